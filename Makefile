@@ -1,0 +1,46 @@
+# The two commands of the README: `make run` and `make test`.
+# Both install what is missing, configure and build.
+
+JOBS ?= $(shell nproc)
+GEN := -G Ninja
+
+.PHONY: run test deps release test-asan test-tsan test-fuzz bench clean
+
+run: deps release
+	./build/release/app/tolmir
+
+test: deps test-asan test-tsan test-fuzz
+
+deps:
+	@scripts/install-deps.sh
+
+release:
+	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF
+	cmake --build build/release --target tolmir -j $(JOBS)
+
+# Every test with AddressSanitizer and UndefinedBehaviorSanitizer; benchmarks are built too.
+test-asan:
+	cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLMIR_SANITIZE=ON
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS)
+
+# The foundation layer (event hub, task queue, timers) under ThreadSanitizer.
+test-tsan:
+	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF
+	cmake --build build/tsan --target test_foundation -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_foundation
+
+# The readers of outside input, fuzzed briefly from their seeds.
+test-fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	scripts/run-fuzzers.sh build/fuzz $${FUZZ_SECONDS:-15}
+
+bench: deps
+	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF
+	cmake --build build/release --target tolmir_bench -j $(JOBS)
+	./build/release/bench/tolmir_bench
+
+clean:
+	rm -rf build

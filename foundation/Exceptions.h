@@ -1,0 +1,102 @@
+#pragma once
+// The exception family: every failure of our own code that is caught near the command
+// that started the work carries a message, a code, the source line and the source file.
+
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class CSurface;
+
+class CExceptionBase : public std::exception {
+public:
+    explicit CExceptionBase(std::string message = {}, std::int32_t code = 0, std::int32_t line = -1,
+                            const char* file = "???");
+    CExceptionBase(const CString& message, std::int32_t code, std::int32_t line, const char* file);
+    ~CExceptionBase() override = default;
+    CExceptionBase(const CExceptionBase&) = default;
+    CExceptionBase& operator=(const CExceptionBase&) = default;
+
+    const char* what() const noexcept override { return m_message.c_str(); }
+    virtual std::string GetErrorMessage() const { return m_message; }
+
+    const std::string& Message() const { return m_message; }
+    std::int32_t Code() const { return m_code; }
+    std::int32_t Line() const { return m_line; }
+    const char* File() const { return m_file; }
+
+protected:
+    std::string m_message;
+    std::int32_t m_code = 0;
+    std::int32_t m_line = -1;
+    const char* m_file = "???";
+};
+
+// Raised by the settings archive; the message is the text of the kind.
+class CArchive2Exception : public CExceptionBase {
+public:
+    CArchive2Exception(std::int32_t kind, std::int32_t line = -1, std::string message = {});
+    std::string GetErrorMessage() const override;
+    std::int32_t Kind() const { return m_kind; }
+    // The text that the settings archive gives for a kind.
+    static std::string KindText(std::int32_t kind);
+
+private:
+    std::int32_t m_kind;
+};
+
+// Raised by the fixed index pool when no index is free.
+class CMemoryAllocateException : public CExceptionBase {
+public:
+    explicit CMemoryAllocateException(std::string message = {}, std::int32_t line = 13);
+};
+
+namespace sarvo {
+// Clipboard failures: 1 could not open, 2 could not empty, 3 could not set the data.
+class CClipboardException : public CExceptionBase {
+public:
+    explicit CClipboardException(std::int32_t kind, std::int32_t line = -1);
+    std::int32_t Kind() const { return m_kind; }
+
+private:
+    std::int32_t m_kind;
+};
+} // namespace sarvo
+
+// Raised by surface code; names the surface on which the operation failed.
+class CGeoException : public CExceptionBase {
+public:
+    explicit CGeoException(std::string message, const CSurface* surface = nullptr);
+    const CSurface* Surface() const { return m_surface; }
+
+private:
+    const CSurface* m_surface;
+};
+
+// Raised by the mass-distribution computation.
+class CMassDisException : public CExceptionBase {
+public:
+    CMassDisException(std::string message, std::int32_t kind, std::int32_t line = -1);
+    std::int32_t Kind() const { return m_kind; }
+
+private:
+    std::int32_t m_kind;
+};
+
+// Raised by the STEP reader.
+class CSTEPException : public CExceptionBase {
+public:
+    CSTEPException(const CString& fileName, std::uint32_t line, std::uint32_t column, const CString& reason);
+    const CString& FileName() const { return m_fileName; }
+    std::uint32_t FileLine() const { return m_fileLine; }
+    std::uint32_t Column() const { return m_column; }
+    const CString& Reason() const { return m_reason; }
+
+private:
+    CString m_fileName;
+    std::uint32_t m_fileLine;
+    std::uint32_t m_column;
+    CString m_reason;
+};

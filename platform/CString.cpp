@@ -1,0 +1,369 @@
+#include "platform/CString.h"
+
+#include "platform/CLocaleNumbers.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <stdexcept>
+
+namespace {
+
+void AppendCodePoint(std::u16string& out, char32_t cp)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+char16_t FoldCase(char16_t c)
+{
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<char16_t>(c + 32);
+    return c;
+}
+
+char16_t UpperCase(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<char16_t>(c - 32);
+    return c;
+}
+
+bool IsSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+// The upper half of Windows-1252 (0x80..0x9F differ from Latin-1).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+} // namespace
+
+CString::CString(const wchar_t* s)
+{
+    if (!s)
+        return;
+    for (; *s; ++s)
+        AppendCodePoint(m_s, static_cast<char32_t>(*s));
+}
+
+CString CString::FromUtf8(std::string_view in)
+{
+    CString r;
+    r.m_s.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        int extra = 0;
+        char32_t cp = 0;
+        if (b < 0x80) {
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
+            AppendCodePoint(r.m_s, 0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + static_cast<std::size_t>(extra) >= in.size()) { // truncated sequence
+            AppendCodePoint(r.m_s, 0xFFFD);
+            break;
+        }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!ok) {
+            AppendCodePoint(r.m_s, 0xFFFD);
+            ++i;
+            continue;
+        }
+        AppendCodePoint(r.m_s, cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return r;
+}
+
+CString CString::FromCp1252(std::string_view bytes)
+{
+    CString r;
+    r.m_s.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        r.m_s += (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return r;
+}
+
+std::string CString::ToUtf8() const
+{
+    std::string out;
+    out.reserve(m_s.size());
+    for (std::size_t i = 0; i < m_s.size(); ++i) {
+        char32_t c = m_s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_s.size() && m_s[i + 1] >= 0xDC00 && m_s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (m_s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::wstring CString::ToWide() const
+{
+    std::wstring out;
+    const std::string u8 = ToUtf8();
+    const CString back = FromUtf8(u8); // normalises lone surrogates
+    for (std::size_t i = 0; i < back.m_s.size(); ++i) {
+        char32_t c = back.m_s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < back.m_s.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (back.m_s[i + 1] - 0xDC00);
+            ++i;
+        }
+        out += static_cast<wchar_t>(c);
+    }
+    return out;
+}
+
+char16_t CString::GetAt(int i) const
+{
+    if (i < 0 || i >= GetLength())
+        throw std::out_of_range("CString index out of range");
+    return m_s[static_cast<std::size_t>(i)];
+}
+
+void CString::SetAt(int i, char16_t ch)
+{
+    if (i < 0 || i >= GetLength())
+        throw std::out_of_range("CString index out of range");
+    m_s[static_cast<std::size_t>(i)] = ch;
+}
+
+int CString::Compare(const CString& o) const
+{
+    const int c = m_s.compare(o.m_s);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int CString::CompareNoCase(const CString& o) const
+{
+    const std::size_t n = std::min(m_s.size(), o.m_s.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t a = FoldCase(m_s[i]);
+        const char16_t b = FoldCase(o.m_s[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return m_s.size() == o.m_s.size() ? 0 : (m_s.size() < o.m_s.size() ? -1 : 1);
+}
+
+CString CString::Left(int count) const
+{
+    count = std::clamp(count, 0, GetLength());
+    return CString(m_s.substr(0, static_cast<std::size_t>(count)));
+}
+
+CString CString::Right(int count) const
+{
+    count = std::clamp(count, 0, GetLength());
+    return CString(m_s.substr(m_s.size() - static_cast<std::size_t>(count)));
+}
+
+CString CString::Mid(int first) const
+{
+    return Mid(first, GetLength());
+}
+
+CString CString::Mid(int first, int count) const
+{
+    first = std::clamp(first, 0, GetLength());
+    count = std::clamp(count, 0, GetLength() - first);
+    return CString(m_s.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
+}
+
+int CString::Find(char16_t ch, int start) const
+{
+    if (start < 0 || start >= GetLength())
+        return -1;
+    const auto p = m_s.find(ch, static_cast<std::size_t>(start));
+    return p == std::u16string::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::Find(const CString& sub, int start) const
+{
+    if (start < 0 || start > GetLength())
+        return -1;
+    const auto p = m_s.find(sub.m_s, static_cast<std::size_t>(start));
+    return p == std::u16string::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::ReverseFind(char16_t ch) const
+{
+    const auto p = m_s.rfind(ch);
+    return p == std::u16string::npos ? -1 : static_cast<int>(p);
+}
+
+int CString::Replace(char16_t from, char16_t to)
+{
+    int n = 0;
+    for (auto& c : m_s)
+        if (c == from) {
+            c = to;
+            ++n;
+        }
+    return n;
+}
+
+int CString::Replace(const CString& from, const CString& to)
+{
+    if (from.IsEmpty())
+        return 0;
+    int n = 0;
+    std::u16string out;
+    std::size_t pos = 0;
+    for (;;) {
+        const auto p = m_s.find(from.m_s, pos);
+        if (p == std::u16string::npos)
+            break;
+        out.append(m_s, pos, p - pos);
+        out += to.m_s;
+        pos = p + from.m_s.size();
+        ++n;
+    }
+    if (n) {
+        out.append(m_s, pos, std::u16string::npos);
+        m_s.swap(out);
+    }
+    return n;
+}
+
+int CString::Remove(char16_t ch)
+{
+    const auto old = m_s.size();
+    m_s.erase(std::remove(m_s.begin(), m_s.end(), ch), m_s.end());
+    return static_cast<int>(old - m_s.size());
+}
+
+int CString::Insert(int index, const CString& s)
+{
+    index = std::clamp(index, 0, GetLength());
+    m_s.insert(static_cast<std::size_t>(index), s.m_s);
+    return GetLength();
+}
+
+int CString::Delete(int index, int count)
+{
+    if (index < 0)
+        index = 0;
+    if (index < GetLength() && count > 0)
+        m_s.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
+    return GetLength();
+}
+
+CString& CString::MakeUpper()
+{
+    for (auto& c : m_s)
+        c = UpperCase(c);
+    return *this;
+}
+
+CString& CString::MakeLower()
+{
+    for (auto& c : m_s)
+        c = FoldCase(c);
+    return *this;
+}
+
+CString& CString::Trim()
+{
+    return TrimRight().TrimLeft();
+}
+
+CString& CString::TrimLeft()
+{
+    std::size_t i = 0;
+    while (i < m_s.size() && IsSpace(m_s[i]))
+        ++i;
+    m_s.erase(0, i);
+    return *this;
+}
+
+CString& CString::TrimRight()
+{
+    while (!m_s.empty() && IsSpace(m_s.back()))
+        m_s.pop_back();
+    return *this;
+}
+
+CString& CString::Trim(char16_t ch)
+{
+    return TrimRight(ch).TrimLeft(ch);
+}
+
+CString& CString::TrimLeft(char16_t ch)
+{
+    std::size_t i = 0;
+    while (i < m_s.size() && m_s[i] == ch)
+        ++i;
+    m_s.erase(0, i);
+    return *this;
+}
+
+CString& CString::TrimRight(char16_t ch)
+{
+    while (!m_s.empty() && m_s.back() == ch)
+        m_s.pop_back();
+    return *this;
+}
+
+CString CString::FormatV(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string s = platform::VFormatC(format, args);
+    va_end(args);
+    return FromUtf8(s);
+}

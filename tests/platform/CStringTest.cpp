@@ -1,0 +1,44 @@
+#include "platform/CString.h"
+
+#include <clocale>
+#include <gtest/gtest.h>
+
+TEST(CString, Utf8RoundTripKeepsNonAsciiAndSurrogatePairs)
+{
+    const char* text = "Stra\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const CString s(text);
+    EXPECT_EQ(s.GetLength(), 11); // the emoji takes two UTF-16 units
+    EXPECT_EQ(s.ToUtf8(), text);
+}
+
+TEST(CString, EditingOperations)
+{
+    CString s(u"  Screen (1)  ");
+    s.Trim();
+    EXPECT_EQ(s, u"Screen (1)");
+    EXPECT_EQ(s.Left(6), u"Screen");
+    EXPECT_EQ(s.Mid(7, 3), u"(1)");
+    EXPECT_EQ(s.Right(3), u"(1)");
+    EXPECT_EQ(s.Find(u'('), 7);
+    EXPECT_EQ(s.ReverseFind(u'e'), 4);
+    EXPECT_EQ(CString(u"a,b,c").Replace(u",", u"."), 2);
+    EXPECT_EQ(CString(u"Abc").CompareNoCase(u"aBC"), 0);
+    EXPECT_LT(CString(u"B").Compare(u"a"), 0); // ordinal
+    EXPECT_THROW(s.GetAt(100), std::out_of_range);
+}
+
+TEST(CString, FormatIgnoresTheUserLocaleAndTakesCStrings)
+{
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    EXPECT_EQ(CString::Format("%g;%s", 1.5, CString(u"x\u00e4")), CString("1.5;x\xC3\xA4"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!german)
+        GTEST_LOG_(INFO) << "de_DE locale not installed; checked in the C locale only";
+}
+
+TEST(CString, Cp1252HighBytes)
+{
+    EXPECT_EQ(CString::FromCp1252("\x80\xE4"), CString(u"\u20AC\u00E4"));
+}
