@@ -44,6 +44,7 @@ public:
     bool IsKindOf(const CRuntimeClass* cls) const;
 
     static const CRuntimeClass classCObject;
+    static const CRuntimeClass* GetThisClass() { return &classCObject; }
 
 protected:
     CObject() = default;
@@ -53,9 +54,12 @@ protected:
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
+// GetThisClass() gives the record of the static type where only a template parameter names
+// the class (RUNTIME_CLASS needs the class name itself).
 #define DECLARE_DYNAMIC(class_name)                                                                         \
 public:                                                                                                     \
     static const CRuntimeClass class##class_name;                                                           \
+    static const CRuntimeClass* GetThisClass() { return &class##class_name; }                               \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name)                                                                       \
@@ -87,10 +91,10 @@ public:                                                                         
 template <class T>
 T* DynamicDowncast(CObject* obj)
 {
-    return obj && obj->IsKindOf(RUNTIME_CLASS(T)) ? static_cast<T*>(obj) : nullptr;
+    return obj && obj->IsKindOf(T::GetThisClass()) ? static_cast<T*>(obj) : nullptr;
 }
 template <class T>
 const T* DynamicDowncast(const CObject* obj)
 {
-    return obj && obj->IsKindOf(RUNTIME_CLASS(T)) ? static_cast<const T*>(obj) : nullptr;
+    return obj && obj->IsKindOf(T::GetThisClass()) ? static_cast<const T*>(obj) : nullptr;
 }

@@ -1,0 +1,28 @@
+#include "foundation/events/CCADEvent.h"
+
+IMPLEMENT_DYNAMIC(CCADEvent, CObject)
+
+IMPLEMENT_DYNAMIC(CTolmirDocChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CDocClosedEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CDocDetailChangedEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CFPChangedEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CRMChangedEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CTDChangedEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CCPChangedEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CRPSelectionEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CProjectSettingsChangedEvent, CTolmirDocChangedEvent)
+IMPLEMENT_DYNAMIC(CTemplateChangedEvent, CTolmirDocChangedEvent)
+
+IMPLEMENT_DYNAMIC(CDocChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CGeoChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CSelectionEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CViewModeChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CGlobalSettingChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CMDCurveChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CViewSetupsChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CExportSettingsChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(C2DExportSettingsChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CMDSettingsChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(CColorSetupsChangedEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(COutputEvent, CCADEvent)
+IMPLEMENT_DYNAMIC(C3DWidgetChangedEvent, CCADEvent)

@@ -1,0 +1,16 @@
+#pragma once
+// The UI task queue: worker threads hand functions to the UI thread, which runs them in
+// idle time after the queued events.
+
+#include <functional>
+
+// Any thread. On the UI thread, inside a task that idle processing is running, the task runs
+// at once (before this returns); otherwise it is queued for the next idle pass. An empty
+// function is ignored.
+void RunOnMainThread(std::function<void()> task);
+
+// Runs the tasks queued so far, in queuing order, and records the calling thread as the UI
+// thread. Tasks queued by other threads meanwhile wait for the next call. When a task throws,
+// the tasks after it go back to the front of the queue and the exception propagates.
+// UI thread only (idle processing).
+void RunUITasks();

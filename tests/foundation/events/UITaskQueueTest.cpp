@@ -1,0 +1,98 @@
+#include "foundation/events/UITaskQueue.h"
+
+#include "foundation/events/EventHubFixture.h"
+#include "foundation/events/CEventManager.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+using UITaskQueue = EventHubTest;
+
+void OnWorker(const std::function<void()>& work)
+{
+    std::thread worker(work);
+    worker.join();
+}
+
+TEST_F(UITaskQueue, WorkerTasksRunAfterTheEventsOfTheNextIdle)
+{
+    Log log;
+    CEventHandlerToken token(CEventManager::AddHandler<CGeoChangedEvent>([&log](CGeoChangedEvent*) {
+        log.push_back("event");
+        RunOnMainThread([&log] { log.push_back("queued by handler"); }); // not inside a task: queued
+    }));
+    OnWorker([&log] {
+        RunOnMainThread([&log] { log.push_back("task 1"); });
+        CEventManager::PostEvent(new CGeoChangedEvent(1, 0));
+        RunOnMainThread([&log] { log.push_back("task 2"); });
+    });
+    EXPECT_TRUE(log.empty());
+    RunIdleProcessing();
+    EXPECT_EQ(log, (Log{"event", "task 1", "task 2", "queued by handler"}));
+}
+
+TEST_F(UITaskQueue, TaskQueuedInsideARunningTaskRunsAtOnce)
+{
+    Log log;
+    RunOnMainThread([&log] {
+        log.push_back("outer begins");
+        RunOnMainThread([&log] { log.push_back("inner"); });
+        // A worker never runs tasks, even while the UI thread is running them.
+        OnWorker([&log] { RunOnMainThread([&log] { log.push_back("from worker"); }); });
+        // A nested idle pass (a modal loop) leaves the outer pass running.
+        RunUITasks();
+        RunOnMainThread([&log] { log.push_back("after nested pass"); });
+        log.push_back("outer ends");
+    });
+    EXPECT_TRUE(log.empty()); // outside a task the UI thread queues too
+    RunUITasks();
+    EXPECT_EQ(log, (Log{"outer begins", "inner", "from worker", "after nested pass", "outer ends"}));
+}
+
+TEST_F(UITaskQueue, FailingTaskLosesNoOtherTask)
+{
+    Log log;
+    RunOnMainThread([&log] { log.push_back("a"); });
+    RunOnMainThread([] { throw std::runtime_error("task failed"); });
+    RunOnMainThread(std::function<void()>()); // ignored
+    RunOnMainThread([&log] { log.push_back("c"); });
+    EXPECT_THROW(RunUITasks(), std::runtime_error);
+    EXPECT_EQ(log, (Log{"a"}));
+
+    // No longer running: the UI thread queues again, behind the tasks left over.
+    RunOnMainThread([&log] { log.push_back("d"); });
+    EXPECT_EQ(log, (Log{"a"}));
+    RunUITasks();
+    EXPECT_EQ(log, (Log{"a", "c", "d"}));
+}
+
+std::atomic<int> g_nWakes{0};
+
+TEST_F(UITaskQueue, WakeCallbackFollowsEveryPostAndQueuedTask)
+{
+    g_nWakes = 0;
+    OnWorker([] { CEventManager::PostGlobalSettingChanged(0); });
+    EXPECT_EQ(g_nWakes.load(), 0); // none installed by default
+
+    SetUIWakeCallback([] { ++g_nWakes; });
+    OnWorker([] {
+        CEventManager::PostGlobalSettingChanged(1);
+        CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(2, 4));
+        RunOnMainThread([] { RunOnMainThread([] {}); }); // the inner one runs at once: no wake
+    });
+    EXPECT_EQ(g_nWakes.load(), 3);
+    RunIdleProcessing();
+    EXPECT_EQ(g_nWakes.load(), 3);
+
+    SetUIWakeCallback(nullptr);
+    CEventManager::PostGlobalSettingChanged(2);
+    EXPECT_EQ(g_nWakes.load(), 3);
+}
+
+} // namespace
