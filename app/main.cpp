@@ -1,10 +1,24 @@
-// Until the application shell exists the program prints its version line and exits.
-#include "platform/Version.h"
+// Until the application shell exists the program starts its diagnostics the way the shell will
+// (crash handler, fresh log file), prints its version line and exits.
+#include "foundation/CrashReport.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Log.h"
+#include "foundation/VersionInfo.h"
 
 #include <cstdio>
 
 int main()
 {
-    std::printf("%s %s\n", TOLMIR_PRODUCT_NAME, TOLMIR_PRODUCT_VERSION);
+    const bool crashHandler = InstallCrashHandler();
+    try {
+        LogSinks().Add(LOG_DEBUG, OpenLogFile());
+    } catch (const CExceptionBase& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+
+    std::printf("Tolmir %s\n", GetProductVersion().ToUtf8().c_str());
+
+    if (crashHandler)
+        RemoveCrashHandler();
     return 0;
 }

@@ -7,13 +7,14 @@
 #include <vector>
 
 namespace platform {
-namespace {
 
 locale_t CLocale()
 {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
+
+namespace {
 
 // Switches the calling thread to the C locale for its lifetime.
 class ScopedCLocale {

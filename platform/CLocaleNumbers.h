@@ -4,10 +4,14 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <locale.h>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The process's "C" locale object, for the *_l functions of the C library.
+locale_t CLocale();
 
 // vsnprintf/snprintf under the "C" locale (thread-local switch, so other threads are unaffected).
 int VFormatC(char* buffer, std::size_t size, const char* format, va_list args);

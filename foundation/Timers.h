@@ -1,0 +1,13 @@
+#pragma once
+// Named performance timers on the steady clock; any thread may start and stop them.
+
+#include "platform/CString.h"
+
+#include <cstdint>
+
+// A new timer id (ids count up); records the name and the start time.
+std::int32_t StartTimer(const CString& name);
+
+// Records the stop time and returns the report "Timer <name> took <ms> milliseconds.\n".
+// The report goes nowhere else. An id that was never started gives the empty text.
+CString StopTimer(std::int32_t id);

@@ -1,0 +1,31 @@
+#pragma once
+// Per-user folders (XDG base directories) and the temporary folder.
+// Relative values of the XDG variables are ignored, as the XDG rules ask.
+
+#include "platform/CString.h"
+
+#include <filesystem>
+#include <system_error>
+
+// The folder of the per-user settings files: $XDG_CONFIG_HOME/Tolmir, else ~/.config/Tolmir.
+// The base folder is created (mode 0700) when missing, "Tolmir" itself is not.
+// The empty text when no home folder is known or the base folder cannot be created.
+CString GetUserDataFolder();
+
+namespace platform {
+
+// The name of the program's own folder below the per-user base folders.
+inline constexpr const char* kUserFolderName = "Tolmir";
+
+// The per-user home folder: $HOME when absolute, else the password database; empty when unknown.
+std::filesystem::path HomeFolder();
+
+// The per-user state folder for the log and crash reports: $XDG_STATE_HOME/Tolmir, else
+// ~/.local/state/Tolmir, created with mode 0700 when missing. An existing folder must be a
+// directory owned by the current user. Empty on failure, with the reason in `error` when given.
+std::filesystem::path UserStateFolder(std::error_code* error = nullptr);
+
+// The folder for temporary files: $TMPDIR when absolute, else /tmp.
+std::filesystem::path TempFolder();
+
+} // namespace platform

@@ -1,0 +1,104 @@
+#include "foundation/Exceptions.h"
+#include "foundation/Log.h"
+
+#include "ScopedUserFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RecordingSink : public CLogSink {
+public:
+    explicit RecordingSink(std::vector<std::string>& lines) : m_lines(lines) {}
+    void Write(std::int32_t level, std::string_view text) override
+    {
+        m_lines.push_back(std::string(1, LogLevelLetter(level)) + std::string(text));
+    }
+
+private:
+    std::vector<std::string>& m_lines;
+};
+
+} // namespace
+
+TEST(Log, FileLinesCarryTheLevelLetter)
+{
+    ScopedUserFolders folders;
+    const fs::path path = folders.Root() / "levels.log";
+    {
+        CFileSink sink(path);
+        for (std::int32_t level : {0, 1, 2, 3, 4, 7, -1})
+            sink.Write(level, "disk full");
+        // Flushed at once: the line is in the file while the sink is still open.
+        EXPECT_EQ(ReadFile(path).substr(0, 13), "D> disk full\n");
+    }
+    EXPECT_EQ(ReadFile(path), "D> disk full\nV> disk full\nI> disk full\nW> disk full\nS> disk full\n"
+                              "?> disk full\n?> disk full\n");
+}
+
+TEST(Log, SinksReceiveLevelsFromTheirMinimumInRegistrationOrder)
+{
+    std::vector<std::string> lines;
+    CLogSinkList sinks;
+    sinks.Add(LOG_INFO, std::make_unique<RecordingSink>(lines));
+    sinks.Add(LOG_DEBUG, std::make_unique<RecordingSink>(lines));
+    for (std::int32_t level = 0; level <= 4; ++level)
+        sinks.Log(level, "m");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Dm", "Vm", "Im", "Im", "Wm", "Wm", "Sm", "Sm"}));
+}
+
+TEST(Log, LogFileLivesInThePrivateStateFolderAndIsTruncatedAtStart)
+{
+    ScopedUserFolders folders;
+    const fs::path expected = folders.StateFolder() / "Tolmir.log";
+    EXPECT_EQ(LogFilePath(), expected);
+    OpenLogFile()->Write(LOG_WARNING, "first run");
+    EXPECT_EQ(ReadFile(expected), "W> first run\n");
+    OpenLogFile()->Write(LOG_INFO, "second run");
+    EXPECT_EQ(ReadFile(expected), "I> second run\n");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777u, 0600u);
+    ASSERT_EQ(::stat(folders.StateFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777u, 0700u);
+}
+
+TEST(Log, PlantedSymbolicLinkIsRefusedAndItsTargetUntouched)
+{
+    ScopedUserFolders folders;
+    const fs::path target = folders.Root() / "victim.txt";
+    std::ofstream(target) << "precious";
+    fs::create_directories(folders.StateFolder());
+    fs::create_symlink(target, folders.StateFolder() / "Tolmir.log");
+
+    try {
+        OpenLogFile();
+        FAIL() << "a symbolic link was opened";
+    } catch (const CExceptionBase& e) {
+        EXPECT_NE(e.GetErrorMessage().find("symbolic link"), std::string::npos) << e.GetErrorMessage();
+    }
+    EXPECT_EQ(ReadFile(target), "precious");
+}
+
+TEST(Log, FolderInPlaceOfTheFileIsRefused)
+{
+    ScopedUserFolders folders;
+    fs::create_directories(folders.StateFolder() / "Tolmir.log");
+    EXPECT_THROW(OpenLogFile(), CExceptionBase);
+}

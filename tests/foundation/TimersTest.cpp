@@ -1,0 +1,49 @@
+#include "foundation/Timers.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+#include <vector>
+
+TEST(Timers, ConsecutiveIdsAndReportText)
+{
+    const std::int32_t first = StartTimer(u"Voxel");
+    const std::int32_t second = StartTimer(u"Schnitt \u00e4");
+    EXPECT_EQ(second, first + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    const std::string report = StopTimer(first).ToUtf8();
+    EXPECT_TRUE(std::regex_match(report, std::regex(R"(Timer Voxel took [0-9.e+]+ milliseconds\.\n)"))) << report;
+    const double ms = std::stod(report.substr(std::string("Timer Voxel took ").size()));
+    EXPECT_GE(ms, 2.0);
+    EXPECT_EQ(StopTimer(second).ToUtf8().rfind("Timer Schnitt \xC3\xA4 took ", 0), 0u);
+}
+
+TEST(Timers, UnknownIdGivesNoReport)
+{
+    EXPECT_TRUE(StopTimer(-5).IsEmpty());
+}
+
+TEST(Timers, ThreadsGetDistinctIds)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 50;
+    std::vector<std::vector<std::int32_t>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const std::int32_t id = StartTimer(u"worker");
+                ids[t].push_back(id);
+                EXPECT_FALSE(StopTimer(id).IsEmpty());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<std::int32_t> all;
+    for (const auto& v : ids)
+        all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
