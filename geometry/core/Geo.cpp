@@ -1,0 +1,301 @@
+#include "geometry/core/Geo.h"
+
+#include "foundation/entity/Attachments.h"
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+IMPLEMENT_SERIAL(CGeo, CObject, VERSIONABLE_SCHEMA | 0)
+
+namespace {
+
+struct CloneTable {
+    std::mutex lock;
+    std::map<const CRuntimeClass*, CGeo::CloneFunction> byClass;
+};
+
+CloneTable& Clones()
+{
+    static CloneTable table;
+    return table;
+}
+
+std::atomic<CGeo::CsegConverter> g_csegConverter{nullptr};
+
+// Process-wide counter of AssignUniqueName; the first name gets 1.
+std::atomic<std::uint32_t> g_nameCounter{0};
+
+} // namespace
+
+CGeo::CGeo() = default;
+
+CGeo::CGeo(const CGeo& other)
+    : CObject(other), CEntity(other), m_color(other.m_color), m_visible(other.m_visible), m_ident(other.m_ident)
+{
+}
+
+CGeo& CGeo::operator=(const CGeo& other)
+{
+    if (this == &other)
+        return *this;
+    // Our own wireframe describes the geometry being replaced; the clone of the other's
+    // wireframe (taken over below) describes the new one.
+    while (GetWireframeAttachment())
+        RemoveWireframe();
+    CopyAttachments(other);
+    m_visible = other.m_visible;
+    m_selected = other.m_selected;
+    m_highlighted = other.m_highlighted;
+    m_ident = other.m_ident;
+    m_color = other.m_color;
+    return *this;
+}
+
+CGeo::~CGeo()
+{
+    RemoveWireframe();
+}
+
+void CGeo::Serialize(CArchive&) {}
+
+void CGeo::ReleaseMembers() {}
+void CGeo::DeleteTrirep() {}
+bool CGeo::IsValid() const { return true; }
+bool CGeo::IsVertex() const { return false; }
+bool CGeo::IsVektor() const { return false; }
+bool CGeo::IsEdge() const { return false; }
+bool CGeo::IsCircle() const { return false; }
+bool CGeo::IsConic() const { return false; }
+bool CGeo::IsPlane() const { return false; }
+bool CGeo::IsSpline() const { return false; }
+bool CGeo::IsCnurb() const { return false; }
+bool CGeo::IsCpoly() const { return false; }
+bool CGeo::IsCseg() const { return false; }
+bool CGeo::IsSurface() const { return false; }
+bool CGeo::IsBezSurf() const { return false; }
+bool CGeo::IsNurbsSurf() const { return false; }
+bool CGeo::IsTrirep() const { return false; }
+bool CGeo::IsComposite() const { return false; }
+bool CGeo::IsMSBO() const { return false; }
+bool CGeo::IsGroupArray() const { return false; }
+std::int32_t CGeo::GetType() const { return GEO_NONE; }
+void CGeo::Transform(const CMatrix&) {}
+bool CGeo::Contains(const CGeo* geo) const { return geo == this; }
+std::int32_t CGeo::GetStartId() const { return 0; }
+std::int32_t CGeo::GetEndId() const { return 0; }
+void CGeo::SetStartId(std::int32_t) {}
+void CGeo::SetEndId(std::int32_t) {}
+double CGeo::GetChordLength() const { return GetStartPoint().DistanceTo(GetEndPoint()); }
+bool CGeo::IsClosed(double) const { return false; }
+void CGeo::Reverse() {}
+double CGeo::GetArea(double, double) const { return 0.0; }
+double CGeo::GetTotalArea() const { return 0.0; }
+double CGeo::GetVolume(double, double) const { return 0.0; }
+double CGeo::GetTotalVolume() const { return 0.0; }
+bool CGeo::IsRational() const { return false; }
+CVektor CGeo::GetStartTangent() const { return {}; }
+CVektor CGeo::GetEndTangent() const { return {}; }
+CVertex CGeo::GetStartPoint() const { return {}; }
+CVertex CGeo::GetEndPoint() const { return {}; }
+CVertex CGeo::GetCenter() const { return {}; }
+CVertex CGeo::GetPoint(double) const { return {}; }
+CVektor CGeo::GetTangent(double) const { return {}; }
+void CGeo::SetStartPoint(const CVertex&) {}
+void CGeo::SetEndPoint(const CVertex&) {}
+void CGeo::SetStartParameter(double) {}
+void CGeo::SetEndParameter(double) {}
+void CGeo::TrimStart(const CVertex& p) { SetStartPoint(p); }
+void CGeo::TrimEnd(const CVertex& p) { SetEndPoint(p); }
+std::int32_t CGeo::GetElementCount() const { return 1; }
+std::int32_t CGeo::GetLeafCount() const { return 1; }
+void CGeo::SetName(const CString&) {}
+void CGeo::SetColor(std::uint32_t color) { m_color = color; }
+void CGeo::SetColor2(std::uint32_t color) { m_color2 = color; }
+
+CDrawAttachment* CGeo::SetDrawMode(std::int32_t mode)
+{
+    CDrawAttachment* draw = GetDrawAttachment();
+    draw->SetDrawMode(mode);
+    return draw;
+}
+
+void CGeo::SetVisible(std::uint32_t flags) { m_visible = static_cast<std::int32_t>(flags & 1u); }
+void CGeo::SetSelected(bool selected) { m_selected = selected ? 1 : 0; }
+void CGeo::SelectHidden() { SetSelected(!IsVisible()); }
+
+bool CGeo::InvertSelection()
+{
+    m_selected = 1 - m_selected;
+    return m_selected != 0;
+}
+
+void CGeo::SetHighlighted(bool highlighted) { m_highlighted = highlighted ? 1 : 0; }
+void CGeo::GenWireframe() {}
+void CGeo::GenTrirep(const CTridesign&) {}
+void CGeo::GenTrirepAuto() {}
+SBox3D CGeo::GetBoundingBox() const { return {}; }
+std::int32_t CGeo::GetPatchCount() const { return 0; }
+std::int32_t CGeo::GetTriangleCount() const { return 0; }
+std::int32_t CGeo::Count(const CRuntimeClass* cls) const { return IsKindOf(cls) ? 1 : 0; }
+std::int32_t CGeo::Count(std::int32_t type) const { return IsType(type) ? 1 : 0; }
+bool CGeo::IsType(std::int32_t type) const { return GetType() == type; }
+CGeo* CGeo::GetNthOfClass(const CRuntimeClass*, std::int32_t) { return nullptr; }
+CGeo* CGeo::GetNthOfType(std::int32_t, std::int32_t) { return nullptr; }
+CVertex CGeo::ClosestPointToLine(const SLine&) const { return {}; }
+bool CGeo::IsDesignSufficient(const CTridesign&) const { return true; }
+CVertex CGeo::GetCentroid() const { return {}; }
+bool CGeo::IsHitBySegment(const CGeo&) const { return false; }
+void CGeo::DeleteSelected() {}
+void CGeo::FlipNormal() {}
+void CGeo::CleanUp() {}
+void CGeo::ShrinkToTrim() {}
+void CGeo::ResetTrim() {}
+void CGeo::ReverseU() {}
+void CGeo::ReverseV() {}
+void CGeo::PrepareAlongAxis(double, std::int32_t, std::int32_t, double) {}
+void CGeo::CircleToCseg() {}
+std::unique_ptr<CGeo> CGeo::ToBezier(double) const { return nullptr; }
+
+std::unique_ptr<CGeo> CGeo::ToCseg() const
+{
+    const CsegConverter convert = g_csegConverter.load();
+    return convert ? convert(*this) : nullptr;
+}
+
+std::unique_ptr<CGeo> CGeo::ToNurbsCurve() const
+{
+    switch (GetType()) {
+    case GEO_EDGE:
+    case GEO_CURVE:
+    case GEO_CIRCLE:
+    case GEO_CONIC:
+    case GEO_CSEG:
+    case GEO_CPOLY:
+    case GEO_CNURB:
+        return ToNurbs();
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<CGeo> CGeo::ToNurbs() const { return nullptr; }
+CString CGeo::GetName() const { return {}; }
+
+std::uint32_t CGeo::AssignUniqueName(const CString& baseName)
+{
+    const std::uint32_t counter = ++g_nameCounter;
+    CString stem = GetName();
+    if (stem.IsEmpty())
+        stem = baseName.IsEmpty() ? CString(u"Id") : baseName;
+    SetName(stem + CString::Format("_%u", counter));
+    return counter;
+}
+
+double CGeo::GetParameter(const CVertex&) const { return -1.0; }
+double CGeo::GetLength() const { return 0.0; }
+double CGeo::GetRadius() const { return 0.0; }
+double CGeo::GetMinY() const { return DBL_MAX; }
+double CGeo::GetMaxY() const { return -DBL_MAX; }
+double CGeo::GetMaxDistanceToLine(const SLine&) const { return 0.0; }
+double CGeo::GetDistance(const CVertex&) const { return 0.0; }
+double CGeo::IntersectPlane(const CPlane&) const { return -1.0; }
+double CGeo::IntersectRay(const SLine&) const { return -1.0; }
+double CGeo::GetSegmentHit(const CGeo&) const { return -1.0; }
+double CGeo::GetDeviation(const CGeo&) const { return 0.0; }
+CVertexArray* CGeo::GetPolyline(std::int32_t, double, double) const { return nullptr; }
+CVertexMatrix* CGeo::GetPolylineGrid(std::int32_t, double, double) const { return nullptr; }
+void CGeo::SectionByPlanes(const CSectionParams&) {}
+std::int32_t CGeo::SectionByPlanesReport(const CSectionParams&) { return 0; }
+CVertexMatrix* CGeo::GetSection(std::int32_t) const { return nullptr; }
+void CGeo::ClearSections() {}
+
+void CGeo::ScaleAbout(const CVektor& factors, const CVertex& centre)
+{
+    const CVektor toCentre = centre - CVertex();
+    CMatrix m = CMatrix::Identity4();
+    m.Translate(toCentre);
+    m.Scale(factors);
+    m.Translate(-toCentre);
+    Transform(m);
+}
+
+void CGeo::Translate(const CVektor& v)
+{
+    if (v.Length() < 1e-12)
+        return;
+    CMatrix m = CMatrix::Identity4();
+    m.Translate(v);
+    Transform(m);
+}
+
+void CGeo::Rotate(const CVertex& point, const CVektor& axis, double angle)
+{
+    if (std::fabs(angle) < 1e-12)
+        return;
+    CMatrix m = CMatrix::Identity4();
+    m.RotateAboutLine(point, axis, angle);
+    Transform(m);
+}
+
+void CGeo::Mirror(const CVertex& origin, const CVektor& unitNormal)
+{
+    CMatrix m = CMatrix::Identity4();
+    m.Mirror(origin, unitNormal);
+    Transform(m);
+}
+
+CEntity* CGeo::GetWireframeEntity() const
+{
+    const CWireframeAttachment* a = GetWireframeAttachment();
+    return a ? a->GetEntity() : nullptr;
+}
+
+CGeo* CGeo::GetTrirepGeo() const
+{
+    const CTrirepAttachment* a = GetTrirepAttachment();
+    return a ? dynamic_cast<CGeo*>(a->GetEntity()) : nullptr;
+}
+
+void CGeo::RemoveWireframe()
+{
+    RemoveAttachment(GetWireframeAttachment());
+}
+
+std::unique_ptr<CGeo> CGeo::Clone(const CGeo* geo, std::int32_t flag)
+{
+    if (!geo)
+        return nullptr;
+    CloneFunction clone = nullptr;
+    {
+        CloneTable& t = Clones();
+        std::lock_guard<std::mutex> guard(t.lock);
+        for (const CRuntimeClass* c = geo->GetRuntimeClass(); c && !clone; c = c->m_pBaseClass) {
+            const auto it = t.byClass.find(c);
+            if (it != t.byClass.end())
+                clone = it->second;
+        }
+    }
+    return clone ? clone(*geo, flag) : nullptr;
+}
+
+void CGeo::RegisterClone(const CRuntimeClass* cls, CloneFunction clone)
+{
+    CloneTable& t = Clones();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.byClass[cls] = clone;
+}
+
+void CGeo::SetCsegConverter(CsegConverter converter)
+{
+    g_csegConverter.store(converter);
+}
+
+std::unique_ptr<CTrirepAttachment> MakeTrirepAttachment(std::unique_ptr<CGeo> mesh)
+{
+    const auto copy = [](const CEntity& e) -> std::unique_ptr<CEntity> {
+        return CGeo::Clone(dynamic_cast<const CGeo*>(&e));
+    };
+    return std::make_unique<CTrirepAttachment>(std::move(mesh), copy);
+}

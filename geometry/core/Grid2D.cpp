@@ -1,0 +1,349 @@
+#include "geometry/core/Grid2D.h"
+
+#include "geometry/core/Matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void ThrowRange(const char* what)
+{
+    throw std::out_of_range(what);
+}
+
+// Builds a grid of the new shape; cell (i, j) comes from the old grid through `source`,
+// which returns a pointer to the old cell or null for a new one.
+template <class T, class Source>
+std::vector<T> Rebuild(std::uint32_t columns, std::uint32_t rows, const T& fill, Source source)
+{
+    std::vector<T> cells;
+    cells.reserve(std::size_t(columns) * rows);
+    for (std::uint32_t j = 0; j < rows; ++j)
+        for (std::uint32_t i = 0; i < columns; ++i) {
+            const T* old = source(i, j);
+            cells.push_back(old ? *old : fill);
+        }
+    return cells;
+}
+
+// Rebuilds with the columns (mode 0) or rows (mode 1) changed to newLines: new line k
+// takes old line oldLine(k), or `fill` when that is negative.
+template <class T, class Map>
+void RebuildLines(std::uint32_t& columns, std::vector<T>& cells, int mode, std::uint32_t newLines, const T& fill,
+                  Map oldLine)
+{
+    const std::uint32_t oldColumns = columns;
+    const auto rows = static_cast<std::uint32_t>(cells.size() / (oldColumns ? oldColumns : 1u));
+    const std::uint32_t newColumns = mode == 0 ? newLines : oldColumns;
+    std::vector<T> out = Rebuild<T>(newColumns, mode == 1 ? newLines : rows, fill,
+                                    [&](std::uint32_t i, std::uint32_t j) -> const T* {
+                                        const std::int64_t k = oldLine(mode == 0 ? i : j);
+                                        if (k < 0)
+                                            return nullptr;
+                                        const auto line = static_cast<std::uint32_t>(k);
+                                        return mode == 0 ? &cells[line + std::size_t(j) * oldColumns]
+                                                         : &cells[i + std::size_t(line) * oldColumns];
+                                    });
+    cells.swap(out);
+    columns = newColumns;
+}
+
+} // namespace
+
+template <class T>
+void TGrid2D<T>::Resize(std::uint32_t columns, std::uint32_t rows, const T& fill)
+{
+    const std::uint32_t oldColumns = m_columns;
+    const std::uint32_t oldRows = GetRows();
+    if (columns == oldColumns && rows == oldRows)
+        return;
+    std::vector<T> cells = Rebuild<T>(columns, rows, fill, [&](std::uint32_t i, std::uint32_t j) -> const T* {
+        return i < oldColumns && j < oldRows ? &m_cells[i + std::size_t(j) * oldColumns] : nullptr;
+    });
+    m_cells.swap(cells);
+    m_columns = columns;
+}
+
+template <class T>
+void TGrid2D<T>::Insert(std::uint32_t pos, int mode, std::uint32_t n)
+{
+    if ((mode != 0 && mode != 1) || n == 0)
+        return;
+    const std::uint32_t lines = mode == 0 ? m_columns : GetRows();
+    if (pos >= lines)
+        ThrowRange("grid insert position outside the grid");
+    // The new lines are copies of the old line at pos.
+    RebuildLines(m_columns, m_cells, mode, lines + n, T{}, [&](std::uint32_t k) -> std::int64_t {
+        return k < pos ? k : (k < pos + n ? pos : k - n);
+    });
+}
+
+template <class T>
+void TGrid2D<T>::Remove(std::uint32_t pos, int mode, std::uint32_t n)
+{
+    if ((mode != 0 && mode != 1) || n == 0)
+        return;
+    const std::uint32_t lines = mode == 0 ? m_columns : GetRows();
+    if (pos > lines || n > lines - pos)
+        ThrowRange("grid removal range outside the grid");
+    RebuildLines(m_columns, m_cells, mode, lines - n, T{},
+                 [&](std::uint32_t k) -> std::int64_t { return k < pos ? k : k + n; });
+}
+
+template <class T>
+void TGrid2D<T>::MoveLines(std::uint32_t dst, std::uint32_t src, int mode, std::uint32_t n)
+{
+    if (dst == src || n == 0 || (mode != 0 && mode != 1))
+        return;
+    const std::uint32_t rows = GetRows();
+    const std::uint32_t lines = mode == 0 ? m_columns : rows;
+    if (mode == 0 && rows == 0)
+        return;
+    if (src > lines || n > lines - src || dst > lines || n > lines - dst)
+        ThrowRange("grid move range outside the grid");
+    // std::copy forwards for a lower target, copy_backward for a higher one: a memmove.
+    const auto move = [&](std::size_t from, std::size_t to, std::size_t count) {
+        const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto last = first + static_cast<std::ptrdiff_t>(count);
+        if (from > to)
+            std::copy(first, last, m_cells.begin() + static_cast<std::ptrdiff_t>(to));
+        else
+            std::copy_backward(first, last, m_cells.begin() + static_cast<std::ptrdiff_t>(to + count));
+    };
+    if (mode == 1) {
+        move(std::size_t(src) * m_columns, std::size_t(dst) * m_columns, std::size_t(n) * m_columns);
+        return;
+    }
+    for (std::uint32_t j = 0; j < rows; ++j) {
+        const std::size_t row = std::size_t(j) * m_columns;
+        move(row + src, row + dst, n);
+    }
+}
+
+template <class T>
+void TGrid2D<T>::Crop(std::uint32_t a, std::uint32_t b, std::uint32_t w, std::uint32_t h)
+{
+    const std::uint32_t rows = GetRows();
+    if (a > m_columns || w > m_columns - a || b > rows || h > rows - b)
+        ThrowRange("grid crop block outside the grid");
+    // Every target lies at or before its source, so a forward copy moves like memmove.
+    for (std::uint32_t i = 0; i < h; ++i) {
+        const auto from = m_cells.begin() + static_cast<std::ptrdiff_t>(a + std::size_t(b + i) * m_columns);
+        std::copy(from, from + w, m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(i) * m_columns));
+    }
+    Resize(w, h);
+}
+
+template <class T>
+void TGrid2D<T>::Reverse(int mode)
+{
+    const std::uint32_t rows = GetRows();
+    if (mode == 0) {
+        for (std::uint32_t j = 0; j < rows; ++j) {
+            const auto row = m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(j) * m_columns);
+            std::reverse(row, row + m_columns);
+        }
+    } else if (mode == 1) {
+        for (std::uint32_t k = 0; k < rows / 2; ++k) {
+            const auto top = m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(k) * m_columns);
+            const auto bottom = m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(rows - 1 - k) * m_columns);
+            std::swap_ranges(top, top + m_columns, bottom);
+        }
+    }
+}
+
+template <class T>
+std::uint32_t TGrid2D<T>::PasteGrid(std::uint32_t column, std::uint32_t row, const TGrid2D& other)
+{
+    const std::uint32_t otherRows = other.GetRows();
+    if (otherRows == 0)
+        return 0;
+    const std::uint32_t w = other.m_columns;
+    if (column > m_columns || w > m_columns - column || row > GetRows() || otherRows > GetRows() - row)
+        ThrowRange("pasted grid does not fit");
+    for (std::uint32_t i = 0; i < otherRows; ++i) {
+        const auto from = other.m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(i) * w);
+        std::copy(from, from + w, m_cells.begin() + static_cast<std::ptrdiff_t>(column + std::size_t(row + i) * m_columns));
+    }
+    return otherRows;
+}
+
+template class TGrid2D<double>;
+template class TGrid2D<std::int32_t>;
+template class TGrid2D<CVertex>;
+template class TGrid2D<SLayoutCell>;
+
+// ---------------------------------------------------------------- CGrid2D
+
+void CGrid2D::SetSize(std::uint32_t columns, std::uint32_t rows, const double* fill)
+{
+    Resize(columns, rows, fill ? *fill : 0.0);
+}
+
+double CGrid2D::MaxDeviationFrom(double x) const
+{
+    double worst = 0.0;
+    for (double v : m_cells)
+        worst = std::max(worst, std::fabs(v - x));
+    return worst;
+}
+
+void CGrid2D::MergeCloseColumns(double tol)
+{
+    const std::uint32_t rows = GetRows();
+    if (rows == 0 || m_columns < 2)
+        return;
+    std::vector<std::uint32_t> kept{0};
+    for (std::uint32_t c = 1; c < m_columns; ++c) {
+        const std::uint32_t last = kept.back();
+        bool close = true;
+        for (std::uint32_t j = 0; close && j < rows; ++j)
+            close = std::fabs((*this)(c, j) - (*this)(last, j)) <= tol;
+        if (!close)
+            kept.push_back(c);
+    }
+    const auto newColumns = static_cast<std::uint32_t>(kept.size());
+    if (newColumns == m_columns)
+        return;
+    std::vector<double> cells = Rebuild<double>(newColumns, rows, 0.0, [&](std::uint32_t i, std::uint32_t j) -> const double* {
+        return &(*this)(kept[i], j);
+    });
+    m_cells.swap(cells);
+    m_columns = newColumns;
+}
+
+std::uint32_t CGrid2D::SortRows()
+{
+    const std::uint32_t rows = GetRows();
+    for (std::uint32_t j = 0; j < rows; ++j) {
+        const auto row = m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(j) * m_columns);
+        std::sort(row, row + m_columns);
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------- CPointGrid
+
+void CPointGrid::InsertPoints(std::uint32_t position, int direction, std::uint32_t count, int kind,
+                              const CVertex& point)
+{
+    if ((direction != 0 && direction != 1) || count == 0)
+        return;
+    const std::uint32_t lines = direction == 0 ? m_columns : GetRows();
+    if (position > lines)
+        ThrowRange("point insert position outside the grid");
+    if (m_cells.empty()) {
+        // A curve starts from an empty grid: inserted columns make one row.
+        if (direction == 0) {
+            m_cells.assign(count, point);
+            m_columns = count;
+        }
+        return;
+    }
+    // The line the new points copy; without such a line (kind 1 at the front, kind 2 at the
+    // end) the neighbour on the other side serves.
+    std::int64_t copyLine = -1;
+    if (kind == 1 || kind == 2) {
+        const std::int64_t before = std::int64_t(position) - 1;
+        const std::int64_t at = position < lines ? std::int64_t(position) : -1;
+        copyLine = kind == 1 ? (before >= 0 ? before : at) : (at >= 0 ? at : before);
+    }
+    RebuildLines(m_columns, m_cells, direction, lines + count, point, [&](std::uint32_t k) -> std::int64_t {
+        return k < position ? k : (k < position + count ? copyLine : k - count);
+    });
+}
+
+void CPointGrid::Transform(const CMatrix& m)
+{
+    for (CVertex& p : m_cells)
+        p = m.ApplyToPoint(p);
+}
+
+void CPointGrid::SubdivideAt(double u, int degree, std::uint32_t column)
+{
+    if (degree < 0 || degree > 15)
+        throw std::invalid_argument("Bezier degree outside 0 .. 15");
+    const auto d = static_cast<std::uint32_t>(degree);
+    if (column > m_columns || d + 1 > m_columns - column)
+        ThrowRange("Bezier segment outside the grid");
+    if (d == 0)
+        return;
+    const std::uint32_t rows = GetRows();
+    const std::uint32_t newColumns = m_columns + d;
+    std::vector<CVertex> cells(std::size_t(newColumns) * rows);
+    const double v = 1.0 - u;
+    for (std::uint32_t j = 0; j < rows; ++j) {
+        const CVertex* in = &m_cells[std::size_t(j) * m_columns];
+        CVertex* out = &cells[std::size_t(j) * newColumns];
+        std::copy(in, in + column, out);
+        // de Casteljau: the first points of the levels are the left half, the last ones
+        // (read backwards) the right half.
+        CVertex tmp[16];
+        std::copy(in + column, in + column + d + 1, tmp);
+        CVertex* seg = out + column;
+        seg[0] = tmp[0];
+        seg[2 * d] = tmp[d];
+        for (std::uint32_t level = 1; level <= d; ++level) {
+            for (std::uint32_t i = 0; i + level <= d; ++i)
+                tmp[i] = CVertex(v * tmp[i].x + u * tmp[i + 1].x, v * tmp[i].y + u * tmp[i + 1].y,
+                                 v * tmp[i].z + u * tmp[i + 1].z);
+            seg[level] = tmp[0];
+            seg[2 * d - level] = tmp[d - level];
+        }
+        std::copy(in + column + d + 1, in + m_columns, seg + 2 * d + 1);
+    }
+    m_cells.swap(cells);
+    m_columns = newColumns;
+}
+
+std::vector<CVertex> CPointGrid::GetFirstRow() const
+{
+    const std::size_t n = std::min<std::size_t>(m_columns, m_cells.size());
+    return std::vector<CVertex>(m_cells.begin(), m_cells.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+bool CPointGrid::IsFirstRowClosed(double tol) const
+{
+    if (m_columns <= 2 || m_cells.size() < m_columns)
+        return false;
+    return m_cells.front().DistanceTo(m_cells[m_columns - 1]) < tol;
+}
+
+// ---------------------------------------------------------------- CLayoutGrid
+
+void CLayoutGrid::ResizeStorage(std::uint32_t columns, std::uint32_t rows)
+{
+    m_cells.resize(std::size_t(columns) * rows);
+    m_columns = columns;
+}
+
+void CLayoutGrid::Resize(std::uint32_t columns, std::uint32_t rows, int flags)
+{
+    const std::uint32_t oldColumns = m_columns;
+    const std::uint32_t oldRows = GetRows();
+    if (columns == oldColumns && rows == oldRows)
+        return;
+    CLayoutGrid grid;
+    grid.ResizeStorage(columns, rows);
+    if (flags == kReflow) {
+        const std::size_t n = std::min(std::size_t(oldColumns) * oldRows, grid.m_cells.size());
+        std::copy(m_cells.begin(), m_cells.begin() + static_cast<std::ptrdiff_t>(n), grid.m_cells.begin());
+    } else {
+        const std::uint32_t colShift = columns > oldColumns && (flags & kAnchorRight) ? columns - oldColumns : 0;
+        const std::uint32_t rowShift = rows > oldRows && (flags & kAnchorBottom) ? rows - oldRows : 0;
+        for (std::uint32_t j = rowShift; j < rows && j - rowShift < oldRows; ++j)
+            for (std::uint32_t i = colShift; i < columns && i - colShift < oldColumns; ++i)
+                grid(i, j) = (*this)(i - colShift, j - rowShift);
+    }
+    Swap(grid);
+}
+
+SBox2D& CLayoutGrid::At(std::uint32_t index, const SLayoutCell& cell)
+{
+    if (index >= m_columns || GetRows() == 0)
+        Resize(std::max(index + 1, m_columns), std::max(GetRows(), 1u), 0);
+    m_cells[index] = cell;
+    return m_cells[index].bounds;
+}

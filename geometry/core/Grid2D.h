@@ -1,0 +1,173 @@
+#pragma once
+// Row-major two-dimensional grids: a column count and one flat vector of cells.
+// Cell (i, j) is cells[i + j * columns]; rows = cells / columns, where a column count
+// of 0 counts as 1. Grids are values; rebuilding operations build the new grid aside
+// and swap it in, so a failing allocation leaves the old grid unchanged.
+//
+//   CGrid2D      doubles (weights of rational curves and surfaces)
+//   CPointGrid   control points of curves (one row) and surfaces
+//   CIntGrid     32-bit integers
+//   CLayoutGrid  cells of the drawings' table layout
+//
+// Ranges passed to the editing operations must lie inside the grid; one that does not
+// raises std::out_of_range instead of touching memory outside the cells.
+
+#include "geometry/core/Box.h"
+#include "geometry/core/Vertex.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class CMatrix;
+
+template <class T>
+class TGrid2D {
+public:
+    using value_type = T;
+
+    TGrid2D() = default;
+    TGrid2D(std::uint32_t columns, std::uint32_t rows, const T& fill = T{})
+        : m_columns(columns), m_cells(std::size_t(columns) * rows, fill)
+    {
+    }
+
+    std::uint32_t GetColumns() const { return m_columns; }
+    std::uint32_t GetRows() const
+    {
+        return static_cast<std::uint32_t>(m_cells.size() / (m_columns ? m_columns : 1u));
+    }
+    std::size_t GetCellCount() const { return m_cells.size(); }
+    bool IsEmpty() const { return m_cells.empty(); }
+
+    // Not range-checked: the hot paths of curve and surface evaluation use these.
+    T& operator()(std::uint32_t column, std::uint32_t row) { return m_cells[column + std::size_t(row) * m_columns]; }
+    const T& operator()(std::uint32_t column, std::uint32_t row) const
+    {
+        return m_cells[column + std::size_t(row) * m_columns];
+    }
+    T* GetData() { return m_cells.data(); }
+    const T* GetData() const { return m_cells.data(); }
+    std::vector<T>& Cells() { return m_cells; }
+    const std::vector<T>& Cells() const { return m_cells; }
+    // Sets the shape directly; the cell count is the caller's to match.
+    void SetColumns(std::uint32_t columns) { m_columns = columns; }
+
+    void AssignValues(const TGrid2D& other)
+    {
+        if (this != &other) {
+            m_columns = other.m_columns;
+            m_cells = other.m_cells;
+        }
+    }
+    void Swap(TGrid2D& other) noexcept
+    {
+        std::swap(m_columns, other.m_columns);
+        m_cells.swap(other.m_cells);
+    }
+    void Fill(const T& value) { m_cells.assign(m_cells.size(), value); }
+
+    // New shape; cells whose column and row exist in both shapes keep their place,
+    // all others are `fill`. Nothing happens when the shape is unchanged.
+    void Resize(std::uint32_t columns, std::uint32_t rows, const T& fill = T{});
+    // n columns (mode 0) or rows (mode 1) inserted before pos, copies of column/row pos.
+    void Insert(std::uint32_t pos, int mode, std::uint32_t n);
+    // n columns (mode 0) or rows (mode 1) starting at pos removed.
+    void Remove(std::uint32_t pos, int mode, std::uint32_t n);
+    void RemoveColumn(std::uint32_t column) { Remove(column, 0, 1); }
+    // Copies n columns (mode 0) or rows (mode 1) from src to dst; overlapping ranges move
+    // like memmove. The size does not change.
+    void MoveLines(std::uint32_t dst, std::uint32_t src, int mode, std::uint32_t n);
+    // The block of w x h cells at (column a, row b) becomes the whole grid.
+    void Crop(std::uint32_t a, std::uint32_t b, std::uint32_t w, std::uint32_t h);
+    // Mode 0 reverses every row, mode 1 the order of the rows; other modes do nothing.
+    void Reverse(int mode);
+    // Copies the other grid into this one with its first cell at (column, row); returns
+    // the other grid's row count.
+    std::uint32_t PasteGrid(std::uint32_t column, std::uint32_t row, const TGrid2D& other);
+
+protected:
+    std::uint32_t m_columns = 0;
+    std::vector<T> m_cells;
+};
+
+class CGrid2D : public TGrid2D<double> {
+public:
+    using TGrid2D::TGrid2D;
+
+    // Resize with new cells = *fill (0 when fill is null).
+    void SetSize(std::uint32_t columns, std::uint32_t rows, const double* fill);
+    // The largest |cell - x|; 0 without cells.
+    double MaxDeviationFrom(double x) const;
+    // Drops every column within tol of the last kept column in all rows.
+    void MergeCloseColumns(double tol);
+    // Sorts every row ascending; returns the row count.
+    std::uint32_t SortRows();
+};
+
+class CIntGrid : public TGrid2D<std::int32_t> {
+public:
+    using TGrid2D::TGrid2D;
+};
+
+class CPointGrid : public TGrid2D<CVertex> {
+public:
+    using TGrid2D::TGrid2D;
+
+    void SetSize(std::uint32_t columns, std::uint32_t rows) { Resize(columns, rows); }
+    void MoveAssign(CPointGrid&& other) noexcept
+    {
+        m_columns = other.m_columns;
+        m_cells = std::move(other.m_cells);
+        other.m_columns = 0;
+        other.m_cells.clear();
+    }
+    // count columns (direction 0) or rows (direction 1) inserted before position; kind 1
+    // copies the point before the position, kind 2 the point at it, kind 0 takes `point`.
+    void InsertPoints(std::uint32_t position, int direction, std::uint32_t count, int kind, const CVertex& point);
+    void RemoveColumnsOrRows(std::uint32_t position, int mode, std::uint32_t count) { Remove(position, mode, count); }
+    void MoveColumnsOrRows(std::uint32_t dst, std::uint32_t src, int mode, std::uint32_t count)
+    {
+        MoveLines(dst, src, mode, count);
+    }
+    // Copies the other grid in with its first point at (column, row).
+    void CopyBlock(std::uint32_t column, std::uint32_t row, const CPointGrid& other) { PasteGrid(column, row, other); }
+    void Transform(const CMatrix& m);
+    // Splits the degree-d Bezier segment starting at `column` of every row at local u.
+    void SubdivideAt(double u, int degree, std::uint32_t column);
+
+    std::vector<CVertex> GetFirstRow() const;
+    bool IsFirstRowClosed(double tol) const;
+};
+
+// A cell of the drawings' table layout; the grid needs of it copying and its default.
+struct SLayoutCell {
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;     // content box in item coordinates
+    double colMin = 0.0, colMax = 0.0;                 // x range of the cell's column
+    double rowMin = 0.0, rowMax = 0.0;                 // y range of the cell's row
+    std::int32_t empty = 1;                            // 1: holds no item
+    SBox2D bounds;                                     // the item's bounds box
+};
+
+class CLayoutGrid : public TGrid2D<SLayoutCell> {
+public:
+    // Flags of Resize: anchor old columns right / old rows at the bottom when growing,
+    // or reflow the cells in reading order.
+    static constexpr int kAnchorRight = 1;
+    static constexpr int kAnchorBottom = 2;
+    static constexpr int kReflow = 8;
+
+    using TGrid2D::TGrid2D;
+
+    // Cells resized to columns x rows without moving any; columns set.
+    void ResizeStorage(std::uint32_t columns, std::uint32_t rows);
+    void Resize(std::uint32_t columns, std::uint32_t rows, int flags);
+    // Stores the cell in row 0 at that column, growing the grid first when needed;
+    // returns the stored cell's extent.
+    SBox2D& At(std::uint32_t index, const SLayoutCell& cell);
+    void FreeCells()
+    {
+        m_cells.clear();
+        m_cells.shrink_to_fit();
+    }
+};

@@ -1,0 +1,185 @@
+#pragma once
+// Polylines and point lists. CVertexArray (and CVektorArray, the same container of
+// vectors) behaves like the framework's growable array: checked element access raising
+// CInvalidArgException, a stored grow-by step, and a stored form of count, grow-by and
+// one raw block of x, y, z doubles. Segment i runs from point i to point i + 1; a closed
+// polyline repeats its first point at the end.
+
+#include "geometry/core/Box.h"
+#include "geometry/core/Vektor.h"
+#include "geometry/core/Vertex.h"
+#include "platform/InvalidArgException.h"
+#include "platform/RuntimeClass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CMatrix;
+class CPlane;
+class CPointGrid;
+
+namespace coord_io {
+// Raw blocks of records of doubles (points, vectors, 2D points) in the little-endian byte
+// order of the files. Reading needs the whole block: a short one raises end-of-file.
+template <class T>
+void WriteDoubles(CArchive& ar, const T* data, std::size_t count);
+template <class T>
+void ReadDoubles(CArchive& ar, T* data, std::size_t count);
+} // namespace coord_io
+
+// The array behaviour shared by the point and vector arrays.
+template <class T>
+class TCoordArray : public CObject {
+public:
+    using value_type = T;
+    using iterator = typename std::vector<T>::iterator;
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    TCoordArray() = default;
+    explicit TCoordArray(std::int64_t count) { SetSize(count); }
+    explicit TCoordArray(std::vector<T> points) : m_points(std::move(points)) {}
+    // Copies take the points; the grow-by step is not copied.
+    TCoordArray(const TCoordArray& other) : CObject(other), m_points(other.m_points) {}
+    TCoordArray& operator=(const TCoordArray& other)
+    {
+        m_points = other.m_points;
+        return *this;
+    }
+    TCoordArray(TCoordArray&& other) noexcept : m_points(std::move(other.m_points)) {}
+    TCoordArray& operator=(TCoordArray&& other) noexcept
+    {
+        m_points = std::move(other.m_points);
+        return *this;
+    }
+
+    std::int64_t GetSize() const { return static_cast<std::int64_t>(m_points.size()); }
+    std::int64_t GetCount() const { return GetSize(); }
+    std::int64_t GetUpperBound() const { return GetSize() - 1; }
+    bool IsEmpty() const { return m_points.empty(); }
+    std::int64_t GetGrowBy() const { return m_growBy; }
+
+    // New size; leading elements stay, new ones are (0, 0, 0). A negative grow-by keeps
+    // the present step.
+    void SetSize(std::int64_t count, std::int64_t growBy = -1)
+    {
+        if (count < 0)
+            AfxThrowInvalidArgException();
+        if (growBy >= 0)
+            m_growBy = growBy;
+        m_points.resize(static_cast<std::size_t>(count));
+    }
+
+    T& operator[](std::int64_t i) { return m_points[Checked(i)]; }
+    const T& operator[](std::int64_t i) const { return m_points[Checked(i)]; }
+    const T& GetAt(std::int64_t i) const { return m_points[Checked(i)]; }
+    T& ElementAt(std::int64_t i) { return m_points[Checked(i)]; }
+    void SetAt(std::int64_t i, const T& value) { m_points[Checked(i)] = value; }
+
+    std::int64_t Add(const T& value)
+    {
+        Grow(1);
+        m_points.push_back(value);
+        return GetSize() - 1;
+    }
+    void Append(const TCoordArray& other)
+    {
+        Grow(other.m_points.size());
+        m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
+    }
+    // Insert at index 0 .. size (size appends).
+    void InsertAt(std::int64_t i, const T& value, std::int64_t count = 1)
+    {
+        if (i < 0 || i > GetSize() || count < 0)
+            AfxThrowInvalidArgException();
+        Grow(static_cast<std::size_t>(count));
+        m_points.insert(m_points.begin() + i, static_cast<std::size_t>(count), value);
+    }
+    void RemoveAt(std::int64_t i, std::int64_t count = 1)
+    {
+        if (i < 0 || count < 0 || count > GetSize() - i)
+            AfxThrowInvalidArgException();
+        m_points.erase(m_points.begin() + i, m_points.begin() + i + count);
+    }
+    void RemoveAll() { m_points.clear(); }
+
+    T* GetData() { return m_points.data(); }
+    const T* GetData() const { return m_points.data(); }
+    // The points as the standard container, for code (box, clipper) that takes one.
+    std::vector<T>& Points() { return m_points; }
+    const std::vector<T>& Points() const { return m_points; }
+    operator std::span<const T>() const { return m_points; }
+
+    iterator begin() { return m_points.begin(); }
+    iterator end() { return m_points.end(); }
+    const_iterator begin() const { return m_points.begin(); }
+    const_iterator end() const { return m_points.end(); }
+
+protected:
+    std::size_t Checked(std::int64_t i) const
+    {
+        if (i < 0 || i >= GetSize())
+            AfxThrowInvalidArgException();
+        return static_cast<std::size_t>(i);
+    }
+    // Growth honours a stored grow-by step; 0 leaves it to the vector's doubling.
+    void Grow(std::size_t extra)
+    {
+        const std::size_t need = m_points.size() + extra;
+        if (m_growBy > 0 && need > m_points.capacity())
+            m_points.reserve(std::max(need, m_points.capacity() + static_cast<std::size_t>(m_growBy)));
+    }
+    // Stored form: int32 count, int32 grow-by, count x 24 bytes raw.
+    void SerializeCoords(CArchive& ar);
+
+    std::vector<T> m_points;
+    std::int64_t m_growBy = 0;
+};
+
+class CVertexArray : public TCoordArray<CVertex> {
+    DECLARE_SERIAL(CVertexArray)
+
+public:
+    using TCoordArray::TCoordArray;
+    CVertexArray() = default;
+    // The closed rectangle of five points at z = 0, counter-clockwise from (xmin, ymin).
+    explicit CVertexArray(const SBox2D& box);
+
+    void Serialize(CArchive& ar) override;
+
+    void Reverse();
+    // Every point mapped by the 4x4 transform (no perspective division).
+    void Transform(const CMatrix& m);
+    // One row of control points.
+    CPointGrid ToPointGrid() const;
+    SBox3D GetBoundingBox() const { return SBox3D::OfPoints(m_points); }
+    SBox2D GetBoundingBox2D() const { return SBox2D::OfPoints(m_points); }
+
+    // Distance between the first and the last point; an empty array is an error.
+    double ClosureGap() const;
+    // Index of the next segment from `start` on whose ends differ; a closed polyline
+    // wraps around, an open one does not; -1 when there is none.
+    int NextSegment(int start) const;
+    // Number of points after `start` that stay within an x (y) range of 1e-6 without
+    // turning back.
+    int RunLengthConstX(int start) const;
+    int RunLengthConstY(int start) const;
+    // On points sorted by ascending x: the point at x, y interpolated, z of the lower one.
+    bool PointAtX(double x, CVertex& out) const;
+    // Points start .. end of a closed polyline, wrapping past the closing point; null
+    // when start equals end.
+    std::unique_ptr<CVertexArray> ExtractClosed(int start, int end) const;
+    // The plane through the centroid with the averaged normal of the fan of cross products;
+    // normal (0, 0, 1) for two points or fewer, zero for collinear points. Defined with CPlane.
+    std::unique_ptr<CPlane> FitPlane() const;
+
+private:
+    int RunLengthConst(int start, int axis) const;
+};
+
+// Signed area of the XY projection of a closed polyline; positive counter-clockwise.
+double SignedAreaXY(const CVertexArray& points);
+// Signed sum of the turns in radians (left turns positive); about +-2 pi for a closed polygon.
+double TurningAngle(const CVertexArray& points);

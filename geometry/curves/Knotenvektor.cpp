@@ -1,0 +1,794 @@
+#include "geometry/curves/Knotenvektor.h"
+
+#include "platform/Archive.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+IMPLEMENT_SERIAL(CKnotenvektor, CObject, 1 | VERSIONABLE_SCHEMA)
+
+namespace {
+
+constexpr double kKnotTol = 1e-12;
+
+[[noreturn]] void ThrowSubscript()
+{
+    throw std::out_of_range("invalid vector subscript");
+}
+
+void CheckOrder(int order)
+{
+    if (order < 0 || order > CKnotenvektor::kMaxOrder)
+        throw std::invalid_argument("knot vector order " + std::to_string(order) + " outside 0 .. 16");
+}
+
+} // namespace
+
+CKnotenvektor::CKnotenvektor() = default;
+
+CKnotenvektor::CKnotenvektor(int order, int spans)
+{
+    CheckOrder(order);
+    if (spans < 0)
+        throw std::invalid_argument("negative span count");
+    m_order = static_cast<std::uint8_t>(order);
+    m_spans = spans;
+    m_count = CountFor(order, spans);
+}
+
+CKnotenvektor::CKnotenvektor(const std::vector<double>& values, const std::vector<int>& multiplicities, int order)
+{
+    CheckOrder(order);
+    if (values.size() != multiplicities.size())
+        throw std::invalid_argument("knot values and multiplicities differ in number");
+    std::vector<double> knots;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (multiplicities[i] < 0 || multiplicities[i] > kMaxOrder)
+            throw std::invalid_argument("knot multiplicity outside 0 .. 16");
+        knots.insert(knots.end(), static_cast<std::size_t>(multiplicities[i]), values[i]);
+    }
+    m_order = static_cast<std::uint8_t>(order);
+    SetExplicit(std::move(knots));
+    if (m_spans < 0)
+        throw std::invalid_argument("too few knots for the order");
+    SortAndMerge();
+    CheckUniform();
+}
+
+CKnotenvektor::CKnotenvektor(const CKnotenvektor& other)
+    : CObject(other), m_uniform(other.m_uniform), m_order(other.m_order), m_spans(other.m_spans),
+      m_count(other.m_count), m_knots(other.m_uniform ? std::vector<double>{} : other.m_knots)
+{
+}
+
+CKnotenvektor& CKnotenvektor::operator=(const CKnotenvektor& other)
+{
+    if (this != &other) {
+        m_uniform = other.m_uniform;
+        m_order = other.m_order;
+        m_spans = other.m_spans;
+        m_count = other.m_count;
+        if (m_uniform)
+            m_knots.clear();
+        else
+            m_knots = other.m_knots;
+    }
+    return *this;
+}
+
+CKnotenvektor::CKnotenvektor(CKnotenvektor&& other) noexcept
+    : CObject(other), m_uniform(other.m_uniform), m_order(other.m_order), m_spans(other.m_spans),
+      m_count(other.m_count), m_knots(std::move(other.m_knots))
+{
+}
+
+CKnotenvektor& CKnotenvektor::operator=(CKnotenvektor&& other) noexcept
+{
+    if (this != &other) {
+        m_uniform = other.m_uniform;
+        m_order = other.m_order;
+        m_spans = other.m_spans;
+        m_count = other.m_count;
+        m_knots = std::move(other.m_knots);
+    }
+    return *this;
+}
+
+void CKnotenvektor::SetKnots(int order, std::vector<double> knots)
+{
+    CheckOrder(order);
+    if (static_cast<std::int64_t>(knots.size()) < CountFor(order, 0))
+        throw std::invalid_argument("too few knots for the order");
+    m_order = static_cast<std::uint8_t>(order);
+    SetExplicit(std::move(knots));
+    CheckUniform();
+}
+
+void CKnotenvektor::SetExplicit(std::vector<double> knots)
+{
+    m_uniform = 0;
+    m_knots = std::move(knots);
+    m_count = static_cast<std::int32_t>(m_knots.size());
+    m_spans = SpansFor(m_order, m_count);
+}
+
+// ---------------------------------------------------------------- uniform form
+
+double CKnotenvektor::UniformKnot(int index) const
+{
+    const int base = Base();
+    if (index <= base)
+        return 0.0;
+    if (index < m_count - m_order)
+        return index - base;
+    return m_spans;
+}
+
+double CKnotenvektor::At(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_knots.size()))
+        ThrowSubscript();
+    return m_knots[static_cast<std::size_t>(index)];
+}
+
+void CKnotenvektor::CheckUniform()
+{
+    if (!m_uniform) {
+        bool uniform = static_cast<int>(m_knots.size()) == m_count && m_spans >= 0;
+        for (int j = 0; uniform && j < m_count; ++j)
+            uniform = m_knots[static_cast<std::size_t>(j)] == UniformKnot(j);
+        if (!uniform)
+            return;
+    }
+    m_uniform = 1;
+    m_knots.clear();
+    m_knots.shrink_to_fit();
+}
+
+void CKnotenvektor::Expand()
+{
+    if (!m_uniform)
+        return;
+    m_knots.resize(static_cast<std::size_t>(std::max(m_count, 0)));
+    for (int j = 0; j < m_count; ++j)
+        m_knots[static_cast<std::size_t>(j)] = UniformKnot(j);
+}
+
+void CKnotenvektor::MakeExplicit()
+{
+    Expand();
+    m_uniform = 0;
+}
+
+std::vector<double> CKnotenvektor::GetExpandedKnots() const
+{
+    if (!m_uniform)
+        return m_knots;
+    std::vector<double> out(static_cast<std::size_t>(std::max(m_count, 0)));
+    for (int j = 0; j < m_count; ++j)
+        out[static_cast<std::size_t>(j)] = UniformKnot(j);
+    return out;
+}
+
+// ---------------------------------------------------------------- queries
+
+double CKnotenvektor::GetKnot(int index) const
+{
+    if (m_count <= 0)
+        return 0.0;
+    index = std::clamp(index, 0, m_count - 1);
+    if (m_uniform)
+        return UniformKnot(index);
+    return At(index);
+}
+
+double CKnotenvektor::SpanKnot(int i) const
+{
+    if (i < 0 || i > m_spans)
+        ThrowSubscript();
+    return m_uniform ? static_cast<double>(i) : At(i + Base());
+}
+
+int CKnotenvektor::FindSpan(double t) const
+{
+    const int last = std::max(m_spans - 1, 0);
+    if (m_uniform) {
+        // Compare before converting: a huge t must not overflow the integer.
+        if (!(t >= 1.0))
+            return 0;
+        if (t >= last)
+            return last;
+        return static_cast<int>(t);
+    }
+    const int base = Base();
+    if (m_spans < 0 || base + m_spans >= static_cast<int>(m_knots.size()))
+        ThrowSubscript();
+    const double* tk = m_knots.data() + base;
+    int lo = 0;
+    int hi = m_spans;
+    do {
+        const int mid = (lo + hi) / 2;
+        if (tk[mid] <= t)
+            lo = mid;
+        else
+            hi = mid;
+    } while (hi - lo > 1);
+    return std::min(lo, last);
+}
+
+double CKnotenvektor::GetSpanMid(int i) const
+{
+    if (m_uniform)
+        return i + 0.5;
+    return 0.5 * (SpanKnot(i) + SpanKnot(i + 1));
+}
+
+double CKnotenvektor::GetLocalParam(double t, int i) const
+{
+    if (m_uniform)
+        return t - i;
+    const double a = SpanKnot(i);
+    return (t - a) / (SpanKnot(i + 1) - a);
+}
+
+int CKnotenvektor::FindNearestKnot(double t) const
+{
+    const int i = FindSpan(t);
+    if (m_spans <= 0)
+        return 0;
+    return t - SpanKnot(i) < SpanKnot(i + 1) - t ? i : i + 1;
+}
+
+bool CKnotenvektor::IsKnot(double t) const
+{
+    if (m_spans < 0)
+        return false;
+    return std::fabs(SpanKnot(FindNearestKnot(t)) - t) < kKnotTol;
+}
+
+double CKnotenvektor::PrevDistinctKnot(double t, int i) const
+{
+    for (int j = std::min(i, m_spans); j >= 0; --j)
+        if (SpanKnot(j) < t)
+            return SpanKnot(j);
+    return SpanKnot(0);
+}
+
+double CKnotenvektor::NextDistinctKnot(double t, int i) const
+{
+    for (int j = std::max(i, 0); j <= m_spans; ++j)
+        if (SpanKnot(j) > t)
+            return SpanKnot(j);
+    return SpanKnot(m_spans);
+}
+
+double CKnotenvektor::StepParam(double t, double dt) const
+{
+    const int i = FindSpan(t);
+    if (dt > 0.0) {
+        const double k = NextDistinctKnot(t, i);
+        return (k > t && t + dt > k) ? k : t + dt;
+    }
+    const double k = PrevDistinctKnot(t, i);
+    return (k < t && t + dt < k) ? k : t + dt;
+}
+
+double CKnotenvektor::GetKnotAtOrBelow(double t) const
+{
+    for (int j = std::min(FindSpan(t) + 1, m_spans); j >= 0; --j)
+        if (SpanKnot(j) <= t)
+            return SpanKnot(j);
+    return SpanKnot(0);
+}
+
+int CKnotenvektor::FindKnotNotBelow(double t) const
+{
+    for (int j = FindSpan(t); j <= m_spans; ++j)
+        if (SpanKnot(j) >= t)
+            return j;
+    return m_spans;
+}
+
+int CKnotenvektor::FindKnotDown(double t) const
+{
+    const int n = FindNearestKnot(t);
+    if (m_uniform || m_order == 0)
+        return n;
+    for (int j = std::max(n - m_order, 0); j <= n; ++j)
+        if (std::fabs(SpanKnot(j) - t) < kKnotTol)
+            return j;
+    return n;
+}
+
+int CKnotenvektor::FindKnotUp(double t) const
+{
+    const int n = FindNearestKnot(t);
+    if (m_uniform || m_order == 0)
+        return n;
+    for (int j = std::min(n + m_order, m_spans); j >= n; --j)
+        if (std::fabs(SpanKnot(j) - t) < kKnotTol)
+            return j;
+    return n;
+}
+
+int CKnotenvektor::CountDistinct() const
+{
+    if (m_uniform)
+        return m_spans;
+    int n = 0;
+    for (int i = 0; i < m_spans; ++i)
+        if (SpanKnot(i + 1) > SpanKnot(i))
+            ++n;
+    return n;
+}
+
+int CKnotenvektor::GetMultiplicity(double t) const
+{
+    if (m_uniform) {
+        const double r = std::round(t);
+        if (std::fabs(t - r) >= kKnotTol || r < 0.0 || r > m_spans)
+            return 0;
+        if (m_order == 0)
+            return 1;
+        return (r == 0.0 || r == m_spans) ? m_order : 1;
+    }
+    return static_cast<int>(
+        std::count_if(m_knots.begin(), m_knots.end(), [t](double k) { return std::fabs(k - t) < kKnotTol; }));
+}
+
+int CKnotenvektor::GetBreakpoints(std::vector<double>& values, std::vector<std::int32_t>* multiplicities) const
+{
+    values.clear();
+    if (multiplicities)
+        multiplicities->clear();
+    if (m_uniform) {
+        const int ends = m_order > 0 ? m_order : 1;
+        for (int i = 0; i <= m_spans; ++i) {
+            values.push_back(i);
+            if (multiplicities)
+                multiplicities->push_back(i == 0 || i == m_spans ? ends : 1);
+        }
+        return static_cast<int>(values.size());
+    }
+    // Walk all knots once so that the multiplicities add up to the knot count of a
+    // clamped vector: the leading block counts for t_0, the trailing one for t_spans.
+    const double end = At(m_order > 0 ? m_count - m_order : m_spans);
+    double current = At(Base());
+    std::int32_t mult = 1;
+    for (int j = 1; j < m_count; ++j) {
+        const double k = At(j);
+        if (k > end)
+            break;
+        if (k > current) {
+            values.push_back(current);
+            if (multiplicities)
+                multiplicities->push_back(mult);
+            current = k;
+            mult = 1;
+        } else {
+            ++mult;
+        }
+    }
+    values.push_back(current);
+    if (multiplicities)
+        multiplicities->push_back(mult);
+    return static_cast<int>(values.size());
+}
+
+CKnotenvektor CKnotenvektor::GetBreakpointVector() const
+{
+    if (m_uniform)
+        return CKnotenvektor(0, m_spans);
+    std::vector<double> values;
+    GetBreakpoints(values);
+    CKnotenvektor out;
+    out.SetExplicit(std::move(values));
+    out.SortAndMerge();
+    out.CheckUniform();
+    return out;
+}
+
+// ---------------------------------------------------------------- edits
+
+void CKnotenvektor::SetClampedRange(double a, double b)
+{
+    MakeExplicit();
+    const int blocks = Blocks();
+    for (int j = 0; j < blocks && j < m_count; ++j)
+        m_knots[static_cast<std::size_t>(j)] = a;
+    const int base = Base();
+    for (int j = 1; j < m_spans; ++j)
+        m_knots[static_cast<std::size_t>(base + j)] = a + (b - a) * j / m_spans;
+    for (int j = std::max(m_count - blocks, 0); j < m_count; ++j)
+        m_knots[static_cast<std::size_t>(j)] = b;
+    CheckUniform();
+}
+
+void CKnotenvektor::InsertKnot(double t, int m)
+{
+    if (m <= 0)
+        return;
+    MakeExplicit();
+    std::size_t pos;
+    if (m_count == 0 || t < SpanKnot(0))
+        pos = 0;
+    else if (t > SpanKnot(m_spans))
+        pos = m_knots.size();
+    else
+        pos = static_cast<std::size_t>(std::min(FindSpan(t) + Blocks(), m_count));
+    m_knots.insert(m_knots.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<std::size_t>(m), t);
+    m_count += m;
+    m_spans += m;
+}
+
+void CKnotenvektor::RemoveKnots(int i, int m)
+{
+    if (m <= 0)
+        return;
+    MakeExplicit();
+    const int first = i + Base();
+    if (i < 0 || first + m > m_count || m > m_spans)
+        ThrowSubscript();
+    m_knots.erase(m_knots.begin() + first, m_knots.begin() + first + m);
+    m_count -= m;
+    m_spans -= m;
+}
+
+void CKnotenvektor::KeepRange(int a, int b)
+{
+    if (a < 0 || b < a || b >= m_count || SpansFor(m_order, b - a + 1) < 0)
+        ThrowSubscript();
+    MakeExplicit();
+    SetExplicit(std::vector<double>(m_knots.begin() + a, m_knots.begin() + b + 1));
+    CheckUniform();
+}
+
+void CKnotenvektor::Extract(double a, double b)
+{
+    a = SpanKnot(FindNearestKnot(a));
+    b = SpanKnot(FindNearestKnot(b));
+    int first = 0;
+    while (first < m_count && GetKnot(first) < a - kKnotTol)
+        ++first;
+    int last = m_count - 1;
+    while (last >= 0 && GetKnot(last) > b + kKnotTol)
+        --last;
+    KeepRange(first, last);
+}
+
+void CKnotenvektor::Append(const CKnotenvektor& other, bool joined)
+{
+    if (other.m_count <= 0 || other.m_order != m_order)
+        return;
+    if (m_count <= 0) {
+        *this = other;
+        return;
+    }
+    const int k = m_order;
+    const double end = SpanKnot(m_spans);
+    const double s0 = other.SpanKnot(0);
+    std::vector<double> knots = GetExpandedKnots();
+    const std::vector<double> tail = other.GetExpandedKnots();
+    double offset;
+    std::size_t from;
+    if (k >= 1) {
+        // Our end block keeps k - 1 copies of the end value; the joint becomes an interior
+        // knot of multiplicity k - 1 (or a connecting span of length 1 follows).
+        knots.resize(static_cast<std::size_t>(m_count - k));
+        knots.insert(knots.end(), static_cast<std::size_t>(k - 1), end);
+        if (!joined)
+            knots.insert(knots.end(), static_cast<std::size_t>(k - 1), end + 1.0);
+        offset = (joined ? end : end + 1.0) - s0;
+        from = static_cast<std::size_t>(k);
+    } else {
+        if (!joined)
+            knots.push_back(end + 1.0);
+        offset = (joined ? end : end + 1.0) - s0;
+        from = 1;
+    }
+    for (std::size_t j = from; j < tail.size(); ++j)
+        knots.push_back(tail[j] + offset);
+    SetExplicit(std::move(knots));
+    CheckUniform();
+}
+
+void CKnotenvektor::RotateStart(double t)
+{
+    if (m_count <= 0 || FindSpan(t) == 0)
+        return;
+    const int k = m_order;
+    const int full = Blocks();
+    const int interiorMax = std::max(k - 1, 1);
+    const double first = SpanKnot(0);
+    std::vector<double> out(static_cast<std::size_t>(full), t);
+    out.reserve(static_cast<std::size_t>(m_count));
+    double prevValue = t;
+    double prevKnot = t;
+    double cur = t;
+    bool wrapped = false;
+    // Bounded walk: each step moves to the next distinct knot or wraps once.
+    for (int step = 0; step <= 2 * (m_spans + 2) && static_cast<int>(out.size()) < m_count; ++step) {
+        const double e = NextDistinctKnot(cur, FindSpan(cur));
+        if (!(e > cur)) {
+            if (wrapped)
+                break;
+            // t_spans and t_0 are one point of the closed direction.
+            wrapped = true;
+            cur = first;
+            prevKnot = first;
+            continue;
+        }
+        const bool back = wrapped && e == t;
+        const int mult = back ? full : std::clamp(GetMultiplicity(e), 1, interiorMax);
+        const double value = prevValue + (e - prevKnot);
+        const int room = m_count - static_cast<int>(out.size());
+        out.insert(out.end(), static_cast<std::size_t>(std::min(mult, room)), value);
+        prevValue = value;
+        prevKnot = e;
+        cur = e;
+        if (back)
+            break;
+    }
+    // A seam that was no knot of multiplicity order - 1 leaves the list short; the
+    // control net still has its size, so the last value fills up.
+    while (static_cast<int>(out.size()) < m_count)
+        out.push_back(out.back());
+    SetExplicit(std::move(out));
+    SortAndMerge();
+    CheckUniform();
+}
+
+void CKnotenvektor::SetOrder(int k)
+{
+    if (k < 1 || k > kMaxOrder)
+        throw std::invalid_argument("knot vector order " + std::to_string(k) + " outside 1 .. 16");
+    const int n = m_spans;
+    std::vector<double> t(static_cast<std::size_t>(n + 1));
+    for (int i = 0; i <= n; ++i)
+        t[static_cast<std::size_t>(i)] = SpanKnot(i);
+    std::vector<double> knots;
+    knots.reserve(static_cast<std::size_t>((n + 1) * (k - 1) + 2));
+    for (int i = 0; i <= n; ++i) {
+        const int mult = (i == 0 || i == n) ? k : k - 1;
+        knots.insert(knots.end(), static_cast<std::size_t>(mult), t[static_cast<std::size_t>(i)]);
+    }
+    m_order = static_cast<std::uint8_t>(k);
+    SetExplicit(std::move(knots));
+    CheckUniform();
+}
+
+void CKnotenvektor::Reverse()
+{
+    if (m_uniform)
+        return;
+    std::reverse(m_knots.begin(), m_knots.end());
+    const double sum = SpanKnot(0) + SpanKnot(m_spans);
+    for (double& x : m_knots)
+        x = sum - x;
+}
+
+void CKnotenvektor::Shift(double d)
+{
+    if (d == 0.0)
+        return;
+    MakeExplicit();
+    for (double& x : m_knots)
+        x += d;
+}
+
+void CKnotenvektor::ScaleKnots(double f)
+{
+    if (f == 1.0)
+        return;
+    MakeExplicit();
+    for (double& x : m_knots)
+        x *= f;
+}
+
+void CKnotenvektor::Reparametrize(double a, double b)
+{
+    const double t0 = SpanKnot(0);
+    const double range = SpanKnot(m_spans) - t0;
+    MakeExplicit();
+    // An empty range has no linear map; every knot goes to a instead of becoming NaN.
+    const double f = range != 0.0 ? (b - a) / range : 0.0;
+    for (double& x : m_knots)
+        x = a + (x - t0) * f;
+    CheckUniform();
+}
+
+void CKnotenvektor::SortAndMerge()
+{
+    if (m_uniform)
+        return;
+    std::sort(m_knots.begin(), m_knots.end());
+    const int n = static_cast<int>(m_knots.size());
+    const int k = m_order;
+    int s = 0;
+    while (s < n) {
+        double b = m_knots[static_cast<std::size_t>(s)];
+        const int limit = k <= 1 ? 1 : (s == 0 || s >= n - k) ? k : k - 1;
+        int e = s + 1;
+        while (e < n && e - s < limit && m_knots[static_cast<std::size_t>(e)] - b <= kKnotTol)
+            ++e;
+        if (e - s > 1) {
+            if (s == 0) {
+                // keeps the first value
+            } else if (e == n) {
+                b = m_knots[static_cast<std::size_t>(e - 1)];
+            } else {
+                double sum = 0.0;
+                for (int j = s; j < e; ++j)
+                    sum += m_knots[static_cast<std::size_t>(j)];
+                b = sum / (e - s);
+            }
+            for (int j = s; j < e; ++j)
+                m_knots[static_cast<std::size_t>(j)] = b;
+        }
+        // Surplus multiplicity becomes a cluster of knots 1e-12 apart.
+        for (int j = e; j < n && m_knots[static_cast<std::size_t>(j)] < b + kKnotTol; ++j)
+            m_knots[static_cast<std::size_t>(j)] = b + kKnotTol;
+        s = e;
+    }
+}
+
+// ---------------------------------------------------------------- stored form
+
+void CKnotenvektor::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << m_uniform << m_order << m_spans << m_count;
+        if (!m_uniform) {
+            if (static_cast<int>(m_knots.size()) != m_count)
+                ThrowSubscript();
+            for (double k : m_knots)
+                ar << k;
+        }
+        return;
+    }
+    std::uint8_t uniform = 0;
+    std::uint8_t order = 0;
+    std::int32_t spans = 0;
+    std::int32_t count = 0;
+    ar >> uniform >> order >> spans >> count;
+    // The basis routines index fixed arrays of 16 with the order and read knots by the
+    // counts: values that break the invariant are refused before they are used.
+    if (order > kMaxOrder || spans < 0 || count < 0 ||
+        std::int64_t(count) != std::int64_t(spans) + (order > 0 ? 2 * order - 1 : 1))
+        throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+    std::vector<double> knots;
+    if (!uniform) {
+        ar.EnsureAvailable(std::uint64_t(count) * sizeof(double));
+        knots.resize(static_cast<std::size_t>(count));
+        for (double& k : knots)
+            ar >> k;
+    }
+    m_uniform = uniform ? 1 : 0;
+    m_order = order;
+    m_spans = spans;
+    m_count = count;
+    m_knots.swap(knots);
+}
+
+// ---------------------------------------------------------------- basis functions
+
+void CKnotenvektor::GatherSpanKnots(int i, double* U) const
+{
+    // U[m] is the knot at full index i + 1 + m, m = 0 .. 2p - 1: the knots t - U[p - j]
+    // and U[p + j - 1] - t of the Cox-de Boor recursion read, j = 1 .. p.
+    const int p = m_order - 1;
+    const int first = i + 1;
+    const int n = 2 * p;
+    if (!m_uniform && first >= 0 && first + n <= static_cast<int>(m_knots.size())) {
+        std::copy_n(m_knots.data() + first, n, U);
+        return;
+    }
+    for (int m = 0; m < n; ++m)
+        U[m] = GetKnot(first + m);
+}
+
+void CKnotenvektor::BasisFunctions(double t, int i, double* N) const
+{
+    const int p = m_order - 1;
+    N[0] = 1.0;
+    if (p <= 0)
+        return;
+    double knots[2 * kMaxOrder];
+    GatherSpanKnots(i, knots);
+    double left[kMaxOrder];
+    double right[kMaxOrder];
+    for (int j = 1; j <= p; ++j) {
+        left[j] = t - knots[p - j];
+        right[j] = knots[p + j - 1] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double d = right[r + 1] + left[j - r];
+            const double temp = d > 0.0 ? N[r] / d : 0.0; // repeated knots give zeros
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+}
+
+void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
+{
+    const int p = std::max(m_order - 1, 0);
+    double knots[2 * kMaxOrder];
+    if (p > 0)
+        GatherSpanKnots(i, knots);
+    double ndu[kMaxOrder][kMaxOrder];
+    double left[kMaxOrder];
+    double right[kMaxOrder];
+    ndu[0][0] = 1.0;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = t - knots[p - j];
+        right[j] = knots[p + j - 1] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            ndu[j][r] = right[r + 1] + left[j - r];
+            const double temp = ndu[r][j - 1] / ndu[j][r];
+            ndu[r][j] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        ndu[j][j] = saved;
+    }
+    for (int j = 0; j <= p; ++j)
+        D[0][j] = ndu[j][p];
+
+    double a[2][kMaxOrder];
+    for (int r = 0; r <= p; ++r) {
+        int s1 = 0;
+        int s2 = 1;
+        a[0][0] = 1.0;
+        for (int k = 1; k <= n; ++k) {
+            double d = 0.0;
+            const int rk = r - k;
+            const int pk = p - k;
+            if (r >= k) {
+                a[s2][0] = a[s1][0] / ndu[pk + 1][rk];
+                d = a[s2][0] * ndu[rk][pk];
+            }
+            const int j1 = rk >= -1 ? 1 : -rk;
+            const int j2 = (r - 1 <= pk) ? k - 1 : p - r;
+            for (int j = j1; j <= j2; ++j) {
+                a[s2][j] = (a[s1][j] - a[s1][j - 1]) / ndu[pk + 1][rk + j];
+                d += a[s2][j] * ndu[rk + j][pk];
+            }
+            if (r <= pk) {
+                a[s2][k] = -a[s1][k - 1] / ndu[pk + 1][r];
+                d += a[s2][k] * ndu[r][pk];
+            }
+            D[k][r] = d;
+            std::swap(s1, s2);
+        }
+    }
+    double factor = p;
+    for (int k = 1; k <= n; ++k) {
+        for (int j = 0; j <= p; ++j)
+            D[k][j] *= factor;
+        factor *= (p - k);
+    }
+}
+
+void CKnotenvektor::BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const
+{
+    if (n < 0 || n >= kMaxOrder)
+        throw std::invalid_argument("derivative order outside 0 .. 15");
+    DerivsImpl(t, i, std::min(n, std::max(m_order - 1, 0)), D);
+}
+
+void CKnotenvektor::BasisFunctionDerivsAll(double t, int i, int n, DerivRow* D) const
+{
+    if (n < 0 || n >= kMaxOrder)
+        throw std::invalid_argument("derivative order outside 0 .. 15");
+    const int p = std::max(m_order - 1, 0);
+    const int m = std::min(n, p);
+    DerivsImpl(t, i, m, D);
+    for (int k = m + 1; k <= n; ++k)
+        for (int j = 0; j <= p; ++j)
+            D[k][j] = 0.0;
+}

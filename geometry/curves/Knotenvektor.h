@@ -1,0 +1,124 @@
+#pragma once
+// Knot vector of a piecewise curve or of one surface direction.
+//
+// Order 0 is a plain breakpoint list t_0 < ... < t_n (Bezier-segment and power-basis
+// curves); order k = 1 .. 16 is a B-spline knot vector of degree k - 1. The span knot
+// t_i (i = 0 .. spans) sits at full index i + order - 1 (i for order 0); segment i covers
+// [t_i, t_(i+1)] and the end of the range belongs to the last span.
+//
+// A vector equal to the standard uniform vector of its order and span count (0 repeated
+// k times, 1, 2, ..., n - 1, n repeated k times; 0 .. n for order 0) stores no values:
+// curves built by the program carry no knot array.
+
+#include "platform/RuntimeClass.h"
+
+#include <cstdint>
+#include <vector>
+
+class CKnotenvektor : public CObject {
+    DECLARE_SERIAL(CKnotenvektor)
+
+public:
+    static constexpr int kMaxOrder = 16;
+    // Basis derivative tables: D[r][j] is the r-th derivative of the j-th non-zero function.
+    using DerivRow = double[kMaxOrder];
+
+    // Uniform, order 0, no spans, no knots.
+    CKnotenvektor();
+    // The uniform vector of that order (0 .. 16) and span count (>= 0).
+    CKnotenvektor(int order, int spans);
+    // From distinct values and their multiplicities, as exchange formats deliver them;
+    // the values are sorted and merged and the uniform form is detected.
+    CKnotenvektor(const std::vector<double>& values, const std::vector<int>& multiplicities, int order);
+    CKnotenvektor(const CKnotenvektor& other);
+    CKnotenvektor& operator=(const CKnotenvektor& other);
+    CKnotenvektor(CKnotenvektor&& other) noexcept;
+    CKnotenvektor& operator=(CKnotenvektor&& other) noexcept;
+    ~CKnotenvektor() override = default;
+
+    bool IsUniform() const { return m_uniform != 0; }
+    int GetOrder() const { return m_order; }
+    int GetSpans() const { return m_spans; }
+    int GetCount() const { return m_count; }
+    // The explicit values; empty while the vector is uniform.
+    const std::vector<double>& GetKnotArray() const { return m_knots; }
+
+    // Explicit vector of all count knots for the order; count must match the order's
+    // knot invariant. The values are taken as they are (no sorting), then tested for the
+    // uniform form.
+    void SetKnots(int order, std::vector<double> knots);
+
+    void CheckUniform();
+    void Expand();
+    std::vector<double> GetExpandedKnots() const;
+
+    // ---- queries
+    double GetKnot(int index) const;
+    // t_i, checked: an index outside 0 .. spans raises std::out_of_range.
+    double SpanKnot(int i) const;
+    int FindSpan(double t) const;
+    double GetSpanMid(int i) const;
+    double GetLocalParam(double t, int i) const;
+    int FindNearestKnot(double t) const;
+    bool IsKnot(double t) const;
+    double PrevDistinctKnot(double t, int i) const;
+    double NextDistinctKnot(double t, int i) const;
+    double StepParam(double t, double dt) const;
+    double GetKnotAtOrBelow(double t) const;
+    int FindKnotNotBelow(double t) const;
+    int FindKnotDown(double t) const;
+    int FindKnotUp(double t) const;
+    int CountDistinct() const;
+    int GetMultiplicity(double t) const;
+    // Distinct span knots t_0 .. t_spans and, when asked, their multiplicities (the first
+    // counts the leading block, the last the trailing one); returns their number.
+    int GetBreakpoints(std::vector<double>& values, std::vector<std::int32_t>* multiplicities = nullptr) const;
+    CKnotenvektor GetBreakpointVector() const;
+
+    // ---- edits
+    void SetClampedRange(double a, double b);
+    void InsertKnot(double t, int m);
+    void RemoveKnots(int i, int m);
+    void KeepRange(int a, int b);
+    void Extract(double a, double b);
+    void Append(const CKnotenvektor& other, bool joined);
+    void RotateStart(double t);
+    void SetOrder(int k);
+    void Reverse();
+    void Shift(double d);
+    void ScaleKnots(double f);
+    void Reparametrize(double a, double b);
+    void SortAndMerge();
+
+    // ---- basis functions on span i (as FindSpan gives it)
+    // N[0 .. order - 1]: the non-zero B-spline basis values at t.
+    void BasisFunctions(double t, int i, double* N) const;
+    // Rows 0 .. min(n, order - 1) of values and derivatives; n at most 15.
+    void BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const;
+    // Rows 0 .. n; rows above the degree are zero.
+    void BasisFunctionDerivsAll(double t, int i, int n, DerivRow* D) const;
+
+    void Serialize(CArchive& ar) override;
+
+private:
+    int Base() const { return m_order > 0 ? m_order - 1 : 0; }
+    int Blocks() const { return m_order > 0 ? m_order : 1; }
+    static int CountFor(int order, int spans) { return order > 0 ? spans + 2 * order - 1 : spans + 1; }
+    static int SpansFor(int order, int count) { return order > 0 ? count - 2 * order + 1 : count - 1; }
+    double UniformKnot(int index) const;
+    // Checked read of an explicit value.
+    double At(int index) const;
+    // Makes the values explicit before an edit.
+    void MakeExplicit();
+    // Installs an explicit list, recomputing count and spans.
+    void SetExplicit(std::vector<double> knots);
+    // The 2 (order - 1) knots around span i that the basis reads, each clamped like GetKnot.
+    void GatherSpanKnots(int i, double* U) const;
+    void DerivsImpl(double t, int i, int n, DerivRow* D) const;
+
+    std::uint8_t m_uniform = 1;
+    std::uint8_t m_order = 0;
+    std::int32_t m_spans = 0;
+    std::int32_t m_count = 0;
+    std::vector<double> m_knots;
+};

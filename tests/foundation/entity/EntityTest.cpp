@@ -1,0 +1,187 @@
+#include "foundation/entity/Attachments.h"
+#include "foundation/entity/Entity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+// Stands in for a wireframe: an entity with attachments of its own.
+struct TestWire : CEntity {
+    int points = 0;
+};
+
+std::vector<const std::type_info*> Kinds(const CEntity& e)
+{
+    std::vector<const std::type_info*> out;
+    for (CAttachment* a : e.GetAttachments())
+        out.push_back(&typeid(*a));
+    return out;
+}
+
+TEST(Entity, FirstIdOfTheProcessIsOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, not a fork of this one
+    EXPECT_EXIT(
+        {
+            CEntity first;
+            CEntity second;
+            std::exit(first.GetId() == 1 && second.GetId() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Entity, IdsAreNeverReusedAndStaleIdsFindNothing)
+{
+    std::int64_t stale = 0;
+    {
+        CEntity e;
+        stale = e.GetId();
+        EXPECT_GE(stale, 1);
+        EXPECT_EQ(CEntity::FromId(stale), &e);
+    }
+    CEntity next;
+    EXPECT_GT(next.GetId(), stale);
+    EXPECT_EQ(CEntity::FromId(stale), nullptr);
+    EXPECT_EQ(CEntity::FromId(0), nullptr);
+}
+
+TEST(Entity, CopyClonesOnlyKeptAttachmentsInReverseOrder)
+{
+    CEntity source;
+    source.GetDrawAttachment()->SetDrawMode(5);
+    auto wire = std::make_unique<TestWire>();
+    wire->points = 3;
+    wire->GetDrawAttachment()->SetDrawMode(2);
+    const std::int64_t wireId = wire->GetId();
+    source.AddAttachment(std::make_unique<CWireframeAttachment>(std::move(wire)));
+    source.AddAttachment(std::make_unique<CWireDrawBufferAttachment>());
+    source.AddAttachment(std::make_unique<CTrirepAttachment>(nullptr, nullptr)); // holds no mesh
+
+    CEntity copy(source);
+    EXPECT_NE(copy.GetId(), source.GetId());
+    EXPECT_EQ(Kinds(copy), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CWireframeAttachment)}));
+    EXPECT_EQ(copy.GetDrawAttachment()->GetDrawMode(), 5);
+    EXPECT_NE(copy.GetDrawAttachment(), source.GetDrawAttachment());
+
+    auto* copiedWire = static_cast<TestWire*>(copy.GetWireframeAttachment()->GetEntity());
+    ASSERT_NE(copiedWire, nullptr);
+    EXPECT_NE(copiedWire->GetId(), wireId);
+    EXPECT_EQ(copiedWire->points, 3);
+    EXPECT_EQ(copiedWire->GetDrawAttachment()->GetDrawMode(), 2); // the wireframe's own kept attachment
+    EXPECT_EQ(copy.GetTrirepAttachment(), nullptr);
+}
+
+TEST(Entity, TriangulationIsCopiedOnlyWhileItHoldsAMesh)
+{
+    CEntity source;
+    auto* att = static_cast<CTrirepAttachment*>(
+        source.AddAttachment(std::make_unique<CTrirepAttachment>(std::make_unique<TestWire>(), &CopyEntityAs<TestWire>)));
+    CEntity withMesh(source);
+    ASSERT_NE(withMesh.GetTrirepAttachment(), nullptr);
+    EXPECT_NE(withMesh.GetTrirepAttachment()->GetEntity(), att->GetEntity());
+
+    att->ReleaseEntity().reset();
+    CEntity withoutMesh(source);
+    EXPECT_EQ(withoutMesh.GetTrirepAttachment(), nullptr);
+}
+
+TEST(Entity, ProductLinkIsCopied)
+{
+    CEntity source;
+    source.AddAttachment(std::make_unique<CWProdAttachment>(1, 2, 3));
+    CEntity copy(source);
+    const auto* link = copy.FindAttachment<CWProdAttachment>();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetProduct(), 1);
+    EXPECT_EQ(link->GetPass(), 2);
+    EXPECT_EQ(link->GetPosition(), 3);
+}
+
+TEST(Entity, DrawAttachmentIsCreatedOnce)
+{
+    CEntity e;
+    CDrawAttachment* first = e.GetDrawAttachment();
+    EXPECT_EQ(first->GetDrawMode(), 0);
+    EXPECT_EQ(e.GetDrawAttachment(), first);
+    EXPECT_EQ(e.GetAttachments().size(), 1u);
+}
+
+TEST(Entity, AssignmentKeepsOwnIdAndPutsClonesAhead)
+{
+    CEntity a, b;
+    a.AddAttachment(std::make_unique<CWProdAttachment>(0, 0, 0));
+    b.GetDrawAttachment()->SetDrawMode(7);
+    const std::int64_t id = a.GetId();
+    a = b;
+    EXPECT_EQ(a.GetId(), id);
+    EXPECT_EQ(Kinds(a), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CWProdAttachment)}));
+    EXPECT_EQ(a.GetDrawAttachment()->GetDrawMode(), 7);
+}
+
+TEST(Entity, RemoveAttachment)
+{
+    CEntity e;
+    e.RemoveAttachment(nullptr);
+    CAttachment* draw = e.GetDrawAttachment();
+    e.AddAttachment(std::make_unique<CWireDrawBufferAttachment>());
+    e.RemoveAttachment(draw);
+    EXPECT_EQ(Kinds(e), (std::vector<const std::type_info*>{&typeid(CWireDrawBufferAttachment)}));
+}
+
+TEST(Entity, MoveTakesOverIdAndAttachments)
+{
+    auto source = std::make_unique<CEntity>();
+    source->GetDrawAttachment();
+    const std::int64_t id = source->GetId();
+
+    CEntity moved(std::move(*source));
+    EXPECT_EQ(moved.GetId(), id);
+    EXPECT_EQ(source->GetId(), 0);
+    EXPECT_TRUE(source->GetAttachments().empty());
+    EXPECT_EQ(moved.GetAttachments().size(), 1u);
+    source.reset();
+    EXPECT_EQ(CEntity::FromId(id), &moved);
+
+    // Move assignment (setups shifting in a list): the target's own id is released.
+    CEntity target;
+    const std::int64_t released = target.GetId();
+    target = std::move(moved);
+    EXPECT_EQ(target.GetId(), id);
+    EXPECT_EQ(moved.GetId(), 0);
+    EXPECT_EQ(CEntity::FromId(id), &target);
+    EXPECT_EQ(CEntity::FromId(released), nullptr);
+}
+
+TEST(Entity, IdsStayUniqueAcrossThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 2000;
+    std::vector<std::vector<std::int64_t>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                CEntity e;
+                ids[t].push_back(e.GetId());
+                if (CEntity::FromId(e.GetId()) != &e)
+                    ids[t].push_back(-1);
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    std::set<std::int64_t> all;
+    for (const auto& v : ids)
+        all.insert(v.begin(), v.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
+    EXPECT_EQ(all.count(-1), 0u);
+}
+
+} // namespace

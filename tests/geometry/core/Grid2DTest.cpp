@@ -1,0 +1,277 @@
+#include "geometry/core/Grid2D.h"
+
+#include "geometry/core/Matrix.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+CGrid2D Grid(std::uint32_t columns, std::vector<double> cells)
+{
+    CGrid2D g;
+    g.SetColumns(columns);
+    g.Cells() = std::move(cells);
+    return g;
+}
+
+struct GridCase {
+    const char* name;
+    CGrid2D start;
+    std::function<void(CGrid2D&)> op;
+    std::uint32_t columns;
+    std::vector<double> cells;
+};
+
+} // namespace
+
+TEST(CGrid2D, RowCountTreatsZeroColumnsAsOne)
+{
+    EXPECT_EQ(Grid(3, {1, 2, 3, 4, 5, 6}).GetRows(), 2u);
+    EXPECT_EQ(Grid(0, {1, 2, 3, 4, 5, 6}).GetRows(), 6u);
+}
+
+TEST(CGrid2D, EditingOperationsGiveTheWorkedResults)
+{
+    const double one = 1.0;
+    const GridCase cases[] = {
+        {"Resize grows with zeros", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Resize(3, 2); }, 3, {1, 2, 0, 3, 4, 0}},
+        {"Resize shrinks to the corner", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Resize(1, 1); }, 1, {1}},
+        {"SetSize fills new cells", Grid(2, {1, 2, 3, 4}), [&](CGrid2D& g) { g.SetSize(3, 3, &one); }, 3,
+         {1, 2, 1, 3, 4, 1, 1, 1, 1}},
+        {"Insert columns copies the column", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Insert(1, 0, 2); }, 4,
+         {1, 2, 2, 2, 3, 4, 4, 4}},
+        {"Insert a row copies the row", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Insert(0, 1, 1); }, 2,
+         {1, 2, 1, 2, 3, 4}},
+        {"RemoveColumn", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.RemoveColumn(0); }, 2, {2, 3, 5, 6}},
+        {"MoveLines left", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.MoveLines(0, 1, 0, 2); }, 3, {2, 3, 3}},
+        {"MoveLines right does not smear", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.MoveLines(1, 0, 0, 2); }, 3,
+         {1, 1, 2}},
+        {"MoveLines rows", Grid(1, {1, 2, 3, 4}), [](CGrid2D& g) { g.MoveLines(1, 0, 1, 3); }, 1, {1, 1, 2, 3}},
+        {"Crop", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Crop(1, 1, 2, 1); }, 2, {5, 6}},
+        {"Reverse rows' cells", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Reverse(0); }, 3,
+         {3, 2, 1, 6, 5, 4}},
+        {"Reverse row order", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Reverse(1); }, 3, {4, 5, 6, 1, 2, 3}},
+        {"Reverse other modes", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.Reverse(2); }, 3, {1, 2, 3}},
+        {"MergeCloseColumns", Grid(4, {0, 0.5, 0.5000001, 1}), [](CGrid2D& g) { g.MergeCloseColumns(1e-6); }, 3,
+         {0, 0.5, 1}},
+        {"MergeCloseColumns exact", Grid(4, {0, 0.5, 0.5000001, 1}), [](CGrid2D& g) { g.MergeCloseColumns(0); },
+         4, {0, 0.5, 0.5000001, 1}},
+        {"MergeCloseColumns needs every row", Grid(3, {0, 0, 1, 5, 6, 7}),
+         [](CGrid2D& g) { g.MergeCloseColumns(1e-6); }, 3, {0, 0, 1, 5, 6, 7}},
+        {"SortRows", Grid(3, {3, 1, 2, 9, 8, 7}), [](CGrid2D& g) { EXPECT_EQ(g.SortRows(), 2u); }, 3,
+         {1, 2, 3, 7, 8, 9}},
+        {"PasteGrid", Grid(3, {0, 0, 0, 0, 0, 0}),
+         [](CGrid2D& g) { EXPECT_EQ(g.PasteGrid(1, 0, Grid(2, {1, 2, 3, 4})), 2u); }, 3, {0, 1, 2, 0, 3, 4}},
+    };
+    for (const GridCase& c : cases) {
+        CGrid2D g = c.start;
+        c.op(g);
+        EXPECT_EQ(g.GetColumns(), c.columns) << c.name;
+        EXPECT_EQ(g.Cells(), c.cells) << c.name;
+    }
+}
+
+TEST(CGrid2D, MaxDeviationFrom)
+{
+    EXPECT_DOUBLE_EQ(Grid(3, {1, 1.5, 0.25}).MaxDeviationFrom(1), 0.75);
+    EXPECT_EQ(CGrid2D().MaxDeviationFrom(5), 0.0);
+}
+
+TEST(CGrid2D, RangesOutsideTheGridAreRefused)
+{
+    CGrid2D g = Grid(3, {1, 2, 3, 4, 5, 6});
+    EXPECT_THROW(g.Insert(3, 0, 1), std::out_of_range);
+    EXPECT_THROW(g.MoveLines(2, 0, 0, 2), std::out_of_range);
+    EXPECT_THROW(g.Crop(2, 0, 2, 1), std::out_of_range);
+    EXPECT_THROW(g.RemoveColumn(3), std::out_of_range);
+    EXPECT_THROW(g.PasteGrid(2, 0, Grid(2, {1, 2})), std::out_of_range);
+    EXPECT_EQ(g.Cells(), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(CIntGrid, ResizeAndRemoveColumn)
+{
+    CIntGrid g;
+    g.Resize(2, 2);
+    g(0, 0) = 1;
+    g(1, 0) = 2;
+    g(0, 1) = 3;
+    g(1, 1) = 4;
+    g.Resize(3, 2);
+    EXPECT_EQ(g.Cells(), (std::vector<std::int32_t>{1, 2, 0, 3, 4, 0}));
+    g.RemoveColumn(1);
+    EXPECT_EQ(g.GetColumns(), 2u);
+    EXPECT_EQ(g.Cells(), (std::vector<std::int32_t>{1, 0, 3, 0}));
+}
+
+// ---------------------------------------------------------------- CPointGrid
+
+namespace {
+
+CPointGrid Row(std::initializer_list<double> xs)
+{
+    CPointGrid g;
+    for (double x : xs)
+        g.Cells().emplace_back(x, 0.0, 0.0);
+    g.SetColumns(static_cast<std::uint32_t>(g.Cells().size()));
+    return g;
+}
+
+std::vector<double> Xs(const CPointGrid& g)
+{
+    std::vector<double> out;
+    for (const CVertex& p : g.Cells())
+        out.push_back(p.x);
+    return out;
+}
+
+} // namespace
+
+TEST(CPointGrid, InsertPointsByKind)
+{
+    const CVertex given(9, 0, 0);
+    struct {
+        std::uint32_t pos;
+        int kind;
+        std::vector<double> xs;
+    } const cases[] = {
+        {1, 1, {0, 0, 0, 1, 2}}, // copies of the point before
+        {1, 2, {0, 1, 1, 1, 2}}, // copies of the point at the position
+        {1, 0, {0, 9, 9, 1, 2}}, // the given point
+        {3, 2, {0, 1, 2, 2, 2}}, // appending: no point at the position, the one before serves
+        {0, 1, {0, 0, 0, 1, 2}}, // at the front: no point before, the one at it serves
+    };
+    for (const auto& c : cases) {
+        CPointGrid g = Row({0, 1, 2});
+        g.InsertPoints(c.pos, 0, 2, c.kind, given);
+        EXPECT_EQ(Xs(g), c.xs) << "pos " << c.pos << " kind " << c.kind;
+        EXPECT_EQ(g.GetColumns(), 5u);
+    }
+    CPointGrid rows = Row({0, 1});
+    rows.InsertPoints(1, 1, 1, 1, given); // a new row copying row 0
+    EXPECT_EQ(rows.GetRows(), 2u);
+    EXPECT_EQ(Xs(rows), (std::vector<double>{0, 1, 0, 1}));
+
+    CPointGrid empty;
+    empty.InsertPoints(0, 0, 3, 2, given);
+    EXPECT_EQ(empty.GetColumns(), 3u);
+    EXPECT_EQ(Xs(empty), (std::vector<double>{9, 9, 9}));
+}
+
+TEST(CPointGrid, MoveColumnsAndCropKeepTheirBlocks)
+{
+    CPointGrid g = Row({0, 1, 2, 3, 4});
+    g.MoveColumnsOrRows(1, 0, 0, 3);
+    EXPECT_EQ(Xs(g), (std::vector<double>{0, 0, 1, 2, 4}));
+
+    CPointGrid c = Row({0, 1, 2, 3, 4});
+    c.Crop(1, 0, 2, 1);
+    EXPECT_EQ(c.GetColumns(), 2u);
+    EXPECT_EQ(Xs(c), (std::vector<double>{1, 2}));
+}
+
+TEST(CPointGrid, SubdivideSplitsTheSegmentByDeCasteljau)
+{
+    CPointGrid g;
+    g.SetColumns(6);
+    g.Cells() = {{-1, 5, 0}, {0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}, {7, 7, 7}};
+    g.SubdivideAt(0.5, 3, 1);
+    const std::vector<CVertex> expected = {{-1, 5, 0},     {0, 0, 0},    {0.5, 1, 0},  {1.25, 1.5, 0}, {2, 1.5, 0},
+                                           {2.75, 1.5, 0}, {3.5, 1, 0},  {4, 0, 0},    {7, 7, 7}};
+    EXPECT_EQ(g.GetColumns(), 9u);
+    EXPECT_EQ(g.Cells(), expected);
+    EXPECT_THROW(g.SubdivideAt(0.5, 3, 6), std::out_of_range);
+}
+
+TEST(CPointGrid, FirstRowAndClosure)
+{
+    CPointGrid g = Row({1, 2, 1});
+    g.Cells().emplace_back(5, 5, 5);
+    g.Cells().emplace_back(6, 6, 6);
+    g.Cells().emplace_back(7, 7, 7);
+    EXPECT_EQ(g.GetFirstRow().size(), 3u);
+    EXPECT_TRUE(g.IsFirstRowClosed(1e-6));
+    EXPECT_FALSE(Row({1, 1}).IsFirstRowClosed(1e-6)); // two coinciding points are no closed row
+    EXPECT_FALSE(Row({0, 1, 1e-6}).IsFirstRowClosed(1e-6)); // strictly closer than tol
+}
+
+TEST(CPointGrid, TransformMovesEveryPoint)
+{
+    CPointGrid g = Row({0, 1});
+    CMatrix m = CMatrix::Identity4();
+    m.Translate(CVektor(0, 0, 2));
+    g.Transform(m);
+    EXPECT_EQ(g.Cells()[1], CVertex(1, 0, 2));
+}
+
+// ---------------------------------------------------------------- CLayoutGrid
+
+namespace {
+
+SLayoutCell Item(double tag)
+{
+    SLayoutCell c;
+    c.x0 = tag;
+    c.empty = 0;
+    return c;
+}
+
+// Tag of each cell, -1 for a default cell.
+std::vector<double> Tags(const CLayoutGrid& g)
+{
+    std::vector<double> out;
+    for (const SLayoutCell& c : g.Cells())
+        out.push_back(c.empty ? -1 : c.x0);
+    return out;
+}
+
+} // namespace
+
+TEST(CLayoutGrid, ResizePlacesContentByFlags)
+{
+    struct {
+        std::uint32_t fromColumns;
+        std::vector<double> from;
+        std::uint32_t columns, rows;
+        int flags;
+        std::vector<double> expected;
+    } const cases[] = {
+        {1, {1}, 3, 1, CLayoutGrid::kAnchorRight, {-1, -1, 1}},
+        {1, {1}, 3, 1, 0, {1, -1, -1}},
+        {3, {1, 2, 3}, 2, 2, CLayoutGrid::kReflow, {1, 2, 3, -1}},
+        {1, {1, 2}, 1, 3, CLayoutGrid::kAnchorBottom, {-1, 1, 2}},
+        {3, {1, 2, 3}, 2, 1, CLayoutGrid::kAnchorRight, {1, 2}}, // shrinking ignores the anchor
+    };
+    for (const auto& c : cases) {
+        CLayoutGrid g;
+        g.SetColumns(c.fromColumns);
+        for (double t : c.from)
+            g.Cells().push_back(Item(t));
+        g.Resize(c.columns, c.rows, c.flags);
+        EXPECT_EQ(g.GetColumns(), c.columns);
+        EXPECT_EQ(Tags(g), c.expected) << "flags " << c.flags;
+    }
+}
+
+TEST(CLayoutGrid, DefaultCellAndAt)
+{
+    const SLayoutCell d;
+    EXPECT_EQ(d.empty, 1);
+    EXPECT_TRUE(d.bounds.IsEmpty());
+    EXPECT_EQ(d.colMax, 0.0);
+
+    CLayoutGrid g;
+    SLayoutCell x = Item(4);
+    x.bounds = SBox2D{0, 1, 0, 2};
+    SBox2D& extent = g.At(4, x);
+    EXPECT_EQ(g.GetColumns(), 5u);
+    EXPECT_EQ(g.GetRows(), 1u);
+    EXPECT_EQ(Tags(g), (std::vector<double>{-1, -1, -1, -1, 4}));
+    EXPECT_EQ(&extent, &g.Cells()[4].bounds);
+    EXPECT_EQ(extent.ymax, 2.0);
+
+    g.FreeCells();
+    EXPECT_EQ(g.GetRows(), 0u);
+    g.At(0, x); // a grid without rows grows a row first
+    EXPECT_EQ(g.GetRows(), 1u);
+}
