@@ -1,0 +1,57 @@
+#pragma once
+// The iso-colour display settings of the 3D views and the table of quantities it can show.
+// They live here, below the views, because the global settings file stores them.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+// One quantity that surfaces can be coloured by.
+struct SIsoQuantity {
+    std::int32_t number;        // 1 to 24; the value of line_mode
+    const char* key;            // its node under "per_mode" in the settings file
+    std::uint32_t command;      // the view's iso command
+    std::uint32_t nameId;       // string id of its name
+    std::uint32_t unitId;       // string id of its unit
+    bool defaultTopDown;        // the top-down flag that counts as not inverted
+    double startLower;          // start value of the lower limit
+    double startUpper;          // start value of the upper limit
+};
+
+// The quantities in number order.
+std::span<const SIsoQuantity> IsoQuantities();
+const SIsoQuantity* FindIsoQuantity(std::string_view key);
+const SIsoQuantity* FindIsoQuantity(std::int32_t number);
+
+struct SIsoLimits {
+    double lower = 0.0;
+    double upper = 0.0;
+    bool topDown = false; // the colour map is inverted
+};
+
+struct SIsoColorSettings {
+    std::int32_t line_mode = 5;   // the quantity shown (1 to 24, 0 none)
+    std::int32_t color_limit = 2; // colour beyond the limits
+    std::int32_t gradient = 0;    // continuous or stepwise
+    std::int32_t color_map = 0;
+    std::int32_t show_convex = 2; // concave, convex or both radii
+    std::int32_t placement = 3;   // edge of the legend
+    std::int32_t color_level = 10;
+    // Limits per quantity number; an entry is made when first stored.
+    std::unordered_map<std::int32_t, SIsoLimits> limits;
+
+    // The start values: the fields above and each quantity's start limits, not inverted.
+    static SIsoColorSettings StartValues();
+};
+
+// The process-wide settings.
+SIsoColorSettings& GetIsoColorSettings();
+
+// Limits of a quantity (0 means the current line_mode); 0 or false when it has no entry.
+double GetIsoMin(std::int32_t mode = 0);
+double GetIsoMax(std::int32_t mode = 0);
+bool GetIsoModeSetting(std::int32_t mode = 0);
+// Stores limits, creating the entry when missing.
+void SetIsoLimits(double lower, double upper, std::int32_t mode = 0);
+void SetIsoModeSetting(bool topDown, std::int32_t mode = 0);

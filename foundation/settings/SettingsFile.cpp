@@ -1,0 +1,137 @@
+#include "foundation/settings/SettingsFile.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/Output.h"
+#include "foundation/settings/Archive2.h"
+#include "platform/UserFolders.h"
+
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path PathOf(const CString& name)
+{
+    const CString path = GetSettingsFilePath(name);
+    return path.IsEmpty() ? std::filesystem::path() : std::filesystem::path(path.ToUtf8());
+}
+
+bool IsValidUtf8(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            if (i + k >= s.size())
+                return false;
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+CString GetSettingsFilePath(const CString& name)
+{
+    const CString folder = GetUserDataFolder();
+    // Without a settings folder there is no safe place: never fall back to the file system root.
+    if (folder.IsEmpty() || name.IsEmpty())
+        return CString();
+    return folder + u"/" + name + u".dat";
+}
+
+bool LoadSettingsFile(const CString& name, CArchive2Node& root)
+{
+    const std::filesystem::path path = PathOf(name);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec))
+        return false;
+    CArchive2(path).Load(root);
+    return true;
+}
+
+void SaveSettingsFile(const CString& name, const CArchive2Node& root)
+{
+    const std::filesystem::path path = PathOf(name);
+    if (path.empty())
+        throw CArchive2Exception(2, __LINE__);
+    CArchive2(path).Save(root);
+}
+
+bool SaveSettingsFileReporting(const CString& name, const std::function<void(CArchive2Node&)>& write,
+                               const CString& failurePattern)
+{
+    try {
+        CArchive2Node root;
+        write(root);
+        SaveSettingsFile(name, root);
+        return true;
+    } catch (const CArchive2Exception& e) {
+        ReportSettingsSaveFailure(failurePattern, e);
+        return false;
+    }
+}
+
+bool BackupSettingsFile(const CString& name)
+{
+    const std::filesystem::path path = PathOf(name);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return false;
+    std::filesystem::path backup = path;
+    backup += ".bak";
+    return std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+}
+
+std::string ToSettingsKey(const CString& name)
+{
+    return name.ToUtf8();
+}
+
+CString FromSettingsKey(const std::string& key)
+{
+    return IsValidUtf8(key) ? CString::FromUtf8(key) : CString::FromCp1252(key);
+}
+
+std::int32_t ChildPosition(const CArchive2Node& parent, const std::string& key)
+{
+    const auto& children = parent.Children();
+    return static_cast<std::int32_t>(std::distance(children.begin(), children.find(key)));
+}
+
+void LogMessage(const CString& pattern, const CString& text)
+{
+    WriteOutput(OUTPUT_APPLICATION, CString::Format(pattern.ToUtf8().c_str(), text));
+}
+
+void ReportSettingsSaveFailure(const CString& pattern, const CArchive2Exception& e)
+{
+    LogMessage(pattern, CString(e.GetErrorMessage()));
+}

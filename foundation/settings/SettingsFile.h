@@ -1,0 +1,57 @@
+#pragma once
+// The per-user settings files: where they lie, how a file is read into a tree and written from
+// one, and how names of the user interface become keys of the tree.
+
+#include "foundation/settings/Archive2Tree.h"
+#include "platform/CString.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CArchive2Exception;
+
+// The path of the settings file `name` (without extension) in the settings folder, with ".dat"
+// appended; empty when the settings folder is unknown. Creates no folder.
+CString GetSettingsFilePath(const CString& name);
+
+// Reads the settings file `name` into `root`. False (and nothing read) when the file does not
+// exist; raises CArchive2Exception when it cannot be read or is damaged.
+bool LoadSettingsFile(const CString& name, CArchive2Node& root);
+
+// Writes `root` to the settings file `name` (temporary file, then rename).
+// Raises CArchive2Exception kind 2 when it cannot be written.
+void SaveSettingsFile(const CString& name, const CArchive2Node& root);
+
+// Builds a fresh tree with `write` and saves it as the settings file `name`; a failure is
+// reported on the output with `failurePattern` (one %s: the reason) and the values held stay.
+// False when the file could not be written.
+bool SaveSettingsFileReporting(const CString& name, const std::function<void(CArchive2Node&)>& write,
+                               const CString& failurePattern);
+
+// Keeps a copy of a settings file that could not be read beside it ("<name>.dat.bak"), so that
+// the defaults written in its place do not destroy what the user had. False when nothing was
+// copied (no file, or the copy failed).
+bool BackupSettingsFile(const CString& name);
+
+// Names of setups and profiles become tree keys as UTF-8. Keys read back that are not valid
+// UTF-8 come from files of the Windows versions and are taken as Windows-1252.
+std::string ToSettingsKey(const CString& name);
+CString FromSettingsKey(const std::string& key);
+
+// The place of the child `key` among the children of `parent` in key order, the order in
+// which loaders append stored entries; the number of children when there is no such child.
+std::int32_t ChildPosition(const CArchive2Node& parent, const std::string& key);
+
+// Formats `pattern` (one %s) with `text` and writes it to the "Application" output channel.
+void LogMessage(const CString& pattern, const CString& text);
+
+// Reports a failed save: the pattern with the exception's message.
+void ReportSettingsSaveFailure(const CString& pattern, const CArchive2Exception& e);
+
+// A field of a record that a settings file stores as an int under `key`.
+template <class R>
+struct SIntKey {
+    const char* key;
+    std::int32_t R::*field;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Reading every settings file at start-up, and the application-wide handlers that write a file
+// again whenever its change event arrives. UI thread only.
+
+#include "foundation/events/CEventManager.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+// One settings file of the start-up: the log line, the file name (no extension), the loader
+// (raises CArchive2Exception for a damaged file) and the saver that writes the values held.
+struct SSettingsFileLoader {
+    const char* logText;
+    const char* fileName;
+    std::function<void()> load;
+    std::function<void()> save;
+};
+
+// The files of this layer in the order of the start-up: colour setups, view setups, global
+// settings, printer settings, 3D export profiles, 2D export profiles.
+std::vector<SSettingsFileLoader> StandardSettingsFiles();
+
+// Makes sure the settings folder exists (else shows string 30067 through `showMessage` and
+// reads nothing), then reads the standard files and then `moreFiles` (the mass-distribution
+// profiles), each on its own: a file that cannot be read is kept beside itself as
+// "<name>.dat.bak" and written again with the values held, and the others are still read.
+// When any file failed, `showMessage` gets string 30049 once. Last, the missing standard view
+// setups are added. Returns false when a file failed or the folder could not be made.
+bool LoadSettingsFiles(const std::function<void(std::uint32_t stringId)>& showMessage,
+                       std::span<const SSettingsFileLoader> moreFiles = {});
+
+// The handlers that write the view setups, the 3D and 2D export profiles and the colour setups
+// when their change events arrive; they stay registered while the object lives.
+class CSettingsSaveHandlers {
+public:
+    CSettingsSaveHandlers();
+
+private:
+    std::vector<CEventHandlerToken> m_tokens;
+};
+
+// Every record and list back to its start-up value (before the files are read).
+void ResetSettingsToStartValues();

@@ -1,0 +1,29 @@
+#include "foundation/settings/Tridesign.h"
+
+namespace {
+
+// Written as "not at least" so that a NaN read from a damaged file is raised too.
+double AtLeast(double v, double lowest)
+{
+    return v >= lowest ? v : lowest;
+}
+
+} // namespace
+
+CTridesign& CTridesign::operator=(const CTridesign& other)
+{
+    if (this == &other)
+        return *this;
+    sektol = AtLeast(other.sektol, kMinSektol);
+    trisize = AtLeast(other.trisize, kMinTrisize);
+    tanangle = AtLeast(other.tanangle, kMinTanangle);
+    submin = other.submin < 2 ? 1 : other.submin;
+    criteria = other.criteria;
+    return *this;
+}
+
+CTridesign& GetGlobalTridesign()
+{
+    static CTridesign design(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    return design;
+}
