@@ -1,0 +1,33 @@
+#pragma once
+// A right circular cylinder or cone: an axis frame, the radius at the origin and the half
+// angle (0 for a cylinder). The STEP and IGES readers make one; the surface code turns it into
+// a rational surface.
+
+#include "geometry/core/Geo.h"
+
+class CConical : public CGeo {
+    DECLARE_SERIAL(CConical)
+public:
+    // Origin, axis +z, reference direction +x, radius 1, half angle 0.
+    CConical() = default;
+    // The axis is normalized; a reference direction of squared length below 1e-6 becomes a
+    // perpendicular of the axis. It is normalized but not made orthogonal to the axis.
+    CConical(const CVertex& origin, const CVektor& axis, double radius, double halfAngle, const CVektor& reference);
+
+    // Axis and reference direction through the 3x3 block, normalized; half angle and radius
+    // measured again (kept when they change by at most 1e-6). No wireframe is discarded.
+    void Transform(const CMatrix& m) override;
+    double GetRadius() const override { return m_radius; }
+
+    const CVertex& GetOrigin() const { return m_origin; }
+    const CVektor& GetAxis() const { return m_axis; }
+    const CVektor& GetReferenceDirection() const { return m_reference; }
+    double GetHalfAngle() const { return m_halfAngle; }
+
+private:
+    CVertex m_origin;
+    CVektor m_axis{0.0, 0.0, 1.0};
+    CVektor m_reference{1.0, 0.0, 0.0};
+    double m_radius = 1.0;
+    double m_halfAngle = 0.0;
+};

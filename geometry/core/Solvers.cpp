@@ -1,0 +1,377 @@
+#include "geometry/core/Solvers.h"
+
+#include "foundation/Diagnostics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+int AxisIndexFromCode(int code)
+{
+    return code >= 1 && code <= 6 ? code - 1 : -1;
+}
+
+int AxisCodeFromIndex(int index)
+{
+    return index >= 0 && index <= 5 ? index + 1 : 0;
+}
+
+int CoordinateIndexFromCode(int code)
+{
+    const int index = AxisIndexFromCode(code);
+    return index < 0 ? -1 : index % 3;
+}
+
+int ThirdAxisCode(int code1, int code2)
+{
+    const int a = CoordinateIndexFromCode(code1);
+    if (a < 0)
+        return 0;
+    const int column = CoordinateIndexFromCode(code2);
+    const int s = column < 0 ? 4 : 3 - column;
+    return AxisCodeFromIndex(s - a);
+}
+
+namespace {
+
+constexpr int kMaxHalvings = 10;
+constexpr int kMaxRefinementSteps = 51;
+
+// Sign taken from the sign bit, so that -0 counts as negative.
+double SignBit(double v)
+{
+    return std::signbit(v) ? -1.0 : 1.0;
+}
+
+bool SameSign(double a, double b)
+{
+    return std::signbit(a) == std::signbit(b);
+}
+
+// Bernstein values B(k, m; t), k = 0..m, built like the curve evaluation does: powers of
+// (1 - t) downwards, then binomial times powers of t upwards.
+void EvalBernsteinValues(double t, int m, double* out)
+{
+    out[m] = 1.0;
+    for (int k = m - 1; k >= 0; --k)
+        out[k] = (1.0 - t) * out[k + 1];
+    double power = 1.0;
+    double binomial = 1.0;
+    for (int k = 1; k <= m; ++k) {
+        power *= t;
+        binomial = binomial * (m - k + 1) / k;
+        out[k] = binomial * power * out[k];
+    }
+}
+
+// Value, first and second derivative of the Bernstein polynomial at t.
+struct SDerivatives {
+    double b0 = 0.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+};
+
+SDerivatives EvalWithDerivatives(const double* w, int n, double t, double* basis)
+{
+    SDerivatives d;
+    EvalBernsteinValues(t, n, basis);
+    for (int j = 0; j <= n; ++j)
+        d.b0 += w[j] * basis[j];
+    EvalBernsteinValues(t, n - 1, basis);
+    for (int j = 0; j < n; ++j)
+        d.b1 += (w[j + 1] - w[j]) * basis[j];
+    d.b1 *= n;
+    EvalBernsteinValues(t, n - 2, basis);
+    for (int j = 0; j < n - 1; ++j)
+        d.b2 += (w[j + 2] - 2.0 * w[j + 1] + w[j]) * basis[j];
+    d.b2 *= static_cast<double>(n) * (n - 1);
+    return d;
+}
+
+enum class EStart { Found, Halve };
+
+// Start value from the zero of the control polygon when the polygon is monotone on at least
+// one side of its crossing.
+EStart StartValue(const double* w, int n, double& c)
+{
+    const double d = -SignBit(w[0]);
+    bool crossed = false;
+    bool monotoneBefore = true;
+    bool monotoneAfter = true;
+    for (int i = 1; i <= n; ++i) {
+        const double h = SignBit(w[i] - w[i - 1]);
+        if (!crossed) {
+            if (h * d <= 0.0)
+                monotoneBefore = false;
+            if (SignBit(w[i]) == d) {
+                crossed = true;
+                c = ((i - 1) * w[i] - i * w[i - 1]) / ((w[i] - w[i - 1]) * n);
+            }
+        } else if (h * d <= 0.0) {
+            monotoneAfter = false;
+        }
+    }
+    if (!crossed)
+        return EStart::Halve;
+    const double f = 0.5 / n;
+    if (monotoneBefore && monotoneAfter)
+        return EStart::Found;
+    if (monotoneBefore) {
+        c = std::max(0.0, c - f);
+        return EStart::Found;
+    }
+    if (monotoneAfter) {
+        c = std::min(1.0, c + f);
+        return EStart::Found;
+    }
+    return EStart::Halve;
+}
+
+// Subdivides at 1/2 (de Casteljau) and keeps the half whose ends change sign: the right one
+// when the first coefficient and the value at the middle agree in sign. Returns whether the
+// right half was kept.
+bool HalveAtMiddle(std::vector<double>& w, std::vector<double>& left, std::vector<double>& right)
+{
+    const int n = static_cast<int>(w.size()) - 1;
+    std::vector<double> level = w;
+    left[0] = level[0];
+    right[n] = level[n];
+    for (int k = 1; k <= n; ++k) {
+        for (int j = 0; j <= n - k; ++j)
+            level[j] = 0.5 * (level[j] + level[j + 1]);
+        left[k] = level[0];
+        right[n - k] = level[n - k];
+    }
+    const bool keepRight = SameSign(w[0], level[0]);
+    w = keepRight ? right : left;
+    return keepRight;
+}
+
+} // namespace
+
+double BezsolveHighDegree(const double* b, int n)
+{
+    if (n < 3 || !b)
+        return -1.0;
+    std::vector<double> work(b, b + n + 1);
+    std::vector<double> left(work.size());
+    std::vector<double> right(work.size());
+    double lo = 0.0;
+    double hi = 1.0;
+    double c = 0.0;
+    for (int halvings = 0; StartValue(work.data(), n, c) == EStart::Halve; ++halvings) {
+        if (halvings == kMaxHalvings) {
+            ReportDiagnostic(CString("Bezsolve: Point of Inflection cannot be removed."));
+            return -1.0;
+        }
+        const double mid = 0.5 * (lo + hi);
+        if (HalveAtMiddle(work, left, right))
+            lo = mid;
+        else
+            hi = mid;
+    }
+
+    for (int step = 1;; ++step) {
+        const SDerivatives v = EvalWithDerivatives(work.data(), n, c, left.data());
+        const double discriminant = v.b1 * v.b1 - 2.0 * v.b0 * v.b2;
+        double delta;
+        if (std::fabs(v.b2) < 1e-6 || discriminant < 0.0)
+            delta = v.b1 == 0.0 ? 0.0 : -v.b0 / v.b1;
+        else
+            delta = (SignBit(v.b1) * std::sqrt(discriminant) - v.b1) / v.b2;
+        c += delta;
+        if (std::fabs(delta) <= 1e-8)
+            break;
+        if (step == kMaxRefinementSteps) {
+            ReportDiagnostic(CString("Bezsolve: Keine Konvergenz."));
+            break;
+        }
+    }
+    // fmax/fmin also turn a NaN from degenerate coefficients into an end of the interval.
+    return lo + std::fmin(std::fmax(c, 0.0), 1.0) * (hi - lo);
+}
+
+double Bezsolve(const double* b, int n, double u0, double u1)
+{
+    if (!b || n < 0)
+        return -1.0;
+    const double first = b[0];
+    const double last = b[n];
+    if (std::fabs(first) > 1e9 * std::fabs(last))
+        return u1;
+    if (std::fabs(last) > 1e9 * std::fabs(first))
+        return u0;
+    if (first * last > 0.0) {
+        ReportDiagnostic(CString("Bezsolve: Equal sign on both ends."));
+        return -1.0;
+    }
+    double t = 0.0;
+    if (n == 1) {
+        t = first / (first - b[1]);
+    } else if (n == 2) {
+        const double g = first - 2.0 * b[1] + b[2];
+        if (std::fabs(g) > 1e-8) {
+            const double s = std::copysign(std::sqrt(b[1] * b[1] - first * b[2]), first);
+            t = (first - b[1] - s) / g;
+        } else {
+            t = first / (first - b[2]);
+        }
+    } else if (n >= 3) {
+        t = BezsolveHighDegree(b, n);
+    }
+    // All-zero coefficients give 0/0 here; fmax maps the NaN to the start like a failed search.
+    return u0 + std::fmin(std::fmax(t, 1e-15), 1.0) * (u1 - u0);
+}
+
+namespace {
+
+double QuadraticRoot(double a, double b, double c, double sign)
+{
+    if (std::fabs(a) > 0.0 && std::fabs(b) / std::fabs(a) < 1e12) {
+        const double p = b / (2.0 * a);
+        const double q = p * p - c / a;
+        return q > 0.0 ? sign * std::sqrt(q) - p : -p;
+    }
+    return std::fabs(b) > 0.0 ? -c / b : 0.0;
+}
+
+} // namespace
+
+double QuadraticRootPlus(double a, double b, double c)
+{
+    return QuadraticRoot(a, b, c, 1.0);
+}
+
+double QuadraticRootMinus(double a, double b, double c)
+{
+    return QuadraticRoot(a, b, c, -1.0);
+}
+
+double HalfAngleCotangent(const CVertex& p0, const CVertex& p1, const CVertex& p2)
+{
+    const CVektor u = p0 - p1;
+    const CVektor v = p2 - p1;
+    const double r = u.Length() * v.Length() - u.Dot(v);
+    if (r <= 1e-12)
+        return 1000000.0;
+    return u.Cross(v).Length() / r;
+}
+
+double CircleArcFactor(double t)
+{
+    if (t == 0.0)
+        return 1.0 / 3.0;
+    return 4.0 * std::tan(t / 4.0) / (3.0 * t);
+}
+
+bool IsWithinSlab(const CVertex* points, int n, int axisCode, double tol)
+{
+    const int k = CoordinateIndexFromCode(axisCode);
+    if (k < 0 || !points || n < 1)
+        return false;
+    double lo = points[0][k];
+    double hi = lo;
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, points[i][k]);
+        hi = std::max(hi, points[i][k]);
+    }
+    return hi - lo <= tol;
+}
+
+CVertex Solve3x3(const CVektor& a, const CVektor& b, const CVektor& c, const CVektor& d)
+{
+    const double det = a.Dot(b.Cross(c));
+    if (std::fabs(det) <= 1e-12)
+        return {};
+    return {d.Dot(b.Cross(c)) / det, a.Dot(d.Cross(c)) / det, a.Dot(b.Cross(d)) / det};
+}
+
+namespace {
+
+// z of (b - a) x (p - a): positive when p lies left of the line a-b.
+double CrossXY(const CVertex& a, const CVertex& b, const CVertex& p)
+{
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+double SquaredLengthXY(const CVertex& a, const CVertex& b)
+{
+    return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+}
+
+bool SharesPointObject(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
+{
+    return &a == &c || &a == &d || &b == &c || &b == &d;
+}
+
+// p strictly between a and b (3D) and within 1e-6 of the XY line a-b (squared 1e-12).
+bool LiesInside(const CVertex& p, const CVertex& a, const CVertex& b)
+{
+    if ((p - a).Dot(b - p) <= 0.0)
+        return false;
+    const double cross = CrossXY(a, b, p);
+    return cross * cross < 1e-12 * SquaredLengthXY(a, b);
+}
+
+} // namespace
+
+bool SegmentsCross2D(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
+{
+    if (SharesPointObject(a, b, c, d))
+        return false;
+    const double sc = CrossXY(a, b, c);
+    const double sd = CrossXY(a, b, d);
+    const double sa = CrossXY(c, d, a);
+    const double sb = CrossXY(c, d, b);
+    return ((sc > 0.0 && sd < 0.0) || (sc < 0.0 && sd > 0.0)) && ((sa > 0.0 && sb < 0.0) || (sa < 0.0 && sb > 0.0));
+}
+
+const CVertex* CollinearOverlapPoint(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
+{
+    if (SharesPointObject(a, b, c, d)) {
+        // cross(CD, AB)^2 / (|CD|^2 |AB|^2) > 1e-12, without dividing by a zero length.
+        const double cross = (d.x - c.x) * (b.y - a.y) - (d.y - c.y) * (b.x - a.x);
+        if (cross * cross > 1e-12 * SquaredLengthXY(c, d) * SquaredLengthXY(a, b))
+            return nullptr;
+    }
+    if (LiesInside(c, a, b))
+        return &c;
+    if (LiesInside(d, a, b))
+        return &d;
+    if (LiesInside(a, c, d))
+        return &a;
+    if (LiesInside(b, c, d))
+        return &b;
+    return nullptr;
+}
+
+int CompareDoubles(const double* p, const double* q)
+{
+    return *p < *q ? -1 : 1;
+}
+
+int NearestPaletteColor(std::uint32_t color)
+{
+    static constexpr int kPalette[9][3] = {
+        {255, 255, 255}, {0, 0, 0},   {255, 0, 0},   {0, 255, 0},     {0, 0, 255},
+        {255, 255, 0},   {255, 0, 127}, {0, 255, 255}, {255, 255, 255},
+    };
+    const int red = static_cast<int>(color & 0xFFu);
+    const int green = static_cast<int>((color >> 8) & 0xFFu);
+    const int blue = static_cast<int>((color >> 16) & 0xFFu);
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 9; ++i) {
+        const long dr = red - kPalette[i][0];
+        const long dg = green - kPalette[i][1];
+        const long db = blue - kPalette[i][2];
+        const long distance = dr * dr + dg * dg + db * db;
+        if (distance == 0)
+            return i;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,84 @@
+#include "geometry/core/RoundedCorners.h"
+#include "geometry/GeoExpect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+TEST(AppendRoundedCorner, RightAngleFilletWritesStraightPieceAndArc)
+{
+    std::vector<CVertex> out(1, CVertex(0, 0, 0));
+    const int last = AppendRoundedCorner(1.0, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}, out, 0);
+    ASSERT_EQ(last, 4);
+    ExpectNear(out[1], {1, 0, 0}, 1e-4);
+    ExpectNear(out[2], {1.5523, 0, 0}, 1e-4);
+    ExpectNear(out[3], {2, 0.4477, 0}, 1e-4);
+    ExpectNear(out[4], {2, 1, 0}, 1e-4);
+    // A negative radius is used by its magnitude.
+    std::vector<CVertex> negative(1, CVertex(0, 0, 0));
+    EXPECT_EQ(AppendRoundedCorner(-1.0, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}, negative, 0), 4);
+    EXPECT_EQ(negative, out);
+}
+
+TEST(AppendRoundedCorner, GrowthTellsTheKindOfCorner)
+{
+    struct Case {
+        const char* name;
+        double rho;
+        CVertex p0, p1, p2, lastWritten;
+        int growth;
+    };
+    const Case cases[] = {
+        {"radius 0 at a corner already written", 0.0, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {2, 0, 0}, 0},
+        {"radius 0 elsewhere", 0.0, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 0, 0}, 1},
+        {"straight continuation", 1.0, {0, 0, 0}, {2, 0, 0}, {4, 0.001, 0}, {0, 0, 0}, 1},
+        {"arc starting at the last point", 1.0, {0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 0, 0}, 3},
+        {"corner above 90.1 degrees is cut", 1.0, {0, 0, 0}, {4, 0, 0}, {2, 2, 0}, {0, 0, 0}, 7},
+        {"spike whose arms coincide", 1.0, {0, 0, 0}, {4, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1},
+        {"spike whose tip is written", 1.0, {0, 0, 0}, {4, 0, 0}, {0, 0, 0}, {4, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<CVertex> out(3, c.lastWritten);
+        EXPECT_EQ(AppendRoundedCorner(c.rho, c.p0, c.p1, c.p2, out, 2) - 2, c.growth) << c.name;
+        for (const CVertex& p : out)
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << c.name;
+    }
+}
+
+TEST(AppendRoundedCorner, CutCornerArcsJoinAndEndOnTheSecondArm)
+{
+    // 135 degree turn: two arcs of 67.5 degrees, the second starting where the first ends.
+    std::vector<CVertex> out(1, CVertex(0, 0, 0));
+    const int last = AppendRoundedCorner(1.0, {0, 0, 0}, {4, 0, 0}, {2, 2, 0}, out, 0);
+    ASSERT_EQ(last, 7);
+    EXPECT_NEAR(out[1].y, 0.0, 1e-12);                        // straight piece on the first arm
+    const CVertex end = out[7];
+    EXPECT_NEAR(end.x + end.y, 4.0, 1e-12);                  // on the second arm x + y = 4
+    EXPECT_NEAR((end - CVertex(4, 0, 0)).Length(), std::tan(3 * std::acos(-1.0) / 8), 1e-9);
+}
+
+TEST(LimitCornerRadii, NeighboursShareTheSegmentBetweenThem)
+{
+    const std::vector<CVertex> open = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}};
+    EXPECT_EQ(LimitCornerRadii(open, {0, 10, 10, 7}), (std::vector<double>{0, 0.5, 0.5, 7}));
+    const std::vector<double> limited = LimitCornerRadii(open, {0, 0.2, 10, 0});
+    EXPECT_DOUBLE_EQ(limited[1], 0.2);
+    EXPECT_DOUBLE_EQ(limited[2], 0.8);
+
+    // Closed unit square: every corner gets half of each side; index 0 repeats the closing one.
+    const std::vector<CVertex> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    const std::vector<double> r = LimitCornerRadii(square, {9, 9, 9, 9, 9});
+    for (std::size_t i = 0; i < r.size(); ++i)
+        EXPECT_NEAR(r[i], 0.5, 1e-12) << i;
+
+    // A straight corner takes its wanted radius at once.
+    const std::vector<CVertex> line = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    EXPECT_EQ(LimitCornerRadii(line, {0, 3, 0}), (std::vector<double>{0, 3, 0}));
+    EXPECT_TRUE(LimitCornerRadii({}, {}).empty());
+    EXPECT_THROW(LimitCornerRadii(line, {1}), std::invalid_argument);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+#include "geometry/core/Solvers.h"
+
+#include "foundation/Output.h"
+#include "foundation/events/UITaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Collects what the solvers report to the output pane while a test runs.
+class ReportedTexts {
+public:
+    ReportedTexts()
+    {
+        RunUITasks();
+        SetOutputCallback([this](std::int32_t, const CString& text) { m_texts.push_back(text.ToUtf8()); });
+    }
+    ~ReportedTexts() { SetOutputCallback({}); }
+    std::vector<std::string> Take()
+    {
+        RunUITasks();
+        return std::move(m_texts);
+    }
+
+private:
+    std::vector<std::string> m_texts;
+};
+
+TEST(AxisCodes, IndexCodeAndThirdAxis)
+{
+    EXPECT_EQ(AxisIndexFromCode(1), 0);
+    EXPECT_EQ(AxisIndexFromCode(6), 5);
+    EXPECT_EQ(AxisIndexFromCode(0), -1);
+    EXPECT_EQ(AxisIndexFromCode(7), -1);
+    EXPECT_EQ(AxisCodeFromIndex(5), 6);
+    EXPECT_EQ(AxisCodeFromIndex(6), 0);
+    EXPECT_EQ(AxisCodeFromIndex(-1), 0);
+
+    // Rows c1 = x, y, z, other; columns c2 = x, y, z, other (signs do not matter).
+    const int table[4][4] = {{4, 3, 2, 5}, {3, 2, 1, 4}, {2, 1, 0, 3}, {0, 0, 0, 0}};
+    const int rowCodes[4][2] = {{1, 4}, {2, 5}, {3, 6}, {0, 9}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int c1 : rowCodes[r])
+                for (int c2 : rowCodes[c])
+                    EXPECT_EQ(ThirdAxisCode(c1, c2), table[r][c]) << c1 << ", " << c2;
+}
+
+TEST(Bezsolve, RootsOfTheWorkedCases)
+{
+    struct Case {
+        std::vector<double> b;
+        double u0, u1, expected;
+    };
+    const Case cases[] = {
+        {{-1, 1}, 2, 4, 3},
+        {{1e-12, -1}, 2, 4, 2},       // b[0] negligible: the start
+        {{-1, 1e-12}, 2, 4, 4},       // b[n] negligible: the end
+        {{-1, 0, 1}, 2, 4, 3},        // degree 2, linear branch
+        {{-1, -1, 1, 1}, 0, 1, 0.5},  // cubic, monotone on both sides
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(Bezsolve(c.b.data(), static_cast<int>(c.b.size()) - 1, c.u0, c.u1), c.expected, 1e-12);
+    }
+    // Degree 2 closed form: 1 (1-t)^2 + 2 * 0.5 t (1-t) - 3 t^2 = 1 - t - 3t^2.
+    const double quadratic[] = {1, 0.5, -3};
+    EXPECT_NEAR(Bezsolve(quadratic, 2, 0, 1), (-1 + std::sqrt(13.0)) / 6, 1e-14);
+}
+
+TEST(Bezsolve, HigherDegreesFindTheSignChange)
+{
+    // Bernstein coefficients of (t - r) (t^2 + 1) for several roots, and of odd polynomials
+    // that need halving before the control polygon is monotone.
+    for (double r : {0.05, 0.3, 0.5, 0.77, 0.95}) {
+        // Power form t^3 - r t^2 + t - r converted to degree-3 Bernstein form.
+        const double a0 = -r, a1 = 1, a2 = -r, a3 = 1;
+        const double b[] = {a0, a0 + a1 / 3, a0 + 2 * a1 / 3 + a2 / 3, a0 + a1 + a2 + a3};
+        EXPECT_NEAR(Bezsolve(b, 3, 0, 1), r, 1e-9) << r;
+        EXPECT_NEAR(Bezsolve(b, 3, 10, 12), 10 + 2 * r, 1e-8) << r;
+    }
+    // Control polygons that wiggle on both sides of their crossing need halving first; the
+    // roots were found by sampling.
+    struct Wavy {
+        std::vector<double> b;
+        double root;
+    };
+    const Wavy wavy[] = {
+        {{-1, -2, 1, 0.5, 2}, 0.48447},
+        {{-1, -2, 3, 2, 4}, 0.31235},
+        {{-2, -3, 4, 3, 5, 6}, 0.2708},
+        {{-1, 3, -3, 3, 1}, 0.0879},
+    };
+    for (const Wavy& w : wavy)
+        EXPECT_NEAR(Bezsolve(w.b.data(), static_cast<int>(w.b.size()) - 1, 0, 1), w.root, 1e-4);
+}
+
+TEST(Bezsolve, FailuresAreReportedNotShown)
+{
+    ReportedTexts reported;
+    const double same[] = {1, 1};
+    EXPECT_EQ(Bezsolve(same, 1, 2, 4), -1.0);
+    EXPECT_EQ(reported.Take(), std::vector<std::string>{"Bezsolve: Equal sign on both ends."});
+
+    // All-zero coefficients give no NaN: the start of the interval, like a failed search.
+    const double zero[] = {0, 0, 0, 0};
+    EXPECT_EQ(Bezsolve(zero, 1, 2, 4), 2 + 1e-15 * 2);
+    EXPECT_TRUE(reported.Take().empty());
+    EXPECT_EQ(Bezsolve(zero, 3, 0, 1), 1e-15);
+    EXPECT_EQ(reported.Take(), std::vector<std::string>{"Bezsolve: Point of Inflection cannot be removed."});
+}
+
+TEST(BezsolveHighDegree, SearchesThatCannotSettleReport)
+{
+    struct Case {
+        std::vector<double> b;
+        const char* text;
+        bool failed; // -1 instead of a clamped parameter
+    };
+    const Case cases[] = {
+        // No crossing at any halving: ten halvings, then the report.
+        {{1, 1, 1, 1}, "Bezsolve: Point of Inflection cannot be removed.", true},
+        // A start value is found but the polynomial has no root to converge to.
+        {{1, -1, 1, -1, 1}, "Bezsolve: Keine Konvergenz.", false},
+    };
+    for (const Case& c : cases) {
+        ReportedTexts reported;
+        const double t = BezsolveHighDegree(c.b.data(), static_cast<int>(c.b.size()) - 1);
+        if (c.failed) {
+            EXPECT_EQ(t, -1.0);
+        } else {
+            EXPECT_GE(t, 0.0);
+            EXPECT_LE(t, 1.0);
+        }
+        EXPECT_EQ(reported.Take(), std::vector<std::string>{c.text});
+    }
+}
+
+TEST(QuadraticRoots, BothRootsVertexAndLinear)
+{
+    struct Case {
+        double a, b, c, plus, minus;
+    };
+    const Case cases[] = {
+        {1, 0, -4, 2, -2},
+        {1, 0, 4, 0, 0},     // no real root: the vertex
+        {0, 2, -4, 2, 2},    // linear
+        {1e-13, 1, -1, 1, 1}, // A negligible against B: linear
+        {0, 0, 5, 0, 0},
+        {2, -6, 4, 2, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(QuadraticRootPlus(c.a, c.b, c.c), c.plus) << c.a << " " << c.b << " " << c.c;
+        EXPECT_DOUBLE_EQ(QuadraticRootMinus(c.a, c.b, c.c), c.minus) << c.a << " " << c.b << " " << c.c;
+    }
+}
+
+TEST(ArcConstants, HalfAngleCotangentAndArcFactor)
+{
+    EXPECT_DOUBLE_EQ(HalfAngleCotangent({1, 0, 0}, {0, 0, 0}, {0, 1, 0}), 1.0);
+    EXPECT_DOUBLE_EQ(HalfAngleCotangent({-1, 0, 0}, {0, 0, 0}, {1, 0, 0}), 0.0);
+    EXPECT_EQ(HalfAngleCotangent({1, 0, 0}, {0, 0, 0}, {2, 0, 0}), 1000000.0);
+    EXPECT_EQ(HalfAngleCotangent({0, 0, 0}, {0, 0, 0}, {2, 0, 0}), 1000000.0);
+    EXPECT_NEAR(CircleArcFactor(std::numbers::pi / 2) * std::numbers::pi / 2, 0.5523, 1e-4);
+    EXPECT_EQ(CircleArcFactor(0.0), 1.0 / 3.0);
+}
+
+TEST(SlabAndSolve, SlabSpanAndCramer)
+{
+    const CVertex pts[] = {{0, 1, 5}, {3, 1.5, 5}, {-2, 1.2, 5.0000001}};
+    EXPECT_TRUE(IsWithinSlab(pts, 3, 2, 0.5));
+    EXPECT_TRUE(IsWithinSlab(pts, 3, 5, 0.5));
+    EXPECT_FALSE(IsWithinSlab(pts, 3, 1, 4.9));
+    EXPECT_TRUE(IsWithinSlab(pts, 3, 6, 1e-6));
+
+    const CVektor d(3, -4, 5);
+    EXPECT_EQ(Solve3x3({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, d), CVertex(3, -4, 5));
+    EXPECT_EQ(Solve3x3({1, 2, 0}, {1, 2, 0}, {0, 0, 1}, d), CVertex());
+    const CVertex s = Solve3x3({2, 0, 0}, {1, 1, 0}, {0, 1, 1}, {5, 3, 1});
+    EXPECT_NEAR(s.x, 1.5, 1e-15);
+    EXPECT_NEAR(s.y, 2, 1e-15);
+    EXPECT_NEAR(s.z, 1, 1e-15);
+}
+
+TEST(Segments2D, CrossingTouchingAndSharedPoints)
+{
+    const CVertex a(0, 0, 0), b(2, 2, 0), c(0, 2, 0), d(2, 0, 0);
+    EXPECT_TRUE(SegmentsCross2D(a, b, c, d));
+    const CVertex p0(0, 0, 0), p1(1, 1, 0), q1(1, 1, 0), q2(2, 0, 0);
+    EXPECT_FALSE(SegmentsCross2D(p0, p1, q1, q2)); // touching, separate point objects
+    EXPECT_FALSE(SegmentsCross2D(a, b, b, d));     // shared point object
+    const CVertex e(0, 1, 0), f(2, 1, 0);
+    EXPECT_TRUE(SegmentsCross2D(a, b, e, f));
+    EXPECT_FALSE(SegmentsCross2D(a, e, b, f)); // parallel-ish, apart
+}
+
+TEST(Segments2D, CollinearOverlapPicksTheFirstInsidePoint)
+{
+    const CVertex a(0, 0, 0), b(2, 0, 0), c(1, 0, 0), d(3, 0, 0);
+    EXPECT_EQ(CollinearOverlapPoint(a, b, c, d), &c);
+    const CVertex a2(0, 0, 0), b2(1, 0, 0), c2(2, 0, 0), d2(3, 0, 0);
+    EXPECT_EQ(CollinearOverlapPoint(a2, b2, c2, d2), nullptr);
+    // C outside, D inside AB.
+    const CVertex c3(-1, 0, 0), d3(0.5, 0, 0);
+    EXPECT_EQ(CollinearOverlapPoint(a, b, c3, d3), &d3);
+    // AB inside CD: A is the first that lies inside.
+    const CVertex c4(-1, 0, 0), d4(5, 0, 0);
+    EXPECT_EQ(CollinearOverlapPoint(a, b, c4, d4), &a);
+    // Shared point object and not parallel: null even though B lies on CD's line.
+    const CVertex e(2, 5, 0);
+    EXPECT_EQ(CollinearOverlapPoint(a, b, b, e), nullptr);
+    // Shared point object but collinear: the overlap is still found.
+    const CVertex g(1, 0, 0);
+    EXPECT_EQ(CollinearOverlapPoint(a, b, b, g), &g);
+}
+
+TEST(CompareDoubles, EqualCountsAsGreater)
+{
+    const double one = 1, two = 2;
+    EXPECT_EQ(CompareDoubles(&one, &two), -1);
+    EXPECT_EQ(CompareDoubles(&two, &one), 1);
+    EXPECT_EQ(CompareDoubles(&one, &one), 1);
+}
+
+TEST(NearestPaletteColor, FirstExactOrNearest)
+{
+    auto rgb = [](int r, int g, int b) { return static_cast<std::uint32_t>(r | (g << 8) | (b << 16)); };
+    EXPECT_EQ(NearestPaletteColor(rgb(250, 10, 10)), 2);
+    EXPECT_EQ(NearestPaletteColor(rgb(255, 255, 255)), 0);
+    EXPECT_EQ(NearestPaletteColor(rgb(200, 200, 200)), 0);
+    // Mid grey: the (255, 0, 127) entry is nearer than white or black by squared distance.
+    EXPECT_EQ(NearestPaletteColor(rgb(128, 128, 128)), 6);
+    EXPECT_EQ(NearestPaletteColor(rgb(0, 0, 0)), 1);
+    EXPECT_EQ(NearestPaletteColor(rgb(240, 0, 120)), 6);
+    EXPECT_EQ(NearestPaletteColor(rgb(0, 250, 250)), 7);
+}
+
+} // namespace
