@@ -100,26 +100,20 @@ CString CString::FromUtf8(std::string_view in)
             ++i;
             continue;
         }
-        if (i + static_cast<std::size_t>(extra) >= in.size()) { // truncated sequence
-            AppendCodePoint(r.m_s, 0xFFFD);
-            break;
-        }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) {
-                ok = false;
+        // A sequence cut short (by the end or by another byte) becomes one U+FFFD and decoding
+        // goes on with the byte that cut it, so no text after it is lost. Overlong forms are
+        // refused too: they would smuggle in characters such as "/" under another spelling.
+        int taken = 0;
+        while (taken < extra && i + 1 + static_cast<std::size_t>(taken) < in.size()) {
+            const auto c = static_cast<unsigned char>(in[i + 1 + static_cast<std::size_t>(taken)]);
+            if ((c & 0xC0) != 0x80)
                 break;
-            }
             cp = (cp << 6) | (c & 0x3F);
+            ++taken;
         }
-        if (!ok) {
-            AppendCodePoint(r.m_s, 0xFFFD);
-            ++i;
-            continue;
-        }
-        AppendCodePoint(r.m_s, cp);
-        i += static_cast<std::size_t>(extra) + 1;
+        static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+        AppendCodePoint(r.m_s, taken == extra && cp >= kShortest[extra] ? cp : 0xFFFD);
+        i += static_cast<std::size_t>(taken) + 1;
     }
     return r;
 }

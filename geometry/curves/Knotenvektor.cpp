@@ -474,9 +474,11 @@ void CKnotenvektor::Append(const CKnotenvektor& other, bool joined)
     const std::vector<double> tail = other.GetExpandedKnots();
     double offset;
     std::size_t from;
-    if (k >= 1) {
+    if (k >= 2) {
         // Our end block keeps k - 1 copies of the end value; the joint becomes an interior
-        // knot of multiplicity k - 1 (or a connecting span of length 1 follows).
+        // knot of multiplicity k - 1 (or a connecting span of length 1 follows). Order 1
+        // has no end block and joins like a breakpoint list: with k - 1 = 0 copies the end
+        // value itself, and with it a span, would be lost.
         knots.resize(static_cast<std::size_t>(m_count - k));
         knots.insert(knots.end(), static_cast<std::size_t>(k - 1), end);
         if (!joined)
@@ -552,7 +554,8 @@ void CKnotenvektor::SetOrder(int k)
     std::vector<double> knots;
     knots.reserve(static_cast<std::size_t>((n + 1) * (k - 1) + 2));
     for (int i = 0; i <= n; ++i) {
-        const int mult = (i == 0 || i == n) ? k : k - 1;
+        // A single breakpoint has no span: its one block of 2k - 1 knots keeps the invariant.
+        const int mult = n == 0 ? 2 * k - 1 : (i == 0 || i == n) ? k : k - 1;
         knots.insert(knots.end(), static_cast<std::size_t>(mult), t[static_cast<std::size_t>(i)]);
     }
     m_order = static_cast<std::uint8_t>(k);

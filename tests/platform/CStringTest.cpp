@@ -11,6 +11,25 @@ TEST(CString, Utf8RoundTripKeepsNonAsciiAndSurrogatePairs)
     EXPECT_EQ(s.ToUtf8(), text);
 }
 
+TEST(CString, BrokenUtf8BecomesReplacementCharactersAndLosesNothingAfter)
+{
+    const struct {
+        const char* bytes;
+        std::u16string text;
+    } cases[] = {
+        {"ab\xE2" "A", u"ab\uFFFDA"},       // cut short by an ASCII byte near the end
+        {"x\xE2\x82", u"x\uFFFD"},          // cut short by the end
+        {"\xE2\x82" "A\xC3\xA4", u"\uFFFDA\u00E4"},
+        {"\xC0\xAF", u"\uFFFD"},           // an overlong "/"
+        {"\xE0\x80\xAF", u"\uFFFD"},       // an overlong "/" in three bytes
+        {"\xFFz", u"\uFFFDz"},
+        {"\xED\xA0\x80z", u"\uFFFDz"},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"},   // beyond U+10FFFF
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CString(c.bytes).Str(), c.text) << c.bytes;
+}
+
 TEST(CString, EditingOperations)
 {
     CString s(u"  Screen (1)  ");

@@ -169,6 +169,15 @@ TEST(CKnotenvektor, AppendContinuesTheParameters)
     apart.Append(Explicit(0, {0, 0.5}), false);
     EXPECT_EQ(apart.GetExpandedKnots(), (std::vector<double>{0, 1, 2, 3, 3.5}));
 
+    // Order 1 has no end block: it joins like a breakpoint list and keeps the joint.
+    CKnotenvektor step = Explicit(1, {0, 1, 2});
+    step.Append(Explicit(1, {0, 0.5}), true);
+    EXPECT_EQ(step.GetExpandedKnots(), (std::vector<double>{0, 1, 2, 2.5}));
+    EXPECT_EQ(step.GetSpans(), 3);
+    CKnotenvektor stepApart = Explicit(1, {0, 1, 2});
+    stepApart.Append(Explicit(1, {0, 0.5}), false);
+    EXPECT_EQ(stepApart.GetExpandedKnots(), (std::vector<double>{0, 1, 2, 3, 3.5}));
+
     CKnotenvektor cubic(4, 2);
     cubic.Append(CKnotenvektor(4, 1), true);
     EXPECT_EQ(cubic.GetExpandedKnots(), (std::vector<double>{0, 0, 0, 0, 1, 2, 2, 2, 3, 3, 3, 3}));
@@ -221,6 +230,9 @@ TEST(CKnotenvektor, InsertRemoveAndRanges)
     k.RemoveKnots(0, 1); // span knot 0 sits at index 2: a 0 goes, not the leading -1
     EXPECT_EQ(k.GetExpandedKnots(), (std::vector<double>{-1, 0, 0, 0.5, 0.5, 1, 1, 2, 2, 2}));
     EXPECT_THROW(k.RemoveKnots(6, 5), std::out_of_range);
+    k.InsertKnot(3.0, 1); // beyond the end: after everything
+    EXPECT_EQ(k.GetKnot(k.GetCount() - 1), 3.0);
+    EXPECT_EQ(k.GetKnot(k.GetCount() - 2), 2.0);
 
     // Extracting a part: its ends are first raised to full multiplicity, as curves do.
     CKnotenvektor e(4, 4); // 0 0 0 0 1 2 3 4 4 4 4
@@ -247,6 +259,11 @@ TEST(CKnotenvektor, SetOrderBuildsBezierBlocks)
     EXPECT_EQ(b.GetCount(), 3 * 3 + 2);
     EXPECT_EQ(b.GetSpans(), 4);
     EXPECT_THROW(b.SetOrder(17), std::invalid_argument);
+
+    CKnotenvektor single = Explicit(0, {2});
+    single.SetOrder(3);
+    EXPECT_EQ(single.GetExpandedKnots(), (std::vector<double>{2, 2, 2, 2, 2}));
+    EXPECT_EQ(single.GetSpans(), 0);
 }
 
 TEST(CKnotenvektor, RotateStartMovesTheSeamKeepingSpacing)
