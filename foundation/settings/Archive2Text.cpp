@@ -213,7 +213,12 @@ private:
         const std::string text = Run(IsInteger);
         std::size_t used = 0;
         const long long v = platform::ParseIntegerC(text, 0, &used);
-        if (used == 0)
+        // A "0x" prefix without a hex digit converts nothing in the Windows versions' C
+        // library, where strtoll takes the "0": such a number is unconvertible.
+        const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+        const bool bareHexPrefix = text.size() >= sign + 2 && text[sign] == '0' &&
+                                   (text[sign + 1] == 'x' || text[sign + 1] == 'X') && used <= sign + 1;
+        if (used == 0 || bareHexPrefix)
             ThrowSyntax(__LINE__);
         if (v > std::numeric_limits<std::int32_t>::max())
             return std::numeric_limits<std::int32_t>::max();
@@ -252,21 +257,12 @@ private:
 
     static bool IsArrayType(const std::string& typeName) { return typeName.rfind("array", 0) == 0; }
 
-    static bool IsKnownType(const std::string& t)
-    {
-        return t == "int" || t == "double" || t == "dword" || t == "bool" || t == "string" || t == "raw" ||
-               t == "node_array" || t == "vertex" || IsArrayType(t);
-    }
-
     // Elements until ")" (left for the caller) or ";" (consumed); commas between them are optional.
     CArchive2Value Array(const std::string& typeName, int depth)
     {
         Enter(depth);
         // The element type is the text between "array<" and the final ">".
         const std::string elementType = typeName.size() >= 7 ? typeName.substr(6, typeName.size() - 7) : std::string();
-        // An element of an unknown type reads nothing, so the list would never end.
-        if (!IsKnownType(elementType))
-            ThrowSyntax(__LINE__);
         std::vector<CArchive2Value> items;
         for (;;) {
             int c = TokenRead();
@@ -281,7 +277,9 @@ private:
             PushBack(c);
             const long long before = m_reads;
             items.push_back(ParseValue(elementType, depth + 1));
-            if (m_reads == before) // an element must consume something, or the list never ends
+            // An element must consume something (one of an unknown type reads nothing), or the
+            // list never ends.
+            if (m_reads == before)
                 ThrowSyntax(__LINE__);
             c = TokenRead();
             if (c != ',')

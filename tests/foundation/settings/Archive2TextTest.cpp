@@ -91,6 +91,7 @@ TEST(Archive2Text, ValuesByTypeName)
         {"x = array<double>(1.5 2.5;)", V::MakeArray({V::MakeDouble(1.5), V::MakeDouble(2.5)})},
         {"x = array<string>(a, \"b c\")", V::MakeArray({V::MakeString("a"), V::MakeString("b c")})},
         {"x = array<int>()", V::MakeArray({})},
+        {"x = array<point>()", V::MakeArray({})}, // no element to read: the element type is not used
         {"x = array<array<int>>(1 2; 3)",
          V::MakeArray({V::MakeArray({V::MakeInt(1), V::MakeInt(2)}), V::MakeArray({V::MakeInt(3)})})},
         {"x = node_array(;)", V::MakeNodeArray({})},
@@ -128,6 +129,8 @@ TEST(Archive2Text, SyntaxErrorsAreInvalidContent)
         "{ x = int( 12) }",                 // empty number
         "{ x = int() }",                    // empty number
         "{ x = double(e5) }",               // unconvertible number
+        "{ x = int(0x) }",                  // a hex prefix without digits converts nothing
+        "{ x = dword(-0X) }",               // the same with a sign
         "{ x = int(1); y = int(2) }",       // no separators between entries
         "{ x = vertex(1, 2, 3) }",          // vertex numbers take no commas
         "{ x = string(\"open }",            // end inside a quoted string
