@@ -75,10 +75,15 @@ CString::CString(const wchar_t* s)
         AppendCodePoint(m_s, static_cast<char32_t>(*s));
 }
 
-CString CString::FromUtf8(std::string_view in)
+namespace {
+
+// Decodes UTF-8 into `out` (when given); returns false when any byte sequence was not UTF-8.
+// A sequence cut short (by the end or by another byte) becomes one U+FFFD and decoding goes on
+// with the byte that cut it, so no text after it is lost. Overlong forms, surrogates and values
+// beyond Unicode are refused too: they would smuggle in characters under another spelling.
+bool DecodeUtf8(std::string_view in, std::u16string* out)
 {
-    CString r;
-    r.m_s.reserve(in.size());
+    bool valid = true;
     std::size_t i = 0;
     while (i < in.size()) {
         const auto b = static_cast<unsigned char>(in[i]);
@@ -96,13 +101,8 @@ CString CString::FromUtf8(std::string_view in)
             cp = b & 0x07;
             extra = 3;
         } else {
-            AppendCodePoint(r.m_s, 0xFFFD);
-            ++i;
-            continue;
+            cp = 0x110000; // never valid
         }
-        // A sequence cut short (by the end or by another byte) becomes one U+FFFD and decoding
-        // goes on with the byte that cut it, so no text after it is lost. Overlong forms are
-        // refused too: they would smuggle in characters such as "/" under another spelling.
         int taken = 0;
         while (taken < extra && i + 1 + static_cast<std::size_t>(taken) < in.size()) {
             const auto c = static_cast<unsigned char>(in[i + 1 + static_cast<std::size_t>(taken)]);
@@ -112,10 +112,28 @@ CString CString::FromUtf8(std::string_view in)
             ++taken;
         }
         static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
-        AppendCodePoint(r.m_s, taken == extra && cp >= kShortest[extra] ? cp : 0xFFFD);
+        const bool ok = taken == extra && cp >= kShortest[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        valid = valid && ok;
+        if (out)
+            AppendCodePoint(*out, ok ? cp : 0xFFFD);
         i += static_cast<std::size_t>(taken) + 1;
     }
+    return valid;
+}
+
+} // namespace
+
+CString CString::FromUtf8(std::string_view in)
+{
+    CString r;
+    r.m_s.reserve(in.size());
+    DecodeUtf8(in, &r.m_s);
     return r;
+}
+
+bool CString::IsValidUtf8(std::string_view bytes)
+{
+    return DecodeUtf8(bytes, nullptr);
 }
 
 CString CString::FromCp1252(std::string_view bytes)

@@ -30,6 +30,8 @@ public:
     CString(char16_t ch, int repeat = 1) : m_s(static_cast<std::size_t>(repeat < 0 ? 0 : repeat), ch) {}
 
     static CString FromUtf8(std::string_view utf8);
+    // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or cut sequences).
+    static bool IsValidUtf8(std::string_view bytes);
     // Windows-1252 bytes (the 8-bit form of older files).
     static CString FromCp1252(std::string_view bytes);
 

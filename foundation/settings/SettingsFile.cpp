@@ -17,45 +17,6 @@ std::filesystem::path PathOf(const CString& name)
     return path.IsEmpty() ? std::filesystem::path() : std::filesystem::path(path.ToUtf8());
 }
 
-bool IsValidUtf8(const std::string& s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size())
-                return false;
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 CString GetSettingsFilePath(const CString& name)
@@ -117,7 +78,7 @@ std::string ToSettingsKey(const CString& name)
 
 CString FromSettingsKey(const std::string& key)
 {
-    return IsValidUtf8(key) ? CString::FromUtf8(key) : CString::FromCp1252(key);
+    return CString::IsValidUtf8(key) ? CString::FromUtf8(key) : CString::FromCp1252(key);
 }
 
 std::int32_t ChildPosition(const CArchive2Node& parent, const std::string& key)

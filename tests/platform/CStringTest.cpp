@@ -61,3 +61,17 @@ TEST(CString, Cp1252HighBytes)
 {
     EXPECT_EQ(CString::FromCp1252("\x80\xE4"), CString(u"\u20AC\u00E4"));
 }
+
+TEST(CString, Utf8Validity)
+{
+    struct Row {
+        const char* bytes;
+        bool valid;
+    } rows[] = {
+        {"plain", true},          {"Stra\xC3\x9F" "e", true}, {"\xF0\x9F\x98\x80", true},
+        {"ab\xE2", false},        {"\xC0\xAF", false},        {"\xED\xA0\x80", false}, // cut, overlong, surrogate
+        {"\xE4" "rger", false}, // Windows-1252 text
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(CString::IsValidUtf8(r.bytes), r.valid) << r.bytes;
+}
