@@ -39,6 +39,9 @@ public:
     // u: the normalized in-plane part of d (a perpendicular of the normal for d = 0), turned so
     // that its dominant component is positive; v = n x u.
     SPlaneFrame ProjectDirection(const CVektor& d) const;
+    // The box within halfWidth of the origin on the normal's dominant axis, unbounded on the
+    // other two: only an approximation for an oblique plane (the mesh code cuts near planes with it).
+    SBox3D GetSlabBox(double halfWidth) const { return SBox3D::Slab(m_origin, m_normal, halfWidth); }
 
 private:
     CVertex m_origin;

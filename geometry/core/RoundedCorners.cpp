@@ -54,7 +54,11 @@ int AppendRoundedCorner(double rho, const CVertex& p0, const CVertex& p1, const 
         const CVertex q1 = p1 - e1 * tau;
         const CVertex q3 = p1 + e2 * tau;
         const CVertex q2 = q1 + (q3 - q1) * 0.5;
-        return AppendRoundedCorner(rho, q2, q3, p2, out, AppendRoundedCorner(rho, p0, q1, q2, out, last));
+        // A radius too large for an arm puts q1 behind p0 (or q3 beyond p2); the half corners
+        // must still turn by F/2 along the arms' directions, else they are cut again without end.
+        const CVertex from = tau < (p1 - p0).Length() ? p0 : q1 - e1;
+        const CVertex to = tau < (p2 - p1).Length() ? p2 : q3 + e2;
+        return AppendRoundedCorner(rho, q2, q3, to, out, AppendRoundedCorner(rho, from, q1, q2, out, last));
     }
 
     const double t = rho * HalfAngleCotangent(p0, p1, p2);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -49,6 +50,12 @@ TEST(Plane, ProjectDirectionFrame)
     const SPlaneFrame zero = plane.ProjectDirection({});
     EXPECT_EQ(zero.u, CVektor(1, 0, 0));
     EXPECT_EQ(zero.v, CVektor(0, 1, 0));
+}
+
+TEST(Plane, SlabBoxOnTheDominantAxisOfTheNormal)
+{
+    const SBox3D slab = CPlane({3, 4, 5}, {0, 0.1, 1}).GetSlabBox(2.0);
+    EXPECT_EQ(slab, (SBox3D{-DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, 3, 7}));
 }
 
 TEST(Plane, IntersectPlanesLineAndParallelCase)

@@ -60,6 +60,20 @@ TEST(AppendRoundedCorner, CutCornerArcsJoinAndEndOnTheSecondArm)
     EXPECT_NEAR((end - CVertex(4, 0, 0)).Length(), std::tan(3 * std::acos(-1.0) / 8), 1e-9);
 }
 
+TEST(AppendRoundedCorner, CutCornerTooLargeForItsArmsKeepsTheArmDirections)
+{
+    // Radius 3 at the 135 degree corner cuts 5.24 off each arm, more than either arm holds.
+    // The arcs are those of the same corner with long arms (they overshoot the short ones).
+    const CVertex p1(4, 0, 0);
+    const CVektor e2 = CVektor(-1, 1, 0).Normalized();
+    std::vector<CVertex> shortArms(1, CVertex(0, 0, 0));
+    std::vector<CVertex> longArms(1, CVertex(0, 0, 0));
+    ASSERT_EQ(AppendRoundedCorner(3.0, {0, 0, 0}, p1, {2, 2, 0}, shortArms, 0), 7);
+    ASSERT_EQ(AppendRoundedCorner(3.0, {-100, 0, 0}, p1, p1 + e2 * 100, longArms, 0), 7);
+    for (std::size_t i = 0; i < longArms.size(); ++i)
+        ExpectNear(shortArms[i], longArms[i], 1e-12);
+}
+
 TEST(LimitCornerRadii, NeighboursShareTheSegmentBetweenThem)
 {
     const std::vector<CVertex> open = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}};
