@@ -59,11 +59,21 @@ CGroupArray& CGroupArray::operator=(const CGroupArray& other)
 {
     if (this == &other)
         return *this;
+    // Clone before deleting: the other group may be one of our own members (a group that
+    // takes over its only sub-group).
+    std::vector<CGeo*> copies;
+    copies.reserve(other.m_members.size());
+    try {
+        for (const CGeo* g : other.m_members)
+            copies.push_back(g ? CGeo::Clone(g, 0).release() : nullptr);
+    } catch (...) {
+        for (CGeo* g : copies)
+            delete g;
+        throw;
+    }
     m_name = other.m_name;
     RemoveAll();
-    m_members.reserve(other.m_members.size());
-    for (const CGeo* g : other.m_members)
-        m_members.push_back(g ? CGeo::Clone(g, 0).release() : nullptr);
+    m_members.swap(copies);
     return *this;
 }
 
@@ -87,8 +97,11 @@ void CGroupArray::Serialize(CArchive& ar)
     // Each slot takes at least the two bytes of a null tag.
     const std::uint64_t count = ar.ReadCount(2);
     m_members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
-    for (std::uint64_t i = 0; i < count; ++i)
-        m_members.push_back(ar.ReadOwnedObjectAs<CGeo>().release());
+    for (std::uint64_t i = 0; i < count; ++i) {
+        auto member = ar.ReadOwnedObjectAs<CGeo>();
+        m_members.push_back(member.get());
+        member.release();
+    }
 }
 
 CGeo* CGroupArray::GetAt(std::int32_t index) const

@@ -42,7 +42,9 @@ void CPoint2DArray::Serialize(CArchive& ar)
 int CPoint2DArray::FindInterval(double x) const
 {
     const auto n = static_cast<int>(m_points.size());
-    if (n == 0 || x <= m_points.front().x || x >= m_points.back().x)
+    // Fewer than two points hold no interval; tested apart because a NaN x read from a
+    // file fails both end comparisons.
+    if (n < 2 || x <= m_points.front().x || x >= m_points.back().x)
         return -1;
     int lo = 0;
     int hi = n - 1;

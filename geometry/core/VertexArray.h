@@ -124,12 +124,15 @@ protected:
             AfxThrowInvalidArgException();
         return static_cast<std::size_t>(i);
     }
-    // Growth honours a stored grow-by step; 0 leaves it to the vector's doubling.
+    // Growth honours a stored grow-by step; 0 leaves it to the vector's doubling. The step
+    // comes from files, so it is capped: a damaged one must not reserve gigabytes.
     void Grow(std::size_t extra)
     {
+        constexpr std::size_t kMaxGrowStep = 1 << 16;
         const std::size_t need = m_points.size() + extra;
         if (m_growBy > 0 && need > m_points.capacity())
-            m_points.reserve(std::max(need, m_points.capacity() + static_cast<std::size_t>(m_growBy)));
+            m_points.reserve(std::max(need, m_points.capacity() +
+                                                std::min(static_cast<std::size_t>(m_growBy), kMaxGrowStep)));
     }
     // Stored form: int32 count, int32 grow-by, count x 24 bytes raw.
     void SerializeCoords(CArchive& ar);

@@ -658,9 +658,12 @@ void CKnotenvektor::Serialize(CArchive& ar)
     std::int32_t count = 0;
     ar >> uniform >> order >> spans >> count;
     // The basis routines index fixed arrays of 16 with the order and read knots by the
-    // counts: values that break the invariant are refused before they are used.
+    // counts: values that break the invariant are refused before they are used. The one
+    // exception is the default vector (order 0, no spans, no knots), which default splines
+    // and surfaces store.
+    const bool empty = order == 0 && spans == 0 && count == 0;
     if (order > kMaxOrder || spans < 0 || count < 0 ||
-        std::int64_t(count) != std::int64_t(spans) + (order > 0 ? 2 * order - 1 : 1))
+        (!empty && std::int64_t(count) != std::int64_t(spans) + (order > 0 ? 2 * order - 1 : 1)))
         throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
     std::vector<double> knots;
     if (!uniform) {

@@ -130,6 +130,17 @@ TEST(GroupArray, CopyAndAssignment)
     EXPECT_EQ(target.GetSize(), 3); // null slots stay null slots
     EXPECT_EQ(target.GetAt(2), nullptr);
     EXPECT_EQ(target.GetColor2(), GEO_COLOR_DEFAULT);
+
+    // A group taking over its own sub-group: the sub-group dies with the old members.
+    CGroupArray outer(CString(u"outer"));
+    auto inner = std::make_unique<CGroupArray>(CString(u"inner"));
+    inner->Add(Leaf(7, 8));
+    const CGroupArray& innerRef = *inner;
+    outer.Add(std::move(inner));
+    outer = innerRef;
+    EXPECT_EQ(outer.GetName(), CString(u"inner"));
+    ASSERT_EQ(outer.GetSize(), 1);
+    EXPECT_EQ(outer.GetAt(0)->GetStartPoint().x, 7.0);
 }
 
 TEST(GroupArray, ReleaseMembersDeletesOnlyNestedGroups)

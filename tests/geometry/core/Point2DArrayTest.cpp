@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -27,6 +28,11 @@ TEST(CPoint2DArray, FindIntervalAndInterpolate)
     for (auto [x, y] : {std::pair{-1.0, 5.0}, {1.0, 6.0}, {2.0, 7.0}, {9.0, 7.0}})
         EXPECT_EQ(line.Interpolate(x), CPoint2D(x, y)) << x;
     EXPECT_EQ(CPoint2DArray().Interpolate(4), CPoint2D(4, 0));
+
+    // A damaged file can hold a NaN x; a single point still has no interval to read past.
+    const CPoint2DArray nan = Table({{std::numeric_limits<double>::quiet_NaN(), 3}});
+    EXPECT_EQ(nan.FindInterval(0.5), -1);
+    EXPECT_EQ(nan.Interpolate(0.5).y, 3.0);
 }
 
 TEST(CPoint2DArray, InsertInterpolatedOnlyInside)

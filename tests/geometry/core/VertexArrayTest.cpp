@@ -5,6 +5,7 @@
 #include "geometry/core/VektorArray.h"
 #include "platform/Archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -81,6 +82,21 @@ TEST(CVertexArray, DamagedDataEndsInEndOfFile)
     std::memcpy(huge.data(), &big, 4);
     EXPECT_EQ(LoadCause(huge), CArchiveException::endOfFile);
     EXPECT_EQ(LoadCause({1, 0, 0}), CArchiveException::endOfFile);
+}
+
+TEST(CVertexArray, StoredGrowByIsKeptButDoesNotDriveAllocation)
+{
+    // A damaged grow-by of 2^32 - 1 comes back when stored again, yet appending a point
+    // must not reserve room for billions of points.
+    const std::vector<std::uint8_t> bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    CVertexArray a;
+    Load(a, bytes);
+    EXPECT_EQ(a.GetGrowBy(), 0xFFFFFFFFll);
+    a.Add(CVertex(1, 2, 3));
+    EXPECT_LE(a.Points().capacity(), std::size_t{1} << 20);
+    const std::vector<std::uint8_t> again = Store(a);
+    ASSERT_EQ(again.size(), 8u + 24u);
+    EXPECT_TRUE(std::equal(bytes.begin() + 4, bytes.end(), again.begin() + 4));
 }
 
 TEST(CVertexArray, WrittenAsObjectWithItsClass)

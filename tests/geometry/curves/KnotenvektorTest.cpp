@@ -344,6 +344,14 @@ TEST(CKnotenvektor, StoredSizes)
     ASSERT_EQ(LoadCause(Store(CKnotenvektor(4, 3)), &back), CArchiveException::none);
     EXPECT_TRUE(back.IsUniform());
     EXPECT_EQ(back.GetCount(), 10);
+
+    // The default vector of every new spline and surface: order 0, no spans, no knots.
+    const std::vector<std::uint8_t> empty = Store(CKnotenvektor());
+    EXPECT_EQ(empty, Header(1, 0, 0, 0));
+    ASSERT_EQ(LoadCause(empty, &back), CArchiveException::none);
+    EXPECT_TRUE(back.IsUniform());
+    EXPECT_EQ(back.GetSpans(), 0);
+    EXPECT_EQ(back.GetCount(), 0);
 }
 
 TEST(CKnotenvektor, LoadingRefusesValuesThatBreakTheInvariant)

@@ -1,0 +1,75 @@
+// Loads a point array, a tabulated curve or a knot vector from arbitrary bytes. The first
+// byte picks the class (low two bits) and whether it comes as an object record with its
+// class tag (bit 7) or in place, as its owners read it. Damaged data must end in an archive
+// exception, never in a crash, a hang or an allocation the data cannot back.
+
+#include "geometry/core/Point2DArray.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/curves/Knotenvektor.h"
+#include "platform/Archive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> Load(CArchive& ar, bool asObject)
+{
+    if (asObject)
+        return ar.ReadOwnedObjectAs<T>();
+    auto obj = std::make_unique<T>();
+    obj->Serialize(ar);
+    return obj;
+}
+
+// A few cheap uses of what was loaded: it must be complete and consistent.
+void Use(const CVertexArray& a)
+{
+    a.GetBoundingBox();
+    if (!a.IsEmpty())
+        a.ClosureGap();
+}
+
+void Use(const CPoint2DArray& t)
+{
+    t.GetBoundingBox();
+    t.Interpolate(0.5);
+}
+
+void Use(const CKnotenvektor& k)
+{
+    k.GetKnot(k.GetCount() - 1);
+    // An explicit vector without knots has no span to find (the default vector, shifted).
+    if (k.IsUniform() || k.GetCount() > 0)
+        k.FindSpan(0.5);
+}
+
+template <class T>
+void LoadAndUse(CArchive& ar, bool asObject)
+{
+    if (const auto obj = Load<T>(ar, asObject))
+        Use(*obj);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t selector = data[0];
+    const bool asObject = (selector & 0x80) != 0;
+    CArchive ar(std::span<const std::uint8_t>(data + 1, size - 1));
+    try {
+        switch (selector & 3) {
+        case 0: LoadAndUse<CVertexArray>(ar, asObject); break;
+        case 1: LoadAndUse<CPoint2DArray>(ar, asObject); break;
+        default: LoadAndUse<CKnotenvektor>(ar, asObject); break;
+        }
+    } catch (const CArchiveException&) {
+    }
+    return 0;
+}
