@@ -180,10 +180,18 @@ void CArchive::Unread(std::size_t n)
     m_cur -= n;
 }
 
+void CArchive::CheckOpen() const
+{
+    // After Close a file archive has nowhere to put bytes: silently keeping them would lose them.
+    if (m_closed)
+        Throw(CArchiveException::genericException);
+}
+
 void CArchive::Write(const void* data, std::size_t n)
 {
     if (m_mode != store)
         ThrowWrongMode();
+    CheckOpen();
     if (n == 0)
         return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);

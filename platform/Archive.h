@@ -161,7 +161,7 @@ private:
     {
         if constexpr (std::endian::native == std::endian::big)
             v = Swap(v);
-        if (m_mode == store && m_out.size() - m_outLength >= sizeof(T)) {
+        if (m_mode == store && !m_closed && m_out.size() - m_outLength >= sizeof(T)) {
             std::memcpy(m_out.data() + m_outLength, &v, sizeof(T));
             m_outLength += sizeof(T);
         } else {

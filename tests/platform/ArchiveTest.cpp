@@ -439,6 +439,7 @@ TEST_F(ArchiveFile, StoresThroughATemporaryFileAndReadsBack)
             out << std::int32_t(i);
         EXPECT_FALSE(std::filesystem::exists(path));
         out.Close();
+        EXPECT_THROW(out << std::int32_t(1), CArchiveException); // nowhere to go after Close
     }
     EXPECT_EQ(FileCount(), 1u);
 
