@@ -147,36 +147,39 @@ CString CString::FromCp1252(std::string_view bytes)
     return r;
 }
 
-std::string CString::ToUtf8() const
+namespace {
+
+// Calls f with each code point of UTF-16 text; a lone surrogate counts as U+FFFD.
+template <class F>
+void ForEachCodePoint(const std::u16string& s, F&& f)
 {
-    std::string out;
-    out.reserve(m_s.size());
-    for (std::size_t i = 0; i < m_s.size(); ++i) {
-        char32_t c = m_s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_s.size() && m_s[i + 1] >= 0xDC00 && m_s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (m_s[i + 1] - 0xDC00);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        AppendUtf8(out, c);
+        f(c);
     }
+}
+
+} // namespace
+
+std::string CString::ToUtf8() const
+{
+    std::string out;
+    out.reserve(m_s.size());
+    ForEachCodePoint(m_s, [&out](char32_t c) { AppendUtf8(out, c); });
     return out;
 }
 
 std::wstring CString::ToWide() const
 {
     std::wstring out;
-    const std::string u8 = ToUtf8();
-    const CString back = FromUtf8(u8); // normalises lone surrogates
-    for (std::size_t i = 0; i < back.m_s.size(); ++i) {
-        char32_t c = back.m_s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < back.m_s.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (back.m_s[i + 1] - 0xDC00);
-            ++i;
-        }
-        out += static_cast<wchar_t>(c);
-    }
+    out.reserve(m_s.size());
+    ForEachCodePoint(m_s, [&out](char32_t c) { out += static_cast<wchar_t>(c); });
     return out;
 }
 

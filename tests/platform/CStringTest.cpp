@@ -75,3 +75,10 @@ TEST(CString, Utf8Validity)
     for (const Row& r : rows)
         EXPECT_EQ(CString::IsValidUtf8(r.bytes), r.valid) << r.bytes;
 }
+
+TEST(CString, WideTextCombinesSurrogatePairsAndReplacesLoneOnes)
+{
+    const char16_t units[] = {u'a', 0xD83D, 0xDE00, 0xDC00, 0};
+    EXPECT_EQ(CString(units).ToWide(), std::wstring(L"a\U0001F600\uFFFD"));
+    EXPECT_EQ(CString(L"x\U0001F600").ToUtf8(), "x\xF0\x9F\x98\x80");
+}
