@@ -20,20 +20,20 @@ release:
 
 # Every test with AddressSanitizer and UndefinedBehaviorSanitizer; benchmarks are built too.
 test-asan:
-	cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLMIR_SANITIZE=ON
+	cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLMIR_SANITIZE=ON -DTOLMIR_WERROR=ON
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 # The foundation layer (event hub, task queue, timers) under ThreadSanitizer.
 test-tsan:
-	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF
+	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan --target test_foundation -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_foundation
 
 # The readers of outside input, fuzzed briefly from their seeds.
 test-fuzz:
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_FUZZ=ON -DTOLMIR_WERROR=ON
 	cmake --build build/fuzz -j $(JOBS)
 	scripts/run-fuzzers.sh build/fuzz $${FUZZ_SECONDS:-15}
 

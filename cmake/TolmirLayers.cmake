@@ -52,6 +52,7 @@ function(tolmir_link_layers target)
 endfunction()
 
 # tests/<dir>/**/*.cpp become one GoogleTest executable per layer, run by CTest.
+include(GoogleTest)
 function(tolmir_layer_tests name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   get_property(own_dirs GLOBAL PROPERTY TOLMIR_LAYER_DIRS)
@@ -67,7 +68,10 @@ function(tolmir_layer_tests name dir)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   tolmir_link_layers(test_${name} ${name})
-  add_test(NAME ${name} COMMAND test_${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${name}"
-    ENVIRONMENT "TOLMIR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOLMIR_DATA_DIR=${CMAKE_SOURCE_DIR}/../shared/data")
+  # Each GoogleTest case is its own CTest test, so a failure is named and a hang ends at the
+  # time-out instead of holding the whole run.
+  gtest_discover_tests(test_${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${name}" TIMEOUT 300)
 endfunction()

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,7 +86,10 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsWithTheSignal)
         {"SIGABRT", [] { std::abort(); }, SIGABRT},
         {"SIGFPE", [] { std::raise(SIGFPE); }, SIGFPE},
     };
-    const std::regex reportName(R"(crash_\d{4}-\d{1,2}-\d{2}_\d{1,2}-\d{2}-\d{2}\.txt)");
+    // The exact name is checked above; here any report file counts.
+    const auto isReport = [](const std::string& name) {
+        return name.rfind("crash_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".txt") == 0;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedUserFolders folders;
@@ -108,7 +110,7 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsWithTheSignal)
 
         std::vector<fs::path> reports;
         for (const fs::directory_entry& e : fs::directory_iterator(folders.StateFolder()))
-            if (std::regex_match(e.path().filename().string(), reportName))
+            if (isReport(e.path().filename().string()))
                 reports.push_back(e.path());
         ASSERT_EQ(reports.size(), 1u);
         const std::string report = ReadFile(reports[0]);

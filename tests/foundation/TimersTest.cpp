@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -14,8 +13,14 @@ TEST(Timers, ConsecutiveIdsAndReportText)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
     const std::string report = StopTimer(first).ToUtf8();
-    EXPECT_TRUE(std::regex_match(report, std::regex(R"(Timer Voxel took [0-9.e+]+ milliseconds\.\n)"))) << report;
-    const double ms = std::stod(report.substr(std::string("Timer Voxel took ").size()));
+    const std::string head = "Timer Voxel took ", tail = " milliseconds.\n";
+    ASSERT_EQ(report.rfind(head, 0), 0u) << report;
+    ASSERT_GT(report.size(), head.size() + tail.size()) << report;
+    ASSERT_EQ(report.compare(report.size() - tail.size(), tail.size(), tail), 0) << report;
+    const std::string number = report.substr(head.size(), report.size() - head.size() - tail.size());
+    std::size_t used = 0;
+    const double ms = std::stod(number, &used);
+    EXPECT_EQ(used, number.size()) << report;
     EXPECT_GE(ms, 2.0);
     EXPECT_EQ(StopTimer(second).ToUtf8().rfind("Timer Schnitt \xC3\xA4 took ", 0), 0u);
 }
