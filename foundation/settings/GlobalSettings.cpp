@@ -6,6 +6,7 @@
 #include "foundation/settings/IsoColorSettings.h"
 #include "foundation/settings/SettingsFile.h"
 #include "foundation/settings/SettingsStrings.h"
+#include "foundation/settings/SharedSetting.h"
 #include "foundation/settings/Tridesign.h"
 
 #include <string>
@@ -50,33 +51,68 @@ void ReadOldDrawingExport(const CArchive2Node& node)
     }
 }
 
+CSharedSetting<SGlobalSettings>& GlobalSettings()
+{
+    static CSharedSetting<SGlobalSettings> settings;
+    return settings;
+}
+
+CSharedSetting<SImageExportSettings>& ImageExportSettings()
+{
+    static CSharedSetting<SImageExportSettings> settings;
+    return settings;
+}
+
+CSharedSetting<SPrintSettings>& PrintSettings()
+{
+    static CSharedSetting<SPrintSettings> settings;
+    return settings;
+}
+
 } // namespace
 
-SGlobalSettings& GetGlobalSettings()
+const SGlobalSettings GetGlobalSettings()
 {
-    static SGlobalSettings settings;
-    return settings;
+    return GlobalSettings().Get();
 }
 
-SImageExportSettings& GetImageExportSettings()
+void SetGlobalSettings(const SGlobalSettings& settings)
 {
-    static SImageExportSettings settings;
-    return settings;
+    GlobalSettings().Set(settings);
 }
 
-SPrintSettings& GetPrintSettings()
+void UpdateGlobalSettings(const std::function<void(SGlobalSettings&)>& change)
 {
-    static SPrintSettings settings;
-    return settings;
+    GlobalSettings().Update(change);
+}
+
+const SImageExportSettings GetImageExportSettings()
+{
+    return ImageExportSettings().Get();
+}
+
+void SetImageExportSettings(const SImageExportSettings& settings)
+{
+    ImageExportSettings().Set(settings);
+}
+
+const SPrintSettings GetPrintSettings()
+{
+    return PrintSettings().Get();
+}
+
+void SetPrintSettings(const SPrintSettings& settings)
+{
+    PrintSettings().Set(settings);
 }
 
 void ResetGlobalSettings()
 {
-    GetGlobalSettings() = SGlobalSettings();
-    GetImageExportSettings() = SImageExportSettings();
-    GetPrintSettings() = SPrintSettings();
-    GetGlobalTridesign() = CTridesign(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
-    GetIsoColorSettings() = SIsoColorSettings::StartValues();
+    SetGlobalSettings(SGlobalSettings());
+    SetImageExportSettings(SImageExportSettings());
+    SetPrintSettings(SPrintSettings());
+    SetGlobalTridesign(CTridesign(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT));
+    SetIsoColorSettings(SIsoColorSettings::StartValues());
 }
 
 void ReadTriangulationSettings(const CArchive2Node& node)
@@ -86,12 +122,12 @@ void ReadTriangulationSettings(const CArchive2Node& node)
     design.trisize = node.GetDouble("trisize", design.trisize);
     design.tanangle = node.GetDouble("tanangle", design.tanangle);
     design.submin = node.GetInt("submin", design.submin);
-    GetGlobalTridesign() = design; // the assignment holds the values to their lower bounds
+    SetGlobalTridesign(design); // the assignment holds the values to their lower bounds
 }
 
 void WriteTriangulationSettings(CArchive2Node& node)
 {
-    const CTridesign& design = GetGlobalTridesign();
+    const CTridesign design = GetGlobalTridesign();
     node.SetDouble("sektol", design.sektol);
     node.SetDouble("trisize", design.trisize);
     node.SetDouble("tanangle", design.tanangle);
@@ -100,14 +136,15 @@ void WriteTriangulationSettings(CArchive2Node& node)
 
 void ReadImageExportSettings(const CArchive2Node& node)
 {
-    SImageExportSettings& s = GetImageExportSettings();
+    SImageExportSettings s = GetImageExportSettings();
     for (const auto& k : kImageKeys)
         s.*k.field = node.GetInt(k.key, s.*k.field);
+    SetImageExportSettings(s);
 }
 
 void WriteImageExportSettings(CArchive2Node& node)
 {
-    const SImageExportSettings& s = GetImageExportSettings();
+    const SImageExportSettings s = GetImageExportSettings();
     for (const auto& k : kImageKeys)
         node.SetInt(k.key, s.*k.field);
 }
@@ -119,12 +156,12 @@ void ReadLanguageSetting(const CArchive2Node& node)
     for (std::int32_t n = 1; n <= 7; ++n)
         if (name == GetLocaleName(n))
             language = n;
-    GetGlobalSettings().language = language;
+    UpdateGlobalSettings([language](SGlobalSettings& s) { s.language = language; });
 }
 
 void ReadIsoColorSettings(const CArchive2Node& node)
 {
-    SIsoColorSettings& iso = GetIsoColorSettings();
+    SIsoColorSettings iso = GetIsoColorSettings();
     static const SIsoColorSettings start;
     for (const auto& k : kIsoKeys)
         iso.*k.field = node.GetInt(k.key, start.*k.field);
@@ -133,38 +170,42 @@ void ReadIsoColorSettings(const CArchive2Node& node)
             const SIsoQuantity* q = FindIsoQuantity(key);
             if (!q || q->number == 0)
                 continue;
-            const double lower = child.GetDouble("min_value", GetIsoMin(q->number));
-            const double upper = child.GetDouble("max_value", GetIsoMax(q->number));
-            const bool topDown = child.GetBool("top_down", GetIsoModeSetting(q->number));
+            const SIsoLimits held = iso.GetLimits(q->number);
+            const double lower = child.GetDouble("min_value", held.lower);
+            const double upper = child.GetDouble("max_value", held.upper);
+            const bool topDown = child.GetBool("top_down", held.topDown);
             iso.limits[q->number] = SIsoLimits{lower, upper, topDown};
         }
     }
     if (iso.line_mode < 1 || iso.line_mode > 24)
         iso.line_mode = 4;
+    SetIsoColorSettings(iso);
 }
 
 void WriteIsoColorSettings(CArchive2Node& node)
 {
-    const SIsoColorSettings& iso = GetIsoColorSettings();
+    const SIsoColorSettings iso = GetIsoColorSettings();
     for (const auto& k : kIsoKeys)
         node.SetInt(k.key, iso.*k.field);
     CArchive2Node& perMode = node.GetOrAddChild("per_mode");
     for (const SIsoQuantity& q : IsoQuantities()) {
+        const SIsoLimits held = iso.GetLimits(q.number);
         CArchive2Node& child = perMode.GetOrAddChild(q.key);
-        child.SetDouble("min_value", GetIsoMin(q.number));
-        child.SetDouble("max_value", GetIsoMax(q.number));
-        child.SetBool("top_down", GetIsoModeSetting(q.number));
+        child.SetDouble("min_value", held.lower);
+        child.SetDouble("max_value", held.upper);
+        child.SetBool("top_down", held.topDown);
     }
 }
 
 void ReadGlobalSettings(const CArchive2Node& root)
 {
-    SGlobalSettings& s = GetGlobalSettings();
+    SGlobalSettings s = GetGlobalSettings();
     s.light_intensity = static_cast<float>(root.GetDouble("light_intensity", kLightIntensityDefault));
     if (const CArchive2Node* child = root.GetChild("tridesign"))
         ReadTriangulationSettings(*child);
     s.editor_orientation = root.GetInt("cpecid_orientation", 0);
     s.update_check = root.GetBool("update_check", true);
+    SetGlobalSettings(s);
     if (const CArchive2Node* child = root.GetChild("image_export"))
         ReadImageExportSettings(*child);
     if (const CArchive2Node* child = root.GetChild("drawing_export"))
@@ -177,7 +218,7 @@ void ReadGlobalSettings(const CArchive2Node& root)
 
 void WriteGlobalSettings(CArchive2Node& root)
 {
-    const SGlobalSettings& s = GetGlobalSettings();
+    const SGlobalSettings s = GetGlobalSettings();
     root.SetDouble("light_intensity", static_cast<double>(s.light_intensity));
     root.SetInt("cpecid_orientation", s.editor_orientation);
     root.SetBool("update_check", s.update_check);
@@ -204,9 +245,10 @@ void LoadPrintSettings()
     CArchive2Node root;
     if (!LoadSettingsFile(u"print_settings", root))
         return;
-    SPrintSettings& s = GetPrintSettings();
+    SPrintSettings s = GetPrintSettings();
     for (const auto& k : kMarginKeys)
         s.*k.field = root.GetInt(k.key, 0);
+    SetPrintSettings(s);
 }
 
 void SavePrintSettings()
@@ -214,7 +256,7 @@ void SavePrintSettings()
     SaveSettingsFileReporting(
         u"print_settings",
         [](CArchive2Node& root) {
-            const SPrintSettings& s = GetPrintSettings();
+            const SPrintSettings s = GetPrintSettings();
             for (const auto& k : kMarginKeys)
                 root.SetInt(k.key, s.*k.field);
         },

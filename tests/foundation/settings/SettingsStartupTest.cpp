@@ -117,9 +117,9 @@ TEST_F(StartupTest, ColourEditsSurviveRestart)
 TEST_F(StartupTest, DamagedFileIsKeptAndTheOthersStillLoad)
 {
     Restart();
-    GetPrintSettings().left = 12;
+    SetPrintSettings(SPrintSettings{12, 0, 0, 0});
     SavePrintSettings();
-    GetGlobalSettings().editor_orientation = 1;
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.editor_orientation = 1; });
     SaveGlobalSettings();
     GetCadExportProfiles().Profiles()[0].symmetry = 3;
     SaveCadExportSettings();
@@ -198,7 +198,7 @@ TEST_F(StartupTest, SaveFailuresAreReportedAndKeepTheValues)
     Restart();
     std::filesystem::remove_all(Folder());
     { std::ofstream(Folder()) << "the folder is gone"; }
-    GetGlobalSettings().update_check = false;
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.update_check = false; });
     SaveGlobalSettings();
     SaveColorSettingsFile();
     SaveViewSetups();
