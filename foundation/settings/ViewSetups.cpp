@@ -93,6 +93,18 @@ SViewSetupList& GetViewSetups()
     return list;
 }
 
+std::size_t GetCurrentViewSetupIndex()
+{
+    const SViewSetupList& list = GetViewSetups();
+    return list.setups.empty() ? 0 : std::min<std::size_t>(list.current, list.setups.size() - 1);
+}
+
+const SViewSetup* GetCurrentViewSetup()
+{
+    const SViewSetupList& list = GetViewSetups();
+    return list.setups.empty() ? nullptr : &list.setups[GetCurrentViewSetupIndex()];
+}
+
 void ReadViewSetup(const CArchive2Node& node, SViewSetup& v)
 {
     std::int32_t identifier = 0;
@@ -157,13 +169,12 @@ void LoadViewSetups()
 
 void WriteViewSetups(CArchive2Node& root)
 {
-    const SViewSetupList& list = GetViewSetups();
-    for (const SViewSetup& v : list.setups)
+    for (const SViewSetup& v : GetViewSetups().setups)
         WriteViewSetup(root.GetOrAddChild(ToSettingsKey(v.name)), v);
     // Loading appends the setups in the file's name order: store the current setup's place in
     // that order, so the same setup is current after the next start.
-    const bool valid = list.current < list.setups.size();
-    root.SetInt("current_view_idx", valid ? ChildPosition(root, ToSettingsKey(list.setups[list.current].name)) : 0);
+    const SViewSetup* current = GetCurrentViewSetup();
+    root.SetInt("current_view_idx", current ? ChildPosition(root, ToSettingsKey(current->name)) : 0);
 }
 
 void SaveViewSetups()
@@ -204,10 +215,13 @@ std::size_t AddViewSetup(const SViewSetup& setup)
 bool RemoveViewSetup(std::size_t index)
 {
     SViewSetupList& list = GetViewSetups();
-    if (index >= list.setups.size() || index == list.current)
+    const std::size_t current = GetCurrentViewSetupIndex();
+    if (index >= list.setups.size() || index == current)
         return false;
     list.setups.erase(list.setups.begin() + static_cast<std::ptrdiff_t>(index));
-    Post(index, 1); // the handler moves the current index along
+    list.current = current > index ? current - 1 : current;
+    list.followed_removals.push_back(index);
+    Post(index, 1);
     return true;
 }
 
@@ -234,8 +248,13 @@ bool SelectViewSetup(std::size_t index)
 void SaveViewSetupsOnChange(CViewSetupsChangedEvent* event)
 {
     SViewSetupList& list = GetViewSetups();
-    if (event->m_nKind == 1 && list.current >= event->m_nIndex && list.current > 0)
-        --list.current;
+    if (event->m_nKind == 1) {
+        if (!list.followed_removals.empty() && list.followed_removals.front() == event->m_nIndex)
+            list.followed_removals.pop_front();
+        else if (list.current >= event->m_nIndex && list.current > 0)
+            --list.current;
+        list.current = GetCurrentViewSetupIndex();
+    }
     SaveViewSetups();
 }
 
