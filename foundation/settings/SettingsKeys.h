@@ -61,26 +61,32 @@ void WriteSettingsKey(CArchive2Node& node, const SSettingsKeySpec& spec, float f
 void WriteSettingsKey(CArchive2Node& node, const SSettingsKeySpec& spec, double field);
 void WriteSettingsKey(CArchive2Node& node, const SSettingsKeySpec& spec, const CString& field);
 
+// Every key of the table from the node into the record, and back.
 template <class R>
-void ReadSettingsKeys(const CArchive2Node& node, R& record, std::span<const SSettingsKey<R>> keys)
+void ReadSettingsKeys(const CArchive2Node& node, R& record, std::type_identity_t<std::span<const SSettingsKey<R>>> keys)
 {
     for (const SSettingsKey<R>& k : keys)
         std::visit([&](auto field) { ReadSettingsKey(node, k.spec, record.*field); }, k.field);
 }
 
 template <class R>
-void WriteSettingsKeys(CArchive2Node& node, const R& record, std::span<const SSettingsKey<R>> keys)
+void WriteSettingsKeys(CArchive2Node& node, const R& record,
+                       std::type_identity_t<std::span<const SSettingsKey<R>>> keys)
 {
     for (const SSettingsKey<R>& k : keys)
         std::visit([&](auto field) { WriteSettingsKey(node, k.spec, record.*field); }, k.field);
 }
 
 // The rows; each accepts only the field types its stored type can hold.
-template <class R, class F>
-    requires std::is_same_v<F, bool> || std::is_same_v<F, std::int32_t>
-constexpr SSettingsKey<R> BoolKey(const char* key, F R::*field, bool missing)
+template <class R, class F, class M>
+    requires(std::is_same_v<F, bool> || std::is_same_v<F, std::int32_t>) &&
+            (std::is_same_v<M, bool> || std::is_same_v<M, SSettingsKeySpec::SKeep>)
+constexpr SSettingsKey<R> BoolKey(const char* key, F R::*field, M missing)
 {
-    return {{key, ESettingsKeyType::Bool, std::int64_t{missing}}, field};
+    if constexpr (std::is_same_v<M, bool>)
+        return {{key, ESettingsKeyType::Bool, std::int64_t{missing}}, field};
+    else
+        return {{key, ESettingsKeyType::Bool, missing}, field};
 }
 
 template <class R, class F, class M>
