@@ -6,7 +6,9 @@
 #include "foundation/settings/ConfigStorage.h"
 #include "platform/CString.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct S3DExportSettingsTolmir {
     bool export_nurbs = true;       // IGES: convert to NURBS surfaces
@@ -37,32 +39,53 @@ struct S3DExportSettingsTolmir {
     friend bool operator==(const S3DExportSettingsTolmir&, const S3DExportSettingsTolmir&) = default;
 };
 
-// The keys of one profile: a missing key (or one of another type) gives the reader's own
-// default, which differs from the default profile for some keys; the three doubles keep the
-// record's value.
-void ReadCadExportProfile(const CArchive2Node& node, S3DExportSettingsTolmir& profile);
-void WriteCadExportProfile(CArchive2Node& node, const S3DExportSettingsTolmir& profile);
-
 namespace tolmir {
 struct SExportSettingsTraits {
     using ChangedEvent = CExportSettingsChangedEvent;
     static constexpr std::uint32_t kUnnamedNameId = IDS_UNNAMED_3D_EXPORT;
     static constexpr const char* kFileName = "cad_export_settings";
+    static constexpr const char16_t* kSaveFailure = u"Error while attempting to store 3D export settings: %s";
     static S3DExportSettingsTolmir DefaultProfile() { return S3DExportSettingsTolmir(); }
-    static void Read(const CArchive2Node& node, S3DExportSettingsTolmir& p) { ReadCadExportProfile(node, p); }
-    static void Write(CArchive2Node& node, const S3DExportSettingsTolmir& p) { WriteCadExportProfile(node, p); }
+    // A missing key (or one of another type) gives the reader's own default, which differs from
+    // the default profile for some keys; the three doubles keep the record's value.
+    static std::span<const SSettingsKey<S3DExportSettingsTolmir>> Keys();
 };
 } // namespace tolmir
 
 using CCadExportProfiles = CConfigStorage<S3DExportSettingsTolmir, tolmir::SExportSettingsTraits>;
 
-// The process-wide list; at program start the default profile, current.
-CCadExportProfiles& GetCadExportProfiles();
-
-std::size_t GetCurrentExportSettingsIndex();
+// The process-wide list and its operations; at program start the default profile, current.
+inline CCadExportProfiles& GetCadExportProfiles()
+{
+    return CCadExportProfiles::Instance();
+}
+inline std::size_t GetCurrentExportSettingsIndex()
+{
+    return GetCadExportProfiles().GetCurrentIndex();
+}
 // Replaces the list by the profiles of the file's tree and selects the stored current one.
-void LoadCadExportSettings(const CArchive2Node& root);
+inline void LoadCadExportSettings(const CArchive2Node& root)
+{
+    GetCadExportProfiles().Load(root);
+}
 // Writes "cad_export_settings"; a failure is reported on the output, the list stays.
-void SaveCadExportSettings();
-S3DExportSettingsTolmir& AddCadExportProfile(const S3DExportSettingsTolmir* source = nullptr);
-void SelectExportSettings(std::size_t index);
+inline void SaveCadExportSettings()
+{
+    GetCadExportProfiles().SaveReporting();
+}
+inline S3DExportSettingsTolmir& AddCadExportProfile(const S3DExportSettingsTolmir* source = nullptr)
+{
+    return GetCadExportProfiles().Add(source);
+}
+inline void SelectExportSettings(std::size_t index)
+{
+    GetCadExportProfiles().Select(index);
+}
+inline void ReadCadExportProfile(const CArchive2Node& node, S3DExportSettingsTolmir& profile)
+{
+    CCadExportProfiles::ReadProfile(node, profile);
+}
+inline void WriteCadExportProfile(CArchive2Node& node, const S3DExportSettingsTolmir& profile)
+{
+    CCadExportProfiles::WriteProfile(node, profile);
+}

@@ -3,11 +3,21 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
 #include "foundation/settings/SettingsFile.h"
+#include "foundation/settings/SettingsKeys.h"
 #include "foundation/settings/SettingsStrings.h"
 
 #include <algorithm>
 
 namespace {
+
+const SSettingsKey<SFontDesc> kFontKeys[] = {
+    IntKey("height", &SFontDesc::height, 0),
+    IntKey("weight", &SFontDesc::weight, 0),
+    BoolKey("italic", &SFontDesc::italic, false),
+    BoolKey("underline", &SFontDesc::underline, false),
+    BoolKey("strikeout", &SFontDesc::strikeout, false),
+    TextKey("face", &SFontDesc::face, ""),
+};
 
 void AddBuiltIns(CColorSetupList& list)
 {
@@ -113,23 +123,13 @@ std::ptrdiff_t FindColorSetup(const CColorSetup& setup)
 SFontDesc ReadFontSettings(const CArchive2Node& node)
 {
     SFontDesc font;
-    font.face = FromSettingsKey(node.GetString("face", ""));
-    font.strikeout = node.GetBool("strikeout", false);
-    font.underline = node.GetBool("underline", false);
-    font.italic = node.GetBool("italic", false);
-    font.weight = node.GetInt("weight", 0);
-    font.height = node.GetInt("height", 0);
+    ReadSettingsKeys(node, font, kFontKeys);
     return font;
 }
 
 void WriteFontSettings(CArchive2Node& node, const SFontDesc& font)
 {
-    node.SetInt("height", font.height);
-    node.SetInt("weight", font.weight);
-    node.SetBool("italic", font.italic);
-    node.SetBool("underline", font.underline);
-    node.SetBool("strikeout", font.strikeout);
-    node.SetString("face", ToSettingsKey(font.face));
+    WriteSettingsKeys(node, font, kFontKeys);
 }
 
 void ReadColorSetup(const CArchive2Node& node, CColorSetup& setup)

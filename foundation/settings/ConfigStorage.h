@@ -4,10 +4,10 @@
 //
 // T has the members `name` (CString) and `current` (bool or flag byte). Traits gives:
 //   static T DefaultProfile();                                  the record of a new profile
-//   static void Read(const CArchive2Node&, T&);                 keys to the record
-//   static void Write(CArchive2Node&, const T&);                the record to keys
+//   static std::span<const SSettingsKey<T>> Keys();             the keys of a profile, both ways
 //   static constexpr std::uint32_t kUnnamedNameId;              name of a new unnamed profile
 //   static constexpr const char* kFileName;                     settings file, no extension
+//   static constexpr const char16_t* kSaveFailure;              report of a failed save (one %s)
 //   using ChangedEvent = ...;                                   event built from (kind, index)
 // Change events: 0 added, 1 removed, 2 values (or name) changed, 3 current profile changed.
 
@@ -16,6 +16,7 @@
 #include "foundation/events/CEventManager.h"
 #include "foundation/settings/Archive2Tree.h"
 #include "foundation/settings/SettingsFile.h"
+#include "foundation/settings/SettingsKeys.h"
 #include "foundation/settings/SettingsStrings.h"
 
 #include <algorithm>
@@ -31,6 +32,20 @@ public:
     using ChangedEvent = typename Traits::ChangedEvent;
 
     CConfigStorage() { Reset(); }
+
+    // The process-wide list of this record type.
+    static CConfigStorage& Instance()
+    {
+        static CConfigStorage list;
+        return list;
+    }
+
+    // The keys of one profile from a node into the record, and back.
+    static void ReadProfile(const CArchive2Node& node, T& profile) { ReadSettingsKeys(node, profile, Traits::Keys()); }
+    static void WriteProfile(CArchive2Node& node, const T& profile)
+    {
+        WriteSettingsKeys(node, profile, Traits::Keys());
+    }
 
     // Back to the start of the program: the default profile alone, current.
     void Reset()
@@ -121,7 +136,7 @@ public:
             m_profiles.clear();
             for (const auto& [key, node] : stored->Children()) {
                 T& profile = Add();
-                Traits::Read(node, profile);
+                ReadProfile(node, profile);
                 profile.name = FromSettingsKey(key);
             }
         }
@@ -135,7 +150,7 @@ public:
         const std::size_t current = GetCurrentIndex();
         CArchive2Node& stored = root.GetOrAddChild("profiles");
         for (const T& p : m_profiles)
-            Traits::Write(stored.GetOrAddChild(ToSettingsKey(p.name)), p);
+            WriteProfile(stored.GetOrAddChild(ToSettingsKey(p.name)), p);
         // The file orders profiles by name, and loading appends them in that order: store the
         // current profile's place in that order, so the same profile is current next time.
         root.SetInt("current", ChildPosition(stored, ToSettingsKey(m_profiles[current].name)));
@@ -149,11 +164,11 @@ public:
         SaveSettingsFile(CString(Traits::kFileName), root);
     }
 
-    // The same, but a failure is reported on the output with `failurePattern` (one %s).
-    bool SaveReporting(const CString& failurePattern)
+    // The same, but a failure is reported on the output with the traits' report.
+    bool SaveReporting()
     {
         return SaveSettingsFileReporting(
-            CString(Traits::kFileName), [this](CArchive2Node& root) { Write(root); }, failurePattern);
+            CString(Traits::kFileName), [this](CArchive2Node& root) { Write(root); }, CString(Traits::kSaveFailure));
     }
 
     // Calls `save` for every change event of this list, for as long as the token lives.

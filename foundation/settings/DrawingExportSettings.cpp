@@ -2,88 +2,33 @@
 
 namespace {
 
-using SIntKey2D = SIntKey<S2DexportSettings>;
+using P = S2DexportSettings;
 
-// The keys in table order; the flags are stored as bools.
-const SIntKey2D kLeadingInts[] = {
-    {"iges_font", &S2DexportSettings::iges_font},
-    {"degreesign", &S2DexportSettings::degreesign},
-    {"entity_230", &S2DexportSettings::entity_230},
-    {"splineconvert", &S2DexportSettings::splineconvert},
-};
-
-const SIntKey2D kFlags[] = {
-    {"use_drawing", &S2DexportSettings::use_drawing},
-    {"bem_in_part", &S2DexportSettings::bem_in_part},
-    {"arcpoint", &S2DexportSettings::arcpoint},
-    {"show_previous_contour", &S2DexportSettings::show_previous_contour},
-    {"show_product_contour", &S2DexportSettings::show_product_contour},
-};
-
-const SIntKey2D kColors[] = {
-    {"color_contour", &S2DexportSettings::color_contour},
-    {"color_helpline", &S2DexportSettings::color_helpline},
-    {"color_dashed", &S2DexportSettings::color_dashed},
-    {"color_centerline", &S2DexportSettings::color_centerline},
-    {"color_annotation", &S2DexportSettings::color_annotation},
-    {"color_dimtext", &S2DexportSettings::color_dimtext},
-    {"color_text", &S2DexportSettings::color_text},
-    {"color_hatch", &S2DexportSettings::color_hatch},
-    {"color_arcpoint", &S2DexportSettings::color_arcpoint},
+const SSettingsKey<P> kKeys[] = {
+    TextKey("name", &P::name, StringId(IDS_UNNAMED_2D_EXPORT)),
+    IntKey("iges_font", &P::iges_font, 8),
+    IntKey("degreesign", &P::degreesign, 0),
+    IntKey("entity_230", &P::entity_230, 1),
+    IntKey("splineconvert", &P::splineconvert, 1),
+    BoolKey("use_drawing", &P::use_drawing, false),
+    BoolKey("bem_in_part", &P::bem_in_part, true),
+    BoolKey("arcpoint", &P::arcpoint, false),
+    BoolKey("show_previous_contour", &P::show_previous_contour, true),
+    BoolKey("show_product_contour", &P::show_product_contour, true),
+    IntKey("color_contour", &P::color_contour, 8),
+    IntKey("color_helpline", &P::color_helpline, 5),
+    IntKey("color_dashed", &P::color_dashed, 7),
+    IntKey("color_centerline", &P::color_centerline, 4),
+    IntKey("color_annotation", &P::color_annotation, 7),
+    IntKey("color_dimtext", &P::color_dimtext, 7),
+    IntKey("color_text", &P::color_text, 5),
+    IntKey("color_hatch", &P::color_hatch, 2),
+    IntKey("color_arcpoint", &P::color_arcpoint, 6),
 };
 
 } // namespace
 
-void Read2DExportSettings(const CArchive2Node& node, S2DexportSettings& p)
+std::span<const SSettingsKey<S2DexportSettings>> sarvo::S2DExportSettingsTraits::Keys()
 {
-    static const S2DexportSettings defaults;
-    p.name = FromSettingsKey(node.GetString("name", ToSettingsKey(LoadResString(IDS_UNNAMED_2D_EXPORT))));
-    for (const SIntKey2D& k : kLeadingInts)
-        p.*k.field = node.GetInt(k.key, defaults.*k.field);
-    for (const SIntKey2D& k : kFlags)
-        p.*k.field = node.GetBool(k.key, defaults.*k.field != 0) ? 1 : 0;
-    for (const SIntKey2D& k : kColors)
-        p.*k.field = node.GetInt(k.key, defaults.*k.field);
-}
-
-void Write2DExportSettings(CArchive2Node& node, const S2DexportSettings& p)
-{
-    node.SetString("name", ToSettingsKey(p.name));
-    for (const SIntKey2D& k : kLeadingInts)
-        node.SetInt(k.key, p.*k.field);
-    for (const SIntKey2D& k : kFlags)
-        node.SetBool(k.key, p.*k.field != 0);
-    for (const SIntKey2D& k : kColors)
-        node.SetInt(k.key, p.*k.field);
-}
-
-CDrawingExportProfiles& GetDrawingExportProfiles()
-{
-    static CDrawingExportProfiles profiles;
-    return profiles;
-}
-
-std::size_t GetCurrentDrawingExportSettingsIndex()
-{
-    return GetDrawingExportProfiles().GetCurrentIndex();
-}
-
-void LoadDrawingExportSettings(const CArchive2Node& root)
-{
-    GetDrawingExportProfiles().Load(root);
-}
-
-void SaveDrawingExportSettings()
-{
-    GetDrawingExportProfiles().SaveReporting(u"Error while attempting to store drawing export settings: %s");
-}
-
-S2DexportSettings& AddDrawingExportProfile(const S2DexportSettings* source)
-{
-    return GetDrawingExportProfiles().Add(source);
-}
-
-void SelectDrawingExportSettings(std::size_t index)
-{
-    GetDrawingExportProfiles().Select(index);
+    return kKeys;
 }

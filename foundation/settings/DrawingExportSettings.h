@@ -6,7 +6,9 @@
 #include "foundation/settings/ConfigStorage.h"
 #include "platform/CString.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct S2DexportSettings {
     CString name;                            // the default profile has an empty name
@@ -33,30 +35,53 @@ struct S2DexportSettings {
     friend bool operator==(const S2DexportSettings&, const S2DexportSettings&) = default;
 };
 
-// The keys of one profile, "name" included; missing keys give the defaults above, a missing
-// name the unnamed-profile name.
-void Read2DExportSettings(const CArchive2Node& node, S2DexportSettings& profile);
-void Write2DExportSettings(CArchive2Node& node, const S2DexportSettings& profile);
-
 namespace sarvo {
 struct S2DExportSettingsTraits {
     using ChangedEvent = C2DExportSettingsChangedEvent;
     static constexpr std::uint32_t kUnnamedNameId = IDS_UNNAMED_2D_EXPORT;
     static constexpr const char* kFileName = "drawing_export_settings";
+    static constexpr const char16_t* kSaveFailure = u"Error while attempting to store drawing export settings: %s";
     static S2DexportSettings DefaultProfile() { return S2DexportSettings(); }
-    static void Read(const CArchive2Node& node, S2DexportSettings& p) { Read2DExportSettings(node, p); }
-    static void Write(CArchive2Node& node, const S2DexportSettings& p) { Write2DExportSettings(node, p); }
+    // "name" included; missing keys give the defaults above, a missing name the unnamed-profile
+    // name. The five flags are bools in the file.
+    static std::span<const SSettingsKey<S2DexportSettings>> Keys();
 };
 } // namespace sarvo
 
 using CDrawingExportProfiles = CConfigStorage<S2DexportSettings, sarvo::S2DExportSettingsTraits>;
 
-// The process-wide list; at program start the default profile, current.
-CDrawingExportProfiles& GetDrawingExportProfiles();
-
-std::size_t GetCurrentDrawingExportSettingsIndex();
-void LoadDrawingExportSettings(const CArchive2Node& root);
+// The process-wide list and its operations; at program start the default profile, current.
+inline CDrawingExportProfiles& GetDrawingExportProfiles()
+{
+    return CDrawingExportProfiles::Instance();
+}
+inline std::size_t GetCurrentDrawingExportSettingsIndex()
+{
+    return GetDrawingExportProfiles().GetCurrentIndex();
+}
+inline void LoadDrawingExportSettings(const CArchive2Node& root)
+{
+    GetDrawingExportProfiles().Load(root);
+}
 // Writes "drawing_export_settings"; a failure is reported on the output, the list stays.
-void SaveDrawingExportSettings();
-S2DexportSettings& AddDrawingExportProfile(const S2DexportSettings* source = nullptr);
-void SelectDrawingExportSettings(std::size_t index);
+inline void SaveDrawingExportSettings()
+{
+    GetDrawingExportProfiles().SaveReporting();
+}
+inline S2DexportSettings& AddDrawingExportProfile(const S2DexportSettings* source = nullptr)
+{
+    return GetDrawingExportProfiles().Add(source);
+}
+inline void SelectDrawingExportSettings(std::size_t index)
+{
+    GetDrawingExportProfiles().Select(index);
+}
+// The keys of one profile; an older "settings" file holds one such record too.
+inline void Read2DExportSettings(const CArchive2Node& node, S2DexportSettings& profile)
+{
+    CDrawingExportProfiles::ReadProfile(node, profile);
+}
+inline void Write2DExportSettings(CArchive2Node& node, const S2DexportSettings& profile)
+{
+    CDrawingExportProfiles::WriteProfile(node, profile);
+}

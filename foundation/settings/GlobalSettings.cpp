@@ -5,35 +5,59 @@
 #include "foundation/settings/DrawingExportSettings.h"
 #include "foundation/settings/IsoColorSettings.h"
 #include "foundation/settings/SettingsFile.h"
+#include "foundation/settings/SettingsKeys.h"
 #include "foundation/settings/SettingsStrings.h"
+#include "foundation/settings/SharedSetting.h"
 #include "foundation/settings/Tridesign.h"
 
 #include <string>
 
 namespace {
 
-constexpr double kLightIntensityDefault = 0.30000001192092896; // 0.3f widened
-
-const SIntKey<SIsoColorSettings> kIsoKeys[] = {
-    {"line_mode", &SIsoColorSettings::line_mode},     {"color_limit", &SIsoColorSettings::color_limit},
-    {"gradient", &SIsoColorSettings::gradient},       {"color_map", &SIsoColorSettings::color_map},
-    {"show_convex", &SIsoColorSettings::show_convex}, {"placement", &SIsoColorSettings::placement},
-    {"color_level", &SIsoColorSettings::color_level},
+// The plain options of the root; "language" and the groups below are children of their own.
+const SSettingsKey<SGlobalSettings> kRootKeys[] = {
+    DoubleKey("light_intensity", &SGlobalSettings::light_intensity, 0.30000001192092896), // 0.3f widened
+    IntKey("cpecid_orientation", &SGlobalSettings::editor_orientation, 0),
+    BoolKey("update_check", &SGlobalSettings::update_check, true),
 };
 
-const SIntKey<SImageExportSettings> kImageKeys[] = {
-    {"width", &SImageExportSettings::width},
-    {"height", &SImageExportSettings::height},
-    {"fitcontent", &SImageExportSettings::fitcontent},
-    {"maxsize", &SImageExportSettings::maxsize},
+const SSettingsKey<CTridesign> kTridesignKeys[] = {
+    DoubleKey("sektol", &CTridesign::sektol, Keep()),
+    DoubleKey("trisize", &CTridesign::trisize, Keep()),
+    DoubleKey("tanangle", &CTridesign::tanangle, Keep()),
+    IntKey("submin", &CTridesign::submin, Keep()),
+};
+
+const SSettingsKey<SImageExportSettings> kImageKeys[] = {
+    IntKey("width", &SImageExportSettings::width, Keep()),
+    IntKey("height", &SImageExportSettings::height, Keep()),
+    IntKey("fitcontent", &SImageExportSettings::fitcontent, Keep()),
+    IntKey("maxsize", &SImageExportSettings::maxsize, Keep()),
+};
+
+const SSettingsKey<SIsoColorSettings> kIsoKeys[] = {
+    IntKey("line_mode", &SIsoColorSettings::line_mode, 5),
+    IntKey("color_limit", &SIsoColorSettings::color_limit, 2),
+    IntKey("gradient", &SIsoColorSettings::gradient, 0),
+    IntKey("color_map", &SIsoColorSettings::color_map, 0),
+    IntKey("show_convex", &SIsoColorSettings::show_convex, 2),
+    IntKey("placement", &SIsoColorSettings::placement, 3),
+    IntKey("color_level", &SIsoColorSettings::color_level, 10),
+};
+
+// The limits of one quantity under "per_mode"; missing keys keep the limits held.
+const SSettingsKey<SIsoLimits> kLimitKeys[] = {
+    DoubleKey("min_value", &SIsoLimits::lower, Keep()),
+    DoubleKey("max_value", &SIsoLimits::upper, Keep()),
+    BoolKey("top_down", &SIsoLimits::topDown, Keep()),
 };
 
 // Stored under names in another order than they are held.
-const SIntKey<SPrintSettings> kMarginKeys[] = {
-    {"margin-left", &SPrintSettings::left},
-    {"margin-top", &SPrintSettings::top},
-    {"margin-right", &SPrintSettings::right},
-    {"margin-bottom", &SPrintSettings::bottom},
+const SSettingsKey<SPrintSettings> kMarginKeys[] = {
+    IntKey("margin-left", &SPrintSettings::left, 0),
+    IntKey("margin-top", &SPrintSettings::top, 0),
+    IntKey("margin-right", &SPrintSettings::right, 0),
+    IntKey("margin-bottom", &SPrintSettings::bottom, 0),
 };
 
 // An older "settings" file held one 2D export record; it replaces the current profile.
@@ -50,66 +74,92 @@ void ReadOldDrawingExport(const CArchive2Node& node)
     }
 }
 
+CSharedSetting<SGlobalSettings>& GlobalSettings()
+{
+    static CSharedSetting<SGlobalSettings> settings;
+    return settings;
+}
+
+CSharedSetting<SImageExportSettings>& ImageExportSettings()
+{
+    static CSharedSetting<SImageExportSettings> settings;
+    return settings;
+}
+
+CSharedSetting<SPrintSettings>& PrintSettings()
+{
+    static CSharedSetting<SPrintSettings> settings;
+    return settings;
+}
+
 } // namespace
 
-SGlobalSettings& GetGlobalSettings()
+const SGlobalSettings GetGlobalSettings()
 {
-    static SGlobalSettings settings;
-    return settings;
+    return GlobalSettings().Get();
 }
 
-SImageExportSettings& GetImageExportSettings()
+void SetGlobalSettings(const SGlobalSettings& settings)
 {
-    static SImageExportSettings settings;
-    return settings;
+    GlobalSettings().Set(settings);
 }
 
-SPrintSettings& GetPrintSettings()
+void UpdateGlobalSettings(const std::function<void(SGlobalSettings&)>& change)
 {
-    static SPrintSettings settings;
-    return settings;
+    GlobalSettings().Update(change);
+}
+
+const SImageExportSettings GetImageExportSettings()
+{
+    return ImageExportSettings().Get();
+}
+
+void SetImageExportSettings(const SImageExportSettings& settings)
+{
+    ImageExportSettings().Set(settings);
+}
+
+const SPrintSettings GetPrintSettings()
+{
+    return PrintSettings().Get();
+}
+
+void SetPrintSettings(const SPrintSettings& settings)
+{
+    PrintSettings().Set(settings);
 }
 
 void ResetGlobalSettings()
 {
-    GetGlobalSettings() = SGlobalSettings();
-    GetImageExportSettings() = SImageExportSettings();
-    GetPrintSettings() = SPrintSettings();
-    GetGlobalTridesign() = CTridesign(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
-    GetIsoColorSettings() = SIsoColorSettings::StartValues();
+    SetGlobalSettings(SGlobalSettings());
+    SetImageExportSettings(SImageExportSettings());
+    SetPrintSettings(SPrintSettings());
+    SetGlobalTridesign(CTridesign(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT));
+    SetIsoColorSettings(SIsoColorSettings::StartValues());
 }
 
 void ReadTriangulationSettings(const CArchive2Node& node)
 {
     CTridesign design = GetGlobalTridesign();
-    design.sektol = node.GetDouble("sektol", design.sektol);
-    design.trisize = node.GetDouble("trisize", design.trisize);
-    design.tanangle = node.GetDouble("tanangle", design.tanangle);
-    design.submin = node.GetInt("submin", design.submin);
-    GetGlobalTridesign() = design; // the assignment holds the values to their lower bounds
+    ReadSettingsKeys(node, design, kTridesignKeys);
+    SetGlobalTridesign(design); // the assignment holds the values to their lower bounds
 }
 
 void WriteTriangulationSettings(CArchive2Node& node)
 {
-    const CTridesign& design = GetGlobalTridesign();
-    node.SetDouble("sektol", design.sektol);
-    node.SetDouble("trisize", design.trisize);
-    node.SetDouble("tanangle", design.tanangle);
-    node.SetInt("submin", design.submin);
+    WriteSettingsKeys(node, GetGlobalTridesign(), kTridesignKeys);
 }
 
 void ReadImageExportSettings(const CArchive2Node& node)
 {
-    SImageExportSettings& s = GetImageExportSettings();
-    for (const auto& k : kImageKeys)
-        s.*k.field = node.GetInt(k.key, s.*k.field);
+    SImageExportSettings s = GetImageExportSettings();
+    ReadSettingsKeys(node, s, kImageKeys);
+    SetImageExportSettings(s);
 }
 
 void WriteImageExportSettings(CArchive2Node& node)
 {
-    const SImageExportSettings& s = GetImageExportSettings();
-    for (const auto& k : kImageKeys)
-        node.SetInt(k.key, s.*k.field);
+    WriteSettingsKeys(node, GetImageExportSettings(), kImageKeys);
 }
 
 void ReadLanguageSetting(const CArchive2Node& node)
@@ -119,52 +169,44 @@ void ReadLanguageSetting(const CArchive2Node& node)
     for (std::int32_t n = 1; n <= 7; ++n)
         if (name == GetLocaleName(n))
             language = n;
-    GetGlobalSettings().language = language;
+    UpdateGlobalSettings([language](SGlobalSettings& s) { s.language = language; });
 }
 
 void ReadIsoColorSettings(const CArchive2Node& node)
 {
-    SIsoColorSettings& iso = GetIsoColorSettings();
-    static const SIsoColorSettings start;
-    for (const auto& k : kIsoKeys)
-        iso.*k.field = node.GetInt(k.key, start.*k.field);
+    SIsoColorSettings iso = GetIsoColorSettings();
+    ReadSettingsKeys(node, iso, kIsoKeys);
     if (const CArchive2Node* perMode = node.GetChild("per_mode")) {
         for (const auto& [key, child] : perMode->Children()) {
             const SIsoQuantity* q = FindIsoQuantity(key);
             if (!q || q->number == 0)
                 continue;
-            const double lower = child.GetDouble("min_value", GetIsoMin(q->number));
-            const double upper = child.GetDouble("max_value", GetIsoMax(q->number));
-            const bool topDown = child.GetBool("top_down", GetIsoModeSetting(q->number));
-            iso.limits[q->number] = SIsoLimits{lower, upper, topDown};
+            SIsoLimits limits = iso.GetLimits(q->number);
+            ReadSettingsKeys(child, limits, kLimitKeys);
+            iso.limits[q->number] = limits;
         }
     }
     if (iso.line_mode < 1 || iso.line_mode > 24)
         iso.line_mode = 4;
+    SetIsoColorSettings(iso);
 }
 
 void WriteIsoColorSettings(CArchive2Node& node)
 {
-    const SIsoColorSettings& iso = GetIsoColorSettings();
-    for (const auto& k : kIsoKeys)
-        node.SetInt(k.key, iso.*k.field);
+    const SIsoColorSettings iso = GetIsoColorSettings();
+    WriteSettingsKeys(node, iso, kIsoKeys);
     CArchive2Node& perMode = node.GetOrAddChild("per_mode");
-    for (const SIsoQuantity& q : IsoQuantities()) {
-        CArchive2Node& child = perMode.GetOrAddChild(q.key);
-        child.SetDouble("min_value", GetIsoMin(q.number));
-        child.SetDouble("max_value", GetIsoMax(q.number));
-        child.SetBool("top_down", GetIsoModeSetting(q.number));
-    }
+    for (const SIsoQuantity& q : IsoQuantities())
+        WriteSettingsKeys(perMode.GetOrAddChild(q.key), iso.GetLimits(q.number), kLimitKeys);
 }
 
 void ReadGlobalSettings(const CArchive2Node& root)
 {
-    SGlobalSettings& s = GetGlobalSettings();
-    s.light_intensity = static_cast<float>(root.GetDouble("light_intensity", kLightIntensityDefault));
+    SGlobalSettings s = GetGlobalSettings();
+    ReadSettingsKeys(root, s, kRootKeys);
+    SetGlobalSettings(s);
     if (const CArchive2Node* child = root.GetChild("tridesign"))
         ReadTriangulationSettings(*child);
-    s.editor_orientation = root.GetInt("cpecid_orientation", 0);
-    s.update_check = root.GetBool("update_check", true);
     if (const CArchive2Node* child = root.GetChild("image_export"))
         ReadImageExportSettings(*child);
     if (const CArchive2Node* child = root.GetChild("drawing_export"))
@@ -177,10 +219,8 @@ void ReadGlobalSettings(const CArchive2Node& root)
 
 void WriteGlobalSettings(CArchive2Node& root)
 {
-    const SGlobalSettings& s = GetGlobalSettings();
-    root.SetDouble("light_intensity", static_cast<double>(s.light_intensity));
-    root.SetInt("cpecid_orientation", s.editor_orientation);
-    root.SetBool("update_check", s.update_check);
+    const SGlobalSettings s = GetGlobalSettings();
+    WriteSettingsKeys(root, s, kRootKeys);
     WriteTriangulationSettings(root.GetOrAddChild("tridesign"));
     WriteImageExportSettings(root.GetOrAddChild("image_export"));
     root.GetOrAddChild("language").SetString("interface", GetLocaleName(s.language));
@@ -204,19 +244,15 @@ void LoadPrintSettings()
     CArchive2Node root;
     if (!LoadSettingsFile(u"print_settings", root))
         return;
-    SPrintSettings& s = GetPrintSettings();
-    for (const auto& k : kMarginKeys)
-        s.*k.field = root.GetInt(k.key, 0);
+    SPrintSettings s = GetPrintSettings();
+    ReadSettingsKeys(root, s, kMarginKeys);
+    SetPrintSettings(s);
 }
 
 void SavePrintSettings()
 {
     SaveSettingsFileReporting(
         u"print_settings",
-        [](CArchive2Node& root) {
-            const SPrintSettings& s = GetPrintSettings();
-            for (const auto& k : kMarginKeys)
-                root.SetInt(k.key, s.*k.field);
-        },
+        [](CArchive2Node& root) { WriteSettingsKeys(root, GetPrintSettings(), kMarginKeys); },
         u"Error while attempting to store print settings: %s");
 }

@@ -6,6 +6,7 @@
 #include "foundation/settings/Archive2Tree.h"
 
 #include <cstdint>
+#include <functional>
 
 struct SGlobalSettings {
     float light_intensity = 0.3f;         // 0.0 to 1.0
@@ -29,9 +30,18 @@ struct SPrintSettings {
     std::int32_t bottom = 0;
 };
 
-SGlobalSettings& GetGlobalSettings();
-SImageExportSettings& GetImageExportSettings();
-SPrintSettings& GetPrintSettings();
+// Worker threads (tessellation, rebuilds, image export) read these records while the UI thread
+// changes them: each getter returns a copy taken under a lock, never a reference into the held
+// record (const, so that assigning to the copy does not compile), and a job takes its copies
+// once at its start. Setters and UpdateGlobalSettings run on the UI thread; `change` gets a
+// reference that is valid only during the call and must not call the accessors here.
+const SGlobalSettings GetGlobalSettings();
+void SetGlobalSettings(const SGlobalSettings& settings);
+void UpdateGlobalSettings(const std::function<void(SGlobalSettings&)>& change);
+const SImageExportSettings GetImageExportSettings();
+void SetImageExportSettings(const SImageExportSettings& settings);
+const SPrintSettings GetPrintSettings();
+void SetPrintSettings(const SPrintSettings& settings);
 
 // File "settings": read when it exists (raises CArchive2Exception when damaged); written with
 // every option, a failure reported on the output.

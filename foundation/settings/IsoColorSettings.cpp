@@ -1,5 +1,6 @@
 #include "foundation/settings/IsoColorSettings.h"
 
+#include "foundation/settings/SharedSetting.h"
 
 namespace {
 
@@ -30,16 +31,15 @@ const SIsoQuantity kQuantities[] = {
     {24, "width_to_height", 20773, 30106, 8619, false, 1, 5},
 };
 
-std::int32_t Resolve(std::int32_t mode)
+CSharedSetting<SIsoColorSettings>& Settings()
 {
-    return mode == 0 ? GetIsoColorSettings().line_mode : mode;
+    static CSharedSetting<SIsoColorSettings> settings(SIsoColorSettings::StartValues());
+    return settings;
 }
 
-const SIsoLimits* Find(std::int32_t mode)
+std::int32_t Resolve(const SIsoColorSettings& s, std::int32_t mode)
 {
-    const auto& limits = GetIsoColorSettings().limits;
-    const auto it = limits.find(Resolve(mode));
-    return it == limits.end() ? nullptr : &it->second;
+    return mode == 0 ? s.line_mode : mode;
 }
 
 } // namespace
@@ -73,38 +73,52 @@ SIsoColorSettings SIsoColorSettings::StartValues()
     return s;
 }
 
-SIsoColorSettings& GetIsoColorSettings()
+const SIsoColorSettings GetIsoColorSettings()
 {
-    static SIsoColorSettings settings = SIsoColorSettings::StartValues();
-    return settings;
+    return Settings().Get();
+}
+
+void SetIsoColorSettings(const SIsoColorSettings& settings)
+{
+    Settings().Set(settings);
+}
+
+void UpdateIsoColorSettings(const std::function<void(SIsoColorSettings&)>& change)
+{
+    Settings().Update(change);
+}
+
+SIsoLimits SIsoColorSettings::GetLimits(std::int32_t mode) const
+{
+    const auto it = limits.find(Resolve(*this, mode));
+    return it == limits.end() ? SIsoLimits() : it->second;
 }
 
 double GetIsoMin(std::int32_t mode)
 {
-    const SIsoLimits* l = Find(mode);
-    return l ? l->lower : 0.0;
+    return Settings().Read([mode](const SIsoColorSettings& s) { return s.GetLimits(mode).lower; });
 }
 
 double GetIsoMax(std::int32_t mode)
 {
-    const SIsoLimits* l = Find(mode);
-    return l ? l->upper : 0.0;
+    return Settings().Read([mode](const SIsoColorSettings& s) { return s.GetLimits(mode).upper; });
 }
 
 bool GetIsoModeSetting(std::int32_t mode)
 {
-    const SIsoLimits* l = Find(mode);
-    return l ? l->topDown : false;
+    return Settings().Read([mode](const SIsoColorSettings& s) { return s.GetLimits(mode).topDown; });
 }
 
 void SetIsoLimits(double lower, double upper, std::int32_t mode)
 {
-    SIsoLimits& l = GetIsoColorSettings().limits[Resolve(mode)];
-    l.lower = lower;
-    l.upper = upper;
+    Settings().Update([=](SIsoColorSettings& s) {
+        SIsoLimits& l = s.limits[Resolve(s, mode)];
+        l.lower = lower;
+        l.upper = upper;
+    });
 }
 
 void SetIsoModeSetting(bool topDown, std::int32_t mode)
 {
-    GetIsoColorSettings().limits[Resolve(mode)].topDown = topDown;
+    Settings().Update([=](SIsoColorSettings& s) { s.limits[Resolve(s, mode)].topDown = topDown; });
 }

@@ -3,6 +3,7 @@
 // They live here, below the views, because the global settings file stores them.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -43,10 +44,18 @@ struct SIsoColorSettings {
 
     // The start values: the fields above and each quantity's start limits, not inverted.
     static SIsoColorSettings StartValues();
+    // The limits of a quantity (0 means line_mode); zeros and false when it has no entry.
+    SIsoLimits GetLimits(std::int32_t mode = 0) const;
 };
 
-// The process-wide settings.
-SIsoColorSettings& GetIsoColorSettings();
+// The process-wide settings. The 3D views draw with them on worker threads while the UI thread
+// changes them: the getter returns a copy taken under a lock (const, so that assigning to it
+// does not compile), and a job takes its copy once at its start. The other functions here lock
+// too; setters and UpdateIsoColorSettings run on the UI thread, and `change` gets a reference
+// that is valid only during the call and must not call the functions of this header.
+const SIsoColorSettings GetIsoColorSettings();
+void SetIsoColorSettings(const SIsoColorSettings& settings);
+void UpdateIsoColorSettings(const std::function<void(SIsoColorSettings&)>& change);
 
 // Limits of a quantity (0 means the current line_mode); 0 or false when it has no entry.
 double GetIsoMin(std::int32_t mode = 0);

@@ -74,7 +74,7 @@ std::vector<SSettingsFileLoader> StandardSettingsFiles()
 bool LoadSettingsFiles(const std::function<void(std::uint32_t)>& showMessage,
                        std::span<const SSettingsFileLoader> moreFiles)
 {
-    GetGlobalSettings().light_intensity = 0.3f;
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.light_intensity = 0.3f; });
     bool ok = EnsureSettingsFolder();
     if (!ok) {
         if (showMessage)

@@ -1,5 +1,7 @@
 #include "foundation/settings/Tridesign.h"
 
+#include "foundation/settings/SharedSetting.h"
+
 namespace {
 
 // Written as "not at least" so that a NaN read from a damaged file is raised too.
@@ -22,8 +24,22 @@ CTridesign& CTridesign::operator=(const CTridesign& other)
     return *this;
 }
 
-CTridesign& GetGlobalTridesign()
+namespace {
+
+CSharedSetting<CTridesign>& GlobalTridesign()
 {
-    static CTridesign design(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    static CSharedSetting<CTridesign> design(CTridesign(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT));
     return design;
+}
+
+} // namespace
+
+const CTridesign GetGlobalTridesign()
+{
+    return GlobalTridesign().Get();
+}
+
+void SetGlobalTridesign(const CTridesign& design)
+{
+    GlobalTridesign().Set(design);
 }

@@ -44,4 +44,8 @@ public:
 };
 
 // The global tessellation settings (start values 0.1, 1000, 91 degrees, 1; TRIDESIGN_DEFAULT).
-CTridesign& GetGlobalTridesign();
+// Tessellation jobs run on worker threads while the UI thread may change the settings: the
+// getter returns a copy taken under a lock (const, so that assigning to it does not compile),
+// and a job takes its copy once at its start. The setter runs on the UI thread.
+const CTridesign GetGlobalTridesign();
+void SetGlobalTridesign(const CTridesign& design);

@@ -3,6 +3,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
 #include "foundation/settings/SettingsFile.h"
+#include "foundation/settings/SettingsKeys.h"
 #include "foundation/settings/SettingsStrings.h"
 
 #include <algorithm>
@@ -50,6 +51,29 @@ SViewSetup StandardSetup(const SStandardSetup& s)
     return v;
 }
 
+using V = SViewSetup;
+
+// The keys of a setup, with what a reader takes when one is missing; "identifier" keeps the
+// value that the setup's name gives.
+const SSettingsKey<SViewSetup> kSetupKeys[] = {
+    IntKey("identifier", &V::identifier, Keep()),
+    DoubleKey("extra_angle", &V::extra_angle, 0.0),
+    DoubleKey("ref_dist", &V::ref_dist, 50.0),
+    BoolKey("show_ref", &V::show_ref, true),
+    IntKey("ref_number", &V::ref_number, 0),
+    BoolKey("tool_solid", &V::tool_solid, false),
+    BoolKey("tool_wire", &V::tool_wire, false),
+    DWordKey("tool_symmetry", &V::tool_symmetry, 12),
+    BoolKey("tool_flat", &V::tool_flat, false),
+    BoolKey("show_product", &V::show_product, true),
+    BoolKey("product_solid", &V::product_solid, true),
+    BoolKey("product_wire", &V::product_wire, true),
+    DWordKey("product_symmetry", &V::product_symmetry, 15),
+    BoolKey("show_ic", &V::show_ic, true),
+    DWordKey("ic_extra_angle", &V::ic_extra_angle, 0),
+    BoolKey("ic_same_pos", &V::ic_same_pos, false),
+};
+
 // A stored setup starts from this record before its keys are read.
 SViewSetup StoredSetupStart(const CString& name)
 {
@@ -93,48 +117,30 @@ SViewSetupList& GetViewSetups()
     return list;
 }
 
+std::size_t GetCurrentViewSetupIndex()
+{
+    const SViewSetupList& list = GetViewSetups();
+    return list.setups.empty() ? 0 : std::min<std::size_t>(list.current, list.setups.size() - 1);
+}
+
+const SViewSetup* GetCurrentViewSetup()
+{
+    const SViewSetupList& list = GetViewSetups();
+    return list.setups.empty() ? nullptr : &list.setups[GetCurrentViewSetupIndex()];
+}
+
 void ReadViewSetup(const CArchive2Node& node, SViewSetup& v)
 {
-    std::int32_t identifier = 0;
+    v.identifier = 0;
     for (const SStandardSetup& s : kStandard)
         if (v.name == LoadResString(s.nameId))
-            identifier = s.identifier;
-    v.identifier = node.GetInt("identifier", identifier);
-    v.extra_angle = node.GetDouble("extra_angle", 0.0);
-    v.ref_dist = node.GetDouble("ref_dist", 50.0);
-    v.show_ref = node.GetBool("show_ref", true);
-    v.ref_number = static_cast<std::uint8_t>(node.GetInt("ref_number", 0));
-    v.tool_solid = node.GetBool("tool_solid", false);
-    v.tool_wire = node.GetBool("tool_wire", false);
-    v.tool_symmetry = static_cast<std::int32_t>(node.GetDWord("tool_symmetry", 12));
-    v.tool_flat = node.GetBool("tool_flat", false);
-    v.show_product = node.GetBool("show_product", true);
-    v.product_solid = node.GetBool("product_solid", true);
-    v.product_wire = node.GetBool("product_wire", true);
-    v.product_symmetry = static_cast<std::int32_t>(node.GetDWord("product_symmetry", 15));
-    v.show_ic = node.GetBool("show_ic", true);
-    v.ic_extra_angle = static_cast<std::uint8_t>(node.GetDWord("ic_extra_angle", 0));
-    v.ic_same_pos = node.GetBool("ic_same_pos", false);
+            v.identifier = s.identifier;
+    ReadSettingsKeys(node, v, kSetupKeys);
 }
 
 void WriteViewSetup(CArchive2Node& node, const SViewSetup& v)
 {
-    node.SetInt("identifier", v.identifier);
-    node.SetDouble("extra_angle", v.extra_angle);
-    node.SetDouble("ref_dist", v.ref_dist);
-    node.SetBool("show_ref", v.show_ref);
-    node.SetInt("ref_number", v.ref_number);
-    node.SetBool("tool_solid", v.tool_solid);
-    node.SetBool("tool_wire", v.tool_wire);
-    node.SetBool("tool_flat", v.tool_flat);
-    node.SetDWord("tool_symmetry", static_cast<std::uint32_t>(v.tool_symmetry));
-    node.SetBool("show_product", v.show_product);
-    node.SetBool("product_solid", v.product_solid);
-    node.SetBool("product_wire", v.product_wire);
-    node.SetDWord("product_symmetry", static_cast<std::uint32_t>(v.product_symmetry));
-    node.SetBool("show_ic", v.show_ic);
-    node.SetBool("ic_same_pos", v.ic_same_pos);
-    node.SetDWord("ic_extra_angle", v.ic_extra_angle);
+    WriteSettingsKeys(node, v, kSetupKeys);
 }
 
 void LoadViewSetups()
@@ -157,13 +163,12 @@ void LoadViewSetups()
 
 void WriteViewSetups(CArchive2Node& root)
 {
-    const SViewSetupList& list = GetViewSetups();
-    for (const SViewSetup& v : list.setups)
+    for (const SViewSetup& v : GetViewSetups().setups)
         WriteViewSetup(root.GetOrAddChild(ToSettingsKey(v.name)), v);
     // Loading appends the setups in the file's name order: store the current setup's place in
     // that order, so the same setup is current after the next start.
-    const bool valid = list.current < list.setups.size();
-    root.SetInt("current_view_idx", valid ? ChildPosition(root, ToSettingsKey(list.setups[list.current].name)) : 0);
+    const SViewSetup* current = GetCurrentViewSetup();
+    root.SetInt("current_view_idx", current ? ChildPosition(root, ToSettingsKey(current->name)) : 0);
 }
 
 void SaveViewSetups()
@@ -204,10 +209,13 @@ std::size_t AddViewSetup(const SViewSetup& setup)
 bool RemoveViewSetup(std::size_t index)
 {
     SViewSetupList& list = GetViewSetups();
-    if (index >= list.setups.size() || index == list.current)
+    const std::size_t current = GetCurrentViewSetupIndex();
+    if (index >= list.setups.size() || index == current)
         return false;
     list.setups.erase(list.setups.begin() + static_cast<std::ptrdiff_t>(index));
-    Post(index, 1); // the handler moves the current index along
+    list.current = current > index ? current - 1 : current;
+    list.followed_removals.push_back(index);
+    Post(index, 1);
     return true;
 }
 
@@ -234,8 +242,13 @@ bool SelectViewSetup(std::size_t index)
 void SaveViewSetupsOnChange(CViewSetupsChangedEvent* event)
 {
     SViewSetupList& list = GetViewSetups();
-    if (event->m_nKind == 1 && list.current >= event->m_nIndex && list.current > 0)
-        --list.current;
+    if (event->m_nKind == 1) {
+        if (!list.followed_removals.empty() && list.followed_removals.front() == event->m_nIndex)
+            list.followed_removals.pop_front();
+        else if (list.current >= event->m_nIndex && list.current > 0)
+            --list.current;
+        list.current = GetCurrentViewSetupIndex();
+    }
     SaveViewSetups();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 struct SViewSetup {
@@ -39,10 +40,17 @@ struct SViewSetup {
 struct SViewSetupList {
     std::vector<SViewSetup> setups;
     std::uint64_t current = 0; // index of the setup the view draws with
+    // Removals by RemoveViewSetup, which moves `current` at once; their events, still to come,
+    // must not move it again.
+    std::deque<std::uint64_t> followed_removals;
 };
 
 // The process-wide list; empty until the file is read.
 SViewSetupList& GetViewSetups();
+// What readers use: the current index held inside the list (0 when it is empty), and the
+// current setup (null when the list is empty).
+std::size_t GetCurrentViewSetupIndex();
+const SViewSetup* GetCurrentViewSetup();
 
 // The file "view_setups": replaces the list by the stored setups and takes the stored current
 // index (0 when outside the list). Nothing happens when the file is missing.
@@ -58,14 +66,16 @@ void WriteViewSetup(CArchive2Node& node, const SViewSetup& setup);
 void CreateDefaultViewSetups();
 
 // Changes of the list, each followed by its event. Names are made unique among the other
-// setups, since the file keeps each setup under its name.
+// setups, since the file keeps each setup under its name. A removal keeps the current setup
+// current at once (the index moves back when a setup before it goes), so the index is never
+// out of date while the event waits for the idle pass; the current setup is never removed.
 std::size_t AddViewSetup(const SViewSetup& setup);
-bool RemoveViewSetup(std::size_t index);     // not the current setup
+bool RemoveViewSetup(std::size_t index);
 bool RenameViewSetup(std::size_t index, const CString& name);
 bool SelectViewSetup(std::size_t index);
 
-// The handler of CViewSetupsChangedEvent: keeps the current setup current when one before it
-// was removed, then saves the file.
+// The handler of CViewSetupsChangedEvent: keeps the current setup current when one at or before
+// it was removed (unless RemoveViewSetup did so already), then saves the file.
 void SaveViewSetupsOnChange(CViewSetupsChangedEvent* event);
 
 // "cold" or "warm", by a template's cold/warm flag.

@@ -1,3 +1,4 @@
+#include "ScopedUserFolders.h"
 #include "foundation/Exceptions.h"
 #include "foundation/settings/Archive2.h"
 
@@ -246,16 +247,8 @@ TEST(Archive2Binary, WriterRefusesWhatTheFormCannotHold)
 
 class Archive2File : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("archive2_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::filesystem::path m_dir;
+    ScopedUserFolders m_folders;
+    const std::filesystem::path m_dir = m_folders.Root();
 };
 
 TEST_F(Archive2File, SaveReplacesTheFileAndLeavesNoTemporaryBehind)

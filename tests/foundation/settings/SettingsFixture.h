@@ -1,7 +1,8 @@
 #pragma once
-// Settings tests run against a private settings folder ($XDG_CONFIG_HOME in a temporary
-// folder) with every record at its start value and the event queue drained before and after.
+// Settings tests run against a private settings folder ($XDG_CONFIG_HOME in a fresh folder of
+// their own) with every record at its start value and the event queue drained before and after.
 
+#include "ScopedUserFolders.h"
 #include "foundation/Output.h"
 #include "foundation/events/CEventManager.h"
 #include "foundation/settings/Archive2.h"
@@ -10,9 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,15 +21,7 @@ class SettingsFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old)
-            m_oldConfigHome = old;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_home = std::filesystem::temp_directory_path() /
-                 (std::string("tolmir_settings_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(m_home);
-        std::filesystem::create_directories(m_home);
-        ::setenv("XDG_CONFIG_HOME", m_home.c_str(), 1);
+        m_folders = std::make_unique<ScopedUserFolders>();
         SetOutputCallback([this](std::int32_t, const CString& text) { m_output.push_back(text.ToUtf8()); });
         CEventManager::ProcessEvents();
         ResetSettingsToStartValues();
@@ -40,14 +32,10 @@ protected:
         CEventManager::ProcessEvents();
         ResetSettingsToStartValues();
         SetOutputCallback(nullptr);
-        if (m_oldConfigHome)
-            ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(m_home);
+        m_folders.reset();
     }
 
-    std::filesystem::path Folder() const { return m_home / "Tolmir"; }
+    std::filesystem::path Folder() const { return m_folders->ConfigFolder(); }
     std::filesystem::path File(const std::string& name) const { return Folder() / (name + ".dat"); }
 
     // A start of the program: start values, every file read, the save handlers installed and
@@ -87,6 +75,5 @@ protected:
     std::vector<std::string> m_output;
 
 private:
-    std::filesystem::path m_home;
-    std::optional<std::string> m_oldConfigHome;
+    std::unique_ptr<ScopedUserFolders> m_folders;
 };

@@ -34,18 +34,18 @@ CArchive2Node WrongTypes(std::initializer_list<const char*> keys)
 
 TEST_F(RecordsTest, GlobalSettingsMissingKeys)
 {
-    SGlobalSettings& g = GetGlobalSettings();
-    g = SGlobalSettings{0.9f, 1, false, 3};
-    GetGlobalTridesign() = CTridesign(0.5, 50.0, 1.0, 4);
-    GetImageExportSettings() = SImageExportSettings{10, 20, 30, 1};
+    SetGlobalSettings(SGlobalSettings{0.9f, 1, false, 3});
+    SetGlobalTridesign(CTridesign(0.5, 50.0, 1.0, 4));
+    SetImageExportSettings(SImageExportSettings{10, 20, 30, 1});
 
     CArchive2Node root = WrongTypes({"light_intensity", "cpecid_orientation", "update_check"});
     root.GetOrAddChild("tridesign") = WrongTypes({"sektol", "trisize", "tanangle", "submin"});
     root.GetOrAddChild("image_export") = WrongTypes({"width", "height", "fitcontent", "maxsize"});
     root.GetOrAddChild("iso_color") = WrongTypes({"line_mode", "color_limit", "gradient", "color_map",
                                                   "show_convex", "placement", "color_level"});
-    GetIsoColorSettings().color_level = 99;
+    UpdateIsoColorSettings([](SIsoColorSettings& iso) { iso.color_level = 99; });
     ReadGlobalSettings(root);
+    const SGlobalSettings g = GetGlobalSettings();
 
     // Plain keys fall back to fixed defaults ...
     EXPECT_EQ(g.light_intensity, 0.3f);
@@ -59,7 +59,7 @@ TEST_F(RecordsTest, GlobalSettingsMissingKeys)
     // ... a missing "language" child keeps the language ...
     EXPECT_EQ(g.language, 3);
     // ... and the iso-colour keys fall back to the start values.
-    const SIsoColorSettings& iso = GetIsoColorSettings();
+    const SIsoColorSettings iso = GetIsoColorSettings();
     EXPECT_EQ((std::vector<std::int32_t>{iso.line_mode, iso.color_limit, iso.gradient, iso.color_map, iso.show_convex,
                                          iso.placement, iso.color_level}),
               (std::vector<std::int32_t>{5, 2, 0, 0, 2, 3, 10}));
@@ -81,13 +81,13 @@ TEST_F(RecordsTest, LanguageByLocaleName)
         {"de-DE", 2}, {"de-de", 0}, {"zh-CN", 7}, {"es-ES_tradnl", 5}, {"!x-sys-default-locale", 0}, {"xx", 0}};
     for (const auto& [name, language] : cases) {
         SCOPED_TRACE(name);
-        GetGlobalSettings().language = 4;
+        UpdateGlobalSettings([](SGlobalSettings& s) { s.language = 4; });
         CArchive2Node root;
         root.GetOrAddChild("language").SetString("interface", name);
         ReadGlobalSettings(root);
         EXPECT_EQ(GetGlobalSettings().language, language);
     }
-    GetGlobalSettings().language = 4;
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.language = 4; });
     CArchive2Node written;
     WriteGlobalSettings(written);
     EXPECT_EQ(written.GetChild("language")->GetString("interface", ""), "fr-FR");
@@ -126,7 +126,7 @@ TEST_F(RecordsTest, IsoColourModeAndLimits)
 
 TEST_F(RecordsTest, PrintMarginsAreStoredUnderTheirNames)
 {
-    GetPrintSettings() = SPrintSettings{1, 2, 3, 4};
+    SetPrintSettings(SPrintSettings{1, 2, 3, 4});
     SavePrintSettings();
     const CArchive2Node root = ReadFile("print_settings");
     EXPECT_EQ(root.GetInt("margin-left", 0), 1);

@@ -117,9 +117,9 @@ TEST_F(StartupTest, ColourEditsSurviveRestart)
 TEST_F(StartupTest, DamagedFileIsKeptAndTheOthersStillLoad)
 {
     Restart();
-    GetPrintSettings().left = 12;
+    SetPrintSettings(SPrintSettings{12, 0, 0, 0});
     SavePrintSettings();
-    GetGlobalSettings().editor_orientation = 1;
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.editor_orientation = 1; });
     SaveGlobalSettings();
     GetCadExportProfiles().Profiles()[0].symmetry = 3;
     SaveCadExportSettings();
@@ -193,12 +193,49 @@ TEST_F(StartupTest, RemovingAnEarlierViewSetupKeepsTheCurrentOne)
     EXPECT_EQ(GetViewSetups().setups[3].name, current);
 }
 
+// Removals before the idle pass: the current index names the same setup at every moment, and
+// the current setup cannot be removed in that window either.
+TEST_F(StartupTest, ViewSetupRemovalsBeforeTheIdlePass)
+{
+    Restart();
+    SViewSetup extra;
+    extra.SetDefaults();
+    AddViewSetup(extra);
+    SelectViewSetup(4);
+    CSettingsSaveHandlers handlers;
+    CEventManager::ProcessEvents();
+    const CString current = GetViewSetups().setups[4].name;
+
+    EXPECT_TRUE(RemoveViewSetup(2));
+    EXPECT_EQ(GetViewSetups().current, 3u);
+    EXPECT_FALSE(RemoveViewSetup(3)); // the current setup, now one place forward
+    EXPECT_TRUE(RemoveViewSetup(0));
+    EXPECT_EQ(GetCurrentViewSetup()->name, current);
+    CEventManager::ProcessEvents();
+    ASSERT_EQ(GetViewSetups().setups.size(), 3u);
+    EXPECT_EQ(GetViewSetups().current, 2u);
+    EXPECT_EQ(GetCurrentViewSetup()->name, current);
+    EXPECT_EQ(ReadFile("view_setups").GetInt("current_view_idx", -1), 2);
+
+    // A removal that only posts its event (the list erased by hand) is followed by the handler.
+    GetViewSetups().setups.erase(GetViewSetups().setups.begin());
+    CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(0, 1));
+    EXPECT_EQ(GetCurrentViewSetupIndex(), 1u); // clamped into the list until then
+    CEventManager::ProcessEvents();
+    EXPECT_EQ(GetViewSetups().current, 1u);
+    EXPECT_EQ(GetCurrentViewSetup()->name, current);
+
+    GetViewSetups().setups.clear();
+    EXPECT_EQ(GetCurrentViewSetup(), nullptr);
+    EXPECT_EQ(GetCurrentViewSetupIndex(), 0u);
+}
+
 TEST_F(StartupTest, SaveFailuresAreReportedAndKeepTheValues)
 {
     Restart();
     std::filesystem::remove_all(Folder());
     { std::ofstream(Folder()) << "the folder is gone"; }
-    GetGlobalSettings().update_check = false;
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.update_check = false; });
     SaveGlobalSettings();
     SaveColorSettingsFile();
     SaveViewSetups();
