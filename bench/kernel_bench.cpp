@@ -1,7 +1,7 @@
 // Innermost routines of curve and surface evaluation: the Bernstein basis and the
 // B-spline span search with its basis functions.
 
-#include "geometry/curves/Bernstein.h"
+#include "geometry/core/Bernstein.h"
 #include "geometry/curves/Knotenvektor.h"
 
 #include <benchmark/benchmark.h>

@@ -9,6 +9,9 @@ IMPLEMENT_GEO_CLONE(CPlane)
 
 namespace {
 
+// In-plane part of a direction, relative to its length, below which it lies along the normal.
+constexpr double kAlongNormal = 1e-10;
+
 // Divided by its length when that exceeds 1e-10, else the zero vector.
 CVektor UnitOrZero(const CVektor& v)
 {
@@ -40,7 +43,11 @@ double CPlane::GetDistance(const CVertex& p) const
 SPlaneFrame CPlane::ProjectDirection(const CVektor& d) const
 {
     const CVektor& n = m_normal;
-    CVektor u = d.Dot(d) > 0.0 ? d - n * d.Dot(n) : n.Perpendicular();
+    CVektor u = d - n * d.Dot(n);
+    // A direction along the normal leaves only rounding in the plane, which would pick an
+    // arbitrary axis or none: such a direction counts as no direction at all.
+    if (!(u.SquaredLength() > kAlongNormal * kAlongNormal * d.SquaredLength()))
+        u = n.Perpendicular();
     u.Normalize();
     if (u[u.DominantAxis() - 1] < 0.0)
         u = -u;

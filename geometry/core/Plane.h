@@ -36,8 +36,8 @@ public:
 
     const CVertex& GetOrigin() const { return m_origin; }
     const CVektor& GetNormal() const { return m_normal; }
-    // u: the normalized in-plane part of d (a perpendicular of the normal for d = 0), turned so
-    // that its dominant component is positive; v = n x u.
+    // u: the normalized in-plane part of d (a perpendicular of the normal for d = 0 or d along
+    // the normal), turned so that its dominant component is positive; v = n x u.
     SPlaneFrame ProjectDirection(const CVektor& d) const;
     // The box within halfWidth of the origin on the normal's dominant axis, unbounded on the
     // other two: only an approximation for an oblique plane (the mesh code cuts near planes with it).

@@ -44,7 +44,7 @@ int CPoint2DArray::FindInterval(double x) const
     const auto n = static_cast<int>(m_points.size());
     // Fewer than two points hold no interval; tested apart because a NaN x read from a
     // file fails both end comparisons.
-    if (n < 2 || x <= m_points.front().x || x >= m_points.back().x)
+    if (n < 2 || !(x > m_points.front().x && x < m_points.back().x)) // a NaN x is outside too
         return -1;
     int lo = 0;
     int hi = n - 1;
@@ -73,6 +73,14 @@ CPoint2D CPoint2DArray::Interpolate(double x) const
     }
     const CPoint2D& a = m_points[static_cast<std::size_t>(i)];
     const CPoint2D& b = m_points[static_cast<std::size_t>(i) + 1];
+    if (a.x == b.x) {
+        // A vertical step (only x itself lands on one): the value right of it, that of the last
+        // point at this x, whichever of the equal points the search met.
+        std::size_t last = static_cast<std::size_t>(i) + 1;
+        while (last + 1 < m_points.size() && m_points[last + 1].x == x)
+            ++last;
+        return {x, m_points[last].y};
+    }
     if (a.y == b.y)
         return {x, a.y};
     return {x, ((x - a.x) * b.y + (b.x - x) * a.y) / (b.x - a.x)};

@@ -33,11 +33,14 @@ public:
     // Stored form: int32 count, int32 marker 1, count x 16 bytes raw.
     void Serialize(CArchive& ar) override;
 
-    // i with x[i] <= x < x[i + 1]; -1 at or beyond the end values and for an empty table.
+    // i with x[i] <= x < x[i + 1]; -1 at or beyond the end values, for a NaN x and for an
+    // empty table.
     int FindInterval(double x) const;
-    // (x, y(x)); beyond the ends the curve continues horizontally; y = 0 without points.
+    // (x, y(x)); beyond the ends the curve continues horizontally; y = 0 without points. At a
+    // vertical step (points with equal x) the value is the one right of the step, that of the
+    // last point at that x, in keeping with the half-open intervals of FindInterval.
     CPoint2D Interpolate(double x) const;
-    // Inserts the interpolated point at an x strictly inside the table.
+    // Inserts the interpolated point at an x strictly inside the table (never a NaN).
     void InsertInterpolated(double x);
     // The crossing of the curve with the horizontal line through q nearest to q.x;
     // (0, q.y) when q lies outside the table's box or there is no crossing.

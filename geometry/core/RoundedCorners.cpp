@@ -87,11 +87,13 @@ std::vector<double> LimitCornerRadii(const std::vector<CVertex>& points, const s
     const bool closed = (p[0] - p[n - 1]).Length() < 1e-6;
     const int m = closed ? n - 1 : n - 2;
 
+    // length[k] is what is left of segment k (from point k to k + 1); both corners at its ends
+    // draw on the same entry, so their tangent lengths never overlap. The closing corner of a
+    // closed polyline shares the first segment with corner 1.
     std::vector<double> length(points.size(), 0.0);
     for (int i = 0; i + 1 < n; ++i)
         length[i] = (p[i] - p[i + 1]).Length();
-    if (closed)
-        length[n - 1] = length[0]; // the closing corner's own copy of the first segment
+    const auto nextSegment = [&](int i) { return closed && i == n - 1 ? 0 : i; };
     std::vector<double> cotangent(points.size(), 0.0);
     for (int i = 1; i <= m; ++i) {
         const CVertex& next = closed && i == n - 1 ? p[1] : p[i + 1];
@@ -103,9 +105,14 @@ std::vector<double> LimitCornerRadii(const std::vector<CVertex>& points, const s
         for (int i = 1; i <= m; ++i) {
             if (radius[i] >= w[i])
                 continue;
-            const double previousOffer = length[i - 1];
+            const int k = nextSegment(i);
+            // A segment offers half of what is left while the corner at its other end, still to
+            // come in this pass, wants more: corner i + 1, and for corner 1 of a closed polyline
+            // the closing corner.
+            const bool previousSatisfied = !closed || i != 1 || m == 1 || radius[m] >= w[m];
+            const double previousOffer = previousSatisfied ? length[i - 1] : length[i - 1] / 2.0;
             const bool nextSatisfied = i == m || radius[i + 1] >= w[i + 1];
-            const double nextOffer = nextSatisfied ? length[i] : length[i] / 2.0;
+            const double nextOffer = nextSatisfied ? length[k] : length[k] / 2.0;
             const double offer = std::min(previousOffer, nextOffer);
             double increase = cotangent[i] > 0.0 ? offer / cotangent[i] : w[i];
             increase = std::min(increase, w[i] - radius[i]);
@@ -113,7 +120,7 @@ std::vector<double> LimitCornerRadii(const std::vector<CVertex>& points, const s
                 radius[i] += increase;
                 const double used = increase * cotangent[i];
                 length[i - 1] -= used;
-                length[i] -= used;
+                length[k] -= used;
                 repeat = used > 0.0;
             }
         }

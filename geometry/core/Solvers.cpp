@@ -1,10 +1,12 @@
 #include "geometry/core/Solvers.h"
 
 #include "foundation/Diagnostics.h"
+#include "geometry/core/Bernstein.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <stdexcept>
+#include <string>
 
 int AxisIndexFromCode(int code)
 {
@@ -36,6 +38,9 @@ namespace {
 
 constexpr int kMaxHalvings = 10;
 constexpr int kMaxRefinementSteps = 51;
+// Second-order steps allowed before the search falls back to bisection only.
+constexpr int kSteadySteps = 20;
+constexpr int kMaxCoefficients = kMaxBernsteinDegree + 1;
 
 // Sign taken from the sign bit, so that -0 counts as negative.
 double SignBit(double v)
@@ -48,22 +53,6 @@ bool SameSign(double a, double b)
     return std::signbit(a) == std::signbit(b);
 }
 
-// Bernstein values B(k, m; t), k = 0..m, built like the curve evaluation does: powers of
-// (1 - t) downwards, then binomial times powers of t upwards.
-void EvalBernsteinValues(double t, int m, double* out)
-{
-    out[m] = 1.0;
-    for (int k = m - 1; k >= 0; --k)
-        out[k] = (1.0 - t) * out[k + 1];
-    double power = 1.0;
-    double binomial = 1.0;
-    for (int k = 1; k <= m; ++k) {
-        power *= t;
-        binomial = binomial * (m - k + 1) / k;
-        out[k] = binomial * power * out[k];
-    }
-}
-
 // Value, first and second derivative of the Bernstein polynomial at t.
 struct SDerivatives {
     double b0 = 0.0;
@@ -71,17 +60,18 @@ struct SDerivatives {
     double b2 = 0.0;
 };
 
-SDerivatives EvalWithDerivatives(const double* w, int n, double t, double* basis)
+SDerivatives EvalWithDerivatives(const double* w, int n, double t)
 {
+    double basis[kMaxCoefficients];
     SDerivatives d;
-    EvalBernsteinValues(t, n, basis);
+    EvalBernstein(t, n, basis);
     for (int j = 0; j <= n; ++j)
         d.b0 += w[j] * basis[j];
-    EvalBernsteinValues(t, n - 1, basis);
+    EvalBernstein(t, n - 1, basis);
     for (int j = 0; j < n; ++j)
         d.b1 += (w[j + 1] - w[j]) * basis[j];
     d.b1 *= n;
-    EvalBernsteinValues(t, n - 2, basis);
+    EvalBernstein(t, n - 2, basis);
     for (int j = 0; j < n - 1; ++j)
         d.b2 += (w[j + 2] - 2.0 * w[j + 1] + w[j]) * basis[j];
     d.b2 *= static_cast<double>(n) * (n - 1);
@@ -91,7 +81,8 @@ SDerivatives EvalWithDerivatives(const double* w, int n, double t, double* basis
 enum class EStart { Found, Halve };
 
 // Start value from the zero of the control polygon when the polygon is monotone on at least
-// one side of its crossing.
+// one side of its crossing. c is that zero whenever the polygon crosses, also when it asks for
+// halving.
 EStart StartValue(const double* w, int n, double& c)
 {
     const double d = -SignBit(w[0]);
@@ -127,23 +118,24 @@ EStart StartValue(const double* w, int n, double& c)
     return EStart::Halve;
 }
 
-// Subdivides at 1/2 (de Casteljau) and keeps the half whose ends change sign: the right one
-// when the first coefficient and the value at the middle agree in sign. Returns whether the
-// right half was kept.
-bool HalveAtMiddle(std::vector<double>& w, std::vector<double>& left, std::vector<double>& right)
+// Subdivides w[0..n] at 1/2 (de Casteljau) in place and keeps the half whose ends change sign:
+// the right one when the first coefficient and the value at the middle agree in sign. Returns
+// whether the right half was kept.
+bool HalveAtMiddle(double* w, int n)
 {
-    const int n = static_cast<int>(w.size()) - 1;
-    std::vector<double> level = w;
+    double level[kMaxCoefficients];
+    double left[kMaxCoefficients];
+    std::copy(w, w + n + 1, level);
     left[0] = level[0];
-    right[n] = level[n];
     for (int k = 1; k <= n; ++k) {
         for (int j = 0; j <= n - k; ++j)
             level[j] = 0.5 * (level[j] + level[j + 1]);
         left[k] = level[0];
-        right[n - k] = level[n - k];
+        w[n - k] = level[n - k]; // the right half, built from the end
     }
-    const bool keepRight = SameSign(w[0], level[0]);
-    w = keepRight ? right : left;
+    const bool keepRight = SameSign(left[0], left[n]);
+    if (!keepRight)
+        std::copy(left, left + n + 1, w);
     return keepRight;
 }
 
@@ -153,33 +145,79 @@ double BezsolveHighDegree(const double* b, int n)
 {
     if (n < 3 || !b)
         return -1.0;
-    std::vector<double> work(b, b + n + 1);
-    std::vector<double> left(work.size());
-    std::vector<double> right(work.size());
+    if (n > kMaxBernsteinDegree)
+        throw std::out_of_range("Bezsolve: degree " + std::to_string(n) + " above 15");
+    if (b[0] == 0.0 && b[n] == 0.0) {
+        // No sign change to hold on to; the control polygon never crosses.
+        ReportDiagnostic(CString("Bezsolve: Point of Inflection cannot be removed."));
+        return -1.0;
+    }
+    if (b[0] == 0.0)
+        return 0.0;
+    if (b[n] == 0.0)
+        return 1.0;
+    if (!(b[0] * b[n] < 0.0)) {
+        ReportDiagnostic(CString("Bezsolve: Equal sign on both ends."));
+        return -1.0;
+    }
+
+    double work[kMaxCoefficients];
+    std::copy(b, b + n + 1, work);
     double lo = 0.0;
     double hi = 1.0;
-    double c = 0.0;
-    for (int halvings = 0; StartValue(work.data(), n, c) == EStart::Halve; ++halvings) {
-        if (halvings == kMaxHalvings) {
-            ReportDiagnostic(CString("Bezsolve: Point of Inflection cannot be removed."));
-            return -1.0;
-        }
+    double c = 0.5;
+    // Every half kept changes sign at its ends, so the search below always has a bracket; when
+    // the polygon stays wavy after the last halving, the bracketed search starts from its zero.
+    for (int halvings = 0; halvings < kMaxHalvings && StartValue(work, n, c) == EStart::Halve; ++halvings) {
         const double mid = 0.5 * (lo + hi);
-        if (HalveAtMiddle(work, left, right))
+        if (HalveAtMiddle(work, n))
             lo = mid;
         else
             hi = mid;
+        if (work[0] == 0.0)
+            return lo;
+        if (work[n] == 0.0)
+            return hi;
+    }
+    if (!(work[0] * work[n] < 0.0)) { // only a NaN among the coefficients gets here
+        ReportDiagnostic(CString("Bezsolve: Point of Inflection cannot be removed."));
+        return -1.0;
     }
 
+    // Second-order steps from c as long as each lands strictly inside the bracket [a, z] of the
+    // sign change; a step that leaves it or stays put (a flat point) is a bisection instead. After
+    // kSteadySteps the rest are bisections, which take any bracket below the tolerance within the
+    // step budget. The result therefore never leaves the sign change.
+    double a = 0.0;
+    double z = 1.0;
     for (int step = 1;; ++step) {
-        const SDerivatives v = EvalWithDerivatives(work.data(), n, c, left.data());
+        const SDerivatives v = EvalWithDerivatives(work, n, c);
+        if (v.b0 == 0.0)
+            break;
+        if (c > a && c < z) {
+            if (SameSign(v.b0, work[0]))
+                a = c;
+            else
+                z = c;
+        }
         const double discriminant = v.b1 * v.b1 - 2.0 * v.b0 * v.b2;
-        double delta;
-        if (std::fabs(v.b2) < 1e-6 || discriminant < 0.0)
-            delta = v.b1 == 0.0 ? 0.0 : -v.b0 / v.b1;
-        else
+        const bool secondOrder = std::fabs(v.b2) >= 1e-6 && discriminant >= 0.0;
+        const bool flat = !secondOrder && v.b1 == 0.0; // no step off a flat point
+        double delta = 0.0;
+        if (secondOrder)
             delta = (SignBit(v.b1) * std::sqrt(discriminant) - v.b1) / v.b2;
-        c += delta;
+        else if (!flat)
+            delta = -v.b0 / v.b1;
+        double next = c + delta;
+        if (!flat && std::fabs(delta) <= 1e-8 && next >= a && next <= z) {
+            c = next;
+            break;
+        }
+        if (step > kSteadySteps || !(next > a && next < z)) {
+            next = 0.5 * (a + z);
+            delta = next - c;
+        }
+        c = next;
         if (std::fabs(delta) <= 1e-8)
             break;
         if (step == kMaxRefinementSteps) {
@@ -187,7 +225,6 @@ double BezsolveHighDegree(const double* b, int n)
             break;
         }
     }
-    // fmax/fmin also turn a NaN from degenerate coefficients into an end of the interval.
     return lo + std::fmin(std::fmax(c, 0.0), 1.0) * (hi - lo);
 }
 
@@ -195,6 +232,8 @@ double Bezsolve(const double* b, int n, double u0, double u1)
 {
     if (!b || n < 0)
         return -1.0;
+    if (n > kMaxBernsteinDegree)
+        throw std::out_of_range("Bezsolve: degree " + std::to_string(n) + " above 15");
     const double first = b[0];
     const double last = b[n];
     if (std::fabs(first) > 1e9 * std::fabs(last))

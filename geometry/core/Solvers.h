@@ -18,8 +18,11 @@ int ThirdAxisCode(int code1, int code2);
 // The parameter in [u0, u1] where the polynomial with the Bernstein coefficients b[0..n]
 // changes sign (one root assumed), or -1 when both ends have the same sign. Failures are
 // reported through ReportDiagnostic, never by a dialog: this runs on worker threads.
+// Degrees 0 .. 15; a higher degree throws std::out_of_range like the Bernstein basis.
 double Bezsolve(const double* b, int n, double u0, double u1);
-// Iterative form for degree n >= 3: local parameter in [0, 1], or -1.
+// Iterative form for degree n >= 3: local parameter in [0, 1], or -1 with a report when the
+// ends do not change sign. The iteration never leaves the bracket of the sign change, so it
+// cannot settle on a root outside it or on an end. Allocates nothing.
 double BezsolveHighDegree(const double* b, int n);
 
 // Roots of A x^2 + B x + C; the vertex -B / 2A when there is no real root, the linear root

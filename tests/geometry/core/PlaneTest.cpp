@@ -52,6 +52,26 @@ TEST(Plane, ProjectDirectionFrame)
     EXPECT_EQ(zero.v, CVektor(0, 1, 0));
 }
 
+TEST(Plane, ProjectDirectionAlongTheNormalFallsBackLikeNoDirection)
+{
+    // Along the normal nothing of the direction lies in the plane: the frame must still be
+    // whole, and the same as for no direction instead of one picked by rounding.
+    for (const CVektor& normal : {CVektor(0, 0, 1), CVektor(1, 2, 3), CVektor(-0.3, 0.1, -2)}) {
+        const CPlane plane({1, 2, 3}, normal);
+        const CVektor n = plane.GetNormal();
+        const SPlaneFrame none = plane.ProjectDirection({});
+        for (double k : {5.0, -3.0, 1e-30}) {
+            SCOPED_TRACE(k);
+            const SPlaneFrame f = plane.ProjectDirection(n * k);
+            EXPECT_EQ(f.u, none.u);
+            EXPECT_EQ(f.v, none.v);
+            EXPECT_NEAR(f.u.Length(), 1.0, 1e-15);
+            EXPECT_NEAR(f.u.Dot(n), 0.0, 1e-15);
+            ExpectNear(f.u.Cross(f.v), n, 1e-15);
+        }
+    }
+}
+
 TEST(Plane, SlabBoxOnTheDominantAxisOfTheNormal)
 {
     const SBox3D slab = CPlane({3, 4, 5}, {0, 0.1, 1}).GetSlabBox(2.0);

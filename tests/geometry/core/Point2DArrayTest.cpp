@@ -3,6 +3,7 @@
 #include "geometry/core/VertexArray.h"
 #include "platform/Archive.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -45,6 +46,33 @@ TEST(CPoint2DArray, InsertInterpolatedOnlyInside)
     EXPECT_EQ(t.Points(), (std::vector<CPoint2D>{{0, 5}, {1, 6}, {2, 7}}));
     t.InsertInterpolated(1); // an inner x inserts a second equal point
     EXPECT_EQ(t.Points(), (std::vector<CPoint2D>{{0, 5}, {1, 6}, {1, 6}, {2, 7}}));
+}
+
+TEST(CPoint2DArray, VerticalStepTakesTheValueRightOfIt)
+{
+    // The search meets the first of the equal x, where the interval has no width.
+    struct {
+        std::vector<CPoint2D> points;
+        double right;
+    } const cases[] = {
+        {{{0, 0}, {1, 0}, {1, 5}, {2, 5}}, 5},
+        {{{0, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 4}}, 3}, // three points at x = 1
+    };
+    for (const auto& c : cases) {
+        CPoint2DArray t = Table(c.points);
+        EXPECT_EQ(t.Interpolate(1), CPoint2D(1, c.right));
+        t.InsertInterpolated(1);
+        ASSERT_EQ(t.GetSize(), static_cast<std::int64_t>(c.points.size()) + 1);
+        for (const CPoint2D& p : t.Points())
+            EXPECT_FALSE(std::isnan(p.y));
+        EXPECT_EQ(t.Interpolate(1), CPoint2D(1, c.right));
+    }
+    // A NaN x lies in no interval and is never inserted.
+    CPoint2DArray t = Table({{0, 0}, {1, 0}, {1, 5}, {2, 5}});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(t.FindInterval(nan), -1);
+    t.InsertInterpolated(nan);
+    EXPECT_EQ(t.GetSize(), 4);
 }
 
 TEST(CPoint2DArray, NearestCrossingAtY)

@@ -1,9 +1,12 @@
 #include "geometry/core/RoundedCorners.h"
+#include "geometry/core/Solvers.h"
 #include "geometry/GeoExpect.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -93,6 +96,57 @@ TEST(LimitCornerRadii, NeighboursShareTheSegmentBetweenThem)
     EXPECT_EQ(LimitCornerRadii(line, {0, 3, 0}), (std::vector<double>{0, 3, 0}));
     EXPECT_TRUE(LimitCornerRadii({}, {}).empty());
     EXPECT_THROW(LimitCornerRadii(line, {1}), std::invalid_argument);
+}
+
+// Sum of the tangent lengths of the two corners at the ends of every segment, minus the
+// segment's length: at most 0 when the fillets fit. Corner i is every inner point of an open
+// polyline and every point of a closed one (point 0 standing for the closing corner).
+double WorstOverlap(const std::vector<CVertex>& p, const std::vector<double>& r)
+{
+    const int n = static_cast<int>(p.size());
+    const bool closed = (p[0] - p[n - 1]).Length() < 1e-6;
+    const auto tangent = [&](int i) {
+        if (closed && (i == 0 || i == n - 1))
+            return r[n - 1] * HalfAngleCotangent(p[n - 2], p[n - 1], p[1]);
+        if (i == 0 || i == n - 1)
+            return 0.0;
+        return r[i] * HalfAngleCotangent(p[i - 1], p[i], p[i + 1]);
+    };
+    double worst = -1e300;
+    for (int k = 0; k + 1 < n; ++k)
+        worst = std::max(worst, tangent(k) + tangent(k + 1) - (p[k + 1] - p[k]).Length());
+    return worst;
+}
+
+TEST(LimitCornerRadii, FilletsFitOnEverySegmentOpenOrClosed)
+{
+    // A 1 x 5 rectangle asks for radius 10 everywhere: each corner gets half of a short side.
+    // The closing corner once drew on its own copy of the first side and took all of it.
+    const std::vector<CVertex> rectangle = {{0, 0, 0}, {1, 0, 0}, {1, 5, 0}, {0, 5, 0}, {0, 0, 0}};
+    const std::vector<double> r = LimitCornerRadii(rectangle, std::vector<double>(5, 10.0));
+    for (std::size_t i = 0; i < r.size(); ++i)
+        EXPECT_NEAR(r[i], 0.5, 1e-12) << i;
+
+    // Random polylines of 3 to 9 points with random wanted radii, open and closed.
+    std::mt19937_64 random(7);
+    const auto uniform = [&random](double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(random() >> 11) * 0x1.0p-53;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        const bool closed = trial % 2 == 1;
+        const int corners = 2 + trial % 7;
+        std::vector<CVertex> p;
+        for (int i = 0; i < corners + (closed ? 0 : 1); ++i)
+            p.emplace_back(uniform(-5, 5), uniform(-5, 5), 0.0);
+        p.push_back(closed ? p.front() : CVertex(uniform(-5, 5), uniform(-5, 5), 0.0));
+        std::vector<double> wanted;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            wanted.push_back(uniform(0, 8));
+        const std::vector<double> limited = LimitCornerRadii(p, wanted);
+        EXPECT_LE(WorstOverlap(p, limited), 1e-9) << "trial " << trial;
+        for (std::size_t i = 1; i + 1 < p.size(); ++i)
+            EXPECT_LE(limited[i], wanted[i]) << "trial " << trial;
+    }
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 #include "geometry/core/Solvers.h"
 
+#include "geometry/core/Bernstein.h"
+
 #include "foundation/Output.h"
 #include "foundation/events/UITaskQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -98,6 +104,98 @@ TEST(Bezsolve, HigherDegreesFindTheSignChange)
         EXPECT_NEAR(Bezsolve(w.b.data(), static_cast<int>(w.b.size()) - 1, 0, 1), w.root, 1e-4);
 }
 
+// Value of the Bernstein polynomial b[0..n] at t by de Casteljau, apart from the solver's own
+// evaluation.
+double DeCasteljau(const double* b, int n, double t)
+{
+    double w[16];
+    std::copy(b, b + n + 1, w);
+    for (int k = 1; k <= n; ++k)
+        for (int j = 0; j <= n - k; ++j)
+            w[j] = (1.0 - t) * w[j] + t * w[j + 1];
+    return w[0];
+}
+
+// Whether the polynomial changes sign (or vanishes) within tol of t in [0, 1], as a bisection
+// between t - tol and t + tol would confirm.
+bool ChangesSignNear(const double* b, int n, double t, double tol)
+{
+    const double left = DeCasteljau(b, n, std::max(0.0, t - tol));
+    const double right = DeCasteljau(b, n, std::min(1.0, t + tol));
+    return left == 0.0 || right == 0.0 || (left < 0.0) != (right < 0.0);
+}
+
+TEST(Bezsolve, RandomPolynomialsGiveARootOfTheSignChange)
+{
+    // Coefficients uniform in [-1, 1] from the raw bits of a fixed generator, kept when the ends
+    // differ in sign. Before the search kept its bracket, about one quintic in twenty came back
+    // as an end of the interval or a point off the sign change, mostly without a report.
+    std::mt19937_64 random(20261214);
+    const auto uniform = [&random] { return static_cast<double>(random() >> 11) * 0x1.0p-53 * 2.0 - 1.0; };
+    ReportedTexts reported;
+    for (int n : {3, 5, 9, 15}) {
+        int wrong = 0;
+        for (int made = 0; made < 3000;) {
+            double b[16];
+            for (int i = 0; i <= n; ++i)
+                b[i] = uniform();
+            if (!(b[0] * b[n] < 0.0))
+                continue;
+            ++made;
+            const double t = Bezsolve(b, n, 0.0, 1.0);
+            if (!(t >= 0.0 && t <= 1.0 && ChangesSignNear(b, n, t, 1e-7)) && wrong++ == 0)
+                ADD_FAILURE() << "degree " << n << " case " << made << ": " << t;
+        }
+        EXPECT_EQ(wrong, 0) << "degree " << n;
+    }
+    EXPECT_TRUE(reported.Take().empty());
+}
+
+TEST(Bezsolve, ClusteredAndNearEndRoots)
+{
+    struct Case {
+        const char* why;
+        std::vector<double> roots; // real roots of the power form; (t^2 + 0.01) pads to degree 5
+        double tol = 1e-9;
+    };
+    const Case cases[] = {
+        {"three roots 5e-4 apart", {0.3, 0.3005, 0.301}},
+        {"triple root, known only to the cube root of the rounding", {0.7, 0.7, 0.7}, 2e-5},
+        // The search used to leave the sign change towards the pair and stop at the end.
+        {"one inside, a close pair just beyond the end", {0.2, 1.001, 1.002}},
+        {"one inside, a closer pair just beyond the end", {0.25, 1.0001, 1.0002}},
+        {"one inside between roots just outside both ends", {-1e-3, 0.42, 1.001}},
+        {"root close to the start", {1e-5, 1.5, 2.0}},
+        {"root close to the end", {-0.5, -0.2, 0.99999}},
+        {"sign change beside a double root", {0.25, 0.8, 0.8}, 1e-7},
+    };
+    ReportedTexts reported;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // Power coefficients of (t^2 + 0.01) times the product of (t - r), lowest first.
+        std::vector<double> p = {0.01, 0.0, 1.0};
+        for (double r : c.roots) {
+            std::vector<double> q(p.size() + 1, 0.0);
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                q[i + 1] += p[i];
+                q[i] -= r * p[i];
+            }
+            p = q;
+        }
+        const int n = static_cast<int>(p.size()) - 1;
+        PowerToBezier(n, p.data());
+        const double t = Bezsolve(p.data(), n, 0.0, 1.0);
+        double nearest = 1.0;
+        for (double r : c.roots)
+            if (r >= 0.0 && r <= 1.0)
+                nearest = std::min(nearest, std::fabs(t - r));
+        EXPECT_LT(nearest, c.tol) << t;
+        // Scaled onto another interval the same root comes back.
+        EXPECT_NEAR(Bezsolve(p.data(), n, 2.0, 4.0), 2.0 + 2.0 * t, 1e-12);
+    }
+    EXPECT_TRUE(reported.Take().empty());
+}
+
 TEST(Bezsolve, FailuresAreReportedNotShown)
 {
     ReportedTexts reported;
@@ -113,31 +211,37 @@ TEST(Bezsolve, FailuresAreReportedNotShown)
     EXPECT_EQ(reported.Take(), std::vector<std::string>{"Bezsolve: Point of Inflection cannot be removed."});
 }
 
-TEST(BezsolveHighDegree, SearchesThatCannotSettleReport)
+TEST(BezsolveHighDegree, EndsDecideBeforeAnySearch)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         std::vector<double> b;
-        const char* text;
-        bool failed; // -1 instead of a clamped parameter
+        double expected; // -1 for a failure
+        const char* text; // the report, or null
     };
     const Case cases[] = {
-        // No crossing at any halving: ten halvings, then the report.
-        {{1, 1, 1, 1}, "Bezsolve: Point of Inflection cannot be removed.", true},
-        // A start value is found but the polynomial has no root to converge to.
-        {{1, -1, 1, -1, 1}, "Bezsolve: Keine Konvergenz.", false},
+        {{1, 1, 1, 1}, -1, "Bezsolve: Equal sign on both ends."},
+        {{1, -1, 1, -1, 1}, -1, "Bezsolve: Equal sign on both ends."}, // roots, but no sign change
+        {{0, 1, -1, 0}, -1, "Bezsolve: Point of Inflection cannot be removed."},
+        {{0, 1, -1, 2}, 0, nullptr},                                      // exact root at the start
+        {{-3, 1, -1, 0}, 1, nullptr},                                     // exact root at the end
+        {{nan, 1, -1, 2}, -1, "Bezsolve: Equal sign on both ends."},
     };
     for (const Case& c : cases) {
         ReportedTexts reported;
-        const double t = BezsolveHighDegree(c.b.data(), static_cast<int>(c.b.size()) - 1);
-        if (c.failed) {
-            EXPECT_EQ(t, -1.0);
-        } else {
-            EXPECT_GE(t, 0.0);
-            EXPECT_LE(t, 1.0);
-        }
-        EXPECT_EQ(reported.Take(), std::vector<std::string>{c.text});
+        EXPECT_EQ(BezsolveHighDegree(c.b.data(), static_cast<int>(c.b.size()) - 1), c.expected) << c.b[1];
+        EXPECT_EQ(reported.Take(), c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{});
     }
+    // A NaN inside still ends within the interval.
+    const double inner[] = {-1, nan, 1, 2};
+    const double t = BezsolveHighDegree(inner, 3);
+    EXPECT_TRUE(t == -1.0 || (t >= 0.0 && t <= 1.0)) << t;
+    // Degrees beyond the Bernstein tables are refused like the basis refuses them.
+    double many[17] = {-1};
+    many[16] = 1;
+    EXPECT_THROW(Bezsolve(many, 16, 0, 1), std::out_of_range);
 }
+
 
 TEST(QuadraticRoots, BothRootsVertexAndLinear)
 {

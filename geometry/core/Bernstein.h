@@ -1,7 +1,8 @@
 #pragma once
 // Bernstein basis of degrees 0 .. 15 and the change of basis between power-basis
 // coefficients and Bezier control points. The tables are constant data built by the
-// compiler, so parallel evaluation reads them without any lock or start-up order.
+// compiler, so parallel evaluation reads them without any lock or start-up order. Kept in the
+// core layer: the numeric solvers evaluate it as well as the curves and patches.
 
 #include <cstdint>
 #include <stdexcept>
