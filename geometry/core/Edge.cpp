@@ -231,7 +231,7 @@ double CEdge::GetDeviation(const CGeo& other) const
     return std::max(result, 0.0);
 }
 
-CVertexArray* CEdge::GetPolyline(std::int32_t minSegments, double, double maxLength) const
+std::unique_ptr<CVertexArray> CEdge::GetPolyline(std::int32_t minSegments, double, double maxLength) const
 {
     double n = std::max(minSegments, 1);
     if (maxLength > 0.0 && maxLength < 1000.0)
@@ -243,5 +243,5 @@ CVertexArray* CEdge::GetPolyline(std::int32_t minSegments, double, double maxLen
     for (std::int32_t i = 1; i < count; ++i)
         (*polyline)[i] = Lerp(m_start, m_end, static_cast<double>(i) / count);
     (*polyline)[count] = m_end;
-    return polyline.release();
+    return polyline;
 }

@@ -1,6 +1,8 @@
 #include "geometry/core/Geo.h"
 
 #include "foundation/entity/Attachments.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/core/VertexMatrix.h"
 
 #include <atomic>
 #include <cmath>
@@ -204,11 +206,11 @@ double CGeo::IntersectPlane(const CPlane&) const { return -1.0; }
 double CGeo::IntersectRay(const SLine&) const { return -1.0; }
 double CGeo::GetSegmentHit(const CGeo&) const { return -1.0; }
 double CGeo::GetDeviation(const CGeo&) const { return 0.0; }
-CVertexArray* CGeo::GetPolyline(std::int32_t, double, double) const { return nullptr; }
-CVertexMatrix* CGeo::GetPolylineGrid(std::int32_t, double, double) const { return nullptr; }
+std::unique_ptr<CVertexArray> CGeo::GetPolyline(std::int32_t, double, double) const { return nullptr; }
+std::unique_ptr<CVertexMatrix> CGeo::GetPolylineGrid(std::int32_t, double, double) const { return nullptr; }
 void CGeo::SectionByPlanes(const CSectionParams&) {}
 std::int32_t CGeo::SectionByPlanesReport(const CSectionParams&) { return 0; }
-CVertexMatrix* CGeo::GetSection(std::int32_t) const { return nullptr; }
+std::unique_ptr<CVertexMatrix> CGeo::GetSection(std::int32_t) const { return nullptr; }
 void CGeo::ClearSections() {}
 
 void CGeo::ScaleAbout(const CVektor& factors, const CVertex& centre)

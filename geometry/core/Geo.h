@@ -181,13 +181,15 @@ public:
     virtual double IntersectRay(const SLine& ray) const;
     virtual double GetSegmentHit(const CGeo& segment) const;
     virtual double GetDeviation(const CGeo& other) const;
-    // A new polyline owned by the caller, or null.
-    virtual CVertexArray* GetPolyline(std::int32_t minSegments, double tolerance, double maxLength) const;
-    virtual CVertexMatrix* GetPolylineGrid(std::int32_t minSegments, double tolerance, double maxLength) const;
+    // A new polyline, or null.
+    virtual std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
+                                                      double maxLength) const;
+    virtual std::unique_ptr<CVertexMatrix> GetPolylineGrid(std::int32_t minSegments, double tolerance,
+                                                           double maxLength) const;
     virtual void SectionByPlanes(const CSectionParams& params);
     virtual std::int32_t SectionByPlanesReport(const CSectionParams& params);
-    // A copy of section result i owned by the caller, or null.
-    virtual CVertexMatrix* GetSection(std::int32_t index) const;
+    // A copy of section result i, or null.
+    virtual std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const;
     virtual void ClearSections();
 
     // --- state kept by every object ---

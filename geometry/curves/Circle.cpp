@@ -457,7 +457,7 @@ double CCircle::GetDeviation(const CGeo& other) const
     return std::max(sum / 2.0, 0.0);
 }
 
-CVertexArray* CCircle::GetPolyline(std::int32_t minSegments, double, double) const
+std::unique_ptr<CVertexArray> CCircle::GetPolyline(std::int32_t minSegments, double, double) const
 {
     const double sweep = GetSweepAngle();
     const auto perThreeDegrees = static_cast<std::int32_t>(std::floor(std::fabs(sweep) / (kPi / 60.0)));
@@ -468,5 +468,5 @@ CVertexArray* CCircle::GetPolyline(std::int32_t minSegments, double, double) con
     for (std::int32_t i = 1; i < n; ++i)
         (*polyline)[i] = m_centre + radial.RotatedAboutAxis({0.0, 0.0, 1.0}, i * sweep / n);
     (*polyline)[n] = m_end;
-    return polyline.release();
+    return polyline;
 }

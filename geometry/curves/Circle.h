@@ -116,7 +116,8 @@ public:
     double IntersectRay(const SLine& ray) const override;
     double GetDeviation(const CGeo& other) const override;
     // One segment per 3 degrees at least, and at least minSegments.
-    CVertexArray* GetPolyline(std::int32_t minSegments, double tolerance, double maxLength) const override;
+    std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
+                                              double maxLength) const override;
 
     // --- arc operations ---
     // Start = end = (centre.x + |radius|, centre.y, 0).
