@@ -60,8 +60,6 @@ public:
     std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
                                               double maxLength) const override;
 
-    static constexpr std::int32_t kMaxPolylineSegments = 1000000;
-
 private:
     std::int32_t m_startId = -1;
     std::int32_t m_endId = -1;

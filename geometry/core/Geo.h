@@ -54,6 +54,17 @@ enum EGeoType : std::int32_t {
 
 // Colour word without an own colour: the colour setup's colour for the object's state.
 inline constexpr std::uint32_t GEO_COLOR_DEFAULT = 0x1000000u;
+// The most segments a GetPolyline result has, whatever minimum count or maximum segment
+// length is asked for: far beyond what a view or an export needs, and it keeps a wrong
+// request from asking for more points than memory holds.
+inline constexpr std::int32_t kMaxPolylineSegments = 1000000;
+// The segment count of a polyline for a wanted count: at least 1, at most the cap.
+inline std::int32_t PolylineSegmentCount(double wanted)
+{
+    if (!(wanted > 1.0)) // also NaN
+        return 1;
+    return wanted < kMaxPolylineSegments ? static_cast<std::int32_t>(wanted) : kMaxPolylineSegments;
+}
 // SetVisible flag asking a group to pass the call on to its members.
 inline constexpr std::uint32_t GEO_VISIBLE_RECURSIVE = 0x1000u;
 
@@ -181,7 +192,7 @@ public:
     virtual double IntersectRay(const SLine& ray) const;
     virtual double GetSegmentHit(const CGeo& segment) const;
     virtual double GetDeviation(const CGeo& other) const;
-    // A new polyline, or null.
+    // A new polyline, or null. It has at most kMaxPolylineSegments segments.
     virtual std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
                                                       double maxLength) const;
     virtual std::unique_ptr<CVertexMatrix> GetPolylineGrid(std::int32_t minSegments, double tolerance,

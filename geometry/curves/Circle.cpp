@@ -460,8 +460,8 @@ double CCircle::GetDeviation(const CGeo& other) const
 std::unique_ptr<CVertexArray> CCircle::GetPolyline(std::int32_t minSegments, double, double) const
 {
     const double sweep = GetSweepAngle();
-    const auto perThreeDegrees = static_cast<std::int32_t>(std::floor(std::fabs(sweep) / (kPi / 60.0)));
-    const std::int32_t n = std::max({minSegments, perThreeDegrees, 1});
+    const double perThreeDegrees = std::floor(std::fabs(sweep) / (kPi / 60.0));
+    const std::int32_t n = PolylineSegmentCount(std::max(static_cast<double>(minSegments), perThreeDegrees));
     auto polyline = std::make_unique<CVertexArray>(static_cast<std::int64_t>(n) + 1);
     const CVektor radial = m_start - m_centre;
     (*polyline)[0] = m_start;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -218,6 +219,27 @@ TEST(Circle, PolylineOnePointPerThreeDegrees)
     const CCircle twoDegrees({0, 0, 0}, 1.0, 0.0, 2 * kPi / 180);
     EXPECT_EQ(twoDegrees.GetPolyline(0, 0.1, 5)->GetSize(), 2);
     EXPECT_EQ(CCircle({0, 0, 0}, -1.0).GetPolyline(0, 0.1, 5)->GetSize(), 121);
+}
+
+TEST(Circle, PolylineCountCappedLikeTheEdge)
+{
+    // Edges and arcs honour a minimum segment count up to the same cap, and stop there.
+    const CEdge edge({0, 0, 0}, {10, 0, 0});
+    const CCircle arc = Quarter();
+    struct Case {
+        std::int32_t minSegments;
+        std::int64_t points;
+    };
+    const Case cases[] = {{500, 501}, {kMaxPolylineSegments, kMaxPolylineSegments + 1},
+                          {std::numeric_limits<std::int32_t>::max(), kMaxPolylineSegments + 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minSegments);
+        for (const CGeo* curve : {static_cast<const CGeo*>(&edge), static_cast<const CGeo*>(&arc)}) {
+            const std::unique_ptr<CVertexArray> polyline = curve->GetPolyline(c.minSegments, 0.1, 1000);
+            ASSERT_EQ(polyline->GetSize(), c.points);
+            EXPECT_EQ((*polyline)[c.points - 1], curve->GetEndPoint());
+        }
+    }
 }
 
 TEST(Circle, DeviationFromOtherCurves)
