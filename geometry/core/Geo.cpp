@@ -8,6 +8,15 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <typeinfo>
+
+#ifndef NDEBUG
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#endif
 
 IMPLEMENT_SERIAL(CGeo, CObject, VERSIONABLE_SCHEMA | 0)
 
@@ -28,6 +37,24 @@ std::atomic<CGeo::CsegConverter> g_csegConverter{nullptr};
 
 // Process-wide counter of AssignUniqueName; the first name gets 1.
 std::atomic<std::uint32_t> g_nameCounter{0};
+
+#ifndef NDEBUG
+std::string Demangled(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string result = status == 0 && name ? name : type.name();
+    std::free(name);
+    return result;
+}
+
+[[noreturn]] void ReportSlicedClone(const CGeo& geo, const CGeo& copy)
+{
+    std::fprintf(stderr, "CGeo::Clone: %s has no clone registration of its own and would be copied as %s\n",
+                 Demangled(typeid(geo)).c_str(), Demangled(typeid(copy)).c_str());
+    std::abort();
+}
+#endif
 
 } // namespace
 
@@ -279,7 +306,16 @@ std::unique_ptr<CGeo> CGeo::Clone(const CGeo* geo, std::int32_t flag)
                 clone = it->second;
         }
     }
-    return clone ? clone(*geo, flag) : nullptr;
+    if (!clone)
+        return nullptr;
+    std::unique_ptr<CGeo> copy = clone(*geo, flag);
+#ifndef NDEBUG
+    // A class that forgot its own registration (or its own run-time class) would come back
+    // as its base class, losing its data without a word.
+    if (copy && typeid(*copy) != typeid(*geo))
+        ReportSlicedClone(*geo, *copy);
+#endif
+    return copy;
 }
 
 void CGeo::RegisterClone(const CRuntimeClass* cls, CloneFunction clone)

@@ -249,8 +249,10 @@ public:
     void RemoveWireframe();
 
     // --- deep copy by type ---
-    // A new copy made by the copy constructor of the object's class (the nearest registered
-    // class up its base chain), or null for a class that has none (CGeo itself, CConical, ...).
+    // A new copy made by the copy constructor of the object's class, or null for a class
+    // without one (CGeo itself, CConical, ...: nothing up their base chain is registered).
+    // Every copyable class registers its own copy: one that would be copied as a registered
+    // base class stops debug builds with a message (release builds copy it as that base).
     // The flag goes unchanged to the copies of nested groups.
     static std::unique_ptr<CGeo> Clone(const CGeo* geo, std::int32_t flag = 0);
     using CloneFunction = std::unique_ptr<CGeo> (*)(const CGeo& geo, std::int32_t flag);
