@@ -17,6 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Walk what was loaded: every member must be a complete, usable object.
             group->GetLeafCount();
             group->GetBoundingBox();
+            // Any loaded tree can be copied and viewed through a selection; each member is
+            // deleted once, by its owner.
+            const CGroupArray copy(*group);
+            CGroupArray selection(EGroupMembers::Borrowed);
+            group->ForEachMember([&selection](CGeo& g) { selection.AddBorrowed(&g); });
+            selection.GetLeafCount();
+            selection.ReleaseMembers();
         }
     } catch (const CArchiveException&) {
     }

@@ -231,17 +231,16 @@ double CEdge::GetDeviation(const CGeo& other) const
     return std::max(result, 0.0);
 }
 
-CVertexArray* CEdge::GetPolyline(std::int32_t minSegments, double, double maxLength) const
+std::unique_ptr<CVertexArray> CEdge::GetPolyline(std::int32_t minSegments, double, double maxLength) const
 {
-    double n = std::max(minSegments, 1);
+    double wanted = minSegments;
     if (maxLength > 0.0 && maxLength < 1000.0)
-        n = std::max(n, std::floor(GetLength() / maxLength) + 1.0);
-    // Bounded so that a tiny maximum length cannot ask for more points than memory holds.
-    const auto count = static_cast<std::int32_t>(std::min(n, static_cast<double>(kMaxPolylineSegments)));
+        wanted = std::max(wanted, std::floor(GetLength() / maxLength) + 1.0);
+    const std::int32_t count = PolylineSegmentCount(wanted);
     auto polyline = std::make_unique<CVertexArray>(static_cast<std::int64_t>(count) + 1);
     (*polyline)[0] = m_start;
     for (std::int32_t i = 1; i < count; ++i)
         (*polyline)[i] = Lerp(m_start, m_end, static_cast<double>(i) / count);
     (*polyline)[count] = m_end;
-    return polyline.release();
+    return polyline;
 }

@@ -57,9 +57,8 @@ public:
     double GetDeviation(const CGeo& other) const override;
     // n + 1 points: n = max(minSegments, 1), raised to floor(length / maxLength) + 1 when
     // 0 < maxLength < 1000 (at most kMaxPolylineSegments).
-    CVertexArray* GetPolyline(std::int32_t minSegments, double tolerance, double maxLength) const override;
-
-    static constexpr std::int32_t kMaxPolylineSegments = 1000000;
+    std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
+                                              double maxLength) const override;
 
 private:
     std::int32_t m_startId = -1;

@@ -1,11 +1,22 @@
 #include "geometry/core/Geo.h"
 
 #include "foundation/entity/Attachments.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/core/VertexMatrix.h"
 
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <typeinfo>
+
+#ifndef NDEBUG
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#endif
 
 IMPLEMENT_SERIAL(CGeo, CObject, VERSIONABLE_SCHEMA | 0)
 
@@ -26,6 +37,24 @@ std::atomic<CGeo::CsegConverter> g_csegConverter{nullptr};
 
 // Process-wide counter of AssignUniqueName; the first name gets 1.
 std::atomic<std::uint32_t> g_nameCounter{0};
+
+#ifndef NDEBUG
+std::string Demangled(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string result = status == 0 && name ? name : type.name();
+    std::free(name);
+    return result;
+}
+
+[[noreturn]] void ReportSlicedClone(const CGeo& geo, const CGeo& copy)
+{
+    std::fprintf(stderr, "CGeo::Clone: %s has no clone registration of its own and would be copied as %s\n",
+                 Demangled(typeid(geo)).c_str(), Demangled(typeid(copy)).c_str());
+    std::abort();
+}
+#endif
 
 } // namespace
 
@@ -204,11 +233,11 @@ double CGeo::IntersectPlane(const CPlane&) const { return -1.0; }
 double CGeo::IntersectRay(const SLine&) const { return -1.0; }
 double CGeo::GetSegmentHit(const CGeo&) const { return -1.0; }
 double CGeo::GetDeviation(const CGeo&) const { return 0.0; }
-CVertexArray* CGeo::GetPolyline(std::int32_t, double, double) const { return nullptr; }
-CVertexMatrix* CGeo::GetPolylineGrid(std::int32_t, double, double) const { return nullptr; }
+std::unique_ptr<CVertexArray> CGeo::GetPolyline(std::int32_t, double, double) const { return nullptr; }
+std::unique_ptr<CVertexMatrix> CGeo::GetPolylineGrid(std::int32_t, double, double) const { return nullptr; }
 void CGeo::SectionByPlanes(const CSectionParams&) {}
 std::int32_t CGeo::SectionByPlanesReport(const CSectionParams&) { return 0; }
-CVertexMatrix* CGeo::GetSection(std::int32_t) const { return nullptr; }
+std::unique_ptr<CVertexMatrix> CGeo::GetSection(std::int32_t) const { return nullptr; }
 void CGeo::ClearSections() {}
 
 void CGeo::ScaleAbout(const CVektor& factors, const CVertex& centre)
@@ -277,7 +306,16 @@ std::unique_ptr<CGeo> CGeo::Clone(const CGeo* geo, std::int32_t flag)
                 clone = it->second;
         }
     }
-    return clone ? clone(*geo, flag) : nullptr;
+    if (!clone)
+        return nullptr;
+    std::unique_ptr<CGeo> copy = clone(*geo, flag);
+#ifndef NDEBUG
+    // A class that forgot its own registration (or its own run-time class) would come back
+    // as its base class, losing its data without a word.
+    if (copy && typeid(*copy) != typeid(*geo))
+        ReportSlicedClone(*geo, *copy);
+#endif
+    return copy;
 }
 
 void CGeo::RegisterClone(const CRuntimeClass* cls, CloneFunction clone)

@@ -54,6 +54,17 @@ enum EGeoType : std::int32_t {
 
 // Colour word without an own colour: the colour setup's colour for the object's state.
 inline constexpr std::uint32_t GEO_COLOR_DEFAULT = 0x1000000u;
+// The most segments a GetPolyline result has, whatever minimum count or maximum segment
+// length is asked for: far beyond what a view or an export needs, and it keeps a wrong
+// request from asking for more points than memory holds.
+inline constexpr std::int32_t kMaxPolylineSegments = 1000000;
+// The segment count of a polyline for a wanted count: at least 1, at most the cap.
+inline std::int32_t PolylineSegmentCount(double wanted)
+{
+    if (!(wanted > 1.0)) // also NaN
+        return 1;
+    return wanted < kMaxPolylineSegments ? static_cast<std::int32_t>(wanted) : kMaxPolylineSegments;
+}
 // SetVisible flag asking a group to pass the call on to its members.
 inline constexpr std::uint32_t GEO_VISIBLE_RECURSIVE = 0x1000u;
 
@@ -181,13 +192,15 @@ public:
     virtual double IntersectRay(const SLine& ray) const;
     virtual double GetSegmentHit(const CGeo& segment) const;
     virtual double GetDeviation(const CGeo& other) const;
-    // A new polyline owned by the caller, or null.
-    virtual CVertexArray* GetPolyline(std::int32_t minSegments, double tolerance, double maxLength) const;
-    virtual CVertexMatrix* GetPolylineGrid(std::int32_t minSegments, double tolerance, double maxLength) const;
+    // A new polyline, or null. It has at most kMaxPolylineSegments segments.
+    virtual std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
+                                                      double maxLength) const;
+    virtual std::unique_ptr<CVertexMatrix> GetPolylineGrid(std::int32_t minSegments, double tolerance,
+                                                           double maxLength) const;
     virtual void SectionByPlanes(const CSectionParams& params);
     virtual std::int32_t SectionByPlanesReport(const CSectionParams& params);
-    // A copy of section result i owned by the caller, or null.
-    virtual CVertexMatrix* GetSection(std::int32_t index) const;
+    // A copy of section result i, or null.
+    virtual std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const;
     virtual void ClearSections();
 
     // --- state kept by every object ---
@@ -236,8 +249,10 @@ public:
     void RemoveWireframe();
 
     // --- deep copy by type ---
-    // A new copy made by the copy constructor of the object's class (the nearest registered
-    // class up its base chain), or null for a class that has none (CGeo itself, CConical, ...).
+    // A new copy made by the copy constructor of the object's class, or null for a class
+    // without one (CGeo itself, CConical, ...: nothing up their base chain is registered).
+    // Every copyable class registers its own copy: one that would be copied as a registered
+    // base class stops debug builds with a message (release builds copy it as that base).
     // The flag goes unchanged to the copies of nested groups.
     static std::unique_ptr<CGeo> Clone(const CGeo* geo, std::int32_t flag = 0);
     using CloneFunction = std::unique_ptr<CGeo> (*)(const CGeo& geo, std::int32_t flag);

@@ -28,22 +28,28 @@ std::vector<T> Rebuild(std::uint32_t columns, std::uint32_t rows, const T& fill,
     return cells;
 }
 
-// Rebuilds with the columns (mode 0) or rows (mode 1) changed to newLines: new line k
-// takes old line oldLine(k), or `fill` when that is negative.
-template <class T, class Map>
-void RebuildLines(std::uint32_t& columns, std::vector<T>& cells, int mode, std::uint32_t newLines, const T& fill,
-                  Map oldLine)
+bool IsDirection(EGridDirection d)
 {
+    return d == EGridDirection::Columns || d == EGridDirection::Rows;
+}
+
+// Rebuilds with the columns or rows changed to newLines: new line k takes old line
+// oldLine(k), or `fill` when that is negative.
+template <class T, class Map>
+void RebuildLines(std::uint32_t& columns, std::vector<T>& cells, EGridDirection direction, std::uint32_t newLines,
+                  const T& fill, Map oldLine)
+{
+    const bool byColumns = direction == EGridDirection::Columns;
     const std::uint32_t oldColumns = columns;
     const auto rows = static_cast<std::uint32_t>(cells.size() / (oldColumns ? oldColumns : 1u));
-    const std::uint32_t newColumns = mode == 0 ? newLines : oldColumns;
-    std::vector<T> out = Rebuild<T>(newColumns, mode == 1 ? newLines : rows, fill,
+    const std::uint32_t newColumns = byColumns ? newLines : oldColumns;
+    std::vector<T> out = Rebuild<T>(newColumns, byColumns ? rows : newLines, fill,
                                     [&](std::uint32_t i, std::uint32_t j) -> const T* {
-                                        const std::int64_t k = oldLine(mode == 0 ? i : j);
+                                        const std::int64_t k = oldLine(byColumns ? i : j);
                                         if (k < 0)
                                             return nullptr;
                                         const auto line = static_cast<std::uint32_t>(k);
-                                        return mode == 0 ? &cells[line + std::size_t(j) * oldColumns]
+                                        return byColumns ? &cells[line + std::size_t(j) * oldColumns]
                                                          : &cells[i + std::size_t(line) * oldColumns];
                                     });
     cells.swap(out);
@@ -67,39 +73,40 @@ void TGrid2D<T>::Resize(std::uint32_t columns, std::uint32_t rows, const T& fill
 }
 
 template <class T>
-void TGrid2D<T>::Insert(std::uint32_t pos, int mode, std::uint32_t n)
+void TGrid2D<T>::Insert(std::uint32_t pos, EGridDirection direction, std::uint32_t n)
 {
-    if ((mode != 0 && mode != 1) || n == 0)
+    if (!IsDirection(direction) || n == 0)
         return;
-    const std::uint32_t lines = mode == 0 ? m_columns : GetRows();
+    const std::uint32_t lines = direction == EGridDirection::Columns ? m_columns : GetRows();
     if (pos >= lines)
         ThrowRange("grid insert position outside the grid");
     // The new lines are copies of the old line at pos.
-    RebuildLines(m_columns, m_cells, mode, lines + n, T{}, [&](std::uint32_t k) -> std::int64_t {
+    RebuildLines(m_columns, m_cells, direction, lines + n, T{}, [&](std::uint32_t k) -> std::int64_t {
         return k < pos ? k : (k < pos + n ? pos : k - n);
     });
 }
 
 template <class T>
-void TGrid2D<T>::Remove(std::uint32_t pos, int mode, std::uint32_t n)
+void TGrid2D<T>::Remove(std::uint32_t pos, EGridDirection direction, std::uint32_t n)
 {
-    if ((mode != 0 && mode != 1) || n == 0)
+    if (!IsDirection(direction) || n == 0)
         return;
-    const std::uint32_t lines = mode == 0 ? m_columns : GetRows();
+    const std::uint32_t lines = direction == EGridDirection::Columns ? m_columns : GetRows();
     if (pos > lines || n > lines - pos)
         ThrowRange("grid removal range outside the grid");
-    RebuildLines(m_columns, m_cells, mode, lines - n, T{},
+    RebuildLines(m_columns, m_cells, direction, lines - n, T{},
                  [&](std::uint32_t k) -> std::int64_t { return k < pos ? k : k + n; });
 }
 
 template <class T>
-void TGrid2D<T>::MoveLines(std::uint32_t dst, std::uint32_t src, int mode, std::uint32_t n)
+void TGrid2D<T>::MoveLines(std::uint32_t dst, std::uint32_t src, EGridDirection direction, std::uint32_t n)
 {
-    if (dst == src || n == 0 || (mode != 0 && mode != 1))
+    if (dst == src || n == 0 || !IsDirection(direction))
         return;
+    const bool byColumns = direction == EGridDirection::Columns;
     const std::uint32_t rows = GetRows();
-    const std::uint32_t lines = mode == 0 ? m_columns : rows;
-    if (mode == 0 && rows == 0)
+    const std::uint32_t lines = byColumns ? m_columns : rows;
+    if (byColumns && rows == 0)
         return;
     if (src > lines || n > lines - src || dst > lines || n > lines - dst)
         ThrowRange("grid move range outside the grid");
@@ -112,7 +119,7 @@ void TGrid2D<T>::MoveLines(std::uint32_t dst, std::uint32_t src, int mode, std::
         else
             std::copy_backward(first, last, m_cells.begin() + static_cast<std::ptrdiff_t>(to + count));
     };
-    if (mode == 1) {
+    if (!byColumns) {
         move(std::size_t(src) * m_columns, std::size_t(dst) * m_columns, std::size_t(n) * m_columns);
         return;
     }
@@ -137,15 +144,15 @@ void TGrid2D<T>::Crop(std::uint32_t a, std::uint32_t b, std::uint32_t w, std::ui
 }
 
 template <class T>
-void TGrid2D<T>::Reverse(int mode)
+void TGrid2D<T>::Reverse(EGridDirection direction)
 {
     const std::uint32_t rows = GetRows();
-    if (mode == 0) {
+    if (direction == EGridDirection::Columns) {
         for (std::uint32_t j = 0; j < rows; ++j) {
             const auto row = m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(j) * m_columns);
             std::reverse(row, row + m_columns);
         }
-    } else if (mode == 1) {
+    } else if (direction == EGridDirection::Rows) {
         for (std::uint32_t k = 0; k < rows / 2; ++k) {
             const auto top = m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(k) * m_columns);
             const auto bottom = m_cells.begin() + static_cast<std::ptrdiff_t>(std::size_t(rows - 1 - k) * m_columns);
@@ -226,17 +233,17 @@ std::uint32_t CGrid2D::SortRows()
 
 // ---------------------------------------------------------------- CPointGrid
 
-void CPointGrid::InsertPoints(std::uint32_t position, int direction, std::uint32_t count, int kind,
+void CPointGrid::InsertPoints(std::uint32_t position, EGridDirection direction, std::uint32_t count, int kind,
                               const CVertex& point)
 {
-    if ((direction != 0 && direction != 1) || count == 0)
+    if (!IsDirection(direction) || count == 0)
         return;
-    const std::uint32_t lines = direction == 0 ? m_columns : GetRows();
+    const std::uint32_t lines = direction == EGridDirection::Columns ? m_columns : GetRows();
     if (position > lines)
         ThrowRange("point insert position outside the grid");
     if (m_cells.empty()) {
         // A curve starts from an empty grid: inserted columns make one row.
-        if (direction == 0) {
+        if (direction == EGridDirection::Columns) {
             m_cells.assign(count, point);
             m_columns = count;
         }

@@ -21,6 +21,11 @@
 
 class CMatrix;
 
+// The lines a grid operation works on. The values are the mode numbers the curve, surface and
+// exchange code have always passed and stored; any other value read back makes the
+// operations do nothing.
+enum class EGridDirection : std::int32_t { Columns = 0, Rows = 1 };
+
 template <class T>
 class TGrid2D {
 public:
@@ -70,18 +75,18 @@ public:
     // New shape; cells whose column and row exist in both shapes keep their place,
     // all others are `fill`. Nothing happens when the shape is unchanged.
     void Resize(std::uint32_t columns, std::uint32_t rows, const T& fill = T{});
-    // n columns (mode 0) or rows (mode 1) inserted before pos, copies of column/row pos.
-    void Insert(std::uint32_t pos, int mode, std::uint32_t n);
-    // n columns (mode 0) or rows (mode 1) starting at pos removed.
-    void Remove(std::uint32_t pos, int mode, std::uint32_t n);
-    void RemoveColumn(std::uint32_t column) { Remove(column, 0, 1); }
-    // Copies n columns (mode 0) or rows (mode 1) from src to dst; overlapping ranges move
-    // like memmove. The size does not change.
-    void MoveLines(std::uint32_t dst, std::uint32_t src, int mode, std::uint32_t n);
+    // n columns or rows inserted before pos, copies of column/row pos.
+    void Insert(std::uint32_t pos, EGridDirection direction, std::uint32_t n);
+    // n columns or rows starting at pos removed.
+    void Remove(std::uint32_t pos, EGridDirection direction, std::uint32_t n);
+    void RemoveColumn(std::uint32_t column) { Remove(column, EGridDirection::Columns, 1); }
+    // Copies n columns or rows from src to dst; overlapping ranges move like memmove. The
+    // size does not change.
+    void MoveLines(std::uint32_t dst, std::uint32_t src, EGridDirection direction, std::uint32_t n);
     // The block of w x h cells at (column a, row b) becomes the whole grid.
     void Crop(std::uint32_t a, std::uint32_t b, std::uint32_t w, std::uint32_t h);
-    // Mode 0 reverses every row, mode 1 the order of the rows; other modes do nothing.
-    void Reverse(int mode);
+    // Columns reverses every row (the order of the columns), Rows the order of the rows.
+    void Reverse(EGridDirection direction);
     // Copies the other grid into this one with its first cell at (column, row); returns
     // the other grid's row count.
     std::uint32_t PasteGrid(std::uint32_t column, std::uint32_t row, const TGrid2D& other);
@@ -122,13 +127,17 @@ public:
         other.m_columns = 0;
         other.m_cells.clear();
     }
-    // count columns (direction 0) or rows (direction 1) inserted before position; kind 1
-    // copies the point before the position, kind 2 the point at it, kind 0 takes `point`.
-    void InsertPoints(std::uint32_t position, int direction, std::uint32_t count, int kind, const CVertex& point);
-    void RemoveColumnsOrRows(std::uint32_t position, int mode, std::uint32_t count) { Remove(position, mode, count); }
-    void MoveColumnsOrRows(std::uint32_t dst, std::uint32_t src, int mode, std::uint32_t count)
+    // count columns or rows inserted before position; kind 1 copies the point before the
+    // position, kind 2 the point at it, kind 0 takes `point`.
+    void InsertPoints(std::uint32_t position, EGridDirection direction, std::uint32_t count, int kind,
+                      const CVertex& point);
+    void RemoveColumnsOrRows(std::uint32_t position, EGridDirection direction, std::uint32_t count)
     {
-        MoveLines(dst, src, mode, count);
+        Remove(position, direction, count);
+    }
+    void MoveColumnsOrRows(std::uint32_t dst, std::uint32_t src, EGridDirection direction, std::uint32_t count)
+    {
+        MoveLines(dst, src, direction, count);
     }
     // Copies the other grid in with its first point at (column, row).
     void CopyBlock(std::uint32_t column, std::uint32_t row, const CPointGrid& other) { PasteGrid(column, row, other); }

@@ -4,7 +4,9 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 IMPLEMENT_SERIAL(CGroupArray, CGeo, VERSIONABLE_SCHEMA | 0)
 
@@ -22,15 +24,19 @@ const bool cloneRegistered = (CGeo::RegisterClone(RUNTIME_CLASS(CGroupArray),
     throw std::out_of_range("invalid vector subscript");
 }
 
+CGeo* Raw(const std::unique_ptr<CGeo>& g) { return g.get(); }
+CGeo* Raw(CGeo* g) { return g; }
+
 // Depth-first, array order; nested groups (composites included) are entered.
-const CGeo* FindFirstLeaf(const std::vector<CGeo*>& members)
+const CGeo* FindFirstLeaf(const CGroupArray& group)
 {
-    for (const CGeo* g : members) {
+    for (std::int32_t i = 0; i < group.GetSize(); ++i) {
+        const CGeo* g = group.GetAt(i);
         if (!g)
             continue;
         if (!g->IsGroupArray())
             return g;
-        if (const CGeo* leaf = FindFirstLeaf(static_cast<const CGroupArray*>(g)->GetMembers()))
+        if (const CGeo* leaf = FindFirstLeaf(static_cast<const CGroupArray&>(*g)))
             return leaf;
     }
     return nullptr;
@@ -42,38 +48,33 @@ CGroupArray::CGroupArray() = default;
 
 CGroupArray::CGroupArray(const CString& name) : m_name(name) {}
 
+CGroupArray::CGroupArray(EGroupMembers members, const CString& name) : m_name(name)
+{
+    if (members == EGroupMembers::Borrowed)
+        m_members.emplace<BorrowedMembers>();
+}
+
 CGroupArray::CGroupArray(const CGroupArray& source, std::int32_t flag) : CGeo(source), m_name(source.m_name)
 {
-    m_members.reserve(source.m_members.size());
-    try {
-        for (const CGeo* g : source.m_members)
-            if (g)
-                m_members.push_back(CGeo::Clone(g, flag).release());
-    } catch (...) {
-        RemoveAll();
-        throw;
-    }
+    OwnedMembers& members = std::get<OwnedMembers>(m_members);
+    members.reserve(static_cast<std::size_t>(source.GetSize()));
+    source.ForEachMember([&members, flag](const CGeo& g) { members.push_back(CGeo::Clone(&g, flag)); });
 }
 
 CGroupArray& CGroupArray::operator=(const CGroupArray& other)
 {
     if (this == &other)
         return *this;
+    OwnedMembers& members = Owned("assign clones to");
     // Clone before deleting: the other group may be one of our own members (a group that
     // takes over its only sub-group).
-    std::vector<CGeo*> copies;
-    copies.reserve(other.m_members.size());
-    try {
-        for (const CGeo* g : other.m_members)
-            copies.push_back(g ? CGeo::Clone(g, 0).release() : nullptr);
-    } catch (...) {
-        for (CGeo* g : copies)
-            delete g;
-        throw;
-    }
+    OwnedMembers copies;
+    copies.reserve(static_cast<std::size_t>(other.GetSize()));
+    for (std::int32_t i = 0; i < other.GetSize(); ++i)
+        copies.push_back(CGeo::Clone(other.GetAt(i), 0));
     m_name = other.m_name;
     RemoveAll();
-    m_members.swap(copies);
+    members.swap(copies);
     return *this;
 }
 
@@ -87,89 +88,116 @@ void CGroupArray::Serialize(CArchive& ar)
     CGeo::Serialize(ar);
     if (ar.IsStoring()) {
         ar << m_name;
-        ar.WriteCount(m_members.size());
-        for (const CGeo* g : m_members)
-            ar.WriteObject(g);
+        ar.WriteCount(static_cast<std::uint64_t>(GetSize()));
+        for (std::int32_t i = 0; i < GetSize(); ++i)
+            ar.WriteObject(GetAt(i));
         return;
     }
+    OwnedMembers& members = Owned("load into");
     RemoveAll();
     ar >> m_name;
     // Each slot takes at least the two bytes of a null tag.
     const std::uint64_t count = ar.ReadCount(2);
-    m_members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        auto member = ar.ReadOwnedObjectAs<CGeo>();
-        m_members.push_back(member.get());
-        member.release();
-    }
+    members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
+    for (std::uint64_t i = 0; i < count; ++i)
+        members.push_back(ar.ReadOwnedObjectAs<CGeo>());
+}
+
+CGroupArray::OwnedMembers& CGroupArray::Owned(const char* operation)
+{
+    if (OwnedMembers* owned = std::get_if<OwnedMembers>(&m_members))
+        return *owned;
+    throw std::logic_error(std::string("cannot ") + operation + " a selection: it owns no members");
+}
+
+CGroupArray::BorrowedMembers& CGroupArray::Borrowed(const char* operation)
+{
+    if (BorrowedMembers* borrowed = std::get_if<BorrowedMembers>(&m_members))
+        return *borrowed;
+    throw std::logic_error(std::string("cannot ") + operation + " an owning group: it only holds what it owns");
+}
+
+std::int32_t CGroupArray::GetSize() const
+{
+    return std::visit([](const auto& members) { return static_cast<std::int32_t>(members.size()); }, m_members);
 }
 
 CGeo* CGroupArray::GetAt(std::int32_t index) const
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_members.size())
-        ThrowSubscript();
-    return m_members[static_cast<std::size_t>(index)];
-}
-
-CGeo*& CGroupArray::ElementAt(std::int32_t index)
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= m_members.size())
-        ThrowSubscript();
-    return m_members[static_cast<std::size_t>(index)];
-}
-
-void CGroupArray::SetAt(std::int32_t index, CGeo* geo)
-{
-    ElementAt(index) = geo;
+    return std::visit(
+        [index](const auto& members) {
+            if (index < 0 || static_cast<std::size_t>(index) >= members.size())
+                ThrowSubscript();
+            return Raw(members[static_cast<std::size_t>(index)]);
+        },
+        m_members);
 }
 
 std::int32_t CGroupArray::Add(std::unique_ptr<CGeo> geo)
 {
-    m_members.push_back(geo.get());
-    geo.release();
-    return GetSize() - 1;
-}
-
-std::int32_t CGroupArray::Add(CGeo* geo)
-{
-    m_members.push_back(geo);
-    return GetSize() - 1;
+    OwnedMembers& members = Owned("add an owned member to");
+    members.push_back(std::move(geo));
+    return static_cast<std::int32_t>(members.size()) - 1;
 }
 
 void CGroupArray::InsertAt(std::int32_t index, std::unique_ptr<CGeo> geo)
 {
-    if (index < 0 || static_cast<std::size_t>(index) > m_members.size())
+    OwnedMembers& members = Owned("insert an owned member into");
+    if (index < 0 || static_cast<std::size_t>(index) > members.size())
         ThrowSubscript();
-    m_members.insert(m_members.begin() + index, geo.get());
-    geo.release();
+    members.insert(members.begin() + index, std::move(geo));
+}
+
+std::unique_ptr<CGeo> CGroupArray::SetAt(std::int32_t index, std::unique_ptr<CGeo> geo)
+{
+    OwnedMembers& members = Owned("store an owned member in");
+    if (index < 0 || static_cast<std::size_t>(index) >= members.size())
+        ThrowSubscript();
+    members[static_cast<std::size_t>(index)].swap(geo);
+    return geo;
+}
+
+std::unique_ptr<CGeo> CGroupArray::TakeAt(std::int32_t index)
+{
+    return SetAt(index, nullptr);
+}
+
+std::int32_t CGroupArray::AddBorrowed(CGeo* geo)
+{
+    BorrowedMembers& members = Borrowed("add a borrowed member to");
+    members.push_back(geo);
+    return static_cast<std::int32_t>(members.size()) - 1;
 }
 
 void CGroupArray::RemoveAt(std::int32_t index, std::int32_t count)
 {
-    if (index < 0 || count < 0 || static_cast<std::size_t>(index) + static_cast<std::size_t>(count) > m_members.size())
-        ThrowSubscript();
-    m_members.erase(m_members.begin() + index, m_members.begin() + index + count);
+    std::visit(
+        [index, count](auto& members) {
+            if (index < 0 || count < 0 ||
+                static_cast<std::size_t>(index) + static_cast<std::size_t>(count) > members.size())
+                ThrowSubscript();
+            // Unlink first: a member's destructor never sees a half-changed parent.
+            std::decay_t<decltype(members)> removed(std::make_move_iterator(members.begin() + index),
+                                                   std::make_move_iterator(members.begin() + index + count));
+            members.erase(members.begin() + index, members.begin() + index + count);
+        },
+        m_members);
 }
 
 void CGroupArray::RemoveAll()
 {
     // Unlink first: a member's destructor never sees a half-emptied parent.
-    std::vector<CGeo*> members;
-    members.swap(m_members);
-    for (CGeo* g : members)
-        delete g;
+    std::visit(
+        [](auto& members) {
+            std::decay_t<decltype(members)> removed;
+            removed.swap(members);
+        },
+        m_members);
 }
 
 void CGroupArray::ReleaseMembers()
 {
-    for (CGeo* g : m_members) {
-        if (!g)
-            continue;
-        g->ReleaseMembers();
-        if (g->IsGroupArray())
-            delete g;
-    }
-    m_members.clear();
+    RemoveAll();
 }
 
 void CGroupArray::DeleteTrirep()
@@ -186,23 +214,25 @@ bool CGroupArray::Contains(const CGeo* geo) const
 {
     if (geo == this)
         return true;
-    return std::any_of(m_members.begin(), m_members.end(), [geo](const CGeo* g) { return g && g->Contains(geo); });
+    bool found = false;
+    ForEachMember([geo, &found](const CGeo& g) { found = found || g.Contains(geo); });
+    return found;
 }
 
 void CGroupArray::Reverse()
 {
     ForEachMember([](CGeo& g) { g.Reverse(); });
-    std::reverse(m_members.begin(), m_members.end());
+    std::visit([](auto& members) { std::reverse(members.begin(), members.end()); }, m_members);
 }
 
 const CGeo* CGroupArray::FirstLeaf() const
 {
-    return FindFirstLeaf(m_members);
+    return FindFirstLeaf(*this);
 }
 
 CGeo* CGroupArray::FirstLeaf()
 {
-    return const_cast<CGeo*>(FindFirstLeaf(m_members));
+    return const_cast<CGeo*>(FindFirstLeaf(*this));
 }
 
 CVertex CGroupArray::GetStartPoint() const

@@ -1,52 +1,78 @@
 #pragma once
-// A named group that owns an ordered list of geometry and answers the geometry interface by
+// A named group holding an ordered list of geometry and answering the geometry interface by
 // passing each operation on to its members. Slots may be null; every operation skips them.
-// Groups made by selections hold members of another group: they are emptied with
-// ReleaseMembers (or by clearing the array) before they are deleted.
+//
+// Whether a group owns its members is fixed when it is made. An owning group (the default,
+// and every group read from an archive or copied) holds its members as std::unique_ptr and
+// deletes them. A selection (EGroupMembers::Borrowed) observes members that other groups own
+// and never deletes anything; it must not outlive those owners.
 
 #include "geometry/core/Geo.h"
 
 #include <memory>
+#include <variant>
 #include <vector>
+
+enum class EGroupMembers { Owned, Borrowed };
 
 class CGroupArray : public CGeo {
     DECLARE_SERIAL(CGroupArray)
 public:
     CGroupArray();
     explicit CGroupArray(const CString& name);
-    // Copies the source's name and a clone of every non-null member (a member class that
-    // cannot be cloned leaves a null slot). The flag goes on to the clones of nested groups.
+    explicit CGroupArray(EGroupMembers members, const CString& name = CString());
+    // An owning group with the source's name and a clone of every non-null member (a member
+    // class that cannot be cloned leaves a null slot), also when the source is a selection.
+    // The flag goes on to the clones of nested groups.
     CGroupArray(const CGroupArray& source, std::int32_t flag);
     CGroupArray(const CGroupArray& source) : CGroupArray(source, 0) {}
-    // Replaces name and members by clones of the other's; the CGeo part stays.
+    // Replaces name and members by clones of the other's; the CGeo part stays. A selection
+    // cannot hold the clones and throws std::logic_error.
     CGroupArray& operator=(const CGroupArray& other);
     ~CGroupArray() override;
 
-    // name, member count, one object per slot (null slots as the null object).
+    // name, member count, one object per slot (null slots as the null object). Only an
+    // owning group loads; a selection throws std::logic_error.
     void Serialize(CArchive& ar) override;
 
     // --- members ---
-    std::int32_t GetSize() const { return static_cast<std::int32_t>(m_members.size()); }
-    bool IsEmpty() const { return m_members.empty(); }
+    bool OwnsMembers() const { return std::holds_alternative<OwnedMembers>(m_members); }
+    std::int32_t GetSize() const;
+    bool IsEmpty() const { return GetSize() == 0; }
     // Out of range raises std::out_of_range ("invalid vector subscript").
     CGeo* GetAt(std::int32_t index) const;
-    CGeo*& ElementAt(std::int32_t index);
-    // Stores into the slot; the previous member is not deleted.
-    void SetAt(std::int32_t index, CGeo* geo);
-    // Appends; the group deletes the member when it is destroyed, emptied or assigned.
-    std::int32_t Add(std::unique_ptr<CGeo> geo);
-    // Appends an owned member, or a borrowed one in a selection group (see ReleaseMembers).
-    std::int32_t Add(CGeo* geo);
-    void InsertAt(std::int32_t index, std::unique_ptr<CGeo> geo);
-    // Unlinks slots without deleting their members.
+    // Removes slots: an owning group deletes their members, a selection forgets them.
     void RemoveAt(std::int32_t index, std::int32_t count = 1);
-    // Deletes every member and empties the array.
     void RemoveAll();
-    std::vector<CGeo*>& GetMembers() { return m_members; }
-    const std::vector<CGeo*>& GetMembers() const { return m_members; }
+
+    // Owning groups only; a selection throws std::logic_error.
+    std::int32_t Add(std::unique_ptr<CGeo> geo);
+    void InsertAt(std::int32_t index, std::unique_ptr<CGeo> geo);
+    // Puts geo into the slot and hands back the member the slot held.
+    std::unique_ptr<CGeo> SetAt(std::int32_t index, std::unique_ptr<CGeo> geo);
+    // Takes the member out of its slot, leaving a null slot.
+    std::unique_ptr<CGeo> TakeAt(std::int32_t index);
+
+    // Selections only; an owning group throws std::logic_error.
+    std::int32_t AddBorrowed(CGeo* geo);
+
+    // Calls f for every non-null member, in order.
+    template <class F>
+    void ForEachMember(F&& f) const
+    {
+        std::visit(
+            [&f](const auto& members) {
+                for (const auto& g : members)
+                    if (g)
+                        f(*g);
+            },
+            m_members);
+    }
 
     // --- the geometry interface on a group ---
-    // Deletes the nested groups but not the leaves, then empties the array.
+    // Empties the group. A selection forgets its members without touching them (a borrowed
+    // group keeps its own members); an owning group has nobody to hand its members to and
+    // deletes them.
     void ReleaseMembers() override;
     void DeleteTrirep() override;
     bool IsGroupArray() const override { return true; }
@@ -94,20 +120,15 @@ public:
     void SectionByPlanes(const CSectionParams& params) override;
     void ClearSections() override;
 
-protected:
-    // Calls f for every non-null member, in order.
-    template <class F>
-    void ForEachMember(F&& f) const
-    {
-        for (CGeo* g : m_members)
-            if (g)
-                f(*g);
-    }
-
 private:
+    using OwnedMembers = std::vector<std::unique_ptr<CGeo>>;
+    using BorrowedMembers = std::vector<CGeo*>;
+
+    OwnedMembers& Owned(const char* operation);
+    BorrowedMembers& Borrowed(const char* operation);
     const CGeo* FirstLeaf() const;
     CGeo* FirstLeaf();
 
-    std::vector<CGeo*> m_members;
+    std::variant<OwnedMembers, BorrowedMembers> m_members;
     CString m_name;
 };

@@ -457,16 +457,16 @@ double CCircle::GetDeviation(const CGeo& other) const
     return std::max(sum / 2.0, 0.0);
 }
 
-CVertexArray* CCircle::GetPolyline(std::int32_t minSegments, double, double) const
+std::unique_ptr<CVertexArray> CCircle::GetPolyline(std::int32_t minSegments, double, double) const
 {
     const double sweep = GetSweepAngle();
-    const auto perThreeDegrees = static_cast<std::int32_t>(std::floor(std::fabs(sweep) / (kPi / 60.0)));
-    const std::int32_t n = std::max({minSegments, perThreeDegrees, 1});
+    const double perThreeDegrees = std::floor(std::fabs(sweep) / (kPi / 60.0));
+    const std::int32_t n = PolylineSegmentCount(std::max(static_cast<double>(minSegments), perThreeDegrees));
     auto polyline = std::make_unique<CVertexArray>(static_cast<std::int64_t>(n) + 1);
     const CVektor radial = m_start - m_centre;
     (*polyline)[0] = m_start;
     for (std::int32_t i = 1; i < n; ++i)
         (*polyline)[i] = m_centre + radial.RotatedAboutAxis({0.0, 0.0, 1.0}, i * sweep / n);
     (*polyline)[n] = m_end;
-    return polyline.release();
+    return polyline;
 }

@@ -115,8 +115,10 @@ public:
     double IntersectPlane(const CPlane& plane) const override;
     double IntersectRay(const SLine& ray) const override;
     double GetDeviation(const CGeo& other) const override;
-    // One segment per 3 degrees at least, and at least minSegments.
-    CVertexArray* GetPolyline(std::int32_t minSegments, double tolerance, double maxLength) const override;
+    // One segment per 3 degrees at least, and at least minSegments (at most
+    // kMaxPolylineSegments).
+    std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
+                                              double maxLength) const override;
 
     // --- arc operations ---
     // Start = end = (centre.x + |radius|, centre.y, 0).

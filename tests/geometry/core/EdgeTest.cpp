@@ -136,14 +136,14 @@ TEST(Edge, PolylineCounts)
         double maxLength;
         std::int64_t points;
     };
-    const Case cases[] = {{0, 3, 5}, {0, 1000, 2}, {7, 1000, 8}, {0, 0, 2}, {0, 1e-300, CEdge::kMaxPolylineSegments + 1}};
+    const Case cases[] = {{0, 3, 5}, {0, 1000, 2}, {7, 1000, 8}, {0, 0, 2}, {0, 1e-300, kMaxPolylineSegments + 1}};
     for (const Case& c : cases) {
-        const std::unique_ptr<CVertexArray> polyline(edge.GetPolyline(c.minSegments, 0.1, c.maxLength));
+        const std::unique_ptr<CVertexArray> polyline = edge.GetPolyline(c.minSegments, 0.1, c.maxLength);
         ASSERT_EQ(polyline->GetSize(), c.points) << c.minSegments << " " << c.maxLength;
         EXPECT_EQ((*polyline)[0], CVertex(0, 0, 0));
         EXPECT_EQ((*polyline)[c.points - 1], CVertex(10, 0, 0));
     }
-    const std::unique_ptr<CVertexArray> four(edge.GetPolyline(0, 0.1, 3));
+    const std::unique_ptr<CVertexArray> four = edge.GetPolyline(0, 0.1, 3);
     EXPECT_EQ((*four)[1], CVertex(2.5, 0, 0));
 }
 

@@ -1,15 +1,25 @@
 #include "geometry/core/Geo.h"
 
 #include "GeoTestLeaf.h"
+#include "geometry/core/GroupArray.h"
 #include "foundation/entity/Attachments.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <typeinfo>
 
 IMPLEMENT_SERIAL(CGeoTestLeaf, CGeo, VERSIONABLE_SCHEMA | 0)
 IMPLEMENT_GEO_CLONE(CGeoTestLeaf)
 IMPLEMENT_SERIAL(CGeoTestUncopyable, CGeo, VERSIONABLE_SCHEMA | 0)
+
+// Derived from a copyable class but without a copy of its own: once with a run-time class
+// of its own, once without.
+class CGeoTestUnregisteredLeaf : public CGeoTestLeaf {
+    DECLARE_SERIAL(CGeoTestUnregisteredLeaf)
+};
+IMPLEMENT_SERIAL(CGeoTestUnregisteredLeaf, CGeoTestLeaf, VERSIONABLE_SCHEMA | 0)
+class CGeoTestLeafWithoutClass : public CGeoTestLeaf {};
 
 namespace {
 
@@ -116,6 +126,21 @@ TEST(Geo, CloneUsesTheClassCopyOrGivesNull)
     EXPECT_EQ(CGeo::Clone(&plain), nullptr);
     EXPECT_EQ(CGeo::Clone(&uncopyable), nullptr);
     EXPECT_EQ(CGeo::Clone(nullptr), nullptr);
+}
+
+TEST(Geo, CloneRefusesToCopyAClassAsItsBase)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const CGeoTestUnregisteredLeaf ownClass;
+    const CGeoTestLeafWithoutClass noClass;
+    for (const CGeo* geo : {static_cast<const CGeo*>(&ownClass), static_cast<const CGeo*>(&noClass)}) {
+        SCOPED_TRACE(typeid(*geo).name());
+        EXPECT_DEBUG_DEATH(CGeo::Clone(geo), "has no clone registration of its own");
+    }
+    // A class with nothing registered up its chain gives null quietly, in a group copy too.
+    CGroupArray group;
+    group.Add(std::make_unique<CGeoTestUncopyable>());
+    EXPECT_EQ(CGroupArray(group).GetAt(0), nullptr);
 }
 
 TEST(Geo, TransformOperations)

@@ -39,20 +39,22 @@ TEST(CGrid2D, EditingOperationsGiveTheWorkedResults)
         {"Resize shrinks to the corner", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Resize(1, 1); }, 1, {1}},
         {"SetSize fills new cells", Grid(2, {1, 2, 3, 4}), [&](CGrid2D& g) { g.SetSize(3, 3, &one); }, 3,
          {1, 2, 1, 3, 4, 1, 1, 1, 1}},
-        {"Insert columns copies the column", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Insert(1, 0, 2); }, 4,
+        {"Insert columns copies the column", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Insert(1, EGridDirection::Columns, 2); }, 4,
          {1, 2, 2, 2, 3, 4, 4, 4}},
-        {"Insert a row copies the row", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Insert(0, 1, 1); }, 2,
+        {"Insert a row copies the row", Grid(2, {1, 2, 3, 4}), [](CGrid2D& g) { g.Insert(0, EGridDirection::Rows, 1); }, 2,
          {1, 2, 1, 2, 3, 4}},
         {"RemoveColumn", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.RemoveColumn(0); }, 2, {2, 3, 5, 6}},
-        {"MoveLines left", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.MoveLines(0, 1, 0, 2); }, 3, {2, 3, 3}},
-        {"MoveLines right does not smear", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.MoveLines(1, 0, 0, 2); }, 3,
+        {"MoveLines left", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.MoveLines(0, 1, EGridDirection::Columns, 2); }, 3, {2, 3, 3}},
+        {"MoveLines right does not smear", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.MoveLines(1, 0, EGridDirection::Columns, 2); }, 3,
          {1, 1, 2}},
-        {"MoveLines rows", Grid(1, {1, 2, 3, 4}), [](CGrid2D& g) { g.MoveLines(1, 0, 1, 3); }, 1, {1, 1, 2, 3}},
+        {"MoveLines rows", Grid(1, {1, 2, 3, 4}), [](CGrid2D& g) { g.MoveLines(1, 0, EGridDirection::Rows, 3); }, 1, {1, 1, 2, 3}},
         {"Crop", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Crop(1, 1, 2, 1); }, 2, {5, 6}},
-        {"Reverse rows' cells", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Reverse(0); }, 3,
+        {"Reverse rows' cells", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Reverse(EGridDirection::Columns); }, 3,
          {3, 2, 1, 6, 5, 4}},
-        {"Reverse row order", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Reverse(1); }, 3, {4, 5, 6, 1, 2, 3}},
-        {"Reverse other modes", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.Reverse(2); }, 3, {1, 2, 3}},
+        {"Reverse row order", Grid(3, {1, 2, 3, 4, 5, 6}), [](CGrid2D& g) { g.Reverse(EGridDirection::Rows); }, 3, {4, 5, 6, 1, 2, 3}},
+        // A direction value outside the two, as read from damaged data.
+        {"Reverse other values", Grid(3, {1, 2, 3}), [](CGrid2D& g) { g.Reverse(static_cast<EGridDirection>(2)); }, 3,
+         {1, 2, 3}},
         {"MergeCloseColumns", Grid(4, {0, 0.5, 0.5000001, 1}), [](CGrid2D& g) { g.MergeCloseColumns(1e-6); }, 3,
          {0, 0.5, 1}},
         {"MergeCloseColumns exact", Grid(4, {0, 0.5, 0.5000001, 1}), [](CGrid2D& g) { g.MergeCloseColumns(0); },
@@ -81,8 +83,8 @@ TEST(CGrid2D, MaxDeviationFrom)
 TEST(CGrid2D, RangesOutsideTheGridAreRefused)
 {
     CGrid2D g = Grid(3, {1, 2, 3, 4, 5, 6});
-    EXPECT_THROW(g.Insert(3, 0, 1), std::out_of_range);
-    EXPECT_THROW(g.MoveLines(2, 0, 0, 2), std::out_of_range);
+    EXPECT_THROW(g.Insert(3, EGridDirection::Columns, 1), std::out_of_range);
+    EXPECT_THROW(g.MoveLines(2, 0, EGridDirection::Columns, 2), std::out_of_range);
     EXPECT_THROW(g.Crop(2, 0, 2, 1), std::out_of_range);
     EXPECT_THROW(g.RemoveColumn(3), std::out_of_range);
     EXPECT_THROW(g.PasteGrid(2, 0, Grid(2, {1, 2})), std::out_of_range);
@@ -143,17 +145,17 @@ TEST(CPointGrid, InsertPointsByKind)
     };
     for (const auto& c : cases) {
         CPointGrid g = Row({0, 1, 2});
-        g.InsertPoints(c.pos, 0, 2, c.kind, given);
+        g.InsertPoints(c.pos, EGridDirection::Columns, 2, c.kind, given);
         EXPECT_EQ(Xs(g), c.xs) << "pos " << c.pos << " kind " << c.kind;
         EXPECT_EQ(g.GetColumns(), 5u);
     }
     CPointGrid rows = Row({0, 1});
-    rows.InsertPoints(1, 1, 1, 1, given); // a new row copying row 0
+    rows.InsertPoints(1, EGridDirection::Rows, 1, 1, given); // a new row copying row 0
     EXPECT_EQ(rows.GetRows(), 2u);
     EXPECT_EQ(Xs(rows), (std::vector<double>{0, 1, 0, 1}));
 
     CPointGrid empty;
-    empty.InsertPoints(0, 0, 3, 2, given);
+    empty.InsertPoints(0, EGridDirection::Columns, 3, 2, given);
     EXPECT_EQ(empty.GetColumns(), 3u);
     EXPECT_EQ(Xs(empty), (std::vector<double>{9, 9, 9}));
 }
@@ -161,7 +163,7 @@ TEST(CPointGrid, InsertPointsByKind)
 TEST(CPointGrid, MoveColumnsAndCropKeepTheirBlocks)
 {
     CPointGrid g = Row({0, 1, 2, 3, 4});
-    g.MoveColumnsOrRows(1, 0, 0, 3);
+    g.MoveColumnsOrRows(1, 0, EGridDirection::Columns, 3);
     EXPECT_EQ(Xs(g), (std::vector<double>{0, 0, 1, 2, 4}));
 
     CPointGrid c = Row({0, 1, 2, 3, 4});

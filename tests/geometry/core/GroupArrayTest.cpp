@@ -143,24 +143,68 @@ TEST(GroupArray, CopyAndAssignment)
     EXPECT_EQ(outer.GetAt(0)->GetStartPoint().x, 7.0);
 }
 
-TEST(GroupArray, ReleaseMembersDeletesOnlyNestedGroups)
+TEST(GroupArray, SelectionNeverDeletesWhatItBorrows)
+{
+    // A selection that borrows a sub-group of another group and is then released and
+    // destroyed: the owner's sub-group and leaves must survive both.
+    auto owner = std::make_unique<CGroupArray>();
+    auto sub = std::make_unique<CGroupArray>();
+    const CGeo* leaf = sub->GetAt(sub->Add(Leaf(0, 1)));
+    CGeo* subGroup = owner->GetAt(owner->Add(std::move(sub)));
+    CGeo* loose = owner->GetAt(owner->Add(Leaf(2, 3)));
+    {
+        CGroupArray selection(EGroupMembers::Borrowed);
+        EXPECT_FALSE(selection.OwnsMembers());
+        selection.AddBorrowed(subGroup);
+        selection.AddBorrowed(loose);
+        EXPECT_EQ(selection.GetLeafCount(), 2);
+        selection.ReleaseMembers();
+        EXPECT_TRUE(selection.IsEmpty());
+        selection.AddBorrowed(loose);
+        selection.RemoveAt(0);
+        selection.AddBorrowed(subGroup); // destroyed while still holding it
+    }
+    EXPECT_EQ(CEntity::FromId(leaf->GetId()), leaf);
+    EXPECT_EQ(CEntity::FromId(loose->GetId()), loose);
+    EXPECT_EQ(owner->GetLeafCount(), 2);
+    owner.reset(); // deletes everything exactly once (ASan watches)
+}
+
+TEST(GroupArray, OwnershipIsFixedWhenTheGroupIsMade)
 {
     CGroupArray owner;
-    const auto* leafA = static_cast<CGeoTestLeaf*>(owner.GetAt(owner.Add(Leaf(0, 1))));
-    const auto* leafB = static_cast<CGeoTestLeaf*>(owner.GetAt(owner.Add(Leaf(2, 3))));
-    {
-        CGroupArray selection;
-        auto nested = std::make_unique<CGroupArray>();
-        nested->Add(owner.GetAt(1));
-        const std::int64_t nestedId = nested->GetId();
-        selection.Add(owner.GetAt(0));
-        selection.Add(std::move(nested));
-        selection.ReleaseMembers();
-        EXPECT_EQ(selection.GetSize(), 0);
-        EXPECT_EQ(CEntity::FromId(nestedId), nullptr);
-    }
-    EXPECT_EQ(CEntity::FromId(leafA->GetId()), leafA);
-    EXPECT_EQ(CEntity::FromId(leafB->GetId()), leafB);
+    EXPECT_TRUE(owner.OwnsMembers());
+    CGeo* leaf = owner.GetAt(owner.Add(Leaf(0, 1)));
+    EXPECT_THROW(owner.AddBorrowed(leaf), std::logic_error);
+
+    CGroupArray selection(EGroupMembers::Borrowed, CString(u"sel"));
+    selection.AddBorrowed(leaf);
+    EXPECT_THROW(selection.Add(Leaf(2, 3)), std::logic_error);
+    EXPECT_THROW(selection.InsertAt(0, Leaf(2, 3)), std::logic_error);
+    EXPECT_THROW(selection.SetAt(0, nullptr), std::logic_error);
+    EXPECT_THROW(selection = owner, std::logic_error);
+    EXPECT_EQ(selection.GetAt(0), leaf);
+
+    // A copy of a selection owns clones of what the selection showed.
+    CGroupArray copy(selection);
+    EXPECT_TRUE(copy.OwnsMembers());
+    EXPECT_EQ(copy.GetName(), CString(u"sel"));
+    ASSERT_EQ(copy.GetSize(), 1);
+    EXPECT_NE(copy.GetAt(0), leaf);
+    const auto clone = CGeo::Clone(&selection);
+    EXPECT_TRUE(static_cast<const CGroupArray&>(*clone).OwnsMembers());
+
+    // An owning group hands members out and back in through unique_ptr.
+    std::unique_ptr<CGeo> taken = owner.TakeAt(0);
+    EXPECT_EQ(taken.get(), leaf);
+    EXPECT_EQ(owner.GetAt(0), nullptr);
+    EXPECT_EQ(owner.SetAt(0, std::move(taken)), nullptr);
+    owner.InsertAt(0, Leaf(4, 5));
+    EXPECT_EQ(owner.GetAt(1), leaf);
+    selection.RemoveAll();
+    owner.ReleaseMembers(); // nobody else owns them: deleted
+    EXPECT_TRUE(owner.IsEmpty());
+    EXPECT_EQ(CEntity::FromId(copy.GetAt(0)->GetId()), copy.GetAt(0));
 }
 
 std::vector<std::uint8_t> Store(const CGroupArray& group)
@@ -185,6 +229,14 @@ TEST(GroupArray, StoredFormRoundTrip)
                               .nullObject()
                               .bytes;
     EXPECT_EQ(bytes, expected);
+
+    // A selection of the same members stores the same bytes, but cannot load them.
+    CGroupArray selection(EGroupMembers::Borrowed, CString(u"ab"));
+    selection.AddBorrowed(group.GetAt(0));
+    selection.AddBorrowed(nullptr);
+    EXPECT_EQ(Store(selection), expected);
+    CArchive loadSelection(ArchiveBytes().wideString("ab").u16(0).bytes);
+    EXPECT_THROW(selection.Serialize(loadSelection), std::logic_error);
 
     CArchive in(bytes);
     const auto back = in.ReadOwnedObjectAs<CGroupArray>();

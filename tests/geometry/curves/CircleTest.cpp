@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -209,15 +210,36 @@ TEST(Circle, PolylineOnePointPerThreeDegrees)
         std::int64_t points;
     };
     for (const Case& c : {Case{0, 31}, Case{60, 61}}) {
-        const std::unique_ptr<CVertexArray> polyline(quarter.GetPolyline(c.minSegments, 0.1, 5));
+        const std::unique_ptr<CVertexArray> polyline = quarter.GetPolyline(c.minSegments, 0.1, 5);
         ASSERT_EQ(polyline->GetSize(), c.points);
         const double step = kPi / 2 / (c.points - 1);
         ExpectNear((*polyline)[1], {10 * std::cos(step), 10 * std::sin(step), 0});
         EXPECT_EQ((*polyline)[c.points - 1], CVertex(0, 10, 0));
     }
     const CCircle twoDegrees({0, 0, 0}, 1.0, 0.0, 2 * kPi / 180);
-    EXPECT_EQ(std::unique_ptr<CVertexArray>(twoDegrees.GetPolyline(0, 0.1, 5))->GetSize(), 2);
-    EXPECT_EQ(std::unique_ptr<CVertexArray>(CCircle({0, 0, 0}, -1.0).GetPolyline(0, 0.1, 5))->GetSize(), 121);
+    EXPECT_EQ(twoDegrees.GetPolyline(0, 0.1, 5)->GetSize(), 2);
+    EXPECT_EQ(CCircle({0, 0, 0}, -1.0).GetPolyline(0, 0.1, 5)->GetSize(), 121);
+}
+
+TEST(Circle, PolylineCountCappedLikeTheEdge)
+{
+    // Edges and arcs honour a minimum segment count up to the same cap, and stop there.
+    const CEdge edge({0, 0, 0}, {10, 0, 0});
+    const CCircle arc = Quarter();
+    struct Case {
+        std::int32_t minSegments;
+        std::int64_t points;
+    };
+    const Case cases[] = {{500, 501}, {kMaxPolylineSegments, kMaxPolylineSegments + 1},
+                          {std::numeric_limits<std::int32_t>::max(), kMaxPolylineSegments + 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minSegments);
+        for (const CGeo* curve : {static_cast<const CGeo*>(&edge), static_cast<const CGeo*>(&arc)}) {
+            const std::unique_ptr<CVertexArray> polyline = curve->GetPolyline(c.minSegments, 0.1, 1000);
+            ASSERT_EQ(polyline->GetSize(), c.points);
+            EXPECT_EQ((*polyline)[c.points - 1], curve->GetEndPoint());
+        }
+    }
 }
 
 TEST(Circle, DeviationFromOtherCurves)
