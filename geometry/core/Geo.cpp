@@ -22,8 +22,6 @@ CloneTable& Clones()
     return table;
 }
 
-std::atomic<CGeo::CsegConverter> g_csegConverter{nullptr};
-
 // Process-wide counter of AssignUniqueName; the first name gets 1.
 std::atomic<std::uint32_t> g_nameCounter{0};
 
@@ -158,11 +156,8 @@ void CGeo::PrepareAlongAxis(double, std::int32_t, std::int32_t, double) {}
 void CGeo::CircleToCseg() {}
 std::unique_ptr<CGeo> CGeo::ToBezier(double) const { return nullptr; }
 
-std::unique_ptr<CGeo> CGeo::ToCseg() const
-{
-    const CsegConverter convert = g_csegConverter.load();
-    return convert ? convert(*this) : nullptr;
-}
+// Curve classes convert themselves; the spline class is above this layer.
+std::unique_ptr<CGeo> CGeo::ToCseg() const { return nullptr; }
 
 std::unique_ptr<CGeo> CGeo::ToNurbsCurve() const
 {
@@ -285,11 +280,6 @@ void CGeo::RegisterClone(const CRuntimeClass* cls, CloneFunction clone)
     CloneTable& t = Clones();
     std::lock_guard<std::mutex> guard(t.lock);
     t.byClass[cls] = clone;
-}
-
-void CGeo::SetCsegConverter(CsegConverter converter)
-{
-    g_csegConverter.store(converter);
 }
 
 std::unique_ptr<CTrirepAttachment> MakeTrirepAttachment(std::unique_ptr<CGeo> mesh)

@@ -244,10 +244,6 @@ public:
     // Called once per copyable class at start-up (IMPLEMENT_GEO_CLONE).
     static void RegisterClone(const CRuntimeClass* cls, CloneFunction clone);
 
-    // The conversion of curves to CCseg lives with the curves; they install it at start-up.
-    using CsegConverter = std::unique_ptr<CGeo> (*)(const CGeo& geo);
-    static void SetCsegConverter(CsegConverter converter);
-
 private:
     std::uint32_t m_color = GEO_COLOR_DEFAULT;
     std::uint32_t m_color2 = GEO_COLOR_DEFAULT;

@@ -5,7 +5,7 @@
 
 #include "geometry/curves/Circle.h"
 
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
 
 #include <cmath>

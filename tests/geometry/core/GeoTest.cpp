@@ -46,6 +46,7 @@ TEST(Geo, DynamicallyCreatedObjectGivesTheNeutralAnswers)
     EXPECT_FALSE(geo->IsSelected());
     EXPECT_FALSE(geo->IsHighlighted());
     EXPECT_EQ(geo->ToNurbsCurve(), nullptr);
+    EXPECT_EQ(geo->ToCseg(), nullptr);
     EXPECT_TRUE(geo->Contains(geo.get()));
 }
 

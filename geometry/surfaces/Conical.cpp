@@ -1,4 +1,4 @@
-#include "geometry/core/Conical.h"
+#include "geometry/surfaces/Conical.h"
 
 #include "geometry/core/Constructions.h"
 

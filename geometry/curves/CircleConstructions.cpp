@@ -1,4 +1,4 @@
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Geo.h"

@@ -1,6 +1,6 @@
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"
 #include "geometry/core/VertexArray.h"
