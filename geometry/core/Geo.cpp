@@ -1,6 +1,7 @@
 #include "geometry/core/Geo.h"
 
 #include "foundation/entity/Attachments.h"
+#include "geometry/core/GeoAttachments.h"
 
 #include <atomic>
 #include <cmath>
@@ -239,6 +240,16 @@ void CGeo::Mirror(const CVertex& origin, const CVektor& unitNormal)
     CMatrix m = CMatrix::Identity4();
     m.Mirror(origin, unitNormal);
     Transform(m);
+}
+
+CWireframeAttachment* CGeo::GetWireframeAttachment() const
+{
+    return FindAttachment<CWireframeAttachment>();
+}
+
+CTrirepAttachment* CGeo::GetTrirepAttachment() const
+{
+    return FindAttachment<CTrirepAttachment>();
 }
 
 CEntity* CGeo::GetWireframeEntity() const

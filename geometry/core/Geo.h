@@ -24,6 +24,7 @@ class CTridesign;
 class CTrirep;
 class CTrirepAttachment;
 class CWireframe;
+class CWireframeAttachment;
 class CSectionParams;
 class CVertexArray;
 class CVertexMatrix;
@@ -218,6 +219,9 @@ public:
     }
 
     // --- derived data hung on the object ---
+    // The first attachment of the kind (the most recently added), or null.
+    CWireframeAttachment* GetWireframeAttachment() const;
+    CTrirepAttachment* GetTrirepAttachment() const;
     // The wireframe / mesh held by the first such attachment, or null. The typed forms are
     // templates so that they compile where the wireframe and mesh classes are known.
     CEntity* GetWireframeEntity() const;

@@ -2,6 +2,7 @@
 
 #include "GeoTestLeaf.h"
 #include "foundation/entity/Attachments.h"
+#include "geometry/core/GeoAttachments.h"
 
 #include <gtest/gtest.h>
 
