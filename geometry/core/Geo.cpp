@@ -2,6 +2,7 @@
 
 #include "foundation/entity/Attachments.h"
 #include "geometry/core/GeoAttachments.h"
+#include "geometry/core/Tolerances.h"
 
 #include <atomic>
 #include <cmath>
@@ -219,7 +220,7 @@ void CGeo::ScaleAbout(const CVektor& factors, const CVertex& centre)
 
 void CGeo::Translate(const CVektor& v)
 {
-    if (v.Length() < 1e-12)
+    if (v.Length() < tol::kNoLength)
         return;
     CMatrix m = CMatrix::Identity4();
     m.Translate(v);
@@ -228,7 +229,7 @@ void CGeo::Translate(const CVektor& v)
 
 void CGeo::Rotate(const CVertex& point, const CVektor& axis, double angle)
 {
-    if (std::fabs(angle) < 1e-12)
+    if (std::fabs(angle) < tol::kNoAngle)
         return;
     CMatrix m = CMatrix::Identity4();
     m.RotateAboutLine(point, axis, angle);
