@@ -46,11 +46,6 @@ sarvo::CClipboardException::CClipboardException(std::int32_t kind, std::int32_t 
 {
 }
 
-CGeoException::CGeoException(std::string message, const CSurface* surface)
-    : CExceptionBase(std::move(message), 0, -1, "???"), m_surface(surface)
-{
-}
-
 CMassDisException::CMassDisException(std::string message, std::int32_t kind, std::int32_t line)
     : CExceptionBase(std::move(message), 0, line, "Massenverteilung"), m_kind(kind)
 {

@@ -1,14 +1,14 @@
 #pragma once
 // The exception family: every failure of our own code that is caught near the command
 // that started the work carries a message, a code, the source line and the source file.
+// Kinds raised by a higher layer move beside its code once that layer exists (the surface
+// failure is in geometry/surfaces/GeoException.h); the mass-distribution and STEP kinds wait.
 
 #include "platform/CString.h"
 
 #include <cstdint>
 #include <exception>
 #include <string>
-
-class CSurface;
 
 class CExceptionBase : public std::exception {
 public:
@@ -64,16 +64,6 @@ private:
     std::int32_t m_kind;
 };
 } // namespace sarvo
-
-// Raised by surface code; names the surface on which the operation failed.
-class CGeoException : public CExceptionBase {
-public:
-    explicit CGeoException(std::string message, const CSurface* surface = nullptr);
-    const CSurface* Surface() const { return m_surface; }
-
-private:
-    const CSurface* m_surface;
-};
 
 // Raised by the mass-distribution computation.
 class CMassDisException : public CExceptionBase {

@@ -1,14 +1,13 @@
 #pragma once
-// The least of the attachment kinds of the renderer, the tessellation and the rolling
-// technology that the entity and geometry code must know: drawing state, GPU buffers,
-// wireframe, mesh and the product link. Their owners extend the contents.
+// Attachment kinds of the renderer and the rolling technology, kept here until their layers
+// exist: the drawing state (CEntity::GetDrawAttachment creates it, so it stays with the entity),
+// the GPU buffers and the product link. Their owners extend the contents. The wireframe and
+// mesh attachments are geometry's (geometry/core/GeoAttachments.h).
 
 #include "foundation/entity/Attachment.h"
-#include "foundation/entity/Entity.h"
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 // Per-object drawing state of the renderer; always copied with its entity.
 class CDrawAttachment : public CAttachment {
@@ -34,71 +33,6 @@ class CTriDrawBufferAttachment : public CAttachment {
 public:
     bool KeepOnCopy() const override { return false; }
     std::unique_ptr<CAttachment> Clone() const override { return nullptr; }
-};
-
-// Holds one owned entity (a wireframe or a mesh) of a class defined in a higher layer;
-// the creator hands in how to copy it, since entities have no virtual copy.
-class CHeldEntityAttachment : public CAttachment {
-public:
-    using CopyFunction = std::unique_ptr<CEntity> (*)(const CEntity&);
-
-    CEntity* GetEntity() const { return m_entity.get(); }
-    std::unique_ptr<CEntity> ReleaseEntity() { return std::move(m_entity); }
-
-protected:
-    CHeldEntityAttachment(std::unique_ptr<CEntity> entity, CopyFunction copy)
-        : m_entity(std::move(entity)), m_copy(copy)
-    {
-    }
-    std::unique_ptr<CEntity> CopyEntity() const
-    {
-        return m_entity && m_copy ? m_copy(*m_entity) : nullptr;
-    }
-    CopyFunction GetCopyFunction() const { return m_copy; }
-
-private:
-    std::unique_ptr<CEntity> m_entity;
-    CopyFunction m_copy;
-};
-
-// The copy function of an entity class by its copy constructor.
-template <class T>
-std::unique_ptr<CEntity> CopyEntityAs(const CEntity& e)
-{
-    return std::make_unique<T>(static_cast<const T&>(e));
-}
-
-// The wireframe of an object; copied with it (the copy is a new entity with its own id).
-class CWireframeAttachment : public CHeldEntityAttachment {
-public:
-    CWireframeAttachment(std::unique_ptr<CEntity> wireframe, CopyFunction copy)
-        : CHeldEntityAttachment(std::move(wireframe), copy)
-    {
-    }
-    template <class W>
-    explicit CWireframeAttachment(std::unique_ptr<W> wireframe)
-        : CHeldEntityAttachment(std::move(wireframe), &CopyEntityAs<W>)
-    {
-    }
-    bool KeepOnCopy() const override { return true; }
-    std::unique_ptr<CAttachment> Clone() const override
-    {
-        return std::make_unique<CWireframeAttachment>(CopyEntity(), GetCopyFunction());
-    }
-};
-
-// The triangulation of a surface; copied only while it holds a mesh.
-class CTrirepAttachment : public CHeldEntityAttachment {
-public:
-    CTrirepAttachment(std::unique_ptr<CEntity> mesh, CopyFunction copy)
-        : CHeldEntityAttachment(std::move(mesh), copy)
-    {
-    }
-    bool KeepOnCopy() const override { return GetEntity() != nullptr; }
-    std::unique_ptr<CAttachment> Clone() const override
-    {
-        return std::make_unique<CTrirepAttachment>(CopyEntity(), GetCopyFunction());
-    }
 };
 
 // Links built product and tool geometry to its rolled product, pass and position.

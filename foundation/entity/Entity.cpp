@@ -146,16 +146,6 @@ CDrawAttachment* CEntity::GetDrawAttachment()
     return static_cast<CDrawAttachment*>(AddAttachment(std::make_unique<CDrawAttachment>()));
 }
 
-CWireframeAttachment* CEntity::GetWireframeAttachment() const
-{
-    return FindAttachment<CWireframeAttachment>();
-}
-
-CTrirepAttachment* CEntity::GetTrirepAttachment() const
-{
-    return FindAttachment<CTrirepAttachment>();
-}
-
 std::vector<CAttachment*> CEntity::GetAttachments() const
 {
     std::vector<CAttachment*> out;

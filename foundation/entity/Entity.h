@@ -11,8 +11,6 @@
 #include <vector>
 
 class CDrawAttachment;
-class CWireframeAttachment;
-class CTrirepAttachment;
 
 class CEntity {
 public:
@@ -41,8 +39,6 @@ public:
 
     // The first drawing state, created (draw mode 0) when there is none.
     CDrawAttachment* GetDrawAttachment();
-    CWireframeAttachment* GetWireframeAttachment() const;
-    CTrirepAttachment* GetTrirepAttachment() const;
 
     // The first attachment of that kind from the head (the most recently added), or null.
     template <class T>

@@ -2,6 +2,7 @@
 
 #include "geometry/core/Matrix.h"
 #include "geometry/core/RectClipper.h"
+#include "geometry/core/Tolerances.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,7 +53,7 @@ bool ChordHitsBox(CVertex a, CVertex b, const double* lo, const double* hi, int 
 
 bool IsClosed(std::span<const CVertex> polyline)
 {
-    return polyline.back().SquaredDistanceTo(polyline.front()) < 1e-6 * 1e-6;
+    return polyline.back().SquaredDistanceTo(polyline.front()) < tol::kConfusion * tol::kConfusion;
 }
 
 } // namespace

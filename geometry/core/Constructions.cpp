@@ -4,6 +4,7 @@
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 
 #include <cmath>
 
@@ -139,7 +140,7 @@ CVertex IntersectLinePlane(const SLine& line, const CPlane& plane)
     const CVektor& n = plane.GetNormal();
     const CVektor& d = line.direction;
     const double k = n.Dot(d);
-    if (std::fabs(k) <= 1e-10)
+    if (std::fabs(k) <= tol::kParallel)
         return {};
     return line.origin + d * ((plane.GetOrigin() - line.origin).Dot(n) / k);
 }

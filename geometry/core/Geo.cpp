@@ -1,6 +1,8 @@
 #include "geometry/core/Geo.h"
 
 #include "foundation/entity/Attachments.h"
+#include "geometry/core/GeoAttachments.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 
@@ -32,8 +34,6 @@ CloneTable& Clones()
     static CloneTable table;
     return table;
 }
-
-std::atomic<CGeo::CsegConverter> g_csegConverter{nullptr};
 
 // Process-wide counter of AssignUniqueName; the first name gets 1.
 std::atomic<std::uint32_t> g_nameCounter{0};
@@ -187,11 +187,8 @@ void CGeo::PrepareAlongAxis(double, std::int32_t, std::int32_t, double) {}
 void CGeo::CircleToCseg() {}
 std::unique_ptr<CGeo> CGeo::ToBezier(double) const { return nullptr; }
 
-std::unique_ptr<CGeo> CGeo::ToCseg() const
-{
-    const CsegConverter convert = g_csegConverter.load();
-    return convert ? convert(*this) : nullptr;
-}
+// Curve classes convert themselves; the spline class is above this layer.
+std::unique_ptr<CGeo> CGeo::ToCseg() const { return nullptr; }
 
 std::unique_ptr<CGeo> CGeo::ToNurbsCurve() const
 {
@@ -252,7 +249,7 @@ void CGeo::ScaleAbout(const CVektor& factors, const CVertex& centre)
 
 void CGeo::Translate(const CVektor& v)
 {
-    if (v.Length() < 1e-12)
+    if (v.Length() < tol::kNoLength)
         return;
     CMatrix m = CMatrix::Identity4();
     m.Translate(v);
@@ -261,7 +258,7 @@ void CGeo::Translate(const CVektor& v)
 
 void CGeo::Rotate(const CVertex& point, const CVektor& axis, double angle)
 {
-    if (std::fabs(angle) < 1e-12)
+    if (std::fabs(angle) < tol::kNoAngle)
         return;
     CMatrix m = CMatrix::Identity4();
     m.RotateAboutLine(point, axis, angle);
@@ -273,6 +270,16 @@ void CGeo::Mirror(const CVertex& origin, const CVektor& unitNormal)
     CMatrix m = CMatrix::Identity4();
     m.Mirror(origin, unitNormal);
     Transform(m);
+}
+
+CWireframeAttachment* CGeo::GetWireframeAttachment() const
+{
+    return FindAttachment<CWireframeAttachment>();
+}
+
+CTrirepAttachment* CGeo::GetTrirepAttachment() const
+{
+    return FindAttachment<CTrirepAttachment>();
 }
 
 CEntity* CGeo::GetWireframeEntity() const
@@ -323,11 +330,6 @@ void CGeo::RegisterClone(const CRuntimeClass* cls, CloneFunction clone)
     CloneTable& t = Clones();
     std::lock_guard<std::mutex> guard(t.lock);
     t.byClass[cls] = clone;
-}
-
-void CGeo::SetCsegConverter(CsegConverter converter)
-{
-    g_csegConverter.store(converter);
 }
 
 std::unique_ptr<CTrirepAttachment> MakeTrirepAttachment(std::unique_ptr<CGeo> mesh)

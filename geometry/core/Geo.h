@@ -24,6 +24,7 @@ class CTridesign;
 class CTrirep;
 class CTrirepAttachment;
 class CWireframe;
+class CWireframeAttachment;
 class CSectionParams;
 class CVertexArray;
 class CVertexMatrix;
@@ -231,6 +232,9 @@ public:
     }
 
     // --- derived data hung on the object ---
+    // The first attachment of the kind (the most recently added), or null.
+    CWireframeAttachment* GetWireframeAttachment() const;
+    CTrirepAttachment* GetTrirepAttachment() const;
     // The wireframe / mesh held by the first such attachment, or null. The typed forms are
     // templates so that they compile where the wireframe and mesh classes are known.
     CEntity* GetWireframeEntity() const;
@@ -258,10 +262,6 @@ public:
     using CloneFunction = std::unique_ptr<CGeo> (*)(const CGeo& geo, std::int32_t flag);
     // Called once per copyable class at start-up (IMPLEMENT_GEO_CLONE).
     static void RegisterClone(const CRuntimeClass* cls, CloneFunction clone);
-
-    // The conversion of curves to CCseg lives with the curves; they install it at start-up.
-    using CsegConverter = std::unique_ptr<CGeo> (*)(const CGeo& geo);
-    static void SetCsegConverter(CsegConverter converter);
 
 private:
     std::uint32_t m_color = GEO_COLOR_DEFAULT;

@@ -1,5 +1,7 @@
 #include "geometry/core/Matrix.h"
 
+#include "geometry/core/Tolerances.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -212,7 +214,7 @@ void CMatrix::PostMultiply4(const double (&t)[4][4])
 
 void CMatrix::Translate(const CVektor& t)
 {
-    if (t.Length() < 1e-12)
+    if (t.Length() < tol::kNoLength)
         return;
     Block4 block;
     SetIdentityBlock(block);
@@ -297,7 +299,7 @@ void CMatrix::SetZAxisFrame(const CVektor& n)
 {
     *this = Identity4();
     const CVektor m = n.Normalized();
-    if (std::fabs(m.x) > 1e-12 || std::fabs(m.y) > 1e-12) {
+    if (std::fabs(m.x) > tol::kRoundOff || std::fabs(m.y) > tol::kRoundOff) {
         const CVektor u = m.Cross(CVektor(0.0, 0.0, 1.0)).Normalized();
         const CVektor v = m.Cross(u);
         MultiplyFrame(u, v, m);

@@ -1,6 +1,7 @@
 #include "geometry/core/Plane.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 
 // Stores nothing of its own: files hold only the class reference.
@@ -60,11 +61,11 @@ SLine IntersectPlanes(const CPlane& first, const CPlane& second)
     const CVektor& n2 = second.GetNormal();
     const CVektor w = n1.Cross(n2);
     double length = w.Length();
-    if (length < 1e-20)
+    if (length < tol::kNoDirection)
         length = 1.0;
     const double b = n1.Dot(n2);
     const double k = 1.0 - b * b;
-    if (k < 1e-10)
+    if (k < tol::kParallel)
         return {};
     const double d1 = (first.GetStartPoint() - CVertex()).Dot(n1);
     const double d2 = (second.GetStartPoint() - CVertex()).Dot(n2);
@@ -90,7 +91,7 @@ std::unique_ptr<CPlane> CVertexArray::FitPlane() const
                 normal += cross;
         }
         const double length = normal.Length();
-        if (length >= 1e-20)
+        if (length >= tol::kNoDirection)
             normal /= length;
     }
     return std::make_unique<CPlane>(centroid, normal);

@@ -1,6 +1,7 @@
 #include "geometry/core/RoundedCorners.h"
 
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ int AppendRoundedCorner(double rho, const CVertex& p0, const CVertex& p1, const 
                         std::vector<CVertex>& out, int last)
 {
     // A spike whose arms coincide has no fillet: it runs straight to its tip and back.
-    if ((p0 - p2).Length() < 1e-6)
+    if ((p0 - p2).Length() < tol::kConfusion)
         return AppendCornerPoint(p1, out, last);
     rho = std::fabs(rho);
     if (rho < 1e-6)
@@ -84,7 +85,7 @@ std::vector<double> LimitCornerRadii(const std::vector<CVertex>& points, const s
         return radius;
     const auto& p = points;
     const auto& w = wanted;
-    const bool closed = (p[0] - p[n - 1]).Length() < 1e-6;
+    const bool closed = (p[0] - p[n - 1]).Length() < tol::kConfusion;
     const int m = closed ? n - 1 : n - 2;
 
     // length[k] is what is left of segment k (from point k to k + 1); both corners at its ends

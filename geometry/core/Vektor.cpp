@@ -1,14 +1,11 @@
 #include "geometry/core/Vektor.h"
 
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-namespace {
-constexpr double kNoDirection = 1e-20;
-}
 
 double CVektor::Component(unsigned int selector, const CVektor* other) const
 {
@@ -53,7 +50,7 @@ int CVektor::DominantAxis() const
 CVektor CVektor::Normalized() const
 {
     const double length = Length();
-    if (length < kNoDirection)
+    if (length < tol::kNoDirection)
         return *this;
     return *this * (1.0 / length);
 }
@@ -61,7 +58,7 @@ CVektor CVektor::Normalized() const
 double CVektor::Normalize()
 {
     const double length = Length();
-    if (length >= kNoDirection)
+    if (length >= tol::kNoDirection)
         *this /= length;
     return length;
 }
@@ -70,7 +67,7 @@ void CVektor::Normalize2D()
 {
     z = 0.0;
     const double length = std::sqrt(x * x + y * y);
-    if (length >= kNoDirection) {
+    if (length >= tol::kNoDirection) {
         x /= length;
         y /= length;
     }

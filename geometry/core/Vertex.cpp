@@ -1,5 +1,7 @@
 #include "geometry/core/Vertex.h"
 
+#include "geometry/core/Tolerances.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -12,7 +14,7 @@ void RoundNearInteger(double& a)
     if (!(magnitude + 0.5 < 2147483648.0))
         return;
     const auto n = static_cast<std::int32_t>(magnitude + 0.5);
-    if (std::fabs(magnitude - n) < 1e-12)
+    if (std::fabs(magnitude - n) < tol::kNoLength)
         a = std::copysign(static_cast<double>(n), a);
 }
 

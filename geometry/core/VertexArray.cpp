@@ -4,6 +4,7 @@
 #include "geometry/core/Matrix.h"
 #include "geometry/core/VektorArray.h"
 #include "geometry/core/Point2D.h"
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 
 #include <bit>
@@ -12,12 +13,6 @@
 
 IMPLEMENT_SERIAL(CVertexArray, CObject, 0)
 IMPLEMENT_SERIAL(CVektorArray, CObject, 0)
-
-namespace {
-
-constexpr double kClosedTol = 1e-6;
-
-} // namespace
 
 namespace coord_io {
 
@@ -143,7 +138,7 @@ int CVertexArray::NextSegment(int start) const
     // Each of the n - 1 segments is looked at once at most.
     for (int checked = 0; checked < n - 1; ++checked) {
         if (k >= n - 1) {
-            if (ClosureGap() >= kClosedTol)
+            if (ClosureGap() >= tol::kConfusion)
                 return -1; // an open polyline does not wrap
             k = 0;
         }
@@ -202,7 +197,7 @@ int CVertexArray::RunLengthConst(int start, int axis) const
             return j; // the walk turns back
         lo = std::min(lo, p[axis]);
         hi = std::max(hi, p[axis]);
-        if (hi - lo > kClosedTol)
+        if (hi - lo > tol::kConfusion)
             return j;
     }
     return j;

@@ -5,8 +5,9 @@
 
 #include "geometry/curves/Circle.h"
 
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Tolerances.h"
 
 #include <cmath>
 
@@ -180,9 +181,9 @@ struct ArcBuilder {
     {
         CVertex c = ClosestPointOfLines(Offset(l1, r), Offset(l2, r), 0);
         // Contours symmetric about an axis keep their centres exactly on it.
-        if (std::fabs(c.x) < 1e-6)
+        if (std::fabs(c.x) < tol::kConfusion)
             c.x = 0.0;
-        if (std::fabs(c.y) < 1e-6)
+        if (std::fabs(c.y) < tol::kConfusion)
             c.y = 0.0;
         Set(arc, c, r, c - LeftNormal(l1.direction) * r, c - LeftNormal(l2.direction) * r);
     }

@@ -1,9 +1,10 @@
 #include "geometry/curves/Circle.h"
 
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr double kHitHigh = 1.000000001;
 
 double SnapTiny(double v)
 {
-    return std::fabs(v) < 1e-12 ? 0.0 : v;
+    return std::fabs(v) < tol::kRoundOff ? 0.0 : v;
 }
 
 // Angle of a direction from +x in [0, 2 pi); the z component takes part in the angle.
@@ -74,8 +75,8 @@ CCircle::CCircle(const CCircle& k, double radius) : m_centre(k.m_centre), m_radi
 bool CCircle::IsValid() const
 {
     const double a = std::fabs(m_radius);
-    return a >= 1e-6 && std::fabs((m_start - m_centre).Length() - a) <= 0.001 &&
-           std::fabs((m_end - m_centre).Length() - a) <= 0.001 && GetLength() >= 1e-6;
+    return a >= tol::kConfusion && std::fabs((m_start - m_centre).Length() - a) <= 0.001 &&
+           std::fabs((m_end - m_centre).Length() - a) <= 0.001 && GetLength() >= tol::kConfusion;
 }
 
 void CCircle::Transform(const CMatrix& m)
@@ -287,14 +288,14 @@ double CCircle::GetLength() const
 void CCircle::SnapPoints()
 {
     for (CVertex* p : {&m_start, &m_end}) {
-        if (std::fabs(p->x - m_centre.x) < 1e-6)
+        if (std::fabs(p->x - m_centre.x) < tol::kConfusion)
             p->x = m_centre.x;
-        if (std::fabs(p->y - m_centre.y) < 1e-6)
+        if (std::fabs(p->y - m_centre.y) < tol::kConfusion)
             p->y = m_centre.y;
     }
-    if (std::fabs(m_end.x - m_start.x) < 1e-6)
+    if (std::fabs(m_end.x - m_start.x) < tol::kConfusion)
         m_end.x = m_start.x;
-    if (std::fabs(m_end.y - m_start.y) < 1e-6)
+    if (std::fabs(m_end.y - m_start.y) < tol::kConfusion)
         m_end.y = m_start.y;
 }
 
@@ -388,7 +389,7 @@ double CCircle::IntersectRay(const SLine& ray) const
     double sides[2] = {-1.0, 1.0};
     int count = 2;
     if (h >= a) {
-        if (h - a >= 1e-6)
+        if (h - a >= tol::kConfusion)
             return -1.0;
         sides[0] = 0.0; // touching: one point
         count = 1;

@@ -43,11 +43,6 @@ TEST(Exceptions, SourceFilesAndMessagesOfTheFamily)
     EXPECT_STREQ(clipboard.File(), "clipboard");
     EXPECT_EQ(clipboard.Kind(), 3);
 
-    const CGeoException geo("no patch");
-    EXPECT_EQ(geo.Line(), -1);
-    EXPECT_STREQ(geo.File(), "???");
-    EXPECT_EQ(geo.GetErrorMessage(), "no patch");
-
     const CMassDisException massDis("empty", 4);
     EXPECT_STREQ(massDis.File(), "Massenverteilung");
     EXPECT_EQ(massDis.Kind(), 4);

@@ -12,11 +12,6 @@
 
 namespace {
 
-// Stands in for a wireframe: an entity with attachments of its own.
-struct TestWire : CEntity {
-    int points = 0;
-};
-
 std::vector<const std::type_info*> Kinds(const CEntity& e)
 {
     std::vector<const std::type_info*> out;
@@ -56,40 +51,18 @@ TEST(Entity, CopyClonesOnlyKeptAttachmentsInReverseOrder)
 {
     CEntity source;
     source.GetDrawAttachment()->SetDrawMode(5);
-    auto wire = std::make_unique<TestWire>();
-    wire->points = 3;
-    wire->GetDrawAttachment()->SetDrawMode(2);
-    const std::int64_t wireId = wire->GetId();
-    source.AddAttachment(std::make_unique<CWireframeAttachment>(std::move(wire)));
+    source.AddAttachment(std::make_unique<CWProdAttachment>(1, 2, 3));
     source.AddAttachment(std::make_unique<CWireDrawBufferAttachment>());
-    source.AddAttachment(std::make_unique<CTrirepAttachment>(nullptr, nullptr)); // holds no mesh
+    source.AddAttachment(std::make_unique<CTriDrawBufferAttachment>());
 
     CEntity copy(source);
     EXPECT_NE(copy.GetId(), source.GetId());
-    EXPECT_EQ(Kinds(copy), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CWireframeAttachment)}));
+    EXPECT_EQ(Kinds(source), (std::vector<const std::type_info*>{&typeid(CTriDrawBufferAttachment),
+                                                                  &typeid(CWireDrawBufferAttachment),
+                                                                  &typeid(CWProdAttachment), &typeid(CDrawAttachment)}));
+    EXPECT_EQ(Kinds(copy), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CWProdAttachment)}));
     EXPECT_EQ(copy.GetDrawAttachment()->GetDrawMode(), 5);
     EXPECT_NE(copy.GetDrawAttachment(), source.GetDrawAttachment());
-
-    auto* copiedWire = static_cast<TestWire*>(copy.GetWireframeAttachment()->GetEntity());
-    ASSERT_NE(copiedWire, nullptr);
-    EXPECT_NE(copiedWire->GetId(), wireId);
-    EXPECT_EQ(copiedWire->points, 3);
-    EXPECT_EQ(copiedWire->GetDrawAttachment()->GetDrawMode(), 2); // the wireframe's own kept attachment
-    EXPECT_EQ(copy.GetTrirepAttachment(), nullptr);
-}
-
-TEST(Entity, TriangulationIsCopiedOnlyWhileItHoldsAMesh)
-{
-    CEntity source;
-    auto* att = static_cast<CTrirepAttachment*>(
-        source.AddAttachment(std::make_unique<CTrirepAttachment>(std::make_unique<TestWire>(), &CopyEntityAs<TestWire>)));
-    CEntity withMesh(source);
-    ASSERT_NE(withMesh.GetTrirepAttachment(), nullptr);
-    EXPECT_NE(withMesh.GetTrirepAttachment()->GetEntity(), att->GetEntity());
-
-    att->ReleaseEntity().reset();
-    CEntity withoutMesh(source);
-    EXPECT_EQ(withoutMesh.GetTrirepAttachment(), nullptr);
 }
 
 TEST(Entity, ProductLinkIsCopied)

@@ -1,9 +1,10 @@
 #include "geometry/core/Constructions.h"
 
-#include "geometry/core/Edge.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
 #include "geometry/GeoExpect.h"
+
+#include "GeoTestLeaf.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,13 @@ TEST(LinePoints, ProjectionDistanceAndGeometryLine)
     // The direction is not normalized: a scaled distance.
     EXPECT_DOUBLE_EQ(DistancePointLine({{0, 0, 0}, {2, 0, 0}}, {3, 4, 0}), 8.0);
 
-    const CEdge edge({1, 1, 0}, {3, 1, 0});
+    const CGeoTestLeaf edge({1, 1, 0}, {3, 1, 0});
     EXPECT_EQ(ProjectPointOnGeoLine(edge, {7, 5, 2}), CVertex(7, 1, 0));
     const SLine line = LineOfGeo(edge);
     EXPECT_EQ(line.origin, CVertex(1, 1, 0));
     EXPECT_EQ(line.direction, CVektor(1, 0, 0));
     // A zero-length edge has no line: its start point.
-    EXPECT_EQ(ProjectPointOnGeoLine(CEdge({1, 1, 0}, {1, 1, 0}), {7, 5, 2}), CVertex(1, 1, 0));
+    EXPECT_EQ(ProjectPointOnGeoLine(CGeoTestLeaf({1, 1, 0}, {1, 1, 0}), {7, 5, 2}), CVertex(1, 1, 0));
 }
 
 TEST(ClosestPointOfLines, ModesPickTheFeet)

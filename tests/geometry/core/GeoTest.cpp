@@ -3,6 +3,7 @@
 #include "GeoTestLeaf.h"
 #include "geometry/core/GroupArray.h"
 #include "foundation/entity/Attachments.h"
+#include "geometry/core/GeoAttachments.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,7 @@ TEST(Geo, DynamicallyCreatedObjectGivesTheNeutralAnswers)
     EXPECT_FALSE(geo->IsSelected());
     EXPECT_FALSE(geo->IsHighlighted());
     EXPECT_EQ(geo->ToNurbsCurve(), nullptr);
+    EXPECT_EQ(geo->ToCseg(), nullptr);
     EXPECT_TRUE(geo->Contains(geo.get()));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A small curve for the tests of the geometry base and the groups: two points, a name,
-// and a count of the transforms it received.
+// A small curve for the tests of the geometry base, the constructions and the groups: two
+// points, a name, and a count of the transforms it received.
 
 #include "geometry/core/Geo.h"
 
@@ -17,6 +17,8 @@ public:
         m_b = m.ApplyToPoint(m_b);
     }
     void Reverse() override { std::swap(m_a, m_b); }
+    // Straight from a to b, so that the constructions see a line.
+    CVektor GetStartTangent() const override { return m_b - m_a; }
     CVertex GetStartPoint() const override { return m_a; }
     CVertex GetEndPoint() const override { return m_b; }
     void SetStartPoint(const CVertex& p) override { m_a = p; }

@@ -1,7 +1,7 @@
 #include "geometry/curves/Circle.h"
 
 #include "geometry/core/Constructions.h"
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Plane.h"
 #include "geometry/GeoExpect.h"

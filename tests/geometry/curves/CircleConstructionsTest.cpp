@@ -1,8 +1,8 @@
 // The circle constructions of the core layer, exercised with real arcs.
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 
 #include "geometry/core/Constructions.h"
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Circle.h"

@@ -1,6 +1,6 @@
 #include "geometry/curves/Circle.h"
 
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 #include "geometry/core/GeoVektor.h"
 #include "geometry/core/Plane.h"
 #include "geometry/core/VertexArray.h"

@@ -1,4 +1,4 @@
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Circle.h"
 #include "platform/Archive.h"

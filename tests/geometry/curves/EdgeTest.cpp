@@ -1,4 +1,4 @@
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 
 #include "geometry/core/GeoVektor.h"
 #include "geometry/core/GeoVertex.h"

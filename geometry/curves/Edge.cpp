@@ -1,8 +1,9 @@
-#include "geometry/core/Edge.h"
+#include "geometry/curves/Edge.h"
 
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ CEdge::CEdge(const CGeo& firstCircle, const CGeo& secondCircle)
     m_start = c1;
     // Shrinking both circles by r1 turns the tangent into the one from c1 to the circle of
     // radius r2 - r1 about c2.
-    m_end = std::fabs(r2 - r1) > 1e-12 ? TangentPointFromPoint(c1, c2, r2 - r1) : c2;
+    m_end = std::fabs(r2 - r1) > tol::kNoLength ? TangentPointFromPoint(c1, c2, r2 - r1) : c2;
     const CVektor u = (m_end - m_start).Normalized();
     const CVektor right(u.y, -u.x, 0.0);
     Translate(right * r1);
@@ -204,8 +205,8 @@ double CEdge::IntersectRay(const SLine& ray) const
         // Both ends on one side (0 counts as negative): only an end lying on the ray hits.
         const double ks = (m_start - o).Dot(r);
         const double ke = (m_end - o).Dot(r);
-        const bool startHits = DistancePointLine(ray, m_start) < 1e-6 && ks >= 0.0;
-        const bool endHits = DistancePointLine(ray, m_end) < 1e-6 && ke >= 0.0;
+        const bool startHits = DistancePointLine(ray, m_start) < tol::kConfusion && ks >= 0.0;
+        const bool endHits = DistancePointLine(ray, m_end) < tol::kConfusion && ke >= 0.0;
         if (endHits && (!startHits || ke < ks))
             return 1.0;
         return startHits ? 0.0 : -1.0;

@@ -1,6 +1,7 @@
-#include "geometry/core/Conical.h"
+#include "geometry/surfaces/Conical.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Tolerances.h"
 
 #include <cmath>
 
@@ -30,6 +31,6 @@ void CConical::Transform(const CMatrix& m)
         m_halfAngle = angle;
 
     const double radius = m.ApplyToVector({m_radius, 0.0, 0.0}).Length();
-    if (std::fabs(radius - m_radius) > 1e-6)
+    if (std::fabs(radius - m_radius) > tol::kConfusion)
         m_radius = radius;
 }

@@ -1,4 +1,4 @@
-#include "geometry/core/ExtrusionSurface.h"
+#include "geometry/surfaces/ExtrusionSurface.h"
 
 // Stores nothing of its own; not copied by CGeo::Clone.
 IMPLEMENT_SERIAL(CExtrusionSurface, CGeo, VERSIONABLE_SCHEMA | 0)

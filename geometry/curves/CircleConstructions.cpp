@@ -1,8 +1,9 @@
-#include "geometry/core/CircleConstructions.h"
+#include "geometry/curves/CircleConstructions.h"
 
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 
 #include <cmath>
 
@@ -10,7 +11,7 @@ namespace {
 
 double SnapTiny(double v)
 {
-    return std::fabs(v) < 1e-12 ? 0.0 : v;
+    return std::fabs(v) < tol::kRoundOff ? 0.0 : v;
 }
 
 // A circle seen from a line: centre, signed radius, |radius| and the distance of the centre

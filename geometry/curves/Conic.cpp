@@ -1,4 +1,4 @@
-#include "geometry/core/Conic.h"
+#include "geometry/curves/Conic.h"
 
 #include "geometry/core/Solvers.h"
 
