@@ -4,15 +4,19 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps release test-asan test-tsan test-fuzz bench clean
+.PHONY: run test deps release layers test-asan test-tsan test-fuzz bench clean
 
 run: deps release
 	./build/release/app/tolmir
 
-test: deps test-asan test-tsan test-fuzz
+test: deps layers test-asan test-tsan test-fuzz
 
 deps:
 	@scripts/install-deps.sh
+
+# Includes must point down the layers only.
+layers:
+	scripts/check-layers.sh
 
 release:
 	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF
