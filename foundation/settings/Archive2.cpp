@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Archive2Text.h"
+#include "platform/SafeWrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -357,25 +358,6 @@ void CArchive2::Save(const CArchive2Node& root) const
 
 void WriteFileReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    std::string temp = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    if (platform::WriteFileSafely(path, bytes))
         ThrowIo(__LINE__);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        ThrowIo(__LINE__);
-    }
 }
