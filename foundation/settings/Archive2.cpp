@@ -273,22 +273,31 @@ private:
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Not blocking and not following links: a FIFO or a link planted under the name must not
+    // hang the start-up or lead elsewhere. Anything but a regular file is an input error.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         ThrowIo(__LINE__);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ThrowIo(__LINE__);
+    }
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[8192];
     bool failed = false;
     for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) {
-            failed = std::ferror(f) != 0;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = n < 0;
             break;
         }
+        bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    std::fclose(f);
-    if (failed) // a folder, or a read error
+    ::close(fd);
+    if (failed)
         ThrowIo(__LINE__);
     return bytes;
 }
