@@ -141,6 +141,7 @@ CSettingsSaveHandlers::CSettingsSaveHandlers()
 
 void ResetSettingsToStartValues()
 {
+    UnprotectSettingsFiles();
     ResetColorSetups();
     GetViewSetups() = SViewSetupList();
     ResetGlobalSettings();

@@ -45,5 +45,6 @@ private:
     std::vector<CEventHandlerToken> m_tokens;
 };
 
-// Every record and list back to its start-up value (before the files are read).
+// Every record and list back to its start-up value (before the files are read), and every
+// settings file open to saving again.
 void ResetSettingsToStartValues();
