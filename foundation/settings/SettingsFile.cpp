@@ -5,8 +5,8 @@
 #include "foundation/settings/Archive2.h"
 #include "platform/UserFolders.h"
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <set>
 #include <system_error>
