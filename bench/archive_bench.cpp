@@ -3,6 +3,7 @@
 
 #include "geometry/core/Vertex.h"
 #include "platform/Archive.h"
+#include "platform/SafeWrite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,7 +116,24 @@ void BM_ArchivePointArraysFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kArrays * perArray * sizeof(CVertex) * 2));
     state.counters["peak_rss_MB"] = PeakRssMegabytes();
 }
-BENCHMARK(BM_ArchivePointArraysFile)->Arg(50)->Unit(benchmark::kMillisecond);
+// File work waits on the disk, which CPU time does not see: wall time.
+BENCHMARK(BM_ArchivePointArraysFile)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One settings-sized file replaced safely: dominated by the two fsync calls.
+void BM_SafeWriteSmallFile(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> bytes(static_cast<std::size_t>(state.range(0)), 0x5A);
+    const auto path = std::filesystem::temp_directory_path() / ("safe_write_bench_" + std::to_string(::getpid()) + ".dat");
+    for (auto _ : state) {
+        if (platform::WriteFileSafely(path, bytes)) {
+            state.SkipWithError("the file could not be written");
+            break;
+        }
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SafeWriteSmallFile)->Arg(4096)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

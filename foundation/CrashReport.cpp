@@ -1,6 +1,7 @@
 #include "foundation/CrashReport.h"
 
 #include "foundation/VersionInfo.h"
+#include "platform/SafeWrite.h"
 #include "platform/UserFolders.h"
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <execinfo.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -114,19 +114,6 @@ struct CrashState {
 CrashState g_crash;
 alignas(16) char g_signalStack[64 * 1024];
 
-void WriteAll(int fd, const char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
 void WriteReport(int signal, const siginfo_t* info)
 {
     timespec now {};
@@ -140,8 +127,10 @@ void WriteReport(int signal, const siginfo_t* info)
     const std::size_t folderLength = pathText.Length();
     if (!pathText.Ok() || !FormatCrashReportName(local, path + folderLength, sizeof path - folderLength))
         return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Written under a temporary name and renamed when complete: a half-written report never
+    // carries the report's name.
+    platform::CSafeFile file;
+    if (!file.Open(path, 0600))
         return;
 
     char text[512];
@@ -168,12 +157,12 @@ void WriteReport(int signal, const siginfo_t* info)
     report.Append(":");
     report.AppendNumber(static_cast<std::uint64_t>(local.tm_sec), 2);
     report.Append("\n\nBacktrace:\n");
-    WriteAll(fd, report.Data(), report.Length());
+    file.Write(report.Data(), report.Length());
 
     void* frames[128];
     const int count = ::backtrace(frames, 128);
-    ::backtrace_symbols_fd(frames, count, fd);
-    ::close(fd);
+    ::backtrace_symbols_fd(frames, count, file.Descriptor());
+    file.Commit();
 }
 
 void CrashHandler(int signal, siginfo_t* info, void*)
@@ -208,6 +197,8 @@ bool PrepareState()
     header.Append("\n");
     if (!folderText.Ok() || !header.Ok())
         return false;
+    // Reports of handlers that were killed while writing.
+    platform::RemoveStaleTemporaries(folder);
 
     const std::time_t now = std::time(nullptr);
     std::tm local {};

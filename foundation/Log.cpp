@@ -27,17 +27,27 @@ namespace {
 
 CFileSink::CFileSink(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Not blocking: a FIFO under the name would otherwise hold the start-up until someone reads
+    // it (such a FIFO without a reader fails with ENXIO). Cut to zero only once it is known to
+    // be a regular file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP)
             ThrowOpenError(path, "it is a symbolic link, which is not followed.");
+        if (error == ENXIO)
+            ThrowOpenError(path, "it is not a regular file.");
         ThrowOpenError(path, std::strerror(error));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         ThrowOpenError(path, "it is not a regular file.");
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ThrowOpenError(path, std::strerror(error));
     }
     m_file.reset(::fdopen(fd, "w"));
     if (!m_file) {
@@ -84,8 +94,11 @@ std::filesystem::path LogFilePath()
     std::error_code error;
     const std::filesystem::path folder = platform::UserStateFolder(&error);
     if (folder.empty())
-        throw CExceptionBase("The folder of the log file could not be prepared: " + error.message(), 0, __LINE__,
-                             "Log");
+        throw CExceptionBase("The folder of the log file could not be prepared: " + error.message() +
+                                 (error == std::errc::permission_denied
+                                      ? " (it must be a folder of the current user)."
+                                      : ""),
+                             0, __LINE__, "Log");
     return folder / "Tolmir.log";
 }
 

@@ -1,7 +1,7 @@
 #include "foundation/Timers.h"
 
 #include <chrono>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 
 namespace {
@@ -15,7 +15,7 @@ struct TimerEntry {
 struct TimerTable {
     std::mutex lock; // leaf lock, held only around the table and the counter
     std::int32_t nextId = 0;
-    std::map<std::int32_t, TimerEntry> entries; // kept for the rest of the run
+    std::unordered_map<std::int32_t, TimerEntry> entries; // running timers only
 };
 
 TimerTable& Timers()
@@ -56,5 +56,15 @@ CString StopTimer(std::int32_t id)
         return {};
     it->second.stop = now;
     const double milliseconds = static_cast<double>(now - it->second.start) * 1e-6;
-    return CString::Format("Timer %s took %g milliseconds.\n", it->second.name, milliseconds);
+    CString report = CString::Format("Timer %s took %g milliseconds.\n", it->second.name, milliseconds);
+    // A stopped timer is of no further use; keeping it would grow the table with every use.
+    table.entries.erase(it);
+    return report;
+}
+
+std::size_t RunningTimerCount()
+{
+    TimerTable& table = Timers();
+    std::lock_guard guard(table.lock);
+    return table.entries.size();
 }

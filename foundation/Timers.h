@@ -3,11 +3,16 @@
 
 #include "platform/CString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A new timer id (ids count up); records the name and the start time.
 std::int32_t StartTimer(const CString& name);
 
-// Records the stop time and returns the report "Timer <name> took <ms> milliseconds.\n".
-// The report goes nowhere else. An id that was never started gives the empty text.
+// Records the stop time and returns the report "Timer <name> took <ms> milliseconds.\n", and
+// forgets the timer. The report goes nowhere else. An id that was never started, or was
+// stopped already, gives the empty text.
 CString StopTimer(std::int32_t id);
+
+// The number of timers started and not yet stopped.
+std::size_t RunningTimerCount();

@@ -1,5 +1,7 @@
 #include "platform/Archive.h"
 
+#include "platform/SafeWrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -61,17 +63,11 @@ CArchive::CArchive(const std::filesystem::path& path, Mode mode) : m_mode(mode),
         m_begin = m_cur = m_end = m_window.data();
         return;
     }
-    // The temporary file lies in the target's folder so that the rename stays on one file system.
-    m_target = path;
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    m_fd = ::mkstemp(pattern.data());
-    if (m_fd < 0)
+    // Project files keep their permission bits; new ones are readable by others, as before.
+    m_file = std::make_unique<platform::CSafeFile>();
+    if (!m_file->Open(path.c_str(), 0644, true))
         throw CFileException("Cannot create a temporary file for", m_fileName, errno);
-    m_temp = pattern;
-    struct stat st {};
-    const mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    ::fchmod(m_fd, perms);
+    m_fd = m_file->Descriptor();
     m_out.resize(kFileBufferSize);
 }
 
@@ -88,27 +84,13 @@ void CArchive::Close()
         return;
     if (m_mode == store && m_fd >= 0) {
         FlushToFile();
-        if (::fsync(m_fd) != 0) {
+        m_fd = -1;
+        if (!m_file->Commit()) {
             const int err = errno;
-            Abort();
+            m_file.reset();
             throw CFileException("Cannot write", m_fileName, err);
         }
-        ::close(m_fd);
-        m_fd = -1;
-        std::error_code ec;
-        std::filesystem::rename(m_temp, m_target, ec);
-        if (ec) {
-            std::filesystem::remove(m_temp, ec);
-            m_temp.clear();
-            throw CFileException("Cannot replace", m_fileName, EIO);
-        }
-        m_temp.clear();
-        const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir); // makes the rename itself durable
-            ::close(dir);
-        }
+        m_file.reset();
     }
     if (m_in) {
         std::fclose(m_in);
@@ -119,15 +101,8 @@ void CArchive::Close()
 
 void CArchive::Abort()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_temp.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_temp, ec);
-        m_temp.clear();
-    }
+    m_fd = -1;
+    m_file.reset(); // removes an unfinished temporary file
 }
 
 void CArchive::Flush()

@@ -29,6 +29,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform {
+class CSafeFile;
+}
+
 class CArchive {
 public:
     enum Mode : std::uint32_t { store = 0, load = 1 };
@@ -216,9 +220,8 @@ private:
     // unflushed part of a file; the rest is room to write into.
     mutable std::vector<std::uint8_t> m_out;
     std::size_t m_outLength = 0;
-    int m_fd = -1;
-    std::filesystem::path m_target;
-    std::filesystem::path m_temp;
+    std::unique_ptr<platform::CSafeFile> m_file; // storing to a file
+    int m_fd = -1;                                // its descriptor while open
 
     // Loading: [m_begin, m_end) is the readable window, m_cur the read position;
     // m_sourceLeft the bytes of the file not yet in the window.

@@ -76,14 +76,26 @@ std::filesystem::path UserStateFolder(std::error_code* error)
     if (std::error_code ec = CreatePrivateFolders(folder))
         return fail(ec);
     // The log and crash reports are written here by name, so the folder must be ours alone.
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return fail(std::error_code(errno, std::generic_category()));
-    if (st.st_uid != ::geteuid())
-        return fail(std::make_error_code(std::errc::permission_denied));
+    if (std::error_code ec = SecurePrivateFolder(folder))
+        return fail(ec);
     if (error)
         error->clear();
     return folder;
+}
+
+std::error_code SecurePrivateFolder(const std::filesystem::path& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return std::error_code(errno, std::generic_category());
+    if (!S_ISDIR(st.st_mode))
+        return std::make_error_code(std::errc::not_a_directory);
+    if (st.st_uid != ::geteuid())
+        return std::make_error_code(std::errc::permission_denied);
+    // Others who may write here could swap our files for links or FIFOs: close it to them.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return std::error_code(errno, std::generic_category());
+    return {};
 }
 
 std::filesystem::path TempFolder()

@@ -21,9 +21,14 @@ inline constexpr const char* kUserFolderName = "Tolmir";
 std::filesystem::path HomeFolder();
 
 // The per-user state folder for the log and crash reports: $XDG_STATE_HOME/Tolmir, else
-// ~/.local/state/Tolmir, created with mode 0700 when missing. An existing folder must be a
-// directory owned by the current user. Empty on failure, with the reason in `error` when given.
+// ~/.local/state/Tolmir, created with mode 0700 when missing; an existing folder must pass
+// SecurePrivateFolder. Empty on failure, with the reason in `error` when given.
 std::filesystem::path UserStateFolder(std::error_code* error = nullptr);
+
+// Checks an existing folder in which the program writes files by fixed names: it must be a
+// directory (not_a_directory otherwise) of the current user (permission_denied otherwise), and
+// one that others may write into is tightened to mode 0700. The empty code when it is fit.
+std::error_code SecurePrivateFolder(const std::filesystem::path& folder);
 
 // The folder for temporary files: $TMPDIR when absolute, else /tmp.
 std::filesystem::path TempFolder();

@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Archive2Text.h"
+#include "platform/SafeWrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -272,22 +273,31 @@ private:
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Not blocking and not following links: a FIFO or a link planted under the name must not
+    // hang the start-up or lead elsewhere. Anything but a regular file is an input error.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         ThrowIo(__LINE__);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ThrowIo(__LINE__);
+    }
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[8192];
     bool failed = false;
     for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) {
-            failed = std::ferror(f) != 0;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = n < 0;
             break;
         }
+        bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    std::fclose(f);
-    if (failed) // a folder, or a read error
+    ::close(fd);
+    if (failed)
         ThrowIo(__LINE__);
     return bytes;
 }
@@ -357,25 +367,6 @@ void CArchive2::Save(const CArchive2Node& root) const
 
 void WriteFileReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    std::string temp = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    if (platform::WriteFileSafely(path, bytes))
         ThrowIo(__LINE__);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        ThrowIo(__LINE__);
-    }
 }

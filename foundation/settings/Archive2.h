@@ -42,6 +42,6 @@ private:
     std::filesystem::path m_path;
 };
 
-// Writes `bytes` to `path` through a temporary file in the same folder and a rename.
+// Writes `bytes` to `path` through platform::WriteFileSafely (temporary file, fsync, rename).
 // Raises CArchive2Exception kind 2 when any step fails; the old file then stays as it was.
 void WriteFileReplacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -5,8 +5,10 @@
 #include "foundation/settings/Archive2.h"
 #include "platform/UserFolders.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 namespace {
@@ -15,6 +17,13 @@ std::filesystem::path PathOf(const CString& name)
 {
     const CString path = GetSettingsFilePath(name);
     return path.IsEmpty() ? std::filesystem::path() : std::filesystem::path(path.ToUtf8());
+}
+
+// Names of the files protected for this run; the empty name stands for all. UI thread only.
+std::set<std::string>& ProtectedFiles()
+{
+    static std::set<std::string> names;
+    return names;
 }
 
 } // namespace
@@ -41,7 +50,7 @@ bool LoadSettingsFile(const CString& name, CArchive2Node& root)
 void SaveSettingsFile(const CString& name, const CArchive2Node& root)
 {
     const std::filesystem::path path = PathOf(name);
-    if (path.empty())
+    if (path.empty() || IsSettingsFileProtected(name))
         throw CArchive2Exception(2, __LINE__);
     CArchive2(path).Save(root);
 }
@@ -49,6 +58,8 @@ void SaveSettingsFile(const CString& name, const CArchive2Node& root)
 bool SaveSettingsFileReporting(const CString& name, const std::function<void(CArchive2Node&)>& write,
                                const CString& failurePattern)
 {
+    if (IsSettingsFileProtected(name))
+        return false; // the user was told at start-up
     try {
         CArchive2Node root;
         write(root);
@@ -60,15 +71,43 @@ bool SaveSettingsFileReporting(const CString& name, const std::function<void(CAr
     }
 }
 
-bool BackupSettingsFile(const CString& name)
+ESettingsFileKept KeepSettingsFile(const CString& name)
 {
     const std::filesystem::path path = PathOf(name);
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
-        return false;
+    if (path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return ESettingsFileKept::notKept;
     std::filesystem::path backup = path;
     backup += ".bak";
-    return std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+    if (std::filesystem::is_regular_file(path, ec) &&
+        std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec) && !ec)
+        return ESettingsFileKept::copied;
+    // A file we may not read (or no file at all, such as a FIFO) cannot be copied; moving it
+    // needs only the folder, and keeps it whole.
+    if (::rename(path.c_str(), backup.c_str()) == 0)
+        return ESettingsFileKept::moved;
+    return ESettingsFileKept::notKept;
+}
+
+void ProtectSettingsFile(const CString& name)
+{
+    ProtectedFiles().insert(name.ToUtf8());
+}
+
+void ProtectAllSettingsFiles()
+{
+    ProtectedFiles().insert(std::string());
+}
+
+void UnprotectSettingsFiles()
+{
+    ProtectedFiles().clear();
+}
+
+bool IsSettingsFileProtected(const CString& name)
+{
+    const std::set<std::string>& protectedFiles = ProtectedFiles();
+    return protectedFiles.count(std::string()) != 0 || protectedFiles.count(name.ToUtf8()) != 0;
 }
 
 std::string ToSettingsKey(const CString& name)

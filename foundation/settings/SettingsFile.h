@@ -19,20 +19,30 @@ CString GetSettingsFilePath(const CString& name);
 // exist; raises CArchive2Exception when it cannot be read or is damaged.
 bool LoadSettingsFile(const CString& name, CArchive2Node& root);
 
-// Writes `root` to the settings file `name` (temporary file, then rename).
-// Raises CArchive2Exception kind 2 when it cannot be written.
+// Writes `root` to the settings file `name` through platform::WriteFileSafely.
+// Raises CArchive2Exception kind 2 when it cannot be written or is protected (below).
 void SaveSettingsFile(const CString& name, const CArchive2Node& root);
 
 // Builds a fresh tree with `write` and saves it as the settings file `name`; a failure is
 // reported on the output with `failurePattern` (one %s: the reason) and the values held stay.
-// False when the file could not be written.
+// False when the file could not be written or is protected.
 bool SaveSettingsFileReporting(const CString& name, const std::function<void(CArchive2Node&)>& write,
                                const CString& failurePattern);
 
-// Keeps a copy of a settings file that could not be read beside it ("<name>.dat.bak"), so that
-// the defaults written in its place do not destroy what the user had. False when nothing was
-// copied (no file, or the copy failed).
-bool BackupSettingsFile(const CString& name);
+// Keeps a settings file that could not be read beside it as "<name>.dat.bak", so that the
+// values written in its place do not destroy what the user had: copied when it can be read,
+// else moved there. notKept when there is no such file or neither worked.
+enum class ESettingsFileKept { copied, moved, notKept };
+ESettingsFileKept KeepSettingsFile(const CString& name);
+
+// A settings file that could not be read and not be kept is protected for the rest of the run:
+// SaveSettingsFile refuses it (kind 2), SaveSettingsFileReporting skips it without a report.
+// Protecting every file serves a settings folder that is not the user's. The start-up lifts
+// the protection before it reads the files.
+void ProtectSettingsFile(const CString& name);
+void ProtectAllSettingsFiles();
+void UnprotectSettingsFiles();
+bool IsSettingsFileProtected(const CString& name);
 
 // Names of setups and profiles become tree keys as UTF-8. Keys read back that are not valid
 // UTF-8 come from files of the Windows versions and are taken as Windows-1252.
@@ -49,9 +59,3 @@ void LogMessage(const CString& pattern, const CString& text);
 // Reports a failed save: the pattern with the exception's message.
 void ReportSettingsSaveFailure(const CString& pattern, const CArchive2Exception& e);
 
-// A field of a record that a settings file stores as an int under `key`.
-template <class R>
-struct SIntKey {
-    const char* key;
-    std::int32_t R::*field;
-};

@@ -2,6 +2,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
+#include "foundation/Output.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "foundation/settings/ColorSetups.h"
 #include "foundation/settings/DrawingExportSettings.h"
@@ -9,6 +10,7 @@
 #include "foundation/settings/SettingsFile.h"
 #include "foundation/settings/SettingsStrings.h"
 #include "foundation/settings/ViewSetups.h"
+#include "platform/SafeWrite.h"
 #include "platform/UserFolders.h"
 
 #include <cerrno>
@@ -18,7 +20,8 @@
 
 namespace {
 
-// The settings folder, created (private to the user) when missing.
+// The settings folder, created (private to the user) when missing. An existing one must be the
+// user's own; one that others may write into is closed to them.
 bool EnsureSettingsFolder()
 {
     const CString folder = GetUserDataFolder();
@@ -27,8 +30,19 @@ bool EnsureSettingsFolder()
     const std::string path = folder.ToUtf8();
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    if (const std::error_code ec = platform::SecurePrivateFolder(path)) {
+        LogMessage(LOG_WARNING, "Settings folder " + path + ": " + ec.message() +
+                                    (ec == std::errc::permission_denied ? " (it belongs to another user)" : ""));
+        return false;
+    }
+    return true;
+}
+
+// Tells the user on the output and in the log.
+void Tell(const std::string& text)
+{
+    LogMessage(LOG_WARNING, text);
+    WriteOutput(OUTPUT_APPLICATION, CString::FromUtf8(text));
 }
 
 // Reads a profile file through its list's loader when the file exists.
@@ -50,7 +64,22 @@ bool LoadOneFile(const SSettingsFileLoader& file)
     } catch (const CArchive2Exception& e) {
         LogMessage(LOG_WARNING, std::string("Settings file ") + file.fileName + ": " + e.GetErrorMessage());
     }
-    if (BackupSettingsFile(CString(file.fileName)) && file.save)
+    // What the user had is kept before anything is written in its place.
+    const CString name(file.fileName);
+    const std::string path = GetSettingsFilePath(name).ToUtf8();
+    switch (KeepSettingsFile(name)) {
+    case ESettingsFileKept::copied:
+        break;
+    case ESettingsFileKept::moved:
+        Tell("The settings file " + path + " could not be read; it was moved to " + path + ".bak.");
+        break;
+    case ESettingsFileKept::notKept:
+        ProtectSettingsFile(name);
+        Tell("The settings file " + path +
+             " could not be read and not be kept aside; changes of these settings are not saved in this run.");
+        return false;
+    }
+    if (file.save)
         file.save();
     return false;
 }
@@ -75,11 +104,16 @@ bool LoadSettingsFiles(const std::function<void(std::uint32_t)>& showMessage,
                        std::span<const SSettingsFileLoader> moreFiles)
 {
     UpdateGlobalSettings([](SGlobalSettings& s) { s.light_intensity = 0.3f; });
+    UnprotectSettingsFiles();
     bool ok = EnsureSettingsFolder();
     if (!ok) {
+        // Never write into a folder that failed the checks.
+        ProtectAllSettingsFiles();
         if (showMessage)
             showMessage(IDS_ERROR_USER_FOLDER);
     } else {
+        // Left by saves that were killed midway.
+        platform::RemoveStaleTemporaries(GetUserDataFolder().ToUtf8());
         for (const SSettingsFileLoader& file : StandardSettingsFiles())
             ok = LoadOneFile(file) && ok;
         for (const SSettingsFileLoader& file : moreFiles)
@@ -107,6 +141,7 @@ CSettingsSaveHandlers::CSettingsSaveHandlers()
 
 void ResetSettingsToStartValues()
 {
+    UnprotectSettingsFiles();
     ResetColorSetups();
     GetViewSetups() = SViewSetupList();
     ResetGlobalSettings();

@@ -22,12 +22,16 @@ struct SSettingsFileLoader {
 // settings, printer settings, 3D export profiles, 2D export profiles.
 std::vector<SSettingsFileLoader> StandardSettingsFiles();
 
-// Makes sure the settings folder exists (else shows string 30067 through `showMessage` and
-// reads nothing), then reads the standard files and then `moreFiles` (the mass-distribution
+// Makes sure the settings folder exists and is the user's own (one that others may write into
+// is closed to them); else shows string 30067 through `showMessage`, reads nothing and writes
+// no settings file for the rest of the run. Then removes the temporary files of saves that were
+// killed midway, and reads the standard files and then `moreFiles` (the mass-distribution
 // profiles), each on its own: a file that cannot be read is kept beside itself as
-// "<name>.dat.bak" and written again with the values held, and the others are still read.
-// When any file failed, `showMessage` gets string 30049 once. Last, the missing standard view
-// setups are added. Returns false when a file failed or the folder could not be made.
+// "<name>.dat.bak" (copied, or moved when it cannot be copied) and written again with the values
+// held; one that cannot be kept is left alone and not written in this run, and the user is told
+// once on the output. The others are still read. When any file failed, `showMessage` gets
+// string 30049 once. Last, the missing standard view setups are added. Returns false when a
+// file failed or the folder could not be used.
 bool LoadSettingsFiles(const std::function<void(std::uint32_t stringId)>& showMessage,
                        std::span<const SSettingsFileLoader> moreFiles = {});
 
@@ -41,5 +45,6 @@ private:
     std::vector<CEventHandlerToken> m_tokens;
 };
 
-// Every record and list back to its start-up value (before the files are read).
+// Every record and list back to its start-up value (before the files are read), and every
+// settings file open to saving again.
 void ResetSettingsToStartValues();

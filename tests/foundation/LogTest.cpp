@@ -1,6 +1,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
 
+#include "ChildProcess.h"
 #include "ScopedUserFolders.h"
 
 #include <fstream>
@@ -101,4 +102,21 @@ TEST(Log, FolderInPlaceOfTheFileIsRefused)
     ScopedUserFolders folders;
     fs::create_directories(folders.StateFolder() / "Tolmir.log");
     EXPECT_THROW(OpenLogFile(), CExceptionBase);
+}
+
+TEST(Log, FifoInPlaceOfTheFileIsRefusedWithoutWaitingForAReader)
+{
+    ScopedUserFolders folders;
+    fs::create_directories(folders.StateFolder());
+    ASSERT_EQ(::mkfifo((folders.StateFolder() / "Tolmir.log").c_str(), 0600), 0);
+    // Opening a FIFO for writing waits for a reader unless told not to; run it where a hang shows.
+    const int result = RunInChild([] {
+        try {
+            OpenLogFile();
+            return 1;
+        } catch (const CExceptionBase& e) {
+            return e.GetErrorMessage().find("not a regular file") != std::string::npos ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(result, 0) << "-1: hung, 1: opened, 2: another reason";
 }

@@ -30,6 +30,18 @@ TEST(Timers, UnknownIdGivesNoReport)
     EXPECT_TRUE(StopTimer(-5).IsEmpty());
 }
 
+TEST(Timers, StoppedTimersAreForgotten)
+{
+    const std::size_t before = RunningTimerCount();
+    const std::int32_t kept = StartTimer(u"kept");
+    for (int i = 0; i < 1000; ++i)
+        StopTimer(StartTimer(u"short"));
+    EXPECT_EQ(RunningTimerCount(), before + 1);
+    EXPECT_FALSE(StopTimer(kept).IsEmpty());
+    EXPECT_EQ(RunningTimerCount(), before);
+    EXPECT_TRUE(StopTimer(kept).IsEmpty()); // a second stop has nothing to report
+}
+
 TEST(Timers, ThreadsGetDistinctIds)
 {
     constexpr int kThreads = 4;

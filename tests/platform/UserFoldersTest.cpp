@@ -83,6 +83,21 @@ TEST(UserFolders, StateFolderThatIsNoDirectoryOrNotOursIsRefused)
     EXPECT_EQ(error, std::make_error_code(std::errc::permission_denied));
 }
 
+TEST(UserFolders, StateFolderOpenToOthersIsClosed)
+{
+    const struct {
+        unsigned before, after;
+    } cases[] = {{0777, 0700}, {0703, 0700}, {0730, 0700}, {0750, 0750}, {0700, 0700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ScopedUserFolders folders;
+        fs::create_directories(folders.StateFolder());
+        ASSERT_EQ(::chmod(folders.StateFolder().c_str(), c.before), 0);
+        EXPECT_EQ(platform::UserStateFolder(), folders.StateFolder());
+        EXPECT_EQ(Mode(folders.StateFolder()), c.after);
+    }
+}
+
 TEST(UserFolders, TempFolderTakesOnlyAnAbsoluteTmpdir)
 {
     const struct {
