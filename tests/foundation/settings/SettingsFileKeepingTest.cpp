@@ -44,7 +44,8 @@ protected:
     {
         if (::getuid() != 0)
             return;
-        const fs::path home = Folder().parent_path();
+        // The whole private tree: its mkdtemp root is closed to others too.
+        const fs::path home = Root();
         ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(home))
             ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();

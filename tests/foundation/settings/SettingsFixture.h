@@ -36,6 +36,8 @@ protected:
     }
 
     std::filesystem::path Folder() const { return m_folders->ConfigFolder(); }
+    // The private folder that holds the test's whole user tree.
+    std::filesystem::path Root() const { return m_folders->Root(); }
     std::filesystem::path File(const std::string& name) const { return Folder() / (name + ".dat"); }
 
     // A start of the program: start values, every file read, the save handlers installed and
