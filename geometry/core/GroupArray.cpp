@@ -2,6 +2,7 @@
 
 #include "foundation/entity/Attachments.h"
 #include "platform/Archive.h"
+#include "platform/SubscriptError.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,11 +17,6 @@ const bool cloneRegistered = (CGeo::RegisterClone(RUNTIME_CLASS(CGroupArray),
                                                           static_cast<const CGroupArray&>(g), flag);
                                                   }),
                               true);
-
-[[noreturn]] void ThrowSubscript()
-{
-    throw std::out_of_range("invalid vector subscript");
-}
 
 // Depth-first, array order; nested groups (composites included) are entered.
 const CGeo* FindFirstLeaf(const std::vector<CGeo*>& members)
