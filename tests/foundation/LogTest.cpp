@@ -1,5 +1,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
+#include "foundation/Output.h"
+#include "foundation/settings/SettingsFile.h" // its LogMessage(pattern, text) must not take a level
 
 #include "ScopedUserFolders.h"
 
@@ -101,4 +103,23 @@ TEST(Log, FolderInPlaceOfTheFileIsRefused)
     ScopedUserFolders folders;
     fs::create_directories(folders.StateFolder() / "Tolmir.log");
     EXPECT_THROW(OpenLogFile(), CExceptionBase);
+}
+
+TEST(Log, WideTextsReachTheSinksAsUtf8)
+{
+    // The process's sinks live for the rest of the run: this one records into a static list.
+    static std::vector<std::string> lines;
+    static const bool added = (LogSinks().Add(LOG_WARNING, std::make_unique<RecordingSink>(lines)), true);
+    (void)added;
+    std::vector<CString> output;
+    SetOutputCallback([&output](std::int32_t, const CString& text) { output.push_back(text); });
+    lines.clear();
+
+    const CString text(u"Fl\u00e4che: disk full");
+    LogMessage(LOG_WARNING, text);
+    LogMessage(LOG_SEVERE, std::string("narrow"));
+    SetOutputCallback({});
+
+    EXPECT_EQ(lines, (std::vector<std::string>{"WFl\xC3\xA4" "che: disk full", "Snarrow"}));
+    EXPECT_TRUE(output.empty()); // nothing went to the output pane instead
 }
