@@ -4,7 +4,9 @@
 //   code. Raised where the work fails and caught near the command that started it, which shows
 //   DescribeException's text in a message box or on the output pane. Work on worker threads
 //   (tessellation, rebuilds) catches in the task and hands the text to ReportDiagnostic
-//   (foundation/Diagnostics.h); no exception leaves a thread.
+//   (foundation/Diagnostics.h); no exception leaves a thread. The settings files' member,
+//   CArchive2Exception, is caught by the settings loaders and savers themselves, which report
+//   it (log, output pane) and go on with the values held.
 // - CArchiveException and CFileException (platform/ArchiveException.h): damaged project data and
 //   failing files while a project is read or written. Caught around the whole load or save,
 //   which is abandoned: a failed save leaves the target file untouched.
