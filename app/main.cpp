@@ -12,8 +12,8 @@ int main()
     const bool crashHandler = InstallCrashHandler();
     try {
         LogSinks().Add(LOG_DEBUG, OpenLogFile());
-    } catch (const CExceptionBase& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", DescribeException(e).ToUtf8().c_str());
     }
 
     std::printf("Tolmir %s\n", GetProductVersion().ToUtf8().c_str());

@@ -2,8 +2,20 @@
 
 #include "platform/CLocaleNumbers.h"
 
+#include <new>
+
+namespace {
+
+std::string OrDefault(std::string message, const char* fallback)
+{
+    return message.empty() ? std::string(fallback) : std::move(message);
+}
+
+} // namespace
+
 CExceptionBase::CExceptionBase(std::string message, std::int32_t code, std::int32_t line, const char* file)
-    : m_message(std::move(message)), m_code(code), m_line(line), m_file(file ? file : "???")
+    : m_message(OrDefault(std::move(message), "Unexpected error.")), m_code(code), m_line(line),
+      m_file(file ? file : "???")
 {
 }
 
@@ -13,7 +25,7 @@ CExceptionBase::CExceptionBase(const CString& message, std::int32_t code, std::i
 }
 
 CArchive2Exception::CArchive2Exception(std::int32_t kind, std::int32_t line, std::string message)
-    : CExceptionBase(std::move(message), 0, line, "serialize"), m_kind(kind)
+    : CExceptionBase(OrDefault(std::move(message), KindText(kind).c_str()), 0, line, "serialize"), m_kind(kind)
 {
 }
 
@@ -37,17 +49,24 @@ std::string CArchive2Exception::GetErrorMessage() const
 }
 
 CMemoryAllocateException::CMemoryAllocateException(std::string message, std::int32_t line)
-    : CExceptionBase(std::move(message), 0, line, "FixedMemoryPool")
+    : CExceptionBase(OrDefault(std::move(message), "No free index is left in the pool."), 0, line, "FixedMemoryPool")
 {
 }
 
 sarvo::CClipboardException::CClipboardException(std::int32_t kind, std::int32_t line)
-    : CExceptionBase(std::string(), 0, line, "clipboard"), m_kind(kind)
+    : CExceptionBase(std::string(kind == 1   ? "The clipboard could not be opened."
+                                 : kind == 2 ? "The clipboard could not be emptied."
+                                 : kind == 3 ? "The data could not be put on the clipboard."
+                                             : "The clipboard could not be used."),
+                     0, line, "clipboard"),
+      m_kind(kind)
 {
 }
 
 CMassDisException::CMassDisException(std::string message, std::int32_t kind, std::int32_t line)
-    : CExceptionBase(std::move(message), 0, line, "Massenverteilung"), m_kind(kind)
+    : CExceptionBase(OrDefault(std::move(message), "The mass distribution could not be computed."), 0, line,
+                     "Massenverteilung"),
+      m_kind(kind)
 {
 }
 
@@ -57,4 +76,15 @@ CSTEPException::CSTEPException(const CString& fileName, std::uint32_t line, std:
                                        fileName.ToUtf8().c_str(), line, column, reason.ToUtf8().c_str())),
       m_fileName(fileName), m_fileLine(line), m_column(column), m_reason(reason)
 {
+}
+
+CString DescribeException(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const CExceptionBase*>(&e))
+        return CString(own->GetErrorMessage());
+    // The archive and file exceptions compose cause and file name into what().
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return CString("Not enough memory.");
+    const char* text = e.what();
+    return CString(text && *text ? text : "Unexpected error.");
 }

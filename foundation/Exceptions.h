@@ -1,6 +1,27 @@
 #pragma once
-// The exception family: every failure of our own code that is caught near the command
-// that started the work carries a message, a code, the source line and the source file.
+// How failures travel, and where each kind is caught:
+// - The exception family below (CExceptionBase and its derived classes): failures of our own
+//   code. Raised where the work fails and caught near the command that started it, which shows
+//   DescribeException's text in a message box or on the output pane. Work on worker threads
+//   (tessellation, rebuilds) catches in the task and hands the text to ReportDiagnostic
+//   (foundation/Diagnostics.h); no exception leaves a thread. The settings files' member,
+//   CArchive2Exception, is caught by the settings loaders and savers themselves, which report
+//   it (log, output pane) and go on with the values held.
+// - CArchiveException and CFileException (platform/ArchiveException.h): damaged project data and
+//   failing files while a project is read or written. Caught around the whole load or save,
+//   which is abandoned: a failed save leaves the target file untouched.
+// - CInvalidArgException (platform/InvalidArgException.h) and the std::out_of_range of
+//   ThrowSubscript (platform/SubscriptError.h): a caller broke a precondition (an index
+//   outside an array, an argument a routine cannot work with). They reach the same command-level
+//   handlers as every std exception; other std exceptions (bad_alloc, system_error of a mutex,
+//   invalid_argument of constructors) end there too.
+// - Result codes, not exceptions: setters of the technology model return 0 changed, 1 unchanged,
+//   any other value rejected.
+// - The CAD message log, not exceptions: readers and writers of CAD files record numbered
+//   messages (file, code, line) and go on where they can; codes that count as errors fail the
+//   operation; all messages are shown together after it.
+// Every exception of the family carries a message, a code, the source line and the source file,
+// and its what() is never empty: an exception raised without a message gets its class's text.
 // Kinds raised by a higher layer move beside its code once that layer exists (the surface
 // failure is in geometry/surfaces/GeoException.h); the mass-distribution and STEP kinds wait.
 
@@ -90,3 +111,8 @@ private:
     std::uint32_t m_column;
     CString m_reason;
 };
+
+// The text the user sees for a caught exception: the family's GetErrorMessage, the cause and
+// file of an archive or file failure, what() of any other std exception ("Not enough memory."
+// for bad_alloc, "Unexpected error." when what() is empty).
+CString DescribeException(const std::exception& e);

@@ -40,7 +40,12 @@ CFileSink::CFileSink(const std::filesystem::path& path)
         ThrowOpenError(path, std::strerror(error));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ThrowOpenError(path, std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         ThrowOpenError(path, "it is not a regular file.");
     }

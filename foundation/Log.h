@@ -2,6 +2,9 @@
 // Leveled log sinks. The application opens the log file and registers its sink at start-up,
 // before other threads run; logging itself takes no lock.
 
+#include "platform/CString.h"
+
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +63,13 @@ CLogSinkList& LogSinks();
 inline void LogMessage(std::int32_t level, std::string_view text)
 {
     LogSinks().Log(level, text);
+}
+// UTF-16 texts are logged as UTF-8. Only a CString itself binds here, so narrow texts keep the
+// overload above.
+template <std::same_as<CString> T>
+inline void LogMessage(std::int32_t level, const T& text)
+{
+    LogSinks().Log(level, text.ToUtf8());
 }
 
 // The log file "Tolmir.log" in the per-user state folder (never a shared folder, where another

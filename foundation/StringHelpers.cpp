@@ -136,6 +136,36 @@ CString StripFirstLine(const CString& text)
     return lineFeed < 0 ? text : text.Mid(lineFeed + 1);
 }
 
+CString FillPattern(const CString& pattern, const CString& text)
+{
+    const std::u16string& p = pattern.Str();
+    std::u16string out;
+    out.reserve(p.size() + text.Str().size());
+    bool filled = false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == u'%' && i + 1 < p.size()) {
+            if (p[i + 1] == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+            if (p[i + 1] == u's' && !filled) {
+                out += text.Str();
+                filled = true;
+                ++i;
+                continue;
+            }
+        }
+        out += p[i];
+    }
+    if (!filled) {
+        if (!out.empty())
+            out += u' ';
+        out += text.Str();
+    }
+    return CString(std::move(out));
+}
+
 CString MakeUniqueName(const CString& name, const std::function<bool(const CString&)>& isUsed)
 {
     if (!isUsed(name))

@@ -37,6 +37,12 @@ CString DoubleToString(double value, std::int32_t decimals);
 // The text after the first line feed; the text itself when it has none.
 CString StripFirstLine(const CString& text);
 
+// Fills a translatable pattern that takes one text, such as the string-table text "Copy of %s":
+// the first "%s" becomes `text` and "%%" becomes "%". Nothing of the pattern or the text is read
+// as a printf format, so a translation with other or further "%" sequences shows them as they
+// stand, and a pattern without "%s" gets the text after a space, so the text is never lost.
+CString FillPattern(const CString& pattern, const CString& text);
+
 // The name itself when it is not in use, else the first free "name (1)", "name (2)", ...
 CString MakeUniqueName(const CString& name, const std::function<bool(const CString&)>& isUsed);
 

@@ -52,11 +52,12 @@ CArchive::CArchive(const std::filesystem::path& path, Mode mode) : m_mode(mode),
         if (!m_in)
             throw CFileException("Cannot open", m_fileName, errno);
         struct stat st {};
-        if (::fstat(::fileno(m_in), &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = errno;
+        const bool statFailed = ::fstat(::fileno(m_in), &st) != 0;
+        if (statFailed || !S_ISREG(st.st_mode)) {
+            const int err = statFailed ? errno : 0; // not regular: there is no system error to tell
             std::fclose(m_in);
             m_in = nullptr;
-            throw CFileException("Not a readable file:", m_fileName, S_ISREG(st.st_mode) ? err : 0);
+            throw CFileException("Not a readable file:", m_fileName, err);
         }
         m_sourceLeft = static_cast<std::uint64_t>(st.st_size);
         m_window.resize(kFileBufferSize + kHistory);

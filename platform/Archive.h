@@ -14,6 +14,7 @@
 
 #include "platform/ArchiveException.h"
 #include "platform/CString.h"
+#include "platform/DocumentVersion.h"
 #include "platform/RuntimeClass.h"
 
 #include <bit>
@@ -147,6 +148,14 @@ public:
 
     const std::string& GetFileName() const { return m_fileName; }
 
+    // The document version in force for this archive's data, which serializers compare with
+    // their own thresholds. It travels with the archive, not with the process, so that two
+    // archives read at once (on worker threads) each see their own file's version. Every
+    // archive starts at CURRENT_DOCUMENT_VERSION, the version written and the one of in-memory
+    // copies; the project-file reader sets the file's version once it has read the header.
+    std::uint16_t GetDocumentVersion() const { return m_documentVersion; }
+    void SetDocumentVersion(std::uint16_t version) { m_documentVersion = version; }
+
     // Deepest nesting of objects that loading accepts (guards the stack against crafted data).
     static constexpr int kMaxObjectDepth = 256;
     // Size of the buffer between a file and the archive.
@@ -214,6 +223,7 @@ private:
 
     Mode m_mode;
     bool m_closed = false;
+    std::uint16_t m_documentVersion = CURRENT_DOCUMENT_VERSION;
     std::string m_fileName;
 
     // Storing: the first m_outLength bytes of m_out are the whole output in memory, or the

@@ -14,8 +14,8 @@ namespace platform {
 locale_t CLocale();
 
 // vsnprintf/snprintf under the "C" locale (thread-local switch, so other threads are unaffected).
-int VFormatC(char* buffer, std::size_t size, const char* format, va_list args);
-std::string VFormatC(const char* format, va_list args);
+int VFormatC(char* buffer, std::size_t size, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+std::string VFormatC(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // strtod/strtol under the "C" locale. `end` receives the number of characters consumed (0 = no number).

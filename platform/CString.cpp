@@ -1,10 +1,10 @@
 #include "platform/CString.h"
 
 #include "platform/CLocaleNumbers.h"
+#include "platform/SubscriptError.h"
 
 #include <algorithm>
 #include <cstdarg>
-#include <stdexcept>
 
 namespace {
 
@@ -186,14 +186,14 @@ std::wstring CString::ToWide() const
 char16_t CString::GetAt(int i) const
 {
     if (i < 0 || i >= GetLength())
-        throw std::out_of_range("CString index out of range");
+        ThrowSubscript();
     return m_s[static_cast<std::size_t>(i)];
 }
 
 void CString::SetAt(int i, char16_t ch)
 {
     if (i < 0 || i >= GetLength())
-        throw std::out_of_range("CString index out of range");
+        ThrowSubscript();
     m_s[static_cast<std::size_t>(i)] = ch;
 }
 

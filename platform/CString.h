@@ -3,6 +3,8 @@
 // Storage is UTF-16 so that project files (which store UTF-16 units) round-trip exactly;
 // conversion to UTF-8 happens at the edges (files, GUI, log).
 
+#include "platform/FormatCheck.h"
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +29,8 @@ public:
     CString(std::string_view utf8) : m_s(FromUtf8(utf8).m_s) {}
     CString(const std::string& utf8) : m_s(FromUtf8(utf8).m_s) {}
     CString(const wchar_t* s);
-    CString(char16_t ch, int repeat = 1) : m_s(static_cast<std::size_t>(repeat < 0 ? 0 : repeat), ch) {}
+    // Explicit: a number or a character never turns into a text unasked.
+    explicit CString(char16_t ch, int repeat = 1) : m_s(static_cast<std::size_t>(repeat < 0 ? 0 : repeat), ch) {}
 
     static CString FromUtf8(std::string_view utf8);
     // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or cut sequences).
@@ -90,19 +93,24 @@ public:
     CString& TrimLeft(char16_t ch);
     CString& TrimRight(char16_t ch);
 
-    // printf-style formatting with a UTF-8 format string, always in the C locale.
-    // CString arguments are accepted for %s.
+    // printf-style formatting with a UTF-8 format string, always in the C locale. Texts
+    // (CString, UTF-16 and UTF-8 C strings, std::string) are accepted for %s. The format must be
+    // a constant and is checked against the arguments at compile time; a text from outside (a
+    // translated pattern) is no format: fill it with FillPattern (foundation/StringHelpers.h).
     template <class... A>
-    static CString Format(const char* format, const A&... args)
+    static CString Format(platform::CheckedFormat<std::type_identity_t<A>...> format, const A&... args)
     {
         auto held = std::make_tuple(Hold(args)...);
-        return std::apply([format](const auto&... h) { return FormatV(format, Pass(h)...); }, held);
+        return std::apply([format](const auto&... h) { return FormatV(format.Get(), Pass(h)...); }, held);
     }
     template <class... A>
-    void FormatInPlace(const char* format, const A&... args) { *this = Format(format, args...); }
+    void FormatInPlace(platform::CheckedFormat<std::type_identity_t<A>...> format, const A&... args)
+    {
+        *this = Format<A...>(format, args...);
+    }
 
 private:
-    static CString FormatV(const char* format, ...);
+    static CString FormatV(const char* format, ...) __attribute__((format(printf, 1, 2)));
     template <class T>
     static auto Hold(const T& v)
     {

@@ -1,7 +1,9 @@
 #pragma once
-// The process-wide version of the project file being read or written. The document sets it
-// (the current version when writing, the file's version while reading); every serializer
-// compares it with its own thresholds and none writes it.
+// The version of project files. The version in force while an archive is read or written
+// travels with the archive (CArchive::GetDocumentVersion), and serializers ask the archive
+// they are given. The process-wide value below is only what the document last set (the
+// current version after writing, the file's version after reading), for code outside of
+// serialization; no serializer reads it, since archives may be read on several threads at once.
 
 #include <cstdint>
 

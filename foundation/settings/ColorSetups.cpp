@@ -92,7 +92,7 @@ CString sarvo::UniqueColorSetupName(const CString& proposed)
 CColorSetup& AddColorSetup(const CColorSetup* source)
 {
     const CString proposed = source
-                                 ? CString::Format(LoadResString(IDS_COPY_OF).ToUtf8().c_str(), source->GetName())
+                                 ? FillPattern(LoadResString(IDS_COPY_OF), source->GetName())
                                  : LoadResString(IDS_UNNAMED_COLOR_SETUP);
     auto setup = source ? std::make_unique<CColorSetup>(*source) : std::make_unique<CColorSetup>(COLORTARGET_SCREEN);
     setup->SetUsage(0);

@@ -84,7 +84,7 @@ public:
     // unnamed-profile name; the name is made unique and the new profile is not current.
     T& Add(const T* source = nullptr)
     {
-        const CString base = source ? CString::Format(LoadResString(IDS_COPY_OF).ToUtf8().c_str(), source->name)
+        const CString base = source ? FillPattern(LoadResString(IDS_COPY_OF), source->name)
                                     : LoadResString(Traits::kUnnamedNameId);
         T profile = source ? *source : Traits::DefaultProfile();
         profile.name = UniqueName(base);

@@ -2,6 +2,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Output.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/settings/Archive2.h"
 #include "platform/UserFolders.h"
 
@@ -128,7 +129,7 @@ std::int32_t ChildPosition(const CArchive2Node& parent, const std::string& key)
 
 void LogMessage(const CString& pattern, const CString& text)
 {
-    WriteOutput(OUTPUT_APPLICATION, CString::Format(pattern.ToUtf8().c_str(), text));
+    WriteOutput(OUTPUT_APPLICATION, FillPattern(pattern, text));
 }
 
 void ReportSettingsSaveFailure(const CString& pattern, const CArchive2Exception& e)

@@ -53,7 +53,8 @@ CString FromSettingsKey(const std::string& key);
 // which loaders append stored entries; the number of children when there is no such child.
 std::int32_t ChildPosition(const CArchive2Node& parent, const std::string& key);
 
-// Formats `pattern` (one %s) with `text` and writes it to the "Application" output channel.
+// Fills `pattern` (one %s) with `text` through FillPattern, which reads neither of them as a
+// printf format, and writes the result to the "Application" output channel.
 void LogMessage(const CString& pattern, const CString& text);
 
 // Reports a failed save: the pattern with the exception's message.

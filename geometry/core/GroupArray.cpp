@@ -2,6 +2,7 @@
 
 #include "foundation/entity/Attachments.h"
 #include "platform/Archive.h"
+#include "platform/SubscriptError.h"
 
 #include <algorithm>
 #include <iterator>
@@ -18,11 +19,6 @@ const bool cloneRegistered = (CGeo::RegisterClone(RUNTIME_CLASS(CGroupArray),
                                                           static_cast<const CGroupArray&>(g), flag);
                                                   }),
                               true);
-
-[[noreturn]] void ThrowSubscript()
-{
-    throw std::out_of_range("invalid vector subscript");
-}
 
 CGeo* Raw(const std::unique_ptr<CGeo>& g) { return g.get(); }
 CGeo* Raw(CGeo* g) { return g; }

@@ -1,6 +1,7 @@
 #include "geometry/curves/Knotenvektor.h"
 
 #include "platform/Archive.h"
+#include "platform/SubscriptError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,6 @@ IMPLEMENT_SERIAL(CKnotenvektor, CObject, 1 | VERSIONABLE_SCHEMA)
 namespace {
 
 constexpr double kKnotTol = 1e-12;
-
-[[noreturn]] void ThrowSubscript()
-{
-    throw std::out_of_range("invalid vector subscript");
-}
 
 void CheckOrder(int order)
 {

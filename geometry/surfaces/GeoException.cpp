@@ -3,6 +3,7 @@
 #include <utility>
 
 CGeoException::CGeoException(std::string message, const CSurface* surface)
-    : CExceptionBase(std::move(message), 0, -1, "???"), m_surface(surface)
+    : CExceptionBase(message.empty() ? std::string("A surface operation failed.") : std::move(message), 0, -1, "???"),
+      m_surface(surface)
 {
 }

@@ -1,4 +1,13 @@
 #include "foundation/Exceptions.h"
+#include "platform/ArchiveException.h"
+#include "platform/InvalidArgException.h"
+#include "platform/SubscriptError.h"
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +18,7 @@ TEST(Exceptions, CopyKeepsEveryFieldAndCatchingByBaseKeepsTheOverride)
         throw thrown;
     } catch (const CExceptionBase& e) {
         EXPECT_EQ(e.GetErrorMessage(), "An input/output error occured.");
-        EXPECT_STREQ(e.what(), ""); // the archive's own message is empty
+        EXPECT_STREQ(e.what(), "An input/output error occured."); // raised without a message
         EXPECT_EQ(e.Code(), 0);
         EXPECT_EQ(e.Line(), 77);
         EXPECT_STREQ(e.File(), "serialize");
@@ -37,7 +46,6 @@ TEST(Exceptions, SourceFilesAndMessagesOfTheFamily)
     const CMemoryAllocateException pool;
     EXPECT_STREQ(pool.File(), "FixedMemoryPool");
     EXPECT_EQ(pool.Line(), 13);
-    EXPECT_EQ(pool.GetErrorMessage(), "");
 
     const sarvo::CClipboardException clipboard(3);
     EXPECT_STREQ(clipboard.File(), "clipboard");
@@ -60,4 +68,66 @@ TEST(Exceptions, WideMessagesAreConvertedToNarrow)
     const CExceptionBase defaults;
     EXPECT_EQ(defaults.Line(), -1);
     EXPECT_STREQ(defaults.File(), "???");
+}
+
+TEST(Exceptions, EveryMemberOfTheFamilyRaisedWithoutAMessageStillSaysSomething)
+{
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        const char* what;
+    } cases[] = {
+        {"base", [] { throw CExceptionBase(); }, "Unexpected error."},
+        {"settings archive", [] { throw CArchive2Exception(1, 5); }, "The file contains invalid content."},
+        {"index pool", [] { throw CMemoryAllocateException(); }, "No free index is left in the pool."},
+        {"clipboard open", [] { throw sarvo::CClipboardException(1); }, "The clipboard could not be opened."},
+        {"clipboard empty", [] { throw sarvo::CClipboardException(2); }, "The clipboard could not be emptied."},
+        {"clipboard set", [] { throw sarvo::CClipboardException(3); }, "The data could not be put on the clipboard."},
+        {"mass distribution", [] { throw CMassDisException("", 2); }, "The mass distribution could not be computed."},
+        {"STEP", [] { throw CSTEPException(CString(), 0, 0, CString()); }, "Error reading STEP file  at line 0 in column 0: ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.raise();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const CExceptionBase& e) {
+            EXPECT_STREQ(e.what(), c.what);
+            EXPECT_EQ(DescribeException(e), CString(e.GetErrorMessage()));
+        }
+    }
+    // A message given at construction is kept as given.
+    EXPECT_STREQ(CMemoryAllocateException("pool of 4 is full").what(), "pool of 4 is full");
+}
+
+TEST(Exceptions, DescribeGivesTheTextTheUserSees)
+{
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        CString text;
+    } cases[] = {
+        // The family's own text, through the override: the settings archive gives its kind's text.
+        {"family", [] { throw CArchive2Exception(3, 9, "decoder said no"); },
+         CString("Encoded data inside the archive could not be decoded.")},
+        {"wide family message", [] { throw CExceptionBase(CString(u"Fl\u00e4che fehlt"), 0, 1, "f"); },
+         CString(u"Fl\u00e4che fehlt")},
+        {"archive cause and file", [] { throw CArchiveException(CArchiveException::endOfFile, "plan.prj"); },
+         CString("Unexpected end of archive: plan.prj.")},
+        {"file with system error", [] { throw CFileException("Cannot open", "plan.prj", ENOENT); },
+         CString("Cannot open plan.prj: No such file or directory")},
+        {"subscript", [] { ThrowSubscript(); }, CString("invalid vector subscript")},
+        {"invalid argument", [] { AfxThrowInvalidArgException(); }, CString("Invalid argument.")},
+        {"out of memory", [] { throw std::bad_alloc(); }, CString("Not enough memory.")},
+        {"empty what", [] { throw std::runtime_error(""); }, CString("Unexpected error.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.raise();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(DescribeException(e), c.text) << DescribeException(e).ToUtf8();
+        }
+    }
 }

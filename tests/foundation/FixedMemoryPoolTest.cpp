@@ -18,7 +18,7 @@ TEST(FixedMemoryPool, AllocatesLowestFirstAndRaisesWhenEmpty)
     } catch (const CMemoryAllocateException& e) {
         EXPECT_STREQ(e.File(), "FixedMemoryPool");
         EXPECT_EQ(e.Line(), 13);
-        EXPECT_EQ(e.GetErrorMessage(), "");
+        EXPECT_EQ(e.GetErrorMessage(), "No free index is left in the pool.");
     }
     EXPECT_TRUE(pool.Ranges().empty());
 

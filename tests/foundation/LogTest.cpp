@@ -1,11 +1,14 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
+#include "foundation/Output.h"
+#include "foundation/settings/SettingsFile.h" // its LogMessage(pattern, text) must not take a level
 
 #include "ChildProcess.h"
 #include "ScopedUserFolders.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -119,4 +122,44 @@ TEST(Log, FifoInPlaceOfTheFileIsRefusedWithoutWaitingForAReader)
         }
     });
     EXPECT_EQ(result, 0) << "-1: hung, 1: opened, 2: another reason";
+}
+
+TEST(Log, WideTextsReachTheSinksAsUtf8)
+{
+    // The process's sinks live for the rest of the run, and later tests may log from other
+    // threads: this one records into a static list under a lock.
+    class LockedSink : public CLogSink {
+    public:
+        void Write(std::int32_t level, std::string_view text) override
+        {
+            std::lock_guard guard(lock);
+            lines.push_back(std::string(1, LogLevelLetter(level)) + std::string(text));
+        }
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    static LockedSink* const sink = [] {
+        auto owned = std::make_unique<LockedSink>();
+        LockedSink* observed = owned.get();
+        LogSinks().Add(LOG_WARNING, std::move(owned));
+        return observed;
+    }();
+    std::vector<CString> output;
+    SetOutputCallback([&output](std::int32_t, const CString& text) { output.push_back(text); });
+    std::vector<std::string> lines;
+    {
+        std::lock_guard guard(sink->lock);
+        sink->lines.clear();
+    }
+    const CString text(u"Fl\u00e4che: disk full");
+    LogMessage(LOG_WARNING, text);
+    LogMessage(LOG_SEVERE, std::string("narrow"));
+    SetOutputCallback({});
+    {
+        std::lock_guard guard(sink->lock);
+        lines.swap(sink->lines);
+    }
+
+    EXPECT_EQ(lines, (std::vector<std::string>{"WFl\xC3\xA4" "che: disk full", "Snarrow"}));
+    EXPECT_TRUE(output.empty()); // nothing went to the output pane instead
 }

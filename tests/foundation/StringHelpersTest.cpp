@@ -108,3 +108,24 @@ TEST(StringHelpers, LocaleNames)
         EXPECT_STREQ(GetLocaleName(code), expected[code]) << code;
     EXPECT_STREQ(GetLocaleName(-1), "!x-sys-default-locale");
 }
+
+TEST(StringHelpers, FillPatternNeverReadsTextsAsFormats)
+{
+    const struct {
+        const char16_t* pattern;
+        const char16_t* text;
+        const char16_t* expected;
+        const char* why;
+    } cases[] = {
+        {u"Copy of %s", u"Screen", u"Copy of Screen", "the usual case"},
+        {u"Kopie von %s", u"50% %s %n %d", u"Kopie von 50% %s %n %d", "the text is inserted as it stands"},
+        {u"%s: 100%% read", u"plan", u"plan: 100% read", "%% is a percent sign, as printf wrote it"},
+        {u"%s and %s", u"x", u"x and %s", "only the first %s is filled"},
+        {u"%d of %s", u"y", u"%d of y", "other conversions stay as written"},
+        {u"Error while saving", u"disk full", u"Error while saving disk full", "no %s: the text is kept"},
+        {u"", u"disk full", u"disk full", "empty pattern"},
+        {u"50%", u"z", u"50% z", "a lone % at the end"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillPattern(CString(c.pattern), CString(c.text)), CString(c.expected)) << c.why;
+}

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -485,6 +487,93 @@ TEST_F(ArchiveFile, MissingFileRaisesTheFileException)
 {
     EXPECT_THROW(CArchive(m_dir / "missing.prj", CArchive::load), CFileException);
     EXPECT_THROW(CArchive(m_dir / "no" / "folder.prj", CArchive::store), CFileException);
+}
+
+// Stores a second value only from document version 280 on, as record layouts change with it.
+class CArchiveTestByVersion : public CObject {
+    DECLARE_SERIAL(CArchiveTestByVersion)
+public:
+    std::int32_t first = 0;
+    std::int32_t second = -1;
+    std::uint16_t seenVersion = 0;
+    void Serialize(CArchive& ar) override
+    {
+        seenVersion = ar.GetDocumentVersion();
+        if (ar.IsStoring()) {
+            ar << first;
+            if (seenVersion >= 280)
+                ar << second;
+        } else {
+            ar >> first;
+            if (seenVersion >= 280)
+                ar >> second;
+        }
+    }
+};
+IMPLEMENT_SERIAL(CArchiveTestByVersion, CObject, 0)
+
+std::vector<std::uint8_t> StoreByVersion(std::uint16_t version, int count)
+{
+    CArchive ar;
+    ar.SetDocumentVersion(version);
+    std::vector<std::unique_ptr<CArchiveTestByVersion>> objects;
+    for (int i = 0; i < count; ++i) {
+        objects.push_back(std::make_unique<CArchiveTestByVersion>());
+        objects.back()->first = i;
+        objects.back()->second = 1000 + i;
+        ar.WriteObject(objects.back().get());
+    }
+    return ar.Detach();
+}
+
+TEST(DocumentVersion, ArchivesStartAtTheCurrentVersionAndKeepTheirOwn)
+{
+    EXPECT_EQ(CArchive().GetDocumentVersion(), CURRENT_DOCUMENT_VERSION);
+    const std::vector<std::uint8_t> old = StoreByVersion(279, 1);
+    EXPECT_EQ(old.size(), StoreByVersion(282, 1).size() - 4); // the old layout lacks the second value
+
+    CArchive ar(std::span<const std::uint8_t>(old.data(), old.size()));
+    EXPECT_EQ(ar.GetDocumentVersion(), CURRENT_DOCUMENT_VERSION);
+    ar.SetDocumentVersion(279);
+    const auto loaded = ar.ReadOwnedObjectAs<CArchiveTestByVersion>();
+    EXPECT_EQ(loaded->seenVersion, 279);
+    EXPECT_EQ(loaded->second, -1);
+    EXPECT_EQ(ar.GetBytesLeft(), 0u);
+}
+
+TEST(DocumentVersion, TwoArchivesReadAtOnceOnTwoThreadsEachSeeTheirOwnVersion)
+{
+    constexpr int kObjects = 200;
+    const std::uint16_t versions[2] = {279, 282};
+    const std::vector<std::uint8_t> files[2] = {StoreByVersion(versions[0], kObjects),
+                                                StoreByVersion(versions[1], kObjects)};
+    // Both versions are set before either thread reads: a version shared by the process would
+    // hand one of them the other's.
+    std::barrier bothSet(2);
+    bool ok[2] = {false, false};
+    auto read = [&](int which) {
+        CArchive ar(std::span<const std::uint8_t>(files[which].data(), files[which].size()));
+        ar.SetDocumentVersion(versions[which]);
+        bothSet.arrive_and_wait();
+        bool good = true;
+        try {
+            for (int i = 0; i < kObjects; ++i) {
+                const auto o = ar.ReadOwnedObjectAs<CArchiveTestByVersion>();
+                good = good && o->seenVersion == versions[which] && o->first == i &&
+                       o->second == (versions[which] >= 280 ? 1000 + i : -1);
+            }
+            good = good && ar.GetBytesLeft() == 0;
+        } catch (const CArchiveException&) {
+            good = false;
+        }
+        ok[which] = good;
+    };
+    std::thread older(read, 0);
+    std::thread newer(read, 1);
+    older.join();
+    newer.join();
+    EXPECT_TRUE(ok[0]) << "the version 279 file";
+    EXPECT_TRUE(ok[1]) << "the version 282 file";
 }
 
 TEST(DocumentVersion, HoldsWhatTheDocumentSets)

@@ -1,7 +1,16 @@
 #include "platform/CString.h"
 
 #include <clocale>
+#include <cstddef>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <string>
+#include <type_traits>
+
+// Characters and numbers never turn into a text unasked.
+static_assert(!std::is_convertible_v<char16_t, CString>);
+static_assert(!std::is_convertible_v<int, CString>);
+static_assert(std::is_constructible_v<CString, char16_t, int>);
 
 TEST(CString, Utf8RoundTripKeepsNonAsciiAndSurrogatePairs)
 {
@@ -81,4 +90,53 @@ TEST(CString, WideTextCombinesSurrogatePairsAndReplacesLoneOnes)
     const char16_t units[] = {u'a', 0xD83D, 0xDE00, 0xDC00, 0};
     EXPECT_EQ(CString(units).ToWide(), std::wstring(L"a\U0001F600\uFFFD"));
     EXPECT_EQ(CString(L"x\U0001F600").ToUtf8(), "x\xF0\x9F\x98\x80");
+}
+
+TEST(CString, FormatChecksConversionsAgainstArgumentTypes)
+{
+    using platform::FindFormatFault;
+    using F = platform::FormatFault;
+    static_assert(FindFormatFault<int, double, CString>("%d: %.3f %s") == F::none);
+    static_assert(FindFormatFault<std::int64_t>("%d") == F::sizeMismatch);
+    const struct {
+        const char* name;
+        F found;
+        F expected;
+    } cases[] = {
+        {"every text kind for %s", FindFormatFault<CString, const char*, std::string, const char16_t*, char[3]>("%s%s%s%s%s"), F::none},
+        {"100%% needs no argument", FindFormatFault<>("100%% done"), F::none},
+        {"star width and precision take ints", FindFormatFault<int, int, double>("%*.*f"), F::none},
+        {"star with a long", FindFormatFault<long, double>("%*f"), F::sizeMismatch},
+        {"float promotes, %lf is a double", FindFormatFault<float, double>("%g %lf"), F::none},
+        {"%Lg wants long double", FindFormatFault<double>("%Lg"), F::kindMismatch},
+        {"64-bit with %lld, %zu and %ld", FindFormatFault<long long, std::size_t, long>("%lld %zu %ld"), F::none},
+        {"64-bit with %d", FindFormatFault<std::int64_t>("%d"), F::sizeMismatch},
+        {"int with %lld", FindFormatFault<int>("%lld"), F::sizeMismatch},
+        {"unsigned with %u, char with %c", FindFormatFault<unsigned, char>("%u%c"), F::none},
+        {"double for %d", FindFormatFault<double>("%d"), F::kindMismatch},
+        {"int for %s", FindFormatFault<int>("%s"), F::kindMismatch},
+        {"text for %d", FindFormatFault<CString>("%d"), F::kindMismatch},
+        {"int for %f", FindFormatFault<int>("%f"), F::kindMismatch},
+        {"pointer for %p", FindFormatFault<const void*>("%p"), F::none},
+        {"too few", FindFormatFault<int>("%d %d"), F::tooFewArguments},
+        {"too many", FindFormatFault<int, int>("%d"), F::tooManyArguments},
+        {"arguments without any conversion", FindFormatFault<CString>("Copy of"), F::tooManyArguments},
+        {"%n writes memory", FindFormatFault<int*>("%n"), F::unknownConversion},
+        {"%ls reads wchar_t", FindFormatFault<CString>("%ls"), F::unknownConversion},
+        {"unknown letter", FindFormatFault<int>("%y"), F::unknownConversion},
+        {"lone % at the end", FindFormatFault<>("50%"), F::incompleteConversion},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<int>(c.found), static_cast<int>(c.expected)) << c.name;
+}
+
+TEST(CString, FormatFillsEveryKindOfArgument)
+{
+    const std::string narrow = "n";
+    EXPECT_EQ(CString::Format("%s|%s|%s|%s|%5.2f|%lld|%zu|%c|%%|%*d", CString(u"\u00e4"), u"w", "u", narrow, 3.14159,
+                              -9000000000LL, std::size_t{7}, 'z', 3, 4),
+              CString(u"\u00e4|w|u|n| 3.14|-9000000000|7|z|%|  4"));
+    CString s;
+    s.FormatInPlace("%s (%d)", CString(u"Copy"), 2);
+    EXPECT_EQ(s, u"Copy (2)");
 }

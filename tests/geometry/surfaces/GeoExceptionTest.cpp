@@ -17,3 +17,8 @@ TEST(GeoException, CaughtAsTheRootItKeepsMessageAndSurface)
         EXPECT_EQ(dynamic_cast<const CGeoException&>(e).Surface(), surface);
     }
 }
+
+TEST(GeoException, WithoutAMessageItStillSaysSomething)
+{
+    EXPECT_STREQ(CGeoException("").what(), "A surface operation failed.");
+}
