@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include "FileContent.h"
+
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -65,14 +67,6 @@ void InvalidWrite()
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 TEST(CrashReport, FatalSignalWritesReportAndEndsWithTheSignal)
@@ -113,7 +107,7 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsWithTheSignal)
             if (isReport(e.path().filename().string()))
                 reports.push_back(e.path());
         ASSERT_EQ(reports.size(), 1u);
-        const std::string report = ReadFile(reports[0]);
+        const std::string report = FileContent(reports[0]);
         EXPECT_EQ(report.rfind("Tolmir crash report\nVersion: ", 0), 0u) << report;
         EXPECT_NE(report.find("Signal: " + std::to_string(c.signal) + " (" + c.name + ")"), std::string::npos);
         EXPECT_NE(report.find("Backtrace:\n"), std::string::npos);

@@ -7,6 +7,8 @@
 #include "ScopedUserFolders.h"
 
 #include <fstream>
+#include "FileContent.h"
+
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
@@ -17,14 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class RecordingSink : public CLogSink {
 public:
@@ -49,9 +43,9 @@ TEST(Log, FileLinesCarryTheLevelLetter)
         for (std::int32_t level : {0, 1, 2, 3, 4, 7, -1})
             sink.Write(level, "disk full");
         // Flushed at once: the line is in the file while the sink is still open.
-        EXPECT_EQ(ReadFile(path).substr(0, 13), "D> disk full\n");
+        EXPECT_EQ(FileContent(path).substr(0, 13), "D> disk full\n");
     }
-    EXPECT_EQ(ReadFile(path), "D> disk full\nV> disk full\nI> disk full\nW> disk full\nS> disk full\n"
+    EXPECT_EQ(FileContent(path), "D> disk full\nV> disk full\nI> disk full\nW> disk full\nS> disk full\n"
                               "?> disk full\n?> disk full\n");
 }
 
@@ -72,9 +66,9 @@ TEST(Log, LogFileLivesInThePrivateStateFolderAndIsTruncatedAtStart)
     const fs::path expected = folders.StateFolder() / "Tolmir.log";
     EXPECT_EQ(LogFilePath(), expected);
     OpenLogFile()->Write(LOG_WARNING, "first run");
-    EXPECT_EQ(ReadFile(expected), "W> first run\n");
+    EXPECT_EQ(FileContent(expected), "W> first run\n");
     OpenLogFile()->Write(LOG_INFO, "second run");
-    EXPECT_EQ(ReadFile(expected), "I> second run\n");
+    EXPECT_EQ(FileContent(expected), "I> second run\n");
 
     struct stat st {};
     ASSERT_EQ(::stat(expected.c_str(), &st), 0);
@@ -97,7 +91,7 @@ TEST(Log, PlantedSymbolicLinkIsRefusedAndItsTargetUntouched)
     } catch (const CExceptionBase& e) {
         EXPECT_NE(e.GetErrorMessage().find("symbolic link"), std::string::npos) << e.GetErrorMessage();
     }
-    EXPECT_EQ(ReadFile(target), "precious");
+    EXPECT_EQ(FileContent(target), "precious");
 }
 
 TEST(Log, FolderInPlaceOfTheFileIsRefused)

@@ -5,6 +5,8 @@
 #include "ScopedUserFolders.h"
 
 #include <fstream>
+#include "FileContent.h"
+
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -14,14 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::set<std::string> Names(const fs::path& folder)
 {
@@ -58,12 +52,12 @@ TEST(SafeWrite, ReplacesTheTargetKeepingItsModeAndLeavesNothingElse)
     std::ofstream(existing) << "old content that is longer";
     ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
     EXPECT_FALSE(platform::WriteFileSafely(existing, Bytes("new")));
-    EXPECT_EQ(ReadFile(existing), "new");
+    EXPECT_EQ(FileContent(existing), "new");
     EXPECT_EQ(Mode(existing), 0640u);
 
     const fs::path fresh = folders.Root() / "fresh.dat";
     EXPECT_FALSE(platform::WriteFileSafely(fresh, Bytes("first"), 0600));
-    EXPECT_EQ(ReadFile(fresh), "first");
+    EXPECT_EQ(FileContent(fresh), "first");
     EXPECT_EQ(Mode(fresh), 0600u);
     EXPECT_EQ(Names(folders.Root()), (std::set<std::string>{"existing.dat", "fresh.dat"}));
 }
@@ -84,7 +78,7 @@ TEST(SafeWrite, FailureLeavesTheTargetAsItWasAndNoTemporary)
     ASSERT_TRUE(file.Open(other.c_str(), 0600));
     ASSERT_TRUE(file.Write("new", 3));
     file.Discard(); // as when a writer gives up midway
-    EXPECT_EQ(ReadFile(other), "old");
+    EXPECT_EQ(FileContent(other), "old");
     EXPECT_EQ(Names(folders.Root()), (std::set<std::string>{"other.dat", "plan.prj"}));
 
     EXPECT_TRUE(platform::WriteFileSafely(folders.Root() / "missing" / "x.dat", Bytes("data")));
@@ -102,7 +96,7 @@ TEST(SafeWrite, LongFileNamesCanBeWritten)
     }
     EXPECT_EQ(fs::file_size(target), 4u);
     EXPECT_FALSE(platform::WriteFileSafely(target, Bytes("again")));
-    EXPECT_EQ(ReadFile(target), "again");
+    EXPECT_EQ(FileContent(target), "again");
     EXPECT_EQ(Names(folders.Root()).size(), 1u);
 }
 

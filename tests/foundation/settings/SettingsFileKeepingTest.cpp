@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "ChildProcess.h"
+#include "FileContent.h"
 
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/SettingsStrings.h"
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 
 class KeepingTest : public SettingsFolderTest {
 protected:
-    std::string Content(const fs::path& path) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string Content(const fs::path& path) { return FileContent(path); }
 
     std::size_t OutputLinesWith(const std::string& part) const
     {
