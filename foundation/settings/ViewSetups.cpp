@@ -72,7 +72,7 @@ CString UniqueAmongOthers(const CString& name, std::size_t self)
     });
 }
 
-void Post(std::uint64_t index, std::int32_t kind)
+void Post(std::uint64_t index, CViewSetupsChangedEvent::EKind kind)
 {
     CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(index, kind));
 }
@@ -197,7 +197,7 @@ std::size_t AddViewSetup(const SViewSetup& setup)
     SViewSetup v = setup;
     v.name = UniqueAmongOthers(v.name, list.setups.size());
     list.setups.push_back(std::move(v));
-    Post(list.setups.size() - 1, 0);
+    Post(list.setups.size() - 1, CViewSetupsChangedEvent::KIND_ADDED);
     return list.setups.size() - 1;
 }
 
@@ -207,7 +207,7 @@ bool RemoveViewSetup(std::size_t index)
     if (index >= list.setups.size() || index == list.current)
         return false;
     list.setups.erase(list.setups.begin() + static_cast<std::ptrdiff_t>(index));
-    Post(index, 1); // the handler moves the current index along
+    Post(index, CViewSetupsChangedEvent::KIND_DELETED); // the handler moves the current index along
     return true;
 }
 
@@ -217,7 +217,7 @@ bool RenameViewSetup(std::size_t index, const CString& name)
     if (index >= list.setups.size())
         return false;
     list.setups[index].name = UniqueAmongOthers(name, index);
-    Post(index, 3);
+    Post(index, CViewSetupsChangedEvent::KIND_RENAMED);
     return true;
 }
 
@@ -227,14 +227,14 @@ bool SelectViewSetup(std::size_t index)
     if (index >= list.setups.size())
         return false;
     list.current = index;
-    Post(0, 4);
+    Post(0, CViewSetupsChangedEvent::KIND_CURRENT);
     return true;
 }
 
 void SaveViewSetupsOnChange(CViewSetupsChangedEvent* event)
 {
     SViewSetupList& list = GetViewSetups();
-    if (event->m_nKind == 1 && list.current >= event->m_nIndex && list.current > 0)
+    if (event->m_nKind == CViewSetupsChangedEvent::KIND_DELETED && list.current >= event->m_nIndex && list.current > 0)
         --list.current;
     SaveViewSetups();
 }
