@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -47,10 +48,11 @@ constexpr unsigned kChildSeconds = 60;
     static std::atomic<int> nStarted{0};
     for (int t = 0; t < kPosters; ++t) {
         std::thread([t] {
-            for (int i = 0;; ++i) {
+            bool bFirst = true;
+            for (;;) {
                 CEventManager::PostEvent(std::make_unique<CGeoChangedEvent>(t, CGeoChangedEvent::KIND_SELECTION));
                 RunOnMainThread([] {});
-                if (i == 0)
+                if (std::exchange(bFirst, false))
                     ++nStarted;
             }
         }).detach();
