@@ -4,6 +4,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
 #include "foundation/VersionInfo.h"
+#include "foundation/events/IdleProcessing.h"
 
 #include <cstdio>
 
@@ -18,6 +19,9 @@ int main()
 
     std::printf("Tolmir %s\n", GetProductVersion().ToUtf8().c_str());
 
+    // Workers may still post while the process exits: their events and tasks are dropped from
+    // here on instead of racing the static destructors.
+    ShutdownIdleProcessing();
     if (crashHandler)
         RemoveCrashHandler();
     return 0;

@@ -2,6 +2,9 @@
 // The vocabulary of the event hub: one small class per kind of change. Events carry just
 // enough for a subscriber to decide what to refresh; their runtime class is what the hub
 // matches on. Fields are set by the producer and only read by subscribers.
+//
+// Kind codes are named by enums on 32-bit integers. Their numbers are what producers and
+// subscribers across the layers agree on: never renumber them.
 
 #include "platform/CString.h"
 #include "platform/RuntimeClass.h"
@@ -51,24 +54,31 @@ public:
     explicit CDocClosedEvent(CTolmirDoc* pDoc) : CTolmirDocChangedEvent(pDoc) {}
 };
 
-// A detail of the document changed; detail 0 after the project was saved.
+// A detail of the document changed.
 class CDocDetailChangedEvent : public CTolmirDocChangedEvent {
     DECLARE_DYNAMIC(CDocDetailChangedEvent)
 public:
-    CDocDetailChangedEvent(CTolmirDoc* pDoc, std::int32_t nDetail) : CTolmirDocChangedEvent(pDoc), m_nDetail(nDetail) {}
-    std::int32_t m_nDetail;
+    enum EDetail : std::int32_t {
+        DETAIL_SAVED = 0, // the project was saved
+    };
+    CDocDetailChangedEvent(CTolmirDoc* pDoc, EDetail nDetail) : CTolmirDocChangedEvent(pDoc), m_nDetail(nDetail) {}
+    EDetail m_nDetail;
 };
 
-// The finished product changed. Kinds as the commands post them: 0 cross-sections added or
-// rearranged (index of the new one, -1 for mirror) or a position to select, 1 merged or
-// removed, 2 a property at the index edited, 3 the whole product (or the stock) replaced
-// (index -1).
+// The finished product changed.
 class CFPChangedEvent : public CTolmirDocChangedEvent {
     DECLARE_DYNAMIC(CFPChangedEvent)
 public:
-    CFPChangedEvent(CTolmirDoc* pDoc, std::int32_t nKind, std::int32_t nIndex)
+    enum EKind : std::int32_t {
+        KIND_ADDED = 0,    // cross-sections added or rearranged (index of the new one, -1 for
+                           // mirror), or a position to select
+        KIND_REMOVED = 1,  // cross-sections merged or one removed (index concerned)
+        KIND_PROPERTY = 2, // a property of the cross-section at the index edited
+        KIND_REPLACED = 3, // the whole product (or the stock) replaced (index -1)
+    };
+    CFPChangedEvent(CTolmirDoc* pDoc, EKind nKind, std::int32_t nIndex)
         : CTolmirDocChangedEvent(pDoc), m_nKind(nKind), m_nIndex(nIndex) {}
-    std::int32_t m_nKind;
+    EKind m_nKind;
     std::int32_t m_nIndex;
 };
 
@@ -87,16 +97,20 @@ public:
     std::uint64_t m_nValue;
 };
 
-// The roll pass plan changed: 1 forward slip recomputed, 2 plan edited (pass and position of
-// the edit, -1 for all), 3 a new plan was created.
+// The roll pass plan changed.
 class CCPChangedEvent : public CTolmirDocChangedEvent {
     DECLARE_DYNAMIC(CCPChangedEvent)
 public:
-    CCPChangedEvent(CTolmirDoc* pDoc, std::int32_t nPass, std::int32_t nPosition, std::int32_t nKind)
+    enum EKind : std::int32_t {
+        KIND_SLIP = 1,    // relative motion (forward slip) recomputed
+        KIND_EDITED = 2,  // plan edited: pass and position of the edit, -1 and -1 for all
+        KIND_CREATED = 3, // a new plan was created
+    };
+    CCPChangedEvent(CTolmirDoc* pDoc, std::int32_t nPass, std::int32_t nPosition, EKind nKind)
         : CTolmirDocChangedEvent(pDoc), m_nPass(nPass), m_nPosition(nPosition), m_nKind(nKind) {}
     std::int32_t m_nPass;
     std::int32_t m_nPosition;
-    std::int32_t m_nKind;
+    EKind m_nKind;
 };
 
 // The selected rolling position changed; (-1, -1) means none.
@@ -109,13 +123,16 @@ public:
     std::int32_t m_nPosition;
 };
 
-// A display setting of the project changed (0: cold/warm display and related switches).
+// A display setting of the project changed.
 class CProjectSettingsChangedEvent : public CTolmirDocChangedEvent {
     DECLARE_DYNAMIC(CProjectSettingsChangedEvent)
 public:
-    CProjectSettingsChangedEvent(CTolmirDoc* pDoc, std::int32_t nSetting)
+    enum ESetting : std::int32_t {
+        SETTING_DISPLAY = 0, // cold or warm display and related switches
+    };
+    CProjectSettingsChangedEvent(CTolmirDoc* pDoc, ESetting nSetting)
         : CTolmirDocChangedEvent(pDoc), m_nSetting(nSetting) {}
-    std::int32_t m_nSetting;
+    ESetting m_nSetting;
 };
 
 // The template drawing (sheet layout) of the document changed; sent.
@@ -127,24 +144,39 @@ public:
 
 // ---- Other events.
 
-// 0 the document's CAD geometry was set, replaced or extended, 2 a document was created or
-// opened, 3 the document is closing. Kind 1 is not used.
+// A document as a whole changed.
 class CDocChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CDocChangedEvent)
 public:
-    CDocChangedEvent(CTolmirDoc* pDoc, std::int32_t nKind) : m_pDoc(pDoc), m_nKind(nKind) {}
+    enum EKind : std::int32_t {
+        KIND_GEOMETRY = 0, // the document's CAD geometry was set, replaced or extended
+        // 1 is not used
+        KIND_OPENED = 2,  // a document was created or opened
+        KIND_CLOSING = 3, // the document is closing
+    };
+    CDocChangedEvent(CTolmirDoc* pDoc, EKind nKind) : m_pDoc(pDoc), m_nKind(nKind) {}
     CTolmirDoc* m_pDoc;
-    std::int32_t m_nKind;
+    EKind m_nKind;
 };
 
-// A geometry changed: 0 selection, 1 visibility, 2 colour, 3 name, 4 hover highlight,
-// 5 members of a group, 6 geometry deleted, 7 geometry tree; views also redraw on 8 and 9.
+// A geometry changed.
 class CGeoChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CGeoChangedEvent)
 public:
-    CGeoChangedEvent(std::int64_t nEntityId, std::int32_t nKind) : m_nEntityId(nEntityId), m_nKind(nKind) {}
+    enum EKind : std::int32_t {
+        KIND_SELECTION = 0,
+        KIND_VISIBILITY = 1,
+        KIND_COLOR = 2,
+        KIND_NAME = 3,
+        KIND_HIGHLIGHT = 4, // hover highlight
+        KIND_MEMBERS = 5,   // members of a group
+        KIND_DELETED = 6,   // geometry deleted
+        KIND_TREE = 7,      // geometry tree
+        // Views also redraw on 8 and 9, which no producer here names.
+    };
+    CGeoChangedEvent(std::int64_t nEntityId, EKind nKind) : m_nEntityId(nEntityId), m_nKind(nKind) {}
     std::int64_t m_nEntityId;
-    std::int32_t m_nKind;
+    EKind m_nKind;
 };
 
 // The properties pane shows another object (or was cleared: both null); sent.
@@ -165,78 +197,108 @@ public:
     SViewDescriptor m_desc;
 };
 
-// A global option changed: 0 a 3D display option (or iso-colour quantity), 1 an iso-colour
-// display option, 2 another iso-colour setting (limits), 3 the tessellation settings.
+// A global option changed.
 class CGlobalSettingChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CGlobalSettingChangedEvent)
 public:
-    explicit CGlobalSettingChangedEvent(std::int32_t nSetting) : m_nSetting(nSetting) {}
-    std::int32_t m_nSetting;
+    enum ESetting : std::int32_t {
+        SETTING_DISPLAY = 0,      // a 3D display option (or the iso-colour quantity)
+        SETTING_ISO_DISPLAY = 1,  // an iso-colour display option
+        SETTING_ISO_OTHER = 2,    // another iso-colour setting (limits)
+        SETTING_TESSELLATION = 3, // the tessellation settings
+    };
+    explicit CGlobalSettingChangedEvent(ESetting nSetting) : m_nSetting(nSetting) {}
+    ESetting m_nSetting;
 };
 
-// Mass-distribution curves changed. The single id -1 means all curves. Kinds: 0 curves added
-// (or all), 1 curve deleted, 2 curve data or display changed, 3 curve order, 4 curve name.
+// Mass-distribution curves changed. The single id -1 means all curves.
 class CMDCurveChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CMDCurveChangedEvent)
 public:
-    CMDCurveChangedEvent(CMassenverteilung* pMassenverteilung, std::vector<std::int32_t> curves, std::int32_t nKind)
+    enum EKind : std::int32_t {
+        KIND_ADDED = 0, // curves added (or all changed)
+        KIND_DELETED = 1,
+        KIND_DATA = 2, // curve data or display changed
+        KIND_ORDER = 3,
+        KIND_NAME = 4,
+    };
+    CMDCurveChangedEvent(CMassenverteilung* pMassenverteilung, std::vector<std::int32_t> curves, EKind nKind)
         : m_pMassenverteilung(pMassenverteilung), m_curves(std::move(curves)), m_nKind(nKind) {}
     CMassenverteilung* m_pMassenverteilung;
     std::vector<std::int32_t> m_curves;
-    std::int32_t m_nKind;
+    EKind m_nKind;
 };
 
-// View setups: 0 added (index of the new last one), 1 deleted, 2 modified, 3 renamed,
-// 4 current setup changed. Note the order: index before kind.
+// View setups changed. Note the order: index before kind.
 class CViewSetupsChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CViewSetupsChangedEvent)
 public:
-    CViewSetupsChangedEvent(std::uint64_t nIndex, std::int32_t nKind) : m_nIndex(nIndex), m_nKind(nKind) {}
+    enum EKind : std::int32_t {
+        KIND_ADDED = 0, // index of the new last setup
+        KIND_DELETED = 1,
+        KIND_MODIFIED = 2,
+        KIND_RENAMED = 3,
+        KIND_CURRENT = 4, // the current setup changed
+    };
+    CViewSetupsChangedEvent(std::uint64_t nIndex, EKind nKind) : m_nIndex(nIndex), m_nKind(nKind) {}
     std::uint64_t m_nIndex;
-    std::int32_t m_nKind;
+    EKind m_nKind;
 };
 
-// The three profile lists share their kinds: 0 added (index of the new last profile),
-// 1 deleted, 2 modified, 3 current profile changed. Kind before index.
+// The three profile lists (3D export, drawing export, mass-distribution settings) share their
+// kinds. Kind before index.
+enum EProfileChange : std::int32_t {
+    PROFILE_ADDED = 0, // index of the new last profile
+    PROFILE_DELETED = 1,
+    PROFILE_MODIFIED = 2,
+    PROFILE_CURRENT = 3, // the current profile changed
+};
 
 class CExportSettingsChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CExportSettingsChangedEvent)
 public:
-    CExportSettingsChangedEvent(std::int32_t nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
-    std::int32_t m_nKind;
+    CExportSettingsChangedEvent(EProfileChange nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
+    EProfileChange m_nKind;
     std::uint64_t m_nIndex;
 };
 
 class C2DExportSettingsChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(C2DExportSettingsChangedEvent)
 public:
-    C2DExportSettingsChangedEvent(std::int32_t nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
-    std::int32_t m_nKind;
+    C2DExportSettingsChangedEvent(EProfileChange nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
+    EProfileChange m_nKind;
     std::uint64_t m_nIndex;
 };
 
 class CMDSettingsChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CMDSettingsChangedEvent)
 public:
-    CMDSettingsChangedEvent(std::int32_t nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
-    std::int32_t m_nKind;
+    CMDSettingsChangedEvent(EProfileChange nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
+    EProfileChange m_nKind;
     std::uint64_t m_nIndex;
 };
 
-// Colour setups: 0 added, 1 about to be removed, 2 a colour or the font modified, 3 renamed
-// (the name is the old name; empty for the other kinds), 4 light intensity changed,
-// 5 screen or printer usage moved to this setup.
+// Colour setups changed. The name is the old name for a rename, empty for the other kinds.
 class CColorSetupsChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CColorSetupsChangedEvent)
 public:
-    CColorSetupsChangedEvent(std::int64_t nEntityId, CString strName, std::int32_t nKind)
+    enum EKind : std::int32_t {
+        KIND_ADDED = 0,    // a new or copied setup
+        KIND_REMOVING = 1, // about to be removed
+        KIND_MODIFIED = 2, // a colour or the font modified
+        KIND_RENAMED = 3,
+        KIND_LIGHT = 4, // the light intensity changed
+        KIND_USAGE = 5, // screen or printer usage moved to this setup
+    };
+    CColorSetupsChangedEvent(std::int64_t nEntityId, CString strName, EKind nKind)
         : m_nEntityId(nEntityId), m_strName(std::move(strName)), m_nKind(nKind) {}
     std::int64_t m_nEntityId;
     CString m_strName;
-    std::int32_t m_nKind;
+    EKind m_nKind;
 };
 
-// A line for the output pane: channel 12 application, 13 project.
+// A line for the output pane, on an output channel (OUTPUT_APPLICATION or OUTPUT_PROJECT of
+// foundation/Output.h).
 class COutputEvent : public CCADEvent {
     DECLARE_DYNAMIC(COutputEvent)
 public:

@@ -4,6 +4,8 @@
 #include "foundation/events/IdleProcessing.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -26,11 +28,16 @@ struct SQueuedEvent {
 struct SHub {
     std::vector<HandlerPtr> handlers; // registration order; UI thread only
     std::uint32_t nNextId = 0;
-    std::mutex queueLock; // guards queue; leaf lock, never held while a handler runs
+    std::mutex queueLock; // guards queue and bShutDown; leaf lock, never held while a handler runs
     std::vector<SQueuedEvent> queue;
+    bool bShutDown = false; // posts are refused from here on
+    // Taken out of the queue by the passes in progress and not yet delivered, in posting
+    // order. A pass nested in a handler (a modal loop) goes on from here, so it delivers the
+    // rest of its outer pass first. UI thread only.
+    std::deque<SQueuedEvent> pending;
 };
 
-SHub* Hub()
+SHub& Hub()
 {
     return CExitSafeStatic<SHub>::Get();
 }
@@ -50,11 +57,9 @@ void DeliverTo(const std::vector<HandlerPtr>& snapshot, const CRuntimeClass* pCl
 
 std::uint32_t CEventManager::Register(const CRuntimeClass* cls, Handler handler)
 {
-    SHub* hub = Hub();
-    if (!hub)
-        return 0;
-    const std::uint32_t nId = hub->nNextId++;
-    hub->handlers.push_back(std::make_shared<SHandlerEntry>(SHandlerEntry{nId, cls, std::move(handler)}));
+    SHub& hub = Hub();
+    const std::uint32_t nId = hub.nNextId++;
+    hub.handlers.push_back(std::make_shared<SHandlerEntry>(SHandlerEntry{nId, cls, std::move(handler)}));
     return nId;
 }
 
@@ -63,10 +68,7 @@ void CEventManager::RemoveHandler(CEventHandlerToken& token)
     if (token.IsEmpty())
         return;
     const std::uint32_t nId = token.Release();
-    SHub* hub = Hub();
-    if (!hub)
-        return;
-    std::vector<HandlerPtr>& handlers = hub->handlers;
+    std::vector<HandlerPtr>& handlers = Hub().handlers;
     const auto it = std::find_if(handlers.begin(), handlers.end(),
                                  [nId](const HandlerPtr& entry) { return entry->nId == nId; });
     if (it == handlers.end())
@@ -77,53 +79,71 @@ void CEventManager::RemoveHandler(CEventHandlerToken& token)
 
 void CEventManager::Deliver(const CRuntimeClass* cls, CCADEvent* event)
 {
-    SHub* hub = Hub();
-    if (!hub)
-        return;
     // A copy, so that handlers may add and remove handlers while the event is delivered.
-    const std::vector<HandlerPtr> snapshot = hub->handlers;
+    const std::vector<HandlerPtr> snapshot = Hub().handlers;
     DeliverTo(snapshot, cls, event);
 }
 
 void CEventManager::Enqueue(const CRuntimeClass* cls, std::unique_ptr<CCADEvent> event)
 {
-    SHub* hub = Hub();
-    if (!event || !hub)
+    if (!event)
         return;
+    SHub& hub = Hub();
     {
-        std::lock_guard<std::mutex> lock(hub->queueLock);
-        hub->queue.push_back(SQueuedEvent{cls, std::move(event)});
+        std::lock_guard<std::mutex> lock(hub.queueLock);
+        if (hub.bShutDown)
+            return; // refused: the event is deleted on the way out, after the unlock
+        hub.queue.push_back(SQueuedEvent{cls, std::move(event)});
     }
     WakeUIThread();
 }
 
-void CEventManager::PostGlobalSettingChanged(std::int32_t nSetting)
+void CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::ESetting nSetting)
 {
     PostEvent(std::make_unique<CGlobalSettingChangedEvent>(nSetting));
 }
 
-void CEventManager::PostDocChanged(CTolmirDoc* pDoc, std::int32_t nKind)
+void CEventManager::PostDocChanged(CTolmirDoc* pDoc, CDocChangedEvent::EKind nKind)
 {
     PostEvent(std::make_unique<CDocChangedEvent>(pDoc, nKind));
 }
 
 void CEventManager::ProcessEvents()
 {
-    SHub* hub = Hub();
-    if (!hub)
-        return;
+    SHub& hub = Hub();
     std::vector<HandlerPtr> snapshot;
-    std::vector<SQueuedEvent> events;
+    std::vector<SQueuedEvent> taken;
     {
-        std::lock_guard<std::mutex> lock(hub->queueLock);
-        snapshot = hub->handlers;
-        events.swap(hub->queue);
+        std::lock_guard<std::mutex> lock(hub.queueLock);
+        snapshot = hub.handlers;
+        taken.swap(hub.queue);
     }
-    // On a handler's exception the rest of the pass is dropped; `events` still deletes them.
-    for (SQueuedEvent& queued : events) {
-        DeliverTo(snapshot, queued.pClass, queued.event.get());
-        queued.event.reset();
+    hub.pending.insert(hub.pending.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    taken.clear();
+
+    try {
+        while (!hub.pending.empty()) {
+            SQueuedEvent queued = std::move(hub.pending.front());
+            hub.pending.pop_front();
+            DeliverTo(snapshot, queued.pClass, queued.event.get());
+        }
+    } catch (...) {
+        hub.pending.clear(); // the rest of the pass, and of any pass around it, is dropped
+        throw;
     }
+}
+
+void CEventManager::Shutdown()
+{
+    SHub& hub = Hub();
+    std::vector<SQueuedEvent> dropped;
+    {
+        std::lock_guard<std::mutex> lock(hub.queueLock);
+        hub.bShutDown = true;
+        dropped.swap(hub.queue);
+    }
+    hub.pending.clear();
+    // `dropped` deletes the events here, outside the lock.
 }
 
 CEventHandlerToken::CEventHandlerToken(CEventHandlerToken&& other) noexcept

@@ -7,6 +7,10 @@
 //
 // Threads: PostEvent, PostGlobalSettingChanged and PostDocChanged may be called from any
 // thread; everything else belongs to the UI thread.
+//
+// Exit: the hub is never destroyed, so a worker may still post while the process exits. The
+// application shuts it down on its way out (ShutdownIdleProcessing); from then on a post
+// deletes its event at once.
 
 #include "foundation/events/CCADEvent.h"
 
@@ -89,7 +93,8 @@ public:
         SendEvent<E>(event);
     }
 
-    // Queues a heap event as class E; the hub owns it from here on. Null is ignored. Any thread.
+    // Queues a heap event as class E; the hub owns it from here on. Null is ignored; after
+    // Shutdown the event is deleted instead. Any thread.
     template <class E>
     static void PostEvent(std::unique_ptr<E> event)
     {
@@ -102,13 +107,20 @@ public:
         PostEvent<E>(std::unique_ptr<E>(event));
     }
 
-    static void PostGlobalSettingChanged(std::int32_t nSetting);
-    static void PostDocChanged(CTolmirDoc* pDoc, std::int32_t nKind);
+    static void PostGlobalSettingChanged(CGlobalSettingChangedEvent::ESetting nSetting);
+    static void PostDocChanged(CTolmirDoc* pDoc, CDocChangedEvent::EKind nKind);
 
     // One delivery pass over the events queued so far; each is deleted after its delivery.
-    // Events posted during the pass wait for the next one. A handler's exception ends the
-    // pass: the events not yet delivered are dropped. UI thread only (idle processing).
+    // Events posted during the pass wait for the next one. A pass nested in a handler (a modal
+    // loop) first delivers the rest of the pass around it, then the events queued since, so
+    // each thread's posting order holds; the outer pass then has nothing left. A handler's
+    // exception ends the pass: the events not yet delivered are dropped. UI thread only (idle
+    // processing).
     static void ProcessEvents();
+
+    // Refuses posts from now on and deletes the events not yet delivered. Sending, handlers and
+    // tokens keep working. Called once on the application's way out; UI thread.
+    static void Shutdown();
 
 private:
     static std::uint32_t Register(const CRuntimeClass* cls, Handler handler);

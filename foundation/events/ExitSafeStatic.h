@@ -1,29 +1,21 @@
 #pragma once
-// A process-wide object created on first use that can still be asked for after static
-// destruction has taken it down: a late token destructor, or a post from a thread that
-// outlives main, then finds null instead of a destroyed object.
+// A process-wide object created on first use and never destroyed. A worker that outlives main
+// (still posting while the process exits) or a late destructor of another static can use it
+// at any time: static destruction never takes it away under them. What it holds at exit stays
+// reachable; an owner that must release things before exit shuts its object down explicitly.
 
-#include <atomic>
+#include <new>
 
 template <class T>
 class CExitSafeStatic {
 public:
     CExitSafeStatic() = delete;
 
-    // The object, or null once it has been destroyed at exit.
-    static T* Get()
+    static T& Get()
     {
-        if (s_bGone.load(std::memory_order_acquire))
-            return nullptr;
-        static SHolder holder;
-        return &holder.value;
+        // Raw storage has no destructor; the object is built in it once, thread-safely.
+        alignas(T) static unsigned char s_storage[sizeof(T)];
+        static T* const s_pObject = ::new (static_cast<void*>(s_storage)) T();
+        return *s_pObject;
     }
-
-private:
-    struct SHolder {
-        T value;
-        ~SHolder() { s_bGone.store(true, std::memory_order_release); }
-    };
-    // Trivially destructible and constant-initialised, so readable at any time.
-    static constinit inline std::atomic<bool> s_bGone{false};
 };

@@ -20,6 +20,13 @@ void SetUIWakeCallback(UIWakeCallback callback)
     g_wake.store(callback);
 }
 
+void ShutdownIdleProcessing()
+{
+    SetUIWakeCallback(nullptr);
+    CEventManager::Shutdown();
+    ShutdownUITasks();
+}
+
 void WakeUIThread()
 {
     if (UIWakeCallback callback = g_wake.load())

@@ -12,3 +12,9 @@ void SetUIWakeCallback(UIWakeCallback callback);
 
 // Calls the installed wake callback, if any.
 void WakeUIThread();
+
+// The application's exit path, before main returns: removes the wake callback and shuts the
+// event hub and the task queue down, deleting what they hold. Workers that still post or
+// queue afterwards (even during static destruction) have their event or task deleted at once.
+// UI thread.
+void ShutdownIdleProcessing();

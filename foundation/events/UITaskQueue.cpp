@@ -4,6 +4,7 @@
 #include "foundation/events/IdleProcessing.h"
 
 #include <atomic>
+#include <deque>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -14,11 +15,16 @@ namespace {
 using Task = std::function<void()>;
 
 struct STaskQueue {
-    std::mutex lock; // guards tasks; leaf lock, never held while a task runs
+    std::mutex lock; // guards tasks and bShutDown; leaf lock, never held while a task runs
     std::vector<Task> tasks;
+    bool bShutDown = false; // tasks are refused from here on
+    // Taken out by the passes in progress and not yet run, in queuing order. A pass nested in
+    // a task (a modal loop) goes on from here, so it runs the rest of its outer pass first.
+    // UI thread only.
+    std::deque<Task> pending;
 };
 
-STaskQueue* Queue()
+STaskQueue& Queue()
 {
     return CExitSafeStatic<STaskQueue>::Get();
 }
@@ -40,29 +46,27 @@ void RunOnMainThread(std::function<void()> task)
         task();
         return;
     }
-    STaskQueue* queue = Queue();
-    if (!queue)
-        return;
+    STaskQueue& queue = Queue();
     {
-        std::lock_guard<std::mutex> guard(queue->lock);
-        queue->tasks.push_back(std::move(task));
+        std::lock_guard<std::mutex> guard(queue.lock);
+        if (queue.bShutDown)
+            return; // refused: the task is destroyed on the way out, after the unlock
+        queue.tasks.push_back(std::move(task));
     }
     WakeUIThread();
 }
 
 void RunUITasks()
 {
-    STaskQueue* queue = Queue();
-    if (!queue)
-        return;
+    STaskQueue& queue = Queue();
     g_uiThread.store(std::this_thread::get_id(), std::memory_order_release);
 
     std::vector<Task> taken;
     bool bWasRunning = false;
     {
-        std::lock_guard<std::mutex> guard(queue->lock);
+        std::lock_guard<std::mutex> guard(queue.lock);
         bWasRunning = g_running.exchange(true, std::memory_order_acq_rel);
-        taken.swap(queue->tasks);
+        taken.swap(queue.tasks);
     }
     // A task may run a nested idle pass (a modal loop); the outer pass keeps running after it.
     struct SRestoreRunning {
@@ -70,14 +74,33 @@ void RunUITasks()
         ~SRestoreRunning() { g_running.store(bPrevious, std::memory_order_release); }
     } restore{bWasRunning};
 
-    std::size_t nNext = 0;
+    queue.pending.insert(queue.pending.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    taken.clear();
     try {
-        while (nNext < taken.size())
-            taken[nNext++]();
+        while (!queue.pending.empty()) {
+            Task task = std::move(queue.pending.front());
+            queue.pending.pop_front();
+            task();
+        }
     } catch (...) {
-        std::lock_guard<std::mutex> guard(queue->lock);
-        queue->tasks.insert(queue->tasks.begin(), std::make_move_iterator(taken.begin() + static_cast<std::ptrdiff_t>(nNext)),
-                           std::make_move_iterator(taken.end()));
+        std::vector<Task> rest(std::make_move_iterator(queue.pending.begin()), std::make_move_iterator(queue.pending.end()));
+        queue.pending.clear();
+        std::lock_guard<std::mutex> guard(queue.lock);
+        if (!queue.bShutDown)
+            queue.tasks.insert(queue.tasks.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
         throw;
     }
+}
+
+void ShutdownUITasks()
+{
+    STaskQueue& queue = Queue();
+    std::vector<Task> dropped;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.bShutDown = true;
+        dropped.swap(queue.tasks);
+    }
+    queue.pending.clear();
+    // `dropped` destroys the tasks here, outside the lock.
 }

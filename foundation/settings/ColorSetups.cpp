@@ -100,7 +100,7 @@ CColorSetup& AddColorSetup(const CColorSetup* source)
     CColorSetupList& list = GetColorSetups();
     list.push_back(std::move(setup));
     CColorSetup& added = *list.back();
-    CEventManager::PostEvent(std::make_unique<CColorSetupsChangedEvent>(added.GetId(), CString(), 0));
+    CEventManager::PostEvent(std::make_unique<CColorSetupsChangedEvent>(added.GetId(), CString(), CColorSetupsChangedEvent::KIND_ADDED));
     return added;
 }
 

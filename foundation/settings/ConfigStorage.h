@@ -90,7 +90,7 @@ public:
         profile.name = UniqueName(base);
         profile.current = false;
         m_profiles.push_back(std::move(profile));
-        Post(0, m_profiles.size() - 1);
+        Post(PROFILE_ADDED, m_profiles.size() - 1);
         return m_profiles.back();
     }
 
@@ -103,7 +103,7 @@ public:
         for (T& p : m_profiles)
             p.current = false;
         m_profiles[index].current = true;
-        Post(3, index);
+        Post(PROFILE_CURRENT, index);
         return true;
     }
 
@@ -112,7 +112,7 @@ public:
     {
         if (index >= m_profiles.size() || m_profiles[index].current)
             return false;
-        Post(1, index);
+        Post(PROFILE_DELETED, index);
         m_profiles.erase(m_profiles.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
@@ -123,7 +123,7 @@ public:
         if (index >= m_profiles.size())
             return false;
         m_profiles[index].name = UniqueName(name);
-        Post(2, index);
+        Post(PROFILE_MODIFIED, index);
         return true;
     }
 
@@ -186,7 +186,7 @@ private:
         return profile;
     }
 
-    static void Post(std::int32_t kind, std::size_t index)
+    static void Post(EProfileChange kind, std::size_t index)
     {
         CEventManager::PostEvent(std::make_unique<ChangedEvent>(kind, static_cast<std::uint64_t>(index)));
     }

@@ -134,7 +134,7 @@ CSettingsSaveHandlers::CSettingsSaveHandlers()
     // Every change of the list reaches the file, not only colour edits: kind 4 (the light
     // intensity) belongs to the global settings, which their page saves itself.
     m_tokens.emplace_back(CEventManager::AddHandler<CColorSetupsChangedEvent>([](CColorSetupsChangedEvent* e) {
-        if (e->m_nKind != 4)
+        if (e->m_nKind != CColorSetupsChangedEvent::KIND_LIGHT)
             SaveColorSettingsFile();
     }));
 }

@@ -96,7 +96,7 @@ CString UniqueAmongOthers(const CString& name, std::size_t self)
     });
 }
 
-void Post(std::uint64_t index, std::int32_t kind)
+void Post(std::uint64_t index, CViewSetupsChangedEvent::EKind kind)
 {
     CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(index, kind));
 }
@@ -202,7 +202,7 @@ std::size_t AddViewSetup(const SViewSetup& setup)
     SViewSetup v = setup;
     v.name = UniqueAmongOthers(v.name, list.setups.size());
     list.setups.push_back(std::move(v));
-    Post(list.setups.size() - 1, 0);
+    Post(list.setups.size() - 1, CViewSetupsChangedEvent::KIND_ADDED);
     return list.setups.size() - 1;
 }
 
@@ -215,7 +215,7 @@ bool RemoveViewSetup(std::size_t index)
     list.setups.erase(list.setups.begin() + static_cast<std::ptrdiff_t>(index));
     list.current = current > index ? current - 1 : current;
     list.followed_removals.push_back(index);
-    Post(index, 1);
+    Post(index, CViewSetupsChangedEvent::KIND_DELETED);
     return true;
 }
 
@@ -225,7 +225,7 @@ bool RenameViewSetup(std::size_t index, const CString& name)
     if (index >= list.setups.size())
         return false;
     list.setups[index].name = UniqueAmongOthers(name, index);
-    Post(index, 3);
+    Post(index, CViewSetupsChangedEvent::KIND_RENAMED);
     return true;
 }
 
@@ -235,14 +235,14 @@ bool SelectViewSetup(std::size_t index)
     if (index >= list.setups.size())
         return false;
     list.current = index;
-    Post(0, 4);
+    Post(0, CViewSetupsChangedEvent::KIND_CURRENT);
     return true;
 }
 
 void SaveViewSetupsOnChange(CViewSetupsChangedEvent* event)
 {
     SViewSetupList& list = GetViewSetups();
-    if (event->m_nKind == 1) {
+    if (event->m_nKind == CViewSetupsChangedEvent::KIND_DELETED) {
         if (!list.followed_removals.empty() && list.followed_removals.front() == event->m_nIndex)
             list.followed_removals.pop_front();
         else if (list.current >= event->m_nIndex && list.current > 0)

@@ -1,11 +1,13 @@
 #include "foundation/events/CEventManager.h"
 
 #include "foundation/events/EventHubFixture.h"
+#include "foundation/events/IdleProcessing.h"
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,9 +35,15 @@ CEventHandlerToken Record(Log& log, std::string name, TagOf tagOf)
         [&log, name = std::move(name), tagOf](E* event) { log.push_back(name + ":" + std::to_string(tagOf(event))); }));
 }
 
+// Geometry events told apart by their entity id.
+std::unique_ptr<CGeoChangedEvent> Geo(std::int64_t nTag)
+{
+    return std::make_unique<CGeoChangedEvent>(nTag, CGeoChangedEvent::KIND_SELECTION);
+}
+
 int GeoTag(CGeoChangedEvent* event)
 {
-    return event->m_nKind;
+    return static_cast<int>(event->m_nEntityId);
 }
 
 using EventManager = EventHubTest;
@@ -103,18 +111,18 @@ TEST_F(EventManager, HandlersReceiveTheirClassAndDerivedOnes)
         Log expected;
     };
     const Row rows[] = {
-        {"finished product", [] { CEventManager::PostEvent(std::make_unique<CFPChangedEvent>(kDoc, 3, -1)); },
+        {"finished product", [] { CEventManager::PostEvent(std::make_unique<CFPChangedEvent>(kDoc, CFPChangedEvent::KIND_REPLACED, -1)); },
          {"any:0", "doc:0", "fp:0"}},
         {"closed", [] { CEventManager::PostEvent(std::make_unique<CDocClosedEvent>(kDoc)); },
          {"any:0", "doc:0", "closed:0"}},
-        {"doc changed", [] { CEventManager::PostDocChanged(kDoc, 2); }, {"any:0", "docchanged:0"}},
-        {"global setting", [] { CEventManager::PostGlobalSettingChanged(3); }, {"any:0"}},
+        {"doc changed", [] { CEventManager::PostDocChanged(kDoc, CDocChangedEvent::KIND_OPENED); }, {"any:0", "docchanged:0"}},
+        {"global setting", [] { CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_TESSELLATION); }, {"any:0"}},
         {"posted as base",
-         [] { CEventManager::PostEvent<CTolmirDocChangedEvent>(std::make_unique<CFPChangedEvent>(kDoc, 0, 1)); },
+         [] { CEventManager::PostEvent<CTolmirDocChangedEvent>(std::make_unique<CFPChangedEvent>(kDoc, CFPChangedEvent::KIND_ADDED, 1)); },
          {"any:0", "doc:0"}},
-        {"sent", [] { CFPChangedEvent event(kDoc, 2, 4); CEventManager::SendEvent(event); }, {"any:0", "doc:0", "fp:0"}},
+        {"sent", [] { CFPChangedEvent event(kDoc, CFPChangedEvent::KIND_PROPERTY, 4); CEventManager::SendEvent(event); }, {"any:0", "doc:0", "fp:0"}},
         {"sent as base",
-         [] { CFPChangedEvent event(kDoc, 2, 4); CEventManager::SendEvent<CTolmirDocChangedEvent>(event); },
+         [] { CFPChangedEvent event(kDoc, CFPChangedEvent::KIND_PROPERTY, 4); CEventManager::SendEvent<CTolmirDocChangedEvent>(event); },
          {"any:0", "doc:0"}},
     };
     for (const Row& row : rows) {
@@ -131,13 +139,34 @@ TEST_F(EventManager, PostedEventsArriveInPostingOrderInOnePass)
     Log log;
     CEventHandlerToken first = Record<CGeoChangedEvent>(log, "h1", GeoTag);
     CEventHandlerToken second = Record<CCADEvent>(log, "h2", [](CCADEvent* e) {
-        return static_cast<CGeoChangedEvent*>(e)->m_nKind;
+        return GeoTag(static_cast<CGeoChangedEvent*>(e));
     });
-    CEventManager::PostEvent(std::make_unique<CGeoChangedEvent>(7, 1));
-    CEventManager::PostEvent(std::make_unique<CGeoChangedEvent>(7, 2));
+    CEventManager::PostEvent(Geo(1));
+    CEventManager::PostEvent(Geo(2));
     EXPECT_TRUE(log.empty()); // nothing before idle time
     CEventManager::ProcessEvents();
     EXPECT_EQ(log, (Log{"h1:1", "h2:1", "h1:2", "h2:2"}));
+}
+
+// A handler that runs a modal loop: the nested pass delivers the rest of the outer pass first,
+// then what was posted since; the outer pass then delivers nothing twice.
+TEST_F(EventManager, NestedPassKeepsPostingOrder)
+{
+    Log log;
+    CEventHandlerToken token(CEventManager::AddHandler<CGeoChangedEvent>([&log](CGeoChangedEvent* e) {
+        log.push_back(std::to_string(GeoTag(e)));
+        if (GeoTag(e) == 1) {
+            CEventManager::PostEvent(Geo(4));
+            RunIdleProcessing();
+            log.push_back("modal loop ends");
+        }
+    }));
+    for (int tag = 1; tag <= 3; ++tag)
+        CEventManager::PostEvent(Geo(tag));
+    CEventManager::ProcessEvents();
+    EXPECT_EQ(log, (Log{"1", "2", "3", "4", "modal loop ends"}));
+    CEventManager::ProcessEvents();
+    EXPECT_EQ(log.size(), 5u);
 }
 
 TEST_F(EventManager, PostingOrderOfEachThreadIsKept)
@@ -146,12 +175,15 @@ TEST_F(EventManager, PostingOrderOfEachThreadIsKept)
     constexpr int kPerThread = 500;
     std::vector<std::vector<int>> seen(kThreads);
     CEventHandlerToken token(CEventManager::AddHandler<CGeoChangedEvent>(
-        [&seen](CGeoChangedEvent* e) { seen[static_cast<std::size_t>(e->m_nEntityId)].push_back(e->m_nKind); }));
+        [&seen](CGeoChangedEvent* e) {
+            const int nTag = GeoTag(e);
+            seen[static_cast<std::size_t>(nTag / kPerThread)].push_back(nTag % kPerThread);
+        }));
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kPerThread; ++i)
-                CEventManager::PostEvent(new CGeoChangedEvent(t, i));
+                CEventManager::PostEvent(Geo(t * kPerThread + i));
         });
     }
     for (std::thread& thread : threads)
@@ -172,8 +204,8 @@ TEST_F(EventManager, PostedEventsAreDeletedAfterTheirPassSentOnesNever)
     CEventManager::PostEvent(new CCountedEvent(1));
     CEventManager::PostEvent(std::make_unique<CCountedEvent>(2));
     // No handler matches these: they are deleted all the same, payload included.
-    CEventManager::PostEvent(std::make_unique<CMDCurveChangedEvent>(nullptr, std::vector<std::int32_t>{-1}, 0));
-    CEventManager::PostEvent(std::make_unique<CColorSetupsChangedEvent>(5, CString(u"Old name of the setup"), 3));
+    CEventManager::PostEvent(std::make_unique<CMDCurveChangedEvent>(nullptr, std::vector<std::int32_t>{-1}, CMDCurveChangedEvent::KIND_ADDED));
+    CEventManager::PostEvent(std::make_unique<CColorSetupsChangedEvent>(5, CString(u"Old name of the setup"), CColorSetupsChangedEvent::KIND_RENAMED));
     CEventManager::PostEvent(static_cast<CCountedEvent*>(nullptr));
     EXPECT_EQ(CCountedEvent::s_nDestroyed, 0);
     CEventManager::ProcessEvents();
@@ -202,7 +234,7 @@ TEST_F(EventManager, RemovingHandlers)
     CEventHandlerToken unknown(0xFFFFFFF0u);
     CEventManager::RemoveHandler(unknown);
     EXPECT_TRUE(unknown.IsEmpty());
-    CGeoChangedEvent event(1, 0);
+    CGeoChangedEvent event(0, CGeoChangedEvent::KIND_SELECTION);
     CEventManager::SendEvent(event);
     EXPECT_EQ(log, (Log{"a:0", "b:0", "c:0"}));
 
@@ -235,7 +267,7 @@ public:
         AddManagedHandler(&CTestWindow::OnGeo);
         AddManagedHandler(&CTestWindow::OnDoc);
     }
-    void OnGeo(CGeoChangedEvent* e) { m_log.push_back(m_name + ":" + std::to_string(e->m_nKind)); }
+    void OnGeo(CGeoChangedEvent* e) { m_log.push_back(m_name + ":" + std::to_string(GeoTag(e))); }
     void OnDoc(CTolmirDocChangedEvent*) { m_log.push_back(m_name + ":doc"); }
 
 private:
@@ -247,12 +279,12 @@ TEST_F(EventManager, DestroyedReceiverGetsNothingMore)
 {
     Log log;
     auto window = std::make_unique<CTestWindow>(log, "w");
-    CEventManager::PostEvent(new CGeoChangedEvent(1, 4));
+    CEventManager::PostEvent(Geo(4));
     CEventManager::PostEvent(new CRMChangedEvent(kDoc));
     CEventManager::ProcessEvents();
     EXPECT_EQ(log, (Log{"w:4", "w:doc"}));
     window.reset();
-    CEventManager::PostEvent(new CGeoChangedEvent(1, 4));
+    CEventManager::PostEvent(Geo(4));
     CEventManager::PostEvent(new CRMChangedEvent(kDoc));
     CEventManager::ProcessEvents();
     EXPECT_EQ(log.size(), 2u);
@@ -268,7 +300,7 @@ TEST_F(EventManager, HandlerRemovedDuringAPassIsNotCalledAgain)
         std::unique_ptr<CTestWindow> window;
         CEventHandlerToken later;
         CEventHandlerToken closer(CEventManager::AddHandler<CGeoChangedEvent>([&](CGeoChangedEvent* e) {
-            log.push_back("closer:" + std::to_string(e->m_nKind));
+            log.push_back("closer:" + std::to_string(GeoTag(e)));
             window.reset();
             later.Reset();
             closer.Reset();
@@ -277,11 +309,11 @@ TEST_F(EventManager, HandlerRemovedDuringAPassIsNotCalledAgain)
         later = Record<CGeoChangedEvent>(log, "later", GeoTag);
         CEventHandlerToken kept = Record<CGeoChangedEvent>(log, "kept", GeoTag);
         if (bSend) {
-            CEventManager::SendEvent(CGeoChangedEvent(0, 1));
-            CEventManager::SendEvent(CGeoChangedEvent(0, 2));
+            CEventManager::SendEvent(*Geo(1));
+            CEventManager::SendEvent(*Geo(2));
         } else {
-            CEventManager::PostEvent(new CGeoChangedEvent(0, 1));
-            CEventManager::PostEvent(new CGeoChangedEvent(0, 2));
+            CEventManager::PostEvent(Geo(1));
+            CEventManager::PostEvent(Geo(2));
             CEventManager::ProcessEvents();
         }
         EXPECT_EQ(log, (Log{"closer:1", "kept:1", "kept:2"}));
@@ -293,14 +325,14 @@ TEST_F(EventManager, EventsPostedAndHandlersAddedDuringAPassWaitForTheNext)
     Log log;
     std::vector<CEventHandlerToken> added;
     CEventHandlerToken poster(CEventManager::AddHandler<CGeoChangedEvent>([&](CGeoChangedEvent* e) {
-        log.push_back("poster:" + std::to_string(e->m_nKind));
-        if (e->m_nKind == 1) {
-            CEventManager::PostEvent(new CGeoChangedEvent(0, 2));
+        log.push_back("poster:" + std::to_string(GeoTag(e)));
+        if (GeoTag(e) == 1) {
+            CEventManager::PostEvent(Geo(2));
             added.push_back(Record<CGeoChangedEvent>(log, "added", GeoTag));
         }
     }));
-    CEventManager::PostEvent(new CGeoChangedEvent(0, 1));
-    CEventManager::PostEvent(new CGeoChangedEvent(0, 3));
+    CEventManager::PostEvent(Geo(1));
+    CEventManager::PostEvent(Geo(3));
     CEventManager::ProcessEvents();
     EXPECT_EQ(log, (Log{"poster:1", "poster:3"}));
     log.clear();
@@ -332,6 +364,39 @@ TEST_F(EventManager, EmptyHandlersAreSkippedOtherExceptionsEndThePass)
 
     CCountedEvent sent(2);
     EXPECT_THROW(CEventManager::SendEvent(sent), std::runtime_error);
+}
+
+// Producers and subscribers in every layer agree on these numbers: a renumbered kind breaks
+// them without a compile error.
+TEST_F(EventManager, KindCodesKeepTheirNumbers)
+{
+    const std::pair<std::int32_t, std::int32_t> codes[] = {
+        {CDocDetailChangedEvent::DETAIL_SAVED, 0},
+        {CFPChangedEvent::KIND_ADDED, 0}, {CFPChangedEvent::KIND_REMOVED, 1},
+        {CFPChangedEvent::KIND_PROPERTY, 2}, {CFPChangedEvent::KIND_REPLACED, 3},
+        {CCPChangedEvent::KIND_SLIP, 1}, {CCPChangedEvent::KIND_EDITED, 2}, {CCPChangedEvent::KIND_CREATED, 3},
+        {CProjectSettingsChangedEvent::SETTING_DISPLAY, 0},
+        {CDocChangedEvent::KIND_GEOMETRY, 0}, {CDocChangedEvent::KIND_OPENED, 2}, {CDocChangedEvent::KIND_CLOSING, 3},
+        {CGeoChangedEvent::KIND_SELECTION, 0}, {CGeoChangedEvent::KIND_VISIBILITY, 1},
+        {CGeoChangedEvent::KIND_COLOR, 2}, {CGeoChangedEvent::KIND_NAME, 3},
+        {CGeoChangedEvent::KIND_HIGHLIGHT, 4}, {CGeoChangedEvent::KIND_MEMBERS, 5},
+        {CGeoChangedEvent::KIND_DELETED, 6}, {CGeoChangedEvent::KIND_TREE, 7},
+        {CGlobalSettingChangedEvent::SETTING_DISPLAY, 0}, {CGlobalSettingChangedEvent::SETTING_ISO_DISPLAY, 1},
+        {CGlobalSettingChangedEvent::SETTING_ISO_OTHER, 2}, {CGlobalSettingChangedEvent::SETTING_TESSELLATION, 3},
+        {CMDCurveChangedEvent::KIND_ADDED, 0}, {CMDCurveChangedEvent::KIND_DELETED, 1},
+        {CMDCurveChangedEvent::KIND_DATA, 2}, {CMDCurveChangedEvent::KIND_ORDER, 3}, {CMDCurveChangedEvent::KIND_NAME, 4},
+        {CViewSetupsChangedEvent::KIND_ADDED, 0}, {CViewSetupsChangedEvent::KIND_DELETED, 1},
+        {CViewSetupsChangedEvent::KIND_MODIFIED, 2}, {CViewSetupsChangedEvent::KIND_RENAMED, 3},
+        {CViewSetupsChangedEvent::KIND_CURRENT, 4},
+        {PROFILE_ADDED, 0}, {PROFILE_DELETED, 1}, {PROFILE_MODIFIED, 2}, {PROFILE_CURRENT, 3},
+        {CColorSetupsChangedEvent::KIND_ADDED, 0}, {CColorSetupsChangedEvent::KIND_REMOVING, 1},
+        {CColorSetupsChangedEvent::KIND_MODIFIED, 2}, {CColorSetupsChangedEvent::KIND_RENAMED, 3},
+        {CColorSetupsChangedEvent::KIND_LIGHT, 4}, {CColorSetupsChangedEvent::KIND_USAGE, 5},
+    };
+    for (std::size_t i = 0; i < std::size(codes); ++i)
+        EXPECT_EQ(codes[i].first, codes[i].second) << "row " << i;
+    // Stored and passed as 32-bit integers, as before they had names.
+    static_assert(sizeof(CGeoChangedEvent::EKind) == 4 && sizeof(EProfileChange) == 4);
 }
 
 TEST_F(EventManager, EventsCarryTheirPayload)

@@ -8,6 +8,7 @@
 #include "foundation/events/EventHubFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -89,10 +90,12 @@ TEST_F(EventHubStress, ThreadsPostWhileHandlersComeAndGo)
     int nDelivered = 0;
     int nTasksRun = 0;
     CEventHandlerToken recorder(CEventManager::AddHandler<CGeoChangedEvent>([&](CGeoChangedEvent* e) {
-        int& next = nextOf[static_cast<std::size_t>(e->m_nEntityId)];
-        if (e->m_nKind != next)
+        const int nThread = static_cast<int>(e->m_nEntityId / kEventsPerThread);
+        const int nSequence = static_cast<int>(e->m_nEntityId % kEventsPerThread);
+        int& next = nextOf[static_cast<std::size_t>(nThread)];
+        if (nSequence != next)
             ++nOutOfOrder;
-        next = e->m_nKind + 1;
+        next = nSequence + 1;
         ++nDelivered;
     }));
     CChurn churn(12);
@@ -101,18 +104,30 @@ TEST_F(EventHubStress, ThreadsPostWhileHandlersComeAndGo)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &nTasksRun] {
             for (int i = 0; i < kEventsPerThread; ++i) {
-                CEventManager::PostEvent(std::make_unique<CGeoChangedEvent>(t, i));
+                CEventManager::PostEvent(
+                    std::make_unique<CGeoChangedEvent>(t * kEventsPerThread + i, CGeoChangedEvent::KIND_SELECTION));
                 if (i % kTaskEvery == 0)
                     RunOnMainThread([&nTasksRun] { ++nTasksRun; });
             }
         });
     }
+    // Lost work would keep this loop waiting for ever: give up after a generous deadline.
+    constexpr auto kPatience = std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    bool bGaveUp = false;
     while (nDelivered < kThreads * kEventsPerThread || nTasksRun < kTasks) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            bGaveUp = true;
+            break;
+        }
         RunIdleProcessing();
         std::this_thread::yield();
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) // posting never blocks for long: they all end
         thread.join();
+    ASSERT_FALSE(bGaveUp) << "still waiting after " << kPatience.count() << " s: " << nDelivered << " of "
+                          << kThreads * kEventsPerThread << " events delivered, " << nTasksRun << " of " << kTasks
+                          << " tasks run";
     RunIdleProcessing();
 
     EXPECT_EQ(nOutOfOrder, 0);

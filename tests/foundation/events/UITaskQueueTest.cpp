@@ -29,7 +29,7 @@ TEST_F(UITaskQueue, WorkerTasksRunAfterTheEventsOfTheNextIdle)
     }));
     OnWorker([&log] {
         RunOnMainThread([&log] { log.push_back("task 1"); });
-        CEventManager::PostEvent(new CGeoChangedEvent(1, 0));
+        CEventManager::PostEvent(std::make_unique<CGeoChangedEvent>(1, CGeoChangedEvent::KIND_SELECTION));
         RunOnMainThread([&log] { log.push_back("task 2"); });
     });
     EXPECT_TRUE(log.empty());
@@ -55,6 +55,26 @@ TEST_F(UITaskQueue, TaskQueuedInsideARunningTaskRunsAtOnce)
     EXPECT_EQ(log, (Log{"outer begins", "inner", "from worker", "after nested pass", "outer ends"}));
 }
 
+// A task that runs a modal loop: the nested pass runs the rest of the outer pass first, then
+// what was queued since; the outer pass then runs nothing twice.
+TEST_F(UITaskQueue, NestedPassKeepsQueuingOrder)
+{
+    Log log;
+    OnWorker([&log] {
+        RunOnMainThread([&log] {
+            log.push_back("task 1");
+            OnWorker([&log] { RunOnMainThread([&log] { log.push_back("task 3"); }); });
+            RunIdleProcessing();
+            log.push_back("task 1 ends");
+        });
+        RunOnMainThread([&log] { log.push_back("task 2"); });
+    });
+    RunUITasks();
+    EXPECT_EQ(log, (Log{"task 1", "task 2", "task 3", "task 1 ends"}));
+    RunUITasks();
+    EXPECT_EQ(log.size(), 4u);
+}
+
 TEST_F(UITaskQueue, FailingTaskLosesNoOtherTask)
 {
     Log log;
@@ -77,13 +97,13 @@ std::atomic<int> g_nWakes{0};
 TEST_F(UITaskQueue, WakeCallbackFollowsEveryPostAndQueuedTask)
 {
     g_nWakes = 0;
-    OnWorker([] { CEventManager::PostGlobalSettingChanged(0); });
+    OnWorker([] { CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_DISPLAY); });
     EXPECT_EQ(g_nWakes.load(), 0); // none installed by default
 
     SetUIWakeCallback([] { ++g_nWakes; });
     OnWorker([] {
-        CEventManager::PostGlobalSettingChanged(1);
-        CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(2, 4));
+        CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_DISPLAY);
+        CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(2, CViewSetupsChangedEvent::KIND_CURRENT));
         RunOnMainThread([] { RunOnMainThread([] {}); }); // the inner one runs at once: no wake
     });
     EXPECT_EQ(g_nWakes.load(), 3);
@@ -91,7 +111,7 @@ TEST_F(UITaskQueue, WakeCallbackFollowsEveryPostAndQueuedTask)
     EXPECT_EQ(g_nWakes.load(), 3);
 
     SetUIWakeCallback(nullptr);
-    CEventManager::PostGlobalSettingChanged(2);
+    CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_OTHER);
     EXPECT_EQ(g_nWakes.load(), 3);
 }
 

@@ -98,7 +98,7 @@ TEST_F(StartupTest, ColourEditsSurviveRestart)
     SetColorSetupUsage(mine, COLORSETUP_USAGE_PRINTER);
     {
         CSettingsSaveHandlers handlers;
-        CEventManager::PostEvent(std::make_unique<CColorSetupsChangedEvent>(mineId, CString(), 5));
+        CEventManager::PostEvent(std::make_unique<CColorSetupsChangedEvent>(mineId, CString(), CColorSetupsChangedEvent::KIND_USAGE));
         CEventManager::ProcessEvents();
     }
 
