@@ -219,7 +219,7 @@ TEST_F(StartupTest, ViewSetupRemovalsBeforeTheIdlePass)
 
     // A removal that only posts its event (the list erased by hand) is followed by the handler.
     GetViewSetups().setups.erase(GetViewSetups().setups.begin());
-    CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(0, 1));
+    CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(0, CViewSetupsChangedEvent::KIND_DELETED));
     EXPECT_EQ(GetCurrentViewSetupIndex(), 1u); // clamped into the list until then
     CEventManager::ProcessEvents();
     EXPECT_EQ(GetViewSetups().current, 1u);
