@@ -115,6 +115,7 @@ void CIntersectionSweep::Destroy()
     m_points = CVertexArray();
     std::vector<SweepSegment>().swap(m_segments);
     m_queue.clear();
+    std::vector<SweepEvent>().swap(m_ends);
     ResetActive();
     std::vector<std::int32_t>().swap(m_slotSegment);
     std::vector<ActiveList::iterator>().swap(m_segmentNode);
@@ -209,17 +210,15 @@ void CIntersectionSweep::SortAndMergeSegments()
 void CIntersectionSweep::BuildEvents()
 {
     m_queue.clear();
-    std::vector<SweepEvent> events;
-    events.reserve(2 * m_segments.size());
+    m_ends.clear();
+    m_ends.reserve(2 * m_segments.size());
     for (const SweepSegment& s : m_segments) {
         const CVertex& l = m_points[s.left];
         const CVertex& r = m_points[s.right];
-        events.push_back({s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z});
-        events.push_back({s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z});
+        m_ends.push_back({s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z});
+        m_ends.push_back({s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z});
     }
-    // In order, the tree is built in linear time.
-    std::sort(events.begin(), events.end(), EventBefore());
-    m_queue.insert(events.begin(), events.end());
+    std::sort(m_ends.begin(), m_ends.end(), CompareSweepEvents); // the next one last
 }
 
 double CIntersectionSweep::ActiveValue(const SweepSegment& seg) const
@@ -410,11 +409,20 @@ void CIntersectionSweep::SetCurrent(const SweepEvent& e)
     m_z = e.z;
 }
 
+bool CIntersectionSweep::HasEvents() const
+{
+    return !m_ends.empty() || !m_queue.empty();
+}
+
 SweepEvent CIntersectionSweep::TakeEvent()
 {
-    const SweepEvent e = *m_queue.begin();
+    const bool fromEnds = m_queue.empty() || (!m_ends.empty() && CompareSweepEvents(*m_queue.begin(), m_ends.back()));
+    const SweepEvent e = fromEnds ? m_ends.back() : *m_queue.begin();
     SplitAtEvent(e);
-    m_queue.erase(m_queue.begin());
+    if (fromEnds)
+        m_ends.pop_back();
+    else
+        m_queue.erase(m_queue.begin());
     return e;
 }
 
@@ -430,7 +438,7 @@ int CIntersectionSweep::AllIntersection()
         m_current = -1;
         m_pointsAtStart = static_cast<std::int32_t>(m_points.GetSize());
 
-        while (!m_queue.empty()) {
+        while (HasEvents()) {
             const SweepEvent e = TakeEvent();
             switch (e.kind) {
             case SweepEvent::kLeftEnd:
@@ -509,7 +517,7 @@ void CIntersectionSweep::ComputeEnvelopes()
         m_slotSegment.assign(m_segments.size(), -1);
         m_segmentNode.assign(m_segments.size(), m_active.end());
         m_current = -1;
-        while (!m_queue.empty()) {
+        while (HasEvents()) {
             const SweepEvent e = TakeEvent();
             if (m_segments[static_cast<std::size_t>(e.first)].kind == SweepSegment::kVertical)
                 continue;

@@ -10,7 +10,9 @@
 //
 // A point index outside the point list raises CInvalidArgException; the sweep then releases
 // its state (as Destroy) before the error leaves it, so it is empty and ready for a new Init.
-// Event queue and active list are balanced trees: n log n in the segments plus the crossings.
+// The end events are one sorted sequence taken from its end; the events found on the way
+// (crossings, touchings) and the active list are balanced trees: n log n in the segments plus
+// the crossings.
 
 #include "geometry/core/VertexArray.h"
 
@@ -116,7 +118,8 @@ private:
     void SplitSegment(std::int32_t id, std::int32_t at);
     void RecordEnvelope();
     void SetCurrent(const SweepEvent& e);
-    SweepEvent TakeEvent();
+    bool HasEvents() const;
+    SweepEvent TakeEvent(); // the next event, split at; removed from the queue
 
     // Active list: a node holds a slot; slots are exchanged at crossings without touching the
     // tree, so that neither a search nor a rebalancing sees the moment of the exchange.
@@ -132,7 +135,10 @@ private:
     double m_z = 0.0;
     CVertexArray m_points;
     std::vector<SweepSegment> m_segments;
-    std::set<SweepEvent, EventBefore> m_queue; // next event first
+    // The event queue: the segments' end events, next one last, and the events found during
+    // the sweep, next one first; the next event is the earlier of the two.
+    std::vector<SweepEvent> m_ends;
+    std::set<SweepEvent, EventBefore> m_queue;
     ActiveList m_active;
     std::vector<std::int32_t> m_slotSegment;         // slot -> segment in it
     std::vector<ActiveList::iterator> m_segmentNode; // segment -> its node, end() when not listed
