@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 class CMatrix;
@@ -141,6 +142,9 @@ protected:
     std::int64_t m_growBy = 0;
 };
 
+// Sort keys of points: (key, point index), ascending by key; ties in no fixed order.
+using PointKeyList = std::vector<std::pair<double, std::int32_t>>;
+
 class CVertexArray : public TCoordArray<CVertex> {
     DECLARE_SERIAL(CVertexArray)
 
@@ -159,6 +163,15 @@ public:
     CPointGrid ToPointGrid() const;
     SBox3D GetBoundingBox() const { return SBox3D::OfPoints(m_points); }
     SBox2D GetBoundingBox2D() const { return SBox2D::OfPoints(m_points); }
+
+    // Point search and clustering, defined in PointSearch.cpp (formats there).
+    void SortByKey(PointKeyList& out, int selector, const CVektor& direction) const;
+    int NearestIndices(const CVertexArray& other, std::vector<std::int32_t>& out) const;
+    int NearestIndicesSorted(const CVertexArray& other, std::vector<std::int32_t>& out) const;
+    int FindOrAdd(const CVertex& point, double tolerance);
+    int ClusterPoints(std::vector<std::int32_t>& rep, double tolerance) const;
+    void CompactToRepresentatives(std::vector<std::int32_t>& rep);
+    void SnapCoordinates(double tolerance);
 
     // Distance between the first and the last point; an empty array is an error.
     double ClosureGap() const;

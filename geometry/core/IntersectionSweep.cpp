@@ -1,0 +1,537 @@
+#include "geometry/core/IntersectionSweep.h"
+
+#include "foundation/Timers.h"
+#include "geometry/core/Constructions.h"
+#include "geometry/core/PointSearch.h"
+#include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Envelope points closer than this to their predecessor are dropped.
+constexpr double kEnvelopeStep = 0.001;
+// How far right and left of the sweep line a segment is probed for its place.
+constexpr double kProbe = tol::kNoLength;
+
+// Processing rank at one point: crossings, touchings, right ends, left ends.
+int KindRank(std::uint32_t kind)
+{
+    switch (kind) {
+    case SweepEvent::kCrossing: return 0;
+    case SweepEvent::kTouching: return 1;
+    case SweepEvent::kRightEnd: return 2;
+    default: return 3;
+    }
+}
+
+// What tells apart two events of one kind and first segment at one point.
+std::int32_t Tail(const SweepEvent& e)
+{
+    switch (e.kind) {
+    case SweepEvent::kCrossing: return e.second;
+    case SweepEvent::kTouching: return e.point;
+    default: return 0;
+    }
+}
+
+double DistanceXY(const CVertex& a, const CVertex& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
+{
+    const std::size_t n = envelope.size();
+    if (n >= 1 && DistanceXY(p, envelope[n - 1]) <= kEnvelopeStep)
+        return;
+    if (n >= 2 && DistanceXY(p, envelope[n - 2]) <= kEnvelopeStep) {
+        envelope.pop_back();
+        return;
+    }
+    envelope.push_back(p);
+}
+
+struct TimerScope {
+    std::int32_t id;
+    ~TimerScope() { StopTimer(id); } // the report goes nowhere
+};
+
+} // namespace
+
+bool CompareSweepEvents(const SweepEvent& a, const SweepEvent& b)
+{
+    if (a.x != b.x)
+        return a.x > b.x;
+    if (a.y != b.y)
+        return a.y > b.y;
+    const int ra = KindRank(a.kind);
+    const int rb = KindRank(b.kind);
+    if (ra != rb)
+        return ra > rb;
+    if (a.first != b.first)
+        return a.first > b.first;
+    if (a.z != b.z)
+        return a.z > b.z;
+    return Tail(a) > Tail(b);
+}
+
+void SweepSegment::Orient(const CVertexArray& points)
+{
+    CVertex l = points[left];
+    CVertex r = points[right];
+    kind = l.y == r.y ? kHorizontal : (l.x == r.x ? kVertical : kGeneral);
+    swapped = 0;
+    if (l.x > r.x || (l.x == r.x && r.y <= l.y)) {
+        std::swap(left, right);
+        std::swap(l, r);
+        swapped = 1;
+    }
+    switch (kind) {
+    case kHorizontal: slope = 0.0; break;
+    case kVertical: slope = 1.0; break;
+    default: slope = (r.y - l.y) / std::hypot(r.x - l.x, r.y - l.y); break;
+    }
+}
+
+double SweepSegment::YAt(const CVertexArray& points, double x) const
+{
+    const CVertex& a = points[lineFirst];
+    const CVertex& b = points[lineSecond];
+    if (kind == kHorizontal || a.x == b.x)
+        return a.y;
+    return a.y + (x - a.x) * (b.y - a.y) / (b.x - a.x);
+}
+
+CIntersectionSweep::CIntersectionSweep() : m_active(ActiveOrder{this}) {}
+
+CIntersectionSweep::~CIntersectionSweep() = default;
+
+void CIntersectionSweep::Destroy()
+{
+    m_points = CVertexArray();
+    std::vector<SweepSegment>().swap(m_segments);
+    m_queue.clear();
+    std::vector<SweepEvent>().swap(m_ends);
+    ResetActive();
+    std::vector<std::int32_t>().swap(m_slotSegment);
+    std::vector<ActiveList::iterator>().swap(m_segmentNode);
+    std::vector<CVertex>().swap(m_lower);
+    std::vector<CVertex>().swap(m_upper);
+    m_x = m_y = m_z = 0.0;
+    m_current = -1;
+    m_pointsAtStart = 0;
+}
+
+void CIntersectionSweep::Init(const CVertexMatrix& matrix, RowTags& rowTags)
+{
+    Destroy();
+    try {
+        const std::vector<CVertexArray>& rows = matrix.Rows();
+        std::vector<std::uint32_t> tags(rows.size(), kDefaultTag);
+        std::size_t row = 0;
+        for (const auto& [count, tag] : rowTags)
+            for (std::int32_t k = 0; k < count && row < tags.size(); ++k)
+                tags[row++] = tag;
+        rowTags.clear();
+
+        std::size_t total = 0;
+        for (const CVertexArray& r : rows)
+            total += static_cast<std::size_t>(r.GetSize());
+        m_points.Points().reserve(total);
+        for (const CVertexArray& r : rows)
+            m_points.Points().insert(m_points.Points().end(), r.begin(), r.end());
+        m_points.SnapCoordinates(tol::kConfusion);
+
+        std::int32_t first = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto n = static_cast<std::int32_t>(rows[i].GetSize());
+            if (tags[i] != kSkipTag)
+                for (std::int32_t k = first; k + 1 < first + n; ++k) {
+                    SweepSegment seg;
+                    seg.lineFirst = seg.left = k;
+                    seg.lineSecond = seg.right = k + 1;
+                    seg.tag = tags[i];
+                    m_segments.push_back(seg);
+                }
+            first += n;
+        }
+    } catch (...) {
+        Destroy();
+        throw;
+    }
+}
+
+void CIntersectionSweep::Prepare()
+{
+    std::vector<std::int32_t> rep;
+    if (m_points.ClusterPoints(rep, tol::kConfusion) > 0) {
+        m_points.CompactToRepresentatives(rep);
+        auto remap = [&](std::int32_t& i) {
+            if (i < 0 || static_cast<std::size_t>(i) >= rep.size())
+                AfxThrowInvalidArgException();
+            i = rep[static_cast<std::size_t>(i)];
+        };
+        for (SweepSegment& s : m_segments) {
+            remap(s.lineFirst);
+            remap(s.lineSecond);
+            remap(s.left);
+            remap(s.right);
+        }
+    }
+    for (SweepSegment& s : m_segments)
+        s.removal = s.left == s.right ? 1u : 0u;
+    std::erase_if(m_segments, [](const SweepSegment& s) { return s.removal != 0; });
+    SortAndMergeSegments();
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        m_segments[i].id = static_cast<std::int32_t>(i);
+        m_segments[i].Orient(m_points);
+    }
+}
+
+void CIntersectionSweep::SortAndMergeSegments()
+{
+    std::stable_sort(m_segments.begin(), m_segments.end(), [](const SweepSegment& a, const SweepSegment& b) {
+        return a.left != b.left ? a.left < b.left : a.right < b.right;
+    });
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        if (to > 0 && m_segments[to - 1].left == m_segments[i].left && m_segments[to - 1].right == m_segments[i].right)
+            m_segments[to - 1].tag |= m_segments[i].tag;
+        else
+            m_segments[to++] = m_segments[i];
+    }
+    m_segments.resize(to);
+}
+
+void CIntersectionSweep::BuildEvents()
+{
+    m_queue.clear();
+    m_ends.clear();
+    m_ends.reserve(2 * m_segments.size());
+    for (const SweepSegment& s : m_segments) {
+        const CVertex& l = m_points[s.left];
+        const CVertex& r = m_points[s.right];
+        m_ends.push_back({s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z});
+        m_ends.push_back({s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z});
+    }
+    std::sort(m_ends.begin(), m_ends.end(), CompareSweepEvents); // the next one last
+}
+
+double CIntersectionSweep::ActiveValue(const SweepSegment& seg) const
+{
+    if (seg.kind == SweepSegment::kVertical)
+        return m_y + tol::kConfusion;
+    if (seg.kind == SweepSegment::kHorizontal)
+        return m_points[seg.left].y;
+    const double xm = m_x - kProbe;
+    const double xp = m_x + kProbe;
+    if (m_points[seg.left].x > xm)
+        return seg.YAt(m_points, xp);
+    if (m_points[seg.right].x < xp)
+        return seg.YAt(m_points, xm);
+    const double below = seg.YAt(m_points, xm);
+    return below > m_y + tol::kConfusion ? below : seg.YAt(m_points, xp);
+}
+
+bool CIntersectionSweep::IsBelow(std::int32_t p, std::int32_t s) const
+{
+    if (p == s)
+        return false;
+    const SweepSegment& a = m_segments[static_cast<std::size_t>(p)];
+    const SweepSegment& b = m_segments[static_cast<std::size_t>(s)];
+    auto byRightEnd = [&] {
+        const double ra = m_points[a.right].x;
+        const double rb = m_points[b.right].x;
+        return ra == rb ? a.id < b.id : ra < rb;
+    };
+    if (a.left == b.left && a.left == m_current) {
+        if (a.slope != b.slope)
+            return a.slope < b.slope;
+        return byRightEnd();
+    }
+    const double va = ActiveValue(a);
+    const double vb = ActiveValue(b);
+    if (va != vb)
+        return va < vb;
+    if (a.slope != b.slope)
+        return a.right == b.right ? a.slope > b.slope : a.slope < b.slope;
+    return byRightEnd();
+}
+
+bool CIntersectionSweep::ActiveOrder::operator()(std::int32_t a, std::int32_t b) const
+{
+    return sweep->IsBelow(sweep->m_slotSegment[static_cast<std::size_t>(a)],
+                          sweep->m_slotSegment[static_cast<std::size_t>(b)]);
+}
+
+void CIntersectionSweep::ResetActive()
+{
+    m_active.clear();
+    std::fill(m_segmentNode.begin(), m_segmentNode.end(), m_active.end());
+}
+
+void CIntersectionSweep::InsertActive(std::int32_t id)
+{
+    const auto i = static_cast<std::size_t>(id);
+    m_slotSegment[i] = id;
+    m_segmentNode[i] = m_active.insert(id);
+}
+
+void CIntersectionSweep::RemoveActive(std::int32_t id)
+{
+    auto& node = m_segmentNode[static_cast<std::size_t>(id)];
+    if (node == m_active.end())
+        return;
+    m_active.erase(node);
+    node = m_active.end();
+}
+
+bool CIntersectionSweep::IsInList(std::int32_t id) const
+{
+    return id >= 0 && static_cast<std::size_t>(id) < m_segmentNode.size() &&
+           m_segmentNode[static_cast<std::size_t>(id)] != m_active.end();
+}
+
+std::int32_t CIntersectionSweep::Below(std::int32_t id) const
+{
+    const auto node = m_segmentNode[static_cast<std::size_t>(id)];
+    return node == m_active.begin() ? -1 : m_slotSegment[static_cast<std::size_t>(*std::prev(node))];
+}
+
+std::int32_t CIntersectionSweep::Above(std::int32_t id) const
+{
+    const auto next = std::next(m_segmentNode[static_cast<std::size_t>(id)]);
+    return next == m_active.end() ? -1 : m_slotSegment[static_cast<std::size_t>(*next)];
+}
+
+SweepEvent CIntersectionSweep::MakeEvent(std::int32_t a, std::int32_t b, const CVertex& p) const
+{
+    const SweepSegment& sa = m_segments[static_cast<std::size_t>(a)];
+    const SweepSegment& sb = m_segments[static_cast<std::size_t>(b)];
+    for (const std::int32_t end : {sa.left, sa.right})
+        if (m_points[end] == p)
+            return {b, a, end, SweepEvent::kTouching, p.x, p.y, p.z};
+    for (const std::int32_t end : {sb.left, sb.right})
+        if (m_points[end] == p)
+            return {a, b, end, SweepEvent::kTouching, p.x, p.y, p.z};
+    return {a, b, -1, SweepEvent::kCrossing, p.x, p.y, p.z};
+}
+
+void CIntersectionSweep::CheckPair(std::int32_t a, std::int32_t b)
+{
+    if (a < 0 || b < 0)
+        return;
+    const SweepSegment& sa = m_segments[static_cast<std::size_t>(a)];
+    const SweepSegment& sb = m_segments[static_cast<std::size_t>(b)];
+    if (sa.left == sb.left || sa.left == sb.right || sa.right == sb.left || sa.right == sb.right)
+        return;
+    const CVertex& A = m_points[sa.left];
+    const CVertex& B = m_points[sa.right];
+    const CVertex& C = m_points[sb.left];
+    const CVertex& D = m_points[sb.right];
+    SweepEvent e;
+    if (const CVertex* touch = CollinearOverlapPoint(A, B, C, D)) {
+        e = MakeEvent(a, b, *touch);
+    } else {
+        if (!SegmentsCross2D(A, B, C, D))
+            return;
+        CVertex x;
+        if (!IntersectLines2D(m_points[sa.lineFirst], m_points[sa.lineSecond], m_points[sb.lineFirst],
+                              m_points[sb.lineSecond], x))
+            return;
+        e = MakeEvent(a, b, x);
+    }
+    if (e.x > m_x || (e.x == m_x && e.y >= m_y))
+        QueueEvent(e);
+}
+
+bool CIntersectionSweep::QueueEvent(SweepEvent e)
+{
+    if (m_queue.contains(e))
+        return false;
+    if (e.kind == SweepEvent::kCrossing) {
+        SweepEvent reversed = e;
+        std::swap(reversed.first, reversed.second);
+        if (m_queue.contains(reversed))
+            return false;
+        e.point = static_cast<std::int32_t>(m_points.Add({e.x, e.y, e.z}));
+    }
+    m_queue.insert(e);
+    return true;
+}
+
+void CIntersectionSweep::SplitSegment(std::int32_t id, std::int32_t at)
+{
+    SweepSegment& seg = m_segments[static_cast<std::size_t>(id)];
+    SweepSegment swept = seg;
+    swept.right = at;
+    swept.id = static_cast<std::int32_t>(m_segments.size());
+    swept.active = 0;
+    seg.left = at;
+    // Oriented before the append: the reference into the records dies with a reallocation.
+    seg.Orient(m_points);
+    swept.Orient(m_points);
+    m_segments.push_back(swept);
+    m_slotSegment.push_back(-1);
+    m_segmentNode.push_back(m_active.end());
+}
+
+void CIntersectionSweep::SplitAtEvent(const SweepEvent& e)
+{
+    switch (e.kind) {
+    case SweepEvent::kLeftEnd: m_segments.at(static_cast<std::size_t>(e.first)).active = 1; break;
+    case SweepEvent::kRightEnd: m_segments.at(static_cast<std::size_t>(e.first)).active = 0; break;
+    case SweepEvent::kCrossing:
+        static_cast<void>(m_points[e.point]); // a bad index is refused before anything changes
+        SplitSegment(e.first, e.point);
+        SplitSegment(e.second, e.point);
+        break;
+    case SweepEvent::kTouching: {
+        const SweepSegment& seg = m_segments.at(static_cast<std::size_t>(e.first));
+        static_cast<void>(m_points[e.point]);
+        if (e.point != seg.left && e.point != seg.right)
+            SplitSegment(e.first, e.point);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CIntersectionSweep::SetCurrent(const SweepEvent& e)
+{
+    m_current = e.point;
+    m_x = e.x;
+    m_y = e.y;
+    m_z = e.z;
+}
+
+bool CIntersectionSweep::HasEvents() const
+{
+    return !m_ends.empty() || !m_queue.empty();
+}
+
+SweepEvent CIntersectionSweep::TakeEvent()
+{
+    const bool fromEnds = m_queue.empty() || (!m_ends.empty() && CompareSweepEvents(*m_queue.begin(), m_ends.back()));
+    const SweepEvent e = fromEnds ? m_ends.back() : *m_queue.begin();
+    SplitAtEvent(e);
+    if (fromEnds)
+        m_ends.pop_back();
+    else
+        m_queue.erase(m_queue.begin());
+    return e;
+}
+
+int CIntersectionSweep::AllIntersection()
+{
+    const TimerScope timer{StartTimer(u"AllIntersection")};
+    try {
+        Prepare();
+        BuildEvents();
+        ResetActive();
+        m_slotSegment.assign(m_segments.size(), -1);
+        m_segmentNode.assign(m_segments.size(), m_active.end());
+        m_current = -1;
+        m_pointsAtStart = static_cast<std::int32_t>(m_points.GetSize());
+
+        while (HasEvents()) {
+            const SweepEvent e = TakeEvent();
+            switch (e.kind) {
+            case SweepEvent::kLeftEnd:
+                SetCurrent(e);
+                InsertActive(e.first);
+                CheckPair(e.first, Above(e.first));
+                CheckPair(Below(e.first), e.first);
+                break;
+            case SweepEvent::kRightEnd:
+                if (IsInList(e.first)) {
+                    CheckPair(Below(e.first), Above(e.first));
+                    RemoveActive(e.first);
+                }
+                break;
+            case SweepEvent::kCrossing: {
+                const std::int32_t d = e.first;
+                const std::int32_t f = e.second;
+                if (IsInList(d) && IsInList(f)) {
+                    auto& nd = m_segmentNode[static_cast<std::size_t>(d)];
+                    auto& nf = m_segmentNode[static_cast<std::size_t>(f)];
+                    std::swap(nd, nf);
+                    m_slotSegment[static_cast<std::size_t>(*nd)] = d;
+                    m_slotSegment[static_cast<std::size_t>(*nf)] = f;
+                }
+                SetCurrent(e);
+                if (IsInList(d))
+                    CheckPair(d, Above(d));
+                if (IsInList(f))
+                    CheckPair(Below(f), f);
+                break;
+            }
+            case SweepEvent::kTouching:
+                if (IsInList(e.first)) {
+                    CheckPair(Below(e.first), e.first);
+                    CheckPair(e.first, Above(e.first));
+                }
+                break;
+            default: break;
+            }
+        }
+        ResetActive();
+        Prepare();
+        return static_cast<int>(m_points.GetSize()) - m_pointsAtStart;
+    } catch (...) {
+        Destroy();
+        throw;
+    }
+}
+
+void CIntersectionSweep::RecordEnvelope()
+{
+    auto pointOf = [&](std::int32_t id) {
+        const SweepSegment& s = m_segments[static_cast<std::size_t>(id)];
+        const CVertex& l = m_points[s.left];
+        const CVertex& r = m_points[s.right];
+        const double y = l.y == r.y || l.x == r.x ? l.y : l.y + (m_x - l.x) * (r.y - l.y) / (r.x - l.x);
+        return CVertex(m_x, y, l.z);
+    };
+    const CVertex lower = m_active.empty() ? CVertex(m_x, 0.0, 0.0)
+                                           : pointOf(m_slotSegment[static_cast<std::size_t>(*m_active.begin())]);
+    const CVertex upper = m_active.empty() ? lower
+                                           : pointOf(m_slotSegment[static_cast<std::size_t>(*m_active.rbegin())]);
+    AppendEnvelopePoint(m_lower, lower);
+    AppendEnvelopePoint(m_upper, upper);
+}
+
+void CIntersectionSweep::ComputeEnvelopes()
+{
+    try {
+        m_lower.clear();
+        m_upper.clear();
+        AllIntersection();
+        Prepare();
+        BuildEvents();
+        ResetActive();
+        m_slotSegment.assign(m_segments.size(), -1);
+        m_segmentNode.assign(m_segments.size(), m_active.end());
+        m_current = -1;
+        while (HasEvents()) {
+            const SweepEvent e = TakeEvent();
+            if (m_segments[static_cast<std::size_t>(e.first)].kind == SweepSegment::kVertical)
+                continue;
+            SetCurrent(e);
+            RecordEnvelope();
+            if (e.kind == SweepEvent::kLeftEnd)
+                InsertActive(e.first);
+            else if (e.kind == SweepEvent::kRightEnd)
+                RemoveActive(e.first);
+            RecordEnvelope();
+        }
+        ResetActive();
+    } catch (...) {
+        Destroy();
+        throw;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Nearest points between two point sets, find-or-add within a tolerance, clustering of
+// points that lie within a tolerance of each other, and snapping of nearly equal
+// coordinates. Distances are 3D Euclidean. The CVertexArray members are declared with the
+// array (VertexArray.h) and defined in PointSearch.cpp:
+//
+// SortByKey(out, selector, d): out[i] = (key of point, index), ascending by key. The key is
+//   CVertex::Component(selector, d): 0 x, 1 y, 2 z, 3 length, 4 distance to (1, 1, 1),
+//   5 x + y + z, 6 dot product with d; selector 7 is 6 with d = the normalised diagonal of
+//   the bounding box (a diagonal shorter than 1e-20 unchanged).
+// NearestIndices(other, out): for every point of this array, out[i] = an index of a point
+//   of other near it, found by a stride search: other's indices 0, g, 2g, ... with
+//   g = max(1, floor(sqrt(m / 2))), m / 2 an integer division, then every index strictly
+//   within g of the best one. Approximate by design: about n (m / g + 2 g) distances instead
+//   of n m. Returns the index into this array with the smallest distance (first on ties),
+//   -1 for an empty array (out untouched); an empty other array is an invalid argument.
+// NearestIndicesSorted(other, out): the same answer exactly, pruned by other's keys along
+//   its unit diagonal: entries whose key differs by more than the best distance so far are
+//   never compared.
+// FindOrAdd(p, tol): the index of the nearest point when it lies within tol (inclusive),
+//   otherwise p is appended and its new index returned.
+// ClusterPoints(rep, tol): rep[i] = the index of the point that stands for point i (itself
+//   when none). Exactly equal points merge at once; the other pairs closer than tol are
+//   candidates, taken by the smaller end weight (the points it already stands for plus its
+//   candidate pairs) and then by distance; the heavier end stands for the lighter one (the
+//   lower index on equal weights), union-find with path compression. Returns the number of
+//   points that stand for another point.
+// CompactToRepresentatives(rep): after clustering, keeps the points that stand for
+//   themselves, in order, and turns rep into a map from old to new indices; nothing happens
+//   when no point was merged. A map of the wrong size or not compressed is an invalid
+//   argument.
+// SnapCoordinates(tol): for x, then y: sorted values are grouped from a group's first value
+//   up to that value + tol; a group that is not all equal takes the value of its longest run
+//   of equal values (the first run on ties, the first value when all differ), or 0 when that
+//   value's magnitude is below tol. z is not touched.
+
+#include "geometry/core/VertexArray.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The key list of points by their distance to (1, 1, 1) (selector 4).
+PointKeyList SortByDistanceToRef(std::span<const CVertex> points);
+
+// CVertexArray::ClusterPoints on a plain sequence of points.
+int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance);
