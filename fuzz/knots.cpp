@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int kLongVector = 1 << 16;
+
 [[noreturn]] void Fail(const char* what, const CKnotenvektor& k)
 {
     std::fprintf(stderr, "knot vector broken: %s (uniform %d order %d spans %d count %d knots %zu)\n", what,
@@ -274,6 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const std::out_of_range&) {
             }
             CheckInvariant(k);
+            // Large explicit vectors are legal but slow to store and load under the
+            // instrumentation: one is checked, then the run ends.
+            if (!k.IsUniform() && k.GetCount() > kLongVector)
+                break;
         }
     } catch (const CArchiveException&) {
         // The input ends.
