@@ -27,23 +27,28 @@ CKnotenvektor ExplicitClamped(int order, int spans)
     return k;
 }
 
-// Parameters in an order the branch predictor cannot learn, as surface evaluation and
-// projections ask them.
-std::vector<double> ScatteredParams(double end, int n)
-{
-    std::vector<double> t(static_cast<std::size_t>(n));
-    std::uint64_t s = 0x9E3779B97F4A7C15u;
-    for (double& x : t) {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        x = end * static_cast<double>(s >> 11) / 9007199254740992.0;
+// Parameters in [0, end) in an order the branch predictor cannot learn, as surface
+// evaluation and projections ask them: drawn as they are needed, since a short table of
+// them repeats often enough for the predictor to learn it.
+class ScatteredParams {
+public:
+    explicit ScatteredParams(double end) : m_scale(end / 9007199254740992.0) {}
+    double Next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_scale * static_cast<double>(m_state >> 11);
     }
-    return t;
-}
 
-// The plain search: one data-dependent branch per halving.
-int TextbookFindSpan(const std::vector<double>& knots, int order, int spans, double t)
+private:
+    double m_scale;
+    std::uint64_t m_state = 0x9E3779B97F4A7C15u;
+};
+
+// The plain search: one data-dependent branch per halving. Out of line like the library
+// routine, so that both pay one call.
+[[gnu::noinline]] int TextbookFindSpan(const std::vector<double>& knots, int order, int spans, double t)
 {
     const double* tk = knots.data() + (order > 0 ? order - 1 : 0);
     int lo = 0;
@@ -62,11 +67,9 @@ void SpanSearch(benchmark::State& state, bool textbook)
 {
     const CKnotenvektor k = ExplicitClamped(4, static_cast<int>(state.range(0)));
     const std::vector<double>& knots = k.GetKnotArray();
-    const std::vector<double> params = ScatteredParams(k.GetKnot(k.GetCount() - 1), 4096);
-    std::size_t j = 0;
+    ScatteredParams params(k.GetKnot(k.GetCount() - 1));
     for (auto _ : state) {
-        const double t = params[j];
-        j = (j + 1) & 4095;
+        const double t = params.Next();
         const int span = textbook ? TextbookFindSpan(knots, 4, k.GetSpans(), t) : k.FindSpan(t);
         benchmark::DoNotOptimize(span);
     }
@@ -142,10 +145,13 @@ void FirstDerivs(benchmark::State& state, bool textbook)
 {
     const int order = static_cast<int>(state.range(0));
     const CKnotenvektor k = ExplicitClamped(order, 64);
-    const std::vector<double> params = ScatteredParams(k.GetKnot(k.GetCount() - 1), 4096);
+    ScatteredParams scattered(k.GetKnot(k.GetCount() - 1));
+    std::vector<double> params(4096);
     std::vector<int> spans;
-    for (double t : params)
+    for (double& t : params) {
+        t = scattered.Next();
         spans.push_back(k.FindSpan(t));
+    }
     CKnotenvektor::DerivRow D[16];
     int n = 1;
     benchmark::DoNotOptimize(n);

@@ -3,6 +3,7 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -41,6 +42,68 @@ bool KnotLess(double a, double b)
 {
     return a < b || (b != b && a == a);
 }
+
+// Values and first derivatives of degree P >= 1 from the 2P knots around the span, as
+// GatherSpanKnots lays them out: the operations of the general derivative table for one
+// derivative in the same order, so that the results agree to the bit, without the table.
+// The recursion runs up to degree P - 1 in place; the last level's knot differences and
+// lower-degree values also give the derivatives. One instance per degree unrolls the loops.
+template <int P>
+void FirstDerivsOfDegree(const double* U, double t, CKnotenvektor::DerivRow* D)
+{
+    double left[P + 1];
+    double right[P + 1];
+    for (int j = 1; j <= P; ++j) {
+        left[j] = t - U[P - j];
+        right[j] = U[P + j - 1] - t;
+    }
+    double* const N = D[0];
+    N[0] = 1.0;
+    for (int j = 1; j < P; ++j) {
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double temp = N[r] / (right[r + 1] + left[j - r]);
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+    // The table divides 1 and -1 by every difference; -1 / d is -(1 / d) to the bit unless d
+    // is NaN, whose sign the division keeps.
+    const double factor = P;
+    double saved = 0.0;
+    double prevInv = 0.0;
+    double prevValue = 0.0;
+    for (int r = 0; r < P; ++r) {
+        const double diff = right[r + 1] + left[P - r];
+        const double value = N[r];
+        const double temp = value / diff;
+        N[r] = saved + right[r + 1] * temp;
+        saved = left[P - r] * temp;
+        const double inv = 1.0 / diff;
+        const double minusInv = diff == diff ? -inv : -1.0 / diff;
+        double d = 0.0;
+        if (r >= 1)
+            d = prevInv * prevValue;
+        d += minusInv * value;
+        D[1][r] = d * factor;
+        prevInv = inv;
+        prevValue = value;
+    }
+    N[P] = saved;
+    D[1][P] = prevInv * prevValue * factor;
+}
+
+using FirstDerivsFn = void (*)(const double*, double, CKnotenvektor::DerivRow*);
+
+template <std::size_t... P>
+constexpr std::array<FirstDerivsFn, sizeof...(P)> MakeFirstDerivs(std::index_sequence<P...>)
+{
+    return {&FirstDerivsOfDegree<static_cast<int>(P) + 1>...};
+}
+
+// Degrees 1 .. 15 at index degree - 1.
+constexpr auto kFirstDerivs = MakeFirstDerivs(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
 
 } // namespace
 
@@ -849,49 +912,16 @@ void CKnotenvektor::BasisFunctions(double t, int i, double* N) const
 
 void CKnotenvektor::FirstDerivs(double t, int i, DerivRow* D) const
 {
-    // The operations of DerivsImpl for n = 1 in the same order, so that the results agree to
-    // the bit: the recursion up to degree p - 1 in place, then the last level, whose knot
-    // differences and lower-degree values also give the derivatives.
+    // The knots are read in place where the array holds them all.
     const int p = m_order - 1;
-    double knots[2 * kMaxOrder];
-    GatherSpanKnots(i, knots);
-    double left[kMaxOrder];
-    double right[kMaxOrder];
-    for (int j = 1; j <= p; ++j) {
-        left[j] = t - knots[p - j];
-        right[j] = knots[p + j - 1] - t;
-    }
-    double* const N = D[0];
-    N[0] = 1.0;
-    for (int j = 1; j < p; ++j) {
-        double saved = 0.0;
-        for (int r = 0; r < j; ++r) {
-            const double temp = N[r] / (right[r + 1] + left[j - r]);
-            N[r] = saved + right[r + 1] * temp;
-            saved = left[j - r] * temp;
-        }
-        N[j] = saved;
-    }
-    const double factor = p;
-    double saved = 0.0;
-    double prevDiff = 0.0;
-    double prevValue = 0.0;
-    for (int r = 0; r < p; ++r) {
-        const double diff = right[r + 1] + left[p - r];
-        const double value = N[r];
-        const double temp = value / diff;
-        N[r] = saved + right[r + 1] * temp;
-        saved = left[p - r] * temp;
-        double d = 0.0;
-        if (r >= 1)
-            d = 1.0 / prevDiff * prevValue;
-        d += -1.0 / diff * value;
-        D[1][r] = d * factor;
-        prevDiff = diff;
-        prevValue = value;
-    }
-    N[p] = saved;
-    D[1][p] = 1.0 / prevDiff * prevValue * factor;
+    const int first = i + 1;
+    double gathered[2 * kMaxOrder];
+    const double* U = gathered;
+    if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
+        U = m_knots.data() + first;
+    else
+        GatherSpanKnots(i, gathered);
+    kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
 }
 
 void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
