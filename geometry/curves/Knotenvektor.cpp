@@ -305,6 +305,16 @@ int CKnotenvektor::FindSpan(double t) const
     const double* const inner = m_knots.data() + base + 1;
     const double* b = inner;
     std::size_t n = static_cast<std::size_t>(m_spans - 1);
+    // On a range beyond the first-level cache both possible next probes are fetched
+    // while the present one is compared.
+    while (n > 2048) {
+        const std::size_t half = n / 2;
+        const std::size_t next = (n - half) / 2;
+        __builtin_prefetch(b + next - 1);
+        __builtin_prefetch(b + half + next - 1);
+        b += static_cast<std::size_t>(b[half - 1] <= t) * half;
+        n -= half;
+    }
     while (n > 1) {
         const std::size_t half = n / 2;
         b += static_cast<std::size_t>(b[half - 1] <= t) * half;
