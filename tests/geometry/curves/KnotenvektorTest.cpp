@@ -564,9 +564,9 @@ TEST(CKnotenvektor, FindSpanAgreesWithThePlainSearch)
         Explicit(4, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 2, 2, 3, 3, 3, 3.25}),
         Explicit(3, {-1, 0, 0, 0, 0, 0, 1, 1, 1, 4}), // zero-length spans at the start
     };
-    // Every span count up to 40 and a long one, with repeated knots, through all depths of halving.
+    // Span counts through all depths of halving and long ones, with repeated knots.
     std::mt19937 rng(7);
-    for (int spans : {3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 40, 1000}) {
+    for (int spans : {3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 40, 1000, 5000}) {
         std::vector<double> knots(3, 0.0);
         double x = 0.0;
         for (int j = 1; j < spans; ++j) {
