@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -36,11 +37,12 @@ void CheckKnotCount(std::int64_t count)
                                     std::to_string(CKnotenvektor::kMaxKnots));
 }
 
-// Ascending with NaN last: a strict weak order even for values from a damaged file, which
-// std::sort needs to stay inside the array. Equal to < on numbers.
-bool KnotLess(double a, double b)
+// Ascending with NaN last. A damaged file may hold NaN, for which < is no strict weak
+// order and std::sort gives no sorted result; the numbers alone are sorted with < as ever.
+void SortKnots(std::vector<double>& v)
 {
-    return a < b || (b != b && a == a);
+    const auto numbers = std::partition(v.begin(), v.end(), [](double x) { return x == x; });
+    std::sort(v.begin(), numbers);
 }
 
 // Values and first derivatives of degree P >= 1 from the 2P knots around the span, as
@@ -674,13 +676,12 @@ void CKnotenvektor::RotateStart(double t)
     const double first = SpanKnot(0);
     // GetMultiplicity counts over all knots; on a sorted copy the knots within the
     // tolerance of a value are one run found by bisection, which keeps the walk n log n.
-    // NaN, last after the sort, is within no tolerance and stays out.
+    // NaN is within no tolerance and stays out.
     std::vector<double> sorted;
     if (!m_uniform) {
-        sorted = m_knots;
-        std::sort(sorted.begin(), sorted.end(), KnotLess);
-        sorted.erase(std::partition_point(sorted.begin(), sorted.end(), [](double x) { return x == x; }),
-                     sorted.end());
+        sorted.reserve(m_knots.size());
+        std::copy_if(m_knots.begin(), m_knots.end(), std::back_inserter(sorted), [](double x) { return x == x; });
+        std::sort(sorted.begin(), sorted.end());
     }
     const auto multiplicity = [&](double e) {
         if (m_uniform)
@@ -795,7 +796,7 @@ void CKnotenvektor::SortAndMerge()
 {
     if (m_uniform)
         return;
-    std::sort(m_knots.begin(), m_knots.end(), KnotLess);
+    SortKnots(m_knots);
     const int n = static_cast<int>(m_knots.size());
     const int k = m_order;
     double* const v = m_knots.data();

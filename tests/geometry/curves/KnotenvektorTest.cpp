@@ -155,6 +155,11 @@ TEST(CKnotenvektor, SortAndMergeMakesClusters)
     CKnotenvektor b = Explicit(0, {0, 1, 1, 2});
     b.SortAndMerge();
     EXPECT_EQ(b.GetKnotArray()[2], 1 + 1e-12);
+    // NaN from a damaged file has no place in the order: it goes last, the numbers are sorted.
+    CKnotenvektor d = Explicit(0, {3, 1, std::nan(""), 2, 0});
+    d.SortAndMerge();
+    EXPECT_EQ(std::vector<double>(d.GetKnotArray().begin(), d.GetKnotArray().end() - 1), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_TRUE(std::isnan(d.GetKnotArray().back()));
 }
 
 TEST(CKnotenvektor, ConstructionFromValuesAndMultiplicities)
