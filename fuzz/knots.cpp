@@ -19,7 +19,13 @@
 
 namespace {
 
-constexpr int kLongVector = 1 << 16;
+// Long vectors within the cap are legal but slow to write out, store and load under the
+// instrumentation, and they take no other paths than short ones: once one is checked, the
+// run ends. Uniform vectors beyond the cap go on, since no edit may write them out.
+bool Long(const CKnotenvektor& k)
+{
+    return k.GetCount() > (1 << 16) && k.GetCount() <= CKnotenvektor::kMaxKnots;
+}
 
 [[noreturn]] void Fail(const char* what, const CKnotenvektor& k)
 {
@@ -263,6 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckInvariant(k);
+    if (Long(k))
+        return 0;
     Decoder in(ar);
     try {
         for (int step = 0; step < 64; ++step) {
@@ -276,9 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const std::out_of_range&) {
             }
             CheckInvariant(k);
-            // Large explicit vectors are legal but slow to store and load under the
-            // instrumentation: one is checked, then the run ends.
-            if (!k.IsUniform() && k.GetCount() > kLongVector)
+            if (Long(k))
                 break;
         }
     } catch (const CArchiveException&) {
