@@ -4,7 +4,11 @@
 #include "platform/SubscriptError.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,6 +25,84 @@ void CheckOrder(int order)
         throw std::invalid_argument("knot vector order " + std::to_string(order) + " outside 0 .. 16");
 }
 
+// Before values are written out: a uniform vector may claim far more knots than memory holds.
+void CheckKnotCount(std::int64_t count)
+{
+    if (count > CKnotenvektor::kMaxKnots)
+        throw std::invalid_argument("knot vector of " + std::to_string(count) + " knots beyond the limit of " +
+                                    std::to_string(CKnotenvektor::kMaxKnots));
+}
+
+// Ascending with NaN last. A damaged file may hold NaN, for which < is no strict weak
+// order and std::sort gives no sorted result; the numbers alone are sorted with < as ever.
+void SortKnots(std::vector<double>& v)
+{
+    const auto numbers = std::partition(v.begin(), v.end(), [](double x) { return x == x; });
+    std::sort(v.begin(), numbers);
+}
+
+// Values and first derivatives of degree P >= 1 from the 2P knots around the span, as
+// GatherSpanKnots lays them out: the operations of the general derivative table for one
+// derivative in the same order, so that the results agree to the bit, without the table.
+// The recursion runs up to degree P - 1 in place; the last level's knot differences and
+// lower-degree values also give the derivatives. One instance per degree unrolls the loops.
+template <int P>
+void FirstDerivsOfDegree(const double* U, double t, CKnotenvektor::DerivRow* D)
+{
+    double left[P + 1];
+    double right[P + 1];
+    for (int j = 1; j <= P; ++j) {
+        left[j] = t - U[P - j];
+        right[j] = U[P + j - 1] - t;
+    }
+    double* const N = D[0];
+    N[0] = 1.0;
+    for (int j = 1; j < P; ++j) {
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double temp = N[r] / (right[r + 1] + left[j - r]);
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+    // The table divides 1 and -1 by every difference; -1 / d is -(1 / d) to the bit unless d
+    // is NaN, whose sign the division keeps.
+    const double factor = P;
+    double saved = 0.0;
+    double prevInv = 0.0;
+    double prevValue = 0.0;
+    for (int r = 0; r < P; ++r) {
+        const double diff = right[r + 1] + left[P - r];
+        const double value = N[r];
+        const double temp = value / diff;
+        N[r] = saved + right[r + 1] * temp;
+        saved = left[P - r] * temp;
+        const double inv = 1.0 / diff;
+        const double minusInv = diff == diff ? -inv : -1.0 / diff;
+        double d = 0.0;
+        if (r >= 1)
+            d = prevInv * prevValue;
+        d += minusInv * value;
+        D[1][r] = d * factor;
+        prevInv = inv;
+        prevValue = value;
+    }
+    N[P] = saved;
+    D[1][P] = prevInv * prevValue * factor;
+}
+
+using FirstDerivsFn = void (*)(const double*, double, CKnotenvektor::DerivRow*);
+
+template <std::size_t... P>
+constexpr std::array<FirstDerivsFn, sizeof...(P)> MakeFirstDerivs(std::index_sequence<P...>)
+{
+    return {&FirstDerivsOfDegree<static_cast<int>(P) + 1>...};
+}
+
+// Degrees 1 .. 15 at index degree - 1.
+constexpr auto kFirstDerivs = MakeFirstDerivs(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
+
 } // namespace
 
 CKnotenvektor::CKnotenvektor() = default;
@@ -30,6 +112,8 @@ CKnotenvektor::CKnotenvektor(int order, int spans)
     CheckOrder(order);
     if (spans < 0)
         throw std::invalid_argument("negative span count");
+    if (spans > INT_MAX - CountFor(order, 0))
+        throw std::invalid_argument("span count " + std::to_string(spans) + " gives more than 2^31 - 1 knots");
     m_order = static_cast<std::uint8_t>(order);
     m_spans = spans;
     m_count = CountFor(order, spans);
@@ -40,12 +124,17 @@ CKnotenvektor::CKnotenvektor(const std::vector<double>& values, const std::vecto
     CheckOrder(order);
     if (values.size() != multiplicities.size())
         throw std::invalid_argument("knot values and multiplicities differ in number");
-    std::vector<double> knots;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (multiplicities[i] < 0 || multiplicities[i] > kMaxOrder)
+    std::int64_t total = 0;
+    for (int m : multiplicities) {
+        if (m < 0 || m > kMaxOrder)
             throw std::invalid_argument("knot multiplicity outside 0 .. 16");
-        knots.insert(knots.end(), static_cast<std::size_t>(multiplicities[i]), values[i]);
+        total += m;
     }
+    CheckKnotCount(total);
+    std::vector<double> knots;
+    knots.reserve(static_cast<std::size_t>(total));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        knots.insert(knots.end(), static_cast<std::size_t>(multiplicities[i]), values[i]);
     m_order = static_cast<std::uint8_t>(order);
     SetExplicit(std::move(knots));
     if (m_spans < 0)
@@ -98,6 +187,7 @@ void CKnotenvektor::SetKnots(int order, std::vector<double> knots)
     CheckOrder(order);
     if (static_cast<std::int64_t>(knots.size()) < CountFor(order, 0))
         throw std::invalid_argument("too few knots for the order");
+    CheckKnotCount(static_cast<std::int64_t>(knots.size()));
     m_order = static_cast<std::uint8_t>(order);
     SetExplicit(std::move(knots));
     CheckUniform();
@@ -105,6 +195,7 @@ void CKnotenvektor::SetKnots(int order, std::vector<double> knots)
 
 void CKnotenvektor::SetExplicit(std::vector<double> knots)
 {
+    CheckKnotCount(static_cast<std::int64_t>(knots.size()));
     m_uniform = 0;
     m_knots = std::move(knots);
     m_count = static_cast<std::int32_t>(m_knots.size());
@@ -148,6 +239,7 @@ void CKnotenvektor::Expand()
 {
     if (!m_uniform)
         return;
+    CheckKnotCount(m_count);
     m_knots.resize(static_cast<std::size_t>(std::max(m_count, 0)));
     for (int j = 0; j < m_count; ++j)
         m_knots[static_cast<std::size_t>(j)] = UniformKnot(j);
@@ -163,6 +255,7 @@ std::vector<double> CKnotenvektor::GetExpandedKnots() const
 {
     if (!m_uniform)
         return m_knots;
+    CheckKnotCount(m_count);
     std::vector<double> out(static_cast<std::size_t>(std::max(m_count, 0)));
     for (int j = 0; j < m_count; ++j)
         out[static_cast<std::size_t>(j)] = UniformKnot(j);
@@ -202,17 +295,30 @@ int CKnotenvektor::FindSpan(double t) const
     const int base = Base();
     if (m_spans < 0 || base + m_spans >= static_cast<int>(m_knots.size()))
         ThrowSubscript();
-    const double* tk = m_knots.data() + base;
-    int lo = 0;
-    int hi = m_spans;
-    do {
-        const int mid = (lo + hi) / 2;
-        if (tk[mid] <= t)
-            lo = mid;
-        else
-            hi = mid;
-    } while (hi - lo > 1);
-    return std::min(lo, last);
+    // For ascending knots the span is the number of inner span knots t_1 .. t_(spans - 1)
+    // not above t (0 below t_0, spans - 1 from t_(spans - 1) on). Counting them by halving
+    // without a data-dependent branch spares the mispredictions of a plain binary search.
+    if (m_spans <= 1)
+        return 0;
+    const double* const inner = m_knots.data() + base + 1;
+    const double* b = inner;
+    std::size_t n = static_cast<std::size_t>(m_spans - 1);
+    // On a range beyond the first-level cache both possible next probes are fetched
+    // while the present one is compared.
+    while (n > 2048) {
+        const std::size_t half = n / 2;
+        const std::size_t next = (n - half) / 2;
+        __builtin_prefetch(b + next - 1);
+        __builtin_prefetch(b + half + next - 1);
+        b += static_cast<std::size_t>(b[half - 1] <= t) * half;
+        n -= half;
+    }
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        b += static_cast<std::size_t>(b[half - 1] <= t) * half;
+        n -= half;
+    }
+    return static_cast<int>(b - inner) + (*b <= t ? 1 : 0);
 }
 
 double CKnotenvektor::GetSpanMid(int i) const
@@ -247,6 +353,15 @@ bool CKnotenvektor::IsKnot(double t) const
 
 double CKnotenvektor::PrevDistinctKnot(double t, int i) const
 {
+    if (m_uniform) {
+        // t_j = j: the largest j <= min(i, spans) below t, else t_0.
+        const int top = std::min(i, m_spans);
+        if (top < 0 || !(t > 0.0))
+            return 0.0;
+        if (t > top)
+            return top;
+        return std::ceil(t) - 1.0;
+    }
     for (int j = std::min(i, m_spans); j >= 0; --j)
         if (SpanKnot(j) < t)
             return SpanKnot(j);
@@ -255,6 +370,17 @@ double CKnotenvektor::PrevDistinctKnot(double t, int i) const
 
 double CKnotenvektor::NextDistinctKnot(double t, int i) const
 {
+    if (m_uniform) {
+        // t_j = j: the smallest j >= max(i, 0) above t, else t_spans.
+        const int from = std::max(i, 0);
+        if (from > m_spans)
+            return m_spans;
+        if (t < from)
+            return from;
+        if (!(t < m_spans))
+            return m_spans;
+        return std::floor(t) + 1.0;
+    }
     for (int j = std::max(i, 0); j <= m_spans; ++j)
         if (SpanKnot(j) > t)
             return SpanKnot(j);
@@ -282,6 +408,13 @@ double CKnotenvektor::GetKnotAtOrBelow(double t) const
 
 int CKnotenvektor::FindKnotNotBelow(double t) const
 {
+    if (m_uniform) {
+        // t_j = j: the first j from FindSpan(t) on with j >= t, else spans (also for NaN).
+        const int from = FindSpan(t);
+        if (!(t <= m_spans))
+            return m_spans;
+        return t <= from ? from : static_cast<int>(std::ceil(t));
+    }
     for (int j = FindSpan(t); j <= m_spans; ++j)
         if (SpanKnot(j) >= t)
             return j;
@@ -341,6 +474,7 @@ int CKnotenvektor::GetBreakpoints(std::vector<double>& values, std::vector<std::
     if (multiplicities)
         multiplicities->clear();
     if (m_uniform) {
+        CheckKnotCount(std::int64_t(m_spans) + 1);
         const int ends = m_order > 0 ? m_order : 1;
         for (int i = 0; i <= m_spans; ++i) {
             values.push_back(i);
@@ -407,6 +541,7 @@ void CKnotenvektor::InsertKnot(double t, int m)
 {
     if (m <= 0)
         return;
+    CheckKnotCount(std::int64_t(m_count) + m);
     MakeExplicit();
     std::size_t pos;
     if (m_count == 0 || t < SpanKnot(0))
@@ -416,18 +551,20 @@ void CKnotenvektor::InsertKnot(double t, int m)
     else
         pos = static_cast<std::size_t>(std::min(FindSpan(t) + Blocks(), m_count));
     m_knots.insert(m_knots.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<std::size_t>(m), t);
+    // From the count: the default vector has no knots and no spans, and its first knot
+    // starts a breakpoint list without a span.
     m_count += m;
-    m_spans += m;
+    m_spans = SpansFor(m_order, m_count);
 }
 
 void CKnotenvektor::RemoveKnots(int i, int m)
 {
     if (m <= 0)
         return;
-    MakeExplicit();
-    const int first = i + Base();
+    const std::int64_t first = std::int64_t(i) + Base();
     if (i < 0 || first + m > m_count || m > m_spans)
         ThrowSubscript();
+    MakeExplicit();
     m_knots.erase(m_knots.begin() + first, m_knots.begin() + first + m);
     m_count -= m;
     m_spans -= m;
@@ -437,8 +574,17 @@ void CKnotenvektor::KeepRange(int a, int b)
 {
     if (a < 0 || b < a || b >= m_count || SpansFor(m_order, b - a + 1) < 0)
         ThrowSubscript();
-    MakeExplicit();
-    SetExplicit(std::vector<double>(m_knots.begin() + a, m_knots.begin() + b + 1));
+    std::vector<double> knots;
+    if (m_uniform) {
+        // Only the kept part is written out: the whole may be far beyond the cap.
+        CheckKnotCount(std::int64_t(b) - a + 1);
+        knots.resize(static_cast<std::size_t>(b - a + 1));
+        for (int j = a; j <= b; ++j)
+            knots[static_cast<std::size_t>(j - a)] = UniformKnot(j);
+    } else {
+        knots.assign(m_knots.begin() + a, m_knots.begin() + b + 1);
+    }
+    SetExplicit(std::move(knots));
     CheckUniform();
 }
 
@@ -447,11 +593,29 @@ void CKnotenvektor::Extract(double a, double b)
     a = SpanKnot(FindNearestKnot(a));
     b = SpanKnot(FindNearestKnot(b));
     int first = 0;
-    while (first < m_count && GetKnot(first) < a - kKnotTol)
-        ++first;
     int last = m_count - 1;
-    while (last >= 0 && GetKnot(last) > b + kKnotTol)
-        --last;
+    if (m_uniform) {
+        // Ascending by construction: bisect instead of walking a vector of any span count.
+        const auto firstWhere = [this](auto pred) {
+            int lo = 0;
+            int hi = m_count;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (pred(UniformKnot(mid)))
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            return lo;
+        };
+        first = firstWhere([a](double x) { return !(x < a - kKnotTol); });
+        last = firstWhere([b](double x) { return x > b + kKnotTol; }) - 1;
+    } else {
+        while (first < m_count && GetKnot(first) < a - kKnotTol)
+            ++first;
+        while (last >= 0 && GetKnot(last) > b + kKnotTol)
+            --last;
+    }
     KeepRange(first, last);
 }
 
@@ -464,6 +628,10 @@ void CKnotenvektor::Append(const CKnotenvektor& other, bool joined)
         return;
     }
     const int k = m_order;
+    // Knots gained at the joint: both end blocks shrink to k - 1 (or one breakpoint) and
+    // the connecting span adds k - 1 (or one).
+    const std::int64_t joint = k >= 2 ? (joined ? -k - 1 : -2) : (joined ? -1 : 0);
+    CheckKnotCount(std::int64_t(m_count) + other.m_count + joint);
     const double end = SpanKnot(m_spans);
     const double s0 = other.SpanKnot(0);
     std::vector<double> knots = GetExpandedKnots();
@@ -497,10 +665,28 @@ void CKnotenvektor::RotateStart(double t)
 {
     if (m_count <= 0 || FindSpan(t) == 0)
         return;
+    CheckKnotCount(m_count);
     const int k = m_order;
     const int full = Blocks();
     const int interiorMax = std::max(k - 1, 1);
     const double first = SpanKnot(0);
+    // GetMultiplicity counts over all knots; on a sorted copy the knots within the
+    // tolerance of a value are one run found by bisection, which keeps the walk n log n.
+    // NaN is within no tolerance and stays out.
+    std::vector<double> sorted;
+    if (!m_uniform) {
+        sorted.reserve(m_knots.size());
+        std::copy_if(m_knots.begin(), m_knots.end(), std::back_inserter(sorted), [](double x) { return x == x; });
+        std::sort(sorted.begin(), sorted.end());
+    }
+    const auto multiplicity = [&](double e) {
+        if (m_uniform)
+            return GetMultiplicity(e);
+        // |x - e| < tol, with the rounded difference ascending in x.
+        const auto lo = std::partition_point(sorted.begin(), sorted.end(), [e](double x) { return x - e <= -kKnotTol; });
+        const auto hi = std::partition_point(lo, sorted.end(), [e](double x) { return x - e < kKnotTol; });
+        return static_cast<int>(hi - lo);
+    };
     std::vector<double> out(static_cast<std::size_t>(full), t);
     out.reserve(static_cast<std::size_t>(m_count));
     double prevValue = t;
@@ -520,7 +706,7 @@ void CKnotenvektor::RotateStart(double t)
             continue;
         }
         const bool back = wrapped && e == t;
-        const int mult = back ? full : std::clamp(GetMultiplicity(e), 1, interiorMax);
+        const int mult = back ? full : std::clamp(multiplicity(e), 1, interiorMax);
         const double value = prevValue + (e - prevKnot);
         const int room = m_count - static_cast<int>(out.size());
         out.insert(out.end(), static_cast<std::size_t>(std::min(mult, room)), value);
@@ -544,6 +730,9 @@ void CKnotenvektor::SetOrder(int k)
     if (k < 1 || k > kMaxOrder)
         throw std::invalid_argument("knot vector order " + std::to_string(k) + " outside 1 .. 16");
     const int n = m_spans;
+    // Both the breakpoints and the new knots are written out.
+    CheckKnotCount(std::int64_t(n) + 1);
+    CheckKnotCount(n == 0 ? 2 * k - 1 : (std::int64_t(n) + 1) * (k - 1) + 2);
     std::vector<double> t(static_cast<std::size_t>(n + 1));
     for (int i = 0; i <= n; ++i)
         t[static_cast<std::size_t>(i)] = SpanKnot(i);
@@ -603,33 +792,44 @@ void CKnotenvektor::SortAndMerge()
 {
     if (m_uniform)
         return;
-    std::sort(m_knots.begin(), m_knots.end());
+    SortKnots(m_knots);
     const int n = static_cast<int>(m_knots.size());
     const int k = m_order;
+    double* const v = m_knots.data();
+    // After a run with the common value b, every later knot below b + 1e-12 is raised to
+    // it. The knots stay ascending, so raising them all at once is the same as a level that
+    // each knot takes when the walk reaches it; the levels of successive runs combine to
+    // their maximum. One pass instead of a pass per run over a long cluster.
+    double raised = -std::numeric_limits<double>::infinity();
+    const auto reach = [&](int j) {
+        if (v[j] < raised)
+            v[j] = raised;
+        return v[j];
+    };
     int s = 0;
     while (s < n) {
-        double b = m_knots[static_cast<std::size_t>(s)];
+        double b = reach(s);
         const int limit = k <= 1 ? 1 : (s == 0 || s >= n - k) ? k : k - 1;
         int e = s + 1;
-        while (e < n && e - s < limit && m_knots[static_cast<std::size_t>(e)] - b <= kKnotTol)
+        while (e < n && e - s < limit && reach(e) - b <= kKnotTol)
             ++e;
         if (e - s > 1) {
             if (s == 0) {
                 // keeps the first value
             } else if (e == n) {
-                b = m_knots[static_cast<std::size_t>(e - 1)];
+                b = v[e - 1];
             } else {
                 double sum = 0.0;
                 for (int j = s; j < e; ++j)
-                    sum += m_knots[static_cast<std::size_t>(j)];
+                    sum += v[j];
                 b = sum / (e - s);
             }
             for (int j = s; j < e; ++j)
-                m_knots[static_cast<std::size_t>(j)] = b;
+                v[j] = b;
         }
         // Surplus multiplicity becomes a cluster of knots 1e-12 apart.
-        for (int j = e; j < n && m_knots[static_cast<std::size_t>(j)] < b + kKnotTol; ++j)
-            m_knots[static_cast<std::size_t>(j)] = b + kKnotTol;
+        if (raised < b + kKnotTol)
+            raised = b + kKnotTol;
         s = e;
     }
 }
@@ -659,7 +859,8 @@ void CKnotenvektor::Serialize(CArchive& ar)
     // and surfaces store.
     const bool empty = order == 0 && spans == 0 && count == 0;
     if (order > kMaxOrder || spans < 0 || count < 0 ||
-        (!empty && std::int64_t(count) != std::int64_t(spans) + (order > 0 ? 2 * order - 1 : 1)))
+        (!empty && std::int64_t(count) != std::int64_t(spans) + (order > 0 ? 2 * order - 1 : 1)) ||
+        (!uniform && count > kMaxKnots))
         throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
     std::vector<double> knots;
     if (!uniform) {
@@ -716,9 +917,27 @@ void CKnotenvektor::BasisFunctions(double t, int i, double* N) const
     }
 }
 
+void CKnotenvektor::FirstDerivs(double t, int i, DerivRow* D) const
+{
+    // The knots are read in place where the array holds them all.
+    const int p = m_order - 1;
+    const int first = i + 1;
+    double gathered[2 * kMaxOrder];
+    const double* U = gathered;
+    if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
+        U = m_knots.data() + first;
+    else
+        GatherSpanKnots(i, gathered);
+    kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
+}
+
 void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
 {
     const int p = std::max(m_order - 1, 0);
+    if (n == 1 && p >= 1) {
+        FirstDerivs(t, i, D);
+        return;
+    }
     double knots[2 * kMaxOrder];
     if (p > 0)
         GatherSpanKnots(i, knots);

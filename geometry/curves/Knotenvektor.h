@@ -9,6 +9,14 @@
 // A vector equal to the standard uniform vector of its order and span count (0 repeated
 // k times, 1, 2, ..., n - 1, n repeated k times; 0 .. n for order 0) stores no values:
 // curves built by the program carry no knot array.
+//
+// Explicit vectors hold at most kMaxKnots knots (32 MiB of values). A uniform vector stores
+// no values and may describe more spans (a 10-byte record can claim 2^31): its searches and
+// walks work from the index in constant time, but making it explicit (an edit that changes values,
+// GetExpandedKnots, GetBreakpoints) beyond the cap raises std::invalid_argument, and so does
+// an edit whose result would exceed it. Loading refuses an explicit record beyond the cap
+// with the archive's error; whether a uniform span count fits the owner's control points is
+// for the owner's loader to check.
 
 #include "platform/RuntimeClass.h"
 
@@ -20,6 +28,8 @@ class CKnotenvektor : public CObject {
 
 public:
     static constexpr int kMaxOrder = 16;
+    // Most knots an explicit vector holds (see above).
+    static constexpr int kMaxKnots = 1 << 22;
     // Basis derivative tables: D[r][j] is the r-th derivative of the j-th non-zero function.
     using DerivRow = double[kMaxOrder];
 
@@ -115,6 +125,8 @@ private:
     // The 2 (order - 1) knots around span i that the basis reads, each clamped like GetKnot.
     void GatherSpanKnots(int i, double* U) const;
     void DerivsImpl(double t, int i, int n, DerivRow* D) const;
+    // Rows 0 and 1 with the same arithmetic as DerivsImpl, without its full table (order >= 2).
+    void FirstDerivs(double t, int i, DerivRow* D) const;
 
     std::uint8_t m_uniform = 1;
     std::uint8_t m_order = 0;

@@ -2,9 +2,15 @@
 
 #include "platform/Archive.h"
 
+#include <bit>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numeric>
+#include <random>
 
 namespace {
 
@@ -149,6 +155,11 @@ TEST(CKnotenvektor, SortAndMergeMakesClusters)
     CKnotenvektor b = Explicit(0, {0, 1, 1, 2});
     b.SortAndMerge();
     EXPECT_EQ(b.GetKnotArray()[2], 1 + 1e-12);
+    // NaN from a damaged file has no place in the order: it goes last, the numbers are sorted.
+    CKnotenvektor d = Explicit(0, {3, 1, std::nan(""), 2, 0});
+    d.SortAndMerge();
+    EXPECT_EQ(std::vector<double>(d.GetKnotArray().begin(), d.GetKnotArray().end() - 1), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_TRUE(std::isnan(d.GetKnotArray().back()));
 }
 
 TEST(CKnotenvektor, ConstructionFromValuesAndMultiplicities)
@@ -372,4 +383,407 @@ TEST(CKnotenvektor, LoadingRefusesValuesThatBreakTheInvariant)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LoadCause(c.bytes), c.cause) << c.name;
+}
+
+namespace {
+
+// Fields and bits equal (NaN compares equal to itself here).
+bool SameVector(const CKnotenvektor& a, const CKnotenvektor& b)
+{
+    const std::vector<double>& x = a.GetKnotArray();
+    const std::vector<double>& y = b.GetKnotArray();
+    return a.IsUniform() == b.IsUniform() && a.GetOrder() == b.GetOrder() && a.GetSpans() == b.GetSpans() &&
+           a.GetCount() == b.GetCount() && x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+}
+
+} // namespace
+
+TEST(CKnotenvektor, EveryEditKeepsTheStoredFormLoadable)
+{
+    using Edit = std::function<void(CKnotenvektor&)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"InsertKnot inside", [](CKnotenvektor& k) { k.InsertKnot(0.5, 1); }},
+        {"InsertKnot thrice", [](CKnotenvektor& k) { k.InsertKnot(1.0, 3); }},
+        {"InsertKnot below", [](CKnotenvektor& k) { k.InsertKnot(-1.0, 2); }},
+        {"InsertKnot above", [](CKnotenvektor& k) { k.InsertKnot(9.0, 1); }},
+        {"RemoveKnots", [](CKnotenvektor& k) { k.RemoveKnots(1, 1); }},
+        {"KeepRange", [](CKnotenvektor& k) { k.KeepRange(0, k.GetCount() - 2); }},
+        {"Extract", [](CKnotenvektor& k) { k.Extract(0.2, 1.8); }},
+        {"Append joined", [](CKnotenvektor& k) { k.Append(CKnotenvektor(k), true); }},
+        {"Append apart", [](CKnotenvektor& k) { k.Append(CKnotenvektor(k.GetOrder(), 2), false); }},
+        {"RotateStart", [](CKnotenvektor& k) { k.RotateStart(1.0); }},
+        {"SetOrder", [](CKnotenvektor& k) { k.SetOrder(3); }},
+        {"Reverse", [](CKnotenvektor& k) { k.Reverse(); }},
+        {"Shift", [](CKnotenvektor& k) { k.Shift(0.5); }},
+        {"ScaleKnots", [](CKnotenvektor& k) { k.ScaleKnots(2.0); }},
+        {"Reparametrize", [](CKnotenvektor& k) { k.Reparametrize(1.0, 4.0); }},
+        {"SortAndMerge", [](CKnotenvektor& k) { k.SortAndMerge(); }},
+        {"SetClampedRange", [](CKnotenvektor& k) { k.SetClampedRange(1.0, 2.0); }},
+        {"Expand", [](CKnotenvektor& k) { k.Expand(); }},
+    };
+    const std::pair<const char*, CKnotenvektor> starts[] = {
+        {"default", CKnotenvektor()},
+        {"uniform breakpoints", CKnotenvektor(0, 2)},
+        {"uniform cubic", CKnotenvektor(4, 3)},
+        {"explicit breakpoints", Explicit(0, {0, 1, 3})},
+        {"double knot", kDoubleKnot},
+    };
+    for (const auto& [startName, start] : starts) {
+        for (const auto& [editName, edit] : edits) {
+            SCOPED_TRACE(std::string(startName) + ", " + editName);
+            CKnotenvektor k = start;
+            try {
+                edit(k);
+            } catch (const std::logic_error&) {
+                // refused: the vector must still be whole
+            }
+            const bool empty = k.GetOrder() == 0 && k.GetSpans() == 0 && k.GetCount() == 0;
+            const int order = k.GetOrder();
+            EXPECT_TRUE(empty || k.GetCount() == k.GetSpans() + (order > 0 ? 2 * order - 1 : 1))
+                << "count " << k.GetCount() << " spans " << k.GetSpans();
+            CKnotenvektor back;
+            ASSERT_EQ(LoadCause(Store(k), &back), CArchiveException::none);
+            EXPECT_EQ(back.GetSpans(), k.GetSpans());
+            EXPECT_EQ(back.GetCount(), k.GetCount());
+            EXPECT_EQ(back.GetExpandedKnots(), k.GetExpandedKnots());
+        }
+    }
+    // The default vector grows into a breakpoint list: one knot has no span yet.
+    CKnotenvektor k;
+    k.InsertKnot(2.5, 1);
+    EXPECT_EQ(k.GetExpandedKnots(), (std::vector<double>{2.5}));
+    EXPECT_EQ(k.GetSpans(), 0);
+    k.InsertKnot(3.0, 2);
+    EXPECT_EQ(k.GetExpandedKnots(), (std::vector<double>{2.5, 3, 3}));
+    EXPECT_EQ(k.GetSpans(), 2);
+}
+
+TEST(CKnotenvektor, HugeUniformVectorIsAnsweredWithoutWalkingOrExpanding)
+{
+    // 10 bytes that claim 2^31 - 1 knots: they load (the owner checks the spans against its
+    // control points), and the queries need no pass over the spans.
+    CKnotenvektor huge;
+    ASSERT_EQ(LoadCause(Header(1, 0, INT_MAX - 1, INT_MAX), &huge), CArchiveException::none);
+    const double last = INT_MAX - 1;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(huge.PrevDistinctKnot(-1.0, INT_MAX), 0.0);
+    EXPECT_EQ(huge.PrevDistinctKnot(1e300, INT_MAX), last);
+    EXPECT_EQ(huge.NextDistinctKnot(1e300, 0), last);
+    EXPECT_EQ(huge.NextDistinctKnot(nan, 0), last);
+    EXPECT_EQ(huge.FindKnotNotBelow(nan), INT_MAX - 1);
+    EXPECT_EQ(huge.StepParam(-5.0, -1.0), -6.0);
+    CKnotenvektor part = huge;
+    part.Extract(5.0, 7.0);
+    EXPECT_EQ(part.GetKnotArray(), (std::vector<double>{5, 6, 7}));
+
+    // Writing its values out is refused before anything is allocated or changed.
+    const std::pair<const char*, std::function<void(CKnotenvektor&)>> refused[] = {
+        {"GetExpandedKnots", [](CKnotenvektor& k) { k.GetExpandedKnots(); }},
+        {"Expand", [](CKnotenvektor& k) { k.Expand(); }},
+        {"GetBreakpoints", [](CKnotenvektor& k) { std::vector<double> v; k.GetBreakpoints(v); }},
+        {"InsertKnot", [](CKnotenvektor& k) { k.InsertKnot(0.5, 1); }},
+        {"RemoveKnots", [](CKnotenvektor& k) { k.RemoveKnots(3, 1); }},
+        {"Shift", [](CKnotenvektor& k) { k.Shift(1.0); }},
+        {"SetOrder", [](CKnotenvektor& k) { k.SetOrder(4); }},
+        {"RotateStart", [](CKnotenvektor& k) { k.RotateStart(5.0); }},
+        {"Append", [](CKnotenvektor& k) { k.Append(CKnotenvektor(0, 1), true); }},
+        {"KeepRange", [](CKnotenvektor& k) { k.KeepRange(0, INT_MAX - 2); }},
+    };
+    for (const auto& [name, edit] : refused) {
+        SCOPED_TRACE(name);
+        CKnotenvektor k = huge;
+        EXPECT_THROW(edit(k), std::invalid_argument);
+        EXPECT_TRUE(SameVector(k, huge));
+    }
+    // Appending two vectors within the cap whose sum is not.
+    CKnotenvektor big(0, CKnotenvektor::kMaxKnots - 1);
+    EXPECT_THROW(big.Append(CKnotenvektor(0, 2), false), std::invalid_argument);
+    EXPECT_EQ(big.GetCount(), CKnotenvektor::kMaxKnots);
+    EXPECT_THROW(CKnotenvektor(16, INT_MAX - 30), std::invalid_argument); // count beyond 32 bits
+
+    // An explicit record beyond the cap is refused as damaged, whatever data follows.
+    const int over = CKnotenvektor::kMaxKnots + 1;
+    EXPECT_EQ(LoadCause(Header(0, 0, over - 1, over)), CArchiveException::genericException);
+}
+
+TEST(CKnotenvektor, UniformWalksAgreeWithTheWalkOverSpanKnots)
+{
+    const auto prev = [](const CKnotenvektor& k, double t, int i) {
+        for (int j = std::min(i, k.GetSpans()); j >= 0; --j)
+            if (k.SpanKnot(j) < t)
+                return k.SpanKnot(j);
+        return k.SpanKnot(0);
+    };
+    const auto next = [](const CKnotenvektor& k, double t, int i) {
+        for (int j = std::max(i, 0); j <= k.GetSpans(); ++j)
+            if (k.SpanKnot(j) > t)
+                return k.SpanKnot(j);
+        return k.SpanKnot(k.GetSpans());
+    };
+    const auto notBelow = [](const CKnotenvektor& k, double t) {
+        for (int j = k.FindSpan(t); j <= k.GetSpans(); ++j)
+            if (k.SpanKnot(j) >= t)
+                return j;
+        return k.GetSpans();
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const CKnotenvektor& k : {CKnotenvektor(0, 0), CKnotenvektor(0, 4), CKnotenvektor(3, 1), CKnotenvektor(4, 4)}) {
+        for (double t : {-1e300, -1.0, -0.5, 0.0, 0.3, 1.0, 2.5, 3.0, 3.9, 4.0, 4.5, 10.0, 1e300, nan}) {
+            SCOPED_TRACE(testing::Message() << "order " << k.GetOrder() << " spans " << k.GetSpans() << " t " << t);
+            for (int i : {INT_MIN, -2, 0, 1, 2, 3, 4, 6, INT_MAX}) {
+                EXPECT_EQ(k.PrevDistinctKnot(t, i), prev(k, t, i)) << i;
+                EXPECT_EQ(k.NextDistinctKnot(t, i), next(k, t, i)) << i;
+            }
+            EXPECT_EQ(k.FindKnotNotBelow(t), notBelow(k, t));
+        }
+    }
+}
+
+namespace {
+
+// The span search as first written: one data-dependent branch per halving.
+int PlainFindSpan(const CKnotenvektor& k, double t)
+{
+    int lo = 0;
+    int hi = k.GetSpans();
+    do {
+        const int mid = (lo + hi) / 2;
+        if (k.SpanKnot(mid) <= t)
+            lo = mid;
+        else
+            hi = mid;
+    } while (hi - lo > 1);
+    return std::min(lo, std::max(k.GetSpans() - 1, 0));
+}
+
+} // namespace
+
+TEST(CKnotenvektor, FindSpanAgreesWithThePlainSearch)
+{
+    std::vector<CKnotenvektor> vectors = {
+        Explicit(0, {0, 2}),                   // one span
+        Explicit(0, {0, 1, 1.5}),              // two spans
+        Explicit(1, {0, 0.5, 0.5, 0.5, 2}),    // a triple knot inside
+        kDoubleKnot,
+        Explicit(4, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 2, 2, 3, 3, 3, 3.25}),
+        Explicit(3, {-1, 0, 0, 0, 0, 0, 1, 1, 1, 4}), // zero-length spans at the start
+    };
+    // Span counts through all depths of halving and long ones, with repeated knots.
+    std::mt19937 rng(7);
+    for (int spans : {3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 40, 1000, 5000}) {
+        std::vector<double> knots(3, 0.0);
+        double x = 0.0;
+        for (int j = 1; j < spans; ++j) {
+            if (rng() % 4 != 0)
+                x += 0.25 * (1 + rng() % 4);
+            knots.push_back(x);
+        }
+        knots.insert(knots.end(), 3, x + 1.0);
+        vectors.push_back(Explicit(3, knots));
+    }
+    for (const CKnotenvektor& k : vectors) {
+        ASSERT_FALSE(k.IsUniform());
+        std::vector<double> ts = {-1e300, -std::numeric_limits<double>::infinity(), 1e300,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+        for (int j = 0; j <= k.GetSpans(); ++j) {
+            const double tj = k.SpanKnot(j);
+            for (double t : {tj, std::nextafter(tj, -1e300), std::nextafter(tj, 1e300), tj + 0.1, tj - 0.1})
+                ts.push_back(t);
+        }
+        for (double t : ts)
+            ASSERT_EQ(k.FindSpan(t), PlainFindSpan(k, t)) << "order " << k.GetOrder() << " spans " << k.GetSpans() << " t " << t;
+    }
+}
+
+namespace {
+
+// The general derivative table for derivative orders 0 .. 1, as the library builds it for
+// higher orders, knots read through GetKnot.
+void GeneralFirstDerivs(const CKnotenvektor& kv, double t, int i, CKnotenvektor::DerivRow* D)
+{
+    const int p = kv.GetOrder() - 1;
+    const int s = i + p;
+    double ndu[16][16];
+    double left[16];
+    double right[16];
+    ndu[0][0] = 1.0;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = t - kv.GetKnot(s + 1 - j);
+        right[j] = kv.GetKnot(s + j) - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            ndu[j][r] = right[r + 1] + left[j - r];
+            const double temp = ndu[r][j - 1] / ndu[j][r];
+            ndu[r][j] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        ndu[j][j] = saved;
+    }
+    for (int j = 0; j <= p; ++j)
+        D[0][j] = ndu[j][p];
+    for (int r = 0; r <= p; ++r) {
+        double d = 0.0;
+        if (r >= 1)
+            d = (1.0 / ndu[p][r - 1]) * ndu[r - 1][p - 1];
+        if (r <= p - 1)
+            d += (-1.0 / ndu[p][r]) * ndu[r][p - 1];
+        D[1][r] = d * p;
+    }
+}
+
+} // namespace
+
+TEST(CKnotenvektor, FirstDerivativesAreBitIdenticalToTheGeneralTable)
+{
+    std::vector<CKnotenvektor> vectors = {kDoubleKnot, CKnotenvektor(2, 3), CKnotenvektor(4, 5), CKnotenvektor(16, 2),
+                                          Explicit(5, {0, 0, 0, 0, 0, 0.3, 0.3, 1.7, 2, 5, 5, 5, 5, 5})};
+    std::mt19937 rng(11);
+    for (int order = 2; order <= 16; ++order) {
+        std::vector<double> knots(static_cast<std::size_t>(order), -0.7);
+        double x = -0.7;
+        for (int j = 0; j < 6; ++j) {
+            x += std::ldexp(static_cast<double>(rng() % 1000 + 1), -9);
+            knots.insert(knots.end(), 1 + rng() % static_cast<unsigned>(order - 1), x); // repeated knots
+        }
+        knots.insert(knots.end(), static_cast<std::size_t>(order), x + 1.0 / 3.0);
+        vectors.push_back(Explicit(order, knots));
+    }
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const CKnotenvektor& k : vectors) {
+        const double a = k.SpanKnot(0);
+        const double b = k.SpanKnot(k.GetSpans());
+        for (int s = 0; s < 300; ++s) {
+            const double t = s < 2 ? (s == 0 ? a : b) : a + (b - a) * unit(rng);
+            const int i = k.FindSpan(t);
+            CKnotenvektor::DerivRow expected[16];
+            GeneralFirstDerivs(k, t, i, expected);
+            CKnotenvektor::DerivRow capped[16];
+            CKnotenvektor::DerivRow all[16];
+            k.BasisFunctionDerivs(t, i, 1, capped);
+            k.BasisFunctionDerivsAll(t, i, 1, all);
+            // The library's general table, asked for one order more (from degree 2 on).
+            CKnotenvektor::DerivRow general[16];
+            if (k.GetOrder() >= 3)
+                k.BasisFunctionDerivs(t, i, 2, general);
+            for (int r = 0; r < 2; ++r)
+                for (int j = 0; j < k.GetOrder(); ++j) {
+                    const std::uint64_t bits = std::bit_cast<std::uint64_t>(expected[r][j]);
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(capped[r][j]), bits)
+                        << "order " << k.GetOrder() << " t " << t << " row " << r << " j " << j;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(all[r][j]), bits);
+                    if (k.GetOrder() >= 3) {
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(general[r][j]), bits);
+                    }
+                }
+        }
+    }
+}
+
+namespace {
+
+// SortAndMerge as first written: after every run a pass over the knots that follow.
+std::vector<double> FirstSortAndMerge(std::vector<double> v, int k)
+{
+    std::sort(v.begin(), v.end());
+    const int n = static_cast<int>(v.size());
+    int s = 0;
+    while (s < n) {
+        double b = v[s];
+        const int limit = k <= 1 ? 1 : (s == 0 || s >= n - k) ? k : k - 1;
+        int e = s + 1;
+        while (e < n && e - s < limit && v[e] - b <= 1e-12)
+            ++e;
+        if (e - s > 1) {
+            if (e == n && s != 0) {
+                b = v[e - 1];
+            } else if (s != 0) {
+                double sum = 0.0;
+                for (int j = s; j < e; ++j)
+                    sum += v[j];
+                b = sum / (e - s);
+            }
+            for (int j = s; j < e; ++j)
+                v[j] = b;
+        }
+        for (int j = e; j < n && v[j] < b + 1e-12; ++j)
+            v[j] = b + 1e-12;
+        s = e;
+    }
+    return v;
+}
+
+// RotateStart as first written (multiplicities counted over all knots), through the queries.
+CKnotenvektor FirstRotateStart(const CKnotenvektor& kv, double t)
+{
+    if (kv.GetCount() <= 0 || kv.FindSpan(t) == 0)
+        return kv;
+    const int k = kv.GetOrder();
+    const int count = kv.GetCount();
+    const int full = std::max(k, 1);
+    std::vector<double> out(static_cast<std::size_t>(full), t);
+    double prevValue = t;
+    double prevKnot = t;
+    double cur = t;
+    bool wrapped = false;
+    for (int step = 0; step <= 2 * (kv.GetSpans() + 2) && static_cast<int>(out.size()) < count; ++step) {
+        const double e = kv.NextDistinctKnot(cur, kv.FindSpan(cur));
+        if (!(e > cur)) {
+            if (wrapped)
+                break;
+            wrapped = true;
+            cur = prevKnot = kv.SpanKnot(0);
+            continue;
+        }
+        const bool back = wrapped && e == t;
+        const int mult = back ? full : std::clamp(kv.GetMultiplicity(e), 1, std::max(k - 1, 1));
+        const double value = prevValue + (e - prevKnot);
+        out.insert(out.end(), static_cast<std::size_t>(std::min(mult, count - static_cast<int>(out.size()))), value);
+        prevValue = value;
+        prevKnot = cur = e;
+        if (back)
+            break;
+    }
+    while (static_cast<int>(out.size()) < count)
+        out.push_back(out.back());
+    return Explicit(k, FirstSortAndMerge(out, k));
+}
+
+} // namespace
+
+TEST(CKnotenvektor, SortAndMergeAndRotateStartAgreeWithTheirFirstForm)
+{
+    std::mt19937 rng(3);
+    // Knot values on a coarse grid, some shifted by less and some by more than the merge
+    // tolerance, so that runs, clusters and capped multiplicities all occur.
+    const double nudges[] = {0.0, 0.0, 1e-13, 5e-13, 9e-13, 2e-12};
+    const auto value = [&] { return 0.5 * (rng() % 8) + nudges[rng() % 6]; };
+    for (int round = 0; round < 400; ++round) {
+        const int order = static_cast<int>(rng() % 6);
+        const int interior = static_cast<int>(rng() % 12);
+        std::vector<double> knots(static_cast<std::size_t>(std::max(order, 1)), 0.0);
+        for (int j = 0; j < interior; ++j)
+            knots.push_back(value());
+        knots.insert(knots.end(), static_cast<std::size_t>(std::max(order - 1, 0)), 4.0);
+        if (order > 0)
+            knots.push_back(4.0);
+        SCOPED_TRACE(testing::Message() << "round " << round << " order " << order);
+
+        std::vector<double> shuffled = knots;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        CKnotenvektor merged;
+        merged.SetKnots(order, shuffled);
+        merged.SortAndMerge();
+        const CKnotenvektor expected = Explicit(order, FirstSortAndMerge(shuffled, order));
+        ASSERT_EQ(merged.GetExpandedKnots(), expected.GetExpandedKnots());
+
+        // A seam at a knot or inside a span, prepared as callers do or not.
+        CKnotenvektor k = Explicit(order, FirstSortAndMerge(knots, order));
+        const double t = (rng() % 2) ? k.SpanKnot(static_cast<int>(rng() % (k.GetSpans() + 1))) : value();
+        if (rng() % 4 != 0)
+            k.InsertKnot(t, std::max(order - 1 - k.GetMultiplicity(t), 0));
+        CKnotenvektor rotated = k;
+        rotated.RotateStart(t);
+        ASSERT_TRUE(SameVector(rotated, FirstRotateStart(k, t))) << "seam " << t;
+    }
 }
