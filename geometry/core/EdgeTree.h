@@ -52,6 +52,9 @@ public:
     const CKantenArray* GetEdges() const { return m_edges.get(); }
 
 private:
+    // Whether p lies exactly on an edge, searching every cell whose closed region holds it.
+    bool Touches(const CVertex& p) const;
+
     std::uint8_t m_axis = 0;
     double m_split = 0.0;
     std::unique_ptr<CEdgeTree> m_low;
