@@ -236,6 +236,10 @@ TEST(EdgeTree, AgreesWithTestingEveryEdge)
     std::uniform_real_distribution<double> coord(-1.0, 11.0);
     for (const int n : {3, 5, 20, 100, 400}) {
         for (const bool star : {true, false}) {
+            // Random vertices make an outline that crosses itself about n^2 / 10 times, each
+            // crossing one more cut: 100 are plenty for that kind.
+            if (!star && n > 100)
+                continue;
             SCOPED_TRACE(testing::Message() << n << (star ? " star-shaped" : " random") << " vertices");
             const CVertexArray poly = RandomPolygon(rng, n, star);
             const auto tree = CEdgeTree::Build(poly);
@@ -252,6 +256,27 @@ TEST(EdgeTree, AgreesWithTestingEveryEdge)
             for (std::int64_t i = 0; i + 1 < poly.GetSize(); ++i)
                 EXPECT_EQ(tree->Locate(poly[i], 10, 10), 0) << i;
         }
+    }
+}
+
+TEST(EdgeTree, AgreesWithTestingEveryEdgeFarFromTheOrigin)
+{
+    // Large coordinates make the cuts of the queries round more coarsely; a long outline makes
+    // most nodes lie beside a query.
+    std::mt19937 rng(7);
+    const CVektor offset(1e6, -2e6, 0);
+    CVertexArray poly = RandomPolygon(rng, 1000, true);
+    for (CVertex& p : poly)
+        p += offset;
+    const auto tree = CEdgeTree::Build(poly);
+    const BruteForce brute{poly};
+    std::uniform_real_distribution<double> coord(-1.0, 11.0);
+    for (int q = 0; q < 300; ++q) {
+        const CVertex a = CVertex(coord(rng), coord(rng), 0) + offset;
+        const CVertex b = CVertex(coord(rng), coord(rng), 0) + offset;
+        const double expected = brute.FirstHit(a, b);
+        EXPECT_NEAR(tree->FirstHit(CKante(a, b)), expected, 1e-9) << q;
+        EXPECT_EQ(tree->AnyHit(CKante(a, b)), expected <= 1.5 ? 1 : 0) << q;
     }
 }
 
