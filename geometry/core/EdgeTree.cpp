@@ -1,0 +1,293 @@
+#include "geometry/core/EdgeTree.h"
+
+#include "geometry/core/VertexArray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Below this the query and the edge count as parallel.
+constexpr double kParallelCross = 1e-15;
+// Locate steps this far (in the ray's parameter) past each crossing before it casts again.
+constexpr double kRestartStep = 1e-9;
+
+double Cross2D(double ax, double ay, double bx, double by)
+{
+    return ax * by - ay * bx;
+}
+
+// Whether [a0, a1] and [b0, b1] (each in either order) share a value, bounds included.
+bool RangesOverlap(double a0, double a1, double b0, double b1)
+{
+    return std::max(a0, a1) >= std::min(b0, b1) && std::max(b0, b1) >= std::min(a0, a1);
+}
+
+// Whether q lies within the segment e0-e1 (x and y only).
+bool WithinSegment(const CVertex& q, const CVertex& e0, const CVertex& e1)
+{
+    return (q.x - e1.x) * (q.x - e0.x) + (q.y - e1.y) * (q.y - e0.y) <= 0.0;
+}
+
+// The crossing parameter of the query's line with the edge's line when the segments q0-q1 and
+// e0-e1 pass the box and side tests; the query's line and the edge's line give the arithmetic.
+// Returns kNoHit when they do not meet.
+double MeetParameter(const CVertex& q0, const CVertex& q1, const CVertex& e0, const CVertex& e1,
+                     const CKante& query, const CKante& edge)
+{
+    if (!RangesOverlap(q0.x, q1.x, e0.x, e1.x) || !RangesOverlap(q0.y, q1.y, e0.y, e1.y))
+        return CEdgeTree::kNoHit;
+    const CVertex& Q0 = query.lineStart;
+    const CVertex& E0 = edge.lineStart;
+    const double lx = query.lineEnd.x - Q0.x;
+    const double ly = query.lineEnd.y - Q0.y;
+    const double dx = edge.lineEnd.x - E0.x;
+    const double dy = edge.lineEnd.y - E0.y;
+    // The query's ends against the edge's line, the edge's ends against the query's line: both
+    // strictly on one side means no meeting.
+    if (Cross2D(dx, dy, q0.x - E0.x, q0.y - E0.y) * Cross2D(dx, dy, q1.x - E0.x, q1.y - E0.y) > 0.0)
+        return CEdgeTree::kNoHit;
+    if (Cross2D(lx, ly, e0.x - Q0.x, e0.y - Q0.y) * Cross2D(lx, ly, e1.x - Q0.x, e1.y - Q0.y) > 0.0)
+        return CEdgeTree::kNoHit;
+    const double c = lx * dy - ly * dx;
+    if (std::fabs(c) > kParallelCross)
+        return (dx * (Q0.y - E0.y) - dy * (Q0.x - E0.x)) / c;
+    const CVertex& E1 = edge.lineEnd;
+    if (WithinSegment(query.lineStart, E0, E1) || WithinSegment(query.lineEnd, E0, E1))
+        return 1.0;
+    return CEdgeTree::kNoHit;
+}
+
+double LeafFirstHit(const CKantenArray& edges, const CKante& query)
+{
+    double best = CEdgeTree::kNoHit;
+    for (const CKante& edge : edges.Edges()) {
+        const double t = MeetParameter(query.pieceStart, query.pieceEnd, edge.pieceStart, edge.pieceEnd, query, edge);
+        best = std::min(best, t);
+    }
+    return best;
+}
+
+bool LeafAnyHit(const CKantenArray& edges, const CKante& query)
+{
+    for (const CKante& edge : edges.Edges()) {
+        if (MeetParameter(query.lineStart, query.lineEnd, edge.lineStart, edge.lineEnd, query, edge) !=
+            CEdgeTree::kNoHit)
+            return true;
+    }
+    return false;
+}
+
+// Whether p lies on an edge of the leaf: exactly on its line and within it.
+bool LeafTouches(const CKantenArray& edges, const CVertex& p)
+{
+    for (const CKante& edge : edges.Edges()) {
+        if (!RangesOverlap(p.x, p.x, edge.pieceStart.x, edge.pieceEnd.x) ||
+            !RangesOverlap(p.y, p.y, edge.pieceStart.y, edge.pieceEnd.y))
+            continue;
+        const CVertex& e0 = edge.lineStart;
+        const CVertex& e1 = edge.lineEnd;
+        if (Cross2D(e1.x - e0.x, e1.y - e0.y, p.x - e0.x, p.y - e0.y) == 0.0 && WithinSegment(p, e0, e1))
+            return true;
+    }
+    return false;
+}
+
+enum class Descent { Low, High, Both };
+
+// Which children a query piece visits at a split; for Both, `first` and `second` receive the
+// query cut at the split, in the order along the query's line, and `firstLow` tells whether the
+// first part lies in the low child.
+Descent Descend(const CKante& query, int axis, double v, CKante& first, CKante& second, bool& firstLow)
+{
+    const double s = query.pieceStart[axis];
+    const double e = query.pieceEnd[axis];
+    if ((s < v && e <= v) || (s == v && e < v))
+        return Descent::Low;
+    if (!(s < v && v < e) && !(e < v && v < s))
+        return Descent::High;
+    const int other = 1 - axis;
+    const double ls = query.lineStart[axis];
+    const double le = query.lineEnd[axis];
+    CVertex cut;
+    cut[axis] = v;
+    cut[other] = query.lineStart[other] + (query.lineEnd[other] - query.lineStart[other]) * (v - ls) / (le - ls);
+    first = CKante(query.pieceStart, cut, query.lineStart, query.lineEnd);
+    second = CKante(cut, query.pieceEnd, query.lineStart, query.lineEnd);
+    firstLow = le > ls;
+    return Descent::Both;
+}
+
+} // namespace
+
+CEdgeTree::~CEdgeTree()
+{
+    // Unlink the subtree before it goes, so that a deep tree does not recurse in its destructors.
+    std::vector<std::unique_ptr<CEdgeTree>> pending;
+    if (m_low)
+        pending.push_back(std::move(m_low));
+    if (m_high)
+        pending.push_back(std::move(m_high));
+    while (!pending.empty()) {
+        std::unique_ptr<CEdgeTree> node = std::move(pending.back());
+        pending.pop_back();
+        if (node->m_low)
+            pending.push_back(std::move(node->m_low));
+        if (node->m_high)
+            pending.push_back(std::move(node->m_high));
+    }
+}
+
+std::unique_ptr<CEdgeTree> CEdgeTree::Build(const CVertexArray& polyline)
+{
+    auto root = std::make_unique<CEdgeTree>();
+    root->BuildNode(std::make_unique<CKantenArray>(polyline));
+    return root;
+}
+
+void CEdgeTree::BuildNode(std::unique_ptr<CKantenArray> edges)
+{
+    if (!edges)
+        edges = std::make_unique<CKantenArray>();
+    const std::int64_t n = edges->GetSize();
+    if (n == 0) {
+        m_edges = std::move(edges);
+        return;
+    }
+    const auto [mx, my] = edges->MedianXY();
+    struct Split {
+        std::vector<std::uint8_t> sides;
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+        std::int64_t Larger() const { return std::max(low, high); }
+    };
+    auto measure = [&](int axis, double value) {
+        Split split{edges->ClassifySides(axis, value)};
+        for (const std::uint8_t side : split.sides) {
+            split.low += side != kSideHigh;
+            split.high += side != kSideLow;
+        }
+        return split;
+    };
+    Split sx = measure(0, mx);
+    Split sy = measure(1, my);
+    const bool useY =
+        sy.Larger() < sx.Larger() || (sy.Larger() == sx.Larger() && sy.low + sy.high < sx.low + sx.high);
+    Split& chosen = useY ? sy : sx;
+    if (chosen.Larger() >= n) {
+        m_edges = std::move(edges);
+        return;
+    }
+    m_axis = useY ? 1 : 0;
+    m_split = useY ? my : mx;
+    auto low = std::make_unique<CKantenArray>();
+    auto high = std::make_unique<CKantenArray>();
+    low->Reserve(chosen.low);
+    high->Reserve(chosen.high);
+    edges->Distribute(m_axis, m_split, chosen.sides, *low, *high);
+    edges.reset();
+    chosen.sides = {};
+    sx = {};
+    sy = {};
+    m_low = std::make_unique<CEdgeTree>();
+    m_low->BuildNode(std::move(low));
+    m_high = std::make_unique<CEdgeTree>();
+    m_high->BuildNode(std::move(high));
+}
+
+double CEdgeTree::FirstHit(const CKante& query) const
+{
+    if (m_edges)
+        return LeafFirstHit(*m_edges, query);
+    CKante first;
+    CKante second;
+    bool firstLow = false;
+    switch (Descend(query, m_axis, m_split, first, second, firstLow)) {
+    case Descent::Low:
+        return m_low->FirstHit(query);
+    case Descent::High:
+        return m_high->FirstHit(query);
+    case Descent::Both:
+        break;
+    }
+    // The part nearer the query's start first: its hit, if any, is the nearer one.
+    const double t = (firstLow ? m_low : m_high)->FirstHit(first);
+    if (t <= 1.5)
+        return t;
+    return (firstLow ? m_high : m_low)->FirstHit(second);
+}
+
+int CEdgeTree::AnyHit(const CKante& query) const
+{
+    if (m_edges)
+        return LeafAnyHit(*m_edges, query) ? 1 : 0;
+    CKante first;
+    CKante second;
+    bool firstLow = false;
+    switch (Descend(query, m_axis, m_split, first, second, firstLow)) {
+    case Descent::Low:
+        return m_low->AnyHit(query);
+    case Descent::High:
+        return m_high->AnyHit(query);
+    case Descent::Both:
+        break;
+    }
+    if ((firstLow ? m_low : m_high)->AnyHit(first))
+        return 1;
+    return (firstLow ? m_high : m_low)->AnyHit(second);
+}
+
+bool CEdgeTree::Touches(const CVertex& p) const
+{
+    if (m_edges)
+        return LeafTouches(*m_edges, p);
+    // A point on the split belongs to both cells: edges touching it from either side count.
+    const double c = p[m_axis];
+    if (c <= m_split && m_low->Touches(p))
+        return true;
+    return c >= m_split && m_high->Touches(p);
+}
+
+int CEdgeTree::Locate(const CVertex& p, double xmax, double ymax) const
+{
+    // A segment query visits one side of a split it ends on, so the ray alone can miss the edges
+    // at a point that lies on a vertex: ask the cells around the point first.
+    if (Touches(p))
+        return 0;
+    // The ray comes in from the nearest side of the box, from just outside it.
+    const double toBottom = std::fabs(p.y);
+    const double toTop = std::fabs(p.y - ymax);
+    const double toLeft = std::fabs(p.x);
+    const double toRight = std::fabs(p.x - xmax);
+    const double g = std::min(toRight, toLeft);
+    CVertex start;
+    if (toBottom < std::min(toTop, g))
+        start = CVertex(p.x, -1.0, p.z);
+    else if (g > toTop)
+        start = CVertex(p.x, ymax + 1.0, p.z);
+    else if (toRight <= toLeft)
+        start = CVertex(xmax + 1.0, p.y, p.z);
+    else
+        start = CVertex(-1.0, p.y, p.z);
+
+    double m = FirstHit(CKante(start, p));
+    if (m > 1.5)
+        return -1;
+    std::int64_t hits = 0;
+    while (m < 1.0) {
+        ++hits;
+        // A crossing computed a rounding error before the start must not step back.
+        const double u = std::max(m, 0.0) + kRestartStep;
+        CVertex next = u >= 1.0 ? p : start + (p - start) * u;
+        // A step too small to move the start would find the same crossing again for ever: the
+        // rest of the ray is shorter than rounding, so the point itself is next.
+        if (next == start)
+            next = p;
+        start = next;
+        m = FirstHit(CKante(start, p));
+        if (m > 1.5)
+            return hits % 2 == 1 ? 1 : -1;
+    }
+    return 0;
+}
