@@ -62,13 +62,10 @@ int CVertexArray::ScanCrossings(int code, double value, std::vector<double>& out
     out.clear();
     if (m_points.empty())
         return 0;
-    int axis = 0;
-    if (code == 1 || code == 4)
-        axis = 0;
-    else if (code == 2 || code == 5)
-        axis = 1;
-    else
+    // Only x and y scans are used; z or an unknown code finds nothing.
+    if (code != 1 && code != 4 && code != 2 && code != 5)
         return 0;
+    const int axis = (code == 1 || code == 4) ? 0 : 1;
 
     // An open polyline is scanned as closed, on a copy with its ends merged.
     CVertexArray closed;

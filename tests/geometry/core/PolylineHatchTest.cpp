@@ -3,6 +3,7 @@
 
 #include "geometry/GeoExpect.h"
 
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>

@@ -3,6 +3,7 @@
 
 #include "geometry/GeoExpect.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
