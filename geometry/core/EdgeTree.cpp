@@ -10,6 +10,8 @@ namespace {
 
 // Below this the query and the edge count as parallel.
 constexpr double kParallelCross = 1e-15;
+// Relative bound (far above the few rounding steps) on how far a cut of the query lies off it.
+constexpr double kCutRoundOff = 1e-12;
 // Locate steps this far (in the ray's parameter) past each crossing before it casts again.
 constexpr double kRestartStep = 1e-9;
 
@@ -94,6 +96,29 @@ bool LeafTouches(const CKantenArray& edges, const CVertex& p)
     return false;
 }
 
+// Whether every point of the box lies strictly on one side of the query's line, as the leaf
+// tests' side test computes it. That side value rounds monotonically in x and in y, so the
+// box's corners bound it for every point inside; corner values too small to square without
+// underflow are not trusted (the leaf test multiplies two of them).
+bool OnOneSide(const CKante& query, const SBox2D& box)
+{
+    if (box.IsEmpty())
+        return true;
+    const CVertex& Q0 = query.lineStart;
+    const double lx = query.lineEnd.x - Q0.x;
+    const double ly = query.lineEnd.y - Q0.y;
+    constexpr double kSafe = 1e-150;
+    double lo = HUGE_VAL;
+    double hi = -HUGE_VAL;
+    for (const double x : {box.xmin, box.xmax})
+        for (const double y : {box.ymin, box.ymax}) {
+            const double side = Cross2D(lx, ly, x - Q0.x, y - Q0.y);
+            lo = std::min(lo, side);
+            hi = std::max(hi, side);
+        }
+    return lo > kSafe || hi < -kSafe;
+}
+
 enum class Descent { Low, High, Both };
 
 // Which children a query piece visits at a split; for Both, `first` and `second` receive the
@@ -150,7 +175,18 @@ void CEdgeTree::BuildNode(std::unique_ptr<CKantenArray> edges)
 {
     if (!edges)
         edges = std::make_unique<CKantenArray>();
+    m_low.reset();
+    m_high.reset();
+    m_edges.reset();
     const std::int64_t n = edges->GetSize();
+    m_pieceBox = {};
+    m_lineBox = {};
+    for (const CKante& e : edges->Edges()) {
+        m_pieceBox.Add(e.pieceStart);
+        m_pieceBox.Add(e.pieceEnd);
+        m_lineBox.Add(e.lineStart);
+        m_lineBox.Add(e.lineEnd);
+    }
     if (n == 0) {
         m_edges = std::move(edges);
         return;
@@ -186,8 +222,8 @@ void CEdgeTree::BuildNode(std::unique_ptr<CKantenArray> edges)
     low->Reserve(chosen.low);
     high->Reserve(chosen.high);
     edges->Distribute(m_axis, m_split, chosen.sides, *low, *high);
+    // Free the parent's share before the children take theirs.
     edges.reset();
-    chosen.sides = {};
     sx = {};
     sy = {};
     m_low = std::make_unique<CEdgeTree>();
@@ -198,6 +234,21 @@ void CEdgeTree::BuildNode(std::unique_ptr<CKantenArray> edges)
 
 double CEdgeTree::FirstHit(const CKante& query) const
 {
+    // The parts of the query cut in the descent may lie a few rounding steps off its box: skip
+    // only cells that are clearly apart from it.
+    double size = 0.0;
+    for (const CVertex* p : {&query.pieceStart, &query.pieceEnd, &query.lineStart, &query.lineEnd})
+        size = std::max({size, std::fabs(p->x), std::fabs(p->y)});
+    return FirstHitWithin(query, size * kCutRoundOff);
+}
+
+double CEdgeTree::FirstHitWithin(const CKante& query, double slack) const
+{
+    const CVertex& a = query.pieceStart;
+    const CVertex& b = query.pieceEnd;
+    if (std::max(a.x, b.x) + slack < m_pieceBox.xmin || std::min(a.x, b.x) - slack > m_pieceBox.xmax ||
+        std::max(a.y, b.y) + slack < m_pieceBox.ymin || std::min(a.y, b.y) - slack > m_pieceBox.ymax)
+        return kNoHit;
     if (m_edges)
         return LeafFirstHit(*m_edges, query);
     CKante first;
@@ -205,21 +256,35 @@ double CEdgeTree::FirstHit(const CKante& query) const
     bool firstLow = false;
     switch (Descend(query, m_axis, m_split, first, second, firstLow)) {
     case Descent::Low:
-        return m_low->FirstHit(query);
+        return m_low->FirstHitWithin(query, slack);
     case Descent::High:
-        return m_high->FirstHit(query);
+        return m_high->FirstHitWithin(query, slack);
     case Descent::Both:
         break;
     }
     // The part nearer the query's start first: its hit, if any, is the nearer one.
-    const double t = (firstLow ? m_low : m_high)->FirstHit(first);
+    const double t = (firstLow ? m_low : m_high)->FirstHitWithin(first, slack);
     if (t <= 1.5)
         return t;
-    return (firstLow ? m_high : m_low)->FirstHit(second);
+    return (firstLow ? m_high : m_low)->FirstHitWithin(second, slack);
 }
 
 int CEdgeTree::AnyHit(const CKante& query) const
 {
+    SBox2D queryBox;
+    queryBox.Add(query.lineStart);
+    queryBox.Add(query.lineEnd);
+    return AnyHitWithin(query, queryBox);
+}
+
+int CEdgeTree::AnyHitWithin(const CKante& query, const SBox2D& queryBox) const
+{
+    // The leaf test compares whole edges with the whole query, which the descent never changes:
+    // a node whose edges' box misses the query's, or lies wholly on one side of its line, holds
+    // no hit.
+    if (queryBox.xmax < m_lineBox.xmin || queryBox.xmin > m_lineBox.xmax || queryBox.ymax < m_lineBox.ymin ||
+        queryBox.ymin > m_lineBox.ymax || OnOneSide(query, m_lineBox))
+        return 0;
     if (m_edges)
         return LeafAnyHit(*m_edges, query) ? 1 : 0;
     CKante first;
@@ -227,15 +292,15 @@ int CEdgeTree::AnyHit(const CKante& query) const
     bool firstLow = false;
     switch (Descend(query, m_axis, m_split, first, second, firstLow)) {
     case Descent::Low:
-        return m_low->AnyHit(query);
+        return m_low->AnyHitWithin(query, queryBox);
     case Descent::High:
-        return m_high->AnyHit(query);
+        return m_high->AnyHitWithin(query, queryBox);
     case Descent::Both:
         break;
     }
-    if ((firstLow ? m_low : m_high)->AnyHit(first))
+    if ((firstLow ? m_low : m_high)->AnyHitWithin(first, queryBox))
         return 1;
-    return (firstLow ? m_high : m_low)->AnyHit(second);
+    return (firstLow ? m_high : m_low)->AnyHitWithin(second, queryBox);
 }
 
 bool CEdgeTree::Touches(const CVertex& p) const

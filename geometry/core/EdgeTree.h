@@ -7,6 +7,7 @@
 // when even the better median split would leave all of its edges on one side; there is no
 // bucket size.
 
+#include "geometry/core/Box.h"
 #include "geometry/core/KantenArray.h"
 
 #include <cstdint>
@@ -27,17 +28,19 @@ public:
     // The tree over the n - 1 segments of a polyline. Locate needs it closed (last point equal
     // to the first).
     static std::unique_ptr<CEdgeTree> Build(const CVertexArray& polyline);
-    // Fills this (empty) node and its subtree from the edges, which it takes over: they become
-    // the leaf's array or are handed on to the children.
+    // Fills this node and its subtree from the edges (dropping what it held), which it takes
+    // over: they become the leaf's array or are handed on to the children.
     void BuildNode(std::unique_ptr<CKantenArray> edges);
 
     // The smallest parameter t along the query's line (0 at its start, 1 at its end) at which
     // the query meets an edge; kNoHit (2.0) when it meets none. A query running along an edge
-    // counts as a hit at t = 1 when one of its ends lies on that edge.
+    // counts as a hit at t = 1 when one of its ends lies on that edge. A query that ends exactly
+    // on a split coordinate is searched on its own side only: an edge meeting it just there from
+    // the other cell is not found (FirstHit and AnyHit alike).
     double FirstHit(const CKante& query) const;
     // 1 when the query segment meets some edge, else 0.
     int AnyHit(const CKante& query) const;
-    // 1 inside, -1 outside, 0 on an edge. (xmax, ymax) is the upper corner of the polygon's box;
+    // 1 inside, -1 outside, 0 on an edge (exactly on its line, vertices included). (xmax, ymax) is the upper corner of the polygon's box;
     // the polygon must lie within -1 < x < xmax + 1 and -1 < y < ymax + 1, since the test ray
     // starts just outside that box.
     int Locate(const CVertex& p, double xmax, double ymax) const;
@@ -54,10 +57,17 @@ public:
 private:
     // Whether p lies exactly on an edge, searching every cell whose closed region holds it.
     bool Touches(const CVertex& p) const;
+    double FirstHitWithin(const CKante& query, double slack) const;
+    int AnyHitWithin(const CKante& query, const SBox2D& queryBox) const;
 
     std::uint8_t m_axis = 0;
     double m_split = 0.0;
     std::unique_ptr<CEdgeTree> m_low;
     std::unique_ptr<CEdgeTree> m_high;
     std::unique_ptr<CKantenArray> m_edges;
+    // The x-y boxes of all pieces and of all whole edges below the node. A cell reaches to
+    // infinity on its open sides, so a query can cross many cells whose edges lie far from it;
+    // the queries skip a node whose edges their leaf tests would all reject.
+    SBox2D m_pieceBox;
+    SBox2D m_lineBox;
 };
