@@ -6,6 +6,7 @@
 // polyline repeats its first point at the end.
 
 #include "geometry/core/Box.h"
+#include "geometry/core/EndFlags.h"
 #include "geometry/core/Vektor.h"
 #include "geometry/core/Vertex.h"
 #include "platform/InvalidArgException.h"
@@ -180,6 +181,51 @@ public:
     // The plane through the centroid with the averaged normal of the fan of cross products;
     // normal (0, 0, 1) for two points or fewer, zero for collinear points. Defined with CPlane.
     std::unique_ptr<CPlane> FitPlane() const;
+
+    // ---- closing the ends (PolylineEnds.cpp). p0, p1 are the first two points, q, r the
+    // last and second-to-last; the end operations expect duplicate points removed first.
+
+    // The end flags (EndFlags.h) of how the end segments meet and what closes the polyline.
+    // An empty array raises the invalid-argument exception.
+    std::int32_t ClassifyEnds() const;
+    // Carries out end flags: drops, moves, copies, then closes. Flags on fewer than 2 points
+    // raise the invalid-argument exception.
+    void ApplyEndActions(std::int32_t flags);
+    // Classifies the ends and applies the result; always true.
+    bool CloseEnds();
+
+    // ---- cleaning and reducing (PolylineCleanup.cpp)
+
+    // Drops every point within tol of the last kept one; the input's last point survives.
+    void RemoveDuplicates(double tol);
+    // Drops middle points within tol of the line from the last kept point to the next input
+    // point (unless they lie behind it or beyond that point); returns the new size.
+    int RemoveCollinear(double tol);
+    // For a profile y(x) with strictly increasing x: fewer points with the same area under
+    // them, within max(ymax, 0) * 1e-4 of the input. The last height keeps the area, so it
+    // differs from the input's last y.
+    void ReduceProfile();
+
+    // ---- scanning and joining (PolylineScan.cpp, PolylineJoin.cpp)
+
+    // The sorted crossings of the closed polyline (an open one is closed on a copy) with the
+    // line "axis = value", axis code 1/4 x or 2/5 y; the values are the other coordinate.
+    // A line through a vertex gives the intervals inside on both sides of it. Other codes
+    // give nothing. Returns the number of values in out.
+    int ScanCrossings(int code, double value, std::vector<double>& out) const;
+    // This polyline and other joined at their nearest ends into a new array, or null when
+    // those ends are farther apart than tol. The shared point is always other's end point.
+    // An empty array raises the invalid-argument exception.
+    std::unique_ptr<CVertexArray> JoinAtNearestEnds(const CVertexArray& other, double tol) const;
+
+    // ---- hatching (PolylineHatch.cpp)
+
+    // Hatch segments of a closed polygon in the x-y plane as point pairs: lines at the angle
+    // (radians) through reference + i * spacing * normal. A spacing <= 0 or more than
+    // kMaxHatchLines lines give an empty array.
+    static std::unique_ptr<CVertexArray> HatchLines(const CVertexArray& polygon, const CVertex& reference,
+                                                    double angle, double spacing);
+    static constexpr double kMaxHatchLines = 1e6;
 
 private:
     int RunLengthConst(int start, int axis) const;
