@@ -9,10 +9,12 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "platform/Archive.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,17 @@ void Use(const CVertexMatrix& m)
     for (const CVertexArray& row : m.Rows())
         Use(row);
     const CVertexArray all(m);
+    if (m.Rows().empty())
+        return;
+    std::vector<double> intervals;
+    m.GetScanIntervals(2, 0.5, intervals);
+    // Joining searches all pairs per join: a few rows are enough to reach every branch.
+    const bool joinable = m.Rows().size() <= 16 &&
+                          std::none_of(m.Rows().begin(), m.Rows().end(), [](const CVertexArray& r) { return r.IsEmpty(); });
+    if (joinable) {
+        CVertexMatrix joined = m;
+        joined.JoinNearestRows(0.5);
+    }
 }
 
 template <class T>

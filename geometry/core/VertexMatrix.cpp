@@ -1,8 +1,10 @@
 #include "geometry/core/VertexMatrix.h"
 
 #include "geometry/core/Matrix.h"
+#include "geometry/core/PolylineAlgorithms.h"
 #include "geometry/core/Solvers.h"
 #include "platform/Archive.h"
+#include "platform/SubscriptError.h"
 
 #include <memory>
 
@@ -75,4 +77,63 @@ void CVertexMatrix::SelectAxes(int a, int b)
     for (CVertexArray& row : m_rows)
         for (CVertex& p : row)
             p = CVertex(pick(p, ia), pick(p, ib), 0.0);
+}
+
+void CVertexMatrix::JoinNearestRows(double tol)
+{
+    const double limit = tol * tol;
+    while (m_rows.size() >= 2) {
+        double best = -1.0;
+        std::size_t bestJ = 0;
+        std::size_t bestK = 0;
+        for (std::size_t j = 0; j + 1 < m_rows.size() && best != 0.0; ++j) {
+            const CVertexArray& a = m_rows[j];
+            const CVertex& first = a.GetAt(0);
+            const CVertex& last = a.GetAt(a.GetSize() - 1);
+            for (std::size_t k = j + 1; k < m_rows.size() && best != 0.0; ++k) {
+                const CVertexArray& b = m_rows[k];
+                const CVertex& otherFirst = b.GetAt(0);
+                const CVertex& otherLast = b.GetAt(b.GetSize() - 1);
+                // In the order JoinAtNearestEnds takes them; the first of equal ones wins,
+                // and touching ends end the search.
+                for (const double d : {last.SquaredDistanceTo(otherFirst), last.SquaredDistanceTo(otherLast),
+                                       first.SquaredDistanceTo(otherLast), first.SquaredDistanceTo(otherFirst)}) {
+                    if (best < 0.0 || d < best) {
+                        best = d;
+                        bestJ = j;
+                        bestK = k;
+                    }
+                    if (d == 0.0)
+                        break;
+                }
+            }
+        }
+        if (!(best <= limit))
+            return;
+        std::unique_ptr<CVertexArray> joined = m_rows[bestJ].JoinAtNearestEnds(m_rows[bestK], tol);
+        if (!joined)
+            return; // the distance rounds to just beyond tol
+        m_rows[bestJ] = std::move(*joined);
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(bestK));
+    }
+}
+
+int CVertexMatrix::GetScanIntervals(int code, double value, std::vector<double>& out) const
+{
+    if (m_rows.empty())
+        ThrowSubscript();
+    m_rows[0].ScanCrossings(code, value, out);
+    std::vector<double> hole;
+    std::vector<double> gaps;
+    for (std::size_t r = 1; r < m_rows.size() && !out.empty(); ++r) {
+        if (m_rows[r].ScanCrossings(code, value, hole) == 0)
+            continue;
+        // The pairs of first, hole..., last are the stretches between the hole's intervals.
+        gaps.clear();
+        gaps.push_back(out.front());
+        gaps.insert(gaps.end(), hole.begin(), hole.end());
+        gaps.push_back(out.back());
+        IntersectIntervals(out, gaps, out);
+    }
+    return static_cast<int>(out.size());
 }

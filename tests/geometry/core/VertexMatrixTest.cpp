@@ -214,3 +214,74 @@ TEST(CVertexMatrix, SelectAxes)
         EXPECT_EQ(m.Rows()[0][0], c.expected);
     }
 }
+
+TEST(CVertexMatrix, JoinNearestRows)
+{
+    struct Case {
+        const char* why;
+        CVertexMatrix rows;
+        std::vector<std::vector<CVertex>> expected;
+    };
+    const Case cases[] = {
+        {"two touching rows join, a far one stays",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{1, 0, 0}, {2, 0, 0}}), Row({{5, 5, 0}, {6, 6, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{5, 5, 0}, {6, 6, 0}}}},
+        {"last to last: the other row comes reversed",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{3, 0, 0}, {1, 0, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {3, 0, 0}}}},
+        {"pieces out of order become one polyline",
+         Matrix({Row({{2, 0, 0}, {3, 0, 0}}), Row({{0, 0, 0}, {1, 0, 0}}), Row({{1, 0, 0}, {2, 0, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}}},
+        {"the first pair wins a tie; the joined row keeps its place",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{5, 0, 0}, {1, 0, 0}}), Row({{1, 0, 0}, {3, 3, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {5, 0, 0}}, {{1, 0, 0}, {3, 3, 0}}}},
+        {"ends within the tolerance: the other row's end point is kept",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{1.005, 0, 0}, {2, 0, 0}})}),
+         {{{0, 0, 0}, {1.005, 0, 0}, {2, 0, 0}}}},
+        {"single points join too", Matrix({Row({{1, 1, 1}}), Row({{1, 1, 1}})}), {{{1, 1, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CVertexMatrix m = c.rows;
+        m.JoinNearestRows(0.01);
+        ASSERT_EQ(m.Rows().size(), c.expected.size());
+        for (std::size_t r = 0; r < c.expected.size(); ++r)
+            EXPECT_EQ(m.Rows()[r].Points(), c.expected[r]);
+    }
+
+    CVertexMatrix withEmpty = Matrix({Row({{0, 0, 0}}), Row({})});
+    EXPECT_THROW(withEmpty.JoinNearestRows(0.01), CInvalidArgException);
+}
+
+TEST(CVertexMatrix, ScanIntervalsOfARegionWithHoles)
+{
+    const CVertexArray outer = Row({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
+    const CVertexArray hole = Row({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 1, 0}});
+    const CVertexArray farHole = Row({{1, 3, 0}, {2, 3, 0}, {2, 3.5, 0}, {1, 3.5, 0}, {1, 3, 0}});
+    // Open, its ends merged by the scan.
+    const CVertexArray rightHole = Row({{3, 1, 0}, {3.5, 1, 0}, {3.5, 2, 0}, {3, 2, 0}, {3, 1.001, 0}});
+    struct Case {
+        const char* why;
+        CVertexMatrix region;
+        int code;
+        double value;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"the hole's interval is cut out", Matrix({outer, hole}), 2, 1.5, {0, 1, 2, 4}},
+        {"a hole the line misses changes nothing", Matrix({outer, farHole}), 2, 1.5, {0, 4}},
+        {"two holes, the second open", Matrix({outer, hole, farHole, rightHole}), 5, 1.5, {0, 1, 2, 3, 3.5, 4}},
+        {"a scan in x", Matrix({outer, hole}), 1, 1.25, {0, 1, 2, 4}},
+        {"a line outside the region", Matrix({outer, hole}), 2, 7, {}},
+        {"an empty hole row", Matrix({outer, Row({})}), 2, 1.5, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<double> out{99};
+        EXPECT_EQ(c.region.GetScanIntervals(c.code, c.value, out), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(out, c.expected);
+    }
+
+    std::vector<double> out;
+    EXPECT_THROW(CVertexMatrix().GetScanIntervals(2, 0, out), std::out_of_range);
+}
