@@ -113,6 +113,7 @@ void CVertexMatrix::JoinNearestRows(double tol)
         std::unique_ptr<CVertexArray> joined = m_rows[bestJ].JoinAtNearestEnds(m_rows[bestK], tol);
         if (!joined)
             return; // the distance rounds to just beyond tol
+        m_rows[bestJ].SetSize(0, 0); // a new row: the old grow-by step goes too
         m_rows[bestJ] = std::move(*joined);
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(bestK));
     }
