@@ -1,17 +1,20 @@
-// Loads a point array, a tabulated curve or a knot vector from arbitrary bytes. The first
-// byte picks the class (low two bits) and whether it comes as an object record with its
+// Loads a point array, a tabulated curve, a knot vector or a matrix of point rows from
+// arbitrary bytes. The first byte picks the class (low two bits) and whether it comes as an object record with its
 // class tag (bit 7) or in place, as its owners read it. Damaged data must end in an archive
 // exception, never in a crash, a hang or an allocation the data cannot back.
 
 #include "geometry/core/Point2DArray.h"
 #include "geometry/core/VertexArray.h"
+#include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "platform/Archive.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,25 @@ void Use(const CKnotenvektor& k)
         k.FindSpan(0.5);
 }
 
+void Use(const CVertexMatrix& m)
+{
+    m.GetBoundingBox();
+    for (const CVertexArray& row : m.Rows())
+        Use(row);
+    const CVertexArray all(m);
+    if (m.Rows().empty())
+        return;
+    std::vector<double> intervals;
+    m.GetScanIntervals(2, 0.5, intervals);
+    // Joining searches all pairs per join: a few rows are enough to reach every branch.
+    const bool joinable = m.Rows().size() <= 16 &&
+                          std::none_of(m.Rows().begin(), m.Rows().end(), [](const CVertexArray& r) { return r.IsEmpty(); });
+    if (joinable) {
+        CVertexMatrix joined = m;
+        joined.JoinNearestRows(0.5);
+    }
+}
+
 template <class T>
 void LoadAndUse(CArchive& ar, bool asObject)
 {
@@ -67,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (selector & 3) {
         case 0: LoadAndUse<CVertexArray>(ar, asObject); break;
         case 1: LoadAndUse<CPoint2DArray>(ar, asObject); break;
-        default: LoadAndUse<CKnotenvektor>(ar, asObject); break;
+        case 2: LoadAndUse<CKnotenvektor>(ar, asObject); break;
+        default: LoadAndUse<CVertexMatrix>(ar, asObject); break;
         }
     } catch (const CArchiveException&) {
     }

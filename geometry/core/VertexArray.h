@@ -22,6 +22,7 @@
 class CMatrix;
 class CPlane;
 class CPointGrid;
+class CVertexMatrix;
 
 namespace coord_io {
 // Raw blocks of records of doubles (points, vectors, 2D points) in the little-endian byte
@@ -154,6 +155,8 @@ public:
     CVertexArray() = default;
     // The closed rectangle of five points at z = 0, counter-clockwise from (xmin, ymin).
     explicit CVertexArray(const SBox2D& box);
+    // The points of all rows, row after row. Defined with CVertexMatrix.
+    explicit CVertexArray(const CVertexMatrix& matrix);
 
     void Serialize(CArchive& ar) override;
 

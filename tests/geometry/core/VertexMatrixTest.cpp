@@ -1,0 +1,287 @@
+#include "geometry/core/VertexMatrix.h"
+
+#include "ArchiveBytes.h"
+#include "geometry/GeoExpect.h"
+#include "platform/Archive.h"
+
+#include <bit>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+CVertexArray Row(std::initializer_list<CVertex> pts)
+{
+    return CVertexArray(std::vector<CVertex>(pts));
+}
+
+CVertexMatrix Matrix(std::initializer_list<CVertexArray> rows)
+{
+    return CVertexMatrix(std::vector<CVertexArray>(rows));
+}
+
+// The data of a point array: int32 count, int32 grow-by, the raw doubles.
+ArchiveBytes& PointData(ArchiveBytes& b, std::initializer_list<CVertex> pts, std::uint32_t growBy = 0)
+{
+    b.u32(static_cast<std::uint32_t>(pts.size())).u32(growBy);
+    for (const CVertex& p : pts)
+        b.u64(std::bit_cast<std::uint64_t>(p.x)).u64(std::bit_cast<std::uint64_t>(p.y)).u64(std::bit_cast<std::uint64_t>(p.z));
+    return b;
+}
+
+CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes)
+{
+    CArchive ar{std::span<const std::uint8_t>(bytes)};
+    CVertexMatrix m;
+    try {
+        m.Serialize(ar);
+    } catch (const CArchiveException& e) {
+        return e.GetCause();
+    }
+    return CArchiveException::none;
+}
+
+} // namespace
+
+TEST(CVertexMatrix, StoredFormIsCountThenRowObjects)
+{
+    CVertexMatrix m = Matrix({Row({{1, 2, 3}, {4, 5, 6}}), Row({{7, 8, 9}})});
+    ArchiveBytes expected;
+    expected.u16(2).newClass("CVertexArray"); // class 1, first row object 2
+    PointData(expected, {{1, 2, 3}, {4, 5, 6}});
+    expected.classRef(1);
+    PointData(expected, {{7, 8, 9}});
+
+    CArchive out(CArchive::store);
+    m.Serialize(out);
+    EXPECT_EQ(out.Detach(), expected.bytes);
+
+    CArchive in{std::span<const std::uint8_t>(expected.bytes)};
+    CVertexMatrix back;
+    back.Serialize(in);
+    ASSERT_EQ(back.Rows().size(), 2u);
+    EXPECT_EQ(back.Rows()[0].Points(), m.Rows()[0].Points());
+    EXPECT_EQ(back.Rows()[1].Points(), m.Rows()[1].Points());
+    EXPECT_EQ(in.GetBytesLeft(), 0u);
+}
+
+TEST(CVertexMatrix, AsObjectItIsVersionableAndReadsEveryStoredSchema)
+{
+    const CVertexMatrix m = Matrix({Row({{1, 0, 0}})});
+    ArchiveBytes expected;
+    expected.newClass("CVertexMatrix").u16(1).newClass("CVertexArray");
+    PointData(expected, {{1, 0, 0}});
+    CArchive out(CArchive::store);
+    out.WriteObject(&m);
+    EXPECT_EQ(out.Detach(), expected.bytes);
+
+    ArchiveBytes later;
+    later.newClass("CVertexMatrix", 3).u16(1).newClass("CVertexArray");
+    PointData(later, {{1, 0, 0}}, 7);
+    CArchive in{std::span<const std::uint8_t>(later.bytes)};
+    const std::unique_ptr<CVertexMatrix> back = in.ReadOwnedObjectAs<CVertexMatrix>();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->Rows().size(), 1u);
+    EXPECT_EQ(back->Rows()[0].Points(), m.Rows()[0].Points());
+}
+
+TEST(CVertexMatrix, DamagedDataEndsInTheMatchingException)
+{
+    struct Case {
+        const char* why;
+        ArchiveBytes bytes;
+        CArchiveException::Cause cause;
+    };
+    ArchiveBytes twoRows;
+    twoRows.u16(2).newClass("CVertexArray");
+    PointData(twoRows, {{1, 1, 1}});
+    ArchiveBytes backRef = twoRows;
+    backRef.objectRef(2); // the second row names the first row's object
+    ArchiveBytes nullRow = twoRows;
+    nullRow.nullObject();
+    ArchiveBytes cutRow = twoRows;
+    cutRow.classRef(1).u32(1).u32(0).u64(0);
+    ArchiveBytes wrongClass;
+    wrongClass.u16(1).newClass("CVektorArray");
+    PointData(wrongClass, {});
+    ArchiveBytes wrongRowSchema;
+    wrongRowSchema.u16(1).newClass("CVertexArray", 1);
+    PointData(wrongRowSchema, {});
+    ArchiveBytes hugeCount; // 2^61 rows: reserving them would fail before any row is read
+    hugeCount.u16(0xFFFF).u32(0xFFFFFFFFu).u64(std::uint64_t{1} << 61);
+    PointData(hugeCount.newClass("CVertexArray"), {});
+    ArchiveBytes shortCount; // 40 bytes cannot hold 5 rows of at least 10 bytes each
+    shortCount.u16(5).newClass("CVertexArray");
+    PointData(shortCount, {{0, 0, 0}});
+
+    const Case cases[] = {
+        {"a reference to an earlier row", backRef, CArchiveException::badIndex},
+        {"a null row", nullRow, CArchiveException::genericException},
+        {"a row cut short", cutRow, CArchiveException::endOfFile},
+        {"a row of another class", wrongClass, CArchiveException::badClass},
+        {"a row with another schema", wrongRowSchema, CArchiveException::badSchema},
+        {"a count far beyond the data", hugeCount, CArchiveException::endOfFile},
+        {"a count the data cannot back", shortCount, CArchiveException::endOfFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(LoadCause(c.bytes.bytes), c.cause);
+    }
+}
+
+TEST(CVertexMatrix, ARowReadIsNeverHandedOutAgain)
+{
+    // The matrix keeps the points, not the object the archive made; an object that comes
+    // after the matrix and names a row must be refused rather than reach the deleted object.
+    ArchiveBytes b;
+    b.u16(1).newClass("CVertexArray"); // class 1, row object 2
+    PointData(b, {{1, 2, 3}});
+    b.objectRef(2);
+    CArchive in{std::span<const std::uint8_t>(b.bytes)};
+    CVertexMatrix m;
+    m.Serialize(in);
+    ASSERT_EQ(m.Rows().size(), 1u);
+    try {
+        in.ReadObject(nullptr);
+        FAIL() << "the reference was accepted";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.GetCause(), CArchiveException::badIndex);
+    }
+}
+
+TEST(CVertexMatrix, FailedLoadKeepsTheRows)
+{
+    CVertexMatrix m = Matrix({Row({{5, 5, 5}})});
+    ArchiveBytes b;
+    b.u16(2).newClass("CVertexArray");
+    PointData(b, {{1, 1, 1}}).nullObject();
+    CArchive in{std::span<const std::uint8_t>(b.bytes)};
+    EXPECT_THROW(m.Serialize(in), CArchiveException);
+    ASSERT_EQ(m.Rows().size(), 1u);
+    EXPECT_EQ(m.Rows()[0][0], CVertex(5, 5, 5));
+}
+
+TEST(CVertexMatrix, CopiesAreDeepAndFlattenRowAfterRow)
+{
+    CVertexMatrix m = Matrix({Row({{1, 0, 0}, {2, 0, 0}}), Row({}), Row({{3, 0, 0}})});
+    const CVertexMatrix copy = m;
+    m.Rows()[0][0].x = 9;
+    EXPECT_EQ(copy.Rows()[0][0].x, 1);
+
+    const CVertexArray flat(copy);
+    EXPECT_EQ(flat.Points(), (std::vector<CVertex>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
+    EXPECT_TRUE(CVertexArray(CVertexMatrix()).IsEmpty());
+}
+
+TEST(CVertexMatrix, BoundingBoxOfAllRows)
+{
+    const SBox3D box = Matrix({Row({{1, 5, -1}}), Row({}), Row({{-2, 3, 4}, {0, 7, 0}})}).GetBoundingBox();
+    EXPECT_EQ(box.xmin, -2);
+    EXPECT_EQ(box.xmax, 1);
+    EXPECT_EQ(box.ymin, 3);
+    EXPECT_EQ(box.ymax, 7);
+    EXPECT_EQ(box.zmin, -1);
+    EXPECT_EQ(box.zmax, 4);
+    EXPECT_TRUE(CVertexMatrix().GetBoundingBox().IsEmpty());
+}
+
+TEST(CVertexMatrix, ScaleAboutACentre)
+{
+    CVertexMatrix m = Matrix({Row({{2, 1, 1}}), Row({{0, 3, -1}})});
+    m.ScaleAbout(CVertex(2, 2, 2), CVertex(1, 1, 1));
+    ExpectNear(m.Rows()[0][0], CVertex(3, 1, 1));
+    m.ScaleAbout(CVertex(1, -1, 0.5), CVertex(0, 1, 1));
+    ExpectNear(m.Rows()[1][0], CVertex(-1, -3, -1)); // (0, 3, -1), then (-1, 5, -3)
+}
+
+TEST(CVertexMatrix, SelectAxes)
+{
+    struct Case {
+        int a, b;
+        CVertex expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {2, 3, {2, 3, 0}, "y and z into the x-y plane"},
+        {1, 0, {1, 0, 0}, "no axis gives 0"},
+        {5, 4, {2, 1, 0}, "negative codes select the same coordinates, unsigned"},
+        {6, 7, {3, 0, 0}, "a code beyond 6 gives 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CVertexMatrix m = Matrix({Row({{1, 2, 3}})});
+        m.SelectAxes(c.a, c.b);
+        EXPECT_EQ(m.Rows()[0][0], c.expected);
+    }
+}
+
+TEST(CVertexMatrix, JoinNearestRows)
+{
+    struct Case {
+        const char* why;
+        CVertexMatrix rows;
+        std::vector<std::vector<CVertex>> expected;
+    };
+    const Case cases[] = {
+        {"two touching rows join, a far one stays",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{1, 0, 0}, {2, 0, 0}}), Row({{5, 5, 0}, {6, 6, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{5, 5, 0}, {6, 6, 0}}}},
+        {"last to last: the other row comes reversed",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{3, 0, 0}, {1, 0, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {3, 0, 0}}}},
+        {"pieces out of order become one polyline",
+         Matrix({Row({{2, 0, 0}, {3, 0, 0}}), Row({{0, 0, 0}, {1, 0, 0}}), Row({{1, 0, 0}, {2, 0, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}}},
+        {"the first pair wins a tie; the joined row keeps its place",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{5, 0, 0}, {1, 0, 0}}), Row({{1, 0, 0}, {3, 3, 0}})}),
+         {{{0, 0, 0}, {1, 0, 0}, {5, 0, 0}}, {{1, 0, 0}, {3, 3, 0}}}},
+        {"ends within the tolerance: the other row's end point is kept",
+         Matrix({Row({{0, 0, 0}, {1, 0, 0}}), Row({{1.005, 0, 0}, {2, 0, 0}})}),
+         {{{0, 0, 0}, {1.005, 0, 0}, {2, 0, 0}}}},
+        {"single points join too", Matrix({Row({{1, 1, 1}}), Row({{1, 1, 1}})}), {{{1, 1, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CVertexMatrix m = c.rows;
+        m.JoinNearestRows(0.01);
+        ASSERT_EQ(m.Rows().size(), c.expected.size());
+        for (std::size_t r = 0; r < c.expected.size(); ++r)
+            EXPECT_EQ(m.Rows()[r].Points(), c.expected[r]);
+    }
+
+    CVertexMatrix withEmpty = Matrix({Row({{0, 0, 0}}), Row({})});
+    EXPECT_THROW(withEmpty.JoinNearestRows(0.01), CInvalidArgException);
+}
+
+TEST(CVertexMatrix, ScanIntervalsOfARegionWithHoles)
+{
+    const CVertexArray outer = Row({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
+    const CVertexArray hole = Row({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 1, 0}});
+    const CVertexArray farHole = Row({{1, 3, 0}, {2, 3, 0}, {2, 3.5, 0}, {1, 3.5, 0}, {1, 3, 0}});
+    // Open, its ends merged by the scan.
+    const CVertexArray rightHole = Row({{3, 1, 0}, {3.5, 1, 0}, {3.5, 2, 0}, {3, 2, 0}, {3, 1.001, 0}});
+    struct Case {
+        const char* why;
+        CVertexMatrix region;
+        int code;
+        double value;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"the hole's interval is cut out", Matrix({outer, hole}), 2, 1.5, {0, 1, 2, 4}},
+        {"a hole the line misses changes nothing", Matrix({outer, farHole}), 2, 1.5, {0, 4}},
+        {"two holes, the second open", Matrix({outer, hole, farHole, rightHole}), 5, 1.5, {0, 1, 2, 3, 3.5, 4}},
+        {"a scan in x", Matrix({outer, hole}), 1, 1.25, {0, 1, 2, 4}},
+        {"a line outside the region", Matrix({outer, hole}), 2, 7, {}},
+        {"an empty hole row", Matrix({outer, Row({})}), 2, 1.5, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<double> out{99};
+        EXPECT_EQ(c.region.GetScanIntervals(c.code, c.value, out), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(out, c.expected);
+    }
+
+    std::vector<double> out;
+    EXPECT_THROW(CVertexMatrix().GetScanIntervals(2, 0, out), std::out_of_range);
+}
