@@ -1,0 +1,144 @@
+#pragma once
+// Groove cross-sections: the abstract CQuerschnitt and its seven shape classes. A section
+// holds one SCSData record and caches its built contours in twelve owned slots.
+//
+// Project-file record (after the class tag; versionable schema 0; little-endian; values as in
+// memory: mm, mm², radians), always written in the current layout of 317 bytes:
+//   BYTE 0; INT top_radius_set, diagonal_radius_set, side_radius_set, type, top_skew,
+//   bottom_skew; 9 INT 0;
+//   DOUBLE target_area, ratio, flash size (the plan's roll dimensions; 3.2 without a plan),
+//   draft_angle, leading_groove_depth, 0.0, leading-groove radius (the roll dimensions';
+//   489.0 without a plan), top_radius, diagonal_radius, side_radius, height_correction,
+//   width_correction, draft_angle_front, asym_top[5], asym_bottom[5], draft_angle_rear;
+//   8 DOUBLE 0.0.
+// Reading follows the archive's document version: files from 273 on hold this layout (the
+// type word and the rear and asymmetric values came in steps up to 279); older files hold
+// a short record of an old type byte and a few doubles. Members not in the record keep their
+// constructed values; area := target_area. A loaded type word always names the class's own
+// shape, and a skew outside 0-4 reads as 0.
+
+#include "geometry/core/Geo.h"
+#include "platform/RuntimeClass.h"
+#include "rolling/Observable.h"
+#include "rolling/SectionData.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class CArchive;
+class CKaliberplan;
+class CWalzposition;
+
+// The contour slots of a section.
+enum ContourSlot : int {
+    SLOT_PRODUCT_BOTTOM = 0,      // composite, half code 4
+    SLOT_PRODUCT_TOP = 1,         // composite, half code 8
+    SLOT_GROOVE_BOTTOM_FRONT = 2, // composites
+    SLOT_GROOVE_BOTTOM_REAR = 3,
+    SLOT_GROOVE_TOP_FRONT = 4,
+    SLOT_GROOVE_TOP_REAR = 5,
+    SLOT_PRODUCT_BOTTOM_CURVE = 6, // contour curves of slots 0 and 1
+    SLOT_PRODUCT_TOP_CURVE = 7,
+    SLOT_GROOVE_CURVE_FIRST = 8, // contour curves of slots 2 to 5: 8 to 11
+    CONTOUR_SLOT_COUNT = 12,
+};
+
+class CQuerschnitt : public CObject, public COberservable<CQuerschnitt> {
+    DECLARE_DYNAMIC(CQuerschnitt)
+public:
+    ~CQuerschnitt() override;
+    CQuerschnitt& operator=(const CQuerschnitt&) = delete;
+
+    void Serialize(CArchive& ar) override;
+
+    // Appends the shape's quarter outline to the work composite; 1 on success, 0 when the
+    // parameters do not admit the shape.
+    virtual int BuildContour() = 0;
+
+    // A new section of the class of the shape code, copied from this one; null for a code
+    // that names no shape.
+    std::unique_ptr<CQuerschnitt> Clone() const;
+    // A new section of the record's shape with a copy of the record, except: the type is the
+    // bare shape code (the caller applies the options through SetCSdata), the ratio is fitted
+    // to the shape and nothing is valid. Null for a code that names no shape.
+    static std::unique_ptr<CQuerschnitt> CreateFromData(const SCSData& data);
+    // Reads a section object: only the seven shape classes are accepted (badClass else).
+    static std::unique_ptr<CQuerschnitt> ReadSection(CArchive& ar);
+
+    // Lengths times the factor, areas times its square; angles, corrections, flash radii,
+    // ratios, reduction and flags stay. Nothing happens for a factor of exactly 1.
+    static void ScaleSection(SCSData& data, double factor);
+
+    // The only way to change the record of an existing section; 0 applied, 1 unchanged,
+    // other values for rejections.
+    int SetCSdata(const SCSData& data, int notify);
+
+    // Drop the product or the groove contours and clear their valid flag.
+    void InvalidateProductContour();
+    void InvalidateToolContour();
+
+    const SCSData& GetCSdata() const { return m_data; }
+    std::uint32_t GetType() const { return m_data.type; }
+    std::uint32_t GetShape() const { return m_data.type & SECTION_SHAPE_MASK; }
+    std::uint32_t GetTypeColor() const { return SectionTypeColor(m_data.type); }
+
+    CKaliberplan* GetPlan() const { return m_pPlan; }
+    void SetPlan(CKaliberplan* plan) { m_pPlan = plan; }
+    CWalzposition* GetPosition() const { return m_pPosition; }
+    void SetPosition(CWalzposition* position) { m_pPosition = position; }
+    std::int32_t GetSelected() const { return m_selected; }
+    void SetSelected(std::int32_t selected) { m_selected = selected; }
+
+    // Null when not built.
+    const CGeo* GetContourSlot(ContourSlot slot) const { return m_slots[slot].get(); }
+    void SetContourSlot(ContourSlot slot, std::unique_ptr<CGeo> geo) { m_slots[slot] = std::move(geo); }
+
+    // Zeroes every member of the record.
+    static void InitSectionData(SCSData& data);
+
+protected:
+    // The record zeroed, flash radii 1.0, ratio 1.001, type 0.
+    CQuerschnitt();
+    // Plan, selected and the record; the position stays null. Only the slots whose valid flag
+    // is set are deep-copied.
+    CQuerschnitt(const CQuerschnitt& other);
+    // Shape constructors: the shape code and, where the shape has its own, the ratio.
+    CQuerschnitt(SectionShape shape, double ratio);
+
+    SCSData m_data;
+
+private:
+    // The type word read from a file, made to fit this class.
+    std::uint32_t FitLoadedType(std::uint32_t type) const;
+    void ReadCurrentLayout(CArchive& ar, std::uint16_t version);
+    void ReadOldLayout(CArchive& ar, std::uint16_t version);
+
+    CKaliberplan* m_pPlan = nullptr;      // observed; null outside a plan
+    CWalzposition* m_pPosition = nullptr; // observed; the owner
+    std::int32_t m_selected = 0;          // 1 on the plan's selected section
+    std::unique_ptr<CGeo> m_pWork;        // the composite a builder is filling
+    std::array<std::unique_ptr<CGeo>, CONTOUR_SLOT_COUNT> m_slots;
+};
+
+// The seven shapes. Each sets its code (and ratio) and builds its own outline.
+#define TOLMIR_SECTION_SHAPE(class_name)                                                                    \
+    class class_name : public CQuerschnitt {                                                                \
+        DECLARE_SERIAL(class_name)                                                                          \
+    public:                                                                                                 \
+        class_name();                                                                                       \
+        class_name(const class_name& other) = default;                                                      \
+        /* A copy of any section's data under this class (Clone). */                                        \
+        explicit class_name(const CQuerschnitt& other) : CQuerschnitt(other) {}                             \
+        int BuildContour() override;                                                                        \
+    };
+
+TOLMIR_SECTION_SHAPE(CKreis)    // round, code 1
+TOLMIR_SECTION_SHAPE(CQuadrat)  // square, code 2
+TOLMIR_SECTION_SHAPE(CLinse)    // lens, code 3, ratio 1.5
+TOLMIR_SECTION_SHAPE(CFlach)    // flat square, code 4
+TOLMIR_SECTION_SHAPE(CRechteck) // rectangle, code 5, ratio 1.5
+TOLMIR_SECTION_SHAPE(CRaute)    // rhomb, code 6
+TOLMIR_SECTION_SHAPE(COval)     // oval, code 8, ratio 2.0
+
+#undef TOLMIR_SECTION_SHAPE
