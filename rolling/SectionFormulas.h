@@ -12,8 +12,8 @@
 
 namespace section {
 
-// Written out as the sizing has always used them; the square formulas' sqrt(2) is one unit in
-// the last place below the exact double.
+// Written out as the sizing has always used them: sqrt(2) and 2 sqrt(2) - 2 are each a unit in
+// the last place off the computed doubles, and stored sections were sized with these.
 inline constexpr double kSqrt2 = 1.414213562373095;
 inline constexpr double kTwoSqrt2Minus2 = 0.8284271247461898;
 // 4 - pi: a square of edge s with quarter-circle corners of radius r has the area s² - K r².
@@ -21,8 +21,9 @@ inline constexpr double kCornerLoss = 0.8584073464102069;
 inline constexpr double kOneMinusSqrtHalf = 0.2928932188134524;
 inline constexpr double kPi = 3.141592653589793;
 
-// Bisections and the rhomb's fixed point stop here at the latest (a bracket halves per step,
-// so any bracket a double can hold is well inside this).
+// Bisections and the rhomb's fixed point stop here at the latest. 200 halvings take a bracket
+// of 1e54 mm down to 1e-6 mm (a relative search needs about 27), so only a search that cannot
+// settle reaches the limit.
 inline constexpr int kSectionSolverSteps = 200;
 
 // Square with round edges: side arcs of radius R and corner arcs of radius r, both linear in
@@ -46,8 +47,8 @@ double DiameterFromArea(double A, double alpha);
 double RoundEdgeFlats(double e);
 double RoundEdgeArea(double e);
 
-// Rhomb of diagonals w (across) and h (up) with top and bottom corner radius rt and side corner
-// radius rs; w h / 2 without radii.
+// Rhomb of width w and height h, both measured across its rounded corners, with the top and
+// bottom corner radius rt and the side corner radius rs; w h / 2 without radii.
 double RhombArea(double w, double h, double rt, double rs);
 
 // Four-arc oval of width w and height h (the larger is the width): a circle when the two
@@ -76,7 +77,8 @@ double FillCornerRadius(double A, double k);
 // fill factor (top corners with sin, side corners with cos of atan(1/rhoPrime)).
 double RhombTopRadius(double A, double k, double rhoPrime, std::optional<double> topRadius);
 double RhombSideRadius(double A, double k, double rhoPrime, std::optional<double> sideRadius);
-// Height of the rhomb of width w and area A (at least the square's width s0 for w < s0).
+// Height of the rhomb of width w and area A; a width below the corner-to-corner width s0 of the
+// square of area A gives s0.
 double RhombHeightFromWidth(double A, double k, double w, std::optional<double> topRadius,
                             std::optional<double> sideRadius);
 // Width of the rhomb of height h and area A, searched on [s0, 2 A / h]; the caller limits h to s0.

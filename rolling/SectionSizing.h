@@ -18,7 +18,8 @@ double RhombTopRadius(const SCSData& data, double A, double k, double rhoPrime);
 double RhombSideRadius(const SCSData& data, double A, double k, double rhoPrime);
 
 // Default sizes of the record's shape at its `area` for fill factor k; 0 for a shape without
-// such a size.
+// such a size. The rhomb's height passes its ratio to RhombHeightFromWidth in the place of the
+// area: stored plans were sized that way.
 double HeightFor(const SCSData& data, double k);
 double TopRadiusFor(const SCSData& data, double k);
 double SideRadiusFor(const SCSData& data, double k);
