@@ -36,6 +36,8 @@ enum CPChangeHint : int {
     CP_FLASH_RADII = 29,
 };
 
+static_assert(CP_FLASH_RADII < 32, "CPHintSet holds one bit per kind");
+
 // An ordered set of hint kinds without duplicates, one bit per kind (kinds are 0 to 31), so a
 // setter collects its hints without allocating.
 class CPHintSet {
