@@ -21,6 +21,7 @@
 #include "platform/RuntimeClass.h"
 #include "rolling/Observable.h"
 #include "rolling/SectionData.h"
+#include "rolling/SectionSizing.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,7 @@ public:
     // The only way to change the record of an existing section; 0 applied, 1 unchanged,
     // other values for rejections.
     int SetCSdata(const SCSData& data, int notify);
+    SectionDimensions ComputeDimensions(double A, double k, double d, double w, double h) const;
 
     // Drop the product or the groove contours and clear their valid flag.
     void InvalidateProductContour();
