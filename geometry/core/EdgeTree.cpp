@@ -74,10 +74,8 @@ bool RangesNear(double a0, double a1, double b0, double b1, double slack)
 // decided on the whole segments, as testing every edge would decide it. The cut points of
 // pieces are rounded, so a crossing at a cut may lie just outside both pieces around it: the
 // pieces need only come within `slack`. A crossing found here may lie outside the cell.
-double LeafFirstHit(const CKantenArray& edges, const CKante& query, double slack)
+double LeafFirstHit(const CKantenArray& edges, const CKante& query, const CVertex& a, const CVertex& b, double slack)
 {
-    const CVertex& a = query.pieceStart;
-    const CVertex& b = query.pieceEnd;
     double best = CEdgeTree::kNoHit;
     for (const CKante& edge : edges.Edges()) {
         if (!RangesNear(a.x, b.x, edge.pieceStart.x, edge.pieceEnd.x, slack) ||
@@ -140,14 +138,15 @@ bool OnOneSide(const CKante& query, const SBox2D& box)
 // piece crosses the split and is cut there.
 enum class Descent { Low, High, Near, Cut };
 
-// Which children a query piece visits at a split. For Cut, `first` and `second` receive the
-// query cut at the split, in the order along the query's line, `firstLow` tells whether the
-// first part lies in the low child and `tCut` is the parameter of the split on the query's line.
-Descent Descend(const CKante& query, int axis, double v, double slack, CKante& first, CKante& second,
-                bool& firstLow, double& tCut)
+// Which children the query's piece a-b visits at a split. For Cut, `cut` receives the point where
+// the query's line meets the split (the piece's first part is a-cut, its second cut-b),
+// `firstLow` tells whether the first part lies in the low child and `tCut` is the parameter of
+// the split on the query's line.
+Descent Descend(const CKante& query, const CVertex& a, const CVertex& b, int axis, double v, double slack,
+                CVertex& cut, bool& firstLow, double& tCut)
 {
-    const double s = query.pieceStart[axis];
-    const double e = query.pieceEnd[axis];
+    const double s = a[axis];
+    const double e = b[axis];
     if (std::max(s, e) < v - slack)
         return Descent::Low;
     if (std::min(s, e) > v + slack)
@@ -158,11 +157,9 @@ Descent Descend(const CKante& query, int axis, double v, double slack, CKante& f
     const double ls = query.lineStart[axis];
     const double le = query.lineEnd[axis];
     tCut = (v - ls) / (le - ls);
-    CVertex cut;
+    cut = CVertex();
     cut[axis] = v;
-    cut[other] = query.lineStart[other] + (query.lineEnd[other] - query.lineStart[other]) * tCut;
-    first = CKante(query.pieceStart, cut, query.lineStart, query.lineEnd);
-    second = CKante(cut, query.pieceEnd, query.lineStart, query.lineEnd);
+    cut[other] = query.lineStart[other] + (query.lineEnd[other] - query.lineStart[other]) * (v - ls) / (le - ls);
     firstLow = le > ls;
     return Descent::Cut;
 }
@@ -269,39 +266,36 @@ double CEdgeTree::FirstHit(const CKante& query) const
 {
     // The parts of the query cut in the descent may lie a few rounding steps off its box: skip
     // only cells that are clearly apart from it.
-    return FirstHitWithin(query, QuerySlack(query));
+    return FirstHitWithin(query, query.pieceStart, query.pieceEnd, QuerySlack(query));
 }
 
-double CEdgeTree::FirstHitWithin(const CKante& query, double slack) const
+double CEdgeTree::FirstHitWithin(const CKante& query, const CVertex& a, const CVertex& b, double slack) const
 {
-    const CVertex& a = query.pieceStart;
-    const CVertex& b = query.pieceEnd;
     if (std::max(a.x, b.x) + slack < m_pieceBox.xmin || std::min(a.x, b.x) - slack > m_pieceBox.xmax ||
         std::max(a.y, b.y) + slack < m_pieceBox.ymin || std::min(a.y, b.y) - slack > m_pieceBox.ymax)
         return kNoHit;
     if (m_edges)
-        return LeafFirstHit(*m_edges, query, slack);
-    CKante first;
-    CKante second;
+        return LeafFirstHit(*m_edges, query, a, b, slack);
+    CVertex cut;
     bool firstLow = false;
     double tCut = 0.0;
-    switch (Descend(query, m_axis, m_split, slack, first, second, firstLow, tCut)) {
+    switch (Descend(query, a, b, m_axis, m_split, slack, cut, firstLow, tCut)) {
     case Descent::Low:
-        return m_low->FirstHitWithin(query, slack);
+        return m_low->FirstHitWithin(query, a, b, slack);
     case Descent::High:
-        return m_high->FirstHitWithin(query, slack);
+        return m_high->FirstHitWithin(query, a, b, slack);
     case Descent::Near:
-        return std::min(m_low->FirstHitWithin(query, slack), m_high->FirstHitWithin(query, slack));
+        return std::min(m_low->FirstHitWithin(query, a, b, slack), m_high->FirstHitWithin(query, a, b, slack));
     case Descent::Cut:
         break;
     }
     // The part nearer the query's start first: a hit before the split is the nearest one. A hit
     // it found past the split (its edge reaches on beyond the cell, or runs along the query)
     // may still lose to one in the second part.
-    const double t = (firstLow ? m_low : m_high)->FirstHitWithin(first, slack);
+    const double t = (firstLow ? m_low : m_high)->FirstHitWithin(query, a, cut, slack);
     if (t <= tCut)
         return t;
-    return std::min(t, (firstLow ? m_high : m_low)->FirstHitWithin(second, slack));
+    return std::min(t, (firstLow ? m_high : m_low)->FirstHitWithin(query, cut, b, slack));
 }
 
 int CEdgeTree::AnyHit(const CKante& query) const
@@ -309,10 +303,11 @@ int CEdgeTree::AnyHit(const CKante& query) const
     SBox2D queryBox;
     queryBox.Add(query.lineStart);
     queryBox.Add(query.lineEnd);
-    return AnyHitWithin(query, queryBox, QuerySlack(query));
+    return AnyHitWithin(query, query.pieceStart, query.pieceEnd, queryBox, QuerySlack(query));
 }
 
-int CEdgeTree::AnyHitWithin(const CKante& query, const SBox2D& queryBox, double slack) const
+int CEdgeTree::AnyHitWithin(const CKante& query, const CVertex& a, const CVertex& b, const SBox2D& queryBox,
+                            double slack) const
 {
     // The leaf test compares whole edges with the whole query, which the descent never changes:
     // a node whose edges' box misses the query's, or lies wholly on one side of its line, holds
@@ -322,23 +317,24 @@ int CEdgeTree::AnyHitWithin(const CKante& query, const SBox2D& queryBox, double 
         return 0;
     if (m_edges)
         return LeafAnyHit(*m_edges, query) ? 1 : 0;
-    CKante first;
-    CKante second;
+    CVertex cut;
     bool firstLow = false;
     double tCut = 0.0;
-    switch (Descend(query, m_axis, m_split, slack, first, second, firstLow, tCut)) {
+    switch (Descend(query, a, b, m_axis, m_split, slack, cut, firstLow, tCut)) {
     case Descent::Low:
-        return m_low->AnyHitWithin(query, queryBox, slack);
+        return m_low->AnyHitWithin(query, a, b, queryBox, slack);
     case Descent::High:
-        return m_high->AnyHitWithin(query, queryBox, slack);
+        return m_high->AnyHitWithin(query, a, b, queryBox, slack);
     case Descent::Near:
-        return m_low->AnyHitWithin(query, queryBox, slack) || m_high->AnyHitWithin(query, queryBox, slack) ? 1 : 0;
+        return m_low->AnyHitWithin(query, a, b, queryBox, slack) || m_high->AnyHitWithin(query, a, b, queryBox, slack)
+                   ? 1
+                   : 0;
     case Descent::Cut:
         break;
     }
-    if ((firstLow ? m_low : m_high)->AnyHitWithin(first, queryBox, slack))
+    if ((firstLow ? m_low : m_high)->AnyHitWithin(query, a, cut, queryBox, slack))
         return 1;
-    return (firstLow ? m_high : m_low)->AnyHitWithin(second, queryBox, slack);
+    return (firstLow ? m_high : m_low)->AnyHitWithin(query, cut, b, queryBox, slack);
 }
 
 bool CEdgeTree::Touches(const CVertex& p) const

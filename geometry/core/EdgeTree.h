@@ -56,8 +56,10 @@ public:
 private:
     // Whether p lies exactly on an edge, searching every cell whose closed region holds it.
     bool Touches(const CVertex& p) const;
-    double FirstHitWithin(const CKante& query, double slack) const;
-    int AnyHitWithin(const CKante& query, const SBox2D& queryBox, double slack) const;
+    // The query's part in this node's cell is a-b; the query's line stays as given.
+    double FirstHitWithin(const CKante& query, const CVertex& a, const CVertex& b, double slack) const;
+    int AnyHitWithin(const CKante& query, const CVertex& a, const CVertex& b, const SBox2D& queryBox,
+                     double slack) const;
 
     std::uint8_t m_axis = 0;
     double m_split = 0.0;
