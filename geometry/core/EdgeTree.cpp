@@ -43,23 +43,20 @@ double MeetParameter(const CKante& query, const CKante& edge)
     const CVertex& e1 = edge.lineEnd;
     if (!RangesOverlap(q0.x, q1.x, e0.x, e1.x) || !RangesOverlap(q0.y, q1.y, e0.y, e1.y))
         return CEdgeTree::kNoHit;
-    const CVertex& Q0 = query.lineStart;
-    const CVertex& E0 = edge.lineStart;
-    const double lx = query.lineEnd.x - Q0.x;
-    const double ly = query.lineEnd.y - Q0.y;
-    const double dx = edge.lineEnd.x - E0.x;
-    const double dy = edge.lineEnd.y - E0.y;
+    const double lx = q1.x - q0.x;
+    const double ly = q1.y - q0.y;
+    const double dx = e1.x - e0.x;
+    const double dy = e1.y - e0.y;
     // The query's ends against the edge's line, the edge's ends against the query's line: both
     // strictly on one side means no meeting.
-    if (Cross2D(dx, dy, q0.x - E0.x, q0.y - E0.y) * Cross2D(dx, dy, q1.x - E0.x, q1.y - E0.y) > 0.0)
+    if (Cross2D(dx, dy, q0.x - e0.x, q0.y - e0.y) * Cross2D(dx, dy, q1.x - e0.x, q1.y - e0.y) > 0.0)
         return CEdgeTree::kNoHit;
-    if (Cross2D(lx, ly, e0.x - Q0.x, e0.y - Q0.y) * Cross2D(lx, ly, e1.x - Q0.x, e1.y - Q0.y) > 0.0)
+    if (Cross2D(lx, ly, e0.x - q0.x, e0.y - q0.y) * Cross2D(lx, ly, e1.x - q0.x, e1.y - q0.y) > 0.0)
         return CEdgeTree::kNoHit;
     const double c = lx * dy - ly * dx;
     if (std::fabs(c) > kParallelCross)
-        return (dx * (Q0.y - E0.y) - dy * (Q0.x - E0.x)) / c;
-    const CVertex& E1 = edge.lineEnd;
-    if (WithinSegment(query.lineStart, E0, E1) || WithinSegment(query.lineEnd, E0, E1))
+        return (dx * (q0.y - e0.y) - dy * (q0.x - e0.x)) / c;
+    if (WithinSegment(q0, e0, e1) || WithinSegment(q1, e0, e1))
         return 1.0;
     return CEdgeTree::kNoHit;
 }
