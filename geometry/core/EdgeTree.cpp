@@ -10,7 +10,8 @@ namespace {
 
 // Below this the query and the edge count as parallel.
 constexpr double kParallelCross = 1e-15;
-// Relative bound (far above the few rounding steps) on how far a cut of the query lies off it.
+// Relative bound (far above the few rounding steps) on how far a cut point of an edge or of the
+// query lies off the exact one.
 constexpr double kCutRoundOff = 1e-12;
 // Locate steps this far (in the ray's parameter) past each crossing before it casts again.
 constexpr double kRestartStep = 1e-9;
@@ -32,41 +33,52 @@ bool WithinSegment(const CVertex& q, const CVertex& e0, const CVertex& e1)
     return (q.x - e1.x) * (q.x - e0.x) + (q.y - e1.y) * (q.y - e0.y) <= 0.0;
 }
 
-// The crossing parameter of the query's line with the edge's line when the segments q0-q1 and
-// e0-e1 pass the box and side tests; the query's line and the edge's line give the arithmetic.
-// Returns kNoHit when they do not meet.
-double MeetParameter(const CVertex& q0, const CVertex& q1, const CVertex& e0, const CVertex& e1,
-                     const CKante& query, const CKante& edge)
+// The crossing parameter of the whole query with the whole edge (box test, side tests, then the
+// crossing of their lines); kNoHit when they do not meet.
+double MeetParameter(const CKante& query, const CKante& edge)
 {
+    const CVertex& q0 = query.lineStart;
+    const CVertex& q1 = query.lineEnd;
+    const CVertex& e0 = edge.lineStart;
+    const CVertex& e1 = edge.lineEnd;
     if (!RangesOverlap(q0.x, q1.x, e0.x, e1.x) || !RangesOverlap(q0.y, q1.y, e0.y, e1.y))
         return CEdgeTree::kNoHit;
-    const CVertex& Q0 = query.lineStart;
-    const CVertex& E0 = edge.lineStart;
-    const double lx = query.lineEnd.x - Q0.x;
-    const double ly = query.lineEnd.y - Q0.y;
-    const double dx = edge.lineEnd.x - E0.x;
-    const double dy = edge.lineEnd.y - E0.y;
+    const double lx = q1.x - q0.x;
+    const double ly = q1.y - q0.y;
+    const double dx = e1.x - e0.x;
+    const double dy = e1.y - e0.y;
     // The query's ends against the edge's line, the edge's ends against the query's line: both
     // strictly on one side means no meeting.
-    if (Cross2D(dx, dy, q0.x - E0.x, q0.y - E0.y) * Cross2D(dx, dy, q1.x - E0.x, q1.y - E0.y) > 0.0)
+    if (Cross2D(dx, dy, q0.x - e0.x, q0.y - e0.y) * Cross2D(dx, dy, q1.x - e0.x, q1.y - e0.y) > 0.0)
         return CEdgeTree::kNoHit;
-    if (Cross2D(lx, ly, e0.x - Q0.x, e0.y - Q0.y) * Cross2D(lx, ly, e1.x - Q0.x, e1.y - Q0.y) > 0.0)
+    if (Cross2D(lx, ly, e0.x - q0.x, e0.y - q0.y) * Cross2D(lx, ly, e1.x - q0.x, e1.y - q0.y) > 0.0)
         return CEdgeTree::kNoHit;
     const double c = lx * dy - ly * dx;
     if (std::fabs(c) > kParallelCross)
-        return (dx * (Q0.y - E0.y) - dy * (Q0.x - E0.x)) / c;
-    const CVertex& E1 = edge.lineEnd;
-    if (WithinSegment(query.lineStart, E0, E1) || WithinSegment(query.lineEnd, E0, E1))
+        return (dx * (q0.y - e0.y) - dy * (q0.x - e0.x)) / c;
+    if (WithinSegment(q0, e0, e1) || WithinSegment(q1, e0, e1))
         return 1.0;
     return CEdgeTree::kNoHit;
 }
 
-double LeafFirstHit(const CKantenArray& edges, const CKante& query)
+// Whether [a0, a1] and [b0, b1] (each in either order) come within `slack` of each other.
+bool RangesNear(double a0, double a1, double b0, double b1, double slack)
+{
+    return std::max(a0, a1) + slack >= std::min(b0, b1) && std::max(b0, b1) + slack >= std::min(a0, a1);
+}
+
+// The pieces only say which edges lie near the query's piece; whether and where they meet is
+// decided on the whole segments, as testing every edge would decide it. The cut points of
+// pieces are rounded, so a crossing at a cut may lie just outside both pieces around it: the
+// pieces need only come within `slack`. A crossing found here may lie outside the cell.
+double LeafFirstHit(const CKantenArray& edges, const CKante& query, const CVertex& a, const CVertex& b, double slack)
 {
     double best = CEdgeTree::kNoHit;
     for (const CKante& edge : edges.Edges()) {
-        const double t = MeetParameter(query.pieceStart, query.pieceEnd, edge.pieceStart, edge.pieceEnd, query, edge);
-        best = std::min(best, t);
+        if (!RangesNear(a.x, b.x, edge.pieceStart.x, edge.pieceEnd.x, slack) ||
+            !RangesNear(a.y, b.y, edge.pieceStart.y, edge.pieceEnd.y, slack))
+            continue;
+        best = std::min(best, MeetParameter(query, edge));
     }
     return best;
 }
@@ -74,8 +86,7 @@ double LeafFirstHit(const CKantenArray& edges, const CKante& query)
 bool LeafAnyHit(const CKantenArray& edges, const CKante& query)
 {
     for (const CKante& edge : edges.Edges()) {
-        if (MeetParameter(query.lineStart, query.lineEnd, edge.lineStart, edge.lineEnd, query, edge) !=
-            CEdgeTree::kNoHit)
+        if (MeetParameter(query, edge) != CEdgeTree::kNoHit)
             return true;
     }
     return false;
@@ -119,29 +130,45 @@ bool OnOneSide(const CKante& query, const SBox2D& box)
     return lo > kSafe || hi < -kSafe;
 }
 
-enum class Descent { Low, High, Both };
+// Low, High: one child. Near: the piece touches the split or comes within the slack of it, so an
+// edge meeting it there may lie in either cell: both children, with the whole piece. Cut: the
+// piece crosses the split and is cut there.
+enum class Descent { Low, High, Near, Cut };
 
-// Which children a query piece visits at a split; for Both, `first` and `second` receive the
-// query cut at the split, in the order along the query's line, and `firstLow` tells whether the
-// first part lies in the low child.
-Descent Descend(const CKante& query, int axis, double v, CKante& first, CKante& second, bool& firstLow)
+// Which children the query's piece a-b visits at a split. For Cut, `cut` receives the point where
+// the query's line meets the split (the piece's first part is a-cut, its second cut-b),
+// `firstLow` tells whether the first part lies in the low child and `tCut` is the parameter of
+// the split on the query's line.
+Descent Descend(const CKante& query, const CVertex& a, const CVertex& b, int axis, double v, double slack,
+                CVertex& cut, bool& firstLow, double& tCut)
 {
-    const double s = query.pieceStart[axis];
-    const double e = query.pieceEnd[axis];
-    if ((s < v && e <= v) || (s == v && e < v))
+    const double s = a[axis];
+    const double e = b[axis];
+    if (std::max(s, e) < v - slack)
         return Descent::Low;
-    if (!(s < v && v < e) && !(e < v && v < s))
+    if (std::min(s, e) > v + slack)
         return Descent::High;
+    if (!(s < v && v < e) && !(e < v && v < s))
+        return Descent::Near;
     const int other = 1 - axis;
     const double ls = query.lineStart[axis];
     const double le = query.lineEnd[axis];
-    CVertex cut;
+    tCut = (v - ls) / (le - ls);
+    cut = CVertex();
     cut[axis] = v;
     cut[other] = query.lineStart[other] + (query.lineEnd[other] - query.lineStart[other]) * (v - ls) / (le - ls);
-    first = CKante(query.pieceStart, cut, query.lineStart, query.lineEnd);
-    second = CKante(cut, query.pieceEnd, query.lineStart, query.lineEnd);
     firstLow = le > ls;
-    return Descent::Both;
+    return Descent::Cut;
+}
+
+// The slack for a query: a bound, far above the few rounding steps, on how far the cut points of
+// pieces and of the query's parts lie off the exact ones.
+double QuerySlack(const CKante& query)
+{
+    double size = 0.0;
+    for (const CVertex* p : {&query.pieceStart, &query.pieceEnd, &query.lineStart, &query.lineEnd})
+        size = std::max({size, std::fabs(p->x), std::fabs(p->y)});
+    return size * kCutRoundOff;
 }
 
 } // namespace
@@ -236,37 +263,36 @@ double CEdgeTree::FirstHit(const CKante& query) const
 {
     // The parts of the query cut in the descent may lie a few rounding steps off its box: skip
     // only cells that are clearly apart from it.
-    double size = 0.0;
-    for (const CVertex* p : {&query.pieceStart, &query.pieceEnd, &query.lineStart, &query.lineEnd})
-        size = std::max({size, std::fabs(p->x), std::fabs(p->y)});
-    return FirstHitWithin(query, size * kCutRoundOff);
+    return FirstHitWithin(query, query.pieceStart, query.pieceEnd, QuerySlack(query));
 }
 
-double CEdgeTree::FirstHitWithin(const CKante& query, double slack) const
+double CEdgeTree::FirstHitWithin(const CKante& query, const CVertex& a, const CVertex& b, double slack) const
 {
-    const CVertex& a = query.pieceStart;
-    const CVertex& b = query.pieceEnd;
     if (std::max(a.x, b.x) + slack < m_pieceBox.xmin || std::min(a.x, b.x) - slack > m_pieceBox.xmax ||
         std::max(a.y, b.y) + slack < m_pieceBox.ymin || std::min(a.y, b.y) - slack > m_pieceBox.ymax)
         return kNoHit;
     if (m_edges)
-        return LeafFirstHit(*m_edges, query);
-    CKante first;
-    CKante second;
+        return LeafFirstHit(*m_edges, query, a, b, slack);
+    CVertex cut;
     bool firstLow = false;
-    switch (Descend(query, m_axis, m_split, first, second, firstLow)) {
+    double tCut = 0.0;
+    switch (Descend(query, a, b, m_axis, m_split, slack, cut, firstLow, tCut)) {
     case Descent::Low:
-        return m_low->FirstHitWithin(query, slack);
+        return m_low->FirstHitWithin(query, a, b, slack);
     case Descent::High:
-        return m_high->FirstHitWithin(query, slack);
-    case Descent::Both:
+        return m_high->FirstHitWithin(query, a, b, slack);
+    case Descent::Near:
+        return std::min(m_low->FirstHitWithin(query, a, b, slack), m_high->FirstHitWithin(query, a, b, slack));
+    case Descent::Cut:
         break;
     }
-    // The part nearer the query's start first: its hit, if any, is the nearer one.
-    const double t = (firstLow ? m_low : m_high)->FirstHitWithin(first, slack);
-    if (t <= 1.5)
+    // The part nearer the query's start first: a hit before the split is the nearest one. A hit
+    // it found past the split (its edge reaches on beyond the cell, or runs along the query)
+    // may still lose to one in the second part.
+    const double t = (firstLow ? m_low : m_high)->FirstHitWithin(query, a, cut, slack);
+    if (t <= tCut)
         return t;
-    return (firstLow ? m_high : m_low)->FirstHitWithin(second, slack);
+    return std::min(t, (firstLow ? m_high : m_low)->FirstHitWithin(query, cut, b, slack));
 }
 
 int CEdgeTree::AnyHit(const CKante& query) const
@@ -274,10 +300,11 @@ int CEdgeTree::AnyHit(const CKante& query) const
     SBox2D queryBox;
     queryBox.Add(query.lineStart);
     queryBox.Add(query.lineEnd);
-    return AnyHitWithin(query, queryBox);
+    return AnyHitWithin(query, query.pieceStart, query.pieceEnd, queryBox, QuerySlack(query));
 }
 
-int CEdgeTree::AnyHitWithin(const CKante& query, const SBox2D& queryBox) const
+int CEdgeTree::AnyHitWithin(const CKante& query, const CVertex& a, const CVertex& b, const SBox2D& queryBox,
+                            double slack) const
 {
     // The leaf test compares whole edges with the whole query, which the descent never changes:
     // a node whose edges' box misses the query's, or lies wholly on one side of its line, holds
@@ -287,20 +314,24 @@ int CEdgeTree::AnyHitWithin(const CKante& query, const SBox2D& queryBox) const
         return 0;
     if (m_edges)
         return LeafAnyHit(*m_edges, query) ? 1 : 0;
-    CKante first;
-    CKante second;
+    CVertex cut;
     bool firstLow = false;
-    switch (Descend(query, m_axis, m_split, first, second, firstLow)) {
+    double tCut = 0.0;
+    switch (Descend(query, a, b, m_axis, m_split, slack, cut, firstLow, tCut)) {
     case Descent::Low:
-        return m_low->AnyHitWithin(query, queryBox);
+        return m_low->AnyHitWithin(query, a, b, queryBox, slack);
     case Descent::High:
-        return m_high->AnyHitWithin(query, queryBox);
-    case Descent::Both:
+        return m_high->AnyHitWithin(query, a, b, queryBox, slack);
+    case Descent::Near:
+        return m_low->AnyHitWithin(query, a, b, queryBox, slack) || m_high->AnyHitWithin(query, a, b, queryBox, slack)
+                   ? 1
+                   : 0;
+    case Descent::Cut:
         break;
     }
-    if ((firstLow ? m_low : m_high)->AnyHitWithin(first, queryBox))
+    if ((firstLow ? m_low : m_high)->AnyHitWithin(query, a, cut, queryBox, slack))
         return 1;
-    return (firstLow ? m_high : m_low)->AnyHitWithin(second, queryBox);
+    return (firstLow ? m_high : m_low)->AnyHitWithin(query, cut, b, queryBox, slack);
 }
 
 bool CEdgeTree::Touches(const CVertex& p) const
@@ -316,8 +347,8 @@ bool CEdgeTree::Touches(const CVertex& p) const
 
 int CEdgeTree::Locate(const CVertex& p, double xmax, double ymax) const
 {
-    // A segment query visits one side of a split it ends on, so the ray alone can miss the edges
-    // at a point that lies on a vertex: ask the cells around the point first.
+    // The ray's crossing at the point itself may round to just below 1 and pass for one on the
+    // way: whether the point lies on an edge is asked exactly, first.
     if (Touches(p))
         return 0;
     // The ray comes in from the nearest side of the box, from just outside it.

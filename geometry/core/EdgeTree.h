@@ -34,9 +34,8 @@ public:
 
     // The smallest parameter t along the query's line (0 at its start, 1 at its end) at which
     // the query meets an edge; kNoHit (2.0) when it meets none. A query running along an edge
-    // counts as a hit at t = 1 when one of its ends lies on that edge. A query that ends exactly
-    // on a split coordinate is searched on its own side only: an edge meeting it just there from
-    // the other cell is not found (FirstHit and AnyHit alike).
+    // counts as a hit at t = 1 when one of its ends lies on that edge. The answer is the one
+    // testing every whole edge gives: a query touching or lying on a split searches both cells.
     double FirstHit(const CKante& query) const;
     // 1 when the query segment meets some edge, else 0.
     int AnyHit(const CKante& query) const;
@@ -57,8 +56,10 @@ public:
 private:
     // Whether p lies exactly on an edge, searching every cell whose closed region holds it.
     bool Touches(const CVertex& p) const;
-    double FirstHitWithin(const CKante& query, double slack) const;
-    int AnyHitWithin(const CKante& query, const SBox2D& queryBox) const;
+    // The query's part in this node's cell is a-b; the query's line stays as given.
+    double FirstHitWithin(const CKante& query, const CVertex& a, const CVertex& b, double slack) const;
+    int AnyHitWithin(const CKante& query, const CVertex& a, const CVertex& b, const SBox2D& queryBox,
+                     double slack) const;
 
     std::uint8_t m_axis = 0;
     double m_split = 0.0;

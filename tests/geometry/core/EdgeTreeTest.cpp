@@ -161,6 +161,42 @@ TEST(EdgeTree, EdgeOnTheSplitLineStaysWholeInBothChildren)
     EXPECT_EQ(tree->Locate({1, 0.5, 0}, 2, 2), 0);
 }
 
+TEST(EdgeTree, FindsCrossingsAtRoundedCutsAndSplitCorners)
+{
+    // Cut points are rounded, and so are the parts of a query cut at a split: a crossing that
+    // lies just at a cut must still be found from whichever cell holds the edge.
+    auto tenth = [](int k) { return k * 0.1; };
+    // Tenths round: the vertex (0.2, 1.4) lies where an x and a y split meet.
+    const CVertexArray tenths = Poly({{tenth(28), tenth(25), 0}, {tenth(7), tenth(23), 0}, {tenth(8), tenth(7), 0},
+                                      {tenth(9), tenth(8), 0}, {tenth(1), tenth(7), 0}, {tenth(2), tenth(14), 0},
+                                      {tenth(24), tenth(7), 0}, {tenth(28), tenth(25), 0}});
+    struct Case {
+        const char* why;
+        CVertexArray polygon;
+        CKante query;
+        double t;
+    };
+    const Case cases[] = {
+        // The slanted edge is cut at y = 1.25 where it meets x = 1.1; that cut point, rounded up
+        // to the next double, becomes an x split. The query's part beyond that split starts just
+        // past the crossing and lies wholly on one side of the edge.
+        {"a crossing at the rounded cut point that became a split",
+         Poly({{1.25, 1.5, 0}, {0.5, 0.25, 0}, {0.75, 1.25, 0}, {0.75, 1.75, 0}, {1.25, 1.5, 0}}),
+         CKante({0.751, 1.25, 0}, {2.25, 1.25, 0}), (1.1 - 0.751) / (2.25 - 0.751)},
+        // 1.8900000000000001 is the double after 1.89.
+        {"a query through a vertex on the corner of two splits", tenths,
+         CKante({-1.34, 1.8900000000000001, 0}, {tenth(24), tenth(7), 0}), 7.0 / 17.0},
+        {"the same query backwards, starting on a vertex", tenths,
+         CKante({tenth(24), tenth(7), 0}, {-1.34, 1.8900000000000001, 0}), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto tree = CEdgeTree::Build(c.polygon);
+        EXPECT_NEAR(tree->FirstHit(c.query), c.t, 1e-12);
+        EXPECT_EQ(tree->AnyHit(c.query), 1);
+    }
+}
+
 // The same questions answered by testing every edge.
 struct BruteForce {
     const CVertexArray& poly;
@@ -190,6 +226,24 @@ struct BruteForce {
             return Side(c, d, a) / denom;
         auto within = [&](const CVertex& q) { return (q.x - c.x) * (q.x - d.x) + (q.y - c.y) * (q.y - d.y) <= 0; };
         return within(a) || within(b) ? 1.0 : CEdgeTree::kNoHit;
+    }
+
+    // Whether a-b meets an edge it nearly runs along, with a cross product of their directions
+    // too small to place the crossing.
+    bool MeetsNearlyParallel(const CVertex& a, const CVertex& b) const
+    {
+        for (std::int64_t i = 0; i + 1 < poly.GetSize(); ++i) {
+            const CVertex& c = poly[i];
+            const CVertex& d = poly[i + 1];
+            const double lx = b.x - a.x;
+            const double ly = b.y - a.y;
+            const double dx = d.x - c.x;
+            const double dy = d.y - c.y;
+            if (std::fabs(lx * dy - ly * dx) <= 1e-9 * std::hypot(lx, ly) * std::hypot(dx, dy) &&
+                Meet(a, b, c, d) != CEdgeTree::kNoHit)
+                return true;
+        }
+        return false;
     }
 
     // Even-odd rule: crossings of the ray from p towards +x.
@@ -277,6 +331,110 @@ TEST(EdgeTree, AgreesWithTestingEveryEdgeFarFromTheOrigin)
         const double expected = brute.FirstHit(a, b);
         EXPECT_NEAR(tree->FirstHit(CKante(a, b)), expected, 1e-9) << q;
         EXPECT_EQ(tree->AnyHit(CKante(a, b)), expected <= 1.5 ? 1 : 0) << q;
+    }
+}
+
+// Every split of the inner nodes, (axis, coordinate), and every piece end: the vertices and the
+// rounded cut points.
+void CollectSplits(const CEdgeTree& node, std::vector<std::pair<int, double>>& splits, std::vector<CVertex>& ends)
+{
+    if (node.IsLeaf()) {
+        for (const CKante& piece : node.GetEdges()->Edges()) {
+            ends.emplace_back(piece.pieceStart.x, piece.pieceStart.y, 0);
+            ends.emplace_back(piece.pieceEnd.x, piece.pieceEnd.y, 0);
+        }
+        return;
+    }
+    splits.emplace_back(node.GetAxis(), node.GetSplit());
+    CollectSplits(*node.GetLow(), splits, ends);
+    CollectSplits(*node.GetHigh(), splits, ends);
+}
+
+TEST(EdgeTree, AgreesWithTestingEveryEdgeOnSplitLinesAndVertices)
+{
+    // Vertices on a grid tie on both axes, so splits fall on vertices and on each other's cut
+    // points; a grid of tenths or thirds makes the cut points round. The queries run along the
+    // split lines and the vertex coordinates, in both directions, start or end on vertices and
+    // on cut points, and pass through the corners where two splits meet.
+    std::mt19937 rng(1214);
+    for (const double step : {0.25, 0.1, 1.0 / 3.0}) {
+        for (const int n : {4, 8, 30, 120}) {
+            for (const bool star : {true, false}) {
+                SCOPED_TRACE(testing::Message() << n << (star ? " star-shaped" : " random") << " vertices on a grid of "
+                                                << step);
+                CVertexArray poly = RandomPolygon(rng, n, star);
+                for (CVertex& p : poly)
+                    p = CVertex(std::round(p.x / step) * step, std::round(p.y / step) * step, p.z);
+                const auto tree = CEdgeTree::Build(poly);
+                const BruteForce brute{poly};
+
+                std::vector<std::pair<int, double>> splits;
+                std::vector<CVertex> ends;
+                CollectSplits(*tree, splits, ends);
+                std::vector<std::pair<int, double>> lines = splits;
+                for (const CVertex& p : poly) {
+                    lines.emplace_back(0, p.x);
+                    lines.emplace_back(1, p.y);
+                }
+                std::uniform_int_distribution<std::size_t> pick(0, ends.size() - 1);
+                std::uniform_int_distribution<std::size_t> pickSplit(0, splits.size() - 1);
+                std::uniform_real_distribution<double> coord(-1.0, 11.0);
+                auto gridValue = [&] { return std::round(coord(rng) / step) * step; };
+                // An end along a line: a piece end's coordinate, a grid value or anything.
+                auto along = [&](int axis) {
+                    switch (rng() % 3) {
+                    case 0:
+                        return ends[pick(rng)][axis];
+                    case 1:
+                        return gridValue();
+                    default:
+                        return coord(rng);
+                    }
+                };
+                auto check = [&](const CVertex& a, const CVertex& b) {
+                    // Where a query nearly runs along an edge, testing every edge gives a crossing
+                    // anywhere along their overlap: no single answer to compare.
+                    if (brute.MeetsNearlyParallel(a, b))
+                        return;
+                    const double expected = brute.FirstHit(a, b);
+                    EXPECT_NEAR(tree->FirstHit(CKante(a, b)), expected, 1e-9)
+                        << "(" << a.x << ", " << a.y << ") -> (" << b.x << ", " << b.y << ")";
+                    EXPECT_EQ(tree->AnyHit(CKante(a, b)), expected <= 1.5 ? 1 : 0)
+                        << "(" << a.x << ", " << a.y << ") -> (" << b.x << ", " << b.y << ")";
+                };
+                for (const auto& [axis, v] : lines) {
+                    for (int q = 0; q < 4; ++q) {
+                        CVertex a(0, 0, 0);
+                        CVertex b(0, 0, 0);
+                        a[axis] = v;
+                        b[axis] = v;
+                        a[1 - axis] = along(1 - axis);
+                        b[1 - axis] = along(1 - axis);
+                        check(a, b);
+                    }
+                }
+                for (int q = 0; q < 300; ++q) {
+                    // Between piece ends, from the grid to one, and on past one.
+                    const CVertex& u = ends[pick(rng)];
+                    const CVertex& v = ends[pick(rng)];
+                    const CVertex w(gridValue(), gridValue(), 0);
+                    check(u, v);
+                    check(w, v);
+                    check(v, w);
+                    check(v + (v - u) * 0.5, u);
+                    // Through the corner of two splits on different axes.
+                    const auto [axis1, v1] = splits.empty() ? std::make_pair(0, 0.0) : splits[pickSplit(rng)];
+                    const auto [axis2, v2] = splits.empty() ? std::make_pair(1, 0.0) : splits[pickSplit(rng)];
+                    if (axis1 != axis2) {
+                        CVertex corner(0, 0, 0);
+                        corner[axis1] = v1;
+                        corner[axis2] = v2;
+                        check(u, corner + (corner - u) * 0.7);
+                        check(corner + (corner - u) * 0.7, u);
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -49,6 +49,11 @@ TEST(PolylineHatch, PairsOfEveryLineThroughThePolygon)
         {"the same inside the polygon: no segment runs on past the polygon",
          Poly({{0.25, 0.5, 0}, {0.251, 0.5, 0}, {0.75, 0.75, 0}, {0.001, 1, 0}, {0.5, 0.75, 0}, {0.25, 0.5, 0}}),
          {0, 0, 0}, 0.0, 0.25, Poly({{0.5, 0.75, 0}, {0.75, 0.75, 0}})},
+        {"a crossing where the edge search cut the slanted edge is kept (y = 1.25 from 0.75 to 1.1)",
+         Poly({{1.25, 1.5, 0}, {0.5, 0.25, 0}, {0.75, 1.25, 0}, {0.75, 1.75, 0}, {1.25, 1.5, 0}}), {0, 0, 0}, 0.0,
+         0.25,
+         Poly({{0.5625, 0.5, 0}, {0.65, 0.5, 0}, {0.625, 0.75, 0}, {0.8, 0.75, 0}, {0.6875, 1, 0}, {0.95, 1, 0},
+               {0.75, 1.25, 0}, {1.1, 1.25, 0}, {0.75, 1.5, 0}, {1.25, 1.5, 0}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
