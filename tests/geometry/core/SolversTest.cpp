@@ -108,7 +108,7 @@ TEST(Bezsolve, HigherDegreesFindTheSignChange)
 // evaluation.
 double DeCasteljau(const double* b, int n, double t)
 {
-    double w[16];
+    double w[16] = {};
     std::copy(b, b + n + 1, w);
     for (int k = 1; k <= n; ++k)
         for (int j = 0; j <= n - k; ++j)
