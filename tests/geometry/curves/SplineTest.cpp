@@ -61,6 +61,16 @@ TEST(SplinePolyline, CountsPerMode)
     EXPECT_EQ(grid->Rows()[0].GetSize(), 21);
 }
 
+TEST(SplinePolyline, DenseModeKeepsToTheInterfaceCap)
+{
+    // A maximum length far below the curve's size would ask for billions of points.
+    const CCseg c = MakeCseg({{0, 0, 0}, {1000, 0, 0}, {2000, 0, 0}, {3000, 0, 0}}, {1, 1, 1});
+    const auto poly = c.GetPolyline(-2, 0.1, 1e-9);
+    EXPECT_EQ(poly->GetSize(), kMaxPolylineSegments + 1);
+    EXPECT_EQ(poly->Points().back(), CVertex(3000, 0, 0));
+    EXPECT_EQ(poly->Points()[kMaxPolylineSegments - 1], CVertex(2000, 0, 0)); // later spans keep one each
+}
+
 TEST(SplinePolyline, CurvatureCountIsOneForLinesAndZeroTolerance)
 {
     const CCseg arch = MakeCseg({{0, 0, 0}, {0, 100, 0}, {200, 100, 0}, {200, 0, 0}}, {3});
