@@ -107,7 +107,8 @@ public:
     // Replace the first / last control point only.
     void SetStartPoint(const CVertex& p) override;
     void SetEndPoint(const CVertex& p) override;
-    // The wireframe's box when there is one, else the box of the control points.
+    // The box of the control points, which encloses the curve. (A wireframe's box takes its
+    // place once curves carry wireframes.)
     SBox3D GetBoundingBox() const override;
     // Lowers degrees the shape does not need (1e-8 chord^2) and merges lines meeting below
     // 0.01 degree.
