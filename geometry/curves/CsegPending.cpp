@@ -35,22 +35,3 @@ CCseg::CCseg(const CCseg&, const CCseg&, double) { NotBuilt(); }
 CCseg::CCseg(const CPointGrid&, const std::vector<double>&) { NotBuilt(); }
 void CCseg::SetArcSegment(CPointGrid&, const CVektor&, const CVektor&, std::uint32_t) { NotBuilt(); }
 std::unique_ptr<CGeo> CCseg::ToBezier(double) const { NotBuilt(); }
-
-// ---- editing operations
-void CCseg::Transform(const CMatrix&) { NotBuilt(); }
-void CCseg::Reverse() { NotBuilt(); }
-void CCseg::SetStartPoint(const CVertex&) { NotBuilt(); }
-void CCseg::SetEndPoint(const CVertex&) { NotBuilt(); }
-void CCseg::CleanUp() { NotBuilt(); }
-double CCseg::GetMaxCurvature() const { NotBuilt(); }
-void CCseg::GetPart(double, double) { NotBuilt(); }
-void CCseg::ParametrizeByLength() { NotBuilt(); }
-void CCseg::InsertKnot(double, int) { NotBuilt(); }
-CVektor CCseg::GetTangentFromSide(double, int) const { NotBuilt(); }
-void CCseg::ElevateSegmentDegree(int, int) { NotBuilt(); }
-void CCseg::ConnectTo(const CCseg*) { NotBuilt(); }
-void CCseg::CloseGap(double) { NotBuilt(); }
-void CCseg::ReplaceRangeByArc(double, double) { NotBuilt(); }
-int CCseg::RoundCorner(double, double) { NotBuilt(); }
-void CCseg::JoinWithTransformedCopy(const CPlane&) { NotBuilt(); }
-double CSpline::ParamAtDistance(double, double) const { NotBuilt(); }
