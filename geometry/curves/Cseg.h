@@ -166,6 +166,10 @@ private:
     std::uint32_t SegmentStart(int i) const { return m_segmentStarts[static_cast<std::size_t>(i)]; }
     // The segment of t, clamped to 0 .. n - 1, and its local parameter.
     int SegmentOf(double t, double& u) const;
+    // Segments i .. j - 1 become one cubic with the inner points h1, h2 (CsegOperations*.cpp).
+    void ReplaceSpansByCubic(int i, int j, const CVertex& h1, const CVertex& h2);
+    // Takes over other's segments, degrees, points and knots; name, colour and ids stay.
+    void TakeCurveData(CCseg& other);
 
     COrder m_order;
 };

@@ -1,0 +1,74 @@
+// Loads a Bezier-segment curve or the legacy per-segment record from arbitrary bytes. The first
+// byte picks the class (bit 0) and whether it comes as an object record with its class tag
+// (bit 7) or in place, as its owners read it. Damaged data must end in an archive exception,
+// never in a crash, a hang or an allocation the data cannot back; a curve that loads must
+// evaluate without touching memory outside its points.
+
+#include "geometry/core/VertexArray.h"
+#include "geometry/curves/Cseg.h"
+#include "platform/Archive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> Load(CArchive& ar, bool asObject)
+{
+    if (asObject)
+        return ar.ReadOwnedObjectAs<T>();
+    auto obj = std::make_unique<T>();
+    obj->Serialize(ar);
+    return obj;
+}
+
+void Use(const CCseg& c)
+{
+    c.IsValid();
+    if (c.GetSegmentCount() == 0)
+        return;
+    const double t0 = c.GetT0();
+    const double tn = c.GetTn();
+    for (double f : {-0.5, 0.0, 0.3, 1.0, 1.5}) {
+        const double t = t0 + f * (tn - t0);
+        c.GetPoint(t);
+        CVektor d[2];
+        c.GetDerivs(t, d);
+    }
+    c.GetTotalArea();
+    c.GetArea(t0, tn);
+    // A sample that stays small whatever the curve: one interval per span.
+    c.GetPolyline(1, 0.0, 1000.0);
+    c.GetParameter(c.GetPoint(0.5 * (t0 + tn)));
+}
+
+void Use(const CCseg1&) {}
+
+template <class T>
+void LoadAndUse(CArchive& ar, bool asObject)
+{
+    if (const auto obj = Load<T>(ar, asObject))
+        Use(*obj);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t selector = data[0];
+    const bool asObject = (selector & 0x80) != 0;
+    CArchive ar(std::span<const std::uint8_t>(data + 1, size - 1));
+    try {
+        if (selector & 1)
+            LoadAndUse<CCseg1>(ar, asObject);
+        else
+            LoadAndUse<CCseg>(ar, asObject);
+    } catch (const CArchiveException&) {
+    }
+    return 0;
+}
