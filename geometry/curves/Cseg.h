@@ -114,6 +114,8 @@ public:
     void CleanUp() override;
     // A new copy.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+    // A new copy.
+    std::unique_ptr<CGeo> ToCseg() const override;
 
     // --- the spline operations ---
     // Degree of segment i, i clamped to the segments.
