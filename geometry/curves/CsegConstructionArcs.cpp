@@ -129,7 +129,7 @@ CCseg::CCseg(const CVertex& centre, double a0, double a1, double radius)
     const double lo = std::min(a0, a1);
     const double hi = std::max(a0, a1);
     const double pieces = std::ceil((hi - lo - 1e-6) / kHalfPi);
-    if (!std::isfinite(pieces) || pieces > kMaxSegments)
+    if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(radius) || pieces > kMaxSegments)
         throw CInvalidArgException("An arc needs finite angles that sweep at most 32768 quarter turns.");
     const int n = std::max(1, static_cast<int>(pieces));
     const double g = (hi - lo) / n;

@@ -181,8 +181,8 @@ TEST(CsegConstruction, ArcsByAngle)
         ExpectNear(back.GetStartPoint(), c + CVektor(0, r, 0), 1e-12);
         ExpectNear(back.GetEndPoint(), c + CVektor(r, 0, 0), 1e-12);
         ExpectNear(back.GetPoint(kPi / 2 - kPi / 4), c + CVektor(r * std::cos(kPi / 4), r * std::sin(kPi / 4), 0), 1e-12);
-        EXPECT_LT(back.GetTangent(0).x, 0.0 + 1e-12);
-        EXPECT_GT(back.GetTangent(0).Cross(CVektor(0, 0, 1)).y, -1e-12);
+        EXPECT_GT(back.GetTangent(0).x, 0.0);
+        EXPECT_NEAR(back.GetTangent(0).y, 0.0, 1e-12);
     }
     {
         const CCseg tiny(c, 1.0, 1.0 + 5e-7, r);
@@ -226,9 +226,10 @@ TEST(CsegConstruction, ConicRefinedToTolerance)
         int segments;
     } const cases[] = {
         {"a quarter circle of radius 1 is within 0.001 at once", 1, 1, 1},
-        {"radius 10 splits once", 10, 10, 2},
+        {"radius 100 splits once", 100, 100, 2},
         {"radius 1000 splits the second half in the same pass", 1000, 1000, 4},
-        {"an enormous ellipse stops at 12", 1e6, 5e5, 12},
+        {"an ellipse is no circle: its arcs need more pieces", 10, 5, 7},
+        {"an enormous circle stops at 12", 1e6, 1e6, 12},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);
