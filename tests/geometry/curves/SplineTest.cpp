@@ -190,3 +190,25 @@ TEST(SplineLength, LinesExactArcsClose)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SplineCircleAndAxis, OsculatingCircleAndRadialDirection)
+{
+    const double k = 4.0 / 3.0 * std::tan(M_PI / 8) * 10;
+    const CCseg quarter = MakeCseg({{10, 0, 0}, {10, k, 0}, {k, 10, 0}, {0, 10, 0}}, {3});
+    const auto circle = quarter.GetOsculatingCircle(0.5);
+    // The cubic's curvature at its middle is 0.6 % below the circle's.
+    EXPECT_NEAR(std::fabs(circle->GetRadius()), 10.0, 0.1);
+    EXPECT_NEAR((circle->GetCenter() - CVertex()).Length(), 0.0, 0.1);
+    EXPECT_NEAR(std::fabs(circle->GetRadius()), 1.0 / quarter.GetCurvature(0.5), 1e-12);
+    // Straight: a radius of 1e6.
+    EXPECT_EQ(std::fabs(Line(5).GetOsculatingCircle(0.5)->GetRadius()), 1e6);
+
+    const CVektor x(1, 0, 0);
+    EXPECT_EQ(GetRadialDirection(MakeCseg({{0, 5, 0}, {10, 5, 0}}, {1}), CVertex(), x), CVektor(0, 1, 0));
+    // On the axis: a perpendicular of it.
+    EXPECT_EQ(GetRadialDirection(Line(5), CVertex(), x), CVektor(0, 0, 1));
+}
+
+} // namespace
