@@ -58,29 +58,42 @@ TEST(CsegEditing, RoundCornerLeavesACurveAlreadyRounderThanTheRadius)
 TEST(CsegEditing, MirroredHalfContourBecomesTheWholeContour)
 {
     // Right half of a groove: from the bottom on the axis x = 0 out and up to the collar.
-    const CCseg half = MakeCseg({{0, -5, 0}, {4, -5, 0}, {6, -5, 0}, {8, -3, 0}, {8, -1, 0}, {12, -1, 0}},
-                                {1, 3, 1});
-    CCseg c = half;
-    c.SetName(CString(u"groove"));
-    c.JoinWithTransformedCopy(CPlane(CVertex(0, 0, 0), CVektor(1, 0, 0)));
-    // The copy goes first, reversed, so that the two meet on the axis.
-    EXPECT_EQ(Degrees(c), (std::vector<int>{1, 3, 1, 1, 3, 1}));
-    EXPECT_EQ(c.GetSegmentCount(), 6);
-    EXPECT_EQ(c.GetPointCount(), 11);
-    ExpectNear(c.GetStartPoint(), CVertex(-12, -1, 0));
-    ExpectNear(c.GetEndPoint(), CVertex(12, -1, 0));
-    ExpectNear(c.GetControlPoints().Cells()[5], CVertex(0, -5, 0));
-    // Symmetric: the point at t mirrors the point at t0 + tn - t.
-    const double t0 = c.GetT0();
-    const double tn = c.GetTn();
-    for (double f : {0.05, 0.3, 0.5, 0.72}) {
-        const CVertex p = c.GetPoint(t0 + f * (tn - t0));
-        const CVertex q = c.GetPoint(tn - f * (tn - t0));
-        ExpectNear(p, CVertex(-q.x, q.y, q.z), 1e-12);
+    const CCseg outwards = MakeCseg({{0, -5, 0}, {4, -5, 0}, {6, -5, 0}, {8, -3, 0}, {8, -1, 0}, {12, -1, 0}},
+                                    {1, 3, 1});
+    CCseg inwards = outwards;
+    inwards.Reverse();
+    struct Row {
+        const char* why;
+        const CCseg& half;
+        CVertex start, end;
+    };
+    const Row rows[] = {
+        {"starting on the plane: the reversed copy goes first", outwards, {-12, -1, 0}, {12, -1, 0}},
+        {"ending on the plane: the reversed copy follows", inwards, {12, -1, 0}, {-12, -1, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        CCseg c = row.half;
+        c.SetName(CString(u"groove"));
+        c.JoinWithTransformedCopy(CPlane(CVertex(0, 0, 0), CVektor(1, 0, 0)));
+        EXPECT_EQ(Degrees(c), (std::vector<int>{1, 3, 1, 1, 3, 1}));
+        EXPECT_EQ(c.GetPointCount(), 11);
+        ExpectNear(c.GetStartPoint(), row.start);
+        ExpectNear(c.GetEndPoint(), row.end);
+        // The halves meet on the axis in one shared point.
+        ExpectNear(c.GetControlPoints().Cells()[5], CVertex(0, -5, 0));
+        // Symmetric: the point at t mirrors the point at t0 + tn - t.
+        const double t0 = c.GetT0();
+        const double tn = c.GetTn();
+        for (double f : {0.05, 0.3, 0.5, 0.72}) {
+            const CVertex p = c.GetPoint(t0 + f * (tn - t0));
+            const CVertex q = c.GetPoint(tn - f * (tn - t0));
+            ExpectNear(p, CVertex(-q.x, q.y, q.z), 1e-12);
+        }
+        EXPECT_NEAR(c.GetTotalArea(), 2 * row.half.GetTotalArea(), 1e-9);
+        EXPECT_EQ(c.GetName(), CString(u"groove"));
+        ExpectSound(c);
     }
-    EXPECT_NEAR(c.GetTotalArea(), 2 * half.GetTotalArea(), 1e-9);
-    EXPECT_EQ(c.GetName(), CString(u"groove"));
-    ExpectSound(c);
 }
 
 // ---------------------------------------------------------------------------- degenerate input
