@@ -175,6 +175,18 @@ TEST(CsegOperations, TangentFromSideChoosesTheSegmentAtAKnot)
     }
 }
 
+TEST(CsegOperations, MaxCurvatureLooksAtTheCurvedSegmentsOnly)
+{
+    // The quarter cubic of radius 10 is nearly round: about 1/10 at its middle.
+    const CCseg arc = QuarterCircle(10.0);
+    EXPECT_NEAR(arc.GetMaxCurvature(), arc.GetCurvature(0.5), 1e-15);
+    EXPECT_NEAR(arc.GetMaxCurvature(), 0.1, 1e-3);
+    EXPECT_EQ(Corner().GetMaxCurvature(), 0.0);
+    // A line in front does not count; the bow's curvature does.
+    const CCseg bow = LineAndBow();
+    EXPECT_EQ(bow.GetMaxCurvature(), bow.GetCurvature(2.5));
+}
+
 // ---------------------------------------------------------------------------- place
 
 TEST(CsegOperations, TransformMovesThePointsAndDropsTheWireframe)
