@@ -34,6 +34,13 @@ void CheckDegree(int degree)
                                    std::to_string(degree) + ".");
 }
 
+// A vector without stored values is replaced by the uniform one; stored values must be
+// breakpoints, one span per segment.
+bool KnotsFit(const CKnotenvektor& knots, int segments)
+{
+    return knots.IsUniform() || (knots.GetOrder() == 0 && knots.GetSpans() == segments);
+}
+
 // The first `count` points of the grid's first row, or an exception naming what is missing.
 CVertexArray FirstPointsOfRow(const CPointGrid& grid, std::int64_t count)
 {
@@ -178,6 +185,9 @@ CCseg::CCseg(const CPointGrid& grid, int count, int degree, const CKnotenvektor&
     if (count < 1 || count > kMaxSegments)
         throw CInvalidArgException("A Bezier curve has 1 to 32768 segments, not " + std::to_string(count) + ".");
     const CVertexArray points = FirstPointsOfRow(grid, std::int64_t(count) * degree + 1);
+    if (!KnotsFit(knots, count))
+        throw CInvalidArgException("The knot vector of a Bezier curve of " + std::to_string(count) +
+                                   " segments needs as many breakpoint spans.");
     *this = CCseg(points, COrder(std::vector<std::uint8_t>(static_cast<std::size_t>(count), static_cast<std::uint8_t>(degree))),
                   knots);
 }
@@ -191,9 +201,10 @@ CCseg::CCseg(const CVertexArray& points, const COrder& order, const CKnotenvekto
     for (int i = 0; i < order.GetSize(); ++i)
         CheckDegree(order[i]);
     const std::int64_t count = std::int64_t(order.GetDegreeSum()) + 1;
-    // Too few points leave the curve empty (not valid); an empty curve also stores and loads
-    // as one, where degrees without points would make the stored form unreadable.
-    if (order.IsEmpty() || points.GetSize() < count)
+    // Too few points (or knots that do not fit) leave the curve empty, which is not valid but
+    // stores and loads as an empty curve; degrees without points or knots with the wrong
+    // span count would make the stored form unreadable.
+    if (order.IsEmpty() || points.GetSize() < count || !KnotsFit(knots, order.GetSize()))
         return;
     m_order = order;
     m_segments = order.GetSize();

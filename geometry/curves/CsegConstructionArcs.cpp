@@ -11,6 +11,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Conic.h"
 #include "platform/InvalidArgException.h"
+#include "platform/SubscriptError.h"
 
 #include <array>
 #include <cmath>
@@ -69,6 +70,8 @@ void AppendCornerDegrees(int growth, std::vector<std::uint8_t>& degrees)
 
 void CCseg::SetArcSegment(CPointGrid& grid, const CVektor& t0, const CVektor& t3, std::uint32_t i)
 {
+    if (std::size_t(i) + 3 >= grid.GetCellCount())
+        ThrowSubscript();
     const CVektor d0 = t0.Normalized();
     const CVektor d3 = t3.Normalized();
     const double phi = d0.Angle(d3);

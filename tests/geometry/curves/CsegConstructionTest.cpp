@@ -7,6 +7,7 @@
 #include "geometry/curves/Conic.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/curves/PointToBezier.h"
+#include "platform/Archive.h"
 #include "platform/InvalidArgException.h"
 
 #include <gtest/gtest.h>
@@ -111,12 +112,24 @@ TEST(CsegConstruction, TooFewPointsOrBadDegrees)
         EXPECT_THROW(CCseg(grid, c.count, c.degree), CInvalidArgException);
     }
     EXPECT_THROW(CCseg(grid, 4), CInvalidArgException);
+    EXPECT_THROW(CCseg(grid, 1, 3, CKnotenvektor({0.0, 1.0, 3.0}, {1, 1, 1}, 0)), CInvalidArgException);
 
     // The list form with knots leaves an empty, invalid curve that still stores as one.
-    const CCseg empty(CVertexArray(grid.GetFirstRow()), COrder({3, 3}), CKnotenvektor({0.0, 1.0, 3.0}, {1, 1, 1}, 0));
-    EXPECT_EQ(empty.GetSegmentCount(), 0);
-    EXPECT_EQ(empty.GetPointCount(), 0);
-    EXPECT_FALSE(empty.IsValid());
+    const CVertexArray points(grid.GetFirstRow());
+    const CKnotenvektor twoSpans({0.0, 1.0, 3.0}, {1, 1, 1}, 0);
+    const CCseg tooFewPoints(points, COrder({3, 3}), twoSpans);
+    const CCseg spansDiffer(points, COrder({3}), twoSpans);
+    for (const CCseg* empty : {&tooFewPoints, &spansDiffer}) {
+        EXPECT_EQ(empty->GetSegmentCount(), 0);
+        EXPECT_EQ(empty->GetPointCount(), 0);
+        EXPECT_FALSE(empty->IsValid());
+        CArchive out(CArchive::store);
+        CCseg(*empty).Serialize(out);
+        const std::vector<std::uint8_t> bytes = out.Detach();
+        CArchive in(bytes);
+        CCseg loaded;
+        EXPECT_NO_THROW(loaded.Serialize(in));
+    }
 }
 
 // ---------------------------------------------------------------------------- circles and arcs
