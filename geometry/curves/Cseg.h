@@ -143,7 +143,7 @@ public:
     // First derivative at t; at a knot taken from the segment on the side of the reference
     // segment r (r below the knot's segment: incoming, else outgoing).
     CVektor GetTangentFromSide(double t, int r) const;
-    // Raises segment i to the target degree (nothing for a bad index or a lower target).
+    // Raises segment i to the target degree (nothing for a bad index, a lower target or one above 15).
     void ElevateSegmentDegree(int i, int target);
     // Appends other (nothing when null): joined below 1e-6, else bridged by a line.
     void ConnectTo(const CCseg* other);
@@ -154,7 +154,8 @@ public:
     // Rounds the curve at a with radius r: 1 rounded or nothing to do, 0 no convergence (60
     // iterations) and the curve unchanged.
     int RoundCorner(double a, double radius);
-    // This curve joined with its mirror image at the plane (transition type 0, 1e-6).
+    // This curve joined with its mirror image at the plane (transition type 0, 1e-6); name,
+    // colour and attachments other than the wireframe stay.
     void JoinWithTransformedCopy(const CPlane& plane);
 
     // --- data ---
