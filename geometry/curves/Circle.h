@@ -119,6 +119,8 @@ public:
     // kMaxPolylineSegments).
     std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
                                               double maxLength) const override;
+    // A new CCseg of 1 .. 4 cubic arcs (CsegConstructionConversions.cpp).
+    std::unique_ptr<CGeo> ToCseg() const override;
 
     // --- arc operations ---
     // Start = end = (centre.x + |radius|, centre.y, 0).

@@ -115,6 +115,8 @@ public:
     void CleanUp() override;
     // A new copy.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+    // A new copy.
+    std::unique_ptr<CGeo> ToCseg() const override;
 
     // --- the spline operations ---
     // Degree of segment i, i clamped to the segments.
@@ -142,7 +144,7 @@ public:
     // First derivative at t; at a knot taken from the segment on the side of the reference
     // segment r (r below the knot's segment: incoming, else outgoing).
     CVektor GetTangentFromSide(double t, int r) const;
-    // Raises segment i to the target degree (nothing for a bad index or a lower target).
+    // Raises segment i to the target degree (nothing for a bad index, a lower target or one above 15).
     void ElevateSegmentDegree(int i, int target);
     // Appends other (nothing when null): joined below 1e-6, else bridged by a line.
     void ConnectTo(const CCseg* other);
@@ -153,7 +155,8 @@ public:
     // Rounds the curve at a with radius r: 1 rounded or nothing to do, 0 no convergence (60
     // iterations) and the curve unchanged.
     int RoundCorner(double a, double radius);
-    // This curve joined with its mirror image at the plane (transition type 0, 1e-6).
+    // This curve joined with its mirror image at the plane (transition type 0, 1e-6); name,
+    // colour and attachments other than the wireframe stay.
     void JoinWithTransformedCopy(const CPlane& plane);
 
     // --- data ---
@@ -170,6 +173,10 @@ private:
     std::uint32_t SegmentStart(int i) const { return m_segmentStarts[static_cast<std::size_t>(i)]; }
     // The segment of t, clamped to 0 .. n - 1, and its local parameter.
     int SegmentOf(double t, double& u) const;
+    // Segments i .. j - 1 become one cubic with the inner points h1, h2 (CsegOperations*.cpp).
+    void ReplaceSpansByCubic(int i, int j, const CVertex& h1, const CVertex& h2);
+    // Takes over other's segments, degrees, points and knots; name, colour and ids stay.
+    void TakeCurveData(CCseg& other);
 
     COrder m_order;
 };

@@ -59,6 +59,9 @@ public:
     // 0 < maxLength < 1000 (at most kMaxPolylineSegments).
     std::unique_ptr<CVertexArray> GetPolyline(std::int32_t minSegments, double tolerance,
                                               double maxLength) const override;
+    // Both: a new one-line CCseg from start to end with the edge's colour (CsegConstructionConversions.cpp).
+    std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+    std::unique_ptr<CGeo> ToCseg() const override;
 
 private:
     std::int32_t m_startId = -1;
