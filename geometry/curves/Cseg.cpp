@@ -158,36 +158,47 @@ void CCseg1::Serialize(CArchive& ar)
 
 int CCseg::SegmentOf(double t, double& u) const
 {
-    const int i = std::clamp(m_knots.FindSpan(t), 0, m_segments - 1);
+    double inv = 1.0;
+    return Locate(t, std::clamp(m_knots.FindSpan(t), 0, m_segments - 1), u, inv);
+}
+
+int CCseg::Locate(double t, int i, double& u, double& inv) const
+{
     if (m_knots.IsUniform()) {
         u = t - i;
+        inv = 1.0;
+        return i;
+    }
+    // Order 0: span knot i is value i. The values are read directly when they are all there
+    // (always, for a curve that keeps its invariants), through the checked access otherwise.
+    const std::vector<double>& k = m_knots.GetKnotArray();
+    const std::size_t j = static_cast<std::size_t>(i);
+    const bool direct = j + 1 < k.size();
+    const double a = direct ? k[j] : m_knots.SpanKnot(i);
+    const double w = (direct ? k[j + 1] : m_knots.SpanKnot(i + 1)) - a;
+    if (w > 0.0) {
+        inv = 1.0 / w;
+        u = (t - a) * inv;
     } else {
-        const double a = m_knots.SpanKnot(i);
-        const double w = m_knots.SpanKnot(i + 1) - a;
-        u = w > 0.0 ? (t - a) / w : (t > a ? 1.0 : 0.0);
+        // An empty span: its polynomial stands for a single parameter value.
+        inv = 1.0;
+        u = t > a ? 1.0 : 0.0;
     }
     return i;
 }
 
-namespace {
-
-// 1 / span width for the chain rule (1 for uniform knots and for an empty span).
-double InverseWidth(const CKnotenvektor& knots, int i)
+bool CCseg::HasSegments() const
 {
-    if (knots.IsUniform())
-        return 1.0;
-    const double w = knots.SpanKnot(i + 1) - knots.SpanKnot(i);
-    return w > 0.0 ? 1.0 / w : 1.0;
+    return m_segments > 0 && m_segmentStarts.size() == static_cast<std::size_t>(m_segments) + 1;
 }
-
-} // namespace
 
 CVertex CCseg::GetPoint(double t) const
 {
-    if (m_segments <= 0 || m_segmentStarts.size() != static_cast<std::size_t>(m_segments) + 1)
+    if (!HasSegments())
         return m_controlPoints.IsEmpty() ? CVertex{} : m_controlPoints.Cells().front();
     double u = 0.0;
-    const int i = SegmentOf(t, u);
+    double inv = 1.0;
+    const int i = Locate(t, std::clamp(m_knots.FindSpan(t), 0, m_segments - 1), u, inv);
     const int d = m_order[i];
     const CVertex* p = m_controlPoints.GetData() + SegmentStart(i);
     double b[kMaxDegree + 1];
@@ -205,11 +216,11 @@ void CCseg::GetDerivsInSegment(double t, int segment, CVektor out[2]) const
 {
     out[0] = CVektor();
     out[1] = CVektor();
-    if (m_segments <= 0 || m_segmentStarts.size() != static_cast<std::size_t>(m_segments) + 1)
+    if (!HasSegments())
         return;
-    const int i = std::clamp(segment, 0, m_segments - 1);
-    const double inv = InverseWidth(m_knots, i);
-    const double u = m_knots.IsUniform() ? t - i : (t - m_knots.SpanKnot(i)) * inv;
+    double u = 0.0;
+    double inv = 1.0;
+    const int i = Locate(t, std::clamp(segment, 0, m_segments - 1), u, inv);
     const int d = m_order[i];
     if (d < 1)
         return;
@@ -236,10 +247,11 @@ void CCseg::GetDerivs(double t, CVektor out[2]) const
 
 CVektor CCseg::GetTangent(double t) const
 {
-    if (m_segments <= 0 || m_segmentStarts.size() != static_cast<std::size_t>(m_segments) + 1)
+    if (!HasSegments())
         return {};
     double u = 0.0;
-    const int i = SegmentOf(t, u);
+    double inv = 1.0;
+    const int i = Locate(t, std::clamp(m_knots.FindSpan(t), 0, m_segments - 1), u, inv);
     const int d = m_order[i];
     if (d < 1)
         return {};
@@ -249,7 +261,7 @@ CVektor CCseg::GetTangent(double t) const
     CVektor d1;
     for (int j = 0; j < d; ++j)
         d1 += (p[j + 1] - p[j]) * b[j];
-    return d1 * (d * InverseWidth(m_knots, i));
+    return d1 * (d * inv);
 }
 
 CVektor CCseg::GetSecondDeriv(double t) const
@@ -289,7 +301,7 @@ double BezierArea(const double* x, const double* y, int d)
 
 double CCseg::GetTotalArea() const
 {
-    if (m_segments <= 0 || m_segmentStarts.size() != static_cast<std::size_t>(m_segments) + 1)
+    if (!HasSegments())
         return 0.0;
     static constexpr double M[4][4] = {{-1.0 / 2, -3.0 / 10, -3.0 / 20, -1.0 / 20},
                                        {3.0 / 10, 0.0, -3.0 / 20, -3.0 / 20},
@@ -320,7 +332,7 @@ double CCseg::GetTotalArea() const
 
 double CCseg::GetArea(double a, double b) const
 {
-    if (m_segments <= 0 || m_segmentStarts.size() != static_cast<std::size_t>(m_segments) + 1)
+    if (!HasSegments())
         return 0.0;
     double ua = 0.0;
     double ub = 0.0;

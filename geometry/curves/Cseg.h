@@ -162,6 +162,11 @@ public:
     COrder& GetOrder() { return m_order; }
 
 private:
+    // Local parameter u of t in segment i (extrapolating outside it) and 1 / span width for
+    // the chain rule (1 for uniform knots and for an empty span); returns i.
+    int Locate(double t, int i, double& u, double& inv) const;
+    // Segments and a segment table that fits them: evaluation has something to evaluate.
+    bool HasSegments() const;
     // Index of segment i's first control point (the segment table must be built).
     std::uint32_t SegmentStart(int i) const { return m_segmentStarts[static_cast<std::size_t>(i)]; }
     // The segment of t, clamped to 0 .. n - 1, and its local parameter.

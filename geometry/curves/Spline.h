@@ -17,13 +17,13 @@
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/Grid2D.h"
+#include "geometry/curves/Circle.h"
 #include "geometry/curves/Knotenvektor.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class CCircle;
 class CPlane;
 
 // The degree list of the Bezier and power-basis curves: one degree (0 .. 15) per segment.

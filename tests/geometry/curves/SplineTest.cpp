@@ -61,6 +61,16 @@ TEST(SplinePolyline, CountsPerMode)
     EXPECT_EQ(grid->Rows()[0].GetSize(), 21);
 }
 
+TEST(SplinePolyline, DenseModeKeepsToTheInterfaceCap)
+{
+    // A maximum length far below the curve's size would ask for billions of points.
+    const CCseg c = MakeCseg({{0, 0, 0}, {1000, 0, 0}, {2000, 0, 0}, {3000, 0, 0}}, {1, 1, 1});
+    const auto poly = c.GetPolyline(-2, 0.1, 1e-9);
+    EXPECT_EQ(poly->GetSize(), kMaxPolylineSegments + 1);
+    EXPECT_EQ(poly->Points().back(), CVertex(3000, 0, 0));
+    EXPECT_EQ(poly->Points()[kMaxPolylineSegments - 1], CVertex(2000, 0, 0)); // later spans keep one each
+}
+
 TEST(SplinePolyline, CurvatureCountIsOneForLinesAndZeroTolerance)
 {
     const CCseg arch = MakeCseg({{0, 0, 0}, {0, 100, 0}, {200, 100, 0}, {200, 0, 0}}, {3});
@@ -187,6 +197,28 @@ TEST(SplineLength, LinesExactArcsClose)
     EXPECT_NEAR(quarter.GetLength(), 10 * M_PI / 2, 0.01);
     EXPECT_NEAR(quarter.GetCurvature(0.5), 0.1, 1e-3);
     EXPECT_EQ(Line(3).GetCurvature(0.5), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SplineCircleAndAxis, OsculatingCircleAndRadialDirection)
+{
+    const double k = 4.0 / 3.0 * std::tan(M_PI / 8) * 10;
+    const CCseg quarter = MakeCseg({{10, 0, 0}, {10, k, 0}, {k, 10, 0}, {0, 10, 0}}, {3});
+    const auto circle = quarter.GetOsculatingCircle(0.5);
+    // The cubic's curvature at its middle is 0.6 % below the circle's.
+    EXPECT_NEAR(std::fabs(circle->GetRadius()), 10.0, 0.1);
+    EXPECT_NEAR((circle->GetCenter() - CVertex()).Length(), 0.0, 0.1);
+    EXPECT_NEAR(std::fabs(circle->GetRadius()), 1.0 / quarter.GetCurvature(0.5), 1e-12);
+    // Straight: a radius of 1e6.
+    EXPECT_EQ(std::fabs(Line(5).GetOsculatingCircle(0.5)->GetRadius()), 1e6);
+
+    const CVektor x(1, 0, 0);
+    EXPECT_EQ(GetRadialDirection(MakeCseg({{0, 5, 0}, {10, 5, 0}}, {1}), CVertex(), x), CVektor(0, 1, 0));
+    // On the axis: a perpendicular of it.
+    EXPECT_EQ(GetRadialDirection(Line(5), CVertex(), x), CVektor(0, 0, 1));
 }
 
 } // namespace
