@@ -4,11 +4,11 @@
 // denominator, so the two runs differ tenfold in points and should differ tenfold in time and
 // in the size of the result.
 
+#include "AllocationCounter.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <vector>
 
@@ -25,28 +25,28 @@ CCseg ZigzagContour()
     return CCseg(polyline, std::vector<double>(kPoints, 3.0));
 }
 
-double PeakRssMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
+constexpr double kMegabyte = 1024.0 * 1024.0;
 
 void BM_CsegDensePolyline(benchmark::State& state)
 {
     const CCseg contour = ZigzagContour();
     const double maxLength = contour.GetLength() / static_cast<double>(state.range(0));
     std::int64_t points = 0;
+    double peak = 0.0;
     for (auto _ : state) {
+        const double before = static_cast<double>(bench_alloc::LiveBytes());
+        bench_alloc::ResetPeak();
         const auto polyline = contour.GetPolyline(-2, 0.1, maxLength);
+        peak = static_cast<double>(bench_alloc::PeakBytes()) - before;
         points = polyline->GetSize();
         benchmark::DoNotOptimize(polyline->GetData());
     }
     state.SetItemsProcessed(state.iterations() * points);
     state.counters["segments"] = contour.GetSegmentCount();
     state.counters["points"] = static_cast<double>(points);
-    state.counters["result_MB"] = static_cast<double>(points) * sizeof(CVertex) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = PeakRssMegabytes();
+    state.counters["result_MB"] = static_cast<double>(points) * sizeof(CVertex) / kMegabyte;
+    // Heap in use above the starting level at its highest during one sampling.
+    state.counters["peak_heap_MB"] = peak / kMegabyte;
 }
 BENCHMARK(BM_CsegDensePolyline)->Arg(40960)->Arg(409600)->Unit(benchmark::kMillisecond);
 

@@ -208,10 +208,10 @@ CCseg::CCseg(const CConic& conic)
 CCseg::CCseg(const CPointGrid& polyline, const std::vector<double>& radii)
 {
     const std::vector<CVertex> pts = polyline.GetFirstRow();
-    const std::vector<double> usable = LimitCornerRadii(pts, radii);
     const int n = static_cast<int>(pts.size());
     if (n == 0)
         return;
+    const std::vector<double> usable = LimitCornerRadii(pts, radii);
     const bool closed = polyline.IsFirstRowClosed(tol::kConfusion);
     const int lastCorner = closed ? n - 1 : n - 2;
 

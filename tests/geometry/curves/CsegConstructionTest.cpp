@@ -450,6 +450,9 @@ TEST(CsegConstruction, PolylineWithRoundedCorners)
         ExpectNear(c.GetEndPoint(), k.points.back(), 1e-12);
     }
 
+    EXPECT_EQ(CCseg(CPointGrid(), std::vector<double>()).GetSegmentCount(), 0);
+    EXPECT_THROW(CCseg(Row({{0, 0, 0}, {1, 0, 0}}), std::vector<double>{1}), std::invalid_argument);
+
     // The right-angle fillet of radius 1 at (2, 0): tangent points and handles as drawn.
     const CCseg c(Row({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}), {0, 1, 0});
     const double k = 1 - 4.0 / 3.0 * std::tan(kPi / 8);
