@@ -98,7 +98,8 @@ public:
     // that crosses the plane is cut there (degree kept); one that does not has its end leg
     // extended to the plane. A leg parallel to the plane leaves its point where it is.
     void MakeSideOrthogonal(const CPlane& plane, int side);
-    // Raise the degree to target; false (nothing changes) when it is already there.
+    // Raise the degree to target; false (nothing changes) when it is already there, when the
+    // net is empty, or when target is beyond the degree limit.
     bool ElevateDegreeU(int target);
     bool ElevateDegreeV(int target);
     // Lowers the u degree as far as every row allows (squared difference lengths within
