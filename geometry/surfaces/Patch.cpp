@@ -149,80 +149,92 @@ CVektor CPatch::GetDerivV(double u, double v) const
     return CurveDeriv(cp, q, v);
 }
 
+namespace {
+
+// Su, Suu, Sv, Svv, Suv (the second derivatives only when asked). The u curves of the rows
+// are differentiated first and then blended in v: the difference-net sums regrouped, with
+// every Bernstein row evaluated once.
+void Derivatives(const CPointGrid& net, double u, double v, bool second, CVektor (&d)[5])
+{
+    for (CVektor& x : d)
+        x = CVektor();
+    if (net.IsEmpty())
+        return;
+    const int p = static_cast<int>(net.GetColumns()) - 1;
+    const int q = static_cast<int>(net.GetRows()) - 1;
+    double b[kMaxPoints], b1[kMaxPoints], b2[kMaxPoints];
+    EvalBernstein(u, p, b);
+    if (p >= 1)
+        EvalBernstein(u, p - 1, b1);
+    if (second && p >= 2)
+        EvalBernstein(u, p - 2, b2);
+    // Per row r: the u curve at u, its first and its second derivative.
+    CVektor c[kMaxPoints], cu[kMaxPoints], cuu[kMaxPoints];
+    for (int r = 0; r <= q; ++r) {
+        const CVertex* row = &net(0, static_cast<std::uint32_t>(r));
+        CVektor s, s1, s2;
+        for (int k = 0; k <= p; ++k)
+            s += b[k] * ToVektor(row[k]);
+        for (int k = 0; k < p; ++k)
+            s1 += b1[k] * (row[k + 1] - row[k]);
+        if (second)
+            for (int k = 0; k + 1 < p; ++k)
+                s2 += b2[k] * ((row[k + 2] - row[k + 1]) - (row[k + 1] - row[k]));
+        c[r] = s;
+        cu[r] = s1 * static_cast<double>(p);
+        cuu[r] = s2 * static_cast<double>(p * (p - 1));
+    }
+    EvalBernstein(v, q, b);
+    if (q >= 1)
+        EvalBernstein(v, q - 1, b1);
+    if (second && q >= 2)
+        EvalBernstein(v, q - 2, b2);
+    for (int r = 0; r <= q; ++r) {
+        d[0] += b[r] * cu[r];
+        d[1] += b[r] * cuu[r];
+    }
+    CVektor sv, svv, suv;
+    for (int r = 0; r < q; ++r) {
+        sv += b1[r] * (c[r + 1] - c[r]);
+        suv += b1[r] * (cu[r + 1] - cu[r]);
+    }
+    if (second)
+        for (int r = 0; r + 1 < q; ++r)
+            svv += b2[r] * ((c[r + 2] - c[r + 1]) - (c[r + 1] - c[r]));
+    d[2] = sv * static_cast<double>(q);
+    d[3] = svv * static_cast<double>(q * (q - 1));
+    d[4] = suv * static_cast<double>(q);
+}
+
+} // namespace
+
 void CPatch::GetDerivsU(double u, double v, CVektor (&d)[2]) const
 {
-    d[0] = d[1] = CVektor();
-    const int p = GetDegreeU();
-    if (m_net.IsEmpty() || p < 1)
-        return;
-    const int q = GetDegreeV();
-    double bu[kMaxPoints];
-    double bv[kMaxPoints];
-    EvalBernstein(v, q, bv);
-    EvalBernstein(u, p - 1, bu);
-    d[0] = static_cast<double>(p) *
-           Blend(bu, p, bv, q + 1, [&](int c, int r) { return m_net(c + 1, r) - m_net(c, r); });
-    if (p < 2)
-        return;
-    EvalBernstein(u, p - 2, bu);
-    d[1] = static_cast<double>(p * (p - 1)) * Blend(bu, p - 1, bv, q + 1, [&](int c, int r) {
-               return (m_net(c + 2, r) - m_net(c + 1, r)) - (m_net(c + 1, r) - m_net(c, r));
-           });
+    CVektor all[5];
+    Derivatives(m_net, u, v, true, all);
+    d[0] = all[0];
+    d[1] = all[1];
 }
 
 void CPatch::GetDerivsV(double u, double v, CVektor (&d)[2]) const
 {
-    d[0] = d[1] = CVektor();
-    const int q = GetDegreeV();
-    if (m_net.IsEmpty() || q < 1)
-        return;
-    const int p = GetDegreeU();
-    double bu[kMaxPoints];
-    double bv[kMaxPoints];
-    EvalBernstein(u, p, bu);
-    EvalBernstein(v, q - 1, bv);
-    d[0] = static_cast<double>(q) *
-           Blend(bu, p + 1, bv, q, [&](int c, int r) { return m_net(c, r + 1) - m_net(c, r); });
-    if (q < 2)
-        return;
-    EvalBernstein(v, q - 2, bv);
-    d[1] = static_cast<double>(q * (q - 1)) * Blend(bu, p + 1, bv, q - 1, [&](int c, int r) {
-               return (m_net(c, r + 2) - m_net(c, r + 1)) - (m_net(c, r + 1) - m_net(c, r));
-           });
+    CVektor all[5];
+    Derivatives(m_net, u, v, true, all);
+    d[0] = all[2];
+    d[1] = all[3];
 }
 
 void CPatch::GetDerivs(double u, double v, CVektor (&d)[5]) const
 {
-    CVektor du[2];
-    CVektor dv[2];
-    GetDerivsU(u, v, du);
-    GetDerivsV(u, v, dv);
-    d[0] = du[0];
-    d[1] = du[1];
-    d[2] = dv[0];
-    d[3] = dv[1];
-    d[4] = CVektor();
-    const int p = GetDegreeU();
-    const int q = GetDegreeV();
-    if (m_net.IsEmpty() || p < 1 || q < 1)
-        return;
-    double bu[kMaxPoints];
-    double bv[kMaxPoints];
-    EvalBernstein(u, p - 1, bu);
-    EvalBernstein(v, q - 1, bv);
-    d[4] = static_cast<double>(p * q) * Blend(bu, p, bv, q, [&](int c, int r) {
-               return (m_net(c + 1, r + 1) - m_net(c, r + 1)) - (m_net(c + 1, r) - m_net(c, r));
-           });
+    Derivatives(m_net, u, v, true, d);
 }
 
 void CPatch::GetDerivsAndNormal(double u, double v, CVektor (&d)[3]) const
 {
-    CVektor du[2];
-    CVektor dv[2];
-    GetDerivsU(u, v, du);
-    GetDerivsV(u, v, dv);
-    d[0] = du[0];
-    d[1] = dv[0];
+    CVektor all[5];
+    Derivatives(m_net, u, v, false, all);
+    d[0] = all[0];
+    d[1] = all[2];
     CVektor n = d[0].Cross(d[1]);
     double length = n.Length();
     if (length < kDegenerateNormal) {
