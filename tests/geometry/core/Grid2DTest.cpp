@@ -142,6 +142,9 @@ TEST(CPointGrid, InsertPointsByKind)
         {1, 0, {0, 9, 9, 1, 2}}, // the given point
         {3, 2, {0, 1, 2, 2, 2}}, // appending: no point at the position, the one before serves
         {0, 1, {0, 0, 0, 1, 2}}, // at the front: no point before, the one at it serves
+        {2, 3, {0, 1, 0, 1, 2}}, // the run of two lines ending before the position, in order
+        {1, 4, {0, 1, 2, 1, 2}}, // the run of two lines starting at the position, in order
+        {1, 7, {0, 9, 9, 1, 2}}, // any other kind: the given point
     };
     for (const auto& c : cases) {
         CPointGrid g = Row({0, 1, 2});
@@ -153,6 +156,18 @@ TEST(CPointGrid, InsertPointsByKind)
     rows.InsertPoints(1, EGridDirection::Rows, 1, 1, given); // a new row copying row 0
     EXPECT_EQ(rows.GetRows(), 2u);
     EXPECT_EQ(Xs(rows), (std::vector<double>{0, 1, 0, 1}));
+
+    // Kind 4 along columns: the new rows copy rows 1 and 2 of a one-column grid.
+    CPointGrid column = Row({0, 1, 2});
+    column.Transpose();
+    column.InsertPoints(1, EGridDirection::Rows, 2, 4, given);
+    EXPECT_EQ(Xs(column), (std::vector<double>{0, 1, 2, 1, 2}));
+
+    // Runs reaching outside the grid are refused and leave it as it was.
+    CPointGrid g = Row({0, 1, 2});
+    EXPECT_THROW(g.InsertPoints(1, EGridDirection::Columns, 2, 3, given), std::out_of_range);
+    EXPECT_THROW(g.InsertPoints(2, EGridDirection::Columns, 2, 4, given), std::out_of_range);
+    EXPECT_EQ(Xs(g), (std::vector<double>{0, 1, 2}));
 
     CPointGrid empty;
     empty.InsertPoints(0, EGridDirection::Columns, 3, 2, given);
@@ -183,6 +198,83 @@ TEST(CPointGrid, SubdivideSplitsTheSegmentByDeCasteljau)
     EXPECT_EQ(g.GetColumns(), 9u);
     EXPECT_EQ(g.Cells(), expected);
     EXPECT_THROW(g.SubdivideAt(0.5, 3, 6), std::out_of_range);
+}
+
+namespace {
+
+// A grid whose point (c, r) is (c, r, 10 c + r).
+CPointGrid Numbered(std::uint32_t columns, std::uint32_t rows)
+{
+    CPointGrid g(columns, rows);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < columns; ++c)
+            g(c, r) = CVertex(c, r, 10.0 * c + r);
+    return g;
+}
+
+} // namespace
+
+TEST(CPointGrid, BlockAndTransposeKeepPointsByIndex)
+{
+    const CPointGrid g = Numbered(3, 2);
+    const CPointGrid block = g.GetBlock(1, 1, 2, 1);
+    EXPECT_EQ(block.GetColumns(), 2u);
+    EXPECT_EQ(block.Cells(), (std::vector<CVertex>{{1, 1, 11}, {2, 1, 21}}));
+    EXPECT_THROW(g.GetBlock(2, 0, 2, 1), std::out_of_range);
+
+    CPointGrid t = g;
+    t.Transpose();
+    EXPECT_EQ(t.GetColumns(), 2u);
+    EXPECT_EQ(t.GetRows(), 3u);
+    for (std::uint32_t r = 0; r < 3; ++r)
+        for (std::uint32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(t(c, r), g(r, c));
+
+    CPointGrid curve = Row({0, 1, 2, 3});
+    curve.Transpose(); // one row of n points becomes one column of n rows
+    EXPECT_EQ(curve.GetColumns(), 1u);
+    EXPECT_EQ(curve.GetRows(), 4u);
+
+    CPointGrid none;
+    none.Transpose();
+    EXPECT_EQ(none.GetRows(), 0u);
+}
+
+TEST(CPointGrid, MapAdjacentPairsGivesDifferenceNets)
+{
+    const CPointGrid g = Numbered(3, 2);
+    const auto diff = [](const CVertex& a, const CVertex& b) { return b - a; };
+    const TGrid2D<CVektor> du = g.MapAdjacentPairs(EGridDirection::Columns, diff);
+    EXPECT_EQ(du.GetColumns(), 2u);
+    EXPECT_EQ(du.GetRows(), 2u);
+    EXPECT_EQ(du(1, 1), CVektor(1, 0, 10));
+    const TGrid2D<CVektor> dv = g.MapAdjacentPairs(EGridDirection::Rows, diff);
+    EXPECT_EQ(dv.GetColumns(), 3u);
+    EXPECT_EQ(dv.GetRows(), 1u);
+    EXPECT_EQ(dv(2, 0), CVektor(0, 1, 1));
+}
+
+TEST(CPointGrid, SubdivideColumnsMatchesTheRowSplitTransposed)
+{
+    CPointGrid g(2, 4);
+    g.Cells() = {{0, 0, 0}, {5, 0, 1}, {1, 3, 0}, {5, 2, 2}, {2, 3, 1}, {6, 4, 3}, {3, 0, 0}, {7, 6, 1}};
+    CPointGrid viaRows = g;
+    viaRows.Transpose();
+    viaRows.SubdivideAt(0.3, 3, 0);
+    viaRows.Transpose();
+    g.SubdivideColumnsAt(0.3, 3);
+    EXPECT_EQ(g.GetColumns(), 2u);
+    EXPECT_EQ(g.GetRows(), 7u);
+    for (std::size_t i = 0; i < g.Cells().size(); ++i) {
+        EXPECT_NEAR(g.Cells()[i].x, viaRows.Cells()[i].x, 1e-12);
+        EXPECT_NEAR(g.Cells()[i].y, viaRows.Cells()[i].y, 1e-12);
+        EXPECT_NEAR(g.Cells()[i].z, viaRows.Cells()[i].z, 1e-12);
+    }
+    EXPECT_THROW(g.SubdivideColumnsAt(0.5, 7), std::out_of_range);
+
+    CPointGrid line = Row({0, 2});
+    line.SubdivideAt(0.5, 1, 0);
+    EXPECT_EQ(Xs(line), (std::vector<double>{0, 1, 2}));
 }
 
 TEST(CPointGrid, FirstRowAndClosure)
