@@ -232,6 +232,27 @@ std::uint32_t CGrid2D::SortRows()
     return rows;
 }
 
+// ---------------------------------------------------------------- CLineInsertion
+
+CLineInsertion::CLineInsertion(std::uint32_t position, std::uint32_t count, std::uint32_t lines, int kind)
+    : m_position(position), m_count(count)
+{
+    if (kind == 1 || kind == 2) {
+        // Without such a line (kind 1 at the front, kind 2 at the end) the neighbour serves.
+        const std::int64_t before = std::int64_t(position) - 1;
+        const std::int64_t at = position < lines ? std::int64_t(position) : -1;
+        m_copyLine = kind == 1 ? (before >= 0 ? before : at) : (at >= 0 ? at : before);
+    } else if (kind == 3) {
+        if (count > position)
+            ThrowRange("copied lines before the insert position outside the grid");
+        m_runStart = std::int64_t(position) - count;
+    } else if (kind == 4) {
+        if (position > lines || count > lines - position)
+            ThrowRange("copied lines behind the insert position outside the grid");
+        m_runStart = position;
+    }
+}
+
 // ---------------------------------------------------------------- CPointGrid
 
 void CPointGrid::InsertPoints(std::uint32_t position, EGridDirection direction, std::uint32_t count, int kind,
@@ -250,32 +271,9 @@ void CPointGrid::InsertPoints(std::uint32_t position, EGridDirection direction, 
         }
         return;
     }
-    // The line the new points copy; without such a line (kind 1 at the front, kind 2 at the
-    // end) the neighbour on the other side serves.
-    std::int64_t copyLine = -1;
-    if (kind == 1 || kind == 2) {
-        const std::int64_t before = std::int64_t(position) - 1;
-        const std::int64_t at = position < lines ? std::int64_t(position) : -1;
-        copyLine = kind == 1 ? (before >= 0 ? before : at) : (at >= 0 ? at : before);
-    }
-    // Kinds 3 and 4 copy a run of count lines ending before or starting at the position.
-    std::int64_t runStart = -1;
-    if (kind == 3) {
-        if (count > position)
-            ThrowRange("copied lines before the insert position outside the grid");
-        runStart = std::int64_t(position) - count;
-    } else if (kind == 4) {
-        if (count > lines - position)
-            ThrowRange("copied lines behind the insert position outside the grid");
-        runStart = position;
-    }
-    RebuildLines(m_columns, m_cells, direction, lines + count, point, [&](std::uint32_t k) -> std::int64_t {
-        if (k < position)
-            return k;
-        if (k >= position + count)
-            return k - count;
-        return runStart >= 0 ? runStart + (k - position) : copyLine;
-    });
+    const CLineInsertion insertion(position, count, lines, kind);
+    RebuildLines(m_columns, m_cells, direction, lines + count, point,
+                 [&insertion](std::uint32_t k) { return insertion.OldLine(k); });
 }
 
 CPointGrid CPointGrid::GetBlock(std::uint32_t column, std::uint32_t row, std::uint32_t columns,

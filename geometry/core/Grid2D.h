@@ -27,6 +27,31 @@ class CMatrix;
 // operations do nothing.
 enum class EGridDirection : std::int32_t { Columns = 0, Rows = 1 };
 
+// Where each line of a grid comes from after `count` lines are inserted at `position` among
+// `lines`, by fill kind: 1 copies the line before the position, 2 the line at it (each takes the
+// neighbour on the other side when there is none), 3 a run of count lines ending before the
+// position, 4 a run starting at it; any other kind gives -1 (the caller's fill value). A run
+// reaching outside the grid raises std::out_of_range. Point grids and patch grids share it.
+class CLineInsertion {
+public:
+    CLineInsertion(std::uint32_t position, std::uint32_t count, std::uint32_t lines, int kind);
+    // The old line of new line k, or -1 for the fill value.
+    std::int64_t OldLine(std::uint32_t k) const
+    {
+        if (k < m_position)
+            return k;
+        if (k >= m_position + m_count)
+            return std::int64_t(k) - m_count;
+        return m_runStart >= 0 ? m_runStart + (k - m_position) : m_copyLine;
+    }
+
+private:
+    std::uint32_t m_position;
+    std::uint32_t m_count;
+    std::int64_t m_copyLine = -1;
+    std::int64_t m_runStart = -1;
+};
+
 template <class T>
 class TGrid2D {
 public:

@@ -53,33 +53,11 @@ void CPatchGrid::InsertPatches(std::uint32_t position, EGridDirection direction,
         }
         return;
     }
-    std::int64_t copyLine = -1;
-    if (kind == 1 || kind == 2) {
-        const std::int64_t before = std::int64_t(position) - 1;
-        const std::int64_t at = position < lines ? std::int64_t(position) : -1;
-        copyLine = kind == 1 ? (before >= 0 ? before : at) : (at >= 0 ? at : before);
-    }
-    std::int64_t runStart = -1;
-    if (kind == 3) {
-        if (count > position)
-            throw std::out_of_range("copied lines before the insert position outside the grid");
-        runStart = std::int64_t(position) - count;
-    } else if (kind == 4) {
-        if (count > lines - position)
-            throw std::out_of_range("copied lines behind the insert position outside the grid");
-        runStart = position;
-    }
-    const auto oldLine = [&](std::uint32_t k) -> std::int64_t {
-        if (k < position)
-            return k;
-        if (k >= position + count)
-            return k - count;
-        return runStart >= 0 ? runStart + (k - position) : copyLine;
-    };
+    const CLineInsertion insertion(position, count, lines, kind);
     const std::uint32_t newColumns = byColumns ? m_columns + count : m_columns;
     const std::uint32_t newRows = byColumns ? rows : rows + count;
     std::vector<CPatch> cells = Rebuild(newColumns, newRows, [&](std::uint32_t i, std::uint32_t j) -> const CPatch* {
-        const std::int64_t k = oldLine(byColumns ? i : j);
+        const std::int64_t k = insertion.OldLine(byColumns ? i : j);
         if (k < 0)
             return &fill;
         const auto line = static_cast<std::uint32_t>(k);
