@@ -7,6 +7,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Knotenvektor.h"
+#include "FuzzLoad.h"
 #include "platform/Archive.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> Load(CArchive& ar, bool asObject)
-{
-    if (asObject)
-        return ar.ReadOwnedObjectAs<T>();
-    auto obj = std::make_unique<T>();
-    obj->Serialize(ar);
-    return obj;
-}
 
 // A few cheap uses of what was loaded: it must be complete and consistent.
 void Use(const CVertexArray& a)
@@ -72,8 +63,7 @@ void Use(const CVertexMatrix& m)
 template <class T>
 void LoadAndUse(CArchive& ar, bool asObject)
 {
-    if (const auto obj = Load<T>(ar, asObject))
-        Use(*obj);
+    FuzzLoadAndUse<T>(ar, asObject, [](const T& obj) { Use(obj); });
 }
 
 } // namespace

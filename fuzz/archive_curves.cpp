@@ -6,6 +6,7 @@
 
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
+#include "FuzzLoad.h"
 #include "platform/Archive.h"
 
 #include <cstddef>
@@ -14,16 +15,6 @@
 #include <span>
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> Load(CArchive& ar, bool asObject)
-{
-    if (asObject)
-        return ar.ReadOwnedObjectAs<T>();
-    auto obj = std::make_unique<T>();
-    obj->Serialize(ar);
-    return obj;
-}
 
 void Use(const CCseg& c)
 {
@@ -50,8 +41,7 @@ void Use(const CCseg1&) {}
 template <class T>
 void LoadAndUse(CArchive& ar, bool asObject)
 {
-    if (const auto obj = Load<T>(ar, asObject))
-        Use(*obj);
+    FuzzLoadAndUse<T>(ar, asObject, [](const T& obj) { Use(obj); });
 }
 
 } // namespace
