@@ -180,6 +180,7 @@ std::uint32_t TGrid2D<T>::PasteGrid(std::uint32_t column, std::uint32_t row, con
 template class TGrid2D<double>;
 template class TGrid2D<std::int32_t>;
 template class TGrid2D<CVertex>;
+template class TGrid2D<CVektor>;
 template class TGrid2D<SLayoutCell>;
 
 // ---------------------------------------------------------------- CGrid2D
@@ -257,9 +258,47 @@ void CPointGrid::InsertPoints(std::uint32_t position, EGridDirection direction, 
         const std::int64_t at = position < lines ? std::int64_t(position) : -1;
         copyLine = kind == 1 ? (before >= 0 ? before : at) : (at >= 0 ? at : before);
     }
+    // Kinds 3 and 4 copy a run of count lines ending before or starting at the position.
+    std::int64_t runStart = -1;
+    if (kind == 3) {
+        if (count > position)
+            ThrowRange("copied lines before the insert position outside the grid");
+        runStart = std::int64_t(position) - count;
+    } else if (kind == 4) {
+        if (count > lines - position)
+            ThrowRange("copied lines behind the insert position outside the grid");
+        runStart = position;
+    }
     RebuildLines(m_columns, m_cells, direction, lines + count, point, [&](std::uint32_t k) -> std::int64_t {
-        return k < position ? k : (k < position + count ? copyLine : k - count);
+        if (k < position)
+            return k;
+        if (k >= position + count)
+            return k - count;
+        return runStart >= 0 ? runStart + (k - position) : copyLine;
     });
+}
+
+CPointGrid CPointGrid::GetBlock(std::uint32_t column, std::uint32_t row, std::uint32_t columns,
+                                std::uint32_t rows) const
+{
+    if (column > m_columns || columns > m_columns - column || row > GetRows() || rows > GetRows() - row)
+        ThrowRange("grid block outside the grid");
+    CPointGrid block;
+    block.m_cells = Rebuild<CVertex>(columns, rows, CVertex(), [&](std::uint32_t i, std::uint32_t j) {
+        return &(*this)(column + i, row + j);
+    });
+    block.m_columns = columns;
+    return block;
+}
+
+void CPointGrid::Transpose()
+{
+    const std::uint32_t rows = GetRows();
+    std::vector<CVertex> cells = Rebuild<CVertex>(rows, m_columns, CVertex(), [&](std::uint32_t i, std::uint32_t j) {
+        return &(*this)(j, i);
+    });
+    m_cells.swap(cells);
+    m_columns = rows;
 }
 
 void CPointGrid::Transform(const CMatrix& m)
@@ -303,6 +342,38 @@ void CPointGrid::SubdivideAt(double u, int degree, std::uint32_t column)
     }
     m_cells.swap(cells);
     m_columns = newColumns;
+}
+
+void CPointGrid::SubdivideColumnsAt(double v, int degree)
+{
+    if (degree < 0 || degree > 15)
+        throw std::invalid_argument("Bezier degree outside 0 .. 15");
+    const auto d = static_cast<std::uint32_t>(degree);
+    const std::uint32_t rows = GetRows();
+    if (d + 1 > rows)
+        ThrowRange("Bezier segment outside the grid");
+    if (d == 0)
+        return;
+    std::vector<CVertex> cells(std::size_t(m_columns) * (rows + d));
+    const auto at = [&](std::uint32_t c, std::uint32_t r) -> CVertex& { return cells[c + std::size_t(r) * m_columns]; };
+    const double w = 1.0 - v;
+    for (std::uint32_t c = 0; c < m_columns; ++c) {
+        CVertex tmp[16];
+        for (std::uint32_t r = 0; r <= d; ++r)
+            tmp[r] = (*this)(c, r);
+        at(c, 0) = tmp[0];
+        at(c, 2 * d) = tmp[d];
+        for (std::uint32_t level = 1; level <= d; ++level) {
+            for (std::uint32_t i = 0; i + level <= d; ++i)
+                tmp[i] = CVertex(w * tmp[i].x + v * tmp[i + 1].x, w * tmp[i].y + v * tmp[i + 1].y,
+                                 w * tmp[i].z + v * tmp[i + 1].z);
+            at(c, level) = tmp[0];
+            at(c, 2 * d - level) = tmp[d - level];
+        }
+        for (std::uint32_t r = d + 1; r < rows; ++r)
+            at(c, r + d) = (*this)(c, r);
+    }
+    m_cells.swap(cells);
 }
 
 std::vector<CVertex> CPointGrid::GetFirstRow() const

@@ -13,6 +13,7 @@
 // raises std::out_of_range instead of touching memory outside the cells.
 
 #include "geometry/core/Box.h"
+#include "geometry/core/Vektor.h"
 #include "geometry/core/Vertex.h"
 
 #include <cstdint>
@@ -127,8 +128,10 @@ public:
         other.m_columns = 0;
         other.m_cells.clear();
     }
-    // count columns or rows inserted before position; kind 1 copies the point before the
-    // position, kind 2 the point at it, kind 0 takes `point`.
+    // count columns or rows inserted before position. The inserted line j (0 .. count - 1)
+    // copies, by kind (lines counted in the old grid): 1 line position - 1; 2 line position;
+    // 3 line position - count + j; 4 line position + j; any other kind is `point`. Kinds 3 and 4
+    // need their lines inside the grid.
     void InsertPoints(std::uint32_t position, EGridDirection direction, std::uint32_t count, int kind,
                       const CVertex& point);
     void RemoveColumnsOrRows(std::uint32_t position, EGridDirection direction, std::uint32_t count)
@@ -141,13 +144,44 @@ public:
     }
     // Copies the other grid in with its first point at (column, row).
     void CopyBlock(std::uint32_t column, std::uint32_t row, const CPointGrid& other) { PasteGrid(column, row, other); }
+    // A new grid of columns x rows whose point (c, r) is this grid's (column + c, row + r).
+    CPointGrid GetBlock(std::uint32_t column, std::uint32_t row, std::uint32_t columns, std::uint32_t rows) const;
+    // Columns and rows exchanged: point (c, r) becomes point (r, c).
+    void Transpose();
     void Transform(const CMatrix& m);
     // Splits the degree-d Bezier segment starting at `column` of every row at local u.
     void SubdivideAt(double u, int degree, std::uint32_t column);
+    // The same split in every column for the segment in rows 0 .. d: the grid gains d rows,
+    // and row d holds the points at v.
+    void SubdivideColumnsAt(double v, int degree);
+    // f(point, next point) of neighbours along the rows (Columns: columns - 1 columns) or
+    // along the columns (Rows: rows - 1 rows), e.g. the difference nets of a patch.
+    template <class F>
+    TGrid2D<CVektor> MapAdjacentPairs(EGridDirection direction, F f) const;
 
     std::vector<CVertex> GetFirstRow() const;
     bool IsFirstRowClosed(double tol) const;
 };
+
+template <class F>
+TGrid2D<CVektor> CPointGrid::MapAdjacentPairs(EGridDirection direction, F f) const
+{
+    const std::uint32_t rows = GetRows();
+    if (direction == EGridDirection::Columns) {
+        const std::uint32_t columns = m_columns > 0 ? m_columns - 1 : 0;
+        TGrid2D<CVektor> out(columns, rows);
+        for (std::uint32_t r = 0; r < rows; ++r)
+            for (std::uint32_t c = 0; c < columns; ++c)
+                out(c, r) = f((*this)(c, r), (*this)(c + 1, r));
+        return out;
+    }
+    const std::uint32_t outRows = rows > 0 ? rows - 1 : 0;
+    TGrid2D<CVektor> out(m_columns, outRows);
+    for (std::uint32_t r = 0; r < outRows; ++r)
+        for (std::uint32_t c = 0; c < m_columns; ++c)
+            out(c, r) = f((*this)(c, r), (*this)(c, r + 1));
+    return out;
+}
 
 // A cell of the drawings' table layout; the grid needs of it copying and its default.
 struct SLayoutCell {

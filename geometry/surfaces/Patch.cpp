@@ -1,0 +1,478 @@
+#include "geometry/surfaces/Patch.h"
+
+#include "geometry/core/Bernstein.h"
+#include "geometry/core/Constructions.h"
+#include "geometry/core/Plane.h"
+#include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexArray.h"
+#include "platform/Archive.h"
+
+#include <algorithm>
+#include <cmath>
+
+IMPLEMENT_SERIAL(CPatch, CObject, 0)
+
+namespace {
+
+constexpr int kMaxPoints = CPatch::kMaxDegree + 1;
+
+// Where GetDerivU takes a border row as it is, and GetDerivV a border column. The two differ;
+// results that callers compare against depend on both.
+constexpr double kRowSwitch = 1e-6;
+constexpr double kColumnSwitch = 1e-4;
+
+// Below this |Su x Sv| the normal is taken again nearer the centre.
+constexpr double kDegenerateNormal = 1e-10;
+
+CVektor ToVektor(const CVertex& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+// sum over r < rows, c < columns of bv[r] bu[c] d(c, r).
+template <class D>
+CVektor Blend(const double* bu, int columns, const double* bv, int rows, D d)
+{
+    CVektor sum;
+    for (int r = 0; r < rows; ++r) {
+        CVektor row;
+        for (int c = 0; c < columns; ++c)
+            row += bu[c] * d(c, r);
+        sum += bv[r] * row;
+    }
+    return sum;
+}
+
+// The first derivative of the Bezier curve with the points cp[0 .. n].
+CVektor CurveDeriv(const CVertex* cp, int n, double t)
+{
+    if (n < 1)
+        return {};
+    double b[kMaxPoints];
+    EvalBernstein(t, n - 1, b);
+    CVektor sum;
+    for (int i = 0; i < n; ++i)
+        sum += b[i] * (cp[i + 1] - cp[i]);
+    return sum * static_cast<double>(n);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- file form
+
+void CPatch::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        // A net without points is stored as the empty net, whatever its column count says.
+        const std::uint32_t rows = m_net.IsEmpty() ? 0 : m_net.GetRows();
+        const std::uint32_t columns = m_net.IsEmpty() ? 0 : m_net.GetColumns();
+        ar << static_cast<std::uint8_t>(rows) << static_cast<std::uint8_t>(columns);
+        coord_io::WriteDoubles(ar, m_net.GetData(), std::size_t(rows) * columns);
+        return;
+    }
+    std::uint8_t rows = 0;
+    std::uint8_t columns = 0;
+    ar >> rows >> columns;
+    // Counts up to 255 would index past the Bernstein tables of every later evaluation.
+    const bool empty = rows == 0 && columns == 0;
+    if (!empty && (rows < 1 || rows > kMaxPoints || columns < 1 || columns > kMaxPoints))
+        throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+    const std::size_t count = std::size_t(rows) * columns;
+    ar.EnsureAvailable(count * sizeof(CVertex));
+    CPointGrid net(columns, rows);
+    coord_io::ReadDoubles(ar, net.GetData(), count);
+    m_net.Swap(net);
+}
+
+// ---------------------------------------------------------------- evaluation
+
+CVertex CPatch::Evaluate(double u, double v) const
+{
+    if (m_net.IsEmpty())
+        return {};
+    const int p = GetDegreeU();
+    const int q = GetDegreeV();
+    double bu[kMaxPoints];
+    double bv[kMaxPoints];
+    EvalBernstein(u, p, bu);
+    EvalBernstein(v, q, bv);
+    const CVektor s = Blend(bu, p + 1, bv, q + 1, [&](int c, int r) { return ToVektor(m_net(c, r)); });
+    return {s.x, s.y, s.z};
+}
+
+CVektor CPatch::GetDerivU(double u, double v) const
+{
+    const int p = GetDegreeU();
+    if (m_net.IsEmpty() || p < 1)
+        return {};
+    const int q = GetDegreeV();
+    CVertex cp[kMaxPoints];
+    if (v < kRowSwitch || v > 1.0 - kRowSwitch) {
+        const auto row = static_cast<std::uint32_t>(v < kRowSwitch ? 0 : q);
+        for (int c = 0; c <= p; ++c)
+            cp[c] = m_net(c, row);
+    } else {
+        double bv[kMaxPoints];
+        EvalBernstein(v, q, bv);
+        for (int c = 0; c <= p; ++c) {
+            CVektor s;
+            for (int r = 0; r <= q; ++r)
+                s += bv[r] * ToVektor(m_net(c, r));
+            cp[c] = {s.x, s.y, s.z};
+        }
+    }
+    return CurveDeriv(cp, p, u);
+}
+
+CVektor CPatch::GetDerivV(double u, double v) const
+{
+    const int q = GetDegreeV();
+    if (m_net.IsEmpty() || q < 1)
+        return {};
+    const int p = GetDegreeU();
+    CVertex cp[kMaxPoints];
+    if (u < kColumnSwitch || u > 1.0 - kColumnSwitch) {
+        const auto column = static_cast<std::uint32_t>(u < kColumnSwitch ? 0 : p);
+        for (int r = 0; r <= q; ++r)
+            cp[r] = m_net(column, r);
+    } else {
+        double bu[kMaxPoints];
+        EvalBernstein(u, p, bu);
+        for (int r = 0; r <= q; ++r) {
+            CVektor s;
+            for (int c = 0; c <= p; ++c)
+                s += bu[c] * ToVektor(m_net(c, r));
+            cp[r] = {s.x, s.y, s.z};
+        }
+    }
+    return CurveDeriv(cp, q, v);
+}
+
+void CPatch::GetDerivsU(double u, double v, CVektor (&d)[2]) const
+{
+    d[0] = d[1] = CVektor();
+    const int p = GetDegreeU();
+    if (m_net.IsEmpty() || p < 1)
+        return;
+    const int q = GetDegreeV();
+    double bu[kMaxPoints];
+    double bv[kMaxPoints];
+    EvalBernstein(v, q, bv);
+    EvalBernstein(u, p - 1, bu);
+    d[0] = static_cast<double>(p) *
+           Blend(bu, p, bv, q + 1, [&](int c, int r) { return m_net(c + 1, r) - m_net(c, r); });
+    if (p < 2)
+        return;
+    EvalBernstein(u, p - 2, bu);
+    d[1] = static_cast<double>(p * (p - 1)) * Blend(bu, p - 1, bv, q + 1, [&](int c, int r) {
+               return (m_net(c + 2, r) - m_net(c + 1, r)) - (m_net(c + 1, r) - m_net(c, r));
+           });
+}
+
+void CPatch::GetDerivsV(double u, double v, CVektor (&d)[2]) const
+{
+    d[0] = d[1] = CVektor();
+    const int q = GetDegreeV();
+    if (m_net.IsEmpty() || q < 1)
+        return;
+    const int p = GetDegreeU();
+    double bu[kMaxPoints];
+    double bv[kMaxPoints];
+    EvalBernstein(u, p, bu);
+    EvalBernstein(v, q - 1, bv);
+    d[0] = static_cast<double>(q) *
+           Blend(bu, p + 1, bv, q, [&](int c, int r) { return m_net(c, r + 1) - m_net(c, r); });
+    if (q < 2)
+        return;
+    EvalBernstein(v, q - 2, bv);
+    d[1] = static_cast<double>(q * (q - 1)) * Blend(bu, p + 1, bv, q - 1, [&](int c, int r) {
+               return (m_net(c, r + 2) - m_net(c, r + 1)) - (m_net(c, r + 1) - m_net(c, r));
+           });
+}
+
+void CPatch::GetDerivs(double u, double v, CVektor (&d)[5]) const
+{
+    CVektor du[2];
+    CVektor dv[2];
+    GetDerivsU(u, v, du);
+    GetDerivsV(u, v, dv);
+    d[0] = du[0];
+    d[1] = du[1];
+    d[2] = dv[0];
+    d[3] = dv[1];
+    d[4] = CVektor();
+    const int p = GetDegreeU();
+    const int q = GetDegreeV();
+    if (m_net.IsEmpty() || p < 1 || q < 1)
+        return;
+    double bu[kMaxPoints];
+    double bv[kMaxPoints];
+    EvalBernstein(u, p - 1, bu);
+    EvalBernstein(v, q - 1, bv);
+    d[4] = static_cast<double>(p * q) * Blend(bu, p, bv, q, [&](int c, int r) {
+               return (m_net(c + 1, r + 1) - m_net(c, r + 1)) - (m_net(c + 1, r) - m_net(c, r));
+           });
+}
+
+void CPatch::GetDerivsAndNormal(double u, double v, CVektor (&d)[3]) const
+{
+    CVektor du[2];
+    CVektor dv[2];
+    GetDerivsU(u, v, du);
+    GetDerivsV(u, v, dv);
+    d[0] = du[0];
+    d[1] = dv[0];
+    CVektor n = d[0].Cross(d[1]);
+    double length = n.Length();
+    if (length < kDegenerateNormal) {
+        // A collapsed border or corner: one retry nearer the centre, and the derivatives
+        // returned are those of the point where the normal was taken.
+        const double us = 0.5 + 0.9 * (u - 0.5);
+        const double vs = 0.5 + 0.9 * (v - 0.5);
+        d[0] = GetDerivU(us, vs);
+        d[1] = GetDerivV(us, vs);
+        n = d[0].Cross(d[1]);
+        length = std::max(n.Length(), tol::kNoDirection);
+    }
+    if (length > tol::kNoDirection)
+        n /= length;
+    d[2] = n;
+}
+
+// ---------------------------------------------------------------- queries
+
+bool CPatch::GetSideIndex(int code, std::int32_t index, std::int32_t& column, std::int32_t& row) const
+{
+    const std::int32_t p = GetDegreeU();
+    const std::int32_t q = GetDegreeV();
+    column = index;
+    row = index;
+    switch (code) {
+    case 1: column = p; return true;
+    case 2: row = q; return true;
+    case 5: column = 0; return true;
+    case 6: row = 0; return true;
+    case 9: column = p - 1; return true;
+    case 10: row = q - 1; return true;
+    case 13: column = 1; return true;
+    case 14: row = 1; return true;
+    default: return false;
+    }
+}
+
+SBox3D CPatch::GetBoundingBox() const
+{
+    return SBox3D::OfPoints(m_net.Cells());
+}
+
+void CPatch::GetZRange(double& min, double& max) const
+{
+    if (m_net.IsEmpty())
+        return;
+    min = max = m_net.Cells().front().z;
+    for (const CVertex& p : m_net.Cells()) {
+        min = std::min(min, p.z);
+        max = std::max(max, p.z);
+    }
+}
+
+bool CPatch::IsPlanar() const
+{
+    if (m_net.IsEmpty())
+        return false;
+    const auto p = static_cast<std::uint32_t>(GetDegreeU());
+    const auto q = static_cast<std::uint32_t>(GetDegreeV());
+    if (p * q > 1)
+        return false;
+    // The plane through three corners as CPlane builds it: a normal of collinear corners is
+    // the zero vector, which puts every point on the plane.
+    const CVertex& a = m_net(0, 0);
+    CVektor n = (m_net(p, 0) - a).Cross(m_net(0, q) - a);
+    const double length = n.Length();
+    n = length > 1e-10 ? n / length : CVektor();
+    return std::fabs((m_net(p, q) - a).Dot(n)) <= tol::kConfusion;
+}
+
+void CPatch::GetCornerCentroid(CVertex& point, double& area) const
+{
+    if (m_net.IsEmpty()) {
+        point = CVertex();
+        area = 0.0;
+        return;
+    }
+    const auto p = static_cast<std::uint32_t>(GetDegreeU());
+    const auto q = static_cast<std::uint32_t>(GetDegreeV());
+    const CVertex& a = m_net(0, 0);
+    const CVertex& b = m_net(p, 0);
+    const CVertex& c = m_net(0, q);
+    const CVertex& d = m_net(p, q);
+    const double d1 = (b - a).Cross(d - a).Length();
+    const double d2 = (c - a).Cross(d - a).Length();
+    area = (d1 + d2) / 2.0;
+    if (area < 1e-6) {
+        point = a;
+        return;
+    }
+    const CVektor acd = ToVektor(a) + ToVektor(c) + ToVektor(d);
+    const CVektor abd = ToVektor(a) + ToVektor(b) + ToVektor(d);
+    CVektor s = acd * d2 + abd * d1;
+    const double w = 3.0 * (d1 + d2);
+    if (w > tol::kNoDirection)
+        s /= w;
+    point = {s.x, s.y, s.z};
+}
+
+// ---------------------------------------------------------------- shaping
+
+namespace {
+
+// A row (or, transposed, a column) of the net as a line of points.
+struct SNetLine {
+    CPointGrid& net;
+    bool alongColumns; // the line is a column: index runs over rows
+    std::uint32_t line;
+
+    std::uint32_t Count() const { return alongColumns ? net.GetRows() : net.GetColumns(); }
+    CVertex& operator[](std::uint32_t j) { return alongColumns ? net(line, j) : net(j, line); }
+};
+
+// The point where the leg from `from` along `to - from` meets the plane; `keep` when the leg is
+// parallel to the plane or has no length (the plain intersection would answer the origin).
+CVertex LegOnPlane(const CVertex& from, const CVertex& to, const CPlane& plane, const CVertex& keep)
+{
+    const CVektor d = (to - from).Normalized();
+    if (std::fabs(plane.GetNormal().Dot(d)) <= tol::kParallel)
+        return keep;
+    return IntersectLinePlane(SLine{from, d}, plane);
+}
+
+void LineOntoPlane(SNetLine line, const CPlane& plane, bool atEnd)
+{
+    const std::uint32_t count = line.Count();
+    if (count < 2)
+        return;
+    const std::uint32_t n = count - 1;
+    if (n == 1) {
+        CVertex& target = atEnd ? line[1] : line[0];
+        target = LegOnPlane(line[0], line[1], plane, target);
+        return;
+    }
+    double delta[kMaxPoints];
+    for (std::uint32_t j = 0; j <= n; ++j)
+        delta[j] = plane.GetDistance(line[j]);
+    if (delta[0] * delta[n] < 0.0) {
+        const double t = Bezsolve(delta, static_cast<int>(n), 0.0, 1.0);
+        CPointGrid row(count, 1);
+        for (std::uint32_t j = 0; j <= n; ++j)
+            row(j, 0) = line[j];
+        row.SubdivideAt(t, static_cast<int>(n), 0);
+        const std::uint32_t first = atEnd ? 0 : n;
+        for (std::uint32_t j = 0; j <= n; ++j)
+            line[j] = row(first + j, 0);
+        return;
+    }
+    if (atEnd)
+        line[n] = LegOnPlane(line[n - 1], line[n], plane, line[n]);
+    else
+        line[0] = LegOnPlane(line[0], line[1], plane, line[0]);
+}
+
+// One degree elevation per step in place, the net's first line copied `steps` times in front.
+void ElevateLine(SNetLine line, std::uint32_t p, std::uint32_t target)
+{
+    for (std::uint32_t m = p + 1; m <= target; ++m) {
+        const std::uint32_t s = target - m;
+        for (std::uint32_t j = 1; j < m; ++j) {
+            const double a = static_cast<double>(j) / m;
+            const CVertex& left = line[s + j];
+            const CVertex& right = line[s + j + 1];
+            line[s + j] = CVertex(a * left.x + (1 - a) * right.x, a * left.y + (1 - a) * right.y,
+                                  a * left.z + (1 - a) * right.z);
+        }
+    }
+}
+
+bool Elevate(CPointGrid& net, EGridDirection direction, int target)
+{
+    const bool alongColumns = direction == EGridDirection::Rows;
+    const std::uint32_t points = alongColumns ? net.GetRows() : net.GetColumns();
+    if (net.IsEmpty() || target > CPatch::kMaxDegree || static_cast<int>(points) - 1 >= target)
+        return false;
+    const std::uint32_t p = points - 1;
+    const auto t = static_cast<std::uint32_t>(target);
+    net.InsertPoints(0, direction, t - p, 2, CVertex());
+    const std::uint32_t lines = alongColumns ? net.GetColumns() : net.GetRows();
+    for (std::uint32_t k = 0; k < lines; ++k)
+        ElevateLine(SNetLine{net, alongColumns, k}, p, t);
+    return true;
+}
+
+} // namespace
+
+void CPatch::MakeSideOrthogonal(const CPlane& plane, int side)
+{
+    if (m_net.IsEmpty())
+        return;
+    const bool alongColumns = side == 2 || side == 5;
+    const bool atEnd = side == 1 || side == 2;
+    if (side != 1 && side != 2 && side != 4 && side != 5)
+        return;
+    const std::uint32_t lines = alongColumns ? m_net.GetColumns() : m_net.GetRows();
+    for (std::uint32_t k = 0; k < lines; ++k)
+        LineOntoPlane(SNetLine{m_net, alongColumns, k}, plane, atEnd);
+}
+
+bool CPatch::ElevateDegreeU(int target)
+{
+    return Elevate(m_net, EGridDirection::Columns, target);
+}
+
+bool CPatch::ElevateDegreeV(int target)
+{
+    return Elevate(m_net, EGridDirection::Rows, target);
+}
+
+void CPatch::ReduceDegreeU()
+{
+    const int p = GetDegreeU();
+    if (m_net.IsEmpty() || p < 2)
+        return;
+    const std::uint32_t rows = m_net.GetRows();
+    int n = 1;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const double tolerance = 1e-8 * m_net(0, r).SquaredDistanceTo(m_net(p, r));
+        CVektor diff[kMaxPoints];
+        for (int c = 0; c < p; ++c)
+            diff[c] = m_net(c + 1, r) - m_net(c, r);
+        for (int level = 2; level <= p; ++level) {
+            // diff[0 .. p - level] become the differences of this level.
+            bool small = true;
+            for (int c = 0; c <= p - level; ++c) {
+                diff[c] = diff[c + 1] - diff[c];
+                small = small && diff[c].SquaredLength() <= tolerance;
+            }
+            if (n < level) {
+                if (small)
+                    break;
+                n = std::max(n, level);
+            }
+        }
+        if (n >= p)
+            return;
+    }
+    const auto keep = static_cast<std::uint32_t>(n);
+    m_net.RemoveColumnsOrRows(keep, EGridDirection::Columns, static_cast<std::uint32_t>(p) - keep);
+    // Undo the elevations from the left; the first point and the old last point stay.
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (int m = p; m > n; --m) {
+            for (int j = 1; j < n; ++j) {
+                const CVertex& prev = m_net(j - 1, r);
+                CVertex& point = m_net(j, r);
+                const double denom = m - j;
+                point = CVertex((m * point.x - j * prev.x) / denom, (m * point.y - j * prev.y) / denom,
+                                (m * point.z - j * prev.z) / denom);
+            }
+        }
+    }
+}

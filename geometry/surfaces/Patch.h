@@ -1,0 +1,111 @@
+#pragma once
+// One polynomial tensor-product Bezier patch over the local square [0, 1] x [0, 1]: the unit
+// that every piecewise Bezier surface evaluates, differentiates and cuts through.
+//
+// The control net P(c, r) has p + 1 columns along u and q + 1 rows along v (p, q the degrees,
+// each at most 15, the reach of the Bernstein tables). A default patch has an empty net.
+//
+// Stored form (class "CPatch", schema 0, not versionable), little-endian:
+//   u8 rows (q + 1), u8 columns (p + 1), then rows x columns points of three doubles x, y, z,
+//   row 0 first, columns ascending within a row.
+// Loading takes the data as outside input: a net other than the empty one (0 x 0) must lie
+// within 1 .. 16 x 1 .. 16, and the points must be there before anything is allocated;
+// otherwise the archive exception is raised and the patch keeps its net.
+//
+// Evaluation, derivatives and normals are const in the strict sense: no cache, no allocation
+// (fixed local arrays), so any number of threads may call them on one patch. They assume a
+// net within the degree limits; an empty net gives the origin and zero vectors.
+
+#include "geometry/core/Box.h"
+#include "geometry/core/Grid2D.h"
+#include "geometry/core/Vektor.h"
+#include "geometry/core/Vertex.h"
+#include "platform/RuntimeClass.h"
+
+#include <cstdint>
+
+class CArchive;
+class CMatrix;
+class CPlane;
+
+class CPatch : public CObject {
+    DECLARE_SERIAL(CPatch)
+public:
+    static constexpr int kMaxDegree = 15;
+
+    CPatch() = default;
+    explicit CPatch(CPointGrid net) { m_net.MoveAssign(std::move(net)); }
+    CPatch(const CPatch&) = default;
+    CPatch& operator=(const CPatch&) = default;
+    CPatch(CPatch&& other) noexcept : CObject(other) { m_net.MoveAssign(std::move(other.m_net)); }
+    CPatch& operator=(CPatch&& other) noexcept
+    {
+        if (this != &other)
+            m_net.MoveAssign(std::move(other.m_net));
+        return *this;
+    }
+    ~CPatch() override = default;
+
+    void Serialize(CArchive& ar) override;
+
+    const CPointGrid& GetNet() const { return m_net; }
+    CPointGrid& GetNet() { return m_net; }
+    // p and q; -1 for an empty net.
+    int GetDegreeU() const { return static_cast<int>(m_net.GetColumns()) - 1; }
+    int GetDegreeV() const { return static_cast<int>(m_net.GetRows()) - 1; }
+    bool IsEmpty() const { return m_net.IsEmpty(); }
+
+    // ---- evaluation (local parameters; outside [0, 1] extrapolates)
+    CVertex Evaluate(double u, double v) const;
+    // dS/du on the u curve at v; rows 0 and q are taken as they are for v < 1e-6 and
+    // v > 0.999999. Zero for p = 0.
+    CVektor GetDerivU(double u, double v) const;
+    // dS/dv on the v curve at u; columns 0 and p are taken as they are for u < 1e-4 and
+    // u > 0.9999 (wider than in u: callers depend on these switch points). Zero for q = 0.
+    CVektor GetDerivV(double u, double v) const;
+    // d[0] = Su, d[1] = Suu.
+    void GetDerivsU(double u, double v, CVektor (&d)[2]) const;
+    // d[0] = Sv, d[1] = Svv.
+    void GetDerivsV(double u, double v, CVektor (&d)[2]) const;
+    // d = Su, Suu, Sv, Svv, Suv.
+    void GetDerivs(double u, double v, CVektor (&d)[5]) const;
+    // d = Su, Sv, unit normal. At a degenerate point (|Su x Sv| < 1e-10) the parameters are
+    // pulled once 10 % towards the centre and Su, Sv are those of the shifted point.
+    void GetDerivsAndNormal(double u, double v, CVektor (&d)[3]) const;
+
+    // ---- queries
+    // The (column, row) of a side line: 1 last column, 2 last row, 5 first column, 6 first
+    // row; + 8 the line next to it. The other index is `index`. False (both set to index)
+    // for any other code.
+    bool GetSideIndex(int code, std::int32_t index, std::int32_t& column, std::int32_t& row) const;
+    // Box of the control points (contains the patch).
+    SBox3D GetBoundingBox() const;
+    void GetZRange(double& min, double& max) const;
+    // Only a patch with p x q <= 1 can be planar: its fourth corner within 1e-6 of the plane
+    // through the other three.
+    bool IsPlanar() const;
+    // Centroid and area of the corner quadrilateral split along P(0, 0)-P(p, q); the centroid
+    // is P(0, 0) when the area is below 1e-6.
+    void GetCornerCentroid(CVertex& point, double& area) const;
+
+    // ---- edits
+    void Transform(const CMatrix& m) { m_net.Transform(m); }
+    void ReverseU() { m_net.Reverse(EGridDirection::Columns); }
+    void ReverseV() { m_net.Reverse(EGridDirection::Rows); }
+    void SwapUV() { m_net.Transpose(); }
+
+    // Puts one border onto the plane: side 1 u = 1, 4 u = 0, 2 v = 1, 5 v = 0. A border line
+    // that crosses the plane is cut there (degree kept); one that does not has its end leg
+    // extended to the plane. A leg parallel to the plane leaves its point where it is.
+    void MakeSideOrthogonal(const CPlane& plane, int side);
+    // Raise the degree to target; false (nothing changes) when it is already there, when the
+    // net is empty, or when target is beyond the degree limit.
+    bool ElevateDegreeU(int target);
+    bool ElevateDegreeV(int target);
+    // Lowers the u degree as far as every row allows (squared difference lengths within
+    // 1e-8 x squared chord of the row). The v degree is never reduced.
+    void ReduceDegreeU();
+
+private:
+    CPointGrid m_net;
+};
