@@ -142,6 +142,12 @@ public:
     std::int32_t Join(const CBezSurf* other, std::int32_t side);
 
 private:
+    // The patch grid holds nu x nv patches in nu columns.
+    bool GridFitsCounts() const
+    {
+        return m_nu >= 0 && m_nv >= 0 && m_patches.GetColumns() == static_cast<std::uint32_t>(m_nu) &&
+               m_patches.GetCellCount() == std::size_t(m_nu) * std::size_t(m_nv);
+    }
     struct SLocal;
     SLocal Locate(double u, double v) const;
     SLocal LocateInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
