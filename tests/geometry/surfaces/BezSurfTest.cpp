@@ -215,6 +215,39 @@ TEST(BezSurfNet, ControlGridOfMixedDegreesUsesUnifiedCopy)
     EXPECT_EQ(s.GetPatchDegreeU(0, 0), 2);
 }
 
+// Raising the lower degrees keeps the shape and the shared borders.
+TEST(BezSurfNet, UnifyingDegreesKeepsShapeAndBorders)
+{
+    // Patch column 0: u degree 2 below, 3 above; the shared row is one straight line so that
+    // both degrees describe it.
+    CPointGrid below(3, 2), above(4, 3);
+    for (std::uint32_t c = 0; c < 3; ++c) {
+        below(c, 0) = CVertex(c, 0, 0.3 * c * c);
+        below(c, 1) = CVertex(c, 1, 0);
+    }
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        above(c, 0) = CVertex(c * 2.0 / 3.0, 1, 0);
+        above(c, 1) = CVertex(c * 2.0 / 3.0, 1.5, 0.2 * c);
+        above(c, 2) = CVertex(c * 2.0 / 3.0, 2, 0);
+    }
+    CPatchGrid patches;
+    patches.SetSize(1, 2);
+    patches(0, 0) = CPatch(below);
+    patches(0, 1) = CPatch(above);
+    CBezSurf s(patches, CKnotenvektor(0, 1), CKnotenvektor(0, 2));
+    const CBezSurf before(s);
+    EXPECT_TRUE(s.CheckPatchMatch()); // 3 against 4 columns: corners only, and they match
+    s.UnifyDegreesU();
+    s.UnifyDegreesV();
+    EXPECT_EQ(s.GetPatchDegreeU(0, 0), 3);
+    EXPECT_EQ(s.GetPatchDegreeV(0, 1), 2);
+    EXPECT_EQ(s.GetPatchDegreeV(0, 0), 1);
+    EXPECT_TRUE(s.CheckPatchMatch());
+    for (double u : {0.0, 0.3, 0.8})
+        for (double v : {0.2, 0.9, 1.6})
+            ExpectNear(s.Evaluate(u, v), before.Evaluate(u, v), 1e-12);
+}
+
 TEST(BezSurfNet, PointRowsRoundTripAndWrongLengthIsRefused)
 {
     CBezSurf s = Surface({3, 2}, {2, 2});
