@@ -1,0 +1,57 @@
+// Loads a Bezier surface record from arbitrary bytes. The first byte picks the document
+// version the record is read at (low two bits: 279 .. 282) and whether it comes as an object
+// with its class tag (bit 7) or in place. Damaged data must end in an archive exception, never
+// in a crash, a hang or an allocation the data cannot back; what loads must evaluate.
+
+#include "geometry/surfaces/BezSurf.h"
+#include "platform/Archive.h"
+#include "platform/ArchiveException.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace {
+
+void Use(const CBezSurf& s)
+{
+    s.GetTrimType();
+    s.GetControlGrid();
+    s.GetMaxDegreeU();
+    if (!s.IsValid())
+        return;
+    const SParamRange r = s.GetParameterRange();
+    for (double f : {-0.5, 0.0, 0.3, 1.0, 1.5}) {
+        const double u = r.umin + f * (r.umax - r.umin), v = r.vmin + f * (r.vmax - r.vmin);
+        s.Evaluate(u, v);
+        SSurfaceDerivs d;
+        s.GetDerivs(u, v, d);
+        s.GetNormal(u, v);
+        s.GetBorderFlags(CVertex(u, v, 0));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    static constexpr std::uint16_t kVersions[] = {279, 280, 281, 282};
+    CArchive ar(std::span<const std::uint8_t>(data + 1, size - 1));
+    ar.SetDocumentVersion(kVersions[data[0] & 3]);
+    try {
+        std::unique_ptr<CBezSurf> s;
+        if (data[0] & 0x80) {
+            s = ar.ReadOwnedObjectAs<CBezSurf>();
+        } else {
+            s = std::make_unique<CBezSurf>();
+            s->Serialize(ar);
+        }
+        if (s)
+            Use(*s);
+    } catch (const CArchiveException&) {
+    }
+    return 0;
+}

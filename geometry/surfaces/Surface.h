@@ -1,0 +1,202 @@
+#pragma once
+// The common base of the parametric surfaces (piecewise Bezier and NURBS): patch counts, closed
+// flags, name, the two knot vectors, the trim loops in the parameter plane, the rational flag
+// and the last plane-section result; the surface operations through which tessellation,
+// sections, wireframes and curves reach either kind; and the record that precedes every stored
+// surface in a project file.
+//
+// Stored form (framework archive, class "CSurface", schema 3, versionable), little-endian:
+//   int32 nu * nv (ignored on loading), int32 nv, int32 nu, int16 closedU, int16 closedV,
+//   int32 colour, CString name, uint8 rational, int32 trim kind, int32 reserved,
+//   knot record U, knot record V (CKnotenvektor::Serialize, no class tag),
+//   then, unless the kind is TRIM_NONE, the loop matrix (CVertexMatrix::Serialize, no tag).
+// Storing writes GetTrimType(). Loading maps the stored kind by the archive's document
+// version: below 280 a matrix always follows; 280 and 281 stored an index 0..3 for the kinds
+// 1, 2, 4, 8 (other values as they are); from 282 on the kind itself. The mapped kind only
+// decides whether a matrix is read: the kind is always recomputed from the loops. `reserved`
+// is kept and written back unchanged. Negative patch counts are refused with the archive's
+// exception; the subclass checks its counts against its own data.
+//
+// Reading operations (evaluation, derivatives, normals, ranges, border flags) keep no state:
+// several threads may call them on one surface at once.
+
+#include "geometry/core/Geo.h"
+#include "geometry/core/Grid2D.h"
+#include "geometry/core/VertexMatrix.h"
+#include "geometry/curves/Knotenvektor.h"
+
+#include <cstdint>
+#include <memory>
+
+class CPlane;
+
+// How the trim loops use the parameter domain (the values are stored in project files).
+enum TrimType : std::int32_t {
+    TRIM_NONE = 1,         // no loops: the whole domain
+    TRIM_DOMAIN = 2,       // one loop along the domain boundary through all four corners
+    TRIM_DOMAIN_HOLES = 4, // loop 0 along the domain boundary, the others holes
+    TRIM_GENERAL = 8,      // anything else
+};
+
+// The sides of the parameter domain a point lies on; a corner has one u bit and one v bit.
+enum BoundarySide : std::int32_t {
+    SIDE_NONE = 0,
+    SIDE_U_MIN = 1,
+    SIDE_U_MAX = 2,
+    SIDE_V_MIN = 16,
+    SIDE_V_MAX = 32,
+};
+inline constexpr std::int32_t SIDE_ALL_CORNERS = SIDE_U_MIN | SIDE_U_MAX | SIDE_V_MIN | SIDE_V_MAX; // 51
+
+// Derivative records, each in the order the tessellation and curvature code read them.
+struct SSurfaceDerivs {
+    CVektor su, suu, sv, svv, suv;
+};
+struct SDerivsAndNormal {
+    CVektor su, sv, normal; // normal of unit length
+};
+// First and second derivative in one direction: {Su, Suu} or {Sv, Svv}.
+struct SDirectionDerivs {
+    CVektor d1, d2;
+};
+
+// Parameter range of a surface.
+struct SParamRange {
+    double umin = 0.0, umax = 0.0, vmin = 0.0, vmax = 0.0;
+};
+
+class CSurface : public CGeo {
+    DECLARE_SERIAL(CSurface)
+public:
+    CSurface();
+    explicit CSurface(const CString& name);
+    // New identity and the copyable attachments (a mesh is cloned); no section result.
+    CSurface(const CSurface& other);
+    CSurface& operator=(const CSurface& other);
+    ~CSurface() override;
+
+    void Serialize(CArchive& ar) override;
+
+    // --- the surface operations; the base answers neutrally (origin, zero vectors, null) ---
+    virtual void ResetKnotsU();
+    virtual void ResetKnotsV();
+    virtual std::int32_t GetKnotCountU() const;
+    virtual std::int32_t GetKnotCountV() const;
+    virtual std::int32_t GetMaxDegreeU() const;
+    virtual std::int32_t GetMaxDegreeV() const;
+    virtual std::int32_t GetPatchDegreeU(std::int32_t column, std::int32_t row) const;
+    virtual std::int32_t GetPatchDegreeV(std::int32_t column, std::int32_t row) const;
+    virtual bool IsPlanar() const;
+    virtual CVertex Evaluate(double u, double v) const;
+    virtual CVektor GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
+    virtual CVektor GetDerivU(double u, double v) const;
+    virtual CVektor GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
+    virtual CVektor GetDerivV(double u, double v) const;
+    virtual void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const;
+    virtual void GetDerivs(double u, double v, SSurfaceDerivs& out) const;
+    virtual void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                  SDirectionDerivs& out) const;
+    virtual void GetDerivsU(double u, double v, SDirectionDerivs& out) const;
+    virtual void GetDerivsVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                  SDirectionDerivs& out) const;
+    virtual void GetDerivsV(double u, double v, SDirectionDerivs& out) const;
+    // All control points as one grid (shared borders once).
+    virtual CPointGrid GetControlGrid() const;
+    virtual void CheckClosedU();
+    virtual void CheckClosedV();
+    virtual void MakeSideOrthogonal(const CPlane& plane, std::int32_t side);
+    virtual void SplitAtU(double u);
+    virtual void SplitAtV(double v);
+    virtual void GetPart(double ua, double va, double ub, double vb);
+    // GetPart(umin, vmin, u, v): the part below the point.
+    void GetPartU(double u, double v);
+    // GetPart(u, v, umax, vmax): the part above the point.
+    void GetPartV(double u, double v);
+    virtual void SwapUV();
+    // Curves on the surface, owned by the caller, or null.
+    virtual std::unique_ptr<CGeo> GetIsoCurveU(const CVertex& p0, const CVertex& p1) const;
+    virtual std::unique_ptr<CGeo> GetIsoCurveV(const CVertex& p0, const CVertex& p1) const;
+    virtual std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const;
+
+    // --- geometry-interface operations shared by both kinds ---
+    void DeleteTrirep() override;
+    bool IsSurface() const override { return true; }
+    std::int32_t GetType() const override { return GEO_NONE; }
+    bool IsRational() const override { return m_rational != 0; }
+    void SetName(const CString& name) override { m_name = name; }
+    CString GetName() const override { return m_name; }
+    // The mesh's box, else the wireframe's, else the empty box.
+    SBox3D GetBoundingBox() const override;
+    std::int32_t GetPatchCount() const override { return 0; }
+    std::int32_t GetTriangleCount() const override;
+    bool IsDesignSufficient(const CTridesign& design) const override;
+    bool IsHitBySegment(const CGeo& segment) const override;
+    // ReverseV, then the mesh's FlipNormal.
+    void FlipNormal() override;
+    // -1 when the chord misses the box, 1 when it hits and there is no mesh, else the mesh's.
+    double GetSegmentHit(const CGeo& segment) const override;
+    void ClearSections() override;
+
+    // --- non-virtual operations ---
+    // Drops loops, sections, mesh and wireframe unless the trimming is TRIM_NONE or TRIM_DOMAIN.
+    void ClearDerivedData();
+    // Drops sections, mesh and wireframe.
+    void ClearTessellation();
+    SParamRange GetParameterRange() const;
+    // SIDE_* bits of a parameter point: within 1e-4 of the first / last span's width of a side.
+    std::int32_t GetBorderFlags(const CVertex& uv) const;
+    TrimType GetTrimType() const;
+    // Unit Su x Sv; below 1e-20 of length the cross product as it is (possibly zero).
+    CVektor GetNormal(double u, double v) const;
+    CVektor GetNormalInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
+    // Derivative along the parameter direction (x, y of `direction`, normalised). A negative
+    // component at a knot takes the span below the knot (one-sided).
+    CVektor GetDirectionalDeriv(double u, double v, const CVertex& direction) const;
+    CVektor GetDirectionalDerivInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                      const CVertex& direction) const;
+    // The end of the v range: the last domain knot of the v vector.
+    double GetParamLimit() const;
+
+    // --- fields ---
+    std::int32_t GetNu() const { return m_nu; }
+    std::int32_t GetNv() const { return m_nv; }
+    bool IsClosedU() const { return m_closedU != 0; }
+    bool IsClosedV() const { return m_closedV != 0; }
+    const CKnotenvektor& GetKnotsU() const { return m_knotsU; }
+    const CKnotenvektor& GetKnotsV() const { return m_knotsV; }
+    CKnotenvektor& KnotsU() { return m_knotsU; }
+    CKnotenvektor& KnotsV() { return m_knotsV; }
+    const CVertexMatrix* GetTrimLoops() const { return m_trimLoops.get(); }
+    // Takes the loops over (null: untrimmed). No other derived data changes.
+    void SetTrimLoopMatrix(std::unique_ptr<CVertexMatrix> loops) { m_trimLoops = std::move(loops); }
+    // The polylines of the last plane-section family, or null.
+    const CVertexMatrix* GetSectionResult() const { return m_sectionResult.get(); }
+    void SetSectionResult(std::unique_ptr<CVertexMatrix> result) { m_sectionResult = std::move(result); }
+    std::int32_t GetReserved() const { return m_reserved; }
+
+    // Domain knot i of a knot vector: i when uniform, else the stored span knot (checked).
+    static double DomainKnot(const CKnotenvektor& knots, std::int32_t i);
+
+protected:
+    // Copies the surface fields (not the CGeo part, not the section result).
+    void CopySurfaceFields(const CSurface& other);
+    // Drops sections, mesh and wireframe (by this class's own operations).
+    void DropDerivedAttachments();
+
+    std::int32_t m_nu = 0;
+    std::int32_t m_nv = 0;
+    std::int16_t m_closedU = 0;
+    std::int16_t m_closedV = 0;
+    CString m_name;
+    CKnotenvektor m_knotsU;
+    CKnotenvektor m_knotsV;
+    std::unique_ptr<CVertexMatrix> m_trimLoops;
+    // Never copied, never stored. Holds the section polylines until the section family's own
+    // result type takes its place.
+    std::unique_ptr<CVertexMatrix> m_sectionResult;
+    std::uint8_t m_rational = 0;
+    std::int32_t m_reserved = 0;
+};
+
+// Maps a stored trim kind to the kind in force for the document version of the file.
+std::int32_t MapStoredTrimType(std::int32_t stored, std::uint16_t documentVersion);
