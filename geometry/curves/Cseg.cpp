@@ -100,6 +100,9 @@ void CCseg::Serialize(CArchive& ar)
     // Read into a fresh curve and take it over only when the whole record is sound.
     CCseg loaded;
     loaded.SerializeSplinePart(ar);
+    // Breakpoints only: a B-spline knot vector would put the segments at other parameters.
+    if (loaded.m_knots.GetOrder() != 0)
+        Damaged(ar);
     const std::int32_t n = loaded.m_segments;
     ar.EnsureAvailable(static_cast<std::uint64_t>(n));
     std::vector<std::uint8_t> degrees(static_cast<std::size_t>(n));

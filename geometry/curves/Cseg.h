@@ -12,8 +12,8 @@
 //
 // Stored form (class schema 1, versionable): the spline part (Spline.h), then one unsigned
 // byte per segment, its degree. Loading refuses degrees above 15, a point count other than
-// the degree sum + 1 (a curve without segments loads empty) and a knot vector whose span count
-// differs from the segment count, with the archive's exception.
+// the degree sum + 1 (a curve without segments loads empty) and a knot vector of another order
+// than 0 or whose span count differs from the segment count, with the archive's exception.
 //
 // Constructors and conversions are defined in CsegConstruction*.cpp, the editing operations
 // in CsegOperations*.cpp; evaluation, area, the degree list and the stored form in Cseg.cpp.
@@ -107,7 +107,8 @@ public:
     // Replace the first / last control point only.
     void SetStartPoint(const CVertex& p) override;
     void SetEndPoint(const CVertex& p) override;
-    // The wireframe's box when there is one, else the box of the control points.
+    // The box of the control points, which encloses the curve. (A wireframe's box takes its
+    // place once curves carry wireframes.)
     SBox3D GetBoundingBox() const override;
     // Lowers degrees the shape does not need (1e-8 chord^2) and merges lines meeting below
     // 0.01 degree.

@@ -25,6 +25,7 @@ struct SplinePart {
     std::uint32_t colour = 0x1000000;
     // Uniform knot record: flag, order, spans, count.
     std::uint8_t uniform = 1;
+    std::uint8_t order = 0;
     std::int32_t spans = 2;
     std::int32_t count = 3;
     std::vector<double> knots;
@@ -38,7 +39,7 @@ ArchiveBytes SplineBytes(const SplinePart& s)
     f64(b, s.t0);
     f64(b, s.tn);
     b.u16(static_cast<std::uint16_t>(s.closed)).u32(s.colour).wideString("");
-    b.u8(s.uniform).u8(0).u32(static_cast<std::uint32_t>(s.spans)).u32(static_cast<std::uint32_t>(s.count));
+    b.u8(s.uniform).u8(s.order).u32(static_cast<std::uint32_t>(s.spans)).u32(static_cast<std::uint32_t>(s.count));
     for (double k : s.knots)
         f64(b, k);
     for (const CVertex& p : s.cps)
@@ -160,6 +161,12 @@ TEST(CsegStoredForm, DamagedRecordsAreRefusedAndLeaveTheCurveAsItWas)
         [](SplinePart& p) {
             p.spans = 3;
             p.count = 4;
+        },
+        {1, 2}, CArchiveException::genericException);
+    add("a B-spline knot vector (order 3) of the right span count",
+        [](SplinePart& p) {
+            p.order = 3;
+            p.count = 7;
         },
         {1, 2}, CArchiveException::genericException);
     add("point bytes beyond the data", [](SplinePart& p) { p.points = 100000000; }, {1, 2},
