@@ -1,6 +1,7 @@
 #include "geometry/curves/Cseg.h"
 
 #include "geometry/core/Bernstein.h"
+#include "geometry/curves/BezierSegment.h"
 #include "platform/Archive.h"
 
 #include <algorithm>
@@ -228,14 +229,10 @@ void CCseg::GetDerivsInSegment(double t, int segment, CVektor out[2]) const
     if (d < 1)
         return;
     const CVertex* p = m_controlPoints.GetData() + SegmentStart(i);
-    double b[kMaxDegree + 1];
-    EvalBernstein(u, d - 1, b);
-    CVektor d1;
-    for (int j = 0; j < d; ++j)
-        d1 += (p[j + 1] - p[j]) * b[j];
-    out[0] = d1 * (d * inv);
+    out[0] = BezierSegmentDerivative(p, d, u, inv);
     if (d < 2)
         return;
+    double b[kMaxDegree + 1];
     EvalBernstein(u, d - 2, b);
     CVektor d2;
     for (int j = 0; j < d - 1; ++j)
@@ -255,16 +252,7 @@ CVektor CCseg::GetTangent(double t) const
     double u = 0.0;
     double inv = 1.0;
     const int i = Locate(t, std::clamp(m_knots.FindSpan(t), 0, m_segments - 1), u, inv);
-    const int d = m_order[i];
-    if (d < 1)
-        return {};
-    const CVertex* p = m_controlPoints.GetData() + SegmentStart(i);
-    double b[kMaxDegree + 1];
-    EvalBernstein(u, d - 1, b);
-    CVektor d1;
-    for (int j = 0; j < d; ++j)
-        d1 += (p[j + 1] - p[j]) * b[j];
-    return d1 * (d * inv);
+    return BezierSegmentDerivative(m_controlPoints.GetData() + SegmentStart(i), m_order[i], u, inv);
 }
 
 CVektor CCseg::GetSecondDeriv(double t) const

@@ -6,6 +6,7 @@
 
 #include "geometry/core/Bernstein.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/curves/BezierSegment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +15,6 @@
 namespace {
 
 constexpr int kMaxDegree = COrder::kMaxDegree;
-
-// First derivative of the degree-d segment with the points p at local u, times inv (the
-// inverse span width of the chain rule).
-CVektor SegmentDerivative(const CVertex* p, int d, double u, double inv)
-{
-    if (d < 1)
-        return {};
-    double b[kMaxDegree + 1];
-    EvalBernstein(u, d - 1, b);
-    CVektor d1;
-    for (int j = 0; j < d; ++j)
-        d1 += (p[j + 1] - p[j]) * b[j];
-    return d1 * (d * inv);
-}
 
 } // namespace
 
@@ -182,7 +169,7 @@ CVektor CCseg::GetTangentFromSide(double t, int r) const
         const double w = m_knots.SpanKnot(i + 1) - m_knots.SpanKnot(i);
         inv = w > 0.0 ? 1.0 / w : 1.0;
     }
-    return SegmentDerivative(m_controlPoints.GetData() + SegmentStart(i), m_order[i], u, inv);
+    return BezierSegmentDerivative(m_controlPoints.GetData() + SegmentStart(i), m_order[i], u, inv);
 }
 
 double CCseg::GetMaxCurvature() const
