@@ -26,6 +26,17 @@ std::unique_ptr<CGeo> CBezSurf::GetIsoCurveV(const CVertex& p0, const CVertex& p
     return IsoCurve(p0, p1, false);
 }
 
+std::unique_ptr<CGeo> CBezSurf::GetCurveBetween(const CVertex& p0, const CVertex& p1, double) const
+{
+    if (IsPlanar())
+        return std::make_unique<CCseg>(Evaluate(p0.x, p0.y), Evaluate(p1.x, p1.y));
+    const bool sameU = std::fabs(p1.x - p0.x) < kSameParam;
+    const bool sameV = std::fabs(p1.y - p0.y) < kSameParam;
+    if (!sameU && !sameV)
+        return nullptr;
+    return sameV ? GetIsoCurveU(p0, p1) : GetIsoCurveV(p0, p1);
+}
+
 std::unique_ptr<CGeo> CBezSurf::IsoCurve(const CVertex& p0, const CVertex& p1, bool alongU) const
 {
     // Along u the running parameter is x of the parameter points and the fixed one y.

@@ -51,6 +51,12 @@ TEST(BezSurfIsoCurves, AlongUCrossesPatchesAndEndsOnTheSurface)
         ExpectNear(curve.GetPoint(t), surf.Evaluate(uu, 0.4), 1e-9);
     }
 
+    // Ending on a knot takes no piece of the next patch.
+    const auto toKnot = surf.GetIsoCurveU(CVertex(0, 0.4, 0), CVertex(2, 0.4, 0));
+    ASSERT_EQ(AsCseg(toKnot).GetSegmentCount(), 1);
+    EXPECT_EQ(AsCseg(toKnot).GetSegmentDegree(0), 3);
+    ExpectNear(AsCseg(toKnot).GetPoint(0.5), surf.Evaluate(1, 0.4), 1e-9);
+
     // Running backwards gives the same curve reversed.
     const auto back = surf.GetIsoCurveU(CVertex(2.6, 0.4, 0), CVertex(0.5, 0.4, 0));
     ExpectNear(AsCseg(back).GetPoint(0.5), curve.GetPoint(1.5), 1e-9);
@@ -91,4 +97,18 @@ TEST(BezSurfIsoCurves, DegreeListsAsCOrderBuildTheSameSurface)
     for (std::size_t k = 0; k < 2; ++k)
         EXPECT_EQ(fromOrder.GetPatches().Cells()[k].GetNet().Cells(),
                   fromBytes.GetPatches().Cells()[k].GetNet().Cells());
+}
+
+TEST(BezSurfIsoCurves, CurveBetweenPicksTheIsoDirection)
+{
+    const CBezSurf surf(Net(6, 3), COrder({3, 2}), COrder({2}), nullptr);
+    const CVertex a(0.5, 0.4, 0);
+    const auto alongU = surf.GetCurveBetween(a, CVertex(1.5, 0.4000005, 0), 0.01);
+    const auto alongV = surf.GetCurveBetween(a, CVertex(0.5000005, 0.9, 0), 0.01);
+    ASSERT_NE(alongU, nullptr);
+    ASSERT_NE(alongV, nullptr);
+    ExpectNear(alongU->GetPoint(0.5), surf.Evaluate(0.75, 0.4), 1e-6);
+    ExpectNear(alongV->GetPoint(0.5), surf.Evaluate(0.5, 0.65), 1e-6);
+    EXPECT_EQ(AsCseg(alongU).GetSegmentCount(), 2);
+    EXPECT_EQ(AsCseg(alongV).GetSegmentCount(), 1);
 }
