@@ -21,6 +21,7 @@
 //
 // Reading operations keep no state: any number of threads may evaluate one surface at once.
 
+#include "geometry/curves/Spline.h"
 #include "geometry/surfaces/PatchGrid.h"
 #include "geometry/surfaces/Surface.h"
 
@@ -51,6 +52,19 @@ public:
     CBezSurf(const CPointGrid& net, std::span<const std::uint8_t> degreesU, std::span<const std::uint8_t> degreesV,
              const CKnotenvektor& knotsU, const CKnotenvektor& knotsV, const CVertexMatrix* loops,
              const CString& name = {});
+    // The same two with the degree lists as COrder (one byte per patch column, per patch row).
+    CBezSurf(const CPointGrid& net, const COrder& degreesU, const COrder& degreesV, const CVertexMatrix* loops,
+             const CString& name = {})
+        : CBezSurf(net, std::span<const std::uint8_t>(degreesU.Degrees()),
+                   std::span<const std::uint8_t>(degreesV.Degrees()), loops, name)
+    {
+    }
+    CBezSurf(const CPointGrid& net, const COrder& degreesU, const COrder& degreesV, const CKnotenvektor& knotsU,
+             const CKnotenvektor& knotsV, const CVertexMatrix* loops, const CString& name = {})
+        : CBezSurf(net, std::span<const std::uint8_t>(degreesU.Degrees()),
+                   std::span<const std::uint8_t>(degreesV.Degrees()), knotsU, knotsV, loops, name)
+    {
+    }
     // From ready patches (nu = the grid's columns); their borders are made to match
     // (MatchPatchBorders), the knot vectors copied, the whole domain used.
     CBezSurf(const CPatchGrid& patches, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
@@ -104,6 +118,16 @@ public:
     void CheckClosedU() override;
     void CheckClosedV() override;
     void SwapUV() override;
+    // The curve along u at v = (p0.v + p1.v) / 2 from u = p0.u to p1.u (a CCseg with one
+    // segment per crossed patch, uniform knots), its ends exactly the surface points at p0 and
+    // p1; null when the u values differ by less than 1e-6 or there are no patches.
+    // GetIsoCurveV is the same across.
+    std::unique_ptr<CGeo> GetIsoCurveU(const CVertex& p0, const CVertex& p1) const override;
+    std::unique_ptr<CGeo> GetIsoCurveV(const CVertex& p0, const CVertex& p1) const override;
+    // On a planar surface the line between the surface points; otherwise the iso curve when
+    // v (else u) of the two points differs by at most 1e-6. The curve along a general
+    // parameter segment is not made here yet: null.
+    std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
     // --- the net ---
     const CPatchGrid& GetPatches() const { return m_patches; }
@@ -154,6 +178,7 @@ private:
     void BuildFromNet(const CPointGrid& net, std::span<const std::uint8_t> degreesU,
                       std::span<const std::uint8_t> degreesV);
     void SetLoopsAndCheckClosed(const CVertexMatrix* loops);
+    std::unique_ptr<CGeo> IsoCurve(const CVertex& p0, const CVertex& p1, bool alongU) const;
 
     CPatchGrid m_patches;
 };

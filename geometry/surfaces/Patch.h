@@ -23,8 +23,11 @@
 #include "platform/RuntimeClass.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 
 class CArchive;
+class CCseg;
 class CMatrix;
 class CPlane;
 
@@ -35,6 +38,12 @@ public:
 
     CPatch() = default;
     explicit CPatch(CPointGrid net) { m_net.MoveAssign(std::move(net)); }
+    // From four boundary curves: 0 along v = 0 from (0, 0) to (1, 0), 1 along v = 1 from
+    // (0, 1) to (1, 1), 2 along u = 0 from (0, 0) to (0, 1), 3 along u = 1 from (1, 0) to
+    // (1, 1). Only each first segment (degree 1 .. 3) is used. A direction is cubic when one
+    // of its curves is, else linear; a lower curve is raised. The corners come from curves 0
+    // and 1; in a bicubic net the inner points complete parallelograms at their corners.
+    explicit CPatch(std::span<const CCseg, 4> curves);
     CPatch(const CPatch&) = default;
     CPatch& operator=(const CPatch&) = default;
     CPatch(CPatch&& other) noexcept : CObject(other) { m_net.MoveAssign(std::move(other.m_net)); }
@@ -73,6 +82,11 @@ public:
     // pulled once 10 % towards the centre and Su, Sv are those of the shifted point.
     void GetDerivsAndNormal(double u, double v, CVektor (&d)[3]) const;
 
+    // The curve along u at v (one segment of degree p) and along v at u (degree q); border
+    // rows (columns) are taken as they are within 1e-6 of 0 and 1.
+    std::unique_ptr<CCseg> GetIsoCurveU(double v) const;
+    std::unique_ptr<CCseg> GetIsoCurveV(double u) const;
+
     // ---- queries
     // The (column, row) of a side line: 1 last column, 2 last row, 5 first column, 6 first
     // row; + 8 the line next to it. The other index is `index`. False (both set to index)
@@ -102,6 +116,11 @@ public:
     // net is empty, or when target is beyond the degree limit.
     bool ElevateDegreeU(int target);
     bool ElevateDegreeV(int target);
+    // Moves the four inner points P(1..2, 1..2) by cross-border tangents: the first segments of
+    // the curves (order and directions as in the four-curve constructor) hold tangent vectors,
+    // raised to degree 3 and scaled to the patch's width across that border. A net smaller
+    // than 4 x 4 is left as it is.
+    void ApplyBorderTangents(std::span<const CCseg, 4> tangents);
     // Lowers the u degree as far as every row allows (squared difference lengths within
     // 1e-8 x squared chord of the row). The v degree is never reduced.
     void ReduceDegreeU();
