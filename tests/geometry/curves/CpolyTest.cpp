@@ -275,3 +275,96 @@ TEST(CpolyEditing, SetEndPointMovesOnlyTheLastBezierPoint)
     ExpectNear(c.GetStartPoint(), CVertex(-1, 0, 0));
     ExpectNear(c.GetPoint(1.0), CVertex(1, 0, 0));
 }
+
+TEST(CpolyImport, CleanUpDropsTinyTrailingCoefficientsAndPointSegments)
+{
+    // Segment 0: a line with a 1e-9 quadratic term; segment 1: a single point; segment 2: a
+    // cubic with a zero top coefficient.
+    CPointGrid grid(9, 1);
+    grid.Cells() = {{0, 0, 0}, {1, 0, 0}, {1e-9, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0},
+                    {1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    const CCpoly c(grid, COrder({2, 2, 2}), CKnotenvektor({0.0, 1.0, 2.0, 3.0}, {1, 1, 1, 1}, 0));
+    EXPECT_EQ(c.GetOrder().Degrees(), (std::vector<std::uint8_t>{1, 1}));
+    EXPECT_EQ(c.GetSegmentCount(), 2);
+    EXPECT_EQ(c.GetPointCount(), 4);
+    EXPECT_EQ(c.GetSegmentStarts(), (std::vector<std::uint32_t>{0, 2, 4}));
+    // The point segment went with its start knot.
+    EXPECT_EQ(c.GetKnots().GetKnotArray(), (std::vector<double>{0.0, 2.0, 3.0}));
+    EXPECT_TRUE(c.IsValid());
+    ExpectNear(c.GetEndPoint(), CVertex(1, 1, 0));
+
+    // Same degree everywhere, uniform knots given explicitly: stored without values.
+    CPointGrid cubic(4, 1);
+    cubic.Cells() = kCubic;
+    const CCpoly one(1, cubic, 3, CKnotenvektor({0.0, 1.0}, {1, 1}, 0));
+    EXPECT_EQ(one.GetOrder().Degrees(), (std::vector<std::uint8_t>{2}));
+    EXPECT_TRUE(one.GetKnots().IsUniform());
+    ExpectNear(one.GetPoint(0.5), CVertex(1.5, 0.75, 0));
+}
+
+TEST(CpolyImport, BadSizesAndDegreesRaise)
+{
+    CPointGrid four(4, 1);
+    const CKnotenvektor none;
+    EXPECT_THROW(CCpoly(0, four, 1, none), CInvalidArgException);
+    EXPECT_THROW(CCpoly(1, four, 16, none), CInvalidArgException);
+    EXPECT_THROW(CCpoly(1, four, -1, none), CInvalidArgException);
+    EXPECT_THROW(CCpoly(3, four, 1, none), CInvalidArgException);         // 6 coefficients needed
+    EXPECT_THROW(CCpoly(2, four, 1, CKnotenvektor(0, 3)), CInvalidArgException); // 3 spans for 2 segments
+    EXPECT_THROW(CCpoly(2, four, 1, CKnotenvektor(4, 2)), CInvalidArgException); // a B-spline vector
+    EXPECT_THROW(CCpoly(four, COrder({1, 2}), none), CInvalidArgException);     // 5 needed
+    EXPECT_THROW(CCpoly(four, COrder({16}), none), CInvalidArgException);
+    EXPECT_THROW(CCpoly(four, COrder(), none), CInvalidArgException);
+    EXPECT_NO_THROW(CCpoly(2, four, 1, none));
+}
+
+TEST(CpolyImport, NormaliseAndItsInverseRoundTrip)
+{
+    CCpoly c = MakePoly({{1, 2, 3}, {0.5, -1, 2}, {3, 0.25, -7}, {2, 2, 2}, {-1, 4, 0.5}}, {2, 1}, {0.0, 2.0, 2.5});
+    const CCpoly before = c;
+    c.NormalizeImportedSegments();
+    // The offset form of segment 0: a_1 * 2, a_2 * 4.
+    ExpectNear(c.GetControlPoints().Cells()[2], CVertex(12, 1, -28));
+    c.NormalizeSegmentParams();
+    for (std::size_t k = 0; k < 5; ++k)
+        ExpectNear(c.GetControlPoints().Cells()[k], before.GetControlPoints().Cells()[k], 1e-14);
+    // In offset form the line P(s) = s over [0, 2] becomes P(u) = 2u.
+    CCpoly line = MakePoly({{0, 0, 0}, {1, 0, 0}}, {1}, {0.0, 2.0});
+    line.NormalizeImportedSegments();
+    ExpectNear(line.GetPoint(2.0), CVertex(2, 0, 0));
+}
+
+TEST(CpolyEditing, InsertKnotAndGetPartKeepTheShape)
+{
+    const CCpoly original = MakePoly(kCubic, {3}, {0.0, 2.0});
+    CCpoly c = original;
+    c.InsertKnot(1.0 + 1e-7, 1); // within 1e-6 of nothing: a real split
+    EXPECT_EQ(c.GetSegmentCount(), 2);
+    EXPECT_EQ(c.GetPointCount(), 8);
+    c.InsertKnot(1.0 + 2e-7, 1); // local parameter within 1e-6 of the new knot
+    c.InsertKnot(2.0, 1);        // the end
+    EXPECT_EQ(c.GetSegmentCount(), 2);
+    for (double t : {0.0, 0.4, 1.0, 1.7, 2.0})
+        ExpectNear(c.GetPoint(t), original.GetPoint(t));
+
+    CCpoly part = original;
+    part.GetPart(0.5, 1.5);
+    EXPECT_EQ(part.GetSegmentCount(), 1);
+    EXPECT_DOUBLE_EQ(part.GetT0(), 0.5);
+    EXPECT_DOUBLE_EQ(part.GetTn(), 1.5);
+    for (double t : {0.5, 0.8, 1.5})
+        ExpectNear(part.GetPoint(t), original.GetPoint(t));
+    CCpoly whole = original;
+    whole.GetPart(0.0, 2.0);
+    EXPECT_EQ(whole.GetControlPoints().Cells(), original.GetControlPoints().Cells());
+}
+
+TEST(CpolyCopies, CloneGivesAnEqualCurve)
+{
+    const CCpoly c = MakePoly(kCubic, {3}, {0.0, 2.0});
+    const auto copy = CGeo::Clone(&c);
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->IsCpoly());
+    EXPECT_EQ(static_cast<const CCpoly&>(*copy).GetSegmentStarts(), c.GetSegmentStarts());
+    EXPECT_EQ(copy->GetPoint(1.3), c.GetPoint(1.3));
+}
