@@ -1,0 +1,383 @@
+#include "geometry/curves/Cnurb.h"
+
+#include "platform/Archive.h"
+#include "platform/InvalidArgException.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+IMPLEMENT_SERIAL(CCnurb, CSpline, 0)
+IMPLEMENT_GEO_CLONE(CCnurb)
+
+namespace {
+
+[[noreturn]] void Damaged(const CArchive& ar)
+{
+    throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+}
+
+[[noreturn]] void Invalid(const char* what)
+{
+    throw CInvalidArgException(std::string("CCnurb: ") + what);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------- creation
+
+CCnurb::CCnurb() = default;
+
+CCnurb::CCnurb(const CCnurb& other)
+    : CSpline(other), m_order(other.m_order), m_rational(other.m_rational), m_flag(other.m_flag),
+      m_weights(other.m_weights)
+{
+    CalcSegmentStarts();
+}
+
+CCnurb& CCnurb::operator=(const CCnurb& other)
+{
+    if (this != &other) {
+        CSpline::operator=(other);
+        m_order = other.m_order;
+        m_rational = other.m_rational;
+        m_flag = other.m_flag;
+        m_weights = other.m_weights;
+        CalcSegmentStarts();
+    }
+    return *this;
+}
+
+CCnurb::~CCnurb() = default;
+
+CCnurb::CCnurb(int order, const CPointGrid& points, const CGrid2D& weights, const CKnotenvektor& knots)
+{
+    if (order < 1 || order > kMaxOrder)
+        Invalid("order outside 1 .. 16");
+    const std::int64_t m = points.GetColumns();
+    if (points.GetRows() < 1 || m < order)
+        Invalid("fewer control points than the order");
+    if (m - order + 1 > kMaxSegments)
+        Invalid("too many spans");
+    const bool rational = !weights.Cells().empty();
+    if (rational) {
+        if (weights.GetColumns() != m || weights.Cells().size() < static_cast<std::size_t>(m))
+            Invalid("weights not one per control point");
+        for (std::int64_t i = 0; i < m; ++i) {
+            const double w = weights.Cells()[static_cast<std::size_t>(i)];
+            if (!(w > 0.0) || !std::isfinite(w))
+                Invalid("weights must be positive");
+        }
+    }
+    if (knots.GetOrder() != order || knots.GetCount() != m + order)
+        Invalid("knot vector does not match order and points");
+    if (!knots.IsUniform()) {
+        const std::vector<double>& k = knots.GetKnotArray();
+        if (k.size() != static_cast<std::size_t>(m + order))
+            Invalid("knot count");
+        int run = 1;
+        for (std::size_t i = 1; i <= k.size(); ++i) {
+            if (i < k.size() && !std::isfinite(k[i]))
+                Invalid("knot not finite");
+            if (i < k.size() && k[i] < k[i - 1])
+                Invalid("knots not ascending");
+            if (i < k.size() && k[i] == k[i - 1]) {
+                ++run;
+                continue;
+            }
+            // A block ending at i - 1 and starting at i - run.
+            const bool atEnd = i - run == 0 || i == k.size();
+            if (run > (atEnd ? order : order - 1))
+                Invalid("knot multiplicity above the degree");
+            run = 1;
+        }
+        if (!(knots.GetKnot(order - 1) < knots.GetKnot(static_cast<int>(m))))
+            Invalid("empty parameter range");
+    }
+    m_order = order;
+    m_points = static_cast<std::int32_t>(m);
+    m_segments = static_cast<std::int32_t>(m - order + 1);
+    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
+    std::copy_n(points.Cells().begin(), m, m_controlPoints.Cells().begin());
+    if (rational) {
+        m_rational = 1;
+        m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+        std::copy_n(weights.Cells().begin(), m, m_weights.Cells().begin());
+    }
+    m_knots = knots;
+    m_knots.CheckUniform();
+    CalcSegmentStarts();
+    UpdateRational();
+}
+
+CCnurb::CCnurb(const CVertex& p0, const CVertex& p1)
+{
+    m_order = 2;
+    m_points = 2;
+    m_segments = 1;
+    m_controlPoints = CPointGrid(2, 1);
+    m_controlPoints.Cells()[0] = p0;
+    m_controlPoints.Cells()[1] = p1;
+    m_knots = CKnotenvektor(2, 1);
+    CalcSegmentStarts();
+}
+
+CCnurb::CCnurb(const CVertex& centre, double a0, double a1, double radius)
+{
+    const double lo = std::min(a0, a1);
+    const double hi = std::max(a0, a1);
+    const int f = std::max(1, static_cast<int>(std::ceil(std::fabs(hi - lo - 1e-6) / (std::numbers::pi / 2))));
+    const double g = (hi - lo) / f;
+    const double h = std::tan(g / 2);
+    const double w = std::cos(g / 2);
+    const int m = 2 * f + 1;
+    m_order = 3;
+    m_points = m;
+    m_segments = m - 2;
+    m_rational = 1;
+    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
+    m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1, 1.0);
+    auto& p = m_controlPoints.Cells();
+    auto& wt = m_weights.Cells();
+    for (int j = 0; j <= f; ++j) {
+        const double a = j == f ? hi : lo + j * g;
+        p[static_cast<std::size_t>(2 * j)] = CVertex(radius * std::cos(a), radius * std::sin(a), 0.0);
+        if (j >= 1) {
+            // The end tangents of the piece meet here.
+            const CVertex& q = p[static_cast<std::size_t>(2 * j - 2)];
+            p[static_cast<std::size_t>(2 * j - 1)] = q + CVektor(-q.y, q.x, 0.0) * h;
+            wt[static_cast<std::size_t>(2 * j - 1)] = w;
+        }
+    }
+    std::vector<double> knots;
+    knots.reserve(static_cast<std::size_t>(2 * f + 4));
+    knots.insert(knots.end(), 3, lo);
+    for (int j = 1; j < f; ++j)
+        knots.insert(knots.end(), 2, lo + j * g);
+    knots.insert(knots.end(), 3, hi);
+    m_knots.SetKnots(3, std::move(knots));
+    m_knots.CheckUniform();
+    CalcSegmentStarts();
+    if (a0 > a1)
+        Reverse();
+    for (CVertex& q : p)
+        q += centre - CVertex();
+}
+
+void CCnurb::CalcSegmentStarts()
+{
+    m_segmentStarts.clear();
+    if (m_segments <= 0)
+        return;
+    m_segmentStarts.resize(static_cast<std::size_t>(m_segments) + 1);
+    for (int i = 0; i < m_segments; ++i)
+        m_segmentStarts[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
+    m_segmentStarts.back() = static_cast<std::uint32_t>(std::max(m_points - 1, 0));
+}
+
+bool CCnurb::IsType(std::int32_t type) const
+{
+    return type == GEO_SPLINE || type == GEO_CNURB;
+}
+
+double CCnurb::GetWeight(int i) const
+{
+    if (!m_rational || i < 0 || static_cast<std::size_t>(i) >= m_weights.Cells().size())
+        return 1.0;
+    return m_weights.Cells()[static_cast<std::size_t>(i)];
+}
+
+void CCnurb::UpdateRational()
+{
+    const auto& w = m_weights.Cells();
+    bool rational = !w.empty();
+    if (rational)
+        rational = std::any_of(w.begin(), w.end(), [&](double v) { return std::fabs(v - w.front()) > kWeightTolerance; });
+    m_rational = rational ? 1 : 0;
+    if (!rational)
+        m_weights = CGrid2D();
+}
+
+void CCnurb::Reverse()
+{
+    std::reverse(m_controlPoints.Cells().begin(), m_controlPoints.Cells().end());
+    std::reverse(m_weights.Cells().begin(), m_weights.Cells().end());
+    m_knots.Reverse();
+    RemoveWireframe();
+    CalcSegmentStarts();
+}
+
+// ---------------------------------------------------------------------------- stored form
+
+void CCnurb::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        SerializeSplinePart(ar);
+        ar << static_cast<std::uint16_t>(m_order) << m_rational << m_flag;
+        if (m_rational) {
+            if (m_weights.Cells().size() < static_cast<std::size_t>(m_points))
+                Damaged(ar);
+            for (std::int32_t i = 0; i < m_points; ++i)
+                ar << m_weights.Cells()[static_cast<std::size_t>(i)];
+        }
+        const auto& cells = m_controlPoints.Cells();
+        for (std::int32_t i = 0; i < m_points; ++i)
+            ar << cells[static_cast<std::size_t>(i)].x << cells[static_cast<std::size_t>(i)].y
+               << cells[static_cast<std::size_t>(i)].z;
+        return;
+    }
+    // Read into a fresh curve and take it over only when the whole record is sound.
+    CCnurb loaded;
+    loaded.SerializeSplinePart(ar);
+    std::uint16_t order = 0;
+    std::uint8_t rational = 0;
+    std::uint8_t flag = 0;
+    ar >> order >> rational >> flag;
+    const std::int64_t m = loaded.m_points;
+    const bool empty = m == 0 && loaded.m_segments == 0;
+    if (rational > 1)
+        Damaged(ar);
+    if (!empty) {
+        if (order < 1 || order > kMaxOrder)
+            Damaged(ar);
+        // The knot count ties the order to the points; a uniform vector may claim any spans.
+        if (loaded.m_knots.GetOrder() != order || loaded.m_knots.GetCount() != m + order
+            || loaded.m_segments != m - order + 1)
+            Damaged(ar);
+    }
+    const std::uint64_t weightBytes = rational ? static_cast<std::uint64_t>(m) * sizeof(double) : 0;
+    ar.EnsureAvailable(weightBytes + static_cast<std::uint64_t>(m) * 3 * sizeof(double));
+    CGrid2D weights;
+    if (rational && m > 0) {
+        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+        for (double& w : weights.Cells())
+            ar >> w;
+    }
+    for (CVertex& p : loaded.m_controlPoints.Cells())
+        ar >> p.x >> p.y >> p.z;
+    SetColor(loaded.GetColor());
+    m_segments = loaded.m_segments;
+    m_points = loaded.m_points;
+    m_name = std::move(loaded.m_name);
+    m_knots = std::move(loaded.m_knots);
+    m_controlPoints.Swap(loaded.m_controlPoints);
+    m_order = empty ? 0 : order;
+    m_rational = rational;
+    m_flag = flag;
+    m_weights.Swap(weights);
+    RemoveWireframe();
+    CalcSegmentStarts();
+}
+
+// ---------------------------------------------------------------------------- evaluation
+
+int CCnurb::SpanOf(double t) const
+{
+    return std::clamp(m_knots.FindSpan(t), 0, std::max(m_segments - 1, 0));
+}
+
+void CCnurb::GetHomogeneousPoints(int span, double (*out)[4]) const
+{
+    const auto& cells = m_controlPoints.Cells();
+    const auto& w = m_weights.Cells();
+    for (int j = 0; j < m_order; ++j) {
+        const std::size_t k = static_cast<std::size_t>(span + j);
+        const CVertex& p = cells[k];
+        const double wk = m_rational && k < w.size() ? w[k] : 1.0;
+        out[j][0] = wk * p.x;
+        out[j][1] = wk * p.y;
+        out[j][2] = wk * p.z;
+        out[j][3] = wk;
+    }
+}
+
+CVertex CCnurb::GetPointRational(double t) const
+{
+    if (m_segments <= 0 || m_order < 1)
+        return {};
+    const int span = SpanOf(t);
+    double N[kMaxOrder];
+    m_knots.BasisFunctions(t, span, N);
+    double hp[kMaxOrder][4];
+    GetHomogeneousPoints(span, hp);
+    double s[4] = {};
+    for (int j = 0; j < m_order; ++j)
+        for (int c = 0; c < 4; ++c)
+            s[c] += N[j] * hp[j][c];
+    const double w = std::fabs(s[3]) > 1e-20 ? s[3] : 1.0;
+    return {s[0] / w, s[1] / w, s[2] / w};
+}
+
+CVertex CCnurb::GetPoint(double t) const
+{
+    if (m_rational)
+        return GetPointRational(t);
+    if (m_segments <= 0 || m_order < 1)
+        return {};
+    const int span = SpanOf(t);
+    double N[kMaxOrder];
+    m_knots.BasisFunctions(t, span, N);
+    const CVertex* p = m_controlPoints.Cells().data() + span;
+    CVertex r;
+    for (int j = 0; j < m_order; ++j) {
+        r.x += N[j] * p[j].x;
+        r.y += N[j] * p[j].y;
+        r.z += N[j] * p[j].z;
+    }
+    return r;
+}
+
+void CCnurb::GetRationalDerivs(double t, int span, int k, CVektor* out) const
+{
+    k = std::clamp(k, 0, 2);
+    for (int i = 0; i <= k; ++i)
+        out[i] = CVektor();
+    if (m_segments <= 0 || m_order < 1)
+        return;
+    span = std::clamp(span, 0, m_segments - 1);
+    CKnotenvektor::DerivRow D[3];
+    m_knots.BasisFunctionDerivsAll(t, span, k, D);
+    double hp[kMaxOrder][4];
+    GetHomogeneousPoints(span, hp);
+    // Homogeneous derivatives A^(l), w^(l).
+    double A[3][4] = {};
+    for (int l = 0; l <= k; ++l)
+        for (int j = 0; j < m_order; ++j)
+            for (int c = 0; c < 4; ++c)
+                A[l][c] += D[l][j] * hp[j][c];
+    static constexpr double kBinom[3][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 1}};
+    for (int l = 0; l <= k; ++l) {
+        CVektor v(A[l][0], A[l][1], A[l][2]);
+        for (int i = 1; i <= l; ++i)
+            v = v - out[l - i] * (kBinom[l][i] * A[i][3]);
+        out[l] = std::fabs(A[0][3]) > 1e-20 ? v / A[0][3] : v;
+    }
+}
+
+CVektor CCnurb::GetTangent(double t) const
+{
+    CVektor d[2];
+    GetRationalDerivs(t, SpanOf(t), 1, d);
+    return d[1];
+}
+
+CVektor CCnurb::GetSecondDeriv(double t) const
+{
+    CVektor d[3];
+    GetRationalDerivs(t, SpanOf(t), 2, d);
+    return d[2];
+}
+
+void CCnurb::GetDerivsInSegment(double t, int segment, CVektor out[2]) const
+{
+    CVektor d[3];
+    GetRationalDerivs(t, segment, 2, d);
+    out[0] = d[1];
+    out[1] = d[2];
+}
+
+void CCnurb::GetDerivs(double t, CVektor out[2]) const
+{
+    GetDerivsInSegment(t, SpanOf(t), out);
+}
