@@ -1,9 +1,11 @@
 #include "geometry/curves/Cnurb.h"
 
+#include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
 #include "platform/InvalidArgException.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -380,4 +382,240 @@ void CCnurb::GetDerivsInSegment(double t, int segment, CVektor out[2]) const
 void CCnurb::GetDerivs(double t, CVektor out[2]) const
 {
     GetDerivsInSegment(t, SpanOf(t), out);
+}
+
+// ---------------------------------------------------------------------------- knots and trimming
+
+namespace {
+
+constexpr double kKnotTol = 1e-12;
+
+} // namespace
+
+int CCnurb::InsertKnotRaw(double t, int r)
+{
+    const int p = m_order - 1;
+    if (m_segments <= 0 || p < 1 || r < 1 || r > p || !(t >= GetT0() - kKnotTol) || !(t <= GetTn() + kKnotTol))
+        return 0;
+    std::vector<double> U = m_knots.GetExpandedKnots();
+    int s = 0;
+    int k = -1;
+    for (int j = 0; j < static_cast<int>(U.size()); ++j) {
+        if (std::fabs(U[static_cast<std::size_t>(j)] - t) < kKnotTol) {
+            ++s;
+            t = U[static_cast<std::size_t>(j)];
+        }
+        if (U[static_cast<std::size_t>(j)] <= t)
+            k = j;
+    }
+    const int ins = r - s;
+    // The span [U_k, U_(k+1)) must exist: a knot at the very end has full multiplicity.
+    if (ins <= 0 || k < p || k >= static_cast<int>(U.size()) - 1)
+        return 0;
+    const int n = m_points - 1;
+    const auto& cells = m_controlPoints.Cells();
+    const auto hom = [&](int i, double* out) {
+        const double w = GetWeight(i);
+        const CVertex& q = cells[static_cast<std::size_t>(i)];
+        out[0] = w * q.x;
+        out[1] = w * q.y;
+        out[2] = w * q.z;
+        out[3] = w;
+    };
+    std::vector<std::array<double, 4>> Q(static_cast<std::size_t>(m_points + ins));
+    for (int i = 0; i <= k - p; ++i)
+        hom(i, Q[static_cast<std::size_t>(i)].data());
+    for (int i = k - s; i <= n; ++i)
+        hom(i, Q[static_cast<std::size_t>(i + ins)].data());
+    double R[kMaxOrder][4];
+    for (int i = 0; i <= p - s; ++i)
+        hom(k - p + i, R[i]);
+    int L = k - p;
+    for (int j = 1; j <= ins; ++j) {
+        L = k - p + j;
+        for (int i = 0; i <= p - j - s; ++i) {
+            const std::size_t a = static_cast<std::size_t>(L + i);
+            const double alpha = (t - U[a]) / (U[static_cast<std::size_t>(i + k + 1)] - U[a]);
+            for (int c = 0; c < 4; ++c)
+                R[i][c] = alpha * R[i + 1][c] + (1.0 - alpha) * R[i][c];
+        }
+        std::copy_n(R[0], 4, Q[static_cast<std::size_t>(L)].data());
+        std::copy_n(R[p - j - s], 4, Q[static_cast<std::size_t>(k + ins - j - s)].data());
+    }
+    for (int i = L + 1; i < k - s; ++i)
+        std::copy_n(R[i - L], 4, Q[static_cast<std::size_t>(i)].data());
+
+    const int m = m_points + ins;
+    CPointGrid pts(static_cast<std::uint32_t>(m), 1);
+    CGrid2D weights;
+    if (m_rational)
+        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+    for (int i = 0; i < m; ++i) {
+        const auto& q = Q[static_cast<std::size_t>(i)];
+        const double w = std::fabs(q[3]) > 1e-20 ? q[3] : 1.0;
+        pts.Cells()[static_cast<std::size_t>(i)] = CVertex(q[0] / w, q[1] / w, q[2] / w);
+        if (m_rational)
+            weights.Cells()[static_cast<std::size_t>(i)] = q[3];
+    }
+    U.insert(U.begin() + k + 1, static_cast<std::size_t>(ins), t);
+    m_knots.SetKnots(m_order, std::move(U));
+    m_knots.CheckUniform();
+    m_controlPoints.Swap(pts);
+    m_weights.Swap(weights);
+    m_points = m;
+    m_segments = m - p;
+    RemoveWireframe();
+    return ins;
+}
+
+void CCnurb::InsertKnot(double t, int multiplicity)
+{
+    if (multiplicity >= m_order)
+        return;
+    if (InsertKnotRaw(t, multiplicity) > 0)
+        CalcSegmentStarts();
+}
+
+int CCnurb::RefineKnots(const std::vector<double>& params, int multiplicity)
+{
+    int inserted = 0;
+    for (double t : params)
+        inserted += InsertKnotRaw(t, std::min(multiplicity, m_order - 1));
+    CalcSegmentStarts();
+    return inserted;
+}
+
+void CCnurb::CutAtKnots(double lo, double hi)
+{
+    const std::vector<double> U = m_knots.GetExpandedKnots();
+    const int p = m_order - 1;
+    int lastLo = -1;
+    int firstHi = -1;
+    std::vector<double> inner;
+    for (int j = 0; j < static_cast<int>(U.size()); ++j) {
+        const double u = U[static_cast<std::size_t>(j)];
+        if (std::fabs(u - lo) < kKnotTol)
+            lastLo = j;
+        else if (std::fabs(u - hi) < kKnotTol) {
+            if (firstHi < 0)
+                firstHi = j;
+        } else if (u > lo && u < hi)
+            inner.push_back(u);
+    }
+    if (lastLo < p || firstHi < 0)
+        return;
+    // Span index of the last copy of lo: its points start the kept curve.
+    const int s = lastLo - p;
+    std::vector<double> knots(static_cast<std::size_t>(m_order), lo);
+    knots.insert(knots.end(), inner.begin(), inner.end());
+    knots.insert(knots.end(), static_cast<std::size_t>(m_order), hi);
+    const int m = static_cast<int>(knots.size()) - m_order;
+    if (s + m > m_points)
+        return;
+    CPointGrid pts(static_cast<std::uint32_t>(m), 1);
+    std::copy_n(m_controlPoints.Cells().begin() + s, m, pts.Cells().begin());
+    if (m_rational) {
+        CGrid2D w(static_cast<std::uint32_t>(m), 1);
+        std::copy_n(m_weights.Cells().begin() + s, m, w.Cells().begin());
+        m_weights.Swap(w);
+    }
+    m_controlPoints.Swap(pts);
+    m_points = m;
+    m_segments = m - p;
+    m_knots.SetKnots(m_order, std::move(knots));
+    m_knots.CheckUniform();
+    RemoveWireframe();
+    CalcSegmentStarts();
+}
+
+void CCnurb::ClampToDomain()
+{
+    if (m_segments <= 0 || m_order < 2)
+        return;
+    const double a = GetT0();
+    const double b = GetTn();
+    if (m_knots.GetMultiplicity(a) >= m_order && m_knots.GetMultiplicity(b) >= m_order
+        && m_knots.GetKnot(0) == a && m_knots.GetKnot(m_points + m_order - 1) == b)
+        return;
+    RefineKnots({a, b}, m_order - 1);
+    CutAtKnots(a, b);
+}
+
+void CCnurb::GetPart(double a, double b)
+{
+    if (m_segments <= 0 || m_order < 1)
+        return;
+    if (a == b) {
+        const CVertex p = GetPoint(a);
+        *this = CCnurb(p, p);
+        return;
+    }
+    const double t0 = GetT0();
+    const double tn = GetTn();
+    const double lo = std::clamp(std::min(a, b), t0, tn);
+    const double hi = std::clamp(std::max(a, b), t0, tn);
+    if ((std::fabs(lo - t0) > 1e-6 || std::fabs(hi - tn) > 1e-6) && lo < hi && m_order >= 2) {
+        RefineKnots({lo, hi}, m_order - 1);
+        CutAtKnots(lo, hi);
+    }
+    if (a > b)
+        Reverse();
+}
+
+// ---------------------------------------------------------------------------- conversions
+
+std::unique_ptr<CGeo> CCnurb::ToNurbs() const
+{
+    return CGeo::Clone(this);
+}
+
+namespace {
+
+std::unique_ptr<CCseg> BezierFrom(const CCnurb& c)
+{
+    const int p = c.GetOrder() - 1;
+    return std::make_unique<CCseg>(c.GetControlPoints(), (c.GetPointCount() - 1) / p, p,
+                                   c.GetKnots().GetBreakpointVector());
+}
+
+} // namespace
+
+std::unique_ptr<CGeo> CCnurb::ToBezier(double tolerance) const
+{
+    if (m_segments <= 0 || m_order < 2)
+        return nullptr;
+    CCnurb copy(*this);
+    copy.ClampToDomain();
+    const int p = m_order - 1;
+    std::vector<double> breaks;
+    copy.m_knots.GetBreakpoints(breaks);
+    copy.RefineKnots(breaks, p);
+    std::unique_ptr<CCseg> seg = BezierFrom(copy);
+    if (copy.m_rational) {
+        for (int pass = 0; pass < 5; ++pass) {
+            std::vector<double> cuts;
+            std::vector<double> knots;
+            copy.m_knots.GetBreakpoints(knots);
+            for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
+                if (knots[i + 1] - knots[i] < 1e-6)
+                    continue;
+                const double t = 0.5 * (knots[i] + knots[i + 1]);
+                const CVertex exact = copy.GetPointRational(t);
+                const CVektor d = exact - seg->GetPoint(seg->GetParamNear(t, exact));
+                if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > tolerance)
+                    cuts.push_back(t);
+            }
+            if (cuts.empty())
+                break;
+            copy.RefineKnots(cuts, p);
+            seg = BezierFrom(copy);
+        }
+    }
+    seg->CleanUp();
+    return seg;
+}
+
+std::unique_ptr<CGeo> CCnurb::ToCseg() const
+{
+    return ToBezier(0.01);
 }

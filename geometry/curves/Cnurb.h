@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CCseg;
 
@@ -60,6 +61,14 @@ public:
     CVektor GetTangent(double t) const override;
     // Control points, weights and knots reversed; the range stays.
     void Reverse() override;
+    // A copy (CGeo::Clone).
+    std::unique_ptr<CGeo> ToNurbs() const override;
+    // Bezier segments of degree order - 1 (CCseg) through the clamped curve cut at every
+    // breakpoint; a rational curve is cut further at span midpoints farther than tolerance
+    // from the Bezier form (at most 5 passes). Weights are not carried over; CleanUp runs.
+    std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+    // ToBezier(0.01).
+    std::unique_ptr<CGeo> ToCseg() const override;
 
     // --- the spline operations ---
     int GetSegmentDegree(int) const override { return m_order - 1; }
@@ -69,6 +78,12 @@ public:
     CVektor GetSecondDeriv(double t) const override;
     void GetDerivsInSegment(double t, int segment, CVektor out[2]) const override;
     void GetDerivs(double t, CVektor out[2]) const override;
+    // Trims to [min(a, b), max(a, b)] (within the range), reversed when a > b; a = b gives
+    // a zero-length line at the curve point (a new curve: name and colour reset).
+    void GetPart(double a, double b) override;
+    // Raises the multiplicity of t (inside the range, 1e-12) to r by Boehm's insertion in
+    // homogeneous form; nothing when r >= order or t already has r.
+    void InsertKnot(double t, int multiplicity) override;
     // Span i -> i, ending with points - 1.
     void CalcSegmentStarts() override;
 
@@ -79,6 +94,11 @@ public:
     CVertex GetPointRational(double t) const;
     // C^(0) .. C^(k) (k <= 2) in the given span; the homogeneous weight guarded at 1e-20.
     void GetRationalDerivs(double t, int span, int k, CVektor* out) const;
+    // Raises each parameter to the target multiplicity (below the order); returns the number
+    // of knots inserted. The segment table is rebuilt once.
+    int RefineKnots(const std::vector<double>& params, int multiplicity);
+    // End knots of full multiplicity, nothing outside the range.
+    void ClampToDomain();
     // Not rational without weights or when every weight lies within 1e-6 of the first; the
     // weights are then dropped.
     void UpdateRational();
@@ -92,6 +112,12 @@ public:
 private:
     // The span of t (FindSpan, clamped to the curve's spans).
     int SpanOf(double t) const;
+    // Boehm's insertion of t up to multiplicity r (<= degree); returns the knots inserted.
+    // The segment table is not rebuilt.
+    int InsertKnotRaw(double t, int r);
+    // Keeps the spans from the last copy of lo to the first copy of hi (both at multiplicity
+    // degree or more), with end knots of full multiplicity.
+    void CutAtKnots(double lo, double hi);
 
     std::int32_t m_order = 0;
     std::uint8_t m_rational = 0;

@@ -1,0 +1,161 @@
+#include "geometry/curves/Cnurb.h"
+
+#include "geometry/curves/Cseg.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+double Dist(const CVertex& a, const CVertex& b)
+{
+    const CVektor d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+// Rational cubic, three spans over [0, 3], explicit knots; unclamped when asked.
+CCnurb Cubic(bool clamped = true)
+{
+    CPointGrid pts(6, 1);
+    const CVertex v[] = {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {5, 1, 2}, {6, -1, 0}, {8, 0, 1}};
+    std::copy(std::begin(v), std::end(v), pts.Cells().begin());
+    CGrid2D w(6, 1);
+    w.Cells() = {1, 2, 0.5, 3, 1, 1.5};
+    CKnotenvektor k;
+    if (clamped)
+        k.SetKnots(4, {0, 0, 0, 0, 0.5, 2, 3, 3, 3, 3});
+    else
+        k.SetKnots(4, {-3, -2, -1, 0, 0.5, 2, 3, 4, 5, 6});
+    return CCnurb(4, pts, w, k);
+}
+
+void ExpectSameShape(const CCnurb& a, const CCnurb& b, double t0, double t1)
+{
+    for (int i = 0; i <= 30; ++i) {
+        const double t = t0 + (t1 - t0) * i / 30.0;
+        EXPECT_LT(Dist(a.GetPoint(t), b.GetPoint(t)), 1e-12) << "t = " << t;
+    }
+}
+
+TEST(CnurbOperations, InsertKnotKeepsTheShape)
+{
+    const CCnurb original = Cubic();
+    struct Case {
+        double t;
+        int r;
+        int added;
+    };
+    const Case cases[] = {
+        {1.0, 1, 1},  // a new interior knot
+        {1.0, 3, 3},  // straight to the degree
+        {0.5, 3, 2},  // an existing knot raised
+        {0.5, 1, 0},  // already there
+        {1.0, 4, 0},  // multiplicity of the order
+        {3.0, 2, 0},  // the clamped end is full already
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        CCnurb n = original;
+        n.InsertKnot(c.t, c.r);
+        EXPECT_EQ(n.GetPointCount(), original.GetPointCount() + c.added);
+        EXPECT_EQ(n.GetKnotCount(), n.GetKnots().GetCount());
+        EXPECT_TRUE(n.IsValid());
+        ExpectSameShape(n, original, 0.0, 3.0);
+    }
+    // At multiplicity = degree the curve passes through a control point.
+    CCnurb n = original;
+    n.InsertKnot(1.0, 3);
+    const auto& cells = n.GetControlPoints().Cells();
+    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const CVertex& p) { return Dist(p, original.GetPoint(1.0)) < 1e-12; }));
+}
+
+TEST(CnurbOperations, ClampingAnOpenKnotVectorKeepsTheDomainCurve)
+{
+    const CCnurb open = Cubic(false);
+    CCnurb c = open;
+    c.ClampToDomain();
+    EXPECT_EQ(c.GetKnots().GetMultiplicity(0.0), 4);
+    EXPECT_EQ(c.GetKnots().GetMultiplicity(3.0), 4);
+    EXPECT_EQ(c.GetKnots().GetKnot(0), 0.0);
+    EXPECT_TRUE(c.IsValid());
+    ExpectSameShape(c, open, 0.0, 3.0);
+    EXPECT_LT(Dist(c.GetControlPoints().Cells().front(), open.GetPoint(0.0)), 1e-12);
+}
+
+TEST(CnurbOperations, GetPartBothWaysAndAtOnePoint)
+{
+    for (bool clamped : {true, false}) {
+        SCOPED_TRACE(clamped);
+        const CCnurb original = Cubic(clamped);
+        CCnurb fwd = original;
+        fwd.GetPart(0.3, 2.4);
+        CCnurb back = original;
+        back.GetPart(2.4, 0.3);
+        EXPECT_NEAR(fwd.GetT0(), 0.3, 1e-15);
+        EXPECT_NEAR(fwd.GetTn(), 2.4, 1e-15);
+        EXPECT_TRUE(fwd.IsValid());
+        for (int i = 0; i <= 20; ++i) {
+            const double t = 0.3 + 2.1 * i / 20.0;
+            EXPECT_LT(Dist(fwd.GetPoint(t), original.GetPoint(t)), 1e-12);
+            EXPECT_LT(Dist(back.GetPoint(2.7 - t), original.GetPoint(t)), 1e-12);
+        }
+    }
+    CCnurb whole = Cubic();
+    whole.GetPart(3.0, 0.0);
+    EXPECT_LT(Dist(whole.GetStartPoint(), Cubic().GetEndPoint()), 1e-12);
+
+    CCnurb dot = Cubic();
+    const CVertex p = dot.GetPoint(1.7);
+    dot.GetPart(1.7, 1.7);
+    EXPECT_EQ(dot.GetOrder(), 2);
+    EXPECT_EQ(dot.GetPointCount(), 2);
+    EXPECT_EQ(dot.GetStartPoint(), p);
+    EXPECT_EQ(dot.GetEndPoint(), p);
+}
+
+TEST(CnurbOperations, ReverseRunsTheSameCurveBackwards)
+{
+    const CCnurb original = Cubic();
+    CCnurb r = original;
+    r.Reverse();
+    EXPECT_EQ(r.GetWeights().Cells().front(), 1.5);
+    for (double t : {0.0, 0.4, 1.3, 3.0})
+        EXPECT_LT(Dist(r.GetPoint(3.0 - t), original.GetPoint(t)), 1e-12);
+}
+
+TEST(CnurbConversion, NonRationalToBezierIsExact)
+{
+    CCnurb plain(4, Cubic().GetControlPoints(), CGrid2D(), Cubic().GetKnots());
+    const std::unique_ptr<CGeo> g = plain.ToBezier(0.001);
+    ASSERT_TRUE(g && g->IsCseg());
+    const auto& seg = static_cast<const CCseg&>(*g);
+    EXPECT_EQ(seg.GetSegmentCount(), 3);
+    for (int i = 0; i <= 30; ++i) {
+        const double t = 3.0 * i / 30.0;
+        EXPECT_LT(Dist(seg.GetPoint(t), plain.GetPoint(t)), 1e-9);
+    }
+}
+
+TEST(CnurbConversion, QuarterCircleIsRefinedToTheTolerance)
+{
+    const CCnurb arc(CVertex(), 0.0, std::numbers::pi / 2, 10.0);
+    const std::unique_ptr<CGeo> g = arc.ToBezier(0.001);
+    ASSERT_TRUE(g && g->IsCseg());
+    const auto& seg = static_cast<const CCseg&>(*g);
+    EXPECT_GT(seg.GetSegmentCount(), 1);
+    EXPECT_LT(Dist(seg.GetStartPoint(), CVertex(10, 0, 0)), 1e-12);
+    EXPECT_LT(Dist(seg.GetEndPoint(), CVertex(0, 10, 0)), 1e-12);
+    const double t0 = seg.GetT0();
+    const double tn = seg.GetTn();
+    for (int i = 0; i <= 100; ++i) {
+        const CVertex p = seg.GetPoint(t0 + (tn - t0) * i / 100.0);
+        EXPECT_NEAR(Dist(p, CVertex()), 10.0, 0.001);
+    }
+    const std::unique_ptr<CGeo> c = arc.ToCseg();
+    ASSERT_TRUE(c && c->IsCseg());
+    const std::unique_ptr<CGeo> n = arc.ToNurbs();
+    ASSERT_TRUE(n && n->IsCnurb() && n->IsRational());
+}
+
+} // namespace
