@@ -619,3 +619,174 @@ std::unique_ptr<CGeo> CCnurb::ToCseg() const
 {
     return ToBezier(0.01);
 }
+
+// ---------------------------------------------------------------------------- from Bezier segments
+
+CCnurb::CCnurb(const CCseg& curve)
+{
+    if (curve.GetSegmentCount() <= 0 || curve.GetOrder().GetSize() != curve.GetSegmentCount())
+        return;
+    const int d = std::max(curve.GetOrder().GetMaxDegree(), 1);
+    CCseg raised(curve);
+    for (int i = 0; i < raised.GetSegmentCount(); ++i)
+        raised.ElevateSegmentDegree(i, d);
+    const int n = raised.GetSegmentCount();
+    const int m = d * n + 1;
+    if (raised.GetPointCount() != m || static_cast<int>(raised.GetControlPoints().Cells().size()) < m)
+        return;
+    std::vector<double> breaks;
+    raised.GetKnots().GetBreakpoints(breaks);
+    if (static_cast<int>(breaks.size()) != n + 1)
+        return;
+    std::vector<double> knots(static_cast<std::size_t>(d + 1), breaks.front());
+    for (int i = 1; i < n; ++i)
+        knots.insert(knots.end(), static_cast<std::size_t>(d), breaks[static_cast<std::size_t>(i)]);
+    knots.insert(knots.end(), static_cast<std::size_t>(d + 1), breaks.back());
+    m_order = d + 1;
+    m_points = m;
+    m_segments = m - d;
+    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
+    std::copy_n(raised.GetControlPoints().Cells().begin(), m, m_controlPoints.Cells().begin());
+    m_name = curve.GetName();
+    m_knots.SetKnots(m_order, std::move(knots));
+    CalcSegmentStarts();
+    ReduceKnotMultiplicity();
+    m_knots.CheckUniform();
+}
+
+void CCnurb::ReduceKnotMultiplicity()
+{
+    const int p = m_order - 1;
+    if (m_segments <= 1 || p < 1)
+        return;
+    double wmin = 1.0;
+    if (m_rational)
+        for (double w : m_weights.Cells())
+            wmin = std::min(wmin, w);
+    CVertex lo = m_controlPoints.Cells().front();
+    CVertex hi = lo;
+    for (const CVertex& q : m_controlPoints.Cells())
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], q[c]);
+            hi[c] = std::max(hi[c], q[c]);
+        }
+    const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    const double tol = wmin * 0.001 / (1.0 + extent);
+
+    std::vector<double> U = m_knots.GetExpandedKnots();
+    using H = std::array<double, 4>;
+    std::vector<H> P(static_cast<std::size_t>(m_points));
+    for (int i = 0; i < m_points; ++i) {
+        const double w = GetWeight(i);
+        const CVertex& q = m_controlPoints.Cells()[static_cast<std::size_t>(i)];
+        P[static_cast<std::size_t>(i)] = {w * q.x, w * q.y, w * q.z, w};
+    }
+    const auto dist = [](const H& a, const H& b) {
+        double s = 0.0;
+        for (int c = 0; c < 4; ++c)
+            s += (a[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]) * (a[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]);
+        return std::sqrt(s);
+    };
+    const int ord = p + 1;
+    bool changed = false;
+    // r: index of the last copy of an interior value, walked from the end.
+    for (int r = static_cast<int>(P.size()) - 1; r > p; --r) {
+        const double u = U[static_cast<std::size_t>(r)];
+        if (U[static_cast<std::size_t>(r + 1)] == u)
+            continue;
+        int s = 0;
+        while (r - s >= 0 && U[static_cast<std::size_t>(r - s)] == u)
+            ++s;
+        if (s < 2 || r - s + 1 <= p)
+            continue;
+        const int n = static_cast<int>(P.size()) - 1;
+        int first = r - p;
+        int last = r - s;
+        int t = 0;
+        H temp[2 * kMaxOrder + 1];
+        for (; t < s - 1; ++t) {
+            const int off = first - 1;
+            temp[0] = P[static_cast<std::size_t>(off)];
+            temp[last + 1 - off] = P[static_cast<std::size_t>(last + 1)];
+            int i = first;
+            int j = last;
+            int ii = 1;
+            int jj = last - off;
+            while (j - i > t) {
+                const double alfi = (u - U[static_cast<std::size_t>(i)]) / (U[static_cast<std::size_t>(i + ord + t)] - U[static_cast<std::size_t>(i)]);
+                const double alfj = (u - U[static_cast<std::size_t>(j - t)]) / (U[static_cast<std::size_t>(j + ord)] - U[static_cast<std::size_t>(j - t)]);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    temp[ii][c] = (P[static_cast<std::size_t>(i)][c] - (1.0 - alfi) * temp[ii - 1][c]) / alfi;
+                    temp[jj][c] = (P[static_cast<std::size_t>(j)][c] - alfj * temp[jj + 1][c]) / (1.0 - alfj);
+                }
+                ++i;
+                ++ii;
+                --j;
+                --jj;
+            }
+            bool ok;
+            if (j - i < t) {
+                ok = dist(temp[ii - 1], temp[jj + 1]) <= tol;
+            } else {
+                const double alfi = (u - U[static_cast<std::size_t>(i)]) / (U[static_cast<std::size_t>(i + ord + t)] - U[static_cast<std::size_t>(i)]);
+                H mix;
+                for (std::size_t c = 0; c < 4; ++c)
+                    mix[c] = alfi * temp[ii + t + 1][c] + (1.0 - alfi) * temp[ii - 1][c];
+                ok = dist(P[static_cast<std::size_t>(i)], mix) <= tol;
+            }
+            for (int q = 1; ok && q < ii; ++q)
+                ok = temp[q][3] > 0.0;
+            for (int q = jj + 1; ok && q <= last + 1 - off; ++q)
+                ok = temp[q][3] > 0.0;
+            if (!ok)
+                break;
+            i = first;
+            j = last;
+            while (j - i > t) {
+                P[static_cast<std::size_t>(i)] = temp[i - off];
+                P[static_cast<std::size_t>(j)] = temp[j - off];
+                ++i;
+                --j;
+            }
+            --first;
+            ++last;
+        }
+        if (t == 0)
+            continue;
+        changed = true;
+        U.erase(U.begin() + (r - t + 1), U.begin() + r + 1);
+        int j = (2 * r - s - p) / 2;
+        int i = j;
+        for (int k = 1; k < t; ++k) {
+            if (k % 2 == 1)
+                ++i;
+            else
+                --j;
+        }
+        for (int k = i + 1; k <= n; ++k, ++j)
+            P[static_cast<std::size_t>(j)] = P[static_cast<std::size_t>(k)];
+        P.resize(P.size() - static_cast<std::size_t>(t));
+        r -= t;
+    }
+    if (!changed)
+        return;
+    const int m = static_cast<int>(P.size());
+    CPointGrid pts(static_cast<std::uint32_t>(m), 1);
+    CGrid2D weights;
+    if (m_rational)
+        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+    for (int i = 0; i < m; ++i) {
+        const H& q = P[static_cast<std::size_t>(i)];
+        pts.Cells()[static_cast<std::size_t>(i)] = CVertex(q[0] / q[3], q[1] / q[3], q[2] / q[3]);
+        if (m_rational)
+            weights.Cells()[static_cast<std::size_t>(i)] = q[3];
+    }
+    m_controlPoints.Swap(pts);
+    m_weights.Swap(weights);
+    m_points = m;
+    m_segments = m - p;
+    m_knots.SetKnots(m_order, std::move(U));
+    m_knots.CheckUniform();
+    RemoveWireframe();
+    CalcSegmentStarts();
+}

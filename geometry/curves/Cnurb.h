@@ -44,6 +44,10 @@ public:
     CCnurb(int order, const CPointGrid& points, const CGrid2D& weights, const CKnotenvektor& knots);
     // The straight line p0 -> p1: order 2, uniform knots.
     CCnurb(const CVertex& p0, const CVertex& p1);
+    // The contour curve with every segment raised to its largest degree d: order d + 1,
+    // breakpoints of multiplicity d, then the multiplicities the shape does not need removed
+    // (ReduceKnotMultiplicity). Name from the curve; not rational.
+    explicit CCnurb(const CCseg& curve);
     // The exact arc about centre from angle a0 to a1 (radians): rational quadratic pieces of
     // at most 90 degrees, parameter = angle over [min, max], reversed when a0 > a1.
     CCnurb(const CVertex& centre, double a0, double a1, double radius);
@@ -99,6 +103,10 @@ public:
     int RefineKnots(const std::vector<double>& params, int multiplicity);
     // End knots of full multiplicity, nothing outside the range.
     void ClampToDomain();
+    // Removes interior knot copies (never the last one of a value) where the curve stays
+    // within w_min 0.001 / (1 + the largest extent of the box) and the weights positive;
+    // values from the last to the first, the first refused removal ends that value.
+    void ReduceKnotMultiplicity();
     // Not rational without weights or when every weight lies within 1e-6 of the first; the
     // weights are then dropped.
     void UpdateRational();

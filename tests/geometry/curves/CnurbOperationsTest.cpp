@@ -2,6 +2,8 @@
 
 #include "geometry/curves/Cseg.h"
 
+#include "geometry/curves/CsegFixture.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -156,6 +158,37 @@ TEST(CnurbConversion, QuarterCircleIsRefinedToTheTolerance)
     ASSERT_TRUE(c && c->IsCseg());
     const std::unique_ptr<CGeo> n = arc.ToNurbs();
     ASSERT_TRUE(n && n->IsCnurb() && n->IsRational());
+}
+
+TEST(CnurbConversion, FromCsegMergesSmoothJointsAndKeepsKinks)
+{
+    struct Case {
+        const char* why;
+        CCseg curve;
+        double joint;
+        int multiplicity;
+    };
+    CCseg split = MakeCseg({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}}, {3});
+    split.InsertKnot(0.5, 1);
+    const Case cases[] = {
+        {"a cubic split at its middle", split, 0.5, 1},
+        {"a corner", MakeCseg({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}, {4, 1, 0}, {5, 3, 0}, {6, 0, 0}}, {3, 3}), 1.0, 3},
+        {"a line then a cubic, raised to 3", MakeCseg({{0, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 3, 0}, {6, 0, 0}}, {1, 3}, {0, 2, 3}), 2.0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CCnurb n(c.curve);
+        EXPECT_EQ(n.GetOrder(), 4);
+        EXPECT_FALSE(n.IsRational());
+        EXPECT_TRUE(n.IsValid());
+        EXPECT_EQ(n.GetKnots().GetMultiplicity(c.joint), c.multiplicity);
+        const double t0 = c.curve.GetT0();
+        const double tn = c.curve.GetTn();
+        for (int i = 0; i <= 30; ++i) {
+            const double t = t0 + (tn - t0) * i / 30.0;
+            EXPECT_LT(Dist(n.GetPoint(t), c.curve.GetPoint(t)), 1e-6);
+        }
+    }
 }
 
 } // namespace
