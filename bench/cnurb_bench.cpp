@@ -45,3 +45,18 @@ void BM_CnurbRationalPointAndDerivs(benchmark::State& state)
 BENCHMARK(BM_CnurbRationalPointAndDerivs)->Iterations(10'000'000);
 
 } // namespace
+
+namespace {
+
+void BM_CnurbRaiseOrder4To8(benchmark::State& state)
+{
+    const CCnurb c = RationalCubic(1000);
+    for (auto _ : state) {
+        CCnurb raised = c;
+        raised.RaiseOrder(8);
+        benchmark::DoNotOptimize(raised.GetPointCount());
+    }
+}
+BENCHMARK(BM_CnurbRaiseOrder4To8)->Unit(benchmark::kMillisecond);
+
+} // namespace

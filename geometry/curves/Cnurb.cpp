@@ -654,6 +654,101 @@ CCnurb::CCnurb(const CCseg& curve)
     m_knots.CheckUniform();
 }
 
+namespace {
+
+using HPoint = std::array<double, 4>;
+
+double Dist4(const HPoint& a, const HPoint& b)
+{
+    double s = 0.0;
+    for (std::size_t c = 0; c < 4; ++c)
+        s += (a[c] - b[c]) * (a[c] - b[c]);
+    return std::sqrt(s);
+}
+
+// Removes up to num copies of the knot U[r] (multiplicity s, r its last copy) from a curve of
+// degree p with homogeneous points P, the standard knot-removal method: each removal solves the
+// affected points from both sides and is accepted when the two solutions meet within tol (tol
+// < 0: always, for knots known to be removable) and the weights stay positive. Returns the
+// copies removed; U and P shrink by that many.
+int RemoveKnotCopies(std::vector<double>& U, std::vector<HPoint>& P, int p, int r, int s, int num, double tol)
+{
+    const int n = static_cast<int>(P.size()) - 1;
+    const int ord = p + 1;
+    const double u = U[static_cast<std::size_t>(r)];
+    int first = r - p;
+    int last = r - s;
+    int t = 0;
+    HPoint temp[2 * CCnurb::kMaxOrder + 1];
+    const auto Uat = [&](int i) { return U[static_cast<std::size_t>(i)]; };
+    for (; t < num; ++t) {
+        const int off = first - 1;
+        temp[0] = P[static_cast<std::size_t>(off)];
+        temp[last + 1 - off] = P[static_cast<std::size_t>(last + 1)];
+        int i = first;
+        int j = last;
+        int ii = 1;
+        int jj = last - off;
+        while (j - i > t) {
+            const double alfi = (u - Uat(i)) / (Uat(i + ord + t) - Uat(i));
+            const double alfj = (u - Uat(j - t)) / (Uat(j + ord) - Uat(j - t));
+            for (std::size_t c = 0; c < 4; ++c) {
+                temp[ii][c] = (P[static_cast<std::size_t>(i)][c] - (1.0 - alfi) * temp[ii - 1][c]) / alfi;
+                temp[jj][c] = (P[static_cast<std::size_t>(j)][c] - alfj * temp[jj + 1][c]) / (1.0 - alfj);
+            }
+            ++i;
+            ++ii;
+            --j;
+            --jj;
+        }
+        bool ok = true;
+        if (tol >= 0.0) {
+            if (j - i < t) {
+                ok = Dist4(temp[ii - 1], temp[jj + 1]) <= tol;
+            } else {
+                const double alfi = (u - Uat(i)) / (Uat(i + ord + t) - Uat(i));
+                HPoint mix;
+                for (std::size_t c = 0; c < 4; ++c)
+                    mix[c] = alfi * temp[ii + t + 1][c] + (1.0 - alfi) * temp[ii - 1][c];
+                ok = Dist4(P[static_cast<std::size_t>(i)], mix) <= tol;
+            }
+            for (int q = 1; ok && q < ii; ++q)
+                ok = temp[q][3] > 0.0;
+            for (int q = jj + 1; ok && q <= last + 1 - off; ++q)
+                ok = temp[q][3] > 0.0;
+        }
+        if (!ok)
+            break;
+        i = first;
+        j = last;
+        while (j - i > t) {
+            P[static_cast<std::size_t>(i)] = temp[i - off];
+            P[static_cast<std::size_t>(j)] = temp[j - off];
+            ++i;
+            --j;
+        }
+        --first;
+        ++last;
+    }
+    if (t == 0)
+        return 0;
+    U.erase(U.begin() + (r - t + 1), U.begin() + r + 1);
+    int j = (2 * r - s - p) / 2;
+    int i = j;
+    for (int k = 1; k < t; ++k) {
+        if (k % 2 == 1)
+            ++i;
+        else
+            --j;
+    }
+    for (int k = i + 1; k <= n; ++k, ++j)
+        P[static_cast<std::size_t>(j)] = P[static_cast<std::size_t>(k)];
+    P.resize(P.size() - static_cast<std::size_t>(t));
+    return t;
+}
+
+} // namespace
+
 void CCnurb::ReduceKnotMultiplicity()
 {
     const int p = m_order - 1;
@@ -674,20 +769,13 @@ void CCnurb::ReduceKnotMultiplicity()
     const double tol = wmin * 0.001 / (1.0 + extent);
 
     std::vector<double> U = m_knots.GetExpandedKnots();
-    using H = std::array<double, 4>;
+    using H = HPoint;
     std::vector<H> P(static_cast<std::size_t>(m_points));
     for (int i = 0; i < m_points; ++i) {
         const double w = GetWeight(i);
         const CVertex& q = m_controlPoints.Cells()[static_cast<std::size_t>(i)];
         P[static_cast<std::size_t>(i)] = {w * q.x, w * q.y, w * q.z, w};
     }
-    const auto dist = [](const H& a, const H& b) {
-        double s = 0.0;
-        for (int c = 0; c < 4; ++c)
-            s += (a[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]) * (a[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]);
-        return std::sqrt(s);
-    };
-    const int ord = p + 1;
     bool changed = false;
     // r: index of the last copy of an interior value, walked from the end.
     for (int r = static_cast<int>(P.size()) - 1; r > p; --r) {
@@ -699,73 +787,8 @@ void CCnurb::ReduceKnotMultiplicity()
             ++s;
         if (s < 2 || r - s + 1 <= p)
             continue;
-        const int n = static_cast<int>(P.size()) - 1;
-        int first = r - p;
-        int last = r - s;
-        int t = 0;
-        H temp[2 * kMaxOrder + 1];
-        for (; t < s - 1; ++t) {
-            const int off = first - 1;
-            temp[0] = P[static_cast<std::size_t>(off)];
-            temp[last + 1 - off] = P[static_cast<std::size_t>(last + 1)];
-            int i = first;
-            int j = last;
-            int ii = 1;
-            int jj = last - off;
-            while (j - i > t) {
-                const double alfi = (u - U[static_cast<std::size_t>(i)]) / (U[static_cast<std::size_t>(i + ord + t)] - U[static_cast<std::size_t>(i)]);
-                const double alfj = (u - U[static_cast<std::size_t>(j - t)]) / (U[static_cast<std::size_t>(j + ord)] - U[static_cast<std::size_t>(j - t)]);
-                for (std::size_t c = 0; c < 4; ++c) {
-                    temp[ii][c] = (P[static_cast<std::size_t>(i)][c] - (1.0 - alfi) * temp[ii - 1][c]) / alfi;
-                    temp[jj][c] = (P[static_cast<std::size_t>(j)][c] - alfj * temp[jj + 1][c]) / (1.0 - alfj);
-                }
-                ++i;
-                ++ii;
-                --j;
-                --jj;
-            }
-            bool ok;
-            if (j - i < t) {
-                ok = dist(temp[ii - 1], temp[jj + 1]) <= tol;
-            } else {
-                const double alfi = (u - U[static_cast<std::size_t>(i)]) / (U[static_cast<std::size_t>(i + ord + t)] - U[static_cast<std::size_t>(i)]);
-                H mix;
-                for (std::size_t c = 0; c < 4; ++c)
-                    mix[c] = alfi * temp[ii + t + 1][c] + (1.0 - alfi) * temp[ii - 1][c];
-                ok = dist(P[static_cast<std::size_t>(i)], mix) <= tol;
-            }
-            for (int q = 1; ok && q < ii; ++q)
-                ok = temp[q][3] > 0.0;
-            for (int q = jj + 1; ok && q <= last + 1 - off; ++q)
-                ok = temp[q][3] > 0.0;
-            if (!ok)
-                break;
-            i = first;
-            j = last;
-            while (j - i > t) {
-                P[static_cast<std::size_t>(i)] = temp[i - off];
-                P[static_cast<std::size_t>(j)] = temp[j - off];
-                ++i;
-                --j;
-            }
-            --first;
-            ++last;
-        }
-        if (t == 0)
-            continue;
-        changed = true;
-        U.erase(U.begin() + (r - t + 1), U.begin() + r + 1);
-        int j = (2 * r - s - p) / 2;
-        int i = j;
-        for (int k = 1; k < t; ++k) {
-            if (k % 2 == 1)
-                ++i;
-            else
-                --j;
-        }
-        for (int k = i + 1; k <= n; ++k, ++j)
-            P[static_cast<std::size_t>(j)] = P[static_cast<std::size_t>(k)];
-        P.resize(P.size() - static_cast<std::size_t>(t));
+        const int t = RemoveKnotCopies(U, P, p, r, s, s - 1, tol);
+        changed = changed || t > 0;
         r -= t;
     }
     if (!changed)
@@ -785,6 +808,95 @@ void CCnurb::ReduceKnotMultiplicity()
     m_weights.Swap(weights);
     m_points = m;
     m_segments = m - p;
+    m_knots.SetKnots(m_order, std::move(U));
+    m_knots.CheckUniform();
+    RemoveWireframe();
+    CalcSegmentStarts();
+}
+
+// ---------------------------------------------------------------------------- degree elevation
+
+namespace {
+
+struct SBinomials {
+    double c[2 * CCnurb::kMaxOrder][2 * CCnurb::kMaxOrder] = {};
+    constexpr SBinomials()
+    {
+        for (int n = 0; n < 2 * CCnurb::kMaxOrder; ++n) {
+            c[n][0] = 1.0;
+            for (int k = 1; k <= n; ++k)
+                c[n][k] = c[n - 1][k - 1] + (k < n ? c[n - 1][k] : 0.0);
+        }
+    }
+};
+constexpr SBinomials kBinomials;
+
+} // namespace
+
+void CCnurb::RaiseOrder(int target)
+{
+    if (m_order >= target || target > kMaxOrder || m_segments <= 0 || m_order < 2)
+        return;
+    const int p = m_order - 1;
+    const int q = target - 1;
+    const int t = q - p;
+    ClampToDomain();
+    std::vector<double> breaks;
+    std::vector<std::int32_t> mults;
+    m_knots.GetBreakpoints(breaks, &mults);
+    const int k = static_cast<int>(breaks.size()) - 1;
+    if (k < 1)
+        return;
+    // Bezier pieces: every breakpoint at multiplicity p.
+    CCnurb pieces(*this);
+    pieces.RefineKnots(breaks, p);
+    if (pieces.m_points != k * p + 1)
+        return;
+    std::vector<HPoint> P(static_cast<std::size_t>(k * q + 1));
+    for (int j = 0; j < k; ++j) {
+        HPoint Q[kMaxOrder];
+        for (int i = 0; i <= p; ++i) {
+            const int idx = j * p + i;
+            const double w = pieces.GetWeight(idx);
+            const CVertex& v = pieces.m_controlPoints.Cells()[static_cast<std::size_t>(idx)];
+            Q[i] = {w * v.x, w * v.y, w * v.z, w};
+        }
+        for (int i = 0; i <= q; ++i) {
+            HPoint r = {0, 0, 0, 0};
+            for (int l = std::max(0, i - t); l <= std::min(p, i); ++l) {
+                const double f = kBinomials.c[p][l] * kBinomials.c[t][i - l] / kBinomials.c[q][i];
+                for (std::size_t c = 0; c < 4; ++c)
+                    r[c] += f * Q[l][c];
+            }
+            P[static_cast<std::size_t>(j * q + i)] = r;
+        }
+    }
+    std::vector<double> U(static_cast<std::size_t>(q + 1), breaks.front());
+    for (int j = 1; j < k; ++j)
+        U.insert(U.end(), static_cast<std::size_t>(q), breaks[static_cast<std::size_t>(j)]);
+    U.insert(U.end(), static_cast<std::size_t>(q + 1), breaks.back());
+    // Take out again what the split put in: interior value j keeps its multiplicity + t.
+    for (int j = k - 1; j >= 1; --j) {
+        const int r = (q + 1) + j * q - 1;
+        const int extra = p - std::min<int>(mults[static_cast<std::size_t>(j)], p);
+        RemoveKnotCopies(U, P, q, r, q, extra, -1.0);
+    }
+    const int m = static_cast<int>(P.size());
+    CPointGrid pts(static_cast<std::uint32_t>(m), 1);
+    CGrid2D weights;
+    if (m_rational)
+        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+    for (int i = 0; i < m; ++i) {
+        const HPoint& h = P[static_cast<std::size_t>(i)];
+        pts.Cells()[static_cast<std::size_t>(i)] = CVertex(h[0] / h[3], h[1] / h[3], h[2] / h[3]);
+        if (m_rational)
+            weights.Cells()[static_cast<std::size_t>(i)] = h[3];
+    }
+    m_order = target;
+    m_controlPoints.Swap(pts);
+    m_weights.Swap(weights);
+    m_points = m;
+    m_segments = m - q;
     m_knots.SetKnots(m_order, std::move(U));
     m_knots.CheckUniform();
     RemoveWireframe();

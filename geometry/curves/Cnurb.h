@@ -103,6 +103,10 @@ public:
     int RefineKnots(const std::vector<double>& params, int multiplicity);
     // End knots of full multiplicity, nothing outside the range.
     void ClampToDomain();
+    // Degree elevation to the target order: every distinct knot gains target - order in
+    // multiplicity; nothing when the order is already that high or the target exceeds 16.
+    // The curve is clamped to its range first.
+    void RaiseOrder(int target);
     // Removes interior knot copies (never the last one of a value) where the curve stays
     // within w_min 0.001 / (1 + the largest extent of the box) and the weights positive;
     // values from the last to the first, the first refused removal ends that value.

@@ -116,6 +116,32 @@ TEST(CnurbOperations, GetPartBothWaysAndAtOnePoint)
     EXPECT_EQ(dot.GetEndPoint(), p);
 }
 
+TEST(CnurbOperations, RaiseOrderKeepsTheShapeAndAddsToEveryKnot)
+{
+    for (bool clamped : {true, false}) {
+        SCOPED_TRACE(clamped);
+        const CCnurb original = Cubic(clamped);
+        CCnurb raised = original;
+        raised.RaiseOrder(6);
+        EXPECT_EQ(raised.GetOrder(), 6);
+        EXPECT_TRUE(raised.IsValid());
+        EXPECT_EQ(raised.GetKnots().GetMultiplicity(0.5), 3);
+        EXPECT_EQ(raised.GetKnots().GetMultiplicity(2.0), 3);
+        EXPECT_EQ(raised.GetKnots().GetMultiplicity(0.0), 6);
+        // Three spans, each adding two points.
+        EXPECT_EQ(raised.GetPointCount(), 6 + 2 * 3);
+        for (int i = 0; i <= 30; ++i) {
+            const double t = 3.0 * i / 30.0;
+            EXPECT_LT(Dist(raised.GetPoint(t), original.GetPoint(t)), 1e-9) << t;
+        }
+    }
+    CCnurb same = Cubic();
+    same.RaiseOrder(17);
+    EXPECT_EQ(same.GetOrder(), 4);
+    same.RaiseOrder(3);
+    EXPECT_EQ(same.GetOrder(), 4);
+}
+
 TEST(CnurbOperations, ReverseRunsTheSameCurveBackwards)
 {
     const CCnurb original = Cubic();
