@@ -1,5 +1,6 @@
 #include "geometry/curves/Cnurb.h"
 
+#include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
 #include "platform/InvalidArgException.h"
@@ -897,6 +898,97 @@ void CCnurb::RaiseOrder(int target)
     m_weights.Swap(weights);
     m_points = m;
     m_segments = m - q;
+    m_knots.SetKnots(m_order, std::move(U));
+    m_knots.CheckUniform();
+    RemoveWireframe();
+    CalcSegmentStarts();
+}
+
+// ---------------------------------------------------------------------------- more constructors, appending
+
+CCnurb::CCnurb(const CCircle& circle)
+{
+    CVertex c = circle.GetCenter();
+    c.z = 0.0;
+    const double a0 = circle.GetStartAngle();
+    *this = CCnurb(c, a0, a0 + circle.GetSweepAngle(), std::fabs(circle.GetRadius()));
+}
+
+CCnurb::CCnurb(const CGeo& geo) : CCnurb(geo.GetStartPoint(), geo.GetEndPoint()) {}
+
+void CCnurb::Append(const CCnurb& other)
+{
+    if (other.m_segments <= 0 || other.m_order < 2)
+        return;
+    if (m_segments <= 0 || m_order < 2) {
+        *this = other;
+        return;
+    }
+    if ((m_rational && !other.m_rational) || other.m_order < m_order) {
+        CCnurb copy(other);
+        copy.RaiseOrder(m_order);
+        if (m_rational && !copy.m_rational) {
+            copy.m_weights = CGrid2D(static_cast<std::uint32_t>(copy.m_points), 1, 1.0);
+            copy.m_rational = 1;
+        }
+        if (copy.m_order == m_order && (copy.m_rational || !m_rational))
+            Append(copy);
+        return;
+    }
+    RaiseOrder(other.m_order);
+    if (m_order != other.m_order)
+        return;
+    if (other.m_rational && !m_rational) {
+        m_weights = CGrid2D(static_cast<std::uint32_t>(m_points), 1, 1.0);
+        m_rational = 1;
+    }
+    ClampToDomain();
+    CCnurb o(other);
+    o.ClampToDomain();
+    const int p = m_order - 1;
+    const CVertex end = m_controlPoints.Cells()[static_cast<std::size_t>(m_points - 1)];
+    const CVertex start = o.m_controlPoints.Cells().front();
+    const CVektor gap = start - end;
+    const bool joined = std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < 1e-6;
+
+    std::vector<CVertex> pts(m_controlPoints.Cells().begin(), m_controlPoints.Cells().begin() + m_points);
+    std::vector<double> w;
+    for (int i = 0; i < m_points; ++i)
+        w.push_back(GetWeight(i));
+    if (!joined)
+        for (int i = 1; i < p; ++i) {
+            // From the nearer end, so the bridge is symmetric.
+            pts.push_back(2 * i <= p ? end + gap * (double(i) / p) : start - gap * (double(p - i) / p));
+            w.push_back(1.0);
+        }
+    // A shared point has one weight: the other's weights are scaled to meet this curve's end
+    // weight, which keeps its shape (the homogeneous form is defined up to a factor).
+    const double scale = joined ? GetWeight(m_points - 1) / o.GetWeight(0) : 1.0;
+    for (int i = joined ? 1 : 0; i < o.m_points; ++i) {
+        pts.push_back(o.m_controlPoints.Cells()[static_cast<std::size_t>(i)]);
+        w.push_back(o.GetWeight(i) * scale);
+    }
+    std::vector<double> U = m_knots.GetExpandedKnots();
+    const std::vector<double> V = o.m_knots.GetExpandedKnots();
+    const double E = U[U.size() - 2];
+    const double F = V[static_cast<std::size_t>(m_order - 1)];
+    U.pop_back();
+    const double shift = joined ? E - F : E + 1.0 - F;
+    if (!joined)
+        U.insert(U.end(), static_cast<std::size_t>(p), E + 1.0);
+    for (std::size_t i = static_cast<std::size_t>(m_order); i < V.size(); ++i)
+        U.push_back(V[i] + shift);
+    const int m = static_cast<int>(pts.size());
+    if (static_cast<int>(U.size()) != m + m_order || m - p > kMaxSegments)
+        return;
+    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
+    std::copy(pts.begin(), pts.end(), m_controlPoints.Cells().begin());
+    if (m_rational) {
+        m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+        std::copy(w.begin(), w.end(), m_weights.Cells().begin());
+    }
+    m_points = m;
+    m_segments = m - p;
     m_knots.SetKnots(m_order, std::move(U));
     m_knots.CheckUniform();
     RemoveWireframe();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class CCircle;
 class CCseg;
 
 class CCnurb : public CSpline {
@@ -48,6 +49,10 @@ public:
     // breakpoints of multiplicity d, then the multiplicities the shape does not need removed
     // (ReduceKnotMultiplicity). Name from the curve; not rational.
     explicit CCnurb(const CCseg& curve);
+    // The arc of the circle (centre with z 0, start angle, start angle + signed sweep, |radius|).
+    explicit CCnurb(const CCircle& circle);
+    // The straight line from the geometry's start to its end point.
+    explicit CCnurb(const CGeo& geo);
     // The exact arc about centre from angle a0 to a1 (radians): rational quadratic pieces of
     // at most 90 degrees, parameter = angle over [min, max], reversed when a0 > a1.
     CCnurb(const CVertex& centre, double a0, double a1, double radius);
@@ -103,6 +108,11 @@ public:
     int RefineKnots(const std::vector<double>& params, int multiplicity);
     // End knots of full multiplicity, nothing outside the range.
     void ClampToDomain();
+    // Appends other: the lower order raised and weights 1 given where the forms differ; ends
+    // nearer than 1e-6 share this curve's end point, otherwise a straight bridge of order - 2
+    // inner points covering one parameter unit. Both are clamped to their ranges first (the
+    // knot splice needs full end knots). Nothing when the orders cannot be matched.
+    void Append(const CCnurb& other);
     // Degree elevation to the target order: every distinct knot gains target - order in
     // multiplicity; nothing when the order is already that high or the target exceeds 16.
     // The curve is clamped to its range first.

@@ -142,6 +142,52 @@ TEST(CnurbOperations, RaiseOrderKeepsTheShapeAndAddsToEveryKnot)
     EXPECT_EQ(same.GetOrder(), 4);
 }
 
+TEST(CnurbOperations, AppendJoinsOrBridgesAndKeepsBothShapes)
+{
+    const CCnurb first = Cubic();
+    struct Case {
+        const char* why;
+        CVektor offset;
+        double start; // where the second curve begins in the result
+        int points;
+    };
+    const CVertex end = first.GetEndPoint();
+    const Case cases[] = {
+        {"touching ends share a point", end - CVertex(), 3.0, 6 + 6 - 1},
+        {"a gap gets a straight bridge", end - CVertex() + CVektor(1, 1, 0), 4.0, 6 + 2 + 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CCnurb second = Cubic();
+        for (CVertex& p : second.GetControlPoints().Cells())
+            p += c.offset;
+        CCnurb joined = first;
+        joined.Append(second);
+        EXPECT_EQ(joined.GetPointCount(), c.points);
+        EXPECT_TRUE(joined.IsValid());
+        EXPECT_TRUE(joined.IsRational());
+        EXPECT_NEAR(joined.GetTn(), c.start + 3.0, 1e-15);
+        for (int i = 0; i <= 20; ++i) {
+            const double t = 3.0 * i / 20.0;
+            EXPECT_LT(Dist(joined.GetPoint(t), first.GetPoint(t)), 1e-12);
+            EXPECT_LT(Dist(joined.GetPoint(c.start + t), second.GetPoint(t)), 1e-12);
+        }
+        if (c.start > 3.0) {
+            // The bridge is straight.
+            const CVektor d = joined.GetPoint(3.5) - end;
+            EXPECT_NEAR(d.x, d.y, 1e-12);
+            EXPECT_GT(d.x, 0.0);
+            EXPECT_LT(d.x, 1.0);
+        }
+    }
+    // A non-rational quadratic line appended to the rational cubic is raised and weighted.
+    CCnurb mixed = first;
+    mixed.Append(CCnurb(end, end + CVektor(2, 0, 0)));
+    EXPECT_EQ(mixed.GetOrder(), 4);
+    EXPECT_LT(Dist(mixed.GetEndPoint(), end + CVektor(2, 0, 0)), 1e-12);
+    EXPECT_LT(Dist(mixed.GetPoint(3.5), end + CVektor(1, 0, 0)), 1e-12);
+}
+
 TEST(CnurbOperations, ReverseRunsTheSameCurveBackwards)
 {
     const CCnurb original = Cubic();
