@@ -945,11 +945,16 @@ void CCnurb::Append(const CCnurb& other)
     ClampToDomain();
     CCnurb o(other);
     o.ClampToDomain();
+    const CVektor gap = o.m_controlPoints.Cells().front() - m_controlPoints.Cells()[static_cast<std::size_t>(m_points - 1)];
+    Splice(o, std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < 1e-6);
+}
+
+void CCnurb::Splice(const CCnurb& o, bool joined)
+{
     const int p = m_order - 1;
     const CVertex end = m_controlPoints.Cells()[static_cast<std::size_t>(m_points - 1)];
     const CVertex start = o.m_controlPoints.Cells().front();
     const CVektor gap = start - end;
-    const bool joined = std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < 1e-6;
 
     std::vector<CVertex> pts(m_controlPoints.Cells().begin(), m_controlPoints.Cells().begin() + m_points);
     std::vector<double> w;
@@ -993,4 +998,46 @@ void CCnurb::Append(const CCnurb& other)
     m_knots.CheckUniform();
     RemoveWireframe();
     CalcSegmentStarts();
+}
+
+CCnurb::CCnurb(const CCnurb* g1, const CCnurb* g2, int type, double tolerance)
+{
+    if (type == 3 || type == 4 || (!g1 && !g2))
+        return;
+    if (!g1 || !g2) {
+        *this = g1 ? *g1 : *g2;
+        return;
+    }
+    CCnurb a(*g1);
+    CCnurb b(*g2);
+    if (a.m_segments <= 0 || b.m_segments <= 0 || a.m_order < 2 || b.m_order < 2)
+        return;
+    a.RaiseOrder(b.m_order);
+    b.RaiseOrder(a.m_order);
+    if (a.m_order != b.m_order)
+        return;
+    for (CCnurb* c : {&a, &b})
+        if ((a.m_rational || b.m_rational) && !c->m_rational) {
+            c->m_weights = CGrid2D(static_cast<std::uint32_t>(c->m_points), 1, 1.0);
+            c->m_rational = 1;
+        }
+    a.ClampToDomain();
+    b.ClampToDomain();
+    const CVertex e1 = a.m_controlPoints.Cells()[static_cast<std::size_t>(a.m_points - 1)];
+    const auto len = [](const CVektor& d) { return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z); };
+    const double o = len(b.m_controlPoints.Cells().front() - e1);
+    const double v = len(b.m_controlPoints.Cells()[static_cast<std::size_t>(b.m_points - 1)] - e1);
+    const bool joined = tolerance > o || tolerance > v;
+    if (joined && o > v)
+        b.Reverse();
+    const CVertex s2 = b.m_controlPoints.Cells().front();
+    const int shared = a.m_points - 1;
+    a.Splice(b, joined);
+    if (joined && a.m_points > shared) {
+        CVertex& q = a.m_controlPoints.Cells()[static_cast<std::size_t>(shared)];
+        q = type == 1 ? s2 : type == 2 ? e1 + (s2 - e1) * 0.5 : e1;
+    }
+    a.UpdateRational();
+    a.m_knots.CheckUniform();
+    *this = a;
 }

@@ -53,6 +53,12 @@ public:
     explicit CCnurb(const CCircle& circle);
     // The straight line from the geometry's start to its end point.
     explicit CCnurb(const CGeo& geo);
+    // Joins g1 and g2 (their nearer ends, g2 reversed on a copy when its end is nearer):
+    // orders and forms matched, both clamped; ends nearer than tolerance share one point, by
+    // type 0: g1's end, 1: g2's joining end, 2: their midpoint; otherwise a straight bridge of
+    // order - 2 inner points. Types 3 and 4 (blends) give an empty curve; a copy of the other
+    // when one is null.
+    CCnurb(const CCnurb* g1, const CCnurb* g2, int type, double tolerance);
     // The exact arc about centre from angle a0 to a1 (radians): rational quadratic pieces of
     // at most 90 degrees, parameter = angle over [min, max], reversed when a0 > a1.
     CCnurb(const CVertex& centre, double a0, double a1, double radius);
@@ -137,6 +143,9 @@ private:
     // Boehm's insertion of t up to multiplicity r (<= degree); returns the knots inserted.
     // The segment table is not rebuilt.
     int InsertKnotRaw(double t, int r);
+    // Appends the clamped curve o of the same order and form to this clamped curve: sharing
+    // this end point (joined; o's weights scaled to meet it) or after a straight bridge.
+    void Splice(const CCnurb& o, bool joined);
     // Keeps the spans from the last copy of lo to the first copy of hi (both at multiplicity
     // degree or more), with end knots of full multiplicity.
     void CutAtKnots(double lo, double hi);

@@ -188,6 +188,38 @@ TEST(CnurbOperations, AppendJoinsOrBridgesAndKeepsBothShapes)
     EXPECT_LT(Dist(mixed.GetPoint(3.5), end + CVektor(1, 0, 0)), 1e-12);
 }
 
+TEST(CnurbOperations, JoinConstructorTakesTheNearerEndAndTheTypesPoint)
+{
+    const CCnurb g1(CVertex(0, 0, 0), CVertex(1, 0, 0));
+    // g2 runs towards g1: its end is the nearer one, 0.01 away.
+    const CCnurb g2(CVertex(3, 1, 0), CVertex(1.01, 0, 0));
+    struct Case {
+        int type;
+        CVertex shared;
+    };
+    for (const Case& c : {Case{0, {1, 0, 0}}, Case{1, {1.01, 0, 0}}, Case{2, {1.005, 0, 0}}}) {
+        SCOPED_TRACE(c.type);
+        const CCnurb j(&g1, &g2, c.type, 0.1);
+        EXPECT_EQ(j.GetPointCount(), 3);
+        EXPECT_LT(Dist(j.GetControlPoints().Cells()[1], c.shared), 1e-12);
+        EXPECT_LT(Dist(j.GetEndPoint(), CVertex(3, 1, 0)), 1e-12);
+    }
+    // Farther than the tolerance: bridged (order 2 needs no inner bridge points, one span).
+    const CCnurb bridged(&g1, &g2, 0, 0.001);
+    EXPECT_EQ(bridged.GetPointCount(), 4);
+    EXPECT_EQ(bridged.GetSegmentCount(), 3);
+    EXPECT_EQ(CCnurb(&g1, &g2, 3, 0.1).GetPointCount(), 0);
+    EXPECT_EQ(CCnurb(&g1, nullptr, 0, 0.1).GetEndPoint(), CVertex(1, 0, 0));
+    // A rational arc and a line: raised, weighted, the arc unchanged.
+    const CCnurb arc(CVertex(), 0.0, std::numbers::pi / 2, 1.0);
+    const CCnurb line(CVertex(0, 1, 0), CVertex(-2, 1, 0));
+    const CCnurb both(&arc, &line, 0, 1e-6);
+    EXPECT_EQ(both.GetOrder(), 3);
+    EXPECT_TRUE(both.IsRational());
+    EXPECT_NEAR(Dist(both.GetPoint(0.7), CVertex()), 1.0, 1e-12);
+    EXPECT_LT(Dist(both.GetEndPoint(), CVertex(-2, 1, 0)), 1e-12);
+}
+
 TEST(CnurbOperations, ReverseRunsTheSameCurveBackwards)
 {
     const CCnurb original = Cubic();
