@@ -1,10 +1,11 @@
-// Loads a Bezier-segment curve or the legacy per-segment record from arbitrary bytes. The first
-// byte picks the class (bit 0) and whether it comes as an object record with its class tag
+// Loads a Bezier-segment curve, the legacy per-segment record or a NURBS curve from arbitrary
+// bytes. The first byte picks the class (bit 1: NURBS, else bit 0: legacy record) and whether it comes as an object record with its class tag
 // (bit 7) or in place, as its owners read it. Damaged data must end in an archive exception,
 // never in a crash, a hang or an allocation the data cannot back; a curve that loads must
 // evaluate without touching memory outside its points.
 
 #include "geometry/core/VertexArray.h"
+#include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "FuzzLoad.h"
 #include "platform/Archive.h"
@@ -38,6 +39,23 @@ void Use(const CCseg& c)
 
 void Use(const CCseg1&) {}
 
+void Use(const CCnurb& c)
+{
+    c.IsValid();
+    if (c.GetSegmentCount() == 0)
+        return;
+    const double t0 = c.GetT0();
+    const double tn = c.GetTn();
+    for (double f : {-0.5, 0.0, 0.3, 1.0, 1.5}) {
+        const double t = t0 + f * (tn - t0);
+        c.GetPoint(t);
+        CVektor d[2];
+        c.GetDerivs(t, d);
+        c.GetSecondDeriv(t);
+    }
+    c.GetPolyline(1, 0.0, 1000.0);
+}
+
 template <class T>
 void LoadAndUse(CArchive& ar, bool asObject)
 {
@@ -54,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool asObject = (selector & 0x80) != 0;
     CArchive ar(std::span<const std::uint8_t>(data + 1, size - 1));
     try {
-        if (selector & 1)
+        if (selector & 2)
+            LoadAndUse<CCnurb>(ar, asObject);
+        else if (selector & 1)
             LoadAndUse<CCseg1>(ar, asObject);
         else
             LoadAndUse<CCseg>(ar, asObject);
