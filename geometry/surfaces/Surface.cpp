@@ -248,7 +248,8 @@ void CSurface::ClearTessellation()
 
 double CSurface::DomainKnot(const CKnotenvektor& knots, std::int32_t i)
 {
-    return knots.IsUniform() ? static_cast<double>(i) : knots.SpanKnot(i);
+    // An empty direction keeps the never-filled default vector, which holds no knots.
+    return knots.IsUniform() || knots.GetCount() == 0 ? static_cast<double>(i) : knots.SpanKnot(i);
 }
 
 SParamRange CSurface::GetParameterRange() const

@@ -125,6 +125,11 @@ TEST(BezSurfEval, EmptySurfaceGivesOriginAndZeroVectors)
     EXPECT_EQ(s.GetMaxDegreeU(), 0);
     EXPECT_TRUE(s.GetControlGrid().IsEmpty());
     EXPECT_FALSE(s.IsValid());
+    // An empty direction has no knots at all: its range is the single parameter 0.
+    const SParamRange r = s.GetParameterRange();
+    EXPECT_EQ(r.umin, 0.0);
+    EXPECT_EQ(r.umax, 0.0);
+    EXPECT_NO_THROW(s.GetTrimType());
     CBezSurf t;
     t.CheckClosedU();
     EXPECT_TRUE(t.IsClosedU());
