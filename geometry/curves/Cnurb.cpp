@@ -1041,3 +1041,14 @@ CCnurb::CCnurb(const CCnurb* g1, const CCnurb* g2, int type, double tolerance)
     a.m_knots.CheckUniform();
     *this = a;
 }
+
+void CCnurb::Transform(const CMatrix& m)
+{
+    RemoveWireframe();
+    m_controlPoints.Transform(m);
+}
+
+SBox3D CCnurb::GetBoundingBox() const
+{
+    return SBox3D::OfPoints(m_controlPoints.Cells());
+}

@@ -76,6 +76,10 @@ public:
     CVektor GetTangent(double t) const override;
     // Control points, weights and knots reversed; the range stays.
     void Reverse() override;
+    // Affine maps move the control points and keep the weights; the wireframe is dropped.
+    void Transform(const CMatrix& m) override;
+    // The control polygon encloses the curve: its weights are positive.
+    SBox3D GetBoundingBox() const override;
     // A copy (CGeo::Clone).
     std::unique_ptr<CGeo> ToNurbs() const override;
     // Bezier segments of degree order - 1 (CCseg) through the clamped curve cut at every

@@ -160,6 +160,23 @@ TEST(CnurbArc, DescendingAnglesRunClockwiseOverTheSameRange)
     EXPECT_GT(cw.GetTangent(0.5).x, 0.0);
 }
 
+// A moved arc stays an arc of the same radius about the moved centre, inside its box.
+TEST(CnurbArc, TransformMovesTheCurveAndTheBoxEnclosesIt)
+{
+    CCnurb arc(CVertex(1, 2, 0), 0.0, std::numbers::pi, 2.0);
+    CMatrix move = CMatrix::Identity4();
+    move.Translate(CVektor(10, 0, 5));
+    arc.Transform(move);
+    const SBox3D box = arc.GetBoundingBox();
+    for (int i = 0; i <= 20; ++i) {
+        const CVertex p = arc.GetPoint(arc.GetT0() + (arc.GetTn() - arc.GetT0()) * i / 20.0);
+        EXPECT_NEAR(Dist(p, CVertex(11, 2, 5)), 2.0, 1e-12);
+        // Points on the box's faces may round a last bit outside.
+        EXPECT_TRUE(p.x >= box.xmin - 1e-12 && p.x <= box.xmax + 1e-12 && p.y >= box.ymin - 1e-12 &&
+                    p.y <= box.ymax + 1e-12 && p.z >= box.zmin - 1e-12 && p.z <= box.zmax + 1e-12);
+    }
+}
+
 TEST(CnurbClone, CopiesAsCnurb)
 {
     const CCnurb c = RationalCubic();
