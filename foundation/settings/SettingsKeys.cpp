@@ -27,7 +27,7 @@ std::int32_t TypeCode(EType type)
     return CArchive2Value::typeString;
 }
 
-// The stored value when the key holds the spec's type, else null.
+// The stored value when the key holds the type its table row names, else null.
 const CArchive2Value* Stored(const CArchive2Node& node, const SSettingsKeySpec& spec)
 {
     const CArchive2Value* v = node.GetValue(spec.key);

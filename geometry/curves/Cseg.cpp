@@ -92,10 +92,7 @@ void CCseg::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         SerializeSplinePart(ar);
-        const auto& degrees = m_order.Degrees();
-        if (degrees.size() != static_cast<std::size_t>(std::max(m_segments, 0)))
-            Damaged(ar);
-        ar.Write(degrees.data(), degrees.size());
+        WriteDegreeBytes(ar, m_order);
         return;
     }
     // Read into a fresh curve and take it over only when the whole record is sound.
@@ -105,24 +102,14 @@ void CCseg::Serialize(CArchive& ar)
     if (loaded.m_knots.GetOrder() != 0)
         Damaged(ar);
     const std::int32_t n = loaded.m_segments;
-    ar.EnsureAvailable(static_cast<std::uint64_t>(n));
-    std::vector<std::uint8_t> degrees(static_cast<std::size_t>(n));
-    ar.ReadExact(degrees.data(), degrees.size());
+    std::vector<std::uint8_t> degrees = ReadDegreeBytes(ar, n);
     int sum = 0;
-    for (std::uint8_t d : degrees) {
-        if (d > kMaxDegree)
-            Damaged(ar);
+    for (std::uint8_t d : degrees)
         sum += d;
-    }
     // An empty curve has neither segments nor points; every other curve shares its joints.
     if (n == 0 ? loaded.m_points != 0 : loaded.m_points != sum + 1)
         Damaged(ar);
-    SetColor(loaded.GetColor());
-    m_segments = loaded.m_segments;
-    m_points = loaded.m_points;
-    m_name = std::move(loaded.m_name);
-    m_knots = std::move(loaded.m_knots);
-    m_controlPoints.Swap(loaded.m_controlPoints);
+    TakeLoadedSplinePart(loaded);
     m_order = COrder(std::move(degrees));
     RemoveWireframe();
     CalcSegmentStarts();

@@ -88,6 +88,35 @@ void CSpline::Serialize(CArchive& ar)
     SerializeSplinePart(ar);
 }
 
+void CSpline::WriteDegreeBytes(CArchive& ar, const COrder& order) const
+{
+    const auto& degrees = order.Degrees();
+    if (degrees.size() != static_cast<std::size_t>(std::max(m_segments, 0)))
+        throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+    ar.Write(degrees.data(), degrees.size());
+}
+
+std::vector<std::uint8_t> CSpline::ReadDegreeBytes(CArchive& ar, std::int32_t segments)
+{
+    ar.EnsureAvailable(static_cast<std::uint64_t>(segments));
+    std::vector<std::uint8_t> degrees(static_cast<std::size_t>(segments));
+    ar.ReadExact(degrees.data(), degrees.size());
+    for (std::uint8_t d : degrees)
+        if (d > COrder::kMaxDegree)
+            throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+    return degrees;
+}
+
+void CSpline::TakeLoadedSplinePart(CSpline& loaded)
+{
+    SetColor(loaded.GetColor());
+    m_segments = loaded.m_segments;
+    m_points = loaded.m_points;
+    m_name = std::move(loaded.m_name);
+    m_knots = std::move(loaded.m_knots);
+    m_controlPoints.Swap(loaded.m_controlPoints);
+}
+
 void CSpline::SerializeSplinePart(CArchive& ar)
 {
     if (ar.IsStoring()) {

@@ -179,6 +179,13 @@ protected:
     // 0 <= points, the point bytes within the data left, and the knot vector's span count
     // equal to the segment count (a curve without segments may carry an empty vector).
     void SerializeSplinePart(CArchive& ar);
+    // The degree bytes that follow the spline part in the records of the piecewise curves, one
+    // per segment. Writing refuses a degree list that does not match the segments; reading
+    // refuses a degree above COrder::kMaxDegree (the point count is the caller's to check).
+    void WriteDegreeBytes(CArchive& ar, const COrder& order) const;
+    static std::vector<std::uint8_t> ReadDegreeBytes(CArchive& ar, std::int32_t segments);
+    // Takes over the spline part of a record read whole into `loaded` and found sound.
+    void TakeLoadedSplinePart(CSpline& loaded);
 
     std::int32_t m_segments = 0;
     std::int32_t m_points = 0;
