@@ -174,6 +174,12 @@ public:
     double GetT0() const;
     double GetTn() const;
 
+    // --- trimming between two points (SplineTrim.cpp) ---
+    // Keeps the piece from the curve point nearest to p1 to the one nearest to p2. On a closed
+    // curve with p1 after p2 the piece runs across the seam (the two parts joined, the class
+    // kept); a closed curve with p1 = p2 (1e-6) and an open one with p1 after p2 stay whole.
+    void TrimBetweenPoints(const CVertex& p1, const CVertex& p2);
+
 protected:
     // Reads or writes the spline part. Loading checks: 0 <= segments <= kMaxSegments,
     // 0 <= points, the point bytes within the data left, and the knot vector's span count
