@@ -2,11 +2,13 @@
 // bytes. The first byte picks the class (bit 1: NURBS, else bit 0: legacy record) and whether it comes as an object record with its class tag
 // (bit 7) or in place, as its owners read it. Damaged data must end in an archive exception,
 // never in a crash, a hang or an allocation the data cannot back; a curve that loads must
-// evaluate without touching memory outside its points.
+// evaluate without touching memory outside its points, and a valid one convert, join with
+// itself and trim.
 
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
+#include "geometry/curves/CurveJoin.h"
 #include "FuzzLoad.h"
 #include "platform/Archive.h"
 
@@ -35,6 +37,13 @@ void Use(const CCseg& c)
     // A sample that stays small whatever the curve: one interval per span.
     c.GetPolyline(1, 0.0, 1000.0);
     c.GetParameter(c.GetPoint(0.5 * (t0 + tn)));
+    if (!c.IsValid())
+        return;
+    // What loads valid converts, joins and trims.
+    c.ToNurbs();
+    JoinCurves(&c, &c, 2, 0.001);
+    CCseg copy(c);
+    copy.TrimBetweenPoints(c.GetPoint(t0 + 0.7 * (tn - t0)), c.GetPoint(t0 + 0.2 * (tn - t0)));
 }
 
 void Use(const CCseg1&) {}
@@ -54,6 +63,13 @@ void Use(const CCnurb& c)
         c.GetSecondDeriv(t);
     }
     c.GetPolyline(1, 0.0, 1000.0);
+    if (!c.IsValid())
+        return;
+    // What loads valid converts, joins and trims.
+    c.ToBezier(0.01);
+    JoinCurves(&c, &c, 2, 0.001);
+    CCnurb copy(c);
+    copy.TrimBetweenPoints(c.GetPoint(t0 + 0.7 * (tn - t0)), c.GetPoint(t0 + 0.2 * (tn - t0)));
 }
 
 template <class T>

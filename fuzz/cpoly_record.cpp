@@ -30,6 +30,7 @@ void Use(const CCpoly& c)
     c.GetTotalArea();
     c.GetArea(t0 + 0.25 * (tn - t0), t0 + 0.75 * (tn - t0));
     c.ToCseg();
+    c.ToNurbs();
     CCpoly copy = c;
     copy.Reverse();
     copy.GetPart(t0 + 0.3 * (tn - t0), t0 + 0.6 * (tn - t0));

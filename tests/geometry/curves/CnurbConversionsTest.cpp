@@ -153,6 +153,19 @@ TEST(CnurbConic, ParabolaArcHasWeightOne)
     }
 }
 
+TEST(CnurbConic, ShoulderOnTheMiddlePointGetsTheLargeWeight)
+{
+    // x y = 0, the two axes: from (1, 0) to (0, 1) the tangents meet at the origin, which lies
+    // on the conic itself, so the shoulder point is the middle control point.
+    const CConic axes(0, 1, 0, 0, 0, 0, {1, 0, 0}, {0, 1, 0});
+    const CCnurb c(axes);
+    ASSERT_EQ(c.GetPointCount(), 3);
+    ExpectNear(c.GetControlPoints().Cells()[1], CVertex(0, 0, 0), 1e-12);
+    EXPECT_EQ(c.GetWeight(1), 1e6);
+    // Nearly the corner: the curve runs along the axes.
+    ExpectNear(c.GetPoint(0.5), CVertex(0, 0, 0), 1e-6);
+}
+
 TEST(CnurbEnds, SetStartAndEndPointMoveTheCurvesEnds)
 {
     // An unclamped uniform cubic: its first control point is not its start point.
