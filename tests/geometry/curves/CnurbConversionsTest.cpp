@@ -137,19 +137,25 @@ TEST(CnurbConic, ArcsOfAnEllipseAreExact)
     EXPECT_EQ(static_cast<const CCnurb&>(*n).GetPointCount(), 3);
 }
 
-TEST(CnurbConic, ParabolaArcHasWeightOne)
+TEST(CnurbConic, ParabolaAndHyperbolaArcsAreExact)
 {
-    // y = x^2 from (-1, 1) to (1, 1): x^2 - y = 0; a parabola is a rational quadratic with
-    // the middle weight 1.
-    const CConic conic(1, 0, 0, 0, -1, 0, {-1, 1, 0}, {1, 1, 0});
-    ASSERT_EQ(conic.GetKind(), CConic::KIND_PARABOLA);
-    const CCnurb c(conic);
+    // y = x^2 from (-1, 1) to (1, 1): x^2 - y = 0, a rational quadratic with middle weights 1.
+    const CConic parabola(1, 0, 0, 0, -1, 0, {-1, 1, 0}, {1, 1, 0});
+    ASSERT_EQ(parabola.GetKind(), CConic::KIND_PARABOLA);
+    const CCnurb c(parabola);
     ASSERT_GE(c.GetPointCount(), 3);
     for (int i = 1; i < c.GetPointCount(); i += 2)
         EXPECT_NEAR(c.GetWeight(i), 1.0, 1e-9) << i;
+    // x^2 - y^2 = 1 from (1, 0) to (2, sqrt 3).
+    const CConic hyperbola(1, 0, -1, 0, 0, -1, {1, 0, 0}, {2, std::sqrt(3.0), 0});
+    ASSERT_EQ(hyperbola.GetKind(), CConic::KIND_HYPERBOLA);
+    const CCnurb h(hyperbola);
+    ExpectNear(h.GetEndPoint(), CVertex(2, std::sqrt(3.0), 0), 1e-12);
     for (int i = 0; i <= 20; ++i) {
         const CVertex p = c.GetPoint(i / 20.0);
         EXPECT_NEAR(p.y, p.x * p.x, 1e-9) << i;
+        const CVertex q = h.GetPoint(i / 20.0);
+        EXPECT_NEAR(q.x * q.x - q.y * q.y, 1.0, 1e-9) << i;
     }
 }
 
