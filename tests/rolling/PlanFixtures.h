@@ -104,7 +104,10 @@ inline std::unique_ptr<CKaliberplan> BuildPlan(int passes, const std::vector<SPo
             SRPParams params;
             params.length = j == 0 ? 0.0 : positions[j].length;
             const double area = positions[j].area * (1.0 + 0.25 * (passes - pass));
-            product->AddPosition(CWalzposition::CWalzpositionFromData(params, SectionRecord(positions[j].type, area)));
+            const SCSData record = SectionRecord(positions[j].type, area);
+            auto p = CWalzposition::CWalzpositionFromData(params, record);
+            p->GetQuerschnitt()->OverwriteCSdata(record); // with the type's options
+            product->AddPosition(std::move(p));
         }
         plan->ReplaceFinishedProduct(pass, std::move(product));
     }
