@@ -1,6 +1,7 @@
 #pragma once
 // The initial-contact record of a rolled product and the placement of its built geometry.
 
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Vertex.h"
 #include "platform/CString.h"
 
@@ -37,4 +38,9 @@ struct SICPlacement {
     double tool_angle = 0.0;    // radians
     CVertex product_offset{0.0, 0.0, 0.0};
     CVertex tool_offset{0.0, 0.0, 0.0};
+
+    // The placement of one side (flags: bit 1 product, else tool; 8 the side mirrored at the XZ
+    // plane): the mirror, then the offset, then the rotation (about x for the product, about -z
+    // for the tool), each post-multiplied onto the identity.
+    CMatrix GetMatrix(unsigned flags) const;
 };
