@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::int32_t kRecordVersion = 1;
 constexpr int kReservedBytes = 144;
-// A position record is at least an object tag.
-constexpr std::uint64_t kMinPositionBytes = 2;
+// A position record holds at least its tag, its section's tag and its own 234 bytes.
+constexpr std::uint64_t kMinPositionBytes = 2 + 2 + 234;
 
 } // namespace
 
