@@ -84,7 +84,9 @@ TEST(Ausgangsmaterial, SetData)
     n = before;
     n.density = 7000.0;
     n.weight_per_metre = 1.0; // recomputed anyway
+    FillCaches(*plan);
     EXPECT_EQ(stock.SetData(n), 1);
+    EXPECT_EQ(Freed(*plan), std::vector<std::string>(2, "")) << "no cache depends on the density";
     EXPECT_NEAR(stock.GetData().weight_per_metre, 1963.495 * 7000.0 * 1e-6, 1e-3);
     EXPECT_EQ(owner.calls, (std::vector<SHintCall>{{CP_VALUES, -1, -1}}));
 
