@@ -5,6 +5,7 @@
 // change has been stored.
 
 #include <cstdint>
+#include <utility>
 
 enum CPChangeHint : int {
     CP_VALUES = 0,
@@ -58,4 +59,40 @@ public:
 
 private:
     std::uint32_t m_bits = 0;
+};
+
+// An ordered set of (kind, pass) pairs without duplicates, ascending by kind, then pass: what
+// a setter of positions or roll dimensions collects before it sends anything.
+class CPHintPairs {
+public:
+    void Add(CPChangeHint hint, int pass)
+    {
+        const Pair p{hint, pass};
+        for (int i = 0; i < m_count; ++i)
+            if (m_pairs[i] == p)
+                return;
+        if (m_count == kCapacity)
+            return; // cannot happen: no setter raises more than kCapacity distinct pairs
+        int at = m_count++;
+        for (; at > 0 && p < m_pairs[at - 1]; --at)
+            m_pairs[at] = m_pairs[at - 1];
+        m_pairs[at] = p;
+    }
+    bool Empty() const { return m_count == 0; }
+    int Size() const { return m_count; }
+
+    // Calls visit(hint, pass) in set order.
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (int i = 0; i < m_count; ++i)
+            visit(static_cast<CPChangeHint>(m_pairs[i].first), m_pairs[i].second);
+    }
+
+private:
+    using Pair = std::pair<int, int>;
+    // Kinds below 32 with up to five segments or one pass each.
+    static constexpr int kCapacity = 64;
+    Pair m_pairs[kCapacity];
+    int m_count = 0;
 };

@@ -1,5 +1,9 @@
 #include "rolling/Querschnitt.h"
 
+#include "rolling/Kaliberplan.h"
+#include "rolling/Walzposition.h"
+#include "rolling/Walzprodukt.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -68,6 +72,14 @@ void CQuerschnitt::InvalidateProductContour()
         if (IsProductSlot(slot))
             m_slots[slot].reset();
     m_data.product_valid = 0;
+    // What was built from the product contour goes with it.
+    if (m_pPosition) {
+        m_pPosition->FreeProductSide();
+        if (CWalzprodukt* product = m_pPosition->GetProduct()) {
+            product->InvalidateCache(1 | 4);
+            product->InvalidateCache(1 | 8);
+        }
+    }
 }
 
 void CQuerschnitt::InvalidateToolContour()
@@ -77,6 +89,22 @@ void CQuerschnitt::InvalidateToolContour()
         if (!IsProductSlot(slot))
             m_slots[slot].reset();
     m_data.groove_valid = 0;
+    if (!m_pPosition)
+        return;
+    m_pPosition->FreeToolSide();
+    CWalzprodukt* product = m_pPosition->GetProduct();
+    if (!product)
+        return;
+    // The next pass's tool at this position is milled against this groove.
+    if (const CKaliberplan* plan = product->GetPlan()) {
+        const int pass = plan->GetPassIndex(product);
+        const int index = product->IndexOf(m_pPosition);
+        const CWalzprodukt* next = pass >= 0 ? plan->GetProduct(pass + 1) : nullptr;
+        if (next && index >= 0 && index < next->GetSize())
+            if (CWalzposition* neighbour = next->GetAt(index))
+                neighbour->InvalidateGeometry(2);
+    }
+    product->InvalidateCache(2);
 }
 
 namespace {
@@ -140,6 +168,25 @@ std::unique_ptr<CQuerschnitt> CQuerschnitt::CreateFromData(const SCSData& data)
     d.product_valid = 0;
     d.groove_valid = 0;
     return section;
+}
+
+std::unique_ptr<CQuerschnitt> CQuerschnitt::CreateWithType(const SCSData& data)
+{
+    std::unique_ptr<CQuerschnitt> section = CreateFromData(data);
+    if (section)
+        section->m_data.type = data.type;
+    return section;
+}
+
+void CQuerschnitt::OverwriteCSdata(const SCSData& data)
+{
+    InvalidateProductContour();
+    InvalidateToolContour();
+    const std::uint32_t shape = GetShape(); // the class stays what it is
+    m_data = data;
+    m_data.type = (data.type & ~SECTION_SHAPE_MASK) | shape;
+    m_data.product_valid = 0;
+    m_data.groove_valid = 0;
 }
 
 void CQuerschnitt::ScaleSection(SCSData& data, double factor)

@@ -19,6 +19,7 @@
 
 #include "geometry/core/Geo.h"
 #include "platform/RuntimeClass.h"
+#include "rolling/ChangeHint.h"
 #include "rolling/Observable.h"
 #include "rolling/SectionData.h"
 #include "rolling/SectionSizing.h"
@@ -64,6 +65,9 @@ public:
     // bare shape code (the caller applies the options through SetCSdata), the ratio is fitted
     // to the shape and nothing is valid. Null for a code that names no shape.
     static std::unique_ptr<CQuerschnitt> CreateFromData(const SCSData& data);
+    // As CreateFromData, but the new section keeps the record's whole type word, which the
+    // caller has checked against the allowed words.
+    static std::unique_ptr<CQuerschnitt> CreateWithType(const SCSData& data);
     // Reads a section object: only the seven shape classes are accepted (badClass else).
     static std::unique_ptr<CQuerschnitt> ReadSection(CArchive& ar);
 
@@ -74,6 +78,9 @@ public:
     // The only way to change the record of an existing section; 0 applied, 1 unchanged,
     // other values for rejections.
     int SetCSdata(const SCSData& data, int notify);
+    // Stores the record as given, without checks or notification (snapshots, scaling): the
+    // contours are dropped first and stay to be built again.
+    void OverwriteCSdata(const SCSData& data);
     SectionDimensions ComputeDimensions(double A, double k, double d, double w, double h) const;
 
     // Drop the product or the groove contours and clear their valid flag.
@@ -115,6 +122,8 @@ private:
     std::uint32_t FitLoadedType(std::uint32_t type) const;
     void ReadCurrentLayout(CArchive& ar, std::uint16_t version);
     void ReadOldLayout(CArchive& ar, std::uint16_t version);
+    // Sends the hints of an applied edit to the plan (or the finished product's own handling).
+    void Notify(const CPHintSet& hints, bool changed);
 
     CKaliberplan* m_pPlan = nullptr;      // observed; null outside a plan
     CWalzposition* m_pPosition = nullptr; // observed; the owner

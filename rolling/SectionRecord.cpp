@@ -1,6 +1,7 @@
 // The project-file record of a section (layout in Querschnitt.h).
 #include "platform/Archive.h"
 #include "rolling/Querschnitt.h"
+#include "rolling/Kaliberplan.h"
 
 #include <algorithm>
 
@@ -13,8 +14,8 @@ constexpr std::uint16_t kVersionCurrentLayout = 273;
 constexpr std::uint16_t kVersionTypeWord = 274; // type word, front draft angle, Height 1
 constexpr std::uint16_t kVersionRearDraft = 279;
 
-// The values of the roll dimensions written with every section; the plan's own replace them
-// once sections hang in a plan that has roll dimensions.
+// The values of the roll dimensions written with every section that hangs in no plan with
+// roll dimensions.
 constexpr double kDefaultFlashSize = 3.2;
 constexpr double kDefaultLeadingGrooveRadius = 489.0;
 
@@ -91,12 +92,18 @@ void CQuerschnitt::Serialize(CArchive& ar)
     CObject::Serialize(ar);
     if (ar.IsStoring()) {
         const SCSData& d = m_data;
+        double flashSize = kDefaultFlashSize;
+        double leadingGrooveRadius = kDefaultLeadingGrooveRadius;
+        if (const CWalzenabmessung* rolls = m_pPlan ? m_pPlan->GetRollDimensions() : nullptr) {
+            flashSize = rolls->GetData().flash_size;
+            leadingGrooveRadius = rolls->GetData().leading_groove_radius;
+        }
         ar << std::uint8_t{0} << d.top_radius_set << d.diagonal_radius_set << d.side_radius_set << d.type
            << std::int32_t{d.top_skew} << std::int32_t{d.bottom_skew};
         for (int i = 0; i < kZeroInts; ++i)
             ar << std::int32_t{0};
-        ar << d.target_area << d.ratio << kDefaultFlashSize << d.draft_angle << d.leading_groove_depth << 0.0
-           << kDefaultLeadingGrooveRadius << d.top_radius << d.diagonal_radius << d.side_radius
+        ar << d.target_area << d.ratio << flashSize << d.draft_angle << d.leading_groove_depth << 0.0
+           << leadingGrooveRadius << d.top_radius << d.diagonal_radius << d.side_radius
            << d.height_correction << d.width_correction << d.draft_angle_front;
         for (double v : d.asym_top)
             ar << v;

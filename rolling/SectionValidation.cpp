@@ -3,6 +3,9 @@
 #include "foundation/Output.h"
 #include "platform/CString.h"
 #include "rolling/Querschnitt.h"
+#include "rolling/Kaliberplan.h"
+#include "rolling/Walzposition.h"
+#include "rolling/Walzprodukt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,9 +233,25 @@ int CQuerschnitt::SetCSdata(const SCSData& data, int notify)
     // Still to come, with the contour builders: under check.rebuild the product and groove
     // contours are dropped and the product contour is built again; when it cannot be built, the
     // previous record goes back, is built again, and check.retryCode is the result (logged like
-    // a rejection, no notification). With the plan: when `notify` is set and the section hangs
-    // in a plan, each of check.hints goes to the plan's change notification in ascending order
-    // (to the last product's own invalidation, followed by CP_FP_COLUMN, when check.changed).
-    (void)notify;
+    // a rejection, no notification).
+    if (notify != 0 && m_pPlan)
+        Notify(check.hints, check.changed);
     return 0;
+}
+
+void CQuerschnitt::Notify(const CPHintSet& hints, bool changed)
+{
+    CWalzprodukt* product = m_pPosition ? m_pPosition->GetProduct() : nullptr;
+    const int index = product ? product->IndexOf(m_pPosition) : -1;
+    // A changed section of the finished product goes to that product's own invalidation and,
+    // after each hint, to the recalculation of its column; the owner is not told.
+    if (product && changed && product == m_pPlan->GetLastProduct()) {
+        hints.ForEach([&](CPChangeHint hint) {
+            product->InvalidateGeometry(hint, index);
+            product->InvalidateGeometry(CP_FP_COLUMN, index);
+        });
+        return;
+    }
+    const int pass = m_pPlan->GetPassIndex(product);
+    hints.ForEach([&](CPChangeHint hint) { m_pPlan->NotifyChange(hint, pass, index); });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Attachment kinds of the renderer and the rolling technology, kept here until their layers
-// exist: the drawing state (CEntity::GetDrawAttachment creates it, so it stays with the entity),
-// the GPU buffers and the product link. Their owners extend the contents. The wireframe and
+// Attachment kinds of the renderer, kept here until its layer exists: the drawing state
+// (CEntity::GetDrawAttachment creates it, so it stays with the entity) and the GPU buffers.
+// Their owners extend the contents. The product link is the rolling layer's. The wireframe and
 // mesh attachments are geometry's (geometry/core/GeoAttachments.h).
 
 #include "foundation/entity/Attachment.h"
@@ -33,24 +33,4 @@ class CTriDrawBufferAttachment : public CAttachment {
 public:
     bool KeepOnCopy() const override { return false; }
     std::unique_ptr<CAttachment> Clone() const override { return nullptr; }
-};
-
-// Links built product and tool geometry to its rolled product, pass and position.
-class CWProdAttachment : public CAttachment {
-public:
-    CWProdAttachment(std::int32_t product, std::int32_t pass, std::int32_t position)
-        : m_product(product), m_pass(pass), m_position(position)
-    {
-    }
-    bool KeepOnCopy() const override { return true; }
-    std::unique_ptr<CAttachment> Clone() const override { return std::make_unique<CWProdAttachment>(*this); }
-
-    std::int32_t GetProduct() const { return m_product; }
-    std::int32_t GetPass() const { return m_pass; }
-    std::int32_t GetPosition() const { return m_position; }
-
-private:
-    std::int32_t m_product;
-    std::int32_t m_pass;
-    std::int32_t m_position;
 };

@@ -12,6 +12,20 @@
 
 namespace {
 
+// An attachment that travels with its entity, carrying three values.
+class CKeptAttachment : public CAttachment {
+public:
+    CKeptAttachment(int a, int b, int c) : m_a(a), m_b(b), m_c(c) {}
+    bool KeepOnCopy() const override { return true; }
+    std::unique_ptr<CAttachment> Clone() const override { return std::make_unique<CKeptAttachment>(*this); }
+    int GetProduct() const { return m_a; }
+    int GetPass() const { return m_b; }
+    int GetPosition() const { return m_c; }
+
+private:
+    int m_a, m_b, m_c;
+};
+
 std::vector<const std::type_info*> Kinds(const CEntity& e)
 {
     std::vector<const std::type_info*> out;
@@ -51,7 +65,7 @@ TEST(Entity, CopyClonesOnlyKeptAttachmentsInReverseOrder)
 {
     CEntity source;
     source.GetDrawAttachment()->SetDrawMode(5);
-    source.AddAttachment(std::make_unique<CWProdAttachment>(1, 2, 3));
+    source.AddAttachment(std::make_unique<CKeptAttachment>(1, 2, 3));
     source.AddAttachment(std::make_unique<CWireDrawBufferAttachment>());
     source.AddAttachment(std::make_unique<CTriDrawBufferAttachment>());
 
@@ -59,18 +73,18 @@ TEST(Entity, CopyClonesOnlyKeptAttachmentsInReverseOrder)
     EXPECT_NE(copy.GetId(), source.GetId());
     EXPECT_EQ(Kinds(source), (std::vector<const std::type_info*>{&typeid(CTriDrawBufferAttachment),
                                                                   &typeid(CWireDrawBufferAttachment),
-                                                                  &typeid(CWProdAttachment), &typeid(CDrawAttachment)}));
-    EXPECT_EQ(Kinds(copy), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CWProdAttachment)}));
+                                                                  &typeid(CKeptAttachment), &typeid(CDrawAttachment)}));
+    EXPECT_EQ(Kinds(copy), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CKeptAttachment)}));
     EXPECT_EQ(copy.GetDrawAttachment()->GetDrawMode(), 5);
     EXPECT_NE(copy.GetDrawAttachment(), source.GetDrawAttachment());
 }
 
-TEST(Entity, ProductLinkIsCopied)
+TEST(Entity, KeptAttachmentIsCopiedWithItsValues)
 {
     CEntity source;
-    source.AddAttachment(std::make_unique<CWProdAttachment>(1, 2, 3));
+    source.AddAttachment(std::make_unique<CKeptAttachment>(1, 2, 3));
     CEntity copy(source);
-    const auto* link = copy.FindAttachment<CWProdAttachment>();
+    const auto* link = copy.FindAttachment<CKeptAttachment>();
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->GetProduct(), 1);
     EXPECT_EQ(link->GetPass(), 2);
@@ -89,12 +103,12 @@ TEST(Entity, DrawAttachmentIsCreatedOnce)
 TEST(Entity, AssignmentKeepsOwnIdAndPutsClonesAhead)
 {
     CEntity a, b;
-    a.AddAttachment(std::make_unique<CWProdAttachment>(0, 0, 0));
+    a.AddAttachment(std::make_unique<CKeptAttachment>(0, 0, 0));
     b.GetDrawAttachment()->SetDrawMode(7);
     const std::int64_t id = a.GetId();
     a = b;
     EXPECT_EQ(a.GetId(), id);
-    EXPECT_EQ(Kinds(a), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CWProdAttachment)}));
+    EXPECT_EQ(Kinds(a), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CKeptAttachment)}));
     EXPECT_EQ(a.GetDrawAttachment()->GetDrawMode(), 7);
 }
 

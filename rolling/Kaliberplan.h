@@ -1,0 +1,158 @@
+#pragma once
+// The roll pass plan of one project: one rolled product per pass from the stock product
+// (index 0) to the finished product (index N), the stock, the reduction limits, the roll
+// dimensions, the plan options, the built 3D geometry, the dirty bits the background rebuild
+// reads and the snapshot the undo system keeps. Everyone touching a plan holds its document's
+// lock; the plan takes none itself.
+
+#include "geometry/core/GroupArray.h"
+#include "platform/CString.h"
+#include "platform/RuntimeClass.h"
+#include "rolling/Ausgangsmaterial.h"
+#include "rolling/CPOwner.h"
+#include "rolling/ChangeHint.h"
+#include "rolling/Grenzabnahme.h"
+#include "rolling/PositionParams.h"
+#include "rolling/SectionData.h"
+#include "rolling/Walzenabmessung.h"
+#include "rolling/Walzprodukt.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+// The editable state of a plan, copied before a change and kept by undo records. Section
+// records in it never claim built contours, so restored sections build theirs again.
+struct SCPSnapshot {
+    struct SPass {
+        std::vector<SCSData> sections;
+        std::vector<SRPParams> params;
+    };
+    SRMData stock{};
+    STDData rolls{};
+    std::vector<SPass> passes;
+};
+
+class CKaliberplan : public CObject {
+    DECLARE_DYNCREATE(CKaliberplan)
+public:
+    using ProductList = std::vector<std::unique_ptr<CWalzprodukt>>;
+
+    // Dirty 27, fixed pass count 2 (flag set), database 1, name " ", nothing else yet.
+    CKaliberplan();
+    ~CKaliberplan() override;
+    CKaliberplan(const CKaliberplan&) = delete;
+    CKaliberplan& operator=(const CKaliberplan&) = delete;
+
+    // Deletes products, stock, limits and roll dimensions; dirty flags 0.
+    void Clear();
+    // Deletes the product list; the pass count stays.
+    void DeleteProducts();
+    // Keeps only the last product, at index 0 (a list of one empty slot when there was none);
+    // pass count 0.
+    void TruncateProducts();
+    // Points stock, roll dimensions, products, positions and sections back to the plan.
+    void LinkChildren();
+
+    // Null for a missing list or an index outside it.
+    CWalzprodukt* GetProduct(int pass) const;
+    CWalzprodukt* GetLastProduct() const;
+    // Null for a position index outside the product; the pass must exist.
+    CWalzposition* GetPosition(int pass, int index) const;
+    // N for any CFertigprodukt; the product's index in the list; -1 when not in it.
+    int GetPassIndex(const CObject* product) const;
+    const SCSData& GetSectionData(int pass, int index) const;
+    // (pass, position) of the first selected section, or (-1, -1).
+    std::pair<int, int> GetSelectedPosition() const;
+    // Selects one section and clears the flag on all others; (-1, -1) clears all.
+    void SetSelectedPosition(int pass, int position);
+    void ForEachPass(const std::function<void(CWalzprodukt*)>& visit) const;
+    // out[0] = 0, out[i] = the reduction of the section at (i, position); out holds N + 1 values.
+    std::span<double> GetReductions(std::span<double> out, int position) const;
+
+    // Stores the product at the index and owns it; an equal product already there stays (the
+    // given one is dropped). Grows the list and raises the pass count as needed. Returns 1.
+    int ReplaceFinishedProduct(int index, std::unique_ptr<CWalzprodukt> product);
+    // Changes a finished-product position's length by delta, at least 5 mm each, moving the
+    // boundary to the next position.
+    void AdjustPositionLength(int position, double delta);
+
+    void TakeSnapshot();
+    const SCPSnapshot& GetSnapshot() const { return m_snapshot; }
+    // An empty snapshot changes no product; otherwise the product list takes the snapshot's
+    // passes (made from their records where missing, surplus deleted) and N follows.
+    void RestoreSnapshot(const SCPSnapshot& snapshot);
+
+    // Applies one change hint (the smallest invalidation, the dirty bits), then tells the owner.
+    void NotifyChange(CPChangeHint hint, int pass, int position);
+    // The roll dimensions' flash corner radius into every section without radii of its own.
+    void FillDefaultFlashRadius();
+    // The finished product's column changed (kinds 21 to 25); its recalculation belongs to the
+    // pass technology.
+    void OnFinishedProductChanged(int kind, int index);
+
+    // Options and state.
+    std::uint32_t GetDirty() const { return m_dirty; }
+    void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }
+    void AddDirty(std::uint32_t bits) { m_dirty |= bits; }
+    bool GetToolsBuilt() const { return m_toolsBuilt != 0; }
+    void SetToolsBuilt(bool built) { m_toolsBuilt = built ? 1 : 0; }
+    std::uint8_t GetFixedPassCountFlag() const { return m_fixedPassCountFlag; }
+    void SetFixedPassCountFlag(std::uint8_t flag) { m_fixedPassCountFlag = flag; }
+    std::uint8_t GetDatabase() const { return m_database; }
+    void SetDatabase(std::uint8_t database) { m_database = database; }
+    std::uint8_t GetColdDimensions() const { return m_coldDimensions; }
+    void SetColdDimensions(std::uint8_t cold) { m_coldDimensions = cold; }
+    std::int32_t GetFixedPassCount() const { return m_fixedPassCount; }
+    void SetFixedPassCount(std::int32_t count) { m_fixedPassCount = count; }
+    std::uint16_t GetPrePassCount() const { return m_prePassCount; }
+    void SetPrePassCount(std::uint16_t count) { m_prePassCount = count; }
+    int GetPassCount() const { return m_passCount; }
+    void SetPassCount(int count) { m_passCount = static_cast<std::uint16_t>(count); }
+    std::int64_t GetTime() const { return m_time; }
+    void SetTime(std::int64_t time) { m_time = time; }
+    const CString& GetName() const { return m_name; }
+    // 1 + expansion - shrinkage of the stock (1 without stock).
+    double GetWarmFactor() const;
+
+    CCPOwner* GetOwner() const { return m_pOwner; }
+    void SetOwner(CCPOwner* owner) { m_pOwner = owner; }
+
+    const ProductList* GetProducts() const { return m_products.get(); }
+    CAusgangsmaterial* GetStock() const { return m_stock.get(); }
+    void SetStock(std::unique_ptr<CAusgangsmaterial> stock);
+    CGrenzabnahme* GetLimits() const { return m_limits.get(); }
+    void SetLimits(std::unique_ptr<CGrenzabnahme> limits) { m_limits = std::move(limits); }
+    CWalzenabmessung* GetRollDimensions() const { return m_rolls.get(); }
+    void SetRollDimensions(std::unique_ptr<CWalzenabmessung> rolls);
+    CGroupArray* Get3DProducts() const { return m_3dProducts.get(); }
+    CGroupArray* Get3DToolSegments() const { return m_3dTools.get(); }
+
+private:
+    // The product the hint names; null outside the list.
+    CWalzprodukt* HintProduct(int pass) const { return GetProduct(pass); }
+    void ApplyHint(CPChangeHint hint, int pass, int position);
+    void ApplyStockShape();
+
+    std::uint32_t m_dirty = 27;
+    std::uint8_t m_toolsBuilt = 0;
+    std::uint8_t m_fixedPassCountFlag = 1;
+    std::uint8_t m_database = 1;
+    std::uint8_t m_coldDimensions = 0;
+    std::int32_t m_fixedPassCount = 2;
+    std::uint16_t m_prePassCount = 0;
+    std::uint16_t m_passCount = 0;
+    std::int64_t m_time = 0;
+    CString m_name{" "};
+    CCPOwner* m_pOwner = nullptr; // observed: the document
+    std::unique_ptr<ProductList> m_products;
+    std::unique_ptr<CAusgangsmaterial> m_stock;
+    std::unique_ptr<CGrenzabnahme> m_limits;
+    std::unique_ptr<CWalzenabmessung> m_rolls;
+    std::unique_ptr<CGroupArray> m_3dProducts;
+    std::unique_ptr<CGroupArray> m_3dTools;
+    SCPSnapshot m_snapshot;
+};

@@ -1,0 +1,105 @@
+// The plan's change notification: each hint becomes the smallest invalidation of cached
+// geometry and drawings plus the dirty bits the background rebuild reads; the owner hears of
+// it last.
+#include "rolling/Kaliberplan.h"
+
+void CKaliberplan::NotifyChange(CPChangeHint hint, int pass, int position)
+{
+    ApplyHint(hint, pass, position);
+    if (m_pOwner)
+        m_pOwner->OnPlanChanged(hint, pass, position);
+}
+
+void CKaliberplan::ApplyHint(CPChangeHint hint, int pass, int position)
+{
+    const auto all = [this](auto visit) {
+        if (m_products)
+            for (const auto& product : *m_products)
+                if (product)
+                    visit(*product);
+    };
+    switch (hint) {
+    case CP_FRONT_VIEWS:
+    case CP_ALL_TOOLS:
+    case CP_ALL_GROOVES:
+    case CP_ALL_PRODUCT_SIDES:
+    case CP_PASS_CACHES: // the finished product keeps its caches (InvalidateGeometry)
+        all([&](CWalzprodukt& p) { p.InvalidateGeometry(hint, -1); });
+        break;
+    case CP_COLUMN_PRODUCT_SIDE: all([&](CWalzprodukt& p) { p.InvalidateGeometry(hint, position); }); break;
+    case CP_POSITION_TOOLS: all([](CWalzprodukt& p) { p.InvalidatePositionCaches(-1); }); break;
+    case CP_PRODUCT_TOOLS:
+    case CP_PRODUCT_SIDES:
+    case CP_PRODUCT_GROOVES:
+    case CP_POSITION_TOOL_SIDE:
+    case CP_POSITION_PRODUCT_SIDE:
+    case CP_SECTION_POSITIONS:
+    case CP_PRODUCT_CACHES:
+        if (CWalzprodukt* product = GetProduct(pass))
+            product->InvalidateGeometry(hint, position);
+        break;
+    case CP_TOOL_GEOMETRY:
+        m_dirty |= DIRTY_TOOLS | DIRTY_GEOMETRY;
+        m_toolsBuilt = 0;
+        break;
+    case CP_REFRESH: m_dirty |= DIRTY_REFRESH; break;
+    case CP_REDUCTION:
+        // The recalculation of the column follows with the pass technology.
+        m_dirty |= DIRTY_REFRESH;
+        break;
+    case CP_FP_COLUMN:
+    case CP_FP_GEOMETRY:
+        if (CWalzprodukt* last = GetLastProduct())
+            last->InvalidateGeometry(hint, position);
+        break;
+    case CP_STOCK_SHAPE: ApplyStockShape(); break;
+    case CP_DRAWING_SCALES:
+        all([](CWalzprodukt& p) {
+            p.FreeDrawings(1);
+            p.FreeDrawings(2 | 4 | 8);
+            for (int i = 0; i < p.GetSize(); ++i)
+                if (CWalzposition* position = p.GetAt(i))
+                    position->FreeDrawings();
+        });
+        break;
+    case CP_FLASH_RADII: FillDefaultFlashRadius(); break;
+    default: break; // 0, 2, 11, 15, 28 and unknown kinds concern only the owner
+    }
+}
+
+void CKaliberplan::ApplyStockShape()
+{
+    const CWalzprodukt* last = GetLastProduct();
+    if (!m_products || !m_stock || !last)
+        return;
+    // The two first positions of every product and the whole stock product take the stock's
+    // shape; each real change sends its column's reduction hint.
+    const std::uint32_t shape = m_stock->GetData().shape;
+    const int n = last->GetSize();
+    for (std::size_t j = 0; j < m_products->size(); ++j) {
+        CWalzprodukt* product = (*m_products)[j].get();
+        for (int k = 0; product && k < n && k < product->GetSize(); ++k)
+            if (k <= 1 || j == 0)
+                if (CWalzposition* p = product->GetAt(k))
+                    p->ChangeSectionType(shape);
+    }
+    // The stock area is spread over the passes with the pass technology.
+}
+
+void CKaliberplan::FillDefaultFlashRadius()
+{
+    if (!m_products || !m_rolls)
+        return;
+    const double radius = m_rolls->GetData().default_flash_corner_radius;
+    for (const auto& product : *m_products)
+        for (int i = 0; product && i < product->GetSize(); ++i) {
+            const CWalzposition* p = product->GetAt(i);
+            CQuerschnitt* section = p ? p->GetQuerschnitt() : nullptr;
+            if (!section || section->GetCSdata().flash_radii_set != 0)
+                continue;
+            SCSData data = section->GetCSdata();
+            data.flash_corner_radius_front = radius;
+            data.flash_corner_radius_rear = radius;
+            section->SetCSdata(data, 0);
+        }
+}

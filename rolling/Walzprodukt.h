@@ -1,0 +1,169 @@
+#pragma once
+// A rolled product: the workpiece after one pass, an ordered array of owned rolling positions,
+// with the initial-contact record of the pass, a dirty word, the link to its plan and the caches
+// that hang on a product: six surfaces (product and tool sides) and six drawings. The product
+// is the unit of invalidation: every change hint that concerns it ends here.
+//
+// Surface slots by flag combination (1 product, 2 tool, 4 and 8 the halves, 0x100 the second
+// tool variant): 0 = 1|4, 1 = 1|8, 2 = 2|4, 3 = 2|8, 4 = 2|0x100|4, 5 = 2|0x100|8; other bits
+// (0x20, 0x40) are ignored, any other combination selects no slot.
+//
+// Project-file record (after the class tag; versionable schema 0; little-endian): the position
+// array (count, then one object record per position), then 228 bytes:
+//   INT 1 (record version); INT pass index (the plan's pass count when not in the list; 0
+//   without a plan); INT segment index (0 without a plan); DOUBLE the segment's width, its
+//   angle in degrees, its front corner radius, outer_diameter, inner_diameter, flash_size (all
+//   six 1.0 without a plan); DOUBLE contact_segment_angle, front_stop, back_stop; 144 BYTE 0.
+// Loading reads the version and, only when it is 1, the rest: fields 2 to 9 are skipped and the
+// three contact values taken. A damaged record leaves the product as it was.
+
+#include "geometry/core/Geo.h"
+#include "platform/CString.h"
+#include "platform/RuntimeClass.h"
+#include "rolling/CachedDrawing.h"
+#include "rolling/ChangeHint.h"
+#include "rolling/InitialContact.h"
+#include "rolling/Walzposition.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CArchive;
+class CKaliberplan;
+
+// The drawings a product caches.
+enum ProductDrawing : int {
+    PRODUCT_SCALED_DRAWING = 0,
+    PRODUCT_DRAWING = 1,
+    PRODUCT_TOOL_DRAWING_8 = 2,
+    PRODUCT_TOOL_DRAWING_4 = 3,
+    PRODUCT_FRONT_VIEW_8 = 4,
+    PRODUCT_FRONT_VIEW_4 = 5,
+    PRODUCT_DRAWING_COUNT = 6,
+};
+
+// Bits of the dirty words of products and plans.
+enum PlanDirtyBits : std::uint32_t {
+    DIRTY_PRODUCTS = 1,
+    DIRTY_TOOLS = 2,
+    DIRTY_REFRESH = 4,
+    DIRTY_MASS_CURVES = 8,
+    DIRTY_SECTION_POSITIONS = 16,
+    DIRTY_GEOMETRY = 32,
+};
+
+inline constexpr int PRODUCT_SURFACE_COUNT = 6;
+
+class CWalzprodukt : public CObject {
+    DECLARE_SERIAL(CWalzprodukt)
+public:
+    // Empty, dirty word 8 | 16, no plan, nothing cached.
+    CWalzprodukt();
+    // n positions made from the values and the record; the first gets length 0 and fillet 0.
+    static std::unique_ptr<CWalzprodukt> CWalzproduktWithPositions(int n, const SRPParams& params,
+                                                                   const SCSData& data);
+    // Copies of the positions (no plan), the dirty word and the contact record (its computed
+    // values reset once a position is added), a new placement, and copies of the caches.
+    static std::unique_ptr<CWalzprodukt> CWalzproduktCopy(const CWalzprodukt& other);
+    ~CWalzprodukt() override;
+    CWalzprodukt(const CWalzprodukt&) = delete;
+    CWalzprodukt& operator=(const CWalzprodukt&) = delete;
+
+    void Serialize(CArchive& ar) override;
+
+    // Stores the plan and links every position (and, with a plan, its section) to it.
+    void SetPlan(CKaliberplan* plan);
+    CKaliberplan* GetPlan() const { return m_pPlan; }
+
+    // Positions; an index outside the array raises CInvalidArgException. Each change links the
+    // new position and drops the product's product and tool caches.
+    int GetSize() const { return static_cast<int>(m_positions.size()); }
+    CWalzposition* GetAt(int index) const;
+    int AddPosition(std::unique_ptr<CWalzposition> p);
+    void InsertPosition(int index, std::unique_ptr<CWalzposition> p);
+    // Deletes the position at index and stores p (which may be null) in its place.
+    void SetPositionAt(int index, std::unique_ptr<CWalzposition> p);
+    void RemovePositions(int start, int count);
+    // Grows the array with empty slots.
+    void SetSize(int n);
+    int IndexOf(const CWalzposition* p) const;
+    const SCSData& GetSectionData(int index) const;
+
+    // The index of the smallest difference score to p (ties to the higher index); -1 when empty.
+    int FindBestMatch(const CWalzposition& p) const;
+    // Whether this is the last product of its plan.
+    bool IsLastProduct() const;
+
+    // Surfaces by flag combination; null for a combination without a slot.
+    CGeo* GetCachedGeometry(unsigned flags) const;
+    void SetCachedGeometry(unsigned flags, std::unique_ptr<CGeo> surface);
+    CCachedDrawing* GetDrawing(ProductDrawing which) const { return m_drawings[which].get(); }
+    void SetDrawing(ProductDrawing which, std::unique_ptr<CCachedDrawing> d) { m_drawings[which] = std::move(d); }
+
+    // 1 the whole product side, 2 the whole tool side, or one slot's combination: frees the
+    // slot and its drawings, resets the computed contact values and marks what must be rebuilt.
+    void InvalidateCache(unsigned flags);
+    // Bit 1 the two product drawings; else bit 8 and bit 4 the tool and front-view drawings of
+    // that side.
+    void FreeDrawings(unsigned flags);
+    void FreeFrontViewDrawings();
+    // The product's share of one change hint.
+    void InvalidateGeometry(int kind, int index);
+    // Product and tool contour of the position's section (every position for index < 0).
+    void InvalidateProductSide(int index);
+    void InvalidateToolSide(int index);
+    // The tool cross-section surfaces of the position (every position for index -1).
+    void InvalidatePositionCaches(int index);
+
+    std::uint32_t GetDirty() const { return m_dirty; }
+    void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }
+
+    const SICData& GetInitialContact() const { return m_contact; }
+    // 1 when nothing changed, else 0.
+    int SetInitialContact(const SICData& d);
+    const SICPlacement& GetPlacement() const { return m_placement; }
+    void SetPlacement(const SICPlacement& p) { m_placement = p; }
+
+    // Lengths from position 1 on (position 0 is the starting face).
+    double TotalLength() const;
+    double LengthUpTo(int k) const;
+    double ImpressionLengthUpTo(int k) const;
+    double MaxSectionValue() const;  // largest max_half_height
+    double MaxSectionValue2() const; // largest half_width
+    double GetToolSegmentLength() const;
+    // No section with an asymmetric side: the geometry is built for one quarter.
+    bool HasOnlyPlainSections() const;
+    // Needs a plan.
+    bool HasSegmentCornerRadius() const;
+    double GetHalfSegmentWidth() const;
+
+    // The plan's segment index of this product, 0..4; 0 without a plan.
+    int GetSegmentIndex() const;
+    // "0", "1", "1a" ...: the pass label.
+    CString FormatPassName() const;
+    // "Finished Product"/"FP", "Pass 2", "Billet".
+    CString FormatName(bool shortForm) const;
+    // "Segment 2": the tool segment's name.
+    CString FormatTitle() const;
+
+protected:
+    // The product record without the class tag's owner; CFertigprodukt appends its byte.
+    void SerializeProduct(CArchive& ar);
+    // Takes the position out without deleting it; the caches go as for a removal.
+    std::unique_ptr<CWalzposition> TakePosition(int index);
+    void SetInitialContactRecord(const SICData& d) { m_contact = d; }
+
+private:
+    void Link(CWalzposition& p);
+    void CheckIndex(int index) const;
+    int PassIndex() const;
+
+    std::vector<std::unique_ptr<CWalzposition>> m_positions;
+    SICData m_contact;
+    SICPlacement m_placement;
+    std::uint32_t m_dirty = DIRTY_MASS_CURVES | DIRTY_SECTION_POSITIONS;
+    CKaliberplan* m_pPlan = nullptr; // observed
+    std::unique_ptr<CCachedDrawing> m_drawings[PRODUCT_DRAWING_COUNT];
+    std::unique_ptr<CGeo> m_surfaces[PRODUCT_SURFACE_COUNT];
+};

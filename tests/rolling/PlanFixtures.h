@@ -1,0 +1,170 @@
+#pragma once
+// Fixtures of the plan tests: a plan builder (N passes of given sections, no pass design), a
+// recording owner, stand-in caches and a listing of what is cached.
+
+#include "geometry/core/GeoVertex.h"
+#include "rolling/CPOwner.h"
+#include "rolling/Kaliberplan.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plantest {
+
+// A drawing that counts its living copies.
+class CStandInDrawing : public CCachedDrawing {
+public:
+    CStandInDrawing() { ++Living(); }
+    CStandInDrawing(const CStandInDrawing& other) : CCachedDrawing(other) { ++Living(); }
+    ~CStandInDrawing() override { --Living(); }
+    std::unique_ptr<CCachedDrawing> Clone() const override { return std::make_unique<CStandInDrawing>(*this); }
+    static int& Living()
+    {
+        static int living = 0;
+        return living;
+    }
+};
+
+inline std::unique_ptr<CGeo> StandInSurface() { return std::make_unique<CGeoVertex>(CVertex(1, 2, 3)); }
+
+struct SHintCall {
+    CPChangeHint hint;
+    int pass;
+    int position;
+    bool operator==(const SHintCall&) const = default;
+};
+
+// Records the hints it hears and balances its lock; onChange runs inside OnPlanChanged.
+class CRecordingOwner : public CCPOwner {
+public:
+    C2DTemplateContainer* GetTemplateDrawing() override { return nullptr; }
+    CMassenverteilung* GetMassenverteilung() override { return nullptr; }
+    CKaliberplan* GetKaliberplan() override
+    {
+        if (throwOnGetPlan)
+            throw std::runtime_error("no plan");
+        return plan;
+    }
+    void Lock() override { ++depth; }
+    void Unlock() override { --depth; }
+    void OnPlanChanged(CPChangeHint hint, int pass, int position) override
+    {
+        calls.push_back({hint, pass, position});
+        if (onChange)
+            onChange(calls.back());
+    }
+
+    CKaliberplan* plan = nullptr;
+    bool throwOnGetPlan = false;
+    int depth = 0;
+    std::vector<SHintCall> calls;
+    std::function<void(const SHintCall&)> onChange;
+};
+
+struct SPositionSpec {
+    std::uint32_t type;
+    double area;   // in the finished product; earlier passes are larger
+    double length; // of every position but the first
+};
+
+// A section record of the type and area with the values a plan's sections carry.
+inline SCSData SectionRecord(std::uint32_t type, double area)
+{
+    SCSData d;
+    CQuerschnitt::InitSectionData(d);
+    d.type = type;
+    d.target_area = area;
+    d.area = area;
+    d.ratio = 1.5;
+    d.flash_corner_radius_front = 3.0;
+    d.flash_corner_radius_rear = 3.0;
+    d.reduction = 0.1;
+    d.half_height = 10.0;
+    d.half_width = 10.0;
+    d.min_half_height = 10.0;
+    d.mean_half_height = 10.0;
+    return d;
+}
+
+// A plan of passes + 1 products with the same positions, areas growing towards the stock,
+// linked, with a stock (defaults), limits and roll dimensions (constructor values).
+inline std::unique_ptr<CKaliberplan> BuildPlan(int passes, const std::vector<SPositionSpec>& positions)
+{
+    auto plan = std::make_unique<CKaliberplan>();
+    auto stock = std::make_unique<CAusgangsmaterial>();
+    stock->LoadDefaults();
+    plan->SetStock(std::move(stock));
+    plan->SetLimits(std::make_unique<CGrenzabnahme>());
+    plan->SetRollDimensions(std::make_unique<CWalzenabmessung>());
+    for (int pass = 0; pass <= passes; ++pass) {
+        auto product = std::make_unique<CWalzprodukt>();
+        for (std::size_t j = 0; j < positions.size(); ++j) {
+            SRPParams params;
+            params.length = j == 0 ? 0.0 : positions[j].length;
+            const double area = positions[j].area * (1.0 + 0.25 * (passes - pass));
+            const SCSData record = SectionRecord(positions[j].type, area);
+            auto p = CWalzposition::CWalzpositionFromData(params, record);
+            p->GetQuerschnitt()->OverwriteCSdata(record); // with the type's options
+            product->AddPosition(std::move(p));
+        }
+        plan->ReplaceFinishedProduct(pass, std::move(product));
+    }
+    plan->LinkChildren();
+    return plan;
+}
+
+inline std::vector<SPositionSpec> ThreeRounds()
+{
+    return {{SECTION_ROUND, 400.0, 0.0}, {SECTION_ROUND, 300.0, 50.0}, {SECTION_ROUND, 200.0, 80.0}};
+}
+
+// Puts a stand-in into every cache of every product and position.
+inline void FillCaches(CKaliberplan& plan)
+{
+    plan.ForEachPass([](CWalzprodukt* product) {
+        for (unsigned flags : {1u | 4, 1u | 8, 2u | 4, 2u | 8, 2u | 0x100 | 4, 2u | 0x100 | 8})
+            product->SetCachedGeometry(flags, StandInSurface());
+        for (int d = 0; d < PRODUCT_DRAWING_COUNT; ++d)
+            product->SetDrawing(static_cast<ProductDrawing>(d), std::make_unique<CStandInDrawing>());
+        for (int i = 0; i < product->GetSize(); ++i) {
+            CWalzposition* p = product->GetAt(i);
+            for (int d = 0; d < POSITION_DRAWING_COUNT; ++d)
+                p->SetDrawing(static_cast<PositionDrawing>(d), std::make_unique<CStandInDrawing>());
+            for (int s = 0; s < POSITION_SURFACE_COUNT; ++s)
+                p->SetSurface(static_cast<PositionSurface>(s), StandInSurface());
+        }
+    });
+}
+
+// What is no longer cached, per product: "s0".."s5" surfaces, "d0".."d5" drawings, then per
+// position "1:t0".."1:t2" templates and "1:s0".."1:s2" surfaces; space separated.
+inline std::vector<std::string> Freed(const CKaliberplan& plan)
+{
+    std::vector<std::string> out;
+    plan.ForEachPass([&out](CWalzprodukt* product) {
+        std::string s;
+        const auto add = [&s](const std::string& token) { s += (s.empty() ? "" : " ") + token; };
+        const unsigned slots[] = {1u | 4, 1u | 8, 2u | 4, 2u | 8, 2u | 0x100 | 4, 2u | 0x100 | 8};
+        for (int i = 0; i < 6; ++i)
+            if (!product->GetCachedGeometry(slots[i]))
+                add("s" + std::to_string(i));
+        for (int i = 0; i < PRODUCT_DRAWING_COUNT; ++i)
+            if (!product->GetDrawing(static_cast<ProductDrawing>(i)))
+                add("d" + std::to_string(i));
+        for (int j = 0; j < product->GetSize(); ++j) {
+            const CWalzposition* p = product->GetAt(j);
+            for (int d = 0; d < POSITION_DRAWING_COUNT; ++d)
+                if (!p->GetDrawing(static_cast<PositionDrawing>(d)))
+                    add(std::to_string(j) + ":t" + std::to_string(d));
+            for (int k = 0; k < POSITION_SURFACE_COUNT; ++k)
+                if (!p->GetSurface(static_cast<PositionSurface>(k)))
+                    add(std::to_string(j) + ":s" + std::to_string(k));
+        }
+        out.push_back(s);
+    });
+    return out;
+}
+
+} // namespace plantest
