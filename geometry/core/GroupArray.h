@@ -116,8 +116,8 @@ public:
     // Appends geo; a group that is not a composite curve is not appended but its members are,
     // one by one, taken out of it (recursively), and the emptied group is deleted. Null does
     // nothing. Both this group and every group taken apart must own their members (a
-    // selection throws std::logic_error before anything changes).
-    void AddFlattened(std::unique_ptr<CGeo> geo);
+    // selection throws std::logic_error before anything changes, and the caller keeps geo).
+    void AddFlattened(std::unique_ptr<CGeo>&& geo);
 
     // --- queries ---
     // The extent along the direction: the points m u and M u of the smallest and largest

@@ -321,7 +321,7 @@ void CGroupArray::RemoveNulls()
     });
 }
 
-void CGroupArray::AddFlattened(std::unique_ptr<CGeo> geo)
+void CGroupArray::AddFlattened(std::unique_ptr<CGeo>&& geo)
 {
     if (!geo)
         return;
