@@ -4,8 +4,10 @@
 #include "geometry/curves/CurveJoin.h"
 #include "geometry/curves/Spline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -16,8 +18,10 @@ bool TakesPart(const CGeo& g)
     return g.IsVertex() || g.IsEdge() || g.IsCircle() || g.IsConic() || g.IsSpline();
 }
 
-// The ends of the non-null members, read once and kept in step with the joins, so that the
-// scans make no virtual calls and allocate nothing.
+// The ends of the members taking part, read once and kept in step with the joins, so that
+// the scans make no virtual calls and allocate nothing. For the closest-pair scan the finite
+// ends are also kept sorted by x: a pair whose x values lie farther apart than the best gap
+// found so far cannot win, which leaves only near neighbours to measure.
 class CChainEnds {
 public:
     explicit CChainEnds(const CGroupArray& group)
@@ -25,28 +29,38 @@ public:
         for (std::int32_t i = 0; i < group.GetSize(); ++i)
             if (const CGeo* g = group.GetAt(i); g && TakesPart(*g))
                 m_ends.push_back({i, g->GetStartPoint(), g->GetEndPoint(), g->IsVertex()});
+        m_byX.reserve(2 * m_ends.size());
+        for (std::int32_t k = 0; k < Size(); ++k)
+            AddKeys(k, false);
+        std::sort(m_byX.begin(), m_byX.end(), [](const SKey& l, const SKey& r) { return l.x < r.x; });
     }
 
     std::int32_t Size() const { return static_cast<std::int32_t>(m_ends.size()); }
     std::int32_t Slot(std::int32_t k) const { return m_ends[static_cast<std::size_t>(k)].slot; }
 
-    // Mode 5 and the closest-pair scan; a and b of the result index the ends, not the slots.
+    // Mode 5 and the closest-pair scan; a and b of the result index the members taking
+    // part, not the slots.
     SChainPair ScanConsecutive(double tolerance) const;
     SChainPair ScanClosest() const;
 
-    // Member k was replaced by geo; member r's slot was removed.
-    void Replace(std::int32_t k, const CGeo& geo)
+    // Member a became geo and member b's slot was removed.
+    void Joined(std::int32_t a, std::int32_t b, const CGeo& geo)
     {
-        SEnds& e = m_ends[static_cast<std::size_t>(k)];
+        SEnds& e = m_ends[static_cast<std::size_t>(a)];
         e = {e.slot, geo.GetStartPoint(), geo.GetEndPoint(), geo.IsVertex()};
-    }
-    void RemoveSlotOf(std::int32_t r)
-    {
-        const std::int32_t slot = Slot(r);
-        m_ends.erase(m_ends.begin() + r);
-        for (SEnds& e : m_ends)
-            if (e.slot > slot)
-                --e.slot;
+        const std::int32_t slot = Slot(b);
+        m_ends.erase(m_ends.begin() + b);
+        for (SEnds& other : m_ends)
+            if (other.slot > slot)
+                --other.slot;
+        std::erase_if(m_byX, [a, b](SKey& key) {
+            if (key.member == a || key.member == b)
+                return true;
+            if (key.member > b)
+                --key.member;
+            return false;
+        });
+        AddKeys(a > b ? a - 1 : a, true);
     }
 
 private:
@@ -56,7 +70,38 @@ private:
         CVertex end;
         bool point;
     };
+    struct SKey {
+        double x;
+        std::int32_t member;
+        bool isEnd;
+    };
+
+    static bool Finite(const CVertex& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+    const CVertex& Point(const SKey& key) const
+    {
+        const SEnds& e = m_ends[static_cast<std::size_t>(key.member)];
+        return key.isEnd ? e.end : e.start;
+    }
+    // Ends that are not finite are left out: their gaps never win a scan.
+    void AddKeys(std::int32_t k, bool sorted)
+    {
+        const SEnds& e = m_ends[static_cast<std::size_t>(k)];
+        for (const bool isEnd : {false, true}) {
+            const CVertex& p = isEnd ? e.end : e.start;
+            if (!Finite(p))
+                continue;
+            const SKey key{p.x, k, isEnd};
+            if (sorted)
+                m_byX.insert(std::upper_bound(m_byX.begin(), m_byX.end(), key,
+                                              [](const SKey& l, const SKey& r) { return l.x < r.x; }),
+                             key);
+            else
+                m_byX.push_back(key);
+        }
+    }
+
     std::vector<SEnds> m_ends;
+    std::vector<SKey> m_byX;
 };
 
 // The distance as CVertex::DistanceTo computes it, inline for the scans.
@@ -87,28 +132,36 @@ SChainPair CChainEnds::ScanConsecutive(double tolerance) const
     return best;
 }
 
+// The scan over all pairs a < b and kinds 1 .. 4 keeps the first smallest gap, which is the
+// smallest (gap, a, b, kind) in that order: that is what this search finds, visiting the
+// ends by x. A gap never undercuts the x distance of its ends (up to rounding, which the
+// margin covers, and underflow, below which nothing is skipped).
 SChainPair CChainEnds::ScanClosest() const
 {
     SChainPair best;
-    const std::size_t n = m_ends.size();
-    for (std::size_t a = 0; a < n; ++a) {
-        const SEnds& A = m_ends[a];
-        for (std::size_t b = a + 1; b < n; ++b) {
-            const SEnds& B = m_ends[b];
-            const double gaps[4] = {
-                Gap(A.end, B.start),
-                B.point ? DBL_MAX : Gap(A.end, B.end),
-                A.point || B.point ? DBL_MAX : Gap(A.start, B.end),
-                A.point ? DBL_MAX : Gap(A.start, B.start),
-            };
-            for (int k = 0; k < 4; ++k) {
-                // A skipped kind carries DBL_MAX, which never beats the starting value.
-                if (gaps[k] < best.gap) {
-                    best = {static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), k + 1, gaps[k]};
-                    if (gaps[k] == 0.0)
-                        return best;
-                }
-            }
+    const std::size_t count = m_byX.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const SKey& p = m_byX[i];
+        for (std::size_t j = i + 1; j < count; ++j) {
+            const SKey& q = m_byX[j];
+            if (q.x - p.x > best.gap * (1 + 1e-9) + 1e-150)
+                break;
+            if (q.member == p.member)
+                continue;
+            const SKey& keyA = p.member < q.member ? p : q;
+            const SKey& keyB = p.member < q.member ? q : p;
+            const bool pointA = m_ends[static_cast<std::size_t>(keyA.member)].point;
+            const bool pointB = m_ends[static_cast<std::size_t>(keyB.member)].point;
+            const int kind = keyA.isEnd ? (keyB.isEnd ? 2 : 1) : (keyB.isEnd ? 3 : 4);
+            if ((kind == 2 && pointB) || (kind == 3 && (pointA || pointB)) || (kind == 4 && pointA))
+                continue;
+            const double gap = Gap(Point(keyA), Point(keyB));
+            // Only what is below the scan's starting value can win; NaN never does.
+            if (!(gap < DBL_MAX) || gap > best.gap)
+                continue;
+            if (gap == best.gap && std::tie(keyA.member, keyB.member, kind) > std::tie(best.a, best.b, best.kind))
+                continue;
+            best = {keyA.member, keyB.member, kind, gap};
         }
     }
     return best;
@@ -172,9 +225,8 @@ void SortChain(CGroupArray& group, std::int32_t mode, double tolerance)
         std::unique_ptr<CSpline> joined = JoinByKind(*group.GetAt(slotA), *group.GetAt(slotB), pair.kind);
         if (!joined)
             return;
-        ends.Replace(pair.a, *joined);
+        ends.Joined(pair.a, pair.b, *joined);
         group.SetAt(slotA, std::move(joined)); // A, handed back, is deleted here
         group.RemoveAt(slotB);
-        ends.RemoveSlotOf(pair.b);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -99,6 +100,81 @@ TEST(SortChain, PairScanKindsAndOrder)
         EXPECT_EQ(p.b, r.expected.b);
         EXPECT_EQ(p.kind, r.expected.kind);
         EXPECT_NEAR(p.gap, r.expected.gap, 1e-15);
+    }
+}
+
+// The closest-pair scan as written for the chaining: every pair a < b, kinds 1 to 4, the first
+// strictly smaller gap, 0 ends the scan. The search by x must find the same pair and kind.
+SChainPair ReferenceClosest(const CGroupArray& g)
+{
+    std::vector<std::int32_t> slots;
+    for (std::int32_t i = 0; i < g.GetSize(); ++i)
+        if (g.GetAt(i))
+            slots.push_back(i);
+    SChainPair best;
+    for (std::size_t a = 0; a < slots.size(); ++a) {
+        const CGeo& A = *g.GetAt(slots[a]);
+        for (std::size_t b = a + 1; b < slots.size(); ++b) {
+            const CGeo& B = *g.GetAt(slots[b]);
+            const double gaps[4] = {
+                A.GetEndPoint().DistanceTo(B.GetStartPoint()),
+                B.IsVertex() ? DBL_MAX : A.GetEndPoint().DistanceTo(B.GetEndPoint()),
+                A.IsVertex() || B.IsVertex() ? DBL_MAX : A.GetStartPoint().DistanceTo(B.GetEndPoint()),
+                A.IsVertex() ? DBL_MAX : A.GetStartPoint().DistanceTo(B.GetStartPoint()),
+            };
+            for (int k = 0; k < 4; ++k)
+                if (gaps[k] < best.gap) {
+                    best = {slots[a], slots[b], k + 1, gaps[k]};
+                    if (gaps[k] == 0.0)
+                        return best;
+                }
+        }
+    }
+    return best;
+}
+
+TEST(SortChain, SearchByXFindsWhatTheFullScanFinds)
+{
+    // Small integer coordinates give many equal gaps and many gaps of 0; some points, null
+    // slots, a far-away and a non-finite member.
+    std::uint32_t s = 12345;
+    const auto next = [&s](std::uint32_t n) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s % n;
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        CGroupArray g;
+        const std::uint32_t n = 2 + next(12);
+        const std::uint32_t range = 1 + next(4);
+        const auto coordinate = [&] { return static_cast<double>(next(range)); };
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const CVertex a(coordinate(), coordinate(), round % 3 == 0 ? coordinate() : 0.0);
+            switch (next(10)) {
+            case 0:
+                g.Add(std::make_unique<CGeoVertex>(a));
+                break;
+            case 1:
+                g.Add(nullptr);
+                break;
+            case 2:
+                g.Add(std::make_unique<CEdge>(a, CVertex(1e300, -1e300, 0)));
+                break;
+            case 3:
+                g.Add(std::make_unique<CEdge>(a, CVertex(std::nan(""), 0, 0)));
+                break;
+            default:
+                g.Add(std::make_unique<CEdge>(a, CVertex(coordinate(), coordinate(), 0)));
+            }
+        }
+        const SChainPair expected = ReferenceClosest(g);
+        const SChainPair found = FindChainPair(g, 2, 0.001);
+        ASSERT_EQ(found.a, expected.a);
+        ASSERT_EQ(found.b, expected.b);
+        ASSERT_EQ(found.kind, expected.kind);
+        ASSERT_EQ(found.gap, expected.gap);
     }
 }
 
