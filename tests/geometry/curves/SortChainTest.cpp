@@ -1,13 +1,17 @@
 #include "geometry/curves/SortChain.h"
 
+#include "ArchiveBytes.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
+#include "geometry/curves/GroupConversions.h"
+#include "platform/Archive.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -251,6 +255,29 @@ TEST(SortChain, MembersThatDoNotJoinStay)
     owner.ForEachMember([&selection](CGeo& m) { selection.AddBorrowed(&m); });
     EXPECT_THROW(SortChain(selection, 2, 1000), std::logic_error);
     EXPECT_EQ(owner.GetSize(), 2);
+}
+
+TEST(SortChain, EmptyCurveReadFromAFileTakesPart)
+{
+    // A curve without segments as a file holds it: its knot vector is an explicit one without
+    // knots. Its range, start and end were an index error before; now they are those of an
+    // empty curve made in memory.
+    ArchiveBytes b;
+    b.newClass("CGroupArray").wideString("").u16(2);
+    b.newClass("CCseg", 1).u32(0).u32(0).u64(0).u64(0).u16(0).u32(0x1000000).wideString("");
+    b.u8(0).u8(0).u32(0).u32(0); // knot vector: explicit, order 0, no spans, no knots
+    b.newClass("CEdge");
+    CArchive ar{std::span<const std::uint8_t>(b.bytes)};
+    const auto g = ar.ReadOwnedObjectAs<CGroupArray>();
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->GetAt(0)->IsCseg());
+    EXPECT_EQ(g->GetAt(0)->GetStartPoint(), CVertex());
+    EXPECT_EQ(g->GetAt(0)->GetEndPoint(), CVertex());
+    const auto joined = GroupToCseg(*g);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->GetEndPoint(), CVertex(1, 0, 0));
+    SortChain(*g, 2, 1000);
+    EXPECT_EQ(g->GetSize(), 1);
 }
 
 } // namespace
