@@ -6,9 +6,11 @@
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
+#include "geometry/core/Plane.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace {
@@ -88,6 +90,24 @@ TEST(GroupConversions, ToCsegEntersMemberGroupsAndSkipsWhatDoesNotConvert)
     EXPECT_EQ(curve->GetEndPoint(), CVertex(-1, 1, 0));
     const auto arcAlone = CCircle(*QuarterArc()).ToCseg();
     EXPECT_EQ(curve->GetSegmentCount(), 2 + static_cast<const CCseg&>(*arcAlone).GetSegmentCount());
+}
+
+TEST(GroupConversions, HalfGrooveBecomesTheWholeContour)
+{
+    // The rolling model's road: half a groove (flank, corner arc, ground) as lines and an arc,
+    // one CCseg through the group conversion, then mirrored at the groove's middle plane x = 0.
+    CGroupArray half;
+    AddTo(half, Edge({-10, 8, 0}, {-5, 1, 0}));
+    AddTo(half, std::make_unique<CCircle>(CVertex(-4, 2, 0), std::sqrt(2.0), 1.25 * std::numbers::pi,
+                                          1.5 * std::numbers::pi));
+    AddTo(half, Edge({-4, 2 - std::sqrt(2.0), 0}, {0, 2 - std::sqrt(2.0), 0}));
+    auto contour = GroupToCseg(half);
+    ASSERT_NE(contour, nullptr);
+    const std::int32_t halfSegments = contour->GetSegmentCount();
+    contour->JoinWithTransformedCopy(CPlane(CVertex(0, 0, 0), CVektor(1, 0, 0)));
+    EXPECT_EQ(contour->GetSegmentCount(), 2 * halfSegments);
+    EXPECT_NEAR(contour->GetStartPoint().DistanceTo({-10, 8, 0}), 0.0, 1e-12);
+    EXPECT_NEAR(contour->GetEndPoint().DistanceTo({10, 8, 0}), 0.0, 1e-12);
 }
 
 TEST(GroupConversions, ToNurbsCurveAppendsWithTheSplineJoin)
