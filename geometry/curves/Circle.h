@@ -121,6 +121,8 @@ public:
                                               double maxLength) const override;
     // A new CCseg of 1 .. 4 cubic arcs (CsegConstructionConversions.cpp).
     std::unique_ptr<CGeo> ToCseg() const override;
+    // A new exact rational arc (CnurbConversions.cpp). ToBezier stays null.
+    std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- arc operations ---
     // Start = end = (centre.x + |radius|, centre.y, 0).

@@ -1042,6 +1042,24 @@ CCnurb::CCnurb(const CCnurb* g1, const CCnurb* g2, int type, double tolerance)
     *this = a;
 }
 
+void CCnurb::SetStartPoint(const CVertex& p)
+{
+    if (m_points <= 0)
+        return;
+    ClampToDomain();
+    RemoveWireframe();
+    m_controlPoints.Cells().front() = p;
+}
+
+void CCnurb::SetEndPoint(const CVertex& p)
+{
+    if (m_points <= 0)
+        return;
+    ClampToDomain();
+    RemoveWireframe();
+    m_controlPoints.Cells()[static_cast<std::size_t>(m_points - 1)] = p;
+}
+
 void CCnurb::Transform(const CMatrix& m)
 {
     RemoveWireframe();

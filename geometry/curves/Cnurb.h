@@ -21,6 +21,7 @@
 #include <vector>
 
 class CCircle;
+class CConic;
 class CCseg;
 
 class CCnurb : public CSpline {
@@ -62,6 +63,12 @@ public:
     // The exact arc about centre from angle a0 to a1 (radians): rational quadratic pieces of
     // at most 90 degrees, parameter = angle over [min, max], reversed when a0 > a1.
     CCnurb(const CVertex& centre, double a0, double a1, double radius);
+    // The exact conic arc from its start to its end point: rational quadratic pieces, split
+    // while a piece turns by more than 2 pi / 3 (at most 4 pieces, 9 points); the shoulder
+    // weights from the conic's point on the ray from the chord midpoint to the tangents'
+    // meeting point (1e6 when that point is the middle control point). Knots 0 .. 1 with
+    // double interior knots (CnurbConic.cpp).
+    explicit CCnurb(const CConic& conic);
 
     // --- stored form ---
     void Serialize(CArchive& ar) override;
@@ -78,6 +85,10 @@ public:
     void Reverse() override;
     // Affine maps move the control points and keep the weights; the wireframe is dropped.
     void Transform(const CMatrix& m) override;
+    // The first / last control point of the curve clamped to its range (which keeps its
+    // shape), so the curve starts / ends there.
+    void SetStartPoint(const CVertex& p) override;
+    void SetEndPoint(const CVertex& p) override;
     // The control polygon encloses the curve: its weights are positive.
     SBox3D GetBoundingBox() const override;
     // A copy (CGeo::Clone).

@@ -31,6 +31,8 @@ public:
     void SetEndPoint(const CVertex& p) override { m_end = p; }
     // A new CCseg of at most 12 cubics over the parameters 0 .. pi/2 (CsegConstructionConversions.cpp).
     std::unique_ptr<CGeo> ToCseg() const override;
+    // A new exact rational quadratic CCnurb (CnurbConversions.cpp).
+    std::unique_ptr<CGeo> ToNurbs() const override;
 
     // Unit tangent at a point: the gradient turned by +90 degrees; the chord when the gradient
     // vanishes.

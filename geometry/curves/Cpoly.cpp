@@ -573,17 +573,5 @@ std::unique_ptr<CGeo> CCpoly::ToCseg() const
 {
     if (!HasSegments())
         return nullptr;
-    // Joints shared: each segment gives its Bezier points but the last, which the next one
-    // starts with; the final segment gives all of them.
-    std::vector<CVertex> points;
-    points.reserve(static_cast<std::size_t>(m_order.GetDegreeSum()) + 1);
-    for (int i = 0; i < m_segments; ++i) {
-        CVertex b[kMaxCoeffs];
-        GetBezierPoints(i, b);
-        const int n = m_order[i];
-        points.insert(points.end(), b, b + (i + 1 < m_segments ? n : n + 1));
-    }
-    auto cseg = std::make_unique<CCseg>(CVertexArray(std::move(points)), m_order, m_knots);
-    cseg->SetColor(GetColor());
-    return cseg;
+    return std::make_unique<CCseg>(*this);
 }

@@ -69,6 +69,8 @@ public:
     void CleanUp() override;
     // The CCseg of the same segments (joints shared); null without segments.
     std::unique_ptr<CGeo> ToCseg() const override;
+    // The CCnurb of that CCseg; null without segments (CnurbConversions.cpp).
+    std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- the spline operations ---
     int GetSegmentDegree(int i) const override;

@@ -26,6 +26,7 @@
 
 class CCircle;
 class CConic;
+class CCpoly;
 class CPlane;
 class CVertexArray;
 
@@ -62,6 +63,9 @@ public:
     CCseg(const CVertex& centre, double a0, double a1, double radius);
     // The conic over its parameters 0 .. pi/2, refined to 0.001 in at most 12 cubics.
     explicit CCseg(const CConic& conic);
+    // The polynomial curve's segments in Bezier form (joints shared), its degrees, knots and
+    // colour; empty for a curve without segments.
+    explicit CCseg(const CCpoly& poly);
     // The point joined in front of the curve by a line (a copy when within 1e-6 of its start).
     CCseg(const CVertex& point, const CCseg& curve);
     // The curve followed by a line to the point (a copy when within 1e-6 of its end).
@@ -117,6 +121,9 @@ public:
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
     // A new copy.
     std::unique_ptr<CGeo> ToCseg() const override;
+    // A new CCnurb of the largest segment degree, knots reduced where the shape allows
+    // (CnurbConversions.cpp).
+    std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- the spline operations ---
     // Degree of segment i, i clamped to the segments.

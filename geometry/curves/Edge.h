@@ -62,6 +62,8 @@ public:
     // Both: a new one-line CCseg from start to end with the edge's colour (CsegConstructionConversions.cpp).
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
     std::unique_ptr<CGeo> ToCseg() const override;
+    // A new straight CCnurb of order 2 from start to end (CnurbConversions.cpp).
+    std::unique_ptr<CGeo> ToNurbs() const override;
 
 private:
     std::int32_t m_startId = -1;
