@@ -7,7 +7,10 @@
 #include "geometry/core/Solvers.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
+#include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
+#include "geometry/curves/GroupConversions.h"
 
 #include <cfloat>
 #include <cmath>
@@ -266,6 +269,16 @@ double CComposite::IntersectRay(const SLine& ray) const
         }
     }
     return best;
+}
+
+std::unique_ptr<CGeo> CComposite::ToCseg() const
+{
+    return GroupToCseg(*this);
+}
+
+std::unique_ptr<CGeo> CComposite::ToNurbsCurve() const
+{
+    return GroupToNurbsCurve(*this);
 }
 
 bool CComposite::IntersectPlaneNearest(const CPlane& plane, double& t) const

@@ -79,6 +79,10 @@ public:
     double GetParameter(const CVertex& p) const override;
     // The nearest hit at or ahead of the ray's origin, or -1.
     double IntersectRay(const SLine& ray) const override;
+    // The chain as one curve: the members' curves joined in order (GroupToCseg,
+    // GroupToNurbsCurve), markers contributing nothing; null when no member converts.
+    std::unique_ptr<CGeo> ToCseg() const override;
+    std::unique_ptr<CGeo> ToNurbsCurve() const override;
 
     // --- chain operations ---
     // The crossing with the plane nearest (3D) to the plane's origin: true and t set, or

@@ -3,6 +3,8 @@
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Circle.h"
+#include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 #include "platform/Archive.h"
 #include "geometry/GeoExpect.h"
@@ -392,6 +394,45 @@ TEST(Composite, StoredExactlyAsAGroup)
     ASSERT_EQ(loaded->GetSize(), 2);
     // Edges store nothing of their own: they come back as default edges.
     ExpectNear(loaded->GetAt(1)->GetEndPoint(), {1, 0, 0});
+}
+
+TEST(Composite, HalfGrooveAsOneCurveMirroredIntoTheWholeContour)
+{
+    // Half a box groove: from the axis up the flank with corner radii, along the top to the
+    // collar. A marker left by an edit contributes nothing.
+    const std::vector<CVertex> half = {{0, -10, 0}, {8, -10, 0}, {10, 0, 0}, {20, 0, 0}};
+    CComposite c(half, std::vector<double>{0.0, 3.0, 1.0, 0.0});
+    ASSERT_EQ(c.GetSize(), 5);
+    c.InsertAt(2, std::make_unique<CGeoVertex>(c.GetAt(1)->GetEndPoint()));
+    c.SetIdent(4);
+    c.SetName(CString(u"groove"));
+    const std::unique_ptr<CGeo> curve = c.ToCseg();
+    ASSERT_TRUE(curve);
+    ASSERT_TRUE(curve->IsCseg());
+    auto& cseg = static_cast<CCseg&>(*curve);
+    EXPECT_EQ(cseg.GetSegmentCount(), 5);
+    EXPECT_EQ(cseg.GetIdent(), 4);
+    EXPECT_EQ(cseg.GetName(), CString(u"groove"));
+    ExpectNear(cseg.GetStartPoint(), c.GetStartPoint(), 1e-12);
+    ExpectNear(cseg.GetEndPoint(), c.GetEndPoint(), 1e-12);
+    // Every member end lies on the curve.
+    for (std::int32_t i = 0; i < c.GetSize(); ++i)
+        EXPECT_LT(cseg.GetPoint(cseg.GetParameter(c.GetAt(i)->GetEndPoint())).DistanceTo(c.GetAt(i)->GetEndPoint()),
+                  1e-9);
+
+    // The mirror image joins at the axis: the whole contour runs from collar to collar.
+    cseg.JoinWithTransformedCopy(CPlane({0, 0, 0}, {1, 0, 0}));
+    EXPECT_EQ(cseg.GetSegmentCount(), 10);
+    const CVertex ends[] = {cseg.GetStartPoint(), cseg.GetEndPoint()};
+    EXPECT_NEAR(std::fabs(ends[0].x), 20.0, 1e-12);
+    EXPECT_NEAR(ends[0].x + ends[1].x, 0.0, 1e-12);
+    EXPECT_NEAR(cseg.GetPoint(cseg.GetParameter({0, -10, 0})).DistanceTo({0, -10, 0}), 0.0, 1e-9);
+
+    const std::unique_ptr<CGeo> nurbs = c.ToNurbsCurve();
+    ASSERT_TRUE(nurbs);
+    EXPECT_TRUE(nurbs->IsCnurb());
+    ExpectNear(nurbs->GetEndPoint(), {20, 0, 0}, 1e-12);
+    EXPECT_EQ(CComposite().ToCseg(), nullptr);
 }
 
 } // namespace
