@@ -119,13 +119,18 @@ bool CComposite::OffsetCounted(double d, std::int32_t* stepsUsed)
             const bool offSecond = onSecond < kOnSecondStart || onSecond > 1.0;
             if (offFirst && offSecond)
                 return EPass::Failed;
+            // A member that the neighbour's offset passes entirely is squeezed out; the walk
+            // goes on with the joint that takes its place, so that one pass handles a whole
+            // run of vanishing members.
             if (offFirst) {
                 CollapseToVertex(p, first->GetStartPoint());
-                return EPass::Again;
+                const std::int32_t before = PrevCurve(p);
+                p = IsEnd(before) ? n : before;
+                continue;
             }
             if (offSecond) {
                 CollapseToVertex(n, second->GetEndPoint());
-                return EPass::Again;
+                continue;
             }
             if (p + 1 < n && !lastStep && first->IsEdge() && second->IsEdge()) {
                 const double rest = total - done - step;
@@ -179,14 +184,17 @@ bool CComposite::OffsetCounted(double d, std::int32_t* stepsUsed)
         const double m = step * sense;
         const bool lastStep = total - done - step <= tol::kConfusion;
         moveMembers(m);
+        // A step whose joints are not closed after the last pass is taken back like one that
+        // met a joint it cannot close: accepting it would leave gaps in the chain.
+        retry = true;
         for (std::int32_t pass = 0; pass < kMaxJointPasses; ++pass) {
             const EPass result = jointPass(m, lastStep);
-            if (result == EPass::Failed) {
-                retry = true;
+            if (result == EPass::Failed)
+                break;
+            if (result == EPass::Quiet) {
+                retry = false;
                 break;
             }
-            if (result == EPass::Quiet)
-                break;
         }
         if (!retry && lastStep) {
             success = true;

@@ -144,6 +144,47 @@ TEST(CompositeFillets, OffsetAnArcOutward)
     ExpectJoined(c, 1e-12);
 }
 
+TEST(CompositeFillets, OffsetOfAZigZagSqueezesOutManyMembersInOneStep)
+{
+    // 40 flanks with corner radii 0.5 and 3: offset by 20 to either side, dozens of arcs and
+    // edges vanish within one step. The chain must come out closed, every point 20 from the
+    // contour away from its open ends.
+    std::vector<CVertex> points;
+    std::vector<double> radii;
+    for (int i = 0; i <= 40; ++i) {
+        points.emplace_back(8.0 * i, i % 2 ? 6.0 : 0.0, 0.0);
+        radii.push_back(i % 4 < 2 ? 0.5 : 3.0);
+    }
+    const CComposite contour(points, radii);
+    std::vector<CVertex> dense;
+    for (std::int32_t i = 0; i < contour.GetSize(); ++i)
+        for (int k = 0; k <= 200; ++k)
+            dense.push_back(contour.GetAt(i)->GetPoint(k / 200.0));
+    for (double d : {20.0, -20.0}) {
+        SCOPED_TRACE(d);
+        CComposite c(contour);
+        std::int32_t steps = 0;
+        EXPECT_TRUE(CompositeOffsetAccess::Offset(c, d, steps));
+        EXPECT_LE(steps, 5);
+        ExpectJoined(c);
+        double nearest = 1e9;
+        double farthest = 0.0;
+        for (std::int32_t i = c.NextCurve(-1); !c.IsEnd(i); i = c.NextCurve(i))
+            for (int k = 0; k <= 10; ++k) {
+                const CVertex q = c.GetAt(i)->GetPoint(k / 10.0);
+                if (q.x < 60.0 || q.x > 260.0)
+                    continue;
+                double best = 1e9;
+                for (const CVertex& o : dense)
+                    best = std::min(best, o.DistanceTo(q));
+                nearest = std::min(nearest, best);
+                farthest = std::max(farthest, best);
+            }
+        EXPECT_NEAR(nearest, 20.0, 1e-9);
+        EXPECT_NEAR(farthest, 20.0, 1e-3); // the contour is sampled, not exact
+    }
+}
+
 TEST(CompositeFillets, MergeJointOfCollinearEdges)
 {
     CComposite c = Polyline({{0, 0, 0}, {1, 0, 0}, {3, 0, 0}});
