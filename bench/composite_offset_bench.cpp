@@ -13,11 +13,11 @@
 
 namespace {
 
-CComposite GrooveContour()
+CComposite GrooveContour(int flanks = 100)
 {
     std::vector<CVertex> points;
     std::vector<double> radii;
-    for (int i = 0; i <= 100; ++i) {
+    for (int i = 0; i <= flanks; ++i) {
         points.emplace_back(8.0 * i, i % 2 ? 6.0 : 0.0, 0.0);
         radii.push_back(i % 4 < 2 ? 0.5 : 3.0);
     }
@@ -47,5 +47,24 @@ BENCHMARK(BM_CompositeOffset)
     ->ArgsProduct({{1, 5, 20}, {0, 1}})
     ->ArgNames({"mm", "left"})
     ->Unit(benchmark::kMicrosecond);
+
+// The same contour with 10 and 100 times the flanks, offset by 5 mm inward: the time per
+// member stays flat when a step costs linear time in the members.
+void BM_CompositeOffsetScaling(benchmark::State& state)
+{
+    const CComposite contour = GrooveContour(static_cast<int>(state.range(0)));
+    std::int32_t steps = 0;
+    for (auto _ : state) {
+        CComposite c(contour);
+        CompositeOffsetAccess::Offset(c, -5.0, steps);
+        benchmark::DoNotOptimize(c.GetEndPoint());
+    }
+    state.counters["members_in"] = contour.GetSize();
+    state.counters["steps"] = steps;
+    state.counters["per_member"] = benchmark::Counter(static_cast<double>(contour.GetSize()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CompositeOffsetScaling)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

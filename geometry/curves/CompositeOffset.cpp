@@ -107,12 +107,13 @@ bool CComposite::OffsetCounted(double d, std::int32_t* stepsUsed)
                 p = n;
                 continue;
             }
-            again = true;
+            // Members other than edges and arcs are not offset; their joints stay as they are.
             CVertex x = end;
             if (!IntersectionPointOfGeos(*first, *second, -d, x)) {
                 p = n;
                 continue;
             }
+            again = true;
             const double onFirst = first->GetParameter(x);
             const double onSecond = second->GetParameter(x);
             const bool offFirst = onFirst < 0.0 || onFirst > kOnFirstEnd;
