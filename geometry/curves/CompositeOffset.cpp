@@ -133,9 +133,11 @@ bool CComposite::OffsetCounted(double d, std::int32_t* stepsUsed)
                 CollapseToVertex(n, second->GetEndPoint());
                 continue;
             }
-            if (p + 1 < n && !lastStep && first->IsEdge() && second->IsEdge()) {
-                const double rest = total - done - step;
-                BridgeSegments(p, n, -sense * rest);
+            // Edges that meet across members squeezed out between them are joined by the
+            // fillet that the rest of the offset turns into their sharp corner; where no such
+            // fillet can be built they are trimmed like neighbours.
+            if (p + 1 < n && !lastStep && first->IsEdge() && second->IsEdge() &&
+                !IsEnd(BridgeSegments(p, n, -sense * (total - done - step)))) {
                 p = NextCurve(p);
                 continue;
             }
