@@ -224,6 +224,30 @@ TEST(CompositeFillets, MergeJointSmoothsATinyKink)
     EXPECT_LT(c.GetAt(0)->GetEndTangent().Angle(c.GetAt(1)->GetStartTangent()), 1e-9);
 }
 
+TEST(CompositeFillets, ReplaceRangePutsACopyBetweenTheCurvesAround)
+{
+    const std::vector<CVertex> step = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {4, 1, 0}};
+    CComposite c = Polyline(step);
+    c.GetAt(0)->SetEndId(5);
+    c.GetAt(2)->SetStartId(6);
+    const CEdge diagonal(CVertex(1, 0, 0), CVertex(3, 1, 0));
+    EXPECT_EQ(c.ReplaceRange(0, 2, diagonal), 0); // corners on both sides: nothing merges
+    ASSERT_EQ(Kinds(c), "EEE");
+    ExpectNear(c.GetAt(0)->GetEndPoint(), {1, 0, 0});
+    ExpectNear(c.GetAt(2)->GetStartPoint(), {3, 1, 0});
+    EXPECT_EQ(c.GetAt(1)->GetStartId(), 5); // unset ids taken from the neighbours
+    EXPECT_EQ(c.GetAt(1)->GetEndId(), 6);
+    ExpectJoined(c, 0.0);
+
+    // A copy running on along the edge before it merges with that edge.
+    CComposite d = Polyline(step);
+    EXPECT_EQ(d.ReplaceRange(0, 2, CEdge(CVertex(1, 0, 0), CVertex(3, 0, 0))), 1);
+    ASSERT_EQ(Kinds(d), "EVE");
+    ExpectNear(d.GetAt(0)->GetStartPoint(), {0, 0, 0});
+    ExpectNear(d.GetAt(0)->GetEndPoint(), {3, 0, 0});
+    ExpectNear(d.GetAt(2)->GetStartPoint(), {3, 0, 0});
+}
+
 TEST(CompositeFillets, BridgeSegments)
 {
     const std::vector<CVertex> corner = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
