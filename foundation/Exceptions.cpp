@@ -70,14 +70,6 @@ CMassDisException::CMassDisException(std::string message, std::int32_t kind, std
 {
 }
 
-CSTEPException::CSTEPException(const CString& fileName, std::uint32_t line, std::uint32_t column,
-                               const CString& reason)
-    : CExceptionBase(platform::FormatC("Error reading STEP file %s at line %u in column %u: %s.",
-                                       fileName.ToUtf8().c_str(), line, column, reason.ToUtf8().c_str())),
-      m_fileName(fileName), m_fileLine(line), m_column(column), m_reason(reason)
-{
-}
-
 CString DescribeException(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const CExceptionBase*>(&e))
