@@ -2,10 +2,15 @@
 
 #include "exchange/step/STEPException.h"
 
+#include <algorithm>
+#include <iterator>
+
 SP21File CSTEPParser::Parse(CSTEPTokenizer& tokenizer, const std::string& path)
 {
     m_tokenizer = &tokenizer;
     m_path = path;
+    m_scratch.clear();
+    m_scratch.resize(kMaxDepth + 1);
     SP21File file;
 
     const SP21Token& first = Take();
@@ -149,14 +154,19 @@ void CSTEPParser::ParseList(std::vector<SP21Value>& list, bool commas, int depth
     Expect(open, P21_OPEN);
     if (depth >= kMaxDepth)
         Fail(open, "Nesting too deep.");
+    std::vector<SP21Value>& scratch = m_scratch[static_cast<std::size_t>(depth)];
+    scratch.clear();
     for (;;) {
         if (m_tokenizer->PeekToken().kind == P21_CLOSE)
             break;
-        ParseValue(list.emplace_back(), false, depth + 1);
+        ParseValue(scratch.emplace_back(), false, depth + 1);
         if (m_tokenizer->PeekToken().kind == P21_CLOSE)
             break;
         if (commas)
             Expect(Take(), P21_COMMA);
     }
     m_tokenizer->Advance();
+    list.reserve(list.size() + scratch.size());
+    std::move(scratch.begin(), scratch.end(), std::back_inserter(list));
+    scratch.clear();
 }

@@ -29,4 +29,7 @@ private:
 
     CSTEPTokenizer* m_tokenizer = nullptr;
     std::string m_path;
+    // Lists are read into the scratch vector of their depth and then moved into one allocation
+    // of the exact size: no regrowth per element, no spare capacity kept in the records.
+    std::vector<std::vector<SP21Value>> m_scratch;
 };
