@@ -1,7 +1,5 @@
 #include "foundation/Exceptions.h"
 
-#include "platform/CLocaleNumbers.h"
-
 #include <new>
 
 namespace {

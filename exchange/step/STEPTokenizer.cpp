@@ -366,7 +366,8 @@ void CSTEPTokenizer::ReadString(std::string& text)
         } else if (c == '\r' || c == '\n') {
             continue;
         } else if (c == '\\') {
-            ReadEscape(text);
+            if (ReadEscape(text))
+                return;
             continue;
         }
         if (text.size() == kMaxString)
@@ -377,7 +378,8 @@ void CSTEPTokenizer::ReadString(std::string& text)
 
 // After a backslash. Only what matches an escape is taken; on a mismatch the bytes taken so far
 // stay as written and the mismatching byte is left to the string loop (it may end the string).
-void CSTEPTokenizer::ReadEscape(std::string& text)
+// True when the escape took the apostrophe that ends the string.
+bool CSTEPTokenizer::ReadEscape(std::string& text)
 {
     std::string raw = "\\";
     const auto take = [&](int wanted) {
@@ -398,25 +400,32 @@ void CSTEPTokenizer::ReadEscape(std::string& text)
     if (PeekChar() == '\\') {
         TakeChar();
         AppendToString(text, "\\");
-        return;
+        return false;
     }
     if (take('S')) {
         if (take('\\')) {
             const int c = PeekChar();
             if (c >= 0x20 && c <= 0x7E) {
                 TakeChar();
+                // An apostrophe is written doubled here too; a single one ends the string.
+                if (c == '\'' && PeekChar() != '\'') {
+                    AppendToString(text, raw);
+                    return true;
+                }
+                if (c == '\'')
+                    TakeChar();
                 std::string decoded;
                 AppendUtf8(decoded, static_cast<std::uint32_t>(c) + 0x80);
                 AppendToString(text, decoded);
-                return;
+                return false;
             }
         }
         AppendToString(text, raw);
-        return;
+        return false;
     }
     if (!take('X')) {
         AppendToString(text, raw);
-        return;
+        return false;
     }
     if (take('\\')) {
         int high = 0, low = 0;
@@ -424,15 +433,15 @@ void CSTEPTokenizer::ReadEscape(std::string& text)
             std::string decoded;
             AppendUtf8(decoded, static_cast<std::uint32_t>(high * 16 + low));
             AppendToString(text, decoded);
-            return;
+            return false;
         }
         AppendToString(text, raw);
-        return;
+        return false;
     }
     const int width = take('2') ? 4 : take('4') ? 8 : 0;
     if (width == 0 || !take('\\')) {
         AppendToString(text, raw);
-        return;
+        return false;
     }
     std::string decoded;
     std::uint32_t pendingHigh = 0; // a UTF-16 high surrogate waiting for its low half
@@ -444,7 +453,7 @@ void CSTEPTokenizer::ReadEscape(std::string& text)
                 if (pendingHigh != 0)
                     AppendUtf8(decoded, 0xFFFD);
                 AppendToString(text, decoded);
-                return;
+                return false;
             }
             break;
         }
@@ -474,4 +483,5 @@ void CSTEPTokenizer::ReadEscape(std::string& text)
         AppendUtf8(decoded, unit);
     }
     AppendToString(text, raw);
+    return false;
 }

@@ -93,7 +93,7 @@ private:
     void ReadToken(SP21Token& token);
     void SkipComment();
     void ReadString(std::string& text);
-    void ReadEscape(std::string& text);
+    bool ReadEscape(std::string& text);
     void ReadEnumeration(std::string& text);
     // A run of the characters of a class (after first, when given) into m_run.
     void ReadRun(unsigned charClass, int first);
