@@ -128,7 +128,7 @@ void BM_StepParseWarmHeap(benchmark::State& state)
 {
     const std::string& file = BigFile();
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest the allocator accepts
+    mallopt(M_MMAP_MAX, 0); // large blocks from the heap too, so that they are kept
     const auto parse = [&] {
         CSTEPMemorySource source(file, "big.stp");
         CSTEPTokenizer tokenizer;
@@ -143,7 +143,7 @@ void BM_StepParseWarmHeap(benchmark::State& state)
         state.ResumeTiming();
     }
     mallopt(M_TRIM_THRESHOLD, 128 * 1024); // the allocator's defaults
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_MAX, 65536);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_StepParseWarmHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
