@@ -170,22 +170,6 @@ int CSTEPTokenizer::Refill()
     return m_buffer[0];
 }
 
-const SP21Token& CSTEPTokenizer::PeekToken()
-{
-    if (!m_haveToken) {
-        ReadToken(m_token);
-        m_haveToken = true;
-    }
-    return m_token;
-}
-
-void CSTEPTokenizer::Advance()
-{
-    PeekToken();
-    if (m_token.kind != P21_END)
-        m_haveToken = false;
-}
-
 void CSTEPTokenizer::Fail(const char* message) const
 {
     throw CSTEPException(__LINE__, CSTEPException::kP21, FileName(), m_line, m_column, message);

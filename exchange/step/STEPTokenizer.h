@@ -64,9 +64,21 @@ public:
     // parse to the progress callbacks.
     void Begin(CSTEPByteSource& source);
     // The token under the cursor, read when first asked for.
-    const SP21Token& PeekToken();
+    const SP21Token& PeekToken()
+    {
+        if (!m_haveToken) {
+            ReadToken(m_token);
+            m_haveToken = true;
+        }
+        return m_token;
+    }
     // Moves past the token under the cursor, except past the end token.
-    void Advance();
+    void Advance()
+    {
+        PeekToken();
+        if (m_token.kind != P21_END)
+            m_haveToken = false;
+    }
 
     // The source's name (without folders), as the messages show it.
     const std::string& FileName() const;
