@@ -260,3 +260,31 @@ TEST(STEPTokenizer, ProgressOfHugeFilesIsScaledNotWrapped)
     EXPECT_EQ(log.values[1], std::make_pair(5, 0));
     EXPECT_EQ(log.texts[1].second, "1/5368709120 bytes");
 }
+
+TEST(STEPTokenizer, ReadsFilesInBlocks)
+{
+    EXPECT_FALSE(CSTEPFileSource("/nonexistent/folder/a.stp").IsOpen());
+    EXPECT_EQ(FileNameOfPath("/data/parts/arm.step"), "arm.step");
+    EXPECT_EQ(FileNameOfPath("arm.step"), "arm.step");
+
+    const std::string path = ::testing::TempDir() + "tolmir_step_blocks.stp";
+    const std::string bytes = std::string(CSTEPTokenizer::kBlockSize * 2 + 7, ' ') + "'end'";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    CSTEPFileSource source(path);
+    ASSERT_TRUE(source.IsOpen());
+    EXPECT_EQ(source.Length(), bytes.size());
+    EXPECT_EQ(source.Name(), "tolmir_step_blocks.stp");
+    CSTEPTokenizer tokenizer;
+    tokenizer.Begin(source);
+    EXPECT_EQ(tokenizer.PeekToken().text, "end");
+    EXPECT_EQ(tokenizer.PeekToken().column, CSTEPTokenizer::kBlockSize * 2 + 8);
+    tokenizer.Advance();
+    EXPECT_EQ(tokenizer.PeekToken().kind, P21_END);
+    EXPECT_EQ(tokenizer.BytesRead(), bytes.size());
+    std::remove(path.c_str());
+}
