@@ -5,10 +5,8 @@
 
 namespace {
 
-// Reports take a shared copy under the lock and call it outside, so a callback may report
-// again or be replaced while it runs.
 struct SProgressCallbacks {
-    std::mutex mutex;
+    std::mutex lock; // leaf lock, never held while a callback runs
     std::shared_ptr<const ProgressValueCallback> value;
     std::shared_ptr<const ProgressTextCallback> text;
 };
@@ -21,37 +19,38 @@ SProgressCallbacks& Callbacks()
 
 } // namespace
 
-void SetProgressValueCallback(ProgressValueCallback callback)
+void SetProgressCallbacks(ProgressValueCallback value, ProgressTextCallback text)
 {
-    auto held = callback ? std::make_shared<const ProgressValueCallback>(std::move(callback)) : nullptr;
-    std::lock_guard lock(Callbacks().mutex);
-    Callbacks().value = std::move(held);
+    std::shared_ptr<const ProgressValueCallback> v;
+    std::shared_ptr<const ProgressTextCallback> t;
+    if (value)
+        v = std::make_shared<const ProgressValueCallback>(std::move(value));
+    if (text)
+        t = std::make_shared<const ProgressTextCallback>(std::move(text));
+    SProgressCallbacks& c = Callbacks();
+    std::lock_guard guard(c.lock);
+    c.value = std::move(v);
+    c.text = std::move(t);
 }
 
-void SetProgressTextCallback(ProgressTextCallback callback)
-{
-    auto held = callback ? std::make_shared<const ProgressTextCallback>(std::move(callback)) : nullptr;
-    std::lock_guard lock(Callbacks().mutex);
-    Callbacks().text = std::move(held);
-}
-
-int ReportProgress(ProgressMsg msg, int value)
+int ReportProgress(ProgressMsg msg, std::int32_t value)
 {
     std::shared_ptr<const ProgressValueCallback> callback;
     {
-        std::lock_guard lock(Callbacks().mutex);
-        callback = Callbacks().value;
+        SProgressCallbacks& c = Callbacks();
+        std::lock_guard guard(c.lock);
+        callback = c.value;
     }
     return callback ? (*callback)(msg, value) : 0;
 }
 
-void ReportProgressText(ProgressMsg msg, const CString& text)
+int ReportProgressText(ProgressMsg msg, const CString& text)
 {
     std::shared_ptr<const ProgressTextCallback> callback;
     {
-        std::lock_guard lock(Callbacks().mutex);
-        callback = Callbacks().text;
+        SProgressCallbacks& c = Callbacks();
+        std::lock_guard guard(c.lock);
+        callback = c.text;
     }
-    if (callback)
-        (*callback)(msg, text);
+    return callback ? (*callback)(msg, text) : 0;
 }

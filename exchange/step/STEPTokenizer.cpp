@@ -138,8 +138,8 @@ void CSTEPTokenizer::Begin(CSTEPByteSource& source)
     m_token = SP21Token();
     m_line = 1;
     m_column = 0;
-    ReportProgress(PROGRESS_OPEN_CAD_LOAD, ProgressValue(m_fileLength));
-    ReportProgressText(PROGRESS_TEXT_MAIN, CString::Format("(1/3) Parsing STEP file: %s.", source.Name()));
+    ReportProgress(PROGRESS_LOAD_CAD, ProgressValue(m_fileLength));
+    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("(1/3) Parsing STEP file: %s.", source.Name()));
 }
 
 const std::string& CSTEPTokenizer::FileName() const
@@ -164,7 +164,7 @@ int CSTEPTokenizer::Refill()
         return 0;
     m_bytesRead += m_count;
     ReportProgress(PROGRESS_SET_POS, ProgressValue(m_bytesRead));
-    ReportProgressText(PROGRESS_TEXT_DETAIL,
+    ReportProgressText(PROGRESS_LABEL2,
                        CString::Format("%llu/%llu bytes", static_cast<unsigned long long>(m_bytesRead),
                                        static_cast<unsigned long long>(m_fileLength)));
     return m_buffer[0];

@@ -217,17 +217,17 @@ struct SProgressLog {
     std::vector<std::pair<int, std::string>> texts;
     SProgressLog()
     {
-        SetProgressValueCallback([this](ProgressMsg m, int v) {
-            values.emplace_back(m, v);
-            return 0;
-        });
-        SetProgressTextCallback([this](ProgressMsg m, const CString& t) { texts.emplace_back(m, t.ToUtf8()); });
+        SetProgressCallbacks(
+            [this](ProgressMsg m, std::int32_t v) {
+                values.emplace_back(m, v);
+                return 1;
+            },
+            [this](ProgressMsg m, const CString& t) {
+                texts.emplace_back(m, t.ToUtf8());
+                return 1;
+            });
     }
-    ~SProgressLog()
-    {
-        SetProgressValueCallback(nullptr);
-        SetProgressTextCallback(nullptr);
-    }
+    ~SProgressLog() { SetProgressCallbacks(nullptr, nullptr); }
 };
 
 } // namespace
