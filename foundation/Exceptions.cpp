@@ -1,7 +1,5 @@
 #include "foundation/Exceptions.h"
 
-#include "platform/CLocaleNumbers.h"
-
 #include <new>
 
 namespace {
@@ -67,14 +65,6 @@ CMassDisException::CMassDisException(std::string message, std::int32_t kind, std
     : CExceptionBase(OrDefault(std::move(message), "The mass distribution could not be computed."), 0, line,
                      "Massenverteilung"),
       m_kind(kind)
-{
-}
-
-CSTEPException::CSTEPException(const CString& fileName, std::uint32_t line, std::uint32_t column,
-                               const CString& reason)
-    : CExceptionBase(platform::FormatC("Error reading STEP file %s at line %u in column %u: %s.",
-                                       fileName.ToUtf8().c_str(), line, column, reason.ToUtf8().c_str())),
-      m_fileName(fileName), m_fileLine(line), m_column(column), m_reason(reason)
 {
 }
 

@@ -23,7 +23,8 @@
 // Every exception of the family carries a message, a code, the source line and the source file,
 // and its what() is never empty: an exception raised without a message gets its class's text.
 // Kinds raised by a higher layer move beside its code once that layer exists (the surface
-// failure is in geometry/surfaces/GeoException.h); the mass-distribution and STEP kinds wait.
+// failure is in geometry/surfaces/GeoException.h, the STEP one in exchange/step/STEPException.h);
+// the mass-distribution kind waits.
 
 #include "platform/CString.h"
 
@@ -94,22 +95,6 @@ public:
 
 private:
     std::int32_t m_kind;
-};
-
-// Raised by the STEP reader.
-class CSTEPException : public CExceptionBase {
-public:
-    CSTEPException(const CString& fileName, std::uint32_t line, std::uint32_t column, const CString& reason);
-    const CString& FileName() const { return m_fileName; }
-    std::uint32_t FileLine() const { return m_fileLine; }
-    std::uint32_t Column() const { return m_column; }
-    const CString& Reason() const { return m_reason; }
-
-private:
-    CString m_fileName;
-    std::uint32_t m_fileLine;
-    std::uint32_t m_column;
-    CString m_reason;
 };
 
 // The text the user sees for a caught exception: the family's GetErrorMessage, the cause and

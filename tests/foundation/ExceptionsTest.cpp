@@ -54,10 +54,6 @@ TEST(Exceptions, SourceFilesAndMessagesOfTheFamily)
     const CMassDisException massDis("empty", 4);
     EXPECT_STREQ(massDis.File(), "Massenverteilung");
     EXPECT_EQ(massDis.Kind(), 4);
-
-    const CSTEPException step(CString(u"w\u00e4lze.stp"), 12, 7, CString("missing ';'"));
-    EXPECT_EQ(step.GetErrorMessage(), "Error reading STEP file w\xC3\xA4lze.stp at line 12 in column 7: missing ';'.");
-    EXPECT_STREQ(step.what(), step.GetErrorMessage().c_str());
 }
 
 TEST(Exceptions, WideMessagesAreConvertedToNarrow)
@@ -84,7 +80,6 @@ TEST(Exceptions, EveryMemberOfTheFamilyRaisedWithoutAMessageStillSaysSomething)
         {"clipboard empty", [] { throw sarvo::CClipboardException(2); }, "The clipboard could not be emptied."},
         {"clipboard set", [] { throw sarvo::CClipboardException(3); }, "The data could not be put on the clipboard."},
         {"mass distribution", [] { throw CMassDisException("", 2); }, "The mass distribution could not be computed."},
-        {"STEP", [] { throw CSTEPException(CString(), 0, 0, CString()); }, "Error reading STEP file  at line 0 in column 0: ."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,172 @@
+#pragma once
+// The value the STEP evaluator computes for a parameter or an instance: a tagged union of what
+// STEP geometry evaluates to, plus where in the file it came from (so that an error can name the
+// place) and the units in force. Access goes through checked getters that never convert: a
+// getter meeting another alternative throws "Unexpected value." at the value's own position.
+// Copies are deep for texts and lists and share the geometry object (alternatives 12 and 15).
+
+#include "exchange/step/STEPException.h"
+#include "geometry/core/Vertex.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+class CGeo;
+
+// One unit: quantity 1 length, 2 plane angle, 3 solid angle, 0 none; SI prefix code 2 exa ..
+// 17 atto (0 and 1 no prefix); unit 1 metre, 2 radian, 3 steradian, 0 none; a factor applied
+// before the prefix (1 for SI units, the conversion factor of conversion-based units).
+struct SP21Unit {
+    std::int32_t quantity = 0;
+    std::int32_t prefix = 0;
+    std::int32_t unit = 0;
+    double factor = 1.0;
+    bool operator==(const SP21Unit&) const = default;
+};
+
+// The units of a representation context; by default millimetre, radian and steradian.
+struct SP21Units {
+    std::string contextId;
+    std::string contextType;
+    SP21Unit length{1, 12, 1, 1.0};
+    SP21Unit planeAngle{2, 1, 2, 1.0};
+    SP21Unit solidAngle{3, 1, 3, 1.0};
+    bool operator==(const SP21Units&) const = default;
+};
+
+struct SP21Line {
+    CVertex point;
+    CVektor direction;
+};
+
+// As read: neither normalised nor made orthogonal.
+struct SP21Placement {
+    CVertex location;
+    CVektor axis;
+    CVektor refDirection;
+};
+
+// Flags bit 0: a colour is set.
+struct SP21Style {
+    std::uint32_t flags = 0;
+    std::uint32_t colour = 0;
+};
+
+struct SP21Product {
+    std::string id;
+    std::string name;
+    std::shared_ptr<CGeo> geometry;
+};
+
+class SP21Result {
+public:
+    // The alternatives by index.
+    enum : std::size_t {
+        EMPTY = 0, LOGICAL = 1, INTEGER = 2, REAL = 3, COLOUR = 4, ENUMERATION = 5, STRING = 6, POINT = 7,
+        DIRECTION = 8, LINE = 9, PLACEMENT = 10, STYLE = 11, PRODUCT = 12, UNIT = 13, UNITS = 14, GEOMETRY = 15,
+        LIST = 16,
+    };
+    using Payload = std::variant<std::monostate, bool, std::int32_t, double, std::uint32_t, std::int32_t, std::string,
+                                 CVertex, CVektor, SP21Line, SP21Placement, SP21Style, SP21Product, SP21Unit,
+                                 SP21Units, std::shared_ptr<CGeo>, std::vector<SP21Result>>;
+
+    SP21Result() = default;
+
+    static SP21Result FromDouble(double value) { return Make<REAL>(value); }
+    // An enumeration code (named constants; "*" gives 0), not an integer parameter.
+    static SP21Result FromInt(std::int32_t code) { return Make<ENUMERATION>(code); }
+    // An integer parameter of the file.
+    static SP21Result FromIntegerParameter(std::int32_t value) { return Make<INTEGER>(value); }
+    static SP21Result FromLogical(bool value) { return Make<LOGICAL>(value); }
+    static SP21Result FromColour(std::uint32_t rgb) { return Make<COLOUR>(rgb); }
+    static SP21Result FromString(std::string text) { return Make<STRING>(std::move(text)); }
+    static SP21Result FromPoint(const CVertex& p) { return Make<POINT>(p); }
+    static SP21Result FromDirection(const CVektor& d) { return Make<DIRECTION>(d); }
+    static SP21Result FromLine(const SP21Line& line) { return Make<LINE>(line); }
+    static SP21Result FromPlacement(const SP21Placement& placement) { return Make<PLACEMENT>(placement); }
+    static SP21Result FromStyle(std::uint32_t flags, std::uint32_t colour)
+    {
+        return Make<STYLE>(SP21Style{flags, colour});
+    }
+    static SP21Result FromProduct(std::string id, std::string name, std::shared_ptr<CGeo> geometry)
+    {
+        return Make<PRODUCT>(SP21Product{std::move(id), std::move(name), std::move(geometry)});
+    }
+    static SP21Result FromUnit(const SP21Unit& unit) { return Make<UNIT>(unit); }
+    static SP21Result FromUnits(SP21Units units) { return Make<UNITS>(std::move(units)); }
+    static SP21Result FromGeometry(std::shared_ptr<CGeo> geometry) { return Make<GEOMETRY>(std::move(geometry)); }
+    static SP21Result FromList(std::vector<SP21Result> list) { return Make<LIST>(std::move(list)); }
+
+    std::size_t Index() const { return m_payload.index(); }
+    bool HasValue() const { return m_payload.index() != EMPTY; }
+    const Payload& GetPayload() const { return m_payload; }
+
+    bool& GetLogical() { return Get<LOGICAL>(); }
+    std::int32_t& GetInteger() { return Get<INTEGER>(); }
+    double& GetReal() { return Get<REAL>(); }
+    std::uint32_t& GetColour() { return Get<COLOUR>(); }
+    std::int32_t& GetEnum() { return Get<ENUMERATION>(); }
+    std::string& GetString() { return Get<STRING>(); }
+    CVertex& GetPoint() { return Get<POINT>(); }
+    CVektor& GetDirection() { return Get<DIRECTION>(); }
+    SP21Placement& GetPlacement() { return Get<PLACEMENT>(); }
+    SP21Style& GetStyle() { return Get<STYLE>(); }
+    SP21Product& GetProduct() { return Get<PRODUCT>(); }
+    SP21Unit& GetUnit() { return Get<UNIT>(); }
+    std::shared_ptr<CGeo>& GetGeometry() { return Get<GEOMETRY>(); }
+    std::vector<SP21Result>& GetList() { return Get<LIST>(); }
+
+    const bool& GetLogical() const { return Get<LOGICAL>(); }
+    const std::int32_t& GetInteger() const { return Get<INTEGER>(); }
+    const double& GetReal() const { return Get<REAL>(); }
+    const std::uint32_t& GetColour() const { return Get<COLOUR>(); }
+    const std::int32_t& GetEnum() const { return Get<ENUMERATION>(); }
+    const std::string& GetString() const { return Get<STRING>(); }
+    const CVertex& GetPoint() const { return Get<POINT>(); }
+    const CVektor& GetDirection() const { return Get<DIRECTION>(); }
+    const SP21Placement& GetPlacement() const { return Get<PLACEMENT>(); }
+    const SP21Style& GetStyle() const { return Get<STYLE>(); }
+    const SP21Product& GetProduct() const { return Get<PRODUCT>(); }
+    const SP21Unit& GetUnit() const { return Get<UNIT>(); }
+    const std::shared_ptr<CGeo>& GetGeometry() const { return Get<GEOMETRY>(); }
+    const std::vector<SP21Result>& GetList() const { return Get<LIST>(); }
+
+    // The keyword of the instance that produced the value (empty for constants).
+    std::string keyword;
+    std::uint64_t instance = 0;
+    // The position of the parameter or instance the value came from (0 and 0 when none).
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    // Bit 0 marks an outer face bound.
+    std::uint32_t flags = 0;
+    SP21Units units;
+
+private:
+    template <std::size_t I, class T>
+    static SP21Result Make(T&& value)
+    {
+        SP21Result r;
+        r.m_payload.emplace<I>(std::forward<T>(value));
+        return r;
+    }
+    template <std::size_t I>
+    std::variant_alternative_t<I, Payload>& Get()
+    {
+        if (m_payload.index() != I)
+            ThrowUnexpected();
+        return *std::get_if<I>(&m_payload);
+    }
+    template <std::size_t I>
+    const std::variant_alternative_t<I, Payload>& Get() const
+    {
+        if (m_payload.index() != I)
+            ThrowUnexpected();
+        return *std::get_if<I>(&m_payload);
+    }
+    [[noreturn]] void ThrowUnexpected() const;
+
+    Payload m_payload;
+};

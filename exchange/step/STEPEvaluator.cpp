@@ -1,0 +1,175 @@
+#include "exchange/step/STEPEvaluator.h"
+
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+using SNamedConstants = std::unordered_map<std::string, SP21Result, SP21KeywordHash, std::equal_to<>>;
+
+SNamedConstants MakeNamedConstants()
+{
+    SNamedConstants table;
+    table.emplace("T", SP21Result::FromLogical(true));
+    table.emplace("F", SP21Result::FromLogical(false));
+    static constexpr const char* kCoded[] = {
+        "CURVE_3D", "PCURVE_S1", "PCURVE_S2", "POSITIVE", "NEGATIVE", "BOTH",  "EXA",   "PETA",  "TERA",
+        "GIGA",     "MEGA",      "KILO",      "HECTO",    "DECA",     "DECI",  "CENTI", "MILLI", "MICRO",
+        "NANO",     "PICO",      "FEMTO",     "ATTO",     "METRE",    "RADIAN", "STERADIAN",
+    };
+    std::int32_t code = 1;
+    for (const char* text : kCoded)
+        table.emplace(text, SP21Result::FromInt(code++));
+    return table;
+}
+
+} // namespace
+
+SP21Result CSTEPEvaluator::NamedConstant(std::string_view text)
+{
+    // One table per thread: readers on different threads share nothing and take no lock.
+    thread_local const SNamedConstants table = MakeNamedConstants();
+    const auto it = table.find(text);
+    return it == table.end() ? SP21Result() : it->second;
+}
+
+SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
+{
+    SP21Result result;
+    switch (value.kind) {
+    case P21V_DERIVED:
+        result = SP21Result::FromInt(0);
+        break;
+    case P21V_STRING:
+        result = SP21Result::FromString(value.text);
+        break;
+    case P21V_REAL:
+        result = SP21Result::FromDouble(value.real);
+        break;
+    case P21V_INTEGER:
+        result = SP21Result::FromIntegerParameter(value.integer);
+        break;
+    case P21V_ENUMERATION:
+        result = NamedConstant(value.text);
+        break;
+    case P21V_LIST: {
+        std::vector<SP21Result> list;
+        list.reserve(value.list.size());
+        for (const SP21Value& element : value.list)
+            list.push_back(ParamToResult(element));
+        result = SP21Result::FromList(std::move(list));
+        break;
+    }
+    case P21V_COMPLEX:
+        result = EvaluateComplexInstance(value.list);
+        break;
+    default: // unset; references and typed parameters wait for the instance tables
+        break;
+    }
+    result.line = value.line;
+    result.column = value.column;
+    return result;
+}
+
+SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>& parts)
+{
+    std::vector<std::string> keywords;
+    for (const SP21Value& part : parts)
+        if (part.kind == P21V_TYPED)
+            keywords.push_back(part.text);
+    const CSTEPEntity* entity = ChooseComplexEntity(keywords);
+    if (!entity)
+        return {};
+    SP21PartialRecords records;
+    for (const SP21Value& part : parts) {
+        if (part.kind != P21V_TYPED)
+            continue;
+        std::vector<SP21Result> values;
+        values.reserve(part.list.size());
+        for (const SP21Value& param : part.list)
+            values.push_back(ParamToResult(param));
+        records.insert_or_assign(part.text, std::move(values)); // a repeated part replaces the earlier
+    }
+    CollectSupertypeValues(records, *entity);
+    return entity->EvaluateComplex(records);
+}
+
+const CSTEPEntity* CSTEPEvaluator::ChooseComplexEntity(const std::vector<std::string>& keywords) const
+{
+    std::unordered_set<std::string_view> present(keywords.begin(), keywords.end());
+    std::unordered_set<std::string_view> seen;
+    std::unordered_map<std::string_view, std::vector<std::string_view>> children;
+    std::vector<std::string_view> roots;
+    for (const std::string& keyword : keywords) {
+        if (!seen.insert(keyword).second)
+            continue;
+        const CSTEPEntity* prototype = m_registry->Find(keyword);
+        if (!prototype)
+            continue;
+        bool hasParent = false;
+        for (const std::string& super : prototype->GetSupertypes()) {
+            if (present.contains(super)) {
+                children[super].push_back(keyword);
+                hasParent = true;
+            }
+        }
+        if (!hasParent)
+            roots.push_back(keyword);
+    }
+    if (roots.size() != 1)
+        return nullptr;
+
+    std::deque<std::string_view> queue{roots.front()};
+    std::unordered_set<std::string_view> queued{roots.front()};
+    while (!queue.empty()) {
+        const std::string_view keyword = queue.front();
+        queue.pop_front();
+        const CSTEPEntity* prototype = m_registry->Find(keyword);
+        if (prototype && (prototype->GetMask() & CSTEPEntity::OP_EVALUATE_COMPLEX) != 0)
+            return prototype;
+        const auto it = children.find(keyword);
+        if (it == children.end())
+            continue;
+        for (std::string_view child : it->second)
+            if (queued.insert(child).second)
+                queue.push_back(child);
+    }
+    return nullptr;
+}
+
+void CSTEPEvaluator::CollectSupertypeValues(SP21PartialRecords& parts, const CSTEPEntity& entity) const
+{
+    // First the order of the supertypes (depth-first over the lists), then the values: a walk
+    // that meets an unregistered supertype leaves the map untouched.
+    std::vector<std::string_view> order;
+    std::unordered_set<std::string_view> visited{entity.GetKeyword()};
+    const auto visit = [&](const CSTEPEntity& type, const auto& self) -> bool {
+        for (const std::string& super : type.GetSupertypes()) {
+            const CSTEPEntity* prototype = m_registry->Find(super);
+            if (!prototype)
+                return false;
+            if (!visited.insert(super).second)
+                continue;
+            if (!self(*prototype, self))
+                return false;
+            order.push_back(super);
+        }
+        return true;
+    };
+    if (!visit(entity, visit))
+        return;
+
+    std::vector<SP21Result> values;
+    for (std::string_view super : order) {
+        const auto it = parts.find(super);
+        if (it == parts.end())
+            continue;
+        values.insert(values.end(), std::make_move_iterator(it->second.begin()),
+                      std::make_move_iterator(it->second.end()));
+        parts.erase(it);
+    }
+    std::vector<SP21Result>& own = parts[entity.GetKeyword()];
+    values.insert(values.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    own = std::move(values);
+}
