@@ -93,3 +93,16 @@ struct SSizePreset {
 
 // 2921-2924: each gives the size its label says.
 std::span<const SSizePreset> WindowSizePresets();
+
+// The toolkit keeps window, menu and tool ids below 32767. Ids from 32768 up (the standard
+// commands 57600-57670, the bar and tab window ids 59393-59648) travel as number - 32768, a
+// range no id of ours uses.
+inline constexpr std::int32_t ToolkitCommandId(std::int32_t command)
+{
+    return command >= 0x8000 ? command - 0x8000 : command;
+}
+inline constexpr std::int32_t CommandFromToolkitId(std::int32_t id)
+{
+    return id >= 0x6000 && id < 0x7000 ? id + 0x8000 : id;
+}
+static_assert(ToolkitCommandId(57600) == 0x6100 && CommandFromToolkitId(ToolkitCommandId(57670)) == 57670);

@@ -48,6 +48,11 @@ private:
     wxColour m_background;
 };
 
+int W(std::int32_t command)
+{
+    return ToolkitCommandId(command);
+}
+
 wxColour Rgb(std::uint32_t rgb)
 {
     return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -147,7 +152,7 @@ bool CMainFrame::Build()
         LogMessage(LOG_VERBOSE, "Could not create toolbars and menu.");
         return false;
     }
-    m_documents = new wxAuiNotebook(this, ID_DOCUMENT_TABS, wxDefaultPosition, wxDefaultSize,
+    m_documents = new wxAuiNotebook(this, W(ID_DOCUMENT_TABS), wxDefaultPosition, wxDefaultSize,
                                     wxAUI_NB_DEFAULT_STYLE | wxAUI_NB_WINDOWLIST_BUTTON);
     m_manager.AddPane(m_documents, wxAuiPaneInfo().Name("documents").CenterPane().PaneBorder(false));
     if (!CreateDockingWindows()) {
@@ -174,26 +179,26 @@ bool CMainFrame::Build()
 bool CMainFrame::CreateToolBarsAndMenu()
 {
     auto* file = new wxMenu;
-    file->Append(ID_FILE_NEW, _("&New\tCtrl+N"), LongText(ID_FILE_NEW));
-    file->Append(ID_FILE_OPEN, _("&Open...\tCtrl+O"), LongText(ID_FILE_OPEN));
-    file->Append(ID_FILE_SAVE, _("&Save\tCtrl+S"), LongText(ID_FILE_SAVE));
+    file->Append(W(ID_FILE_NEW), _("&New\tCtrl+N"), LongText(ID_FILE_NEW));
+    file->Append(W(ID_FILE_OPEN), _("&Open...\tCtrl+O"), LongText(ID_FILE_OPEN));
+    file->Append(W(ID_FILE_SAVE), _("&Save\tCtrl+S"), LongText(ID_FILE_SAVE));
     file->AppendSeparator();
-    file->Append(ID_FILE_PRINT, _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
-    file->Append(ID_FILE_PRINT_SETUP, _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
+    file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
+    file->Append(W(ID_FILE_PRINT_SETUP), _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
     file->AppendSeparator();
     auto* recent = new wxMenu;
     file->AppendSubMenu(recent, _("Recent &Files"));
     file->AppendSeparator();
-    file->Append(ID_APP_EXIT, _("E&xit"), LongText(ID_APP_EXIT));
+    file->Append(W(ID_APP_EXIT), _("E&xit"), LongText(ID_APP_EXIT));
     m_workspace.RecentFiles().UseMenu(recent);
     m_workspace.RecentFiles().AddFilesToMenu(recent);
 
     auto* edit = new wxMenu;
-    edit->Append(ID_EDIT_UNDO, _("&Undo\tCtrl+Z"), LongText(ID_EDIT_UNDO));
-    edit->Append(ID_EDIT_REDO, _("&Redo\tCtrl+Y"), LongText(ID_EDIT_REDO));
+    edit->Append(W(ID_EDIT_UNDO), _("&Undo\tCtrl+Z"), LongText(ID_EDIT_UNDO));
+    edit->Append(W(ID_EDIT_REDO), _("&Redo\tCtrl+Y"), LongText(ID_EDIT_REDO));
     edit->AppendSeparator();
-    edit->Append(ID_EDIT_COPY, _("&Copy\tCtrl+C"), LongText(ID_EDIT_COPY));
-    edit->Append(ID_EDIT_PASTE, _("&Paste\tCtrl+V"), LongText(ID_EDIT_PASTE));
+    edit->Append(W(ID_EDIT_COPY), _("&Copy\tCtrl+C"), LongText(ID_EDIT_COPY));
+    edit->Append(W(ID_EDIT_PASTE), _("&Paste\tCtrl+V"), LongText(ID_EDIT_PASTE));
 
     auto* view = new wxMenu;
     view->Append(ID_VIEW_EXPLORER, _("Project &Explorer"), LongText(ID_VIEW_EXPLORER));
@@ -215,7 +220,7 @@ bool CMainFrame::CreateToolBarsAndMenu()
     window->Append(ID_RESET_WORKSPACE, _("&Reset Workspace"), LongText(ID_RESET_WORKSPACE));
 
     auto* help = new wxMenu;
-    help->Append(ID_APP_ABOUT, _("&About Tolmir..."), LongText(ID_APP_ABOUT));
+    help->Append(W(ID_APP_ABOUT), _("&About Tolmir..."), LongText(ID_APP_ABOUT));
     help->Append(ID_CHECK_UPDATES, _("Search &Updates"), LongText(ID_CHECK_UPDATES));
     help->Append(ID_UPDATE_CHECK_OFF, _("&No update check at start-up"), LongText(ID_UPDATE_CHECK_OFF));
 
@@ -225,7 +230,7 @@ bool CMainFrame::CreateToolBarsAndMenu()
     menuBar->Append(view, _("&View"));
     menuBar->Append(window, _("&Window"));
     menuBar->Append(help, _("&Help"));
-    menuBar->SetId(ID_MENUBAR);
+    menuBar->SetId(W(ID_MENUBAR));
     SetMenuBar(menuBar);
 
     int position = 0;
@@ -238,18 +243,18 @@ bool CMainFrame::CreateToolBarsAndMenu()
         }
         for (std::int32_t button : desc.buttons) {
             const auto id = static_cast<std::uint32_t>(button);
-            bar->AddTool(button, ShortText(id), ButtonBitmap(button), ShortText(id), wxITEM_NORMAL);
-            bar->SetToolLongHelp(button, LongText(id));
+            bar->AddTool(W(button), ShortText(id), ButtonBitmap(button), ShortText(id), wxITEM_NORMAL);
+            bar->SetToolLongHelp(W(button), LongText(id));
             if (const SDropDownDesc* drop = FindDropDown(button)) {
-                bar->SetToolDropDown(button, true);
-                bar->SetToolShortHelp(button, ShortText(drop->textId));
-                bar->SetToolLongHelp(button, LongText(drop->textId));
+                bar->SetToolDropDown(W(button), true);
+                bar->SetToolShortHelp(W(button), ShortText(drop->textId));
+                bar->SetToolLongHelp(W(button), LongText(drop->textId));
             }
         }
         bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CMainFrame::OnToolDropDown, this);
         // The buttons that only open their menu have no command of their own.
         bar->Bind(wxEVT_TOOL, [this, bar](wxCommandEvent& event) {
-            const SDropDownDesc* drop = FindDropDown(event.GetId());
+            const SDropDownDesc* drop = FindDropDown(CommandFromToolkitId(event.GetId()));
             if (drop && drop->kind == EDropDownKind::menuOnly && event.GetEventObject() == bar) {
                 wxAuiToolBarEvent open(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, event.GetId());
                 open.SetEventObject(bar);
@@ -273,7 +278,7 @@ bool CMainFrame::CreateToolBarsAndMenu()
         ++position;
     }
 
-    wxStatusBar* status = CreateStatusBar(4, wxSTB_DEFAULT_STYLE, ID_STATUSBAR);
+    wxStatusBar* status = CreateStatusBar(4, wxSTB_DEFAULT_STYLE, W(ID_STATUSBAR));
     if (!status) {
         LogMessage(LOG_VERBOSE, "Failed to create statusbar.");
         return false;
@@ -281,7 +286,7 @@ bool CMainFrame::CreateToolBarsAndMenu()
     const int widths[] = {-1, 48, 48, 48};
     status->SetStatusWidths(4, widths);
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_APP_EXIT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, W(ID_APP_EXIT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowExplorer(); }, ID_VIEW_EXPLORER);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         m_manager.GetPane(Pane(ID_PROPERTIES_PANE)).Show();
@@ -481,7 +486,7 @@ void CMainFrame::OnCharHook(wxKeyEvent& event)
 
 void CMainFrame::OnToolDropDown(wxAuiToolBarEvent& event)
 {
-    const SDropDownDesc* drop = FindDropDown(event.GetId());
+    const SDropDownDesc* drop = FindDropDown(CommandFromToolkitId(event.GetId()));
     auto* bar = dynamic_cast<wxAuiToolBar*>(event.GetEventObject());
     if (!drop || !bar || drop->items.empty() || (!event.IsDropDownClicked() && drop->kind != EDropDownKind::menuOnly)) {
         event.Skip();
@@ -489,7 +494,7 @@ void CMainFrame::OnToolDropDown(wxAuiToolBarEvent& event)
     }
     wxMenu menu;
     for (std::int32_t item : drop->items)
-        menu.Append(item, MenuText(item), LongText(static_cast<std::uint32_t>(item)));
+        menu.Append(W(item), MenuText(item), LongText(static_cast<std::uint32_t>(item)));
     const wxRect rect = event.GetItemRect();
     bar->SetToolSticky(event.GetId(), true);
     bar->PopupMenu(&menu, rect.GetBottomLeft());

@@ -10,14 +10,14 @@
 #include <wx/dcclient.h>
 #include <wx/dataobj.h>
 #include <wx/menu.h>
-#include <wx/notebook.h>
+#include <wx/aui/auibook.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
 namespace {
 // Context menu 160.
-constexpr int kMenuCopy = ID_EDIT_COPY;
-constexpr int kMenuClear = ID_EDIT_CLEAR;
+constexpr int kMenuCopy = ToolkitCommandId(ID_EDIT_COPY);
+constexpr int kMenuClear = ToolkitCommandId(ID_EDIT_CLEAR);
 constexpr int kMenuHide = ID_OUTPUT_PANE;
 } // namespace
 
@@ -109,7 +109,9 @@ void COutputList::OnClear()
 
 void COutputList::OnHide()
 {
-    wxWindow* pane = GetParent() ? GetParent()->GetParent() : nullptr; // list -> tabs -> pane
+    wxWindow* pane = GetParent();
+    while (pane && pane->GetId() != ID_OUTPUT_PANE)
+        pane = pane->GetParent();
     wxWindow* frame = wxGetTopLevelParent(this);
     if (!pane || !frame)
         return;
@@ -123,7 +125,9 @@ void COutputList::OnHide()
 
 COutputWnd::COutputWnd(wxWindow* parent) : wxPanel(parent, ID_OUTPUT_PANE)
 {
-    m_tabs = new wxNotebook(this, 1, wxDefaultPosition, wxDefaultSize, wxNB_BOTTOM);
+    // Tabs at the bottom, movable and detachable, without close buttons.
+    m_tabs = new wxAuiNotebook(this, 1, wxDefaultPosition, wxDefaultSize,
+                               wxAUI_NB_BOTTOM | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_SPLIT | wxAUI_NB_SCROLL_BUTTONS);
     m_application = new COutputList(m_tabs, OUTPUT_APPLICATION);
     m_project = new COutputList(m_tabs, OUTPUT_PROJECT);
     m_tabs->AddPage(m_application, ResText(IDS_OUTPUT_APPLICATION));

@@ -8,7 +8,7 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 
-class wxNotebook;
+class wxAuiNotebook;
 
 class COutputList : public wxListCtrl {
 public:
@@ -46,10 +46,10 @@ public:
     void UpdateFonts();
 
     COutputList* List(std::int32_t channel) const;
-    wxNotebook* Tabs() const { return m_tabs; }
+    wxAuiNotebook* Tabs() const { return m_tabs; }
 
 private:
-    wxNotebook* m_tabs = nullptr;
+    wxAuiNotebook* m_tabs = nullptr;
     COutputList* m_application = nullptr;
     COutputList* m_project = nullptr;
 };

@@ -126,9 +126,15 @@ void CTolmirApp::OnWakeTimer(wxTimerEvent&)
 
 void CTolmirApp::OnResetRegistry()
 {
-    wxMessageDialog ask(m_frame, ResText(IDS_ARE_YOU_SURE), GetAppDisplayName(),
-                        wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
-    if (ask.ShowModal() == wxID_OK && m_workspace)
+    bool ok = false;
+    if (m_confirmHook) {
+        ok = m_confirmHook(IDS_ARE_YOU_SURE);
+    } else {
+        wxMessageDialog ask(m_frame, ResText(IDS_ARE_YOU_SURE), GetAppDisplayName(),
+                            wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
+        ok = ask.ShowModal() == wxID_OK;
+    }
+    if (ok && m_workspace)
         m_workspace->Reset();
 }
 

@@ -42,6 +42,8 @@ public:
     void SetFrameFactory(std::function<CMainFrame*()> factory) { m_frameFactory = std::move(factory); }
     // Records the message ids instead of showing dialogs (tests).
     void SetMessageRecorder(std::function<void(std::uint32_t)> recorder) { m_messageRecorder = std::move(recorder); }
+    // Answers the OK/Cancel questions instead of the user (tests); true is OK.
+    void SetConfirmHook(std::function<bool(std::uint32_t)> hook) { m_confirmHook = std::move(hook); }
 
     // 31469: "Are you sure ?"; OK removes the stored workspace layout.
     void OnResetRegistry();
@@ -76,6 +78,7 @@ private:
     std::vector<wxString> m_commandLineFiles;
     std::function<CMainFrame*()> m_frameFactory;
     std::function<void(std::uint32_t)> m_messageRecorder;
+    std::function<bool(std::uint32_t)> m_confirmHook;
 };
 
 wxDECLARE_APP(CTolmirApp);
