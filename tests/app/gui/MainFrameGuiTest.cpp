@@ -7,6 +7,7 @@
 #include "foundation/Output.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/VersionInfo.h"
+#include "foundation/settings/GlobalSettings.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
@@ -20,6 +21,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include <clocale>
 #include <set>
 #include <thread>
 
@@ -271,6 +273,69 @@ TEST_F(MainFrameGui, DamagedStoredWorkspaceGivesDefaults)
     EXPECT_TRUE(Frame().Manager().GetPane(Frame().Pane(2220)).IsShown());
     const wxRect onScreen = wxRect(wxGetDisplaySize());
     EXPECT_TRUE(onScreen.Contains(Frame().GetPosition())) << Frame().GetPosition().x << "," << Frame().GetPosition().y;
+}
+
+} // namespace
+
+namespace {
+
+// The German catalog, then English again for the tests after it.
+TEST_F(MainFrameGui, GermanInterfaceKeepsNumbersInTheCLocale)
+{
+    Close();
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.language = 2; });
+    ASSERT_TRUE(App().Start());
+    Pump();
+    EXPECT_EQ(Frame().GetMenuBar()->GetMenuLabel(0), "&Datei");
+    EXPECT_EQ(Frame().Manager().GetPane(Frame().Pane(ID_EXPLORER_PANE)).caption, "Projekt-Explorer");
+    EXPECT_EQ(Frame().OutputPane()->List(OUTPUT_APPLICATION)->Lines().Line(0),
+              FillPattern(u"Willkommen bei Tolmir %s.", GetProductVersion()));
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(std::to_string(0.5), "0.500000");
+
+    Close();
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.language = 1; });
+    ASSERT_TRUE(App().Start());
+    Pump();
+    EXPECT_EQ(Frame().GetMenuBar()->GetMenuLabel(0), "&File");
+}
+
+TEST_F(MainFrameGui, CommandLineFilesGoToTheOpenHook)
+{
+    Close();
+    std::vector<wxString> opened;
+    App().SetOpenHook([&opened](const std::vector<wxString>& files) { opened = files; });
+    App().SetCommandLineFiles({"/a/one.prj", "/b/two.prj"});
+    ASSERT_TRUE(App().Start());
+    App().SetOpenHook(nullptr);
+    App().SetCommandLineFiles({});
+    EXPECT_EQ(opened, (std::vector<wxString>{"/a/one.prj", "/b/two.prj"}));
+}
+
+class CKeyPage : public CSelectedObject {
+public:
+    bool PreTranslateKeyDown(std::int32_t key, std::uint32_t) override
+    {
+        keys.push_back(key);
+        return key == 'Q';
+    }
+    std::vector<std::int32_t> keys;
+};
+
+TEST_F(MainFrameGui, KeyDownGoesToThePropertyPageFirst)
+{
+    auto page = std::make_unique<CKeyPage>();
+    CKeyPage* raw = page.get();
+    Frame().SetSelectedObject(std::move(page));
+    for (int key : {'Q', 'W'}) {
+        wxKeyEvent down(wxEVT_CHAR_HOOK);
+        down.m_keyCode = key;
+        down.SetEventObject(&Frame());
+        Frame().GetEventHandler()->ProcessEvent(down);
+        // A consumed key goes no further.
+        EXPECT_EQ(down.GetSkipped(), key != 'Q') << static_cast<char>(key);
+    }
+    EXPECT_EQ(raw->keys, (std::vector<std::int32_t>{'Q', 'W'}));
 }
 
 } // namespace
