@@ -1,6 +1,7 @@
 #include "app/core/AppStartup.h"
 
 #include "app/core/AppStrings.h"
+#include "app/core/ProgressModel.h"
 #include "app/core/UILanguages.h"
 #include "foundation/Log.h"
 #include "foundation/Output.h"
@@ -90,6 +91,7 @@ std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
 
 void PrepareFrameClose()
 {
+    CProgressModel::Uninstall();
     RemoveOutputRouting();
     SetUIWakeCallback(nullptr);
 }

@@ -61,6 +61,6 @@ private:
 // (the main frame, the command line). UI thread.
 std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit);
 
-// Before the main frame is destroyed: the output routing and the wake callback go first, so
-// nothing reaches a window that is going away. UI thread.
+// Before the main frame is destroyed: the progress callbacks, the output routing and the wake
+// callback go first, so nothing reaches a window that is going away. UI thread.
 void PrepareFrameClose();

@@ -3,6 +3,7 @@
 // four docking panes (project explorer, output, properties, pass-plan editor).
 
 #include "app/core/CadUI.h"
+#include "app/wx/ProgressWnd.h"
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
@@ -23,6 +24,7 @@ public:
     virtual bool Build();
 
     COutputWnd* OutputPane() const { return m_output; }
+    CProgressWnd* ProgressWindow() { return &m_progress; }
     wxAuiManager& Manager() { return m_manager; }
     wxAuiToolBar* Toolbar(int windowId) const;
     wxWindow* Pane(int windowId) const;
@@ -59,4 +61,5 @@ private:
     std::map<int, wxWindow*> m_panes;
     COutputWnd* m_output = nullptr;
     wxAuiNotebook* m_documents = nullptr;
+    CProgressWnd m_progress{this};
 };

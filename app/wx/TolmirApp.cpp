@@ -77,6 +77,8 @@ bool CTolmirApp::Start()
         m_wakeTimer.Stop();
         if (m_frame) {
             PrepareFrameClose();
+            if (m_progress)
+                m_progress->SetView(nullptr);
             m_frame->Destroy();
             m_frame = nullptr;
         }
@@ -97,6 +99,8 @@ void CTolmirApp::OnFrameClosing(CMainFrame* frame)
         return;
     m_wakeTimer.Stop();
     PrepareFrameClose();
+    if (m_progress)
+        m_progress->SetView(nullptr);
     if (m_workspace)
         m_workspace->SaveRecentFiles();
     m_frame = nullptr;
@@ -225,7 +229,12 @@ void CTolmirApp::ShowMainFrame()
     m_frame->Show();
 }
 
-void CTolmirApp::InstallProgressCallbacks() {}
+void CTolmirApp::InstallProgressCallbacks()
+{
+    m_progress = std::make_shared<CProgressModel>();
+    m_progress->SetView(m_frame->ProgressWindow());
+    CProgressModel::Install(m_progress);
+}
 
 void CTolmirApp::StartIdleTimer()
 {

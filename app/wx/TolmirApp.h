@@ -3,6 +3,7 @@
 // application commands, and owns the workspace for the run.
 
 #include "app/core/AppStartup.h"
+#include "app/core/ProgressModel.h"
 #include "app/wx/Workspace.h"
 
 #include <wx/app.h>
@@ -33,6 +34,7 @@ public:
 
     CMainFrame* MainFrame() const { return m_frame; }
     CWorkspace& Workspace() { return *m_workspace; }
+    CProgressModel* Progress() const { return m_progress.get(); }
 
     // Where the files of the command line go. None by default (projects open later).
     using OpenHook = std::function<void(const std::vector<wxString>&)>;
@@ -72,6 +74,7 @@ private:
 
     std::unique_ptr<CWorkspace> m_workspace;
     std::unique_ptr<CAppRun> m_run;
+    std::shared_ptr<CProgressModel> m_progress;
     CMainFrame* m_frame = nullptr; // owned by the toolkit's window list
     wxTimer m_wakeTimer;
     OpenHook m_openHook;

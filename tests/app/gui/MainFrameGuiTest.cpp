@@ -339,3 +339,30 @@ TEST_F(MainFrameGui, KeyDownGoesToThePropertyPageFirst)
 }
 
 } // namespace
+
+#include "foundation/Progress.h"
+
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+
+namespace {
+
+TEST_F(MainFrameGui, ProgressFromAWorkerDrivesTheWindowOnTheUIThread)
+{
+    std::thread([] {
+        ReportProgress(PROGRESS_LOAD_CAD, 250);
+        ReportProgress(PROGRESS_SET_POS, 300); // beyond the range: the bar shows its end
+    }).join();
+    ASSERT_TRUE(PumpUntil([] { return Frame().ProgressWindow()->Dialog() != nullptr; }));
+    wxDialog* dialog = Frame().ProgressWindow()->Dialog();
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetTitle(), "Loading CAD geometry ...");
+    EXPECT_EQ(Frame().ProgressWindow()->Gauge()->GetRange(), 250);
+    EXPECT_EQ(Frame().ProgressWindow()->Gauge()->GetValue(), 250);
+    EXPECT_FALSE(dialog->FindWindow(2)->IsEnabled()); // Cancel
+
+    std::thread([] { ReportProgress(PROGRESS_END, 0); }).join();
+    EXPECT_TRUE(PumpUntil([] { return Frame().ProgressWindow()->Dialog() == nullptr; }));
+}
+
+} // namespace
