@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -61,5 +62,74 @@ void BM_EmptyIdlePass(benchmark::State& state)
     RemoveOutputRouting();
 }
 BENCHMARK(BM_EmptyIdlePass);
+
+} // namespace
+
+#include "foundation/ProgressModel.h"
+#include "foundation/ScanFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+struct SCountingView : IProgressView {
+    std::size_t applied = 0;
+    void ApplyProgress(const SProgressState&) override { ++applied; }
+};
+
+// A worker reports 1,000,000 positions while the UI thread drains: ns per report. The reports
+// share one pending task, so the UI thread repaints far fewer times than it is told.
+void BM_ProgressReportsFromAWorker(benchmark::State& state)
+{
+    SetMainThread();
+    auto model = std::make_shared<CProgressModel>();
+    SCountingView view;
+    model->SetView(&view);
+    CProgressModel::Install(model);
+    constexpr std::int32_t kReports = 1000000;
+    for (auto _ : state) {
+        view.applied = 0;
+        ReportProgress(PROGRESS_LOAD_CAD, kReports);
+        std::atomic<bool> done{false};
+        std::thread worker([&done] {
+            for (std::int32_t i = 1; i <= kReports; ++i)
+                ReportProgress(PROGRESS_SET_POS, i);
+            done = true;
+        });
+        while (!done.load())
+            RunIdlePass();
+        worker.join();
+        RunIdlePass();
+        ReportProgress(PROGRESS_END, 0);
+    }
+    state.counters["repaints"] = static_cast<double>(view.applied);
+    CProgressModel::Uninstall();
+    model->SetView(nullptr);
+    state.SetItemsProcessed(state.iterations() * kReports);
+}
+BENCHMARK(BM_ProgressReportsFromAWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scanning a tree of state.range(0) files, a tenth of them projects, 100 to a folder.
+void BM_ScanProjectFiles(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const auto count = static_cast<int>(state.range(0));
+    const fs::path root = fs::temp_directory_path() / ("tolmir-scan-bench-" + std::to_string(::getpid()));
+    for (int i = 0; i < count; ++i) {
+        const fs::path folder = root / std::to_string(i / 100);
+        if (i % 100 == 0)
+            fs::create_directories(folder);
+        std::ofstream(folder / (std::to_string(i) + (i % 10 == 0 ? ".prj" : ".txt")));
+    }
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = ScanProjectFiles(root, ".prj", true).size();
+    fs::remove_all(root);
+    state.counters["found"] = static_cast<double>(found);
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_ScanProjectFiles)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 } // namespace

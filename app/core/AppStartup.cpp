@@ -1,7 +1,7 @@
 #include "app/core/AppStartup.h"
 
 #include "app/core/AppStrings.h"
-#include "app/core/ProgressModel.h"
+#include "foundation/ProgressModel.h"
 #include "app/core/UILanguages.h"
 #include "foundation/Log.h"
 #include "foundation/Output.h"

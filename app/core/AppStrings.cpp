@@ -25,17 +25,6 @@ const SResString kStrings[] = {
     {31415, "Size 1920 x 1080"},
     {31416, "Size 2560 x 1440"},
     {31521, "Windows ..."},
-    // Progress window presets.
-    {30900, "Analyzing file"},
-    {30901, "Loading CAD geometry ..."},
-    {30902, "Analyzing geometry"},
-    {30903, "Create mass distribution ..."},
-    {30904, "Triangulation ..."},
-    {30905, "Preparing surfaces ..."},
-    {30906, "Wireframe ..."},
-    {30907, "Preparing surfaces ..."},
-    {30908, "Analyzing folder:"},
-    {30909, "Scan existing Tolmir projects ..."},
     // Drop-down buttons.
     {30963, "Undo"},
     {30964, "Select a predefined viewpoint\nSelect viewpoint"},

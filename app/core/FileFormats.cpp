@@ -95,3 +95,14 @@ CRecentFormats& RecentFormats()
     static CRecentFormats formats;
     return formats;
 }
+
+CString CompleteFileName(const CString& fileName, std::span<const SFileFilter> filters, std::size_t filterIndex)
+{
+    const std::string name = fileName.ToUtf8();
+    const std::string::size_type slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string extension = DefaultExtension(filters, filterIndex);
+    if (base.empty() || base.find('.') != std::string::npos || extension.empty())
+        return fileName;
+    return CString(name + "." + extension);
+}

@@ -47,3 +47,6 @@ private:
 
 // The process's list, shared by every file dialog. UI thread.
 CRecentFormats& RecentFormats();
+
+// The chosen name with the default extension of the chosen filter added when it has none.
+CString CompleteFileName(const CString& fileName, std::span<const SFileFilter> filters, std::size_t filterIndex);

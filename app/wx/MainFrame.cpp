@@ -3,6 +3,7 @@
 #include "app/core/AppStrings.h"
 #include "app/core/ApplicationLook.h"
 #include "app/core/MainFrameLayout.h"
+#include "app/wx/CommonDialogs.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -293,6 +294,8 @@ bool CMainFrame::CreateToolBarsAndMenu()
         m_manager.Update();
     }, ID_VIEW_PROPERTIES);
     Bind(wxEVT_MENU, [](wxCommandEvent&) { wxGetApp().OnResetRegistry(); }, ID_RESET_WORKSPACE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CDlgAbout(this).ShowModal(); }, W(ID_APP_ABOUT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CDlgSettings(this).ShowModal(); }, ID_SETTINGS);
     Bind(wxEVT_MENU, [](wxCommandEvent&) {
         UpdateGlobalSettings([](SGlobalSettings& s) { s.update_check = false; });
         SaveGlobalSettings();

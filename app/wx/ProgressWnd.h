@@ -2,7 +2,7 @@
 // The progress window (dialog 1525): a modeless dialog over the main window with a description,
 // a bar, a second label and a Cancel button that stays disabled. It follows the progress model.
 
-#include "app/core/ProgressModel.h"
+#include "foundation/ProgressModel.h"
 
 class wxDialog;
 class wxGauge;

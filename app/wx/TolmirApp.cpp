@@ -6,6 +6,7 @@
 #include "app/wx/OutputWnd.h"
 #include "app/wx/WxText.h"
 #include "foundation/events/IdlePass.h"
+#include "foundation/settings/SettingsStrings.h"
 #include "foundation/events/IdleProcessing.h"
 
 #include <wx/cmdline.h>
@@ -182,14 +183,21 @@ bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales
     translations->AddCatalog(kCatalogName);
     wxTranslations::Set(translations.release());
 
-    // The string table in the chosen language.
+    // The string table in the chosen language: the shell's own strings and those the layers
+    // below register in English.
+    std::vector<std::uint32_t> ids;
+    for (const SResString& s : AppStrings())
+        ids.push_back(s.id);
+    for (std::uint32_t id = 30900; id <= 30909; ++id)
+        ids.push_back(id); // progress presets
+    ids.push_back(IDS_ERROR_READ_SETTINGS);
+    ids.push_back(IDS_ERROR_USER_FOLDER);
     std::vector<std::string> texts;
+    for (std::uint32_t id : ids)
+        texts.emplace_back(wxGetTranslation(wxString::FromUTF8(LoadResString(id).ToUtf8())).utf8_str());
     std::vector<SResString> translated;
-    for (const SResString& s : AppStrings())
-        texts.emplace_back(wxGetTranslation(wxString::FromUTF8(s.text)).utf8_str());
-    size_t i = 0;
-    for (const SResString& s : AppStrings())
-        translated.push_back({s.id, texts[i++].c_str()});
+    for (size_t i = 0; i < ids.size(); ++i)
+        translated.push_back({ids[i], texts[i].c_str()});
     AddResStrings(translated);
     return true;
 }

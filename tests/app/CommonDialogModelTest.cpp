@@ -83,3 +83,17 @@ TEST(RecentFormats, ChosenFormatMovesToTheFront)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileFilters, NameWithoutExtensionGetsTheChosenFiltersOne)
+{
+    const auto filters = ParseFileFilters("IGES|*.igs|STEP|*.stp;*.step|All files|*.*");
+    EXPECT_EQ(CompleteFileName(u"/tmp/part", filters, 0), CString(u"/tmp/part.igs"));
+    EXPECT_EQ(CompleteFileName(u"/tmp/part", filters, 1), CString(u"/tmp/part.stp"));
+    EXPECT_EQ(CompleteFileName(u"/tmp/part", filters, 2), CString(u"/tmp/part"));
+    EXPECT_EQ(CompleteFileName(u"/tmp/part.iges", filters, 0), CString(u"/tmp/part.iges"));
+    EXPECT_EQ(CompleteFileName(u"/tmp/v1.2/part", filters, 0), CString(u"/tmp/v1.2/part.igs"));
+}
+
+} // namespace

@@ -1,5 +1,4 @@
-#include "app/core/AppStrings.h"
-#include "app/core/ProgressModel.h"
+#include "foundation/ProgressModel.h"
 #include "foundation/OutputRouting.h"
 #include "foundation/events/IdleProcessing.h"
 
@@ -19,7 +18,6 @@ class ProgressModel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAppStrings();
         SetMainThread();
         RunIdleProcessing();
         m_model->SetView(&m_view);

@@ -1,4 +1,4 @@
-#include "app/core/ProgressModel.h"
+#include "foundation/ProgressModel.h"
 
 #include "foundation/OutputRouting.h"
 #include "foundation/StringTable.h"
@@ -21,6 +21,21 @@ constexpr SPreset kPresets[] = {
     {PROGRESS_SURFACES, 30905, 30904},
     {PROGRESS_WIREFRAME, 30907, 30906},
 };
+
+// English texts of the presets; the shell registers its translations over them.
+const SResString kPresetStrings[] = {
+    {30900, "Analyzing file"},
+    {30901, "Loading CAD geometry ..."},
+    {30902, "Analyzing geometry"},
+    {30903, "Create mass distribution ..."},
+    {30904, "Triangulation ..."},
+    {30905, "Preparing surfaces ..."},
+    {30906, "Wireframe ..."},
+    {30907, "Preparing surfaces ..."},
+    {30908, "Analyzing folder:"},
+    {30909, "Scan existing Tolmir projects ..."},
+};
+const bool registered = (AddResStrings(kPresetStrings), true);
 
 const SPreset* FindPreset(ProgressMsg msg)
 {
