@@ -463,6 +463,11 @@ void CMainFrame::ApplySizePreset(int command)
     }
 }
 
+void CMainFrame::ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons)
+{
+    ::ShowMessageWithButtons(this, text, buttons);
+}
+
 void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
 {
     // No documents are open yet: the views come with the project document.

@@ -3,12 +3,14 @@
 // four docking panes (project explorer, output, properties, pass-plan editor).
 
 #include "app/core/CadUI.h"
+#include "app/wx/CommonDialogs.h"
 #include "app/wx/ProgressWnd.h"
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 
 #include <map>
+#include <span>
 
 class COutputWnd;
 class CWorkspace;
@@ -37,6 +39,8 @@ public:
     void ShowExplorer();
     // 2921-2924.
     void ApplySizePreset(int command);
+    // A modal message whose buttons run their commands here before it closes.
+    void ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons);
 
     // CCadUI.
     CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
