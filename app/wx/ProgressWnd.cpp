@@ -15,11 +15,8 @@ constexpr int ID_PROGRESS_DESCRIPTION = 6970;
 constexpr int ID_PROGRESS_LABEL2 = 6962;
 } // namespace
 
-CProgressWnd::~CProgressWnd()
-{
-    if (m_dialog)
-        m_dialog->Destroy();
-}
+// The dialog is a child of the frame and goes with it.
+CProgressWnd::~CProgressWnd() = default;
 
 void CProgressWnd::Create()
 {

@@ -185,16 +185,23 @@ bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales
 
     // The string table in the chosen language: the shell's own strings and those the layers
     // below register in English.
+    // The English texts are kept from the first pass, so a later pass translates from them.
+    static std::vector<std::pair<std::uint32_t, std::string>> english;
+    if (english.empty()) {
+        for (const SResString& s : AppStrings())
+            english.emplace_back(s.id, s.text);
+        std::vector<std::uint32_t> below = {IDS_ERROR_READ_SETTINGS, IDS_ERROR_USER_FOLDER};
+        for (std::uint32_t id = 30900; id <= 30909; ++id)
+            below.push_back(id); // progress presets
+        for (std::uint32_t id : below)
+            english.emplace_back(id, LoadResString(id).ToUtf8());
+    }
     std::vector<std::uint32_t> ids;
-    for (const SResString& s : AppStrings())
-        ids.push_back(s.id);
-    for (std::uint32_t id = 30900; id <= 30909; ++id)
-        ids.push_back(id); // progress presets
-    ids.push_back(IDS_ERROR_READ_SETTINGS);
-    ids.push_back(IDS_ERROR_USER_FOLDER);
     std::vector<std::string> texts;
-    for (std::uint32_t id : ids)
-        texts.emplace_back(wxGetTranslation(wxString::FromUTF8(LoadResString(id).ToUtf8())).utf8_str());
+    for (const auto& [id, text] : english) {
+        ids.push_back(id);
+        texts.emplace_back(wxGetTranslation(wxString::FromUTF8(text)).utf8_str());
+    }
     std::vector<SResString> translated;
     for (size_t i = 0; i < ids.size(); ++i)
         translated.push_back({ids[i], texts[i].c_str()});
