@@ -366,3 +366,22 @@ TEST_F(MainFrameGui, ProgressFromAWorkerDrivesTheWindowOnTheUIThread)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFrameGui, LinesAndProgressAfterTheFrameClosedGoNowhere)
+{
+    std::thread([] {
+        WriteOutput(OUTPUT_APPLICATION, u"on its way while the frame closes");
+        ReportProgress(PROGRESS_LOAD_CAD, 10);
+    }).join();
+    Close();
+    std::thread([] {
+        WriteOutput(OUTPUT_APPLICATION, u"after the close");
+        EXPECT_EQ(ReportProgress(PROGRESS_SHOW, 0), 0); // no callbacks any more
+    }).join();
+    Pump(200); // the queued tasks run and find no window
+    EXPECT_EQ(App().MainFrame(), nullptr);
+}
+
+} // namespace
