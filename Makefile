@@ -4,12 +4,12 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps release layers test-asan test-tsan test-fuzz bench clean
+.PHONY: run test deps release layers test-asan test-gui test-tsan test-fuzz bench clean
 
 run: deps release
 	./build/release/app/tolmir
 
-test: deps layers test-asan test-tsan test-fuzz
+test: deps layers test-asan test-gui test-tsan test-fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -29,11 +29,20 @@ test-asan:
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure --timeout 300 -j $(JOBS)
 
-# The foundation layer (event hub, task queue, timers) under ThreadSanitizer.
+# The application's windows (built by test-asan) on one virtual X server of their own: one
+# server for the whole run, since servers started side by side can pick the same number.
+test-gui: test-asan
+	cd build/asan && NO_AT_BRIDGE=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
+		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
+
+# The foundation layer (event hub, task queue, timers) and the shell's start-up under
+# ThreadSanitizer.
 test-tsan:
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
-	cmake --build build/tsan --target test_foundation -j $(JOBS)
+	cmake --build build/tsan --target test_foundation test_app -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_foundation
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_app
 
 # The readers of outside input, fuzzed briefly from their seeds.
 test-fuzz:

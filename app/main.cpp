@@ -1,5 +1,6 @@
-// Until the application shell exists the program starts its diagnostics the way the shell will
-// (crash handler, fresh log file), prints its version line and exits.
+// Starts the diagnostics (crash handler, fresh log file), then the application window.
+// "--version" prints the version line and needs no display.
+#include "app/wx/TolmirApp.h"
 #include "foundation/CrashReport.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
@@ -7,9 +8,33 @@
 #include "foundation/events/IdleProcessing.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-int main()
+namespace {
+
+bool HasDisplay()
 {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Tolmir %s\n", GetProductVersion().ToUtf8().c_str());
+            return 0;
+        }
+    }
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "tolmir: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+        return 1;
+    }
+
     const bool crashHandler = InstallCrashHandler();
     try {
         LogSinks().Add(LOG_DEBUG, OpenLogFile());
@@ -17,12 +42,13 @@ int main()
         std::fprintf(stderr, "%s\n", DescribeException(e).ToUtf8().c_str());
     }
 
-    std::printf("Tolmir %s\n", GetProductVersion().ToUtf8().c_str());
+    wxApp::SetInstance(new CTolmirApp);
+    int result = wxEntry(argc, argv);
 
     // Workers may still post while the process exits: their events and tasks are dropped from
     // here on instead of racing the static destructors.
     ShutdownIdleProcessing();
     if (crashHandler)
         RemoveCrashHandler();
-    return 0;
+    return result;
 }

@@ -115,8 +115,11 @@ void CEventManager::ProcessEvents()
     std::vector<SQueuedEvent> taken;
     {
         std::lock_guard<std::mutex> lock(hub.queueLock);
-        snapshot = hub.handlers;
         taken.swap(hub.queue);
+        // Idle runs this many times a second: a pass with nothing to deliver allocates nothing.
+        if (taken.empty() && hub.pending.empty())
+            return;
+        snapshot = hub.handlers;
     }
     hub.pending.insert(hub.pending.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     taken.clear();

@@ -1,0 +1,97 @@
+#include "app/core/AppStartup.h"
+
+#include "app/core/AppStrings.h"
+#include "foundation/ProgressModel.h"
+#include "app/core/UILanguages.h"
+#include "foundation/Log.h"
+#include "foundation/Output.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/StringTable.h"
+#include "foundation/VersionInfo.h"
+#include "foundation/events/IdleProcessing.h"
+#include "foundation/settings/GlobalSettings.h"
+#include "foundation/settings/SettingsStartup.h"
+#include "foundation/settings/SettingsStrings.h"
+
+namespace {
+
+double g_screenScale = 1.0; // UI thread
+
+void Log(const char* text)
+{
+    LogMessage(LOG_VERBOSE, text);
+}
+
+EMessageIcon IconOf(std::uint32_t stringId)
+{
+    return stringId == IDS_ERROR_READ_SETTINGS ? EMessageIcon::error : EMessageIcon::warning;
+}
+
+} // namespace
+
+struct CAppRun::SState {
+    CSettingsSaveHandlers saveHandlers;
+};
+
+CAppRun::CAppRun() : m_state(std::make_unique<SState>()) {}
+CAppRun::~CAppRun() = default;
+
+double GetScreenScale()
+{
+    return g_screenScale;
+}
+
+std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
+{
+    RegisterAppStrings();
+    Log("Tolmir started.");
+    Log("AFX OLE initialized.");
+    Log("Isoline Mode Parameter loaded.");
+
+    LoadSettingsFiles([&toolkit](std::uint32_t id) { toolkit.ShowMessage(id, IconOf(id)); });
+    Log("Archive data read.");
+
+    const std::vector<std::string> languages = PreferredUILanguages(GetGlobalSettings().language);
+    if (!languages.empty() && !toolkit.SetPreferredUILanguages(languages))
+        toolkit.ShowMessage(IDS_LANGUAGE_FAILED, EMessageIcon::error);
+    Log("Language loaded.");
+
+    SetMainThread();
+    Log("OnInitInstance() finished.");
+
+    toolkit.OpenWorkspace();
+    Log("SetRegistryKey:Brunok finished.");
+    Log("Document template initialized.");
+
+    if (!toolkit.CreateMainFrame()) {
+        Log("Creating MainFrame failed.");
+        return nullptr;
+    }
+    Log("MainFrame created.");
+    g_screenScale = toolkit.ScreenScale();
+
+    if (!toolkit.ProcessCommandLine())
+        return nullptr;
+    toolkit.ShowMainFrame();
+    toolkit.InstallProgressCallbacks();
+    Log("MainFrame initialized.");
+
+    auto run = std::make_unique<CAppRun>();
+    toolkit.StartIdleTimer();
+    InstallOutputRouting(toolkit.OutputSink());
+
+    WriteOutput(OUTPUT_APPLICATION, FillPattern(LoadResString(IDS_WELCOME), GetProductVersion()));
+
+    if (GetGlobalSettings().update_check) {
+        toolkit.StartUpdateCheck();
+        Log("Checked for new version.");
+    }
+    return run;
+}
+
+void PrepareFrameClose()
+{
+    CProgressModel::Uninstall();
+    RemoveOutputRouting();
+    SetUIWakeCallback(nullptr);
+}

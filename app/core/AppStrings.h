@@ -1,0 +1,23 @@
+#pragma once
+// The shell's string resources: message texts, captions and the command texts (a command's
+// string has the command's id: "status-bar text\ntooltip", or a single text for both). English;
+// the toolkit side registers the translations of the chosen language over them.
+
+#include "foundation/StringTable.h"
+
+#include <cstdint>
+#include <span>
+
+inline constexpr std::uint32_t IDS_ARE_YOU_SURE = 30052;    // "Are you sure ?"
+inline constexpr std::uint32_t IDS_LANGUAGE_FAILED = 30491; // "Error while settings UI language."
+inline constexpr std::uint32_t IDS_WELCOME = 31412;         // "Welcome to Tolmir %s."
+inline constexpr std::uint32_t IDS_OUTPUT_APPLICATION = 30955;
+inline constexpr std::uint32_t IDS_OUTPUT_PROJECT = 30957;
+inline constexpr std::uint32_t IDS_PANE_PLACEHOLDER = 32701; // text of the panes still to come
+inline constexpr std::uint32_t IDS_NO_DISPLAY = 32702;
+
+// The table, for registering it again in another language.
+std::span<const SResString> AppStrings();
+
+// Adds the English table to the process's strings. Idempotent.
+void RegisterAppStrings();

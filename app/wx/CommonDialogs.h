@@ -1,0 +1,86 @@
+#pragma once
+// The dialogs that many commands share: the message dialog with up to three command buttons,
+// the settings dialog shell, the file dialog that remembers the formats used last, the folder
+// picker and the about box.
+
+#include "app/core/DialogLayouts.h"
+#include "app/core/FileFormats.h"
+#include "platform/CString.h"
+
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class wxButton;
+class wxPropertyGrid;
+class wxTreeCtrl;
+
+struct SMessageButton {
+    CString label;
+    std::int32_t command; // sent to the parent window when pressed; 0 only closes
+};
+
+// Dialog 1510.
+class CDlgMessage : public wxDialog {
+public:
+    CDlgMessage(wxWindow* parent, const CString& text, std::span<const SMessageButton> buttons);
+    wxButton* Button(int index) const { return m_buttons[static_cast<size_t>(index)]; }
+
+private:
+    void OnPressed(int index);
+
+    std::array<wxButton*, 3> m_buttons{};
+    std::array<std::int32_t, 3> m_commands{};
+};
+
+// Modal; the pressed button's command runs in `parent` before the dialog closes.
+void ShowMessageWithButtons(wxWindow* parent, const CString& text, std::span<const SMessageButton> buttons);
+
+// Dialog 1527: the settings tree beside a property grid (the pages come with the settings).
+class CDlgSettings : public wxDialog {
+public:
+    explicit CDlgSettings(wxWindow* parent);
+    wxTreeCtrl* Tree() const { return m_tree; }
+    wxPropertyGrid* Grid() const { return m_grid; }
+    void ApplyLayout();
+
+private:
+    wxTreeCtrl* m_tree = nullptr;
+    wxPropertyGrid* m_grid = nullptr;
+    wxButton* m_ok = nullptr;
+    wxButton* m_cancel = nullptr;
+};
+
+// The file dialog of the exchange commands. Filters in the toolkit's form ("Name|*.ext|...");
+// the filter index is 1-based as the commands count it. The name chosen last starts the next
+// dialog; on OK the name gets the chosen filter's extension when it has none, and the format
+// moves to the front of the recently used formats.
+class CFileDialogExt {
+public:
+    CFileDialogExt(bool open, long style, const wxString& filter, wxWindow* parent = nullptr);
+    int ShowModal();
+    wxString GetPath() const { return m_path; }
+    wxArrayString GetPaths() const;
+    int GetFilterIndex() const { return m_dialog.GetFilterIndex() + 1; }
+    wxFileDialog& Dialog() { return m_dialog; }
+    // What OK does with the dialog's choice; the completed path.
+    wxString AcceptChoice(const wxString& path, int filterIndex0);
+
+private:
+    wxFileDialog m_dialog;
+    std::vector<SFileFilter> m_filters;
+    wxString m_path;
+};
+
+// A folder chosen by the user, starting at `folder`; false on cancel.
+bool PickFolder(wxWindow* parent, const wxString& title, wxString& folder);
+
+// Dialog 30028 with its two pages.
+class CDlgAbout : public wxDialog {
+public:
+    explicit CDlgAbout(wxWindow* parent);
+};

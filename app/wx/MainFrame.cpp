@@ -1,0 +1,510 @@
+#include "app/wx/MainFrame.h"
+
+#include "app/core/AppStrings.h"
+#include "app/core/ApplicationLook.h"
+#include "app/core/MainFrameLayout.h"
+#include "app/wx/CommonDialogs.h"
+#include "app/wx/OutputWnd.h"
+#include "app/wx/TolmirApp.h"
+#include "app/wx/Workspace.h"
+#include "app/wx/WxText.h"
+#include "foundation/Log.h"
+#include "foundation/events/UITaskQueue.h"
+#include "foundation/settings/GlobalSettings.h"
+#include "foundation/settings/IsoColorSettings.h"
+
+#include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/filehistory.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const wxSize kDefaultFrameSize(1280, 800);
+
+// Toolbars without the gradient of the default art.
+class CPlainToolBarArt : public wxAuiGenericToolBarArt {
+public:
+    explicit CPlainToolBarArt(const wxColour& background) : m_background(background) {}
+    wxAuiToolBarArt* Clone() override { return new CPlainToolBarArt(m_background); }
+    void DrawBackground(wxDC& dc, wxWindow*, const wxRect& rect) override
+    {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(m_background));
+        dc.DrawRectangle(rect);
+    }
+    void DrawPlainBackground(wxDC& dc, wxWindow* wnd, const wxRect& rect) override { DrawBackground(dc, wnd, rect); }
+
+private:
+    wxColour m_background;
+};
+
+int W(std::int32_t command)
+{
+    return ToolkitCommandId(command);
+}
+
+wxColour Rgb(std::uint32_t rgb)
+{
+    return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// The toolkit's image for the standard commands; a drawn tile with the command's initials for
+// the program's own ones.
+wxBitmap ButtonBitmap(int id)
+{
+    static const std::pair<int, const char*> kArt[] = {
+        {ID_FILE_NEW, wxART_NEW},       {ID_FILE_OPEN, wxART_FILE_OPEN}, {ID_FILE_SAVE, wxART_FILE_SAVE},
+        {ID_EDIT_COPY, wxART_COPY},     {ID_EDIT_PASTE, wxART_PASTE},    {ID_FILE_PRINT, wxART_PRINT},
+        {ID_APP_ABOUT, wxART_HELP},     {ID_EDIT_UNDO, wxART_UNDO},      {ID_EDIT_REDO, wxART_REDO},
+        {ID_UNDO_DROPDOWN, wxART_UNDO}, {20501, wxART_PLUS},             {20502, wxART_MINUS},
+    };
+    const wxSize size(16, 16);
+    for (const auto& [command, art] : kArt) {
+        if (command != id)
+            continue;
+        const wxBitmap bitmap = wxArtProvider::GetBitmap(art, wxART_TOOLBAR, size);
+        if (bitmap.IsOk())
+            return bitmap;
+    }
+    wxString initials;
+    for (const wxString& word : wxSplit(ShortText(static_cast<std::uint32_t>(id)), ' '))
+        if (!word.empty() && initials.length() < 2 && wxIsalnum(word[0]))
+            initials += word[0];
+    wxBitmap bitmap(size);
+    wxMemoryDC dc(bitmap);
+    const unsigned hue = static_cast<unsigned>(id) * 2654435761u;
+    dc.SetBackground(wxBrush(wxColour(60 + (hue >> 8) % 120, 60 + (hue >> 16) % 120, 60 + (hue >> 24) % 120)));
+    dc.Clear();
+    dc.SetTextForeground(*wxWHITE);
+    dc.SetFont(wxFontInfo(7).Bold());
+    const wxSize text = dc.GetTextExtent(initials);
+    dc.DrawText(initials, (size.x - text.x) / 2, (size.y - text.y) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+const SDropDownDesc* FindDropDown(int button)
+{
+    for (const SDropDownDesc& d : MainFrameDropDowns())
+        if (d.button == button)
+            return &d;
+    return nullptr;
+}
+
+wxString MenuText(int command)
+{
+    // Isolines carry the quantity's name.
+    for (const SIsoQuantity& q : IsoQuantities())
+        if (static_cast<int>(q.command) == command) {
+            const wxString name = ResText(q.nameId);
+            return name.empty() ? wxString::FromUTF8(q.key) : name;
+        }
+    return ShortText(static_cast<std::uint32_t>(command));
+}
+
+wxPanel* MakePlaceholderPane(wxWindow* parent, int id)
+{
+    auto* pane = new wxPanel(parent, id);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(pane, wxID_ANY, ResText(IDS_PANE_PLACEHOLDER)), 0, wxALL, 8);
+    pane->SetSizer(sizer);
+    return pane;
+}
+
+wxString PaneName(int windowId)
+{
+    return wxString::Format("pane%d", windowId);
+}
+
+wxString ToolbarName(int windowId)
+{
+    return wxString::Format("toolbar%d", windowId);
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CWorkspace& workspace)
+    : wxFrame(nullptr, wxID_ANY, "Tolmir", wxDefaultPosition, kDefaultFrameSize),
+      m_workspace(workspace),
+      m_look(workspace.ReadApplicationLook())
+{
+    m_manager.SetManagedWindow(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_manager.UnInit();
+}
+
+bool CMainFrame::Build()
+{
+    if (!CreateToolBarsAndMenu()) {
+        LogMessage(LOG_VERBOSE, "Could not create toolbars and menu.");
+        return false;
+    }
+    m_documents = new wxAuiNotebook(this, W(ID_DOCUMENT_TABS), wxDefaultPosition, wxDefaultSize,
+                                    wxAUI_NB_DEFAULT_STYLE | wxAUI_NB_WINDOWLIST_BUTTON);
+    m_manager.AddPane(m_documents, wxAuiPaneInfo().Name("documents").CenterPane().PaneBorder(false));
+    if (!CreateDockingWindows()) {
+        LogMessage(LOG_VERBOSE, "Failed to create docking windows.");
+        return false;
+    }
+    m_manager.Update();
+    m_defaultLayout = m_manager.SavePerspective();
+    RestoreWorkspace();
+    SetApplicationLook(m_look);
+
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+
+    // After the stored layout is in place, the explorer is shown and gets the focus.
+    wxWeakRef<CMainFrame> self(this);
+    RunOnMainThread([self] {
+        if (self)
+            self->ShowExplorer();
+    });
+    return true;
+}
+
+bool CMainFrame::CreateToolBarsAndMenu()
+{
+    auto* file = new wxMenu;
+    file->Append(W(ID_FILE_NEW), _("&New\tCtrl+N"), LongText(ID_FILE_NEW));
+    file->Append(W(ID_FILE_OPEN), _("&Open...\tCtrl+O"), LongText(ID_FILE_OPEN));
+    file->Append(W(ID_FILE_SAVE), _("&Save\tCtrl+S"), LongText(ID_FILE_SAVE));
+    file->AppendSeparator();
+    file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
+    file->Append(W(ID_FILE_PRINT_SETUP), _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
+    file->AppendSeparator();
+    auto* recent = new wxMenu;
+    file->AppendSubMenu(recent, _("Recent &Files"));
+    file->AppendSeparator();
+    file->Append(W(ID_APP_EXIT), _("E&xit"), LongText(ID_APP_EXIT));
+    m_workspace.RecentFiles().UseMenu(recent);
+    m_workspace.RecentFiles().AddFilesToMenu(recent);
+
+    auto* edit = new wxMenu;
+    edit->Append(W(ID_EDIT_UNDO), _("&Undo\tCtrl+Z"), LongText(ID_EDIT_UNDO));
+    edit->Append(W(ID_EDIT_REDO), _("&Redo\tCtrl+Y"), LongText(ID_EDIT_REDO));
+    edit->AppendSeparator();
+    edit->Append(W(ID_EDIT_COPY), _("&Copy\tCtrl+C"), LongText(ID_EDIT_COPY));
+    edit->Append(W(ID_EDIT_PASTE), _("&Paste\tCtrl+V"), LongText(ID_EDIT_PASTE));
+
+    auto* view = new wxMenu;
+    view->Append(ID_VIEW_EXPLORER, _("Project &Explorer"), LongText(ID_VIEW_EXPLORER));
+    view->Append(ID_VIEW_PROPERTIES, _("P&roperties"), LongText(ID_VIEW_PROPERTIES));
+    view->Append(ID_VIEW_CAPTION_BAR, _("&Caption Bar"));
+    view->AppendSeparator();
+    auto* looks = new wxMenu;
+    for (std::int32_t id = LOOK_FIRST; id <= LOOK_LAST; ++id)
+        looks->AppendRadioItem(id, wxGetTranslation(wxString::FromUTF8(GetApplicationLook(id).name)));
+    view->AppendSubMenu(looks, _("Application &Look"));
+    view->AppendSeparator();
+    view->Append(ID_SETTINGS, _("&Settings..."), LongText(ID_SETTINGS));
+
+    auto* window = new wxMenu;
+    for (const SSizePreset& preset : WindowSizePresets())
+        window->Append(preset.command, ResText(preset.textId));
+    window->AppendSeparator();
+    window->Append(ID_WINDOWS_DIALOG, ResText(ID_WINDOWS_DIALOG));
+    window->Append(ID_RESET_WORKSPACE, _("&Reset Workspace"), LongText(ID_RESET_WORKSPACE));
+
+    auto* help = new wxMenu;
+    help->Append(W(ID_APP_ABOUT), _("&About Tolmir..."), LongText(ID_APP_ABOUT));
+    help->Append(ID_CHECK_UPDATES, _("Search &Updates"), LongText(ID_CHECK_UPDATES));
+    help->Append(ID_UPDATE_CHECK_OFF, _("&No update check at start-up"), LongText(ID_UPDATE_CHECK_OFF));
+
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(file, _("&File"));
+    menuBar->Append(edit, _("&Edit"));
+    menuBar->Append(view, _("&View"));
+    menuBar->Append(window, _("&Window"));
+    menuBar->Append(help, _("&Help"));
+    menuBar->SetId(W(ID_MENUBAR));
+    SetMenuBar(menuBar);
+
+    int position = 0;
+    for (const SToolbarDesc& desc : MainFrameToolbars()) {
+        auto* bar = new wxAuiToolBar(this, desc.windowId, wxDefaultPosition, wxDefaultSize,
+                                     wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_GRIPPER | wxAUI_TB_OVERFLOW);
+        if (!bar) {
+            LogMessage(LOG_VERBOSE, desc.failureLine);
+            return false;
+        }
+        for (std::int32_t button : desc.buttons) {
+            const auto id = static_cast<std::uint32_t>(button);
+            bar->AddTool(W(button), ShortText(id), ButtonBitmap(button), ShortText(id), wxITEM_NORMAL);
+            bar->SetToolLongHelp(W(button), LongText(id));
+            if (const SDropDownDesc* drop = FindDropDown(button)) {
+                bar->SetToolDropDown(W(button), true);
+                bar->SetToolShortHelp(W(button), ShortText(drop->textId));
+                bar->SetToolLongHelp(W(button), LongText(drop->textId));
+            }
+        }
+        bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CMainFrame::OnToolDropDown, this);
+        // The buttons that only open their menu have no command of their own.
+        bar->Bind(wxEVT_TOOL, [this, bar](wxCommandEvent& event) {
+            const SDropDownDesc* drop = FindDropDown(CommandFromToolkitId(event.GetId()));
+            if (drop && drop->kind == EDropDownKind::menuOnly && event.GetEventObject() == bar) {
+                wxAuiToolBarEvent open(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, event.GetId());
+                open.SetEventObject(bar);
+                open.SetDropDownClicked(true);
+                open.SetItemRect(bar->GetToolRect(event.GetId()));
+                OnToolDropDown(open);
+                return;
+            }
+            event.Skip();
+        });
+        bar->Realize();
+        const bool firstRow = position < 2;
+        m_manager.AddPane(bar, wxAuiPaneInfo()
+                                   .Name(ToolbarName(desc.windowId))
+                                   .Caption(ResText(desc.captionId))
+                                   .ToolbarPane()
+                                   .Top()
+                                   .Row(firstRow ? 0 : 1)
+                                   .Position(firstRow ? position : position - 2));
+        m_toolbars[desc.windowId] = bar;
+        ++position;
+    }
+
+    wxStatusBar* status = CreateStatusBar(4, wxSTB_DEFAULT_STYLE, W(ID_STATUSBAR));
+    if (!status) {
+        LogMessage(LOG_VERBOSE, "Failed to create statusbar.");
+        return false;
+    }
+    const int widths[] = {-1, 48, 48, 48};
+    status->SetStatusWidths(4, widths);
+
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, W(ID_APP_EXIT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowExplorer(); }, ID_VIEW_EXPLORER);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        m_manager.GetPane(Pane(ID_PROPERTIES_PANE)).Show();
+        m_manager.Update();
+    }, ID_VIEW_PROPERTIES);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { wxGetApp().OnResetRegistry(); }, ID_RESET_WORKSPACE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CDlgAbout(this).ShowModal(); }, W(ID_APP_ABOUT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CDlgSettings(this).ShowModal(); }, ID_SETTINGS);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) {
+        UpdateGlobalSettings([](SGlobalSettings& s) { s.update_check = false; });
+        SaveGlobalSettings();
+    }, ID_UPDATE_CHECK_OFF);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { SetApplicationLook(event.GetId()); }, LOOK_FIRST, LOOK_LAST);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Check(event.GetId() == m_look); }, LOOK_FIRST, LOOK_LAST);
+    for (const SSizePreset& preset : WindowSizePresets())
+        Bind(wxEVT_MENU, [this](wxCommandEvent& event) { ApplySizePreset(event.GetId()); }, preset.command);
+    return true;
+}
+
+bool CMainFrame::CreateDockingWindows()
+{
+    for (const SPaneDesc& desc : MainFramePanes()) {
+        wxWindow* window = nullptr;
+        if (desc.windowId == ID_OUTPUT_PANE)
+            window = m_output = new COutputWnd(this);
+        else
+            window = MakePlaceholderPane(this, desc.windowId);
+        if (!window) {
+            LogMessage(LOG_VERBOSE, desc.failureLine);
+            return false;
+        }
+        wxAuiPaneInfo info;
+        info.Name(PaneName(desc.windowId)).Caption(ResText(desc.titleId)).BestSize(desc.width, desc.height)
+            .MinSize(desc.width / 2, desc.height / 2).CloseButton(true).MaximizeButton(false).Floatable(true);
+        switch (desc.side) {
+        case EPaneSide::left:
+            info.Left().Layer(1);
+            break;
+        case EPaneSide::right:
+            // The editor sits below the properties in the same dock.
+            info.Right().Layer(1).Position(desc.hidden ? 1 : 0);
+            break;
+        case EPaneSide::bottom:
+            info.Bottom().Layer(0);
+            break;
+        }
+        if (desc.hidden)
+            info.Hide();
+        m_manager.AddPane(window, info);
+        m_panes[desc.windowId] = window;
+    }
+    return true;
+}
+
+void CMainFrame::RestoreWorkspace()
+{
+    const wxString layout = m_workspace.ReadLayout();
+    if (!layout.empty() && !m_manager.LoadPerspective(layout, false))
+        m_manager.LoadPerspective(m_defaultLayout, false);
+    // Captions come from the string table, not from the stored layout (the language may differ).
+    for (const SPaneDesc& desc : MainFramePanes())
+        m_manager.GetPane(Pane(desc.windowId)).Caption(ResText(desc.titleId));
+    for (const SToolbarDesc& desc : MainFrameToolbars())
+        m_manager.GetPane(Toolbar(desc.windowId)).Caption(ResText(desc.captionId));
+    m_manager.Update();
+
+    std::vector<SWindowRect> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetGeometry();
+        displays.push_back({r.x, r.y, r.width, r.height});
+    }
+    const std::optional<SWindowPlacement> placement = m_workspace.ReadPlacement();
+    if (placement && IsPlacementReachable(placement->rect, displays)) {
+        const SWindowRect& r = placement->rect;
+        SetSize(r.x, r.y, r.width, r.height);
+        if (placement->maximized)
+            Maximize();
+        return;
+    }
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    SetSize(std::min(kDefaultFrameSize.x, area.width), std::min(kDefaultFrameSize.y, area.height));
+    Centre();
+}
+
+wxAuiToolBar* CMainFrame::Toolbar(int windowId) const
+{
+    const auto it = m_toolbars.find(windowId);
+    return it == m_toolbars.end() ? nullptr : it->second;
+}
+
+wxWindow* CMainFrame::Pane(int windowId) const
+{
+    const auto it = m_panes.find(windowId);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetApplicationLook(std::int32_t look)
+{
+    wxBusyCursor wait;
+    m_look = NormalizeApplicationLook(look);
+    const SApplicationLook& art = GetApplicationLook(m_look);
+    wxAuiDockArt* dock = m_manager.GetArtProvider();
+    const wxColour active = Rgb(art.activeCaption);
+    const wxColour inactive = Rgb(art.inactiveCaption);
+    dock->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_COLOUR, active);
+    dock->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_GRADIENT_COLOUR, active.ChangeLightness(130));
+    dock->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR, inactive);
+    dock->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_GRADIENT_COLOUR, inactive.ChangeLightness(115));
+    dock->SetColour(wxAUI_DOCKART_BACKGROUND_COLOUR, Rgb(art.background));
+    dock->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_TEXT_COLOUR, *wxWHITE);
+    dock->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_TEXT_COLOUR, inactive.GetLuminance() < 0.5 ? *wxWHITE : *wxBLACK);
+    dock->SetMetric(wxAUI_DOCKART_GRADIENT_TYPE, art.gradient == ECaptionGradient::none       ? wxAUI_GRADIENT_NONE
+                                                 : art.gradient == ECaptionGradient::vertical ? wxAUI_GRADIENT_VERTICAL
+                                                                                              : wxAUI_GRADIENT_HORIZONTAL);
+    if (m_documents) {
+        if (art.simpleTabs)
+            m_documents->SetArtProvider(new wxAuiSimpleTabArt);
+        else
+            m_documents->SetArtProvider(new wxAuiGenericTabArt);
+    }
+    for (const auto& [id, bar] : m_toolbars) {
+        if (art.plainToolbars)
+            bar->SetArtProvider(new CPlainToolBarArt(Rgb(art.background)));
+        else
+            bar->SetArtProvider(new wxAuiDefaultToolBarArt);
+    }
+    if (m_output)
+        m_output->UpdateFonts();
+    m_manager.Update();
+    Refresh(true);
+    m_workspace.WriteApplicationLook(m_look);
+}
+
+void CMainFrame::UpdateIndicators()
+{
+    wxStatusBar* status = GetStatusBar();
+    if (!status)
+        return;
+    const std::pair<wxKeyCode, const char*> kKeys[] = {{WXK_CAPITAL, "CAP"}, {WXK_NUMLOCK, "NUM"}, {WXK_SCROLL, "SCRL"}};
+    int field = 1;
+    for (const auto& [key, text] : kKeys) {
+        const wxString shown = wxGetKeyState(key) ? wxString(text) : wxString();
+        if (status->GetStatusText(field) != shown)
+            status->SetStatusText(shown, field);
+        ++field;
+    }
+}
+
+void CMainFrame::ShowExplorer()
+{
+    wxWindow* explorer = Pane(ID_EXPLORER_PANE);
+    if (!explorer)
+        return;
+    wxAuiPaneInfo& info = m_manager.GetPane(explorer);
+    if (!info.IsShown()) {
+        info.Show().Dock();
+        m_manager.Update();
+    }
+    explorer->SetFocus();
+}
+
+void CMainFrame::ApplySizePreset(int command)
+{
+    for (const SSizePreset& preset : WindowSizePresets()) {
+        if (preset.command != command)
+            continue;
+        if (IsMaximized())
+            Maximize(false);
+        SetSize(0, 0, preset.width, preset.height);
+        Refresh(true);
+        Update();
+        return;
+    }
+}
+
+void CMainFrame::ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons)
+{
+    ::ShowMessageWithButtons(this, text, buttons);
+}
+
+void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
+{
+    // No documents are open yet: the views come with the project document.
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    SetSelectedObject(nullptr);
+    wxGetApp().OnFrameClosing(this);
+    const wxRect rect = GetRect();
+    SWindowPlacement placement;
+    placement.rect = {rect.x, rect.y, rect.width, rect.height};
+    placement.maximized = IsMaximized();
+    m_workspace.WriteFrameState(m_manager.SavePerspective(), placement);
+    event.Skip(); // the frame destroys itself
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& event)
+{
+    if (PreTranslateKeyDown(event.GetKeyCode(), static_cast<std::uint32_t>(event.GetModifiers())))
+        return;
+    event.Skip();
+}
+
+void CMainFrame::OnToolDropDown(wxAuiToolBarEvent& event)
+{
+    const SDropDownDesc* drop = FindDropDown(CommandFromToolkitId(event.GetId()));
+    auto* bar = dynamic_cast<wxAuiToolBar*>(event.GetEventObject());
+    if (!drop || !bar || drop->items.empty() || (!event.IsDropDownClicked() && drop->kind != EDropDownKind::menuOnly)) {
+        event.Skip();
+        return;
+    }
+    wxMenu menu;
+    for (std::int32_t item : drop->items)
+        menu.Append(W(item), MenuText(item), LongText(static_cast<std::uint32_t>(item)));
+    const wxRect rect = event.GetItemRect();
+    bar->SetToolSticky(event.GetId(), true);
+    bar->PopupMenu(&menu, rect.GetBottomLeft());
+    bar->SetToolSticky(event.GetId(), false);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The main frame: menu bar, five toolbars, status bar, the document tabs in the middle and
+// four docking panes (project explorer, output, properties, pass-plan editor).
+
+#include "app/core/CadUI.h"
+#include "app/wx/CommonDialogs.h"
+#include "app/wx/ProgressWnd.h"
+
+#include <wx/aui/aui.h>
+#include <wx/frame.h>
+
+#include <map>
+#include <span>
+
+class COutputWnd;
+class CWorkspace;
+class wxAuiToolBar;
+
+class CMainFrame : public wxFrame, public CCadUI {
+public:
+    explicit CMainFrame(CWorkspace& workspace);
+    ~CMainFrame() override;
+
+    // Creates the bars and panes and restores the stored workspace; logs the failing step and
+    // gives false when one cannot be created.
+    virtual bool Build();
+
+    COutputWnd* OutputPane() const { return m_output; }
+    CProgressWnd* ProgressWindow() { return &m_progress; }
+    wxAuiManager& Manager() { return m_manager; }
+    wxAuiToolBar* Toolbar(int windowId) const;
+    wxWindow* Pane(int windowId) const;
+    std::int32_t ApplicationLook() const { return m_look; }
+
+    void SetApplicationLook(std::int32_t look);
+    // The caps, num and scroll lock indicators of the status bar.
+    void UpdateIndicators();
+    // Shows, docks and focuses the project explorer.
+    void ShowExplorer();
+    // 2921-2924.
+    void ApplySizePreset(int command);
+    // A modal message whose buttons run their commands here before it closes.
+    void ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons);
+
+    // CCadUI.
+    CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
+    CTolmirDoc* GetActiveDocument() override { return nullptr; }
+
+protected:
+    void UpdateAllDocumentViews(std::int32_t hint) override;
+
+private:
+    bool CreateToolBarsAndMenu();
+    bool CreateDockingWindows();
+    void RestoreWorkspace();
+    void OnClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnToolDropDown(wxAuiToolBarEvent& event);
+
+    CWorkspace& m_workspace;
+    wxAuiManager m_manager;
+    std::int32_t m_look;
+    wxString m_defaultLayout;
+    std::map<int, wxAuiToolBar*> m_toolbars;
+    std::map<int, wxWindow*> m_panes;
+    COutputWnd* m_output = nullptr;
+    wxAuiNotebook* m_documents = nullptr;
+    CProgressWnd m_progress{this};
+};

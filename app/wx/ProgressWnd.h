@@ -1,0 +1,29 @@
+#pragma once
+// The progress window (dialog 1525): a modeless dialog over the main window with a description,
+// a bar, a second label and a Cancel button that stays disabled. It follows the progress model.
+
+#include "foundation/ProgressModel.h"
+
+class wxDialog;
+class wxGauge;
+class wxStaticText;
+class wxWindow;
+
+class CProgressWnd : public IProgressView {
+public:
+    explicit CProgressWnd(wxWindow* parent) : m_parent(parent) {}
+    ~CProgressWnd() override;
+
+    void ApplyProgress(const SProgressState& state) override;
+    wxDialog* Dialog() const { return m_dialog; }
+    wxGauge* Gauge() const { return m_gauge; }
+
+private:
+    void Create();
+
+    wxWindow* m_parent;
+    wxDialog* m_dialog = nullptr;
+    wxGauge* m_gauge = nullptr;
+    wxStaticText* m_description = nullptr;
+    wxStaticText* m_label2 = nullptr;
+};

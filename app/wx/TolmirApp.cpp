@@ -1,0 +1,265 @@
+#include "app/wx/TolmirApp.h"
+
+#include "app/core/AppStrings.h"
+#include "app/core/UILanguages.h"
+#include "app/wx/MainFrame.h"
+#include "app/wx/OutputWnd.h"
+#include "app/wx/WxText.h"
+#include "foundation/events/IdlePass.h"
+#include "foundation/settings/SettingsStrings.h"
+#include "foundation/events/IdleProcessing.h"
+
+#include <wx/cmdline.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/translation.h>
+
+#include <clocale>
+
+wxIMPLEMENT_APP_NO_MAIN(CTolmirApp);
+
+namespace {
+
+constexpr const char* kCatalogName = "tolmir";
+wxString g_catalogFolder;
+
+void WakeIdle()
+{
+    wxWakeUpIdle();
+}
+
+} // namespace
+
+CTolmirApp::CTolmirApp()
+{
+    SetAppName("Tolmir");
+    SetAppDisplayName("Tolmir");
+    Bind(wxEVT_IDLE, &CTolmirApp::OnIdle, this);
+    m_wakeTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CTolmirApp::OnWakeTimer, this);
+}
+
+CTolmirApp::~CTolmirApp() = default;
+
+void CTolmirApp::SetCatalogFolder(const wxString& folder)
+{
+    g_catalogFolder = folder;
+}
+
+void CTolmirApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    // Files only: no options of our own, and nothing registered with the desktop.
+    parser.AddParam("project", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+    parser.AddSwitch("h", "help", "show this help", wxCMD_LINE_OPTION_HELP);
+}
+
+bool CTolmirApp::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    m_commandLineFiles.clear();
+    for (size_t i = 0; i < parser.GetParamCount(); ++i)
+        m_commandLineFiles.push_back(parser.GetParam(i));
+    return true;
+}
+
+bool CTolmirApp::OnInit()
+{
+    if (!wxApp::OnInit())
+        return false;
+    return Start();
+}
+
+bool CTolmirApp::Start()
+{
+    m_run = RunStartup(*this);
+    if (!m_run) {
+        m_wakeTimer.Stop();
+        if (m_frame) {
+            PrepareFrameClose();
+            if (m_progress)
+                m_progress->SetView(nullptr);
+            m_frame->Destroy();
+            m_frame = nullptr;
+        }
+        return false;
+    }
+    return true;
+}
+
+void CTolmirApp::CloseMainFrame()
+{
+    if (m_frame)
+        m_frame->Close(true);
+}
+
+void CTolmirApp::OnFrameClosing(CMainFrame* frame)
+{
+    if (frame != m_frame)
+        return;
+    m_wakeTimer.Stop();
+    PrepareFrameClose();
+    if (m_progress)
+        m_progress->SetView(nullptr);
+    if (m_workspace)
+        m_workspace->SaveRecentFiles();
+    m_frame = nullptr;
+    m_run.reset();
+}
+
+int CTolmirApp::OnExit()
+{
+    m_wakeTimer.Stop();
+    m_run.reset();
+    m_workspace.reset();
+    return wxApp::OnExit();
+}
+
+void CTolmirApp::OnIdle(wxIdleEvent& event)
+{
+    RunIdlePass();
+    event.Skip();
+}
+
+void CTolmirApp::OnWakeTimer(wxTimerEvent&)
+{
+    if (m_frame)
+        m_frame->UpdateIndicators();
+    wxWakeUpIdle();
+}
+
+void CTolmirApp::OnResetRegistry()
+{
+    bool ok = false;
+    if (m_confirmHook) {
+        ok = m_confirmHook(IDS_ARE_YOU_SURE);
+    } else {
+        wxMessageDialog ask(m_frame, ResText(IDS_ARE_YOU_SURE), GetAppDisplayName(),
+                            wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
+        ok = ask.ShowModal() == wxID_OK;
+    }
+    if (ok && m_workspace)
+        m_workspace->Reset();
+}
+
+void CTolmirApp::ShowMessage(std::uint32_t stringId, EMessageIcon icon)
+{
+    if (m_messageRecorder) {
+        m_messageRecorder(stringId);
+        return;
+    }
+    const long style = icon == EMessageIcon::error     ? wxICON_ERROR
+                       : icon == EMessageIcon::warning ? wxICON_WARNING
+                                                       : wxICON_INFORMATION;
+    wxMessageBox(ResText(stringId), GetAppDisplayName(), wxOK | style, m_frame);
+}
+
+bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales)
+{
+    // Translations only: the C library's locale (and so number formatting) stays "C".
+    auto translations = std::make_unique<wxTranslations>();
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
+        g_catalogFolder.empty()
+            ? wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/locale"
+            : g_catalogFolder);
+    const wxArrayString available = translations->GetAvailableTranslations(kCatalogName);
+    bool chosen = false;
+    for (const std::string& locale : locales) {
+        if (locale == kSystemDefaultLocale)
+            break; // the toolkit's own choice from the environment
+        const wxString name = wxString::FromUTF8(CatalogLanguageName(locale));
+        const wxString language = name.BeforeFirst('_');
+        // English is the language of the program's own texts: it needs no catalog.
+        if (language == "en" || available.Index(name) != wxNOT_FOUND || available.Index(language) != wxNOT_FOUND) {
+            translations->SetLanguage(name);
+            chosen = true;
+            break;
+        }
+    }
+    if (!chosen)
+        translations->SetLanguage(wxLANGUAGE_DEFAULT);
+    translations->AddStdCatalog();
+    translations->AddCatalog(kCatalogName);
+    wxTranslations::Set(translations.release());
+
+    // The string table in the chosen language: the shell's own strings and those the layers
+    // below register in English.
+    // The English texts are kept from the first pass, so a later pass translates from them.
+    static std::vector<std::pair<std::uint32_t, std::string>> english;
+    if (english.empty()) {
+        for (const SResString& s : AppStrings())
+            english.emplace_back(s.id, s.text);
+        std::vector<std::uint32_t> below = {IDS_ERROR_READ_SETTINGS, IDS_ERROR_USER_FOLDER};
+        for (std::uint32_t id = 30900; id <= 30909; ++id)
+            below.push_back(id); // progress presets
+        for (std::uint32_t id : below)
+            english.emplace_back(id, LoadResString(id).ToUtf8());
+    }
+    std::vector<std::uint32_t> ids;
+    std::vector<std::string> texts;
+    for (const auto& [id, text] : english) {
+        ids.push_back(id);
+        texts.emplace_back(wxGetTranslation(wxString::FromUTF8(text)).utf8_str());
+    }
+    std::vector<SResString> translated;
+    for (size_t i = 0; i < ids.size(); ++i)
+        translated.push_back({ids[i], texts[i].c_str()});
+    AddResStrings(translated);
+    return true;
+}
+
+void CTolmirApp::OpenWorkspace()
+{
+    m_workspace = std::make_unique<CWorkspace>();
+}
+
+bool CTolmirApp::CreateMainFrame()
+{
+    CMainFrame* frame = m_frameFactory ? m_frameFactory() : new CMainFrame(*m_workspace);
+    if (!frame || !frame->Build()) {
+        if (frame)
+            frame->Destroy();
+        return false;
+    }
+    m_frame = frame;
+    SetTopWindow(frame);
+    return true;
+}
+
+double CTolmirApp::ScreenScale()
+{
+    return m_frame ? wxScreenDC().GetPPI().GetHeight() / 96.0 : 1.0;
+}
+
+bool CTolmirApp::ProcessCommandLine()
+{
+    if (m_openHook && !m_commandLineFiles.empty())
+        m_openHook(m_commandLineFiles);
+    return true;
+}
+
+void CTolmirApp::ShowMainFrame()
+{
+    m_frame->Show();
+}
+
+void CTolmirApp::InstallProgressCallbacks()
+{
+    m_progress = std::make_shared<CProgressModel>();
+    m_progress->SetView(m_frame->ProgressWindow());
+    CProgressModel::Install(m_progress);
+}
+
+void CTolmirApp::StartIdleTimer()
+{
+    SetUIWakeCallback(WakeIdle);
+    m_wakeTimer.Start(100);
+}
+
+IOutputSink* CTolmirApp::OutputSink()
+{
+    return m_frame ? m_frame->OutputPane() : nullptr;
+}
+
+void CTolmirApp::StartUpdateCheck() {}

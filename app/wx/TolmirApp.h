@@ -1,0 +1,87 @@
+#pragma once
+// The application object: runs the start-up against the toolkit, the idle processing, the
+// application commands, and owns the workspace for the run.
+
+#include "app/core/AppStartup.h"
+#include "foundation/ProgressModel.h"
+#include "app/wx/Workspace.h"
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+class CTolmirApp : public wxApp, public IAppToolkit {
+public:
+    CTolmirApp();
+    ~CTolmirApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+
+    // The start-up of the application (OnInit without the command-line parsing); false when
+    // it must end. Tests call it to start (and, after CloseMainFrame, restart) the program.
+    bool Start();
+    // Closes the main frame (as its close button does) and ends the run's state.
+    void CloseMainFrame();
+
+    CMainFrame* MainFrame() const { return m_frame; }
+    CWorkspace& Workspace() { return *m_workspace; }
+    CProgressModel* Progress() const { return m_progress.get(); }
+
+    // Where the files of the command line go. None by default (projects open later).
+    using OpenHook = std::function<void(const std::vector<wxString>&)>;
+    void SetOpenHook(OpenHook hook) { m_openHook = std::move(hook); }
+    void SetCommandLineFiles(std::vector<wxString> files) { m_commandLineFiles = std::move(files); }
+    // A test hook that makes the main frame fail.
+    void SetFrameFactory(std::function<CMainFrame*()> factory) { m_frameFactory = std::move(factory); }
+    // Records the message ids instead of showing dialogs (tests).
+    void SetMessageRecorder(std::function<void(std::uint32_t)> recorder) { m_messageRecorder = std::move(recorder); }
+    // Answers the OK/Cancel questions instead of the user (tests); true is OK.
+    void SetConfirmHook(std::function<bool(std::uint32_t)> hook) { m_confirmHook = std::move(hook); }
+
+    // 31469: "Are you sure ?"; OK removes the stored workspace layout.
+    void OnResetRegistry();
+    // The main frame tells the application it is closing.
+    void OnFrameClosing(CMainFrame* frame);
+
+    // IAppToolkit.
+    void ShowMessage(std::uint32_t stringId, EMessageIcon icon) override;
+    bool SetPreferredUILanguages(const std::vector<std::string>& locales) override;
+    void OpenWorkspace() override;
+    bool CreateMainFrame() override;
+    double ScreenScale() override;
+    bool ProcessCommandLine() override;
+    void ShowMainFrame() override;
+    void InstallProgressCallbacks() override;
+    void StartIdleTimer() override;
+    IOutputSink* OutputSink() override;
+    void StartUpdateCheck() override;
+
+    // The folder of the translation catalogs; beside the executable unless set.
+    static void SetCatalogFolder(const wxString& folder);
+
+private:
+    void OnIdle(wxIdleEvent& event);
+    void OnWakeTimer(wxTimerEvent& event);
+
+    std::unique_ptr<CWorkspace> m_workspace;
+    std::unique_ptr<CAppRun> m_run;
+    std::shared_ptr<CProgressModel> m_progress;
+    CMainFrame* m_frame = nullptr; // owned by the toolkit's window list
+    wxTimer m_wakeTimer;
+    OpenHook m_openHook;
+    std::vector<wxString> m_commandLineFiles;
+    std::function<CMainFrame*()> m_frameFactory;
+    std::function<void(std::uint32_t)> m_messageRecorder;
+    std::function<bool(std::uint32_t)> m_confirmHook;
+};
+
+wxDECLARE_APP(CTolmirApp);

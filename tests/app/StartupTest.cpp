@@ -1,0 +1,144 @@
+#include "AppFixture.h"
+
+#include "app/core/AppStrings.h"
+#include "app/core/UILanguages.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/VersionInfo.h"
+#include "foundation/settings/GlobalSettings.h"
+#include "foundation/settings/SettingsStrings.h"
+#include "foundation/settings/ViewSetups.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const Strings kSettingsLines = {
+    "Reading color setups.", "Reading view setups.", "Reading settings.", "Reading printer settings.",
+    "Reading 3d export settings.", "Reading drawing export settings.", "Done reading configuration.",
+};
+
+Strings ExpectedLog(bool updateCheck)
+{
+    Strings lines = {"Tolmir started.", "AFX OLE initialized.", "Isoline Mode Parameter loaded."};
+    lines.insert(lines.end(), kSettingsLines.begin(), kSettingsLines.end());
+    for (const char* line : {"Archive data read.", "Language loaded.", "OnInitInstance() finished.",
+                             "SetRegistryKey:Brunok finished.", "Document template initialized.", "MainFrame created.",
+                             "MainFrame initialized."})
+        lines.emplace_back(line);
+    if (updateCheck)
+        lines.emplace_back("Checked for new version.");
+    return lines;
+}
+
+TEST_F(AppTest, StartUpRunsItsStepsInOrderAndEndsWithTheWelcomeLine)
+{
+    for (bool updateCheck : {true, false}) {
+        SCOPED_TRACE(updateCheck ? "update check on" : "update check off");
+        Reset();
+        m_toolkit = CFakeToolkit();
+        UpdateGlobalSettings([updateCheck](SGlobalSettings& s) { s.update_check = updateCheck; });
+        CRecordingLogSink::Get().Take();
+
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(CRecordingLogSink::Get().Take(), ExpectedLog(updateCheck));
+        Strings calls = {"workspace", "frame", "command line", "show", "progress", "timer"};
+        if (updateCheck)
+            calls.emplace_back("update check"); // and no network at all without it
+        EXPECT_EQ(m_toolkit.calls, calls);
+        const std::string welcome = FillPattern(u"Welcome to Tolmir %s.", GetProductVersion()).ToUtf8();
+        EXPECT_EQ(m_toolkit.output, Strings{"12 " + welcome});
+        EXPECT_EQ(GetScreenScale(), 1.25);
+        m_run.reset();
+    }
+}
+
+TEST_F(AppTest, FailingMainFrameEndsTheStartUpThere)
+{
+    m_toolkit.frameWorks = false;
+    EXPECT_FALSE(Start());
+    const Strings log = CRecordingLogSink::Get().Take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Creating MainFrame failed.");
+    EXPECT_THAT(log, ::testing::Not(::testing::Contains("MainFrame created.")));
+    EXPECT_EQ(m_toolkit.calls, (Strings{"workspace", "frame"}));
+    EXPECT_TRUE(m_toolkit.output.empty());
+}
+
+TEST_F(AppTest, DamagedSettingsFileIsReportedOnceAndTheOthersAreRead)
+{
+    std::filesystem::create_directories(m_folders->ConfigFolder());
+    {
+        UpdateGlobalSettings([](SGlobalSettings& s) { s.language = 2; });
+        SaveGlobalSettings();
+        ResetSettingsToStartValues();
+        std::ofstream(m_folders->ConfigFolder() / "view_setups.dat") << "this is no settings file";
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(std::count_if(m_toolkit.calls.begin(), m_toolkit.calls.end(),
+                            [](const std::string& c) { return c.starts_with("message"); }),
+              1);
+    EXPECT_THAT(m_toolkit.calls, ::testing::Contains("message 30049"));
+    EXPECT_TRUE(std::filesystem::exists(m_folders->ConfigFolder() / "view_setups.dat.bak"));
+    // The settings after the damaged file were still read: the language came from them.
+    EXPECT_THAT(m_toolkit.calls, ::testing::Contains("languages de-DE,en-US,!x-sys-default-locale"));
+    EXPECT_EQ(GetViewSetups().setups.size(), 4u);
+}
+
+TEST_F(AppTest, SettingsFolderThatIsAFileGivesTheWarningAndDefaultViews)
+{
+    std::filesystem::create_directories(m_folders->ConfigFolder().parent_path());
+    std::ofstream(m_folders->ConfigFolder()) << "in the way";
+    ASSERT_TRUE(Start());
+    EXPECT_THAT(m_toolkit.calls, ::testing::Contains("message 30067 warning"));
+    EXPECT_THAT(m_toolkit.calls, ::testing::Not(::testing::Contains("message 30049")));
+    EXPECT_EQ(GetViewSetups().setups.size(), 4u);
+}
+
+TEST_F(AppTest, InterfaceLanguageListFollowsTheSetting)
+{
+    const struct {
+        std::int32_t language;
+        const char* expected; // null: the system's languages stay
+    } kCases[] = {
+        {0, nullptr},
+        {1, "languages en-US,!x-sys-default-locale"},
+        {2, "languages de-DE,en-US,!x-sys-default-locale"},
+        {7, "languages zh-CN,en-US,!x-sys-default-locale"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.language);
+        Reset();
+        m_toolkit = CFakeToolkit();
+        UpdateGlobalSettings([&c](SGlobalSettings& s) { s.language = c.language; });
+        ASSERT_TRUE(Start());
+        m_run.reset();
+        if (c.expected)
+            EXPECT_THAT(m_toolkit.calls, ::testing::Contains(c.expected));
+        else
+            EXPECT_THAT(m_toolkit.calls, ::testing::Not(::testing::Contains(::testing::StartsWith("languages"))));
+    }
+}
+
+TEST_F(AppTest, LanguageThatCannotBeSetIsReportedAndTheStartGoesOn)
+{
+    m_toolkit.languagesWork = false;
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.language = 4; });
+    ASSERT_TRUE(Start());
+    EXPECT_THAT(m_toolkit.calls, ::testing::Contains("message 30491"));
+}
+
+TEST(UILanguages, CatalogNames)
+{
+    EXPECT_EQ(CatalogLanguageName("de-DE"), "de_DE");
+    EXPECT_EQ(CatalogLanguageName("es-ES_tradnl"), "es_ES");
+    EXPECT_EQ(CatalogLanguageName("zh-CN"), "zh_CN");
+    EXPECT_TRUE(PreferredUILanguages(8).empty());
+    EXPECT_TRUE(PreferredUILanguages(-1).empty());
+}
+
+} // namespace

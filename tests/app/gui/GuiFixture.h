@@ -1,0 +1,100 @@
+#pragma once
+// A test of the real windows: private XDG folders, settings at their start values, messages
+// recorded instead of shown, and helpers that let the toolkit run for a while.
+
+#include "ScopedUserFolders.h"
+#include "app/core/MainFrameLayout.h"
+#include "app/wx/MainFrame.h"
+#include "app/wx/TolmirApp.h"
+#include "foundation/events/IdleProcessing.h"
+#include "foundation/settings/SettingsStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folders = std::make_unique<ScopedUserFolders>();
+        ResetSettingsToStartValues();
+        App().SetMessageRecorder([this](std::uint32_t id) { m_messages.push_back(id); });
+        App().SetConfirmHook([this](std::uint32_t) { return m_confirm; });
+        ASSERT_TRUE(App().Start());
+        Pump();
+    }
+    void TearDown() override
+    {
+        Close();
+        App().SetMessageRecorder(nullptr);
+        App().SetConfirmHook(nullptr);
+        ResetSettingsToStartValues();
+        m_folders.reset();
+    }
+
+    static CTolmirApp& App() { return wxGetApp(); }
+    static CMainFrame& Frame() { return *App().MainFrame(); }
+
+    // Lets the toolkit handle what is pending, idle processing included, for at least `ms`.
+    static void Pump(int ms = 100)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        do {
+            while (loop->Pending())
+                loop->Dispatch();
+            wxTheApp->ProcessPendingEvents();
+            while (wxTheApp->ProcessIdle()) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    // Until `done` holds or `ms` passed; false on the time-out.
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Pump(10);
+        }
+        return true;
+    }
+
+    static void Close()
+    {
+        if (!App().MainFrame())
+            return;
+        App().CloseMainFrame();
+        // The frame is deleted in idle time.
+        Pump(50);
+    }
+
+    static void Restart()
+    {
+        Close();
+        ResetSettingsToStartValues();
+        ASSERT_TRUE(App().Start());
+        Pump();
+    }
+
+    static void SendCommand(std::int32_t command)
+    {
+        wxCommandEvent event(wxEVT_MENU, ToolkitCommandId(command));
+        event.SetEventObject(&Frame());
+        Frame().GetEventHandler()->ProcessEvent(event);
+    }
+
+    std::unique_ptr<ScopedUserFolders> m_folders;
+    std::vector<std::uint32_t> m_messages;
+    bool m_confirm = false;
+};

@@ -1,0 +1,39 @@
+// The window tests share one toolkit start for the whole run (the toolkit cannot start twice
+// in a process); each test starts and closes the application's main frame itself.
+#include "app/wx/TolmirApp.h"
+#include "foundation/events/IdleProcessing.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // No accessibility bus under the test server.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    wxApp::SetInstance(new CTolmirApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "test_app_gui: the toolkit could not start (is there a display?)\n");
+        return 1;
+    }
+    CTolmirApp::SetCatalogFolder(TOLMIR_CATALOG_FOLDER);
+    wxImage::AddHandler(new wxPNGHandler);
+    // Toolkit errors go to the test's output, never into a dialog that waits for a click.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    int result = 0;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        result = RUN_ALL_TESTS();
+    }
+    wxEntryCleanup();
+    ShutdownIdleProcessing();
+    return result;
+}
