@@ -129,6 +129,33 @@ public:
     // parameter segment is not made here yet: null.
     std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
+    // --- cutting and restricting (BezSurfEditing.cpp); sections, mesh and wireframe are
+    // dropped whenever the patches change ---
+    // Codes 1 / 4: the last / first patch column, 2 / 5: the last / first patch row, each
+    // patch brought onto the plane at that side (CPatch::MakeSideOrthogonal). Other codes:
+    // nothing.
+    void MakeSideOrthogonal(const CPlane& plane, std::int32_t side) override;
+    // Inserts the knot u (v) by cutting the patches of its span in two (de Casteljau); the
+    // trim loops keep their values. False, nothing changed, for a value that is a knot
+    // already (1e-12) or lies outside the parameter range.
+    bool SplitPatchColumnAt(double u);
+    bool SplitPatchRowAt(double v);
+    // Keeps [ua, ub] x [va, vb] (each pair ordered first): cuts at the four values, then keeps
+    // the spans between them with their knot values. The cuts stay when the range is empty
+    // (nothing else changes then) and nothing more happens when the whole surface is kept.
+    // Values outside the range keep the border. The trim loops are not touched.
+    void GetPart(double ua, double va, double ub, double vb) override;
+    // Only for TRIM_GENERAL: GetPart on the box of the loops.
+    void ShrinkToTrim() override;
+    // Moves the seam of a direction closed in u (v) to u (v), which must lie more than 1e-12
+    // inside the range: the patches are cut there and rotated, the knots start at u with the
+    // old span widths, and each loop point keeps its place on the geometry (old span i
+    // becomes span (i - s) mod n, the range ends stay the range ends).
+    void SplitAtU(double u) override;
+    void SplitAtV(double v) override;
+    // A plain copy.
+    std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+
     // --- the net ---
     const CPatchGrid& GetPatches() const { return m_patches; }
     CPatchGrid& Patches() { return m_patches; }
