@@ -28,6 +28,21 @@
 #include <cstdint>
 #include <span>
 
+class CCseg;
+class CEdge;
+class CFaceLoops;
+class CVertexArray;
+
+// The axis of a surface of revolution: a unit direction through the origin, the angles
+// (radians) of the arc swept, and the orientation: 1 puts the arc along u, 2 along v.
+struct SRevolutionAxis {
+    CVertex origin;
+    CVektor direction;
+    double startAngle = 0.0;
+    double endAngle = 0.0;
+    std::int32_t orientation = 1;
+};
+
 class CBezSurf : public CSurface {
     DECLARE_SERIAL(CBezSurf)
 public:
@@ -69,6 +84,34 @@ public:
     // (MatchPatchBorders), the knot vectors copied, the whole domain used.
     CBezSurf(const CPatchGrid& patches, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
              const CString& name = {});
+
+    // --- builders (BezSurfBuilders.cpp). Each takes the name last, sets the counts itself and
+    // computes closed flags only where said; none validates its input. ---
+    // The planar region inside a closed 3D polygon: one bilinear patch over the polygon's box
+    // in its fitted plane, U = [0, width], V = [0, height] (lengths from the box corner), the
+    // polygon as the trim loop.
+    CBezSurf(const CVertexArray& polygon, const CString& name);
+    // The planar face of a plane and its face loops, u along the direction. Declared for the
+    // face builders, which complete it together with the model-space loops.
+    CBezSurf(const CPlane& plane, const CFaceLoops& faceLoops, const CVektor& direction, const CString& name);
+    // The triangle p0, p1, p2: the parallelogram spanned at p0 trimmed to u + v <= 1.
+    CBezSurf(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CString& name);
+    // One bilinear patch with a, b in row 0 and c, d in row 1 (not a cyclic order).
+    CBezSurf(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d, const CString& name);
+    // The profile revolved about the axis: ceil((|end - start| - 1e-6) / (pi / 2)) cubic arc
+    // segments whose knots are the angles; profile points keep their signed distance from the
+    // axis (at least 1e-6) and their axial place. Closed flags computed.
+    CBezSurf(const CCseg& profile, const SRevolutionAxis& axis, const CString& name);
+    // Ruled between two curves, one patch per common segment (min of the two counts), U the
+    // first curve's own knots (its breakpoints when it is a B-spline). closedU computed.
+    CBezSurf(const CSpline& first, const CSpline& second, const CString& name);
+    // One patch row bridging the top patch row of lower and the bottom row of upper with
+    // tangent continuity at both (upper needs as many patch columns; u degrees up to 3).
+    CBezSurf(const CBezSurf& lower, const CBezSurf& upper, const CString& name);
+    // The profile's segments moved along the vector; uniform knots.
+    CBezSurf(const CCseg& profile, const CVektor& vector, const CString& name);
+    // The straight edge (its end points) moved along the vector.
+    CBezSurf(const CEdge& edge, const CVektor& vector, const CString& name);
 
     void Serialize(CArchive& ar) override;
 
@@ -202,6 +245,8 @@ private:
     struct SLocal;
     SLocal Locate(double u, double v) const;
     SLocal LocateInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
+    // One patch of that net; nu = nv = 1, uniform knots.
+    void SetSinglePatch(CPointGrid net);
     void BuildFromNet(const CPointGrid& net, std::span<const std::uint8_t> degreesU,
                       std::span<const std::uint8_t> degreesV);
     void SetLoopsAndCheckClosed(const CVertexMatrix* loops);
