@@ -199,6 +199,24 @@ public:
     // A plain copy.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
 
+    // --- join smoothing and queries (BezSurfSmoothing.cpp) ---
+    // Raises the v degree of the first patch row to 3, then makes the control points next to
+    // every interior joint of its point rows 0 .. 3 collinear with the joint: between two
+    // curved patches the joint moves halfway to the line through its neighbours, next to a
+    // straight patch the curved side's point is projected onto the straight leg.
+    void SmoothPatchJoins();
+    // Exactly one patch, and that one planar.
+    bool IsPlanar() const override;
+    // The corner centroid of the patch nearest to the line (distance |(C - P) x D|, D as
+    // given), the first on ties; the origin without patches.
+    CVertex ClosestPointToLine(const SLine& line) const override;
+    // The mesh's centroid when there is one, else the corner centroids weighted by their
+    // corner areas (the origin when these add up to 1e-10 or less).
+    CVertex GetCentroid() const override;
+    // The base box (mesh, wireframe) when it has extent in all three axes; otherwise that box
+    // widened by the control points of every patch.
+    SBox3D GetBoundingBox() const override;
+
     // --- the net ---
     const CPatchGrid& GetPatches() const { return m_patches; }
     CPatchGrid& Patches() { return m_patches; }
