@@ -109,7 +109,8 @@ public:
     // --- changes to the tree ---
     // Empty member groups removed (after pruning them), then null slots; a group left with one
     // member group takes over that group's name and members (moved, keeping their ids) and
-    // drops the emptied sub-group. The CGeo part of this group stays.
+    // drops the emptied sub-group; an owning group leaves a selection it holds as it is. The
+    // CGeo part of this group stays.
     void Prune();
     // Removes the null slots here and in every member group, keeping the order.
     void RemoveNulls();
@@ -183,10 +184,11 @@ public:
     // The members' closest points; the one nearest to the line, the first on ties; the origin
     // without members.
     CVertex ClosestPointToLine(const SLine& line) const override;
-    // Removes the selected members (an owning group deletes them), then the same inside the
-    // remaining member groups.
+    // Removes the selected members (an owning group deletes them, a selection forgets them),
+    // then the same inside the remaining member groups; null slots stay.
     void DeleteSelected() override;
-    // Arcs replaced in their slots by their ToCseg result, in member groups too.
+    // Arcs replaced in their slots by their ToCseg result, in member groups too. A selection
+    // cannot hold the new curves and throws std::logic_error when it meets an arc.
     void CircleToCseg() override;
     // A new owning group with this name: member groups converted the same way (composite
     // curves become plain groups), other members' conversions, or their clones when they do
@@ -196,6 +198,7 @@ public:
     // ToCseg and ToNurbsCurve join curves, which this layer cannot see: the joined forms of a
     // group are GroupToCseg and GroupToNurbsCurve (geometry/curves/GroupConversions.h); the
     // interface answers null here.
+
     // The members' polylines (GetPolyline) in member order; null when none has one.
     std::unique_ptr<CVertexMatrix> GetPolylineGrid(std::int32_t minSegments, double tolerance,
                                                    double maxLength) const override;
