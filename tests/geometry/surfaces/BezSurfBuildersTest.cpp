@@ -73,6 +73,25 @@ TEST(BezSurfBuilders, BoundaryPolygon)
     EXPECT_EQ(t.GetTrimType(), TRIM_GENERAL);
 }
 
+TEST(BezSurfBuilders, BoundaryPolygonAxisFallbacks)
+{
+    // Normal along x: n x (1, 0, 0) vanishes, so y = (0, 1, 0) and x = y x n.
+    const CVertexArray side(std::vector<CVertex>{{3, 0, 0}, {3, 2, 0}, {3, 2, 1}, {3, 0, 1}, {3, 0, 0}});
+    const CBezSurf s(side, CString("S"));
+    EXPECT_EQ(DomainKnots(s.GetKnotsU(), 1), (std::vector<double>{0, 1}));
+    EXPECT_EQ(DomainKnots(s.GetKnotsV(), 1), (std::vector<double>{0, 2}));
+    for (double u : {0.0, 1.0})
+        for (double v : {0.0, 2.0}) {
+            const CVertex p = s.Evaluate(u, v);
+            EXPECT_NEAR(p.x, 3.0, 1e-12);
+            EXPECT_NEAR(p.y, v, 1e-12) << "v runs along y";
+        }
+    // Collinear points: no normal, the fallback axes still give a patch and no exception.
+    const CVertexArray line(std::vector<CVertex>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0}});
+    const CBezSurf degenerate(line, CString("D"));
+    EXPECT_EQ(degenerate.GetNu(), 1);
+}
+
 TEST(BezSurfBuilders, TriangleAndCorners)
 {
     const CBezSurf t(CVertex(0, 0, 0), CVertex(2, 0, 0), CVertex(0, 3, 0), CString("Tri"));

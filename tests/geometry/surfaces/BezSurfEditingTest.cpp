@@ -215,6 +215,24 @@ TEST(BezSurfEditing, SplitAtUMovesTheSeamAndKeepsLoopsOnTheirGeometry)
     EXPECT_EQ(d.GetTrimType(), TRIM_DOMAIN);
 }
 
+TEST(BezSurfEditing, SplitAtVOnATubeClosedInV)
+{
+    CBezSurf s = Tube();
+    s.SwapUV();
+    s.CheckClosedV();
+    ASSERT_TRUE(s.IsClosedV());
+    const CVertexArray loop(std::vector<CVertex>{{0.2, 3.2, 0}, {0.8, 3.2, 0}, {0.8, 3.9, 0}, {0.2, 3.9, 0}, {0.2, 3.2, 0}});
+    s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{loop}));
+    s.SplitAtV(2.0);
+    EXPECT_EQ(s.GetNv(), 4);
+    EXPECT_EQ(DomainKnots(s.GetKnotsV(), 4), (std::vector<double>{2, 3, 4, 5, 6}));
+    for (std::int64_t i = 0; i < loop.GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        const CVertex& p = (*s.GetTrimLoop(0))[i];
+        ExpectNear(s.Evaluate(p.x, p.y), Tube().Evaluate(loop[i].y, loop[i].x));
+    }
+}
+
 TEST(BezSurfEditing, SplitAtNoOps)
 {
     struct Case {
