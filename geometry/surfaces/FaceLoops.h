@@ -28,7 +28,8 @@ public:
     // The curve added to the "Inner_Loop" group, made on first use.
     void AddInnerLoop(std::unique_ptr<CGeo> curve);
     // Closes the outer loop for the entity type of its surface: for the always-closed types,
-    // or for any type when the group's ends lie within kClosedGap: a gap below kClosedGap
+    // or for any type when the loop's ends (the first member's start, the last member's end)
+    // lie within kClosedGap: a gap below kClosedGap
     // moves the end onto the start, a wider one is bridged by a straight edge and the group
     // chained again (SortChain mode 5, 1e-6). Otherwise, and without an outer group, nothing.
     void CloseOuterLoop(std::int32_t entityType);

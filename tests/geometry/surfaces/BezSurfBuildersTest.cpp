@@ -155,6 +155,14 @@ TEST(BezSurfBuilders, RevolutionOfAxisAndFarSidePoints)
     ExpectNear(s.Evaluate(0, 2), {-3, 0, 2});
     ExpectNear(s.Evaluate(kPi / 2, 2), {0, -3, 2});
 
+    // Start above end: the arc runs from the start angle while its knots ascend.
+    const CBezSurf back(CCseg(CVertex(2, 0, 0), CVertex(2, 0, 1)), SRevolutionAxis{{0, 0, 0}, {0, 0, 1}, kPi / 2, 0.0, 1},
+                        CString("R"));
+    EXPECT_NEAR(CSurface::DomainKnot(back.GetKnotsU(), 0), 0.0, 1e-12);
+    EXPECT_NEAR(CSurface::DomainKnot(back.GetKnotsU(), 1), kPi / 2, 1e-12);
+    ExpectNear(back.Evaluate(0, 0), {0, 2, 0});
+    ExpectNear(back.Evaluate(kPi / 2, 0), {2, 0, 0});
+
     // An axis not through the origin and not along z.
     const CCseg line(CVertex(1, 2, 3), CVertex(1, 2, 5));
     const CBezSurf t(line, SRevolutionAxis{{1, 0, 3}, {0, 0, 1}, 0.0, kPi, 2}, CString("R"));

@@ -343,6 +343,22 @@ TEST(FaceLoops, CloseOuterLoopByEntityType)
         loops.CloseOuterLoop(128);
         EXPECT_EQ(loops.outerLoop->GetEndPoint(), CVertex(0, 0, 0));
     }
+    {
+        // Loose edges: the loop runs from the first edge's start to the last edge's end.
+        CFaceLoops loops;
+        auto group = std::make_unique<CGroupArray>(CString("G"));
+        group->Add(std::make_unique<CEdge>(CVertex(0, 0, 0), CVertex(1, 0, 0)));
+        group->Add(std::make_unique<CEdge>(CVertex(1, 0, 0), CVertex(1, 1, 0)));
+        group->Add(std::make_unique<CEdge>(CVertex(1, 1, 0), CVertex(0, 0.5, 0)));
+        loops.SetOuterLoop(std::move(group));
+        ASSERT_EQ(loops.outerLoop->GetSize(), 3);
+        loops.CloseOuterLoop(190);
+        ASSERT_EQ(loops.outerLoop->GetSize(), 1) << "the bridge from (0, 0.5) chains with the edges";
+        const CGeo* first = loops.outerLoop->GetAt(0);
+        const CGeo* last = loops.outerLoop->GetAt(loops.outerLoop->GetSize() - 1);
+        EXPECT_LT(first->GetStartPoint().DistanceTo(last->GetEndPoint()), 1e-9);
+        EXPECT_EQ(first->GetStartPoint(), CVertex(0, 0, 0)) << "not bridged across the first edge";
+    }
     CFaceLoops none;
     none.CloseOuterLoop(108);
     EXPECT_EQ(none.outerLoop, nullptr);
