@@ -193,7 +193,8 @@ public:
     // Moves the seam of a direction closed in u (v) to u (v), which must lie more than 1e-12
     // inside the range: the patches are cut there and rotated, the knots start at u with the
     // old span widths, and each loop point keeps its place on the geometry (old span i
-    // becomes span (i - s) mod n, the range ends stay the range ends).
+    // becomes span (i - s) mod n); a loop reaching both ends of the range keeps them as the
+    // new range ends, so the domain rectangle stays one.
     void SplitAtU(double u) override;
     void SplitAtV(double v) override;
     // A plain copy.

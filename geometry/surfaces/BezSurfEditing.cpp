@@ -56,21 +56,42 @@ std::pair<CPatch, CPatch> CutPatchV(const CPatch& patch, double t)
 }
 
 // Moves a parameter of the knot vector `from` to `to` when the spans were rotated by s (old
-// span i is new span (i - s) mod n with the same local parameter). The ends of the old range
-// stay the ends of the new one, so a loop along the whole domain stays one.
-double RotateParameter(double x, const CKnotenvektor& from, const CKnotenvektor& to, std::int32_t n, std::int32_t s)
+// span i is new span (i - s) mod n with the same local parameter). With keepEnds the ends of
+// the old range become the ends of the new one.
+double RotateParameter(double x, const CKnotenvektor& from, const CKnotenvektor& to, std::int32_t n, std::int32_t s,
+                       bool keepEnds)
 {
-    const double first = CSurface::DomainKnot(from, 0);
-    const double last = CSurface::DomainKnot(from, n);
-    if (std::fabs(x - first) <= kKnotTol)
-        return CSurface::DomainKnot(to, 0);
-    if (std::fabs(x - last) <= kKnotTol)
-        return CSurface::DomainKnot(to, n);
+    if (keepEnds) {
+        if (std::fabs(x - CSurface::DomainKnot(from, 0)) <= kKnotTol)
+            return CSurface::DomainKnot(to, 0);
+        if (std::fabs(x - CSurface::DomainKnot(from, n)) <= kKnotTol)
+            return CSurface::DomainKnot(to, n);
+    }
     const std::int32_t i = std::clamp(from.FindSpan(x), 0, n - 1);
     const double local = from.GetLocalParam(x, i);
     const std::int32_t j = ((i - s) % n + n) % n;
     const double a = CSurface::DomainKnot(to, j);
     return a + local * (CSurface::DomainKnot(to, j + 1) - a);
+}
+
+// The x (axis 0) or y (axis 1) of every loop point moved by RotateParameter. A loop reaching
+// both ends of the old range runs all the way round (the domain rectangle, a band): its end
+// points go to the ends of the new range, so it stays whole. Every other point keeps its
+// place on the geometry.
+void RotateLoops(CVertexMatrix& loops, int axis, const CKnotenvektor& from, const CKnotenvektor& to, std::int32_t n,
+                 std::int32_t s)
+{
+    const double first = CSurface::DomainKnot(from, 0);
+    const double last = CSurface::DomainKnot(from, n);
+    for (CVertexArray& loop : loops.Rows()) {
+        bool atFirst = false, atLast = false;
+        for (const CVertex& p : loop) {
+            atFirst = atFirst || std::fabs(p[axis] - first) <= kKnotTol;
+            atLast = atLast || std::fabs(p[axis] - last) <= kKnotTol;
+        }
+        for (CVertex& p : loop)
+            p[axis] = RotateParameter(p[axis], from, to, n, s, atFirst && atLast);
+    }
 }
 
 } // namespace
@@ -191,9 +212,7 @@ void CBezSurf::SplitAtU(double u)
     knots.RotateStart(seam);
     m_patches.Rotate(EGridDirection::Columns, -s);
     if (m_trimLoops)
-        for (CVertexArray& loop : m_trimLoops->Rows())
-            for (CVertex& p : loop)
-                p.x = RotateParameter(p.x, m_knotsU, knots, m_nu, s);
+        RotateLoops(*m_trimLoops, 0, m_knotsU, knots, m_nu, s);
     m_knotsU = std::move(knots);
 }
 
@@ -212,9 +231,7 @@ void CBezSurf::SplitAtV(double v)
     knots.RotateStart(seam);
     m_patches.Rotate(EGridDirection::Rows, -s);
     if (m_trimLoops)
-        for (CVertexArray& loop : m_trimLoops->Rows())
-            for (CVertex& p : loop)
-                p.y = RotateParameter(p.y, m_knotsV, knots, m_nv, s);
+        RotateLoops(*m_trimLoops, 1, m_knotsV, knots, m_nv, s);
     m_knotsV = std::move(knots);
     DropDerivedAttachments();
 }

@@ -185,10 +185,11 @@ TEST(BezSurfEditing, SplitAtUMovesTheSeamAndKeepsLoopsOnTheirGeometry)
 {
     CBezSurf s = Tube();
     ASSERT_TRUE(s.IsClosedU());
-    // A loop inside span 2 and one crossing spans 0 .. 3.
+    // A loop inside span 2, one crossing spans 0 .. 3 and one on the seam's side of span 0.
     const CVertexArray inSpan(std::vector<CVertex>{{2.2, 0.2, 0}, {2.8, 0.2, 0}, {2.8, 0.8, 0}, {2.2, 0.8, 0}, {2.2, 0.2, 0}});
     const CVertexArray wide(std::vector<CVertex>{{0.5, 1.0, 0}, {3.5, 1.0, 0}, {3.5, 1.5, 0}, {0.5, 1.5, 0}, {0.5, 1.0, 0}});
-    s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{inSpan, wide}));
+    const CVertexArray atSeam(std::vector<CVertex>{{0, 1.6, 0}, {0.5, 1.6, 0}, {0.5, 1.9, 0}, {0, 1.9, 0}, {0, 1.6, 0}});
+    s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{inSpan, wide, atSeam}));
     std::vector<CVertex> images;
     for (const CVertexArray& loop : s.GetTrimLoops()->Rows())
         for (const CVertex& p : loop)
