@@ -1,7 +1,8 @@
 // Loads a Bezier surface record from arbitrary bytes. The first byte picks the document
 // version the record is read at (low two bits: 279 .. 282) and whether it comes as an object
 // with its class tag (bit 7) or in place. Damaged data must end in an archive exception, never
-// in a crash, a hang or an allocation the data cannot back; what loads must evaluate.
+// in a crash, a hang or an allocation the data cannot back; what loads must evaluate, and its
+// loops must survive the trim-loop and cutting operations.
 
 #include "geometry/surfaces/BezSurf.h"
 #include "platform/Archive.h"
@@ -30,6 +31,17 @@ void Use(const CBezSurf& s)
         s.GetNormal(u, v);
         s.GetBorderFlags(CVertex(u, v, 0));
     }
+    // The loops read from the file drive the trim-loop and cutting operations.
+    s.CheckTrimLoops();
+    s.GetTrimmedSpanRange();
+    CBezSurf cut(s);
+    cut.NormalizeTrimLoops();
+    cut.ShrinkToTrim();
+    CBezSurf seam(s);
+    seam.SplitAtU(r.umin + 0.37 * (r.umax - r.umin));
+    seam.SplitAtV(r.vmin + 0.37 * (r.vmax - r.vmin));
+    seam.GetPart(r.umin + 0.1 * (r.umax - r.umin), r.vmin, r.umax, r.vmin + 0.8 * (r.vmax - r.vmin));
+    seam.Evaluate(r.umin, r.vmin);
 }
 
 } // namespace
