@@ -157,6 +157,9 @@ void CNurbsSurf::DirectionDerivs(bool alongU, double u, double v, int su, int sv
 
 void CNurbsSurf::GetDerivsU(double u, double v, SDirectionDerivs& out) const
 {
+    out = {};
+    if (!IsConsistent())
+        return; // before the span search, which an empty knot vector cannot answer
     DirectionDerivs(true, u, v, m_knotsU.FindSpan(u), m_knotsV.FindSpan(v), out);
 }
 
@@ -168,6 +171,9 @@ void CNurbsSurf::GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::i
 
 void CNurbsSurf::GetDerivsV(double u, double v, SDirectionDerivs& out) const
 {
+    out = {};
+    if (!IsConsistent())
+        return;
     DirectionDerivs(false, u, v, m_knotsU.FindSpan(u), m_knotsV.FindSpan(v), out);
 }
 
@@ -280,6 +286,9 @@ void CNurbsSurf::DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CV
 
 void CNurbsSurf::GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const
 {
+    out = {};
+    if (!IsConsistent())
+        return;
     CVektor n;
     DerivsAndNormalAt(u, v, out, n);
     double length = n.Length();

@@ -268,4 +268,11 @@ TEST(NurbsSurf, InconsistentSurfaceEvaluatesToTheOrigin)
     s.GetDerivs(1, 1, d);
     EXPECT_EQ(d.su, CVektor());
     EXPECT_EQ(CNurbsSurf().Evaluate(0, 0), CVertex());
+    // An empty surface (as an empty record loads) answers zero vectors, not an index error.
+    SDerivsAndNormal n;
+    CNurbsSurf().GetDerivsAndNormal(0.3, 0.3, n);
+    EXPECT_EQ(n.normal, CVektor());
+    SDirectionDerivs dv;
+    CNurbsSurf().GetDerivsV(0.3, 0.3, dv);
+    EXPECT_EQ(dv.d1, CVektor());
 }
