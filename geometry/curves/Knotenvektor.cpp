@@ -278,7 +278,9 @@ double CKnotenvektor::SpanKnot(int i) const
 {
     if (i < 0 || i > m_spans)
         ThrowSubscript();
-    return m_uniform ? static_cast<double>(i) : At(i + Base());
+    // A vector without knots (an empty curve read from a file) has the range 0, as an empty
+    // uniform one has.
+    return m_uniform || m_knots.empty() ? static_cast<double>(i) : At(i + Base());
 }
 
 int CKnotenvektor::FindSpan(double t) const

@@ -28,6 +28,21 @@
 #include <cstdint>
 #include <span>
 
+class CCseg;
+class CEdge;
+class CFaceLoops;
+class CVertexArray;
+
+// The axis of a surface of revolution: a unit direction through the origin, the angles
+// (radians) of the arc swept, and the orientation: 1 puts the arc along u, 2 along v.
+struct SRevolutionAxis {
+    CVertex origin;
+    CVektor direction;
+    double startAngle = 0.0;
+    double endAngle = 0.0;
+    std::int32_t orientation = 1;
+};
+
 class CBezSurf : public CSurface {
     DECLARE_SERIAL(CBezSurf)
 public:
@@ -69,6 +84,34 @@ public:
     // (MatchPatchBorders), the knot vectors copied, the whole domain used.
     CBezSurf(const CPatchGrid& patches, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
              const CString& name = {});
+
+    // --- builders (BezSurfBuilders.cpp). Each takes the name last, sets the counts itself and
+    // computes closed flags only where said; none validates its input. ---
+    // The planar region inside a closed 3D polygon: one bilinear patch over the polygon's box
+    // in its fitted plane, U = [0, width], V = [0, height] (lengths from the box corner), the
+    // polygon as the trim loop.
+    CBezSurf(const CVertexArray& polygon, const CString& name);
+    // The planar face of a plane and its face loops, u along the direction. Declared for the
+    // face builders, which complete it together with the model-space loops.
+    CBezSurf(const CPlane& plane, const CFaceLoops& faceLoops, const CVektor& direction, const CString& name);
+    // The triangle p0, p1, p2: the parallelogram spanned at p0 trimmed to u + v <= 1.
+    CBezSurf(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CString& name);
+    // One bilinear patch with a, b in row 0 and c, d in row 1 (not a cyclic order).
+    CBezSurf(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d, const CString& name);
+    // The profile revolved about the axis: ceil((|end - start| - 1e-6) / (pi / 2)) cubic arc
+    // segments whose knots are the angles; profile points keep their signed distance from the
+    // axis (at least 1e-6) and their axial place. Closed flags computed.
+    CBezSurf(const CCseg& profile, const SRevolutionAxis& axis, const CString& name);
+    // Ruled between two curves, one patch per common segment (min of the two counts), U the
+    // first curve's own knots (its breakpoints when it is a B-spline). closedU computed.
+    CBezSurf(const CSpline& first, const CSpline& second, const CString& name);
+    // One patch row bridging the top patch row of lower and the bottom row of upper with
+    // tangent continuity at both (upper needs as many patch columns; u degrees up to 3).
+    CBezSurf(const CBezSurf& lower, const CBezSurf& upper, const CString& name);
+    // The profile's segments moved along the vector; uniform knots.
+    CBezSurf(const CCseg& profile, const CVektor& vector, const CString& name);
+    // The straight edge (its end points) moved along the vector.
+    CBezSurf(const CEdge& edge, const CVektor& vector, const CString& name);
 
     void Serialize(CArchive& ar) override;
 
@@ -131,6 +174,51 @@ public:
     // parameter segment is not made here yet: null.
     std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
+    // --- cutting and restricting (BezSurfEditing.cpp); sections, mesh and wireframe are
+    // dropped whenever the patches change ---
+    // Codes 1 / 4: the last / first patch column, 2 / 5: the last / first patch row, each
+    // patch brought onto the plane at that side (CPatch::MakeSideOrthogonal). Other codes:
+    // nothing.
+    void MakeSideOrthogonal(const CPlane& plane, std::int32_t side) override;
+    // Inserts the knot u (v) by cutting the patches of its span in two (de Casteljau); the
+    // trim loops keep their values. False, nothing changed, for a value that is a knot
+    // already (1e-12) or lies outside the parameter range.
+    bool SplitPatchColumnAt(double u);
+    bool SplitPatchRowAt(double v);
+    // Keeps [ua, ub] x [va, vb] (each pair ordered first): cuts at the four values, then keeps
+    // the spans between them with their knot values. The cuts stay when the range is empty
+    // (nothing else changes then) and nothing more happens when the whole surface is kept.
+    // Values outside the range keep the border. The trim loops are not touched.
+    void GetPart(double ua, double va, double ub, double vb) override;
+    // Only for TRIM_GENERAL: GetPart on the box of the loops.
+    void ShrinkToTrim() override;
+    // Moves the seam of a direction closed in u (v) to u (v), which must lie more than 1e-12
+    // inside the range: the patches are cut there and rotated, the knots start at u with the
+    // old span widths, and each loop point keeps its place on the geometry (old span i
+    // becomes span (i - s) mod n, the range ends stay the range ends).
+    void SplitAtU(double u) override;
+    void SplitAtV(double v) override;
+    // A plain copy.
+    std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+
+    // --- join smoothing and queries (BezSurfSmoothing.cpp) ---
+    // Raises the v degree of the first patch row to 3, then makes the control points next to
+    // every interior joint of its point rows 0 .. 3 collinear with the joint: between two
+    // curved patches the joint moves halfway to the line through its neighbours, next to a
+    // straight patch the curved side's point is projected onto the straight leg.
+    void SmoothPatchJoins();
+    // Exactly one patch, and that one planar.
+    bool IsPlanar() const override;
+    // The corner centroid of the patch nearest to the line (distance |(C - P) x D|, D as
+    // given), the first on ties; the origin without patches.
+    CVertex ClosestPointToLine(const SLine& line) const override;
+    // The mesh's centroid when there is one, else the corner centroids weighted by their
+    // corner areas (the origin when these add up to 1e-10 or less).
+    CVertex GetCentroid() const override;
+    // The base box (mesh, wireframe) when it has extent in all three axes; otherwise that box
+    // widened by the control points of every patch.
+    SBox3D GetBoundingBox() const override;
+
     // --- the net ---
     const CPatchGrid& GetPatches() const { return m_patches; }
     CPatchGrid& Patches() { return m_patches; }
@@ -177,6 +265,8 @@ private:
     struct SLocal;
     SLocal Locate(double u, double v) const;
     SLocal LocateInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
+    // One patch of that net; nu = nv = 1, uniform knots.
+    void SetSinglePatch(CPointGrid net);
     void BuildFromNet(const CPointGrid& net, std::span<const std::uint8_t> degreesU,
                       std::span<const std::uint8_t> degreesV);
     void SetLoopsAndCheckClosed(const CVertexMatrix* loops);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 
+class CFaceLoops;
 class CPlane;
 
 // How the trim loops use the parameter domain (the values are stored in project files).
@@ -146,6 +147,9 @@ public:
     // SIDE_* bits of a parameter point: within 1e-4 of the first / last span's width of a side.
     std::int32_t GetBorderFlags(const CVertex& uv) const;
     TrimType GetTrimType() const;
+    // TRIM_GENERAL: the box of all loop points (all 0 without points); otherwise the
+    // parameter range.
+    SParamRange GetTrimmedParamRange() const;
     // Unit Su x Sv; below 1e-20 of length the cross product as it is (possibly zero).
     CVektor GetNormal(double u, double v) const;
     CVektor GetNormalInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
@@ -156,6 +160,51 @@ public:
                                       const CVertex& direction) const;
     // The end of the v range: the last domain knot of the v vector.
     double GetParamLimit() const;
+
+    // --- trim loops (TrimLoops.cpp). Loops are (u, v, 0) polylines; after a passing
+    // NormalizeTrimLoops each is closed, inside the range, loop 0 counterclockwise and the
+    // others clockwise. Loops handed in come from files and readers: nothing is assumed. ---
+    std::int32_t GetTrimLoopCount() const;
+    // Loop i itself (not a copy), or null outside 0 .. count - 1.
+    CVertexArray* GetTrimLoop(std::int32_t i);
+    const CVertexArray* GetTrimLoop(std::int32_t i) const;
+    // The trimmed range widened outwards to knots (a uniform vector's knot index as a double).
+    SParamRange GetTrimmedSpanRange() const;
+    // True without loops; else every loop has 4 .. 20000 points with |z| <= 1e-6, is closed
+    // within 1e-6 and lies inside the range, loop 0 has an area >= 0, the others <= 0.
+    bool CheckTrimLoops() const;
+    // The loops become the domain rectangle, counterclockwise from (umin, vmin).
+    void ResetTrim() override;
+    // Replaces the loops by a copy of loop, counterclockwise: 1, or 0 (refused) for null,
+    // fewer than 4 points or an area below 1e-6. Mesh, wireframe and sections are dropped
+    // whenever the loops are replaced, whatever the trimming was before.
+    std::int32_t SetOuterTrimLoop(const CVertexArray* loop);
+    // Adds a copy of loop as a clockwise hole (the domain rectangle first when there are no
+    // loops); a loop whose box reaches around loop 0's becomes loop 0 and the old loop 0 a
+    // hole. 1, or 0 for null or fewer than 4 points. Mesh, wireframe and sections are dropped.
+    std::int32_t AddInnerTrimLoop(const CVertexArray* loop);
+    // Row 0 as the outer loop, the others as holes, then NormalizeTrimLoops. Null or empty:
+    // only the derived data are cleared.
+    void SetTrimLoops(const CVertexMatrix* loops);
+    // Flattens, clamps into the range, cleans (1e-6), closes and orients the loops. Loops
+    // that then fail CheckTrimLoops stay as they are.
+    void NormalizeTrimLoops();
+    // Loops from the parameter-space curves of a face-loop record (the record stays its
+    // owner's): the outer loop's first spline is sampled, snapped to the borders, clipped,
+    // closed and cleaned; each spline of the inner group becomes a hole. Nothing for
+    // TRIM_NONE and TRIM_DOMAIN, and nothing at all when the outer group is missing or
+    // holds no spline.
+    void AttachTrimLoops(const CFaceLoops& faceLoops);
+    // Closes an open parameter loop: exactly when the gap is below 1e-6, else at the
+    // crossing of the end segments when it lies inside both, else along the boundary, else
+    // by the polyline closing rule. Nothing for null or an empty loop.
+    void CloseParamLoop(CVertexArray* polyline) const;
+    // Snaps the first and last point onto the sides they lie on (1e-6); true when both lie on
+    // the boundary. Needs 2 points (false otherwise).
+    bool SnapLoopEndsToBoundary(CVertexArray& polyline) const;
+    // Closes a loop whose ends lie on the boundary by the corners between them; false when an
+    // end is not on the boundary.
+    bool CloseLoopAlongBoundary(CVertexArray& polyline) const;
 
     // --- fields ---
     std::int32_t GetNu() const { return m_nu; }

@@ -1,0 +1,316 @@
+// Bezier surfaces from simple descriptions: planar faces (boundary polygon, triangle, four
+// corners), revolutions, rulings, bridges between two surfaces and extrusions. Builders do not
+// validate their input: degenerate input gives degenerate patches.
+
+#include "geometry/surfaces/BezSurf.h"
+
+#include "geometry/core/Matrix.h"
+#include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/curves/Cseg.h"
+#include "geometry/curves/Edge.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// A profile point this near to the axis is moved out to it: its circle keeps a size.
+constexpr double kMinRadius = 1e-6;
+// Axes of the polygon plane: a cross product shorter than this gives no direction.
+constexpr double kAxisTol = 1e-10;
+
+// The local-to-world map of the frame x, y, z at o; the translation is skipped when o is
+// shorter than 1e-12.
+CMatrix FrameMatrix(const CVektor& x, const CVektor& y, const CVektor& z, const CVertex& o)
+{
+    CMatrix m = CMatrix::Identity4();
+    const CVektor axes[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        m(0, c) = axes[c].x;
+        m(1, c) = axes[c].y;
+        m(2, c) = axes[c].z;
+    }
+    const CVektor t = o - CVertex();
+    if (t.Length() >= tol::kNoLength) {
+        m(0, 3) = t.x;
+        m(1, 3) = t.y;
+        m(2, 3) = t.z;
+    }
+    return m;
+}
+
+CPointGrid Bilinear(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
+{
+    CPointGrid net(2, 2);
+    net(0, 0) = a;
+    net(1, 0) = b;
+    net(0, 1) = c;
+    net(1, 1) = d;
+    return net;
+}
+
+// Two rows: the points and the same points moved by v.
+CPointGrid ExtrudedRow(const CPointGrid& row, const CVektor& v)
+{
+    const std::uint32_t n = row.GetColumns();
+    CPointGrid net(n, 2);
+    for (std::uint32_t c = 0; c < n; ++c) {
+        net(c, 0) = row(c, 0);
+        net(c, 1) = row(c, 0) + v;
+    }
+    return net;
+}
+
+CVertex AsPoint(const CVektor& v)
+{
+    return CVertex(v.x, v.y, v.z);
+}
+
+// One segment of degree n through the points.
+CCseg CurveThrough(const std::vector<CVertex>& points)
+{
+    CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        grid(static_cast<std::uint32_t>(i), 0) = points[i];
+    return CCseg(grid, static_cast<int>(points.size()) - 1);
+}
+
+// The cubic from a to b leaving a along ta and arriving at b along tb.
+CCseg ArcCurve(const CVertex& a, const CVertex& b, const CVektor& ta, const CVektor& tb)
+{
+    CPointGrid grid(4, 1);
+    grid(0, 0) = a;
+    grid(3, 0) = b;
+    CCseg::SetArcSegment(grid, ta, tb, 0);
+    return CCseg(grid, 3);
+}
+
+// The bridge patch between the top row of L and the bottom row of H (equal u degrees).
+CPatch BridgePatch(const CPatch& L, const CPatch& H)
+{
+    const CPointGrid& l = L.GetNet();
+    const CPointGrid& h = H.GetNet();
+    const std::uint32_t n = l.GetColumns() - 1;
+    const std::uint32_t q = l.GetRows() - 1;
+    std::vector<CVertex> bottom, top, dBottom, dTop;
+    for (std::uint32_t c = 0; c <= n; ++c) {
+        bottom.push_back(l(c, q));
+        top.push_back(h(c, 0));
+        dBottom.push_back(AsPoint(l(c, q) - l(c, q - 1)));
+        dTop.push_back(AsPoint(h(c, 1) - h(c, 0)));
+    }
+    const std::array<CCseg, 4> borders{CurveThrough(bottom), CurveThrough(top),
+                                       ArcCurve(l(0, q), h(0, 0), l(0, q) - l(0, q - 1), h(0, 1) - h(0, 0)),
+                                       ArcCurve(l(n, q), h(n, 0), l(n, q) - l(n, q - 1), h(n, 1) - h(n, 0))};
+    const std::array<CCseg, 4> tangents{CurveThrough(dBottom), CurveThrough(dTop),
+                                        CCseg(AsPoint(l(1, q) - l(0, q)), AsPoint(h(1, 0) - h(0, 0))),
+                                        CCseg(AsPoint(l(n, q) - l(n - 1, q)), AsPoint(h(n, 0) - h(n - 1, 0)))};
+    CPatch patch{std::span<const CCseg, 4>(borders)};
+    patch.ApplyBorderTangents(std::span<const CCseg, 4>(tangents));
+    return patch;
+}
+
+// The CCseg form of a spline, or null.
+std::unique_ptr<CCseg> AsCseg(const CSpline& curve)
+{
+    std::unique_ptr<CGeo> g = curve.ToCseg();
+    if (auto* c = dynamic_cast<CCseg*>(g.get())) {
+        g.release();
+        return std::unique_ptr<CCseg>(c);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CBezSurf::SetSinglePatch(CPointGrid net)
+{
+    CPatchGrid patches;
+    patches.SetSize(1, 1);
+    patches(0, 0) = CPatch(std::move(net));
+    m_patches.Swap(patches);
+    m_nu = 1;
+    m_nv = 1;
+    ResetKnotsU();
+    ResetKnotsV();
+}
+
+CBezSurf::CBezSurf(const CVertexArray& polygon, const CString& name) : CSurface(name)
+{
+    const std::unique_ptr<CPlane> plane = polygon.FitPlane();
+    const CVertex o = plane->GetStartPoint();
+    const CVektor n = plane->GetNormal();
+    CVektor y = n.Cross(CVektor(1, 0, 0));
+    if (y.Length() > kAxisTol)
+        y = y / y.Length();
+    else if (n.Cross(CVektor(0, 1, 0)).Length() >= kAxisTol)
+        y = CVektor(0, 1, 0);
+    else
+        y = CVektor(1, 0, 0);
+    const CVektor x = y.Cross(n);
+
+    CVertexArray flat(polygon);
+    for (CVertex& p : flat) {
+        const CVektor d = p - o;
+        p = CVertex(d.Dot(x), d.Dot(y), 0.0);
+    }
+    const SBox2D box = flat.GetBoundingBox2D();
+    SetSinglePatch(Bilinear({box.xmin, box.ymin, 0}, {box.xmax, box.ymin, 0}, {box.xmin, box.ymax, 0},
+                            {box.xmax, box.ymax, 0}));
+    m_knotsU.SetClampedRange(0.0, box.xmax - box.xmin);
+    m_knotsV.SetClampedRange(0.0, box.ymax - box.ymin);
+    const CVektor shift(-box.xmin, -box.ymin, 0.0);
+    if (shift.Length() >= tol::kNoLength)
+        for (CVertex& p : flat)
+            p = p + shift;
+    const CVertexMatrix loops(std::vector<CVertexArray>{std::move(flat)});
+    SetTrimLoops(&loops);
+    const CMatrix place = FrameMatrix(x, y, n, o);
+    m_patches.ForEach([&](CPatch& p) { p.Transform(place); });
+}
+
+CBezSurf::CBezSurf(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CString& name) : CSurface(name)
+{
+    SetSinglePatch(Bilinear(p0, p1, p2, p1 + (p2 - p0)));
+    // The triangle is the half u + v <= 1 of the parallelogram; installed as it is.
+    SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(
+        std::vector<CVertexArray>{CVertexArray(std::vector<CVertex>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}})}));
+}
+
+CBezSurf::CBezSurf(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d, const CString& name)
+    : CSurface(name)
+{
+    SetSinglePatch(Bilinear(a, b, c, d));
+    ClearDerivedData();
+}
+
+CBezSurf::CBezSurf(const CCseg& profile, const SRevolutionAxis& axis, const CString& name) : CSurface(name)
+{
+    const CVertex o = axis.origin;
+    const CVektor d = axis.direction;
+    const CVektor r = GetRadialDirection(profile, o, d);
+    const CVektor s = d.Cross(r);
+    const CCseg arc(CVertex(), axis.startAngle, axis.endAngle, 1.0);
+    const std::int32_t arcs = arc.GetSegmentCount();
+    const std::int32_t segments = profile.GetSegmentCount();
+    const bool byArc = axis.orientation == 1;
+    m_nu = byArc ? arcs : segments;
+    m_nv = byArc ? segments : arcs;
+    CPatchGrid patches;
+    patches.SetSize(static_cast<std::uint32_t>(m_nu), static_cast<std::uint32_t>(m_nv));
+    for (std::int32_t p = 0; p < segments; ++p) {
+        const CPointGrid pp = profile.GetSegmentPoints(p);
+        for (std::int32_t a = 0; a < arcs; ++a) {
+            const CPointGrid ap = arc.GetSegmentPoints(a);
+            CPointGrid net(ap.GetColumns(), pp.GetColumns());
+            for (std::uint32_t k = 0; k < pp.GetColumns(); ++k) {
+                const CVektor rel = pp(k, 0) - o;
+                const double h = rel.Dot(d);
+                const CVektor rho = rel - d * h;
+                double radius = rho.Length();
+                if (radius <= kMinRadius)
+                    radius = kMinRadius;
+                // A point beyond the axis revolves through the opposite side.
+                if (rho.Dot(r) < 0.0)
+                    radius = -radius;
+                for (std::uint32_t c = 0; c < ap.GetColumns(); ++c)
+                    net(c, k) = CVertex(ap(c, 0).x * radius, ap(c, 0).y * radius, h);
+            }
+            if (byArc) {
+                patches(a, p) = CPatch(std::move(net));
+            } else {
+                net.Transpose();
+                patches(p, a) = CPatch(std::move(net));
+            }
+        }
+    }
+    m_patches.Swap(patches);
+    m_knotsU = byArc ? arc.GetKnots() : profile.GetKnots();
+    m_knotsV = byArc ? profile.GetKnots() : arc.GetKnots();
+    ClearDerivedData();
+    CheckClosedU();
+    CheckClosedV();
+    const CMatrix place = FrameMatrix(r, s, d, o);
+    m_patches.ForEach([&](CPatch& patch) { patch.Transform(place); });
+}
+
+CBezSurf::CBezSurf(const CSpline& first, const CSpline& second, const CString& name) : CSurface(name)
+{
+    std::unique_ptr<CCseg> a = AsCseg(first);
+    std::unique_ptr<CCseg> b = AsCseg(second);
+    if (!a || !b)
+        return;
+    m_nu = std::min(a->GetSegmentCount(), b->GetSegmentCount());
+    m_nv = 1;
+    CPatchGrid patches;
+    patches.SetSize(static_cast<std::uint32_t>(m_nu), 1);
+    for (std::int32_t i = 0; i < m_nu; ++i) {
+        const int degree = std::max(a->GetSegmentDegree(i), b->GetSegmentDegree(i));
+        a->ElevateSegmentDegree(i, degree);
+        b->ElevateSegmentDegree(i, degree);
+        const CPointGrid pa = a->GetSegmentPoints(i);
+        const CPointGrid pb = b->GetSegmentPoints(i);
+        CPointGrid net(static_cast<std::uint32_t>(degree + 1), 2);
+        for (std::uint32_t c = 0; c <= static_cast<std::uint32_t>(degree); ++c) {
+            net(c, 0) = pa(c, 0);
+            net(c, 1) = pb(c, 0);
+        }
+        patches(i, 0) = CPatch(std::move(net));
+    }
+    m_patches.Swap(patches);
+    // The first curve's own parametrisation; a B-spline vector as its breakpoints, since the
+    // vectors of a Bezier surface have order 0.
+    m_knotsU = first.GetKnots().GetOrder() == 0 ? first.GetKnots() : first.GetKnots().GetBreakpointVector();
+    ResetKnotsV();
+    ClearDerivedData();
+    CheckClosedU();
+}
+
+CBezSurf::CBezSurf(const CBezSurf& lower, const CBezSurf& upper, const CString& name) : CSurface(name)
+{
+    m_nu = lower.GetNu();
+    m_nv = 1;
+    CPatchGrid patches;
+    patches.SetSize(static_cast<std::uint32_t>(std::max(m_nu, 0)), 1);
+    for (std::int32_t i = 0; i < m_nu; ++i) {
+        CPatch L = lower.GetPatch(i, lower.GetNv() - 1);
+        CPatch H = upper.GetPatch(i, 0);
+        if (L.GetDegreeU() < H.GetDegreeU())
+            L.ElevateDegreeU(H.GetDegreeU());
+        else
+            H.ElevateDegreeU(L.GetDegreeU());
+        // Cross derivatives need a second row on both sides and a first leg in u.
+        if (L.GetDegreeU() < 1 || L.GetDegreeV() < 1 || H.GetDegreeV() < 1)
+            continue;
+        patches(i, 0) = BridgePatch(L, H);
+    }
+    m_patches.Swap(patches);
+    ResetKnotsU();
+    ResetKnotsV();
+    ClearDerivedData();
+}
+
+CBezSurf::CBezSurf(const CCseg& profile, const CVektor& vector, const CString& name) : CSurface(name)
+{
+    m_nu = profile.GetSegmentCount();
+    m_nv = 1;
+    CPatchGrid patches;
+    patches.SetSize(static_cast<std::uint32_t>(std::max(m_nu, 0)), 1);
+    for (std::int32_t i = 0; i < m_nu; ++i)
+        patches(i, 0) = CPatch(ExtrudedRow(profile.GetSegmentPoints(i), vector));
+    m_patches.Swap(patches);
+    ResetKnotsU();
+    ResetKnotsV();
+    ClearDerivedData();
+}
+
+CBezSurf::CBezSurf(const CEdge& edge, const CVektor& vector, const CString& name) : CSurface(name)
+{
+    const CVertex s = edge.GetStartPoint();
+    const CVertex e = edge.GetEndPoint();
+    SetSinglePatch(Bilinear(s, e, s + vector, e + vector));
+    ClearDerivedData();
+}

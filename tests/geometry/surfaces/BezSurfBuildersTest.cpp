@@ -1,0 +1,208 @@
+#include "geometry/surfaces/BezSurf.h"
+
+#include "geometry/core/VertexArray.h"
+#include "geometry/curves/Cseg.h"
+#include "geometry/curves/Edge.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
+{
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+std::vector<double> DomainKnots(const CKnotenvektor& k, std::int32_t n)
+{
+    std::vector<double> out;
+    for (std::int32_t i = 0; i <= n; ++i)
+        out.push_back(CSurface::DomainKnot(k, i));
+    return out;
+}
+
+// A polyline curve through the points, one line segment per leg.
+CCseg Lines(const std::vector<CVertex>& points)
+{
+    CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        grid(static_cast<std::uint32_t>(i), 0) = points[i];
+    return CCseg(grid, static_cast<int>(points.size() - 1), 1);
+}
+
+TEST(BezSurfBuilders, BoundaryPolygon)
+{
+    const CVertexArray polygon(std::vector<CVertex>{{0, 0, 5}, {4, 0, 5}, {4, 2, 5}, {0, 2, 5}, {0, 0, 5}});
+    const CBezSurf s(polygon, CString("Plane3D"));
+    EXPECT_EQ(s.GetName(), CString("Plane3D"));
+    EXPECT_EQ(s.GetNu(), 1);
+    EXPECT_EQ(s.GetNv(), 1);
+    EXPECT_EQ(DomainKnots(s.GetKnotsU(), 1), (std::vector<double>{0, 4}));
+    EXPECT_EQ(DomainKnots(s.GetKnotsV(), 1), (std::vector<double>{0, 2}));
+    ExpectNear(s.Evaluate(0, 0), {0, 0, 5});
+    ExpectNear(s.Evaluate(4, 2), {4, 2, 5});
+    ExpectNear(s.Evaluate(1, 0.5), {1, 0.5, 5});
+    ASSERT_EQ(s.GetTrimLoopCount(), 1);
+    const SBox2D loop = s.GetTrimLoop(0)->GetBoundingBox2D();
+    EXPECT_NEAR(loop.xmin, 0, 1e-12);
+    EXPECT_NEAR(loop.xmax, 4, 1e-12);
+    EXPECT_NEAR(loop.ymin, 0, 1e-12);
+    EXPECT_NEAR(loop.ymax, 2, 1e-12);
+    EXPECT_EQ(s.GetTrimType(), TRIM_DOMAIN);
+    EXPECT_FALSE(s.IsClosedU());
+
+    // A tilted triangle: the trim loop maps back onto the corners.
+    const CVertexArray tri(std::vector<CVertex>{{1, 0, 0}, {0, 3, 1}, {0, 0, 2}, {1, 0, 0}});
+    const CBezSurf t(tri, CString("T"));
+    ASSERT_EQ(t.GetTrimLoopCount(), 1);
+    for (const CVertex& p : *t.GetTrimLoop(0)) {
+        const CVertex q = t.Evaluate(p.x, p.y);
+        double best = 1e9;
+        for (const CVertex& c : tri)
+            best = std::min(best, q.DistanceTo(c));
+        EXPECT_LT(best, 1e-9);
+    }
+    EXPECT_EQ(t.GetTrimType(), TRIM_GENERAL);
+}
+
+TEST(BezSurfBuilders, TriangleAndCorners)
+{
+    const CBezSurf t(CVertex(0, 0, 0), CVertex(2, 0, 0), CVertex(0, 3, 0), CString("Tri"));
+    ExpectNear(t.Evaluate(1, 0), {2, 0, 0});
+    ExpectNear(t.Evaluate(0, 1), {0, 3, 0});
+    ExpectNear(t.Evaluate(1, 1), {2, 3, 0});
+    ASSERT_EQ(t.GetTrimLoopCount(), 1);
+    EXPECT_EQ(t.GetTrimLoop(0)->GetSize(), 4);
+    EXPECT_EQ((*t.GetTrimLoop(0))[2], CVertex(0, 1, 0));
+
+    const CBezSurf q(CVertex(0, 0, 0), CVertex(1, 0, 0), CVertex(0, 1, 0), CVertex(1, 1, 1), CString("Q"));
+    EXPECT_EQ(q.GetTrimLoopCount(), 0);
+    ExpectNear(q.Evaluate(1, 0), {1, 0, 0}); // b
+    ExpectNear(q.Evaluate(0, 1), {0, 1, 0}); // c
+    ExpectNear(q.Evaluate(1, 1), {1, 1, 1}); // d
+    EXPECT_TRUE(q.GetKnotsU().IsUniform());
+}
+
+TEST(BezSurfBuilders, Revolution)
+{
+    const CCseg line(CVertex(10, 0, 0), CVertex(10, 0, 5));
+    struct Case {
+        std::int32_t orientation;
+        std::int32_t nu, nv;
+        const char* why;
+    };
+    const Case cases[] = {{1, 4, 1, "arc along u"}, {2, 1, 4, "arc along v"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CBezSurf s(line, SRevolutionAxis{{0, 0, 0}, {0, 0, 1}, 0.0, 2 * kPi, c.orientation}, CString("Rotsurf"));
+        EXPECT_EQ(s.GetNu(), c.nu);
+        EXPECT_EQ(s.GetNv(), c.nv);
+        const bool arcU = c.orientation == 1;
+        const CKnotenvektor& angles = arcU ? s.GetKnotsU() : s.GetKnotsV();
+        EXPECT_NEAR(CSurface::DomainKnot(angles, 0), 0.0, 1e-12);
+        EXPECT_NEAR(CSurface::DomainKnot(angles, 4), 2 * kPi, 1e-12);
+        EXPECT_EQ(s.IsClosedU(), arcU);
+        EXPECT_EQ(s.IsClosedV(), !arcU);
+        for (double phi : {0.0, 0.3, kPi / 2, 2.0, 4.0}) {
+            for (double h : {0.0, 0.5, 1.0}) {
+                const CVertex p = arcU ? s.Evaluate(phi, h) : s.Evaluate(h, phi);
+                EXPECT_NEAR(std::hypot(p.x, p.y), 10.0, 3e-3) << "cubic arcs are near circles";
+                EXPECT_NEAR(p.z, 5 * h, 1e-12);
+            }
+        }
+        ExpectNear(arcU ? s.Evaluate(kPi / 2, 0) : s.Evaluate(0, kPi / 2), {0, 10, 0});
+    }
+}
+
+TEST(BezSurfBuilders, RevolutionOfAxisAndFarSidePoints)
+{
+    // From a point on the axis out to (5, 0, 1), and beyond the axis to (-3, 0, 2).
+    const CCseg profile = Lines({{0, 0, 0}, {5, 0, 1}, {-3, 0, 2}});
+    const CBezSurf s(profile, SRevolutionAxis{{0, 0, 0}, {0, 0, 1}, 0.0, kPi / 2, 1}, CString("R"));
+    ASSERT_EQ(s.GetNu(), 1);
+    ASSERT_EQ(s.GetNv(), 2);
+    ExpectNear(s.Evaluate(0, 0), {1e-6, 0, 0});
+    ExpectNear(s.Evaluate(kPi / 2, 0), {0, 1e-6, 0});
+    ExpectNear(s.Evaluate(kPi / 2, 1), {0, 5, 1});
+    // The far-side point revolves with radius -3: through the opposite side.
+    ExpectNear(s.Evaluate(0, 2), {-3, 0, 2});
+    ExpectNear(s.Evaluate(kPi / 2, 2), {0, -3, 2});
+
+    // An axis not through the origin and not along z.
+    const CCseg line(CVertex(1, 2, 3), CVertex(1, 2, 5));
+    const CBezSurf t(line, SRevolutionAxis{{1, 0, 3}, {0, 0, 1}, 0.0, kPi, 2}, CString("R"));
+    ExpectNear(t.Evaluate(0, 0), {1, 2, 3});
+    ExpectNear(t.Evaluate(1, kPi), {1, -2, 5});
+}
+
+TEST(BezSurfBuilders, RuledAndExtruded)
+{
+    const CCseg three = Lines({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    CPointGrid cubic(4, 1);
+    for (std::uint32_t c = 0; c < 4; ++c)
+        cubic(c, 0) = CVertex(c, 1, 0.2 * c * c);
+    const CCseg two(cubic, 1, 3);
+    const CBezSurf ruled(three, CCseg(CVertex(0, 1, 0), CVertex(3, 1, 0)), CString("Rulesurf"));
+    EXPECT_EQ(ruled.GetNu(), 1);
+    const CBezSurf r(three, Lines({{0, 2, 0}, {1, 2, 0}, {3, 2, 1}}), CString("Inner_side_face"));
+    EXPECT_EQ(r.GetNu(), 2);
+    EXPECT_EQ(r.GetNv(), 1);
+    EXPECT_EQ(r.GetKnotsU().GetSpans(), 3) << "the first curve's knots, with its 3 spans";
+    ExpectNear(r.Evaluate(0.5, 0), {0.5, 0, 0});
+    ExpectNear(r.Evaluate(1.5, 1), {2, 2, 0.5});
+    ExpectNear(r.Evaluate(0.5, 0.5), {0.5, 1, 0});
+
+    // Degrees raised to the higher one per segment.
+    const CBezSurf mixed(CCseg(CVertex(0, 0, 0), CVertex(3, 0, 0)), two, CString("M"));
+    EXPECT_EQ(mixed.GetPatch(0, 0).GetDegreeU(), 3);
+    ExpectNear(mixed.Evaluate(0.5, 1), two.GetPoint(0.5));
+    ExpectNear(mixed.Evaluate(0.5, 0), {1.5, 0, 0});
+
+    const CBezSurf edge(CEdge(CVertex(0, 0, 0), CVertex(1, 0, 0)), CVektor(0, 0, 2), CString("E"));
+    ExpectNear(edge.Evaluate(0.5, 0.5), {0.5, 0, 1});
+
+    const CBezSurf sweep(two, CVektor(0, 0, 1), CString("Rulesurf"));
+    EXPECT_EQ(sweep.GetNu(), 1);
+    ExpectNear(sweep.Evaluate(0.25, 1), two.GetPoint(0.25) + CVektor(0, 0, 1));
+    EXPECT_TRUE(sweep.GetKnotsU().IsUniform());
+}
+
+TEST(BezSurfBuilders, BridgeJoinsWithCommonTangents)
+{
+    // Two flat bicubic strips in z = 0 (y 0..1) and z = 1 (y 3..4), two patch columns each.
+    const auto strip = [](double y0, double z) {
+        CPointGrid net(7, 4);
+        for (std::uint32_t r = 0; r < 4; ++r)
+            for (std::uint32_t c = 0; c < 7; ++c)
+                net(c, r) = CVertex(c / 3.0, y0 + r / 3.0, z);
+        const std::vector<std::uint8_t> du{3, 3}, dv{3};
+        return CBezSurf(net, du, dv, nullptr);
+    };
+    const CBezSurf lower = strip(0, 0), upper = strip(3, 1);
+    const CBezSurf bridge(lower, upper, CString("Intersurf2"));
+    ASSERT_EQ(bridge.GetNu(), 2);
+    ASSERT_EQ(bridge.GetNv(), 1);
+    for (double u : {0.0, 0.5, 1.0, 1.7, 2.0}) {
+        SCOPED_TRACE(u);
+        ExpectNear(bridge.Evaluate(u, 0), lower.Evaluate(u, 1));
+        ExpectNear(bridge.Evaluate(u, 1), upper.Evaluate(u, 0));
+        // Tangent across the joins along the neighbours' directions (+y).
+        const CVektor d0 = bridge.GetDerivV(u, 0), d1 = bridge.GetDerivV(u, 1);
+        EXPECT_NEAR(d0.x, 0, 1e-9);
+        EXPECT_NEAR(d0.z, 0, 1e-9);
+        EXPECT_NEAR(d1.x, 0, 1e-9);
+        EXPECT_NEAR(d1.z, 0, 1e-9);
+        EXPECT_GT(d0.y, 0);
+        EXPECT_GT(d1.y, 0);
+    }
+}
+
+} // namespace
