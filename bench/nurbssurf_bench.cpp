@@ -4,6 +4,7 @@
 // of every NURBS plane section.
 
 #include "AllocationCounter.h"
+#include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,7 @@ CNurbsSurf MakeSurface(int spans, double amplitude = 0.5)
             net(c, r) = CVertex(c, r, 3.0 * std::sin(0.3 * c) * std::cos(0.2 * r));
             weights(c, r) = 1.0 + amplitude * std::sin(0.7 * c + 0.4 * r);
         }
-    CNurbsSurf s(kOrder, kOrder, UnevenClamped(spans), UnevenClamped(spans), net, nullptr, CString());
+    CNurbsSurf s(kOrder, kOrder, UnevenClamped(spans), UnevenClamped(spans), net, CFaceLoops(), CString());
     s.SetWeights(weights);
     return s;
 }

@@ -32,6 +32,7 @@
 
 class CBezSurf;
 class CConical;
+class CFaceLoops;
 class CSpline;
 
 // The axis, the angles and the parameter layout of a surface of revolution.
@@ -65,16 +66,17 @@ public:
     CNurbsSurf(const CSpline& a, const CSpline& b, const CString& name);
     // The curve swept along d, v = 0 .. 1.
     CNurbsSurf(const CSpline& curve, const CVektor& d, const CString& name);
-    // The readers' constructor: the net and both knot vectors copied, not rational; the
-    // loops (parameter space, may be null) attached. Weights come later through SetWeights.
-    // Loops given in model space are attached by the face builders, which are not part of
-    // this class yet.
+    // The readers' constructor: the net and both knot vectors copied, not rational; face loops
+    // in parameter space attached (AttachTrimLoops). Loops in model space need the projection
+    // onto the surface, which is not built yet: such a surface stays untrimmed for now.
+    // Weights come later through SetWeights.
     CNurbsSurf(int orderU, int orderV, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
-               const CPointGrid& net, const CVertexMatrix* parameterLoops, const CString& name);
+               const CPointGrid& net, const CFaceLoops& faceLoops, const CString& name);
     // The sphere without pole caps (holes of atan(0.001) at both poles).
     CNurbsSurf(const CVertex& centre, double radius, const CString& name);
-    // The planar patch covering the loops. Declared for the planar-face fitting, which defines it.
-    CNurbsSurf(const CPlane& plane, const CVertexMatrix* loops);
+    // The planar patch covering the face loops. Declared for the planar-face fitting, which
+    // defines it.
+    CNurbsSurf(const CPlane& plane, const CFaceLoops& faceLoops);
 
     // The exact rational surface of revolution of the profile (owned by the caller).
     static std::unique_ptr<CNurbsSurf> Revolve(const CSpline& profile, const SRevolution& revolution,

@@ -9,6 +9,7 @@
 #include "geometry/curves/Cnurb.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Conical.h"
+#include "geometry/surfaces/FaceLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,8 +68,7 @@ CNurbsSurf::CNurbsSurf(const CBezSurf& bezier) : CSurface(bezier.GetName())
     m_nv = dv * (copy.GetNv() - 1) + 1;
     m_knotsU = BezierKnots(copy.GetKnotsU(), m_orderU);
     m_knotsV = BezierKnots(copy.GetKnotsV(), m_orderV);
-    if (const CVertexMatrix* loops = copy.GetTrimLoops())
-        SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(*loops));
+    SetTrimLoops(copy.GetTrimLoops());
     UpdateRational();
     CheckClosedU();
     CheckClosedV();
@@ -129,7 +129,7 @@ CNurbsSurf::CNurbsSurf(const CSpline& curve, const CVektor& d, const CString& na
 // ---------------------------------------------------------------- the readers' form
 
 CNurbsSurf::CNurbsSurf(int orderU, int orderV, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
-                       const CPointGrid& net, const CVertexMatrix* parameterLoops, const CString& name)
+                       const CPointGrid& net, const CFaceLoops& faceLoops, const CString& name)
     : CSurface(name)
 {
     m_net = net;
@@ -141,8 +141,9 @@ CNurbsSurf::CNurbsSurf(int orderU, int orderV, const CKnotenvektor& knotsU, cons
     m_nv = static_cast<std::int32_t>(rows - orderV + 1);
     m_knotsU = knotsU;
     m_knotsV = knotsV;
-    if (parameterLoops && !parameterLoops->Rows().empty())
-        SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(*parameterLoops));
+    if (faceLoops.loopSpace == LOOPS_IN_PARAMETER_SPACE)
+        AttachTrimLoops(faceLoops);
+    SetName(name);
     UpdateRational();
     CheckClosedU();
     CheckClosedV();

@@ -1,6 +1,7 @@
 #include "NurbsSurfFixtures.h"
 
 #include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Conical.h"
 
@@ -205,16 +206,28 @@ TEST(NurbsSurfBuilders, CollapsedRowIsOpenedAlongTheNearestOpenEdge)
         EXPECT_EQ(p, CVertex(1, 1, 1));
 }
 
-TEST(NurbsSurfBuilders, ReadersConstructorTakesNetKnotsAndLoops)
+TEST(NurbsSurfBuilders, ReadersConstructorTakesNetKnotsAndParameterLoops)
 {
-    CVertexMatrix loops(std::vector<CVertexArray>(1));
-    loops.Rows()[0].Add(CVertex(0.5, 0.5, 0));
-    const CNurbsSurf s(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), &loops, CString("step"));
+    CFaceLoops loops;
+    loops.loopSpace = LOOPS_IN_PARAMETER_SPACE;
+    loops.trimKind = TRIM_GENERAL;
+    CPointGrid square(5, 1);
+    const CVertex corners[] = {{0.5, 0.2, 0}, {1.5, 0.2, 0}, {1.5, 0.8, 0}, {0.5, 0.8, 0}, {0.5, 0.2, 0}};
+    for (std::uint32_t i = 0; i < 5; ++i)
+        square(i, 0) = corners[i];
+    loops.SetOuterLoop(std::make_unique<CCseg>(square, 4, 1));
+    const CNurbsSurf s(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), loops, CString("step"));
     EXPECT_EQ(s.GetNu(), 2);
     EXPECT_EQ(s.GetNv(), 1);
     EXPECT_FALSE(s.IsRational());
-    ASSERT_TRUE(s.GetTrimLoops());
+    EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
     EXPECT_EQ(s.GetName(), CString("step"));
     ExpectNear(s.Evaluate(0, 0), Net(5, 3)(0, 0));
     ExpectNear(s.Evaluate(2, 2), Net(5, 3)(4, 2));
+
+    // Loops in model space wait for the projection onto the surface: untrimmed for now.
+    loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+    const CNurbsSurf m(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), loops, CString());
+    EXPECT_EQ(m.GetTrimType(), TRIM_NONE);
+    loops.Destroy();
 }

@@ -2,6 +2,7 @@
 // Small NURBS surfaces for the tests: nets whose points all differ, clamped knot vectors with
 // uneven spans, optional weights.
 
+#include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ inline CNurbsSurf Surface(int ou, int ov, std::vector<double> bu, std::vector<do
     const CKnotenvektor U = Clamped(ou, bu), V = Clamped(ov, bv);
     const auto columns = static_cast<std::uint32_t>(U.GetSpans() + ou - 1);
     const auto rows = static_cast<std::uint32_t>(V.GetSpans() + ov - 1);
-    CNurbsSurf s(ou, ov, U, V, Net(columns, rows), nullptr, CString("n"));
+    CNurbsSurf s(ou, ov, U, V, Net(columns, rows), CFaceLoops(), CString("n"));
     if (rational)
         s.SetWeights(Weights(columns, rows));
     return s;

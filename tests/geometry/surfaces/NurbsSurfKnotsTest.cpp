@@ -79,7 +79,7 @@ TEST(NurbsSurfKnots, ClampingAnUnclampedUniformVector)
     // Order 4 with knots 0 .. 9: three spans over [3, 6], six control columns.
     CKnotenvektor U;
     U.SetKnots(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    CNurbsSurf s(4, 2, U, CKnotenvektor(2, 1), Net(6, 2), nullptr, CString());
+    CNurbsSurf s(4, 2, U, CKnotenvektor(2, 1), Net(6, 2), CFaceLoops(), CString());
     const CNurbsSurf before(s);
     s.RemoveRedundantKnots();
     EXPECT_EQ(s.GetNet().GetColumns(), 6u);
@@ -195,7 +195,7 @@ TEST(NurbsSurfKnots, SideOntoAPlane)
     net(1, 0) = CVertex(2, 0, 0);
     net(0, 1) = CVertex(0.5, 1, 0);
     net(1, 1) = CVertex(2, 1, 0);
-    CNurbsSurf s(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, nullptr, CString());
+    CNurbsSurf s(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
     s.MakeSideOrthogonal(CPlane(CVertex(-1, 0, 0), CVektor(1, 0, 0)), 4);
     EXPECT_EQ(s.GetNet()(0, 0), CVertex(-1, 0, 0));
     EXPECT_EQ(s.GetNet()(0, 1), CVertex(-1, 1, 0));
@@ -203,7 +203,7 @@ TEST(NurbsSurfKnots, SideOntoAPlane)
     EXPECT_TRUE(s.IsPlanar());
 
     // The last row's v edges run along y; a plane containing y cannot be met: the points stay.
-    CNurbsSurf t(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, nullptr, CString());
+    CNurbsSurf t(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
     t.MakeSideOrthogonal(CPlane(CVertex(5, 0, 0), CVektor(1, 0, 0)), 2);
     EXPECT_EQ(t.GetNet()(1, 1), CVertex(2, 1, 0));
     ExpectNear(t.GetNet()(0, 1), CVertex(5, 10, 0), 1e-12); // its oblique edge meets the plane

@@ -18,7 +18,7 @@ CNurbsSurf Bilinear(double z11 = 0.0)
     net(1, 0) = CVertex(1, 0, 0);
     net(0, 1) = CVertex(0, 1, 0);
     net(1, 1) = CVertex(1, 1, z11);
-    return CNurbsSurf(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, nullptr, CString("b"));
+    return CNurbsSurf(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString("b"));
 }
 
 CGrid2D Grid(std::uint32_t columns, std::uint32_t rows, std::vector<double> values)
@@ -169,7 +169,7 @@ TEST(NurbsSurf, NormalAtAPoleIsTakenALittleInside)
         net(c, 0) = CVertex(0, 0, 1);
         net(c, 1) = CVertex(std::cos(c), std::sin(c), 0);
     }
-    const CNurbsSurf s(3, 2, CKnotenvektor(3, 1), CKnotenvektor(2, 1), net, nullptr, CString());
+    const CNurbsSurf s(3, 2, CKnotenvektor(3, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
     EXPECT_LT(s.GetDerivU(0.2, 0.0).Length(), 1e-12);
     SDerivsAndNormal out;
     s.GetDerivsAndNormal(0.2, 0.0, out);
