@@ -44,6 +44,14 @@ TEST(NurbsSurf, TypeIdentityAndOrdersReportedAsDegrees)
     EXPECT_EQ(s.GetPatchDegreeV(0, 0), 4);
     EXPECT_EQ(s.GetKnotCountU(), s.GetNu() + 7);
     EXPECT_EQ(s.GetPatchCount(), 3 * 2);
+    // ToNurbs and Clone give full copies.
+    const std::unique_ptr<CGeo> copies[] = {s.ToNurbs(), CGeo::Clone(&s)};
+    for (const auto& copy : copies) {
+        const auto* c = dynamic_cast<const CNurbsSurf*>(copy.get());
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->GetNet().Cells(), s.GetNet().Cells());
+        EXPECT_EQ(c->Evaluate(1.3, 0.4), s.Evaluate(1.3, 0.4));
+    }
 }
 
 TEST(NurbsSurf, PlanarityOfTheBilinearPatch)
