@@ -232,10 +232,17 @@ SBox3D CNurbsSurf::GetBoundingBox() const
         return box;
     if (!IsConsistent())
         return box;
-    // Flat or not yet tessellated: the points on the knot grid of the domain.
+    // Flat or not yet tessellated: the points on the knot grid of the trimmed part, widened
+    // to knots.
+    const SParamRange r = GetTrimmedSpanRange();
     std::vector<double> us, vs;
     m_knotsU.GetBreakpoints(us);
     m_knotsV.GetBreakpoints(vs);
+    const auto inside = [](std::vector<double>& t, double lo, double hi) {
+        std::erase_if(t, [&](double x) { return x < lo || x > hi; });
+    };
+    inside(us, r.umin, r.umax);
+    inside(vs, r.vmin, r.vmax);
     for (double v : vs)
         for (double u : us)
             box.Add(Evaluate(u, v));

@@ -265,6 +265,17 @@ TEST(NurbsSurf, FlatSurfaceBoxIsSampledOnTheKnotGrid)
     EXPECT_DOUBLE_EQ(box.ymax, 1.0);
     EXPECT_DOUBLE_EQ(box.zmax, 0.0);
     EXPECT_EQ(Bilinear().GetCentroid(), CVertex(0.5, 0.5, 0));
+
+    // Trimmed: only the knot grid of the spans the loops reach.
+    CNurbsSurf s = Surface(2, 2, {0, 1, 2, 3}, {0, 1}, false);
+    for (CVertex& p : s.Net().Cells())
+        p.z = 0;
+    CVertexMatrix loops(std::vector<CVertexArray>(1));
+    for (const CVertex& p : {CVertex(0.2, 0.2, 0), CVertex(0.8, 0.2, 0), CVertex(0.8, 0.8, 0), CVertex(0.2, 0.8, 0),
+                             CVertex(0.2, 0.2, 0)})
+        loops.Rows()[0].Add(p);
+    s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(loops));
+    EXPECT_DOUBLE_EQ(s.GetBoundingBox().xmax, 1.0) << "the knot u = 1 closes the loops' span";
 }
 
 TEST(NurbsSurf, InconsistentSurfaceEvaluatesToTheOrigin)
