@@ -127,6 +127,8 @@ public:
     void CleanUp() override;
     void ReverseU() override;
     void ReverseV() override;
+    // A new CNurbsSurf of the same shape (BezSurfToNurbs.cpp).
+    std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- surface operations ---
     void ResetKnotsU() override;

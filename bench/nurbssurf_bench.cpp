@@ -1,0 +1,112 @@
+// The NURBS surface: evaluation and derivatives of a rational order-4 surface of 16 x 16 spans
+// with uneven knots at 10^6 scattered parameters (the per-call allocations are counted and must
+// stay 0), and ToBezier(0.01) of a rational surface of 100 x 100 control points, the first step
+// of every NURBS plane section.
+
+#include "AllocationCounter.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kOrder = 4;
+constexpr int kPoints = 1000000;
+
+CKnotenvektor UnevenClamped(int spans)
+{
+    std::vector<double> values{0.0};
+    for (int i = 1; i <= spans; ++i)
+        values.push_back(values.back() + 1.0 + 0.5 * (i % 3));
+    std::vector<int> mult(values.size(), 1);
+    mult.front() = mult.back() = kOrder;
+    return CKnotenvektor(values, mult, kOrder);
+}
+
+// Weights 1 +- amplitude: strong for evaluation, mild (as on swept and revolved faces) for the
+// conversion, whose result must stay within the Bezier surface's patch limit.
+CNurbsSurf MakeSurface(int spans, double amplitude = 0.5)
+{
+    const auto side = static_cast<std::uint32_t>(spans + kOrder - 1);
+    CPointGrid net(side, side);
+    CGrid2D weights(side, side);
+    for (std::uint32_t r = 0; r < side; ++r)
+        for (std::uint32_t c = 0; c < side; ++c) {
+            net(c, r) = CVertex(c, r, 3.0 * std::sin(0.3 * c) * std::cos(0.2 * r));
+            weights(c, r) = 1.0 + amplitude * std::sin(0.7 * c + 0.4 * r);
+        }
+    CNurbsSurf s(kOrder, kOrder, UnevenClamped(spans), UnevenClamped(spans), net, CFaceLoops(), CString());
+    s.SetWeights(weights);
+    return s;
+}
+
+struct Scattered {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    double Next(double end)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<double>(state >> 11) * (end / 9007199254740992.0);
+    }
+};
+
+void BM_NurbsSurfEvaluate(benchmark::State& state)
+{
+    const CNurbsSurf s = MakeSurface(16);
+    const SParamRange r = s.GetParameterRange();
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        Scattered p;
+        double sum = 0.0;
+        const std::uint64_t before = bench_alloc::Count();
+        for (int i = 0; i < kPoints; ++i)
+            sum += s.Evaluate(p.Next(r.umax), p.Next(r.vmax)).z;
+        allocations += bench_alloc::Count() - before;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.counters["allocs_per_call"] = static_cast<double>(allocations) / (double(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_NurbsSurfEvaluate)->Unit(benchmark::kMillisecond);
+
+void BM_NurbsSurfDerivs(benchmark::State& state)
+{
+    const CNurbsSurf s = MakeSurface(16);
+    const SParamRange r = s.GetParameterRange();
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        Scattered p;
+        double sum = 0.0;
+        SSurfaceDerivs d;
+        const std::uint64_t before = bench_alloc::Count();
+        for (int i = 0; i < kPoints; ++i) {
+            s.GetDerivs(p.Next(r.umax), p.Next(r.vmax), d);
+            sum += d.suv.z;
+        }
+        allocations += bench_alloc::Count() - before;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.counters["allocs_per_call"] = static_cast<double>(allocations) / (double(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_NurbsSurfDerivs)->Unit(benchmark::kMillisecond);
+
+void BM_NurbsSurfToBezier(benchmark::State& state)
+{
+    const CNurbsSurf s = MakeSurface(100 - kOrder + 1, 0.05); // 100 x 100 control points
+    std::int32_t patches = 0;
+    for (auto _ : state) {
+        const auto b = s.ToBezier(0.01);
+        patches = b ? b->GetPatchCount() : -1;
+        benchmark::DoNotOptimize(patches);
+    }
+    state.counters["patches"] = patches;
+}
+BENCHMARK(BM_NurbsSurfToBezier)->Unit(benchmark::kMillisecond);
+
+} // namespace

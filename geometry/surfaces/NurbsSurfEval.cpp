@@ -1,0 +1,303 @@
+// Evaluation and derivatives of the NURBS surface: fixed buffers of one span's basis values
+// (at most 16 a direction), nothing allocated per call.
+
+#include "geometry/surfaces/NurbsSurf.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kZeroWeight = 1e-20;
+constexpr double kPoleNormal = 1e-10;
+constexpr double kBinom[3][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 1}};
+
+CVektor AsVektor(const CVertex& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- points
+
+CVertex CNurbsSurf::Evaluate(double u, double v) const
+{
+    return m_rational ? EvaluateRational(u, v) : EvaluatePolynomial(u, v);
+}
+
+CVertex CNurbsSurf::EvaluatePolynomial(double u, double v) const
+{
+    if (!IsConsistent())
+        return {};
+    double Nu[kMaxOrder], Nv[kMaxOrder];
+    const int su = m_knotsU.FindSpan(u), sv = m_knotsV.FindSpan(v);
+    m_knotsU.BasisFunctions(u, su, Nu);
+    m_knotsV.BasisFunctions(v, sv, Nv);
+    CVektor S;
+    for (int i = 0; i < m_orderV; ++i) {
+        CVektor T;
+        for (int k = 0; k < m_orderU; ++k)
+            T += AsVektor(m_net(static_cast<std::uint32_t>(su + k), static_cast<std::uint32_t>(sv + i))) * Nu[k];
+        S += T * Nv[i];
+    }
+    return CVertex() + S;
+}
+
+CVertex CNurbsSurf::EvaluateRational(double u, double v) const
+{
+    if (!IsConsistent())
+        return {};
+    double Nu[kMaxOrder], Nv[kMaxOrder];
+    const int su = m_knotsU.FindSpan(u), sv = m_knotsV.FindSpan(v);
+    m_knotsU.BasisFunctions(u, su, Nu);
+    m_knotsV.BasisFunctions(v, sv, Nv);
+    CVektor S;
+    double D = 0.0;
+    for (int i = 0; i < m_orderV; ++i) {
+        CVektor T;
+        double W = 0.0;
+        for (int k = 0; k < m_orderU; ++k) {
+            const auto c = static_cast<std::uint32_t>(su + k), r = static_cast<std::uint32_t>(sv + i);
+            const double a = GetWeight(c, r) * Nu[k];
+            W += a;
+            T += AsVektor(m_net(c, r)) * a;
+        }
+        D += Nv[i] * W;
+        S += T * Nv[i];
+    }
+    return CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S);
+}
+
+// ---------------------------------------------------------------- derivatives in one direction
+
+void CNurbsSurf::HomogeneousDerivsU(double u, double v, int su, int sv, int n, CVektor* A, double* W) const
+{
+    const int top = std::min(n, m_orderU - 1);
+    CKnotenvektor::DerivRow D[kMaxOrder];
+    double Nv[kMaxOrder];
+    m_knotsU.BasisFunctionDerivs(u, su, top, D);
+    m_knotsV.BasisFunctions(v, sv, Nv);
+    for (int k = 0; k <= n; ++k) {
+        A[k] = CVektor();
+        W[k] = 0.0;
+    }
+    for (int k = 0; k <= top; ++k)
+        for (int i = 0; i < m_orderV; ++i) {
+            CVektor a;
+            double w = 0.0;
+            for (int j = 0; j < m_orderU; ++j) {
+                const auto c = static_cast<std::uint32_t>(su + j), r = static_cast<std::uint32_t>(sv + i);
+                const double wj = m_rational ? GetWeight(c, r) * D[k][j] : D[k][j];
+                a += AsVektor(m_net(c, r)) * wj;
+                w += wj;
+            }
+            A[k] += a * Nv[i];
+            W[k] += m_rational ? w * Nv[i] : 0.0;
+        }
+}
+
+void CNurbsSurf::HomogeneousDerivsV(double u, double v, int su, int sv, int n, CVektor* A, double* W) const
+{
+    const int top = std::min(n, m_orderV - 1);
+    CKnotenvektor::DerivRow D[kMaxOrder];
+    double Nu[kMaxOrder];
+    m_knotsV.BasisFunctionDerivs(v, sv, top, D);
+    m_knotsU.BasisFunctions(u, su, Nu);
+    for (int k = 0; k <= n; ++k) {
+        A[k] = CVektor();
+        W[k] = 0.0;
+    }
+    for (int k = 0; k <= top; ++k)
+        for (int i = 0; i < m_orderU; ++i) {
+            CVektor a;
+            double w = 0.0;
+            for (int j = 0; j < m_orderV; ++j) {
+                const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
+                const double wj = m_rational ? GetWeight(c, r) * D[k][j] : D[k][j];
+                a += AsVektor(m_net(c, r)) * wj;
+                w += wj;
+            }
+            A[k] += a * Nu[i];
+            W[k] += m_rational ? w * Nu[i] : 0.0;
+        }
+}
+
+void CNurbsSurf::DirectionDerivs(bool alongU, double u, double v, int su, int sv, SDirectionDerivs& out) const
+{
+    out = {};
+    if (!IsConsistent())
+        return;
+    su = std::clamp(su, 0, m_nu - 1);
+    sv = std::clamp(sv, 0, m_nv - 1);
+    const int m = std::min((alongU ? m_orderU : m_orderV) - 1, 2);
+    CVektor A[3];
+    double W[3];
+    if (alongU)
+        HomogeneousDerivsU(u, v, su, sv, 2, A, W);
+    else
+        HomogeneousDerivsV(u, v, su, sv, 2, A, W);
+    CVektor S[3];
+    if (!m_rational) {
+        for (int k = 1; k <= m; ++k)
+            S[k] = A[k];
+    } else {
+        const bool divide = std::fabs(W[0]) > kZeroWeight;
+        S[0] = divide ? A[0] / W[0] : A[0];
+        for (int k = 1; k <= m; ++k) {
+            CVektor d = A[k];
+            for (int j = 1; j <= k; ++j)
+                d -= S[k - j] * (kBinom[k][j] * W[j]);
+            S[k] = divide ? d / W[0] : d;
+        }
+    }
+    out.d1 = S[1];
+    out.d2 = S[2];
+}
+
+void CNurbsSurf::GetDerivsU(double u, double v, SDirectionDerivs& out) const
+{
+    out = {};
+    if (!IsConsistent())
+        return; // before the span search, which an empty knot vector cannot answer
+    DirectionDerivs(true, u, v, m_knotsU.FindSpan(u), m_knotsV.FindSpan(v), out);
+}
+
+void CNurbsSurf::GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                  SDirectionDerivs& out) const
+{
+    DirectionDerivs(true, u, v, spanU, spanV, out);
+}
+
+void CNurbsSurf::GetDerivsV(double u, double v, SDirectionDerivs& out) const
+{
+    out = {};
+    if (!IsConsistent())
+        return;
+    DirectionDerivs(false, u, v, m_knotsU.FindSpan(u), m_knotsV.FindSpan(v), out);
+}
+
+void CNurbsSurf::GetDerivsVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                  SDirectionDerivs& out) const
+{
+    DirectionDerivs(false, u, v, spanU, spanV, out);
+}
+
+CVektor CNurbsSurf::GetDerivU(double u, double v) const
+{
+    SDirectionDerivs d;
+    GetDerivsU(u, v, d);
+    return d.d1;
+}
+
+CVektor CNurbsSurf::GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+{
+    SDirectionDerivs d;
+    GetDerivsUInSpan(u, v, spanU, spanV, d);
+    return d.d1;
+}
+
+CVektor CNurbsSurf::GetDerivV(double u, double v) const
+{
+    SDirectionDerivs d;
+    GetDerivsV(u, v, d);
+    return d.d1;
+}
+
+CVektor CNurbsSurf::GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+{
+    SDirectionDerivs d;
+    GetDerivsVInSpan(u, v, spanU, spanV, d);
+    return d.d1;
+}
+
+// ---------------------------------------------------------------- mixed derivatives
+
+void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
+{
+    out = {};
+    if (!IsConsistent())
+        return;
+    const int su = m_knotsU.FindSpan(u), sv = m_knotsV.FindSpan(v);
+    const int mu = std::min(m_orderU - 1, 2), mv = std::min(m_orderV - 1, 2);
+    CKnotenvektor::DerivRow Du[kMaxOrder], Dv[kMaxOrder];
+    m_knotsU.BasisFunctionDerivs(u, su, mu, Du);
+    m_knotsV.BasisFunctionDerivs(v, sv, mv, Dv);
+    // A(k, l): derivatives of the (weighted) point sum, W(k, l) of the weight sum; zero above
+    // the degrees.
+    CVektor A[3][3];
+    double W[3][3] = {};
+    for (int k = 0; k <= mu; ++k)
+        for (int l = 0; l <= std::min(2 - k, mv); ++l) {
+            CVektor a;
+            double w = 0.0;
+            for (int j = 0; j < m_orderV; ++j) {
+                CVektor aj;
+                double wj = 0.0;
+                for (int i = 0; i < m_orderU; ++i) {
+                    const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
+                    const double f = m_rational ? GetWeight(c, r) * Du[k][i] : Du[k][i];
+                    aj += AsVektor(m_net(c, r)) * f;
+                    wj += f;
+                }
+                a += aj * Dv[l][j];
+                w += wj * Dv[l][j];
+            }
+            A[k][l] = a;
+            W[k][l] = w;
+        }
+    CVektor S[3][3];
+    if (!m_rational) {
+        for (int k = 0; k <= mu; ++k)
+            for (int l = 0; l <= std::min(2 - k, mv); ++l)
+                S[k][l] = A[k][l];
+    } else {
+        const bool divide = std::fabs(W[0][0]) > kZeroWeight;
+        for (int k = 0; k <= mu; ++k)
+            for (int l = 0; l <= 2 - k; ++l) {
+                CVektor d = A[k][l];
+                for (int j = 1; j <= l; ++j)
+                    d -= S[k][l - j] * (kBinom[l][j] * W[0][j]);
+                for (int i = 1; i <= k; ++i) {
+                    d -= S[k - i][l] * (kBinom[k][i] * W[i][0]);
+                    CVektor d2;
+                    for (int j = 1; j <= l; ++j)
+                        d2 += S[k - i][l - j] * (kBinom[l][j] * W[i][j]);
+                    d -= d2 * kBinom[k][i];
+                }
+                S[k][l] = divide ? d / W[0][0] : d;
+            }
+    }
+    out.su = S[1][0];
+    out.suu = S[2][0];
+    out.sv = S[0][1];
+    out.svv = S[0][2];
+    out.suv = S[1][1];
+}
+
+// ---------------------------------------------------------------- normal
+
+void CNurbsSurf::DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CVektor& n) const
+{
+    out.su = GetDerivU(u, v);
+    out.sv = GetDerivV(u, v);
+    n = out.su.Cross(out.sv);
+}
+
+void CNurbsSurf::GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const
+{
+    out = {};
+    if (!IsConsistent())
+        return;
+    CVektor n;
+    DerivsAndNormalAt(u, v, out, n);
+    double length = n.Length();
+    if (length < kPoleNormal) {
+        // A pole or a collapsed edge: the normal of a point a little inside the spans.
+        const double mu = m_knotsU.GetSpanMid(m_knotsU.FindSpan(u));
+        const double mv = m_knotsV.GetSpanMid(m_knotsV.FindSpan(v));
+        DerivsAndNormalAt(mu + 0.9 * (u - mu), mv + 0.9 * (v - mv), out, n);
+        length = std::max(n.Length(), kZeroWeight);
+    }
+    out.normal = length > kZeroWeight ? n / length : n;
+}
