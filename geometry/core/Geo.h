@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CArchive;
 class CAttachment;
 class CDrawAttachment;
+class CGroupArray;
 class CPlane;
 class CTridesign;
 class CTrirep;
@@ -251,6 +253,14 @@ public:
     }
     // Removes (and deletes) the first wireframe attachment, when there is one.
     void RemoveWireframe();
+
+    // --- place in a tree (GroupOperations.cpp) ---
+    // The group under root (root included) whose array directly holds object, and the index
+    // of that slot in slot when asked; null when object is not in the tree or root is no group.
+    static CGroupArray* FindParentGroup(const CGeo* object, CGeo* root, std::int32_t* slot = nullptr);
+    // The entity ids of the selection: this object's own id when it is selected, else, for a
+    // group, those of its members in order; nothing else.
+    std::vector<std::int64_t> CollectSelectedIds() const;
 
     // --- deep copy by type ---
     // A new copy made by the copy constructor of the object's class, or null for a class

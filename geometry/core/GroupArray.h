@@ -9,11 +9,34 @@
 
 #include "geometry/core/Geo.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
 enum class EGroupMembers { Owned, Borrowed };
+
+// A test on one object (never null; null slots are skipped before any test).
+using GeoPredicate = std::function<bool(const CGeo&)>;
+// The tests the searches and selections are asked with.
+namespace geo_predicate {
+GeoPredicate HasIdent(std::int32_t ident);
+GeoPredicate IsOfType(std::int32_t type); // IsType
+GeoPredicate IsOfClass(const CRuntimeClass* cls); // the class or derived from it
+GeoPredicate IsNotGroup();
+GeoPredicate IsSelected();
+GeoPredicate Always();
+// A surface whose mesh is not fine enough for the settings (the design is copied).
+GeoPredicate NeedsFinerMesh(const CTridesign& design);
+} // namespace geo_predicate
+
+// Which of a group and its members a search tests first.
+enum class ESearchOrder {
+    GroupFirst,   // the group, then each member (member groups searched the same way)
+    MembersFirst, // each member (member groups searched the same way), the group last
+};
 
 class CGroupArray : public CGeo {
     DECLARE_SERIAL(CGroupArray)
@@ -69,6 +92,39 @@ public:
             m_members);
     }
 
+    // --- searches (GroupOperations.cpp); results are not owned by the caller ---
+    // Depth-first in array order; the first object that passes, or null.
+    CGeo* FindIf(const GeoPredicate& pred, ESearchOrder order = ESearchOrder::GroupFirst);
+    CGeo* FindByIdent(std::int32_t ident);
+    CGeo* FindByType(std::int32_t type);
+
+    // --- selections: new groups that borrow the members they show (EGroupMembers::Borrowed) ---
+    // Every leaf below this group that passes, depth-first; groups are entered, never tested.
+    std::unique_ptr<CGroupArray> Select(const GeoPredicate& pred);
+    // Null when nothing here is of the class; else the leaves of the class.
+    std::unique_ptr<CGroupArray> SelectByClass(const CRuntimeClass* cls);
+    // All leaves, flattened.
+    std::unique_ptr<CGroupArray> UnPackArray();
+
+    // --- changes to the tree ---
+    // Empty member groups removed (after pruning them), then null slots; a group left with one
+    // member group takes over that group's name and members (moved, keeping their ids) and
+    // drops the emptied sub-group. The CGeo part of this group stays.
+    void Prune();
+    // Removes the null slots here and in every member group, keeping the order.
+    void RemoveNulls();
+    // Appends geo; a group that is not a composite curve is not appended but its members are,
+    // one by one, taken out of it (recursively), and the emptied group is deleted. Null does
+    // nothing. Both this group and every group taken apart must own their members (a
+    // selection throws std::logic_error before anything changes, and the caller keeps geo).
+    void AddFlattened(std::unique_ptr<CGeo>&& geo);
+
+    // --- queries ---
+    // The extent along the direction: the points m u and M u of the smallest and largest
+    // projection of GetPolylineGrid(0, 0.1, 1000) on the unit direction u; nothing when
+    // there is no polyline or the direction has no length.
+    std::optional<std::pair<CVertex, CVertex>> DirectionalExtent(const CVektor& direction) const;
+
     // --- the geometry interface on a group ---
     // Empties the group. A selection forgets its members without touching them (a borrowed
     // group keeps its own members); an owning group has nobody to hand its members to and
@@ -119,6 +175,32 @@ public:
     std::uint32_t AssignUniqueName(const CString& baseName) override;
     void SectionByPlanes(const CSectionParams& params) override;
     void ClearSections() override;
+
+    // --- group operations of the interface (GroupOperations.cpp) ---
+    // n counts the matches depth-first; a matching member group is returned whole.
+    CGeo* GetNthOfClass(const CRuntimeClass* cls, std::int32_t n) override;
+    CGeo* GetNthOfType(std::int32_t type, std::int32_t n) override;
+    // The members' closest points; the one nearest to the line, the first on ties; the origin
+    // without members.
+    CVertex ClosestPointToLine(const SLine& line) const override;
+    // Removes the selected members (an owning group deletes them), then the same inside the
+    // remaining member groups.
+    void DeleteSelected() override;
+    // Arcs replaced in their slots by their ToCseg result, in member groups too.
+    void CircleToCseg() override;
+    // A new owning group with this name: member groups converted the same way (composite
+    // curves become plain groups), other members' conversions, or their clones when they do
+    // not convert (nothing when that is null too).
+    std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+    std::unique_ptr<CGeo> ToNurbs() const override;
+    // ToCseg and ToNurbsCurve join curves, which this layer cannot see: the joined forms of a
+    // group are GroupToCseg and GroupToNurbsCurve (geometry/curves/GroupConversions.h); the
+    // interface answers null here.
+    // The members' polylines (GetPolyline) in member order; null when none has one.
+    std::unique_ptr<CVertexMatrix> GetPolylineGrid(std::int32_t minSegments, double tolerance,
+                                                   double maxLength) const override;
+    // The members' section polylines for the index, in member order; null when none has one.
+    std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
 
 private:
     using OwnedMembers = std::vector<std::unique_ptr<CGeo>>;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class CComposite;
 class CPlane;
 
 // The degree list of the Bezier and power-basis curves: one degree (0 .. 15) per segment.
@@ -161,6 +162,12 @@ public:
     // s < 0. When the curve never gets that far, the farthest parameter the bounded search
     // reached.
     double ParamAtDistance(double t, double s) const;
+
+    // --- approximation by arcs and lines (SplineApproximateByArcs.cpp) ---
+    // A new chain of arcs and edges within tol of the curve (sampled at the knots and the
+    // tenths of the curved spans, then merged while the merged piece stays within tol), with
+    // the curve's colours and visibility.
+    std::unique_ptr<CComposite> ApproximateByArcs(double tolerance) const;
 
     // --- data ---
     std::int32_t GetSegmentCount() const { return m_segments; }
