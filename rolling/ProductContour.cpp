@@ -340,7 +340,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
             const CVektor tg = Unit(c.GetTangent(t));
             const CVektor n = {tg.y, -tg.x, 0.0};
             if (std::fabs(n.x) < 1e-12)
-                return -R2;
+                return std::fabs(p.x) < 1e-9 ? R2 : -R2; // along the axis itself, or never meeting it
             return R2 - std::fabs(p.x / n.x);
         };
         double lo = 0.0;
