@@ -169,6 +169,51 @@ bool ApplyDraft(CComposite& c, double alpha)
     return false;
 }
 
+namespace {
+
+// The fillet of the corner that the last member makes with its mirror image at the axis: its
+// centre lies on the axis, it ends there running vertically. Built directly when it touches
+// the last member itself (the usual case); false, chain unchanged, otherwise.
+bool SymmetricFillet(CComposite& c, double radius)
+{
+    const std::int32_t p = c.PrevCurve(c.End());
+    if (c.IsEnd(p) || !(radius > 0.0))
+        return false;
+    CGeo* last = c.GetAt(p);
+    const CVertex e = last->GetEndPoint();
+    CVertex centre;
+    CVertex touch;
+    if (last->IsEdge()) {
+        const CVektor d = Unit(last->GetEndTangent());
+        if (!(d.y < -1e-12) || !(d.x > 0.0))
+            return false;
+        // Normal (cos a, sin a) of a line running down at a from the vertical; -d.y = cos a.
+        const CVektor n = {-d.y, d.x, 0.0};
+        centre = {e.x - radius / n.x, 0.0, 0.0};
+        touch = centre + n * radius;
+    } else if (last->IsCircle() && last->GetRadius() < 0.0) {
+        const CVertex m = last->GetCenter();
+        const double R = std::fabs(last->GetRadius());
+        const double q = (R - radius) * (R - radius) - m.y * m.y;
+        if (q < 0.0 || R <= radius)
+            return false;
+        centre = {m.x + std::sqrt(q), 0.0, 0.0};
+        touch = m + Unit(centre - m) * R;
+    } else {
+        return false;
+    }
+    const double u = last->GetParameter(touch);
+    if (!Finite(centre) || !Finite(touch) || !(u > 1e-9 && u < 1.0) || touch.y <= 0.0)
+        return false;
+    last->SetEndPoint(touch);
+    if (p + 1 < c.GetSize())
+        c.RemoveAt(p + 1, c.GetSize() - p - 1);
+    c.Add(std::make_unique<CCircle>(centre, touch, CVertex{centre.x + radius, 0.0, 0.0}, -radius));
+    return true;
+}
+
+} // namespace
+
 void RoundPartingLine(CComposite& c, double radius)
 {
     const CGeo* last = LastCurve(c);
@@ -179,13 +224,19 @@ void RoundPartingLine(CComposite& c, double radius)
         return;
     if (last->IsCircle())
         radius = std::min(radius, std::fabs(last->GetRadius()));
-    CComposite mirror(c);
-    mirror.ScaleAbout({1.0, -1.0, 1.0}, {0.0, 0.0, 0.0});
-    mirror.Reverse();
+    if (SymmetricFillet(c, radius))
+        return;
+    // The fillet is small beside the outline: the mirror images of the last two members
+    // give it all the room it takes.
     const CComposite before(c);
     const std::int32_t junction = c.Add(std::make_unique<CGeoVertex>(last->GetEndPoint()));
-    for (std::int32_t i = 0; i < mirror.GetSize(); ++i)
-        c.Add(CGeo::Clone(mirror.GetAt(i)));
+    const std::int32_t previous = c.PrevCurve(c.PrevCurve(junction));
+    for (std::int32_t p = c.PrevCurve(junction), n = 0; !c.IsEnd(p) && n < 2; p = previous, ++n) {
+        std::unique_ptr<CGeo> m = CGeo::Clone(c.GetAt(p));
+        m->ScaleAbout({1.0, -1.0, 1.0}, {0.0, 0.0, 0.0});
+        m->Reverse();
+        c.Add(std::move(m));
+    }
     try {
         c.RoundCorner(junction, -radius);
     } catch (const std::out_of_range&) {

@@ -121,6 +121,21 @@ void CQuerschnitt::UpdateToolContour()
     d.groove_mean_height = (d.groove_bottom_height + d.groove_top_height) / 2.0;
     d.impression_area = 2.0 * std::max(a + c, b + e);
     d.filling_ratio = d.target_area > 0.0 ? d.impression_area / d.target_area : 0.0;
+    // A groove that came out with a number that is none stays unbuilt rather than spread it.
+    const double values[] = {d.impression_area, d.filling_ratio, d.groove_mean_height, d.groove_extent[0],
+                             d.groove_extent[1], d.groove_extent[2], d.groove_extent[3]};
+    for (double v : values)
+        if (!std::isfinite(v)) {
+            InvalidateToolContour();
+            return;
+        }
+    for (int slot = SLOT_GROOVE_BOTTOM_FRONT; slot <= SLOT_GROOVE_TOP_REAR; ++slot) {
+        const CGeo* g = m_slots[slot].get();
+        if (!g || !g->IsComposite() || !contour::IsFinite(*static_cast<const CComposite*>(g))) {
+            InvalidateToolContour();
+            return;
+        }
+    }
     d.groove_valid = 1;
 }
 
