@@ -136,4 +136,35 @@ TEST(CompositeCleanUp, ShortEdgeBetweenArcsIsAbsorbed)
     }
 }
 
+TEST(CompositeCleanUp, GrooveWithTinyCornerRadiiEndsWithoutShortMembers)
+{
+    // Ten flanks whose corner arcs of radius 0.0008 are shorter than 0.002: each is refitted
+    // to an arc just above that length, the chain stays joined and tangent at the arcs.
+    std::vector<CVertex> points;
+    std::vector<double> radii;
+    for (int i = 0; i <= 10; ++i) {
+        points.emplace_back(8.0 * i, i % 2 ? 6.0 : 0.0, 0.0);
+        radii.push_back(0.0008);
+    }
+    CComposite c(points, radii);
+    ASSERT_EQ(c.GetSize(), 19);
+    const auto lines = Diagnostics([&c] { c.CleanUp(); });
+    EXPECT_TRUE(lines.empty());
+    ASSERT_EQ(c.GetSize(), 19);
+    for (std::int32_t i = 0; i < c.GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(c.GetAt(i)->GetLength(), 0.002);
+        if (i % 2 == 1) {
+            ASSERT_TRUE(c.GetAt(i)->IsCircle());
+            EXPECT_NEAR(c.GetAt(i)->GetLength(), 0.002002, 1e-12);
+        }
+        if (i + 1 < c.GetSize()) {
+            ExpectNear(c.GetAt(i)->GetEndPoint(), c.GetAt(i + 1)->GetStartPoint(), 1e-12);
+            EXPECT_LT(c.GetAt(i)->GetEndTangent().Angle(c.GetAt(i + 1)->GetStartTangent()), 1e-9);
+        }
+    }
+    ExpectNear(c.GetStartPoint(), {0, 0, 0});
+    ExpectNear(c.GetEndPoint(), {80, 0, 0});
+}
+
 } // namespace
