@@ -91,6 +91,48 @@ void LeadInArc(CComposite& c)
     c.InsertAt(0, std::make_unique<CCircle>(centre, CVertex{0.0, centre.y + rho, 0.0}, touch, -rho));
 }
 
+// The land at height s from the groove's end to x = G, its corner with the groove rounded by
+// r, built directly when the rounding touches the groove's last member (a line running down
+// or a clockwise arc); false, chain unchanged, otherwise.
+bool LandFillet(CComposite& c, double s, double r, double G)
+{
+    const std::int32_t p = c.PrevCurve(c.End());
+    if (c.IsEnd(p) || !(r > 0.0))
+        return false;
+    CGeo* last = c.GetAt(p);
+    const CVertex e = last->GetEndPoint();
+    CVertex centre;
+    CVertex touch;
+    if (last->IsEdge()) {
+        const CVektor d = Unit(last->GetEndTangent());
+        if (!(d.y < -1e-12))
+            return false;
+        const CVektor n = {-d.y, d.x, 0.0}; // left of the way down: towards the land
+        const double t = r * (1.0 - n.y) / d.y;
+        touch = e + d * t;
+        centre = touch + n * r;
+    } else if (last->IsCircle() && last->GetRadius() < 0.0) {
+        const CVertex m = last->GetCenter();
+        const double R = std::fabs(last->GetRadius());
+        const double q = (R + r) * (R + r) - (s + r - m.y) * (s + r - m.y);
+        if (q < 0.0)
+            return false;
+        centre = {m.x + std::sqrt(q), s + r, 0.0};
+        touch = m + Unit(centre - m) * R;
+    } else {
+        return false;
+    }
+    const double u = last->GetParameter(touch);
+    const CVertex foot = {centre.x, s, 0.0};
+    if (!std::isfinite(centre.x) || !std::isfinite(touch.x) || !std::isfinite(touch.y) || !(u >= 0.0 && u < 1.0) ||
+        foot.x >= G)
+        return false;
+    last->SetEndPoint(touch);
+    c.Add(std::make_unique<CCircle>(centre, touch, foot, r));
+    c.Add(std::make_unique<CEdge>(foot, CVertex{G, s, 0.0}));
+    return true;
+}
+
 } // namespace
 
 void CQuerschnitt::UpdateToolContour()
@@ -213,11 +255,13 @@ double CQuerschnitt::BuildGrooveHalf(int code)
             f = rolls->segment_width[std::clamp(pass, 0, ROLL_SEGMENT_COUNT - 1)] / 2.0;
         }
         const double G = std::max(f, p.x + r + 1.0);
-        const std::int32_t marker = c->Add(std::make_unique<CGeoVertex>(p));
-        c->Add(std::make_unique<CEdge>(p, CVertex{G, s, 0.0}));
-        try {
-            c->RoundCorner(marker, r);
-        } catch (const std::out_of_range&) {
+        if (!LandFillet(*c, s, r, G)) {
+            const std::int32_t marker = c->Add(std::make_unique<CGeoVertex>(p));
+            c->Add(std::make_unique<CEdge>(p, CVertex{G, s, 0.0}));
+            try {
+                c->RoundCorner(marker, r);
+            } catch (const std::out_of_range&) {
+            }
         }
         if (f < p.x + r + 1.0) {
             CGeo* land = c->GetAt(c->GetSize() - 1);
