@@ -1,4 +1,5 @@
 #include "ContourFixtures.h"
+#include "PlanFixtures.h"
 
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Edge.h"
@@ -219,6 +220,39 @@ TEST(ToolContour, MillingCurve)
         const CComposite* g = Half(*s, SLOT_GROOVE_BOTTOM_FRONT);
         EXPECT_LE(end.x, g->GetEndPoint().x + 1e-9);
     }
+}
+
+} // namespace
+
+namespace {
+
+// In a plan the roll dimensions take over: flash size 3, flash corner radius 5, segment width
+// 80 (so the land runs to x = 40), cutter radius 5.1 for the crest, the stock's fill factor.
+TEST(ToolContour, InAPlan)
+{
+    auto plan = plantest::BuildPlan(1, {{SECTION_RECTANGLE, 900.0, 0.0}, {0x45, 900.0, 40.0}});
+    CQuerschnitt* s = plan->GetPosition(1, 0)->GetQuerschnitt();
+    s->UpdateToolContour();
+    ASSERT_EQ(s->GetCSdata().groove_valid, 1);
+    const CComposite* g = Half(*s, SLOT_GROOVE_BOTTOM_FRONT);
+    ASSERT_TRUE(g);
+    ExpectSoundChain(*g);
+    EXPECT_NEAR(g->GetEndPoint().x, 40.0, 1e-12);
+    EXPECT_NEAR(g->GetEndPoint().y, 1.5, 1e-12);
+    const std::int32_t arc = g->FindPrev(g->End(), [](const CGeo* m) { return m && m->IsCircle(); });
+    EXPECT_NEAR(g->GetAt(arc)->GetRadius(), 5.0, 1e-9);
+    EXPECT_NEAR(s->GetCSdata().impression_area, s->GetCSdata().target_area, 0.001);
+
+    // The crest radius is at least the cutter radius; the default depth is the roll dimensions' 1.
+    CQuerschnitt* lead = plan->GetPosition(1, 1)->GetQuerschnitt();
+    lead->UpdateProductContour();
+    const SCSData& r = lead->GetCSdata();
+    ASSERT_EQ(r.product_valid, 1);
+    EXPECT_NEAR(r.bottom_half_height, r.half_height + 1.0, 1e-12);
+    const CGeo* crest = Half(*lead, SLOT_PRODUCT_BOTTOM)->GetAt(0);
+    ASSERT_TRUE(crest->IsCircle());
+    EXPECT_GE(std::fabs(crest->GetRadius()), 5.1);
+    EXPECT_NEAR(SectionArea(*lead), r.target_area, 0.001);
 }
 
 } // namespace
