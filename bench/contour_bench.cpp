@@ -77,12 +77,16 @@ SCSData RandomRecord(std::uint32_t type, std::mt19937& rng)
     d.width_correction = unit(rng) < 0.5 ? 0.0 : unit(rng) - 0.5;
     d.draft_angle_front = 0.0;
     d.draft_angle_rear = draft(rng);
-    if (type & SECTION_TOP_ASYMMETRIC) {
-        // Heights as a share of the square's half height (about 0.65 sqrt(area)).
-        const double h = 0.65 * std::sqrt(d.area);
-        d.top_skew = static_cast<std::uint8_t>(1 + (rng() % 4));
-        const double values[5] = {0.75 * h, 0.85 * h, 2.0, d.top_skew == SKEW_NOSE ? 0.2 * h : 1.5 * h, 2.0};
-        std::copy(values, values + 5, d.asym_top);
+    // Skews on the asymmetric sides, heights as a share of the square's half height (about
+    // 0.65 sqrt(area)).
+    const double h = 0.65 * std::sqrt(d.area);
+    for (const bool top : {true, false}) {
+        if (!(type & (top ? SECTION_TOP_ASYMMETRIC : SECTION_BOTTOM_ASYMMETRIC)))
+            continue;
+        std::uint8_t& skew = top ? d.top_skew : d.bottom_skew;
+        skew = static_cast<std::uint8_t>(1 + (rng() % 4));
+        const double values[5] = {0.75 * h, 0.85 * h, 2.0, skew == SKEW_NOSE ? 0.2 * h : 1.5 * h, 2.0};
+        std::copy(values, values + 5, top ? d.asym_top : d.asym_bottom);
     }
     return d;
 }
@@ -143,12 +147,9 @@ void BM_UpdateToolContour(benchmark::State& state, std::uint32_t type)
     state.counters["us_per_rebuild"] = benchmark::Counter(rebuilds / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Every allowed type word, and the squares with a skewed top.
+// Every allowed type word (the squares also with skewed sides).
 const int kRegistered = [] {
-    std::vector<std::uint32_t> types(AllowedTypeWords.begin(), AllowedTypeWords.end());
-    for (std::uint32_t square : {0x2u, 0x12u, 0x22u, 0x32u})
-        types.push_back(square | SECTION_TOP_ASYMMETRIC);
-    for (std::uint32_t type : types) {
+    for (std::uint32_t type : AllowedTypeWords) {
         char name[16];
         std::snprintf(name, sizeof name, "0x%X", type);
         benchmark::RegisterBenchmark((std::string("BM_UpdateProductContour/") + name).c_str(), BM_UpdateProductContour, type)

@@ -251,6 +251,37 @@ void RoundPartingLine(CComposite& c, double radius)
     CutAt(c, cut);
 }
 
+std::int32_t FilletAtMarker(CComposite& c, std::int32_t p, double r)
+{
+    if (p > 0 && p + 1 < c.GetSize() && c.GetAt(p)->IsVertex() && CComposite::IsCurveMember(c.GetAt(p - 1)) &&
+        CComposite::IsCurveMember(c.GetAt(p + 1))) {
+        CGeo* a = c.GetAt(p - 1);
+        CGeo* b = c.GetAt(p + 1);
+        auto arc = std::make_unique<CCircle>(*a, *b, r);
+        if (arc->IsValid() && std::signbit(arc->GetRadius()) == std::signbit(r)) {
+            const CVertex s = arc->GetStartPoint();
+            const CVertex e = arc->GetEndPoint();
+            const double ua = a->GetParameter(s);
+            const double ub = b->GetParameter(e);
+            const bool onA = ua > 1e-9 && ua <= 1.0 && std::fabs(a->GetDistance(s)) < 1e-7;
+            const bool onB = ub >= 0.0 && ub < 1.0 - 1e-9 && std::fabs(b->GetDistance(e)) < 1e-7;
+            const bool tangent = Unit(arc->GetStartTangent()).Dot(Unit(a->GetTangent(ua))) > 1.0 - 1e-9 &&
+                                 Unit(arc->GetEndTangent()).Dot(Unit(b->GetTangent(ub))) > 1.0 - 1e-9;
+            if (onA && onB && tangent && Finite(s) && Finite(e)) {
+                a->SetEndPoint(s);
+                b->SetStartPoint(e);
+                c.ReplaceMember(p, std::move(arc));
+                return p;
+            }
+        }
+    }
+    try {
+        return c.RoundCorner(p, r);
+    } catch (const std::out_of_range&) {
+        return c.End();
+    }
+}
+
 void Shift(CComposite& c, double dx, double dy)
 {
     c.Translate({dx, dy, 0.0});

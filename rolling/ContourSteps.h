@@ -57,6 +57,11 @@ bool ApplyDraft(CComposite& c, double alpha);
 // the axis.
 void RoundPartingLine(CComposite& c, double radius);
 
+// A fillet of signed radius r (negative: clockwise) at the marker p between its two
+// neighbours, built directly from the two members when it touches both of them; else
+// CComposite::RoundCorner. The arc's position, or End() when no fillet was put in.
+std::int32_t FilletAtMarker(CComposite& c, std::int32_t p, double r);
+
 // Translates every member.
 void Shift(CComposite& c, double dx, double dy);
 

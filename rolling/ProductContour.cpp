@@ -383,11 +383,12 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
             if (!c.IsEnd(after) && c.GetAt(after)->IsCircle())
                 limit = std::fabs(c.GetAt(after)->GetRadius()) - 0.1;
             const double r = std::min(std::max(std::min(R1, H1 - 0.1), 1.0), limit);
-            try {
-                std::int32_t at = c.RoundCorner(marker, -r);
-                if (!c.IsEnd(at) && std::fabs(std::fabs(c.GetAt(at)->GetRadius()) - r) > 0.01)
-                    at = c.RoundCorner(at, -r);
-            } catch (const std::out_of_range&) {
+            const std::int32_t at = contour::FilletAtMarker(c, marker, -r);
+            if (!c.IsEnd(at) && std::fabs(std::fabs(c.GetAt(at)->GetRadius()) - r) > 0.01) {
+                try {
+                    c.RoundCorner(at, -r);
+                } catch (const std::out_of_range&) {
+                }
             }
         }
     }
