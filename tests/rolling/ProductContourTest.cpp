@@ -102,6 +102,44 @@ TEST(ProductContour, AreaTableOfEveryShapeAndOption)
     EXPECT_GE(built, 30);
 }
 
+// The asymmetric values as the builder settles them, on a square of 400 mm² outside a plan
+// (flash size 3): the flat height between max(2.1, 3.3) and the half height - 0.3, radius 1
+// at least 1, nose radii at least 2.
+TEST(ProductContour, AsymmetricClamps)
+{
+    struct Case {
+        const char* why;
+        int kind;
+        double in[5];
+        double built[5]; // NAN: the half height less 0.3
+    };
+    const Case cases[] = {
+        {"flat height below the flash size + 0.3", SKEW_FLAT, {1.0, 0.0, 2.0, 0.0, 0.0}, {3.3, 0.0, 2.0, 0.0, 0.0}},
+        {"flat height above the half height", SKEW_FLAT, {100.0, 0.0, 2.0, 0.0, 0.0}, {NAN, 0.0, 2.0, 0.0, 0.0}},
+        {"radius 1 below 1", SKEW_FLAT, {8.0, 0.0, 0.2, 0.0, 0.0}, {8.0, 0.0, 1.0, 0.0, 0.0}},
+        {"nose radii below 2", SKEW_NOSE, {10.0, 11.0, 2.0, 0.5, 0.5}, {10.0, 11.0, 2.0, 2.0, 2.0}},
+        {"nose height below the flat + 0.3", SKEW_NOSE, {10.0, 10.1, 2.0, 2.0, 2.0}, {10.0, 10.3, 2.0, 2.0, 2.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        SCSData d = Record(0x82, 400.0);
+        d.top_skew = static_cast<std::uint8_t>(c.kind);
+        std::copy(c.in, c.in + 5, d.asym_top);
+        auto s = Section(d);
+        s->UpdateProductContour();
+        const SCSData& r = s->GetCSdata();
+        ASSERT_EQ(r.product_valid, 1);
+        for (int i = 0; i < 5; ++i) {
+            const double expected = std::isnan(c.built[i]) ? r.bottom_half_height - 0.3 : c.built[i];
+            EXPECT_NEAR(r.asym_top_built[i], expected, 1e-12) << "value " << i;
+            EXPECT_EQ(r.asym_top[i], r.asym_top_built[i]) << "written back";
+        }
+        EXPECT_NEAR(r.top_half_height, c.kind == SKEW_NOSE ? r.asym_top_built[1] : r.asym_top_built[0], 1e-12);
+        EXPECT_NEAR(SectionArea(*s), 400.0, 0.001);
+        ExpectSoundChain(*Half(*s, SLOT_PRODUCT_TOP));
+    }
+}
+
 TEST(ProductContour, CasesOfTheShapes)
 {
     {
