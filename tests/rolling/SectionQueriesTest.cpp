@@ -1,6 +1,7 @@
 #include "ContourFixtures.h"
 
 #include "geometry/core/Box.h"
+#include "rolling/ContourSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,13 @@ TEST(SectionQueries, Zones)
     EXPECT_NEAR(box.ymin, 0.0, 1e-9);
     EXPECT_NEAR(box.ymax, r.top_half_height, 1e-6);
     EXPECT_LT((top->GetStartPoint() - top->GetEndPoint()).Length(), 1e-6);
+    // The left end (-x, y) runs along (1, 1) down to (-(x + y), 0).
+    const double x = r.half_width / 4.0;
+    const CComposite* half = Half(*s, SLOT_PRODUCT_TOP);
+    const double y = half->GetPoint(contour::CrossingAtX(*half, x)).y;
+    EXPECT_NEAR(box.xmin, -(x + y), 1e-9);
+    EXPECT_NEAR(top->GetStartPoint().x, -(x + y), 1e-9);
+    EXPECT_NEAR(top->GetStartPoint().y, 0.0, 1e-12);
     EXPECT_NEAR(bottom->GetBoundingBox().ymin, -r.bottom_half_height, 1e-6) << "mirrored below the axis";
 
     std::unique_ptr<CGeo> draft = s->BuildDraftGeometry();
