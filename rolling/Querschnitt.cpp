@@ -1,5 +1,6 @@
 #include "rolling/Querschnitt.h"
 
+#include "geometry/curves/Composite.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
@@ -219,12 +220,3 @@ CFlach::CFlach() : CQuerschnitt(SECTION_FLAT_SQUARE, kDefaultRatio) {}
 CRechteck::CRechteck() : CQuerschnitt(SECTION_RECTANGLE, 1.5) {}
 CRaute::CRaute() : CQuerschnitt(SECTION_RHOMB, kDefaultRatio) {}
 COval::COval() : CQuerschnitt(SECTION_OVAL, 2.0) {}
-
-// The outlines come with the contour builders; until then no shape admits one.
-int CKreis::BuildContour() { return 0; }
-int CQuadrat::BuildContour() { return 0; }
-int CLinse::BuildContour() { return 0; }
-int CFlach::BuildContour() { return 0; }
-int CRechteck::BuildContour() { return 0; }
-int CRaute::BuildContour() { return 0; }
-int COval::BuildContour() { return 0; }

@@ -29,7 +29,9 @@
 #include <memory>
 
 class CArchive;
+class CComposite;
 class CKaliberplan;
+struct STDData;
 class CWalzposition;
 
 // The contour slots of a section.
@@ -87,6 +89,33 @@ public:
     void InvalidateProductContour();
     void InvalidateToolContour();
 
+    // Builds both product halves (slots 0 and 1) to the target area when product_valid is not 1;
+    // a half that cannot be built leaves product_valid at 0 (ProductContour.cpp).
+    void UpdateProductContour();
+    // Builds the four groove halves (slots 2 to 5) when groove_valid is 0 (ToolContour.cpp).
+    void UpdateToolContour();
+    // The milling curve of the groove (or product) half the build code selects; null when the
+    // contour cannot be built (MillingCurve.cpp).
+    std::unique_ptr<CGeo> GetMillingCurve(int code);
+
+    // Section queries (SectionQueries.cpp). Build codes: 1 product, 2 groove, 4 bottom, 8 top,
+    // 0x20 front, 0x40 rear.
+    // The half's curve, kept by the section until the next invalidation; null when the contour
+    // cannot be built.
+    const CGeo* GetContourCurve(int code);
+    // The closed outline of the whole product section, clockwise from the top; null when the
+    // product contour is not valid.
+    std::unique_ptr<CGeo> BuildSectionDrawing();
+    // The leading-groove zone of a product half; null without the leading-groove bit.
+    std::unique_ptr<CGeo> BuildLeadingGrooveGeometry(int code);
+    // The draft zone at the side; null without the draft bit.
+    std::unique_ptr<CGeo> BuildDraftGeometry();
+    // 1: product heights (8 top, 4 bottom, else mean; 0x80 less the leading-groove depth);
+    // 2: groove heights; else 0. Builds what it reads.
+    double GetDimension(int flags);
+    // 1: half_width; 2: the groove extents (14 the largest); else 0. Reads stored values only.
+    double GetExtent(int flags) const;
+
     const SCSData& GetCSdata() const { return m_data; }
     std::uint32_t GetType() const { return m_data.type; }
     std::uint32_t GetShape() const { return m_data.type & SECTION_SHAPE_MASK; }
@@ -107,6 +136,16 @@ public:
     static void InitSectionData(SCSData& data);
 
 protected:
+    // The composite the shape outline goes to (created empty when missing).
+    CComposite& Work();
+    // The starting stock's fill factor, 0.9816825 outside a plan.
+    double FillFactor() const;
+    // The plan's roll dimensions, null outside a plan.
+    const STDData* RollData() const;
+    // Flash size and default flash corner radius (3 and 3 outside a plan).
+    double FlashSize() const;
+    double DefaultFlashRadius() const;
+
     // The record zeroed, flash radii 1.0, ratio 1.001, type 0.
     CQuerschnitt();
     // Plan, selected and the record; the position stays null. Only the slots whose valid flag
@@ -125,10 +164,23 @@ private:
     // Sends the hints of an applied edit to the plan (or the finished product's own handling).
     void Notify(const CPHintSet& hints, bool changed);
 
+    // One product half (code 5 or 9) into its slot; false when it cannot be built. Without
+    // the crest the half is left in the work composite (the groove's rebuild).
+    bool BuildProductHalf(int code, bool withCrest = true);
+    // The half-pipeline steps after the outline.
+    bool ApplyAsymmetricStep(CComposite& c, int code);
+    void ApplyLeadingGrooveCrest(CComposite& c);
+    double CrestRadius(double depth);
+    double LeadingGrooveDepthUsed() const;
+    // One groove half (0x26, 0x46, 0x2A, 0x4A) into its slot; its area.
+    double BuildGrooveHalf(int code);
+    // The section in the same column that the crest radius compares with; null for none.
+    const CQuerschnitt* CrestReference() const;
+
     CKaliberplan* m_pPlan = nullptr;      // observed; null outside a plan
     CWalzposition* m_pPosition = nullptr; // observed; the owner
     std::int32_t m_selected = 0;          // 1 on the plan's selected section
-    std::unique_ptr<CGeo> m_pWork;        // the composite a builder is filling
+    std::unique_ptr<CComposite> m_pWork;  // the composite a builder is filling
     std::array<std::unique_ptr<CGeo>, CONTOUR_SLOT_COUNT> m_slots;
 };
 

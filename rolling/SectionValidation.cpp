@@ -228,12 +228,30 @@ int CQuerschnitt::SetCSdata(const SCSData& data, int notify)
     }
     if (check.hints.Empty())
         return 1;
+    const SCSData kept = m_data;
     m_data = check.data;
 
-    // Still to come, with the contour builders: under check.rebuild the product and groove
-    // contours are dropped and the product contour is built again; when it cannot be built, the
-    // previous record goes back, is built again, and check.retryCode is the result (logged like
-    // a rejection, no notification).
+    if (check.rebuild) {
+        InvalidateProductContour();
+        InvalidateToolContour();
+        UpdateProductContour();
+        if (m_data.product_valid != 1) {
+            // The new shape has no contour: the previous record comes back, built again.
+            m_data = kept;
+            m_data.product_valid = 0;
+            m_data.groove_valid = 0;
+            InvalidateProductContour();
+            InvalidateToolContour();
+            UpdateProductContour();
+            if (check.retryCode != 0) {
+                WriteOutput(OUTPUT_DEBUG, CString::Format("SetCSdata error code: %d", check.retryCode));
+                return check.retryCode;
+            }
+            // Nothing of the edit was applied, so nothing is sent and nothing is reported as
+            // applied.
+            return 1;
+        }
+    }
     if (notify != 0 && m_pPlan)
         Notify(check.hints, check.changed);
     return 0;

@@ -119,11 +119,16 @@ CComposite::CComposite(const std::vector<CVertex>& v, const std::vector<double>&
     }
 }
 
-CComposite::CComposite(const CComposite& source) : CGroupArray(source, 0) {}
+CComposite::CComposite(const CComposite& source)
+    : CGroupArray(source, 0), m_kind(source.m_kind), m_finished(source.m_finished)
+{
+}
 
 CComposite& CComposite::operator=(const CComposite& other)
 {
     CGroupArray::operator=(other);
+    m_kind = other.m_kind;
+    m_finished = other.m_finished;
     return *this;
 }
 

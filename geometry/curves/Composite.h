@@ -166,7 +166,21 @@ public:
     // remain that it cannot resolve.
     static constexpr std::int32_t kMaxCleanUpPasses = 10;
 
+    // --- builder's marks, kept in memory only (never stored, copied with the chain) ---
+    // What built the chain (the rolling contours put their half code here); 0 by default.
+    std::int32_t GetKind() const { return m_kind; }
+    void SetKind(std::int32_t kind) { m_kind = kind; }
+    // A finished chain has been through its builder's last step: marked, then cleaned up.
+    bool IsFinished() const { return m_finished; }
+    void Finish()
+    {
+        m_finished = true;
+        CleanUp();
+    }
+
 private:
+    std::int32_t m_kind = 0;
+    bool m_finished = false;
     // Offset with the steps used (for the benchmark and the tests).
     friend struct CompositeOffsetAccess;
     bool OffsetCounted(double d, std::int32_t* stepsUsed);

@@ -1,3 +1,5 @@
+#include "geometry/curves/Circle.h"
+#include "geometry/curves/Composite.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/SectionValidation.h"
 
@@ -5,18 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <numbers>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A section whose record is put in place directly, as a loaded or built one would be.
+// A section whose record is put in place directly, as a loaded or built one would be. Its
+// outline is a quarter circle of the area, or none when `buildable` is false.
 class PlacedSection : public CQuerschnitt {
 public:
     explicit PlacedSection(const SCSData& data) { m_data = data; }
-    int BuildContour() override { return 0; }
+    int BuildContour() override
+    {
+        if (!buildable)
+            return 0;
+        const double r = std::sqrt(m_data.area / std::numbers::pi);
+        m_data.half_height = m_data.half_width = r;
+        Work().Add(std::make_unique<CCircle>(CVertex{0, 0, 0}, CVertex{0, r, 0}, CVertex{r, 0, 0}, -r));
+        return 1;
+    }
+    bool buildable = true;
 };
 
 // A built 500 mm² section: half height 10, half width 15, 5 % reduction, symmetric.
