@@ -96,7 +96,8 @@ public:
     // has no crossing with the other's plane.
     bool IntersectionSegment(const CTripel& other, CVertex& start, CVertex& end) const;
     // Crossings of the edges (0, 1, 2) with the plane, each with the neighbour across its edge
-    // (-1 when the crossing is a corner on the plane). 0 when exactly two were found, else 5.
+    // (-1 when the crossing is a corner on the plane). 0 when at least two were found (the
+    // first two are given; a corner on the plane is met by both its edges), else 5.
     int IntersectPlane(const STrianglePlane& plane, CVertex& first, std::int32_t& firstNeighbour,
                        CVertex& second, std::int32_t& secondNeighbour) const;
     // First and last plane index of the family that can cut the triangle, stored in

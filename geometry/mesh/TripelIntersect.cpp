@@ -191,7 +191,7 @@ int CTripel::IntersectPlane(const STrianglePlane& plane, CVertex& first, std::in
         }
         ++found;
     }
-    return found == 2 ? 0 : 5;
+    return found >= 2 ? 0 : 5;
 }
 
 void CTripel::GetSectionIndexRange(const CSectionParams& family)

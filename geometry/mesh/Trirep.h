@@ -10,6 +10,7 @@
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/Geo.h"
+#include "geometry/mesh/MeshSurface.h"
 #include "geometry/mesh/SectionParams.h"
 #include "geometry/mesh/Tripel.h"
 
@@ -17,8 +18,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-class CMeshSurface;
 
 static_assert(sizeof(CVertex) == 24 && std::is_standard_layout_v<CVertex>);
 static_assert(sizeof(CVektor) == 24 && std::is_standard_layout_v<CVektor>);
