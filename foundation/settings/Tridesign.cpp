@@ -24,6 +24,22 @@ CTridesign& CTridesign::operator=(const CTridesign& other)
     return *this;
 }
 
+bool CTridesign::IsSufficientFor(const CTridesign& requested) const
+{
+    // A mesh 1 % coarser than asked is kept: rebuilding it would change nothing visible.
+    constexpr double kSlack = 0.99;
+    const std::int32_t asked = requested.criteria;
+    if ((asked & TRIDESIGN_SUBMIN) && requested.submin > submin)
+        return false;
+    if ((asked & TRIDESIGN_SEKTOL) && kSlack * sektol > requested.sektol)
+        return false;
+    if ((asked & TRIDESIGN_TANANGLE) && kSlack * tanangle > requested.tanangle)
+        return false;
+    if ((asked & TRIDESIGN_TRISIZE) && kSlack * trisize > requested.trisize)
+        return false;
+    return true;
+}
+
 namespace {
 
 CSharedSetting<CTridesign>& GlobalTridesign()

@@ -36,6 +36,11 @@ public:
     CTridesign(const CTridesign& other) { *this = other; }
     CTridesign& operator=(const CTridesign& other);
 
+    // Whether a mesh made with this design may serve a request for `requested`. Only the
+    // requested SUBMIN, SEKTOL, TANANGLE and TRISIZE bits are compared (this design's own bits
+    // are not); a stored value within 1 % of the requested one still serves.
+    bool IsSufficientFor(const CTridesign& requested) const;
+
     double sektol = 0.1;                  // chord tolerance, mm
     double trisize = 1000.0;              // largest triangle edge, mm
     double tanangle = 1.5882496193148399; // largest normal angle, radians (91 degrees)

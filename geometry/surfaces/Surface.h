@@ -24,6 +24,7 @@
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Knotenvektor.h"
+#include "geometry/mesh/MeshSurface.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,12 +62,7 @@ struct SDirectionDerivs {
     CVektor d1, d2;
 };
 
-// Parameter range of a surface.
-struct SParamRange {
-    double umin = 0.0, umax = 0.0, vmin = 0.0, vmax = 0.0;
-};
-
-class CSurface : public CGeo {
+class CSurface : public CGeo, public CMeshSurface {
     DECLARE_SERIAL(CSurface)
 public:
     CSurface();
@@ -225,6 +221,48 @@ public:
 
     // Domain knot i of a knot vector: i when uniform, else the stored span knot (checked).
     static double DomainKnot(const CKnotenvektor& knots, std::int32_t i);
+
+    // --- what a mesh asks of its surface (SurfaceMeshOwner.cpp) ---
+    CVertex EvaluateUV(double u, double v) const override { return Evaluate(u, v); }
+    CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
+    std::int32_t SpanOfU(double u) const override;
+    std::int32_t SpanOfV(double v) const override;
+    double LocalU(double u, std::int32_t span) const override;
+    double LocalV(double v, std::int32_t span) const override;
+    SParamRange ParamRangeUV() const override { return GetParameterRange(); }
+    bool ClosedInU() const override { return IsClosedU(); }
+    bool ClosedInV() const override { return IsClosedV(); }
+
+    // --- parameter-plane polylines and knot lines (ParamPolylines.cpp). Points are (u, v, 0);
+    // polylines change in place; new arrays belong to the caller. ---
+    // Constant v, count steps per u span (nu x count + 1 points); null when that exceeds
+    // kMaxPolylineSegments. GetParamLineV likewise across.
+    std::unique_ptr<CVertexArray> GetParamLineU(double v, std::int32_t count) const;
+    std::unique_ptr<CVertexArray> GetParamLineV(double u, std::int32_t count) const;
+    // Rows of constant u at the u values of GetParamLineU, each GetParamLineV(u, countV).
+    std::unique_ptr<CVertexMatrix> GetParamGrid(std::int32_t countU, std::int32_t countV) const;
+    // The points (u_i, v_j, 0) at the distinct domain knots inside the box, row by row.
+    CPointGrid GetKnotGrid(const SParamRange& box) const;
+    void EvaluatePolyline(CVertexArray& polyline) const;
+    // 1 along a knot line v = const, 2 along u = const (both within 1e-6), else 0.
+    std::int32_t IsKnotLineEdge(const CVertex& p, const CVertex& q) const;
+    // Every segment cut into CalcSegmentCount equal steps.
+    void SubdividePolyline(CVertexArray& polyline, const CTridesign& design) const;
+    // A point on every knot line a segment crosses, nearer first; a point within 1e-6 of a
+    // crossing is moved onto it. Segments along knot lines are left alone unless the design
+    // has TRIDESIGN_STRAIGHT_EDGES.
+    void InsertKnotCrossings(CVertexArray& polyline, const CTridesign& design) const;
+    // Points within 1e-4 of a knot line moved onto it, the other coordinate taken from the
+    // segment that crosses the line.
+    void SnapToKnotLines(CVertexArray& polyline) const;
+    // Loops and knot vectors converted to integer spans (span i from i to i + 1).
+    void RefineTrimLoops();
+    // The angle correction of loops from surfaces of revolution (v only).
+    void ReparametrizeTrimLoops();
+
+    // --- tessellation segment counts (SegmentCount.cpp): both in 1 .. 30 ---
+    std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
+    std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
 
 protected:
     // Copies the surface fields (not the CGeo part, not the section result).

@@ -1,0 +1,34 @@
+#pragma once
+// What a mesh may ask of the surface it was made from. Surfaces lie above the mesh layer,
+// so a mesh holds its owner through this narrow interface, which CSurface implements; the
+// surface side calls the mesh directly. All operations only read the surface.
+
+#include "geometry/core/Vektor.h"
+#include "geometry/core/Vertex.h"
+
+#include <cstdint>
+
+// Parameter range of a surface.
+struct SParamRange {
+    double umin = 0.0, umax = 0.0, vmin = 0.0, vmax = 0.0;
+};
+
+class CMeshSurface {
+public:
+    // The surface point at (u, v).
+    virtual CVertex EvaluateUV(double u, double v) const = 0;
+    // The unit normal taken in the given knot spans (one-sided at a knot).
+    virtual CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const = 0;
+    // Knot spans of a parameter and the local parameter in a span.
+    virtual std::int32_t SpanOfU(double u) const = 0;
+    virtual std::int32_t SpanOfV(double v) const = 0;
+    virtual double LocalU(double u, std::int32_t span) const = 0;
+    virtual double LocalV(double v, std::int32_t span) const = 0;
+    virtual SParamRange ParamRangeUV() const = 0;
+    virtual bool ClosedInU() const = 0;
+    virtual bool ClosedInV() const = 0;
+
+protected:
+    // Never deleted through this interface: the mesh only observes its owner.
+    ~CMeshSurface() = default;
+};

@@ -1,0 +1,143 @@
+#pragma once
+// One triangle of a mesh (CTrirep), held by value in the mesh's one triangle array: no
+// virtual functions, no heap members, never stored (the runtime class "CTripel" exists only
+// so that an archive naming it can create one). Its corners are indices into the mesh's
+// parameter points, 3D points and normals.
+//
+// Numbering: edge k lies opposite corner k and runs from corner (k + 1) mod 3 to corner
+// (k + 2) mod 3; neighbour k shares edge k. Triangles made by tessellation and trimming run
+// counterclockwise in the parameter plane. -1 means no neighbour, triangle or point. Every
+// operation skips what it cannot reach safely: a corner index outside its array, a missing
+// neighbour, a neighbour that is the triangle itself or whose links do not point back.
+
+#include "geometry/core/Box.h"
+#include "geometry/core/Vektor.h"
+#include "geometry/core/Vertex.h"
+
+#include <cstdint>
+#include <type_traits>
+
+class CPlane;
+class CSectionParams;
+class CTrirep;
+
+// Edge flags (bits of CTripel::edgeFlags).
+inline constexpr std::uint16_t EDGE_NONE = 0;
+inline constexpr std::uint16_t EDGE_PRIMARY = 1;     // edge of the structured grid
+inline constexpr std::uint16_t EDGE_DOMAIN = 2;      // on the boundary of the tessellated domain
+inline constexpr std::uint16_t EDGE_PATCHRAND = 4;   // on a patch border (knot line)
+inline constexpr std::uint16_t EDGE_U_DIRECTION = 8; // ends have the same v
+inline constexpr std::uint16_t EDGE_V_DIRECTION = 16; // ends have the same u
+inline constexpr std::uint16_t EDGE_PARFACE = 32;    // on the trimmed face boundary
+inline constexpr std::uint16_t EDGE_OUTERLOOP = 64;  // that boundary edge is of the outer loop
+inline constexpr std::uint16_t EDGE_INSIDE = 128;    // boundary copy of the triangle inside
+inline constexpr std::uint16_t EDGE_OUTSIDE = 256;   // boundary copy of the triangle outside
+inline constexpr std::uint16_t EDGE_SEPARATOR = 512; // kink above 15 degrees
+inline constexpr std::uint16_t EDGE_FREEPOINT = 1024;
+inline constexpr std::uint16_t EDGE_ALL_FLAGS = 0xFFFF;
+// Edges that must not be changed: domain, patch border, face boundary.
+inline constexpr std::uint16_t EDGE_FIXED = EDGE_DOMAIN | EDGE_PATCHRAND | EDGE_PARFACE;
+static_assert(EDGE_FIXED == 38);
+
+// The plane of a triangle without the identity of a CPlane object (the contact search asks
+// for millions): origin and unit normal, or the zero normal.
+struct STrianglePlane {
+    CVertex origin;
+    CVektor normal;
+    double Distance(const CVertex& p) const { return (p - origin).Dot(normal); }
+};
+
+class CTripel {
+public:
+    // Inactive, all fields 0, no neighbours.
+    CTripel() = default;
+    // A new triangle like the other: everything but the iso tile (0) and the texture
+    // coordinates.
+    CTripel(const CTripel& other);
+    // The same fields; the target keeps its iso tile and texture coordinates.
+    CTripel& operator=(const CTripel& other);
+    // Moving within the mesh's array is the same triangle: everything moves.
+    CTripel(CTripel&&) noexcept = default;
+    CTripel& operator=(CTripel&&) noexcept = default;
+    ~CTripel() = default;
+
+    bool IsVisited() const { return visited != 0; }
+    bool IsActive() const { return active != 0; }
+
+    // ---- geometry of the triangle
+    CVertex ParamCentroid() const;
+    CVertex SpaceCentroid() const;
+    // Signed (u, v) area, positive counterclockwise; 0 without parameter points.
+    double ParamArea() const;
+    double SpaceArea() const;
+    // Unit (P1 - P0) x (P2 - P1); (0, 0, 1) when shorter than 1e-10 or without points.
+    CVektor Normal() const;
+    // Smallest x of the 3D corners (+DBL_MAX without them): the sweep key of the contact search.
+    double MinProjection() const;
+    // Box of the 3D corners; an inactive triangle keeps its box.
+    void UpdateBounds();
+    // Barycentric weights of x in the corners (taken as vectors, Cramer's rule) applied to the
+    // parameter corners; the parameter centroid when |det| <= 1e-12.
+    CVertex MapToParam(const CVertex& x) const;
+    // Where the parameter segment s-t meets the line of edge k (by its direction flag).
+    CVertex EdgePoint(const CVertex& s, const CVertex& t, int k) const;
+
+    // ---- planes and other triangles (3D)
+    // Not cut when all corners lie strictly on one side, or when exactly one or all three lie
+    // on the plane; cut otherwise (both sides, or an edge in the plane).
+    bool IsCutByPlane(const STrianglePlane& plane) const;
+    bool IsCutByPlane(const CPlane& plane) const;
+    // The plane through corner 0 with the triangle's normal.
+    STrianglePlane Plane() const;
+    // Whether two triangles cross (bounds, mutual plane cuts, overlap of the two cut
+    // intervals along the common line by more than 1e-12). Needs UpdateBounds on both.
+    bool IntersectTriangle(const CTripel& other) const;
+    // The segment where two crossing triangles meet, along n1 x n2; false when a triangle
+    // has no crossing with the other's plane.
+    bool IntersectionSegment(const CTripel& other, CVertex& start, CVertex& end) const;
+    // Crossings of the edges (0, 1, 2) with the plane, each with the neighbour across its edge
+    // (-1 when the crossing is a corner on the plane). 0 when at least two were found (the
+    // first two are given; a corner on the plane is met by both its edges), else 5.
+    int IntersectPlane(const STrianglePlane& plane, CVertex& first, std::int32_t& firstNeighbour,
+                       CVertex& second, std::int32_t& secondNeighbour) const;
+    // First and last plane index of the family that can cut the triangle, stored in
+    // cornerValue[0] and [1] (last -1: none).
+    void GetSectionIndexRange(const CSectionParams& family);
+
+    // ---- connectivity (parameter plane; TestEdgeSwap and FlipKeepsAngle in 3D)
+    bool CanFlipEdge(int k) const;
+    // Replaces edge k by the other diagonal of the quadrilateral with the neighbour across it.
+    // Nothing when that neighbour is missing or does not point back.
+    void FlipEdge(int k);
+    bool FlipIfNotDelaunay(int k);
+    bool TestEdgeSwap(int k) const;
+    bool FlipKeepsAngle(int k) const;
+    void MoveVertexOntoEdge(int k, std::int32_t vertex, const CVertex& position);
+    // Points each neighbour's matching edge back at this triangle.
+    void UpdateNeighbours();
+
+    // The neighbour across edge k when it exists and points back (its edge index in `back`).
+    CTripel* LinkedNeighbour(int k, int& back) const;
+
+    // ---- fields
+    CTrirep* mesh = nullptr;          // the mesh holding the triangle (observed)
+    std::int32_t index = 0;           // own position in the mesh's triangle array
+    std::int32_t patch = 0;           // patch number handed to the renderer
+    std::int32_t param[3] = {0, 0, 0};    // parameter corners
+    std::int32_t point[3] = {0, 0, 0};    // 3D corners
+    std::int32_t normal[3] = {0, 0, 0};   // normal corners
+    std::int32_t neighbour[3] = {-1, -1, -1};
+    std::int32_t cornerValue[3] = {0, 0, 0}; // work values of the mesh operations
+    std::int32_t isoTile = 0;         // iso-colour tile; 0 none
+    std::uint16_t edgeFlags[3] = {0, 0, 0};
+    std::uint8_t visited = 0;
+    std::uint8_t active = 0;
+    SBox3D bounds;
+    CVertex texCoord[3];
+};
+
+static_assert(std::is_standard_layout_v<CTripel> && !std::is_polymorphic_v<CTripel>);
+
+// The plane of a triangle as a geometry object: origin its corner 0, normal Normal()
+// normalised, the zero vector when not above 1e-10 long.
+CPlane PlaneOfTriangle(const CTripel& triangle);

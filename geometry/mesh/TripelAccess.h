@@ -1,0 +1,48 @@
+#pragma once
+// Checked reads of a triangle's corners and neighbours inside the mesh layer: an index
+// outside its array (-1 included) makes the read fail instead of touching memory.
+
+#include "geometry/mesh/Tripel.h"
+#include "geometry/mesh/Trirep.h"
+
+#include <cmath>
+
+namespace tripel {
+
+template <class T>
+inline bool Corners(std::span<const T> array, const std::int32_t (&idx)[3], T (&out)[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        if (idx[k] < 0 || std::size_t(idx[k]) >= array.size())
+            return false;
+        out[k] = array[std::size_t(idx[k])];
+    }
+    return true;
+}
+
+inline bool ParamCorners(const CTripel& t, CVertex (&out)[3])
+{
+    return t.mesh && Corners(t.mesh->GetParamPoints(), t.param, out);
+}
+
+inline bool SpaceCorners(const CTripel& t, CVertex (&out)[3])
+{
+    return t.mesh && Corners(t.mesh->GetPoints(), t.point, out);
+}
+
+inline double SignedArea(const CVertex& a, const CVertex& b, const CVertex& c)
+{
+    return 0.5 * ((c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x));
+}
+
+// Unit (b - a) x (c - b); (0, 0, 1) when its squared length is below 1e-20.
+inline CVektor UnitNormal(const CVertex& a, const CVertex& b, const CVertex& c)
+{
+    const CVektor n = (b - a).Cross(c - b);
+    const double sq = n.SquaredLength();
+    if (!(sq >= 1e-20))
+        return {0.0, 0.0, 1.0};
+    return n / std::sqrt(sq);
+}
+
+} // namespace tripel

@@ -1,0 +1,198 @@
+#include "geometry/mesh/Trirep.h"
+
+#include "platform/Archive.h"
+
+#include <limits>
+
+IMPLEMENT_SERIAL(CTrirep, CGeo, VERSIONABLE_SCHEMA | 0)
+IMPLEMENT_GEO_CLONE(CTrirep)
+
+namespace {
+
+// Below this total area the weighted sums are not divided.
+constexpr double kTinyArea = 1e-20;
+
+struct SFlagRow {
+    ETrirepEvent event;
+    STrirepFlagChange change;
+};
+
+constexpr std::int32_t kAllFlags = ~0;
+
+// Which derived data each event makes current and which it invalidates.
+constexpr SFlagRow kFlagTable[] = {
+    {ETrirepEvent::Built, {TRIREP_BUILT, kAllFlags}},
+    {ETrirepEvent::Merged, {TRIREP_BUILT | TRIREP_EVALUATED | TRIREP_NORMALS_VALID, 0}},
+    {ETrirepEvent::Evaluated, {TRIREP_EVALUATED, TRIREP_BOX_VALID}},
+    {ETrirepEvent::BoxComputed, {TRIREP_BOX_VALID, 0}},
+    {ETrirepEvent::NormalsComputed, {TRIREP_NORMALS_VALID, TRIREP_EDGES_MARKED}},
+    {ETrirepEvent::FromSurface, {TRIREP_FROM_SURFACE, 0}},
+    {ETrirepEvent::EdgesMarked, {TRIREP_EDGES_MARKED, 0}},
+    {ETrirepEvent::RegionsClassified, {TRIREP_REGIONS_CLASSIFIED, 0}},
+    {ETrirepEvent::VisitInit, {TRIREP_VISIT_INIT, 0}},
+    {ETrirepEvent::VisitUsed, {0, TRIREP_VISIT_INIT}},
+    {ETrirepEvent::IsoAssigned, {TRIREP_ISO_ASSIGNED, 0}},
+    {ETrirepEvent::IsoReleased, {0, TRIREP_ISO_ASSIGNED}},
+    {ETrirepEvent::DrawBuffersUploaded, {TRIREP_DRAW_BUFFERS, 0}},
+    {ETrirepEvent::Transformed, {0, TRIREP_BOX_VALID | TRIREP_DRAW_BUFFERS}},
+    {ETrirepEvent::PointInserted,
+     {0, TRIREP_EVALUATED | TRIREP_BOX_VALID | TRIREP_NORMALS_VALID | TRIREP_ISO_ASSIGNED}},
+    {ETrirepEvent::Smoothed, {0, TRIREP_EVALUATED | TRIREP_BOX_VALID | TRIREP_NORMALS_VALID | TRIREP_ISO_ASSIGNED}},
+    {ETrirepEvent::TrimmedByLoop, {0, TRIREP_EDGES_MARKED | TRIREP_REGIONS_CLASSIFIED | TRIREP_VISIT_INIT}},
+    {ETrirepEvent::Copied, {0, TRIREP_ISO_ASSIGNED}},
+};
+
+std::int32_t Index(std::size_t size)
+{
+    return static_cast<std::int32_t>(size);
+}
+
+// Appends while the array's indices still fit the int32 corners.
+template <class T>
+std::int32_t Append(std::vector<T>& v, const T& value)
+{
+    if (v.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("mesh array beyond int32 indices");
+    v.push_back(value);
+    return Index(v.size() - 1);
+}
+
+} // namespace
+
+STrirepFlagChange TrirepFlagChange(ETrirepEvent event)
+{
+    for (const SFlagRow& row : kFlagTable)
+        if (row.event == event)
+            return row.change;
+    return {0, 0};
+}
+
+CTrirep::CTrirep() = default;
+
+CTrirep::CTrirep(const CString& name) : m_name(name) {}
+
+CTrirep::CTrirep(const CTridesign& design, std::int32_t triangles, std::int32_t points, std::int32_t normals)
+{
+    m_design = design;
+    Reserve(triangles, 0, points, normals);
+}
+
+CTrirep::CTrirep(const CTrirep& other) : CGeo(other), m_owner(other.m_owner), m_design(other.m_design)
+{
+    m_triangles = other.m_triangles; // the copy constructor drops the iso tiles
+    for (CTripel& t : m_triangles)
+        t.mesh = this;
+    m_box = other.m_box;
+    m_name = other.m_name;
+    m_params = other.m_params;
+    m_points = other.m_points;
+    m_normals = other.m_normals;
+    m_state = other.m_state;
+    Note(ETrirepEvent::Copied);
+}
+
+CTrirep::~CTrirep() = default;
+
+void CTrirep::Serialize(CArchive& ar)
+{
+    CGeo::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << std::int32_t(1);
+        return;
+    }
+    std::int32_t ignored = 0;
+    ar >> ignored;
+    Clear();
+}
+
+std::int32_t CTrirep::GetElementCount() const
+{
+    return Index(m_triangles.size());
+}
+
+std::int32_t CTrirep::GetTriangleCount() const
+{
+    std::int32_t n = 0;
+    for (const CTripel& t : m_triangles)
+        n += t.active ? 1 : 0;
+    return n;
+}
+
+bool CTrirep::IsDesignSufficient(const CTridesign& design) const
+{
+    return m_design.IsSufficientFor(design);
+}
+
+CVertex CTrirep::GetCentroid() const
+{
+    CVektor sum;
+    double area = 0.0;
+    for (const CTripel& t : m_triangles) {
+        if (!t.active)
+            continue;
+        const double a = t.SpaceArea();
+        sum += (t.SpaceCentroid() - CVertex()) * a;
+        area += a;
+    }
+    if (!(area > 0.0))
+        return {};
+    if (area <= kTinyArea)
+        return CVertex() + sum;
+    return CVertex() + sum / area;
+}
+
+void CTrirep::Clear()
+{
+    m_triangles.clear();
+    m_params.clear();
+    m_points.clear();
+    m_normals.clear();
+    m_state = 0;
+}
+
+void CTrirep::Note(ETrirepEvent event)
+{
+    const STrirepFlagChange c = TrirepFlagChange(event);
+    m_state = (m_state & ~c.cleared) | c.set;
+}
+
+std::int32_t CTrirep::AddParamPoint(const CVertex& p)
+{
+    return Append(m_params, p);
+}
+
+std::int32_t CTrirep::AddPoint(const CVertex& p)
+{
+    return Append(m_points, p);
+}
+
+std::int32_t CTrirep::AddNormal(const CVektor& n)
+{
+    return Append(m_normals, n);
+}
+
+std::int32_t CTrirep::AddTriangle(const CTripel& t)
+{
+    const std::int32_t i = Append(m_triangles, t);
+    m_triangles[std::size_t(i)].mesh = this;
+    m_triangles[std::size_t(i)].index = i;
+    return i;
+}
+
+void CTrirep::Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals)
+{
+    if (triangles > 0)
+        m_triangles.reserve(std::size_t(triangles));
+    if (params > 0)
+        m_params.reserve(std::size_t(params));
+    if (points > 0)
+        m_points.reserve(std::size_t(points));
+    if (normals > 0)
+        m_normals.reserve(std::size_t(normals));
+}
+
+void CTrirep::AppendActiveFacets(std::vector<STrirepFacet>& out) const
+{
+    out.reserve(out.size() + std::size_t(GetTriangleCount()));
+    ForEachActiveFacet([&out](const STrirepFacet& f) { out.push_back(f); });
+}

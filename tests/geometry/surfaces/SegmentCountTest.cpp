@@ -1,0 +1,129 @@
+// How many steps a parameter segment gets: the knot-line shortcut, each criterion, the cap,
+// and counts that stay in 1 .. 30 whatever the derivatives and tolerances are.
+#include "geometry/surfaces/BezSurf.h"
+
+#include "foundation/settings/Tridesign.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// One bicubic patch over a quarter cone: the v = 0 row is the apex, v = 1 a quarter circle of
+// radius 10 in z = 5. Along u the surface turns by 90 degrees; at v = 0 Su vanishes.
+CBezSurf QuarterCone()
+{
+    const double k = 10.0 * 0.5522847498;
+    const CVertex arc[4] = {{10, 0, 5}, {10, k, 5}, {k, 10, 5}, {0, 10, 5}};
+    CPointGrid net(4, 4);
+    for (std::uint32_t r = 0; r < 4; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            const double t = r / 3.0;
+            net(c, r) = CVertex(arc[c].x * t, arc[c].y * t, arc[c].z * t);
+        }
+    const std::vector<std::uint8_t> d(1, 3);
+    return CBezSurf(net, d, d, nullptr);
+}
+
+// Twisted bilinear patch: straight iso lines, so the chord criterion asks for nothing.
+CBezSurf Bilinear()
+{
+    CPointGrid net(2, 2);
+    net(0, 0) = CVertex(0, 0, 0);
+    net(1, 0) = CVertex(10, 0, 0);
+    net(0, 1) = CVertex(0, 10, 0);
+    net(1, 1) = CVertex(10, 10, 5);
+    const std::vector<std::uint8_t> d(1, 1);
+    return CBezSurf(net, d, d, nullptr);
+}
+
+TEST(SegmentCount, KnotLineShortcutUnlessStraightEdges)
+{
+    const CBezSurf s = QuarterCone();
+    const CVertex p(0, 1, 0), q(1, 1, 0); // along the knot line v = 1
+    EXPECT_EQ(s.CalcSegmentCount(p, q, CTridesign(0.1, 1000, 1.5, 5, TRIDESIGN_SUBMIN | TRIDESIGN_TANANGLE)), 1);
+    EXPECT_EQ(s.CalcSegmentCount(p, q, CTridesign(0.1, 1000, 1.5, 5, TRIDESIGN_SUBMIN | TRIDESIGN_STRAIGHT_EDGES)), 5);
+}
+
+TEST(SegmentCount, EachCriterion)
+{
+    const CBezSurf cone = QuarterCone();
+    const CVertex p(0, 0.5, 0), q(1, 0.5, 0); // a quarter circle of radius 5, length about 7.85
+    struct Case {
+        const char* why;
+        CTridesign design;
+        std::int32_t count;
+    };
+    const double deg15 = CTridesign::kMinTanangle;
+    const Case cases[] = {
+        {"no criterion", CTridesign(0.1, 1000, 1.5, 1, 0), 1},
+        {"size 1 mm over 7.07 mm of chord", CTridesign(0.1, 1.0, 1.5, 1, TRIDESIGN_TRISIZE), 8},
+        {"90 degrees in steps of 15", CTridesign(0.1, 1000, deg15, 1, TRIDESIGN_TANANGLE), 6},
+        {"submin 50 is capped", CTridesign(0.1, 1000, 1.5, 50, TRIDESIGN_SUBMIN), 30},
+        {"trisize 0.05 not above sektol 0.1: chord skipped", CTridesign(0.1, 0.05, 1.5, 1, TRIDESIGN_SEKTOL), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(cone.CalcSegmentCount(p, q, c.design), c.count);
+    }
+    // With a size limit above the tolerance the chord criterion counts.
+    const std::int32_t chord = cone.CalcSegmentCount(p, q, CTridesign(0.01, 1000, 1.5, 1, TRIDESIGN_SEKTOL));
+    EXPECT_GT(chord, 1);
+    EXPECT_EQ(chord, cone.CalcChordSegments(p, q, 0.01));
+}
+
+TEST(SegmentCount, AngleOfADegenerateCornerCountsOne)
+{
+    const CBezSurf cone = QuarterCone();
+    const CTridesign angle(0.1, 1000, CTridesign::kMinTanangle, 1, TRIDESIGN_TANANGLE | TRIDESIGN_STRAIGHT_EDGES);
+    // Along the apex row Su is zero.
+    EXPECT_EQ(cone.CalcSegmentCount(CVertex(0, 0, 0), CVertex(1, 0, 0), angle), 1);
+}
+
+TEST(SegmentCount, ChordCounts)
+{
+    const CBezSurf flat = Bilinear();
+    EXPECT_EQ(flat.CalcChordSegments(CVertex(0, 0.3, 0), CVertex(1, 0.3, 0), 0.001), 1);
+    EXPECT_EQ(flat.CalcChordSegments(CVertex(0.3, 0, 0), CVertex(0.3, 1, 0), 0.001), 1);
+    EXPECT_EQ(flat.CalcChordSegments(CVertex(0, 0, 0), CVertex(1, 1, 0), 0.001), 1);
+
+    const CBezSurf cone = QuarterCone();
+    // Both ends within 1e-6 in u and 0.001 in v: nothing to cut.
+    EXPECT_EQ(cone.CalcChordSegments(CVertex(0.5, 0.5, 0), CVertex(0.5000005, 0.5005, 0), 1e-9), 1);
+    // A circle of radius 5: n = L sqrt(k / (8 tol)) with L = 7.85, k = 1/5, tol 0.01.
+    const double expected = std::ceil(M_PI / 2 * 5 * std::sqrt(0.2 / 0.08));
+    EXPECT_NEAR(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.5, 0), 0.01), expected, 1.0);
+    // Diagonal segments ask for at least as much as the weighted curvature needs.
+    EXPECT_GE(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.6, 0), 0.01), 2);
+}
+
+TEST(SegmentCount, CountsStayInRangeForZeroToleranceAndBrokenSurfaces)
+{
+    // Before, the ceiling was converted to int32 unclamped: infinite for a zero tolerance
+    // (converted to INT_MIN on x86, so the count came out as 1) and undefined for NaN.
+    const CBezSurf cone = QuarterCone();
+    EXPECT_EQ(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.5, 0), 0.0), 30);
+    EXPECT_EQ(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.6, 0), 1e-300), 30);
+
+    CPointGrid net(2, 2);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    net(0, 0) = CVertex(nan, 0, 0);
+    net(1, 0) = CVertex(1, 0, 0);
+    net(0, 1) = CVertex(0, 1, 0);
+    net(1, 1) = CVertex(1, 1, 0);
+    const std::vector<std::uint8_t> d(1, 1);
+    const CBezSurf broken(net, d, d, nullptr);
+    const CTridesign all(0.001, 1000, CTridesign::kMinTanangle, 1,
+                         TRIDESIGN_SEKTOL | TRIDESIGN_TRISIZE | TRIDESIGN_TANANGLE | TRIDESIGN_STRAIGHT_EDGES);
+    for (const auto& [p, q] : {std::pair{CVertex(0, 0.5, 0), CVertex(1, 0.5, 0)},
+                               std::pair{CVertex(0.2, 0, 0), CVertex(0.7, 1, 0)}}) {
+        const std::int32_t n = broken.CalcSegmentCount(p, q, all);
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 30);
+    }
+}
+
+} // namespace
