@@ -219,10 +219,10 @@ public:
 private:
     // Counts, orders, knots and net agree (see the header comment).
     bool IsConsistent() const;
-    // Derivatives of orders 0 .. n in u (in v) of the homogeneous surface: A (points; weighted
-    // when rational) and W (weights; 0 without).
-    void HomogeneousDerivsU(double u, double v, int su, int sv, int n, CVektor* A, double* W) const;
-    void HomogeneousDerivsV(double u, double v, int su, int sv, int n, CVektor* A, double* W) const;
+    // Derivatives of orders 0 .. n in u (alongU) or v of the homogeneous surface: A (points;
+    // weighted when rational) and W (weights; 0 without).
+    void HomogeneousDerivs(bool alongU, double u, double v, int su, int sv, int n, CVektor* A,
+                           double* W) const;
     void DirectionDerivs(bool alongU, double u, double v, int su, int sv, SDirectionDerivs& out) const;
     void DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CVektor& n) const;
     // Knot insertion of the values (each to multiplicity m) along u (columns) or v (rows).
