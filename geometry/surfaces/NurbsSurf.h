@@ -228,6 +228,9 @@ private:
     // Knot insertion of the values (each to multiplicity m) along u (columns) or v (rows).
     int InsertKnots(bool alongU, const std::vector<double>& values, int m);
     void SplitAt(bool alongU, double x);
+    // The curve of net column (column) or row `line` at t; EvaluateColumnCurve / EvaluateRowCurve.
+    CVertex EvaluateNetLineCurve(bool column, std::int32_t line, double t, double& weight) const;
+    std::unique_ptr<CGeo> IsoCurve(bool alongU, const CVertex& p0, const CVertex& p1) const;
     void CopyFrom(const CNurbsSurf& other);
 
     std::uint16_t m_orderU = 0;
