@@ -3,6 +3,7 @@
 #include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Plane.h"
+#include "geometry/GeoExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,6 @@ CBezSurf Tube()
     }
     const std::vector<std::uint8_t> du{1, 1, 1, 1}, dv{1};
     return CBezSurf(net, du, dv, nullptr);
-}
-
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
 }
 
 std::vector<double> DomainKnots(const CKnotenvektor& k, std::int32_t n)
