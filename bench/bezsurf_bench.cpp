@@ -2,6 +2,7 @@
 // with explicit, unevenly spaced knots, so that every call searches both knot vectors
 // (bisection) and scales the derivatives by the span widths.
 
+#include "ScatteredParams.h"
 #include "geometry/surfaces/BezSurf.h"
 
 #include <benchmark/benchmark.h>
@@ -35,18 +36,6 @@ CBezSurf MakeSurface()
     const std::vector<std::uint8_t> degrees(kPatches, kDegree);
     return CBezSurf(net, degrees, degrees, UnevenBreakpoints(kPatches), UnevenBreakpoints(kPatches), nullptr);
 }
-
-// Parameters in [0, end) drawn by a xorshift generator, as they are needed.
-struct Scattered {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    double Next(double end)
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<double>(state >> 11) * (end / 9007199254740992.0);
-    }
-};
 
 void BM_BezSurfEvaluate(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 // of every NURBS plane section.
 
 #include "AllocationCounter.h"
+#include "ScatteredParams.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
@@ -44,18 +45,10 @@ CNurbsSurf MakeSurface(int spans, double amplitude = 0.5)
     return s;
 }
 
-struct Scattered {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    double Next(double end)
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<double>(state >> 11) * (end / 9007199254740992.0);
-    }
-};
-
-void BM_NurbsSurfEvaluate(benchmark::State& state)
+// Calls valueAt(s, u, v) at kPoints scattered parameters of the order-4 surface of 16 x 16
+// spans; reports the allocations per call.
+template <class ValueAt>
+void ScatteredCalls(benchmark::State& state, ValueAt valueAt)
 {
     const CNurbsSurf s = MakeSurface(16);
     const SParamRange r = s.GetParameterRange();
@@ -65,34 +58,27 @@ void BM_NurbsSurfEvaluate(benchmark::State& state)
         double sum = 0.0;
         const std::uint64_t before = bench_alloc::Count();
         for (int i = 0; i < kPoints; ++i)
-            sum += s.Evaluate(p.Next(r.umax), p.Next(r.vmax)).z;
+            sum += valueAt(s, p.Next(r.umax), p.Next(r.vmax));
         allocations += bench_alloc::Count() - before;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
     state.counters["allocs_per_call"] = static_cast<double>(allocations) / (double(state.iterations()) * kPoints);
 }
+
+void BM_NurbsSurfEvaluate(benchmark::State& state)
+{
+    ScatteredCalls(state, [](const CNurbsSurf& s, double u, double v) { return s.Evaluate(u, v).z; });
+}
 BENCHMARK(BM_NurbsSurfEvaluate)->Unit(benchmark::kMillisecond);
 
 void BM_NurbsSurfDerivs(benchmark::State& state)
 {
-    const CNurbsSurf s = MakeSurface(16);
-    const SParamRange r = s.GetParameterRange();
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        Scattered p;
-        double sum = 0.0;
-        SSurfaceDerivs d;
-        const std::uint64_t before = bench_alloc::Count();
-        for (int i = 0; i < kPoints; ++i) {
-            s.GetDerivs(p.Next(r.umax), p.Next(r.vmax), d);
-            sum += d.suv.z;
-        }
-        allocations += bench_alloc::Count() - before;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
-    state.counters["allocs_per_call"] = static_cast<double>(allocations) / (double(state.iterations()) * kPoints);
+    SSurfaceDerivs d;
+    ScatteredCalls(state, [&d](const CNurbsSurf& s, double u, double v) {
+        s.GetDerivs(u, v, d);
+        return d.suv.z;
+    });
 }
 BENCHMARK(BM_NurbsSurfDerivs)->Unit(benchmark::kMillisecond);
 

@@ -4,13 +4,12 @@
 // in a crash, a hang or an allocation the data cannot back; what loads must evaluate, and its
 // loops must survive the trim-loop and cutting operations.
 
+#include "FuzzLoad.h"
 #include "geometry/surfaces/BezSurf.h"
-#include "platform/Archive.h"
 #include "platform/ArchiveException.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 namespace {
@@ -54,15 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CArchive ar(std::span<const std::uint8_t>(data + 1, size - 1));
     ar.SetDocumentVersion(kVersions[data[0] & 3]);
     try {
-        std::unique_ptr<CBezSurf> s;
-        if (data[0] & 0x80) {
-            s = ar.ReadOwnedObjectAs<CBezSurf>();
-        } else {
-            s = std::make_unique<CBezSurf>();
-            s->Serialize(ar);
-        }
-        if (s)
-            Use(*s);
+        FuzzLoadAndUse<CBezSurf>(ar, (data[0] & 0x80) != 0, [](const CBezSurf& s) { Use(s); });
     } catch (const CArchiveException&) {
     }
     return 0;

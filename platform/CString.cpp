@@ -2,6 +2,7 @@
 
 #include "platform/CLocaleNumbers.h"
 #include "platform/SubscriptError.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -18,25 +19,6 @@ void AppendCodePoint(std::u16string& out, char32_t cp)
         out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
         out += static_cast<char16_t>(cp);
-    }
-}
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 

@@ -21,6 +21,29 @@ int SlotOf(unsigned flags)
     return -1;
 }
 
+using Positions = std::vector<std::unique_ptr<CWalzposition>>;
+
+// One parameter summed over positions 1 .. k (k clamped to the last position).
+double SumUpTo(const Positions& positions, int k, double SRPParams::*field)
+{
+    double sum = 0.0;
+    const int last = std::min(k, static_cast<int>(positions.size()) - 1);
+    for (int i = 1; i <= last; ++i)
+        if (const CWalzposition* p = positions[static_cast<std::size_t>(i)].get())
+            sum += p->GetParams().*field;
+    return sum;
+}
+
+// The largest value of one cross-section field over the positions with a section; 0 without.
+double LargestSectionValue(const Positions& positions, double SCSData::*field)
+{
+    double m = 0.0;
+    for (const auto& p : positions)
+        if (p && p->GetQuerschnitt())
+            m = std::max(m, p->GetQuerschnitt()->GetCSdata().*field);
+    return m;
+}
+
 } // namespace
 
 CWalzprodukt::CWalzprodukt() = default;
@@ -419,45 +442,18 @@ int CWalzprodukt::SetInitialContact(const SICData& d)
     return 0;
 }
 
-double CWalzprodukt::LengthUpTo(int k) const
-{
-    double sum = 0.0;
-    const int last = std::min(k, GetSize() - 1);
-    for (int i = 1; i <= last; ++i)
-        if (const CWalzposition* p = m_positions[static_cast<std::size_t>(i)].get())
-            sum += p->GetParams().length;
-    return sum;
-}
+double CWalzprodukt::LengthUpTo(int k) const { return SumUpTo(m_positions, k, &SRPParams::length); }
 
 double CWalzprodukt::TotalLength() const { return LengthUpTo(GetSize() - 1); }
 
 double CWalzprodukt::ImpressionLengthUpTo(int k) const
 {
-    double sum = 0.0;
-    const int last = std::min(k, GetSize() - 1);
-    for (int i = 1; i <= last; ++i)
-        if (const CWalzposition* p = m_positions[static_cast<std::size_t>(i)].get())
-            sum += p->GetParams().impression_length;
-    return sum;
+    return SumUpTo(m_positions, k, &SRPParams::impression_length);
 }
 
-double CWalzprodukt::MaxSectionValue() const
-{
-    double m = 0.0;
-    for (const auto& p : m_positions)
-        if (p && p->GetQuerschnitt())
-            m = std::max(m, p->GetQuerschnitt()->GetCSdata().max_half_height);
-    return m;
-}
+double CWalzprodukt::MaxSectionValue() const { return LargestSectionValue(m_positions, &SCSData::max_half_height); }
 
-double CWalzprodukt::MaxSectionValue2() const
-{
-    double m = 0.0;
-    for (const auto& p : m_positions)
-        if (p && p->GetQuerschnitt())
-            m = std::max(m, p->GetQuerschnitt()->GetCSdata().half_width);
-    return m;
-}
+double CWalzprodukt::MaxSectionValue2() const { return LargestSectionValue(m_positions, &SCSData::half_width); }
 
 bool CWalzprodukt::HasOnlyPlainSections() const
 {

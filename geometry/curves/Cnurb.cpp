@@ -134,13 +134,7 @@ CCnurb::CCnurb(const CVertex& centre, double a0, double a1, double radius)
     const double g = (hi - lo) / f;
     const double h = std::tan(g / 2);
     const double w = std::cos(g / 2);
-    const int m = 2 * f + 1;
-    m_order = 3;
-    m_points = m;
-    m_segments = m - 2;
-    m_rational = 1;
-    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
-    m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1, 1.0);
+    AllocateConicPieces(f);
     auto& p = m_controlPoints.Cells();
     auto& wt = m_weights.Cells();
     for (int j = 0; j <= f; ++j) {
@@ -166,6 +160,17 @@ CCnurb::CCnurb(const CVertex& centre, double a0, double a1, double radius)
         Reverse();
     for (CVertex& q : p)
         q += centre - CVertex();
+}
+
+void CCnurb::AllocateConicPieces(int pieces)
+{
+    const int m = 2 * pieces + 1;
+    m_order = 3;
+    m_points = m;
+    m_segments = m - 2;
+    m_rational = 1;
+    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
+    m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1, 1.0);
 }
 
 void CCnurb::CalcSegmentStarts()

@@ -164,6 +164,9 @@ private:
     // Keeps the spans from the last copy of lo to the first copy of hi (both at multiplicity
     // degree or more), with end knots of full multiplicity.
     void CutAtKnots(double lo, double hi);
+    // Order 3, rational, 2 * pieces + 1 control points at the origin with weight 1: the
+    // storage of a chain of conic pieces, filled in by the constructors.
+    void AllocateConicPieces(int pieces);
 
     std::int32_t m_order = 0;
     std::uint8_t m_rational = 0;

@@ -102,13 +102,7 @@ CCnurb::CCnurb(const CConic& conic)
         }
     }
     const int pieces = static_cast<int>(ends.size()) - 1;
-    const int m = 2 * pieces + 1;
-    m_order = 3;
-    m_points = m;
-    m_segments = m - 2;
-    m_rational = 1;
-    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
-    m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1, 1.0);
+    AllocateConicPieces(pieces);
     auto& p = m_controlPoints.Cells();
     auto& w = m_weights.Cells();
     for (int j = 0; j <= pieces; ++j)

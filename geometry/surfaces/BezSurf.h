@@ -272,6 +272,9 @@ private:
                       std::span<const std::uint8_t> degreesV);
     void SetLoopsAndCheckClosed(const CVertexMatrix* loops);
     std::unique_ptr<CGeo> IsoCurve(const CVertex& p0, const CVertex& p1, bool alongU) const;
+    // SplitPatchColumnAt (alongU) / SplitPatchRowAt; SplitAtU / SplitAtV.
+    bool SplitPatchLineAt(bool alongU, double x);
+    void MoveSeam(bool alongU, double x);
 
     CPatchGrid m_patches;
 };

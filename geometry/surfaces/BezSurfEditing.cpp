@@ -96,57 +96,52 @@ void RotateLoops(CVertexMatrix& loops, int axis, const CKnotenvektor& from, cons
 
 } // namespace
 
-bool CBezSurf::SplitPatchColumnAt(double u)
+bool CBezSurf::SplitPatchLineAt(bool alongU, double x)
 {
     if (m_nu < 1 || m_nv < 1 || !GridFitsCounts())
         return false;
     const SParamRange range = GetParameterRange();
+    CKnotenvektor& own = alongU ? m_knotsU : m_knotsV;
+    const std::int32_t n = alongU ? m_nu : m_nv;
     // Outside the range a cut would make a patch of the extrapolated surface.
-    if (!(u >= range.umin && u <= range.umax) || m_knotsU.IsKnot(u))
+    const bool inside = alongU ? x >= range.umin && x <= range.umax : x >= range.vmin && x <= range.vmax;
+    if (!inside || own.IsKnot(x))
         return false;
-    const std::int32_t i = std::clamp(m_knotsU.FindSpan(u), 0, m_nu - 1);
-    const double t = m_knotsU.GetLocalParam(u, i);
+    const std::int32_t i = std::clamp(own.FindSpan(x), 0, n - 1);
+    const double t = own.GetLocalParam(x, i);
 
-    CKnotenvektor knots(m_knotsU);
-    knots.InsertKnot(u, 1);
+    CKnotenvektor knots(own);
+    knots.InsertKnot(x, 1);
     CPatchGrid patches(m_patches);
-    patches.InsertPatches(static_cast<std::uint32_t>(i), EGridDirection::Columns, 1, 2, CPatch());
-    for (std::int32_t row = 0; row < m_nv; ++row) {
-        auto [left, right] = CutPatchU(m_patches(i, row), t);
-        patches(i, row) = std::move(left);
-        patches(i + 1, row) = std::move(right);
+    patches.InsertPatches(static_cast<std::uint32_t>(i), alongU ? EGridDirection::Columns : EGridDirection::Rows, 1,
+                          2, CPatch());
+    // Each patch of span i across the other direction is cut in two.
+    for (std::int32_t k = 0; k < (alongU ? m_nv : m_nu); ++k) {
+        if (alongU) {
+            auto [left, right] = CutPatchU(m_patches(i, k), t);
+            patches(i, k) = std::move(left);
+            patches(i + 1, k) = std::move(right);
+        } else {
+            auto [lower, upper] = CutPatchV(m_patches(k, i), t);
+            patches(k, i) = std::move(lower);
+            patches(k, i + 1) = std::move(upper);
+        }
     }
     DropDerivedAttachments();
     m_patches.Swap(patches);
-    m_knotsU = std::move(knots);
-    ++m_nu;
+    own = std::move(knots);
+    ++(alongU ? m_nu : m_nv);
     return true;
+}
+
+bool CBezSurf::SplitPatchColumnAt(double u)
+{
+    return SplitPatchLineAt(true, u);
 }
 
 bool CBezSurf::SplitPatchRowAt(double v)
 {
-    if (m_nu < 1 || m_nv < 1 || !GridFitsCounts())
-        return false;
-    const SParamRange range = GetParameterRange();
-    if (!(v >= range.vmin && v <= range.vmax) || m_knotsV.IsKnot(v))
-        return false;
-    const std::int32_t j = std::clamp(m_knotsV.FindSpan(v), 0, m_nv - 1);
-    const double t = m_knotsV.GetLocalParam(v, j);
-
-    CKnotenvektor knots(m_knotsV);
-    knots.InsertKnot(v, 1);
-    CPatchGrid patches(m_patches);
-    patches.InsertPatches(static_cast<std::uint32_t>(j), EGridDirection::Rows, 1, 2, CPatch());
-    for (std::int32_t column = 0; column < m_nu; ++column) {
-        auto [lower, upper] = CutPatchV(m_patches(column, j), t);
-        patches(column, j) = std::move(lower);
-        patches(column, j + 1) = std::move(upper);
-    }
-    DropDerivedAttachments();
-    m_patches.Swap(patches);
-    m_knotsV = std::move(knots);
-    ++m_nv;
-    return true;
+    return SplitPatchLineAt(false, v);
 }
 
 void CBezSurf::GetPart(double ua, double va, double ub, double vb)
@@ -196,44 +191,36 @@ void CBezSurf::ShrinkToTrim()
     GetPart(box.umin, box.vmin, box.umax, box.vmax);
 }
 
-void CBezSurf::SplitAtU(double u)
+void CBezSurf::MoveSeam(bool alongU, double x)
 {
-    if (!m_closedU || m_nu < 1 || m_nv < 1 || !GridFitsCounts())
+    if (!(alongU ? m_closedU : m_closedV) || m_nu < 1 || m_nv < 1 || !GridFitsCounts())
         return;
-    const double first = DomainKnot(m_knotsU, 0);
-    const double last = DomainKnot(m_knotsU, m_nu);
-    if (!(u > first + kKnotTol && u < last - kKnotTol))
+    CKnotenvektor& own = alongU ? m_knotsU : m_knotsV;
+    const double first = DomainKnot(own, 0);
+    const double last = DomainKnot(own, alongU ? m_nu : m_nv);
+    if (!(x > first + kKnotTol && x < last - kKnotTol))
         return;
     DropDerivedAttachments();
-    SplitPatchColumnAt(u);
-    const std::int32_t s = m_knotsU.FindNearestKnot(u);
-    const double seam = DomainKnot(m_knotsU, s);
-    CKnotenvektor knots(m_knotsU);
+    SplitPatchLineAt(alongU, x);
+    const std::int32_t n = alongU ? m_nu : m_nv; // one more span when the cut was made
+    const std::int32_t s = own.FindNearestKnot(x);
+    const double seam = DomainKnot(own, s);
+    CKnotenvektor knots(own);
     knots.RotateStart(seam);
-    m_patches.Rotate(EGridDirection::Columns, -s);
+    m_patches.Rotate(alongU ? EGridDirection::Columns : EGridDirection::Rows, -s);
     if (m_trimLoops)
-        RotateLoops(*m_trimLoops, 0, m_knotsU, knots, m_nu, s);
-    m_knotsU = std::move(knots);
+        RotateLoops(*m_trimLoops, alongU ? 0 : 1, own, knots, n, s);
+    own = std::move(knots);
+}
+
+void CBezSurf::SplitAtU(double u)
+{
+    MoveSeam(true, u);
 }
 
 void CBezSurf::SplitAtV(double v)
 {
-    if (!m_closedV || m_nu < 1 || m_nv < 1 || !GridFitsCounts())
-        return;
-    const double first = DomainKnot(m_knotsV, 0);
-    const double last = DomainKnot(m_knotsV, m_nv);
-    if (!(v > first + kKnotTol && v < last - kKnotTol))
-        return;
-    SplitPatchRowAt(v);
-    const std::int32_t s = m_knotsV.FindNearestKnot(v);
-    const double seam = DomainKnot(m_knotsV, s);
-    CKnotenvektor knots(m_knotsV);
-    knots.RotateStart(seam);
-    m_patches.Rotate(EGridDirection::Rows, -s);
-    if (m_trimLoops)
-        RotateLoops(*m_trimLoops, 1, m_knotsV, knots, m_nv, s);
-    m_knotsV = std::move(knots);
-    DropDerivedAttachments();
+    MoveSeam(false, v);
 }
 
 void CBezSurf::MakeSideOrthogonal(const CPlane& plane, std::int32_t side)

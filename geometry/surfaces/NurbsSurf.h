@@ -219,15 +219,18 @@ public:
 private:
     // Counts, orders, knots and net agree (see the header comment).
     bool IsConsistent() const;
-    // Derivatives of orders 0 .. n in u (in v) of the homogeneous surface: A (points; weighted
-    // when rational) and W (weights; 0 without).
-    void HomogeneousDerivsU(double u, double v, int su, int sv, int n, CVektor* A, double* W) const;
-    void HomogeneousDerivsV(double u, double v, int su, int sv, int n, CVektor* A, double* W) const;
+    // Derivatives of orders 0 .. n in u (alongU) or v of the homogeneous surface: A (points;
+    // weighted when rational) and W (weights; 0 without).
+    void HomogeneousDerivs(bool alongU, double u, double v, int su, int sv, int n, CVektor* A,
+                           double* W) const;
     void DirectionDerivs(bool alongU, double u, double v, int su, int sv, SDirectionDerivs& out) const;
     void DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CVektor& n) const;
     // Knot insertion of the values (each to multiplicity m) along u (columns) or v (rows).
     int InsertKnots(bool alongU, const std::vector<double>& values, int m);
     void SplitAt(bool alongU, double x);
+    // The curve of net column (column) or row `line` at t; EvaluateColumnCurve / EvaluateRowCurve.
+    CVertex EvaluateNetLineCurve(bool column, std::int32_t line, double t, double& weight) const;
+    std::unique_ptr<CGeo> IsoCurve(bool alongU, const CVertex& p0, const CVertex& p1) const;
     void CopyFrom(const CNurbsSurf& other);
 
     std::uint16_t m_orderU = 0;

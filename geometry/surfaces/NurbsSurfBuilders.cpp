@@ -286,59 +286,52 @@ bool CNurbsSurf::FindDegenerateBoundaries()
         const double len = d.Length();
         return len > 1e-20 ? d / len : d;
     };
+    // Opens the collapsed edge ending at (c, r) along u (v): its row (column) moves apart along the
+    // nearest open edge of that direction by index distance, the first found on ties. False when
+    // no edge of that direction is open.
+    const auto reopen = [&](bool alongU, std::uint32_t c, std::uint32_t r) {
+        TGrid2D<double>& len = alongU ? lu : lv;
+        const std::uint32_t along = alongU ? columns : rows, across = alongU ? rows : columns;
+        std::int64_t best = -1, bc = 0, br = 0;
+        for (std::uint32_t a2 = 1; a2 < along; ++a2)
+            for (std::uint32_t b2 = 0; b2 < across; ++b2) {
+                const std::uint32_t c2 = alongU ? a2 : b2, r2 = alongU ? b2 : a2;
+                if (len(c2, r2) <= kCollapsed)
+                    continue;
+                const std::int64_t dist = std::abs(std::int64_t(c) - c2) + std::abs(std::int64_t(r) - r2);
+                if (best < 0 || dist < best) {
+                    best = dist;
+                    bc = c2;
+                    br = r2;
+                }
+            }
+        if (best < 0)
+            return false;
+        const auto c2 = static_cast<std::uint32_t>(bc), r2 = static_cast<std::uint32_t>(br);
+        const CVektor d = unitOrRaw(m_net(c2, r2) - (alongU ? m_net(c2 - 1, r2) : m_net(c2, r2 - 1)));
+        const double s = (kOpenedTo - d.Dot(m_net(c, r) - (alongU ? m_net(c - 1, r) : m_net(c, r - 1)))) / 2;
+        const std::uint32_t at = alongU ? c : r;
+        for (std::uint32_t k = 0; k < along; ++k)
+            (alongU ? m_net(k, r) : m_net(c, k)) += d * (k < at ? -s : s);
+        len(c, r) = m_net(c, r).DistanceTo(alongU ? m_net(c - 1, r) : m_net(c, r - 1));
+        return true;
+    };
     for (int pass = 0; pass < kRepairPasses; ++pass) {
         bool repaired = false;
         for (std::uint32_t r = 0; r < rows; ++r)
             for (std::uint32_t c = 1; c < columns; ++c) {
                 if (lu(c, r) >= kCollapsed)
                     continue;
-                // The nearest open u edge by index distance; the first found on ties.
-                std::int64_t best = -1, bc = 0, br = 0;
-                for (std::uint32_t c2 = 1; c2 < columns; ++c2)
-                    for (std::uint32_t r2 = 0; r2 < rows; ++r2) {
-                        if (lu(c2, r2) <= kCollapsed)
-                            continue;
-                        const std::int64_t dist = std::abs(std::int64_t(c) - c2) + std::abs(std::int64_t(r) - r2);
-                        if (best < 0 || dist < best) {
-                            best = dist;
-                            bc = c2;
-                            br = r2;
-                        }
-                    }
-                if (best < 0)
+                if (!reopen(true, c, r))
                     return false;
-                const auto c2 = static_cast<std::uint32_t>(bc), r2 = static_cast<std::uint32_t>(br);
-                const CVektor d = unitOrRaw(m_net(c2, r2) - m_net(c2 - 1, r2));
-                const double s = (kOpenedTo - d.Dot(m_net(c, r) - m_net(c - 1, r))) / 2;
-                for (std::uint32_t k = 0; k < columns; ++k)
-                    m_net(k, r) += d * (k < c ? -s : s);
-                lu(c, r) = m_net(c, r).DistanceTo(m_net(c - 1, r));
                 repaired = true;
             }
         for (std::uint32_t r = 1; r < rows; ++r)
             for (std::uint32_t c = 0; c < columns; ++c) {
                 if (lv(c, r) >= kCollapsed)
                     continue;
-                std::int64_t best = -1, bc = 0, br = 0;
-                for (std::uint32_t r2 = 1; r2 < rows; ++r2)
-                    for (std::uint32_t c2 = 0; c2 < columns; ++c2) {
-                        if (lv(c2, r2) <= kCollapsed)
-                            continue;
-                        const std::int64_t dist = std::abs(std::int64_t(c) - c2) + std::abs(std::int64_t(r) - r2);
-                        if (best < 0 || dist < best) {
-                            best = dist;
-                            bc = c2;
-                            br = r2;
-                        }
-                    }
-                if (best < 0)
+                if (!reopen(false, c, r))
                     return false;
-                const auto c2 = static_cast<std::uint32_t>(bc), r2 = static_cast<std::uint32_t>(br);
-                const CVektor d = unitOrRaw(m_net(c2, r2) - m_net(c2, r2 - 1));
-                const double s = (kOpenedTo - d.Dot(m_net(c, r) - m_net(c, r - 1))) / 2;
-                for (std::uint32_t k = 0; k < rows; ++k)
-                    m_net(c, k) += d * (k < r ? -s : s);
-                lv(c, r) = m_net(c, r).DistanceTo(m_net(c, r - 1));
                 repaired = true;
             }
         if (!repaired)

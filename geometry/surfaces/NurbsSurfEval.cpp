@@ -71,55 +71,36 @@ CVertex CNurbsSurf::EvaluateRational(double u, double v) const
 
 // ---------------------------------------------------------------- derivatives in one direction
 
-void CNurbsSurf::HomogeneousDerivsU(double u, double v, int su, int sv, int n, CVektor* A, double* W) const
+void CNurbsSurf::HomogeneousDerivs(bool alongU, double u, double v, int su, int sv, int n, CVektor* A,
+                                   double* W) const
 {
-    const int top = std::min(n, m_orderU - 1);
+    // The derivative direction is the inner sum, the other direction the outer one.
+    const CKnotenvektor& knotsD = alongU ? m_knotsU : m_knotsV;
+    const CKnotenvektor& knotsO = alongU ? m_knotsV : m_knotsU;
+    const int orderD = alongU ? m_orderU : m_orderV;
+    const int orderO = alongU ? m_orderV : m_orderU;
+    const int top = std::min(n, orderD - 1);
     CKnotenvektor::DerivRow D[kMaxOrder];
-    double Nv[kMaxOrder];
-    m_knotsU.BasisFunctionDerivs(u, su, top, D);
-    m_knotsV.BasisFunctions(v, sv, Nv);
+    double No[kMaxOrder];
+    knotsD.BasisFunctionDerivs(alongU ? u : v, alongU ? su : sv, top, D);
+    knotsO.BasisFunctions(alongU ? v : u, alongU ? sv : su, No);
     for (int k = 0; k <= n; ++k) {
         A[k] = CVektor();
         W[k] = 0.0;
     }
     for (int k = 0; k <= top; ++k)
-        for (int i = 0; i < m_orderV; ++i) {
+        for (int i = 0; i < orderO; ++i) {
             CVektor a;
             double w = 0.0;
-            for (int j = 0; j < m_orderU; ++j) {
-                const auto c = static_cast<std::uint32_t>(su + j), r = static_cast<std::uint32_t>(sv + i);
+            for (int j = 0; j < orderD; ++j) {
+                const auto c = static_cast<std::uint32_t>(su + (alongU ? j : i));
+                const auto r = static_cast<std::uint32_t>(sv + (alongU ? i : j));
                 const double wj = m_rational ? GetWeight(c, r) * D[k][j] : D[k][j];
                 a += AsVektor(m_net(c, r)) * wj;
                 w += wj;
             }
-            A[k] += a * Nv[i];
-            W[k] += m_rational ? w * Nv[i] : 0.0;
-        }
-}
-
-void CNurbsSurf::HomogeneousDerivsV(double u, double v, int su, int sv, int n, CVektor* A, double* W) const
-{
-    const int top = std::min(n, m_orderV - 1);
-    CKnotenvektor::DerivRow D[kMaxOrder];
-    double Nu[kMaxOrder];
-    m_knotsV.BasisFunctionDerivs(v, sv, top, D);
-    m_knotsU.BasisFunctions(u, su, Nu);
-    for (int k = 0; k <= n; ++k) {
-        A[k] = CVektor();
-        W[k] = 0.0;
-    }
-    for (int k = 0; k <= top; ++k)
-        for (int i = 0; i < m_orderU; ++i) {
-            CVektor a;
-            double w = 0.0;
-            for (int j = 0; j < m_orderV; ++j) {
-                const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
-                const double wj = m_rational ? GetWeight(c, r) * D[k][j] : D[k][j];
-                a += AsVektor(m_net(c, r)) * wj;
-                w += wj;
-            }
-            A[k] += a * Nu[i];
-            W[k] += m_rational ? w * Nu[i] : 0.0;
+            A[k] += a * No[i];
+            W[k] += m_rational ? w * No[i] : 0.0;
         }
 }
 
@@ -133,10 +114,7 @@ void CNurbsSurf::DirectionDerivs(bool alongU, double u, double v, int su, int sv
     const int m = std::min((alongU ? m_orderU : m_orderV) - 1, 2);
     CVektor A[3];
     double W[3];
-    if (alongU)
-        HomogeneousDerivsU(u, v, su, sv, 2, A, W);
-    else
-        HomogeneousDerivsV(u, v, su, sv, 2, A, W);
+    HomogeneousDerivs(alongU, u, v, su, sv, 2, A, W);
     CVektor S[3];
     if (!m_rational) {
         for (int k = 1; k <= m; ++k)

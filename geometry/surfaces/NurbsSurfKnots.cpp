@@ -349,18 +349,23 @@ void CNurbsSurf::MakeSideOrthogonal(const CPlane& plane, std::int32_t side)
 
 // ---------------------------------------------------------------- curves of the net
 
-CVertex CNurbsSurf::EvaluateColumnCurve(std::int32_t column, double v, double& weight) const
+CVertex CNurbsSurf::EvaluateNetLineCurve(bool column, std::int32_t line, double t, double& weight) const
 {
     weight = 1.0;
-    if (!IsConsistent() || column < 0 || column >= static_cast<std::int32_t>(m_net.GetColumns()))
+    const std::uint32_t lines = column ? m_net.GetColumns() : m_net.GetRows();
+    if (!IsConsistent() || line < 0 || line >= static_cast<std::int32_t>(lines))
         return {};
+    // A column runs along v, a row along u.
+    const CKnotenvektor& knots = column ? m_knotsV : m_knotsU;
+    const int order = column ? m_orderV : m_orderU;
     double N[kMaxOrder];
-    const int s = m_knotsV.FindSpan(v);
-    m_knotsV.BasisFunctions(v, s, N);
+    const int s = knots.FindSpan(t);
+    knots.BasisFunctions(t, s, N);
     CVektor P;
     double W = 0.0;
-    for (int i = 0; i < m_orderV; ++i) {
-        const auto c = static_cast<std::uint32_t>(column), r = static_cast<std::uint32_t>(s + i);
+    for (int i = 0; i < order; ++i) {
+        const auto c = static_cast<std::uint32_t>(column ? line : s + i);
+        const auto r = static_cast<std::uint32_t>(column ? s + i : line);
         const double w = m_rational ? GetWeight(c, r) : 1.0;
         P += (m_net(c, r) - CVertex()) * (N[i] * w);
         W += N[i] * w;
@@ -369,74 +374,54 @@ CVertex CNurbsSurf::EvaluateColumnCurve(std::int32_t column, double v, double& w
         return CVertex() + P;
     weight = W;
     return CVertex() + (std::fabs(W) > kZeroWeight ? P / W : P);
+}
+
+CVertex CNurbsSurf::EvaluateColumnCurve(std::int32_t column, double v, double& weight) const
+{
+    return EvaluateNetLineCurve(true, column, v, weight);
 }
 
 CVertex CNurbsSurf::EvaluateRowCurve(std::int32_t row, double u, double& weight) const
 {
-    weight = 1.0;
-    if (!IsConsistent() || row < 0 || row >= static_cast<std::int32_t>(m_net.GetRows()))
-        return {};
-    double N[kMaxOrder];
-    const int s = m_knotsU.FindSpan(u);
-    m_knotsU.BasisFunctions(u, s, N);
-    CVektor P;
-    double W = 0.0;
-    for (int i = 0; i < m_orderU; ++i) {
-        const auto c = static_cast<std::uint32_t>(s + i), r = static_cast<std::uint32_t>(row);
-        const double w = m_rational ? GetWeight(c, r) : 1.0;
-        P += (m_net(c, r) - CVertex()) * (N[i] * w);
-        W += N[i] * w;
-    }
-    if (!m_rational)
-        return CVertex() + P;
-    weight = W;
-    return CVertex() + (std::fabs(W) > kZeroWeight ? P / W : P);
+    return EvaluateNetLineCurve(false, row, u, weight);
 }
 
-std::unique_ptr<CGeo> CNurbsSurf::GetIsoCurveU(const CVertex& p0, const CVertex& p1) const
+std::unique_ptr<CGeo> CNurbsSurf::IsoCurve(bool alongU, const CVertex& p0, const CVertex& p1) const
 {
     if (!IsConsistent())
         return nullptr;
-    const double v = (p0.y + p1.y) / 2;
-    const std::uint32_t columns = m_net.GetColumns();
-    CPointGrid points(columns, 1);
-    CGrid2D weights = m_rational ? CGrid2D(columns, 1, 1.0) : CGrid2D();
-    for (std::uint32_t c = 0; c < columns; ++c) {
+    // Along u: every column curve at the middle v gives one point of the curve; along v the rows.
+    const double at = alongU ? (p0.y + p1.y) / 2 : (p0.x + p1.x) / 2;
+    const std::uint32_t count = alongU ? m_net.GetColumns() : m_net.GetRows();
+    CPointGrid points(count, 1);
+    CGrid2D weights = m_rational ? CGrid2D(count, 1, 1.0) : CGrid2D();
+    for (std::uint32_t i = 0; i < count; ++i) {
         double w = 1.0;
-        points(c, 0) = EvaluateColumnCurve(static_cast<std::int32_t>(c), v, w);
+        points(i, 0) = EvaluateNetLineCurve(alongU, static_cast<std::int32_t>(i), at, w);
         if (m_rational)
-            weights(c, 0) = w;
+            weights(i, 0) = w;
     }
     try {
-        auto curve = std::make_unique<CCnurb>(m_orderU, points, weights, m_knotsU);
-        curve->GetPart(p0.x, p1.x);
+        auto curve = std::make_unique<CCnurb>(alongU ? m_orderU : m_orderV, points, weights,
+                                              alongU ? m_knotsU : m_knotsV);
+        if (alongU)
+            curve->GetPart(p0.x, p1.x);
+        else
+            curve->GetPart(p0.y, p1.y);
         return curve;
     } catch (const CInvalidArgException&) {
         return nullptr; // weights or knots no curve can carry
     }
 }
 
+std::unique_ptr<CGeo> CNurbsSurf::GetIsoCurveU(const CVertex& p0, const CVertex& p1) const
+{
+    return IsoCurve(true, p0, p1);
+}
+
 std::unique_ptr<CGeo> CNurbsSurf::GetIsoCurveV(const CVertex& p0, const CVertex& p1) const
 {
-    if (!IsConsistent())
-        return nullptr;
-    const double u = (p0.x + p1.x) / 2;
-    const std::uint32_t rows = m_net.GetRows();
-    CPointGrid points(rows, 1);
-    CGrid2D weights = m_rational ? CGrid2D(rows, 1, 1.0) : CGrid2D();
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        double w = 1.0;
-        points(r, 0) = EvaluateRowCurve(static_cast<std::int32_t>(r), u, w);
-        if (m_rational)
-            weights(r, 0) = w;
-    }
-    try {
-        auto curve = std::make_unique<CCnurb>(m_orderV, points, weights, m_knotsV);
-        curve->GetPart(p0.y, p1.y);
-        return curve;
-    } catch (const CInvalidArgException&) {
-        return nullptr;
-    }
+    return IsoCurve(false, p0, p1);
 }
 
 std::unique_ptr<CGeo> CNurbsSurf::GetCurveBetween(const CVertex& p0, const CVertex& p1, double) const

@@ -6,6 +6,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
+#include "geometry/curves/CompositeKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string Kinds(const CComposite& c)
-{
-    std::string s;
-    for (std::int32_t i = 0; i < c.GetSize(); ++i) {
-        const CGeo* g = c.GetAt(i);
-        s += g->IsEdge() ? 'E' : g->IsCircle() ? 'A' : g->IsVertex() ? 'V' : '?';
-    }
-    return s;
-}
 
 // The texts the clean-up hands to the diagnostics hook while f runs.
 template <class F>

@@ -4,6 +4,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
+#include "geometry/curves/CompositeKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +29,6 @@ void ExpectJoined(const CComposite& c, double tol = 1e-9)
         SCOPED_TRACE(p);
         ExpectNear(c.GetAt(p)->GetEndPoint(), c.GetAt(n)->GetStartPoint(), tol);
     }
-}
-
-// Kinds of the members: E edge, A arc, V marker.
-std::string Kinds(const CComposite& c)
-{
-    std::string s;
-    for (std::int32_t i = 0; i < c.GetSize(); ++i) {
-        const CGeo* g = c.GetAt(i);
-        s += g->IsEdge() ? 'E' : g->IsCircle() ? 'A' : g->IsVertex() ? 'V' : '?';
-    }
-    return s;
 }
 
 TEST(CompositeFillets, RoundAllCornersOnTheUnitSquare)

@@ -4,11 +4,15 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 
+#include "BezSurfFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+using bezsurf_test::DomainKnots;
 
 namespace {
 
@@ -19,14 +23,6 @@ void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
-}
-
-std::vector<double> DomainKnots(const CKnotenvektor& k, std::int32_t n)
-{
-    std::vector<double> out;
-    for (std::int32_t i = 0; i <= n; ++i)
-        out.push_back(CSurface::DomainKnot(k, i));
-    return out;
 }
 
 // A polyline curve through the points, one line segment per leg.

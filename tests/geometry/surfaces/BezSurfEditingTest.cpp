@@ -3,33 +3,17 @@
 #include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Plane.h"
+#include "geometry/GeoExpect.h"
+#include "BezSurfFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+using namespace bezsurf_test;
+
 namespace {
-
-// A curved net whose points are all different.
-CPointGrid Net(std::uint32_t columns, std::uint32_t rows)
-{
-    CPointGrid g(columns, rows);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < columns; ++c)
-            g(c, r) = CVertex(c, r, std::sin(c) + std::cos(2.0 * r) + 0.1 * c * r);
-    return g;
-}
-
-CBezSurf Surface(std::vector<std::uint8_t> du, std::vector<std::uint8_t> dv)
-{
-    std::uint32_t columns = 1, rows = 1;
-    for (auto d : du)
-        columns += d;
-    for (auto d : dv)
-        rows += d;
-    return CBezSurf(Net(columns, rows), du, dv, nullptr);
-}
 
 // A square tube around the z axis: four bilinear patches from (1,0) through (0,1), (-1,0),
 // (0,-1) back to (1,0), z from 0 to 2. Closed in u.
@@ -43,21 +27,6 @@ CBezSurf Tube()
     }
     const std::vector<std::uint8_t> du{1, 1, 1, 1}, dv{1};
     return CBezSurf(net, du, dv, nullptr);
-}
-
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-std::vector<double> DomainKnots(const CKnotenvektor& k, std::int32_t n)
-{
-    std::vector<double> out;
-    for (std::int32_t i = 0; i <= n; ++i)
-        out.push_back(CSurface::DomainKnot(k, i));
-    return out;
 }
 
 void AttachMesh(CSurface& s)

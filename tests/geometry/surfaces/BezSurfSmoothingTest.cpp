@@ -3,19 +3,13 @@
 #include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Line.h"
+#include "geometry/GeoExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // One patch row along x with the given u degrees, flat in z = 0 except where `bump` lifts a
 // point row 0 entry: y = row, x = point index.

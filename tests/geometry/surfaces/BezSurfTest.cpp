@@ -6,33 +6,17 @@
 #include "geometry/core/Matrix.h"
 #include "geometry/surfaces/GeoException.h"
 
+#include "BezSurfFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+using namespace bezsurf_test;
+
 namespace {
-
-// A net whose points are all different: (c, r, sin(c) + cos(2 r) + 0.1 c r).
-CPointGrid Net(std::uint32_t columns, std::uint32_t rows, double z0 = 0.0)
-{
-    CPointGrid g(columns, rows);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < columns; ++c)
-            g(c, r) = CVertex(c, r, z0 + std::sin(c) + std::cos(2.0 * r) + 0.1 * c * r);
-    return g;
-}
-
-CBezSurf Surface(std::vector<std::uint8_t> du, std::vector<std::uint8_t> dv, double z0 = 0.0)
-{
-    std::uint32_t columns = 1, rows = 1;
-    for (auto d : du)
-        columns += d;
-    for (auto d : dv)
-        rows += d;
-    return CBezSurf(Net(columns, rows, z0), du, dv, nullptr);
-}
 
 void ExpectNear(const CVektor& a, const CVektor& b, double tol = 1e-12)
 {
