@@ -94,6 +94,26 @@ public:
     // pass technology.
     void OnFinishedProductChanged(int kind, int index);
 
+    // Pass technology (PassTechnology.cpp). Passes run 1..N, positions 0..n-1 of the product.
+    // The linear thermal factor after pass i: 1 + expansion - i x shrinkage / N.
+    double ThermalFactor(int pass) const;
+    // (lower, upper) admissible reduction of the section at (pass, position): the thermal loss
+    // at least, the limit record of the shape pair otherwise.
+    std::pair<double, double> GetReductionLimits(int pass, int position) const;
+    // The reduction the previous pass's ratio stands for in this position's spread table.
+    double EquivalentReduction(int pass, int position) const;
+    // 1 when the reduction follows the previous oval-like pass: a linked position after the
+    // first two whose own section is not oval-like.
+    int IsRuleLinked(int pass, int position) const;
+    // The ratio the section at (pass, position) should have after its reduction.
+    double CalcSectionRatio(int pass, int position) const;
+    // Length of the stretch around the position whose sections stay within 10 % of its area;
+    // 1e6 when the stretch reaches the end of the product.
+    double ZoneLength(int pass, int position) const;
+    // The round-to-oval spread of the section at (pass, position) for a reduction: roll
+    // diameter and contact length, both over the incoming round's height.
+    double RoundToOvalSpread(int pass, int position, double reduction) const;
+
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }

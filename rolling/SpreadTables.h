@@ -6,6 +6,7 @@
 // All of it is constexpr data: no lock and no start-up order.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 struct SSpreadRow {
@@ -30,3 +31,11 @@ double LookupSpreadTable(double x, int table);
 // form is evaluated beyond its patch); b and c are clamped to the patch. A result within 0.001
 // of 1 is exactly 1.
 double InterpolateSpreadCoefficient(double reduction, double b, double c);
+
+// Lens, rectangle, rhomb and oval (shape codes 3, 5, 6, 8 in the low four bits of the type
+// word) spread sideways when rolled; round and square shapes do not.
+constexpr bool IsOvalLikeType(std::uint32_t type)
+{
+    const std::uint32_t shape = type & 0xF;
+    return shape == 3 || shape == 5 || shape == 6 || shape == 8;
+}
