@@ -114,6 +114,27 @@ public:
     // diameter and contact length, both over the incoming round's height.
     double RoundToOvalSpread(int pass, int position, double reduction) const;
 
+    // Column technology (ColumnTechnology.cpp); a column is position j in every pass.
+    // The area of the warm stock without oxide; 0 without stock.
+    double StockArea() const;
+    // The spread table of (pass, position) from the shapes around it, stored in the position.
+    void SelectSpreadTable(int pass, int position);
+    // Every pass 1..N, columns 2..n-1.
+    void SelectSpreadTables();
+    // Distributes the column's reductions within their limits so that the chain ends at the
+    // finished area; 0 done, 20 when the first tool segment already reduces below it (nothing
+    // changed then).
+    int RecalcPasses(int position);
+    // Areas, lengths and ratios of the column from its reductions.
+    void UpdateColumn(int position);
+    void RecalcAllColumns();
+    // The stock area carried down every column but the finished product's columns from 2 on.
+    void DistributeStockArea();
+    // The finished product's segment volumes, carried to every pass by the thermal factor.
+    void RecomputeVolumes();
+    // Every pass's lengths from its volumes and areas; the finished product's stay.
+    void RecomputeLengths();
+
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }
