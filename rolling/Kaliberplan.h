@@ -135,6 +135,17 @@ public:
     // Every pass's lengths from its volumes and areas; the finished product's stay.
     void RecomputeLengths();
 
+    // The user's edit of one reduction (PassEdit.cpp): 0 applied, 1 unchanged (within 1e-6),
+    // 20 rejected -- below the lower limit, or no distribution of the later passes reaches the
+    // finished area; a rejected edit leaves the column as it was.
+    int SetPassValue(int pass, int position, double reduction);
+    // values[i] as the reduction of (i, position) for i = 1..N (notified), then the column
+    // update; values holds N + 1 entries.
+    void SetReductions(int position, std::span<const double> values);
+    // Relative motion of every position from 2 on: 7/40 of the reductions of oval-like
+    // sections above 0.06 on both ends of its stretch, averaged.
+    void SetDefaultRelativeMotion();
+
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }

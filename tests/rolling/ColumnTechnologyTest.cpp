@@ -103,4 +103,73 @@ TEST(ColumnTechnology, UnreachableColumnChangesNothing)
         EXPECT_EQ(R(*plan, i, 2), before[i - 1]);
 }
 
+std::vector<SCSData> Column(const CKaliberplan& plan, int j)
+{
+    std::vector<SCSData> out;
+    for (int i = 1; i <= kPasses; ++i)
+        out.push_back(plan.GetSectionData(i, j));
+    return out;
+}
+
+bool SameRecords(const std::vector<SCSData>& a, const std::vector<SCSData>& b)
+{
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].reduction != b[k].reduction || a[k].ratio != b[k].ratio || a[k].target_area != b[k].target_area)
+            return false;
+    return a.size() == b.size();
+}
+
+TEST(PassEdit, UnchangedAndBelowTheLimit)
+{
+    auto plan = RoundOvalPlan();
+    const auto before = Column(*plan, 2);
+    const double r = R(*plan, 3, 2);
+    EXPECT_EQ(plan->SetPassValue(3, 2, r + 5e-7), 1);
+    const double lower = plan->GetReductionLimits(3, 2).first;
+    EXPECT_EQ(plan->SetPassValue(3, 2, lower - 0.01), 20);
+    EXPECT_TRUE(SameRecords(before, Column(*plan, 2)));
+}
+
+TEST(PassEdit, AcceptedEditKeepsTheChain)
+{
+    auto plan = RoundOvalPlan();
+    const auto [lower, upper] = plan->GetReductionLimits(2, 2);
+    const double x = lower + 0.3 * (upper - lower);
+    ASSERT_GT(std::fabs(x - R(*plan, 2, 2)), 1e-3);
+    ASSERT_EQ(plan->SetPassValue(2, 2, x), 0);
+    EXPECT_DOUBLE_EQ(R(*plan, 2, 2), x);
+    double chain = 1.0;
+    for (int i = 1; i <= kPasses; ++i) {
+        EXPECT_LE(R(*plan, i, 2), 0.6);
+        chain *= 1.0 - R(*plan, i, 2);
+    }
+    EXPECT_NEAR(chain, A(*plan, kPasses, 2) / plan->StockArea(), 1e-6);
+}
+
+TEST(PassEdit, RejectedEditRestoresTheColumn)
+{
+    // 0.9 in pass 3 leaves too little for the finished area even at the floor of every later
+    // pass; the searches' quiet trial values must not stay behind.
+    auto plan = RoundOvalPlan();
+    const auto before = Column(*plan, 2);
+    EXPECT_EQ(plan->SetPassValue(3, 2, 0.9), 20);
+    EXPECT_TRUE(SameRecords(before, Column(*plan, 2)));
+}
+
+TEST(PassEdit, DefaultRelativeMotion)
+{
+    auto plan = RoundOvalPlan();
+    plan->SetDefaultRelativeMotion();
+    for (int i = 1; i <= kPasses; ++i)
+        for (int j = 2; j < 4; ++j) {
+            const auto share = [&](int q) {
+                const SCSData& d = plan->GetSectionData(i, q);
+                return d.reduction > 0.06 && IsOvalLikeType(d.type) ? 7.0 / 40.0 * d.reduction : 0.0;
+            };
+            EXPECT_DOUBLE_EQ(plan->GetPosition(i, j)->GetParams().relative_motion, (share(j - 1) + share(j)) / 2.0);
+        }
+    // Pass 1 is oval at column 2 with a real reduction: the motion is not trivially zero.
+    EXPECT_GT(plan->GetPosition(1, 3)->GetParams().relative_motion, 0.0);
+}
+
 } // namespace
