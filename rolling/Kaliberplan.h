@@ -146,6 +146,13 @@ public:
     // sections above 0.06 on both ends of its stretch, averaged.
     void SetDefaultRelativeMotion();
 
+    // Replaces the finished product (FinishedProductEdit.cpp): every new position takes the
+    // values of its best match in the old one but its own type, target area, length and
+    // fillet; the passes follow the new column order and the changed columns are
+    // recalculated. 0 when the proposed product equals the current one or there is no plan to
+    // apply it to (no list, no pass), else 1. The caller keeps the proposed product.
+    int SetFinishedProduct(const CWalzprodukt& proposed);
+
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }

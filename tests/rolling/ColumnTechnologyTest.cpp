@@ -1,4 +1,5 @@
 #include "PlanFixtures.h"
+#include "rolling/Fertigprodukt.h"
 #include "rolling/SpreadTables.h"
 #include "rolling/Walzposition.h"
 
@@ -170,6 +171,45 @@ TEST(PassEdit, DefaultRelativeMotion)
         }
     // Pass 1 is oval at column 2 with a real reduction: the motion is not trivially zero.
     EXPECT_GT(plan->GetPosition(1, 3)->GetParams().relative_motion, 0.0);
+}
+
+TEST(FinishedProductEdit, NothingToApplyOrUnchanged)
+{
+    CKaliberplan empty;
+    CFertigprodukt proposed;
+    EXPECT_EQ(empty.SetFinishedProduct(proposed), 0) << "no list: nothing applied";
+
+    auto plan = RoundOvalPlan();
+    const std::uint32_t dirty = plan->GetDirty();
+    auto same = CWalzprodukt::CWalzproduktCopy(*plan->GetLastProduct());
+    for (int k = 0; k < same->GetSize(); ++k)
+        same->GetAt(k)->GetQuerschnitt()->SetPlan(plan.get()); // equality asks for the same plan
+    EXPECT_EQ(plan->SetFinishedProduct(*same), 0);
+    EXPECT_EQ(plan->GetDirty(), dirty);
+}
+
+TEST(FinishedProductEdit, NewAreaKeepsTheMatchedTechnology)
+{
+    auto plan = RoundOvalPlan();
+    plan->SetDirty(0);
+    auto proposed = CWalzprodukt::CWalzproduktCopy(*plan->GetLastProduct());
+    CQuerschnitt* s = proposed->GetAt(3)->GetQuerschnitt();
+    SCSData d = s->GetCSdata();
+    d.target_area = 350.0;
+    d.flash_corner_radius_front = 7.0; // not one of the four kept values: the match's stays
+    s->OverwriteCSdata(d);
+    const double oldFlash = plan->GetSectionData(kPasses, 3).flash_corner_radius_front;
+    ASSERT_EQ(plan->SetFinishedProduct(*proposed), 1);
+    EXPECT_EQ(plan->GetDirty() & (32u | 2u | 1u), 32u | 2u | 1u);
+    EXPECT_FALSE(plan->GetToolsBuilt());
+    EXPECT_EQ(plan->GetSectionData(kPasses, 3).target_area, 350.0);
+    EXPECT_EQ(plan->GetSectionData(kPasses, 3).flash_corner_radius_front, oldFlash);
+    // The changed column was redistributed to the new finished area.
+    double chain = 1.0;
+    for (int i = 1; i <= kPasses; ++i)
+        chain *= 1.0 - R(*plan, i, 3);
+    EXPECT_NEAR(chain, 350.0 / plan->StockArea(), 1e-6);
+    EXPECT_EQ(plan->GetProduct(2)->GetSize(), 4);
 }
 
 } // namespace
