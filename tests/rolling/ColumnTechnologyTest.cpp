@@ -212,4 +212,18 @@ TEST(FinishedProductEdit, NewAreaKeepsTheMatchedTechnology)
     EXPECT_EQ(plan->GetProduct(2)->GetSize(), 4);
 }
 
+TEST(ColumnTechnology, ColumnOutsideTheProductChangesNothing)
+{
+    auto plan = RoundOvalPlan();
+    std::vector<std::vector<SCSData>> before;
+    for (int j = 0; j < 4; ++j)
+        before.push_back(Column(*plan, j));
+    for (int j : {-1, 4, 100}) {
+        EXPECT_EQ(plan->RecalcPasses(j), 0) << j;
+        plan->UpdateColumn(j);
+    }
+    for (int j = 0; j < 4; ++j)
+        EXPECT_TRUE(SameRecords(before[static_cast<std::size_t>(j)], Column(*plan, j))) << j;
+}
+
 } // namespace
