@@ -113,10 +113,10 @@ TEST(PassTechnology, ZoneLengthReachingTheEndIsOpen)
 
 TEST(PassTechnology, ZoneLengthStopsAtThickerNeighbours)
 {
-    std::vector<plantest::SPositionSpec> spec = {
+    std::vector<plantest::SPositionSpec> positions = {
         {SECTION_ROUND, 400.0, 0.0}, {SECTION_ROUND, 400.0, 50.0}, {SECTION_ROUND, 200.0, 60.0},
         {SECTION_ROUND, 205.0, 70.0}, {SECTION_ROUND, 400.0, 80.0}};
-    auto plan = BuildPlan(2, spec);
+    auto plan = BuildPlan(2, positions);
     // Position 2 (220): left 400 stops at half of 60; right 205 adds 70; then 400 adds half of 80.
     EXPECT_DOUBLE_EQ(plan->ZoneLength(2, 2), 30.0 + 70.0 + 40.0);
 }
