@@ -94,6 +94,65 @@ public:
     // pass technology.
     void OnFinishedProductChanged(int kind, int index);
 
+    // Pass technology (PassTechnology.cpp). Passes run 1..N, positions 0..n-1 of the product.
+    // The linear thermal factor after pass i: 1 + expansion - i x shrinkage / N.
+    double ThermalFactor(int pass) const;
+    // (lower, upper) admissible reduction of the section at (pass, position): the thermal loss
+    // at least, the limit record of the shape pair otherwise.
+    std::pair<double, double> GetReductionLimits(int pass, int position) const;
+    // The reduction the previous pass's ratio stands for in this position's spread table.
+    double EquivalentReduction(int pass, int position) const;
+    // 1 when the reduction follows the previous oval-like pass: a linked position after the
+    // first two whose own section is not oval-like.
+    int IsRuleLinked(int pass, int position) const;
+    // The ratio the section at (pass, position) should have after its reduction.
+    double CalcSectionRatio(int pass, int position) const;
+    // Length of the stretch around the position whose sections stay within 10 % of its area;
+    // 1e6 when the stretch reaches the end of the product.
+    double ZoneLength(int pass, int position) const;
+    // The round-to-oval spread of the section at (pass, position) for a reduction: roll
+    // diameter and contact length, both over the incoming round's height.
+    double RoundToOvalSpread(int pass, int position, double reduction) const;
+
+    // Column technology (ColumnTechnology.cpp); a column is position j in every pass.
+    // The area of the warm stock without oxide; 0 without stock.
+    double StockArea() const;
+    // The spread table of (pass, position) from the shapes around it, stored in the position.
+    void SelectSpreadTable(int pass, int position);
+    // Every pass 1..N, columns 2..n-1.
+    void SelectSpreadTables();
+    // Distributes the column's reductions within their limits so that the chain ends at the
+    // finished area; 0 done, 20 when the first tool segment already reduces below it (nothing
+    // changed then).
+    int RecalcPasses(int position);
+    // Areas, lengths and ratios of the column from its reductions.
+    void UpdateColumn(int position);
+    void RecalcAllColumns();
+    // The stock area carried down every column but the finished product's columns from 2 on.
+    void DistributeStockArea();
+    // The finished product's segment volumes, carried to every pass by the thermal factor.
+    void RecomputeVolumes();
+    // Every pass's lengths from its volumes and areas; the finished product's stay.
+    void RecomputeLengths();
+
+    // The user's edit of one reduction (PassEdit.cpp): 0 applied, 1 unchanged (within 1e-6),
+    // 20 rejected -- below the lower limit, or no distribution of the later passes reaches the
+    // finished area; a rejected edit leaves the column as it was.
+    int SetPassValue(int pass, int position, double reduction);
+    // values[i] as the reduction of (i, position) for i = 1..N (notified), then the column
+    // update; values holds N + 1 entries.
+    void SetReductions(int position, std::span<const double> values);
+    // Relative motion of every position from 2 on: 7/40 of the reductions of oval-like
+    // sections above 0.06 on both ends of its stretch, averaged.
+    void SetDefaultRelativeMotion();
+
+    // Replaces the finished product (FinishedProductEdit.cpp): every new position takes the
+    // values of its best match in the old one but its own type, target area, length and
+    // fillet; the passes follow the new column order and the changed columns are
+    // recalculated. 0 when the proposed product equals the current one or there is no plan to
+    // apply it to (no list, no pass), else 1. The caller keeps the proposed product.
+    int SetFinishedProduct(const CWalzprodukt& proposed);
+
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }

@@ -85,6 +85,10 @@ public:
     // 0 for a perfect match; larger for a worse one.
     int DifferenceScore(const CWalzposition& other) const;
 
+    // The section's new ratio from its reduction and the previous pass (Spread.cpp): 0 when
+    // the position is not in a product of the plan, else 1 (also when nothing changed).
+    int CalcSpread();
+
     // Bit 1 drops the product cross-section surface; otherwise bit 2 drops both tool surfaces.
     void InvalidateGeometry(int kind);
     // Drops all six caches and the product's product and tool caches.
