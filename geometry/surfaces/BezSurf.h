@@ -202,6 +202,12 @@ public:
     // A plain copy.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
 
+    // --- relaxed projection (SurfaceProjection.cpp) ---
+    // At most 50 Newton-like steps towards target, the step factor falling from 1 by 0.019
+    // per step, each step stopped at the next knot line; the last parameter point (u, v, 0),
+    // also when the steps run out.
+    CVertex ProjectPointFrom(const CVertex& target, const CVertex& start) const;
+
     // --- join smoothing and queries (BezSurfSmoothing.cpp) ---
     // Raises the v degree of the first patch row to 3, then makes the control points next to
     // every interior joint of its point rows 0 .. 3 collinear with the joint: between two

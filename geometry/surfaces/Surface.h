@@ -206,6 +206,24 @@ public:
     // end is not on the boundary.
     bool CloseLoopAlongBoundary(CVertexArray& polyline) const;
 
+    // --- point projection (SurfaceProjection.cpp); parameter points are (u, v, z) ---
+    // Moves u and / or v onto the nearest knot when it lies within 0.001 and within 1e-6 of
+    // the span width (1 for a uniform vector); true when either moved.
+    bool SnapToKnot(CVertex& point) const;
+    // The parameter point on the seam where the segment p-q crosses it, on p's side of the
+    // seam; p for a surface closed in neither direction.
+    CVertex FindSeamCrossing(const CVertex& p, const CVertex& q) const;
+    // Newton iteration (at most 50 steps) towards the surface point nearest to target; a step
+    // never passes a knot line and wraps across the seam of a closed direction. Degenerate
+    // derivatives or a singular system fall back to the grid search. result is written
+    // only when the iteration converged.
+    bool ProjectPointNewton(const CVertex& target, const CVertex& start, CVertex& result) const;
+    // Derivative-free 3 x 3 grid search (at most 60 steps) starting on the knot spans around
+    // start; result is written only on success.
+    bool ProjectPoint(const CVertex& target, const CVertex& start, CVertex& result) const;
+    // The length of the surface image of the parameter segment p-q (10 chords).
+    double GetSegmentImageLength(const CVertex& p, const CVertex& q) const;
+
     // --- fields ---
     std::int32_t GetNu() const { return m_nu; }
     std::int32_t GetNv() const { return m_nv; }
