@@ -224,6 +224,23 @@ public:
     // The length of the surface image of the parameter segment p-q (10 chords).
     double GetSegmentImageLength(const CVertex& p, const CVertex& q) const;
 
+    // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
+    // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at
+    // (tmin - m) n, the high plane at (tmax + m) n, both with normal n. ---
+    // Moves the first and last column onto the planes of d1, then the first and last row
+    // onto those of d2 (both normalised), then attaches the loops by their loop space.
+    // Without an outer loop nothing is moved.
+    void FitToLoopExtents(const CFaceLoops& faceLoops, const CVektor& d1, const CVektor& d2);
+    // A clone whose first and last row are moved onto the planes of the direction, with the
+    // loops attached; owned by the caller.
+    std::unique_ptr<CSurface> CreateExtrudedFace(const CVektor& direction, const CFaceLoops& faceLoops) const;
+    // Attaches the loops of the record by their loop space: parameter-space loops through
+    // AttachTrimLoops. Model-space loops need the mesh-based derivation and are not attached.
+    void AttachFaceLoops(const CFaceLoops& faceLoops);
+    // The plane at the first point of the last trim loop (std::invalid_argument when that loop
+    // is empty); untrimmed: through (umin, vmin) with the normal at (umin, vmax).
+    CPlane GetTangentPlane() const;
+
     // --- fields ---
     std::int32_t GetNu() const { return m_nu; }
     std::int32_t GetNv() const { return m_nv; }
