@@ -1,14 +1,20 @@
-// Surfaces fitted around the boundary of a face: the planar faces of both surface kinds, the
+// Surfaces from curves by the curve's kind, and surfaces fitted around the boundary of a face: the planar faces of both surface kinds, the
 // extruded face, the loop attachment by loop space, and the tangent plane the writers use for
 // planar faces.
+#include "geometry/surfaces/FaceBuilders.h"
+
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "geometry/core/Plane.h"
+#include "geometry/curves/Cseg.h"
+#include "geometry/curves/Edge.h"
+#include "geometry/curves/SplineCompatibility.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace {
@@ -112,4 +118,65 @@ CNurbsSurf::CNurbsSurf(const CPlane& plane, const CFaceLoops& faceLoops)
     ResetKnotsU();
     ResetKnotsV();
     FitToLoopExtents(faceLoops, f.u, f.v);
+}
+
+// ---------------------------------------------------------------- surfaces from curves
+
+std::unique_ptr<CSurface> CreateRuled(const CGeo& a, const CGeo& b, const CString& name)
+{
+    std::array<std::unique_ptr<CGeo>, 2> curves{CGeo::Clone(&a), CGeo::Clone(&b)};
+    if (!curves[0] || !curves[1])
+        return nullptr;
+    MakeSplinesCompatible(curves);
+    const CGeo& first = *curves[0];
+    const CGeo& second = *curves[1];
+    if (first.IsCseg() && second.IsSpline())
+        return std::make_unique<CBezSurf>(static_cast<const CSpline&>(first), static_cast<const CSpline&>(second), name);
+    if (first.IsCnurb() && second.IsSpline())
+        return std::make_unique<CNurbsSurf>(static_cast<const CSpline&>(first), static_cast<const CSpline&>(second), name);
+    return nullptr;
+}
+
+std::unique_ptr<CSurface> CreateExtrusion(const CGeo& profile, const CVektor& vector, const CString& name)
+{
+    if (profile.IsEdge())
+        return std::make_unique<CBezSurf>(static_cast<const CEdge&>(profile), vector, name);
+    if (profile.IsCseg())
+        return std::make_unique<CBezSurf>(static_cast<const CCseg&>(profile), vector, name);
+    if (profile.IsCnurb())
+        return std::make_unique<CNurbsSurf>(static_cast<const CSpline&>(profile), vector, name);
+    return nullptr;
+}
+
+std::unique_ptr<CSurface> Revolve(const CGeo& profile, const SRevolutionAxis& axis, const CString& name)
+{
+    const SRevolution rev{axis.origin, axis.direction, axis.startAngle, axis.endAngle, axis.orientation};
+    if (profile.IsCseg())
+        return std::make_unique<CBezSurf>(static_cast<const CCseg&>(profile), axis, name);
+    if (profile.IsCnurb())
+        return CNurbsSurf::Revolve(static_cast<const CSpline&>(profile), rev, name);
+    std::unique_ptr<CGeo> nurbs;
+    if (profile.IsEdge())
+        nurbs = profile.ToNurbs();
+    else if (profile.IsComposite())
+        nurbs = profile.ToNurbsCurve();
+    if (!nurbs || !nurbs->IsCnurb())
+        return nullptr;
+    return CNurbsSurf::Revolve(static_cast<const CSpline&>(*nurbs), rev, name);
+}
+
+std::unique_ptr<CBezSurf> CreateToolConeSurface(double a, double b, const CString& name)
+{
+    const CVertex points[] = {{0.01, 0, -a}, {b, 0, -a}, {0.01, 0, 0}, {b, 0, a}, {0.01, 0, a}};
+    CPointGrid grid(5, 1);
+    for (std::uint32_t i = 0; i < 5; ++i)
+        grid(i, 0) = points[i];
+    const CCseg profile(grid, 4, 1);
+    SRevolutionAxis axis;
+    axis.origin = CVertex(0, 0, 0);
+    axis.direction = CVektor(0, 0, 1);
+    axis.startAngle = 0.0;
+    axis.endAngle = 6.283185307179586;
+    axis.orientation = 1;
+    return std::make_unique<CBezSurf>(profile, axis, name);
 }

@@ -1,8 +1,12 @@
+#include "geometry/surfaces/FaceBuilders.h"
+
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include "geometry/core/Plane.h"
+#include "geometry/curves/Circle.h"
+#include "geometry/curves/Composite.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 #include "tests/geometry/GeoExpect.h"
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -136,4 +141,82 @@ TEST(FaceBuilders, TangentPlane)
     // An empty last loop is refused.
     s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{outer, CVertexArray()}));
     EXPECT_THROW(s.GetTangentPlane(), std::invalid_argument);
+}
+
+TEST(FaceBuilders, SurfaceKindFollowsTheCurveKind)
+{
+    const CEdge edge(CVertex(1, 0, 0), CVertex(2, 0, 3));
+    const std::unique_ptr<CGeo> nurbs = edge.ToNurbs();
+    ASSERT_TRUE(nurbs && nurbs->IsCnurb());
+    CPointGrid grid(3, 1);
+    grid(0, 0) = CVertex(1, 0, 0);
+    grid(1, 0) = CVertex(2, 0, 1);
+    grid(2, 0) = CVertex(1.5, 0, 3);
+    const CCseg cseg(grid, 2);
+    const CCircle circle(CVertex(0, 0, 0), 2);
+    const CComposite composite({CVertex(1, 0, 0), CVertex(2, 0, 1), CVertex(2, 0, 3)}, {0, 0, 0});
+    SRevolutionAxis axis;
+    axis.direction = CVektor(0, 0, 1);
+    axis.endAngle = 3.0;
+
+    enum Kind { NONE, BEZ, NURBS };
+    auto kind = [](const std::unique_ptr<CSurface>& s) { return !s ? NONE : s->IsBezSurf() ? BEZ : NURBS; };
+    struct Case {
+        const char* what;
+        const CGeo* curve;
+        Kind extrusion, revolution;
+    } const cases[] = {
+        {"edge", &edge, BEZ, NURBS},
+        {"cseg", &cseg, BEZ, BEZ},
+        {"cnurb", nurbs.get(), NURBS, NURBS},
+        {"circle", &circle, NONE, NONE},
+        {"composite", &composite, NONE, NURBS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto extruded = CreateExtrusion(*c.curve, CVektor(0, 1, 0), "Rulesurf");
+        EXPECT_EQ(kind(extruded), c.extrusion);
+        const auto revolved = Revolve(*c.curve, axis, "Rotsurf");
+        EXPECT_EQ(kind(revolved), c.revolution);
+        if (revolved) // the profile's start swung by the start angle 0 stays where it was
+            ExpectNear(revolved->Evaluate(0, 0), c.curve->GetStartPoint(), 1e-9);
+    }
+    const auto edgeWall = CreateExtrusion(edge, CVektor(0, 1, 0), "Rulesurf");
+    EXPECT_EQ(edgeWall->GetNu() * edgeWall->GetNv(), 1);
+
+    // Ruled: two CCseg give a Bezier surface; a CCnurb with a CCseg a NURBS surface.
+    const CCseg other = [] {
+        CPointGrid g(3, 1);
+        g(0, 0) = CVertex(0, 5, 0);
+        g(1, 0) = CVertex(1, 5, 1);
+        g(2, 0) = CVertex(0, 5, 3);
+        return CCseg(g, 2);
+    }();
+    EXPECT_EQ(kind(CreateRuled(cseg, other, "Rulesurf")), BEZ);
+    const auto mixed = CreateRuled(*nurbs, cseg, "Rulesurf");
+    EXPECT_EQ(kind(mixed), NURBS);
+    EXPECT_EQ(kind(CreateRuled(circle, cseg, "Rulesurf")), NONE);
+}
+
+TEST(FaceBuilders, ToolConeSpansItsHeightAndRadii)
+{
+    const std::unique_ptr<CBezSurf> cone = CreateToolConeSurface(10, 5, "Tool");
+    ASSERT_TRUE(cone);
+    const SParamRange r = cone->GetParameterRange();
+    double zmin = 1e9, zmax = -1e9, rmin = 1e9, rmax = -1e9;
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            // u around the axis (knots at quarter turns), v along the profile's 4 legs.
+            const double u = r.umin + (r.umax - r.umin) * j / 8.0, v = r.vmin + (r.vmax - r.vmin) * i / 4.0;
+            const CVertex p = cone->Evaluate(u, v);
+            zmin = std::min(zmin, p.z), zmax = std::max(zmax, p.z);
+            const double radius = std::hypot(p.x, p.y);
+            rmin = std::min(rmin, radius), rmax = std::max(rmax, radius);
+        }
+    EXPECT_NEAR(zmin, -10, 1e-9);
+    EXPECT_NEAR(zmax, 10, 1e-9);
+    EXPECT_NEAR(rmin, 0.01, 1e-3);
+    EXPECT_NEAR(rmax, 5, 5e-3);
+    EXPECT_TRUE(cone->IsClosedU());
+    ExpectNear(cone->Evaluate(r.umin, r.vmin), CVertex(0.01, 0, -10), 1e-12);
 }
