@@ -4,6 +4,7 @@
 #include "geometry/surfaces/FaceBuilders.h"
 
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -179,4 +181,30 @@ std::unique_ptr<CBezSurf> CreateToolConeSurface(double a, double b, const CStrin
     axis.endAngle = 6.283185307179586;
     axis.orientation = 1;
     return std::make_unique<CBezSurf>(profile, axis, name);
+}
+
+std::unique_ptr<CNurbsSurf> CConical::CreateTrimmedFace(const CFaceLoops& faceLoops) const
+{
+    if (!faceLoops.outerLoop)
+        return nullptr;
+    const CVektor& x = m_axis;
+    const auto extent = faceLoops.outerLoop->DirectionalExtent(x);
+    if (!extent)
+        return nullptr;
+    const double tmin = (extent->first - CVertex()).Dot(x);
+    const double tmax = (extent->second - CVertex()).Dot(x);
+    double v = 0.1 * (tmax - tmin);
+    double w = -v;
+    const double ta = std::tan(m_halfAngle);
+    if (ta != 0.0) {
+        // Keep both planes where the cone is at least 0.001 wide.
+        const double s = (m_origin - CVertex()).Dot(x) + (0.001 - m_radius) / ta;
+        v = std::max(v, s - tmax);
+        w = std::max(w, s - tmin);
+    }
+    std::unique_ptr<CNurbsSurf> face = CNurbsSurf::MakeCone(*this, 100.0);
+    face->MakeSideOrthogonal(CPlane(CVertex() + x * (tmin + w), x), 5);
+    face->MakeSideOrthogonal(CPlane(CVertex() + x * (tmax + v), x), 2);
+    face->AttachFaceLoops(faceLoops);
+    return face;
 }

@@ -1,6 +1,7 @@
 #include "geometry/surfaces/FaceBuilders.h"
 
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
@@ -219,4 +221,35 @@ TEST(FaceBuilders, ToolConeSpansItsHeightAndRadii)
     EXPECT_NEAR(rmax, 5, 5e-3);
     EXPECT_TRUE(cone->IsClosedU());
     ExpectNear(cone->Evaluate(r.umin, r.vmin), CVertex(0.01, 0, -10), 1e-12);
+}
+
+TEST(FaceBuilders, ConicalFaceStaysWhereTheConeHasWidth)
+{
+    struct Case {
+        const char* what;
+        double halfAngle, low, high;
+    } const cases[] = {
+        // Cylinder: a tenth of the extent 4 on both sides.
+        {"cylinder", 0.0, -1.4, 3.4},
+        // 45 degrees, apex at z = -1 where the loops begin: the low plane where the cone is
+        // 0.001 wide.
+        {"cone to the apex", std::numbers::pi / 4, -0.999, 3.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CConical cone(CVertex(0, 0, 0), CVektor(0, 0, 1), 1.0, c.halfAngle, CVektor(1, 0, 0));
+        CFaceLoops loops;
+        loops.SetOuterLoop(Polyline({{0, 0, -1}, {1, 0, 3}, {0, 1, 3}}));
+        const std::unique_ptr<CNurbsSurf> face = cone.CreateTrimmedFace(loops);
+        ASSERT_TRUE(face);
+        const SParamRange r = face->GetParameterRange();
+        for (const double u : {r.umin, 0.5 * (r.umin + r.umax), r.umax}) {
+            EXPECT_NEAR(face->Evaluate(u, r.vmin).z, c.low, 1e-9);
+            EXPECT_NEAR(face->Evaluate(u, r.vmax).z, c.high, 1e-9);
+        }
+        EXPECT_EQ(face->GetTrimLoopCount(), 0);
+        loops.Destroy();
+    }
+    CFaceLoops none;
+    EXPECT_FALSE(CConical().CreateTrimmedFace(none));
 }
