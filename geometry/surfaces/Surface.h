@@ -224,6 +224,16 @@ public:
     // The length of the surface image of the parameter segment p-q (10 chords).
     double GetSegmentImageLength(const CVertex& p, const CVertex& q) const;
 
+    // --- loops as 3D curves (SurfaceLoopCurves.cpp); curves owned by the caller ---
+    // The loop's surface image: one GetCurveBetween piece per straight run of constant u (or
+    // v), else per segment, chained into one curve where the pieces meet (1e-6). Null with
+    // fewer than two points or when no piece could be made.
+    std::unique_ptr<CGeo> LoopToCurve(const CVertexArray& loop, double tolerance) const;
+    // The 3D boundary of trim loop index; for index 0 of an untrimmed surface (TRIM_NONE or
+    // TRIM_DOMAIN) the boundary of the parameter range at tolerance 0.1. Null for other
+    // indices.
+    std::unique_ptr<CGeo> GetTrimBoundaryCurve(std::int32_t index, double tolerance) const;
+
     // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
     // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at
     // (tmin - m) n, the high plane at (tmax + m) n, both with normal n. ---

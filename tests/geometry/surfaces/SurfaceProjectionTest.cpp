@@ -201,3 +201,33 @@ TEST(SurfaceProjection, RelaxedStepsStopAtKnotsAndStillArrive)
     // steps end on the domain's last knots.
     EXPECT_EQ(s.ProjectPointFrom(CVertex(50, 50, 0), CVertex(0.5, 0.5, 0)), CVertex(3, 2, 0));
 }
+
+TEST(SurfaceLoopCurves, TrimBoundaryCurves)
+{
+    // Untrimmed: loop 0 is the domain rectangle, one chained closed curve through the corners.
+    CBezSurf s = Dome();
+    const std::unique_ptr<CGeo> outer = s.GetTrimBoundaryCurve(0, 0.01);
+    ASSERT_TRUE(outer);
+    ExpectNear(outer->GetStartPoint(), s.Evaluate(0, 0), 1e-9);
+    ExpectNear(outer->GetEndPoint(), s.Evaluate(0, 0), 1e-9);
+    EXPECT_FALSE(s.GetTrimBoundaryCurve(1, 0.01));
+
+    // A square hole along knot-free iso lines: its own boundary; an index past the loops: null.
+    CVertexArray domain, hole;
+    for (const CVertex& q : {CVertex(0, 0, 0), CVertex(3, 0, 0), CVertex(3, 2, 0), CVertex(0, 2, 0), CVertex(0, 0, 0)})
+        domain.Add(q);
+    for (const CVertex& q : {CVertex(1.5, 0.5, 0), CVertex(0.5, 0.5, 0), CVertex(0.5, 1.5, 0), CVertex(1.5, 1.5, 0),
+                             CVertex(1.5, 0.5, 0)})
+        hole.Add(q);
+    s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{domain, hole}));
+    const std::unique_ptr<CGeo> h = s.GetTrimBoundaryCurve(1, 0.01);
+    ASSERT_TRUE(h);
+    ExpectNear(h->GetStartPoint(), s.Evaluate(1.5, 0.5), 1e-9);
+    ExpectNear(h->GetEndPoint(), s.Evaluate(1.5, 0.5), 1e-9);
+    EXPECT_FALSE(s.GetTrimBoundaryCurve(2, 0.01));
+
+    // Fewer than two points: no curve.
+    CVertexArray single;
+    single.Add(CVertex(1, 1, 0));
+    EXPECT_FALSE(s.LoopToCurve(single, 0.01));
+}
