@@ -223,6 +223,13 @@ public:
     bool ProjectPoint(const CVertex& target, const CVertex& start, CVertex& result) const;
     // The length of the surface image of the parameter segment p-q (10 chords).
     double GetSegmentImageLength(const CVertex& p, const CVertex& q) const;
+    // Whether the image of the segment p-q is nearly straight: twice the chord at least the
+    // sampled image length, or that length below 0.001.
+    bool IsStraightOnSurface(const CVertex& p, const CVertex& q) const;
+    // For a closed direction: q within 0.001 of the first (last) span's width from the range
+    // start (end) moves to the other end when that makes p-q straight on the surface; in u,
+    // else in v, else (closed in both) in both. True when q changed.
+    bool SnapAcrossSeam(const CVertex& p, CVertex& q) const;
 
     // --- loops as 3D curves (SurfaceLoopCurves.cpp); curves owned by the caller ---
     // The loop's surface image: one GetCurveBetween piece per straight run of constant u (or

@@ -250,3 +250,47 @@ CVertex CBezSurf::ProjectPointFrom(const CVertex& target, const CVertex& start) 
     }
     return CVertex(u, v, 0.0);
 }
+
+bool CSurface::IsStraightOnSurface(const CVertex& p, const CVertex& q) const
+{
+    const double length = GetSegmentImageLength(p, q);
+    const double chord = Evaluate(p.x, p.y).DistanceTo(Evaluate(q.x, q.y));
+    return 2.0 * chord >= length || length < 0.001;
+}
+
+namespace {
+
+// The other end of a closed direction's range when t lies within 0.001 of the end span's
+// width from one end; false otherwise.
+bool SeamPartner(const CKnotenvektor& knots, std::int32_t spans, double lo, double hi, double t, double& other)
+{
+    const double first = CSurface::DomainKnot(knots, 1) - CSurface::DomainKnot(knots, 0);
+    const double last = CSurface::DomainKnot(knots, spans) - CSurface::DomainKnot(knots, spans - 1);
+    if (std::fabs(t - lo) < 0.001 * first) {
+        other = hi;
+        return true;
+    }
+    if (std::fabs(t - hi) < 0.001 * last) {
+        other = lo;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CSurface::SnapAcrossSeam(const CVertex& p, CVertex& q) const
+{
+    const SParamRange r = GetParameterRange();
+    double u = q.x, v = q.y;
+    const bool hasU = IsClosedU() && m_nu > 0 && SeamPartner(m_knotsU, m_nu, r.umin, r.umax, q.x, u);
+    const bool hasV = IsClosedV() && m_nv > 0 && SeamPartner(m_knotsV, m_nv, r.vmin, r.vmax, q.y, v);
+    const CVertex tries[] = {CVertex(u, q.y, q.z), CVertex(q.x, v, q.z), CVertex(u, v, q.z)};
+    const bool usable[] = {hasU, hasV, hasU && hasV};
+    for (int i = 0; i < 3; ++i)
+        if (usable[i] && IsStraightOnSurface(p, tries[i])) {
+            q = tries[i];
+            return true;
+        }
+    return false;
+}

@@ -231,3 +231,30 @@ TEST(SurfaceLoopCurves, TrimBoundaryCurves)
     single.Add(CVertex(1, 1, 0));
     EXPECT_FALSE(s.LoopToCurve(single, 0.01));
 }
+
+TEST(SurfaceProjection, StraightnessAndSnappingAcrossTheSeam)
+{
+    const CBezSurf cyl = Cylinder();
+    // Along the axis: straight. Half way round: not. Images closer than 0.001: straight.
+    EXPECT_TRUE(cyl.IsStraightOnSurface(CVertex(0.5, 0, 0), CVertex(0.5, 1, 0)));
+    EXPECT_FALSE(cyl.IsStraightOnSurface(CVertex(0.5, 0, 0), CVertex(3.5, 0, 0)));
+    EXPECT_TRUE(cyl.IsStraightOnSurface(CVertex(0.5, 0, 0), CVertex(0.5002, 0.0005, 0)));
+
+    // q at the range end, p just past the seam: q moves to the other end.
+    CVertex q(4, 0.5, 0);
+    EXPECT_TRUE(cyl.SnapAcrossSeam(CVertex(0.1, 0.5, 0), q));
+    EXPECT_EQ(q, CVertex(0, 0.5, 0));
+    q = CVertex(0.0005, 0.5, 0);
+    EXPECT_TRUE(cyl.SnapAcrossSeam(CVertex(3.9, 0.5, 0), q));
+    EXPECT_EQ(q, CVertex(4, 0.5, 0));
+    // Not near the seam, or straight only on this side of it: unchanged.
+    q = CVertex(0.01, 0.5, 0);
+    EXPECT_FALSE(cyl.SnapAcrossSeam(CVertex(3.9, 0.5, 0), q));
+    EXPECT_EQ(q, CVertex(0.01, 0.5, 0));
+    q = CVertex(0, 0.5, 0);
+    EXPECT_FALSE(cyl.SnapAcrossSeam(CVertex(0.1, 0.5, 0), q));
+    EXPECT_EQ(q, CVertex(0, 0.5, 0));
+    // Open surfaces never snap.
+    q = CVertex(0, 0.5, 0);
+    EXPECT_FALSE(Dome().SnapAcrossSeam(CVertex(2.9, 0.5, 0), q));
+}
