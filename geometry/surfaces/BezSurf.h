@@ -91,8 +91,9 @@ public:
     // in its fitted plane, U = [0, width], V = [0, height] (lengths from the box corner), the
     // polygon as the trim loop.
     CBezSurf(const CVertexArray& polygon, const CString& name);
-    // The planar face of a plane and its face loops, u along the direction. Declared for the
-    // face builders, which complete it together with the model-space loops.
+    // The planar face of a plane and its face loops (FaceBuilders.cpp): the unit square of the
+    // plane's frame for the direction at the plane's origin, fitted to the loop extents
+    // (FitToLoopExtents), u along the direction.
     CBezSurf(const CPlane& plane, const CFaceLoops& faceLoops, const CVektor& direction, const CString& name);
     // The triangle p0, p1, p2: the parallelogram spanned at p0 trimmed to u + v <= 1.
     CBezSurf(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CString& name);
@@ -201,6 +202,12 @@ public:
     void SplitAtV(double v) override;
     // A plain copy.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+
+    // --- relaxed projection (SurfaceProjection.cpp) ---
+    // At most 50 Newton-like steps towards target, the step factor falling from 1 by 0.019
+    // per step, each step stopped at the next knot line; the last parameter point (u, v, 0),
+    // also when the steps run out.
+    CVertex ProjectPointFrom(const CVertex& target, const CVertex& start) const;
 
     // --- join smoothing and queries (BezSurfSmoothing.cpp) ---
     // Raises the v degree of the first patch row to 3, then makes the control points next to

@@ -5,6 +5,11 @@
 
 #include "geometry/core/Geo.h"
 
+#include <memory>
+
+class CFaceLoops;
+class CNurbsSurf;
+
 class CConical : public CGeo {
     DECLARE_SERIAL(CConical)
 public:
@@ -18,6 +23,12 @@ public:
     // measured again (kept when they change by at most 1e-6). No wireframe is discarded.
     void Transform(const CMatrix& m) override;
     double GetRadius() const override { return m_radius; }
+
+    // The face of this cone or cylinder around the face loops (FaceBuilders.cpp): its rows
+    // moved onto planes across the axis a tenth of the outer loop's axial extent beyond it,
+    // never where a cone is narrower than 0.001, with the loops attached; null without an
+    // outer loop. Owned by the caller.
+    std::unique_ptr<CNurbsSurf> CreateTrimmedFace(const CFaceLoops& faceLoops) const;
 
     const CVertex& GetOrigin() const { return m_origin; }
     const CVektor& GetAxis() const { return m_axis; }

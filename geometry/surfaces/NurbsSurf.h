@@ -74,8 +74,8 @@ public:
                const CPointGrid& net, const CFaceLoops& faceLoops, const CString& name);
     // The sphere without pole caps (holes of atan(0.001) at both poles).
     CNurbsSurf(const CVertex& centre, double radius, const CString& name);
-    // The planar patch covering the face loops. Declared for the planar-face fitting, which
-    // defines it.
+    // The planar bilinear patch covering the face loops (FaceBuilders.cpp): the plane's own
+    // frame, fitted to the loop extents (FitToLoopExtents). The name is not set.
     CNurbsSurf(const CPlane& plane, const CFaceLoops& faceLoops);
 
     // The exact rational surface of revolution of the profile (owned by the caller).

@@ -202,6 +202,58 @@ public:
     // end is not on the boundary.
     bool CloseLoopAlongBoundary(CVertexArray& polyline) const;
 
+    // --- point projection (SurfaceProjection.cpp); parameter points are (u, v, z) ---
+    // Moves u and / or v onto the nearest knot when it lies within 0.001 and within 1e-6 of
+    // the span width (1 for a uniform vector); true when either moved.
+    bool SnapToKnot(CVertex& point) const;
+    // The parameter point on the seam where the segment p-q crosses it, on p's side of the
+    // seam; p for a surface closed in neither direction.
+    CVertex FindSeamCrossing(const CVertex& p, const CVertex& q) const;
+    // Newton iteration (at most 50 steps) towards the surface point nearest to target; a step
+    // never passes a knot line and wraps across the seam of a closed direction. Degenerate
+    // derivatives or a singular system fall back to the grid search. result is written
+    // only when the iteration converged.
+    bool ProjectPointNewton(const CVertex& target, const CVertex& start, CVertex& result) const;
+    // Derivative-free 3 x 3 grid search (at most 60 steps) starting on the knot spans around
+    // start; result is written only on success.
+    bool ProjectPoint(const CVertex& target, const CVertex& start, CVertex& result) const;
+    // The length of the surface image of the parameter segment p-q (10 chords).
+    double GetSegmentImageLength(const CVertex& p, const CVertex& q) const;
+    // Whether the image of the segment p-q is nearly straight: twice the chord at least the
+    // sampled image length, or that length below 0.001.
+    bool IsStraightOnSurface(const CVertex& p, const CVertex& q) const;
+    // For a closed direction: q within 0.001 of the first (last) span's width from the range
+    // start (end) moves to the other end when that makes p-q straight on the surface; in u,
+    // else in v, else (closed in both) in both. True when q changed.
+    bool SnapAcrossSeam(const CVertex& p, CVertex& q) const;
+
+    // --- loops as 3D curves (SurfaceLoopCurves.cpp); curves owned by the caller ---
+    // The loop's surface image: one GetCurveBetween piece per straight run of constant u (or
+    // v), else per segment, chained into one curve where the pieces meet (1e-6). Null with
+    // fewer than two points or when no piece could be made.
+    std::unique_ptr<CGeo> LoopToCurve(const CVertexArray& loop, double tolerance) const;
+    // The 3D boundary of trim loop index; for index 0 of an untrimmed surface (TRIM_NONE or
+    // TRIM_DOMAIN) the boundary of the parameter range at tolerance 0.1. Null for other
+    // indices.
+    std::unique_ptr<CGeo> GetTrimBoundaryCurve(std::int32_t index, double tolerance) const;
+
+    // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
+    // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at
+    // (tmin - m) n, the high plane at (tmax + m) n, both with normal n. ---
+    // Moves the first and last column onto the planes of d1, then the first and last row
+    // onto those of d2 (both normalised), then attaches the loops by their loop space.
+    // Without an outer loop nothing is moved.
+    void FitToLoopExtents(const CFaceLoops& faceLoops, const CVektor& d1, const CVektor& d2);
+    // A clone whose first and last row are moved onto the planes of the direction, with the
+    // loops attached; owned by the caller.
+    std::unique_ptr<CSurface> CreateExtrudedFace(const CVektor& direction, const CFaceLoops& faceLoops) const;
+    // Attaches the loops of the record by their loop space: parameter-space loops through
+    // AttachTrimLoops. Model-space loops need the mesh-based derivation and are not attached.
+    void AttachFaceLoops(const CFaceLoops& faceLoops);
+    // The plane at the first point of the last trim loop (std::invalid_argument when that loop
+    // is empty); untrimmed: through (umin, vmin) with the normal at (umin, vmax).
+    CPlane GetTangentPlane() const;
+
     // --- fields ---
     std::int32_t GetNu() const { return m_nu; }
     std::int32_t GetNv() const { return m_nv; }

@@ -1,0 +1,210 @@
+// Surfaces from curves by the curve's kind, and surfaces fitted around the boundary of a face: the planar faces of both surface kinds, the
+// extruded face, the loop attachment by loop space, and the tangent plane the writers use for
+// planar faces.
+#include "geometry/surfaces/FaceBuilders.h"
+
+#include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/Conical.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/Surface.h"
+
+#include "geometry/core/Plane.h"
+#include "geometry/curves/Cseg.h"
+#include "geometry/curves/Edge.h"
+#include "geometry/curves/SplineCompatibility.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// The unit direction, or the direction as it is when it has no length.
+CVektor Unit(const CVektor& d)
+{
+    const double length = d.Length();
+    return length < 1e-20 ? d : d / length;
+}
+
+// The planes beyond the outer loop's extent along the unit direction n, with a margin of a
+// tenth of the extent, at most 1. False without an outer loop or a polyline of it.
+bool ExtentPlanes(const CFaceLoops& faceLoops, const CVektor& n, CPlane& low, CPlane& high)
+{
+    if (!faceLoops.outerLoop)
+        return false;
+    const auto extent = faceLoops.outerLoop->DirectionalExtent(n);
+    if (!extent)
+        return false;
+    const double tmin = (extent->first - CVertex()).Dot(n);
+    const double tmax = (extent->second - CVertex()).Dot(n);
+    const double m = std::min(0.1 * (tmax - tmin), 1.0);
+    low = CPlane(CVertex() + n * (tmin - m), n);
+    high = CPlane(CVertex() + n * (tmax + m), n);
+    return true;
+}
+
+} // namespace
+
+void CSurface::AttachFaceLoops(const CFaceLoops& faceLoops)
+{
+    if (faceLoops.loopSpace == LOOPS_IN_PARAMETER_SPACE)
+        AttachTrimLoops(faceLoops);
+}
+
+void CSurface::FitToLoopExtents(const CFaceLoops& faceLoops, const CVektor& d1, const CVektor& d2)
+{
+    CPlane low1, high1, low2, high2;
+    if (ExtentPlanes(faceLoops, Unit(d1), low1, high1) && ExtentPlanes(faceLoops, Unit(d2), low2, high2)) {
+        MakeSideOrthogonal(low1, 4);
+        MakeSideOrthogonal(high1, 1);
+        MakeSideOrthogonal(low2, 5);
+        MakeSideOrthogonal(high2, 2);
+    }
+    AttachFaceLoops(faceLoops);
+}
+
+std::unique_ptr<CSurface> CSurface::CreateExtrudedFace(const CVektor& direction, const CFaceLoops& faceLoops) const
+{
+    std::unique_ptr<CGeo> copy = CGeo::Clone(this);
+    if (!copy || !copy->IsSurface())
+        return nullptr;
+    std::unique_ptr<CSurface> face(static_cast<CSurface*>(copy.release()));
+    CPlane low, high;
+    if (ExtentPlanes(faceLoops, Unit(direction), low, high)) {
+        face->MakeSideOrthogonal(low, 5);
+        face->MakeSideOrthogonal(high, 2);
+    }
+    face->AttachFaceLoops(faceLoops);
+    return face;
+}
+
+CPlane CSurface::GetTangentPlane() const
+{
+    const std::int32_t loops = GetTrimLoopCount();
+    if (loops > 0) {
+        const CVertexArray* last = GetTrimLoop(loops - 1);
+        if (!last || last->GetSize() == 0)
+            throw std::invalid_argument("tangent plane of an empty trim loop");
+        const CVertex p = (*last)[0];
+        return CPlane(Evaluate(p.x, p.y), GetNormal(p.x, p.y).Normalized());
+    }
+    const SParamRange r = GetParameterRange();
+    return CPlane(Evaluate(r.umin, r.vmin), GetNormal(r.umin, r.vmax).Normalized());
+}
+
+CBezSurf::CBezSurf(const CPlane& plane, const CFaceLoops& faceLoops, const CVektor& direction, const CString& name)
+    : CBezSurf(plane.GetStartPoint(), plane.GetStartPoint() + plane.ProjectDirection(direction).u,
+               plane.GetStartPoint() + plane.ProjectDirection(direction).v,
+               plane.GetStartPoint() + plane.ProjectDirection(direction).u + plane.ProjectDirection(direction).v, name)
+{
+    const SPlaneFrame f = plane.ProjectDirection(direction);
+    ResetKnotsU();
+    ResetKnotsV();
+    FitToLoopExtents(faceLoops, f.u, f.v);
+}
+
+CNurbsSurf::CNurbsSurf(const CPlane& plane, const CFaceLoops& faceLoops)
+{
+    const SPlaneFrame f = plane.ProjectDirection(CVektor());
+    const CVertex o = plane.GetStartPoint();
+    m_orderU = m_orderV = 2;
+    m_nu = m_nv = 1;
+    m_rational = 0;
+    m_net = CPointGrid(2, 2);
+    m_net(0, 0) = o;
+    m_net(1, 0) = o + f.u;
+    m_net(0, 1) = o + f.v;
+    m_net(1, 1) = o + f.u + f.v;
+    ResetKnotsU();
+    ResetKnotsV();
+    FitToLoopExtents(faceLoops, f.u, f.v);
+}
+
+// ---------------------------------------------------------------- surfaces from curves
+
+std::unique_ptr<CSurface> CreateRuled(const CGeo& a, const CGeo& b, const CString& name)
+{
+    std::array<std::unique_ptr<CGeo>, 2> curves{CGeo::Clone(&a), CGeo::Clone(&b)};
+    if (!curves[0] || !curves[1])
+        return nullptr;
+    MakeSplinesCompatible(curves);
+    const CGeo& first = *curves[0];
+    const CGeo& second = *curves[1];
+    if (first.IsCseg() && second.IsSpline())
+        return std::make_unique<CBezSurf>(static_cast<const CSpline&>(first), static_cast<const CSpline&>(second), name);
+    if (first.IsCnurb() && second.IsSpline())
+        return std::make_unique<CNurbsSurf>(static_cast<const CSpline&>(first), static_cast<const CSpline&>(second), name);
+    return nullptr;
+}
+
+std::unique_ptr<CSurface> CreateExtrusion(const CGeo& profile, const CVektor& vector, const CString& name)
+{
+    if (profile.IsEdge())
+        return std::make_unique<CBezSurf>(static_cast<const CEdge&>(profile), vector, name);
+    if (profile.IsCseg())
+        return std::make_unique<CBezSurf>(static_cast<const CCseg&>(profile), vector, name);
+    if (profile.IsCnurb())
+        return std::make_unique<CNurbsSurf>(static_cast<const CSpline&>(profile), vector, name);
+    return nullptr;
+}
+
+std::unique_ptr<CSurface> Revolve(const CGeo& profile, const SRevolutionAxis& axis, const CString& name)
+{
+    const SRevolution rev{axis.origin, axis.direction, axis.startAngle, axis.endAngle, axis.orientation};
+    if (profile.IsCseg())
+        return std::make_unique<CBezSurf>(static_cast<const CCseg&>(profile), axis, name);
+    if (profile.IsCnurb())
+        return CNurbsSurf::Revolve(static_cast<const CSpline&>(profile), rev, name);
+    std::unique_ptr<CGeo> nurbs;
+    if (profile.IsEdge())
+        nurbs = profile.ToNurbs();
+    else if (profile.IsComposite())
+        nurbs = profile.ToNurbsCurve();
+    if (!nurbs || !nurbs->IsCnurb())
+        return nullptr;
+    return CNurbsSurf::Revolve(static_cast<const CSpline&>(*nurbs), rev, name);
+}
+
+std::unique_ptr<CBezSurf> CreateToolConeSurface(double a, double b, const CString& name)
+{
+    const CVertex points[] = {{0.01, 0, -a}, {b, 0, -a}, {0.01, 0, 0}, {b, 0, a}, {0.01, 0, a}};
+    CPointGrid grid(5, 1);
+    for (std::uint32_t i = 0; i < 5; ++i)
+        grid(i, 0) = points[i];
+    const CCseg profile(grid, 4, 1);
+    SRevolutionAxis axis;
+    axis.origin = CVertex(0, 0, 0);
+    axis.direction = CVektor(0, 0, 1);
+    axis.startAngle = 0.0;
+    axis.endAngle = 6.283185307179586;
+    axis.orientation = 1;
+    return std::make_unique<CBezSurf>(profile, axis, name);
+}
+
+std::unique_ptr<CNurbsSurf> CConical::CreateTrimmedFace(const CFaceLoops& faceLoops) const
+{
+    if (!faceLoops.outerLoop)
+        return nullptr;
+    const CVektor& x = m_axis;
+    const auto extent = faceLoops.outerLoop->DirectionalExtent(x);
+    if (!extent)
+        return nullptr;
+    const double tmin = (extent->first - CVertex()).Dot(x);
+    const double tmax = (extent->second - CVertex()).Dot(x);
+    double v = 0.1 * (tmax - tmin);
+    double w = -v;
+    const double ta = std::tan(m_halfAngle);
+    if (ta != 0.0) {
+        // Keep both planes where the cone is at least 0.001 wide.
+        const double s = (m_origin - CVertex()).Dot(x) + (0.001 - m_radius) / ta;
+        v = std::max(v, s - tmax);
+        w = std::max(w, s - tmin);
+    }
+    std::unique_ptr<CNurbsSurf> face = CNurbsSurf::MakeCone(*this, 100.0);
+    face->MakeSideOrthogonal(CPlane(CVertex() + x * (tmin + w), x), 5);
+    face->MakeSideOrthogonal(CPlane(CVertex() + x * (tmax + v), x), 2);
+    face->AttachFaceLoops(faceLoops);
+    return face;
+}
