@@ -61,6 +61,20 @@ protected:
     std::int32_t m_mask = 0;
 };
 
+// The operations an entity class declares itself are free functions found by argument-dependent
+// lookup on the class (declared next to the table of classes); a class whose mask lacks the
+// operation inherits its parent's. These fallbacks serve classes whose operation is not built.
+template <class Entity>
+SP21Result StepEvaluate(const Entity&, const std::vector<SP21Result>&)
+{
+    return {};
+}
+template <class Entity>
+SP21Result StepEvaluateComplex(const Entity&, const SP21PartialRecords&)
+{
+    return {};
+}
+
 // Stands between an entity class and its parent (CSTEPEntity for a root type, else the class of
 // its first STEP supertype). N is the mask of the operations the class declares itself; further
 // lists the other direct supertypes, separated by commas.
@@ -85,6 +99,22 @@ protected:
                 this->m_supertypes.emplace_back(token);
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
+    }
+
+public:
+    SP21Result Evaluate(const std::vector<SP21Result>& attributes) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_EVALUATE) != 0)
+            return StepEvaluate(static_cast<const Entity&>(*this), attributes);
+        else
+            return Parent::Evaluate(attributes);
+    }
+    SP21Result EvaluateComplex(const SP21PartialRecords& parts) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_EVALUATE_COMPLEX) != 0)
+            return StepEvaluateComplex(static_cast<const Entity&>(*this), parts);
+        else
+            return Parent::EvaluateComplex(parts);
     }
 };
 

@@ -64,11 +64,26 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
     case P21V_COMPLEX:
         result = EvaluateComplexInstance(value.list);
         break;
-    default: // unset; references and typed parameters wait for the instance tables
+    case P21V_REFERENCE:
+        // Whatever state the target is in; a value built before linking may name anything.
+        if (value.instance < m_results.size())
+            result = m_results[value.instance];
+        break;
+    case P21V_TYPED:
+        result = CallStepFunction(value);
+        break;
+    default: // unset
         break;
     }
     result.line = value.line;
     result.column = value.column;
+    if (value.context != 0 && value.context < m_results.size() && m_results[value.context].HasValue()) {
+        const SP21Result& context = m_results[value.context];
+        if (context.Index() != SP21Result::UNITS)
+            throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), value.line, value.column,
+                                 "Unexpected value.");
+        result.units = std::get<SP21Result::UNITS>(context.GetPayload());
+    }
     return result;
 }
 
