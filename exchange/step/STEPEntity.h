@@ -48,7 +48,7 @@ public:
     virtual SP21Result EvaluateComplex(const SP21PartialRecords& parts) const;
     // Before any evaluation, on the parsed typed parameter of an instance: may register relations
     // between instances with the evaluator. Default: nothing.
-    virtual void LinkPass(std::uint64_t instance, const SP21Value& typed, CSTEPEvaluator& evaluator) const;
+    virtual void LinkPass(std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator) const;
     // After all values are built: the own value and, per attribute, the referenced instance's
     // value or null. Default: nothing.
     virtual void PostPass(SP21Result& own, const std::vector<SP21Result*>& referenced) const;
@@ -73,6 +73,14 @@ template <class Entity>
 SP21Result StepEvaluateComplex(const Entity&, const SP21PartialRecords&)
 {
     return {};
+}
+template <class Entity>
+void StepLinkPass(const Entity&, std::uint64_t, SP21Value&, CSTEPEvaluator&)
+{
+}
+template <class Entity>
+void StepPostPass(const Entity&, SP21Result&, const std::vector<SP21Result*>&)
+{
 }
 
 // Stands between an entity class and its parent (CSTEPEntity for a root type, else the class of
@@ -115,6 +123,20 @@ public:
             return StepEvaluateComplex(static_cast<const Entity&>(*this), parts);
         else
             return Parent::EvaluateComplex(parts);
+    }
+    void LinkPass(std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_LINK_PASS) != 0)
+            StepLinkPass(static_cast<const Entity&>(*this), instance, typed, evaluator);
+        else
+            Parent::LinkPass(instance, typed, evaluator);
+    }
+    void PostPass(SP21Result& own, const std::vector<SP21Result*>& referenced) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_POST_PASS) != 0)
+            StepPostPass(static_cast<const Entity&>(*this), own, referenced);
+        else
+            Parent::PostPass(own, referenced);
     }
 };
 

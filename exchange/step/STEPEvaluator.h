@@ -75,6 +75,9 @@ public:
     // For LinkPass operations: relations between instances (indices out of range are ignored).
     void AddDependant(std::uint32_t index, std::uint32_t dependant);
     void AddValueLink(std::uint32_t index, std::uint32_t target, std::int32_t kind);
+    // Stamps the context on the reference elements of items and on every parameter and record
+    // reachable from them; each record once per call, so cycles end.
+    void StampContext(SP21Value& items, std::uint32_t context);
     // Keywords met without a registered entity, each reported once to the debug output.
     const std::set<std::string, std::less<>>& MissingKeywords() const { return m_missing; }
 
@@ -105,4 +108,6 @@ private:
     std::vector<std::vector<std::uint32_t>> m_dependants;
     std::vector<std::vector<SValueLink>> m_links;
     std::set<std::string, std::less<>> m_missing;
+    std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
+    std::uint32_t m_stampWalk = 0;
 };

@@ -98,18 +98,47 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
 
     // LinkPass: inner typed parameters before the one that holds them; complex lists not walked.
     for (std::uint32_t i = 1; i < m_instances.size(); ++i) {
-        const auto walk = [&](const SP21Value& v, const auto& self) -> void {
+        const auto walk = [&](SP21Value& v, const auto& self) -> void {
             if (v.kind == P21V_COMPLEX)
                 return;
-            for (const SP21Value& element : v.list)
+            for (SP21Value& element : v.list)
                 self(element, self);
             if (v.kind == P21V_TYPED)
                 if (const CSTEPEntity* prototype = m_registry->Find(v.text))
                     prototype->LinkPass(i, v, *this);
         };
-        // A LinkPass may stamp contexts on other instances but never reshapes a tree, so the
-        // reference into the table stays valid.
+        // A LinkPass may stamp contexts on other instances but never reshapes a tree or the
+        // table, so the reference into the table stays valid.
         walk(m_instances[i], walk);
+    }
+}
+
+void CSTEPEvaluator::StampContext(SP21Value& items, std::uint32_t context)
+{
+    if (m_stampMark.size() != m_instances.size())
+        m_stampMark.assign(m_instances.size(), 0);
+    if (++m_stampWalk == 0) { // wrapped: forget all earlier walks
+        std::fill(m_stampMark.begin(), m_stampMark.end(), 0);
+        m_stampWalk = 1;
+    }
+    std::vector<SP21Value*> pending;
+    for (SP21Value& element : items.list)
+        if (element.kind == P21V_REFERENCE)
+            pending.push_back(&element);
+    while (!pending.empty()) {
+        SP21Value* v = pending.back();
+        pending.pop_back();
+        v->context = context;
+        if (v->kind == P21V_REFERENCE) {
+            const std::uint64_t r = v->instance;
+            if (r != 0 && r < m_instances.size() && m_stampMark[r] != m_stampWalk) {
+                m_stampMark[r] = m_stampWalk;
+                pending.push_back(&m_instances[r]);
+            }
+        } else if (v->kind == P21V_TYPED || v->kind == P21V_LIST || v->kind == P21V_COMPLEX) {
+            for (SP21Value& element : v->list)
+                pending.push_back(&element);
+        }
     }
 }
 
@@ -293,10 +322,15 @@ SP21Product CSTEPEvaluator::BuildGeometry()
                                  "Unexpected value.");
         return result.GetProduct();
     }
-    if (result.Index() != SP21Result::GEOMETRY || !result.GetGeometry())
+    // The definition representation itself has no value: its used representation holds the shape.
+    const SP21Value& definition = m_instances[root];
+    const SP21Result* shape = &result;
+    if (definition.list.size() >= 2 && definition.list[1].kind == P21V_REFERENCE)
+        shape = &m_results[definition.list[1].instance];
+    if (shape->Index() != SP21Result::GEOMETRY || !shape->GetGeometry())
         Fail(__LINE__, 0, 0, "No geometry in STEP file.");
     auto group = std::make_shared<CGroupArray>();
-    if (std::unique_ptr<CGeo> copy = CGeo::Clone(result.GetGeometry().get()))
+    if (std::unique_ptr<CGeo> copy = CGeo::Clone(shape->GetGeometry().get()))
         group->Add(std::move(copy));
     return SP21Product{std::string(), std::string(), std::move(group)};
 }

@@ -2,6 +2,7 @@
 // directions and placements, on small hand-written files.
 
 #include "exchange/step/STEPEvaluator.h"
+#include "geometry/core/Geo.h"
 #include "tests/exchange/step/P21Parse.h"
 
 #include <gtest/gtest.h>
@@ -237,4 +238,63 @@ TEST(STEPEvaluatorPoints, PointsDirectionsVectorsPlacements)
     EXPECT_FALSE(s.Eval(10).HasValue());
     EXPECT_FALSE(s.Eval(12).HasValue()); // integer magnitude: a direct read
     EXPECT_EQ(ErrorLine([&] { s.Eval(11); }), 13u); // integer ratios: a strict read
+}
+
+namespace {
+
+constexpr const char* kProductFile =
+    "#1=PRODUCT('P-100','Bracket','',(#2));\n"
+    "#2=PRODUCT_CONTEXT('',#3,'mechanical');\n#3=APPLICATION_CONTEXT('design');\n"
+    "#4=PRODUCT_DEFINITION_FORMATION('','',#1);\n"
+    "#5=PRODUCT_DEFINITION('design','',#4,#6);\n#6=PRODUCT_DEFINITION_CONTEXT('part definition',#3,'design');\n"
+    "#7=PRODUCT_DEFINITION_SHAPE('','',#5);\n"
+    "#8=SHAPE_DEFINITION_REPRESENTATION(#7,#9);\n"
+    "#9=SHAPE_REPRESENTATION('',(#11,#12),#10);\n"
+    "#10=( GEOMETRIC_REPRESENTATION_CONTEXT(3) GLOBAL_UNIT_ASSIGNED_CONTEXT((#13)) REPRESENTATION_CONTEXT('ctx','3D') );\n"
+    "#11=AXIS2_PLACEMENT_3D('',#14,$,$);\n#12=CARTESIAN_POINT('',(0.5,0.25,0.));\n"
+    "#13=( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT($,.METRE.) );\n#14=CARTESIAN_POINT('',(1.,2.,3.));";
+
+} // namespace
+
+TEST(STEPEvaluatorProduct, ChainGivesTheProductItsShapeAndItemsTheContextUnits)
+{
+    SEvaluated s(kProductFile);
+    const SP21Levels levels = s.evaluator.ComputeLevels(s.At(5));
+    EXPECT_EQ(levels.level[s.At(5)], 0);
+    EXPECT_EQ(levels.level[s.At(7)], -1); // a dependant of the definition
+    EXPECT_EQ(levels.level[s.At(8)], -2); // a dependant of the shape
+    EXPECT_EQ(levels.level[s.At(9)], -1);
+    EXPECT_GT(levels.level[s.At(10)], levels.level[s.At(12)]); // the context before its users
+    const SP21Product product = s.evaluator.BuildGeometry();
+    EXPECT_EQ(product.id, "P-100");
+    EXPECT_EQ(product.name, "Bracket");
+    ASSERT_TRUE(product.geometry);
+    // The copy link gave the shape the representation's group; its post pass put it in the product.
+    EXPECT_EQ(product.geometry, s.evaluator.Result(s.At(7)).GetGeometry());
+    EXPECT_EQ(product.geometry->GetName(), CString("SHAPE_REPRESENTATION (#9)"));
+    ExpectNear(s.evaluator.Result(s.At(12)).GetPoint(), 500, 250, 0);
+    ExpectNear(s.evaluator.Result(s.At(11)).GetPlacement().location, 1000, 2000, 3000);
+}
+
+TEST(STEPEvaluatorProduct, ShapeDefinitionRepresentationRootTakesItsShape)
+{
+    std::string text = kProductFile;
+    // No definition at all: the shape of the definition representation is all there is.
+    text.replace(text.find("#5=PRODUCT_DEFINITION("), 22, "#5=PRODUCT_DEFINITIONX(");
+    text.replace(text.find("'',#5);"), 7, "'',$);");
+    SEvaluated s(text);
+    const SP21Product product = s.evaluator.BuildGeometry();
+    EXPECT_TRUE(product.id.empty());
+    EXPECT_TRUE(product.geometry);
+}
+
+TEST(STEPEvaluatorProduct, StampingEndsOnReferenceCycles)
+{
+    SEvaluated s("#9=SHAPE_REPRESENTATION('',(#11),#10);\n"
+                 "#10=( GEOMETRIC_REPRESENTATION_CONTEXT(3) REPRESENTATION_CONTEXT('ctx','3D') );\n"
+                 "#11=FROBNICATE(#12);\n#12=FROBNICATE(#11);");
+    EXPECT_EQ(s.evaluator.Instance(s.At(12)).context, s.At(10));
+    std::string message;
+    ErrorLine([&] { s.Eval(9); }, &message);
+    EXPECT_EQ(message, "Reference cycle.");
 }
