@@ -121,7 +121,27 @@ void CSTEPEvaluator::StampContext(SP21Value& items, std::uint32_t context)
         std::fill(m_stampMark.begin(), m_stampMark.end(), 0);
         m_stampWalk = 1;
     }
+    // Items that reach their own context or its units (a measure item of a validation property
+    // names the context's length unit) would place the context deeper than itself: the context
+    // and every record it reaches are never stamped nor walked into.
     std::vector<SP21Value*> pending;
+    if (context < m_stampMark.size()) {
+        m_stampMark[context] = m_stampWalk;
+        pending.push_back(&m_instances[context]);
+        while (!pending.empty()) {
+            SP21Value* v = pending.back();
+            pending.pop_back();
+            if (v->kind == P21V_REFERENCE) {
+                if (v->instance < m_instances.size() && m_stampMark[v->instance] != m_stampWalk) {
+                    m_stampMark[v->instance] = m_stampWalk;
+                    pending.push_back(&m_instances[v->instance]);
+                }
+            } else {
+                for (SP21Value& element : v->list)
+                    pending.push_back(&element);
+            }
+        }
+    }
     for (SP21Value& element : items.list)
         if (element.kind == P21V_REFERENCE)
             pending.push_back(&element);

@@ -298,3 +298,13 @@ TEST(STEPEvaluatorProduct, StampingEndsOnReferenceCycles)
     ErrorLine([&] { s.Eval(9); }, &message);
     EXPECT_EQ(message, "Reference cycle.");
 }
+
+TEST(STEPEvaluatorProduct, MeasureItemNamingTheContextUnitIsNoCycle)
+{
+    // Validation properties put the context's own length unit among a representation's items.
+    SEvaluated s(std::string(kProductFile) +
+                 "\n#30=REPRESENTATION('area',(#31),#10);\n#31=MEASURE_REPRESENTATION_ITEM('area',AREA_MEASURE(1.),#13);");
+    EXPECT_EQ(s.evaluator.Instance(s.At(13)).context, 0u);
+    EXPECT_EQ(s.evaluator.Instance(s.At(31)).context, s.At(10));
+    EXPECT_EQ(s.evaluator.BuildGeometry().name, "Bracket");
+}
