@@ -1,8 +1,11 @@
 #include "exchange/step/STEPEvaluator.h"
+#include "geometry/surfaces/GeoException.h"
 
 #include <deque>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 namespace {
 
@@ -107,7 +110,20 @@ SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>&
         records.insert_or_assign(part.text, std::move(values)); // a repeated part replaces the earlier
     }
     CollectSupertypeValues(records, *entity);
-    return entity->EvaluateComplex(records);
+    try {
+        return entity->EvaluateComplex(records);
+    } catch (const CSTEPException&) {
+        throw;
+    } catch (const std::bad_variant_access&) {
+        // Only Evaluate may empty its instance this way; here the kind was read without a check.
+        const SP21Value& first = parts.front();
+        throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), first.line, first.column,
+                             "Unexpected value.");
+    } catch (const CGeoException&) {
+        return {}; // a geometry builder refused the data: this instance is empty
+    } catch (const std::logic_error&) {
+        return {};
+    }
 }
 
 const CSTEPEntity* CSTEPEvaluator::ChooseComplexEntity(const std::vector<std::string>& keywords) const
