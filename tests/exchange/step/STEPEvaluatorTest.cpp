@@ -240,6 +240,16 @@ TEST(STEPEvaluatorPoints, PointsDirectionsVectorsPlacements)
     EXPECT_EQ(ErrorLine([&] { s.Eval(11); }), 13u); // integer ratios: a strict read
 }
 
+TEST(STEPEvaluatorCurves, LineIsAPointAndAUnitDirection)
+{
+    SEvaluated s("#1=CARTESIAN_POINT('',(1.,2.,3.));\n#2=DIRECTION('',(0.,1.,0.));\n#3=VECTOR('',#2,4.);\n"
+                 "#4=LINE('',#1,#3);\n#5=LINE('',#1,#1);");
+    const SP21Line line = std::get<SP21Result::LINE>(s.Eval(4).GetPayload());
+    ExpectNear(line.point, 1, 2, 3);
+    ExpectNear(line.direction, 0, 1, 0);
+    EXPECT_EQ(ErrorLine([&] { s.Eval(5); }), 7u); // a point where the vector belongs
+}
+
 namespace {
 
 constexpr const char* kProductFile =
