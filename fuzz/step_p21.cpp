@@ -1,5 +1,6 @@
 // Reads the bytes as a STEP file from memory: first the tokenizer alone to its end, then the
-// parser, then the literal parameters of every data record through the evaluator. Whatever the
+// parser, then the literal parameters of every data record through the evaluator, then the
+// evaluation of the whole file from its root. Whatever the
 // bytes, each step either ends in a CSTEPException or succeeds; tokens come in file order with
 // positions inside the input, and parsed trees never nest deeper than the parser's limit.
 
@@ -86,6 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const CSTEPException&) {
             }
         }
+    }
+    // Then the whole evaluation: tables, levels from the root, every value and link.
+    CSTEPEvaluator tables;
+    try {
+        tables.GenerateEntities(file);
+        tables.BuildGeometry();
+    } catch (const CSTEPException& e) {
+        if (e.StepLine() > lines || e.StepMessage().empty())
+            Fail("evaluation error outside the input");
     }
     return 0;
 }

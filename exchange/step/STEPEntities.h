@@ -110,6 +110,34 @@
 
 namespace step_ap242 {
 
+#define STEP_AP242_FORWARD_ENTITY(KW, MASK, PARENT, FURTHER) class CSTEPEntity_##KW;
+STEP_AP242_ENTITY_TABLE(STEP_AP242_FORWARD_ENTITY)
+#undef STEP_AP242_FORWARD_ENTITY
+
+// Operations built so far (STEPUnitEntities.cpp, STEPPointEntities.cpp, STEPProductEntities.cpp,
+// STEPCurveEntities.cpp).
+SP21Result StepEvaluateComplex(const CSTEPEntity_REPRESENTATION_CONTEXT&, const SP21PartialRecords& parts);
+SP21Result StepEvaluateComplex(const CSTEPEntity_NAMED_UNIT&, const SP21PartialRecords& parts);
+SP21Result StepEvaluate(const CSTEPEntity_MEASURE_WITH_UNIT&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_LENGTH_MEASURE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PLANE_ANGLE_MEASURE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_CARTESIAN_POINT&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_DIRECTION&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_VECTOR&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PRODUCT&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION_FORMATION&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SHAPE_REPRESENTATION&, const std::vector<SP21Result>& attributes);
+void StepLinkPass(const CSTEPEntity_REPRESENTATION&, std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator);
+void StepLinkPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, std::uint64_t instance, SP21Value& typed,
+                  CSTEPEvaluator& evaluator);
+void StepLinkPass(const CSTEPEntity_SHAPE_DEFINITION_REPRESENTATION&, std::uint64_t instance, SP21Value& typed,
+                  CSTEPEvaluator& evaluator);
+void StepLinkPass(const CSTEPEntity_STYLED_ITEM&, std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator);
+SP21Result StepEvaluate(const CSTEPEntity_LINE&, const std::vector<SP21Result>& attributes);
+void StepPostPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, SP21Result& own, const std::vector<SP21Result*>& referenced);
+
 #define STEP_AP242_DECLARE_ENTITY(KW, MASK, PARENT, FURTHER)                                               \
     class CSTEPEntity_##KW : public CSTEPEntityBase<MASK, CSTEPEntity_##KW, PARENT> {                        \
         DECLARE_DYNAMIC(CSTEPEntity_##KW)                                                                    \

@@ -48,7 +48,7 @@ public:
     virtual SP21Result EvaluateComplex(const SP21PartialRecords& parts) const;
     // Before any evaluation, on the parsed typed parameter of an instance: may register relations
     // between instances with the evaluator. Default: nothing.
-    virtual void LinkPass(std::uint64_t instance, const SP21Value& typed, CSTEPEvaluator& evaluator) const;
+    virtual void LinkPass(std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator) const;
     // After all values are built: the own value and, per attribute, the referenced instance's
     // value or null. Default: nothing.
     virtual void PostPass(SP21Result& own, const std::vector<SP21Result*>& referenced) const;
@@ -60,6 +60,28 @@ protected:
     std::vector<std::string> m_supertypes;
     std::int32_t m_mask = 0;
 };
+
+// The operations an entity class declares itself are free functions found by argument-dependent
+// lookup on the class (declared next to the table of classes); a class whose mask lacks the
+// operation inherits its parent's. These fallbacks serve classes whose operation is not built.
+template <class Entity>
+SP21Result StepEvaluate(const Entity&, const std::vector<SP21Result>&)
+{
+    return {};
+}
+template <class Entity>
+SP21Result StepEvaluateComplex(const Entity&, const SP21PartialRecords&)
+{
+    return {};
+}
+template <class Entity>
+void StepLinkPass(const Entity&, std::uint64_t, SP21Value&, CSTEPEvaluator&)
+{
+}
+template <class Entity>
+void StepPostPass(const Entity&, SP21Result&, const std::vector<SP21Result*>&)
+{
+}
 
 // Stands between an entity class and its parent (CSTEPEntity for a root type, else the class of
 // its first STEP supertype). N is the mask of the operations the class declares itself; further
@@ -85,6 +107,36 @@ protected:
                 this->m_supertypes.emplace_back(token);
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
+    }
+
+public:
+    SP21Result Evaluate(const std::vector<SP21Result>& attributes) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_EVALUATE) != 0)
+            return StepEvaluate(static_cast<const Entity&>(*this), attributes);
+        else
+            return Parent::Evaluate(attributes);
+    }
+    SP21Result EvaluateComplex(const SP21PartialRecords& parts) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_EVALUATE_COMPLEX) != 0)
+            return StepEvaluateComplex(static_cast<const Entity&>(*this), parts);
+        else
+            return Parent::EvaluateComplex(parts);
+    }
+    void LinkPass(std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_LINK_PASS) != 0)
+            StepLinkPass(static_cast<const Entity&>(*this), instance, typed, evaluator);
+        else
+            Parent::LinkPass(instance, typed, evaluator);
+    }
+    void PostPass(SP21Result& own, const std::vector<SP21Result*>& referenced) const override
+    {
+        if constexpr ((N & CSTEPEntity::OP_POST_PASS) != 0)
+            StepPostPass(static_cast<const Entity&>(*this), own, referenced);
+        else
+            Parent::PostPass(own, referenced);
     }
 };
 

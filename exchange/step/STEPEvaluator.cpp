@@ -1,8 +1,11 @@
 #include "exchange/step/STEPEvaluator.h"
+#include "geometry/surfaces/GeoException.h"
 
 #include <deque>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 namespace {
 
@@ -64,11 +67,26 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
     case P21V_COMPLEX:
         result = EvaluateComplexInstance(value.list);
         break;
-    default: // unset; references and typed parameters wait for the instance tables
+    case P21V_REFERENCE:
+        // Whatever state the target is in; a value built before linking may name anything.
+        if (value.instance < m_results.size())
+            result = m_results[value.instance];
+        break;
+    case P21V_TYPED:
+        result = CallStepFunction(value);
+        break;
+    default: // unset
         break;
     }
     result.line = value.line;
     result.column = value.column;
+    if (value.context != 0 && value.context < m_results.size() && m_results[value.context].HasValue()) {
+        const SP21Result& context = m_results[value.context];
+        if (context.Index() != SP21Result::UNITS)
+            throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), value.line, value.column,
+                                 "Unexpected value.");
+        result.units = std::get<SP21Result::UNITS>(context.GetPayload());
+    }
     return result;
 }
 
@@ -92,7 +110,20 @@ SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>&
         records.insert_or_assign(part.text, std::move(values)); // a repeated part replaces the earlier
     }
     CollectSupertypeValues(records, *entity);
-    return entity->EvaluateComplex(records);
+    try {
+        return entity->EvaluateComplex(records);
+    } catch (const CSTEPException&) {
+        throw;
+    } catch (const std::bad_variant_access&) {
+        // Only Evaluate may empty its instance this way; here the kind was read without a check.
+        const SP21Value& first = parts.front();
+        throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), first.line, first.column,
+                             "Unexpected value.");
+    } catch (const CGeoException&) {
+        return {}; // a geometry builder refused the data: this instance is empty
+    } catch (const std::logic_error&) {
+        return {};
+    }
 }
 
 const CSTEPEntity* CSTEPEvaluator::ChooseComplexEntity(const std::vector<std::string>& keywords) const

@@ -1,7 +1,15 @@
 #pragma once
-// Turns parsed parameters into evaluation values. So far the literal parameters: "$", "*",
-// strings, numbers, enumerations (through the table of named constants), lists and complex
-// instances; references and typed parameters need the instance tables and come with them.
+// Turns the parsed DATA section into evaluation values, one per instance, and from them the
+// geometry of the file's root product.
+//
+// Instance tables are dense: the distinct instance numbers of the file are mapped in ascending
+// order onto indices 1..n at GenerateEntities (index 0 is the never-defined instance that bad
+// references read), so "#2000000000=" costs one entry; the file's number stays available for
+// names and messages. References in the stored values hold indices from then on.
+//
+// Evaluation is eager and driven by levels: from the root every reachable instance gets a level
+// deeper than its referrers (and a context deeper than the values that use its units); levels are
+// evaluated from the deepest up, so every reference is evaluated before its referrer.
 //
 // A complex instance is handed, whole, to the one entity among its parts that declares
 // EvaluateComplex: the most general one below the instance's single root. The attribute values
@@ -10,13 +18,68 @@
 
 #include "exchange/step/STEPEntity.h"
 
+#include <climits>
+#include <cstdint>
+
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// Levels of the instances one root reaches; kUnreached for the others.
+struct SP21Levels {
+    static constexpr std::int32_t kUnreached = INT32_MIN;
+    std::vector<std::int32_t> level;
+    std::int32_t lowest = INT32_MAX;
+    std::int32_t highest = INT32_MIN;
+};
+
 class CSTEPEvaluator {
 public:
+    // Value link kinds: copy the target's result after evaluation, or join both geometries.
+    enum : std::int32_t { LINK_COPY = 0, LINK_MERGE = 1 };
+    struct SValueLink {
+        std::uint32_t target = 0;
+        std::int32_t kind = LINK_COPY;
+    };
+
     explicit CSTEPEvaluator(const CSTEPEntityRegistry& registry = GetStepEntityRegistry()) : m_registry(&registry) {}
+
+    // Builds the instance and result tables from the file's numbered data records (their values
+    // are moved out), links references (a number the file does not define reads instance 0) and
+    // runs every LinkPass: inner typed parameters first, nested ones with their instance's index;
+    // complex lists are not walked. A record numbered below 1 fails at its position.
+    void GenerateEntities(SP21File& file);
+    // The root (lowest PRODUCT_DEFINITION, else lowest SHAPE_DEFINITION_REPRESENTATION), its
+    // levels, the evaluation; the root's product. Fails with "Could not find STEP root pointer."
+    // or "No geometry in STEP file.".
+    SP21Product BuildGeometry();
+    // Iterative; a level beyond the instance count means a cycle: "Reference cycle.".
+    SP21Levels ComputeLevels(std::uint32_t root) const;
+    // Deepest level first, ascending indices within; then merge links, copy links (the last
+    // wins) and post passes over the whole table.
+    void EvaluateAll(const SP21Levels& levels);
+    void EvaluateInstance(std::uint32_t index);
+    SP21Result CallStepFunction(const SP21Value& typed);
+    void MergeGeometry(std::uint32_t i, std::uint32_t j);
+    void RunPostPass(std::uint32_t index);
+
+    // The tables, by dense index (0 is the undefined instance).
+    std::size_t InstanceCount() const { return m_instances.size(); }
+    // The index of a file's instance number, 0 if the file does not define it.
+    std::uint32_t IndexOf(std::uint64_t number) const;
+    std::uint64_t FileNumber(std::uint32_t index) const { return index < m_numbers.size() ? m_numbers[index] : 0; }
+    const SP21Value& Instance(std::uint32_t index) const { return m_instances.at(index); }
+    SP21Value& Instance(std::uint32_t index) { return m_instances.at(index); }
+    const SP21Result& Result(std::uint32_t index) const { return m_results.at(index); }
+    // For LinkPass operations: relations between instances (indices out of range are ignored).
+    void AddDependant(std::uint32_t index, std::uint32_t dependant);
+    void AddValueLink(std::uint32_t index, std::uint32_t target, std::int32_t kind);
+    // Stamps the context on the reference elements of items and on every parameter and record
+    // reachable from them; each record once per call, so cycles end.
+    void StampContext(SP21Value& items, std::uint32_t context);
+    // Keywords met without a registered entity, each reported once to the debug output.
+    const std::set<std::string, std::less<>>& MissingKeywords() const { return m_missing; }
 
     // The value of one parameter, positioned at it.
     SP21Result ParamToResult(const SP21Value& value);
@@ -39,4 +102,12 @@ public:
 
 private:
     const CSTEPEntityRegistry* m_registry;
+    std::vector<SP21Value> m_instances;
+    std::vector<std::uint64_t> m_numbers; // ascending; entry 0 is 0
+    std::vector<SP21Result> m_results;
+    std::vector<std::vector<std::uint32_t>> m_dependants;
+    std::vector<std::vector<SValueLink>> m_links;
+    std::set<std::string, std::less<>> m_missing;
+    std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
+    std::uint32_t m_stampWalk = 0;
 };

@@ -2,6 +2,7 @@
 // CSTEPException: no crash, hang or sanitizer report. The collection lies beside the project
 // (never copied into it); where it is absent (CI) the test is skipped.
 
+#include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPParser.h"
 
@@ -48,7 +49,7 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
 
-    std::size_t parsed = 0, records = 0;
+    std::size_t parsed = 0, records = 0, evaluated = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         CSTEPFileSource source(path.string());
@@ -56,13 +57,24 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
         CSTEPTokenizer tokenizer;
         tokenizer.Begin(source);
         try {
-            const SP21File file = CSTEPParser().Parse(tokenizer, path.string());
+            SP21File file = CSTEPParser().Parse(tokenizer, path.string());
             ++parsed;
             records += file.data.size();
+            // Then the evaluation from the root: a product or a positioned failure.
+            CSTEPEvaluator evaluator;
+            try {
+                evaluator.GenerateEntities(file);
+                evaluator.BuildGeometry();
+                ++evaluated;
+            } catch (const CSTEPException& e) {
+                std::cout << "  " << path.filename().string() << ": " << e.StepMessage() << " (line " << e.StepLine()
+                          << ")\n";
+            }
         } catch (const CSTEPException& e) {
             EXPECT_GT(e.StepLine(), 0u) << e.GetErrorMessage();
             std::cout << "  " << e.GetErrorMessage() << '\n';
         }
     }
-    std::cout << "  " << parsed << " of " << files.size() << " STEP files parsed, " << records << " data records\n";
+    std::cout << "  " << parsed << " of " << files.size() << " STEP files parsed, " << records << " data records, "
+              << evaluated << " evaluated without error\n";
 }

@@ -1,0 +1,356 @@
+// The instance tables of the evaluator: building and linking them, the level walk, the
+// evaluation in level order, value links and post passes.
+
+#include "exchange/step/STEPEvaluator.h"
+#include "foundation/Output.h"
+#include "geometry/core/Geo.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/GeoException.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+namespace {
+
+[[noreturn]] void Fail(std::int32_t sourceLine, std::uint64_t line, std::uint64_t column, const char* message)
+{
+    throw CSTEPException(sourceLine, CSTEPException::kEvaluator, std::string(), line, column, message);
+}
+
+// Calls f(reference value) for every reference in v, through typed parameters, lists and
+// complex lists. Parsed trees are bounded in depth, so the recursion is too.
+template <class F>
+void ForEachReference(SP21Value& v, const F& f)
+{
+    if (v.kind == P21V_REFERENCE)
+        f(v);
+    for (SP21Value& element : v.list)
+        ForEachReference(element, f);
+}
+
+template <class F>
+void ForEachReference(const SP21Value& v, const F& f)
+{
+    if (v.kind == P21V_REFERENCE)
+        f(v);
+    for (const SP21Value& element : v.list)
+        ForEachReference(element, f);
+}
+
+} // namespace
+
+std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
+{
+    if (number == 0 || m_numbers.size() < 2)
+        return 0;
+    const auto it = std::lower_bound(m_numbers.begin() + 1, m_numbers.end(), number);
+    return it != m_numbers.end() && *it == number ? static_cast<std::uint32_t>(it - m_numbers.begin()) : 0;
+}
+
+void CSTEPEvaluator::AddDependant(std::uint32_t index, std::uint32_t dependant)
+{
+    if (index != 0 && index < m_dependants.size() && dependant != 0 && dependant < m_dependants.size())
+        m_dependants[index].push_back(dependant);
+}
+
+void CSTEPEvaluator::AddValueLink(std::uint32_t index, std::uint32_t target, std::int32_t kind)
+{
+    if (index != 0 && index < m_links.size() && target < m_links.size())
+        m_links[index].push_back({target, kind});
+}
+
+void CSTEPEvaluator::GenerateEntities(SP21File& file)
+{
+    // Numbers and the record that defines each (a later record with the same number wins).
+    std::vector<std::pair<std::uint64_t, std::size_t>> numbered;
+    for (std::size_t k = 0; k < file.data.size(); ++k) {
+        const SP21Record& record = file.data[k];
+        if (record.kind != P21R_INSTANCE)
+            continue;
+        if (record.instance < 1)
+            Fail(__LINE__, record.value.line, record.value.column, "Invalid instance number.");
+        numbered.emplace_back(record.instance, k);
+    }
+    if (numbered.size() >= UINT32_MAX)
+        Fail(__LINE__, 0, 0, "Too many instances.");
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    m_numbers.assign(1, 0);
+    m_instances.clear();
+    m_instances.emplace_back();
+    for (std::size_t k = 0; k < numbered.size(); ++k) {
+        if (k + 1 < numbered.size() && numbered[k + 1].first == numbered[k].first)
+            continue; // the later one follows in the stable order
+        m_numbers.push_back(numbered[k].first);
+        m_instances.push_back(std::move(file.data[numbered[k].second].value));
+    }
+    m_results.assign(m_instances.size(), SP21Result());
+    m_dependants.assign(m_instances.size(), {});
+    m_links.assign(m_instances.size(), {});
+    m_missing.clear();
+
+    for (SP21Value& value : m_instances)
+        ForEachReference(value, [this](SP21Value& ref) { ref.instance = IndexOf(ref.instance); });
+
+    // LinkPass: inner typed parameters before the one that holds them; complex lists not walked.
+    for (std::uint32_t i = 1; i < m_instances.size(); ++i) {
+        const auto walk = [&](SP21Value& v, const auto& self) -> void {
+            if (v.kind == P21V_COMPLEX)
+                return;
+            for (SP21Value& element : v.list)
+                self(element, self);
+            if (v.kind == P21V_TYPED)
+                if (const CSTEPEntity* prototype = m_registry->Find(v.text))
+                    prototype->LinkPass(i, v, *this);
+        };
+        // A LinkPass may stamp contexts on other instances but never reshapes a tree or the
+        // table, so the reference into the table stays valid.
+        walk(m_instances[i], walk);
+    }
+}
+
+void CSTEPEvaluator::StampContext(SP21Value& items, std::uint32_t context)
+{
+    if (m_stampMark.size() != m_instances.size())
+        m_stampMark.assign(m_instances.size(), 0);
+    if (++m_stampWalk == 0) { // wrapped: forget all earlier walks
+        std::fill(m_stampMark.begin(), m_stampMark.end(), 0);
+        m_stampWalk = 1;
+    }
+    // Items that reach their own context or its units (a measure item of a validation property
+    // names the context's length unit) would place the context deeper than itself: the context
+    // and every record it reaches are never stamped nor walked into.
+    std::vector<SP21Value*> pending;
+    if (context < m_stampMark.size()) {
+        m_stampMark[context] = m_stampWalk;
+        pending.push_back(&m_instances[context]);
+        while (!pending.empty()) {
+            SP21Value* v = pending.back();
+            pending.pop_back();
+            if (v->kind == P21V_REFERENCE) {
+                if (v->instance < m_instances.size() && m_stampMark[v->instance] != m_stampWalk) {
+                    m_stampMark[v->instance] = m_stampWalk;
+                    pending.push_back(&m_instances[v->instance]);
+                }
+            } else {
+                for (SP21Value& element : v->list)
+                    pending.push_back(&element);
+            }
+        }
+    }
+    for (SP21Value& element : items.list)
+        if (element.kind == P21V_REFERENCE)
+            pending.push_back(&element);
+    while (!pending.empty()) {
+        SP21Value* v = pending.back();
+        pending.pop_back();
+        v->context = context;
+        if (v->kind == P21V_REFERENCE) {
+            const std::uint64_t r = v->instance;
+            if (r != 0 && r < m_instances.size() && m_stampMark[r] != m_stampWalk) {
+                m_stampMark[r] = m_stampWalk;
+                pending.push_back(&m_instances[r]);
+            }
+        } else if (v->kind == P21V_TYPED || v->kind == P21V_LIST || v->kind == P21V_COMPLEX) {
+            for (SP21Value& element : v->list)
+                pending.push_back(&element);
+        }
+    }
+}
+
+SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
+{
+    SP21Levels levels;
+    levels.level.assign(m_instances.size(), SP21Levels::kUnreached);
+    if (root == 0 || root >= m_instances.size())
+        return levels;
+    const std::int64_t limit = static_cast<std::int64_t>(m_instances.size());
+    std::vector<std::pair<std::uint32_t, std::int32_t>> pending{{root, 0}};
+    while (!pending.empty()) {
+        std::uint32_t i = pending.back().first;
+        std::int32_t a = pending.back().second;
+        pending.pop_back();
+        for (;;) {
+            if (levels.level[i] >= a)
+                break;
+            if (a > limit || -static_cast<std::int64_t>(a) > limit)
+                Fail(__LINE__, m_instances[i].line, m_instances[i].column, "Reference cycle.");
+            levels.level[i] = a;
+            levels.lowest = std::min(levels.lowest, a);
+            levels.highest = std::max(levels.highest, a);
+            ForEachReference(m_instances[i], [&](const SP21Value& ref) {
+                if (ref.instance != 0)
+                    pending.emplace_back(static_cast<std::uint32_t>(ref.instance), a + 1);
+            });
+            for (std::uint32_t d : m_dependants[i])
+                pending.emplace_back(d, a - 1);
+            const std::uint32_t c = m_instances[i].context;
+            if (c == 0 || c >= m_instances.size())
+                break;
+            i = c;
+            ++a;
+        }
+    }
+    return levels;
+}
+
+void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
+{
+    const std::size_t n = std::min(levels.level.size(), m_instances.size());
+    if (levels.lowest <= levels.highest) {
+        // Buckets by level, each in ascending index order: one pass instead of one per level.
+        std::vector<std::vector<std::uint32_t>> buckets(
+            static_cast<std::size_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1));
+        for (std::uint32_t j = 1; j < n; ++j)
+            if (levels.level[j] != SP21Levels::kUnreached)
+                buckets[static_cast<std::size_t>(levels.level[j] - levels.lowest)].push_back(j);
+        for (auto bucket = buckets.rbegin(); bucket != buckets.rend(); ++bucket)
+            for (std::uint32_t j : *bucket)
+                EvaluateInstance(j);
+
+        for (std::uint32_t i = 1; i < m_links.size(); ++i)
+            for (const SValueLink& link : m_links[i])
+                if (link.kind == LINK_MERGE)
+                    MergeGeometry(i, link.target);
+        for (std::uint32_t i = 1; i < m_links.size(); ++i)
+            for (const SValueLink& link : m_links[i])
+                if (link.kind == LINK_COPY)
+                    m_results[i] = m_results[link.target];
+        for (const auto& bucket : buckets)
+            for (std::uint32_t k : bucket)
+                RunPostPass(k);
+    }
+}
+
+void CSTEPEvaluator::EvaluateInstance(std::uint32_t index)
+{
+    if (index == 0 || index >= m_results.size() || m_results[index].HasValue())
+        return;
+    SP21Result result = ParamToResult(m_instances[index]);
+    result.instance = m_numbers[index];
+    if (result.Index() == SP21Result::GEOMETRY) {
+        const std::shared_ptr<CGeo>& geo = result.GetGeometry();
+        if (geo && geo->GetName().IsEmpty()) {
+            char name[96];
+            std::snprintf(name, sizeof name, " (#%llu)", static_cast<unsigned long long>(result.instance));
+            geo->SetName(CString(result.keyword + name));
+        }
+    }
+    m_results[index] = std::move(result);
+}
+
+SP21Result CSTEPEvaluator::CallStepFunction(const SP21Value& typed)
+{
+    const CSTEPEntity* prototype = m_registry->Find(typed.text);
+    if (!prototype) {
+        if (m_missing.insert(typed.text).second)
+            WriteOutput(OUTPUT_DEBUG, CString("Missing step function: " + typed.text + ".\n"));
+        return {};
+    }
+    std::vector<SP21Result> attributes;
+    attributes.reserve(typed.list.size());
+    for (const SP21Value& param : typed.list)
+        attributes.push_back(ParamToResult(param));
+    SP21Result result;
+    try {
+        result = prototype->Evaluate(attributes);
+    } catch (const CSTEPException&) {
+        throw;
+    } catch (const std::bad_variant_access&) {
+        return {}; // a direct read of the wrong kind: this instance is empty
+    } catch (const CGeoException&) {
+        return {}; // a geometry builder refused the data: this instance is empty
+    } catch (const std::logic_error&) {
+        return {};
+    }
+    result.keyword = typed.text;
+    return result;
+}
+
+void CSTEPEvaluator::MergeGeometry(std::uint32_t i, std::uint32_t j)
+{
+    if (i == 0 || j == 0 || i >= m_results.size() || j >= m_results.size())
+        return;
+    SP21Result& a = m_results[i];
+    SP21Result& b = m_results[j];
+    for (SP21Result* r : {&a, &b})
+        if (!r->HasValue())
+            *r = SP21Result::FromGeometry(nullptr);
+    if (a.Index() != SP21Result::GEOMETRY)
+        Fail(__LINE__, a.line, a.column, "Unexpected value.");
+    if (b.Index() != SP21Result::GEOMETRY)
+        Fail(__LINE__, b.line, b.column, "Unexpected value.");
+    std::shared_ptr<CGeo> target;
+    if (dynamic_cast<CGroupArray*>(a.GetGeometry().get()))
+        target = std::move(a.GetGeometry());
+    else if (dynamic_cast<CGroupArray*>(b.GetGeometry().get()))
+        target = std::move(b.GetGeometry());
+    else
+        target = std::make_shared<CGroupArray>();
+    auto* group = static_cast<CGroupArray*>(target.get());
+    if (i != j) {
+        for (SP21Result* r : {&a, &b})
+            if (r->GetGeometry())
+                if (std::unique_ptr<CGeo> copy = CGeo::Clone(r->GetGeometry().get()))
+                    group->Add(std::move(copy));
+    }
+    a.GetGeometry() = target;
+    b.GetGeometry() = target;
+}
+
+void CSTEPEvaluator::RunPostPass(std::uint32_t index)
+{
+    if (index == 0 || index >= m_instances.size())
+        return;
+    const SP21Value& value = m_instances[index];
+    if (value.kind != P21V_TYPED)
+        return;
+    const CSTEPEntity* prototype = m_registry->Find(value.text);
+    if (!prototype)
+        return;
+    std::vector<SP21Result*> referenced(value.list.size(), nullptr);
+    for (std::size_t k = 0; k < value.list.size(); ++k)
+        if (value.list[k].kind == P21V_REFERENCE && value.list[k].instance < m_results.size())
+            referenced[k] = &m_results[value.list[k].instance];
+    prototype->PostPass(m_results[index], referenced);
+}
+
+SP21Product CSTEPEvaluator::BuildGeometry()
+{
+    std::uint32_t root = 0;
+    bool product = false;
+    for (const char* keyword : {"PRODUCT_DEFINITION", "SHAPE_DEFINITION_REPRESENTATION"}) {
+        for (std::uint32_t i = 1; i < m_instances.size() && root == 0; ++i)
+            if (m_instances[i].kind == P21V_TYPED && m_instances[i].text == keyword)
+                root = i;
+        if (root != 0) {
+            product = keyword[0] == 'P';
+            break;
+        }
+    }
+    if (root == 0)
+        Fail(__LINE__, 0, 0, "Could not find STEP root pointer.");
+    EvaluateAll(ComputeLevels(root));
+    const SP21Result& result = m_results[root];
+    if (product) {
+        if (result.Index() != SP21Result::PRODUCT)
+            throw CSTEPException(__LINE__, CSTEPException::kCommon, std::string(), result.line, result.column,
+                                 "Unexpected value.");
+        return result.GetProduct();
+    }
+    // The definition representation itself has no value: its used representation holds the shape.
+    const SP21Value& definition = m_instances[root];
+    const SP21Result* shape = &result;
+    if (definition.list.size() >= 2 && definition.list[1].kind == P21V_REFERENCE)
+        shape = &m_results[definition.list[1].instance];
+    if (shape->Index() != SP21Result::GEOMETRY || !shape->GetGeometry())
+        Fail(__LINE__, 0, 0, "No geometry in STEP file.");
+    auto group = std::make_shared<CGroupArray>();
+    if (std::unique_ptr<CGeo> copy = CGeo::Clone(shape->GetGeometry().get()))
+        group->Add(std::move(copy));
+    return SP21Product{std::string(), std::string(), std::move(group)};
+}

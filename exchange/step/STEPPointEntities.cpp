@@ -1,0 +1,99 @@
+// Points in millimetres, unit directions, scaled vectors and axis placements.
+
+#include "exchange/step/STEPEntities.h"
+
+#include <cmath>
+#include <variant>
+
+namespace step_ap242 {
+
+namespace {
+
+// A direct read: a value of another kind raises the bad-variant error, which empties only this
+// instance.
+double DirectReal(const SP21Result& value)
+{
+    return std::get<SP21Result::REAL>(value.GetPayload());
+}
+
+// A length in the value's own units, in millimetres.
+double Millimetres(const SP21Result& value, double x)
+{
+    return ConvertMeasure(value.units.length, x) * 1000.0;
+}
+
+double Norm(const CVektor& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+} // namespace
+
+SP21Result StepEvaluate(const CSTEPEntity_CARTESIAN_POINT&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2)
+        return {};
+    const std::vector<SP21Result>& coordinates = attributes[1].GetList();
+    if (coordinates.empty())
+        return {};
+    double xyz[3] = {0.0, 0.0, 0.0};
+    for (std::size_t k = 0; k < 3 && k < coordinates.size(); ++k)
+        xyz[k] = Millimetres(coordinates[k], DirectReal(coordinates[k]));
+    return SP21Result::FromPoint(CVertex{xyz[0], xyz[1], xyz[2]});
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_DIRECTION&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2)
+        return {};
+    const std::vector<SP21Result>& ratios = attributes[1].GetList();
+    if (ratios.size() < 2)
+        return {};
+    CVektor d{ratios[0].GetReal(), ratios[1].GetReal(), ratios.size() > 2 ? ratios[2].GetReal() : 0.0};
+    double length = Norm(d);
+    if (length < 1e-20)
+        length = 1.0; // a zero direction stays zero
+    return SP21Result::FromDirection(CVektor{d.x / length, d.y / length, d.z / length});
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_VECTOR&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 3)
+        return {};
+    const double m = Millimetres(attributes[2], DirectReal(attributes[2]));
+    const CVektor& d = attributes[1].GetDirection();
+    return SP21Result::FromDirection(CVektor{m * d.x, m * d.y, m * d.z});
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2)
+        return {};
+    SP21Placement placement;
+    placement.location = attributes[1].GetPoint();
+    placement.axis = CVektor{0.0, 0.0, 1.0};
+    if (attributes.size() >= 3 && attributes[2].HasValue())
+        placement.axis = attributes[2].GetDirection();
+    placement.refDirection = CVektor{1.0, 0.0, 0.0};
+    if (attributes.size() >= 4 && attributes[3].HasValue()) {
+        placement.refDirection = attributes[3].GetDirection();
+    } else {
+        const CVektor& a = placement.axis;
+        // axis x (1, 0, 0) = (0, a.z, -a.y): parallel to X when that is short.
+        if (std::sqrt(a.z * a.z + a.y * a.y) < 1e-6) {
+            const double c[3] = {a.x, a.y, a.z};
+            int i = 0;
+            for (int k = 1; k < 3; ++k)
+                if (std::fabs(c[k]) > std::fabs(c[i]))
+                    i = k;
+            const int j = i == 2 ? 0 : i + 1;
+            double r[3] = {0.0, 0.0, 0.0};
+            r[i] = -c[j];
+            r[j] = c[i];
+            placement.refDirection = CVektor{r[0], r[1], r[2]};
+        }
+    }
+    return SP21Result::FromPlacement(placement);
+}
+
+} // namespace step_ap242

@@ -1,0 +1,100 @@
+// The product chain down to the root PRODUCT_DEFINITION, the shape representation's group and
+// the link passes that wire them together and stamp contexts on representation items.
+
+#include "exchange/step/STEPEntities.h"
+#include "exchange/step/STEPEvaluator.h"
+#include "geometry/core/GroupArray.h"
+
+namespace step_ap242 {
+
+namespace {
+
+SP21Result EmptyProduct()
+{
+    return SP21Result::FromProduct(std::string(), std::string(), std::make_shared<CGroupArray>());
+}
+
+// A product value read strictly from an attribute that must be present.
+SP21Result ProductOf(const std::vector<SP21Result>& attributes, std::size_t minimum)
+{
+    if (attributes.size() < minimum || !attributes[2].HasValue())
+        return EmptyProduct();
+    SP21Result copy = SP21Result::FromProduct(std::string(), std::string(), nullptr);
+    copy.GetProduct() = attributes[2].GetProduct(); // shares the group
+    return copy;
+}
+
+void AddDependantOfThird(std::uint64_t instance, const SP21Value& typed, CSTEPEvaluator& evaluator)
+{
+    if (typed.list.size() >= 3 && typed.list[2].kind == P21V_REFERENCE)
+        evaluator.AddDependant(static_cast<std::uint32_t>(typed.list[2].instance), static_cast<std::uint32_t>(instance));
+}
+
+} // namespace
+
+SP21Result StepEvaluate(const CSTEPEntity_PRODUCT&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 4 || !attributes[0].HasValue() || !attributes[1].HasValue())
+        return EmptyProduct();
+    return SP21Result::FromProduct(attributes[0].GetString(), attributes[1].GetString(), std::make_shared<CGroupArray>());
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION_FORMATION&, const std::vector<SP21Result>& attributes)
+{
+    return ProductOf(attributes, 3);
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION&, const std::vector<SP21Result>& attributes)
+{
+    return ProductOf(attributes, 4);
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_SHAPE_REPRESENTATION&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 3 || !attributes[1].HasValue())
+        return {};
+    auto group = std::make_shared<CGroupArray>();
+    for (const SP21Result& item : attributes[1].GetList())
+        if (item.Index() == SP21Result::GEOMETRY && item.GetGeometry())
+            if (std::unique_ptr<CGeo> copy = CGeo::Clone(item.GetGeometry().get()))
+                group->Add(std::move(copy));
+    return SP21Result::FromGeometry(std::move(group));
+}
+
+void StepLinkPass(const CSTEPEntity_REPRESENTATION&, std::uint64_t, SP21Value& typed, CSTEPEvaluator& evaluator)
+{
+    if (typed.list.size() >= 3 && typed.list[1].kind == P21V_LIST && typed.list[2].kind == P21V_REFERENCE &&
+        typed.list[2].instance != 0)
+        evaluator.StampContext(typed.list[1], static_cast<std::uint32_t>(typed.list[2].instance));
+}
+
+void StepLinkPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, std::uint64_t instance, SP21Value& typed,
+                  CSTEPEvaluator& evaluator)
+{
+    AddDependantOfThird(instance, typed, evaluator);
+}
+
+void StepLinkPass(const CSTEPEntity_STYLED_ITEM&, std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator)
+{
+    AddDependantOfThird(instance, typed, evaluator);
+}
+
+void StepLinkPass(const CSTEPEntity_SHAPE_DEFINITION_REPRESENTATION&, std::uint64_t instance, SP21Value& typed,
+                  CSTEPEvaluator& evaluator)
+{
+    if (typed.list.size() < 2 || typed.list[0].kind != P21V_REFERENCE || typed.list[1].kind != P21V_REFERENCE)
+        return;
+    const auto definition = static_cast<std::uint32_t>(typed.list[0].instance);
+    evaluator.AddDependant(definition, static_cast<std::uint32_t>(instance));
+    evaluator.AddValueLink(definition, static_cast<std::uint32_t>(typed.list[1].instance), CSTEPEvaluator::LINK_COPY);
+}
+
+void StepPostPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, SP21Result& own, const std::vector<SP21Result*>& referenced)
+{
+    if (referenced.size() < 3 || !referenced[2] || !own.HasValue())
+        return;
+    const std::shared_ptr<CGeo>& geometry = own.GetGeometry();
+    referenced[2]->GetProduct().geometry = geometry;
+}
+
+} // namespace step_ap242
