@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,7 +113,9 @@ int CKaliberplan::SetPassValue(int i, int j, double x)
     }
 
     // The later passes alone cannot absorb the edit: every pass takes the edited pass's range.
-    const auto [editLower, editUpper] = GetReductionLimits(i, j);
+    // Plain variables: the fuzz build's clang cannot capture structured bindings in a lambda.
+    const std::pair<double, double> editLimits = GetReductionLimits(i, j);
+    const double editLower = editLimits.first, editUpper = editLimits.second;
     low = 0.0;
     high = kEditBracket;
     for (int iteration = 0; iteration < kEditIterations; ++iteration) {
