@@ -235,7 +235,20 @@ void CKaliberplan::AdjustPositionLength(int position, double delta)
     next->SetParams(nextParams);
 }
 
-void CKaliberplan::OnFinishedProductChanged(int /*kind*/, int /*index*/)
+int CKaliberplan::OnFinishedProductChanged(int kind, int index)
 {
-    // The recalculation of the finished product's column comes with the pass technology.
+    if (!GetLastProduct())
+        return 0;
+    switch (kind) {
+    case CP_FP_COLUMN:
+        // A new finished column first redistributes its reductions, then its volumes follow.
+        RecalcPasses(index);
+        [[fallthrough]];
+    case CP_FP_GEOMETRY:
+        RecomputeVolumes();
+        RecomputeLengths();
+        break;
+    default: break;
+    }
+    return 1;
 }

@@ -90,9 +90,9 @@ public:
     void NotifyChange(CPChangeHint hint, int pass, int position);
     // The roll dimensions' flash corner radius into every section without radii of its own.
     void FillDefaultFlashRadius();
-    // The finished product's column changed (kinds 21 to 25); its recalculation belongs to the
-    // pass technology.
-    void OnFinishedProductChanged(int kind, int index);
+    // The finished product's column changed (kinds 21 to 25): 21 redistributes the column's
+    // reductions, 21 and 22 recompute volumes and lengths. 0 without a finished product, else 1.
+    int OnFinishedProductChanged(int kind, int index);
 
     // Pass technology (PassTechnology.cpp). Passes run 1..N, positions 0..n-1 of the product.
     // The linear thermal factor after pass i: 1 + expansion - i x shrinkage / N.

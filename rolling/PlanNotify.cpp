@@ -44,8 +44,10 @@ void CKaliberplan::ApplyHint(CPChangeHint hint, int pass, int position)
         break;
     case CP_REFRESH: m_dirty |= DIRTY_REFRESH; break;
     case CP_REDUCTION:
-        // The recalculation of the column follows with the pass technology.
+        // A changed reduction redistributes its column at once; the column's own setters
+        // send further hints, which nest here.
         m_dirty |= DIRTY_REFRESH;
+        RecalcPasses(position);
         break;
     case CP_FP_COLUMN:
     case CP_FP_GEOMETRY:
@@ -83,7 +85,7 @@ void CKaliberplan::ApplyStockShape()
                 if (CWalzposition* p = product->GetAt(k))
                     p->ChangeSectionType(shape);
     }
-    // The stock area is spread over the passes with the pass technology.
+    DistributeStockArea();
 }
 
 void CKaliberplan::FillDefaultFlashRadius()

@@ -91,15 +91,26 @@ void CKaliberplan::RestoreSnapshot(const SCPSnapshot& snapshot)
             const SRPParams& params = entry.params[static_cast<std::size_t>(j)];
             CWalzposition* p = product.GetAt(j);
             if (p && p->GetQuerschnitt()) {
+                // The records are written below, once every shape is back: a shape change
+                // recalculates its column, which would alter passes restored before.
                 p->ChangeSectionType(data.type);
-                p->GetQuerschnitt()->OverwriteCSdata(data);
-                p->SetParamsDirect(params);
                 continue;
             }
             std::unique_ptr<CWalzposition> made = CWalzposition::CWalzpositionFromData(params, data);
             if (made->GetQuerschnitt())
                 made->GetQuerschnitt()->OverwriteCSdata(data); // with the options of the record
             product.SetPositionAt(j, std::move(made));
+        }
+    }
+    for (std::size_t i = 0; i < P; ++i) {
+        CWalzprodukt& product = *(*m_products)[i];
+        const SCPSnapshot::SPass& entry = snapshot.passes[i];
+        for (int j = 0; j < product.GetSize(); ++j) {
+            CWalzposition* p = product.GetAt(j);
+            if (p && p->GetQuerschnitt()) {
+                p->GetQuerschnitt()->OverwriteCSdata(entry.sections[static_cast<std::size_t>(j)]);
+                p->SetParamsDirect(entry.params[static_cast<std::size_t>(j)]);
+            }
         }
     }
     LinkChildren();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <tuple>
 
@@ -143,13 +144,12 @@ TEST_F(PlanNotify, EachHintFreesExactlyItsCachesAndReachesTheOwnerLast)
         {CP_PASS_CACHES, "all but the finished product", {kBothSides, kBothSides, kBothSides, none}, 35, true},
         {CP_PRODUCT_CACHES, "product and tool caches of the product", {none, kBothSides, none, none}, 35, true},
         {CP_REFRESH, "refresh bit", nothing, 4, false},
-        {CP_REDUCTION, "refresh bit", nothing, 4, false},
-        {CP_FP_COLUMN, "the column's recalculation", nothing, 0, false},
-        {CP_FP_GEOMETRY, "the column's recalculation", nothing, 0, false},
+        // CP_REDUCTION recalculates its column, nesting further hints: its own test below.
+        // CP_FP_COLUMN and CP_FP_GEOMETRY recalculate through the finished product: own test below.
         {CP_FP_REMOVE, "owner only", nothing, 0, false},
         {CP_FP_INSERT, "owner only", nothing, 0, false},
         {CP_FP_APPEND, "owner only", nothing, 0, false},
-        {CP_STOCK_SHAPE, "round stock on round sections: nothing to change", nothing, 0, false},
+        // CP_STOCK_SHAPE spreads the stock area over the passes: StockShape... below.
         {CP_DRAWING_SCALES,
          "every drawing and template",
          std::vector<std::string>(4, "d0 d1 d2 d3 d4 d5 " + AllTemplates()),
@@ -179,6 +179,90 @@ TEST_F(PlanNotify, EachHintFreesExactlyItsCachesAndReachesTheOwnerLast)
         EXPECT_EQ(dirtySeenByOwner, c.planDirty);
     }
     owner.onChange = nullptr;
+}
+
+// Hint 20 sets the refresh bit and redistributes its column at once: column 1 takes the
+// thermal reductions, each written with notification, so every changed pass reports its
+// section and its own hint 20 (nested, innermost first) before the owner hears of the first.
+TEST_F(PlanNotify, ReductionHintRecalculatesItsColumnNested)
+{
+    const auto thermal = [&](int i) {
+        const double q = plan->ThermalFactor(i) / plan->ThermalFactor(i - 1);
+        return 1.0 - q * q;
+    };
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_NE(plan->GetSectionData(i, 1).reduction, thermal(i));
+    std::vector<std::string> seenByOwner;
+    owner.onChange = [&](const SHintCall&) { seenByOwner = Freed(*plan); };
+    plan->NotifyChange(CP_REDUCTION, 1, 1);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(plan->GetSectionData(i, 1).reduction, thermal(i)) << "pass " << i;
+    const std::string column = Canon(kBothSides + " " + AllOfPosition(1));
+    const std::vector<std::string> expected{"", column, column, column};
+    EXPECT_EQ(Freed(*plan), expected);
+    EXPECT_EQ(seenByOwner, expected);
+    EXPECT_EQ(plan->GetDirty(), DIRTY_REFRESH | DIRTY_GEOMETRY | DIRTY_TOOLS | DIRTY_PRODUCTS);
+    EXPECT_FALSE(plan->GetToolsBuilt());
+    EXPECT_EQ(owner.calls, (std::vector<SHintCall>{{CP_POSITION_PRODUCT_SIDE, 1, 1},
+                                                   {CP_POSITION_PRODUCT_SIDE, 2, 1},
+                                                   {CP_POSITION_PRODUCT_SIDE, 3, 1},
+                                                   {CP_REDUCTION, 3, 1},
+                                                   {CP_REDUCTION, 2, 1},
+                                                   {CP_REDUCTION, 1, 1},
+                                                   {CP_REDUCTION, 1, 1}}));
+    owner.onChange = nullptr;
+
+    Reset();
+    plan->NotifyChange(CP_REDUCTION, 1, 3);
+    EXPECT_EQ(Freed(*plan), std::vector<std::string>(4, "")) << "no column 3: nothing recalculated";
+    EXPECT_EQ(plan->GetDirty(), DIRTY_REFRESH);
+    EXPECT_EQ(owner.calls, (std::vector<SHintCall>{{CP_REDUCTION, 1, 3}}));
+}
+
+// Hints 21 and 22 reach the plan's recalculation through the finished product: 21
+// redistributes the column and then, as 22, recomputes volumes and lengths of every pass.
+TEST_F(PlanNotify, FinishedProductHintsRecalculateThroughTheProduct)
+{
+    const double original = plan->GetSectionData(1, 1).reduction;
+    const auto followsTheFinishedProduct = [&] {
+        const SRMData& stock = plan->GetStock()->GetData();
+        const double end = stock.thermal_expansion + 1.0 - stock.thermal_shrinkage;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 1; j < 3; ++j) {
+                SCOPED_TRACE(testing::Message() << "pass " << i << " position " << j);
+                const double f = plan->ThermalFactor(i) / end;
+                const double v = plan->GetPosition(3, j)->GetParams().volume * (f * f * f);
+                EXPECT_NEAR(plan->GetPosition(i, j)->GetParams().volume, v, 1e-12 * v);
+                const double a0 = plan->GetSectionData(i, j - 1).target_area;
+                const double a1 = plan->GetSectionData(i, j).target_area;
+                const double length = 3.0 * v / (a0 + a1 + std::sqrt(a0 * a1));
+                EXPECT_NEAR(plan->GetPosition(i, j)->GetParams().length, length, 1e-12 * length);
+            }
+    };
+    // Volumes and lengths written with notification: 0 for each volume, 6 for each length.
+    const std::vector<SHintCall> volumesAndLengths{
+        {CP_VALUES, -1, 1},        {CP_VALUES, -1, 2},        {CP_VALUES, -1, 1},        {CP_VALUES, -1, 2},
+        {CP_VALUES, -1, 1},        {CP_VALUES, -1, 2},        {CP_VALUES, -1, 1},        {CP_VALUES, -1, 2},
+        {CP_PRODUCT_SIDES, 0, 1},  {CP_PRODUCT_SIDES, 0, 2},  {CP_PRODUCT_SIDES, 1, 1},  {CP_PRODUCT_SIDES, 1, 2},
+        {CP_PRODUCT_SIDES, 2, 1},  {CP_PRODUCT_SIDES, 2, 2}};
+
+    plan->NotifyChange(CP_FP_GEOMETRY, 1, 1);
+    EXPECT_EQ(plan->GetSectionData(1, 1).reduction, original) << "22 leaves the reductions";
+    followsTheFinishedProduct();
+    std::vector<SHintCall> expected = volumesAndLengths;
+    expected.push_back({CP_FP_GEOMETRY, 1, 1});
+    EXPECT_EQ(owner.calls, expected);
+
+    SetUp();
+    plan->NotifyChange(CP_FP_COLUMN, 1, 1);
+    const double q = plan->ThermalFactor(1) / plan->ThermalFactor(0);
+    EXPECT_EQ(plan->GetSectionData(1, 1).reduction, 1.0 - q * q) << "21 redistributes the column first";
+    followsTheFinishedProduct();
+    expected = {{CP_POSITION_PRODUCT_SIDE, 1, 1}, {CP_POSITION_PRODUCT_SIDE, 2, 1}, {CP_POSITION_PRODUCT_SIDE, 3, 1},
+                {CP_REDUCTION, 3, 1},             {CP_REDUCTION, 2, 1},             {CP_REDUCTION, 1, 1}};
+    expected.insert(expected.end(), volumesAndLengths.begin(), volumesAndLengths.end());
+    expected.push_back({CP_FP_COLUMN, 1, 1});
+    EXPECT_EQ(owner.calls, expected);
 }
 
 TEST_F(PlanNotify, ProductDirtyBits)
@@ -240,10 +324,27 @@ TEST_F(PlanNotify, StockShapeTurnsTheFirstColumnsAndTheStockProduct)
             const bool turned = j <= 1 || pass == 0;
             EXPECT_EQ(plan->GetSectionData(pass, j).type, turned ? SECTION_SQUARE : SECTION_ROUND);
         }
-    // Each turned position reports its column; the stock hint itself comes last.
+    // Each turned position reports its column after the column's nested recalculation (whose
+    // first notified write is pass 1's thermal reduction); the stock hint itself comes last.
     ASSERT_FALSE(owner.calls.empty());
     EXPECT_EQ(owner.calls.back(), (SHintCall{CP_STOCK_SHAPE, -1, -1}));
-    EXPECT_EQ(owner.calls.front(), (SHintCall{CP_REDUCTION, -1, 0}));
+    EXPECT_EQ(owner.calls.front(), (SHintCall{CP_POSITION_PRODUCT_SIDE, 1, 0}));
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NE(std::find(owner.calls.begin(), owner.calls.end(), SHintCall{CP_REDUCTION, -1, j}), owner.calls.end())
+            << "column " << j;
+    // Then the stock area is spread over the passes: the stock product takes the square's
+    // area, every later pass (the finished product's own columns 2.. apart) follows its
+    // reductions.
+    const double stockArea = plan->StockArea();
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(plan->GetSectionData(0, j).target_area, stockArea) << "column " << j;
+    for (int pass = 1; pass <= 3; ++pass)
+        for (int j = 0; j < (pass == 3 ? 2 : 3); ++j) {
+            const double b = plan->GetStock()->AreaOfSize(plan->GetStock()->GetSize(4, pass));
+            const double follow =
+                (1.0 - plan->GetSectionData(pass, j).reduction) * plan->GetSectionData(pass - 1, j).target_area;
+            EXPECT_EQ(plan->GetSectionData(pass, j).target_area, std::min(b, follow)) << pass << ", " << j;
+        }
 }
 
 // What the section's own invalidations free: the position's side, the product's side and,
@@ -272,8 +373,17 @@ TEST_F(PlanNotify, SectionEditsNotifyWithPassAndPosition)
     d.flash_corner_radius_front = 4.0;
     d.reduction = 0.2;
     ASSERT_EQ(s->SetCSdata(d, 1), 0);
-    EXPECT_EQ(owner.calls, (std::vector<SHintCall>{
-                               {CP_POSITION_TOOL_SIDE, 1, 2}, {CP_POSITION_PRODUCT_SIDE, 1, 2}, {CP_REDUCTION, 1, 2}}));
+    // The reduction's hint redistributes column 2 before the owner hears of it: the areas of
+    // passes 1 and 2 follow, each reporting its section.
+    EXPECT_EQ(owner.calls, (std::vector<SHintCall>{{CP_POSITION_TOOL_SIDE, 1, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 1, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 1, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 2, 2},
+                                                   {CP_REDUCTION, 1, 2}}));
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(plan->GetSectionData(i, 2).target_area,
+                  (1.0 - plan->GetSectionData(i, 2).reduction) * plan->GetSectionData(i - 1, 2).target_area)
+            << "pass " << i;
     Reset();
     d.flash_corner_radius_front = 4.5;
     ASSERT_EQ(s->SetCSdata(d, 0), 0);
@@ -286,8 +396,14 @@ TEST_F(PlanNotify, ChangedFinishedProductSectionsGoToTheProductNotTheOwner)
     SCSData d = s->GetCSdata();
     d.target_area = 250.0; // changes the product
     ASSERT_EQ(s->SetCSdata(d, 1), 0);
-    EXPECT_TRUE(owner.calls.empty());
-    EXPECT_EQ(Freed(*plan)[3], Canon(kBothSides + " " + AllOfPosition(1)));
+    // The owner hears no 21 or 22, only the hints of the recalculation the product started:
+    // column 1 redistributed (its nested 20s), then volumes and lengths, which free the sides of
+    // every column.
+    for (const SHintCall& call : owner.calls)
+        EXPECT_TRUE(call.hint != CP_FP_COLUMN && call.hint != CP_FP_GEOMETRY) << call.hint;
+    EXPECT_NE(std::find(owner.calls.begin(), owner.calls.end(), SHintCall{CP_REDUCTION, 1, 1}), owner.calls.end());
+    EXPECT_EQ(Freed(*plan)[3],
+              Canon(kBothSides + " " + Every(PositionProduct) + " " + Every(ToolSurfaces) + " 1:t2"));
     Reset();
     d = s->GetCSdata();
     d.flash_corner_radius_rear = 2.0; // the groove only: an ordinary notification for pass N

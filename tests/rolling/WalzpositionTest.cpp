@@ -100,8 +100,15 @@ TEST_F(PositionInPlan, HintsGoOutByKindThenPassWithThePositionIndex)
     SRPParams v = At(2, 2).GetParams();
     v.length += 5.0;
     ASSERT_EQ(At(2, 2).SetParams(v), 0);
-    EXPECT_EQ(owner.calls, (std::vector<SHintCall>{
-                               {CP_PRODUCT_SIDES, 2, 2}, {CP_SECTION_POSITIONS, 2, 2}, {CP_FP_GEOMETRY, 2, 2}}));
+    // The finished product's 22 recomputes volumes (0, passes 0 to 2) and lengths (6, passes 0
+    // and 1) nested, before the owner hears of it.
+    EXPECT_EQ(owner.calls,
+              (std::vector<SHintCall>{{CP_PRODUCT_SIDES, 2, 2},  {CP_SECTION_POSITIONS, 2, 2}, {CP_VALUES, -1, 1},
+                                      {CP_VALUES, -1, 2},        {CP_VALUES, -1, 3},           {CP_VALUES, -1, 1},
+                                      {CP_VALUES, -1, 2},        {CP_VALUES, -1, 3},           {CP_VALUES, -1, 1},
+                                      {CP_VALUES, -1, 2},        {CP_VALUES, -1, 3},           {CP_PRODUCT_SIDES, 0, 1},
+                                      {CP_PRODUCT_SIDES, 0, 2},  {CP_PRODUCT_SIDES, 0, 3},     {CP_PRODUCT_SIDES, 1, 1},
+                                      {CP_PRODUCT_SIDES, 1, 2},  {CP_PRODUCT_SIDES, 1, 3},     {CP_FP_GEOMETRY, 2, 2}}));
     owner.calls.clear();
     v = At(1, 2).GetParams();
     v.length += 5.0;
@@ -134,11 +141,21 @@ TEST_F(PositionInPlan, ChangeSectionType)
     ASSERT_EQ(oval.ChangeSectionType(SECTION_LENS), 0);
     const CQuerschnitt* lens = oval.GetQuerschnitt();
     EXPECT_EQ(lens->GetRuntimeClass(), RUNTIME_CLASS(CLinse));
-    EXPECT_EQ(lens->GetCSdata().ratio, 1.5);
+    // The lens starts with ratio 1.5; its hint 20 redistributes column 2 at once, which gives
+    // it the ratio of the column's spread.
+    EXPECT_NE(lens->GetCSdata().ratio, 1.5);
+    EXPECT_EQ(lens->GetCSdata().ratio, plan->CalcSectionRatio(1, 2));
     EXPECT_EQ(lens->GetSelected(), 1) << "the selection moves to the new section";
     EXPECT_EQ(lens->GetPosition(), &oval);
     EXPECT_EQ(lens->GetPlan(), plan.get());
-    EXPECT_EQ(owner.calls, (std::vector<SHintCall>{{CP_REDUCTION, -1, 2}}));
+    EXPECT_EQ(owner.calls, (std::vector<SHintCall>{{CP_POSITION_PRODUCT_SIDE, 1, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 2, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 1, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 2, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 1, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 2, 2},
+                                                   {CP_POSITION_PRODUCT_SIDE, 1, 2},
+                                                   {CP_REDUCTION, -1, 2}}));
 
     owner.calls.clear();
     ASSERT_EQ(At(1, 3).ChangeSectionType(0x22), 0) << "same shape: through the section's setter";
