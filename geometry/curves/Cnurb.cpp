@@ -664,6 +664,20 @@ namespace {
 
 using HPoint = std::array<double, 4>;
 
+// Homogeneous points back to control points, and to weights when the curve is rational.
+void FromHomogeneous(const std::vector<HPoint>& P, bool rational, CPointGrid& pts, CGrid2D& weights)
+{
+    const auto m = static_cast<std::uint32_t>(P.size());
+    pts = CPointGrid(m, 1);
+    weights = rational ? CGrid2D(m, 1) : CGrid2D();
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        const HPoint& h = P[i];
+        pts.Cells()[i] = CVertex(h[0] / h[3], h[1] / h[3], h[2] / h[3]);
+        if (rational)
+            weights.Cells()[i] = h[3];
+    }
+}
+
 double Dist4(const HPoint& a, const HPoint& b)
 {
     double s = 0.0;
@@ -800,16 +814,9 @@ void CCnurb::ReduceKnotMultiplicity()
     if (!changed)
         return;
     const int m = static_cast<int>(P.size());
-    CPointGrid pts(static_cast<std::uint32_t>(m), 1);
+    CPointGrid pts;
     CGrid2D weights;
-    if (m_rational)
-        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
-    for (int i = 0; i < m; ++i) {
-        const H& q = P[static_cast<std::size_t>(i)];
-        pts.Cells()[static_cast<std::size_t>(i)] = CVertex(q[0] / q[3], q[1] / q[3], q[2] / q[3]);
-        if (m_rational)
-            weights.Cells()[static_cast<std::size_t>(i)] = q[3];
-    }
+    FromHomogeneous(P, m_rational, pts, weights);
     m_controlPoints.Swap(pts);
     m_weights.Swap(weights);
     m_points = m;
@@ -888,16 +895,9 @@ void CCnurb::RaiseOrder(int target)
         RemoveKnotCopies(U, P, q, r, q, extra, -1.0);
     }
     const int m = static_cast<int>(P.size());
-    CPointGrid pts(static_cast<std::uint32_t>(m), 1);
+    CPointGrid pts;
     CGrid2D weights;
-    if (m_rational)
-        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
-    for (int i = 0; i < m; ++i) {
-        const HPoint& h = P[static_cast<std::size_t>(i)];
-        pts.Cells()[static_cast<std::size_t>(i)] = CVertex(h[0] / h[3], h[1] / h[3], h[2] / h[3]);
-        if (m_rational)
-            weights.Cells()[static_cast<std::size_t>(i)] = h[3];
-    }
+    FromHomogeneous(P, m_rational, pts, weights);
     m_order = target;
     m_controlPoints.Swap(pts);
     m_weights.Swap(weights);
