@@ -31,6 +31,8 @@
 
 class CFaceLoops;
 class CPlane;
+class CSpline;
+class CCseg;
 
 // How the trim loops use the parameter domain (the values are stored in project files).
 enum TrimType : std::int32_t {
@@ -315,6 +317,27 @@ public:
     // --- tessellation segment counts (SegmentCount.cpp): both in 1 .. 30 ---
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
+
+    // --- model-space face loops in the parameter plane (ModelSpaceLoops.cpp); parameter
+    // points are (u, v, 0), new containers belong to the caller ---
+    // The curve sampled (5 points a segment below 2001 segments, then 4, 3, 2, down to 1
+    // from 5001 on), projected, split at the seams, each row cleaned (1e-6) and snapped to
+    // knot lines; a single row is closed. Null when the curve gives no polyline.
+    std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve) const;
+    // One parameter point per 3D point: each projected (Newton) from the previous result, or
+    // from the nearest point of a sample grid of about 5000 points when that lies nearer,
+    // then snapped to knots. Null for a surface without patches.
+    std::unique_ptr<CVertexArray> ProjectPolylineToParams(const CVertexArray& polyline) const;
+    // Samples per patch and direction of that grid for nu x nv patches: 5 .. 10.
+    static std::int32_t ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv);
+    // A parameter loop cut where its image crosses the seam of a closed direction, the
+    // crossings inserted, points on a seam side moved to the side nearer their neighbours;
+    // rows meeting end to end joined again (1e-6). Null for a surface closed in neither
+    // direction.
+    std::unique_ptr<CVertexMatrix> SplitLoopAtSeams(const CVertexArray& loop) const;
+    // A point on a side of a closed direction moved to the opposite side: bit 1 of which in
+    // u, bit 2 in v. True when it moved.
+    bool MoveToOppositeSeamSide(CVertex& point, std::int32_t which) const;
 
 protected:
     // Copies the surface fields (not the CGeo part, not the section result).
