@@ -171,8 +171,7 @@ public:
     std::unique_ptr<CGeo> GetIsoCurveU(const CVertex& p0, const CVertex& p1) const override;
     std::unique_ptr<CGeo> GetIsoCurveV(const CVertex& p0, const CVertex& p1) const override;
     // On a planar surface the line between the surface points; otherwise the iso curve when
-    // v (else u) of the two points differs by at most 1e-6. The curve along a general
-    // parameter segment is not made here yet: null.
+    // v (else u) of the two points differs by at most 1e-6, else GetCurveAlongSegment.
     std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
     // --- cutting and restricting (BezSurfEditing.cpp); sections, mesh and wireframe are

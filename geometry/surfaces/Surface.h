@@ -318,6 +318,30 @@ public:
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
 
+    // --- curves of parameter segments and polylines (SurfaceCurves.cpp); curves belong to
+    // the caller ---
+    // The image of the straight parameter segment p-q: refined at knot crossings and by
+    // segment counts (chord max(tolerance, 0.001), 30 degrees), one piece per refined step: a
+    // line where the patch is bilinear, else a cubic along the end tangents; ends exactly the
+    // surface points. Null when every step is shorter than the tolerance.
+    std::unique_ptr<CCseg> GetCurveAlongSegment(const CVertex& p, const CVertex& q, double tolerance) const;
+    // The image of the segment p0-p1: the iso curve when u or v agree within 1e-6, else
+    // cubic pieces (refined at knot crossings, chord max(tol, 0.001), 20 degrees and the
+    // normal angle) with exact ends. Null when both agree within 1e-6.
+    std::unique_ptr<CGeo> MapParamSegment(const CVertex& p0, const CVertex& p1, double tolerance) const;
+    // Every straight run of constant u (v) one MapParamSegment piece, any other segment its
+    // own, joined into one CCseg (1e-6). Null below two points or when no piece was made.
+    std::unique_ptr<CCseg> ParamPolylineToCurve(const CVertexArray& polyline, double tolerance) const;
+    // Trim loop i as a curve; without loops, i = 0 gives the domain rectangle. Null else.
+    std::unique_ptr<CCseg> GetLoopCurve(std::int32_t i, double tolerance) const;
+    // The outline seen along z: for 10 steps per u span the v where the normal's z changes
+    // sign, mapped at tolerance 0.1. Null when no curve results.
+    std::unique_ptr<CCseg> GetSilhouetteCurve() const;
+    // (u, v, 0) with v where the normal's z at u turns from positive to not positive
+    // (bisection to 1e-6 in the knot span where it does); (u, vmin, 0) when the bracket is
+    // narrower than that.
+    CVertex FindSilhouetteParam(double u) const;
+
     // --- model-space face loops in the parameter plane (ModelSpaceLoops.cpp); parameter
     // points are (u, v, 0), new containers belong to the caller ---
     // The curve sampled (5 points a segment below 2001 segments, then 4, 3, 2, down to 1
