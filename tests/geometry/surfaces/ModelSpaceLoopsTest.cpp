@@ -1,5 +1,8 @@
 #include "tests/geometry/surfaces/CurveFixtures.h"
 
+#include "geometry/curves/Cnurb.h"
+#include "geometry/surfaces/NurbsSurf.h"
+
 #include "tests/geometry/GeoExpect.h"
 
 #include <gtest/gtest.h>
@@ -163,4 +166,46 @@ TEST(ModelSpaceLoops, ACircleOnAPlaneBecomesOneClosedParameterLoop)
     EXPECT_EQ(row.ClosureGap(), 0);
     for (const CVertex& p : row)
         EXPECT_NEAR(std::hypot(p.x - 0.5, p.y - 0.5), 0.2, 1e-6);
+}
+
+TEST(ModelSpaceLoops, ALoopAcrossTheSeamOfARationalCylinderIsCutThere)
+{
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(CCnurb(CVertex(2, 0, 0), CVertex(2, 0, 3)), turn, "c");
+    ASSERT_TRUE(s->IsClosedU());
+    const SParamRange r = s->GetParameterRange();
+    // Angles -40 .. 40 degrees (the seam lies at 0), heights 1 .. 2.
+    std::vector<CVertex> points;
+    const auto at = [](double degrees, double z) {
+        const double a = degrees * std::numbers::pi / 180;
+        return CVertex(2 * std::cos(a), 2 * std::sin(a), z);
+    };
+    for (int i = 0; i <= 16; ++i)
+        points.push_back(at(-40 + 5 * i, 1));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(40, 1 + 0.1 * i));
+    for (int i = 1; i <= 16; ++i)
+        points.push_back(at(40 - 5 * i, 2));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(-40, 2 - 0.1 * i));
+    const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 2u);
+    for (const CVertexArray& row : rows->Rows()) {
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        SCOPED_TRACE(a.x);
+        // Both ends on the same seam side, every point's image on the drawn boundary.
+        EXPECT_TRUE((a.x == r.umin && b.x == r.umin) || (a.x == r.umax && b.x == r.umax));
+        for (const CVertex& p : row) {
+            const CVertex q = s->Evaluate(p.x, p.y);
+            EXPECT_NEAR(std::hypot(q.x, q.y), 2, 1e-6);
+            const double degrees = std::atan2(q.y, q.x) * 180 / std::numbers::pi;
+            const bool onSide = std::fabs(std::fabs(degrees) - 40) < 1e-4;
+            const bool onEdge = std::fabs(q.z - 1) < 1e-6 || std::fabs(q.z - 2) < 1e-6;
+            EXPECT_TRUE(onSide || onEdge) << degrees << " " << q.z;
+            EXPECT_LE(std::fabs(degrees), 40 + 1e-4);
+        }
+    }
 }

@@ -255,3 +255,23 @@ TEST(BezSurfBorderCurves, MatchCurveDegreesWritesSegmentsIntoAControlRow)
 
     EXPECT_THROW(s.MatchCurveDegrees(3, 1, curve), std::invalid_argument);
 }
+
+TEST(CurveAlongSegment, ATrimLoopWithSlantedSidesBecomesOneClosedBoundaryCurve)
+{
+    // A triangle hole: one side along u, two slanted ones that need the general curve.
+    CBezSurf s = Dome();
+    CVertexArray hole;
+    for (const CVertex& p : {CVertex(0.5, 0.5, 0), CVertex(2.5, 0.5, 0), CVertex(1.5, 1.7, 0), CVertex(0.5, 0.5, 0)})
+        hole.Add(p);
+    ASSERT_EQ(s.AddInnerTrimLoop(&hole), 1);
+    const std::unique_ptr<CGeo> curve = s.GetTrimBoundaryCurve(1, 0.01);
+    ASSERT_TRUE(curve && curve->IsCseg());
+    EXPECT_TRUE(curve->IsClosed(1e-9));
+    EXPECT_LT(DistanceFromSurface(s, *curve), 0.01);
+    // Chained end to end: every corner is a point of the curve.
+    const CCseg& c = dynamic_cast<const CCseg&>(*curve);
+    for (const CVertex& corner : {CVertex(0.5, 0.5, 0), CVertex(2.5, 0.5, 0), CVertex(1.5, 1.7, 0)}) {
+        const CVertex p = s.Evaluate(corner.x, corner.y);
+        EXPECT_LT(c.GetPoint(c.GetParameter(p)).DistanceTo(p), 1e-9);
+    }
+}
