@@ -209,3 +209,86 @@ TEST(ModelSpaceLoops, ALoopAcrossTheSeamOfARationalCylinderIsCutThere)
         }
     }
 }
+
+TEST(ModelSpaceLoops, OnATorusALoopAcrossTheSeamOfVIsCutThereOnly)
+{
+    // The tube circle of radius 1 about (3, 0, 0) in the xz plane, turned about z: closed in
+    // both directions; v = vmin on the outer equator.
+    CCnurb circle(CVertex(3, 0, 0), 0, 2 * std::numbers::pi, 1);
+    circle.Rotate(CVertex(3, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(circle, turn, "t");
+    ASSERT_TRUE(s->IsClosedU());
+    ASSERT_TRUE(s->IsClosedV());
+    const SParamRange r = s->GetParameterRange();
+    const auto at = [](double theta, double phi) {
+        const double t = theta * std::numbers::pi / 180, f = phi * std::numbers::pi / 180;
+        return CVertex((3 + std::cos(f)) * std::cos(t), (3 + std::cos(f)) * std::sin(t), std::sin(f));
+    };
+    // Around the tube angle 0 at 80 .. 100 degrees about z.
+    std::vector<CVertex> points;
+    for (int i = 0; i <= 8; ++i)
+        points.push_back(at(80, -20 + 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(80 + 2 * i, 20));
+    for (int i = 1; i <= 8; ++i)
+        points.push_back(at(100, 20 - 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(100 - 2 * i, -20));
+    const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 2u);
+    for (const CVertexArray& row : rows->Rows()) {
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        SCOPED_TRACE(a.y);
+        EXPECT_TRUE((a.y == r.vmin && b.y == r.vmin) || (a.y == r.vmax && b.y == r.vmax));
+        const SBox2D box = row.GetBoundingBox2D();
+        // No piece runs across the domain in either direction.
+        EXPECT_LT(box.xmax - box.xmin, (r.umax - r.umin) / 2);
+        EXPECT_LT(box.ymax - box.ymin, (r.vmax - r.vmin) / 2);
+    }
+}
+
+TEST(ModelSpaceLoops, OnATorusALoopAroundTheCornerOfBothSeamsFallsIntoFourPieces)
+{
+    CCnurb circle(CVertex(3, 0, 0), 0, 2 * std::numbers::pi, 1);
+    circle.Rotate(CVertex(3, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(circle, turn, "t");
+    const SParamRange r = s->GetParameterRange();
+    const auto at = [](double theta, double phi) {
+        const double t = theta * std::numbers::pi / 180, f = phi * std::numbers::pi / 180;
+        return CVertex((3 + std::cos(f)) * std::cos(t), (3 + std::cos(f)) * std::sin(t), std::sin(f));
+    };
+    // -10 .. 10 degrees about z and about the tube: both seams run through the middle.
+    std::vector<CVertex> points;
+    for (int i = 0; i <= 8; ++i)
+        points.push_back(at(-10, -20 + 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(-10 + 2 * i, 20));
+    for (int i = 1; i <= 8; ++i)
+        points.push_back(at(10, 20 - 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(10 - 2 * i, -20));
+    const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 4u);
+    int corners = 0;
+    for (const CVertexArray& row : rows->Rows()) {
+        const SBox2D box = row.GetBoundingBox2D();
+        const bool lowU = box.xmax < 0.5, highU = box.xmin > r.umax - 0.5;
+        const bool lowV = box.ymax < 0.5, highV = box.ymin > r.vmax - 0.5;
+        ASSERT_TRUE((lowU || highU) && (lowV || highV)) << box.xmin << " " << box.ymin;
+        corners |= 1 << (2 * highU + highV);
+        // One end on the u seam, the other on the v seam.
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        const auto onU = [&](const CVertex& p) { return p.x == r.umin || p.x == r.umax; };
+        const auto onV = [&](const CVertex& p) { return p.y == r.vmin || p.y == r.vmax; };
+        EXPECT_TRUE((onU(a) && onV(b)) || (onV(a) && onU(b)));
+    }
+    EXPECT_EQ(corners, 15); // one piece in every corner of the domain
+}
