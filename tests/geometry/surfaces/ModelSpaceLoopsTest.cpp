@@ -47,6 +47,11 @@ TEST(ModelSpaceLoops, ProjectedPolylineRecoversTheParametersOfSurfacePoints)
     }
     // (1, 1) lies on two knot lines: snapped exactly.
     EXPECT_EQ((*out)[2], CVertex(1, 1, 0));
+
+    // Nothing to project onto: no result, and no loops from a curve.
+    const CBezSurf none;
+    EXPECT_FALSE(none.ProjectPolylineToParams(polyline));
+    EXPECT_FALSE(none.MapCurveToParamLoops(Polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}})));
 }
 
 TEST(ModelSpaceLoops, MoveToOppositeSeamSideOnlyAcrossAClosedDirection)
