@@ -244,11 +244,11 @@ public:
     // The image of the straight parameter segment p-q: refined at knot crossings and by
     // segment counts (chord max(tolerance, 0.001), 30 degrees), one piece per refined step: a
     // line where the patch is bilinear, else a cubic along the end tangents; ends exactly the
-    // surface points. Null when every step is shorter than the tolerance.
+    // surface points. Null without patches or when every step is shorter than the tolerance.
     std::unique_ptr<CCseg> GetCurveAlongSegment(const CVertex& p, const CVertex& q, double tolerance) const;
     // The image of the segment p0-p1: the iso curve when u or v agree within 1e-6, else
     // cubic pieces (refined at knot crossings, chord max(tol, 0.001), 20 degrees and the
-    // normal angle) with exact ends. Null when both agree within 1e-6.
+    // normal angle) with exact ends. Null when both agree within 1e-6 or without patches.
     std::unique_ptr<CGeo> MapParamSegment(const CVertex& p0, const CVertex& p1, double tolerance) const;
     // Every straight run of constant u (v) one MapParamSegment piece, any other segment its
     // own, joined into one CCseg (1e-6). Null below two points or when no piece was made.

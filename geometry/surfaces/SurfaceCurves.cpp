@@ -75,6 +75,8 @@ std::unique_ptr<CCseg> AsCseg(std::unique_ptr<CGeo> curve)
 
 std::unique_ptr<CCseg> CSurface::GetCurveAlongSegment(const CVertex& p, const CVertex& q, double tolerance) const
 {
+    if (m_nu <= 0 || m_nv <= 0)
+        return nullptr;
     const CTridesign design(std::max(tolerance, 0.001), 1000.0, kDegrees30, 1, TRIDESIGN_SEKTOL);
     const CVertexArray refined = RefineSegment(*this, p, q, design);
     CVertexArray points;
@@ -113,6 +115,8 @@ std::unique_ptr<CGeo> CSurface::MapParamSegment(const CVertex& p0, const CVertex
         return nullptr;
     if (du < kSameParam || dv < kSameParam)
         return du <= kSameParam ? GetIsoCurveV(p0, p1) : GetIsoCurveU(p0, p1);
+    if (m_nu <= 0 || m_nv <= 0)
+        return nullptr;
     const CTridesign design(std::max(tolerance, 0.001), 1000.0, kDegrees20, 1, TRIDESIGN_SEKTOL | TRIDESIGN_TANANGLE);
     const CVertexArray refined = RefineSegment(*this, p0, p1, design);
     CVertexArray points;

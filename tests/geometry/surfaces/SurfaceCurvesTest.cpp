@@ -86,6 +86,9 @@ TEST(CurveAlongSegment, BilinearPatchesGiveStraightPiecesAndAPlaneOneLine)
 
     // A point segment whose image is one point adds nothing.
     EXPECT_FALSE(twisted.GetCurveAlongSegment(CVertex(0.5, 0.5, 0), CVertex(0.5, 0.5, 0), 0.01));
+    // No patches: nothing to follow, whatever the tolerance.
+    EXPECT_FALSE(CBezSurf().GetCurveAlongSegment(CVertex(0, 0, 0), CVertex(1, 1, 0), 0));
+    EXPECT_FALSE(CBezSurf().MapParamSegment(CVertex(0, 0, 0), CVertex(1, 1, 0), 0));
 }
 
 TEST(CurveAlongSegment, CurveBetweenOfACurvedSurfaceTakesTheGeneralCurve)
