@@ -233,7 +233,9 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
 std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& curve) const
 {
     const std::int32_t segments = curve.GetSegmentCount();
-    const std::int32_t perSegment = segments < 2001 ? 5 : segments < 3001 ? 4 : segments < 4001 ? 3 : segments < 5001 ? 2 : 1;
+    // Fewer points a segment on long curves: the sampled polyline stays within about 10,000 points.
+    const std::int32_t perSegment =
+        segments < 2001 ? 5 : segments < 3001 ? 4 : segments < 4001 ? 3 : segments < 5001 ? 2 : 1;
     const std::unique_ptr<CVertexArray> samples = curve.GetPolyline(perSegment, 0.1, 1.0);
     if (!samples || samples->IsEmpty())
         return nullptr;
