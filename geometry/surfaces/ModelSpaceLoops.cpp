@@ -233,7 +233,7 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
 std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& curve) const
 {
     const std::int32_t segments = curve.GetSegmentCount();
-    // Fewer points a segment on long curves: the sampled polyline stays within about 10,000 points.
+    // Fewer points a segment the more segments a curve has, so that long boundaries stay cheap.
     const std::int32_t perSegment =
         segments < 2001 ? 5 : segments < 3001 ? 4 : segments < 4001 ? 3 : segments < 5001 ? 2 : 1;
     const std::unique_ptr<CVertexArray> samples = curve.GetPolyline(perSegment, 0.1, 1.0);
