@@ -2,16 +2,20 @@
 // 30 x 30 patches and off a rational NURBS surface of 16 x 16 spans, each projected by the
 // Newton iteration from the middle of its knot cell. Reported: time per point (items),
 // the share of points that did not converge, the mean distance from the parameters the
-// points came from, and allocations per point (must stay 0).
+// points came from, and allocations per point (must stay 0). The polyline projection of
+// face-loop import on the bicubic: 0 points (the sample grid alone), 10,000 and 20,000 points
+// along a wavy path; the cost beyond the grid should grow linearly.
 
 #include "AllocationCounter.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -109,5 +113,23 @@ void BM_ProjectRational16x16(benchmark::State& state)
     Project(state, s);
 }
 BENCHMARK(BM_ProjectRational16x16)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPolylineToParams(benchmark::State& state)
+{
+    static const CBezSurf s = Bicubic();
+    const auto n = static_cast<int>(state.range(0));
+    CVertexArray polyline;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / std::max(n - 1, 1);
+        const double u = 1.0 + 28.0 * t, v = 15.0 + 12.0 * std::sin(6.0 * t);
+        polyline.Add(s.Evaluate(u, v) + s.GetNormal(u, v) * 0.01);
+    }
+    for (auto _ : state) {
+        std::unique_ptr<CVertexArray> params = s.ProjectPolylineToParams(polyline);
+        benchmark::DoNotOptimize(params);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ProjectPolylineToParams)->Arg(0)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -31,6 +31,7 @@
 class CCseg;
 class CEdge;
 class CFaceLoops;
+class CGroupArray;
 class CVertexArray;
 
 // The axis of a surface of revolution: a unit direction through the origin, the angles
@@ -171,8 +172,7 @@ public:
     std::unique_ptr<CGeo> GetIsoCurveU(const CVertex& p0, const CVertex& p1) const override;
     std::unique_ptr<CGeo> GetIsoCurveV(const CVertex& p0, const CVertex& p1) const override;
     // On a planar surface the line between the surface points; otherwise the iso curve when
-    // v (else u) of the two points differs by at most 1e-6. The curve along a general
-    // parameter segment is not made here yet: null.
+    // v (else u) of the two points differs by at most 1e-6, else GetCurveAlongSegment.
     std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
     // --- cutting and restricting (BezSurfEditing.cpp); sections, mesh and wireframe are
@@ -208,6 +208,25 @@ public:
     // per step, each step stopped at the next knot line; the last parameter point (u, v, 0),
     // also when the steps run out.
     CVertex ProjectPointFrom(const CVertex& target, const CVertex& start) const;
+
+    // --- patch-border curves (BezSurfBorderCurves.cpp); curves belong to the caller ---
+    // The curve through one control row of the first patchCount patches of a patch row, one
+    // segment per patch: patchRow < 0 takes row 0 and control row 0, patchRow >= nv the last
+    // control row of the last patch row, else control row netRow (negative: from the end).
+    // Null for patchCount <= 0; std::invalid_argument for a control row the patch lacks; a
+    // patch count beyond the row is the patches' out-of-range error.
+    std::unique_ptr<CCseg> GetIsoCurve(std::int32_t patchRow, std::int32_t patchCount, std::int32_t netRow) const;
+    // The same across: the first control column of patch column max(patchColumn, 0) (past
+    // the last column: the last control column of the last one), patch rows rowStart ..
+    // rowEnd - 1. Null when that range is empty.
+    std::unique_ptr<CCseg> GetBoundaryCurve(std::int32_t patchColumn, std::int32_t rowStart, std::int32_t rowEnd) const;
+    // The interior knot lines, named like the surface: nu - 1 curves along v, then nv - 1
+    // along u.
+    std::unique_ptr<CGroupArray> GetBoundary() const;
+    // Writes the curve's segments 0 .. count into control row netRow of patches 0 .. count
+    // (storage order): a segment of lower degree raised first, one of higher degree only its
+    // ends into the row's ends. std::invalid_argument for a patch, segment or row missing.
+    void MatchCurveDegrees(std::int32_t count, std::int32_t netRow, const CCseg& curve);
 
     // --- join smoothing and queries (BezSurfSmoothing.cpp) ---
     // Raises the v degree of the first patch row to 3, then makes the control points next to

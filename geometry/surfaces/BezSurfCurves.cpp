@@ -26,15 +26,15 @@ std::unique_ptr<CGeo> CBezSurf::GetIsoCurveV(const CVertex& p0, const CVertex& p
     return IsoCurve(p0, p1, false);
 }
 
-std::unique_ptr<CGeo> CBezSurf::GetCurveBetween(const CVertex& p0, const CVertex& p1, double) const
+std::unique_ptr<CGeo> CBezSurf::GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const
 {
     if (IsPlanar())
         return std::make_unique<CCseg>(Evaluate(p0.x, p0.y), Evaluate(p1.x, p1.y));
-    const bool sameU = std::fabs(p1.x - p0.x) < kSameParam;
-    const bool sameV = std::fabs(p1.y - p0.y) < kSameParam;
-    if (!sameU && !sameV)
-        return nullptr;
-    return sameV ? GetIsoCurveU(p0, p1) : GetIsoCurveV(p0, p1);
+    const double du = std::fabs(p1.x - p0.x);
+    const double dv = std::fabs(p1.y - p0.y);
+    if (du >= kSameParam && dv >= kSameParam)
+        return GetCurveAlongSegment(p0, p1, tolerance);
+    return dv <= kSameParam ? GetIsoCurveU(p0, p1) : GetIsoCurveV(p0, p1);
 }
 
 std::unique_ptr<CGeo> CBezSurf::IsoCurve(const CVertex& p0, const CVertex& p1, bool alongU) const

@@ -160,8 +160,8 @@ public:
     // New CCnurb along u at v = (p0.v + p1.v) / 2 from p0.u to p1.u; GetIsoCurveV across.
     std::unique_ptr<CGeo> GetIsoCurveU(const CVertex& p0, const CVertex& p1) const override;
     std::unique_ptr<CGeo> GetIsoCurveV(const CVertex& p0, const CVertex& p1) const override;
-    // A line on a planar surface, an iso curve when u or v agree within 1e-6. The curve along a
-    // general parameter segment needs the point projection, not built yet: null.
+    // A line on a planar surface, an iso curve when u or v agree within 1e-6, else
+    // GetCurveAlongSegment.
     std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
     // Knot insertion (Boehm; homogeneous when rational) of x up to multiplicity m; the shape stays.

@@ -6,6 +6,7 @@
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/GeoException.h"
 #include "platform/InvalidArgException.h"
@@ -424,12 +425,12 @@ std::unique_ptr<CGeo> CNurbsSurf::GetIsoCurveV(const CVertex& p0, const CVertex&
     return IsoCurve(false, p0, p1);
 }
 
-std::unique_ptr<CGeo> CNurbsSurf::GetCurveBetween(const CVertex& p0, const CVertex& p1, double) const
+std::unique_ptr<CGeo> CNurbsSurf::GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const
 {
     if (IsPlanar())
         return std::make_unique<CCnurb>(Evaluate(p0.x, p0.y), Evaluate(p1.x, p1.y));
     if (std::fabs(p1.x - p0.x) >= kIsoTol && std::fabs(p1.y - p0.y) >= kIsoTol)
-        return nullptr; // the curve along a general parameter segment is not made here yet
+        return GetCurveAlongSegment(p0, p1, tolerance);
     if (std::fabs(p1.y - p0.y) <= kIsoTol)
         return GetIsoCurveU(p0, p1);
     return GetIsoCurveV(p0, p1);

@@ -31,6 +31,8 @@
 
 class CFaceLoops;
 class CPlane;
+class CSpline;
+class CCseg;
 
 // How the trim loops use the parameter domain (the values are stored in project files).
 enum TrimType : std::int32_t {
@@ -236,6 +238,51 @@ public:
     // TRIM_DOMAIN) the boundary of the parameter range at tolerance 0.1. Null for other
     // indices.
     std::unique_ptr<CGeo> GetTrimBoundaryCurve(std::int32_t index, double tolerance) const;
+
+    // --- curves of parameter segments and polylines (SurfaceCurves.cpp); curves belong to
+    // the caller ---
+    // The image of the straight parameter segment p-q: refined at knot crossings and by
+    // segment counts (chord max(tolerance, 0.001), 30 degrees), one piece per refined step: a
+    // line where the patch is bilinear, else a cubic along the end tangents; ends exactly the
+    // surface points. Null without patches or when every step is shorter than the tolerance.
+    std::unique_ptr<CCseg> GetCurveAlongSegment(const CVertex& p, const CVertex& q, double tolerance) const;
+    // The image of the segment p0-p1: the iso curve when u or v agree within 1e-6, else
+    // cubic pieces (refined at knot crossings, chord max(tol, 0.001), 20 degrees and the
+    // normal angle) with exact ends. Null when both agree within 1e-6 or without patches.
+    std::unique_ptr<CGeo> MapParamSegment(const CVertex& p0, const CVertex& p1, double tolerance) const;
+    // Every straight run of constant u (v) one MapParamSegment piece, any other segment its
+    // own, joined into one CCseg (1e-6). Null below two points or when no piece was made.
+    std::unique_ptr<CCseg> ParamPolylineToCurve(const CVertexArray& polyline, double tolerance) const;
+    // Trim loop i as a curve; without loops, i = 0 gives the domain rectangle. Null else.
+    std::unique_ptr<CCseg> GetLoopCurve(std::int32_t i, double tolerance) const;
+    // The outline seen along z: for 10 steps per u span the v where the normal's z changes
+    // sign, mapped at tolerance 0.1. Null when no curve results.
+    std::unique_ptr<CCseg> GetSilhouetteCurve() const;
+    // (u, v, 0) with v where the normal's z at u turns from positive to not positive
+    // (bisection to 1e-6 in the knot span where it does); (u, vmin, 0) when the bracket is
+    // narrower than that.
+    CVertex FindSilhouetteParam(double u) const;
+
+    // --- model-space face loops in the parameter plane (ModelSpaceLoops.cpp); parameter
+    // points are (u, v, 0), new containers belong to the caller ---
+    // The curve sampled (5 points a segment below 2001 segments, then 4, 3, 2, down to 1
+    // from 5001 on), projected, split at the seams, each row cleaned (1e-6) and snapped to
+    // knot lines; a single row is closed. Null when the curve gives no polyline.
+    std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve) const;
+    // One parameter point per 3D point: each projected (Newton) from the previous result, or
+    // from the nearest point of a sample grid of about 5000 points when that lies nearer,
+    // then snapped to knots. Null for a surface without patches.
+    std::unique_ptr<CVertexArray> ProjectPolylineToParams(const CVertexArray& polyline) const;
+    // Samples per patch and direction of that grid for nu x nv patches: 5 .. 10.
+    static std::int32_t ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv);
+    // A parameter loop cut where its image crosses the seam of a closed direction, the
+    // crossings inserted, points on a seam side moved to the side nearer their neighbours;
+    // rows meeting end to end joined again (1e-6). Null for a surface closed in neither
+    // direction.
+    std::unique_ptr<CVertexMatrix> SplitLoopAtSeams(const CVertexArray& loop) const;
+    // A point on a side of a closed direction moved to the opposite side: bit 1 of which in
+    // u, bit 2 in v. True when it moved.
+    bool MoveToOppositeSeamSide(CVertex& point, std::int32_t which) const;
 
     // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
     // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at

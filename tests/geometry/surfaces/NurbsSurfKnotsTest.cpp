@@ -228,8 +228,12 @@ TEST(NurbsSurfKnots, IsoCurvesAndCurvesBetweenPoints)
     const auto alongV = s.GetCurveBetween(CVertex(2.2, 0.0, 0), CVertex(2.2, 2.0, 0), 0.01);
     ASSERT_TRUE(alongV);
     ExpectNear(dynamic_cast<const CCnurb&>(*alongV).GetPoint(0.9), s.Evaluate(2.2, 0.9));
-    EXPECT_EQ(s.GetCurveBetween(CVertex(0.5, 0.2, 0), CVertex(3.5, 1.2, 0), 0.01), nullptr)
-        << "the general curve comes with the point projection";
+    // Both parameters differ: the curve along the parameter segment, from surface point to
+    // surface point.
+    const auto general = s.GetCurveBetween(CVertex(0.5, 0.2, 0), CVertex(3.5, 1.2, 0), 0.01);
+    ASSERT_TRUE(general && general->IsCseg());
+    EXPECT_EQ(general->GetStartPoint(), s.Evaluate(0.5, 0.2));
+    EXPECT_EQ(general->GetEndPoint(), s.Evaluate(3.5, 1.2));
 }
 
 TEST(NurbsSurfKnots, PolynomialSurfaceToBezierIsExact)

@@ -1,0 +1,299 @@
+#include "tests/geometry/surfaces/CurveFixtures.h"
+
+#include "geometry/curves/Cnurb.h"
+#include "geometry/surfaces/NurbsSurf.h"
+
+#include "tests/geometry/GeoExpect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace surfcurve_test;
+
+TEST(ModelSpaceLoops, SampleGridHasAboutFiveThousandPointsWithinFiveToTen)
+{
+    struct Case {
+        std::int32_t nu, nv, samples;
+    } const cases[] = {
+        {3, 4, 10},    // (41 x 31) would allow more: capped at 10
+        {100, 100, 5}, // far fewer than 5 fit: at least 5
+        {10, 10, 6},   // (61 x 61) = 3721, (71 x 71) would exceed 5000
+        {1, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nu);
+        EXPECT_EQ(CSurface::ProjectionSamplesPerPatch(c.nu, c.nv), c.samples);
+    }
+}
+
+TEST(ModelSpaceLoops, ProjectedPolylineRecoversTheParametersOfSurfacePoints)
+{
+    const CBezSurf s = Dome();
+    // A jump across the domain in the middle: the walk restarts from the nearest sample.
+    const CVertex params[] = {{0.2, 0.3, 0}, {0.5, 0.35, 0}, {1.0, 1.0, 0}, {2.9, 1.9, 0}, {2.5, 0.1, 0}, {3, 2, 0}};
+    CVertexArray polyline;
+    for (const CVertex& p : params)
+        polyline.Add(s.Evaluate(p.x, p.y));
+    const std::unique_ptr<CVertexArray> out = s.ProjectPolylineToParams(polyline);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->GetSize(), polyline.GetSize());
+    for (std::int64_t i = 0; i < out->GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR((*out)[i].x, params[i].x, 1e-6);
+        EXPECT_NEAR((*out)[i].y, params[i].y, 1e-6);
+        EXPECT_EQ((*out)[i].z, 0);
+    }
+    // (1, 1) lies on two knot lines: snapped exactly.
+    EXPECT_EQ((*out)[2], CVertex(1, 1, 0));
+
+    // Nothing to project onto: no result, and no loops from a curve.
+    const CBezSurf none;
+    EXPECT_FALSE(none.ProjectPolylineToParams(polyline));
+    EXPECT_FALSE(none.MapCurveToParamLoops(Polygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}})));
+}
+
+TEST(ModelSpaceLoops, MoveToOppositeSeamSideOnlyAcrossAClosedDirection)
+{
+    const CBezSurf cylinder = Cylinder();
+    ASSERT_TRUE(cylinder.IsClosedU());
+    ASSERT_FALSE(cylinder.IsClosedV());
+    struct Case {
+        CVertex p;
+        std::int32_t which;
+        bool moved;
+        CVertex result;
+    } const cases[] = {
+        {{0, 0.5, 0}, 1, true, {4, 0.5, 0}},
+        {{4, 0.5, 0}, 3, true, {0, 0.5, 0}},
+        {{4, 0, 0}, 2, false, {4, 0, 0}}, // v is not closed
+        {{2, 0.5, 0}, 1, false, {2, 0.5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p.x);
+        CVertex p = c.p;
+        EXPECT_EQ(cylinder.MoveToOppositeSeamSide(p, c.which), c.moved);
+        EXPECT_EQ(p, c.result);
+    }
+    CVertex p(0, 0, 0);
+    EXPECT_FALSE(Dome().MoveToOppositeSeamSide(p, 3));
+}
+
+TEST(ModelSpaceLoops, SplitAtSeamsNeedsAClosedSurfaceAndKeepsALoopAwayFromTheSeam)
+{
+    CVertexArray loop;
+    for (const CVertex& p : {CVertex(1.5, 0.2, 0), CVertex(2.5, 0.2, 0), CVertex(2.5, 0.8, 0), CVertex(1.5, 0.8, 0),
+                             CVertex(1.5, 0.2, 0)})
+        loop.Add(p);
+    EXPECT_FALSE(Dome().SplitLoopAtSeams(loop));
+    const std::unique_ptr<CVertexMatrix> rows = Cylinder().SplitLoopAtSeams(loop);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 1u);
+    EXPECT_EQ(rows->Rows()[0].Points(), loop.Points());
+
+    // An open polyline running across the seam: cut at the crossing, which both pieces get
+    // on their own side.
+    CVertexArray open;
+    for (double u : {3.6, 3.8, 0.2, 0.4})
+        open.Add(CVertex(u, 0.5, 0));
+    const std::unique_ptr<CVertexMatrix> pieces = Cylinder().SplitLoopAtSeams(open);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->Rows().size(), 2u);
+    const std::vector<CVertex> high = {{3.6, 0.5, 0}, {3.8, 0.5, 0}, {4, 0.5, 0}};
+    const std::vector<CVertex> low = {{0, 0.5, 0}, {0.2, 0.5, 0}, {0.4, 0.5, 0}};
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::vector<CVertex>& want = r == 0 ? high : low;
+        const std::vector<CVertex>& got = pieces->Rows()[r].Points();
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ExpectNear(got[i], want[i], 1e-9);
+    }
+}
+
+TEST(ModelSpaceLoops, ABoundaryAcrossTheCylinderSeamLandsInPiecesAtBothEnds)
+{
+    // The rectangle from -45 to +45 degrees and z 0.2 .. 0.8 on the cylinder, drawn from the
+    // middle of its right side: in parameters u 3.5 .. 4 and 0 .. 0.5.
+    const CBezSurf s = Cylinder();
+    std::vector<CVertex> points;
+    const auto at = [](double degrees, double z) {
+        const double a = degrees * std::numbers::pi / 180;
+        return CVertex(std::cos(a), std::sin(a), z);
+    };
+    for (int i = 0; i <= 6; ++i)
+        points.push_back(at(45, 0.5 + 0.05 * i));
+    for (int i = 1; i <= 18; ++i)
+        points.push_back(at(45 - 5 * i, 0.8));
+    for (int i = 1; i <= 12; ++i)
+        points.push_back(at(-45, 0.8 - 0.05 * i));
+    for (int i = 1; i <= 18; ++i)
+        points.push_back(at(-45 + 5 * i, 0.2));
+    for (int i = 1; i <= 6; ++i)
+        points.push_back(at(45, 0.2 + 0.05 * i));
+    const std::unique_ptr<CVertexMatrix> rows = s.MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 2u);
+    int low = 0, high = 0;
+    for (const CVertexArray& row : rows->Rows()) {
+        const SBox2D box = row.GetBoundingBox2D();
+        const bool isLow = box.xmin == 0;
+        (isLow ? low : high)++;
+        SCOPED_TRACE(isLow);
+        // Each piece on its own side of the seam, its ends on the seam at both heights.
+        EXPECT_EQ(isLow ? box.xmin : box.xmax, isLow ? 0.0 : 4.0);
+        EXPECT_NEAR(isLow ? box.xmax : box.xmin, isLow ? 0.5 : 3.5, 1e-6);
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        EXPECT_EQ(a.x, isLow ? 0.0 : 4.0);
+        EXPECT_EQ(b.x, isLow ? 0.0 : 4.0);
+        EXPECT_NEAR(std::min(a.y, b.y), 0.2, 1e-5);
+        EXPECT_NEAR(std::max(a.y, b.y), 0.8, 1e-5);
+    }
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 1);
+}
+
+TEST(ModelSpaceLoops, ACircleOnAPlaneBecomesOneClosedParameterLoop)
+{
+    const CBezSurf plane = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
+    EXPECT_FALSE(plane.SplitLoopAtSeams(CVertexArray()));
+    std::vector<CVertex> points;
+    for (int i = 0; i <= 36; ++i) {
+        const double a = i * std::numbers::pi / 18;
+        points.push_back(CVertex(5 + 2 * std::cos(a), 5 + 2 * std::sin(a), 0));
+    }
+    points.back() = points.front();
+    const std::unique_ptr<CVertexMatrix> rows = plane.MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 1u);
+    const CVertexArray& row = rows->Rows()[0];
+    ASSERT_GE(row.GetSize(), 37);
+    EXPECT_EQ(row.ClosureGap(), 0);
+    for (const CVertex& p : row)
+        EXPECT_NEAR(std::hypot(p.x - 0.5, p.y - 0.5), 0.2, 1e-6);
+}
+
+TEST(ModelSpaceLoops, ALoopAcrossTheSeamOfARationalCylinderIsCutThere)
+{
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(CCnurb(CVertex(2, 0, 0), CVertex(2, 0, 3)), turn, "c");
+    ASSERT_TRUE(s->IsClosedU());
+    const SParamRange r = s->GetParameterRange();
+    // Angles -40 .. 40 degrees (the seam lies at 0), heights 1 .. 2.
+    std::vector<CVertex> points;
+    const auto at = [](double degrees, double z) {
+        const double a = degrees * std::numbers::pi / 180;
+        return CVertex(2 * std::cos(a), 2 * std::sin(a), z);
+    };
+    for (int i = 0; i <= 16; ++i)
+        points.push_back(at(-40 + 5 * i, 1));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(40, 1 + 0.1 * i));
+    for (int i = 1; i <= 16; ++i)
+        points.push_back(at(40 - 5 * i, 2));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(-40, 2 - 0.1 * i));
+    const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 2u);
+    for (const CVertexArray& row : rows->Rows()) {
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        SCOPED_TRACE(a.x);
+        // Both ends on the same seam side, every point's image on the drawn boundary.
+        EXPECT_TRUE((a.x == r.umin && b.x == r.umin) || (a.x == r.umax && b.x == r.umax));
+        for (const CVertex& p : row) {
+            const CVertex q = s->Evaluate(p.x, p.y);
+            EXPECT_NEAR(std::hypot(q.x, q.y), 2, 1e-6);
+            const double degrees = std::atan2(q.y, q.x) * 180 / std::numbers::pi;
+            const bool onSide = std::fabs(std::fabs(degrees) - 40) < 1e-4;
+            const bool onEdge = std::fabs(q.z - 1) < 1e-6 || std::fabs(q.z - 2) < 1e-6;
+            EXPECT_TRUE(onSide || onEdge) << degrees << " " << q.z;
+            EXPECT_LE(std::fabs(degrees), 40 + 1e-4);
+        }
+    }
+}
+
+TEST(ModelSpaceLoops, OnATorusALoopAcrossTheSeamOfVIsCutThereOnly)
+{
+    // The tube circle of radius 1 about (3, 0, 0) in the xz plane, turned about z: closed in
+    // both directions; v = vmin on the outer equator.
+    CCnurb circle(CVertex(3, 0, 0), 0, 2 * std::numbers::pi, 1);
+    circle.Rotate(CVertex(3, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(circle, turn, "t");
+    ASSERT_TRUE(s->IsClosedU());
+    ASSERT_TRUE(s->IsClosedV());
+    const SParamRange r = s->GetParameterRange();
+    const auto at = [](double theta, double phi) {
+        const double t = theta * std::numbers::pi / 180, f = phi * std::numbers::pi / 180;
+        return CVertex((3 + std::cos(f)) * std::cos(t), (3 + std::cos(f)) * std::sin(t), std::sin(f));
+    };
+    // Around the tube angle 0 at 80 .. 100 degrees about z.
+    std::vector<CVertex> points;
+    for (int i = 0; i <= 8; ++i)
+        points.push_back(at(80, -20 + 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(80 + 2 * i, 20));
+    for (int i = 1; i <= 8; ++i)
+        points.push_back(at(100, 20 - 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(100 - 2 * i, -20));
+    const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 2u);
+    for (const CVertexArray& row : rows->Rows()) {
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        SCOPED_TRACE(a.y);
+        EXPECT_TRUE((a.y == r.vmin && b.y == r.vmin) || (a.y == r.vmax && b.y == r.vmax));
+        const SBox2D box = row.GetBoundingBox2D();
+        // No piece runs across the domain in either direction.
+        EXPECT_LT(box.xmax - box.xmin, (r.umax - r.umin) / 2);
+        EXPECT_LT(box.ymax - box.ymin, (r.vmax - r.vmin) / 2);
+    }
+}
+
+TEST(ModelSpaceLoops, OnATorusALoopAroundTheCornerOfBothSeamsFallsIntoFourPieces)
+{
+    CCnurb circle(CVertex(3, 0, 0), 0, 2 * std::numbers::pi, 1);
+    circle.Rotate(CVertex(3, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(circle, turn, "t");
+    const SParamRange r = s->GetParameterRange();
+    const auto at = [](double theta, double phi) {
+        const double t = theta * std::numbers::pi / 180, f = phi * std::numbers::pi / 180;
+        return CVertex((3 + std::cos(f)) * std::cos(t), (3 + std::cos(f)) * std::sin(t), std::sin(f));
+    };
+    // -10 .. 10 degrees about z and about the tube: both seams run through the middle.
+    std::vector<CVertex> points;
+    for (int i = 0; i <= 8; ++i)
+        points.push_back(at(-10, -20 + 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(-10 + 2 * i, 20));
+    for (int i = 1; i <= 8; ++i)
+        points.push_back(at(10, 20 - 5 * i));
+    for (int i = 1; i <= 10; ++i)
+        points.push_back(at(10 - 2 * i, -20));
+    const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 4u);
+    int corners = 0;
+    for (const CVertexArray& row : rows->Rows()) {
+        const SBox2D box = row.GetBoundingBox2D();
+        const bool lowU = box.xmax < 0.5, highU = box.xmin > r.umax - 0.5;
+        const bool lowV = box.ymax < 0.5, highV = box.ymin > r.vmax - 0.5;
+        ASSERT_TRUE((lowU || highU) && (lowV || highV)) << box.xmin << " " << box.ymin;
+        corners |= 1 << (2 * highU + highV);
+        // One end on the u seam, the other on the v seam.
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        const auto onU = [&](const CVertex& p) { return p.x == r.umin || p.x == r.umax; };
+        const auto onV = [&](const CVertex& p) { return p.y == r.vmin || p.y == r.vmax; };
+        EXPECT_TRUE((onU(a) && onV(b)) || (onV(a) && onU(b)));
+    }
+    EXPECT_EQ(corners, 15); // one piece in every corner of the domain
+}
