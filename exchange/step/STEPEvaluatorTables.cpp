@@ -3,6 +3,7 @@
 
 #include "exchange/step/STEPEvaluator.h"
 #include "foundation/Output.h"
+#include "foundation/Progress.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/GeoException.h"
@@ -40,6 +41,37 @@ void ForEachReference(const SP21Value& v, const F& f)
         ForEachReference(element, f);
 }
 
+// Progress of one phase over `total` steps: the range and positions scaled into 32 bits, and a
+// position reported only when it has moved by a thousandth of the range (and at the end), so a
+// file of millions of records costs about a thousand calls.
+class CPhaseProgress {
+public:
+    explicit CPhaseProgress(std::uint64_t total) : m_total(total)
+    {
+        while ((total >> m_shift) > static_cast<std::uint64_t>(INT32_MAX))
+            ++m_shift;
+        m_step = std::max<std::uint64_t>(1, (total >> m_shift) / 1000);
+        ReportProgress(PROGRESS_SET_POS, 0);
+        ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(total >> m_shift));
+    }
+    // True when the position was reported.
+    bool At(std::uint64_t position)
+    {
+        const std::uint64_t scaled = position >> m_shift;
+        if (scaled < m_last + m_step && position + 1 < m_total)
+            return false;
+        m_last = scaled;
+        ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(std::min<std::uint64_t>(scaled, INT32_MAX)));
+        return true;
+    }
+
+private:
+    std::uint64_t m_total;
+    int m_shift = 0;
+    std::uint64_t m_step = 1;
+    std::uint64_t m_last = 0;
+};
+
 } // namespace
 
 std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
@@ -64,6 +96,9 @@ void CSTEPEvaluator::AddValueLink(std::uint32_t index, std::uint32_t target, std
 
 void CSTEPEvaluator::GenerateEntities(SP21File& file)
 {
+    const std::size_t records = file.data.size();
+    CPhaseProgress progress(records);
+    ReportProgressText(PROGRESS_DESCRIPTION, CString("(2/3) Generating STEP entities."));
     // Numbers and the record that defines each (a later record with the same number wins).
     std::vector<std::pair<std::uint64_t, std::size_t>> numbered;
     for (std::size_t k = 0; k < file.data.size(); ++k) {
@@ -87,6 +122,8 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
             continue; // the later one follows in the stable order
         m_numbers.push_back(numbered[k].first);
         m_instances.push_back(std::move(file.data[numbered[k].second].value));
+        if (progress.At(k))
+            ReportProgressText(PROGRESS_LABEL2, CString::Format("%d/%d", static_cast<int>(k + 1), static_cast<int>(records)));
     }
     m_results.assign(m_instances.size(), SP21Result());
     m_dependants.assign(m_instances.size(), {});
@@ -201,16 +238,24 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
 void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
 {
     const std::size_t n = std::min(levels.level.size(), m_instances.size());
+    ReportProgressText(PROGRESS_DESCRIPTION, CString("(3/3) Generating geometry"));
+    ReportProgressText(PROGRESS_LABEL2, CString());
     if (levels.lowest <= levels.highest) {
+        const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);
+        CPhaseProgress progress(span * n);
         // Buckets by level, each in ascending index order: one pass instead of one per level.
         std::vector<std::vector<std::uint32_t>> buckets(
             static_cast<std::size_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1));
         for (std::uint32_t j = 1; j < n; ++j)
             if (levels.level[j] != SP21Levels::kUnreached)
                 buckets[static_cast<std::size_t>(levels.level[j] - levels.lowest)].push_back(j);
-        for (auto bucket = buckets.rbegin(); bucket != buckets.rend(); ++bucket)
-            for (std::uint32_t j : *bucket)
+        for (auto bucket = buckets.rbegin(); bucket != buckets.rend(); ++bucket) {
+            const std::uint64_t done = static_cast<std::uint64_t>(bucket - buckets.rbegin()) * n;
+            for (std::uint32_t j : *bucket) {
                 EvaluateInstance(j);
+                progress.At(done + j);
+            }
+        }
 
         for (std::uint32_t i = 1; i < m_links.size(); ++i)
             for (const SValueLink& link : m_links[i])
