@@ -279,3 +279,36 @@ TEST(STEPTopology, LoopsJoinAndBoundsCarryTheOuterFlag)
     // A loop holding a point is no list of geometry.
     EXPECT_EQ(FailureOf([&] { s.Eval(44); }), "Unexpected value.");
 }
+
+TEST(STEPRelationships, RelatedRepresentationsShareOneGroup)
+{
+    // #60 holds a placement only; two relationships bring in the curves of #61 and #62. #70 and
+    // #71 are related but never reached: they still end up sharing one empty group.
+    SEvaluated t(std::string(kPoints) + "#20=PRODUCT('P','N','',());\n"
+                                         "#21=PRODUCT_DEFINITION_FORMATION('','',#20);\n"
+                                         "#22=PRODUCT_DEFINITION('','',#21,$);\n"
+                                         "#23=PRODUCT_DEFINITION_SHAPE('','',#22);\n"
+                                         "#24=SHAPE_DEFINITION_REPRESENTATION(#23,#60);\n"
+                                         "#60=SHAPE_REPRESENTATION('',(#8),$);\n"
+                                         "#61=ADVANCED_BREP_SHAPE_REPRESENTATION('',(#50),$);\n"
+                                         "#62=ADVANCED_BREP_SHAPE_REPRESENTATION('',(#51),$);\n"
+                                         "#63=SHAPE_REPRESENTATION_RELATIONSHIP('','',#60,#61);\n"
+                                         "#64=SHAPE_REPRESENTATION_RELATIONSHIP('','',#60,#62);\n"
+                                         "#50=B_SPLINE_CURVE('',1,(#1,#4),.U.,.F.,.F.);\n"
+                                         "#51=CIRCLE('',#8,2.);\n"
+                                         "#70=SHAPE_REPRESENTATION('',(#51),$);\n"
+                                         "#71=SHAPE_REPRESENTATION('',(#50),$);\n"
+                                         "#72=SHAPE_REPRESENTATION_RELATIONSHIP('','',#70,#71);\n"
+                                         "#73=SHAPE_REPRESENTATION_RELATIONSHIP('','',#71,$);");
+    const SP21Product product = t.evaluator.BuildGeometry();
+    ASSERT_TRUE(product.geometry);
+    EXPECT_EQ(product.geometry->Count(GEO_CNURB), 2); // the B-spline and the circle
+    EXPECT_EQ(product.geometry, t.evaluator.Result(t.evaluator.IndexOf(61)).GetGeometry());
+    EXPECT_EQ(product.geometry, t.evaluator.Result(t.evaluator.IndexOf(62)).GetGeometry());
+
+    const SP21Result& a = t.evaluator.Result(t.evaluator.IndexOf(70));
+    const SP21Result& b = t.evaluator.Result(t.evaluator.IndexOf(71));
+    ASSERT_EQ(a.Index(), SP21Result::GEOMETRY);
+    EXPECT_EQ(a.GetGeometry(), b.GetGeometry());
+    EXPECT_EQ(a.GetGeometry()->Count(GEO_CNURB), 0);
+}
