@@ -3,7 +3,8 @@
 // STEP geometry evaluates to, plus where in the file it came from (so that an error can name the
 // place) and the units in force. Access goes through checked getters that never convert: a
 // getter meeting another alternative throws "Unexpected value." at the value's own position.
-// Copies are deep for texts and lists and share the geometry object (alternatives 12 and 15).
+// Copies are deep for texts and lists and share the geometry object (alternatives 12 and 15)
+// and the unit set.
 
 #include "exchange/step/STEPException.h"
 #include "geometry/core/Vertex.h"
@@ -35,6 +36,20 @@ struct SP21Units {
     SP21Unit planeAngle{2, 1, 2, 1.0};
     SP21Unit solidAngle{3, 1, 3, 1.0};
     bool operator==(const SP21Units&) const = default;
+};
+
+// The units of a value, shared by all values of one context (never null): a value carries a
+// pointer, not a copy of the set.
+class SP21UnitsRef {
+public:
+    // The default units (one set for the process).
+    SP21UnitsRef();
+    explicit SP21UnitsRef(std::shared_ptr<const SP21Units> units);
+    const SP21Units& operator*() const { return *m_units; }
+    const SP21Units* operator->() const { return m_units.get(); }
+
+private:
+    std::shared_ptr<const SP21Units> m_units;
 };
 
 struct SP21Line {
@@ -142,7 +157,7 @@ public:
     std::uint64_t column = 0;
     // Bit 0 marks an outer face bound.
     std::uint32_t flags = 0;
-    SP21Units units;
+    SP21UnitsRef units;
 
 private:
     template <std::size_t I, class T>

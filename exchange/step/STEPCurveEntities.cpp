@@ -7,6 +7,7 @@
 // the empty value of its instance.
 
 #include "exchange/step/STEPEntities.h"
+#include "exchange/step/STEPEvaluator.h"
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Vektor.h"
@@ -31,7 +32,7 @@ double DirectReal(const SP21Result& value)
 
 double Millimetres(const SP21Result& value)
 {
-    return ConvertMeasure(value.units.length, DirectReal(value)) * 1000.0;
+    return ConvertMeasure(value.units->length, DirectReal(value)) * 1000.0;
 }
 
 CMatrix PlacementFrame(const SP21Placement& placement)
@@ -128,7 +129,7 @@ std::optional<SP21Result> BuildBSpline(const SBSplineData& data)
         curve->ClampToDomain(); // end knots of full multiplicity, nothing outside the range
     if (data.rational)
         curve->UpdateRational();
-    curve->SetName(CString(data.name));
+    curve->SetName(StepText(data.name));
     return SP21Result::FromGeometry(std::move(curve));
 }
 

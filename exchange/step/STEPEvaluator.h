@@ -128,6 +128,8 @@ public:
     void CollectSupertypeValues(SP21PartialRecords& parts, const CSTEPEntity& entity) const;
 
 private:
+    SP21UnitsRef ContextUnits(std::uint32_t context);
+
     SP21Header m_header;
     const CSTEPEntityRegistry* m_registry;
     std::vector<SP21Value> m_instances;
@@ -136,6 +138,8 @@ private:
     std::vector<std::vector<std::uint32_t>> m_dependants;
     std::vector<std::vector<SValueLink>> m_links;
     std::set<std::string, std::less<>> m_missing;
+    // The unit set of each context as values share it; made on first use in an evaluation.
+    std::vector<std::shared_ptr<const SP21Units>> m_contextUnits;
     std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
     std::uint32_t m_stampWalk = 0;
 };

@@ -239,6 +239,7 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
 {
     const std::size_t n = std::min(levels.level.size(), m_instances.size());
     ReportProgressText(PROGRESS_DESCRIPTION, CString("(3/3) Generating geometry"));
+    m_contextUnits.clear(); // a context's value may have changed since an earlier evaluation
     ReportProgressText(PROGRESS_LABEL2, CString());
     if (levels.lowest <= levels.highest) {
         const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);
