@@ -86,7 +86,7 @@ public:
     };
     using Payload = std::variant<std::monostate, bool, std::int32_t, double, std::uint32_t, std::int32_t, std::string,
                                  CVertex, CVektor, SP21Line, SP21Placement, SP21Style, SP21Product, SP21Unit,
-                                 SP21Units, std::shared_ptr<CGeo>, std::vector<SP21Result>>;
+                                 SP21UnitsRef, std::shared_ptr<CGeo>, std::vector<SP21Result>>;
 
     SP21Result() = default;
 
@@ -111,7 +111,10 @@ public:
         return Make<PRODUCT>(SP21Product{std::move(id), std::move(name), std::move(geometry)});
     }
     static SP21Result FromUnit(const SP21Unit& unit) { return Make<UNIT>(unit); }
-    static SP21Result FromUnits(SP21Units units) { return Make<UNITS>(std::move(units)); }
+    static SP21Result FromUnits(SP21Units units)
+    {
+        return Make<UNITS>(SP21UnitsRef(std::make_shared<const SP21Units>(std::move(units))));
+    }
     static SP21Result FromGeometry(std::shared_ptr<CGeo> geometry) { return Make<GEOMETRY>(std::move(geometry)); }
     static SP21Result FromList(std::vector<SP21Result> list) { return Make<LIST>(std::move(list)); }
 

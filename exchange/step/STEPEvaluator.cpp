@@ -85,20 +85,9 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
         if (context.Index() != SP21Result::UNITS)
             throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), value.line, value.column,
                                  "Unexpected value.");
-        result.units = ContextUnits(value.context);
+        result.units = std::get<SP21Result::UNITS>(context.GetPayload()); // shared, not copied
     }
     return result;
-}
-
-SP21UnitsRef CSTEPEvaluator::ContextUnits(std::uint32_t context)
-{
-    // One shared set per context, made when a value first uses it.
-    if (m_contextUnits.size() != m_results.size())
-        m_contextUnits.assign(m_results.size(), nullptr);
-    std::shared_ptr<const SP21Units>& units = m_contextUnits[context];
-    if (!units)
-        units = std::make_shared<const SP21Units>(std::get<SP21Result::UNITS>(m_results[context].GetPayload()));
-    return SP21UnitsRef(units);
 }
 
 SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>& parts)

@@ -128,18 +128,15 @@ public:
     void CollectSupertypeValues(SP21PartialRecords& parts, const CSTEPEntity& entity) const;
 
 private:
-    SP21UnitsRef ContextUnits(std::uint32_t context);
-
     SP21Header m_header;
     const CSTEPEntityRegistry* m_registry;
     std::vector<SP21Value> m_instances;
     std::vector<std::uint64_t> m_numbers; // ascending; entry 0 is 0
+    std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
     std::vector<SP21Result> m_results;
     std::vector<std::vector<std::uint32_t>> m_dependants;
     std::vector<std::vector<SValueLink>> m_links;
     std::set<std::string, std::less<>> m_missing;
-    // The unit set of each context as values share it; made on first use in an evaluation.
-    std::vector<std::shared_ptr<const SP21Units>> m_contextUnits;
     std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
     std::uint32_t m_stampWalk = 0;
 };

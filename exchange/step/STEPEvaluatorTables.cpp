@@ -78,6 +78,8 @@ std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
 {
     if (number == 0 || m_numbers.size() < 2)
         return 0;
+    if (!m_byNumber.empty())
+        return number < m_byNumber.size() ? m_byNumber[number] : 0;
     const auto it = std::lower_bound(m_numbers.begin() + 1, m_numbers.end(), number);
     return it != m_numbers.end() && *it == number ? static_cast<std::uint32_t>(it - m_numbers.begin()) : 0;
 }
@@ -115,8 +117,11 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
     m_numbers.assign(1, 0);
+    m_numbers.reserve(numbered.size() + 1);
     m_instances.clear();
+    m_instances.reserve(numbered.size() + 1);
     m_instances.emplace_back();
+    m_byNumber.clear();
     for (std::size_t k = 0; k < numbered.size(); ++k) {
         if (k + 1 < numbered.size() && numbered[k + 1].first == numbered[k].first)
             continue; // the later one follows in the stable order
@@ -124,6 +129,13 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
         m_instances.push_back(std::move(file.data[numbered[k].second].value));
         if (progress.At(k))
             ReportProgressText(PROGRESS_LABEL2, CString::Format("%d/%d", static_cast<int>(k + 1), static_cast<int>(records)));
+    }
+    // Numbers as most files write them (nearly 1..n): a direct table from number to index, so
+    // linking costs no search; sparse numbers keep the binary search.
+    if (m_numbers.back() <= 2 * static_cast<std::uint64_t>(m_numbers.size()) + 1024) {
+        m_byNumber.assign(static_cast<std::size_t>(m_numbers.back()) + 1, 0);
+        for (std::uint32_t i = 1; i < m_numbers.size(); ++i)
+            m_byNumber[static_cast<std::size_t>(m_numbers[i])] = i;
     }
     m_results.assign(m_instances.size(), SP21Result());
     m_dependants.assign(m_instances.size(), {});
@@ -239,7 +251,6 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
 {
     const std::size_t n = std::min(levels.level.size(), m_instances.size());
     ReportProgressText(PROGRESS_DESCRIPTION, CString("(3/3) Generating geometry"));
-    m_contextUnits.clear(); // a context's value may have changed since an earlier evaluation
     ReportProgressText(PROGRESS_LABEL2, CString());
     if (levels.lowest <= levels.highest) {
         const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);
