@@ -221,7 +221,11 @@ TEST(STEPTopology, EdgesRunFromStartToEndVertex)
                             "#32=EDGE_CURVE('',#20,#21,#11,.T.);\n"
                             "#33=ORIENTED_EDGE('',*,*,#32,.F.);\n"
                             "#34=EDGE('',#20,#21);\n"
-                            "#35=EDGE_CURVE('',#20,#21,#11,'T');"));
+                            "#35=EDGE_CURVE('',#20,#21,#11,'T');\n"
+                            "#12=CARTESIAN_POINT('',(10.,5.,0.));\n"
+                            "#23=VERTEX_POINT('',#12);\n"
+                            "#13=CIRCLE('',#8,5.);\n"
+                            "#36=EDGE_CURVE('',#23,#23,#13,.T.);"));
     EXPECT_FALSE(s.Eval(22).HasValue());
     const CGeo* straight = s.Geo(30);
     ASSERT_TRUE(dynamic_cast<const CEdge*>(straight));
@@ -240,6 +244,12 @@ TEST(STEPTopology, EdgesRunFromStartToEndVertex)
     ExpectNear(s.evaluator.Result(s.evaluator.IndexOf(32)).GetGeometry()->GetStartPoint(), 0, 0, 0, 1e-6);
     ASSERT_TRUE(dynamic_cast<const CEdge*>(s.Geo(34)));
     EXPECT_EQ(FailureOf([&] { s.Eval(35); }), "Unexpected value.");
+
+    // A full circle from and to one vertex stays whole.
+    const auto* full = dynamic_cast<const CCnurb*>(s.Geo(36));
+    ASSERT_NE(full, nullptr);
+    ExpectNear(full->GetStartPoint(), 10, 5, 0, 1e-9);
+    ExpectNear(full->GetPoint(0.5 * (full->GetT0() + full->GetTn())), 10, -5, 0, 1e-9);
 }
 
 TEST(STEPTopology, LoopsJoinAndBoundsCarryTheOuterFlag)
