@@ -298,3 +298,27 @@ TEST(CadMessage, ErrorCodes)
             errors.push_back(code);
     EXPECT_EQ(errors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 19, 25}));
 }
+
+TEST(STEPReadStepFile, ProgressIsThrottledOnLargeFiles)
+{
+    // 30000 points, all items of the product's shape: about a thousand reports per phase, not
+    // one per record and instance.
+    std::string data = "#1=PRODUCT('P','N','',());\n#2=PRODUCT_DEFINITION_FORMATION('','',#1);\n"
+                       "#3=PRODUCT_DEFINITION('','',#2,$);\n#4=PRODUCT_DEFINITION_SHAPE('','',#3);\n"
+                       "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n#6=SHAPE_REPRESENTATION('',(";
+    std::string points;
+    for (int i = 0; i < 30000; ++i) {
+        data += (i ? ",#" : "#") + std::to_string(10 + i);
+        points += "#" + std::to_string(10 + i) + "=CARTESIAN_POINT('',(" + std::to_string(i) + ".,0.,0.));\n";
+    }
+    data += "),$);\n" + points;
+    CTempFolder folder;
+    CSTEPReader reader{folder.Write("big.stp", P21Data(data))};
+    std::unique_ptr<CGroupArray> group;
+    SProgressSpy spy;
+    ReadStepFile(reader, group);
+    ASSERT_NE(group, nullptr);
+    EXPECT_GT(spy.values, 100);
+    EXPECT_LT(spy.values, 2500);
+    EXPECT_EQ(spy.ends, 1);
+}
