@@ -1,6 +1,6 @@
 // Reads the bytes as a STEP file from memory: first the tokenizer alone to its end, then the
 // parser, then the literal parameters of every data record through the evaluator, then the
-// evaluation of the whole file from its root. Whatever the
+// header readers and the evaluation of the whole file from its root. Whatever the
 // bytes, each step either ends in a CSTEPException or succeeds; tokens come in file order with
 // positions inside the input, and parsed trees never nest deeper than the parser's limit.
 
@@ -88,8 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    // Then the whole evaluation: tables, levels from the root, every value and link.
+    // Then the whole evaluation: header readers, tables, levels from the root, every value and
+    // link, curves and topology included.
     CSTEPEvaluator tables;
+    try {
+        for (const SP21Record& record : file.header) {
+            if (record.kind != P21R_KEYWORD)
+                continue;
+            if (record.value.text == "FILE_DESCRIPTION")
+                tables.ReadFileDescription(record.value.list);
+            else if (record.value.text == "FILE_NAME")
+                tables.ReadFileName(record.value.list);
+            else if (record.value.text == "FILE_SCHEMA")
+                tables.ReadFileSchema(record.value.list);
+        }
+    } catch (const CSTEPException& e) {
+        if (e.StepLine() != 0 || e.StepMessage().empty())
+            Fail("header error with a position");
+    }
     try {
         tables.GenerateEntities(file);
         tables.BuildGeometry();

@@ -3,7 +3,8 @@
 // STEP geometry evaluates to, plus where in the file it came from (so that an error can name the
 // place) and the units in force. Access goes through checked getters that never convert: a
 // getter meeting another alternative throws "Unexpected value." at the value's own position.
-// Copies are deep for texts and lists and share the geometry object (alternatives 12 and 15).
+// Copies are deep for texts and lists and share the geometry object (alternatives 12 and 15)
+// and the unit set.
 
 #include "exchange/step/STEPException.h"
 #include "geometry/core/Vertex.h"
@@ -35,6 +36,20 @@ struct SP21Units {
     SP21Unit planeAngle{2, 1, 2, 1.0};
     SP21Unit solidAngle{3, 1, 3, 1.0};
     bool operator==(const SP21Units&) const = default;
+};
+
+// The units of a value, shared by all values of one context (never null): a value carries a
+// pointer, not a copy of the set.
+class SP21UnitsRef {
+public:
+    // The default units (one set for the process).
+    SP21UnitsRef();
+    explicit SP21UnitsRef(std::shared_ptr<const SP21Units> units);
+    const SP21Units& operator*() const { return *m_units; }
+    const SP21Units* operator->() const { return m_units.get(); }
+
+private:
+    std::shared_ptr<const SP21Units> m_units;
 };
 
 struct SP21Line {
@@ -71,7 +86,7 @@ public:
     };
     using Payload = std::variant<std::monostate, bool, std::int32_t, double, std::uint32_t, std::int32_t, std::string,
                                  CVertex, CVektor, SP21Line, SP21Placement, SP21Style, SP21Product, SP21Unit,
-                                 SP21Units, std::shared_ptr<CGeo>, std::vector<SP21Result>>;
+                                 SP21UnitsRef, std::shared_ptr<CGeo>, std::vector<SP21Result>>;
 
     SP21Result() = default;
 
@@ -96,7 +111,10 @@ public:
         return Make<PRODUCT>(SP21Product{std::move(id), std::move(name), std::move(geometry)});
     }
     static SP21Result FromUnit(const SP21Unit& unit) { return Make<UNIT>(unit); }
-    static SP21Result FromUnits(SP21Units units) { return Make<UNITS>(std::move(units)); }
+    static SP21Result FromUnits(SP21Units units)
+    {
+        return Make<UNITS>(SP21UnitsRef(std::make_shared<const SP21Units>(std::move(units))));
+    }
     static SP21Result FromGeometry(std::shared_ptr<CGeo> geometry) { return Make<GEOMETRY>(std::move(geometry)); }
     static SP21Result FromList(std::vector<SP21Result> list) { return Make<LIST>(std::move(list)); }
 
@@ -142,7 +160,7 @@ public:
     std::uint64_t column = 0;
     // Bit 0 marks an outer face bound.
     std::uint32_t flags = 0;
-    SP21Units units;
+    SP21UnitsRef units;
 
 private:
     template <std::size_t I, class T>

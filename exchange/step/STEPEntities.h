@@ -115,7 +115,7 @@ STEP_AP242_ENTITY_TABLE(STEP_AP242_FORWARD_ENTITY)
 #undef STEP_AP242_FORWARD_ENTITY
 
 // Operations built so far (STEPUnitEntities.cpp, STEPPointEntities.cpp, STEPProductEntities.cpp,
-// STEPCurveEntities.cpp).
+// STEPCurveEntities.cpp, STEPTopologyEntities.cpp, STEPRelationshipEntities.cpp).
 SP21Result StepEvaluateComplex(const CSTEPEntity_REPRESENTATION_CONTEXT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluateComplex(const CSTEPEntity_NAMED_UNIT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluate(const CSTEPEntity_MEASURE_WITH_UNIT&, const std::vector<SP21Result>& attributes);
@@ -136,6 +136,25 @@ void StepLinkPass(const CSTEPEntity_SHAPE_DEFINITION_REPRESENTATION&, std::uint6
                   CSTEPEvaluator& evaluator);
 void StepLinkPass(const CSTEPEntity_STYLED_ITEM&, std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator);
 SP21Result StepEvaluate(const CSTEPEntity_LINE&, const std::vector<SP21Result>& attributes);
+// STEPCurveEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_CURVE&, const SP21PartialRecords& parts);
+SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE_WITH_KNOTS&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_CURVE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result>& attributes);
+// STEPTopologyEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_VERTEX_POINT&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_EDGE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_EDGE_CURVE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_FACE_BOUND&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_FACE_OUTER_BOUND&, const std::vector<SP21Result>& attributes);
+// STEPRelationshipEntities.cpp
+void StepLinkPass(const CSTEPEntity_SHAPE_REPRESENTATION_RELATIONSHIP&, std::uint64_t instance, SP21Value& typed,
+                  CSTEPEvaluator& evaluator);
 void StepPostPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, SP21Result& own, const std::vector<SP21Result*>& referenced);
 
 #define STEP_AP242_DECLARE_ENTITY(KW, MASK, PARENT, FURTHER)                                               \

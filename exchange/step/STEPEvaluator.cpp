@@ -85,7 +85,7 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
         if (context.Index() != SP21Result::UNITS)
             throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), value.line, value.column,
                                  "Unexpected value.");
-        result.units = std::get<SP21Result::UNITS>(context.GetPayload());
+        result.units = std::get<SP21Result::UNITS>(context.GetPayload()); // shared, not copied
     }
     return result;
 }

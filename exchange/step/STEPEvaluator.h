@@ -17,6 +17,7 @@
 // an equivalent simple instance.
 
 #include "exchange/step/STEPEntity.h"
+#include "platform/CString.h"
 
 #include <climits>
 #include <cstdint>
@@ -25,6 +26,24 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// What the HEADER section says of the file; texts converted from UTF-8 (Windows-1252 when
+// they are not valid UTF-8).
+struct SP21Header {
+    std::vector<CString> description;
+    CString name;
+    CString implementationLevel = CString("2;1");
+    CString timeStamp;
+    std::vector<CString> authors;
+    std::vector<CString> organisations;
+    CString preprocessorVersion;
+    CString originatingSystem;
+    CString authorisation;
+    std::vector<CString> schemas;
+};
+
+// A text of the file as a wide string: UTF-8 when it is valid UTF-8, else Windows-1252.
+CString StepText(std::string_view bytes);
 
 // Levels of the instances one root reaches; kUnreached for the others.
 struct SP21Levels {
@@ -44,6 +63,14 @@ public:
     };
 
     explicit CSTEPEvaluator(const CSTEPEntityRegistry& registry = GetStepEntityRegistry()) : m_registry(&registry) {}
+
+    // Header readers, each given the parameters of its record. A record too short or holding a
+    // parameter of another kind fails with "Invalid FILE_DESCRIPTION header." (FILE_NAME,
+    // FILE_SCHEMA); a repeated record reads again (lists emptied first, texts overwritten).
+    void ReadFileDescription(const std::vector<SP21Value>& params);
+    void ReadFileName(const std::vector<SP21Value>& params);
+    void ReadFileSchema(const std::vector<SP21Value>& params);
+    const SP21Header& Header() const { return m_header; }
 
     // Builds the instance and result tables from the file's numbered data records (their values
     // are moved out), links references (a number the file does not define reads instance 0) and
@@ -101,9 +128,11 @@ public:
     void CollectSupertypeValues(SP21PartialRecords& parts, const CSTEPEntity& entity) const;
 
 private:
+    SP21Header m_header;
     const CSTEPEntityRegistry* m_registry;
     std::vector<SP21Value> m_instances;
     std::vector<std::uint64_t> m_numbers; // ascending; entry 0 is 0
+    std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
     std::vector<SP21Result> m_results;
     std::vector<std::vector<std::uint32_t>> m_dependants;
     std::vector<std::vector<SValueLink>> m_links;

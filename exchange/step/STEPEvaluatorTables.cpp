@@ -3,6 +3,7 @@
 
 #include "exchange/step/STEPEvaluator.h"
 #include "foundation/Output.h"
+#include "foundation/Progress.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/GeoException.h"
@@ -40,12 +41,45 @@ void ForEachReference(const SP21Value& v, const F& f)
         ForEachReference(element, f);
 }
 
+// Progress of one phase over `total` steps: the range and positions scaled into 32 bits, and a
+// position reported only when it has moved by a thousandth of the range (and at the end), so a
+// file of millions of records costs about a thousand calls.
+class CPhaseProgress {
+public:
+    explicit CPhaseProgress(std::uint64_t total) : m_total(total)
+    {
+        while ((total >> m_shift) > static_cast<std::uint64_t>(INT32_MAX))
+            ++m_shift;
+        m_step = std::max<std::uint64_t>(1, (total >> m_shift) / 1000);
+        ReportProgress(PROGRESS_SET_POS, 0);
+        ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(total >> m_shift));
+    }
+    // True when the position was reported.
+    bool At(std::uint64_t position)
+    {
+        const std::uint64_t scaled = position >> m_shift;
+        if (scaled < m_last + m_step && position + 1 < m_total)
+            return false;
+        m_last = scaled;
+        ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(std::min<std::uint64_t>(scaled, INT32_MAX)));
+        return true;
+    }
+
+private:
+    std::uint64_t m_total;
+    int m_shift = 0;
+    std::uint64_t m_step = 1;
+    std::uint64_t m_last = 0;
+};
+
 } // namespace
 
 std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
 {
     if (number == 0 || m_numbers.size() < 2)
         return 0;
+    if (!m_byNumber.empty())
+        return number < m_byNumber.size() ? m_byNumber[number] : 0;
     const auto it = std::lower_bound(m_numbers.begin() + 1, m_numbers.end(), number);
     return it != m_numbers.end() && *it == number ? static_cast<std::uint32_t>(it - m_numbers.begin()) : 0;
 }
@@ -64,6 +98,9 @@ void CSTEPEvaluator::AddValueLink(std::uint32_t index, std::uint32_t target, std
 
 void CSTEPEvaluator::GenerateEntities(SP21File& file)
 {
+    const std::size_t records = file.data.size();
+    CPhaseProgress progress(records);
+    ReportProgressText(PROGRESS_DESCRIPTION, CString("(2/3) Generating STEP entities."));
     // Numbers and the record that defines each (a later record with the same number wins).
     std::vector<std::pair<std::uint64_t, std::size_t>> numbered;
     for (std::size_t k = 0; k < file.data.size(); ++k) {
@@ -80,13 +117,25 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
     m_numbers.assign(1, 0);
+    m_numbers.reserve(numbered.size() + 1);
     m_instances.clear();
+    m_instances.reserve(numbered.size() + 1);
     m_instances.emplace_back();
+    m_byNumber.clear();
     for (std::size_t k = 0; k < numbered.size(); ++k) {
         if (k + 1 < numbered.size() && numbered[k + 1].first == numbered[k].first)
             continue; // the later one follows in the stable order
         m_numbers.push_back(numbered[k].first);
         m_instances.push_back(std::move(file.data[numbered[k].second].value));
+        if (progress.At(k))
+            ReportProgressText(PROGRESS_LABEL2, CString::Format("%d/%d", static_cast<int>(k + 1), static_cast<int>(records)));
+    }
+    // Numbers as most files write them (nearly 1..n): a direct table from number to index, so
+    // linking costs no search; sparse numbers keep the binary search.
+    if (m_numbers.back() <= 2 * static_cast<std::uint64_t>(m_numbers.size()) + 1024) {
+        m_byNumber.assign(static_cast<std::size_t>(m_numbers.back()) + 1, 0);
+        for (std::uint32_t i = 1; i < m_numbers.size(); ++i)
+            m_byNumber[static_cast<std::size_t>(m_numbers[i])] = i;
     }
     m_results.assign(m_instances.size(), SP21Result());
     m_dependants.assign(m_instances.size(), {});
@@ -201,16 +250,24 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
 void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
 {
     const std::size_t n = std::min(levels.level.size(), m_instances.size());
+    ReportProgressText(PROGRESS_DESCRIPTION, CString("(3/3) Generating geometry"));
+    ReportProgressText(PROGRESS_LABEL2, CString());
     if (levels.lowest <= levels.highest) {
+        const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);
+        CPhaseProgress progress(span * n);
         // Buckets by level, each in ascending index order: one pass instead of one per level.
         std::vector<std::vector<std::uint32_t>> buckets(
             static_cast<std::size_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1));
         for (std::uint32_t j = 1; j < n; ++j)
             if (levels.level[j] != SP21Levels::kUnreached)
                 buckets[static_cast<std::size_t>(levels.level[j] - levels.lowest)].push_back(j);
-        for (auto bucket = buckets.rbegin(); bucket != buckets.rend(); ++bucket)
-            for (std::uint32_t j : *bucket)
+        for (auto bucket = buckets.rbegin(); bucket != buckets.rend(); ++bucket) {
+            const std::uint64_t done = static_cast<std::uint64_t>(bucket - buckets.rbegin()) * n;
+            for (std::uint32_t j : *bucket) {
                 EvaluateInstance(j);
+                progress.At(done + j);
+            }
+        }
 
         for (std::uint32_t i = 1; i < m_links.size(); ++i)
             for (const SValueLink& link : m_links[i])

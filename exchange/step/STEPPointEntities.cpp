@@ -19,7 +19,7 @@ double DirectReal(const SP21Result& value)
 // A length in the value's own units, in millimetres.
 double Millimetres(const SP21Result& value, double x)
 {
-    return ConvertMeasure(value.units.length, x) * 1000.0;
+    return ConvertMeasure(value.units->length, x) * 1000.0;
 }
 
 double Norm(const CVektor& v)

@@ -104,10 +104,10 @@ TEST(P21Result, DefaultsAndCopies)
     EXPECT_EQ(r.instance, 0u);
     EXPECT_EQ(r.line, 0u);
     EXPECT_EQ(r.flags, 0u);
-    EXPECT_EQ(r.units.length, (SP21Unit{1, 12, 1, 1.0}));
-    EXPECT_EQ(r.units.planeAngle, (SP21Unit{2, 1, 2, 1.0}));
-    EXPECT_EQ(r.units.solidAngle, (SP21Unit{3, 1, 3, 1.0}));
-    EXPECT_TRUE(r.units.contextId.empty() && r.units.contextType.empty());
+    EXPECT_EQ(r.units->length, (SP21Unit{1, 12, 1, 1.0}));
+    EXPECT_EQ(r.units->planeAngle, (SP21Unit{2, 1, 2, 1.0}));
+    EXPECT_EQ(r.units->solidAngle, (SP21Unit{3, 1, 3, 1.0}));
+    EXPECT_TRUE(r.units->contextId.empty() && r.units->contextType.empty());
 
     // Geometry is shared by copies; texts and lists are not.
     auto group = std::make_shared<CGroupArray>();

@@ -219,6 +219,7 @@ TEST(STEPComplexInstances, RationalCurveListStartsWithTheRepresentationItemName)
     EXPECT_EQ(parts.count("REPRESENTATION_ITEM"), 0u);
     EXPECT_EQ(parts.count("BOUNDED_CURVE"), 0u);
     EXPECT_EQ(parts.count("RATIONAL_B_SPLINE_CURVE"), 1u);
-    // The whole instance goes to B_SPLINE_CURVE, whose complex evaluation is not built yet.
-    EXPECT_FALSE(evaluator.EvaluateComplexInstance(curve.list).HasValue());
+    // The whole instance goes to B_SPLINE_CURVE, which reads its control points strictly: the
+    // references of this lone value read nothing, so the read fails.
+    EXPECT_THROW(evaluator.EvaluateComplexInstance(curve.list), CSTEPException);
 }

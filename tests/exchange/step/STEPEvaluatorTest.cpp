@@ -188,7 +188,7 @@ TEST(STEPEvaluatorUnits, LengthUnitsOfContextsScaleCoordinatesToMillimetres)
             coordinate.context = s.At(10);
         const SP21Result& r = s.Eval(20);
         ExpectNear(r.GetPoint(), c.x, c.x / 5.0, 0);
-        EXPECT_EQ(r.units.contextId, "ctx");
+        EXPECT_EQ(r.units->contextId, "ctx");
     }
 }
 

@@ -2,9 +2,15 @@
 // CSTEPException: no crash, hang or sanitizer report. The collection lies beside the project
 // (never copied into it); where it is absent (CI) the test is skipped.
 
+#include "exchange/CadImport.h"
+#include "exchange/CadMessage.h"
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPParser.h"
+
+#include "foundation/Output.h"
+#include "geometry/core/Geo.h"
+#include "tests/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -32,13 +39,8 @@ fs::path CadStepFolder()
     return {};
 }
 
-} // namespace
-
-TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
+std::vector<fs::path> StepFiles(const fs::path& folder)
 {
-    const fs::path folder = CadStepFolder();
-    if (folder.empty() || !fs::is_directory(folder))
-        GTEST_SKIP() << "no folder of real CAD files";
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         std::string ext = entry.path().extension().string();
@@ -47,6 +49,20 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
             files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Exit codes of one import run in a child process.
+enum : int { kAccepted = 0, kStepError = 10, kNoSurface = 11, kOtherFailure = 12 };
+
+} // namespace
+
+TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
+{
+    const fs::path folder = CadStepFolder();
+    if (folder.empty() || !fs::is_directory(folder))
+        GTEST_SKIP() << "no folder of real CAD files";
+    const std::vector<fs::path> files = StepFiles(folder);
     ASSERT_FALSE(files.empty());
 
     std::size_t parsed = 0, records = 0, evaluated = 0;
@@ -77,4 +93,62 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
     }
     std::cout << "  " << parsed << " of " << files.size() << " STEP files parsed, " << records << " data records, "
               << evaluated << " evaluated without error\n";
+}
+
+// Each file through the whole import in a child process under a time limit: a result, the
+// acceptance test's rejection or a STEP error, never a crash, hang or sanitizer report. Prints
+// each file's outcome and the keywords the reader does not know.
+TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
+{
+    const fs::path folder = CadStepFolder();
+    if (folder.empty() || !fs::is_directory(folder))
+        GTEST_SKIP() << "no folder of real CAD files";
+    const std::vector<fs::path> files = StepFiles(folder);
+    ASSERT_FALSE(files.empty());
+    std::size_t accepted = 0, stepErrors = 0, rejected = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        std::cout.flush();
+        const int code = RunInChild(
+            [&path] {
+                std::set<std::string> missing;
+                std::string report;
+                SetOutputCallback([&missing](std::int32_t channel, const CString& text) {
+                    if (channel == OUTPUT_DEBUG)
+                        missing.insert(text.ToUtf8());
+                });
+                SetCadImportHooks({}, [&report](const CString& text) { report = text.ToUtf8(); });
+                std::unique_ptr<CGeo> geometry;
+                const bool ok = ImportCadFile(CString(path.string()), 0, geometry);
+                std::string line = "  " + path.filename().string() + ": ";
+                int result = kAccepted;
+                if (ok) {
+                    line += "imported";
+                } else if (!report.empty()) {
+                    line += report;
+                    result = kStepError;
+                } else if (!CadMessages().empty() && CadMessages().back().code == CADMSG_NO_SURFACE) {
+                    line += "no surface, mesh or spline curve";
+                    result = kNoSurface;
+                } else {
+                    line += "failed";
+                    result = kOtherFailure;
+                }
+                for (std::string keyword : missing) {
+                    while (!keyword.empty() && keyword.back() == '\n')
+                        keyword.pop_back();
+                    line += "\n      " + keyword;
+                }
+                std::cout << line << std::endl;
+                return result;
+            },
+            120);
+        EXPECT_TRUE(code == kAccepted || code == kStepError || code == kNoSurface) << "exit " << code;
+        accepted += code == kAccepted;
+        stepErrors += code == kStepError;
+        rejected += code == kNoSurface;
+    }
+    std::cout << "  " << files.size() << " STEP files: " << files.size() - stepErrors << " read without error, "
+              << accepted << " pass the acceptance test, " << rejected << " rejected by it, " << stepErrors
+              << " failed with a STEP error\n";
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The one entry into the STEP reader: one file (ISO 10303-21) into one new group of geometry,
+// in three phases the user follows on the progress display (parsing, generating entities,
+// generating geometry). Every failure leaves as a CSTEPException naming the file and, where one
+// applies, the position in it; the progress display is closed on every way out.
+
+#include "exchange/step/STEPException.h"
+#include "platform/CString.h"
+
+#include <memory>
+#include <string>
+
+class CGroupArray;
+
+// What one read works on: the file's path (UTF-8).
+struct CSTEPReader {
+    std::string path;
+};
+
+// On success result holds the new group, named after the root product's name, else its
+// identifier, else the file name (extension kept); on failure result is left as it was.
+void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result);
+
+// Moves the other group's name and members into `into`, whose former name and members go to
+// the other (swapped: nothing is copied or deleted).
+void TakeGeometry(CGroupArray& into, CGroupArray& other);

@@ -1,0 +1,113 @@
+// Topology flattened into geometry: a vertex is its point, an edge one curve from its start
+// vertex to its end vertex, a loop one chained group of curves, a face bound that group, reversed
+// when the bound runs against its face. Geometry taken from other instances is cloned before it
+// is changed: results share their objects.
+
+#include "exchange/step/STEPEntities.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/curves/Edge.h"
+#include "geometry/curves/SortChain.h"
+#include "geometry/curves/Spline.h"
+
+namespace step_ap242 {
+
+namespace {
+
+SP21Result Bound(const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 3 || attributes[1].Index() != SP21Result::GEOMETRY)
+        return {};
+    const auto* loop = dynamic_cast<const CGroupArray*>(attributes[1].GetGeometry().get());
+    if (!loop)
+        return {};
+    auto copy = std::make_shared<CGroupArray>(*loop, 0);
+    if (!attributes[2].GetLogical())
+        copy->Reverse();
+    return SP21Result::FromGeometry(std::move(copy));
+}
+
+} // namespace
+
+SP21Result StepEvaluate(const CSTEPEntity_VERTEX_POINT&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2 || !attributes[1].HasValue())
+        return {};
+    return SP21Result::FromPoint(attributes[1].GetPoint());
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_EDGE&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 3 || !attributes[1].HasValue() || !attributes[2].HasValue())
+        return {};
+    return SP21Result::FromGeometry(std::make_shared<CEdge>(attributes[1].GetPoint(), attributes[2].GetPoint()));
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_EDGE_CURVE&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 5)
+        return {};
+    CVertex start = attributes[1].GetPoint();
+    CVertex end = attributes[2].GetPoint();
+    const CGeo* curve = attributes[3].Index() == SP21Result::GEOMETRY ? attributes[3].GetGeometry().get() : nullptr;
+    const bool sameSense = attributes[4].GetLogical();
+    if (!sameSense)
+        std::swap(start, end); // the trim follows the curve's own direction
+    std::unique_ptr<CGeo> edge;
+    if (curve) {
+        edge = CGeo::Clone(curve);
+        if (auto* spline = dynamic_cast<CSpline*>(edge.get()))
+            spline->TrimBetweenPoints(start, end);
+    }
+    if (!edge)
+        edge = std::make_unique<CEdge>(start, end);
+    if (!sameSense)
+        edge->Reverse();
+    return SP21Result::FromGeometry(std::move(edge));
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 5)
+        return {};
+    const bool orientation = attributes[4].GetLogical();
+    if (attributes[3].Index() != SP21Result::GEOMETRY || !attributes[3].GetGeometry())
+        return {};
+    std::unique_ptr<CGeo> copy = CGeo::Clone(attributes[3].GetGeometry().get());
+    if (!copy)
+        return {};
+    if (!orientation)
+        copy->Reverse();
+    return SP21Result::FromGeometry(std::move(copy));
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2)
+        return {};
+    auto group = std::make_shared<CGroupArray>();
+    for (const SP21Result& edge : attributes[1].GetList()) {
+        if (!edge.HasValue())
+            continue;
+        if (const std::shared_ptr<CGeo>& geo = edge.GetGeometry())
+            if (std::unique_ptr<CGeo> copy = CGeo::Clone(geo.get()))
+                group->Add(std::move(copy));
+    }
+    // First the edges that follow each other as listed, then whatever ends are left, nearest first.
+    SortChain(*group, 5, 0.001);
+    SortChain(*group, 2, 1000.0);
+    return SP21Result::FromGeometry(std::move(group));
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_FACE_BOUND&, const std::vector<SP21Result>& attributes)
+{
+    return Bound(attributes);
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_FACE_OUTER_BOUND&, const std::vector<SP21Result>& attributes)
+{
+    SP21Result result = Bound(attributes);
+    result.flags |= 1u; // outer, also when the bound gave nothing
+    return result;
+}
+
+} // namespace step_ap242

@@ -1,0 +1,324 @@
+// The reading pipeline from a file on disk: header readers, naming, progress, the failures and
+// where they point, shape representation relationships, and the CAD import around it.
+
+#include "exchange/CadImport.h"
+#include "exchange/CadMessage.h"
+#include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPReader.h"
+#include "foundation/Progress.h"
+#include "geometry/core/GroupArray.h"
+#include "tests/exchange/step/P21Parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class CTempFolder {
+public:
+    CTempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tolmir-step-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~CTempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const
+    {
+        const fs::path path = m_path / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+private:
+    fs::path m_path;
+};
+
+const char* const kHeader = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('d'),'2;1');\n"
+                            "FILE_NAME('n','t',('a'),('o'),'p','s','z');\nFILE_SCHEMA(('AP214'));\nENDSEC;\n";
+
+// A product P-100 whose shape representation holds a placement only and is related to a
+// second representation holding one B-spline curve.
+std::string ProductFile(const std::string& id, const std::string& name)
+{
+    return std::string(kHeader) +
+           "DATA;\n"
+           "#1=PRODUCT('" + id + "','" + name + "','',());\n"
+           "#2=PRODUCT_DEFINITION_FORMATION('','',#1);\n"
+           "#3=PRODUCT_DEFINITION('','',#2,$);\n"
+           "#4=PRODUCT_DEFINITION_SHAPE('','',#3);\n"
+           "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n"
+           "#6=SHAPE_REPRESENTATION('',(#10),#20);\n"
+           "#7=ADVANCED_BREP_SHAPE_REPRESENTATION('',(#30),#20);\n"
+           "#8=SHAPE_REPRESENTATION_RELATIONSHIP('','',#6,#7);\n"
+           "#10=AXIS2_PLACEMENT_3D('',#11,$,$);\n"
+           "#11=CARTESIAN_POINT('',(0.,0.,0.));\n"
+           "#20=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#21))REPRESENTATION_CONTEXT('',''));\n"
+           "#21=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+           "#30=B_SPLINE_CURVE('',1,(#11,#31),.UNSPECIFIED.,.F.,.F.);\n"
+           "#31=CARTESIAN_POINT('',(5.,0.,0.));\n"
+           "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+CSTEPException ReadFailure(const std::string& path)
+{
+    CSTEPReader reader{path};
+    std::unique_ptr<CGroupArray> group;
+    try {
+        ReadStepFile(reader, group);
+    } catch (const CSTEPException& e) {
+        EXPECT_EQ(group, nullptr);
+        return e;
+    }
+    ADD_FAILURE() << "no failure for " << path;
+    return CSTEPException(0, "none");
+}
+
+// Counts the progress messages and remembers whether the display was closed.
+struct SProgressSpy {
+    int values = 0;
+    int ends = 0;
+    SProgressSpy()
+    {
+        SetProgressCallbacks([this](ProgressMsg msg, std::int32_t) {
+            ++values;
+            ends += msg == PROGRESS_END;
+            return 1;
+        },
+                             [](ProgressMsg, const CString&) { return 1; });
+    }
+    ~SProgressSpy() { SetProgressCallbacks({}, {}); }
+};
+
+} // namespace
+
+TEST(STEPHeader, ReadersFillTheHeaderAndRejectShortOrWrongRecords)
+{
+    CSTEPEvaluator evaluator;
+    EXPECT_EQ(evaluator.Header().implementationLevel, CString("2;1"));
+    const SP21File file = ParseP21(std::string(kHeader) + "DATA;\nENDSEC;\nEND-ISO-10303-21;\n");
+    ASSERT_EQ(file.header.size(), 3u);
+    evaluator.ReadFileDescription(file.header[0].value.list);
+    evaluator.ReadFileName(file.header[1].value.list);
+    evaluator.ReadFileSchema(file.header[2].value.list);
+    EXPECT_EQ(evaluator.Header().name, CString("n"));
+    EXPECT_EQ(evaluator.Header().authorisation, CString("z"));
+    ASSERT_EQ(evaluator.Header().schemas.size(), 1u);
+    // Read again: lists emptied first.
+    evaluator.ReadFileSchema({SP21Value::List(P21V_LIST, {})});
+    EXPECT_TRUE(evaluator.Header().schemas.empty());
+
+    const struct {
+        const char* record;
+        const char* message;
+    } bad[] = {
+        {"FILE_NAME('n','t',('a'),('o'),'p','s');", "Invalid FILE_NAME header."},
+        {"FILE_NAME('n',1,('a'),('o'),'p','s','z');", "Invalid FILE_NAME header."},
+        {"FILE_DESCRIPTION(('d'));", "Invalid FILE_DESCRIPTION header."},
+        {"FILE_DESCRIPTION('d','2;1');", "Invalid FILE_DESCRIPTION header."},
+        {"FILE_SCHEMA();", "Invalid FILE_SCHEMA header."},
+        {"FILE_SCHEMA((1));", "Invalid FILE_SCHEMA header."},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.record);
+        const SP21File f = ParseP21(std::string("ISO-10303-21;\nHEADER;\n") + c.record + "\nENDSEC;\nEND-ISO-10303-21;\n");
+        ASSERT_EQ(f.header.size(), 1u);
+        try {
+            const std::string& k = f.header[0].value.text;
+            if (k == "FILE_NAME")
+                evaluator.ReadFileName(f.header[0].value.list);
+            else if (k == "FILE_DESCRIPTION")
+                evaluator.ReadFileDescription(f.header[0].value.list);
+            else
+                evaluator.ReadFileSchema(f.header[0].value.list);
+            ADD_FAILURE() << "accepted";
+        } catch (const CSTEPException& e) {
+            EXPECT_EQ(e.StepMessage(), c.message);
+            EXPECT_EQ(e.StepLine(), 0u);
+        }
+    }
+    // Texts that are not UTF-8 are Windows-1252.
+    EXPECT_EQ(StepText("\xE9t\xE9"), CString(u"\u00e9t\u00e9"));
+    EXPECT_EQ(StepText("\xC3\xA9"), CString(u"\u00e9"));
+}
+
+TEST(STEPReadStepFile, ProductGroupNamedAfterNameThenIdentifierThenFile)
+{
+    CTempFolder folder;
+    const struct {
+        const char* id;
+        const char* name;
+        const char* group;
+    } cases[] = {{"P-100", "Bracket", "Bracket"}, {" A1 ", "  ", "A1"}, {" ", " ", "part.stp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        SProgressSpy spy;
+        CSTEPReader reader{folder.Write("part.stp", ProductFile(c.id, c.name))};
+        std::unique_ptr<CGroupArray> group;
+        ReadStepFile(reader, group);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetName(), CString(c.group));
+        // The relationship merged the curve's representation into the product's: the curve is there.
+        EXPECT_EQ(group->Count(GEO_CNURB), 1);
+        EXPECT_EQ(spy.ends, 1);
+    }
+}
+
+TEST(STEPReadStepFile, FailuresNameTheFileAndThePlace)
+{
+    CTempFolder folder;
+    SProgressSpy spy;
+
+    CSTEPException missing = ReadFailure("/no/such/dir/x.stp");
+    EXPECT_EQ(missing.GetErrorMessage(),
+              "Error reading STEP file /no/such/dir/x.stp at line 4294967295 in column 4294967295: Could not open file "
+              "for reading..");
+    EXPECT_EQ(spy.values, 0); // no progress display was opened
+
+    const std::string rootless = folder.Write("r.stp", "ISO-10303-21;");
+    CSTEPException noRoot = ReadFailure(rootless);
+    EXPECT_EQ(noRoot.StepMessage(), "Could not find STEP root pointer.");
+    EXPECT_EQ(noRoot.StepFileName(), rootless);
+    EXPECT_EQ(noRoot.StepLine(), 0u);
+
+    const std::string empty = folder.Write("e.stp", "");
+    EXPECT_EQ(ReadFailure(empty).StepLine(), 0u);
+
+    // A tokenizer error names the file without folders, a parser error the whole path.
+    const std::string stray = folder.Write("s.stp", P21Data("#1=DIRECTION('',(1.,0.,0.));\n!"));
+    EXPECT_EQ(ReadFailure(stray).StepFileName(), "s.stp");
+    const std::string semicolon = folder.Write("m.stp", P21Data("#1=DIRECTION('',(1.,0.,0.))\n#2=DIRECTION('',(1.,0.,0.));"));
+    EXPECT_EQ(ReadFailure(semicolon).StepFileName(), semicolon);
+
+    // An evaluation error keeps its position and takes the path.
+    const std::string strict = folder.Write("v.stp", P21Data("#1=PRODUCT_DEFINITION('','',#2,$);\n#2=DIRECTION('',(1.,0.,0.));"));
+    CSTEPException unexpected = ReadFailure(strict);
+    EXPECT_EQ(unexpected.StepMessage(), "Unexpected value.");
+    EXPECT_EQ(unexpected.StepFileName(), strict);
+    EXPECT_EQ(unexpected.StepLine(), 3u);
+
+    // A cycle, a record numbered 0, a header too short: each a failure, and each closes the display.
+    const char* failing[] = {
+        "#1=PRODUCT_DEFINITION('','',#2,$);\n#2=PRODUCT_DEFINITION_FORMATION('','',#1);",
+        "#0=PRODUCT_DEFINITION('','',$,$);",
+    };
+    for (const char* data : failing) {
+        SCOPED_TRACE(data);
+        const int before = spy.ends;
+        ReadFailure(folder.Write("f.stp", P21Data(data)));
+        EXPECT_EQ(spy.ends, before + 1);
+    }
+    const int before = spy.ends;
+    EXPECT_EQ(ReadFailure(folder.Write("h.stp", "ISO-10303-21;\nHEADER;\nFILE_SCHEMA();\nENDSEC;\nEND-ISO-10303-21;\n"))
+                  .StepMessage(),
+              "Invalid FILE_SCHEMA header.");
+    EXPECT_EQ(spy.ends, before + 1);
+}
+
+TEST(STEPReadStepFile, RootsWithoutProductDefinitionAndTheDumpEntity)
+{
+    CTempFolder folder;
+    // No PRODUCT_DEFINITION: the definition representation's used representation gives the shape.
+    const std::string shapeOnly = folder.Write(
+        "shape.step", P21Data("#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n"
+                              "#6=SHAPE_REPRESENTATION('',(#30),$);\n"
+                              "#11=CARTESIAN_POINT('',(0.,0.,0.));\n#31=CARTESIAN_POINT('',(5.,0.,0.));\n"
+                              "#30=B_SPLINE_CURVE('',1,(#11,#31),.UNSPECIFIED.,.F.,.F.);\n"
+                              "#40=__DBG_DUMP_GEO(#30,(#30),'" + (fs::temp_directory_path() / "tolmir-dump.edx").string() +
+                              "',2.);"));
+    CSTEPReader reader{shapeOnly};
+    std::unique_ptr<CGroupArray> group;
+    ReadStepFile(reader, group);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Count(GEO_CNURB), 1);
+    EXPECT_EQ(group->GetName(), CString("shape.step"));
+    // The dump entity is not registered: the file reads and nothing is written.
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "tolmir-dump.edx"));
+}
+
+TEST(CadImport, StepThroughTheWorkerWithHooksAndTheAcceptanceTest)
+{
+    CTempFolder folder;
+    int rounds = 0;
+    std::vector<CString> reports;
+    SetCadImportHooks([&rounds] { ++rounds; return false; }, [&reports](const CString& text) { reports.push_back(text); });
+
+    std::unique_ptr<CGeo> geometry;
+    EXPECT_TRUE(ImportCadFile(CString(folder.Write("p.STEP", ProductFile("P", "Bracket"))), 0, geometry));
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->GetName(), CString("Bracket"));
+    EXPECT_TRUE(CadMessages().empty());
+    EXPECT_GE(rounds, 1);
+
+    // A STEP failure goes to the report hook, without a log entry.
+    EXPECT_FALSE(ImportCadFile(CString(folder.Write("r.stp", "ISO-10303-21;")), 5, geometry));
+    EXPECT_EQ(geometry, nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].ToUtf8().find("Could not find STEP root pointer."), std::string::npos);
+    EXPECT_TRUE(CadMessages().empty());
+
+    // Only a placement: no surface, mesh or spline curve.
+    const std::string placement = folder.Write(
+        "a.stp", P21Data("#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n#6=SHAPE_REPRESENTATION('',(#7),$);\n"
+                         "#7=EDGE('',#8,#9);\n#8=VERTEX_POINT('',#10);\n#9=VERTEX_POINT('',#11);\n"
+                         "#10=CARTESIAN_POINT('',(0.,0.,0.));\n#11=CARTESIAN_POINT('',(5.,0.,0.));"));
+    EXPECT_FALSE(ImportCadFile(CString(placement), 0, geometry));
+    ASSERT_EQ(CadMessages().size(), 1u);
+    EXPECT_EQ(CadMessages()[0].code, CADMSG_NO_SURFACE);
+    EXPECT_TRUE(CadMessages()[0].IsError());
+
+    // No extension, or one without a format: code 5 before any thread.
+    for (const char* path : {"/tmp/noext", "/tmp/a.xyz"}) {
+        EXPECT_FALSE(ImportCadFile(CString(path), 0, geometry));
+        ASSERT_EQ(CadMessages().size(), 1u);
+        EXPECT_EQ(CadMessages()[0].code, CADMSG_AMBIGUOUS_FORMAT);
+    }
+    // The application quitting ends the wait; the worker is still joined.
+    SetCadImportHooks([] { return true; }, {});
+    ImportCadFile(CString(folder.Write("q.stp", ProductFile("P", "Q"))), 5, geometry);
+    SetCadImportHooks({}, {});
+}
+
+TEST(CadMessage, ErrorCodes)
+{
+    std::vector<int> errors;
+    for (int code = -1; code <= 27; ++code)
+        if (SCadMessage{CString(), code, -1}.IsError())
+            errors.push_back(code);
+    EXPECT_EQ(errors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 19, 25}));
+}
+
+TEST(STEPReadStepFile, ProgressIsThrottledOnLargeFiles)
+{
+    // 30000 points, all items of the product's shape: about a thousand reports per phase, not
+    // one per record and instance.
+    std::string data = "#1=PRODUCT('P','N','',());\n#2=PRODUCT_DEFINITION_FORMATION('','',#1);\n"
+                       "#3=PRODUCT_DEFINITION('','',#2,$);\n#4=PRODUCT_DEFINITION_SHAPE('','',#3);\n"
+                       "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n#6=SHAPE_REPRESENTATION('',(";
+    std::string points;
+    for (int i = 0; i < 30000; ++i) {
+        data += (i ? ",#" : "#") + std::to_string(10 + i);
+        points += "#" + std::to_string(10 + i) + "=CARTESIAN_POINT('',(" + std::to_string(i) + ".,0.,0.));\n";
+    }
+    data += "),$);\n" + points;
+    CTempFolder folder;
+    CSTEPReader reader{folder.Write("big.stp", P21Data(data))};
+    std::unique_ptr<CGroupArray> group;
+    SProgressSpy spy;
+    ReadStepFile(reader, group);
+    ASSERT_NE(group, nullptr);
+    EXPECT_GT(spy.values, 100);
+    EXPECT_LT(spy.values, 2500);
+    EXPECT_EQ(spy.ends, 1);
+}
