@@ -91,7 +91,12 @@ public:
     // The roll dimensions' flash corner radius into every section without radii of its own.
     void FillDefaultFlashRadius();
     // The finished product's column changed (kinds 21 to 25): 21 redistributes the column's
-    // reductions, 21 and 22 recompute volumes and lengths. 0 without a finished product, else 1.
+    // reductions, 21 and 22 recompute volumes and lengths; 23 removes the column from every
+    // product, 24 inserts a copy of each pass's position at the index (the finished product
+    // holds its new one already), 25 appends one to every product, each marking the finished
+    // product's section positions stale, 24 and 25 then recomputing volumes and lengths.
+    // 0 without a finished product or when a product lacks the position (nothing changed
+    // then), else 1.
     int OnFinishedProductChanged(int kind, int index);
 
     // Pass technology (PassTechnology.cpp). Passes run 1..N, positions 0..n-1 of the product.

@@ -155,4 +155,95 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TechnologyPlan, testing::ValuesIn(kPlans),
                              return name;
                          });
 
+// The areas of one column, pass by pass.
+std::vector<double> ColumnAreas(const CKaliberplan& plan, int j)
+{
+    std::vector<double> out;
+    for (int i = 0; i <= plan.GetPassCount(); ++i)
+        out.push_back(Area(plan, i, j));
+    return out;
+}
+
+std::vector<int> Sizes(const CKaliberplan& plan)
+{
+    std::vector<int> out;
+    plan.ForEachPass([&out](CWalzprodukt* p) { out.push_back(p->GetSize()); });
+    return out;
+}
+
+void ExpectVolumesConsistent(const CKaliberplan& plan)
+{
+    const int N = plan.GetPassCount();
+    const CWalzprodukt& last = *plan.GetLastProduct();
+    const double cold = 0.015 + 1.0 - 0.0015;
+    for (int j = 1; j < last.GetSize(); ++j) {
+        const double a0 = Area(plan, N, j - 1), a1 = Area(plan, N, j);
+        const double vN = last.GetAt(j)->GetParams().length * (a0 + a1 + std::sqrt(a0 * a1)) / 3.0;
+        EXPECT_NEAR(last.GetAt(j)->GetParams().volume, vN, 1e-9 * vN) << j;
+        for (int i = 0; i < N; ++i)
+            EXPECT_NEAR(plan.GetPosition(i, j)->GetParams().volume, vN * std::pow(Thermal(i, N) / cold, 3), 1e-9 * vN)
+                << i << " " << j;
+    }
+}
+
+TEST(FinishedProductColumns, RemoveTakesTheColumnFromEveryProduct)
+{
+    auto plan = plantest::RoundOvalRoundPlan();
+    const auto fourth = ColumnAreas(*plan, 4);
+    plan->GetLastProduct()->SetDirty(0);
+    EXPECT_EQ(plan->OnFinishedProductChanged(CP_FP_REMOVE, 3), 1);
+    EXPECT_EQ(Sizes(*plan), std::vector<int>(3, 4));
+    EXPECT_EQ(ColumnAreas(*plan, 3), fourth);
+    EXPECT_NE(plan->GetLastProduct()->GetDirty() & DIRTY_SECTION_POSITIONS, 0u);
+}
+
+TEST(FinishedProductColumns, InsertCopiesEachPassesPosition)
+{
+    // The finished product is split first, as its page does; the passes follow.
+    auto plan = plantest::RoundOvalRoundPlan();
+    const auto third = ColumnAreas(*plan, 3);
+    CWalzprodukt* last = plan->GetLastProduct();
+    last->InsertPosition(3, CWalzposition::CWalzpositionCopy(*last->GetAt(3)));
+    SRPParams half = last->GetAt(3)->GetParams();
+    half.length /= 2.0;
+    last->GetAt(3)->SetParamsDirect(half);
+    last->GetAt(4)->SetParamsDirect(half);
+    EXPECT_EQ(plan->OnFinishedProductChanged(CP_FP_INSERT, 3), 1);
+    EXPECT_EQ(Sizes(*plan), std::vector<int>(3, 6));
+    EXPECT_EQ(ColumnAreas(*plan, 3), third);
+    EXPECT_EQ(ColumnAreas(*plan, 4), third);
+    EXPECT_EQ(plan->GetPosition(1, 3)->GetProduct(), plan->GetProduct(1));
+    EXPECT_EQ(plan->GetPosition(1, 3)->GetQuerschnitt()->GetPlan(), plan.get());
+    EXPECT_NE(last->GetDirty() & DIRTY_SECTION_POSITIONS, 0u);
+    ExpectVolumesConsistent(*plan);
+}
+
+TEST(FinishedProductColumns, AppendCopiesIntoEveryProduct)
+{
+    auto plan = plantest::RoundOvalRoundPlan();
+    const auto second = ColumnAreas(*plan, 2);
+    EXPECT_EQ(plan->OnFinishedProductChanged(CP_FP_APPEND, 2), 1);
+    EXPECT_EQ(Sizes(*plan), std::vector<int>(3, 6));
+    EXPECT_EQ(ColumnAreas(*plan, 5), second);
+    EXPECT_NE(plan->GetLastProduct()->GetDirty() & DIRTY_SECTION_POSITIONS, 0u);
+    ExpectVolumesConsistent(*plan);
+}
+
+TEST(FinishedProductColumns, MissingPositionChangesNothing)
+{
+    CKaliberplan empty;
+    EXPECT_EQ(empty.OnFinishedProductChanged(CP_FP_REMOVE, 0), 0);
+
+    auto plan = plantest::RoundOvalRoundPlan();
+    // A pass one position short: no product may lose or gain a column alone.
+    plan->GetProduct(1)->RemovePositions(4, 1);
+    const auto sizes = Sizes(*plan);
+    for (const auto& [kind, index] : {std::pair{CP_FP_REMOVE, 4}, {CP_FP_APPEND, 4}, {CP_FP_INSERT, 4},
+                                       {CP_FP_REMOVE, -1}, {CP_FP_APPEND, 9}}) {
+        EXPECT_EQ(plan->OnFinishedProductChanged(kind, index), 0) << kind << " " << index;
+        EXPECT_EQ(Sizes(*plan), sizes);
+    }
+    EXPECT_EQ(plan->OnFinishedProductChanged(99, 0), 1) << "other kinds do nothing";
+}
+
 } // namespace
