@@ -135,6 +135,13 @@ public:
     // Every column's spread table and distribution, then every ratio again pass by pass, since
     // a ratio reads the neighbouring columns.
     void RecalcAllColumns();
+    // With pre-passes, searches the first tool segment's reduction (the pre-passes take 1.0,
+    // 1.2 and 0.5 of it) so that the first column after the thermal ones stays reachable; every
+    // column takes the same pre-pass reductions, ratios and top radius. Without pre-passes,
+    // RecalcAllColumns.
+    void DistributeReductions();
+    // The top radius of the first pass's section in the column, its contour built first.
+    double FirstSegmentTopRadius(int position) const;
     // The stock area carried down every column but the finished product's columns from 2 on.
     void DistributeStockArea();
     // The finished product's segment volumes, carried to every pass by the thermal factor.

@@ -1,6 +1,7 @@
 // The shared technology plans checked against values worked out here, apart from the code
 // under test: thermal columns, area chains, elongations, limits, ratios and volumes.
 #include "PlanFixtures.h"
+#include "foundation/Output.h"
 #include "rolling/SpreadTables.h"
 #include "rolling/Walzposition.h"
 
@@ -244,6 +245,132 @@ TEST(FinishedProductColumns, MissingPositionChangesNothing)
         EXPECT_EQ(Sizes(*plan), sizes);
     }
     EXPECT_EQ(plan->OnFinishedProductChanged(99, 0), 1) << "other kinds do nothing";
+}
+
+constexpr std::uint32_t kRoundEdgedRectangle = 0x15; // rectangle (5) with round edges (0x10)
+
+// Round stock, two passes in the first tool segment (oval, then the given second shape), then
+// oval and a round finished product. The thin columns all lie within the first segment's
+// heaviest reduction; the thick ones do not.
+const std::vector<plantest::STechColumn> kThinColumns{{0.0, 0.0},   {0.0, 30.0},   {400.0, 60.0},
+                                                      {300.0, 80.0}, {380.0, 50.0}, {350.0, 40.0}};
+const std::vector<plantest::STechColumn> kThickColumns{{0.0, 0.0},   {0.0, 30.0},    {1200.0, 60.0},
+                                                       {900.0, 80.0}, {1500.0, 50.0}, {1000.0, 40.0}};
+
+std::unique_ptr<CKaliberplan> PrePassPlan(std::uint32_t secondShape, const std::vector<plantest::STechColumn>& columns)
+{
+    auto plan = plantest::BuildTechnologyPlan(SECTION_ROUND, {SECTION_OVAL, secondShape, SECTION_OVAL, SECTION_ROUND},
+                                              columns);
+    plan->SetPrePassCount(2);
+    plan->DistributeReductions();
+    return plan;
+}
+
+TEST(PrePassSearch, FirstSegmentSharedByEveryColumn)
+{
+    // Oval, then a round-edged rectangle: the shapes the pass design puts into the first
+    // segment, both with a top arc.
+    const auto plan = PrePassPlan(kRoundEdgedRectangle, kThinColumns);
+    const int n = plan->GetLastProduct()->GetSize();
+    const auto [lower, upper] = plan->GetReductionLimits(1, 2);
+    const double o = Red(*plan, 1, 2);
+    EXPECT_GT(o, lower);
+    EXPECT_LE(o, upper);
+    const SCSData& first = plan->GetSectionData(1, 2);
+    EXPECT_EQ(first.top_radius_set, 1);
+    EXPECT_GT(first.top_radius, 0.0);
+    for (int j = 2; j < n; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(Red(*plan, 1, j), o);
+        EXPECT_EQ(Red(*plan, 2, j), 1.2 * o);
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(plan->GetSectionData(i, j).top_radius_set, 1) << i;
+            EXPECT_EQ(plan->GetSectionData(i, j).top_radius, first.top_radius) << i;
+        }
+        EXPECT_EQ(plan->GetSectionData(2, j).ratio, plan->GetSectionData(2, 2).ratio);
+    }
+}
+
+TEST(PrePassSearch, SecondShapeWithoutTopArcKeepsItsOutline)
+{
+    // A plain rectangle or a round takes no explicit top radius: a write carrying one would be
+    // rejected whole (12), the shared ratio with it. No such write is made.
+    for (const std::uint32_t second : {std::uint32_t{SECTION_RECTANGLE}, std::uint32_t{SECTION_ROUND}}) {
+        SCOPED_TRACE(second);
+        int rejected = 0;
+        SetOutputCallback([&rejected](std::int32_t, const CString& text) {
+            rejected += text == CString("SetCSdata error code: 12") ? 1 : 0;
+        });
+        const auto plan = PrePassPlan(second, kThinColumns);
+        SetOutputCallback({});
+        EXPECT_EQ(rejected, 0);
+        const int n = plan->GetLastProduct()->GetSize();
+        for (int j = 2; j < n; ++j) {
+            SCOPED_TRACE(j);
+            EXPECT_EQ(plan->GetSectionData(1, j).top_radius_set, 1);
+            EXPECT_EQ(plan->GetSectionData(2, j).top_radius_set, 0);
+            EXPECT_EQ(plan->GetSectionData(2, j).ratio, plan->GetSectionData(2, 2).ratio);
+        }
+    }
+}
+
+TEST(PrePassSearch, ThinColumnsChainWithinTheirLimits)
+{
+    for (const std::uint32_t second : {kRoundEdgedRectangle, std::uint32_t{SECTION_RECTANGLE}}) {
+        SCOPED_TRACE(second);
+        const auto plan = PrePassPlan(second, kThinColumns);
+        const int N = plan->GetPassCount();
+        const int n = plan->GetLastProduct()->GetSize();
+        for (int j = 2; j < n; ++j) {
+            double chain = 1.0;
+            for (int i = 1; i <= N; ++i) {
+                chain *= 1.0 - Red(*plan, i, j);
+                if (i <= 2)
+                    continue; // the first segment's passes take their shares of one reduction
+                const auto [lower, upper] = plan->GetReductionLimits(i, j);
+                EXPECT_GE(Red(*plan, i, j), lower - 1e-15) << i << " " << j;
+                EXPECT_LE(Red(*plan, i, j), upper + 1e-15) << i << " " << j;
+            }
+            EXPECT_NEAR(chain, Area(*plan, N, j) / plan->StockArea(), 1e-6) << j;
+        }
+    }
+}
+
+TEST(PrePassSearch, NoColumnIsReducedBelowItsFinishedAreaByTheFirstSegment)
+{
+    // Column 4 is the thickest, column 2 is not: the first segment must stop at column 4's
+    // reach, not at column 2's.
+    const auto plan = PrePassPlan(kRoundEdgedRectangle, kThickColumns);
+    const int N = plan->GetPassCount();
+    const int n = plan->GetLastProduct()->GetSize();
+    for (int j = 2; j < n; ++j) {
+        const double segment = (1.0 - Red(*plan, 1, j)) * (1.0 - Red(*plan, 2, j));
+        EXPECT_GE(segment, Area(*plan, N, j) / plan->StockArea()) << j;
+    }
+}
+
+TEST(PrePassSearch, WithoutPrePassesItIsTheColumnRecalculation)
+{
+    // The fixture ends with every column recalculated; doing it again changes no technology
+    // value by a bit (contour values and spread tables may follow the settled neighbours).
+    auto plan = plantest::RoundOvalRoundPlan();
+    plan->TakeSnapshot();
+    const SCPSnapshot before = plan->GetSnapshot();
+    plan->DistributeReductions();
+    plan->TakeSnapshot();
+    const SCPSnapshot& after = plan->GetSnapshot();
+    ASSERT_EQ(after.passes.size(), before.passes.size());
+    for (std::size_t i = 0; i < before.passes.size(); ++i)
+        for (std::size_t j = 0; j < before.passes[i].sections.size(); ++j) {
+            SCOPED_TRACE(testing::Message() << i << " " << j);
+            const SCSData& a = before.passes[i].sections[j];
+            const SCSData& b = after.passes[i].sections[j];
+            EXPECT_EQ(a.target_area, b.target_area);
+            EXPECT_EQ(a.reduction, b.reduction);
+            EXPECT_EQ(a.ratio, b.ratio);
+            EXPECT_EQ(before.passes[i].params[j].length, after.passes[i].params[j].length);
+            EXPECT_EQ(before.passes[i].params[j].volume, after.passes[i].params[j].volume);
+        }
 }
 
 } // namespace
