@@ -155,6 +155,14 @@ TEST(PassEdit, RejectedEditRestoresTheColumn)
     const auto before = Column(*plan, 2);
     EXPECT_EQ(plan->SetPassValue(3, 2, 0.9), 20);
     EXPECT_TRUE(SameRecords(before, Column(*plan, 2)));
+    // A restored record claims no contour it does not hold: the searches' spread dropped the
+    // contours it saw change.
+    for (int i = 1; i <= kPasses; ++i) {
+        const CQuerschnitt* s = plan->GetPosition(i, 2)->GetQuerschnitt();
+        if (s->GetCSdata().product_valid == 1) {
+            EXPECT_NE(s->GetContourSlot(SLOT_PRODUCT_BOTTOM), nullptr) << i;
+        }
+    }
 }
 
 TEST(PassEdit, DefaultRelativeMotion)
