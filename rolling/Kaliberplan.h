@@ -136,9 +136,9 @@ public:
     // a ratio reads the neighbouring columns.
     void RecalcAllColumns();
     // With pre-passes, searches the first tool segment's reduction (the pre-passes take 1.0,
-    // 1.2 and 0.5 of it) so that the first column after the thermal ones stays reachable; every
-    // column takes the same pre-pass reductions, ratios and top radius. Without pre-passes,
-    // RecalcAllColumns.
+    // 1.2 and 0.5 of it) in ten trials, as heavy as every column's finished area allows; every
+    // column takes the same pre-pass reductions, ratios and top radius, and is redistributed.
+    // Without pre-passes, RecalcAllColumns.
     void DistributeReductions();
     // The top radius of the first pass's section in the column, its contour built first.
     double FirstSegmentTopRadius(int position) const;
