@@ -206,8 +206,18 @@ TEST(FinishedProductEdit, NewAreaKeepsTheMatchedTechnology)
     d.target_area = 350.0;
     d.flash_corner_radius_front = 7.0; // not one of the four kept values: the match's stays
     s->OverwriteCSdata(d);
+    SRPParams params = proposed->GetAt(3)->GetParams();
+    params.length = 85.0;        // kept
+    params.fillet_radius = 4.0;  // kept
+    params.relative_motion = 0.3; // the match's stays
+    proposed->GetAt(3)->SetParamsDirect(params);
     const double oldFlash = plan->GetSectionData(kPasses, 3).flash_corner_radius_front;
+    const double oldMotion = plan->GetPosition(kPasses, 3)->GetParams().relative_motion;
     ASSERT_EQ(plan->SetFinishedProduct(*proposed), 1);
+    EXPECT_EQ(plan->GetPosition(kPasses, 3)->GetParams().length, 85.0);
+    EXPECT_EQ(plan->GetPosition(kPasses, 3)->GetParams().fillet_radius, 4.0);
+    EXPECT_EQ(plan->GetPosition(kPasses, 3)->GetParams().relative_motion, oldMotion);
+    EXPECT_EQ(plan->GetSectionData(kPasses, 3).type, SECTION_ROUND);
     EXPECT_EQ(plan->GetDirty() & (32u | 2u | 1u), 32u | 2u | 1u);
     EXPECT_FALSE(plan->GetToolsBuilt());
     EXPECT_EQ(plan->GetSectionData(kPasses, 3).target_area, 350.0);
