@@ -123,9 +123,9 @@ int CKaliberplan::RecalcPasses(int j)
     const CWalzprodukt* last = GetLastProduct();
     if (!last || j < 0 || j >= last->GetSize())
         return 0;
-    for (int i = 1; i <= N; ++i)
-        SelectSpreadTable(i, j);
     if (j <= 1) {
+        for (int i = 1; i <= N; ++i)
+            SelectSpreadTable(i, j);
         // The first two positions are only shrunk by the cooling.
         for (int i = 1; i <= N; ++i) {
             const double q = ThermalFactor(i) / ThermalFactor(i - 1);
@@ -143,6 +143,9 @@ int CKaliberplan::RecalcPasses(int j)
     const double c = GetSectionData(N, j).target_area / stock;
     if (a < c)
         return 20;
+    // Only now the spread tables: an unreachable column is reported before anything changes.
+    for (int i = 1; i <= N; ++i)
+        SelectSpreadTable(i, j);
 
     double low = 0.0;
     double high = 1.0;

@@ -97,11 +97,18 @@ TEST(ColumnTechnology, UnreachableColumnChangesNothing)
     d.reduction = 0.95; // the first tool segment alone goes below the finished area
     p->GetQuerschnitt()->SetCSdata(d, 0);
     std::vector<double> before;
-    for (int i = 1; i <= kPasses; ++i)
+    for (int i = 1; i <= kPasses; ++i) {
         before.push_back(R(*plan, i, 2));
+        // A table the selection would not give: the spread tables stay untouched too.
+        SRPParams params = plan->GetPosition(i, 2)->GetParams();
+        params.spread_table = 5;
+        plan->GetPosition(i, 2)->SetParamsDirect(params);
+    }
     EXPECT_EQ(plan->RecalcPasses(2), 20);
-    for (int i = 1; i <= kPasses; ++i)
+    for (int i = 1; i <= kPasses; ++i) {
         EXPECT_EQ(R(*plan, i, 2), before[i - 1]);
+        EXPECT_EQ(plan->GetPosition(i, 2)->GetParams().spread_table, 5) << i;
+    }
 }
 
 std::vector<SCSData> Column(const CKaliberplan& plan, int j)
