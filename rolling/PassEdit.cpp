@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -66,10 +67,16 @@ int CKaliberplan::SetPassValue(int i, int j, double x)
     saved.reserve(static_cast<std::size_t>(N));
     for (int k = 1; k <= N; ++k)
         saved.push_back(GetSectionData(k, j));
+    // A record that changed goes back whole, its contours dropped: the searches' spread already
+    // dropped the contours it saw change, so the saved record's valid flags no longer hold.
     const auto restore = [&] {
-        for (int k = 1; k <= N; ++k)
-            if (CWalzposition* q = GetPosition(k, j); q && q->GetQuerschnitt())
-                q->GetQuerschnitt()->SetCSdata(saved[static_cast<std::size_t>(k - 1)], 0);
+        for (int k = 1; k <= N; ++k) {
+            CWalzposition* q = GetPosition(k, j);
+            CQuerschnitt* s = q ? q->GetQuerschnitt() : nullptr;
+            const SCSData& was = saved[static_cast<std::size_t>(k - 1)];
+            if (s && std::memcmp(&s->GetCSdata(), &was, sizeof was) != 0)
+                s->OverwriteCSdata(was);
+        }
     };
     // One run over the later passes: false when it over-reduces.
     const auto run = [&](double& u, const auto& target, double cap) {

@@ -97,11 +97,18 @@ TEST(ColumnTechnology, UnreachableColumnChangesNothing)
     d.reduction = 0.95; // the first tool segment alone goes below the finished area
     p->GetQuerschnitt()->SetCSdata(d, 0);
     std::vector<double> before;
-    for (int i = 1; i <= kPasses; ++i)
+    for (int i = 1; i <= kPasses; ++i) {
         before.push_back(R(*plan, i, 2));
+        // A table the selection would not give: the spread tables stay untouched too.
+        SRPParams params = plan->GetPosition(i, 2)->GetParams();
+        params.spread_table = 5;
+        plan->GetPosition(i, 2)->SetParamsDirect(params);
+    }
     EXPECT_EQ(plan->RecalcPasses(2), 20);
-    for (int i = 1; i <= kPasses; ++i)
+    for (int i = 1; i <= kPasses; ++i) {
         EXPECT_EQ(R(*plan, i, 2), before[i - 1]);
+        EXPECT_EQ(plan->GetPosition(i, 2)->GetParams().spread_table, 5) << i;
+    }
 }
 
 std::vector<SCSData> Column(const CKaliberplan& plan, int j)
@@ -155,6 +162,14 @@ TEST(PassEdit, RejectedEditRestoresTheColumn)
     const auto before = Column(*plan, 2);
     EXPECT_EQ(plan->SetPassValue(3, 2, 0.9), 20);
     EXPECT_TRUE(SameRecords(before, Column(*plan, 2)));
+    // A restored record claims no contour it does not hold: the searches' spread dropped the
+    // contours it saw change.
+    for (int i = 1; i <= kPasses; ++i) {
+        const CQuerschnitt* s = plan->GetPosition(i, 2)->GetQuerschnitt();
+        if (s->GetCSdata().product_valid == 1) {
+            EXPECT_NE(s->GetContourSlot(SLOT_PRODUCT_BOTTOM), nullptr) << i;
+        }
+    }
 }
 
 TEST(PassEdit, DefaultRelativeMotion)
@@ -198,8 +213,18 @@ TEST(FinishedProductEdit, NewAreaKeepsTheMatchedTechnology)
     d.target_area = 350.0;
     d.flash_corner_radius_front = 7.0; // not one of the four kept values: the match's stays
     s->OverwriteCSdata(d);
+    SRPParams params = proposed->GetAt(3)->GetParams();
+    params.length = 85.0;        // kept
+    params.fillet_radius = 4.0;  // kept
+    params.relative_motion = 0.3; // the match's stays
+    proposed->GetAt(3)->SetParamsDirect(params);
     const double oldFlash = plan->GetSectionData(kPasses, 3).flash_corner_radius_front;
+    const double oldMotion = plan->GetPosition(kPasses, 3)->GetParams().relative_motion;
     ASSERT_EQ(plan->SetFinishedProduct(*proposed), 1);
+    EXPECT_EQ(plan->GetPosition(kPasses, 3)->GetParams().length, 85.0);
+    EXPECT_EQ(plan->GetPosition(kPasses, 3)->GetParams().fillet_radius, 4.0);
+    EXPECT_EQ(plan->GetPosition(kPasses, 3)->GetParams().relative_motion, oldMotion);
+    EXPECT_EQ(plan->GetSectionData(kPasses, 3).type, SECTION_ROUND);
     EXPECT_EQ(plan->GetDirty() & (32u | 2u | 1u), 32u | 2u | 1u);
     EXPECT_FALSE(plan->GetToolsBuilt());
     EXPECT_EQ(plan->GetSectionData(kPasses, 3).target_area, 350.0);

@@ -185,3 +185,99 @@ TEST(PassTechnology, ContactLengthWalk)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PassTechnology, SpreadTableTree)
+{
+    // Column 2 of five positions with short stretches; the neighbours are 400 mm² (times the
+    // passes' growth), so a column-2 area under 360 sits in a thin zone of 10 mm, one above
+    // runs to the end (1e6).
+    struct Case {
+        const char* why;
+        int pass;
+        int prePasses;
+        std::uint32_t shapes[4]; // passes 0..3 of column 2
+        double areas[4];
+        int table;
+    };
+    const Case cases[] = {
+        {"first segment after a round", 1, 2, {SECTION_ROUND, SECTION_OVAL, SECTION_ROUND, SECTION_ROUND}, {500, 300, 250, 200}, 0},
+        {"first segment after a square: the stock's edge 45 mm", 1, 2, {SECTION_SQUARE, SECTION_OVAL, SECTION_ROUND, SECTION_ROUND}, {500, 300, 250, 200}, 4},
+        {"rhomb to square", 2, 0, {SECTION_ROUND, SECTION_RHOMB, SECTION_SQUARE, SECTION_ROUND}, {500, 300, 250, 200}, 5},
+        {"square to rhomb", 2, 0, {SECTION_ROUND, SECTION_SQUARE, SECTION_RHOMB, SECTION_ROUND}, {500, 300, 250, 200}, 5},
+        {"oval between squares, the first 84.5 mm", 2, 0, {SECTION_SQUARE, SECTION_OVAL, SECTION_SQUARE, SECTION_ROUND}, {7000, 300, 250, 200}, 3},
+        {"oval between squares, the first 45 mm", 2, 0, {SECTION_SQUARE, SECTION_OVAL, SECTION_SQUARE, SECTION_ROUND}, {2000, 300, 250, 200}, 4},
+        {"round after oval in a thin zone", 2, 0, {SECTION_ROUND, SECTION_OVAL, SECTION_ROUND, SECTION_ROUND}, {300, 250, 200, 150}, 2},
+        {"lens after oval in a thin zone", 2, 0, {SECTION_ROUND, SECTION_OVAL, SECTION_LENS, SECTION_ROUND}, {300, 250, 200, 150}, 1},
+        {"round after oval, zone open to the end", 2, 0, {SECTION_ROUND, SECTION_OVAL, SECTION_ROUND, SECTION_ROUND}, {3000, 2500, 2000, 1500}, 0},
+        {"oval after round in a thin zone", 2, 0, {SECTION_ROUND, SECTION_ROUND, SECTION_OVAL, SECTION_ROUND}, {300, 250, 200, 150}, 1},
+        {"oval after round, zone open to the end", 2, 0, {SECTION_ROUND, SECTION_ROUND, SECTION_OVAL, SECTION_ROUND}, {3000, 2500, 2000, 1500}, 0},
+        {"oval after a 45 mm square", 2, 0, {SECTION_ROUND, SECTION_SQUARE, SECTION_OVAL, SECTION_ROUND}, {3000, 2000, 1500, 1000}, 4},
+        {"oval after a 90 mm square", 2, 0, {SECTION_ROUND, SECTION_SQUARE, SECTION_OVAL, SECTION_ROUND}, {9000, 8000, 6000, 4000}, 3},
+        {"round after round", 2, 0, {SECTION_ROUND, SECTION_ROUND, SECTION_ROUND, SECTION_ROUND}, {300, 250, 200, 150}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto plan = BuildPlan(3, {{SECTION_ROUND, 400.0, 0.0},
+                                  {SECTION_ROUND, 400.0, 10.0},
+                                  {SECTION_ROUND, 400.0, 10.0},
+                                  {SECTION_ROUND, 400.0, 10.0},
+                                  {SECTION_ROUND, 400.0, 10.0}});
+        plan->SetPrePassCount(static_cast<std::uint16_t>(c.prePasses));
+        for (int i = 0; i < 4; ++i)
+            plan->GetPosition(i, 2)->ChangeSectionType(c.shapes[i]);
+        // The type changes redistributed the column; the case's areas go in afterwards.
+        for (int i = 0; i < 4; ++i) {
+            CQuerschnitt* s = plan->GetPosition(i, 2)->GetQuerschnitt();
+            SCSData d = s->GetCSdata();
+            d.target_area = c.areas[i];
+            s->OverwriteCSdata(d);
+        }
+        plan->SelectSpreadTable(c.pass, 2);
+        EXPECT_EQ(plan->GetPosition(c.pass, 2)->GetParams().spread_table, c.table);
+    }
+}
+
+TEST(PassTechnology, DistributionCapsAtSixTenths)
+{
+    // 5 % of the stock area in two passes needs more than the cap allows: both passes stay at
+    // exactly 0.6, written quietly, and the column does not reach its finished area.
+    auto plan = plantest::BuildTechnologyPlan(SECTION_ROUND, {SECTION_OVAL, SECTION_ROUND},
+                                              {{0.0, 0.0}, {0.0, 30.0}, {100.0, 60.0}, {900.0, 80.0}});
+    plantest::CRecordingOwner owner;
+    plan->SetOwner(&owner);
+    EXPECT_EQ(plan->RecalcPasses(2), 0);
+    EXPECT_EQ(plan->GetSectionData(1, 2).reduction, 0.6);
+    EXPECT_EQ(plan->GetSectionData(2, 2).reduction, 0.6);
+    for (const auto& call : owner.calls)
+        EXPECT_NE(call.hint, CP_REDUCTION);
+    plan->SetOwner(nullptr);
+}
+
+TEST(PassTechnology, ZeroAreasLeaveLengthsAndVolumesFinite)
+{
+    // Two neighbouring sections without area (only a direct overwrite can do that): the
+    // lengths that would divide by their cone stay as they were, and no record takes a NaN.
+    auto plan = plantest::RoundOvalRoundPlan();
+    for (int i : {1, 2})
+        for (int j : {2, 3}) {
+            CQuerschnitt* s = plan->GetPosition(i, j)->GetQuerschnitt();
+            SCSData d = s->GetCSdata();
+            d.target_area = 0.0;
+            s->OverwriteCSdata(d);
+        }
+    const double length = plan->GetPosition(1, 3)->GetParams().length;
+    plan->RecomputeVolumes();
+    plan->RecomputeLengths();
+    EXPECT_EQ(plan->GetPosition(1, 3)->GetParams().length, length);
+    plan->ForEachPass([](CWalzprodukt* product) {
+        for (int j = 0; j < product->GetSize(); ++j) {
+            EXPECT_TRUE(std::isfinite(product->GetAt(j)->GetParams().length)) << j;
+            EXPECT_TRUE(std::isfinite(product->GetAt(j)->GetParams().volume)) << j;
+            EXPECT_TRUE(std::isfinite(product->GetSectionData(j).target_area)) << j;
+        }
+    });
+}
+
+} // namespace
