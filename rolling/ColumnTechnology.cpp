@@ -206,8 +206,17 @@ void CKaliberplan::RecalcAllColumns()
 {
     SelectSpreadTables();
     const CWalzprodukt* last = GetLastProduct();
-    for (int j = 0; last && j < last->GetSize(); ++j)
+    const int n = last ? last->GetSize() : 0;
+    for (int j = 0; j < n; ++j)
         RecalcPasses(j);
+    // A ratio reads its neighbours' areas and lengths, which the later columns settle, and the
+    // previous pass's ratio: once every column is distributed, the ratios are taken again, pass
+    // by pass.
+    for (int i = 1; i <= m_passCount; ++i)
+        for (int j = 2; j < n; ++j) {
+            const double ratio = CalcSectionRatio(i, j);
+            ChangeSection(GetPosition(i, j), 1, [ratio](SCSData& d) { d.ratio = ratio; });
+        }
 }
 
 void CKaliberplan::DistributeStockArea()

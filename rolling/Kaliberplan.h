@@ -128,6 +128,8 @@ public:
     int RecalcPasses(int position);
     // Areas, lengths and ratios of the column from its reductions.
     void UpdateColumn(int position);
+    // Every column's spread table and distribution, then every ratio again pass by pass, since
+    // a ratio reads the neighbouring columns.
     void RecalcAllColumns();
     // The stock area carried down every column but the finished product's columns from 2 on.
     void DistributeStockArea();

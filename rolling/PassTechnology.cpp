@@ -76,6 +76,9 @@ int CKaliberplan::IsRuleLinked(int pass, int position) const
 
 double CKaliberplan::RoundToOvalSpread(int pass, int position, double reduction) const
 {
+    // The incoming round's height is read from its built contour.
+    if (const CWalzposition* before = GetPosition(pass - 1, position); before && before->GetQuerschnitt())
+        before->GetQuerschnitt()->UpdateProductContour();
     const SCSData& incoming = GetSectionData(pass - 1, position);
     const double height = 2.0 * incoming.mean_half_height;
     const double diameter = m_rolls ? m_rolls->GetData().outer_diameter : 0.0;
