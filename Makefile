@@ -43,6 +43,9 @@ test-tsan:
 	cmake --build build/tsan --target test_foundation test_app -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_foundation
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_app
+	# The parallel loop on the plain threads it uses under ThreadSanitizer.
+	cmake --build build/tsan --target test_platform -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_platform --gtest_filter='ParallelFor*'
 
 # The readers of outside input, fuzzed briefly from their seeds.
 test-fuzz:

@@ -1,0 +1,145 @@
+#include "platform/ParallelFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using platform::ParallelFor;
+using platform::ParallelSchedule;
+
+namespace {
+
+constexpr ParallelSchedule kSchedules[] = {ParallelSchedule::kStatic, ParallelSchedule::kDynamic};
+
+// Restores the thread setting a test changes.
+class ThreadSetting {
+public:
+    explicit ThreadSetting(int n) { platform::SetParallelThreadCount(n); }
+    ~ThreadSetting() { platform::SetParallelThreadCount(0); }
+};
+
+} // namespace
+
+TEST(ParallelFor, EveryIndexOnceAndResultIndependentOfThreadCount)
+{
+    constexpr std::int64_t count = 1001;
+    std::vector<double> reference;
+    for (ParallelSchedule schedule : kSchedules) {
+        for (int threads : {1, 2, 3, 4, 8, 16}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, schedule " + std::to_string(int(schedule)));
+            std::vector<int> hits(count, 0);
+            std::vector<double> out(count, 0.0);
+            ParallelFor(count, schedule, [&](std::int64_t i, int) {
+                ++hits[static_cast<std::size_t>(i)];
+                double x = 0.0;
+                for (std::int64_t k = 0; k <= i % 37; ++k)
+                    x += 1.0 / static_cast<double>(k + i + 1);
+                out[static_cast<std::size_t>(i)] = x;
+            }, threads);
+            EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), count);
+            if (reference.empty())
+                reference = out;
+            EXPECT_EQ(out, reference); // bit for bit
+        }
+    }
+}
+
+TEST(ParallelFor, ThreadZeroIsTheCallerAndNumbersStayInTheTeam)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    for (ParallelSchedule schedule : kSchedules) {
+        constexpr int team = 4;
+        std::vector<std::thread::id> who(400);
+        std::vector<int> number(400, -1);
+        ParallelFor(400, schedule, [&](std::int64_t i, int thread) {
+            who[static_cast<std::size_t>(i)] = std::this_thread::get_id();
+            number[static_cast<std::size_t>(i)] = thread;
+        }, team);
+        for (std::size_t i = 0; i < who.size(); ++i) {
+            ASSERT_GE(number[i], 0);
+            ASSERT_LT(number[i], team);
+            EXPECT_EQ(number[i] == 0, who[i] == caller) << "iteration " << i;
+        }
+        if (schedule == ParallelSchedule::kStatic) {
+            // Contiguous blocks of 100, thread t takes block t.
+            for (std::size_t i = 0; i < number.size(); ++i)
+                EXPECT_EQ(number[i], static_cast<int>(i / 100)) << "iteration " << i;
+        }
+    }
+}
+
+TEST(ParallelFor, ThreadSettingSizesTheTeamAndNoLoopNests)
+{
+    ThreadSetting setting(3);
+    EXPECT_EQ(platform::ParallelThreadCount(), 3);
+    EXPECT_FALSE(platform::InParallelLoop());
+    std::atomic<int> highest {0};
+    std::atomic<int> nestedOffThread {0};
+    std::atomic<int> notInLoop {0};
+    ParallelFor(64, ParallelSchedule::kStatic, [&](std::int64_t, int thread) {
+        int seen = highest.load();
+        while (thread > seen && !highest.compare_exchange_weak(seen, thread)) {
+        }
+        if (!platform::InParallelLoop())
+            ++notInLoop;
+        const std::thread::id outer = std::this_thread::get_id();
+        ParallelFor(8, ParallelSchedule::kDynamic, [&](std::int64_t, int inner) {
+            if (inner != 0 || std::this_thread::get_id() != outer)
+                ++nestedOffThread;
+        }, 4);
+    });
+    EXPECT_EQ(highest.load(), 2);
+    EXPECT_EQ(nestedOffThread.load(), 0);
+    EXPECT_EQ(notInLoop.load(), 0);
+    EXPECT_FALSE(platform::InParallelLoop());
+
+    platform::SetParallelThreadCount(0);
+    EXPECT_EQ(platform::ParallelThreadCount(), platform::ParallelProcessorCount());
+}
+
+TEST(ParallelFor, ExceptionOfTheLowestFailingIndexReachesTheCaller)
+{
+    for (ParallelSchedule schedule : kSchedules) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            std::vector<std::atomic<int>> ran(200);
+            try {
+                ParallelFor(200, schedule, [&](std::int64_t i, int) {
+                    ran[static_cast<std::size_t>(i)] = 1;
+                    if (i == 120 || i == 60 || i == 170)
+                        throw std::runtime_error("iteration " + std::to_string(i));
+                }, threads);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "iteration 60");
+            }
+            // Every index below the failing one ran.
+            for (std::size_t i = 0; i <= 60; ++i)
+                EXPECT_EQ(ran[i].load(), 1) << i;
+        }
+    }
+    // The loop is usable again afterwards.
+    std::atomic<int> sum {0};
+    ParallelFor(10, ParallelSchedule::kDynamic, [&](std::int64_t i, int) { sum += static_cast<int>(i); });
+    EXPECT_EQ(sum.load(), 45);
+}
+
+TEST(ParallelFor, EmptyAndSingleRanges)
+{
+    int calls = 0;
+    ParallelFor(0, ParallelSchedule::kStatic, [&](std::int64_t, int) { ++calls; });
+    ParallelFor(-5, ParallelSchedule::kDynamic, [&](std::int64_t, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    ParallelFor(1, ParallelSchedule::kDynamic, [&](std::int64_t i, int thread) {
+        EXPECT_EQ(i, 0);
+        EXPECT_EQ(thread, 0);
+        ++calls;
+    }, 8);
+    EXPECT_EQ(calls, 1);
+}
