@@ -4,6 +4,7 @@
 
 #include "foundation/Timers.h"
 #include "platform/InvalidArgException.h"
+#include "platform/ParallelFor.h"
 #include "rolling/Fertigprodukt.h"
 #include "rolling/Kaliberplan.h"
 
@@ -11,7 +12,6 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
-#include <exception>
 #include <limits>
 #include <vector>
 
@@ -37,26 +37,6 @@ SLimitRecord LookupLimit(const CGrenzabnahme* limits, std::uint16_t key)
     return {key, 0.0, 0.001, 0};
 }
 
-// Calls body(j) for every column of [begin, end) exactly once; an exception of one column is
-// kept and thrown after all columns ran, the one of the lowest column first.
-template <class Body>
-void ForEachColumn(int begin, int end, const Body& body)
-{
-    if (end <= begin)
-        return;
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(end - begin));
-    for (int j = begin; j < end; ++j) {
-        try {
-            body(j);
-        } catch (...) {
-            failures[static_cast<std::size_t>(j - begin)] = std::current_exception();
-        }
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
-
 class CTimerScope {
 public:
     explicit CTimerScope(const char16_t* name) : m_id(StartTimer(CString(name))) {}
@@ -68,8 +48,8 @@ private:
     std::int32_t m_id;
 };
 
-// TEMPORARY until the reduction distribution lands: does nothing.
-void DistributeReductionsStandIn(CKaliberplan&) {}
+// TEMPORARY until the pre-pass reduction search lands: what it does without pre-passes.
+void DistributeReductionsStandIn(CKaliberplan& plan) { plan.RecalcAllColumns(); }
 
 } // namespace
 
@@ -201,7 +181,10 @@ CIntGrid CKaliberplan::CalcRules()
     long bestTotal = LONG_MAX;
     int bestCount = range.first;
     for (int P = range.first; P <= range.last; ++P) {
-        ForEachColumn(2, columns, [&](int j) {
+        // Each iteration scores one column and writes only that column and its cost.
+        const std::int64_t searched = std::max(columns - 2, 0);
+        platform::ParallelFor(searched, platform::ParallelSchedule::kDynamic, [&](std::int64_t index, int) {
+            const int j = static_cast<int>(index) + 2;
             std::int32_t seq[kRuleGridRows];
             int cost = 0;
             ScoreColumn(j, P, seq, cost);
