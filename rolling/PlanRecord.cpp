@@ -169,6 +169,11 @@ void CKaliberplan::Serialize(CArchive& ar)
         }
     }
 
+    // The design starts every column from the stock's shape: a stock without one (old files
+    // that stored no section for it) cannot be designed from, and such a file cannot be opened.
+    if (!listRead && !IsSectionShape(stock->GetData().shape))
+        Malformed(ar, CArchiveException::genericException);
+
     // Everything is read: the plan takes it over.
     m_time = time;
     SetStock(std::move(stock));

@@ -189,11 +189,15 @@ TEST(PlanRecord, StoredReductionsOfOldFilesAreApplied)
     s.version = 260;
     s.passCount = 3;
     // Position-major: three stored passes per position; passes 1..3 take stored 0..2.
-    s.reductions = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.11, 0.12, 0.13};
+    s.reductions = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.21, 0.22, 0.23};
     const auto plan = Load(OldPlanBytes(s), 260);
     ASSERT_NE(plan, nullptr);
     ASSERT_EQ(plan->GetPassCount(), 3);
-    EXPECT_NEAR(plan->GetSectionData(1, 2).reduction, 0.11, 0.2) << "applied, then the column follows";
+    // Column 2 keeps the stored reductions of passes 1 and 2; the last pass takes what is left
+    // to reach the finished area.
+    EXPECT_DOUBLE_EQ(plan->GetSectionData(1, 2).reduction, 0.21);
+    EXPECT_DOUBLE_EQ(plan->GetSectionData(2, 2).reduction, 0.22);
+    EXPECT_DOUBLE_EQ(plan->GetSectionData(3, 2).target_area, 250.0);
 }
 
 TEST(PlanRecord, OldFileWithManyPassesReadsItsWholeTable)
@@ -235,6 +239,18 @@ TEST(PlanRecord, WithoutPlanDataThePassesAreDesigned)
         for (int pass = 0; pass < 2; ++pass)
             EXPECT_EQ(plan->GetProduct(pass)->GetSize(), 3);
     }
+}
+
+TEST(PlanRecord, WithoutPlanDataAStockWithoutShapeFailsTheOpen)
+{
+    // Files before 259 that stored no section for the stock have no stock shape to design from.
+    SOldPlan s;
+    s.version = 258;
+    s.planData = 0;
+    const auto bytes = OldPlanBytes(s);
+    CArchive in{std::span<const std::uint8_t>(bytes)};
+    in.SetDocumentVersion(258);
+    EXPECT_THROW(in.ReadOwnedObjectAs<CKaliberplan>(), CArchiveException);
 }
 
 TEST(PlanRecord, FinishedProductInTheListBecomesAPlainProduct)
