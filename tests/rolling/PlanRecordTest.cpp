@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +95,53 @@ TEST(PlanRecord, RoundTripKeepsOptionsProductsAndColdFlag)
         }
         EXPECT_EQ(Store(*back), bytes) << "written again to the same bytes";
     }
+}
+
+TEST(PlanRecord, TechnologyFixturesRoundTrip)
+{
+    const std::pair<const char*, std::unique_ptr<CKaliberplan> (*)()> fixtures[] = {
+        {"round-oval-round", RoundOvalRoundPlan}, {"flat", FlatPlan}, {"fifteen passes", FifteenPassPlan}};
+    for (const auto& [name, make] : fixtures) {
+        SCOPED_TRACE(name);
+        const auto plan = make();
+        const auto bytes = Store(*plan);
+        const auto back = Load(bytes);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetPassCount(), plan->GetPassCount());
+        EXPECT_EQ(back->GetDirty(), 27u);
+        for (int k = 0; k <= plan->GetPassCount(); ++k) {
+            ASSERT_EQ(back->GetProduct(k)->GetSize(), plan->GetProduct(k)->GetSize());
+            for (int j = 0; j < plan->GetProduct(k)->GetSize(); ++j) {
+                const SRPParams& p = plan->GetPosition(k, j)->GetParams();
+                const SRPParams& q = back->GetPosition(k, j)->GetParams();
+                EXPECT_EQ(q.length, p.length);
+                EXPECT_EQ(q.volume, p.volume);
+                EXPECT_EQ(back->GetSectionData(k, j).reduction, plan->GetSectionData(k, j).reduction);
+                EXPECT_EQ(back->GetSectionData(k, j).type, plan->GetSectionData(k, j).type);
+                EXPECT_EQ(back->GetSectionData(k, j).target_area, plan->GetSectionData(k, j).target_area);
+            }
+        }
+        EXPECT_EQ(Store(*back), bytes);
+    }
+}
+
+TEST(PlanRecord, LoadedPlanTakesTheFileTime)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("plan_record_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "plan.bin";
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    {
+        CArchive out(path, CArchive::store);
+        out.WriteObject(OptionsPlan().get());
+        out.Close();
+    }
+    CArchive in(path, CArchive::load);
+    const auto plan = in.ReadOwnedObjectAs<CKaliberplan>();
+    ASSERT_NE(plan, nullptr);
+    EXPECT_GE(plan->GetTime(), before - 1);
+    EXPECT_LE(plan->GetTime(), static_cast<std::int64_t>(std::time(nullptr)) + 1);
+    std::filesystem::remove_all(dir);
 }
 
 // The record read piece by piece with the archive's own readers, the finished product of item
