@@ -5,6 +5,7 @@
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/SectionFormulas.h"
+#include "rolling/SectionValidation.h"
 #include "rolling/SpreadTables.h"
 #include "rolling/Walzposition.h"
 
@@ -18,6 +19,10 @@ constexpr double kDefaultFillFactor = 0.9816825;
 constexpr double kMaxDistributedReduction = 0.6;
 constexpr int kColumnIterations = 24; // ceil(log 1e6 / log 2) + 4
 constexpr double kLargeSquareEdge = 80.0; // mm; larger squares spread by table 3
+constexpr int kPrePassIterations = 10;
+// The pre-passes' shares of the searched reduction: the first tool segment's second pass
+// takes more, a third one less.
+constexpr double kPrePassFactors[] = {1.0, 1.2, 0.5};
 
 std::uint32_t Shape(std::uint32_t type) { return type & SECTION_SHAPE_MASK; }
 
@@ -31,6 +36,21 @@ void ChangeSection(CWalzposition* p, int notify, Change change)
     SCSData d = s->GetCSdata();
     change(d);
     s->SetCSdata(d, notify);
+}
+
+// The first tool segment's top radius (and, when given, a ratio) into a pre-pass section. Only
+// shapes with a top arc take an explicit top radius (any other is rejected as a whole, which
+// would drop the ratio too); the others keep their own outline.
+void ShareTopRadius(CWalzposition* p, double top, const double* ratio)
+{
+    ChangeSection(p, 1, [top, ratio](SCSData& d) {
+        if (ratio)
+            d.ratio = *ratio;
+        if (TakesExplicitTopRadius(d.type)) {
+            d.top_radius = top;
+            d.top_radius_set = 1;
+        }
+    });
 }
 
 // Volume of a truncated cone between two sections over its length, divided by the length.
@@ -193,13 +213,112 @@ void CKaliberplan::UpdateColumn(int j)
     }
     if (m_prePassCount > 0 && N >= 1) {
         // The pre-passes share the first tool segment, so they share its top radius.
-        const double top = GetSectionData(1, j).top_radius;
+        const double top = FirstSegmentTopRadius(j);
         for (int i = 2; i <= std::min<int>(m_prePassCount, N); ++i)
-            ChangeSection(GetPosition(i, j), 1, [top](SCSData& d) {
-                d.top_radius = top;
-                d.top_radius_set = 1;
-            });
+            ShareTopRadius(GetPosition(i, j), top, nullptr);
     }
+}
+
+double CKaliberplan::FirstSegmentTopRadius(int position) const
+{
+    // A derived top radius is current only once the contour is built for the present area.
+    if (const CWalzposition* p = GetPosition(1, position); p && p->GetQuerschnitt())
+        p->GetQuerschnitt()->UpdateProductContour();
+    return GetSectionData(1, position).top_radius;
+}
+
+void CKaliberplan::DistributeReductions()
+{
+    const int N = m_passCount;
+    const int p = std::min<int>(m_prePassCount, N);
+    if (p <= 0) {
+        RecalcAllColumns();
+        return;
+    }
+    SelectSpreadTables();
+    const CWalzprodukt* last = GetLastProduct();
+    const int n = last ? last->GetSize() : 0;
+    if (n < 3)
+        return; // no column beyond the two thermal ones to search on
+    const auto factor = [](int i) { return kPrePassFactors[std::min(i, 3) - 1]; };
+    const double stock = StockArea();
+    const std::pair<double, double> limits = GetReductionLimits(1, 2);
+    const double lower = limits.first, upper = limits.second;
+
+    // One trial of the first segment's reduction at m; returns the area share it leaves.
+    const auto trial = [&](double m) {
+        const double o = std::min(1.0, lower + (upper - lower) * m);
+        // Column 2 leads: each reduction redistributes its column at once (hint 20), then its
+        // spread, then the first segment's top radius.
+        double top = 0.0;
+        for (int i = 1; i <= p; ++i) {
+            CWalzposition* position = GetPosition(i, 2);
+            const double red = factor(i) * o;
+            ChangeSection(position, 1, [red](SCSData& d) { d.reduction = red; });
+            if (position)
+                position->CalcSpread();
+            top = FirstSegmentTopRadius(2);
+            ShareTopRadius(position, top, nullptr);
+        }
+        // The other columns roll in the same grooves: the same reductions, ratios and radius.
+        for (int i = 1; i <= p; ++i) {
+            const double red = factor(i) * o;
+            const double ratio = GetSectionData(i, 2).ratio;
+            for (int k = 3; k < n; ++k) {
+                CWalzposition* position = GetPosition(i, k);
+                ChangeSection(position, 1, [red](SCSData& d) { d.reduction = red; });
+                ShareTopRadius(position, top, &ratio);
+            }
+        }
+        double u = 1.0;
+        for (int i = 1; i <= p; ++i)
+            u *= 1.0 - factor(i) * o;
+        return u;
+    };
+    // The grooves of the first segment are shared, so a trial is too heavy when it goes below
+    // the finished area of any column, not only of the first one looked at.
+    const auto tooHeavy = [&](double u) {
+        for (int j = 2; j < n; ++j)
+            if (!(stock > 0.0) || GetSectionData(N, j).target_area / stock > u)
+                return true;
+        return false;
+    };
+
+    double low = 0.0;
+    double high = 1.0;
+    bool lastTooHeavy = false;
+    for (int iteration = 0; iteration < kPrePassIterations; ++iteration) {
+        const double m = (low + high) / 2.0;
+        const double u = trial(m);
+        lastTooHeavy = tooHeavy(u);
+        if (lastTooHeavy) {
+            high = m;
+            continue;
+        }
+        bool ended = false;
+        for (int j = 2; j < n && !ended; ++j)
+            if (RecalcPasses(j) == 0) {
+                low = m;
+                ended = true;
+            }
+        if (ended)
+            continue;
+        // No column decided: compare the pre-passes' use of their ranges with the trial.
+        double F = 0.0;
+        for (int i = 1; i <= p; ++i)
+            for (int k = 2; k < n; ++k) {
+                const auto [lo, up] = GetReductionLimits(i, k);
+                if (up > lo)
+                    F = std::max(F, (GetSectionData(i, k).reduction - lo) / (up - lo));
+            }
+        if (F > m)
+            low = m;
+        else
+            high = m;
+    }
+    // The plan is left at a trial every column can reach, not at the last one tried.
+    if (lastTooHeavy)
+        trial(low);
 }
 
 void CKaliberplan::RecalcAllColumns()

@@ -237,8 +237,18 @@ void CKaliberplan::AdjustPositionLength(int position, double delta)
 
 int CKaliberplan::OnFinishedProductChanged(int kind, int index)
 {
-    if (!GetLastProduct())
+    CWalzprodukt* last = GetLastProduct();
+    if (!last)
         return 0;
+    const int N = m_passCount;
+    // The column changes every product or none: a position index missing anywhere leaves the
+    // columns as they were.
+    const auto holds = [this, index](int upTo) {
+        for (int i = 0; i <= upTo; ++i)
+            if (const CWalzprodukt* product = GetProduct(i); product && (index < 0 || index >= product->GetSize()))
+                return false;
+        return true;
+    };
     switch (kind) {
     case CP_FP_COLUMN:
         // A new finished column first redistributes its reductions, then its volumes follow.
@@ -248,6 +258,36 @@ int CKaliberplan::OnFinishedProductChanged(int kind, int index)
         RecomputeVolumes();
         RecomputeLengths();
         break;
+    case CP_FP_REMOVE:
+        if (!holds(N))
+            return 0;
+        for (int i = 0; i <= N; ++i)
+            if (CWalzprodukt* product = GetProduct(i))
+                product->RemovePositions(index, 1);
+        last->SetDirty(last->GetDirty() | DIRTY_SECTION_POSITIONS);
+        break;
+    case CP_FP_INSERT:
+    case CP_FP_APPEND: {
+        // On insertion the finished product already holds its new column; an appended column
+        // is copied into the finished product too.
+        const int upTo = kind == CP_FP_INSERT ? N - 1 : N;
+        if (!holds(upTo))
+            return 0;
+        for (int i = 0; i <= upTo; ++i) {
+            CWalzprodukt* product = GetProduct(i);
+            if (!product)
+                continue;
+            auto copy = CWalzposition::CWalzpositionCopy(*product->GetAt(index));
+            if (kind == CP_FP_INSERT)
+                product->InsertPosition(index, std::move(copy));
+            else
+                product->AddPosition(std::move(copy));
+        }
+        RecomputeVolumes();
+        RecomputeLengths();
+        last->SetDirty(last->GetDirty() | DIRTY_SECTION_POSITIONS);
+        break;
+    }
     default: break;
     }
     return 1;

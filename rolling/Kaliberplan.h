@@ -92,7 +92,12 @@ public:
     // The roll dimensions' flash corner radius into every section without radii of its own.
     void FillDefaultFlashRadius();
     // The finished product's column changed (kinds 21 to 25): 21 redistributes the column's
-    // reductions, 21 and 22 recompute volumes and lengths. 0 without a finished product, else 1.
+    // reductions, 21 and 22 recompute volumes and lengths; 23 removes the column from every
+    // product, 24 inserts a copy of each pass's position at the index (the finished product
+    // holds its new one already), 25 appends one to every product, each marking the finished
+    // product's section positions stale, 24 and 25 then recomputing volumes and lengths.
+    // 0 without a finished product or when a product lacks the position (nothing changed
+    // then), else 1.
     int OnFinishedProductChanged(int kind, int index);
 
     // Pass technology (PassTechnology.cpp). Passes run 1..N, positions 0..n-1 of the product.
@@ -131,6 +136,13 @@ public:
     // Every column's spread table and distribution, then every ratio again pass by pass, since
     // a ratio reads the neighbouring columns.
     void RecalcAllColumns();
+    // With pre-passes, searches the first tool segment's reduction (the pre-passes take 1.0,
+    // 1.2 and 0.5 of it) so that the first column after the thermal ones stays reachable; every
+    // column takes the same pre-pass reductions, ratios and top radius. Without pre-passes,
+    // RecalcAllColumns.
+    void DistributeReductions();
+    // The top radius of the first pass's section in the column, its contour built first.
+    double FirstSegmentTopRadius(int position) const;
     // The stock area carried down every column but the finished product's columns from 2 on.
     void DistributeStockArea();
     // The finished product's segment volumes, carried to every pass by the thermal factor.

@@ -5,6 +5,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
+#include "rolling/ContourBuildCount.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/ContourSteps.h"
 #include "rolling/Kaliberplan.h"
@@ -76,6 +77,7 @@ void CQuerschnitt::UpdateProductContour()
 {
     if (m_data.product_valid == 1)
         return;
+    NoteProductContourBuild();
     InvalidateProductContour();
     SCSData& d = m_data;
     const double T = d.target_area;

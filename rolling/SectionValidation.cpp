@@ -81,6 +81,8 @@ void CheckSkew(SCSEditCheck& check, std::uint8_t newSkew, std::uint8_t oldSkew, 
 
 } // namespace
 
+bool TakesExplicitTopRadius(std::uint32_t type) { return InCodeMask(type, kTopRadiusCodes); }
+
 SCSEditCheck CheckSectionEdit(const SCSData& current, const SCSData& proposed)
 {
     SCSEditCheck check;

@@ -25,3 +25,8 @@ struct SCSEditCheck {
 };
 
 SCSEditCheck CheckSectionEdit(const SCSData& current, const SCSData& proposed);
+
+// Whether the type word admits an explicit top radius (the shapes with a top arc: square,
+// lens, rhomb, oval and the round-edged square, flat square, rectangle, rhomb); setting the
+// flag on any other type is rejected with 12.
+bool TakesExplicitTopRadius(std::uint32_t type);

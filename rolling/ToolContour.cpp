@@ -5,6 +5,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
+#include "rolling/ContourBuildCount.h"
 #include "rolling/ContourSteps.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
@@ -139,6 +140,7 @@ void CQuerschnitt::UpdateToolContour()
 {
     if (m_data.groove_valid != 0)
         return;
+    NoteGrooveContourBuild();
     InvalidateToolContour();
     UpdateProductContour();
     if (m_data.product_valid != 1)

@@ -1,0 +1,100 @@
+#pragma once
+// The fifteen-pass plan of twenty positions the technology benchmark edits: the same plan as
+// the rolling tests' fixture of that name (benchmarks cannot reach test helpers), made only
+// through the public API.
+
+#include "rolling/Kaliberplan.h"
+
+#include <iterator>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace benchplan {
+
+// The roll values of a new plan; the rest keeps the constructor's defaults.
+inline STDData NewPlanRollData()
+{
+    STDData d;
+    InitRollDimensions(d);
+    d.outer_diameter = 370.0;
+    d.inner_diameter = 240.0;
+    d.flash_size = 3.0;
+    d.default_flash_corner_radius = 3.0;
+    d.cutter_radius = 3.1;
+    for (int k = 0; k < ROLL_SEGMENT_COUNT; ++k) {
+        d.segment_width[k] = 100.0;
+        d.front_corner_radius[k] = 5.0;
+        d.segment_angle[k] = std::numbers::pi / 2.0;
+    }
+    d.default_leading_groove_depth = 1.5;
+    d.default_draft_angle = 0.0;
+    d.leading_groove_radius = 5.1;
+    return d;
+}
+
+struct STechColumn {
+    double area;   // finished target area from column 2 on; columns 0 and 1 carry the stock area
+    double length; // finished length; column 0 is the starting face
+};
+
+// passShapes[i - 1] is the shape of columns 2.. in pass i (the last one the finished
+// product's); columns 0 and 1 and the stock product take the stock's shape.
+inline std::unique_ptr<CKaliberplan> BuildTechnologyPlan(std::uint8_t stockShape,
+                                                         const std::vector<std::uint32_t>& passShapes,
+                                                         const std::vector<STechColumn>& columns)
+{
+    auto plan = std::make_unique<CKaliberplan>();
+    plan->SetLimits(std::make_unique<CGrenzabnahme>());
+    auto stock = std::make_unique<CAusgangsmaterial>();
+    stock->LoadDefaults();
+    SRMData s = stock->GetData();
+    s.shape = stockShape;
+    stock->SetDataDirect(s);
+    plan->SetStock(std::move(stock));
+    auto rolls = std::make_unique<CWalzenabmessung>();
+    rolls->SetDataDirect(NewPlanRollData());
+    plan->SetRollDimensions(std::move(rolls));
+
+    const int N = static_cast<int>(passShapes.size());
+    SCSData stockRecord;
+    plan->GetStock()->GetProductData(stockRecord, 1);
+    const double a = stockRecord.target_area;
+    for (int i = 0; i <= N; ++i) {
+        auto product = std::make_unique<CWalzprodukt>();
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            SRPParams params;
+            params.length = j == 0 ? 0.0 : columns[j].length;
+            SCSData record = stockRecord;
+            const double f = j < 2 ? a : columns[j].area;
+            record.target_area = a + (f - a) * i / N; // first areas, linear over the passes
+            product->AddPosition(CWalzposition::CWalzpositionFromData(params, record));
+            if (i > 0 && j >= 2)
+                product->GetAt(static_cast<int>(j))->ChangeSectionType(passShapes[static_cast<std::size_t>(i - 1)]);
+        }
+        plan->ReplaceFinishedProduct(i, std::move(product));
+    }
+    plan->LinkChildren();
+    plan->DistributeStockArea();
+    plan->RecomputeVolumes();
+    plan->RecomputeLengths();
+    plan->RecalcAllColumns();
+    return plan;
+}
+
+// Fifteen passes of twenty positions, more than the automatic design makes: round stock, a
+// light round sizing pass, then oval and round alternating to a round finished product.
+inline std::unique_ptr<CKaliberplan> FifteenPassPlan()
+{
+    std::vector<std::uint32_t> shapes{SECTION_ROUND};
+    for (int i = 2; i <= 15; ++i)
+        shapes.push_back(i % 2 == 0 ? SECTION_OVAL : SECTION_ROUND);
+    const double areas[] = {1500, 1100, 800, 600, 450, 400, 420, 500, 700,
+                            900,  1000, 900, 700, 500, 350, 300, 320, 400};
+    std::vector<STechColumn> columns{{0.0, 0.0}, {0.0, 30.0}};
+    for (std::size_t k = 0; k < std::size(areas); ++k)
+        columns.push_back({areas[k], 20.0 + 2.0 * static_cast<double>(k % 5)});
+    return BuildTechnologyPlan(SECTION_ROUND, shapes, columns);
+}
+
+} // namespace benchplan

@@ -1,0 +1,15 @@
+#pragma once
+// How many product and groove contours were built since the program started, for
+// measurements (a benchmark reports the rebuilds one edit causes). Relaxed atomic counters:
+// any thread holding the document lock may build, and counting must cost next to nothing.
+
+#include <cstdint>
+
+struct SContourBuildCount {
+    std::uint64_t product = 0; // product contours built (both halves attempted)
+    std::uint64_t groove = 0;  // groove contours built
+};
+
+SContourBuildCount ContourBuildCount();
+void NoteProductContourBuild();
+void NoteGrooveContourBuild();
