@@ -7,14 +7,15 @@
 // Plan record: writing and reading the fifteen-pass fixture; a load builds no contour.
 
 #include "AllocationCounter.h"
+#include "TechnologyPlan.h"
 #include "platform/Archive.h"
 #include "platform/ParallelFor.h"
+#include "rolling/ContourBuildCount.h"
 #include "rolling/Kaliberplan.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <numbers>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -79,58 +80,6 @@ BENCHMARK(BM_CalcRules)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Fifteen passes of twenty positions (the technology tests' fixture): round stock, a light round
-// sizing pass, then oval and round alternating to a round finished product, with the new-plan
-// roll values, linear first areas and every column recalculated.
-std::unique_ptr<CKaliberplan> FifteenPassPlan()
-{
-    auto plan = std::make_unique<CKaliberplan>();
-    plan->SetLimits(std::make_unique<CGrenzabnahme>());
-    auto stock = std::make_unique<CAusgangsmaterial>();
-    stock->LoadDefaults();
-    plan->SetStock(std::move(stock));
-    auto rolls = std::make_unique<CWalzenabmessung>();
-    STDData r = rolls->GetData();
-    r.default_flash_corner_radius = 3.0;
-    r.cutter_radius = 3.1;
-    for (int k = 0; k < ROLL_SEGMENT_COUNT; ++k) {
-        r.segment_width[k] = 100.0;
-        r.front_corner_radius[k] = 5.0;
-        r.segment_angle[k] = std::numbers::pi / 2.0;
-    }
-    r.default_leading_groove_depth = 1.5;
-    r.leading_groove_radius = 5.1;
-    rolls->SetDataDirect(r);
-    plan->SetRollDimensions(std::move(rolls));
-
-    const double areas[] = {0, 0, 1500, 1100, 800, 600, 450, 400, 420, 500, 700,
-                            900, 1000, 900, 700, 500, 350, 300, 320, 400};
-    const int N = 15;
-    SCSData stockRecord;
-    plan->GetStock()->GetProductData(stockRecord, 1);
-    const double a = stockRecord.target_area;
-    for (int i = 0; i <= N; ++i) {
-        auto product = std::make_unique<CWalzprodukt>();
-        for (int j = 0; j < 20; ++j) {
-            SRPParams params{};
-            params.length = j == 0 ? 0.0 : j == 1 ? 30.0 : 20.0 + 2.0 * ((j - 2) % 5);
-            SCSData record = stockRecord;
-            const double f = j < 2 ? a : areas[j];
-            record.target_area = a + (f - a) * i / N;
-            product->AddPosition(CWalzposition::CWalzpositionFromData(params, record));
-            if (i > 0 && j >= 2)
-                product->GetAt(j)->ChangeSectionType(i == 1 || i % 2 == 1 ? SECTION_ROUND : SECTION_OVAL);
-        }
-        plan->ReplaceFinishedProduct(i, std::move(product));
-    }
-    plan->LinkChildren();
-    plan->DistributeStockArea();
-    plan->RecomputeVolumes();
-    plan->RecomputeLengths();
-    plan->RecalcAllColumns();
-    return plan;
-}
-
 std::vector<std::uint8_t> StorePlan(const CKaliberplan& plan)
 {
     CArchive out;
@@ -140,7 +89,7 @@ std::vector<std::uint8_t> StorePlan(const CKaliberplan& plan)
 
 void BM_PlanWrite(benchmark::State& state)
 {
-    const auto plan = FifteenPassPlan();
+    const auto plan = benchplan::FifteenPassPlan();
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto data = StorePlan(*plan);
@@ -153,25 +102,19 @@ BENCHMARK(BM_PlanWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlanRead(benchmark::State& state)
 {
-    const auto data = StorePlan(*FifteenPassPlan());
-    int built = 0;
+    const auto data = StorePlan(*benchplan::FifteenPassPlan());
+    const SContourBuildCount before = ContourBuildCount();
     for (auto _ : state) {
         CArchive in{std::span<const std::uint8_t>(data)};
         const auto plan = in.ReadOwnedObjectAs<CKaliberplan>();
-        state.PauseTiming();
-        built = 0;
-        plan->ForEachPass([&built](CWalzprodukt* product) {
-            for (int j = 0; j < product->GetSize(); ++j) {
-                const SCSData& d = product->GetSectionData(j);
-                built += (d.product_valid == 1) + (d.groove_valid == 1);
-            }
-        });
-        state.ResumeTiming();
+        benchmark::DoNotOptimize(plan.get());
     }
+    const SContourBuildCount after = ContourBuildCount();
+    const auto built = (after.product - before.product) + (after.groove - before.groove);
     if (built != 0)
         state.SkipWithError("a load built contours");
     state.counters["bytes"] = static_cast<double>(data.size());
-    state.counters["contours_built"] = built;
+    state.counters["contours_built"] = static_cast<double>(built);
 }
 BENCHMARK(BM_PlanRead)->Unit(benchmark::kMillisecond);
 

@@ -48,9 +48,6 @@ private:
     std::int32_t m_id;
 };
 
-// TEMPORARY until the pre-pass reduction search lands: what it does without pre-passes.
-void DistributeReductionsStandIn(CKaliberplan& plan) { plan.RecalcAllColumns(); }
-
 } // namespace
 
 int RulePrePasses(std::uint16_t prePasses)
@@ -269,9 +266,9 @@ int CKaliberplan::BuildPassesFromRules()
 
     RecomputeVolumes();
     RecomputeLengths();
-    DistributeReductionsStandIn(*this);
+    DistributeReductions();
     RecomputeLengths();
-    DistributeReductionsStandIn(*this);
+    DistributeReductions();
 
     for (int i = 1; i < N; ++i) {
         for (int j = 2; j < n; ++j) {
