@@ -75,7 +75,7 @@ void BM_CalcRules(benchmark::State& state)
     state.counters["sequences"] = static_cast<double>((positions - 2) * (1 + 7 + 49 + 343));
 }
 BENCHMARK(BM_CalcRules)
-    ->ArgsProduct({{15, 200}, {1, 0}})
+    ->ArgsProduct({{15, 200}, {1, 2, 4, 0}})
     ->ArgNames({"positions", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
