@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-IMPLEMENT_DYNCREATE(CKaliberplan, CObject)
+IMPLEMENT_SERIAL(CKaliberplan, CObject, VERSIONABLE_SCHEMA | 0)
 
 namespace {
 

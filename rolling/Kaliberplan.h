@@ -5,6 +5,7 @@
 // reads and the snapshot the undo system keeps. Everyone touching a plan holds its document's
 // lock; the plan takes none itself.
 
+#include "geometry/core/Grid2D.h"
 #include "geometry/core/GroupArray.h"
 #include "platform/CString.h"
 #include "platform/RuntimeClass.h"
@@ -166,6 +167,30 @@ public:
     // recalculated. 0 when the proposed product equals the current one or there is no plan to
     // apply it to (no list, no pass), else 1. The caller keeps the proposed product.
     int SetFinishedProduct(const CWalzprodukt& proposed);
+
+    // --- Project-file record, automatic pass design and the new plan (PlanRecord.cpp,
+    // RuleDesign.cpp, PlanInit.cpp).
+    // The plan record (after the class tag; versionable schema 0; little-endian), written at
+    // the current document version: object records of the stock, of a finished product made
+    // for writing (the last product with the cold byte, brought back cold by 1/k when the flag
+    // is set), of the limit table and of the roll dimensions; BYTE 1, BYTE 1, BYTE 0; WORD N;
+    // BYTE fixed pass count flag; INT fixed pass count; WORD pre-pass count; BYTE database;
+    // the product list as an object record of "CObArray" (count, N + 1 product records).
+    // Reading takes every older layout from 258 on (see PlanRecord.cpp). A list that is not
+    // exactly N + 1 products of one position count fails with CArchiveException.
+    void Serialize(CArchive& ar) override;
+    // A new plan: stock defaults, the new-plan roll values, a finished product of two
+    // positions from the stock, and the passes designed for it. Returns 1.
+    int InitNew();
+    // The rule grid: one column per position of the finished product, one row per product,
+    // each cell the section type that position gets in that pass.
+    CIntGrid CalcRules();
+    // Rebuilds every product from the rule grid. Returns 1.
+    int BuildPassesFromRules();
+    // Fills seq[0..passCount] with the cheapest shape sequence of the position's column and
+    // cost with its cost; 0 when the best sequence brackets the target area, else 21. seq
+    // holds at least passCount + 1 entries; passCount lies between the pre-pass prefix and 7.
+    int ScoreColumn(int position, int passCount, std::int32_t* seq, int& cost) const;
 
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }

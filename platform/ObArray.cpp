@@ -1,0 +1,27 @@
+#include "platform/ObArray.h"
+
+#include "platform/Archive.h"
+
+#include <algorithm>
+
+IMPLEMENT_SERIAL(CObArray, CObject, 0)
+
+CObArray::~CObArray() = default;
+
+void CObArray::Serialize(CArchive& ar)
+{
+    CObject::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar.WriteCount(m_stored.size());
+        for (const CObject* element : m_stored)
+            ar.WriteObject(element);
+        return;
+    }
+    // Each element takes at least the two bytes of a null tag.
+    const std::uint64_t count = ar.ReadCount(2);
+    std::vector<std::unique_ptr<CObject>> loaded;
+    loaded.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
+    for (std::uint64_t i = 0; i < count; ++i)
+        loaded.push_back(ar.ReadOwnedObject(nullptr));
+    m_loaded = std::move(loaded);
+}
