@@ -387,3 +387,65 @@ TEST(TrirepRefine, ZippingSplitsAnEdgeAtAPointOfTheOtherSide)
 }
 
 } // namespace
+
+namespace {
+
+// Malformed: a 2 x 2 grid whose third triangle is flipped, linked by its 3D corners (the links
+// point back), with trim edges on the border. The walk from triangle 0 never returns to its start.
+std::unique_ptr<CTrirep> GridWithFlippedTriangle()
+{
+    auto mesh = Grid(2);
+    CTripel& t = mesh->Triangles()[2];
+    std::swap(t.param[1], t.param[2]);
+    std::swap(t.point[1], t.point[2]);
+    mesh->LinkTriangleNeighbours();
+    for (CTripel& tri : mesh->Triangles())
+        for (int k = 0; k < 3; ++k)
+            if (tri.neighbour[k] < 0)
+                tri.edgeFlags[k] = EDGE_PARFACE | EDGE_OUTERLOOP;
+    return mesh;
+}
+
+TEST(TrirepMalformed, WalkAroundAFlippedTriangleEndsWithWhatItReached)
+{
+    auto mesh = GridWithFlippedTriangle();
+    const auto loop = mesh->TraceBoundaryLoop(0);
+    ASSERT_NE(loop, nullptr);
+    const auto pts = Points(*loop);
+    EXPECT_NE(pts.front(), pts.back()); // not closed: the bound ended it
+    for (const CVertex& p : pts)
+        EXPECT_TRUE(std::find(mesh->GetParamPoints().begin(), mesh->GetParamPoints().end(), p) !=
+                    mesh->GetParamPoints().end());
+    // The extraction over the same mesh comes to an end as well.
+    auto again = GridWithFlippedTriangle();
+    again->ExtractBoundaryLoops();
+    EXPECT_EQ(again->FindUnvisitedBoundaryTriangle(), -1);
+}
+
+TEST(TrirepMalformed, ZippingAroundAnEdgeOfThreeTrianglesEnds)
+{
+    // Three triangles on the edge (0,0)-(1,0), and a fourth whose side holds the edge's middle.
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}, {0.5, 0, 1}, {0.5, 0.05, 0}, {0.5, 0.05, -1}},
+                         {{2, 0, 1}, {3, 1, 0}, {4, 1, 0}, {5, 6, 0}});
+    mesh->LinkTriangleNeighbours();
+    EXPECT_TRUE(mesh->ZipOpenEdges());
+    for (const CTripel& t : mesh->GetTriangles())
+        for (int k = 0; k < 3; ++k)
+            if (t.neighbour[k] >= 0) {
+                const CTripel& u = mesh->GetTriangles()[std::size_t(t.neighbour[k])];
+                EXPECT_TRUE(u.neighbour[0] == t.index || u.neighbour[1] == t.index || u.neighbour[2] == t.index);
+            }
+    EXPECT_GE(mesh->GetElementCount(), 4);
+}
+
+TEST(TrirepRefine, ZippingKeepsAThinBorderTriangle)
+{
+    // Its third corner lies 0.1 from its base, inside the base's span: no gap to close.
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0.5, 0.1, 0}}, {{0, 1, 2}});
+    mesh->LinkTriangleNeighbours();
+    mesh->ZipOpenEdges();
+    EXPECT_EQ(mesh->GetElementCount(), 1);
+    EXPECT_EQ(mesh->CountOpenEdges(), 3);
+}
+
+} // namespace
