@@ -1,0 +1,96 @@
+// Topology and welding of an STL-like mesh: a wavy height field of n triangles, every
+// triangle with its own three points as an STL file delivers them.
+//   BM_StlWeld: WeldPoints (1e-6) over the 3 n points and the corners rewritten to their
+//     representatives, then CompactPoints; items are triangles.
+//   BM_StlTopology: on the welded mesh, LinkTriangleNeighbours, RemoveDuplicateTriangles,
+//     MarkDegenerate, LabelComponents and ClassifyRegions; items are triangles.
+// Both are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
+// flat from 128 K to 2 M triangles.
+
+#include "geometry/core/PointSearch.h"
+#include "geometry/mesh/Trirep.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// n rounded to 2 c^2 triangles of a c x c grid; corners in STL order (no shared points).
+std::unique_ptr<CTrirep> StlLikeMesh(std::int64_t n)
+{
+    const int c = std::max(1, int(std::sqrt(double(n) / 2.0)));
+    auto mesh = std::make_unique<CTrirep>(CTridesign(), 2 * c * c, 6 * c * c, 0);
+    const auto z = [](int i, int j) { return 2.0 * std::sin(0.05 * i) * std::cos(0.037 * j); };
+    const auto pt = [&](int i, int j) { return CVertex(0.5 * i, 0.5 * j, z(i, j)); };
+    for (int j = 0; j < c; ++j)
+        for (int i = 0; i < c; ++i) {
+            const CVertex q[2][3] = {{pt(i, j), pt(i + 1, j), pt(i + 1, j + 1)}, {pt(i, j), pt(i + 1, j + 1), pt(i, j + 1)}};
+            for (const auto& tri : q) {
+                CTripel t;
+                t.active = 1;
+                for (int k = 0; k < 3; ++k)
+                    t.point[k] = t.normal[k] = mesh->AddPoint(tri[k]);
+                mesh->AddTriangle(t);
+            }
+        }
+    return mesh;
+}
+
+void Weld(CTrirep& mesh)
+{
+    std::vector<std::int32_t> rep;
+    WeldPoints(mesh.GetPoints(), rep, 1e-6);
+    for (CTripel& t : mesh.Triangles())
+        for (std::int32_t& p : t.point)
+            p = rep[std::size_t(p)];
+    mesh.CompactPoints();
+}
+
+void BM_StlWeld(benchmark::State& state)
+{
+    const auto source = StlLikeMesh(state.range(0));
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTrirep mesh(*source);
+        state.ResumeTiming();
+        Weld(mesh);
+        benchmark::DoNotOptimize(mesh.GetPoints().data());
+        triangles += mesh.GetElementCount();
+    }
+    state.SetItemsProcessed(triangles);
+    state.SetComplexityN(source->GetElementCount());
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StlWeld)->RangeMultiplier(2)->Range(1 << 17, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+void BM_StlTopology(benchmark::State& state)
+{
+    auto mesh = StlLikeMesh(state.range(0));
+    Weld(*mesh);
+    std::int64_t triangles = 0;
+    std::int32_t regions = 0;
+    for (auto _ : state) {
+        mesh->LinkTriangleNeighbours();
+        mesh->RemoveDuplicateTriangles();
+        mesh->MarkDegenerate();
+        regions += mesh->LabelComponents();
+        mesh->Note(ETrirepEvent::TrimmedByLoop); // classification is once per mesh
+        const auto counts = mesh->ClassifyRegions();
+        regions += counts.first + counts.second;
+        triangles += mesh->GetElementCount();
+    }
+    benchmark::DoNotOptimize(regions);
+    state.SetItemsProcessed(triangles);
+    state.SetComplexityN(mesh->GetElementCount());
+    state.counters["open_edges"] = mesh->CountOpenEdges();
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StlTopology)->RangeMultiplier(2)->Range(1 << 17, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+} // namespace
