@@ -4,7 +4,9 @@
 //     representatives, then CompactPoints; items are triangles.
 //   BM_StlTopology: on the welded mesh, LinkTriangleNeighbours, RemoveDuplicateTriangles,
 //     MarkDegenerate, LabelComponents and ClassifyRegions; items are triangles.
-// Both are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
+//   BM_ZipOpenEdges: two such sheets, welded and linked each, side by side 0.1 apart with
+//     different point counts along the gap; ZipOpenEdges on a copy; items are triangles.
+// All are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
 // flat from 128 K to 2 M triangles.
 
 #include "geometry/core/PointSearch.h"
@@ -92,5 +94,53 @@ void BM_StlTopology(benchmark::State& state)
         benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StlTopology)->RangeMultiplier(2)->Range(1 << 17, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+// A sheet of c x r cells of width w and height h each, from x0, points shared.
+void AddSheet(CTrirep& mesh, double x0, int c, int r, double w, double h)
+{
+    const std::int32_t base = std::int32_t(mesh.GetPoints().size());
+    for (int j = 0; j <= r; ++j)
+        for (int i = 0; i <= c; ++i)
+            mesh.AddPoint(CVertex(x0 + i * w, j * h, 0.3 * std::sin(0.2 * j * h)));
+    for (int j = 0; j < r; ++j)
+        for (int i = 0; i < c; ++i) {
+            const std::int32_t a = base + j * (c + 1) + i, b = a + 1, d = a + c + 1, e = d + 1;
+            const std::int32_t q[2][3] = {{a, b, e}, {a, e, d}};
+            for (const auto& tri : q) {
+                CTripel t;
+                t.active = 1;
+                for (int k = 0; k < 3; ++k)
+                    t.point[k] = tri[k];
+                mesh.AddTriangle(t);
+            }
+        }
+}
+
+void BM_ZipOpenEdges(benchmark::State& state)
+{
+    // Rows of 1.0 on the left and of 1.5 on the right: every third left point splits a right edge.
+    const int rows = std::max(3, int(std::sqrt(double(state.range(0)) / 4.0)));
+    CTrirep source;
+    AddSheet(source, 0.0, rows, rows, 1.0, 1.0);
+    AddSheet(source, rows + 0.1, rows, 2 * rows / 3, 1.0, 1.5);
+    source.LinkTriangleNeighbours();
+    std::int64_t triangles = 0;
+    std::int32_t open = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTrirep mesh(source);
+        state.ResumeTiming();
+        mesh.ZipOpenEdges();
+        open = mesh.CountOpenEdges();
+        triangles += source.GetElementCount();
+    }
+    state.SetItemsProcessed(triangles);
+    state.SetComplexityN(source.GetElementCount());
+    state.counters["open_edges_before"] = source.CountOpenEdges();
+    state.counters["open_edges_after"] = open;
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ZipOpenEdges)->RangeMultiplier(4)->Range(1 << 15, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 } // namespace
