@@ -203,7 +203,7 @@ struct SZipHolders {
 class CBorderCells {
 public:
     CBorderCells(std::span<const CVertex> points, const std::vector<std::int32_t>& list, double cell)
-        : m_points(points), m_cell(cell)
+        : m_cell(cell)
     {
         m_entries.reserve(list.size());
         for (std::int32_t p : list) {
@@ -261,7 +261,6 @@ private:
         return true;
     }
 
-    std::span<const CVertex> m_points;
     double m_cell;
     std::vector<SEntry> m_entries;
 };
