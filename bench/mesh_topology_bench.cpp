@@ -3,7 +3,8 @@
 //   BM_StlWeld: WeldPoints (1e-6) over the 3 n points and the corners rewritten to their
 //     representatives, then CompactPoints; items are triangles.
 //   BM_StlTopology: on the welded mesh, LinkTriangleNeighbours, RemoveDuplicateTriangles,
-//     MarkDegenerate, LabelComponents and ClassifyRegions; items are triangles.
+//     MarkDegenerate, LabelComponents and ClassifyRegions; items are triangles;
+//     table_bytes_per_triangle is the size of the point-triangle table while it lives.
 //   BM_ZipOpenEdges: two such sheets, welded and linked each, side by side 0.1 apart with
 //     different point counts along the gap; ZipOpenEdges on a copy; items are triangles.
 // All are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
@@ -11,6 +12,7 @@
 
 #include "geometry/core/PointSearch.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TrirepTables.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -90,6 +92,13 @@ void BM_StlTopology(benchmark::State& state)
     state.SetItemsProcessed(triangles);
     state.SetComplexityN(mesh->GetElementCount());
     state.counters["open_edges"] = mesh->CountOpenEdges();
+    // The point-triangle table the links are found through: offsets and cells.
+    const CPointTriangleTable table = BuildPointTriangleTable(mesh->GetTriangles());
+    std::size_t cells = 0;
+    for (std::int32_t p = 0; p < table.Rows(); ++p)
+        cells += table.Row(p).size();
+    state.counters["table_bytes_per_triangle"] =
+        double((std::size_t(table.Rows()) + 1) * sizeof(std::size_t) + cells * sizeof(std::int32_t)) / mesh->GetElementCount();
     state.counters["ns_per_triangle"] =
         benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -345,7 +345,8 @@ bool CTrirep::ZipPass()
             continue; // an earlier split closed it
         const CTripel& t = m_triangles[std::size_t(e.t)];
         const std::int32_t a = t.point[(e.k + 1) % 3], b = t.point[(e.k + 2) % 3];
-        if (!valid(a) || !valid(b))
+        // An edge collapsed by a merge earlier in the pass is no side of a gap any more.
+        if (!valid(a) || !valid(b) || a == b)
             continue;
         const CVertex A = m_points[std::size_t(a)], B = m_points[std::size_t(b)];
         const CVektor d = (B - A).Normalized();
