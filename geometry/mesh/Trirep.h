@@ -151,6 +151,41 @@ public:
     // The same facets appended to out (room reserved once).
     void AppendActiveFacets(std::vector<STrirepFacet>& out) const;
 
+    // ---- trimming by parameter loops and the optimisation passes (TrirepTrim.cpp,
+    // TrirepLocate.cpp, TrirepChannels.cpp, TrirepSwap.cpp, TrirepSmooth.cpp). Parameter
+    // plane throughout except SwapPass3D; triangles by position, -1 for none.
+    struct SPointLocation {
+        std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of 1e-8
+        std::int32_t triangle = -1; // triangle holding the point; -1 outside the mesh
+        std::int32_t edge = -1;     // its edge within a squared distance of 2e-8
+    };
+    // A corner of a side polygon of a forced edge, with the polygon edge that leads to it.
+    struct SSideVertex {
+        std::int32_t point = -1;
+        std::int32_t outer = -1; // triangle outside the polygon across that edge
+        std::uint16_t flags = 0;
+    };
+    // Cuts the mesh along a parameter loop: marks its segments EDGE_PARFACE with EDGE_INSIDE
+    // on the left and EDGE_OUTSIDE on the right; removes nothing.
+    void TrimByLoop(const CVertexArray& loop);
+    // Index of the point inserted (or of the coinciding point found); -1 outside the mesh.
+    std::int32_t InsertPoint(const CVertex& point, std::int32_t start);
+    SPointLocation LocatePoint(const CVertex& point, std::int32_t start) const;
+    std::int32_t WalkToPoint(std::int32_t point, std::int32_t start) const;
+    std::int32_t FindEdgeTriangle(std::int32_t a, std::int32_t b, std::int32_t start) const;
+    std::int32_t MarkLoopEdge(std::int32_t a, std::int32_t b, std::int32_t start);
+    std::int32_t FindEnteredTriangle(std::int32_t a, std::int32_t b, std::int32_t start) const;
+    std::int32_t InsertConstraint(std::int32_t a, std::int32_t b, std::int32_t start);
+    // The channel holds the positions of the triangles that a to b crosses, in order.
+    std::int32_t ForceEdge(std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& channel);
+    // Fills records taken from the end of freeRecords; -1 (nothing written) when the polygon
+    // has no ear of positive area.
+    std::int32_t TriangulateSide(const std::vector<SSideVertex>& polygon, std::vector<std::int32_t>& freeRecords);
+    void SwapPassParam();
+    void SwapPass3D();
+    // Number of points moved in the last iteration.
+    std::int32_t SmoothPoints();
+
 private:
     CString m_name;
     CMeshSurface* m_owner = nullptr; // observed; null for meshes without surface
