@@ -322,4 +322,139 @@ TEST(TrirepTrimByLoop, CrossingAPatchBorderSplitsBothTriangles)
     }
 }
 
+// Grid(3, 1) with the upper triangle of the middle cell turned clockwise (links kept by edge).
+std::unique_ptr<CTrirep> GridWithFlippedTriangle()
+{
+    auto mesh = Grid(3, 1, 3);
+    CTripel& t = mesh->Triangles()[3];
+    std::swap(t.param[1], t.param[2]);
+    std::swap(t.point[1], t.point[2]);
+    std::swap(t.neighbour[1], t.neighbour[2]);
+    std::swap(t.edgeFlags[1], t.edgeFlags[2]);
+    return mesh;
+}
+
+int CountTrimEdges(const CTrirep& mesh)
+{
+    int n = 0;
+    for (const CTripel& t : mesh.GetTriangles())
+        for (const std::uint16_t f : t.edgeFlags)
+            n += (f & EDGE_PARFACE) ? 1 : 0;
+    return n;
+}
+
+TEST(TrirepInsertConstraint, NoCrossedEdgeLeavesTheSegmentUnmarked)
+{
+    auto mesh = GridWithFlippedTriangle();
+    const std::int32_t a = mesh->InsertPoint({0.5, 0.25, 0}, 0);
+    const std::int32_t b = mesh->InsertPoint({2.5, 0.25, 0}, 5);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const std::size_t triangles = mesh->GetTriangles().size();
+    EXPECT_EQ(mesh->InsertConstraint(a, b, 0), -1);
+    EXPECT_EQ(mesh->GetTriangles().size(), triangles);
+    EXPECT_EQ(CountTrimEdges(*mesh), 0);
+
+    // Trimming across the malformed triangle ends, with what it could reach.
+    auto trimmed = GridWithFlippedTriangle();
+    const CVertexArray loop = Loop({{0.5, 0.25, 0}, {2.5, 0.25, 0}, {2.5, 0.75, 0}, {0.5, 0.75, 0}, {0.5, 0.25, 0}});
+    trimmed->TrimByLoop(loop);
+    EXPECT_LE(trimmed->GetTriangles().size(), 6 + 2 * std::size_t(loop.GetSize()));
+}
+
+TEST(TrirepForceEdge, SideWithoutPositiveEarChangesNothing)
+{
+    auto mesh = Grid(2, 1, 2);
+    const std::int32_t a = mesh->AddParamPoint({0.0, 0.0, 0});
+    const std::int32_t x = mesh->AddParamPoint({0.5, 0.0, 0});
+    const std::int32_t b = mesh->AddParamPoint({1.0, 0.0, 0});
+    std::vector<std::int32_t> records{0};
+    const CTripel before = mesh->GetTriangles()[0];
+    EXPECT_EQ(mesh->TriangulateSide({{a, -1, 0}, {x, -1, 0}, {b, -1, 0}}, records), -1);
+    EXPECT_EQ(records.size(), 1u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(mesh->GetTriangles()[0].param[k], before.param[k]);
+
+    // A real ear takes the last free record and gets the polygon edges' flags and neighbours.
+    const std::int32_t top = mesh->AddParamPoint({0.5, -1.0, 0});
+    records = {0, 1};
+    EXPECT_EQ(mesh->TriangulateSide({{a, -1, 0}, {top, -1, EDGE_DOMAIN}, {b, 3, EDGE_PATCHRAND}}, records), 1);
+    const CTripel& t = mesh->GetTriangles()[1];
+    EXPECT_EQ(t.param[0], a);
+    EXPECT_EQ(t.param[1], top);
+    EXPECT_EQ(t.param[2], b);
+    EXPECT_EQ(t.edgeFlags[2], EDGE_DOMAIN);
+    EXPECT_EQ(t.edgeFlags[0], EDGE_PATCHRAND);
+    EXPECT_EQ(t.neighbour[0], 3);
+    EXPECT_EQ(t.edgeFlags[1], EDGE_NONE);
+    EXPECT_EQ(records.size(), 1u);
+}
+
+TEST(TrirepSwapPass, ParamPassReachesDelaunayAndSkipsGridTriangles)
+{
+    // A strip of six unit cells split by its long diagonal into two fans of slivers; points
+    // 0..6 run along the bottom, 7..13 along the top.
+    std::vector<CVertex> pts;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i <= 6; ++i)
+            pts.emplace_back(i, row, 0);
+    std::vector<std::array<int, 3>> tris;
+    for (int i = 0; i < 6; ++i) {
+        tris.push_back({0, 8 + i, 7 + i});
+        tris.push_back({13, i, i + 1});
+    }
+    auto mesh = meshfix::MakeMesh(pts, tris);
+    mesh->SwapPassParam();
+    ExpectConsistent(*mesh);
+    const auto params = mesh->GetParamPoints();
+    int longest = 0;
+    for (const CTripel& t : mesh->GetTriangles())
+        for (int k = 0; k < 3; ++k) {
+            const CVertex& s = params[std::size_t(t.param[(k + 1) % 3])];
+            const CVertex& f = params[std::size_t(t.param[(k + 2) % 3])];
+            longest = std::max(longest, int(std::lround(s.DistanceTo(f) * 100)));
+        }
+    EXPECT_LE(longest, 142); // only cell sides and cell diagonals are left
+
+    // The same fan with every edge a grid edge stays as it is.
+    auto grid = meshfix::MakeMesh(pts, tris);
+    for (CTripel& t : grid->Triangles())
+        for (std::uint16_t& f : t.edgeFlags)
+            f = EDGE_PRIMARY;
+    grid->SwapPassParam();
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(grid->GetTriangles()[i].param[k], tris[i][std::size_t(k)]);
+}
+
+TEST(TrirepSmoothPoints, StopsBeforeAFoldAndKeepsTrimPoints)
+{
+    // A point inside a notched ring whose mean lies beyond the notch: it may only go part way.
+    auto mesh = meshfix::MakeMesh({{0, -0.8, 0}, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, -0.5, 0}, {-1, 1, 0}},
+                                  {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 1}});
+    for (CTripel& t : mesh->Triangles())
+        t.edgeFlags[0] = EDGE_PARFACE | EDGE_INSIDE; // the ring is the trim loop
+    const std::vector<CVertex> ring(mesh->GetParamPoints().begin() + 1, mesh->GetParamPoints().end());
+    mesh->Note(ETrirepEvent::Evaluated);
+    mesh->SmoothPoints();
+    const CVertex p = mesh->GetParamPoints()[0];
+    EXPECT_EQ(p.x, 0.0);
+    EXPECT_LT(p.y, -0.5);
+    EXPECT_GT(p.y, -0.52); // bisection to 0.01 of the way
+    for (const CTripel& t : mesh->GetTriangles())
+        EXPECT_GE(t.ParamArea(), 1e-12);
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        EXPECT_EQ(mesh->GetParamPoints()[i + 1], ring[i]);
+    EXPECT_FALSE(mesh->Has(TRIREP_EVALUATED));
+
+    // A free point in a convex ring moves to the mean of its neighbours.
+    auto square = meshfix::MakeMesh({{0.3, 0.2, 0}, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
+                                    {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}});
+    for (CTripel& t : square->Triangles())
+        t.edgeFlags[0] = EDGE_PARFACE;
+    square->SmoothPoints();
+    EXPECT_NEAR(square->GetParamPoints()[0].x, 0.0, 1e-12);
+    EXPECT_NEAR(square->GetParamPoints()[0].y, 0.0, 1e-12);
+}
+
 } // namespace
