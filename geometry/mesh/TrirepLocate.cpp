@@ -1,7 +1,6 @@
 // Finding points and edges in the parameter plane of a mesh: walks towards a point, point
 // location with vertex and edge hits, point insertion, the triangles at an edge or entered by
 // a segment, and the marking of a loop edge.
-#include "geometry/mesh/MeshEditsInterim.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/Trirep.h"
 
@@ -232,9 +231,9 @@ std::int32_t CTrirep::InsertPoint(const CVertex& point, std::int32_t start)
     }
     const std::int32_t index = AddParamPoint(p);
     if (at.edge >= 0)
-        interim::InsertPointOnEdge(*this, at.triangle, at.edge, index);
+        InsertPointOnEdge(at.triangle, at.edge, index);
     else
-        interim::InsertPointInTriangle(*this, at.triangle, index);
+        InsertPointInTriangle(at.triangle, index);
     Note(ETrirepEvent::PointInserted);
     return index;
 }

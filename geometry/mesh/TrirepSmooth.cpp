@@ -1,8 +1,7 @@
 // Relaxing the free parameter points of a trimmed mesh towards the mean of their neighbours.
 // Points on fixed edges keep their place (trim edges entirely, knot lines and the domain
 // border across the line); a move never lets a triangle around the point fold or vanish.
-#include "geometry/mesh/MeshEditsInterim.h"
-#include "geometry/mesh/TripelAccess.h"
+#include "geometry/mesh/TrirepTables.h"
 #include "geometry/mesh/Trirep.h"
 
 #include <algorithm>
@@ -18,12 +17,12 @@ constexpr double kMinArea = 1e-12;   // parameter area every triangle around a m
 
 std::int32_t CTrirep::SmoothPoints()
 {
-    interim::MarkIsoEdges(*this);
-    if (interim::CalcPointFreedom(m_triangles) == 0)
+    MarkIsoEdges();
+    if (CalcPointFreedom() == 0)
         return 0;
     Note(ETrirepEvent::IsoReleased);
-    const auto adjacency = interim::BuildEdgeTable(m_triangles);
-    const auto around = interim::BuildParamPointTriangleTable(m_triangles);
+    const CPointAdjacency adjacency = BuildEdgeTable(m_triangles);
+    const CPointTriangleTable around = BuildParamPointTriangleTable(m_triangles);
 
     // The freedom of each used point, from the corner values CalcPointFreedom wrote.
     std::vector<int> freedom(m_params.size(), 0);
@@ -33,7 +32,7 @@ std::int32_t CTrirep::SmoothPoints()
                 freedom[std::size_t(t.param[k])] = t.cornerValue[k];
 
     std::vector<CVertex> target(m_params.size());
-    std::vector<std::int32_t> row, tris;
+    std::span<const std::int32_t> tris;
     const auto keepsArea = [&](std::int32_t p, const CVertex& at) {
         const CVertex old = m_params[std::size_t(p)];
         m_params[std::size_t(p)] = at;
@@ -50,7 +49,8 @@ std::int32_t CTrirep::SmoothPoints()
     std::int32_t moved = 0;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         for (std::size_t p = 0; p < m_params.size(); ++p) {
-            if (!freedom[p] || adjacency.GetRow(std::int32_t(p), row) == 0)
+            const auto row = adjacency.Row(std::int32_t(p));
+            if (!freedom[p] || row.empty())
                 continue;
             CVektor sum;
             for (const std::int32_t q : row)
@@ -60,7 +60,7 @@ std::int32_t CTrirep::SmoothPoints()
         moved = 0;
         double largest = 0.0;
         for (std::size_t p = 0; p < m_params.size(); ++p) {
-            if (!freedom[p] || adjacency.GetRow(std::int32_t(p), row) == 0)
+            if (!freedom[p] || adjacency.Row(std::int32_t(p)).empty())
                 continue;
             const CVertex old = m_params[p];
             CVertex goal = target[p];
@@ -70,7 +70,7 @@ std::int32_t CTrirep::SmoothPoints()
                 goal.x = old.x;
             const CVektor step = goal - old;
             const auto at = [&](double f) { return f < 0.5 ? old + step * f : goal + step * (f - 1.0); };
-            around.GetRow(std::int32_t(p), tris);
+            tris = around.Row(std::int32_t(p));
             double accepted = 0.0, refused = 1.0;
             if (keepsArea(std::int32_t(p), goal)) {
                 accepted = 1.0;

@@ -1,7 +1,6 @@
 // Edge-swap passes over a whole mesh: towards Delaunay in the parameter plane after
 // trimming, and in 3D after evaluation. Both work off a stack of neighbour pairs, bounded in
 // room and in steps, so that a mesh that never settles still ends.
-#include "geometry/mesh/MeshEditsInterim.h"
 #include "geometry/mesh/Trirep.h"
 
 #include <algorithm>
@@ -29,7 +28,7 @@ template <class Flip>
 void RunSwapPass(CTrirep& mesh, Flip&& flip)
 {
     const auto count = static_cast<std::int32_t>(mesh.GetTriangles().size());
-    std::vector<SPair> stack = interim::CollectNeighbourPairs(mesh.GetTriangles());
+    std::vector<SPair> stack = mesh.CollectNeighbourPairs();
     const std::size_t limit = kStepsPerPair * stack.size();
     const std::int64_t reserved = std::int64_t(count) + std::int64_t(mesh.GetParamPoints().size()) - 1;
     const std::size_t room = std::max<std::size_t>(stack.size(), std::size_t(std::max<std::int64_t>(reserved, 0)));
