@@ -427,6 +427,39 @@ TEST(TrirepSwapPass, ParamPassReachesDelaunayAndSkipsGridTriangles)
             EXPECT_EQ(grid->GetTriangles()[i].param[k], tris[i][std::size_t(k)]);
 }
 
+TEST(TrirepSwapPass, SpacePassFlipsOnlyWhatItMay)
+{
+    // Two flat triangles on a long shared edge: the far corner lies inside the circumcircle.
+    struct Case {
+        const char* why;
+        std::uint16_t sharedFlags;
+        bool active, allPrimary, flips;
+    };
+    const Case cases[] = {
+        {"free edge", EDGE_NONE, true, false, true},
+        {"patch border", EDGE_PATCHRAND, true, false, false},
+        {"trim edge", EDGE_PARFACE, true, false, false},
+        {"inactive triangles", EDGE_NONE, false, false, false},
+        {"grid triangles", EDGE_PRIMARY, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto mesh = meshfix::MakeMesh({{0, -1, 0}, {3, 0, 0}, {-3, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {3, 2, 1}});
+        for (CTripel& t : mesh->Triangles()) {
+            t.active = c.active ? 1 : 0;
+            t.edgeFlags[0] = c.sharedFlags;
+            if (c.allPrimary)
+                t.edgeFlags[1] = t.edgeFlags[2] = EDGE_PRIMARY;
+        }
+        mesh->SwapPass3D();
+        const CTripel& t = mesh->GetTriangles()[0];
+        const bool diagonalAD = (t.point[0] == 0 || t.point[1] == 0 || t.point[2] == 0) &&
+                                (t.point[0] == 3 || t.point[1] == 3 || t.point[2] == 3);
+        EXPECT_EQ(diagonalAD, c.flips);
+        ExpectConsistent(*mesh);
+    }
+}
+
 TEST(TrirepSmoothPoints, StopsBeforeAFoldAndKeepsTrimPoints)
 {
     // A point inside a notched ring whose mean lies beyond the notch: it may only go part way.
