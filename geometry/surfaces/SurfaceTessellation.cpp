@@ -329,7 +329,7 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
             throw std::length_error("mesh array beyond int32 indices");
         mesh->Reserve(std::int32_t(n.triangles), std::int32_t(n.points), 0, 0);
         CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria)).Build();
-        LinkParamNeighbours(*mesh);
+        mesh->LinkParamNeighbours();
         mesh->MarkIsoEdges();
     }
     mesh->Note(ETrirepEvent::Built);
