@@ -14,6 +14,8 @@
 #include "geometry/mesh/SectionParams.h"
 #include "geometry/mesh/Tripel.h"
 
+class CMatrix;
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -95,7 +97,8 @@ public:
     std::int32_t GetType() const override { return GEO_TRIREP; }
     std::int32_t GetElementCount() const override;   // all triangles
     std::int32_t GetTriangleCount() const override;  // active triangles
-    SBox3D GetBoundingBox() const override { return m_box; }
+    // CalcBoundingBox (on a mesh used by one thread at a time), then the stored box.
+    SBox3D GetBoundingBox() const override;
     void SetName(const CString& name) override { m_name = name; }
     CString GetName() const override { return m_name; }
     bool IsDesignSufficient(const CTridesign& design) const override;
@@ -103,8 +106,47 @@ public:
     CVertex GetCentroid() const override;
     void ClearSections() override { m_sections.reset(); }
 
-    // Removes all triangles and points, state 0.
+    // Releases the iso tiles, removes all triangles and points, state 0.
     void Clear();
+
+
+    // ---- evaluation, welding, normals, edge marks, editing (TrirepEvaluate.cpp,
+    // TrirepNormals.cpp, TrirepEdit.cpp). Each does nothing while its state flag says its
+    // result is current.
+    // The box of the points of the active triangles (evaluating them first).
+    void CalcBoundingBox();
+    // Every parameter point an active triangle uses, evaluated once on the owner surface;
+    // corners of unused parameter points get -1; then welded at 1e-6.
+    void EvaluatePoints();
+    // Points within the tolerance become one (WeldPoints), the array is compacted and the
+    // corners of the active triangles rewritten.
+    void WeldVertices(double tolerance);
+    // Normals closer than 1e-4 share one entry (MergeNearPoints).
+    void MergeEqualNormals();
+    // Corner normals: of the owner surface in the spans of the triangle's parameter centroid,
+    // else the triangle's own; consecutive equal normals shared, zero normals repaired.
+    void CalcNormals();
+    // EDGE_PARFACE on edges without neighbour, EDGE_SEPARATOR where the kink exceeds 15 degrees.
+    void MarkEdges();
+    // A free triangle with three new points and one new normal (N, else the corners' normal,
+    // else (0, 0, 1)); returns its index.
+    std::int32_t AddTriangle(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CVektor& normal);
+    // A copy of the other mesh's content appended (null or empty: nothing); the parameter
+    // points of this mesh are dropped.
+    void Append(const CTrirep* other);
+    // Gives the triangles' iso tiles back to the tile store; nothing without a store.
+    void ReleaseIsoTiles();
+    // Iso texture coordinates of the active triangles' corners in their tiles.
+    void AssignIsoTexCoords();
+    // Keeps the triangles lying in the octant box of the mesh's mass, permutes the axes to
+    // those of the reference and moves the box corner (xmin, ymax, zmin) to the origin. 1.
+    std::int32_t NormalizeOrientation(const CTrirep& reference);
+    // Marks the inactive triangles and those whose three points lie in the box; the count of
+    // the latter.
+    std::int32_t MarkTrianglesInBox(const SBox3D& box);
+    // Points by M, normals by its 3 x 3 part (normalised); drops the wireframe.
+    void Transform(const CMatrix& m) override;
+    // ---- end of evaluation block
 
     // ---- fields
     CMeshSurface* GetOwner() const { return m_owner; }
