@@ -275,14 +275,22 @@ CSubdivisionGrid CSurface::CalcEdgeSubdivisions(const CTridesign& design, const 
             if (i < nV)
                 g(j, i).v = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j, i + 1), design));
         }
-    // Counts only grow and are capped, so the sweeps end.
+    BalanceEdgeSubdivisions(g);
+    return g;
+}
+
+void BalanceEdgeSubdivisions(CSubdivisionGrid& g)
+{
+    if (g.GetColumns() < 2 || g.GetRows() < 2)
+        return;
+    const std::uint32_t nU = g.GetColumns() - 1, nV = g.GetRows() - 1;
+    // Counts only grow and never pass the larger count of a pair, so the sweeps end.
     for (bool changed = true; changed;) {
         changed = false;
         for (std::uint32_t i = 0; i < nV; ++i)
             for (std::uint32_t j = 0; j < nU; ++j)
                 changed = BalanceCell(g, i, j, nU, nV) || changed;
     }
-    return g;
 }
 
 SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& g)

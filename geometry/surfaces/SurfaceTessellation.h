@@ -10,6 +10,12 @@
 #include <memory>
 
 
+// Sweeps over the cells (rows bottom to top, each left to right) until none changes a count:
+// the halving rule on the v pair, then the u pair (the smaller raised to half the larger
+// when the larger exceeds twice the smaller plus 1); then, when both pairs still differ, the
+// pair chosen by the cross products and the tie-break cascade is set to its maximum.
+void BalanceEdgeSubdivisions(CSubdivisionGrid& counts);
+
 // Point and triangle counts of the structured mesh of a subdivision grid, exact.
 struct SStructuredCounts {
     std::int64_t points = 0;
