@@ -121,4 +121,75 @@ TEST(SurfaceTrimMesh, HoleLeavesOnlyItsOwnEdgesOpen)
     EXPECT_EQ(OpenActiveEdges(*mesh), before + holeEdges);
 }
 
+// A wavy bilinear surface of nu x nv unit patches.
+CBezSurf Wavy(std::uint32_t nu, std::uint32_t nv)
+{
+    CPointGrid net(nu + 1, nv + 1);
+    for (std::uint32_t r = 0; r <= nv; ++r)
+        for (std::uint32_t c = 0; c <= nu; ++c)
+            net(c, r) = CVertex(c, r, 0.3 * std::sin(1.3 * c) * std::cos(0.9 * r));
+    const std::vector<std::uint8_t> du(nu, 1), dv(nv, 1);
+    return CBezSurf(net, du, dv, nullptr);
+}
+
+CVertexArray Circle(double cu, double cv, double r, int n)
+{
+    std::vector<CVertex> pts;
+    for (int i = 0; i < n; ++i)
+        pts.emplace_back(cu + r * std::cos(2 * M_PI * i / n), cv + r * std::sin(2 * M_PI * i / n), 0.0);
+    pts.push_back(pts.front());
+    return CVertexArray(std::move(pts));
+}
+
+TEST(SurfaceTrimMesh, CircularHolesAndOutlinesOverManyPatches)
+{
+    struct Case {
+        const char* why;
+        double cu, cv, r;
+        bool hole;
+        double sektol;
+    };
+    const Case cases[] = {
+        {"hole across four patches", 2.0, 1.5, 0.7, true, 0.01},
+        {"small hole inside one patch", 1.4, 0.6, 0.15, true, 0.05},
+        {"outline over most of the surface", 2.0, 1.5, 1.4, false, 0.02},
+        {"outline centred on a grid point, coarse design", 2.0, 2.0, 0.9, false, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CBezSurf s = Wavy(4, 3);
+        const CVertexArray circle = Circle(c.cu, c.cv, c.r, 48);
+        if (c.hole) {
+            ASSERT_EQ(s.AddInnerTrimLoop(&circle), 1);
+        } else {
+            ASSERT_EQ(s.SetOuterTrimLoop(&circle), 1);
+        }
+        s.GenTrirep(CTridesign(c.sektol, 1000.0, 0.6108652381980153, 1, TRIDESIGN_DEFAULT));
+        const CTrirep* mesh = s.GetTrirep<CTrirep>();
+        ASSERT_NE(mesh, nullptr);
+        const double area = std::abs(PolygonArea(circle));
+        EXPECT_NEAR(ActiveParamArea(*mesh), c.hole ? 12.0 - area : area, 1e-9);
+        for (const CTripel& t : mesh->GetTriangles()) {
+            EXPECT_GT(t.ParamArea(), 0.0) << "triangle " << t.index;
+            for (int k = 0; k < 3; ++k) {
+                int back;
+                if (t.neighbour[k] >= 0) {
+                    EXPECT_NE(t.LinkedNeighbour(k, back), nullptr);
+                }
+            }
+        }
+        // The trim edges of the active part run once around the circle.
+        double length = 0.0;
+        const auto params = mesh->GetParamPoints();
+        for (const CTripel& t : mesh->GetTriangles())
+            for (int k = 0; k < 3; ++k)
+                if (t.active && (t.edgeFlags[k] & EDGE_PARFACE) && !(t.edgeFlags[k] & EDGE_DOMAIN))
+                    length += params[std::size_t(t.param[(k + 1) % 3])].DistanceTo(params[std::size_t(t.param[(k + 2) % 3])]);
+        double perimeter = 0.0;
+        for (std::int64_t i = 0; i + 1 < circle.GetSize(); ++i)
+            perimeter += circle.GetAt(i).DistanceTo(circle.GetAt(i + 1));
+        EXPECT_NEAR(length, perimeter, 1e-9);
+    }
+}
+
 } // namespace
