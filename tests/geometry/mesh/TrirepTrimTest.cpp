@@ -339,6 +339,27 @@ TEST(TrirepTrimByLoop, LoopPointsOnTheGridAddNoPoint)
         }
 }
 
+TEST(TrirepTrimByLoop, SecondLoopCrossingATrimEdgeSplitsIt)
+{
+    auto mesh = Grid(4, 4, 4);
+    const CVertexArray first = Loop({{0.5, 0.5, 0}, {2.5, 0.6, 0}, {2.4, 2.5, 0}, {0.6, 2.4, 0}, {0.5, 0.5, 0}});
+    const CVertexArray second = Loop({{1.5, 1.4, 0}, {3.5, 1.5, 0}, {3.4, 3.5, 0}, {1.6, 3.3, 0}, {1.5, 1.4, 0}});
+    mesh->TrimByLoop(first);
+    mesh->TrimByLoop(second);
+    ExpectConsistent(*mesh);
+    // Trim edges are not flipped away: the second loop gets points where it crosses the first,
+    // and both loops are whole chains of trim edges.
+    const STrimSummary s = Summarise(*mesh);
+    EXPECT_NEAR(s.length, Perimeter(first) + Perimeter(second), 1e-9);
+    // (2.5, 0.6)-(2.4, 2.5) meets (1.5, 1.4)-(3.5, 1.5) near u = 2.45.
+    int onBoth = 0;
+    const auto params = mesh->GetParamPoints();
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i].x > 2.4 && params[i].x < 2.5 && params[i].y > 1.4 && params[i].y < 1.5)
+            ++onBoth;
+    EXPECT_EQ(onBoth, 1);
+}
+
 TEST(TrirepTrimByLoop, CrossingAPatchBorderSplitsBothTriangles)
 {
     auto mesh = Grid(2, 1);
