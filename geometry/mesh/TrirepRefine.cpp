@@ -264,8 +264,12 @@ bool CTrirep::ZipPass()
             continue;
         const CVertex A = m_points[std::size_t(a)], B = m_points[std::size_t(b)];
         const CVektor d = (B - A).Normalized();
+        // The triangle's own third corner is no point of the other side: splitting at it
+        // would leave two degenerate halves, and the removal after the pass would drop the
+        // whole triangle.
+        const std::int32_t own = t.point[e.k];
         for (std::int32_t f : list) {
-            if (f == a || f == b || border[std::size_t(f)] != 1)
+            if (f == a || f == b || f == own || border[std::size_t(f)] != 1)
                 continue;
             const CVertex& F = m_points[std::size_t(f)];
             if (d.Cross(F - A).Length() > kZipTol)

@@ -292,6 +292,8 @@ public:
     SParamRange ParamRangeUV() const override { return GetParameterRange(); }
     bool ClosedInU() const override { return IsClosedU(); }
     bool ClosedInV() const override { return IsClosedV(); }
+    double NextDistinctKnotUV(int direction, double t) const override;
+    double PrevDistinctKnotUV(int direction, double t) const override;
 
     // --- parameter-plane polylines and knot lines (ParamPolylines.cpp). Points are (u, v, 0);
     // polylines change in place; new arrays belong to the caller. ---

@@ -29,6 +29,8 @@ public:
     SParamRange ParamRangeUV() const override { return {0, 10, 0, 10}; }
     bool ClosedInU() const override { return false; }
     bool ClosedInV() const override { return false; }
+    double NextDistinctKnotUV(int, double t) const override { return std::floor(t) + 1.0; }
+    double PrevDistinctKnotUV(int, double t) const override { return std::ceil(t) - 1.0; }
     CVektor normal{0.0, 0.0, 1.0};
 };
 
