@@ -30,9 +30,10 @@ void RunSwapPass(CTrirep& mesh, Flip&& flip)
     const auto count = static_cast<std::int32_t>(mesh.GetTriangles().size());
     std::vector<SPair> stack = mesh.CollectNeighbourPairs();
     const std::size_t limit = kStepsPerPair * stack.size();
+    // Room of the triangles plus the parameter points, less one: pushes stop when it is full.
     const std::int64_t reserved = std::int64_t(count) + std::int64_t(mesh.GetParamPoints().size()) - 1;
-    const std::size_t room = std::max<std::size_t>(stack.size(), std::size_t(std::max<std::int64_t>(reserved, 0)));
-    stack.reserve(room);
+    const std::size_t room = std::size_t(std::max<std::int64_t>(reserved, 0));
+    stack.reserve(std::max(room, stack.size()));
     for (std::size_t steps = 0; !stack.empty() && steps < limit; ++steps) {
         const SPair pair = stack.back();
         stack.pop_back();

@@ -282,6 +282,44 @@ TEST(TrirepTrimByLoop, MarksBothSidesAndClosesTheRegion)
     }
 }
 
+TEST(TrirepTrimByLoop, StarLoopsCutExactRegions)
+{
+    // Star-shaped loops (simple polygons) of many points on a grid with patch borders every
+    // two or three cells: long channels, crossings of knot lines and of grid points.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int round = 0; round < 48; ++round) {
+        SCOPED_TRACE(round);
+        auto mesh = Grid(8, 8, 2 + round % 2);
+        // Every other round on a lattice of quarter cells: points on grid points and knot
+        // lines, segments along grid lines.
+        const bool lattice = round % 4 >= 2;
+        const int n = lattice ? 5 + round % 4 : 6 + round % 20;
+        CVertexArray loop;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2 * M_PI * (i + (lattice ? 0.5 : 0.8 * next())) / n;
+            const double radius = lattice ? 2.5 + 1.5 * next() : 0.4 + 3.4 * next();
+            double x = 4 + radius * std::cos(angle), y = 4 + radius * std::sin(angle);
+            if (lattice) {
+                x = std::round(4 * x) / 4;
+                y = std::round(4 * y) / 4;
+            }
+            loop.Add({x, y, 0});
+        }
+        loop.Add(loop.GetAt(0));
+        mesh->TrimByLoop(loop);
+        ExpectConsistent(*mesh);
+        const STrimSummary s = Summarise(*mesh);
+        EXPECT_NEAR(s.length, Perimeter(loop), 1e-9);
+        ASSERT_GE(s.insideSeed, 0);
+        EXPECT_NEAR(RegionArea(*mesh, s.insideSeed), PolygonArea(loop), 1e-9);
+        EXPECT_NEAR(RegionArea(*mesh, s.outsideSeed), 64 - PolygonArea(loop), 1e-9);
+    }
+}
+
 TEST(TrirepTrimByLoop, LoopPointsOnTheGridAddNoPoint)
 {
     auto mesh = Grid(3, 3);
@@ -425,6 +463,39 @@ TEST(TrirepSwapPass, ParamPassReachesDelaunayAndSkipsGridTriangles)
     for (std::size_t i = 0; i < tris.size(); ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(grid->GetTriangles()[i].param[k], tris[i][std::size_t(k)]);
+}
+
+TEST(TrirepSwapPass, SpacePassFlipsOnlyWhatItMay)
+{
+    // Two flat triangles on a long shared edge: the far corner lies inside the circumcircle.
+    struct Case {
+        const char* why;
+        std::uint16_t sharedFlags;
+        bool active, allPrimary, flips;
+    };
+    const Case cases[] = {
+        {"free edge", EDGE_NONE, true, false, true},
+        {"patch border", EDGE_PATCHRAND, true, false, false},
+        {"trim edge", EDGE_PARFACE, true, false, false},
+        {"inactive triangles", EDGE_NONE, false, false, false},
+        {"grid triangles", EDGE_PRIMARY, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto mesh = meshfix::MakeMesh({{0, -1, 0}, {3, 0, 0}, {-3, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {3, 2, 1}});
+        for (CTripel& t : mesh->Triangles()) {
+            t.active = c.active ? 1 : 0;
+            t.edgeFlags[0] = c.sharedFlags;
+            if (c.allPrimary)
+                t.edgeFlags[1] = t.edgeFlags[2] = EDGE_PRIMARY;
+        }
+        mesh->SwapPass3D();
+        const CTripel& t = mesh->GetTriangles()[0];
+        const bool diagonalAD = (t.point[0] == 0 || t.point[1] == 0 || t.point[2] == 0) &&
+                                (t.point[0] == 3 || t.point[1] == 3 || t.point[2] == 3);
+        EXPECT_EQ(diagonalAD, c.flips);
+        ExpectConsistent(*mesh);
+    }
 }
 
 TEST(TrirepSmoothPoints, StopsBeforeAFoldAndKeepsTrimPoints)
