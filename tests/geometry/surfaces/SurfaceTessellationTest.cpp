@@ -224,3 +224,61 @@ TEST(SurfaceTessellation, SurfaceClosedInBothDirectionsHasNoOpenEdge)
 }
 
 } // namespace
+
+namespace {
+
+// A clockwise polygon of 12 points about the centre, closed.
+CVertexArray Hole(double cu, double cv, double r)
+{
+    CVertexArray loop;
+    for (int k = 0; k <= 12; ++k) {
+        const double a = -2 * kPi * (k % 12) / 12;
+        loop.Add(CVertex(cu + r * std::cos(a), cv + r * std::sin(a), 0));
+    }
+    return loop;
+}
+
+TEST(SurfaceTessellation, LoopSetOnAMeshedSurfaceTrimsTheNextMesh)
+{
+    const CCseg profile(CCircle(CVertex(3, 0, 0), 1.0));
+    CBezSurf torus(profile, SRevolutionAxis{{0, 0, 0}, {0, 1, 0}, 0.0, 2 * kPi, 1}, CString("torus"));
+    torus.GenTrirep(Fine(0.01));
+    ASSERT_EQ(torus.GetTrirep()->GetTriangleCount(), torus.GetTrirep()->GetElementCount());
+
+    const CVertexArray hole = Hole(2.9, 3.1, 0.7);
+    ASSERT_EQ(torus.AddInnerTrimLoop(&hole), 1);
+    ASSERT_EQ(torus.GetTrimType(), TRIM_DOMAIN_HOLES);
+    EXPECT_EQ(torus.GetTrirep(), nullptr) << "setting the loop dropped the mesh";
+    torus.GenTrirep(Fine(0.01));
+    CTrirep& mesh = *torus.GetTrirep();
+    EXPECT_TRUE(mesh.Has(TRIREP_FROM_SURFACE | TRIREP_REGIONS_CLASSIFIED | TRIREP_EDGES_MARKED));
+    EXPECT_LT(mesh.GetTriangleCount(), mesh.GetElementCount()) << "the hole's triangles are inactive";
+    for (const CTripel& t : mesh.GetTriangles()) {
+        if (!t.active)
+            continue;
+        const CVertex c = t.ParamCentroid();
+        EXPECT_GT(std::hypot(c.x - 2.9, c.y - 3.1), 0.6) << t.index;
+    }
+
+    // Without the inactive triangles and linked by 3D points, only the hole's edges are open.
+    mesh.Note(ETrirepEvent::VisitUsed);
+    mesh.InitVisitedFlags();
+    mesh.RemoveDegenerateTriangles();
+    EXPECT_EQ(OpenEdgesIn3D(mesh), [&] {
+        int inside = 0;
+        for (const CTripel& t : mesh.GetTriangles())
+            for (std::uint16_t f : t.edgeFlags)
+                inside += (f & EDGE_INSIDE) ? 1 : 0;
+        return inside;
+    }());
+    int open = 0;
+    for (const CTripel& t : mesh.GetTriangles())
+        for (int k = 0; k < 3; ++k)
+            if (t.neighbour[k] < 0) {
+                ++open;
+                EXPECT_TRUE(t.edgeFlags[k] & EDGE_INSIDE) << t.index << " " << k;
+            }
+    EXPECT_GE(open, 12);
+}
+
+} // namespace
