@@ -360,6 +360,21 @@ TEST(TrirepTrimByLoop, SecondLoopCrossingATrimEdgeSplitsIt)
     EXPECT_EQ(onBoth, 1);
 }
 
+TEST(TrirepTrimByLoop, InsertsLoopPointsCoarseToFine)
+{
+    // Seven points (the last closing the loop): levels of 2^(k-1) - 1 + j 2^k, coarsest first,
+    // give the order 3, 1, 5, 0, 2, 4, 6; the closing point reuses the first.
+    auto mesh = Grid(4, 4, 4);
+    const std::size_t base = mesh->GetParamPoints().size();
+    const CVertexArray loop = Loop({{0.5, 0.5, 0}, {2.1, 0.4, 0}, {3.6, 0.6, 0}, {3.5, 3.3, 0}, {2.2, 3.6, 0},
+                                    {0.4, 3.4, 0}, {0.5, 0.5, 0}});
+    mesh->TrimByLoop(loop);
+    const int order[] = {3, 1, 5, 0, 2, 4};
+    for (std::size_t j = 0; j < 6; ++j)
+        EXPECT_EQ(mesh->GetParamPoints()[base + j], loop.GetAt(order[j])) << j;
+    EXPECT_EQ(mesh->GetParamPoints().size(), base + 6);
+}
+
 TEST(TrirepTrimByLoop, CrossingAPatchBorderSplitsBothTriangles)
 {
     auto mesh = Grid(2, 1);
