@@ -375,6 +375,19 @@ TEST(TrirepTrimByLoop, InsertsLoopPointsCoarseToFine)
     EXPECT_EQ(mesh->GetParamPoints().size(), base + 6);
 }
 
+TEST(TrirepTrimByLoop, PointOutsideTheMeshDropsOut)
+{
+    auto mesh = Grid(4, 4, 2);
+    mesh->TrimByLoop(Loop({{0.5, 0.5, 0}, {3.5, 0.5, 0}, {5, 2, 0}, {3.5, 3.5, 0}, {0.5, 3.5, 0}, {0.5, 0.5, 0}}));
+    ExpectConsistent(*mesh);
+    // The points before and after the dropped one are joined directly.
+    const CVertexArray joined = Loop({{0.5, 0.5, 0}, {3.5, 0.5, 0}, {3.5, 3.5, 0}, {0.5, 3.5, 0}, {0.5, 0.5, 0}});
+    const STrimSummary s = Summarise(*mesh);
+    EXPECT_NEAR(s.length, Perimeter(joined), 1e-9);
+    EXPECT_NEAR(RegionArea(*mesh, s.insideSeed), PolygonArea(joined), 1e-9);
+    EXPECT_LT(FindParam(*mesh, {5, 2, 0}), 0);
+}
+
 TEST(TrirepTrimByLoop, CrossingAPatchBorderSplitsBothTriangles)
 {
     auto mesh = Grid(2, 1);
