@@ -340,7 +340,8 @@ bool CTrirep::ZipPass()
         border[std::size_t(f)] = 2;
         changed = true;
     };
-    for (const SEntry& e : entries) {
+    for (std::size_t ei = 0; ei < entries.size(); ++ei) {
+        const SEntry& e = entries[ei];
         if (m_triangles[std::size_t(e.t)].neighbour[e.k] != -1)
             continue; // an earlier split closed it
         const CTripel& t = m_triangles[std::size_t(e.t)];
@@ -370,6 +371,11 @@ bool CTrirep::ZipPass()
                 break;
             }
             if ((A - F).Dot(B - F) <= 0.0) {
+                // Each remaining entry splits at most once: room for all of them at the first
+                // split, so a large mesh is moved once and not left at twice its size.
+                // (one more, as the split asks room for two when the edge had a neighbour).
+                if (m_triangles.size() + 2 > m_triangles.capacity())
+                    ReserveMoreTriangles(std::int32_t(std::min<std::size_t>(entries.size() - ei + 1, 1u << 30)), true);
                 const std::int32_t added = std::int32_t(m_triangles.size());
                 InsertPointOnEdge3D(e.t, e.k, f);
                 std::vector<std::int32_t>& hf = holders.extra[f];
