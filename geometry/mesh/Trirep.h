@@ -146,6 +146,8 @@ public:
     std::int32_t MarkTrianglesInBox(const SBox3D& box);
     // Points by M, normals by its 3 x 3 part (normalised); drops the wireframe.
     void Transform(const CMatrix& m) override;
+    // Bytes the four arrays hold (their capacities), for the memory budget of meshes.
+    std::size_t GetHeldBytes() const;
     // ---- end of evaluation block
 
     // ---- fields

@@ -107,3 +107,9 @@ void CTrirep::Transform(const CMatrix& m)
     }
     Note(ETrirepEvent::Transformed);
 }
+
+std::size_t CTrirep::GetHeldBytes() const
+{
+    return (m_params.capacity() + m_points.capacity()) * sizeof(CVertex) + m_normals.capacity() * sizeof(CVektor) +
+           m_triangles.capacity() * sizeof(CTripel);
+}

@@ -75,6 +75,27 @@ TEST(SurfaceTessellation, BalancingSweepsUntilEveryCellHasAnEqualPair)
     }
 }
 
+TEST(SurfaceTessellation, StripRowCountsTruncate)
+{
+    struct Case {
+        int counts[4]; // bottom, top, left, right (balanced)
+        std::int64_t points, triangles;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 1}, 4, 2, "one cell, counts 1"},
+        {{2, 4, 3, 3}, 15, 16, "three horizontal strips, rows 2, 2, 3, 4 (2 + 2/3 truncated)"},
+        {{3, 3, 2, 4}, 15, 16, "the same in vertical strips"},
+        {{4, 2, 3, 3}, 17, 20, "rows 4, 4, 3, 2 (4 - 2/3 truncated toward zero, not floored)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SStructuredCounts n = CountStructuredMesh(Cell(c.counts[0], c.counts[1], c.counts[2], c.counts[3]));
+        EXPECT_EQ(n.points, c.points);
+        EXPECT_EQ(n.triangles, c.triangles);
+    }
+}
+
 TEST(SurfaceTessellation, SingleCellWithCountsOneIsTwoCounterclockwiseTriangles)
 {
     CBezSurf plane(CVertex(0, 0, 0), CVertex(1, 0, 0), CVertex(0, 1, 0), CVertex(1, 1, 0), CString("p"));
@@ -279,6 +300,43 @@ TEST(SurfaceTessellation, LoopSetOnAMeshedSurfaceTrimsTheNextMesh)
                 EXPECT_TRUE(t.edgeFlags[k] & EDGE_INSIDE) << t.index << " " << k;
             }
     EXPECT_GE(open, 12);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SurfaceTessellation, GeneralTrimmingKeepsFaceFlagsOffTheDomainBorder)
+{
+    CBezSurf s = bezsurf_test::Surface({3, 3}, {3, 3});
+    const SParamRange r = s.GetParameterRange();
+    CVertexArray outer;
+    for (const CVertex& p : {CVertex(0.3, 0.3, 0), CVertex(1.7, 0.3, 0), CVertex(1.7, 1.7, 0), CVertex(0.3, 1.7, 0),
+                             CVertex(0.3, 0.3, 0)})
+        outer.Add(p);
+    ASSERT_EQ(s.SetOuterTrimLoop(&outer), 1);
+    ASSERT_EQ(s.GetTrimType(), TRIM_GENERAL);
+    s.GenTrirep(Fine(0.05));
+    const CTrirep& mesh = *s.GetTrirep();
+    const auto params = mesh.GetParamPoints();
+    int domain = 0, outerLoop = 0;
+    for (const CTripel& t : mesh.GetTriangles())
+        for (int k = 0; k < 3; ++k) {
+            const CVertex& p = params[std::size_t(t.param[(k + 1) % 3])];
+            const CVertex& q = params[std::size_t(t.param[(k + 2) % 3])];
+            const bool onBorder = (p.x == r.umin && q.x == r.umin) || (p.y == r.vmin && q.y == r.vmin) ||
+                                  (p.x == r.umax && q.x == r.umax) || (p.y == r.vmax && q.y == r.vmax);
+            if (onBorder) {
+                EXPECT_TRUE(t.edgeFlags[k] & EDGE_DOMAIN);
+                EXPECT_FALSE(t.edgeFlags[k] & (EDGE_PARFACE | EDGE_OUTERLOOP)) << t.index << " " << k;
+                ++domain;
+            }
+            if (t.active && (t.edgeFlags[k] & EDGE_PARFACE))
+                outerLoop += (t.edgeFlags[k] & EDGE_OUTERLOOP) ? 1 : 0;
+        }
+    EXPECT_GT(domain, 0);
+    EXPECT_GT(outerLoop, 0) << "the loop's edges carry EDGE_OUTERLOOP";
+    EXPECT_LT(mesh.GetTriangleCount(), mesh.GetElementCount());
 }
 
 } // namespace
