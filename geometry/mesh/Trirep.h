@@ -14,6 +14,8 @@
 #include "geometry/mesh/SectionParams.h"
 #include "geometry/mesh/Tripel.h"
 
+class CMatrix;
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -95,7 +97,8 @@ public:
     std::int32_t GetType() const override { return GEO_TRIREP; }
     std::int32_t GetElementCount() const override;   // all triangles
     std::int32_t GetTriangleCount() const override;  // active triangles
-    SBox3D GetBoundingBox() const override { return m_box; }
+    // CalcBoundingBox (on a mesh used by one thread at a time), then the stored box.
+    SBox3D GetBoundingBox() const override;
     void SetName(const CString& name) override { m_name = name; }
     CString GetName() const override { return m_name; }
     bool IsDesignSufficient(const CTridesign& design) const override;
@@ -103,8 +106,49 @@ public:
     CVertex GetCentroid() const override;
     void ClearSections() override { m_sections.reset(); }
 
-    // Removes all triangles and points, state 0.
+    // Releases the iso tiles, removes all triangles and points, state 0.
     void Clear();
+
+
+    // ---- evaluation, welding, normals, edge marks, editing (TrirepEvaluate.cpp,
+    // TrirepNormals.cpp, TrirepEdit.cpp). Each does nothing while its state flag says its
+    // result is current.
+    // The box of the points of the active triangles (evaluating them first).
+    void CalcBoundingBox();
+    // Every parameter point an active triangle uses, evaluated once on the owner surface;
+    // corners of unused parameter points get -1; then welded at 1e-6.
+    void EvaluatePoints();
+    // Points within the tolerance become one (WeldPoints), the array is compacted and the
+    // corners of the active triangles rewritten.
+    void WeldVertices(double tolerance);
+    // Normals closer than 1e-4 share one entry (MergeNearPoints).
+    void MergeEqualNormals();
+    // Corner normals: of the owner surface in the spans of the triangle's parameter centroid,
+    // else the triangle's own; consecutive equal normals shared, zero normals repaired.
+    void CalcNormals();
+    // EDGE_PARFACE on edges without neighbour, EDGE_SEPARATOR where the kink exceeds 15 degrees.
+    void MarkEdges();
+    // A free triangle with three new points and one new normal (N, else the corners' normal,
+    // else (0, 0, 1)); returns its index.
+    std::int32_t AddTriangle(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CVektor& normal);
+    // A copy of the other mesh's content appended (null or empty: nothing); the parameter
+    // points of this mesh are dropped.
+    void Append(const CTrirep* other);
+    // Gives the triangles' iso tiles back to the tile store; nothing without a store.
+    void ReleaseIsoTiles();
+    // Iso texture coordinates of the active triangles' corners in their tiles.
+    void AssignIsoTexCoords();
+    // Keeps the triangles lying in the octant box of the mesh's mass, permutes the axes to
+    // those of the reference and moves the box corner (xmin, ymax, zmin) to the origin. 1.
+    std::int32_t NormalizeOrientation(const CTrirep& reference);
+    // Marks the inactive triangles and those whose three points lie in the box; the count of
+    // the latter.
+    std::int32_t MarkTrianglesInBox(const SBox3D& box);
+    // Points by M, normals by its 3 x 3 part (normalised); drops the wireframe.
+    void Transform(const CMatrix& m) override;
+    // Bytes the four arrays hold (their capacities), for the memory budget of meshes.
+    std::size_t GetHeldBytes() const;
+    // ---- end of evaluation block
 
     // ---- fields
     CMeshSurface* GetOwner() const { return m_owner; }
@@ -154,6 +198,41 @@ public:
     }
     // The same facets appended to out (room reserved once).
     void AppendActiveFacets(std::vector<STrirepFacet>& out) const;
+
+    // ---- trimming by parameter loops and the optimisation passes (TrirepTrim.cpp,
+    // TrirepLocate.cpp, TrirepChannels.cpp, TrirepSwap.cpp, TrirepSmooth.cpp). Parameter
+    // plane throughout except SwapPass3D; triangles by position, -1 for none.
+    struct SPointLocation {
+        std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of 1e-8
+        std::int32_t triangle = -1; // triangle holding the point; -1 outside the mesh
+        std::int32_t edge = -1;     // its edge within a squared distance of 2e-8
+    };
+    // A corner of a side polygon of a forced edge, with the polygon edge that leads to it.
+    struct SSideVertex {
+        std::int32_t point = -1;
+        std::int32_t outer = -1; // triangle outside the polygon across that edge
+        std::uint16_t flags = 0;
+    };
+    // Cuts the mesh along a parameter loop: marks its segments EDGE_PARFACE with EDGE_INSIDE
+    // on the left and EDGE_OUTSIDE on the right; removes nothing.
+    void TrimByLoop(const CVertexArray& loop);
+    // Index of the point inserted (or of the coinciding point found); -1 outside the mesh.
+    std::int32_t InsertPoint(const CVertex& point, std::int32_t start);
+    SPointLocation LocatePoint(const CVertex& point, std::int32_t start) const;
+    std::int32_t WalkToPoint(std::int32_t point, std::int32_t start) const;
+    std::int32_t FindEdgeTriangle(std::int32_t a, std::int32_t b, std::int32_t start) const;
+    std::int32_t MarkLoopEdge(std::int32_t a, std::int32_t b, std::int32_t start);
+    std::int32_t FindEnteredTriangle(std::int32_t a, std::int32_t b, std::int32_t start) const;
+    std::int32_t InsertConstraint(std::int32_t a, std::int32_t b, std::int32_t start);
+    // The channel holds the positions of the triangles that a to b crosses, in order.
+    std::int32_t ForceEdge(std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& channel);
+    // Fills records taken from the end of freeRecords; -1 (nothing written) when the polygon
+    // has no ear of positive area.
+    std::int32_t TriangulateSide(const std::vector<SSideVertex>& polygon, std::vector<std::int32_t>& freeRecords);
+    void SwapPassParam();
+    void SwapPass3D();
+    // Number of points moved in the last iteration.
+    std::int32_t SmoothPoints();
 
     // ---- topology (TrirepTopology.cpp, TrirepRegions.cpp, TrirepLoops.cpp)
     // Neighbour links are found through the table of each point's triangles; every pair is
