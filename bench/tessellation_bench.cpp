@@ -53,24 +53,26 @@ void BM_GenTrirep(benchmark::State& state)
         surface.AddInnerTrimLoop(&loop);
     }
     const CTridesign design(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    // The memory figures from one build outside the timed loop.
+    const std::uint64_t before = bench_alloc::LiveBytes();
+    bench_alloc::ResetPeak();
+    surface.GenTrirep(design);
+    surface.GetTrirep()->MarkEdges();
+    const CTrirep& finished = *surface.GetTrirep();
+    const double elements = double(finished.GetElementCount());
+    const double peak = double(bench_alloc::PeakBytes() - before) / elements;
+    const double bytes = double(finished.GetHeldBytes()) / elements;
+    const std::uint64_t allocs = bench_alloc::Count();
+    benchmark::DoNotOptimize(MakeStructuredTrirep(design, surface));
+    const double structuredAllocs = double(bench_alloc::Count() - allocs);
+
     std::int64_t triangles = 0;
-    double bytes = 0.0, peak = 0.0, structuredAllocs = 0.0;
     for (auto _ : state) {
         surface.DeleteTrirep();
-        const std::uint64_t before = bench_alloc::LiveBytes();
-        bench_alloc::ResetPeak();
         surface.GenTrirep(design);
         CTrirep& mesh = *surface.GetTrirep();
         mesh.MarkEdges();
-        const std::int64_t n = mesh.GetTriangleCount();
-        triangles += n;
-        state.PauseTiming();
-        peak = double(bench_alloc::PeakBytes() - before) / double(mesh.GetElementCount());
-        bytes = double(mesh.GetHeldBytes()) / double(mesh.GetElementCount());
-        const std::uint64_t allocs = bench_alloc::Count();
-        benchmark::DoNotOptimize(MakeStructuredTrirep(design, surface));
-        structuredAllocs = double(bench_alloc::Count() - allocs);
-        state.ResumeTiming();
+        triangles += mesh.GetTriangleCount();
     }
     state.SetItemsProcessed(triangles);
     state.counters["triangles"] = double(triangles) / double(state.iterations());

@@ -34,29 +34,35 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
         keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
     std::sort(keys.begin(), keys.end());
 
+    // Everything per point is held in key order, so that the window scans read memory in
+    // sequence; `at` leads from a point's index to its place.
+    std::vector<P> sorted(n);
+    std::vector<std::int32_t> at(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        sorted[k] = points[std::size_t(keys[k].second)];
+        at[std::size_t(keys[k].second)] = std::int32_t(k);
+    }
     std::vector<double> best(n, DBL_MAX);
     std::vector<std::int8_t> state(n, 0); // -1 merged away, 1 paired in this pass
-    std::vector<std::int32_t> partner(n);
+    std::vector<std::int32_t> partner(n);  // places
     std::vector<std::int32_t> pairs(n, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        partner[i] = std::int32_t(i);
+    for (std::size_t k = 0; k < n; ++k)
+        partner[k] = std::int32_t(k);
 
     for (bool paired = true; paired;) {
         paired = false;
         for (std::int8_t& s : state)
             if (s > 0)
                 s = 0;
-        for (std::size_t p = 0; p < n; ++p) {
-            const std::size_t e = std::size_t(keys[p].second);
+        for (std::size_t e = 0; e < n; ++e) {
             if (state[e] < 0)
                 continue;
             double f = state[e] > 0 ? best[e] : kMergeDistance;
             std::int32_t h = -1;
-            for (std::size_t q = p + 1; q < n && keys[q].first - keys[p].first < f; ++q) {
-                const std::size_t m = std::size_t(keys[q].second);
+            for (std::size_t m = e + 1; m < n && keys[m].first - keys[e].first < f; ++m) {
                 if (state[m] < 0)
                     continue;
-                const double d2 = Distance2(points[e], points[m]);
+                const double d2 = Distance2(sorted[e], sorted[m]);
                 if (d2 < kMergeDistance2 && std::sqrt(d2) < f) {
                     h = std::int32_t(m);
                     f = std::sqrt(d2);
@@ -72,13 +78,15 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             ++pairs[e];
             ++pairs[hh];
         }
-        for (std::size_t j = 0; j < n; ++j) {
+        // Resolved in index order; ties go to the lower index.
+        for (std::size_t jIndex = 0; jIndex < n; ++jIndex) {
+            const std::size_t j = std::size_t(at[jIndex]);
             if (state[j] <= 0)
                 continue;
             const std::size_t e = std::size_t(partner[j]);
             if (state[e] < 0)
                 continue;
-            if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && e < j)) {
+            if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && keys[e].second < keys[j].second)) {
                 state[j] = -1;
                 partner[j] = std::int32_t(e);
             } else {
@@ -92,12 +100,12 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     rep.resize(n);
     int merged = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        std::size_t r = k;
+        std::size_t r = std::size_t(at[k]);
         // Chains end at a live point; the bound only guards against a chain that would not.
         for (std::size_t steps = 0; state[r] < 0 && steps < n; ++steps)
             r = std::size_t(partner[r]);
-        rep[k] = std::int32_t(r);
-        merged += r != k ? 1 : 0;
+        rep[k] = keys[r].second;
+        merged += rep[k] != std::int32_t(k) ? 1 : 0;
     }
     return merged;
 }

@@ -66,7 +66,10 @@ void CTrirep::EvaluatePoints()
     m_points.clear();
     m_points.shrink_to_fit();
     m_points.resize(std::size_t(used));
-    for (std::size_t i = 0; i < map.size(); ++i)
+    // A corner beyond the parameter points (a damaged mesh) gets the origin, never a read
+    // past the array.
+    const std::size_t evaluable = std::min(map.size(), m_params.size());
+    for (std::size_t i = 0; i < evaluable; ++i)
         if (map[i] >= 0)
             m_points[std::size_t(map[i])] = m_owner->EvaluateUV(m_params[i].x, m_params[i].y);
     for (CTripel& t : m_triangles)

@@ -124,6 +124,15 @@ TEST(TrirepEvaluate, EvaluatesEachUsedParameterPointOnce)
     EXPECT_EQ(surface.calls, 4) << "remembered by the state";
 }
 
+TEST(TrirepEvaluate, CornerBeyondTheParameterPointsReadsNothingPastThem)
+{
+    CFlatSurface surface;
+    auto mesh = ParamMesh(surface, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 4}});
+    mesh->EvaluatePoints();
+    EXPECT_TRUE(mesh->Has(TRIREP_EVALUATED));
+    ExpectNear(mesh->GetPoints()[std::size_t(mesh->GetTriangles()[0].point[2])], {0, 1, 0});
+}
+
 TEST(TrirepNormals, MergeNearPointsPairsWithinOneTenThousandth)
 {
     struct Case {
