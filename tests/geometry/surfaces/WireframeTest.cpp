@@ -102,7 +102,7 @@ TEST(Wireframe, LoopMatrixWithoutRowsDrawsTheSurfaceAsUntrimmed)
 {
     CBezSurf s = bezsurf_test::Surface({3, 3}, {3, 3, 3});
     s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>());
-    s.GenWireframe(); // threw std::out_of_range from the scan of no loops
+    s.GenWireframe(); // the scan of a matrix without loops throws std::out_of_range
     ASSERT_NE(s.GetWireframe(), nullptr);
     EXPECT_EQ(s.GetWireframe()->GetCounts().size(), 7u);
 }
