@@ -1,0 +1,58 @@
+// Parallel meshing of a group: GenTrirepMT over 64 copies of the doubly curved 10 x 10-patch
+// bicubic of the tessellation benchmark (meshes dropped before each run).
+//   BM_GenTrirepMT/<sektol x 1000>/<threads>: the speed-up at N threads is the 1-thread time
+//     over the N-thread time at the same tolerance (static schedule, one surface per iteration).
+
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
+#include "geometry/surfaces/BezSurf.h"
+#include "platform/ParallelFor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<CBezSurf> DoublyCurved(double x0)
+{
+    constexpr int kPatches = 10, kDegree = 3;
+    const std::uint32_t side = kPatches * kDegree + 1;
+    CPointGrid net(side, side);
+    for (std::uint32_t r = 0; r < side; ++r)
+        for (std::uint32_t c = 0; c < side; ++c)
+            net(c, r) = CVertex(x0 + 4.0 * c, 4.0 * r, 10.0 * std::sin(0.2 * c) * std::cos(0.15 * r));
+    const std::vector<std::uint8_t> degrees(kPatches, kDegree);
+    return std::make_unique<CBezSurf>(net, degrees, degrees, nullptr);
+}
+
+void BM_GenTrirepMT(benchmark::State& state)
+{
+    const CTridesign design(double(state.range(0)) / 1000.0, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    platform::SetParallelThreadCount(static_cast<int>(state.range(1)));
+    CGroupArray group(CString("copies"));
+    for (int i = 0; i < 64; ++i)
+        group.Add(DoublyCurved(130.0 * i));
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        group.DeleteTrirep();
+        state.ResumeTiming();
+        GenTrirepMT(group, design);
+        state.PauseTiming();
+        triangles += group.GetTriangleCount();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(triangles);
+    platform::SetParallelThreadCount(0);
+}
+BENCHMARK(BM_GenTrirepMT)
+    ->ArgsProduct({{100, 10}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
