@@ -64,6 +64,14 @@ struct SDirectionDerivs {
     CVektor d1, d2;
 };
 
+// Tessellation: the segment counts of the two knot-grid edges leaving a node in +u and +v
+// (1 .. 30; 0 in the last column or row, where none leaves).
+struct SEdgeSubdivision {
+    std::uint8_t u = 0;
+    std::uint8_t v = 0;
+};
+using CSubdivisionGrid = TGrid2D<SEdgeSubdivision>;
+
 class CSurface : public CGeo, public CMeshSurface {
     DECLARE_SERIAL(CSurface)
 public:
@@ -331,6 +339,8 @@ public:
     SParamRange ParamRangeUV() const override { return GetParameterRange(); }
     bool ClosedInU() const override { return IsClosedU(); }
     bool ClosedInV() const override { return IsClosedV(); }
+    double NextDistinctKnotUV(int direction, double t) const override;
+    double PrevDistinctKnotUV(int direction, double t) const override;
 
     // --- parameter-plane polylines and knot lines (ParamPolylines.cpp). Points are (u, v, 0);
     // polylines change in place; new arrays belong to the caller. ---
@@ -362,6 +372,20 @@ public:
     // --- tessellation segment counts (SegmentCount.cpp): both in 1 .. 30 ---
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
+
+    // --- tessellation (SurfaceTessellation.cpp) ---
+    // Keeps a mesh at least as fine as the design, else builds one: structured in the knot
+    // cells, then for trimmed surfaces cut by the loops, classified, optionally optimised,
+    // evaluated, with normals and edge marks.
+    void GenTrirep(const CTridesign& design) override;
+    // GenTrirep with a design from the box diagonal d: sektol max(0.001 d, 0.001), trisize
+    // max(0.55 d, 0.01), 35 degrees, submin 1, TRIDESIGN_DEFAULT.
+    void GenTrirepAuto() override;
+    // Segment counts of the knot grid of the trimmed span range (nU + 1 columns, nV + 1
+    // rows), balanced until every cell has equal counts on two opposite sides and opposite
+    // counts differ at most by the halving rule. Empty without a knot grid.
+    CSubdivisionGrid CalcEdgeSubdivisions(const CTridesign& design) const;
+    CSubdivisionGrid CalcEdgeSubdivisions(const CTridesign& design, const CPointGrid& knotGrid) const;
 
 protected:
     // Copies the surface fields (not the CGeo part, not the section result).
