@@ -199,6 +199,20 @@ public:
     // The same facets appended to out (room reserved once).
     void AppendActiveFacets(std::vector<STrirepFacet>& out) const;
 
+    // ---- wireframe and plane sections (MeshWireframe.cpp, MeshSections.cpp)
+    // One closed 4-point polyline per active triangle; an all-inactive mesh gets an empty one.
+    void GenWireframe() override;
+    // Nothing for an invisible mesh (its old result stays); else a new result with one entry
+    // per plane, traced in parallel (dynamic schedule, one plane per chunk).
+    void SectionByPlanes(const CSectionParams& params) override;
+    // 2 for an invisible mesh; else reports the range n and position 1, sections, reports
+    // "Processing cutting planes: %d / %d" about every n / 100 planes from the calling
+    // thread, and returns 0.
+    std::int32_t SectionByPlanesReport(const CSectionParams& params) override;
+    // The positions of plane index's polylines; null without result, outside the family, or
+    // for a plane that missed the mesh.
+    std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
+
     // ---- trimming by parameter loops and the optimisation passes (TrirepTrim.cpp,
     // TrirepLocate.cpp, TrirepChannels.cpp, TrirepSwap.cpp, TrirepSmooth.cpp). Parameter
     // plane throughout except SwapPass3D; triangles by position, -1 for none.
@@ -301,6 +315,8 @@ public:
     bool ZipPass();
 
 private:
+    void RunSections(const CSectionParams& params, bool report);
+
     CString m_name;
     CMeshSurface* m_owner = nullptr; // observed; null for meshes without surface
     CTridesign m_design;

@@ -109,6 +109,9 @@ public:
     // A polynomial Bezier surface (NurbsSurfKnots.cpp): exact for a polynomial surface,
     // refined at span midpoints (at most 5 passes a direction) within tolerance for a rational one.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+    // The sections of the Bezier conversion at tolerance 0.01, copied as this surface's own
+    // (SurfaceSections.cpp).
+    void SectionByPlanes(const CSectionParams& params) override;
     std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- surface operations ---

@@ -25,6 +25,7 @@
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/mesh/MeshSurface.h"
+#include "geometry/mesh/SectionParams.h"
 
 #include <cstdint>
 #include <memory>
@@ -143,6 +144,13 @@ public:
     // -1 when the chord misses the box, 1 when it hits and there is no mesh, else the mesh's.
     double GetSegmentHit(const CGeo& segment) const override;
     void ClearSections() override;
+    // Iso lines at the knots inside the trimmed range, clipped by the loops, then the loops,
+    // refined in the parameter plane (SurfaceWireframe.cpp). A loop matrix without rows
+    // counts as untrimmed.
+    void GenWireframe() override;
+    // The surface points of plane index's polylines; null without result, outside the
+    // family, or for a plane without polylines (SurfaceSections.cpp).
+    std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
 
     // --- non-virtual operations ---
     // Drops loops, sections, mesh and wireframe unless the trimming is TRIM_NONE or TRIM_DOMAIN.
@@ -336,8 +344,8 @@ public:
     // Takes the loops over (null: untrimmed). No other derived data changes.
     void SetTrimLoopMatrix(std::unique_ptr<CVertexMatrix> loops) { m_trimLoops = std::move(loops); }
     // The polylines of the last plane-section family, or null.
-    const CVertexMatrix* GetSectionResult() const { return m_sectionResult.get(); }
-    void SetSectionResult(std::unique_ptr<CVertexMatrix> result) { m_sectionResult = std::move(result); }
+    const CSectionResult* GetSectionResult() const { return m_sectionResult.get(); }
+    void SetSectionResult(std::unique_ptr<CSectionResult> result) { m_sectionResult = std::move(result); }
     std::int32_t GetReserved() const { return m_reserved; }
 
     // Domain knot i of a knot vector: i when uniform, else the stored span knot (checked).
@@ -415,9 +423,8 @@ protected:
     CKnotenvektor m_knotsU;
     CKnotenvektor m_knotsV;
     std::unique_ptr<CVertexMatrix> m_trimLoops;
-    // Never copied, never stored. Holds the section polylines until the section family's own
-    // result type takes its place.
-    std::unique_ptr<CVertexMatrix> m_sectionResult;
+    // Never copied, never stored: parameter points (u, v, 0) and tangents per plane.
+    std::unique_ptr<CSectionResult> m_sectionResult;
     std::uint8_t m_rational = 0;
     std::int32_t m_reserved = 0;
 };
