@@ -6,9 +6,11 @@
 //     (capacities) per triangle; peak_per_triangle the most memory held at once while the mesh
 //     was built and finished (normals included), per triangle; structured_allocs the
 //     allocations made while the structured mesh was built (a fixed few: no array grows).
-//   BM_WeldAndLink/<triangles>: an STL-like mesh (three own points per triangle, a wavy
-//     grid) welded at 1e-6, its normals merged, duplicates removed and neighbours linked by
+//   BM_WeldAndLink/<triangles>: an STL-like mesh (three own points and one normal per
+//     triangle, a wavy grid) welded at 1e-6, duplicates removed and neighbours linked by
 //     points; items are triangles. Compare the time per item across sizes (n log n).
+//   BM_MergeNormals/<triangles>: MergeEqualNormals on the same meshes' one normal per
+//     triangle; normals_kept the entries left.
 
 #include "AllocationCounter.h"
 
@@ -51,24 +53,26 @@ void BM_GenTrirep(benchmark::State& state)
         surface.AddInnerTrimLoop(&loop);
     }
     const CTridesign design(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    // The memory figures from one build outside the timed loop.
+    const std::uint64_t before = bench_alloc::LiveBytes();
+    bench_alloc::ResetPeak();
+    surface.GenTrirep(design);
+    surface.GetTrirep()->MarkEdges();
+    const CTrirep& finished = *surface.GetTrirep();
+    const double elements = double(finished.GetElementCount());
+    const double peak = double(bench_alloc::PeakBytes() - before) / elements;
+    const double bytes = double(finished.GetHeldBytes()) / elements;
+    const std::uint64_t allocs = bench_alloc::Count();
+    benchmark::DoNotOptimize(MakeStructuredTrirep(design, surface));
+    const double structuredAllocs = double(bench_alloc::Count() - allocs);
+
     std::int64_t triangles = 0;
-    double bytes = 0.0, peak = 0.0, structuredAllocs = 0.0;
     for (auto _ : state) {
         surface.DeleteTrirep();
-        const std::uint64_t before = bench_alloc::LiveBytes();
-        bench_alloc::ResetPeak();
         surface.GenTrirep(design);
         CTrirep& mesh = *surface.GetTrirep();
         mesh.MarkEdges();
-        const std::int64_t n = mesh.GetTriangleCount();
-        triangles += n;
-        state.PauseTiming();
-        peak = double(bench_alloc::PeakBytes() - before) / double(mesh.GetElementCount());
-        bytes = double(mesh.GetHeldBytes()) / double(mesh.GetElementCount());
-        const std::uint64_t allocs = bench_alloc::Count();
-        benchmark::DoNotOptimize(MakeStructuredTrirep(design, surface));
-        structuredAllocs = double(bench_alloc::Count() - allocs);
-        state.ResumeTiming();
+        triangles += mesh.GetTriangleCount();
     }
     state.SetItemsProcessed(triangles);
     state.counters["triangles"] = double(triangles) / double(state.iterations());
@@ -101,7 +105,6 @@ void BM_WeldAndLink(benchmark::State& state)
         auto mesh = StlLike(state.range(0));
         state.ResumeTiming();
         mesh->WeldVertices(1e-6);
-        mesh->MergeEqualNormals();
         mesh->RemoveDuplicateTriangles();
         mesh->LinkTriangleNeighbours();
         items += mesh->GetElementCount();
@@ -110,5 +113,22 @@ void BM_WeldAndLink(benchmark::State& state)
     state.SetItemsProcessed(items);
 }
 BENCHMARK(BM_WeldAndLink)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_MergeNormals(benchmark::State& state)
+{
+    std::int64_t items = 0;
+    double kept = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mesh = StlLike(state.range(0));
+        state.ResumeTiming();
+        mesh->MergeEqualNormals();
+        items += mesh->GetElementCount();
+        kept = double(mesh->GetNormals().size());
+    }
+    state.SetItemsProcessed(items);
+    state.counters["normals_kept"] = kept;
+}
+BENCHMARK(BM_MergeNormals)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

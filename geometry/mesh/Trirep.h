@@ -309,8 +309,9 @@ public:
     // Closes gaps up to 0.2 mm between open edges of a merged mesh. At most as many passes as
     // the mesh had open edges; false when that bound ended the work (the mesh as far as it got).
     bool ZipOpenEdges();
-    // Room for `extra` more triangles, growing geometrically so repeated splits stay linear.
-    void ReserveMoreTriangles(std::int32_t extra);
+    // Room for `extra` more triangles, growing geometrically so repeated splits stay linear;
+    // exactly that room when `exact` (the caller knows how many come).
+    void ReserveMoreTriangles(std::int32_t extra, bool exact = false);
     // One pass of ZipOpenEdges; whether it merged or split.
     bool ZipPass();
 

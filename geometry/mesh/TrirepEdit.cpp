@@ -53,7 +53,8 @@ void CTrirep::Append(const CTrirep* other)
         t.mesh = this;
         t.index = std::int32_t(f + i);
         for (int k = 0; k < 3; ++k) {
-            t.point[k] += std::int32_t(c);
+            if (t.point[k] >= 0) // -1 (a point no active triangle used) stays no point
+                t.point[k] += std::int32_t(c);
             if (t.normal[k] != -1)
                 t.normal[k] += std::int32_t(d);
             if (t.neighbour[k] != -1)

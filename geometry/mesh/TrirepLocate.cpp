@@ -234,6 +234,7 @@ std::int32_t CTrirep::InsertPoint(const CVertex& point, std::int32_t start)
         InsertPointOnEdge(at.triangle, at.edge, index);
     else
         InsertPointInTriangle(at.triangle, index);
+    ReleaseIsoTiles();
     Note(ETrirepEvent::PointInserted);
     return index;
 }

@@ -26,7 +26,7 @@ std::unique_ptr<CVertexMatrix> CTrirep::ExtractBoundaryLoops()
     const auto add = [&loops](std::unique_ptr<CVertexArray> loop) {
         if (!loops)
             loops = std::make_unique<CVertexMatrix>();
-        loops->Rows().push_back(*loop);
+        loops->Rows().push_back(std::move(*loop));
     };
     // Marks only grow here, so the search for the next boundary triangle goes on from the last.
     for (std::size_t i = 0; i < m_triangles.size(); ++i) {

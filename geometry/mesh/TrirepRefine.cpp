@@ -5,6 +5,7 @@
 #include "geometry/mesh/TrirepTables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace {
@@ -194,6 +195,76 @@ struct SZipHolders {
     }
 };
 
+
+// Border points by uniform cells, so that an open edge looks only at the points near it. A
+// point that can be merged into an end of the edge or split it lies within the tolerance of
+// the segment, hence in the cells of the segment's box grown by the tolerance; the candidates
+// come back in ascending index order, as the scan of the whole list would meet them.
+class CBorderCells {
+public:
+    CBorderCells(std::span<const CVertex> points, const std::vector<std::int32_t>& list, double cell)
+        : m_cell(cell)
+    {
+        m_entries.reserve(list.size());
+        for (std::int32_t p : list) {
+            SKey key;
+            if (KeyOf(points[std::size_t(p)], key))
+                m_entries.push_back({key, p});
+        }
+        std::sort(m_entries.begin(), m_entries.end(), [](const SEntry& l, const SEntry& r) {
+            return l.key != r.key ? l.key < r.key : l.point < r.point;
+        });
+    }
+
+    // False when the box spans too many cells; the caller then scans the whole list.
+    bool Near(const CVertex& a, const CVertex& b, double tol, std::vector<std::int32_t>& out) const
+    {
+        out.clear();
+        SKey lo, hi;
+        const CVertex pmin(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::min(a.z, b.z) - tol);
+        const CVertex pmax(std::max(a.x, b.x) + tol, std::max(a.y, b.y) + tol, std::max(a.z, b.z) + tol);
+        if (!KeyOf(pmin, lo) || !KeyOf(pmax, hi))
+            return false;
+        if ((hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1) > kMaxCells)
+            return false;
+        for (std::int64_t x = lo.x; x <= hi.x; ++x)
+            for (std::int64_t y = lo.y; y <= hi.y; ++y)
+                for (std::int64_t z = lo.z; z <= hi.z; ++z) {
+                    const SKey key{x, y, z};
+                    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                               [](const SEntry& e, const SKey& k) { return e.key < k; });
+                    for (; it != m_entries.end() && it->key == key; ++it)
+                        out.push_back(it->point);
+                }
+        std::sort(out.begin(), out.end());
+        return true;
+    }
+
+private:
+    struct SKey {
+        std::int64_t x = 0, y = 0, z = 0;
+        auto operator<=>(const SKey&) const = default;
+    };
+    struct SEntry {
+        SKey key;
+        std::int32_t point;
+    };
+    static constexpr std::int64_t kMaxCells = 512;
+
+    bool KeyOf(const CVertex& p, SKey& key) const
+    {
+        const double c[3] = {p.x / m_cell, p.y / m_cell, p.z / m_cell};
+        for (double v : c)
+            if (!(std::fabs(v) < 1e15))
+                return false; // not finite or beyond the cell numbering: never a candidate
+        key = {std::int64_t(std::floor(c[0])), std::int64_t(std::floor(c[1])), std::int64_t(std::floor(c[2]))};
+        return true;
+    }
+
+    double m_cell;
+    std::vector<SEntry> m_entries;
+};
+
 } // namespace
 
 bool CTrirep::ZipOpenEdges()
@@ -236,6 +307,20 @@ bool CTrirep::ZipPass()
     for (std::size_t i = 0; i < np; ++i)
         if (border[i])
             list.push_back(std::int32_t(i));
+    // Cells about the mean open-edge length, at least twice the tolerance.
+    double length = 0.0;
+    std::size_t measured = 0;
+    for (const SEntry& e : entries) {
+        const CTripel& t = m_triangles[std::size_t(e.t)];
+        const double l = (m_points[std::size_t(t.point[(e.k + 2) % 3])] - m_points[std::size_t(t.point[(e.k + 1) % 3])]).Length();
+        if (std::isfinite(l)) {
+            length += l;
+            ++measured;
+        }
+    }
+    const double mean = measured ? length / double(measured) : 0.0;
+    const CBorderCells cells(m_points, list, std::max(2.0 * kZipTol, mean));
+    std::vector<std::int32_t> near;
     const CPointTriangleTable table(m_triangles, CPointTriangleTable::ECorners::Point);
     SZipHolders holders{table, {}};
     bool changed = false;
@@ -255,12 +340,14 @@ bool CTrirep::ZipPass()
         border[std::size_t(f)] = 2;
         changed = true;
     };
-    for (const SEntry& e : entries) {
+    for (std::size_t ei = 0; ei < entries.size(); ++ei) {
+        const SEntry& e = entries[ei];
         if (m_triangles[std::size_t(e.t)].neighbour[e.k] != -1)
             continue; // an earlier split closed it
         const CTripel& t = m_triangles[std::size_t(e.t)];
         const std::int32_t a = t.point[(e.k + 1) % 3], b = t.point[(e.k + 2) % 3];
-        if (!valid(a) || !valid(b))
+        // An edge collapsed by a merge earlier in the pass is no side of a gap any more.
+        if (!valid(a) || !valid(b) || a == b)
             continue;
         const CVertex A = m_points[std::size_t(a)], B = m_points[std::size_t(b)];
         const CVektor d = (B - A).Normalized();
@@ -268,7 +355,8 @@ bool CTrirep::ZipPass()
         // would leave two degenerate halves, and the removal after the pass would drop the
         // whole triangle.
         const std::int32_t own = t.point[e.k];
-        for (std::int32_t f : list) {
+        const std::vector<std::int32_t>& candidates = cells.Near(A, B, kZipTol, near) ? near : list;
+        for (std::int32_t f : candidates) {
             if (f == a || f == b || f == own || border[std::size_t(f)] != 1)
                 continue;
             const CVertex& F = m_points[std::size_t(f)];
@@ -283,6 +371,11 @@ bool CTrirep::ZipPass()
                 break;
             }
             if ((A - F).Dot(B - F) <= 0.0) {
+                // Each remaining entry splits at most once: room for all of them at the first
+                // split, so a large mesh is moved once and not left at twice its size.
+                // (one more, as the split asks room for two when the edge had a neighbour).
+                if (m_triangles.size() + 2 > m_triangles.capacity())
+                    ReserveMoreTriangles(std::int32_t(std::min<std::size_t>(entries.size() - ei + 1, 1u << 30)), true);
                 const std::int32_t added = std::int32_t(m_triangles.size());
                 InsertPointOnEdge3D(e.t, e.k, f);
                 std::vector<std::int32_t>& hf = holders.extra[f];

@@ -20,7 +20,7 @@ std::int32_t CTrirep::SmoothPoints()
     MarkIsoEdges();
     if (CalcPointFreedom() == 0)
         return 0;
-    Note(ETrirepEvent::IsoReleased);
+    ReleaseIsoTiles();
     const CPointAdjacency adjacency = BuildEdgeTable(m_triangles);
     const CPointTriangleTable around = BuildParamPointTriangleTable(m_triangles);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -320,9 +322,12 @@ void CTrirep::InvertActiveTriangles()
     Note(ETrirepEvent::VisitUsed);
 }
 
-void CTrirep::ReserveMoreTriangles(std::int32_t extra)
+void CTrirep::ReserveMoreTriangles(std::int32_t extra, bool exact)
 {
     const std::size_t need = m_triangles.size() + std::size_t(std::max(extra, 0));
+    // Positions and links are int32.
+    if (need > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("mesh array beyond int32 indices");
     if (need > m_triangles.capacity())
-        m_triangles.reserve(std::max(need, 2 * m_triangles.capacity()));
+        m_triangles.reserve(exact ? need : std::max(need, 2 * m_triangles.capacity()));
 }

@@ -245,6 +245,7 @@ TEST(TrirepEdit, AppendOffsetsCornersNormalsAndNeighbours)
         b.AddTriangle({double(i), 5, 0}, {double(i) + 1, 5, 0}, {double(i), 6, 0}, CVektor(0, 0, 1));
     b.Triangles()[0].neighbour[1] = 1;
     b.Triangles()[1].neighbour[2] = 0;
+    b.Triangles()[1].point[2] = -1; // no point: stays none rather than naming one of a's
     a.AddParamPoint({0, 0, 0});
     a.Append(&b);
     ASSERT_EQ(a.GetElementCount(), 5);
@@ -254,6 +255,7 @@ TEST(TrirepEdit, AppendOffsetsCornersNormalsAndNeighbours)
     EXPECT_EQ(t.neighbour[1], 4);
     EXPECT_EQ(t.neighbour[0], -1);
     EXPECT_EQ(a.GetTriangles()[4].neighbour[2], 3);
+    EXPECT_EQ(a.GetTriangles()[4].point[2], -1);
     EXPECT_EQ(a.GetTriangles()[4].index, 4);
     EXPECT_EQ(a.GetTriangles()[4].mesh, &a);
     EXPECT_TRUE(a.GetParamPoints().empty());

@@ -107,6 +107,43 @@ TEST(TrirepTables, RowsListEachTriangleOnceInAscendingPosition)
     EXPECT_FALSE(edges.Has(0, 3));
 }
 
+TEST(TrirepLinks, IsoEdgesPairsAndUsedPoints)
+{
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1 + 5e-7, 0}, {7, 7, 7}}, {{0, 1, 2}, {3, 2, 1}});
+    mesh->LinkParamNeighbours();
+    CTripel& t0 = mesh->Triangles()[0];
+    t0.edgeFlags[2] = EDGE_DOMAIN;
+    mesh->MarkIsoEdges();
+    // Edge 2 of triangle 0 is the bottom (same v), edge 1 the left side (same u); flags are added.
+    EXPECT_EQ(t0.edgeFlags[2], EDGE_DOMAIN | EDGE_U_DIRECTION);
+    EXPECT_EQ(t0.edgeFlags[1], EDGE_V_DIRECTION);
+    EXPECT_EQ(t0.edgeFlags[0], 0);
+    // The top (1, 1 + 5e-7)-(0, 1) is within 1e-6 of constant v.
+    EXPECT_EQ(mesh->GetTriangles()[1].edgeFlags[2], EDGE_U_DIRECTION);
+
+    EXPECT_EQ(mesh->CollectNeighbourPairs(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}}));
+    EXPECT_EQ(mesh->CountUsedPoints(), 4);
+    std::vector<std::int32_t> map;
+    mesh->Triangles()[0].active = 0;
+    EXPECT_EQ(mesh->MapUsedParamPoints(map, true), 3);
+    EXPECT_EQ(map, (std::vector<std::int32_t>{-1, 0, 1, 2}));
+    EXPECT_EQ(mesh->MapUsedParamPoints(map, false), 4);
+    EXPECT_EQ(map, (std::vector<std::int32_t>{0, 1, 2, 3}));
+
+    // Marks after initialisation mirror the active flags.
+    mesh->InitVisitedFlags();
+    EXPECT_EQ(mesh->FindUnvisitedTriangle(), 1);
+    EXPECT_EQ(mesh->FindUnvisitedBoundaryTriangle(), -1);
+    mesh->Triangles()[1].edgeFlags[1] = EDGE_PARFACE;
+    EXPECT_EQ(mesh->FindUnvisitedBoundaryTriangle(), 1);
+    // Removing the marked triangles after initialisation drops the inactive ones.
+    mesh->RemoveDegenerateTriangles();
+    ASSERT_EQ(mesh->GetElementCount(), 1);
+    EXPECT_EQ(mesh->GetTriangles()[0].neighbour[0], -1); // its neighbour was removed
+    EXPECT_EQ(mesh->GetParamPoints().size(), 3u);
+    EXPECT_EQ(mesh->GetTriangles()[0].param[0], 2);
+}
+
 CTripel& Tri(CTrirep& mesh, int i)
 {
     return mesh.Triangles()[std::size_t(i)];

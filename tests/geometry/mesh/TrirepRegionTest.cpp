@@ -449,3 +449,46 @@ TEST(TrirepRefine, ZippingKeepsAThinBorderTriangle)
 }
 
 } // namespace
+
+namespace {
+
+// Columns of cells: x0 .. x1 wide, `count` cells of height h stacked from y = 0.
+void AddColumn(std::vector<CVertex>& pts, std::vector<std::array<int, 3>>& tris, double x0, double x1, int count, double h)
+{
+    const int base = int(pts.size());
+    for (int j = 0; j <= count; ++j) {
+        pts.emplace_back(x0, j * h, 0);
+        pts.emplace_back(x1, j * h, 0);
+    }
+    for (int j = 0; j < count; ++j) {
+        const int a = base + 2 * j, b = a + 1, c = a + 2, d = a + 3;
+        tris.push_back({a, b, d});
+        tris.push_back({a, d, c});
+    }
+}
+
+TEST(TrirepRefine, ZippingColumnsOfDifferentCountsLeavesOnlyTheOuterBorder)
+{
+    std::vector<CVertex> pts;
+    std::vector<std::array<int, 3>> tris;
+    AddColumn(pts, tris, 0, 1, 10, 1.0);
+    AddColumn(pts, tris, 1.05, 2, 4, 2.5);
+    auto mesh = MakeMesh(pts, tris);
+    mesh->LinkTriangleNeighbours();
+    EXPECT_TRUE(mesh->ZipOpenEdges());
+    // Bottom and top two each, the left side 10 edges, the right side 4.
+    EXPECT_EQ(mesh->CountOpenEdges(), 18);
+    double area = 0;
+    for (const CTripel& t : mesh->GetTriangles()) {
+        area += t.SpaceArea();
+        for (int k = 0; k < 3; ++k)
+            if (t.neighbour[k] >= 0) {
+                const CTripel& u = mesh->GetTriangles()[std::size_t(t.neighbour[k])];
+                EXPECT_TRUE(u.neighbour[0] == t.index || u.neighbour[1] == t.index || u.neighbour[2] == t.index);
+            }
+    }
+    // The right column stretched over the gap at its three merged points, nothing lost.
+    EXPECT_GT(area, 19.5);
+}
+
+} // namespace

@@ -339,6 +339,55 @@ TEST(TrirepTrimByLoop, LoopPointsOnTheGridAddNoPoint)
         }
 }
 
+TEST(TrirepTrimByLoop, SecondLoopCrossingATrimEdgeSplitsIt)
+{
+    auto mesh = Grid(4, 4, 4);
+    const CVertexArray first = Loop({{0.5, 0.5, 0}, {2.5, 0.6, 0}, {2.4, 2.5, 0}, {0.6, 2.4, 0}, {0.5, 0.5, 0}});
+    const CVertexArray second = Loop({{1.5, 1.4, 0}, {3.5, 1.5, 0}, {3.4, 3.5, 0}, {1.6, 3.3, 0}, {1.5, 1.4, 0}});
+    mesh->TrimByLoop(first);
+    mesh->TrimByLoop(second);
+    ExpectConsistent(*mesh);
+    // Trim edges are not flipped away: the second loop gets points where it crosses the first,
+    // and both loops are whole chains of trim edges.
+    const STrimSummary s = Summarise(*mesh);
+    EXPECT_NEAR(s.length, Perimeter(first) + Perimeter(second), 1e-9);
+    // (2.5, 0.6)-(2.4, 2.5) meets (1.5, 1.4)-(3.5, 1.5) near u = 2.45.
+    int onBoth = 0;
+    const auto params = mesh->GetParamPoints();
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i].x > 2.4 && params[i].x < 2.5 && params[i].y > 1.4 && params[i].y < 1.5)
+            ++onBoth;
+    EXPECT_EQ(onBoth, 1);
+}
+
+TEST(TrirepTrimByLoop, InsertsLoopPointsCoarseToFine)
+{
+    // Seven points (the last closing the loop): levels of 2^(k-1) - 1 + j 2^k, coarsest first,
+    // give the order 3, 1, 5, 0, 2, 4, 6; the closing point reuses the first.
+    auto mesh = Grid(4, 4, 4);
+    const std::size_t base = mesh->GetParamPoints().size();
+    const CVertexArray loop = Loop({{0.5, 0.5, 0}, {2.1, 0.4, 0}, {3.6, 0.6, 0}, {3.5, 3.3, 0}, {2.2, 3.6, 0},
+                                    {0.4, 3.4, 0}, {0.5, 0.5, 0}});
+    mesh->TrimByLoop(loop);
+    const int order[] = {3, 1, 5, 0, 2, 4};
+    for (std::size_t j = 0; j < 6; ++j)
+        EXPECT_EQ(mesh->GetParamPoints()[base + j], loop.GetAt(order[j])) << j;
+    EXPECT_EQ(mesh->GetParamPoints().size(), base + 6);
+}
+
+TEST(TrirepTrimByLoop, PointOutsideTheMeshDropsOut)
+{
+    auto mesh = Grid(4, 4, 2);
+    mesh->TrimByLoop(Loop({{0.5, 0.5, 0}, {3.5, 0.5, 0}, {5, 2, 0}, {3.5, 3.5, 0}, {0.5, 3.5, 0}, {0.5, 0.5, 0}}));
+    ExpectConsistent(*mesh);
+    // The points before and after the dropped one are joined directly.
+    const CVertexArray joined = Loop({{0.5, 0.5, 0}, {3.5, 0.5, 0}, {3.5, 3.5, 0}, {0.5, 3.5, 0}, {0.5, 0.5, 0}});
+    const STrimSummary s = Summarise(*mesh);
+    EXPECT_NEAR(s.length, Perimeter(joined), 1e-9);
+    EXPECT_NEAR(RegionArea(*mesh, s.insideSeed), PolygonArea(joined), 1e-9);
+    EXPECT_LT(FindParam(*mesh, {5, 2, 0}), 0);
+}
+
 TEST(TrirepTrimByLoop, CrossingAPatchBorderSplitsBothTriangles)
 {
     auto mesh = Grid(2, 1);

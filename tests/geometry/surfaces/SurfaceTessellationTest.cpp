@@ -75,6 +75,27 @@ TEST(SurfaceTessellation, BalancingSweepsUntilEveryCellHasAnEqualPair)
     }
 }
 
+TEST(SurfaceTessellation, StripRowCountsTruncate)
+{
+    struct Case {
+        int counts[4]; // bottom, top, left, right (balanced)
+        std::int64_t points, triangles;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 1}, 4, 2, "one cell, counts 1"},
+        {{2, 4, 3, 3}, 15, 16, "three horizontal strips, rows 2, 2, 3, 4 (2 + 2/3 truncated)"},
+        {{3, 3, 2, 4}, 15, 16, "the same in vertical strips"},
+        {{4, 2, 3, 3}, 17, 20, "rows 4, 4, 3, 2 (4 - 2/3 truncated toward zero, not floored)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SStructuredCounts n = CountStructuredMesh(Cell(c.counts[0], c.counts[1], c.counts[2], c.counts[3]));
+        EXPECT_EQ(n.points, c.points);
+        EXPECT_EQ(n.triangles, c.triangles);
+    }
+}
+
 TEST(SurfaceTessellation, SingleCellWithCountsOneIsTwoCounterclockwiseTriangles)
 {
     CBezSurf plane(CVertex(0, 0, 0), CVertex(1, 0, 0), CVertex(0, 1, 0), CVertex(1, 1, 0), CString("p"));
