@@ -1,11 +1,14 @@
 #include "geometry/surfaces/AxesMarker.h"
 
+#include "foundation/settings/Tridesign.h"
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Cseg.h"
+#include "geometry/mesh/GroupTessellation.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/StandardBodies.h"
 
+#include <algorithm>
 #include <numbers>
 #include <span>
 #include <string>
@@ -40,6 +43,7 @@ std::unique_ptr<CGroupArray> CreateOutlineLetter(char letter, double size)
     CFaceLoops loops;
     loops.SetOuterLoop(std::make_unique<CCseg>(curve));
     loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+    loops.trimKind = TRIM_GENERAL;
     auto bottom = std::make_unique<CBezSurf>(CPlane(CVertex(0, 0, -0.2), CVektor(0, 0, 1)), loops, CVektor(), name);
     loops.Destroy();
     auto top = std::make_unique<CBezSurf>(*bottom);
@@ -85,5 +89,15 @@ std::unique_ptr<CGroupArray> CreateMarkerSurfaces(double size)
     marker->Add(std::move(ly));
     marker->Add(std::move(lz));
     marker->Add(std::move(box));
+    return marker;
+}
+
+std::unique_ptr<CGroupArray> CreateMarkerGeometry(double size)
+{
+    std::unique_ptr<CGroupArray> marker = CreateMarkerSurfaces(size);
+    // The design a surface's automatic meshing would pick for the marker's size.
+    const CTridesign design(std::max(0.001 * size, 0.001), std::max(0.55 * size, 0.01), 0.6108652381980153, 1,
+                            TRIDESIGN_DEFAULT);
+    GenTrirepMT(*marker, design);
     return marker;
 }

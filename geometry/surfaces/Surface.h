@@ -300,6 +300,20 @@ public:
     // u, bit 2 in v. True when it moved.
     bool MoveToOppositeSeamSide(CVertex& point, std::int32_t which) const;
 
+    // --- trim loops from model-space face loops through a temporary mesh (TrimmedFaceMesh.cpp) ---
+    // Derives the trim loops from the 3D curves of the record (which stays its owner's): a
+    // coarse mesh of the untrimmed surface is cut along the curves' parameter images, the face
+    // side kept (the largest inside region; the other side when the loops say the first guess
+    // was wrong), cut by the holes, and its boundary installed as the loops. A closed surface
+    // whose outer loop was cut at the seam gets its seam moved off the face first. The mesh is
+    // deleted on every path; a mesh that yields no boundary leaves the surface untrimmed.
+    // Nothing at all for TRIM_NONE or a record without groups.
+    void TriangulateTrimmedFace(const CFaceLoops& faceLoops);
+    // Cuts the attached mesh along the parameter images of the curve or of a group's curves
+    // (recursively); the number of parameter rows used. With markEdges every face-boundary edge
+    // of the mesh also becomes an outer-loop edge. 0 for null or no spline.
+    std::int32_t TrimMeshByCurves(const CGeo* curves, bool markEdges);
+
     // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
     // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at
     // (tmin - m) n, the high plane at (tmax + m) n, both with normal n. ---
@@ -311,7 +325,7 @@ public:
     // loops attached; owned by the caller.
     std::unique_ptr<CSurface> CreateExtrudedFace(const CVektor& direction, const CFaceLoops& faceLoops) const;
     // Attaches the loops of the record by their loop space: parameter-space loops through
-    // AttachTrimLoops. Model-space loops need the mesh-based derivation and are not attached.
+    // AttachTrimLoops, model-space loops through TriangulateTrimmedFace; else none.
     void AttachFaceLoops(const CFaceLoops& faceLoops);
     // The plane at the first point of the last trim loop (std::invalid_argument when that loop
     // is empty); untrimmed: through (umin, vmin) with the normal at (umin, vmax).

@@ -1,10 +1,12 @@
 #include "geometry/surfaces/AxesMarker.h"
 
+#include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -68,4 +70,50 @@ TEST(AxesMarker, MembersInOrderWithNamesColoursAndPlaces)
     // Each letter: side wall, bottom and top face.
     EXPECT_EQ(static_cast<const CGroupArray&>(*marker->GetAt(4)).GetSize(), 3);
     EXPECT_FALSE(CreateOutlineLetter('W', 1));
+}
+
+namespace {
+
+// Every surface below the group, in order.
+void Surfaces(const CGeo& g, std::vector<const CSurface*>& out)
+{
+    if (g.IsSurface()) {
+        out.push_back(static_cast<const CSurface*>(&g));
+        return;
+    }
+    const auto& group = static_cast<const CGroupArray&>(g);
+    for (std::int32_t i = 0; i < group.GetSize(); ++i)
+        Surfaces(*group.GetAt(i), out);
+}
+
+} // namespace
+
+TEST(AxesMarker, GeometryHasEverySurfaceMeshedAndTheLetterFacesTrimmed)
+{
+    const std::unique_ptr<CGroupArray> marker = CreateMarkerGeometry(100);
+    ASSERT_EQ(marker->GetSize(), 7);
+    std::vector<const CSurface*> surfaces;
+    Surfaces(*marker, surfaces);
+    ASSERT_EQ(surfaces.size(), 3u + 3 * 3 + 6);
+    for (std::size_t i = 0; i < surfaces.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CTrirep* mesh = surfaces[i]->GetTrirep();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_GT(mesh->GetTriangleCount(), 0);
+        EXPECT_NEAR(mesh->GetDesign().sektol, 0.1, 1e-12);
+    }
+    // The bottom and top faces of the letters are cut to the outline: the X bottom face's
+    // mesh stays within the letter's box (x 110 .. 138.05, y -15 .. 15).
+    for (int letter = 0; letter < 3; ++letter)
+        for (int face = 1; face <= 2; ++face) {
+            SCOPED_TRACE(letter * 10 + face);
+            const CSurface& s = *surfaces[std::size_t(3 + 3 * letter + face)];
+            EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
+            EXPECT_EQ(s.GetTrimLoopCount(), 1);
+        }
+    const SBox3D box = surfaces[4]->GetTrirep()->GetBoundingBox();
+    EXPECT_NEAR(box.xmin, 110, 1e-3);
+    EXPECT_NEAR(box.xmax, 110 + 0.935 * 30, 1e-3);
+    EXPECT_NEAR(box.ymin, -15, 1e-3);
+    EXPECT_NEAR(box.ymax, 15, 1e-3);
 }
