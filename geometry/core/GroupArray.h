@@ -156,6 +156,9 @@ public:
     bool InvertSelection() override;
     void SetHighlighted(bool highlighted) override;
     void GenWireframe() override;
+    // GenWireframe of every leaf below the group that has no wireframe yet, in one parallel
+    // loop (static schedule, one leaf per iteration); leaves with one are left alone.
+    void GenWireframeMT();
     void GenTrirep(const CTridesign& design) override;
     void GenTrirepAuto() override;
     SBox3D GetBoundingBox() const override;
@@ -175,6 +178,10 @@ public:
     // Members only; the last member's counter value, 0 for an empty group.
     std::uint32_t AssignUniqueName(const CString& baseName) override;
     void SectionByPlanes(const CSectionParams& params) override;
+    // 2 when the tree holds no surface and no mesh. Otherwise clears every member's sections,
+    // then sections all surfaces in parallel (meshes are skipped then), or only the first mesh
+    // when there is no surface, with progress from the calling thread; 0 (GroupSections.cpp).
+    std::int32_t SectionByPlanesReport(const CSectionParams& params) override;
     void ClearSections() override;
 
     // --- group operations of the interface (GroupOperations.cpp) ---

@@ -33,6 +33,8 @@ public:
     void SetEndPoint(const CVertex& p) override { m_origin = p; }
     // Signed distance, positive on the side the normal points to; 0 for a degenerate plane.
     double GetDistance(const CVertex& p) const override;
+    // A circle of radius 0.2 about the origin, the origin, and origin + 6 x normal (21 points).
+    void GenWireframe() override;
 
     const CVertex& GetOrigin() const { return m_origin; }
     const CVektor& GetNormal() const { return m_normal; }

@@ -252,30 +252,7 @@ int CVertexArray::ClusterPoints(std::vector<std::int32_t>& rep, double tolerance
 
 void CVertexArray::CompactToRepresentatives(std::vector<std::int32_t>& rep)
 {
-    const std::size_t n = m_points.size();
-    if (rep.size() != n)
-        AfxThrowInvalidArgException();
-    std::vector<std::int32_t> newIndex(n, -1);
-    std::int32_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (rep[i] < 0 || static_cast<std::size_t>(rep[i]) >= n)
-            AfxThrowInvalidArgException();
-        if (rep[i] == static_cast<std::int32_t>(i))
-            newIndex[i] = kept++;
-    }
-    if (static_cast<std::size_t>(kept) == n)
-        return;
-    // Checked before anything moves, so that a bad map leaves the array as it was.
-    for (std::size_t i = 0; i < n; ++i)
-        if (newIndex[static_cast<std::size_t>(rep[i])] < 0)
-            AfxThrowInvalidArgException();
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (newIndex[i] >= 0)
-            m_points[to++] = m_points[i];
-    m_points.resize(to);
-    for (std::size_t i = 0; i < n; ++i)
-        rep[i] = newIndex[static_cast<std::size_t>(rep[i])];
+    ::CompactToRepresentatives(m_points, rep);
 }
 
 void CVertexArray::SnapCoordinates(double tolerance)

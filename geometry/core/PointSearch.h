@@ -35,6 +35,7 @@
 //   value's magnitude is below tol. z is not touched.
 
 #include "geometry/core/VertexArray.h"
+#include "platform/InvalidArgException.h"
 
 #include <cstdint>
 #include <span>
@@ -45,3 +46,43 @@ PointKeyList SortByDistanceToRef(std::span<const CVertex> points);
 
 // CVertexArray::ClusterPoints on a plain sequence of points.
 int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance);
+
+// CVertexArray::CompactToRepresentatives on any array of points (the meshes' points and
+// normals): the one compaction behind both. Returns the number of elements removed.
+template <class T>
+int CompactToRepresentatives(std::vector<T>& points, std::vector<std::int32_t>& rep)
+{
+    const std::size_t n = points.size();
+    if (rep.size() != n)
+        AfxThrowInvalidArgException();
+    std::vector<std::int32_t> newIndex(n, -1);
+    std::int32_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rep[i] < 0 || static_cast<std::size_t>(rep[i]) >= n)
+            AfxThrowInvalidArgException();
+        if (rep[i] == static_cast<std::int32_t>(i))
+            newIndex[i] = kept++;
+    }
+    if (static_cast<std::size_t>(kept) == n)
+        return 0;
+    // Checked before anything moves, so that a bad map leaves the array as it was.
+    for (std::size_t i = 0; i < n; ++i)
+        if (newIndex[static_cast<std::size_t>(rep[i])] < 0)
+            AfxThrowInvalidArgException();
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (newIndex[i] >= 0)
+            points[to++] = points[i];
+    points.resize(to);
+    for (std::size_t i = 0; i < n; ++i)
+        rep[i] = newIndex[static_cast<std::size_t>(rep[i])];
+    return static_cast<int>(n - to);
+}
+
+// Pairs points closer than 1e-4 and merges each pair into one of its points (the one with more
+// pairings, the lower index on ties), in passes until a pass pairs nothing; the points are
+// scanned in the order of their distance to (1, 1, 1), in a window the triangle inequality
+// bounds. rep[i] := the point that point i was merged into (itself when none). Returns the
+// number of points merged into another. Used for the normals of meshes.
+int MergeNearPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep);
+int MergeNearPoints(std::span<const CVektor> points, std::vector<std::int32_t>& rep);

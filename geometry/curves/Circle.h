@@ -103,6 +103,8 @@ public:
     void TrimStart(const CVertex& p) override;
     void TrimEnd(const CVertex& p) override;
     SBox3D GetBoundingBox() const override;
+    // GetPolyline(-1, 0.01, 1000); none when that gives nothing.
+    void GenWireframe() override;
     // Unclamped; extrapolates beyond the ends. A full circle gives values in [0.5, 1.5].
     double GetParameter(const CVertex& p) const override;
     double GetLength() const override;

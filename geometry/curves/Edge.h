@@ -43,6 +43,8 @@ public:
     void SetStartParameter(double t) override;
     void SetEndParameter(double t) override;
     SBox3D GetBoundingBox() const override { return SBox3D::FromTwoPoints(m_start, m_end); }
+    // One polyline: start point, end point.
+    void GenWireframe() override;
     bool IsHitBySegment(const CGeo& segment) const override;
     // Unclamped; 0 for an edge of zero length.
     double GetParameter(const CVertex& p) const override;

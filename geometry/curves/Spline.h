@@ -108,6 +108,9 @@ public:
     // One row: GetPolyline's result.
     std::unique_ptr<CVertexMatrix> GetPolylineGrid(std::int32_t minSegments, double tolerance,
                                                    double maxLength) const override;
+    // GetPolyline(0, max(0.01, 1e-6 x the largest extent of the box), 1000), the box taken
+    // after the old wireframe is gone; none when that gives nothing.
+    void GenWireframe() override;
 
     // --- the spline operations (bare-class defaults: 0, the zero vector, nothing) ---
     virtual int GetSegmentDegree(int i) const;

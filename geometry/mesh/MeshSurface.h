@@ -27,6 +27,10 @@ public:
     virtual SParamRange ParamRangeUV() const = 0;
     virtual bool ClosedInU() const = 0;
     virtual bool ClosedInV() const = 0;
+    // The next distinct knot above t and the previous one below t of the knot vector in a
+    // direction (1 u, 2 v), searched from the span of t.
+    virtual double NextDistinctKnotUV(int direction, double t) const = 0;
+    virtual double PrevDistinctKnotUV(int direction, double t) const = 0;
 
 protected:
     // Never deleted through this interface: the mesh only observes its owner.

@@ -5,8 +5,12 @@
 #include "geometry/core/Vektor.h"
 #include "geometry/core/Vertex.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class CVertexArray;
 
 class CSectionParams {
 public:
@@ -52,4 +56,9 @@ public:
     using Polyline = std::vector<SSectionPoint>;
     std::vector<std::vector<Polyline>> planes;
     void Clear() { planes.clear(); }
+
+    // Polyline k of plane 0 as positions, consecutive points within 1e-6 merged; null when
+    // plane 0 has no section or the polyline no point. No planes or k beyond plane 0's
+    // polylines: std::out_of_range.
+    static std::unique_ptr<CVertexArray> GetPolyline(const CSectionResult& result, std::size_t k);
 };

@@ -91,7 +91,10 @@ CTrirep::CTrirep(const CTrirep& other) : CGeo(other), m_owner(other.m_owner), m_
     Note(ETrirepEvent::Copied);
 }
 
-CTrirep::~CTrirep() = default;
+CTrirep::~CTrirep()
+{
+    ReleaseIsoTiles();
+}
 
 void CTrirep::Serialize(CArchive& ar)
 {
@@ -143,6 +146,7 @@ CVertex CTrirep::GetCentroid() const
 
 void CTrirep::Clear()
 {
+    ReleaseIsoTiles();
     m_triangles.clear();
     m_params.clear();
     m_points.clear();
@@ -158,22 +162,22 @@ void CTrirep::Note(ETrirepEvent event)
 
 std::int32_t CTrirep::AddParamPoint(const CVertex& p)
 {
-    return Append(m_params, p);
+    return ::Append(m_params, p);
 }
 
 std::int32_t CTrirep::AddPoint(const CVertex& p)
 {
-    return Append(m_points, p);
+    return ::Append(m_points, p);
 }
 
 std::int32_t CTrirep::AddNormal(const CVektor& n)
 {
-    return Append(m_normals, n);
+    return ::Append(m_normals, n);
 }
 
 std::int32_t CTrirep::AddTriangle(const CTripel& t)
 {
-    const std::int32_t i = Append(m_triangles, t);
+    const std::int32_t i = ::Append(m_triangles, t);
     m_triangles[std::size_t(i)].mesh = this;
     m_triangles[std::size_t(i)].index = i;
     return i;

@@ -14,10 +14,16 @@
 #include "geometry/mesh/SectionParams.h"
 #include "geometry/mesh/Tripel.h"
 
+class CMatrix;
+
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
+
+class CVertexArray;
+class CVertexMatrix;
 
 static_assert(sizeof(CVertex) == 24 && std::is_standard_layout_v<CVertex>);
 static_assert(sizeof(CVektor) == 24 && std::is_standard_layout_v<CVektor>);
@@ -91,7 +97,8 @@ public:
     std::int32_t GetType() const override { return GEO_TRIREP; }
     std::int32_t GetElementCount() const override;   // all triangles
     std::int32_t GetTriangleCount() const override;  // active triangles
-    SBox3D GetBoundingBox() const override { return m_box; }
+    // CalcBoundingBox (on a mesh used by one thread at a time), then the stored box.
+    SBox3D GetBoundingBox() const override;
     void SetName(const CString& name) override { m_name = name; }
     CString GetName() const override { return m_name; }
     bool IsDesignSufficient(const CTridesign& design) const override;
@@ -99,8 +106,49 @@ public:
     CVertex GetCentroid() const override;
     void ClearSections() override { m_sections.reset(); }
 
-    // Removes all triangles and points, state 0.
+    // Releases the iso tiles, removes all triangles and points, state 0.
     void Clear();
+
+
+    // ---- evaluation, welding, normals, edge marks, editing (TrirepEvaluate.cpp,
+    // TrirepNormals.cpp, TrirepEdit.cpp). Each does nothing while its state flag says its
+    // result is current.
+    // The box of the points of the active triangles (evaluating them first).
+    void CalcBoundingBox();
+    // Every parameter point an active triangle uses, evaluated once on the owner surface;
+    // corners of unused parameter points get -1; then welded at 1e-6.
+    void EvaluatePoints();
+    // Points within the tolerance become one (WeldPoints), the array is compacted and the
+    // corners of the active triangles rewritten.
+    void WeldVertices(double tolerance);
+    // Normals closer than 1e-4 share one entry (MergeNearPoints).
+    void MergeEqualNormals();
+    // Corner normals: of the owner surface in the spans of the triangle's parameter centroid,
+    // else the triangle's own; consecutive equal normals shared, zero normals repaired.
+    void CalcNormals();
+    // EDGE_PARFACE on edges without neighbour, EDGE_SEPARATOR where the kink exceeds 15 degrees.
+    void MarkEdges();
+    // A free triangle with three new points and one new normal (N, else the corners' normal,
+    // else (0, 0, 1)); returns its index.
+    std::int32_t AddTriangle(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CVektor& normal);
+    // A copy of the other mesh's content appended (null or empty: nothing); the parameter
+    // points of this mesh are dropped.
+    void Append(const CTrirep* other);
+    // Gives the triangles' iso tiles back to the tile store; nothing without a store.
+    void ReleaseIsoTiles();
+    // Iso texture coordinates of the active triangles' corners in their tiles.
+    void AssignIsoTexCoords();
+    // Keeps the triangles lying in the octant box of the mesh's mass, permutes the axes to
+    // those of the reference and moves the box corner (xmin, ymax, zmin) to the origin. 1.
+    std::int32_t NormalizeOrientation(const CTrirep& reference);
+    // Marks the inactive triangles and those whose three points lie in the box; the count of
+    // the latter.
+    std::int32_t MarkTrianglesInBox(const SBox3D& box);
+    // Points by M, normals by its 3 x 3 part (normalised); drops the wireframe.
+    void Transform(const CMatrix& m) override;
+    // Bytes the four arrays hold (their capacities), for the memory budget of meshes.
+    std::size_t GetHeldBytes() const;
+    // ---- end of evaluation block
 
     // ---- fields
     CMeshSurface* GetOwner() const { return m_owner; }
@@ -151,7 +199,125 @@ public:
     // The same facets appended to out (room reserved once).
     void AppendActiveFacets(std::vector<STrirepFacet>& out) const;
 
+    // ---- wireframe and plane sections (MeshWireframe.cpp, MeshSections.cpp)
+    // One closed 4-point polyline per active triangle; an all-inactive mesh gets an empty one.
+    void GenWireframe() override;
+    // Nothing for an invisible mesh (its old result stays); else a new result with one entry
+    // per plane, traced in parallel (dynamic schedule, one plane per chunk).
+    void SectionByPlanes(const CSectionParams& params) override;
+    // 2 for an invisible mesh; else reports the range n and position 1, sections, reports
+    // "Processing cutting planes: %d / %d" about every n / 100 planes from the calling
+    // thread, and returns 0.
+    std::int32_t SectionByPlanesReport(const CSectionParams& params) override;
+    // The positions of plane index's polylines; null without result, outside the family, or
+    // for a plane that missed the mesh.
+    std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
+
+    // ---- trimming by parameter loops and the optimisation passes (TrirepTrim.cpp,
+    // TrirepLocate.cpp, TrirepChannels.cpp, TrirepSwap.cpp, TrirepSmooth.cpp). Parameter
+    // plane throughout except SwapPass3D; triangles by position, -1 for none.
+    struct SPointLocation {
+        std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of 1e-8
+        std::int32_t triangle = -1; // triangle holding the point; -1 outside the mesh
+        std::int32_t edge = -1;     // its edge within a squared distance of 2e-8
+    };
+    // A corner of a side polygon of a forced edge, with the polygon edge that leads to it.
+    struct SSideVertex {
+        std::int32_t point = -1;
+        std::int32_t outer = -1; // triangle outside the polygon across that edge
+        std::uint16_t flags = 0;
+    };
+    // Cuts the mesh along a parameter loop: marks its segments EDGE_PARFACE with EDGE_INSIDE
+    // on the left and EDGE_OUTSIDE on the right; removes nothing.
+    void TrimByLoop(const CVertexArray& loop);
+    // Index of the point inserted (or of the coinciding point found); -1 outside the mesh.
+    std::int32_t InsertPoint(const CVertex& point, std::int32_t start);
+    SPointLocation LocatePoint(const CVertex& point, std::int32_t start) const;
+    std::int32_t WalkToPoint(std::int32_t point, std::int32_t start) const;
+    std::int32_t FindEdgeTriangle(std::int32_t a, std::int32_t b, std::int32_t start) const;
+    std::int32_t MarkLoopEdge(std::int32_t a, std::int32_t b, std::int32_t start);
+    std::int32_t FindEnteredTriangle(std::int32_t a, std::int32_t b, std::int32_t start) const;
+    std::int32_t InsertConstraint(std::int32_t a, std::int32_t b, std::int32_t start);
+    // The channel holds the positions of the triangles that a to b crosses, in order.
+    std::int32_t ForceEdge(std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& channel);
+    // Fills records taken from the end of freeRecords; -1 (nothing written) when the polygon
+    // has no ear of positive area.
+    std::int32_t TriangulateSide(const std::vector<SSideVertex>& polygon, std::vector<std::int32_t>& freeRecords);
+    void SwapPassParam();
+    void SwapPass3D();
+    // Number of points moved in the last iteration.
+    std::int32_t SmoothPoints();
+
+    // ---- topology (TrirepTopology.cpp, TrirepRegions.cpp, TrirepLoops.cpp)
+    // Neighbour links are found through the table of each point's triangles; every pair is
+    // linked once, from the earlier triangle to the first later one sharing the edge (a link
+    // already in the later one is overwritten). A neighbour link that does not point back counts
+    // as absent everywhere below; corners of -1 are skipped.
+    void LinkTriangleNeighbours();  // by point corners; an edge with equal ends is skipped
+    void LinkParamNeighbours();     // by parameter corners
+    // EDGE_V_DIRECTION where both parameter ends have u within 1e-6, EDGE_U_DIRECTION for v.
+    void MarkIsoEdges();
+    std::int32_t CountUsedPoints() const;
+    std::int32_t FindUnvisitedTriangle() const;
+    std::int32_t FindUnvisitedBoundaryTriangle() const;
+    // (a, b) for every neighbour b >= a of a, in triangle and slot order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> CollectNeighbourPairs() const;
+    // map[0 .. largest parameter corner] := new index of each used point (index order) or -1.
+    std::int32_t MapUsedParamPoints(std::vector<std::int32_t>& map, bool activeOnly) const;
+    // Removes the triangles whose visited mark is set (joining the neighbours across a
+    // collapsed parameter edge), keeps the others in order and compacts both point arrays.
+    void RemoveDegenerateTriangles();
+    // Marks triangles with two equal point corners or a 3D area below 1e-6, then removes them.
+    void MarkDegenerate();
+    // Marks every later triangle with the same three point corners (any order), then removes them.
+    void RemoveDuplicateTriangles();
+    // Drops the 3D points no triangle uses; point corners renumbered in index order.
+    void CompactPoints();
+    // Marks := not active; TRIREP_VISIT_INIT says the marks hold that.
+    void InitVisitedFlags();
+    void InvertActiveTriangles();
+    // Regions separated by EDGE_PARFACE edges, numbered into cornerValue[0]; returns their count.
+    std::int32_t LabelComponents();
+    // (active regions, inactive regions), alternating across trim edges from the first border
+    // triangle; once per mesh (TRIREP_REGIONS_CLASSIFIED).
+    std::pair<std::int32_t, std::int32_t> ClassifyRegions();
+    bool KeepLargestComponent();
+    bool CheckSeamBoundary(int direction) const;
+    bool FindSeamParameter(int direction, double& value) const;
+    // Parameter-space loops of EDGE_PARFACE edges around the active triangles; null when none.
+    std::unique_ptr<CVertexMatrix> ExtractBoundaryLoops();
+    // The loop through the first trim edge of triangle t, closed. A walk that has not come back
+    // after three steps per triangle (a mesh not oriented or not manifold) ends there and gives
+    // the points it reached.
+    std::unique_ptr<CVertexArray> TraceBoundaryLoop(std::int32_t t);
+    std::unique_ptr<CVertexArray> TraceNextLoop(std::int32_t t);
+
+    // ---- local refinement and gap closing (TrirepRefine.cpp). Room for the new triangles is
+    // reserved before any is copied.
+    // Splits t into three at parameter point p (t keeps edge 0, the two copies at the end
+    // edges 1 and 2).
+    void InsertPointInTriangle(std::int32_t t, std::int32_t p);
+    // Splits t and its neighbour across edge k at parameter point p; returns p without a
+    // neighbour, else the neighbour's slot that pointed to t.
+    std::int32_t InsertPointOnEdge(std::int32_t t, int k, std::int32_t p);
+    // The same on the point corners.
+    void InsertPointOnEdge3D(std::int32_t t, int k, std::int32_t p);
+    // Freedom mask per parameter point (1 may move in u, 2 in v) into the corner values;
+    // returns the number of masks that are not 0.
+    std::int32_t CalcPointFreedom();
+    std::int32_t CountOpenEdges() const;
+    // Closes gaps up to 0.2 mm between open edges of a merged mesh. At most as many passes as
+    // the mesh had open edges; false when that bound ended the work (the mesh as far as it got).
+    bool ZipOpenEdges();
+    // Room for `extra` more triangles, growing geometrically so repeated splits stay linear;
+    // exactly that room when `exact` (the caller knows how many come).
+    void ReserveMoreTriangles(std::int32_t extra, bool exact = false);
+    // One pass of ZipOpenEdges; whether it merged or split.
+    bool ZipPass();
+
 private:
+    void RunSections(const CSectionParams& params, bool report);
+
     CString m_name;
     CMeshSurface* m_owner = nullptr; // observed; null for meshes without surface
     CTridesign m_design;

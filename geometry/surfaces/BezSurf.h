@@ -131,6 +131,10 @@ public:
     void ReverseV() override;
     // A new CNurbsSurf of the same shape (BezSurfToNurbs.cpp).
     std::unique_ptr<CGeo> ToNurbs() const override;
+    // The sections by every plane of the family, traced in parameter space on a copy turned
+    // into the family's frame; trimmed surfaces with holes have their polylines clipped by
+    // the loops. Nothing for an invisible surface or no planes (SurfaceSections.cpp).
+    void SectionByPlanes(const CSectionParams& params) override;
 
     // --- surface operations ---
     void ResetKnotsU() override;

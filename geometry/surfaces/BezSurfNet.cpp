@@ -4,6 +4,7 @@
 #include "geometry/surfaces/BezSurf.h"
 
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Wireframe.h"
 
 #include <algorithm>
 #include <utility>
@@ -306,7 +307,7 @@ void CBezSurf::Transform(const CMatrix& m)
     m_patches.ForEach([&](CPatch& p) { p.Transform(m); });
     if (CGeo* mesh = GetTrirepGeo())
         mesh->Transform(m);
-    if (auto* wire = dynamic_cast<CGeo*>(GetWireframeEntity()))
+    if (CWireframe* wire = GetWireframe())
         wire->Transform(m);
 }
 

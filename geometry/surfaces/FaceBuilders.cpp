@@ -51,6 +51,8 @@ void CSurface::AttachFaceLoops(const CFaceLoops& faceLoops)
 {
     if (faceLoops.loopSpace == LOOPS_IN_PARAMETER_SPACE)
         AttachTrimLoops(faceLoops);
+    else if (faceLoops.loopSpace == LOOPS_IN_MODEL_SPACE)
+        TriangulateTrimmedFace(faceLoops);
 }
 
 void CSurface::FitToLoopExtents(const CFaceLoops& faceLoops, const CVektor& d1, const CVektor& d2)

@@ -5,6 +5,7 @@
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
 #include "platform/SubscriptError.h"
+#include "geometry/core/Wireframe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,7 +288,7 @@ void CNurbsSurf::Transform(const CMatrix& m)
         TransformPoint(p, m);
     if (CGeo* mesh = GetTrirepGeo())
         mesh->Transform(m);
-    if (auto* wire = dynamic_cast<CGeo*>(GetWireframeEntity()))
+    if (CWireframe* wire = GetWireframe())
         wire->Transform(m);
 }
 

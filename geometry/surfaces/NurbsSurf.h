@@ -66,9 +66,8 @@ public:
     CNurbsSurf(const CSpline& a, const CSpline& b, const CString& name);
     // The curve swept along d, v = 0 .. 1.
     CNurbsSurf(const CSpline& curve, const CVektor& d, const CString& name);
-    // The readers' constructor: the net and both knot vectors copied, not rational; face loops
-    // in parameter space attached (AttachTrimLoops). Loops in model space need the projection
-    // onto the surface, which is not built yet: such a surface stays untrimmed for now.
+    // The readers' constructor: the net and both knot vectors copied, not rational; the closed
+    // flags computed, then the face loops attached by their loop space (AttachFaceLoops).
     // Weights come later through SetWeights.
     CNurbsSurf(int orderU, int orderV, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
                const CPointGrid& net, const CFaceLoops& faceLoops, const CString& name);
@@ -110,6 +109,9 @@ public:
     // A polynomial Bezier surface (NurbsSurfKnots.cpp): exact for a polynomial surface,
     // refined at span midpoints (at most 5 passes a direction) within tolerance for a rational one.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
+    // The sections of the Bezier conversion at tolerance 0.01, copied as this surface's own
+    // (SurfaceSections.cpp).
+    void SectionByPlanes(const CSectionParams& params) override;
     std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- surface operations ---

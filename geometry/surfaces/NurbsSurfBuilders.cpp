@@ -141,12 +141,12 @@ CNurbsSurf::CNurbsSurf(int orderU, int orderV, const CKnotenvektor& knotsU, cons
     m_nv = static_cast<std::int32_t>(rows - orderV + 1);
     m_knotsU = knotsU;
     m_knotsV = knotsV;
-    if (faceLoops.loopSpace == LOOPS_IN_PARAMETER_SPACE)
-        AttachTrimLoops(faceLoops);
-    SetName(name);
+    // The closed flags first: model-space loops are cut at the seams they know of.
     UpdateRational();
     CheckClosedU();
     CheckClosedV();
+    AttachFaceLoops(faceLoops);
+    SetName(name);
 }
 
 // ---------------------------------------------------------------- revolutions

@@ -4,6 +4,7 @@
 #include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
+#include "geometry/core/Wireframe.h"
 
 #include <cmath>
 #include <utility>
@@ -185,8 +186,8 @@ SBox3D CSurface::GetBoundingBox() const
 {
     if (const CGeo* mesh = GetTrirepGeo())
         return mesh->GetBoundingBox();
-    if (const auto* wire = dynamic_cast<const CGeo*>(GetWireframeEntity()))
-        return wire->GetBoundingBox();
+    if (const CWireframe* wire = GetWireframe())
+        return wire->GetBounds();
     return {};
 }
 

@@ -25,6 +25,7 @@
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/mesh/MeshSurface.h"
+#include "geometry/mesh/SectionParams.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,14 @@ struct SDerivsAndNormal {
 struct SDirectionDerivs {
     CVektor d1, d2;
 };
+
+// Tessellation: the segment counts of the two knot-grid edges leaving a node in +u and +v
+// (1 .. 30; 0 in the last column or row, where none leaves).
+struct SEdgeSubdivision {
+    std::uint8_t u = 0;
+    std::uint8_t v = 0;
+};
+using CSubdivisionGrid = TGrid2D<SEdgeSubdivision>;
 
 class CSurface : public CGeo, public CMeshSurface {
     DECLARE_SERIAL(CSurface)
@@ -135,6 +144,13 @@ public:
     // -1 when the chord misses the box, 1 when it hits and there is no mesh, else the mesh's.
     double GetSegmentHit(const CGeo& segment) const override;
     void ClearSections() override;
+    // Iso lines at the knots inside the trimmed range, clipped by the loops, then the loops,
+    // refined in the parameter plane (SurfaceWireframe.cpp). A loop matrix without rows
+    // counts as untrimmed.
+    void GenWireframe() override;
+    // The surface points of plane index's polylines; null without result, outside the
+    // family, or for a plane without polylines (SurfaceSections.cpp).
+    std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
 
     // --- non-virtual operations ---
     // Drops loops, sections, mesh and wireframe unless the trimming is TRIM_NONE or TRIM_DOMAIN.
@@ -284,6 +300,20 @@ public:
     // u, bit 2 in v. True when it moved.
     bool MoveToOppositeSeamSide(CVertex& point, std::int32_t which) const;
 
+    // --- trim loops from model-space face loops through a temporary mesh (TrimmedFaceMesh.cpp) ---
+    // Derives the trim loops from the 3D curves of the record (which stays its owner's): a
+    // coarse mesh of the untrimmed surface is cut along the curves' parameter images, the face
+    // side kept (the largest inside region; the other side when the loops say the first guess
+    // was wrong), cut by the holes, and its boundary installed as the loops. A closed surface
+    // whose outer loop was cut at the seam gets its seam moved off the face first. The mesh is
+    // deleted on every path; a mesh that yields no boundary leaves the surface untrimmed.
+    // Nothing at all for TRIM_NONE or a record without groups.
+    void TriangulateTrimmedFace(const CFaceLoops& faceLoops);
+    // Cuts the attached mesh along the parameter images of the curve or of a group's curves
+    // (recursively); the number of parameter rows used. With markEdges every face-boundary edge
+    // of the mesh also becomes an outer-loop edge. 0 for null or no spline.
+    std::int32_t TrimMeshByCurves(const CGeo* curves, bool markEdges);
+
     // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
     // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at
     // (tmin - m) n, the high plane at (tmax + m) n, both with normal n. ---
@@ -295,7 +325,7 @@ public:
     // loops attached; owned by the caller.
     std::unique_ptr<CSurface> CreateExtrudedFace(const CVektor& direction, const CFaceLoops& faceLoops) const;
     // Attaches the loops of the record by their loop space: parameter-space loops through
-    // AttachTrimLoops. Model-space loops need the mesh-based derivation and are not attached.
+    // AttachTrimLoops, model-space loops through TriangulateTrimmedFace; else none.
     void AttachFaceLoops(const CFaceLoops& faceLoops);
     // The plane at the first point of the last trim loop (std::invalid_argument when that loop
     // is empty); untrimmed: through (umin, vmin) with the normal at (umin, vmax).
@@ -314,8 +344,8 @@ public:
     // Takes the loops over (null: untrimmed). No other derived data changes.
     void SetTrimLoopMatrix(std::unique_ptr<CVertexMatrix> loops) { m_trimLoops = std::move(loops); }
     // The polylines of the last plane-section family, or null.
-    const CVertexMatrix* GetSectionResult() const { return m_sectionResult.get(); }
-    void SetSectionResult(std::unique_ptr<CVertexMatrix> result) { m_sectionResult = std::move(result); }
+    const CSectionResult* GetSectionResult() const { return m_sectionResult.get(); }
+    void SetSectionResult(std::unique_ptr<CSectionResult> result) { m_sectionResult = std::move(result); }
     std::int32_t GetReserved() const { return m_reserved; }
 
     // Domain knot i of a knot vector: i when uniform, else the stored span knot (checked).
@@ -331,6 +361,8 @@ public:
     SParamRange ParamRangeUV() const override { return GetParameterRange(); }
     bool ClosedInU() const override { return IsClosedU(); }
     bool ClosedInV() const override { return IsClosedV(); }
+    double NextDistinctKnotUV(int direction, double t) const override;
+    double PrevDistinctKnotUV(int direction, double t) const override;
 
     // --- parameter-plane polylines and knot lines (ParamPolylines.cpp). Points are (u, v, 0);
     // polylines change in place; new arrays belong to the caller. ---
@@ -363,6 +395,20 @@ public:
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
 
+    // --- tessellation (SurfaceTessellation.cpp) ---
+    // Keeps a mesh at least as fine as the design, else builds one: structured in the knot
+    // cells, then for trimmed surfaces cut by the loops, classified, optionally optimised,
+    // evaluated, with normals and edge marks.
+    void GenTrirep(const CTridesign& design) override;
+    // GenTrirep with a design from the box diagonal d: sektol max(0.001 d, 0.001), trisize
+    // max(0.55 d, 0.01), 35 degrees, submin 1, TRIDESIGN_DEFAULT.
+    void GenTrirepAuto() override;
+    // Segment counts of the knot grid of the trimmed span range (nU + 1 columns, nV + 1
+    // rows), balanced until every cell has equal counts on two opposite sides and opposite
+    // counts differ at most by the halving rule. Empty without a knot grid.
+    CSubdivisionGrid CalcEdgeSubdivisions(const CTridesign& design) const;
+    CSubdivisionGrid CalcEdgeSubdivisions(const CTridesign& design, const CPointGrid& knotGrid) const;
+
 protected:
     // Copies the surface fields (not the CGeo part, not the section result).
     void CopySurfaceFields(const CSurface& other);
@@ -377,9 +423,8 @@ protected:
     CKnotenvektor m_knotsU;
     CKnotenvektor m_knotsV;
     std::unique_ptr<CVertexMatrix> m_trimLoops;
-    // Never copied, never stored. Holds the section polylines until the section family's own
-    // result type takes its place.
-    std::unique_ptr<CVertexMatrix> m_sectionResult;
+    // Never copied, never stored: parameter points (u, v, 0) and tangents per plane.
+    std::unique_ptr<CSectionResult> m_sectionResult;
     std::uint8_t m_rational = 0;
     std::int32_t m_reserved = 0;
 };

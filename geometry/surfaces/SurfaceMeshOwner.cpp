@@ -25,3 +25,15 @@ double CSurface::LocalV(double v, std::int32_t span) const
 {
     return m_knotsV.GetLocalParam(v, span);
 }
+
+double CSurface::NextDistinctKnotUV(int direction, double t) const
+{
+    const CKnotenvektor& knots = direction == 1 ? m_knotsU : m_knotsV;
+    return knots.NextDistinctKnot(t, knots.FindSpan(t));
+}
+
+double CSurface::PrevDistinctKnotUV(int direction, double t) const
+{
+    const CKnotenvektor& knots = direction == 1 ? m_knotsU : m_knotsV;
+    return knots.PrevDistinctKnot(t, knots.FindSpan(t));
+}

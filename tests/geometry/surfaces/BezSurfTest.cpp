@@ -1,4 +1,5 @@
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/core/Wireframe.h"
 
 #include "foundation/Log.h"
 #include "geometry/core/GeoAttachments.h"
@@ -323,13 +324,15 @@ TEST(BezSurfShape, TransformMovesMeshAndWireframeAlong)
 {
     CBezSurf s = Surface({2}, {2});
     s.AddAttachment(MakeTrirepAttachment(std::make_unique<CGeoVertex>(CVertex(1, 0, 0))));
-    s.AddAttachment(std::make_unique<CWireframeAttachment>(std::make_unique<CGeoVertex>(CVertex(0, 1, 0))));
-    s.SetSectionResult(std::make_unique<CVertexMatrix>());
+    const CVertex wirePoint(0, 1, 0);
+    s.AddAttachment(MakeWireframeAttachment(std::make_unique<CWireframe>(std::span<const CVertex>(&wirePoint, 1))));
+    s.SetSectionResult(std::make_unique<CSectionResult>());
     const CVertex p = s.Evaluate(0.3, 0.6);
     s.Translate(CVektor(0, 0, 5));
     ExpectNear(s.Evaluate(0.3, 0.6), CVertex(p.x, p.y, p.z + 5));
     EXPECT_EQ(s.GetTrirepGeo()->GetStartPoint(), CVertex(1, 0, 5));
-    EXPECT_EQ(s.GetWireframe<CGeoVertex>()->GetStartPoint(), CVertex(0, 1, 5));
+    EXPECT_EQ(s.GetWireframe()->GetBounds().zmin, 5.0);
+    EXPECT_EQ(s.GetWireframe()->GetBounds().ymin, 1.0);
     EXPECT_FALSE(s.GetSectionResult());
 }
 
@@ -480,7 +483,7 @@ TEST(BezSurfJoin, JoinInVBelowDropsDerivedDataAndRenewsTheDomainLoop)
         s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(
             std::vector{CVertexArray(std::vector<CVertex>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}})}));
         s.AddAttachment(MakeTrirepAttachment(std::make_unique<CGeoVertex>()));
-        s.AddAttachment(std::make_unique<CWireframeAttachment>(std::make_unique<CGeoVertex>()));
+        s.AddAttachment(MakeWireframeAttachment(std::make_unique<CWireframe>()));
         ASSERT_EQ(s.Join(&below, side), 1);
         EXPECT_EQ(s.GetNv(), 2);
         EXPECT_EQ(s.GetPatch(0, 0).GetNet().Cells(), below.GetPatch(0, 0).GetNet().Cells());

@@ -2,11 +2,13 @@
 
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
+#include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Conical.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -225,9 +227,29 @@ TEST(NurbsSurfBuilders, ReadersConstructorTakesNetKnotsAndParameterLoops)
     ExpectNear(s.Evaluate(0, 0), Net(5, 3)(0, 0));
     ExpectNear(s.Evaluate(2, 2), Net(5, 3)(4, 2));
 
-    // Loops in model space wait for the projection onto the surface: untrimmed for now.
-    loops.loopSpace = LOOPS_IN_MODEL_SPACE;
-    const CNurbsSurf m(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), loops, CString());
-    EXPECT_EQ(m.GetTrimType(), TRIM_NONE);
     loops.Destroy();
+
+    // Loops in model space: the same square drawn on the surface comes back as the loop.
+    CPointGrid drawn(41, 1);
+    for (std::uint32_t i = 0; i <= 40; ++i) {
+        const std::uint32_t side = i / 10, k = i % 10;
+        const CVertex a = corners[std::min<std::uint32_t>(side, 3)], b = corners[std::min<std::uint32_t>(side + 1, 4)];
+        const CVertex p = side == 4 ? corners[4] : a + (b - a) * (k / 10.0);
+        drawn(i, 0) = s.Evaluate(p.x, p.y);
+    }
+    CFaceLoops model;
+    model.loopSpace = LOOPS_IN_MODEL_SPACE;
+    model.trimKind = TRIM_GENERAL;
+    model.SetOuterLoop(std::make_unique<CCseg>(drawn, 40, 1));
+    const CNurbsSurf m(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), model, CString("m"));
+    EXPECT_EQ(m.GetName(), CString("m"));
+    ASSERT_EQ(m.GetTrimLoopCount(), 1);
+    EXPECT_EQ(m.GetTrirep(), nullptr);
+    // The drawn chords leave the curved surface a little between their ends.
+    const SBox2D box = m.GetTrimLoop(0)->GetBoundingBox2D();
+    EXPECT_NEAR(box.xmin, 0.5, 5e-3);
+    EXPECT_NEAR(box.xmax, 1.5, 5e-3);
+    EXPECT_NEAR(box.ymin, 0.2, 5e-3);
+    EXPECT_NEAR(box.ymax, 0.8, 5e-3);
+    model.Destroy();
 }

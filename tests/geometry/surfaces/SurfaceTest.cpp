@@ -1,5 +1,6 @@
 #include "geometry/surfaces/Surface.h"
 
+#include "geometry/core/Wireframe.h"
 #include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/curves/Edge.h"
@@ -281,8 +282,8 @@ TEST(SurfaceDerivedData, ClearDerivedDataKeepsMeshOfTrivialTrimming)
         auto s = std::make_unique<CSpanSurface>(2, 1);
         s->SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::move(loops)));
         s->AddAttachment(MakeTrirepAttachment(std::make_unique<CGeoVertex>(CVertex(1, 2, 3))));
-        s->AddAttachment(std::make_unique<CWireframeAttachment>(std::make_unique<CGeoVertex>(CVertex())));
-        s->SetSectionResult(std::make_unique<CVertexMatrix>());
+        s->AddAttachment(MakeWireframeAttachment(std::make_unique<CWireframe>()));
+        s->SetSectionResult(std::make_unique<CSectionResult>());
         return s;
     };
     auto domain = withAttachments({DomainLoop()});
@@ -305,7 +306,7 @@ TEST(SurfaceCopy, CopyClonesMeshAndLoopsButNoSections)
     s.SetName(CString("face"));
     s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector{DomainLoop()}));
     s.AddAttachment(MakeTrirepAttachment(std::make_unique<CGeoVertex>(CVertex(1, 2, 3))));
-    s.SetSectionResult(std::make_unique<CVertexMatrix>());
+    s.SetSectionResult(std::make_unique<CSectionResult>());
     CSurface copy(s);
     ASSERT_TRUE(copy.GetTrirepGeo());
     EXPECT_NE(copy.GetTrirepGeo(), s.GetTrirepGeo());
@@ -317,7 +318,7 @@ TEST(SurfaceCopy, CopyClonesMeshAndLoopsButNoSections)
     EXPECT_EQ(copy.GetTrimType(), TRIM_DOMAIN);
 
     CSurface assigned;
-    assigned.SetSectionResult(std::make_unique<CVertexMatrix>());
+    assigned.SetSectionResult(std::make_unique<CSectionResult>());
     assigned = s;
     EXPECT_FALSE(assigned.GetSectionResult());
     EXPECT_TRUE(assigned.GetTrirepGeo());
@@ -329,8 +330,8 @@ TEST(SurfaceHits, SegmentHitUsesTheBoxThenTheMesh)
     CSpanSurface s(1, 1);
     const CEdge through(CVertex(-1, 0, 0), CVertex(1, 0, 0));
     EXPECT_EQ(s.GetSegmentHit(through), -1.0); // no box at all
-    s.AddAttachment(std::make_unique<CWireframeAttachment>(
-        std::make_unique<CEdge>(CVertex(0, -1, 0), CVertex(0, 1, 0))));
+    const CVertex wire[2] = {CVertex(0, -1, 0), CVertex(0, 1, 0)};
+    s.AddAttachment(MakeWireframeAttachment(std::make_unique<CWireframe>(std::span<const CVertex>(wire))));
     EXPECT_EQ(s.GetSegmentHit(through), 1.0);
     EXPECT_TRUE(s.IsHitBySegment(through));
     EXPECT_EQ(s.GetSegmentHit(CEdge(CVertex(5, 5, 5), CVertex(6, 6, 6))), -1.0);

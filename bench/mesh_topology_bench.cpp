@@ -1,0 +1,155 @@
+// Topology and welding of an STL-like mesh: a wavy height field of n triangles, every
+// triangle with its own three points as an STL file delivers them.
+//   BM_StlWeld: WeldPoints (1e-6) over the 3 n points and the corners rewritten to their
+//     representatives, then CompactPoints; items are triangles.
+//   BM_StlTopology: on the welded mesh, LinkTriangleNeighbours, RemoveDuplicateTriangles,
+//     MarkDegenerate, LabelComponents and ClassifyRegions; items are triangles;
+//     table_bytes_per_triangle is the size of the point-triangle table while it lives.
+//   BM_ZipOpenEdges: two such sheets, welded and linked each, side by side 0.1 apart with
+//     different point counts along the gap; ZipOpenEdges on a copy; items are triangles.
+// All are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
+// flat from 128 K to 2 M triangles.
+
+#include "geometry/core/PointSearch.h"
+#include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TrirepTables.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// n rounded to 2 c^2 triangles of a c x c grid; corners in STL order (no shared points).
+std::unique_ptr<CTrirep> StlLikeMesh(std::int64_t n)
+{
+    const int c = std::max(1, int(std::sqrt(double(n) / 2.0)));
+    auto mesh = std::make_unique<CTrirep>(CTridesign(), 2 * c * c, 6 * c * c, 0);
+    const auto z = [](int i, int j) { return 2.0 * std::sin(0.05 * i) * std::cos(0.037 * j); };
+    const auto pt = [&](int i, int j) { return CVertex(0.5 * i, 0.5 * j, z(i, j)); };
+    for (int j = 0; j < c; ++j)
+        for (int i = 0; i < c; ++i) {
+            const CVertex q[2][3] = {{pt(i, j), pt(i + 1, j), pt(i + 1, j + 1)}, {pt(i, j), pt(i + 1, j + 1), pt(i, j + 1)}};
+            for (const auto& tri : q) {
+                CTripel t;
+                t.active = 1;
+                for (int k = 0; k < 3; ++k)
+                    t.point[k] = t.normal[k] = mesh->AddPoint(tri[k]);
+                mesh->AddTriangle(t);
+            }
+        }
+    return mesh;
+}
+
+void Weld(CTrirep& mesh)
+{
+    std::vector<std::int32_t> rep;
+    WeldPoints(mesh.GetPoints(), rep, 1e-6);
+    for (CTripel& t : mesh.Triangles())
+        for (std::int32_t& p : t.point)
+            p = rep[std::size_t(p)];
+    mesh.CompactPoints();
+}
+
+void BM_StlWeld(benchmark::State& state)
+{
+    const auto source = StlLikeMesh(state.range(0));
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTrirep mesh(*source);
+        state.ResumeTiming();
+        Weld(mesh);
+        benchmark::DoNotOptimize(mesh.GetPoints().data());
+        triangles += mesh.GetElementCount();
+    }
+    state.SetItemsProcessed(triangles);
+    state.SetComplexityN(source->GetElementCount());
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StlWeld)->RangeMultiplier(2)->Range(1 << 17, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+void BM_StlTopology(benchmark::State& state)
+{
+    auto mesh = StlLikeMesh(state.range(0));
+    Weld(*mesh);
+    std::int64_t triangles = 0;
+    std::int32_t regions = 0;
+    for (auto _ : state) {
+        mesh->LinkTriangleNeighbours();
+        mesh->RemoveDuplicateTriangles();
+        mesh->MarkDegenerate();
+        regions += mesh->LabelComponents();
+        mesh->Note(ETrirepEvent::TrimmedByLoop); // classification is once per mesh
+        const auto counts = mesh->ClassifyRegions();
+        regions += counts.first + counts.second;
+        triangles += mesh->GetElementCount();
+    }
+    benchmark::DoNotOptimize(regions);
+    state.SetItemsProcessed(triangles);
+    state.SetComplexityN(mesh->GetElementCount());
+    state.counters["open_edges"] = mesh->CountOpenEdges();
+    // The point-triangle table the links are found through: offsets and cells.
+    const CPointTriangleTable table = BuildPointTriangleTable(mesh->GetTriangles());
+    std::size_t cells = 0;
+    for (std::int32_t p = 0; p < table.Rows(); ++p)
+        cells += table.Row(p).size();
+    state.counters["table_bytes_per_triangle"] =
+        double((std::size_t(table.Rows()) + 1) * sizeof(std::size_t) + cells * sizeof(std::int32_t)) / mesh->GetElementCount();
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StlTopology)->RangeMultiplier(2)->Range(1 << 17, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+// A sheet of c x r cells of width w and height h each, from x0, points shared.
+void AddSheet(CTrirep& mesh, double x0, int c, int r, double w, double h)
+{
+    const std::int32_t base = std::int32_t(mesh.GetPoints().size());
+    for (int j = 0; j <= r; ++j)
+        for (int i = 0; i <= c; ++i)
+            mesh.AddPoint(CVertex(x0 + i * w, j * h, 0.3 * std::sin(0.2 * j * h)));
+    for (int j = 0; j < r; ++j)
+        for (int i = 0; i < c; ++i) {
+            const std::int32_t a = base + j * (c + 1) + i, b = a + 1, d = a + c + 1, e = d + 1;
+            const std::int32_t q[2][3] = {{a, b, e}, {a, e, d}};
+            for (const auto& tri : q) {
+                CTripel t;
+                t.active = 1;
+                for (int k = 0; k < 3; ++k)
+                    t.point[k] = tri[k];
+                mesh.AddTriangle(t);
+            }
+        }
+}
+
+void BM_ZipOpenEdges(benchmark::State& state)
+{
+    // Rows of 1.0 on the left and of 1.5 on the right: every third left point splits a right edge.
+    const int rows = std::max(3, int(std::sqrt(double(state.range(0)) / 4.0)));
+    CTrirep source;
+    AddSheet(source, 0.0, rows, rows, 1.0, 1.0);
+    AddSheet(source, rows + 0.1, rows, 2 * rows / 3, 1.0, 1.5);
+    source.LinkTriangleNeighbours();
+    std::int64_t triangles = 0;
+    std::int32_t open = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CTrirep mesh(source);
+        state.ResumeTiming();
+        mesh.ZipOpenEdges();
+        open = mesh.CountOpenEdges();
+        triangles += source.GetElementCount();
+    }
+    state.SetItemsProcessed(triangles);
+    state.SetComplexityN(source.GetElementCount());
+    state.counters["open_edges_before"] = source.CountOpenEdges();
+    state.counters["open_edges_after"] = open;
+    state.counters["ns_per_triangle"] =
+        benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ZipOpenEdges)->RangeMultiplier(4)->Range(1 << 15, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+} // namespace

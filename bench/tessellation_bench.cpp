@@ -1,0 +1,134 @@
+// Surface tessellation to a finished mesh, and topology and welding of STL-like meshes.
+//   BM_GenTrirep/<sektol x 1000>/<hole>: GenTrirep of a doubly curved 10 x 10-patch bicubic
+//     with TRIDESIGN_DEFAULT, untrimmed (0) or with a trimmed hole (1), then MarkEdges
+//     (evaluation, normals, edge marks). items are active triangles (items_per_second is
+//     triangles per second); bytes_per_triangle is what the mesh's arrays hold at rest
+//     (capacities) per triangle; peak_per_triangle the most memory held at once while the mesh
+//     was built and finished (normals included), per triangle; structured_allocs the
+//     allocations made while the structured mesh was built (a fixed few: no array grows).
+//   BM_WeldAndLink/<triangles>: an STL-like mesh (three own points and one normal per
+//     triangle, a wavy grid) welded at 1e-6, duplicates removed and neighbours linked by
+//     points; items are triangles. Compare the time per item across sizes (n log n).
+//   BM_MergeNormals/<triangles>: MergeEqualNormals on the same meshes' one normal per
+//     triangle; normals_kept the entries left.
+
+#include "AllocationCounter.h"
+
+#include "foundation/settings/Tridesign.h"
+#include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/SurfaceTessellation.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+CBezSurf DoublyCurved()
+{
+    constexpr int kPatches = 10, kDegree = 3;
+    const std::uint32_t side = kPatches * kDegree + 1;
+    CPointGrid net(side, side);
+    for (std::uint32_t r = 0; r < side; ++r)
+        for (std::uint32_t c = 0; c < side; ++c)
+            net(c, r) = CVertex(4.0 * c, 4.0 * r, 10.0 * std::sin(0.2 * c) * std::cos(0.15 * r));
+    const std::vector<std::uint8_t> degrees(kPatches, kDegree);
+    return CBezSurf(net, degrees, degrees, nullptr);
+}
+
+void BM_GenTrirep(benchmark::State& state)
+{
+    const double sektol = double(state.range(0)) / 1000.0;
+    const bool hole = state.range(1) != 0;
+    CBezSurf surface = DoublyCurved();
+    if (hole) {
+        CVertexArray loop;
+        for (int k = 0; k <= 64; ++k) {
+            const double a = -2.0 * std::numbers::pi * (k % 64) / 64.0;
+            loop.Add(CVertex(5.0 + 2.5 * std::cos(a), 5.0 + 2.5 * std::sin(a), 0.0));
+        }
+        surface.AddInnerTrimLoop(&loop);
+    }
+    const CTridesign design(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    // The memory figures from one build outside the timed loop.
+    const std::uint64_t before = bench_alloc::LiveBytes();
+    bench_alloc::ResetPeak();
+    surface.GenTrirep(design);
+    surface.GetTrirep()->MarkEdges();
+    const CTrirep& finished = *surface.GetTrirep();
+    const double elements = double(finished.GetElementCount());
+    const double peak = double(bench_alloc::PeakBytes() - before) / elements;
+    const double bytes = double(finished.GetHeldBytes()) / elements;
+    const std::uint64_t allocs = bench_alloc::Count();
+    benchmark::DoNotOptimize(MakeStructuredTrirep(design, surface));
+    const double structuredAllocs = double(bench_alloc::Count() - allocs);
+
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        surface.DeleteTrirep();
+        surface.GenTrirep(design);
+        CTrirep& mesh = *surface.GetTrirep();
+        mesh.MarkEdges();
+        triangles += mesh.GetTriangleCount();
+    }
+    state.SetItemsProcessed(triangles);
+    state.counters["triangles"] = double(triangles) / double(state.iterations());
+    state.counters["bytes_per_triangle"] = bytes;
+    state.counters["peak_per_triangle"] = peak;
+    state.counters["structured_allocs"] = structuredAllocs;
+}
+BENCHMARK(BM_GenTrirep)->Args({100, 0})->Args({10, 0})->Args({100, 1})->Args({10, 1})->Unit(benchmark::kMillisecond);
+
+// A wavy grid of quads, two triangles each, every triangle with its own three points.
+std::unique_ptr<CTrirep> StlLike(std::int64_t triangles)
+{
+    const auto side = std::int32_t(std::sqrt(double(triangles) / 2.0));
+    auto mesh = std::make_unique<CTrirep>(CTridesign(), std::int32_t(2 * side * side), std::int32_t(6 * side * side),
+                                          std::int32_t(2 * side * side));
+    const auto at = [](int i, int j) { return CVertex(i, j, std::sin(0.05 * i) * std::cos(0.03 * j)); };
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            mesh->AddTriangle(at(i, j), at(i + 1, j), at(i, j + 1), CVektor());
+            mesh->AddTriangle(at(i + 1, j + 1), at(i, j + 1), at(i + 1, j), CVektor());
+        }
+    return mesh;
+}
+
+void BM_WeldAndLink(benchmark::State& state)
+{
+    std::int64_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mesh = StlLike(state.range(0));
+        state.ResumeTiming();
+        mesh->WeldVertices(1e-6);
+        mesh->RemoveDuplicateTriangles();
+        mesh->LinkTriangleNeighbours();
+        items += mesh->GetElementCount();
+        benchmark::DoNotOptimize(mesh->CountOpenEdges());
+    }
+    state.SetItemsProcessed(items);
+}
+BENCHMARK(BM_WeldAndLink)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_MergeNormals(benchmark::State& state)
+{
+    std::int64_t items = 0;
+    double kept = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mesh = StlLike(state.range(0));
+        state.ResumeTiming();
+        mesh->MergeEqualNormals();
+        items += mesh->GetElementCount();
+        kept = double(mesh->GetNormals().size());
+    }
+    state.SetItemsProcessed(items);
+    state.counters["normals_kept"] = kept;
+}
+BENCHMARK(BM_MergeNormals)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,115 @@
+// Merging of nearly equal points (mesh normals) by pairing passes over a key-sorted list.
+#include "geometry/core/PointSearch.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr double kMergeDistance = 1e-4;
+constexpr double kMergeDistance2 = 1e-8;
+
+template <class P>
+double DistanceToRef(const P& p)
+{
+    const double dx = p.x - 1.0, dy = p.y - 1.0, dz = p.z - 1.0;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+template <class P>
+double Distance2(const P& a, const P& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+template <class P>
+int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
+{
+    const std::size_t n = points.size();
+    // Equal keys ordered by index: the same result on every run.
+    std::vector<std::pair<double, std::int32_t>> keys(n);
+    for (std::size_t i = 0; i < n; ++i)
+        keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
+    std::sort(keys.begin(), keys.end());
+
+    std::vector<double> best(n, DBL_MAX);
+    std::vector<std::int8_t> state(n, 0); // -1 merged away, 1 paired in this pass
+    std::vector<std::int32_t> partner(n);
+    std::vector<std::int32_t> pairs(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        partner[i] = std::int32_t(i);
+
+    for (bool paired = true; paired;) {
+        paired = false;
+        for (std::int8_t& s : state)
+            if (s > 0)
+                s = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            const std::size_t e = std::size_t(keys[p].second);
+            if (state[e] < 0)
+                continue;
+            double f = state[e] > 0 ? best[e] : kMergeDistance;
+            std::int32_t h = -1;
+            for (std::size_t q = p + 1; q < n && keys[q].first - keys[p].first < f; ++q) {
+                const std::size_t m = std::size_t(keys[q].second);
+                if (state[m] < 0)
+                    continue;
+                const double d2 = Distance2(points[e], points[m]);
+                if (d2 < kMergeDistance2 && std::sqrt(d2) < f) {
+                    h = std::int32_t(m);
+                    f = std::sqrt(d2);
+                }
+            }
+            if (h < 0)
+                continue;
+            const std::size_t hh = std::size_t(h);
+            best[e] = best[hh] = f;
+            state[e] = state[hh] = 1;
+            partner[e] = h;
+            partner[hh] = std::int32_t(e);
+            ++pairs[e];
+            ++pairs[hh];
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            if (state[j] <= 0)
+                continue;
+            const std::size_t e = std::size_t(partner[j]);
+            if (state[e] < 0)
+                continue;
+            if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && e < j)) {
+                state[j] = -1;
+                partner[j] = std::int32_t(e);
+            } else {
+                state[e] = -1;
+                partner[e] = std::int32_t(j);
+            }
+            paired = true;
+        }
+    }
+
+    rep.resize(n);
+    int merged = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t r = k;
+        // Chains end at a live point; the bound only guards against a chain that would not.
+        for (std::size_t steps = 0; state[r] < 0 && steps < n; ++steps)
+            r = std::size_t(partner[r]);
+        rep[k] = std::int32_t(r);
+        merged += r != k ? 1 : 0;
+    }
+    return merged;
+}
+
+} // namespace
+
+int MergeNearPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep)
+{
+    return Merge(points, rep);
+}
+
+int MergeNearPoints(std::span<const CVektor> points, std::vector<std::int32_t>& rep)
+{
+    return Merge(points, rep);
+}

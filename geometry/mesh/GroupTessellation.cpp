@@ -1,0 +1,84 @@
+#include "geometry/mesh/GroupTessellation.h"
+
+#include "foundation/Output.h"
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/Trirep.h"
+#include "platform/CString.h"
+#include "platform/ParallelFor.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Bumped from the UI thread and from the documents' background threads.
+std::atomic<std::int32_t> g_runs {0};
+
+// The tessellation-settings copy: each value raised to its floor, a minimum subdivision
+// below 2 becoming 1.
+CTridesign Clamped(const CTridesign& design)
+{
+    CTridesign c = design;
+    c.sektol = std::max(c.sektol, CTridesign::kMinSektol);
+    c.trisize = std::max(c.trisize, CTridesign::kMinTrisize);
+    c.tanangle = std::max(c.tanangle, CTridesign::kMinTanangle);
+    if (c.submin < 2)
+        c.submin = 1;
+    return c;
+}
+
+} // namespace
+
+std::int32_t GenTrirepMTRuns()
+{
+    return g_runs.load();
+}
+
+void GenTrirepMT(CGroupArray& group, const CTridesign& design)
+{
+    const CTridesign clamped = Clamped(design);
+    const std::unique_ptr<CGroupArray> selection =
+        group.Select([&clamped](const CGeo& g) { return g.IsSurface() && !g.IsDesignSufficient(clamped); });
+    if (!selection || selection->IsEmpty())
+        return;
+    platform::ParallelFor(selection->GetSize(), platform::ParallelSchedule::kStatic, [&](std::int64_t i, int) {
+        CGeo* surface = selection->GetAt(static_cast<std::int32_t>(i));
+        surface->GenTrirep(design);
+        if (CTrirep* mesh = surface->GetTrirep())
+            mesh->CalcNormals();
+    });
+    const std::int32_t run = ++g_runs;
+    WriteOutput(OUTPUT_DEBUG, CString::Format("GenTrirepMT done: %d", run));
+}
+
+std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& design)
+{
+    if (group.Count(GEO_SPLINE_SURFACE) == 0 && group.Count(GEO_TRIREP) == 0)
+        return nullptr;
+    std::unique_ptr<CGroupArray> selection = group.Select([](const CGeo& g) { return g.IsSurface(); });
+    if (selection && !selection->IsEmpty())
+        GenTrirepMT(*selection, design);
+    else
+        selection = group.Select([](const CGeo& g) { return g.IsTrirep(); });
+    auto merged = std::make_unique<CTrirep>();
+    if (selection) {
+        selection->ForEachMember([&merged](CGeo& g) {
+            CTrirep* mesh = g.IsTrirep() ? static_cast<CTrirep*>(&g) : g.GetTrirep();
+            if (!mesh)
+                return;
+            mesh->InitVisitedFlags();
+            mesh->RemoveDegenerateTriangles();
+            mesh->EvaluatePoints();
+            merged->Append(mesh);
+        });
+    }
+    for (CTripel& t : merged->Triangles())
+        t.neighbour[0] = t.neighbour[1] = t.neighbour[2] = -1;
+    merged->WeldVertices(0.1);
+    merged->MarkDegenerate();
+    merged->LinkTriangleNeighbours();
+    merged->ZipOpenEdges();
+    merged->MarkEdges();
+    return merged;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Meshing all surfaces below a group in parallel, and merging the meshes below a group into
+// one (the STL export writes that one). Free functions of the mesh layer, since a group lives
+// below the meshes it gathers.
+
+#include <cstdint>
+#include <memory>
+
+class CGroupArray;
+class CTridesign;
+class CTrirep;
+
+// Every surface below the group whose mesh is not sufficient for the clamped copy of the
+// settings gets GenTrirep with the caller's settings and then its normals, in one parallel loop
+// (static schedule, one surface per iteration). A run that meshed something bumps the
+// process-wide run count and writes "GenTrirepMT done: %d" to output channel 11.
+void GenTrirepMT(CGroupArray& group, const CTridesign& design);
+// The number of GenTrirepMT runs that started a loop (never reset).
+std::int32_t GenTrirepMTRuns();
+
+// One new mesh of the surfaces' meshes below the group (meshed first), or, without surfaces, of
+// the meshes below it; null when there is neither. The parts are prepared and appended, then
+// welded at 0.1, cleaned of degenerate triangles, linked, zipped and edge-marked, so that closed
+// bodies come out without open edges.
+std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& design);

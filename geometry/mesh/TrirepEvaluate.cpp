@@ -1,0 +1,115 @@
+// A mesh of the parameter plane turned into 3D geometry: evaluation on the owner surface,
+// welding of coincident points, the 3D box and rigid transformation.
+#include "geometry/mesh/Trirep.h"
+
+#include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
+#include "geometry/core/PointSearch.h"
+
+#include <algorithm>
+
+namespace {
+
+// Points of one surface closer than this after evaluation are one point (seams, collapsed
+// borders, the shared borders of neighbouring cells).
+constexpr double kWeldAfterEvaluation = 1e-6;
+
+// The largest value of one corner kind over all triangles, -1 when there is none.
+template <class Corner>
+std::int32_t LargestCorner(std::span<const CTripel> triangles, Corner corner)
+{
+    std::int32_t m = -1;
+    for (const CTripel& t : triangles)
+        for (int k = 0; k < 3; ++k)
+            m = std::max(m, corner(t)[k]);
+    return m;
+}
+
+} // namespace
+
+SBox3D CTrirep::GetBoundingBox() const
+{
+    // Lazily derived data of a mesh that one thread uses at a time (meshes are never const
+    // objects; the geometry interface asks through a const call).
+    const_cast<CTrirep*>(this)->CalcBoundingBox();
+    return m_box;
+}
+
+void CTrirep::CalcBoundingBox()
+{
+    if (Has(TRIREP_BOX_VALID))
+        return;
+    EvaluatePoints();
+    m_box = SBox3D();
+    const std::size_t n = m_points.size();
+    for (const CTripel& t : m_triangles) {
+        if (!t.active)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            if (t.point[k] >= 0 && std::size_t(t.point[k]) < n)
+                m_box.Add(m_points[std::size_t(t.point[k])]);
+    }
+    Note(ETrirepEvent::BoxComputed);
+}
+
+void CTrirep::EvaluatePoints()
+{
+    if (Has(TRIREP_EVALUATED))
+        return;
+    if (!m_owner || m_params.empty()) {
+        Note(ETrirepEvent::Evaluated);
+        return;
+    }
+    // Each parameter point an active triangle uses, numbered in index order.
+    std::vector<std::int32_t> map;
+    const std::int32_t used = MapUsedParamPoints(map, true);
+    m_points.clear();
+    m_points.shrink_to_fit();
+    m_points.resize(std::size_t(used));
+    for (std::size_t i = 0; i < map.size(); ++i)
+        if (map[i] >= 0)
+            m_points[std::size_t(map[i])] = m_owner->EvaluateUV(m_params[i].x, m_params[i].y);
+    for (CTripel& t : m_triangles)
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t p = t.param[k];
+            t.point[k] = p >= 0 && std::size_t(p) < map.size() ? map[std::size_t(p)] : -1;
+        }
+    WeldVertices(kWeldAfterEvaluation);
+    Note(ETrirepEvent::Evaluated);
+}
+
+void CTrirep::WeldVertices(double tolerance)
+{
+    const std::int32_t m = LargestCorner(GetTriangles(), [](const CTripel& t) { return t.point; });
+    m_points.resize(std::size_t(m + 1));
+    std::vector<std::int32_t> map;
+    if (WeldPoints(m_points, map, tolerance) == 0)
+        return;
+    ::CompactToRepresentatives(m_points, map);
+    m_points.shrink_to_fit();
+    for (CTripel& t : m_triangles) {
+        if (!t.active)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            if (t.point[k] >= 0)
+                t.point[k] = map[std::size_t(t.point[k])];
+    }
+}
+
+void CTrirep::Transform(const CMatrix& m)
+{
+    RemoveWireframe();
+    for (CVertex& p : m_points)
+        TransformPoint(p, m);
+    for (CVektor& n : m_normals) {
+        n = m.ApplyToVector(n);
+        n.Normalize();
+    }
+    Note(ETrirepEvent::Transformed);
+}
+
+std::size_t CTrirep::GetHeldBytes() const
+{
+    return (m_params.capacity() + m_points.capacity()) * sizeof(CVertex) + m_normals.capacity() * sizeof(CVektor) +
+           m_triangles.capacity() * sizeof(CTripel);
+}

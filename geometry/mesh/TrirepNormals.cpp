@@ -1,0 +1,217 @@
+// Corner normals of a mesh (shared while consecutive corners agree, merged afterwards, zero
+// normals repaired from the triangle and its neighbours) and the border and kink edge marks.
+#include "geometry/mesh/Trirep.h"
+
+#include "geometry/core/PointSearch.h"
+
+#include <algorithm>
+
+namespace {
+
+// Consecutive corner normals at most this far apart (squared) share one entry.
+constexpr double kShareDistance2 = 1e-4;
+// A normal of at most this squared length counts as zero.
+constexpr double kZeroNormal2 = 1e-12;
+// Edges whose sides are folded by more than this carry EDGE_SEPARATOR (15 degrees).
+constexpr double kSeparatorAngle = 0.2617993877991494;
+
+bool IsZero(const CVektor& n)
+{
+    return n.SquaredLength() <= kZeroNormal2;
+}
+
+} // namespace
+
+void CTrirep::MergeEqualNormals()
+{
+    if (m_normals.empty())
+        return;
+    std::int32_t m = -1;
+    for (const CTripel& t : m_triangles)
+        for (int k = 0; k < 3; ++k)
+            m = std::max(m, t.normal[k]);
+    m_normals.resize(std::size_t(m + 1));
+    std::vector<std::int32_t> map;
+    if (MergeNearPoints(std::span<const CVektor>(m_normals), map) == 0) {
+        m_normals.shrink_to_fit();
+        return;
+    }
+    // Representatives map to themselves and stay in order: the one compaction of points.
+    ::CompactToRepresentatives(m_normals, map);
+    m_normals.shrink_to_fit();
+    for (CTripel& t : m_triangles)
+        for (int k = 0; k < 3; ++k)
+            if (t.normal[k] >= 0 && std::size_t(t.normal[k]) < map.size())
+                t.normal[k] = map[std::size_t(t.normal[k])];
+}
+
+void CTrirep::CalcNormals()
+{
+    if (Has(TRIREP_NORMALS_VALID))
+        return;
+    if (m_owner && m_params.empty()) {
+        Note(ETrirepEvent::NormalsComputed);
+        return;
+    }
+    for (CTripel& t : m_triangles)
+        t.visited = 0;
+    Note(ETrirepEvent::VisitUsed);
+    const std::size_t count = m_triangles.size() * (m_owner ? 3 : 1);
+    m_normals.clear();
+    m_normals.shrink_to_fit();
+    m_normals.resize(count);
+
+    CVektor last;
+    std::size_t written = 0;
+    std::int32_t current = -1;
+    // Appends n unless it lies close to the last entry written; returns whether it was new.
+    const auto share = [&](const CVektor& n) {
+        if (written != 0 && (n - last).SquaredLength() <= kShareDistance2)
+            return false;
+        m_normals[written] = n;
+        last = n;
+        current = std::int32_t(written++);
+        return true;
+    };
+    const std::size_t nParams = m_params.size();
+    bool allOk = true;
+    for (CTripel& t : m_triangles) {
+        if (!t.active)
+            continue;
+        bool ok = true;
+        if (m_owner) {
+            // All three corners in the spans of the centroid: corners on a patch border get
+            // the normal of this triangle's own patch.
+            const CVertex c = t.ParamCentroid();
+            const std::int32_t su = m_owner->SpanOfU(c.x);
+            const std::int32_t sv = m_owner->SpanOfV(c.y);
+            for (int k = 0; k < 3; ++k) {
+                const std::int32_t p = t.param[k];
+                CVektor n;
+                if (p >= 0 && std::size_t(p) < nParams)
+                    n = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+                share(n);
+                t.normal[k] = current;
+                if (n.SquaredLength() < kZeroNormal2)
+                    ok = false;
+            }
+        } else {
+            const CVektor n = t.Normal();
+            ok = share(n) ? n.SquaredLength() >= kZeroNormal2 : true;
+            t.normal[0] = t.normal[1] = t.normal[2] = current;
+        }
+        t.visited = ok ? 1 : 0;
+        allOk = allOk && ok;
+    }
+
+    if (!allOk) {
+        bool needNeighbours = true;
+        if (m_owner) {
+            needNeighbours = false;
+            for (CTripel& t : m_triangles) {
+                if (!t.active || t.visited)
+                    continue;
+                const CVektor own = t.Normal();
+                bool zeroLeft = false;
+                for (int k = 0; k < 3; ++k) {
+                    const std::int32_t i = t.normal[k];
+                    if (i < 0 || std::size_t(i) >= written || !IsZero(m_normals[std::size_t(i)]))
+                        continue;
+                    if (!IsZero(own))
+                        m_normals[std::size_t(i)] = own;
+                    else
+                        zeroLeft = true;
+                }
+                t.visited = zeroLeft ? 0 : 1;
+                needNeighbours = needNeighbours || zeroLeft;
+            }
+        }
+        if (needNeighbours)
+            for (CTripel& r : m_triangles) {
+                if (!r.active || r.visited)
+                    continue;
+                bool repaired = true;
+                for (int k = 0; k < 3; ++k) {
+                    const std::int32_t i = r.normal[k];
+                    if (i < 0 || std::size_t(i) >= written || !IsZero(m_normals[std::size_t(i)]))
+                        continue;
+                    bool found = false;
+                    for (int s = 0; s < 3 && !found; ++s) {
+                        const std::int32_t nb = r.neighbour[s];
+                        if (nb < 0 || std::size_t(nb) >= m_triangles.size())
+                            continue;
+                        const CTripel& o = m_triangles[std::size_t(nb)];
+                        for (int j = 0; j < 3 && !found; ++j) {
+                            const std::int32_t oi = o.normal[j];
+                            if (o.param[j] != r.param[k] || oi < 0 || std::size_t(oi) >= written)
+                                continue;
+                            if (!IsZero(m_normals[std::size_t(oi)])) {
+                                m_normals[std::size_t(i)] = m_normals[std::size_t(oi)];
+                                found = true;
+                            }
+                        }
+                    }
+                    if (!found) {
+                        m_normals[std::size_t(i)] = CVektor(0.0, 0.0, 1.0);
+                        repaired = false;
+                    }
+                }
+                r.visited = repaired ? 1 : 0;
+            }
+    }
+
+    MergeEqualNormals();
+    Note(ETrirepEvent::NormalsComputed);
+}
+
+void CTrirep::MarkEdges()
+{
+    if (Has(TRIREP_EDGES_MARKED))
+        return;
+    EvaluatePoints();
+    CalcNormals();
+    const std::size_t nTri = m_triangles.size();
+    const std::size_t nNormals = m_normals.size();
+    const auto cornerSum = [&](const CTripel& t, int edge) {
+        CVektor s;
+        for (int d = 1; d <= 2; ++d) {
+            const std::int32_t i = t.normal[(edge + d) % 3];
+            if (i >= 0 && std::size_t(i) < nNormals)
+                s += m_normals[std::size_t(i)];
+        }
+        return s;
+    };
+    for (CTripel& t : m_triangles) {
+        if (!t.active)
+            continue;
+        for (int j = 0; j < 3; ++j) {
+            const std::int32_t nb = t.neighbour[j];
+            if (nb < 0) {
+                t.edgeFlags[j] |= EDGE_PARFACE;
+                continue;
+            }
+            if (std::size_t(nb) >= nTri || std::size_t(nb) == std::size_t(t.index))
+                continue;
+            CTripel& n = m_triangles[std::size_t(nb)];
+            int k = 0;
+            while (k < 3 && n.neighbour[k] != t.index)
+                ++k;
+            if (k == 3)
+                continue; // a neighbour that does not point back is absent
+            CVektor n1 = cornerSum(t, j);
+            CVektor n2 = cornerSum(n, k);
+            if (nNormals == 0 || n1.SquaredLength() == 0.0 || n2.SquaredLength() == 0.0) {
+                n1 = t.Normal();
+                n2 = n.Normal();
+            }
+            if (n1.Angle(n2) > kSeparatorAngle) {
+                t.edgeFlags[j] |= EDGE_SEPARATOR;
+                n.edgeFlags[k] |= EDGE_SEPARATOR;
+            } else {
+                t.edgeFlags[j] &= std::uint16_t(~EDGE_SEPARATOR);
+                n.edgeFlags[k] &= std::uint16_t(~EDGE_SEPARATOR);
+            }
+        }
+    }
+    Note(ETrirepEvent::EdgesMarked);
+}

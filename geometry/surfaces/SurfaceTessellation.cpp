@@ -1,0 +1,401 @@
+// Surface tessellation: segment counts per knot-grid edge, balanced between the sides of each
+// cell; the structured mesh of the cells; GenTrirep, which trims and finishes it.
+#include "geometry/surfaces/SurfaceTessellation.h"
+
+#include "geometry/core/Constructions.h"
+#include "geometry/core/GeoAttachments.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// Counts are capped at 30 (SegmentCount.cpp): a side has at most 31 points.
+constexpr std::size_t kMaxSidePoints = 31;
+using SideList = std::array<std::int32_t, kMaxSidePoints>;
+
+// Edge classes of the structured mesh from the design's edge bits.
+struct SEdgeClasses {
+    std::uint16_t interior;
+    std::uint16_t patch;
+    std::uint16_t domain;
+};
+
+SEdgeClasses EdgeClasses(std::int32_t criteria)
+{
+    // TRIDESIGN_EDGE_PRIMARY (128) ... TRIDESIGN_EDGE_OUTERLOOP (8192) are EDGE_PRIMARY (1) ...
+    // EDGE_OUTERLOOP (64) moved up by 7 bits.
+    const auto m = std::uint16_t((criteria & TRIDESIGN_EDGE_FLAGS) >> 7);
+    return {std::uint16_t(m & EDGE_PRIMARY), std::uint16_t(m & (EDGE_PRIMARY | EDGE_PATCHRAND)),
+            std::uint16_t(m & (EDGE_PRIMARY | EDGE_DOMAIN | EDGE_PATCHRAND | EDGE_PARFACE | EDGE_OUTERLOOP))};
+}
+
+// The halving rule on one pair: the smaller count is raised to half the larger while the
+// larger exceeds twice the smaller plus one.
+void Halve(std::int32_t& x, std::int32_t& y)
+{
+    std::int32_t& lo = x <= y ? x : y;
+    const std::int32_t hi = x <= y ? y : x;
+    if (hi > 2 * lo + 1)
+        lo = hi / 2;
+}
+
+// One cell of the balancing sweep; returns whether a count changed.
+bool BalanceCell(CSubdivisionGrid& g, std::uint32_t i, std::uint32_t j, std::uint32_t nU, std::uint32_t nV)
+{
+    std::int32_t a0 = g(j, i).u, a1 = g(j, i + 1).u, b0 = g(j, i).v, b1 = g(j + 1, i).v;
+    const std::int32_t before = a0 + a1 + b0 + b1;
+    Halve(b0, b1);
+    Halve(a0, a1);
+    if (a0 != a1 && b0 != b1) {
+        const std::int32_t maxA = std::max(a0, a1), maxB = std::max(b0, b1);
+        const std::int64_t lhs = std::int64_t(b0 + b1) * maxA, rhs = std::int64_t(a0 + a1) * maxB;
+        bool uPair;
+        if (lhs != rhs)
+            uPair = lhs < rhs;
+        else if ((j == 0 && b0 < maxB) || (j == nU - 1 && b1 < maxB))
+            uPair = false;
+        else if ((i == 0 && a0 < maxA) || (i == nV - 1 && a1 < maxA))
+            uPair = true;
+        else if (maxA != maxB)
+            uPair = maxA < maxB;
+        else
+            uPair = nU >= nV;
+        if (uPair)
+            a0 = a1 = maxA;
+        else
+            b0 = b1 = maxB;
+    }
+    g(j, i).u = std::uint8_t(a0);
+    g(j, i + 1).u = std::uint8_t(a1);
+    g(j, i).v = std::uint8_t(b0);
+    g(j + 1, i).v = std::uint8_t(b1);
+    return a0 + a1 + b0 + b1 != before;
+}
+
+// Strip layout of one cell: s strips from a start row of c0 segments to an end row of c1.
+struct SCellLayout {
+    bool horizontal;
+    std::int32_t strips, c0, c1;
+};
+
+SCellLayout Layout(std::int32_t bottom, std::int32_t top, std::int32_t left, std::int32_t right)
+{
+    if (left == right)
+        return {true, left, bottom, top};
+    return {false, bottom, left, right};
+}
+
+std::int32_t RowCount(const SCellLayout& c, std::int32_t row)
+{
+    return c.c0 + (row * (c.c1 - c.c0)) / c.strips;
+}
+
+// A balanced cell has equal counts on at least one pair of opposite sides.
+bool IsMeshable(std::int32_t bottom, std::int32_t top, std::int32_t left, std::int32_t right)
+{
+    return bottom >= 1 && top >= 1 && left >= 1 && right >= 1 && (left == right || bottom == top);
+}
+
+class CStructuredBuilder {
+public:
+    CStructuredBuilder(CTrirep& mesh, const CPointGrid& knots, const CSubdivisionGrid& counts, SEdgeClasses classes)
+        : m_mesh(mesh), m_knots(knots), m_counts(counts), m_classes(classes), m_nU(counts.GetColumns() - 1),
+          m_nV(counts.GetRows() - 1)
+    {
+    }
+
+    void Build()
+    {
+        // Grid rows: each u-edge's points from its start, then the row's last grid point.
+        m_gridIndex.assign(std::size_t(m_nU + 1) * (m_nV + 1), 0);
+        for (std::uint32_t i = 0; i <= m_nV; ++i) {
+            for (std::uint32_t j = 0; j < m_nU; ++j) {
+                const std::int32_t c = m_counts(j, i).u;
+                const CVertex a = m_knots(j, i), b = m_knots(j + 1, i);
+                m_gridIndex[Node(i, j)] = AddParam(a);
+                for (std::int32_t k = 1; k < c; ++k)
+                    AddParam(Lerp(a, b, double(k) / c));
+            }
+            m_gridIndex[Node(i, m_nU)] = AddParam(m_knots(m_nU, i));
+        }
+        // Interiors of the v-edges, column by column, bottom to top.
+        m_vFirst.assign(std::size_t(m_nU + 1) * (m_nV + 1), -1);
+        for (std::uint32_t j = 0; j <= m_nU; ++j)
+            for (std::uint32_t i = 0; i < m_nV; ++i) {
+                const std::int32_t c = m_counts(j, i).v;
+                const CVertex a = m_knots(j, i), b = m_knots(j, i + 1);
+                for (std::int32_t k = 1; k < c; ++k) {
+                    const std::int32_t p = AddParam(Lerp(a, b, double(k) / c));
+                    if (k == 1)
+                        m_vFirst[Node(i, j)] = p;
+                }
+            }
+        for (std::uint32_t j = 0; j < m_nU; ++j)
+            for (std::uint32_t i = 0; i < m_nV; ++i)
+                Cell(i, j);
+    }
+
+private:
+    std::size_t Node(std::uint32_t i, std::uint32_t j) const { return std::size_t(i) * (m_nU + 1) + j; }
+
+    std::int32_t AddParam(const CVertex& p) { return m_mesh.AddParamPoint(CVertex(p.x, p.y, 0.0)); }
+
+    // The points of the u-edge leaving node (i, j), start to end.
+    std::int32_t USide(std::uint32_t i, std::uint32_t j, SideList& out) const
+    {
+        const std::int32_t c = m_counts(j, i).u;
+        for (std::int32_t k = 0; k < c; ++k)
+            out[std::size_t(k)] = m_gridIndex[Node(i, j)] + k;
+        out[std::size_t(c)] = m_gridIndex[Node(i, j + 1)];
+        return c;
+    }
+
+    std::int32_t VSide(std::uint32_t i, std::uint32_t j, SideList& out) const
+    {
+        const std::int32_t c = m_counts(j, i).v;
+        out[0] = m_gridIndex[Node(i, j)];
+        for (std::int32_t k = 1; k < c; ++k)
+            out[std::size_t(k)] = m_vFirst[Node(i, j)] + k - 1;
+        out[std::size_t(c)] = m_gridIndex[Node(i + 1, j)];
+        return c;
+    }
+
+    void Cell(std::uint32_t i, std::uint32_t j)
+    {
+        SideList bottom, top, left, right;
+        const std::int32_t nb = USide(i, j, bottom), nt = USide(i + 1, j, top);
+        const std::int32_t nl = VSide(i, j, left), nr = VSide(i, j + 1, right);
+        if (!IsMeshable(nb, nt, nl, nr))
+            return;
+        const SCellLayout layout = Layout(nb, nt, nl, nr);
+        const auto sideClass = [this](bool onBorder) { return onBorder ? m_classes.domain : m_classes.patch; };
+        const std::uint16_t bottomClass = sideClass(i == 0), topClass = sideClass(i == m_nV - 1);
+        const std::uint16_t leftClass = sideClass(j == 0), rightClass = sideClass(j == m_nU - 1);
+
+        const SideList& start = layout.horizontal ? bottom : left;
+        const SideList& end = layout.horizontal ? top : right;
+        const SideList& first = layout.horizontal ? left : bottom;
+        const SideList& second = layout.horizontal ? right : top;
+        const std::uint16_t startClass = layout.horizontal ? bottomClass : leftClass;
+        const std::uint16_t endClass = layout.horizontal ? topClass : rightClass;
+        const std::uint16_t firstClass = layout.horizontal ? leftClass : bottomClass;
+        const std::uint16_t secondClass = layout.horizontal ? rightClass : topClass;
+
+        SideList lower = start, upper;
+        std::int32_t m = layout.c0;
+        for (std::int32_t s = 1; s <= layout.strips; ++s) {
+            const std::int32_t n = RowCount(layout, s);
+            if (s == layout.strips) {
+                upper = end;
+            } else {
+                const CVertex a = m_mesh.GetParamPoints()[std::size_t(first[std::size_t(s)])];
+                const CVertex b = m_mesh.GetParamPoints()[std::size_t(second[std::size_t(s)])];
+                upper[0] = first[std::size_t(s)];
+                for (std::int32_t k = 1; k < n; ++k)
+                    upper[std::size_t(k)] = AddParam(Lerp(a, b, double(k) / n));
+                upper[std::size_t(n)] = second[std::size_t(s)];
+            }
+            const std::uint16_t lowerClass = s == 1 ? startClass : m_classes.interior;
+            const std::uint16_t upperClass = s == layout.strips ? endClass : m_classes.interior;
+            Zip(lower, m, upper, n, lowerClass, upperClass, firstClass, secondClass, !layout.horizontal);
+            lower = upper;
+            m = n;
+        }
+    }
+
+    // Joins a lower row of m segments and an upper row of n by an error term; ties advance
+    // the lower row.
+    void Zip(const SideList& p, std::int32_t m, const SideList& q, std::int32_t n, std::uint16_t lowerClass,
+             std::uint16_t upperClass, std::uint16_t firstClass, std::uint16_t secondClass, bool swapCorners)
+    {
+        std::int32_t error = m - n, a = 0, b = 0;
+        const std::int32_t steps = m + n;
+        for (std::int32_t step = 0; step < steps; ++step) {
+            CTripel t;
+            t.active = 1;
+            t.point[0] = t.point[1] = t.point[2] = 0;
+            t.bounds = SBox3D{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            const bool last = step == steps - 1;
+            t.edgeFlags[0] = step == 0 ? firstClass : m_classes.interior;
+            const std::uint16_t apexClass = last ? secondClass : m_classes.interior;
+            if ((error < 0 && b < n) || a >= m) {
+                t.param[0] = q[std::size_t(b + 1)];
+                t.param[1] = q[std::size_t(b)];
+                t.param[2] = p[std::size_t(a)];
+                t.edgeFlags[1] = apexClass;
+                t.edgeFlags[2] = upperClass;
+                error += 2 * m;
+                ++b;
+            } else {
+                t.param[0] = p[std::size_t(a + 1)];
+                t.param[1] = q[std::size_t(b)];
+                t.param[2] = p[std::size_t(a)];
+                t.edgeFlags[1] = lowerClass;
+                t.edgeFlags[2] = apexClass;
+                error -= 2 * n;
+                ++a;
+            }
+            if (swapCorners) {
+                std::swap(t.param[0], t.param[1]);
+                std::swap(t.edgeFlags[0], t.edgeFlags[1]);
+            }
+            m_mesh.AddTriangle(t);
+        }
+    }
+
+    CTrirep& m_mesh;
+    const CPointGrid& m_knots;
+    const CSubdivisionGrid& m_counts;
+    SEdgeClasses m_classes;
+    std::uint32_t m_nU, m_nV;
+    std::vector<std::int32_t> m_gridIndex; // parameter index of every grid point
+    std::vector<std::int32_t> m_vFirst;    // first interior point of every v-edge
+};
+
+} // namespace
+
+CSubdivisionGrid CSurface::CalcEdgeSubdivisions(const CTridesign& design) const
+{
+    return CalcEdgeSubdivisions(design, GetKnotGrid(GetTrimmedSpanRange()));
+}
+
+CSubdivisionGrid CSurface::CalcEdgeSubdivisions(const CTridesign& design, const CPointGrid& knots) const
+{
+    const std::uint32_t columns = knots.GetColumns(), rows = knots.GetRows();
+    if (columns < 2 || rows < 2)
+        return {};
+    const std::uint32_t nU = columns - 1, nV = rows - 1;
+    CSubdivisionGrid g(columns, rows);
+    for (std::uint32_t i = 0; i <= nV; ++i)
+        for (std::uint32_t j = 0; j <= nU; ++j) {
+            if (j < nU)
+                g(j, i).u = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j + 1, i), design));
+            if (i < nV)
+                g(j, i).v = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j, i + 1), design));
+        }
+    BalanceEdgeSubdivisions(g);
+    return g;
+}
+
+void BalanceEdgeSubdivisions(CSubdivisionGrid& g)
+{
+    if (g.GetColumns() < 2 || g.GetRows() < 2)
+        return;
+    const std::uint32_t nU = g.GetColumns() - 1, nV = g.GetRows() - 1;
+    // Counts only grow and never pass the larger count of a pair, so the sweeps end.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::uint32_t i = 0; i < nV; ++i)
+            for (std::uint32_t j = 0; j < nU; ++j)
+                changed = BalanceCell(g, i, j, nU, nV) || changed;
+    }
+}
+
+SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& g)
+{
+    SStructuredCounts out;
+    const std::uint32_t columns = g.GetColumns(), rows = g.GetRows();
+    if (columns < 2 || rows < 2)
+        return out;
+    const std::uint32_t nU = columns - 1, nV = rows - 1;
+    for (std::uint32_t i = 0; i <= nV; ++i)
+        for (std::uint32_t j = 0; j <= nU; ++j) {
+            out.points += j < nU ? g(j, i).u : 1;
+            out.points += i < nV ? std::max(0, g(j, i).v - 1) : 0;
+        }
+    for (std::uint32_t j = 0; j < nU; ++j)
+        for (std::uint32_t i = 0; i < nV; ++i) {
+            const std::int32_t nb = g(j, i).u, nt = g(j, i + 1).u, nl = g(j, i).v, nr = g(j + 1, i).v;
+            if (!IsMeshable(nb, nt, nl, nr))
+                continue;
+            const SCellLayout layout = Layout(nb, nt, nl, nr);
+            std::int32_t previous = layout.c0;
+            for (std::int32_t s = 1; s <= layout.strips; ++s) {
+                const std::int32_t c = RowCount(layout, s);
+                if (s < layout.strips)
+                    out.points += c - 1;
+                out.triangles += previous + c;
+                previous = c;
+            }
+        }
+    return out;
+}
+
+std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface)
+{
+    auto mesh = std::make_unique<CTrirep>();
+    mesh->SetDesign(design);
+    mesh->SetOwner(&surface);
+    mesh->SetColor(surface.GetColor());
+    const CPointGrid knots = surface.GetKnotGrid(surface.GetTrimmedSpanRange());
+    const CSubdivisionGrid counts = surface.CalcEdgeSubdivisions(mesh->GetDesign(), knots);
+    if (!counts.IsEmpty()) {
+        const SStructuredCounts n = CountStructuredMesh(counts);
+        if (n.points > INT32_MAX || n.triangles > INT32_MAX)
+            throw std::length_error("mesh array beyond int32 indices");
+        mesh->Reserve(std::int32_t(n.triangles), std::int32_t(n.points), 0, 0);
+        CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria)).Build();
+        mesh->LinkParamNeighbours();
+        mesh->MarkIsoEdges();
+    }
+    mesh->Note(ETrirepEvent::Built);
+    return mesh;
+}
+
+void CSurface::GenTrirep(const CTridesign& design)
+{
+    if (const CTrirep* mesh = GetTrirep()) {
+        if (mesh->IsDesignSufficient(design))
+            return;
+        DeleteTrirep();
+    }
+    const TrimType trim = GetTrimType();
+    CTridesign copy = design; // held to the lower bounds
+    if (trim == TRIM_GENERAL)
+        copy.criteria &= ~(TRIDESIGN_EDGE_PARFACE | TRIDESIGN_EDGE_OUTERLOOP);
+    std::unique_ptr<CTrirep> built = MakeStructuredTrirep(copy, *this);
+    CTrirep* mesh = built.get();
+    AddAttachment(MakeTrirepAttachment(std::move(built)));
+    if (trim == TRIM_NONE || trim == TRIM_DOMAIN)
+        return;
+    copy.criteria &= ~TRIDESIGN_STRAIGHT_EDGES;
+    const std::int32_t count = GetTrimLoopCount();
+    for (std::int32_t i = trim == TRIM_DOMAIN_HOLES ? 1 : 0; i < count; ++i) {
+        CVertexArray loop(*GetTrimLoop(i));
+        InsertKnotCrossings(loop, copy);
+        SubdividePolyline(loop, copy);
+        mesh->TrimByLoop(loop);
+        if (i == 0)
+            for (CTripel& t : mesh->Triangles())
+                for (std::uint16_t& f : t.edgeFlags)
+                    if (f & EDGE_PARFACE)
+                        f |= EDGE_OUTERLOOP;
+    }
+    mesh->Note(ETrirepEvent::FromSurface);
+    mesh->ClassifyRegions();
+    if (mesh->GetDesign().criteria & TRIDESIGN_OPTIMIZE) {
+        mesh->SwapPassParam();
+        mesh->SmoothPoints();
+        mesh->EvaluatePoints();
+        mesh->SwapPass3D();
+        mesh->SmoothPoints();
+    }
+    mesh->MarkEdges();
+}
+
+void CSurface::GenTrirepAuto()
+{
+    const SBox3D box = GetBoundingBox();
+    // An empty box (nothing to measure) gives the smallest design rather than an infinite one.
+    double d = 0.0;
+    if (!box.IsEmpty())
+        d = std::sqrt((box.xmax - box.xmin) * (box.xmax - box.xmin) + (box.ymax - box.ymin) * (box.ymax - box.ymin) +
+                      (box.zmax - box.zmin) * (box.zmax - box.zmin));
+    if (!std::isfinite(d))
+        d = 0.0;
+    const CTridesign design(std::max(0.001 * d, 0.001), std::max(0.55 * d, 0.01), 0.6108652381980153, 1,
+                            TRIDESIGN_DEFAULT);
+    GenTrirep(design);
+}

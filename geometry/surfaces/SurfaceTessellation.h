@@ -1,0 +1,28 @@
+#pragma once
+// The structured tessellation of a surface: every knot cell meshed in strips between rows of
+// points, the counts of each knot-grid edge shared by the two cells along it, so that the
+// cells meet without gaps. The mesh lies in the parameter plane (state exactly TRIREP_BUILT);
+// its points are evaluated when a caller needs them.
+
+#include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/Surface.h"
+
+#include <memory>
+
+
+// Sweeps over the cells (rows bottom to top, each left to right) until none changes a count:
+// the halving rule on the v pair, then the u pair (the smaller raised to half the larger
+// when the larger exceeds twice the smaller plus 1); then, when both pairs still differ, the
+// pair chosen by the cross products and the tie-break cascade is set to its maximum.
+void BalanceEdgeSubdivisions(CSubdivisionGrid& counts);
+
+// Point and triangle counts of the structured mesh of a subdivision grid, exact.
+struct SStructuredCounts {
+    std::int64_t points = 0;
+    std::int64_t triangles = 0;
+};
+SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& counts);
+
+// The mesh of the surface for the design (owner the surface, its colour); empty (state
+// TRIREP_BUILT, no triangles) when the surface has no knot grid. Owned by the caller.
+std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface);

@@ -1,0 +1,85 @@
+// The wireframe of a parametric surface: iso lines at the knot values inside the trimmed
+// range, clipped by the trim loops, followed by the loops themselves; all refined in the
+// parameter plane and mapped onto the surface at the end.
+
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GeoAttachments.h"
+#include "geometry/core/VertexMatrix.h"
+#include "geometry/core/Wireframe.h"
+#include "geometry/surfaces/Surface.h"
+
+#include <cfloat>
+#include <vector>
+
+namespace {
+
+// Fine enough for drawing: 0.05 mm chords, 20 degrees, every criterion.
+CTridesign WireframeDesign()
+{
+    return CTridesign(0.05, 1000.0, 0.3490658503988659, 1, 16383);
+}
+
+// The iso lines of one direction: axis 1 gives lines u = k (points (k, value)), axis 2 lines
+// v = k (points (value, k)). Knot values repeated within 1e-6 give one line; a trimmed surface
+// gets lines strictly inside its range only, split where the loops leave the region.
+void AddIsoLines(const CKnotenvektor& knots, std::int32_t spans, double lo, double hi,
+                 double otherLo, double otherHi, const CVertexMatrix* loops, int axis,
+                 std::vector<CVertexArray>& lines)
+{
+    double previous = loops ? lo : -DBL_MAX;
+    const double upper = loops ? hi : DBL_MAX;
+    std::vector<double> values;
+    for (std::int32_t i = 0; i <= spans; ++i) {
+        const double k = CSurface::DomainKnot(knots, i);
+        if (!(k > previous + 1e-6 && k < upper))
+            continue;
+        previous = k;
+        values.clear();
+        if (loops) {
+            loops->GetScanIntervals(axis, k, values);
+        } else {
+            values.push_back(otherLo);
+            values.push_back(otherHi);
+        }
+        for (std::size_t j = 0; j + 1 < values.size(); j += 2) {
+            CVertexArray line;
+            if (axis == 1) {
+                line.Add(CVertex(k, values[j], 0.0));
+                line.Add(CVertex(k, values[j + 1], 0.0));
+            } else {
+                line.Add(CVertex(values[j], k, 0.0));
+                line.Add(CVertex(values[j + 1], k, 0.0));
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+}
+
+} // namespace
+
+void CSurface::GenWireframe()
+{
+    RemoveWireframe();
+    // A loop matrix without rows bounds nothing: the surface is drawn as untrimmed.
+    const CVertexMatrix* loops = m_trimLoops && !m_trimLoops->Rows().empty() ? m_trimLoops.get() : nullptr;
+    const SParamRange r = loops ? GetTrimmedParamRange() : GetParameterRange();
+    std::vector<CVertexArray> lines;
+    AddIsoLines(m_knotsU, m_nu, r.umin, r.umax, r.vmin, r.vmax, loops, 1, lines);
+    AddIsoLines(m_knotsV, m_nv, r.vmin, r.vmax, r.umin, r.umax, loops, 2, lines);
+    const CTridesign design = WireframeDesign();
+    for (CVertexArray& line : lines) {
+        InsertKnotCrossings(line, design);
+        SubdividePolyline(line, design);
+    }
+    if (loops) {
+        for (const CVertexArray& loop : loops->Rows()) {
+            CVertexArray copy(loop);
+            InsertKnotCrossings(copy, design);
+            SubdividePolyline(copy, design);
+            lines.push_back(std::move(copy));
+        }
+    }
+    for (CVertexArray& line : lines)
+        EvaluatePolyline(line);
+    AttachWireframe(*this, CreateWireframeAttachmentFromPolylines(CVertexMatrix(std::move(lines))));
+}

@@ -1,0 +1,222 @@
+#include "geometry/mesh/Trirep.h"
+
+#include "foundation/Progress.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/core/VertexMatrix.h"
+#include "platform/ParallelFor.h"
+
+#include "MeshFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A closed tube about the z axis: k points per ring at z = 0 .. rings - 1, no caps.
+std::unique_ptr<CTrirep> Tube(int k, int rings)
+{
+    std::vector<CVertex> pts;
+    for (int r = 0; r < rings; ++r)
+        for (int i = 0; i < k; ++i) {
+            const double a = 2 * M_PI * i / k;
+            pts.emplace_back(std::cos(a), std::sin(a), r);
+        }
+    std::vector<std::array<int, 3>> tris;
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int i = 0; i < k; ++i) {
+            const int a = r * k + i, b = r * k + (i + 1) % k, c = a + k, d = b + k;
+            tris.push_back({a, b, d});
+            tris.push_back({a, d, c});
+        }
+    return meshfix::MakeMesh(pts, tris);
+}
+
+CSectionParams AlongZ(int n, double start, double end)
+{
+    CSectionParams p;
+    p.direction = CVektor(0, 0, 1);
+    p.secondAxis = CVektor(0, 1, 0);
+    p.planeCount = n;
+    p.rangeStart = start;
+    p.rangeEnd = end;
+    p.firstPlane = start + (end - start) / (2 * n);
+    p.lastPlane = end - (end - start) / (2 * n);
+    return p;
+}
+
+} // namespace
+
+TEST(SectionParams, PlanePositions)
+{
+    const CSectionParams defaults;
+    EXPECT_EQ(defaults.planeCount, 2048);
+    EXPECT_EQ(defaults.direction, CVektor(1, 0, 0));
+    EXPECT_EQ(defaults.secondAxis, CVektor(0, 0, 1));
+    EXPECT_EQ(defaults.shift, 0);
+
+    CSectionParams p = AlongZ(4, 0, 8); // planes at 1, 3, 5, 7
+    EXPECT_DOUBLE_EQ(p.PlanePosition(0), 1);
+    EXPECT_DOUBLE_EQ(p.PlanePosition(1), 3);
+    EXPECT_DOUBLE_EQ(p.PlanePosition(3), 7);
+    EXPECT_DOUBLE_EQ(p.PlanePosition(4), 7); // the last plane position
+    p.shift = 1;
+    EXPECT_DOUBLE_EQ(p.PlanePosition(2), 5 - 0.0001234567);
+    p.planeCount = 1;
+    p.shift = 0;
+    EXPECT_DOUBLE_EQ(p.PlanePosition(3), p.firstPlane);
+}
+
+TEST(MeshSections, ClosedTubeGivesOneClosedPolylinePerPlane)
+{
+    auto tube = Tube(12, 4);
+    tube->SectionByPlanes(AlongZ(6, 0, 3));
+    const CSectionResult* r = tube->GetSectionResult();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->planes.size(), 6u);
+    for (std::int32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const auto section = tube->GetSection(i);
+        ASSERT_NE(section, nullptr);
+        ASSERT_EQ(section->Rows().size(), 1u);
+        const CVertexArray& line = section->Rows()[0];
+        ASSERT_EQ(line.GetSize(), 25); // 24 triangles cut around, the first point again at the end
+        EXPECT_LT((line[0] - line[24]).Length(), 1e-9);
+        for (const CVertex& p : line)
+            EXPECT_NEAR(p.z, 0.25 + 0.5 * i, 1e-12);
+        // Each point carries the direction of the cut that made it, which lies in the plane.
+        for (const SSectionPoint& q : r->planes[std::size_t(i)][0]) {
+            EXPECT_EQ(q.direction.z, 0.0);
+            EXPECT_GT(q.direction.Length(), 0.1);
+        }
+    }
+    EXPECT_EQ(tube->GetSection(6), nullptr);
+    EXPECT_EQ(tube->GetSection(-1), nullptr);
+
+    // No planes: an empty result, not none.
+    tube->SectionByPlanes(AlongZ(0, 0, 3));
+    ASSERT_NE(tube->GetSectionResult(), nullptr);
+    EXPECT_TRUE(tube->GetSectionResult()->planes.empty());
+}
+
+TEST(MeshSections, ResultDoesNotDependOnTheThreadCount)
+{
+    auto tube = Tube(16, 30);
+    CSectionParams p = AlongZ(300, -1, 30);
+    p.shift = 1;
+    std::vector<std::vector<CSectionResult::Polyline>> reference;
+    for (int threads : {1, 2, 5}) {
+        platform::SetParallelThreadCount(threads);
+        tube->SectionByPlanes(p);
+        const auto& planes = tube->GetSectionResult()->planes;
+        if (reference.empty()) {
+            reference = planes;
+            continue;
+        }
+        ASSERT_EQ(planes.size(), reference.size());
+        for (std::size_t i = 0; i < planes.size(); ++i) {
+            ASSERT_EQ(planes[i].size(), reference[i].size()) << i;
+            for (std::size_t k = 0; k < planes[i].size(); ++k) {
+                ASSERT_EQ(planes[i][k].size(), reference[i][k].size());
+                for (std::size_t j = 0; j < planes[i][k].size(); ++j)
+                    EXPECT_EQ(planes[i][k][j].position, reference[i][k][j].position);
+            }
+        }
+    }
+    platform::SetParallelThreadCount(0);
+    EXPECT_EQ(reference[0].size(), 0u);  // below the tube
+    EXPECT_EQ(reference[10].size(), 1u); // -1 + 10.5 * 31 / 300 = 0.085
+}
+
+TEST(MeshSections, PlaneThroughVerticesStopsAtTheCorners)
+{
+    // Two unit squares side by side; the plane x = 1 runs along their common edge.
+    auto mesh = meshfix::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                                  {{0, 1, 2}, {3, 2, 1}, {1, 4, 3}, {5, 3, 4}});
+    CSectionParams p;
+    p.planeCount = 1;
+    p.rangeStart = 0;
+    p.rangeEnd = 2;
+    p.firstPlane = 1;
+    mesh->SectionByPlanes(p);
+    const auto section = mesh->GetSection(0);
+    ASSERT_NE(section, nullptr);
+    for (const CVertexArray& line : section->Rows())
+        for (const CVertex& q : line) {
+            EXPECT_EQ(q.x, 1.0);
+            EXPECT_TRUE(q.y == 0.0 || q.y == 1.0) << q.y;
+        }
+}
+
+TEST(MeshSections, InvisibleMeshKeepsItsResult)
+{
+    auto tube = Tube(8, 2);
+    tube->SectionByPlanes(AlongZ(1, 0, 1));
+    const CSectionResult* before = tube->GetSectionResult();
+    ASSERT_NE(before, nullptr);
+    tube->SetVisible(0);
+    tube->SectionByPlanes(AlongZ(5, 0, 1));
+    EXPECT_EQ(tube->GetSectionResult(), before);
+    EXPECT_EQ(tube->SectionByPlanesReport(AlongZ(5, 0, 1)), 2);
+    EXPECT_EQ(tube->GetSectionResult(), before);
+    EXPECT_EQ(tube->GetSectionResult()->planes.size(), 1u);
+}
+
+TEST(MeshSections, ProgressComesFromTheCallingThreadInSteps)
+{
+    struct SCall {
+        int msg;
+        std::int32_t value;
+        std::thread::id thread;
+    };
+    std::mutex mutex;
+    std::vector<SCall> calls;
+    std::vector<CString> texts;
+    SetProgressCallbacks(
+        [&](ProgressMsg m, std::int32_t v) {
+            std::lock_guard lock(mutex);
+            calls.push_back({m, v, std::this_thread::get_id()});
+            return 1;
+        },
+        [&](ProgressMsg m, const CString& t) {
+            std::lock_guard lock(mutex);
+            calls.push_back({m, 0, std::this_thread::get_id()});
+            texts.push_back(t);
+            return 1;
+        });
+    auto tube = Tube(8, 3);
+    platform::SetParallelThreadCount(1); // thread 0 then sees every plane: the steps are exact
+    EXPECT_EQ(tube->SectionByPlanesReport(AlongZ(250, 0, 2)), 0);
+    platform::SetParallelThreadCount(4);
+    tube->SectionByPlanesReport(AlongZ(150, 0, 2));
+    platform::SetParallelThreadCount(0);
+    SetProgressCallbacks(nullptr, nullptr);
+
+    for (const SCall& c : calls)
+        EXPECT_EQ(c.thread, std::this_thread::get_id());
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].msg, PROGRESS_SET_UPPER);
+    EXPECT_EQ(calls[0].value, 250);
+    EXPECT_EQ(calls[1].msg, PROGRESS_SET_POS);
+    EXPECT_EQ(calls[1].value, 1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], CString("Processing cutting planes: 2 / 250"));
+    EXPECT_EQ(texts[124], CString("Processing cutting planes: 250 / 250"));
+    ASSERT_GT(texts.size(), 125u);
+    for (std::size_t i = 125; i < texts.size(); ++i) // step 1 below 200 planes
+        EXPECT_TRUE(texts[i].ToUtf8().ends_with(" / 150")) << texts[i].ToUtf8();
+}
+
+TEST(MeshSections, FirstPolylineOfPlaneZero)
+{
+    auto tube = Tube(8, 2);
+    tube->SectionByPlanes(AlongZ(1, 0, 1));
+    const auto line = CSectionResult::GetPolyline(*tube->GetSectionResult(), 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetSize(), 17);
+    EXPECT_THROW(CSectionResult::GetPolyline(*tube->GetSectionResult(), 1), std::out_of_range);
+    EXPECT_THROW(CSectionResult::GetPolyline(CSectionResult(), 0), std::out_of_range);
+}

@@ -1,0 +1,339 @@
+// Mesh evaluation and welding, normals and their merging, edge marks, editing, iso tiles and
+// texture coordinates, transformation and the alignment with a reference mesh.
+#include "MeshFixture.h"
+
+#include "foundation/IsoTextureMap.h"
+#include "geometry/core/Matrix.h"
+#include "geometry/core/PointSearch.h"
+
+#include "../GeoExpect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using meshfix::MakeMesh;
+
+// A plane surface (u, v) -> (u, v, 0) with unit spans [k, k + 1).
+class CFlatSurface : public CMeshSurface {
+public:
+    CVertex EvaluateUV(double u, double v) const override { return {u, v, 0.0}; }
+    CVektor NormalInSpans(double, double, std::int32_t, std::int32_t) const override { return normal; }
+    std::int32_t SpanOfU(double u) const override { return std::int32_t(std::floor(u)); }
+    std::int32_t SpanOfV(double v) const override { return std::int32_t(std::floor(v)); }
+    double LocalU(double u, std::int32_t span) const override { return u - span; }
+    double LocalV(double v, std::int32_t span) const override { return v - span; }
+    SParamRange ParamRangeUV() const override { return {0, 10, 0, 10}; }
+    bool ClosedInU() const override { return false; }
+    bool ClosedInV() const override { return false; }
+    double NextDistinctKnotUV(int, double t) const override { return std::floor(t) + 1.0; }
+    double PrevDistinctKnotUV(int, double t) const override { return std::ceil(t) - 1.0; }
+    CVektor normal{0.0, 0.0, 1.0};
+};
+
+// A tile store that records what it is given back.
+class CRecordingStore : public CIsoTextureMap {
+public:
+    std::int32_t AllocPatch() override { return ++next; }
+    void FreePatches(std::span<const std::int32_t> tiles) override { freed.assign(tiles.begin(), tiles.end()); }
+    void StorePatch(std::int32_t, std::span<const float>) override {}
+    std::int32_t GetSide() const override { return side; }
+    std::int32_t next = 0;
+    std::int32_t side = 4096;
+    std::vector<std::int32_t> freed;
+};
+
+struct ScopedStore {
+    explicit ScopedStore(CIsoTextureMap* store) { SetIsoTextureMap(store); }
+    ~ScopedStore() { SetIsoTextureMap(nullptr); }
+};
+
+// Parameter points only: a mesh of the flat surface to be evaluated.
+std::unique_ptr<CTrirep> ParamMesh(CMeshSurface& surface, const std::vector<CVertex>& params,
+                                   const std::vector<std::array<int, 3>>& tris)
+{
+    auto mesh = std::make_unique<CTrirep>();
+    mesh->SetOwner(&surface);
+    for (const CVertex& p : params)
+        mesh->AddParamPoint(p);
+    for (const auto& c : tris) {
+        CTripel t;
+        t.active = 1;
+        for (int k = 0; k < 3; ++k)
+            t.param[k] = c[k];
+        mesh->AddTriangle(t);
+    }
+    return mesh;
+}
+
+TEST(TrirepEvaluate, AllInactiveGivesTheEmptyBox)
+{
+    auto mesh = meshfix::UnitSquare();
+    for (CTripel& t : mesh->Triangles())
+        t.active = 0;
+    const SBox3D box = mesh->GetBoundingBox();
+    EXPECT_EQ(box.xmin, DBL_MAX);
+    EXPECT_EQ(box.xmax, -DBL_MAX);
+    EXPECT_TRUE(mesh->Has(TRIREP_BOX_VALID));
+}
+
+TEST(TrirepEvaluate, WeldsPointsCloserThanOneMicronAndMarksUnusedCorners)
+{
+    struct Case {
+        double gap;
+        std::size_t points;
+        const char* why;
+    };
+    const Case cases[] = {{5e-7, 5, "5e-7 apart: one point"}, {2e-6, 6, "2e-6 apart: two points"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CFlatSurface surface;
+        auto mesh = ParamMesh(surface, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + c.gap, 0, 0}, {2, 0, 0}, {2, 1, 0},
+                                        {5, 5, 0}, {6, 5, 0}, {5, 6, 0}},
+                              {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+        mesh->Triangles()[2].active = 0; // its parameter points no active triangle uses
+        mesh->EvaluatePoints();
+        EXPECT_TRUE(mesh->Has(TRIREP_EVALUATED));
+        EXPECT_EQ(mesh->GetPoints().size(), c.points);
+        const CTripel& a = mesh->GetTriangles()[0];
+        const CTripel& b = mesh->GetTriangles()[1];
+        EXPECT_EQ(a.point[1] == b.point[0], c.points == 5);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(mesh->GetTriangles()[2].point[k], -1);
+        ExpectNear(mesh->GetPoints()[std::size_t(b.point[2])], {2, 1, 0});
+    }
+}
+
+TEST(TrirepEvaluate, EvaluatesEachUsedParameterPointOnce)
+{
+    struct CCountingSurface : CFlatSurface {
+        CVertex EvaluateUV(double u, double v) const override
+        {
+            ++calls;
+            return {u, v, 0.0};
+        }
+        mutable int calls = 0;
+    } surface;
+    auto mesh = ParamMesh(surface, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 2, 1}});
+    mesh->EvaluatePoints();
+    EXPECT_EQ(surface.calls, 4);
+    mesh->EvaluatePoints();
+    EXPECT_EQ(surface.calls, 4) << "remembered by the state";
+}
+
+TEST(TrirepNormals, MergeNearPointsPairsWithinOneTenThousandth)
+{
+    struct Case {
+        std::vector<CVektor> normals;
+        std::vector<std::int32_t> rep;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{{0, 0, 1}, {0, 0, 1.00001}}, {0, 0}, "1e-5 apart: one"},
+        {{{0, 0, 1}, {0, 0.01, 1}}, {0, 1}, "0.01 apart: two"},
+        {{{0, 0, 1.00005}, {0, 0, 1}}, {0, 0}, "equal pair counts: the lower index stays"},
+        {{{1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 0.00002}}, {0, 1, 0, 0}, "a cluster into one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::int32_t> rep;
+        MergeNearPoints(std::span<const CVektor>(c.normals), rep);
+        EXPECT_EQ(rep, c.rep);
+    }
+}
+
+TEST(TrirepNormals, MergeEqualNormalsCompactsAndRewritesCorners)
+{
+    auto mesh = meshfix::UnitSquare();
+    mesh->AddNormal({0, 0, 1});
+    mesh->AddNormal({0, 0.01, 1});
+    mesh->AddNormal({0, 0, 1.00001});
+    mesh->Triangles()[0].normal[0] = 0;
+    mesh->Triangles()[0].normal[1] = 1;
+    mesh->Triangles()[0].normal[2] = 2;
+    mesh->MergeEqualNormals();
+    EXPECT_EQ(mesh->GetNormals().size(), 2u);
+    EXPECT_EQ(mesh->GetTriangles()[0].normal[2], 0);
+    EXPECT_EQ(mesh->GetTriangles()[0].normal[1], 1);
+}
+
+TEST(TrirepNormals, FlatMeshWithoutSurfaceEndsWithOneNormal)
+{
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                         {{0, 1, 2}, {3, 2, 1}, {1, 4, 3}, {5, 3, 4}});
+    mesh->CalcNormals();
+    ASSERT_EQ(mesh->GetNormals().size(), 1u);
+    ExpectNear(mesh->GetNormals()[0], {0, 0, 1});
+    EXPECT_TRUE(mesh->Has(TRIREP_NORMALS_VALID));
+    EXPECT_FALSE(mesh->Has(TRIREP_VISIT_INIT));
+}
+
+TEST(TrirepNormals, SurfaceNormalsAreSharedAndZeroNormalsRepaired)
+{
+    CFlatSurface surface;
+    auto mesh = ParamMesh(surface, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 2, 1}});
+    mesh->EvaluatePoints();
+    mesh->CalcNormals();
+    EXPECT_EQ(mesh->GetNormals().size(), 1u) << "six equal corner normals, one entry";
+
+    // A surface without normal (all zero): the triangle's own normal takes their place.
+    surface.normal = CVektor();
+    auto zero = ParamMesh(surface, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    zero->EvaluatePoints();
+    zero->CalcNormals();
+    ASSERT_EQ(zero->GetNormals().size(), 1u);
+    ExpectNear(zero->GetNormals()[0], {0, 0, 1});
+    EXPECT_EQ(zero->GetTriangles()[0].visited, 1);
+}
+
+// Two triangles on the common edge (0,0,0)-(0,1,0), the second folded by the angle.
+std::unique_ptr<CTrirep> Folded(double degrees)
+{
+    const double a = degrees * 3.141592653589793 / 180.0;
+    return MakeMesh({{0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {std::cos(a), 0, std::sin(a)}}, {{0, 1, 2}, {1, 0, 3}});
+}
+
+TEST(TrirepNormals, MarkEdgesSeparatesFoldsAboveFifteenDegrees)
+{
+    struct Case {
+        double degrees;
+        bool separator;
+    };
+    for (const Case& c : {Case{20, true}, Case{10, false}}) {
+        SCOPED_TRACE(c.degrees);
+        auto mesh = Folded(c.degrees);
+        mesh->Triangles()[0].edgeFlags[2] = EDGE_SEPARATOR; // cleared when the fold is small
+        mesh->Triangles()[1].edgeFlags[2] = EDGE_SEPARATOR;
+        mesh->MarkEdges();
+        const CTripel& t = mesh->GetTriangles()[0];
+        const CTripel& n = mesh->GetTriangles()[1];
+        EXPECT_EQ((t.edgeFlags[2] & EDGE_SEPARATOR) != 0, c.separator);
+        EXPECT_EQ((n.edgeFlags[2] & EDGE_SEPARATOR) != 0, c.separator);
+        for (const CTripel& x : mesh->GetTriangles())
+            for (int k : {0, 1})
+                EXPECT_TRUE(x.edgeFlags[k] & EDGE_PARFACE) << "edges without neighbour";
+        EXPECT_TRUE(mesh->Has(TRIREP_EDGES_MARKED));
+    }
+}
+
+TEST(TrirepEdit, AddTriangleTakesTheCornersNormalOrTheZAxis)
+{
+    CTrirep mesh;
+    mesh.AddTriangle({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, CVektor());
+    ExpectNear(mesh.GetNormals()[0], {-1, 0, 0});
+    mesh.AddTriangle({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, CVektor());
+    ExpectNear(mesh.GetNormals()[1], {0, 0, 1});
+    mesh.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, CVektor(0, 3, 4));
+    ExpectNear(mesh.GetNormals()[2], {0, 0.6, 0.8});
+    EXPECT_EQ(mesh.GetPoints().size(), 9u);
+    const CTripel& t = mesh.GetTriangles()[2];
+    EXPECT_EQ(t.point[0], 6);
+    EXPECT_EQ(t.normal[2], 2);
+    EXPECT_EQ(t.neighbour[0], -1);
+    EXPECT_TRUE(t.active);
+}
+
+TEST(TrirepEdit, AppendOffsetsCornersNormalsAndNeighbours)
+{
+    CTrirep a, b;
+    for (int i = 0; i < 3; ++i)
+        a.AddTriangle({double(i), 0, 0}, {double(i) + 1, 0, 0}, {double(i), 1, 0}, CVektor(0, 0, 1));
+    for (int i = 0; i < 2; ++i)
+        b.AddTriangle({double(i), 5, 0}, {double(i) + 1, 5, 0}, {double(i), 6, 0}, CVektor(0, 0, 1));
+    b.Triangles()[0].neighbour[1] = 1;
+    b.Triangles()[1].neighbour[2] = 0;
+    b.Triangles()[1].point[2] = -1; // no point: stays none rather than naming one of a's
+    a.AddParamPoint({0, 0, 0});
+    a.Append(&b);
+    ASSERT_EQ(a.GetElementCount(), 5);
+    const CTripel& t = a.GetTriangles()[3];
+    EXPECT_EQ(t.point[0], 9);
+    EXPECT_EQ(t.normal[0], 3);
+    EXPECT_EQ(t.neighbour[1], 4);
+    EXPECT_EQ(t.neighbour[0], -1);
+    EXPECT_EQ(a.GetTriangles()[4].neighbour[2], 3);
+    EXPECT_EQ(a.GetTriangles()[4].point[2], -1);
+    EXPECT_EQ(a.GetTriangles()[4].index, 4);
+    EXPECT_EQ(a.GetTriangles()[4].mesh, &a);
+    EXPECT_TRUE(a.GetParamPoints().empty());
+    EXPECT_EQ(a.GetState(), TRIREP_BUILT | TRIREP_EVALUATED | TRIREP_NORMALS_VALID);
+
+    a.Append(&a); // itself: what it held before, once more
+    EXPECT_EQ(a.GetElementCount(), 10);
+    EXPECT_EQ(a.GetTriangles()[8].point[0], 15 + 9);
+    a.Append(nullptr);
+    EXPECT_EQ(a.GetElementCount(), 10);
+}
+
+TEST(TrirepEdit, TextureCoordinatesAddressThePatchTile)
+{
+    CRecordingStore store;
+    ScopedStore scope(&store);
+    CFlatSurface surface;
+    // Corner 0 at local (0.5, 0.25) of span (0, 0), the centroid in the same span.
+    auto mesh = ParamMesh(surface, {{0.5, 0.25, 0}, {0.9, 0.25, 0}, {0.5, 0.75, 0}}, {{0, 1, 2}});
+    mesh->Triangles()[0].isoTile = 200;
+    mesh->AssignIsoTexCoords();
+    ExpectNear(mesh->GetTriangles()[0].texCoord[0], {(72 * 32 + 16) / 4096.0, (1 * 32 + 8) / 4096.0, 0});
+    EXPECT_TRUE(mesh->Has(TRIREP_ISO_ASSIGNED));
+}
+
+TEST(TrirepEdit, ReleasingGivesEachTileBackOnceAndNothingWithoutStore)
+{
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}},
+                         {{0, 1, 2}, {3, 2, 1}, {1, 4, 3}});
+    const std::int32_t tiles[] = {7, 0, 7};
+    for (int i = 0; i < 3; ++i)
+        mesh->Triangles()[std::size_t(i)].isoTile = tiles[i];
+    mesh->Note(ETrirepEvent::IsoAssigned);
+    mesh->ReleaseIsoTiles();
+    EXPECT_EQ(mesh->GetTriangles()[0].isoTile, 7) << "no store: nothing changes";
+    EXPECT_TRUE(mesh->Has(TRIREP_ISO_ASSIGNED));
+
+    CRecordingStore store;
+    ScopedStore scope(&store);
+    mesh->Clear();
+    EXPECT_EQ(store.freed, std::vector<std::int32_t>{7});
+    EXPECT_EQ(mesh->GetState(), 0);
+    EXPECT_EQ(mesh->GetElementCount(), 0);
+}
+
+TEST(TrirepEdit, TransformMovesPointsAndTurnsNormals)
+{
+    auto mesh = meshfix::UnitSquare();
+    mesh->AddNormal({0, 0, 1});
+    (void)mesh->GetBoundingBox();
+    CMatrix m = CMatrix::Identity4();
+    m(0, 3) = 5;
+    mesh->Transform(m);
+    ExpectNear(mesh->GetNormals()[0], {0, 0, 1});
+    EXPECT_FALSE(mesh->Has(TRIREP_BOX_VALID));
+    EXPECT_EQ(mesh->GetBoundingBox().xmin, 5);
+
+    CMatrix r = CMatrix::Identity4();
+    r(0, 0) = 0, r(0, 2) = 2, r(2, 0) = -2, r(2, 2) = 0; // a quarter turn about y, scaled
+    mesh->Transform(r);
+    ExpectNear(mesh->GetNormals()[0], {1, 0, 0}, 1e-12);
+}
+
+TEST(TrirepEdit, NormalizeOrientationWithThreeEqualComponentsKeepsThreeAxes)
+{
+    // The reference's sum (x - xmin, y - ymax, z - zmin) is (1, -1, 1): no axis is the
+    // smallest alone; the axes are taken in x, y, z order.
+    auto reference = MakeMesh({{0, 0, 0}, {1, -1, 1}, {0, 0, 0}}, {{0, 1, 2}});
+    auto mesh = MakeMesh({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {-0.5, -0.5, -0.5}, {-0.6, -0.5, -0.5}, {-0.5, -0.6, -0.5}},
+                         {{0, 1, 2}, {3, 5, 4}});
+    EXPECT_EQ(mesh->NormalizeOrientation(*reference), 1);
+    ASSERT_EQ(mesh->GetElementCount(), 1) << "only the triangle in the heavy octant stays";
+    const auto pts = mesh->GetPoints();
+    ASSERT_EQ(pts.size(), 3u);
+    // (x, y, z) -> (y, z, x), then the corner (xmin, ymax, zmin) to the origin.
+    ExpectNear(pts[0], {0, 0, 0});
+    ExpectNear(pts[1], {0, 0, 1});
+    ExpectNear(pts[2], {1, 0, 0});
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "tests/geometry/surfaces/CurveFixtures.h"
+
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/Plane.h"
+#include "geometry/curves/Circle.h"
+#include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+using namespace surfcurve_test;
+
+namespace {
+
+// The closed polygon of a circle in the plane z = 0.
+std::unique_ptr<CCseg> Circle(double cx, double cy, double radius, int steps = 36)
+{
+    std::vector<CVertex> points;
+    for (int i = 0; i <= steps; ++i) {
+        const double a = 2 * std::numbers::pi * i / steps;
+        points.push_back(CVertex(cx + radius * std::cos(a), cy + radius * std::sin(a), 0));
+    }
+    points.back() = points.front();
+    return std::make_unique<CCseg>(Polygon(points));
+}
+
+std::unique_ptr<CCseg> Rectangle(double x0, double y0, double x1, double y1)
+{
+    return std::make_unique<CCseg>(Polygon({{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {x0, y0, 0}}));
+}
+
+CFaceLoops ModelLoops()
+{
+    CFaceLoops loops;
+    loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+    loops.trimKind = TRIM_GENERAL;
+    return loops;
+}
+
+// The plane 0 .. 10 in x and y: parameters are a tenth of the coordinates.
+CBezSurf Plane10() { return Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}); }
+
+void ExpectBox(const CVertexArray& loop, double umin, double vmin, double umax, double vmax, double tol)
+{
+    const SBox2D box = loop.GetBoundingBox2D();
+    EXPECT_NEAR(box.xmin, umin, tol);
+    EXPECT_NEAR(box.ymin, vmin, tol);
+    EXPECT_NEAR(box.xmax, umax, tol);
+    EXPECT_NEAR(box.ymax, vmax, tol);
+}
+
+} // namespace
+
+TEST(TrimmedFaceMesh, PlanarFaceWithAHoleGetsBothLoopsAndNoMesh)
+{
+    CBezSurf s = Plane10();
+    CFaceLoops loops = ModelLoops();
+    loops.SetOuterLoop(Rectangle(2, 3, 8, 9));
+    loops.AddInnerLoop(Circle(5, 6, 1));
+    s.TriangulateTrimmedFace(loops);
+    EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
+    ASSERT_EQ(s.GetTrimLoopCount(), 2);
+    EXPECT_TRUE(s.CheckTrimLoops());
+    ExpectBox(*s.GetTrimLoop(0), 0.2, 0.3, 0.8, 0.9, 1e-9);
+    ExpectBox(*s.GetTrimLoop(1), 0.4, 0.5, 0.6, 0.7, 1e-6);
+    for (const CVertex& p : *s.GetTrimLoop(1))
+        EXPECT_NEAR(std::hypot(p.x - 0.5, p.y - 0.6), 0.1, 1e-6);
+    EXPECT_EQ(s.GetTrirep(), nullptr);
+    loops.Destroy();
+}
+
+TEST(TrimmedFaceMesh, WithoutAnOuterLoopTheDomainIsTheOuterBoundary)
+{
+    CBezSurf s = Plane10();
+    CFaceLoops loops = ModelLoops();
+    loops.AddInnerLoop(Circle(3, 3, 1));
+    s.TriangulateTrimmedFace(loops);
+    ASSERT_EQ(s.GetTrimLoopCount(), 2);
+    ExpectBox(*s.GetTrimLoop(0), 0, 0, 1, 1, 0);
+    ExpectBox(*s.GetTrimLoop(1), 0.2, 0.2, 0.4, 0.4, 1e-6);
+    EXPECT_EQ(s.GetTrirep(), nullptr);
+    loops.Destroy();
+}
+
+TEST(TrimmedFaceMesh, NothingForTrimNoneOrAnEmptyRecord)
+{
+    CBezSurf s = Plane10();
+    s.GenTrirep(CTridesign(0.1, 1000, 1.5, 1, 0));
+    ASSERT_NE(s.GetTrirep(), nullptr);
+    CFaceLoops none = ModelLoops();
+    none.SetOuterLoop(Rectangle(2, 3, 8, 9));
+    none.trimKind = TRIM_NONE;
+    s.TriangulateTrimmedFace(none); // not even the mesh is dropped
+    EXPECT_NE(s.GetTrirep(), nullptr);
+    EXPECT_EQ(s.GetTrimType(), TRIM_NONE);
+    const CFaceLoops empty = ModelLoops();
+    s.TriangulateTrimmedFace(empty);
+    EXPECT_NE(s.GetTrirep(), nullptr);
+    none.Destroy();
+}
+
+TEST(TrimmedFaceMesh, AnOuterLoopThatCutsNothingLeavesNoCoarseMeshBehind)
+{
+    // The loop's only curve is no spline: the mesh is not cut and yields no boundary, so the
+    // derivation stops early. The coarse mesh made for it must not stay as the display mesh.
+    CBezSurf s = Plane10();
+    CFaceLoops loops = ModelLoops();
+    loops.SetOuterLoop(std::make_unique<CCircle>(CVertex(5, 5, 0), 2.0));
+    loops.AddInnerLoop(Circle(5, 6, 1));
+    s.TriangulateTrimmedFace(loops);
+    EXPECT_EQ(s.GetTrirep(), nullptr);
+    EXPECT_EQ(s.GetTrimType(), TRIM_NONE);
+    // A display mesh asked for now is the surface's own.
+    s.GenTrirepAuto();
+    ASSERT_NE(s.GetTrirep(), nullptr);
+    EXPECT_LT(s.GetTrirep()->GetDesign().sektol, 0.1);
+    loops.Destroy();
+}
+
+TEST(TrimmedFaceMesh, TrimMeshByCurvesCountsRowsAndMarksTheOuterLoop)
+{
+    CBezSurf s = Plane10();
+    CGroupArray group;
+    group.Add(Circle(3, 3, 1));
+    group.Add(std::make_unique<CCircle>(CVertex(5, 5, 0), 2.0)); // no spline
+    group.Add(Circle(7, 7, 1));
+    EXPECT_EQ(s.TrimMeshByCurves(&group, true), 0); // no mesh to cut: nothing used
+    EXPECT_EQ(s.TrimMeshByCurves(nullptr, true), 0);
+
+    for (const bool mark : {false, true}) {
+        SCOPED_TRACE(mark);
+        s.DeleteTrirep();
+        s.GenTrirep(CTridesign(0.1, 1000, 1.5, 1, TRIDESIGN_EDGE_FLAGS & ~(TRIDESIGN_EDGE_PARFACE | TRIDESIGN_EDGE_OUTERLOOP)));
+        EXPECT_EQ(s.TrimMeshByCurves(&group, mark), 2);
+        int cut = 0, outer = 0;
+        for (const CTripel& t : s.GetTrirep()->Triangles())
+            for (const std::uint16_t f : t.edgeFlags) {
+                cut += (f & EDGE_PARFACE) != 0;
+                outer += (f & EDGE_OUTERLOOP) != 0;
+            }
+        EXPECT_GT(cut, 0);
+        EXPECT_EQ(outer, mark ? cut : 0);
+    }
+}
+
+TEST(TrimmedFaceMesh, ACylinderFaceAcrossTheSeamGetsOneLoopAfterTheSeamMoved)
+{
+    // The rectangle from -45 to +45 degrees and z 0.2 .. 0.8 on the cylinder, whose seam lies
+    // at 0 degrees: its parameter image falls into pieces at both ends of the domain.
+    CBezSurf s = Cylinder();
+    std::vector<CVertex> points;
+    const auto at = [](double degrees, double z) {
+        const double a = degrees * std::numbers::pi / 180;
+        return CVertex(std::cos(a), std::sin(a), z);
+    };
+    for (int i = 0; i <= 6; ++i)
+        points.push_back(at(45, 0.5 + 0.05 * i));
+    for (int i = 1; i <= 18; ++i)
+        points.push_back(at(45 - 5 * i, 0.8));
+    for (int i = 1; i <= 12; ++i)
+        points.push_back(at(-45, 0.8 - 0.05 * i));
+    for (int i = 1; i <= 18; ++i)
+        points.push_back(at(-45 + 5 * i, 0.2));
+    for (int i = 1; i <= 6; ++i)
+        points.push_back(at(45, 0.2 + 0.05 * i));
+    CFaceLoops loops = ModelLoops();
+    loops.SetOuterLoop(std::make_unique<CCseg>(Polygon(points)));
+    const CVertex before = s.Evaluate(0, 0.5);
+    s.TriangulateTrimmedFace(loops);
+    EXPECT_EQ(s.GetTrirep(), nullptr);
+    ASSERT_EQ(s.GetTrimLoopCount(), 1);
+    EXPECT_TRUE(s.CheckTrimLoops());
+    // The seam left the face: u = 0 no longer lies at 0 degrees.
+    EXPECT_GT((s.Evaluate(0, 0.5) - before).Length(), 0.1);
+    const CVertexArray& loop = *s.GetTrimLoop(0);
+    double lo = 1e9, hi = -1e9;
+    for (const CVertex& p : loop) {
+        const CVertex q = s.Evaluate(p.x, p.y);
+        const double degrees = std::atan2(q.y, q.x) * 180 / std::numbers::pi;
+        lo = std::min(lo, degrees);
+        hi = std::max(hi, degrees);
+        const bool onSide = std::fabs(std::fabs(degrees) - 45) < 1e-3;
+        const bool onEdge = std::fabs(q.z - 0.2) < 1e-6 || std::fabs(q.z - 0.8) < 1e-6;
+        EXPECT_TRUE(onSide || onEdge) << degrees << " " << q.z;
+    }
+    EXPECT_NEAR(lo, -45, 1e-3);
+    EXPECT_NEAR(hi, 45, 1e-3);
+    // The face is the quarter of the cylinder between the sides, not the rest.
+    const CVertex mid = s.Evaluate(0.5 * (loop.GetBoundingBox2D().xmin + loop.GetBoundingBox2D().xmax), 0.5);
+    EXPECT_GT(mid.x, 0.9);
+    EXPECT_LT((loop.GetBoundingBox2D().xmax - loop.GetBoundingBox2D().xmin), 1.01);
+    loops.Destroy();
+}
+
+TEST(TrimmedFaceMesh, PlanarFaceBuildersTrimByModelSpaceLoops)
+{
+    CFaceLoops loops = ModelLoops();
+    loops.SetOuterLoop(Rectangle(2, 3, 52, 7));
+    loops.AddInnerLoop(Circle(10, 5, 1));
+    const CPlane plane(CVertex(20, 5, 0), CVektor(0, 0, 1));
+    const CBezSurf bez(plane, loops, CVektor(1, 0, 0), "Base");
+    const CNurbsSurf nurbs(plane, loops);
+    for (const CSurface* s : {static_cast<const CSurface*>(&bez), static_cast<const CSurface*>(&nurbs)}) {
+        ASSERT_EQ(s->GetTrimLoopCount(), 2);
+        EXPECT_EQ(s->GetTrirep(), nullptr);
+        // Every loop point lies on the drawn boundary.
+        for (const CVertex& p : *s->GetTrimLoop(0)) {
+            const CVertex q = s->Evaluate(p.x, p.y);
+            const bool onX = std::fabs(q.x - 2) < 1e-6 || std::fabs(q.x - 52) < 1e-6;
+            const bool onY = std::fabs(q.y - 3) < 1e-6 || std::fabs(q.y - 7) < 1e-6;
+            EXPECT_TRUE(onX || onY) << q.x << " " << q.y;
+        }
+        for (const CVertex& p : *s->GetTrimLoop(1)) {
+            const CVertex q = s->Evaluate(p.x, p.y);
+            EXPECT_NEAR(std::hypot(q.x - 10, q.y - 5), 1, 1e-6);
+        }
+    }
+    loops.Destroy();
+}
