@@ -141,6 +141,7 @@ TEST(STEPFaces, CubeOfSixPlanesImportsAsSixPlanarPatches)
         const auto* patch = dynamic_cast<const CNurbsSurf*>(group->GetAt(i));
         ASSERT_NE(patch, nullptr);
         EXPECT_EQ(patch->GetName(), CString(("side" + std::to_string(i)).c_str()));
+        EXPECT_EQ(patch->GetTrimType(), TRIM_GENERAL) << "trimmed by its bound";
         // The patch covers its face and stays within the margin of a tenth of the extent, at most 1.
         const SBox3D box = patch->GetBoundingBox();
         const std::array<std::pair<double, double>, 3> extent{{{box.xmin, box.xmax}, {box.ymin, box.ymax},
