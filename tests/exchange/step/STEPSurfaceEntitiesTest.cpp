@@ -115,6 +115,10 @@ TEST(STEPSurfaces, KnotsWeightsAndComplexForms)
         "#34=(BOUNDED_SURFACE()B_SPLINE_SURFACE(3,2," + kRows +
         ",.UNSPECIFIED.,.F.,.F.,.F.)BEZIER_SURFACE()GEOMETRIC_REPRESENTATION_ITEM()"
         "REPRESENTATION_ITEM('q')SURFACE());\n"
+        "#36=(BOUNDED_SURFACE()B_SPLINE_SURFACE(3,2," + kRows +
+        ",.UNSPECIFIED.,.F.,.F.,.F.)B_SPLINE_SURFACE_WITH_KNOTS((1,1,1,1,1,1,1,1),(3,3),(0.,1.,2.,3.,4.,5.,6.,7.),"
+        "(0.,1.),.UNSPECIFIED.)GEOMETRIC_REPRESENTATION_ITEM()"
+        "RATIONAL_B_SPLINE_SURFACE(((1.,1.,1.),(1.,2.,1.),(1.,1.,1.),(1.,1.,1.)))REPRESENTATION_ITEM('open')SURFACE());\n"
         "#35=RATIONAL_B_SPLINE_SURFACE('r',3,2," + kRows +
         ",.UNSPECIFIED.,.F.,.F.,.F.,((1.,1.,1.),(1.,2.,1.),(1.,1.,1.),(1.,1.,1.)));\n"));
     const CNurbsSurf* knotted = Nurbs(s.Geo(30));
@@ -133,6 +137,9 @@ TEST(STEPSurfaces, KnotsWeightsAndComplexForms)
     const CNurbsSurf* simpleRational = Nurbs(s.Geo(35));
     ASSERT_NE(simpleRational, nullptr);
     EXPECT_TRUE(simpleRational->IsRational());
+    const CNurbsSurf* unclamped = Nurbs(s.Geo(36));
+    ASSERT_NE(unclamped, nullptr);
+    EXPECT_TRUE(unclamped->IsRational()) << "clamping the knots keeps the weights";
 }
 
 TEST(STEPSurfaces, InconsistentNetsAreEmptyBeforeAnythingIsBuilt)
