@@ -115,7 +115,8 @@ STEP_AP242_ENTITY_TABLE(STEP_AP242_FORWARD_ENTITY)
 #undef STEP_AP242_FORWARD_ENTITY
 
 // Operations built so far (STEPUnitEntities.cpp, STEPPointEntities.cpp, STEPProductEntities.cpp,
-// STEPCurveEntities.cpp, STEPTopologyEntities.cpp, STEPRelationshipEntities.cpp).
+// STEPCurveEntities.cpp, STEPTopologyEntities.cpp, STEPSurfaceEntities.cpp, STEPColourEntities.cpp,
+// STEPFaceEntities.cpp, STEPRelationshipEntities.cpp).
 SP21Result StepEvaluateComplex(const CSTEPEntity_REPRESENTATION_CONTEXT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluateComplex(const CSTEPEntity_NAMED_UNIT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluate(const CSTEPEntity_MEASURE_WITH_UNIT&, const std::vector<SP21Result>& attributes);
@@ -152,6 +153,32 @@ SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21
 SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_BOUND&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_OUTER_BOUND&, const std::vector<SP21Result>& attributes);
+// STEPSurfaceEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21PartialRecords& parts);
+SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE_WITH_KNOTS&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PLANE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_CYLINDRICAL_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_CONICAL_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SPHERICAL_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_TOROIDAL_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_DEGENERATE_TOROIDAL_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_LINEAR_EXTRUSION&, const std::vector<SP21Result>& attributes);
+// STEPColourEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_COLOUR_RGB&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_FILL_AREA_STYLE_COLOUR&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_FILL_AREA_STYLE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_SIDE_STYLE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PRESENTATION_STYLE_ASSIGNMENT&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_STYLE_FILL_AREA&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_STYLE_USAGE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_STYLED_ITEM&, const std::vector<SP21Result>& attributes);
+// STEPFaceEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_CONNECTED_FACE_SET&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SHELL_BASED_SURFACE_MODEL&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_MANIFOLD_SOLID_BREP&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_FACE_SURFACE&, const std::vector<SP21Result>& attributes);
 // STEPRelationshipEntities.cpp
 void StepLinkPass(const CSTEPEntity_SHAPE_REPRESENTATION_RELATIONSHIP&, std::uint64_t instance, SP21Value& typed,
                   CSTEPEvaluator& evaluator);

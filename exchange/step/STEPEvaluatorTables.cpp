@@ -263,8 +263,15 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
                 buckets[static_cast<std::size_t>(levels.level[j] - levels.lowest)].push_back(j);
         for (auto bucket = buckets.rbegin(); bucket != buckets.rend(); ++bucket) {
             const std::uint64_t done = static_cast<std::uint64_t>(bucket - buckets.rbegin()) * n;
+            // A level's styled items first: their items lie deeper and are built, and a shell or
+            // representation of the same level that copies an item must copy it coloured,
+            // whatever the numbering.
+            for (std::uint32_t j : *bucket)
+                if (m_instances[j].text == "STYLED_ITEM")
+                    EvaluateInstance(j);
             for (std::uint32_t j : *bucket) {
-                EvaluateInstance(j);
+                if (m_instances[j].text != "STYLED_ITEM") // always empty: done above
+                    EvaluateInstance(j);
                 progress.At(done + j);
             }
         }

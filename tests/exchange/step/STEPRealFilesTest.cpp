@@ -65,7 +65,7 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
     const std::vector<fs::path> files = StepFiles(folder);
     ASSERT_FALSE(files.empty());
 
-    std::size_t parsed = 0, records = 0, evaluated = 0;
+    std::size_t parsed = 0, records = 0, evaluated = 0, facesRead = 0, facesDropped = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         CSTEPFileSource source(path.string());
@@ -82,6 +82,19 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
                 evaluator.GenerateEntities(file);
                 evaluator.BuildGeometry();
                 ++evaluated;
+                // Faces read (a trimmed surface) and dropped (empty: unreached, or no builder or outer loop).
+                std::size_t faces = 0, built = 0;
+                for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
+                    const std::string& keyword = evaluator.Instance(i).text;
+                    if (keyword != "ADVANCED_FACE" && keyword != "FACE_SURFACE")
+                        continue;
+                    ++faces;
+                    built += evaluator.Result(i).Index() == SP21Result::GEOMETRY;
+                }
+                facesRead += built;
+                facesDropped += faces - built;
+                std::cout << "  " << path.filename().string() << ": " << built << " faces read, " << faces - built
+                          << " dropped\n";
             } catch (const CSTEPException& e) {
                 std::cout << "  " << path.filename().string() << ": " << e.StepMessage() << " (line " << e.StepLine()
                           << ")\n";
@@ -92,7 +105,8 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
         }
     }
     std::cout << "  " << parsed << " of " << files.size() << " STEP files parsed, " << records << " data records, "
-              << evaluated << " evaluated without error\n";
+              << evaluated << " evaluated without error; faces: " << facesRead << " read, " << facesDropped
+              << " dropped\n";
 }
 
 // Each file through the whole import in a child process under a time limit: a result, the
@@ -151,4 +165,58 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
     std::cout << "  " << files.size() << " STEP files: " << files.size() - stepErrors << " read without error, "
               << accepted << " pass the acceptance test, " << rejected << " rejected by it, " << stepErrors
               << " failed with a STEP error\n";
+}
+
+// One real part with B-spline, plane, cylinder, cone and torus faces: every face a surface
+// named by the file, and every vertex of the file inside the box of the result.
+TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
+{
+    const fs::path folder = CadStepFolder();
+    const fs::path path = folder.empty() ? fs::path() : folder / "trj8_k1-ug-214.stp";
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec))
+        GTEST_SKIP() << "no folder of real CAD files";
+    CSTEPFileSource source(path.string());
+    ASSERT_TRUE(source.IsOpen());
+    CSTEPTokenizer tokenizer;
+    tokenizer.Begin(source);
+    SP21File file = CSTEPParser().Parse(tokenizer, path.string());
+    CSTEPEvaluator evaluator;
+    evaluator.GenerateEntities(file);
+    const SP21Product product = evaluator.BuildGeometry();
+    ASSERT_NE(product.geometry, nullptr);
+    const SBox3D box = product.geometry->GetBoundingBox();
+    const double size = std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
+    ASSERT_GT(size, 0.0);
+    const double tol = 1e-6 * size;
+    std::size_t faces = 0, vertices = 0;
+    std::set<std::string> kinds;
+    for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
+        const std::string& keyword = evaluator.Instance(i).text;
+        const SP21Result& result = evaluator.Result(i);
+        if (keyword == "ADVANCED_FACE") {
+            SCOPED_TRACE(i);
+            ++faces;
+            ASSERT_EQ(result.Index(), SP21Result::GEOMETRY);
+            EXPECT_TRUE(result.GetGeometry()->IsSurface());
+        } else if (keyword == "VERTEX_POINT" && result.Index() == SP21Result::POINT) {
+            ++vertices;
+            const CVertex& p = result.GetPoint();
+            EXPECT_TRUE(p.x >= box.xmin - tol && p.x <= box.xmax + tol && p.y >= box.ymin - tol &&
+                        p.y <= box.ymax + tol && p.z >= box.zmin - tol && p.z <= box.zmax + tol)
+                << p.x << ' ' << p.y << ' ' << p.z;
+        } else if (result.Index() == SP21Result::GEOMETRY &&
+                   (keyword == "PLANE" || keyword.find("SURFACE") != std::string::npos)) {
+            kinds.insert(keyword);
+        }
+    }
+    EXPECT_EQ(faces, 44u);
+    EXPECT_GT(vertices, 0u);
+    for (const char* kind : {"B_SPLINE_SURFACE_WITH_KNOTS", "PLANE", "CYLINDRICAL_SURFACE", "CONICAL_SURFACE",
+                             "TOROIDAL_SURFACE", "SURFACE_OF_LINEAR_EXTRUSION"})
+        EXPECT_TRUE(kinds.count(kind)) << kind;
+    std::cout << "  " << path.filename().string() << ": " << faces << " faces, " << vertices << " vertices;";
+    for (const std::string& kind : kinds)
+        std::cout << ' ' << kind;
+    std::cout << '\n';
 }

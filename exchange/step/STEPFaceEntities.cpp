@@ -1,0 +1,174 @@
+// Faces, shells and solids: every face one surface trimmed by its bounds and named after the
+// face, a shell or surface model a group of copies of its members, a solid a named copy of its
+// outer shell. Edges and vertices live on only as the trimming curves of their face.
+//
+// A face whose builder fails or throws is the empty value of that face alone: its shell simply
+// lacks it, and the import goes on.
+
+#include "exchange/step/STEPEntities.h"
+#include "exchange/step/STEPEvaluator.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/core/Plane.h"
+#include "geometry/surfaces/Conical.h"
+#include "geometry/surfaces/ExtrusionSurface.h"
+#include "geometry/surfaces/FaceBuilders.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/Surface.h"
+
+#include <cmath>
+#include <exception>
+
+namespace step_ap242 {
+
+namespace {
+
+// Face loops given as 3D curves on the surface, trimmed through the triangulation.
+constexpr std::int32_t kFaceTrimKind = 8;
+constexpr double kExtrusionLength = 100.0;
+
+SP21Result GroupOfCopies(const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2 || !attributes[1].HasValue())
+        return {};
+    auto group = std::make_shared<CGroupArray>();
+    for (const SP21Result& element : attributes[1].GetList()) {
+        if (!element.HasValue())
+            continue;
+        if (const std::shared_ptr<CGeo>& geo = element.GetGeometry())
+            if (std::unique_ptr<CGeo> copy = CGeo::Clone(geo.get()))
+                group->Add(std::move(copy));
+    }
+    return SP21Result::FromGeometry(std::move(group));
+}
+
+// The length of the box diagonal; 0 for a group without points.
+double Diagonal(const CGeo& loop)
+{
+    const SBox3D box = loop.GetBoundingBox();
+    if (!(box.xmin <= box.xmax) || !(box.ymin <= box.ymax) || !(box.zmin <= box.zmax))
+        return 0.0;
+    const double d = std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
+    return std::isfinite(d) ? d : 0.0;
+}
+
+// Outer and inner loops from the bounds in list order; false without an outer loop.
+bool ClassifyBounds(const std::vector<SP21Result>& bounds, CFaceLoops& loops)
+{
+    std::vector<const CGroupArray*> candidates;
+    for (const SP21Result& bound : bounds) {
+        if (bound.Index() != SP21Result::GEOMETRY)
+            continue;
+        const auto* group = dynamic_cast<const CGroupArray*>(bound.GetGeometry().get());
+        if (!group)
+            continue;
+        if (bound.flags & 1u)
+            loops.SetOuterLoop(std::make_unique<CGroupArray>(*group, 0)); // a later outer bound replaces it
+        else
+            candidates.push_back(group);
+    }
+    if (!loops.outerLoop) {
+        // The first candidate strictly larger than all before it; a point-sized loop never.
+        double largest = 0.0;
+        std::size_t chosen = candidates.size();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const double d = Diagonal(*candidates[i]);
+            if (d > largest) {
+                largest = d;
+                chosen = i;
+            }
+        }
+        if (chosen == candidates.size())
+            return false;
+        loops.SetOuterLoop(std::make_unique<CGroupArray>(*candidates[chosen], 0));
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(chosen));
+    }
+    for (const CGroupArray* candidate : candidates)
+        loops.AddInnerLoop(std::make_unique<CGroupArray>(*candidate, 0));
+    return true;
+}
+
+// The trimmed face of the geometry by its class; null when the class has no builder or the
+// builder gives nothing.
+std::unique_ptr<CGeo> BuildFace(const CGeo& geometry, const CFaceLoops& loops)
+{
+    if (geometry.IsSurface()) {
+        std::unique_ptr<CGeo> copy = CGeo::Clone(&geometry);
+        if (!copy || !copy->IsSurface())
+            return nullptr;
+        static_cast<CSurface&>(*copy).AttachFaceLoops(loops); // model-space loops: trimmed through a mesh
+        return copy;
+    }
+    if (const auto* plane = dynamic_cast<const CPlane*>(&geometry))
+        return std::make_unique<CNurbsSurf>(*plane, loops);
+    if (const auto* conical = dynamic_cast<const CConical*>(&geometry))
+        return conical->CreateTrimmedFace(loops);
+    if (const auto* extrusion = dynamic_cast<const CExtrusionSurface*>(&geometry)) {
+        if (!extrusion->GetProfile())
+            return nullptr;
+        const CVektor direction = extrusion->GetDirection().Normalized() * kExtrusionLength;
+        std::unique_ptr<CSurface> carrier =
+            CreateExtrusion(*extrusion->GetProfile(), direction, CString(L"Intersurf1"));
+        if (!carrier)
+            return nullptr;
+        return carrier->CreateExtrudedFace(extrusion->GetDirection(), loops);
+    }
+    return nullptr;
+}
+
+SP21Result Face(const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 4)
+        return {};
+    const std::vector<SP21Result>& bounds = attributes[1].GetList();
+    CFaceLoops loops; // owns both loop groups: they go with it, whatever the outcome
+    loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+    loops.trimKind = kFaceTrimKind;
+    if (!ClassifyBounds(bounds, loops))
+        return {};
+    if (attributes[2].Index() != SP21Result::GEOMETRY || !attributes[2].GetGeometry())
+        return {};
+    std::unique_ptr<CGeo> face;
+    try {
+        face = BuildFace(*attributes[2].GetGeometry(), loops);
+    } catch (const std::exception&) {
+        return {}; // this face only; the shell goes on without it
+    }
+    if (!face)
+        return {};
+    face->SetName(StepText(attributes[0].GetString()));
+    if (!attributes[3].GetLogical())
+        face->ReverseV();
+    return SP21Result::FromGeometry(std::shared_ptr<CGeo>(std::move(face)));
+}
+
+} // namespace
+
+SP21Result StepEvaluate(const CSTEPEntity_CONNECTED_FACE_SET&, const std::vector<SP21Result>& attributes)
+{
+    return GroupOfCopies(attributes);
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_SHELL_BASED_SURFACE_MODEL&, const std::vector<SP21Result>& attributes)
+{
+    return GroupOfCopies(attributes);
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_MANIFOLD_SOLID_BREP&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2 || attributes[1].Index() != SP21Result::GEOMETRY || !attributes[1].GetGeometry())
+        return {};
+    std::unique_ptr<CGeo> copy = CGeo::Clone(attributes[1].GetGeometry().get());
+    if (!copy)
+        return {};
+    // A direct read: a name that is no text empties only this solid.
+    copy->SetName(StepText(std::get<SP21Result::STRING>(attributes[0].GetPayload())));
+    return SP21Result::FromGeometry(std::shared_ptr<CGeo>(std::move(copy)));
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_FACE_SURFACE&, const std::vector<SP21Result>& attributes)
+{
+    return Face(attributes);
+}
+
+} // namespace step_ap242

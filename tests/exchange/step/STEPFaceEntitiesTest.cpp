@@ -1,0 +1,243 @@
+// Faces, shells, solids and the colours of styled items, from small generated files: a cube of
+// six planar faces, bounds with and without an outer flag, and the numbering of styled items.
+
+#include "exchange/step/STEPEvaluator.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/NurbsSurf.h"
+#include "tests/exchange/step/P21Parse.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct SEvaluated {
+    CSTEPEvaluator evaluator;
+    explicit SEvaluated(std::string_view records)
+    {
+        SP21File file = ParseP21(P21Data(records));
+        evaluator.GenerateEntities(file);
+    }
+    const SP21Result& Eval(std::uint64_t number)
+    {
+        const std::uint32_t index = evaluator.IndexOf(number);
+        evaluator.EvaluateAll(evaluator.ComputeLevels(index));
+        return evaluator.Result(index);
+    }
+    const CGeo* Geo(std::uint64_t number)
+    {
+        const SP21Result& r = Eval(number);
+        return r.Index() == SP21Result::GEOMETRY ? r.GetGeometry().get() : nullptr;
+    }
+};
+
+// Writes numbered records; each call returns the new instance's number.
+class CRecords {
+public:
+    int Add(const std::string& body)
+    {
+        const int n = m_next++;
+        m_text += "#" + std::to_string(n) + "=" + body + ";\n";
+        return n;
+    }
+    static std::string Ref(int n) { return "#" + std::to_string(n); }
+    int Point(double x, double y, double z)
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "CARTESIAN_POINT('',(%.6f,%.6f,%.6f))", x, y, z);
+        return Add(text);
+    }
+    int Direction(double x, double y, double z)
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "DIRECTION('',(%.6f,%.6f,%.6f))", x, y, z);
+        return Add(text);
+    }
+    // A closed loop of straight edges through the corners.
+    int Loop(const std::vector<std::array<double, 3>>& corners)
+    {
+        std::vector<int> vertices;
+        for (const auto& c : corners)
+            vertices.push_back(Add("VERTEX_POINT(''," + Ref(Point(c[0], c[1], c[2])) + ")"));
+        std::string edges;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const auto& a = corners[i];
+            const auto& b = corners[(i + 1) % corners.size()];
+            const int dir = Direction(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+            const int vec = Add("VECTOR(''," + Ref(dir) + ",1.)");
+            const int line = Add("LINE(''," + Ref(Point(a[0], a[1], a[2])) + "," + Ref(vec) + ")");
+            const int edge = Add("EDGE_CURVE(''," + Ref(vertices[i]) + "," + Ref(vertices[(i + 1) % corners.size()]) +
+                                 "," + Ref(line) + ",.T.)");
+            const int oriented = Add("ORIENTED_EDGE('',*,*," + Ref(edge) + ",.T.)");
+            edges += (edges.empty() ? "" : ",") + Ref(oriented);
+        }
+        return Add("EDGE_LOOP('',(" + edges + "))");
+    }
+    int Plane(const std::array<double, 3>& at, const std::array<double, 3>& normal)
+    {
+        const int origin = Point(at[0], at[1], at[2]);
+        const int axis = Direction(normal[0], normal[1], normal[2]);
+        const int ref = normal[0] == 0.0 ? Direction(1.0, 0.0, 0.0) : Direction(0.0, 1.0, 0.0);
+        const int placement = Add("AXIS2_PLACEMENT_3D(''," + Ref(origin) + "," + Ref(axis) + "," + Ref(ref) + ")");
+        return Add("PLANE(''," + Ref(placement) + ")");
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    int m_next = 1;
+    std::string m_text;
+};
+
+// The six faces of the cube [0, 10]^3, each a planar face with its outer bound.
+std::vector<int> CubeFaces(CRecords& r)
+{
+    using C = std::array<double, 3>;
+    const std::array<std::pair<std::vector<C>, std::pair<C, C>>, 6> faces{{
+        {{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}, {{0, 0, 0}, {0, 0, -1}}},
+        {{{0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}}, {{0, 0, 10}, {0, 0, 1}}},
+        {{{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}}, {{0, 0, 0}, {0, -1, 0}}},
+        {{{0, 10, 0}, {0, 10, 10}, {10, 10, 10}, {10, 10, 0}}, {{0, 10, 0}, {0, 1, 0}}},
+        {{{0, 0, 0}, {0, 0, 10}, {0, 10, 10}, {0, 10, 0}}, {{0, 0, 0}, {-1, 0, 0}}},
+        {{{10, 0, 0}, {10, 10, 0}, {10, 10, 10}, {10, 0, 10}}, {{10, 0, 0}, {1, 0, 0}}},
+    }};
+    std::vector<int> numbers;
+    int k = 0;
+    for (const auto& [corners, plane] : faces) {
+        const int loop = r.Loop(corners);
+        const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(loop) + ",.T.)");
+        const int surface = r.Plane(plane.first, plane.second);
+        numbers.push_back(r.Add("ADVANCED_FACE('side" + std::to_string(k++) + "',(" + CRecords::Ref(bound) + ")," +
+                                CRecords::Ref(surface) + ",.T.)"));
+    }
+    return numbers;
+}
+
+std::string List(const std::vector<int>& numbers)
+{
+    std::string text;
+    for (int n : numbers)
+        text += (text.empty() ? "" : ",") + CRecords::Ref(n);
+    return "(" + text + ")";
+}
+
+} // namespace
+
+TEST(STEPFaces, CubeOfSixPlanesImportsAsSixPlanarPatches)
+{
+    CRecords r;
+    const std::vector<int> faces = CubeFaces(r);
+    const int shell = r.Add("CLOSED_SHELL(''," + List(faces) + ")");
+    const int solid = r.Add("MANIFOLD_SOLID_BREP('cube'," + CRecords::Ref(shell) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(solid)));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetName(), CString(L"cube"));
+    ASSERT_EQ(group->GetSize(), 6);
+    for (std::int32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const auto* patch = dynamic_cast<const CNurbsSurf*>(group->GetAt(i));
+        ASSERT_NE(patch, nullptr);
+        EXPECT_EQ(patch->GetName(), CString(("side" + std::to_string(i)).c_str()));
+        EXPECT_EQ(patch->GetTrimType(), TRIM_GENERAL) << "trimmed by its bound";
+        // The patch covers its face and stays within the margin of a tenth of the extent, at most 1.
+        const SBox3D box = patch->GetBoundingBox();
+        const std::array<std::pair<double, double>, 3> extent{{{box.xmin, box.xmax}, {box.ymin, box.ymax},
+                                                               {box.zmin, box.zmax}}};
+        const int across = 2 - i / 2; // faces 0, 1 across z, 2, 3 across y, 4, 5 across x
+        for (int axis = 0; axis < 3; ++axis) {
+            const double low = axis == across ? (i % 2) * 10.0 : 0.0;
+            const double high = axis == across ? low : 10.0;
+            EXPECT_LE(extent[axis].first, low + 1e-9) << axis;
+            EXPECT_GE(extent[axis].second, high - 1e-9) << axis;
+            EXPECT_GE(extent[axis].first, low - 1.0 - 1e-9) << axis;
+            EXPECT_LE(extent[axis].second, high + 1.0 + 1e-9) << axis;
+        }
+    }
+    const auto* shellGroup = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(shellGroup, nullptr);
+    EXPECT_NE(shellGroup->GetName(), CString(L"cube")) << "the shell keeps its own name";
+}
+
+TEST(STEPFaces, BoundsClassification)
+{
+    using C = std::array<double, 3>;
+    CRecords r;
+    const int big = r.Loop({C{0, 0, 0}, C{10, 0, 0}, C{10, 10, 0}, C{0, 10, 0}});
+    const int small = r.Loop({C{2, 2, 0}, C{4, 2, 0}, C{4, 4, 0}, C{2, 4, 0}});
+    const int same = r.Loop({C{20, 0, 0}, C{30, 0, 0}, C{30, 10, 0}, C{20, 10, 0}});
+    const int point = r.Loop({C{5, 5, 0}, C{5, 5, 0}, C{5, 5, 0}});
+    const int bBig = r.Add("FACE_BOUND(''," + CRecords::Ref(big) + ",.T.)");
+    const int bSmall = r.Add("FACE_BOUND(''," + CRecords::Ref(small) + ",.T.)");
+    const int bSame = r.Add("FACE_BOUND(''," + CRecords::Ref(same) + ",.T.)");
+    const int bPoint = r.Add("FACE_BOUND(''," + CRecords::Ref(point) + ",.T.)");
+    const int oSmall = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(small) + ",.T.)");
+    const int plane = r.Plane({0, 0, 0}, {0, 0, 1});
+    auto face = [&](const std::vector<int>& bounds, const char* sense = ".T.") {
+        return r.Add("ADVANCED_FACE(''," + List(bounds) + "," + CRecords::Ref(plane) + "," + sense + ")");
+    };
+    const int largestOuter = face({bSmall, bBig});
+    const int tieFirst = face({bSame, bBig});
+    const int onlyPoint = face({bPoint});
+    const int flaggedLast = face({bBig, bSame, oSmall});
+    const int reversed = face({bBig}, ".F.");
+    const int emptyShell = r.Add("OPEN_SHELL('',())");
+    SEvaluated s(r.Text());
+
+    const CGeo* a = s.Geo(static_cast<std::uint64_t>(largestOuter));
+    ASSERT_NE(a, nullptr);
+    EXPECT_LE(a->GetBoundingBox().xmin, 0.0 + 1e-9) << "the larger bound is outer";
+    const CGeo* b = s.Geo(static_cast<std::uint64_t>(tieFirst));
+    ASSERT_NE(b, nullptr);
+    EXPECT_GE(b->GetBoundingBox().xmin, 19.0 - 1e-9) << "equal diagonals: the first listed";
+    EXPECT_EQ(s.Geo(static_cast<std::uint64_t>(onlyPoint)), nullptr) << "diagonal 0 is never outer";
+    const CGeo* c = s.Geo(static_cast<std::uint64_t>(flaggedLast));
+    ASSERT_NE(c, nullptr);
+    EXPECT_GE(c->GetBoundingBox().xmin, 1.0) << "the flagged bound is outer, listed last";
+    EXPECT_LE(c->GetBoundingBox().xmax, 5.0);
+    const auto* d = dynamic_cast<const CNurbsSurf*>(s.Geo(static_cast<std::uint64_t>(reversed)));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetName(), CString(("ADVANCED_FACE (#" + std::to_string(reversed) + ")").c_str()));
+    const SParamRange pr = d->GetParameterRange();
+    EXPECT_LT(d->GetNormal((pr.umin + pr.umax) / 2, (pr.vmin + pr.vmax) / 2).z, 0.0) << "same_sense .F. turns the normal";
+    const auto* empty = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(emptyShell)));
+    ASSERT_NE(empty, nullptr) << "an empty shell is an empty group";
+    EXPECT_EQ(empty->GetSize(), 0);
+}
+
+TEST(STEPColours, StyledItemColoursTheShellWhateverTheNumbering)
+{
+    // The shell is numbered before its styled item and lies on the same level below the
+    // representation: it must still copy the coloured faces.
+    for (const bool styleFirst : {false, true}) {
+        SCOPED_TRACE(styleFirst);
+        CRecords r;
+        const std::vector<int> faces = CubeFaces(r);
+        const int colour = r.Add("COLOUR_RGB('',0.,0.,1.)");
+        const int fill = r.Add("FILL_AREA_STYLE_COLOUR(''," + CRecords::Ref(colour) + ")");
+        const int area = r.Add("FILL_AREA_STYLE('',(" + CRecords::Ref(fill) + "))");
+        const int sfa = r.Add("SURFACE_STYLE_FILL_AREA(" + CRecords::Ref(area) + ")");
+        const int side = r.Add("SURFACE_SIDE_STYLE('',(" + CRecords::Ref(sfa) + "))");
+        const int usage = r.Add("SURFACE_STYLE_USAGE(.BOTH.," + CRecords::Ref(side) + ")");
+        const int psa = r.Add("PRESENTATION_STYLE_ASSIGNMENT((" + CRecords::Ref(usage) + "))");
+        int styled = 0;
+        if (styleFirst)
+            styled = r.Add("STYLED_ITEM('',(" + CRecords::Ref(psa) + ")," + CRecords::Ref(faces[2]) + ")");
+        const int shell = r.Add("CLOSED_SHELL(''," + List(faces) + ")");
+        if (!styleFirst)
+            styled = r.Add("STYLED_ITEM('',(" + CRecords::Ref(psa) + ")," + CRecords::Ref(faces[2]) + ")");
+        const int solid = r.Add("MANIFOLD_SOLID_BREP('s'," + CRecords::Ref(shell) + ")");
+        const int context = r.Add("(GEOMETRIC_REPRESENTATION_CONTEXT(3)REPRESENTATION_CONTEXT('',''))");
+        const int rep = r.Add("ADVANCED_BREP_SHAPE_REPRESENTATION(''," + List({solid, styled}) + "," +
+                              CRecords::Ref(context) + ")");
+        SEvaluated s(r.Text());
+        s.Eval(static_cast<std::uint64_t>(rep));
+        EXPECT_FALSE(s.Eval(static_cast<std::uint64_t>(styled)).HasValue());
+        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(solid)));
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->GetSize(), 6);
+        EXPECT_EQ(group->GetAt(2)->GetColor(), 0xFF0000u) << "blue in the solid's copy";
+    }
+}
