@@ -46,7 +46,7 @@ bool ChangesTwice(int n, At at)
 // de Casteljau halving of n + 1 coefficients read with stride into left and right.
 void Halve(const double* in, int n, std::ptrdiff_t stride, double* left, double* right)
 {
-    double w[16];
+    double w[16] = {}; // zeroed only to quiet -O3, which cannot see that n stays below 16
     for (int i = 0; i <= n; ++i)
         w[i] = in[i * stride];
     left[0] = w[0];
