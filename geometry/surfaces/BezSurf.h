@@ -263,6 +263,25 @@ public:
     // to its domain rectangle gets the new rectangle. Returns 1 when joined.
     std::int32_t Join(const CBezSurf* other, std::int32_t side);
 
+    // --- power basis, volumes and the area distribution (BezSurfVolume.cpp) ---
+    // A copy whose patches hold power-basis coefficients (CPatch::ToPowerBasis); the caller
+    // owns it. Only the volume code and the writers read such a copy.
+    std::unique_ptr<CBezSurf> CopyToPowerBasis() const;
+    // On a power-basis copy: entry (k, l) of every patch times (1/wu)^k (1/wv)^l, wu and wv
+    // the widths of its knot spans (1 when uniform).
+    void ScalePatchesBySpans();
+    // The signed volume between the surface and the plane z = 0, measured along z.
+    double GetTotalVolume() const override;
+    // On a power-basis copy with uniform knots: the volume along z under the region between
+    // the lower and the upper parameter polyline ((u, v) points in patch units): whole patch
+    // rows covering both, less the strips below the lower and above the upper polyline.
+    double CalcRegionVolume(std::span<const CVertex> lower, std::span<const CVertex> upper) const;
+    // The cross-section area along x of a product surface (uniform knots, x growing with v,
+    // starting at x = 0): exactly 1000 points (x, area, 0) from x = 0 to x = d, d the x of the
+    // surface at the corner (nu, nv). Slice rows are filled in parallel; the result does not
+    // depend on the thread count. The caller owns the array.
+    std::unique_ptr<CVertexArray> CalcAreaDistribution() const;
+
 private:
     // The patch grid holds nu x nv patches in nu columns.
     bool GridFitsCounts() const

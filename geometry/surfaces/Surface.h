@@ -26,6 +26,7 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/mesh/MeshSurface.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -315,6 +316,14 @@ public:
     // --- tessellation segment counts (SegmentCount.cpp): both in 1 .. 30 ---
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
+
+    // --- the normal-offset point (SurfaceNormalOffset.cpp) ---
+    // Marches v from the first v knot in steps of 0.1 until the point offset by r along the
+    // normal (turned so that n.x - n.y - n.z >= 0) reaches x = r, at most to the last v knot,
+    // then bisects to 1e-6. arc gets the cubic arc from its point K (x = 0) on the line x = r
+    // of the normal plane to the surface point P, its control point 1 at x = 0. Returns
+    // (u, v, 0) at the found v; r <= 0 does not march and gives the first v knot.
+    CVertex FindNormalOffsetPoint(double u, double r, std::array<CVertex, 4>& arc) const;
 
 protected:
     // Copies the surface fields (not the CGeo part, not the section result).
