@@ -282,6 +282,26 @@ public:
     // depend on the thread count. The caller owns the array.
     std::unique_ptr<CVertexArray> CalcAreaDistribution() const;
 
+    // --- bending around an axis (BezSurfBending.cpp) ---
+    // Bends the surface in place around the rotation axis with radius R (the coordinate on
+    // the arc axis becomes arc length on the cylinder): spans cut until none bends by more
+    // than 20 degrees (or the surface exceeds 2000 patches), degrees raised, every patch bent
+    // and re-fitted in a parallel loop, trim loops carried over by projection. The tolerance
+    // is not used. Nothing for R = 0.
+    void PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis, double tolerance) override;
+    // Passes over all spans, cutting a span in u (v) at its middle when its extent along the
+    // arc axis divided by R exceeds limit, until a pass cuts nothing; ends at once when a test
+    // leaves more than 2000 patches.
+    void SplitForBend(double radius, double limit, std::int32_t arcAxis);
+    // Raises p (q) of a patch to 3 when one of its point rows (columns) spreads more than 0.1
+    // along the arc axis.
+    void RaiseDegreesForBend(std::int32_t arcAxis);
+    // CPatch::PrepareAlongAxis on every patch, in a parallel loop.
+    void BendPatches(double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
+    // Every trim-loop point (u, v) becomes the parameters (u', v', 0) of the bent point of the
+    // unbent surface at (u, v), projected from (u, v).
+    void RemapTrimLoops(const CBezSurf& unbent, double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
+
 private:
     // The patch grid holds nu x nv patches in nu columns.
     bool GridFitsCounts() const

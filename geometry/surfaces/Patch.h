@@ -138,6 +138,14 @@ public:
     // without allocation; 0 when |u1 - u0| < 1e-10. The sign follows the direction of u.
     double VolumeIntegral(double u0, double vlow0, double vhigh0, double u1, double vlow1, double vhigh1) const;
 
+    // ---- bending (BezSurfBending.cpp)
+    // Bends the patch around the rotation axis (codes 1/4 x, 2/5 y, 3/6 z) with radius R, the
+    // arc axis coordinate taken as arc length: degrees raised to 3 where neighbouring points
+    // differ by more than 0.01 along the arc axis, every control point bent, then the inner
+    // points of border lines and the net re-fitted (1e-6, at most 100 and 200 passes) so that
+    // the patch passes through the bent points at the thirds of its parameters.
+    void PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
+
 private:
     CPointGrid m_net;
 };
