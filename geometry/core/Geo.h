@@ -174,7 +174,8 @@ public:
     virtual void ResetTrim();
     virtual void ReverseU();
     virtual void ReverseV();
-    virtual void PrepareAlongAxis(double tolerance, std::int32_t count1, std::int32_t count2, double tolerance2);
+    // Bends around the rotation axis with the radius, the arc axis coordinate as arc length.
+    virtual void PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis, double tolerance);
     virtual void CircleToCseg();
     // Conversions return a new object owned by the caller, or null when the class cannot.
     virtual std::unique_ptr<CGeo> ToBezier(double tolerance) const;

@@ -390,9 +390,9 @@ void CGroupArray::ReverseV()
     ForEachMember([](CGeo& g) { g.ReverseV(); });
 }
 
-void CGroupArray::PrepareAlongAxis(double tolerance, std::int32_t count1, std::int32_t count2, double tolerance2)
+void CGroupArray::PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis, double tolerance)
 {
-    ForEachMember([=](CGeo& g) { g.PrepareAlongAxis(tolerance, count1, count2, tolerance2); });
+    ForEachMember([=](CGeo& g) { g.PrepareAlongAxis(radius, rotationAxis, arcAxis, tolerance); });
 }
 
 std::uint32_t CGroupArray::AssignUniqueName(const CString& baseName)

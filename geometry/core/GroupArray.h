@@ -174,7 +174,7 @@ public:
     void ResetTrim() override;
     void ReverseU() override;
     void ReverseV() override;
-    void PrepareAlongAxis(double tolerance, std::int32_t count1, std::int32_t count2, double tolerance2) override;
+    void PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis, double tolerance) override;
     // Members only; the last member's counter value, 0 for an empty group.
     std::uint32_t AssignUniqueName(const CString& baseName) override;
     void SectionByPlanes(const CSectionParams& params) override;

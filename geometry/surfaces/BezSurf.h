@@ -286,6 +286,45 @@ public:
     // to its domain rectangle gets the new rectangle. Returns 1 when joined.
     std::int32_t Join(const CBezSurf* other, std::int32_t side);
 
+    // --- power basis, volumes and the area distribution (BezSurfVolume.cpp) ---
+    // A copy whose patches hold power-basis coefficients (CPatch::ToPowerBasis); the caller
+    // owns it. Only the volume code and the writers read such a copy.
+    std::unique_ptr<CBezSurf> CopyToPowerBasis() const;
+    // On a power-basis copy: entry (k, l) of every patch times (1/wu)^k (1/wv)^l, wu and wv
+    // the widths of its knot spans (1 when uniform).
+    void ScalePatchesBySpans();
+    // The signed volume between the surface and the plane z = 0, measured along z.
+    double GetTotalVolume() const override;
+    // On a power-basis copy with uniform knots: the volume along z under the region between
+    // the lower and the upper parameter polyline ((u, v) points in patch units): whole patch
+    // rows covering both, less the strips below the lower and above the upper polyline.
+    double CalcRegionVolume(std::span<const CVertex> lower, std::span<const CVertex> upper) const;
+    // The cross-section area along x of a product surface (uniform knots, x growing with v,
+    // starting at x = 0): exactly 1000 points (x, area, 0) from x = 0 to x = d, d the x of the
+    // surface at the corner (nu, nv). Slice rows are filled in parallel; the result does not
+    // depend on the thread count. The caller owns the array.
+    std::unique_ptr<CVertexArray> CalcAreaDistribution() const;
+
+    // --- bending around an axis (BezSurfBending.cpp) ---
+    // Bends the surface in place around the rotation axis with radius R (the coordinate on
+    // the arc axis becomes arc length on the cylinder): spans cut until none bends by more
+    // than 20 degrees (or the surface exceeds 2000 patches), degrees raised, every patch bent
+    // and re-fitted in a parallel loop, trim loops carried over by projection. The tolerance
+    // is not used. Nothing for R = 0.
+    void PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis, double tolerance) override;
+    // Passes over all spans, cutting a span in u (v) at its middle when its extent along the
+    // arc axis divided by R exceeds limit, until a pass cuts nothing; ends at once when a test
+    // leaves more than 2000 patches.
+    void SplitForBend(double radius, double limit, std::int32_t arcAxis);
+    // Raises p (q) of a patch to 3 when one of its point rows (columns) spreads more than 0.1
+    // along the arc axis.
+    void RaiseDegreesForBend(std::int32_t arcAxis);
+    // CPatch::PrepareAlongAxis on every patch, in a parallel loop.
+    void BendPatches(double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
+    // Every trim-loop point (u, v) becomes the parameters (u', v', 0) of the bent point of the
+    // unbent surface at (u, v), projected from (u, v).
+    void RemapTrimLoops(const CBezSurf& unbent, double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
+
 private:
     // The patch grid holds nu x nv patches in nu columns.
     bool GridFitsCounts() const

@@ -125,6 +125,27 @@ public:
     // 1e-8 x squared chord of the row). The v degree is never reduced.
     void ReduceDegreeU();
 
+    // ---- power basis (PatchPowerBasis.cpp). In power-basis form entry (c, r) of the net holds
+    // the coefficient of u^c v^r; nothing in the patch records which form it holds.
+    // Bezier control points to power-basis coefficients over the unit square, in place.
+    void ToPowerBasis();
+    // Power-basis coefficients of a polynomial in s in [0, spanU] (columns) and t in
+    // [0, spanV] (rows) to Bezier control points over the unit square, in place.
+    void FromPowerBasis(double spanU, double spanV);
+    // On a power-basis patch: the integral of z (x_u y_v - x_v y_u) over u from u0 to u1 and v
+    // between the line through (u0, vlow0), (u1, vlow1) and the line through (u0, vhigh0),
+    // (u1, vhigh1): the signed volume between that piece and z = 0, measured along z. Exact,
+    // without allocation; 0 when |u1 - u0| < 1e-10. The sign follows the direction of u.
+    double VolumeIntegral(double u0, double vlow0, double vhigh0, double u1, double vlow1, double vhigh1) const;
+
+    // ---- bending (BezSurfBending.cpp)
+    // Bends the patch around the rotation axis (codes 1/4 x, 2/5 y, 3/6 z) with radius R, the
+    // arc axis coordinate taken as arc length: degrees raised to 3 where neighbouring points
+    // differ by more than 0.01 along the arc axis, every control point bent, then the inner
+    // points of border lines and the net re-fitted (1e-6, at most 100 and 200 passes) so that
+    // the patch passes through the bent points at the thirds of its parameters.
+    void PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
+
 private:
     CPointGrid m_net;
 };

@@ -27,8 +27,10 @@
 #include "geometry/mesh/MeshSurface.h"
 #include "geometry/mesh/SectionParams.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class CFaceLoops;
 class CPlane;
@@ -408,6 +410,32 @@ public:
     // counts differ at most by the halving rule. Empty without a knot grid.
     CSubdivisionGrid CalcEdgeSubdivisions(const CTridesign& design) const;
     CSubdivisionGrid CalcEdgeSubdivisions(const CTridesign& design, const CPointGrid& knotGrid) const;
+
+    // --- the normal-offset point (SurfaceNormalOffset.cpp) ---
+    // Marches v from the first v knot in steps of 0.1 until the point offset by r along the
+    // normal (turned so that n.x - n.y - n.z >= 0) reaches x = r, at most to the last v knot,
+    // then bisects to 1e-6. arc gets the cubic arc from its point K (x = 0) on the line x = r
+    // of the normal plane to the surface point P, its control point 1 at x = 0. Returns
+    // (u, v, 0) at the found v; r <= 0 does not march and gives the first v knot.
+    CVertex FindNormalOffsetPoint(double u, double r, std::array<CVertex, 4>& arc) const;
+
+    // --- curvature measures and iso-colour values (SurfaceIsoColour.cpp). Angles in radians,
+    // curvatures in 1/mm; all read the surface only, so any number of threads may ask. ---
+    // The frame (X', Y', Z') the directional quantities are measured in: the axes, or for
+    // identifiers 6 and 10 turned about z so that Y' points away from the axis x = 0, y = c.y
+    // parallel to z (c the centre of the circle through the surface at u = 0 and three v).
+    std::array<CVektor, 3> GetIsoFrame(double u, double v) const;
+    // The angle between the normals on both sides of the u (v) knot line through the point;
+    // NaN (u) and 0 (v) off the knot lines.
+    double GetKinkAngleU(double u, double v) const;
+    double GetKinkAngleV(double u, double v) const;
+    // (k1, k2), k1 <= k2, signs by the orientation Su x Sv; (0, 0) where |2H| >= 1e12.
+    std::pair<double, double> GetPrincipalCurvatures(double u, double v) const;
+    // Normal curvature along X' projected into the tangent plane (mode 1) or across it (any
+    // other mode); +-infinity where the direction has no length.
+    double GetDirectionalCurvature(double u, double v, std::int32_t mode) const;
+    // The value pair of an iso kind (1 .. 7, 12 .. 14); (0, 0) for any other kind.
+    std::pair<double, double> GetIsoColorValue(std::int32_t kind, double u, double v) const;
 
 protected:
     // Copies the surface fields (not the CGeo part, not the section result).

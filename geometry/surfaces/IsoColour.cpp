@@ -1,0 +1,90 @@
+#include "geometry/surfaces/IsoColour.h"
+
+#include "geometry/surfaces/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kDegrees = 57.29577951308232;
+constexpr double kRadiusLimit = 1000.0;
+
+double Radius(double curvature, std::int32_t mode)
+{
+    if (std::isinf(curvature))
+        return 0.0;
+    if (std::isnan(curvature))
+        return curvature;
+    const double r = curvature == 0.0 ? kRadiusLimit : std::clamp(1.0 / curvature, -kRadiusLimit, kRadiusLimit);
+    if ((mode == 0 && r > 0.0) || (mode == 1 && r < 0.0))
+        return kRadiusLimit;
+    return r;
+}
+
+} // namespace
+
+double ConvertIsoValue(const SIsoColorSettings& settings, const IsoValuePair& value)
+{
+    const std::int32_t mode = settings.show_convex;
+    switch (settings.line_mode) {
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+    case 14:
+    case 20:
+        return value.first * kDegrees;
+    case 12:
+        return std::fabs(value.first * kDegrees);
+    case 4:
+    case 5:
+    case 13:
+        return Radius(value.first, mode);
+    case 6: {
+        const double k = mode == 0   ? value.first
+                         : mode == 1 ? value.second
+                                     : (std::fabs(value.first) >= std::fabs(value.second) ? value.first : value.second);
+        return Radius(k, mode);
+    }
+    case 8:
+    case 18:
+    case 21:
+        return value.first * 100.0;
+    default:
+        return value.first;
+    }
+}
+
+void ComputeIsoColorTexture(const CSurface& surface, std::int32_t spanU, std::int32_t spanV,
+                            const SIsoColorSettings& settings, const IsoValueFunction* valueFunction,
+                            std::span<float, kIsoTextureSide * kIsoTextureSide> texels)
+{
+    const std::int32_t kind = settings.line_mode;
+    double us = CSurface::DomainKnot(surface.GetKnotsU(), spanU);
+    double ue = CSurface::DomainKnot(surface.GetKnotsU(), spanU + 1);
+    double vs = CSurface::DomainKnot(surface.GetKnotsV(), spanV);
+    double ve = CSurface::DomainKnot(surface.GetKnotsV(), spanV + 1);
+    // Kinks lie on the borders: those are sampled where they are.
+    if (kind != 1 && kind != 3) {
+        const double d = (ue - us) / 64.0;
+        us += d;
+        ue -= d;
+    }
+    if (kind != 2 && kind != 3) {
+        const double d = (ve - vs) / 64.0;
+        vs += d;
+        ve -= d;
+    }
+    constexpr int n = kIsoTextureSide;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const CVertex point(us + i * (ue - us) / (n - 1), vs + j * (ve - vs) / (n - 1), 0.0);
+            IsoValuePair value{0.0, 0.0};
+            if (kind <= 7)
+                value = surface.GetIsoColorValue(kind, point.x, point.y);
+            else if (valueFunction && *valueFunction)
+                value = (*valueFunction)(surface, point, settings);
+            texels[static_cast<std::size_t>(j * n + i)] = static_cast<float>(ConvertIsoValue(settings, value));
+        }
+}
