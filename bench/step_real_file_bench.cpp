@@ -1,0 +1,95 @@
+// Import of the largest real STEP file of the shared CAD data (TOLMIR_CAD_DATA/step, else
+// ../shared/data/cad/step beside the checkout): parse, entities and geometry, timed whole, with
+// the allocation peak and the time per face read. Skipped when the folder is absent.
+
+#include "AllocationCounter.h"
+
+#include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPException.h"
+#include "exchange/step/STEPParser.h"
+#include "exchange/step/STEPTokenizer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path LargestStepFile()
+{
+    fs::path folder;
+    if (const char* env = std::getenv("TOLMIR_CAD_DATA")) {
+        folder = fs::path(env) / "step";
+    } else {
+        const fs::path source = TOLMIR_SOURCE_DIR;
+        for (const fs::path& base : {source.parent_path(), source.parent_path().parent_path()}) {
+            std::error_code ec;
+            if (fs::is_directory(base / "shared" / "data" / "cad" / "step", ec)) {
+                folder = base / "shared" / "data" / "cad" / "step";
+                break;
+            }
+        }
+    }
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return {};
+    fs::path largest;
+    std::uintmax_t size = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".stp" && ext != ".step" && ext != ".STP" && ext != ".STEP"))
+            continue;
+        if (entry.file_size() > size) {
+            size = entry.file_size();
+            largest = entry.path();
+        }
+    }
+    return largest;
+}
+
+void BM_StepLargestRealFile(benchmark::State& state)
+{
+    const fs::path path = LargestStepFile();
+    if (path.empty()) {
+        state.SkipWithError("no STEP files in the shared CAD data");
+        return;
+    }
+    std::size_t built = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = bench_alloc::LiveBytes();
+        bench_alloc::ResetPeak();
+        CSTEPFileSource source(path.string());
+        CSTEPTokenizer tokenizer;
+        tokenizer.Begin(source);
+        CSTEPEvaluator evaluator;
+        try {
+            SP21File file = CSTEPParser().Parse(tokenizer, path.string());
+            evaluator.GenerateEntities(file);
+            SP21Product product = evaluator.BuildGeometry();
+            benchmark::DoNotOptimize(product.geometry.get());
+        } catch (const CSTEPException& e) {
+            state.SkipWithError(("the file did not read: " + e.StepMessage()).c_str());
+            return;
+        }
+        built = 0;
+        for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
+            const std::string& keyword = evaluator.Instance(i).text;
+            if ((keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE") &&
+                evaluator.Result(i).Index() == SP21Result::GEOMETRY)
+                ++built;
+        }
+        state.counters["peak_MB"] = static_cast<double>(bench_alloc::PeakBytes() - before) / (1 << 20);
+    }
+    state.counters["faces"] = static_cast<double>(built);
+    state.counters["per_face"] = benchmark::Counter(static_cast<double>(built) * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(path.filename().string());
+}
+BENCHMARK(BM_StepLargestRealFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
