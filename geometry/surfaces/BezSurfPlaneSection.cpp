@@ -3,6 +3,7 @@
 
 #include "geometry/core/Plane.h"
 #include "geometry/core/VertexArray.h"
+#include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
 
@@ -33,9 +34,11 @@ std::unique_ptr<CVertexArray> CBezSurf::GetSectionPolyline(const CPlane& plane) 
     params.direction = d;
     params.secondAxis = reference.Normalized();
 
-    // Sectioned on a copy: the surface keeps its own section family, and an invisible
-    // surface is cut all the same.
-    CBezSurf work(*this);
+    // Sectioned on a copy of the patches, knots and loops (no mesh cloned): the surface
+    // keeps its own section family, and an invisible surface is cut all the same.
+    CBezSurf work(m_patches, m_knotsU, m_knotsV);
+    if (m_trimLoops)
+        work.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(*m_trimLoops));
     work.SetVisible(1);
     work.SectionByPlanes(params);
     const CSectionResult* result = work.GetSectionResult();

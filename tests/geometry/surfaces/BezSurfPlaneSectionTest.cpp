@@ -43,8 +43,14 @@ TEST(BezSurfPlaneSection, PolylinePointsEvaluateOntoThePlane)
             EXPECT_NEAR(plane.GetDistance(s.Evaluate(p.x, p.y)), 0.0, 1e-6);
         }
     }
-    // The surface keeps no section of its own from the query.
+    // The surface keeps no section of its own from the query, and hiding it changes nothing.
     EXPECT_EQ(s.GetSectionResult(), nullptr);
+    CBezSurf hidden = bezsurf_test::Surface({3, 3, 3}, {3, 3});
+    hidden.SetVisible(0);
+    const std::unique_ptr<CVertexArray> a = hidden.GetSectionPolyline(planes[0]);
+    const std::unique_ptr<CVertexArray> b = s.GetSectionPolyline(planes[0]);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->Points(), b->Points());
 }
 
 TEST(BezSurfPlaneSection, TheNearestOfTwoPiecesIsChosen)
