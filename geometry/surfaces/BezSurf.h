@@ -232,6 +232,19 @@ public:
     // ends into the row's ends. std::invalid_argument for a patch, segment or row missing.
     void MatchCurveDegrees(std::int32_t count, std::int32_t netRow, const CCseg& curve);
 
+    // --- plane sections as parameter polylines and curves (BezSurfPlaneSection.cpp) ---
+    // The section polyline with the plane (one plane of SectionByPlanes, run on a copy) that
+    // passes nearest to the plane's origin, as its (u, v, 0) points; null for a zero normal,
+    // no section or a section without points.
+    std::unique_ptr<CVertexArray> GetSectionPolyline(const CPlane& plane) const;
+    // The section across the nu patch columns as a cubic CCseg of nu segments: joints at the
+    // polyline's points on u knots, inner points from the neighbouring patches put onto the
+    // plane at their first row (points not found stay at the origin); null when
+    // GetSectionPolyline is. Not const only because CGeo::IntersectPlane (a curve's parameter)
+    // owns the const signature.
+    using CGeo::IntersectPlane;
+    std::unique_ptr<CCseg> IntersectPlane(const CPlane& plane);
+
     // --- join smoothing and queries (BezSurfSmoothing.cpp) ---
     // Raises the v degree of the first patch row to 3, then makes the control points next to
     // every interior joint of its point rows 0 .. 3 collinear with the joint: between two
