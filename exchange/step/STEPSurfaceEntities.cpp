@@ -8,6 +8,7 @@
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPGeometryReads.h"
 #include "exchange/step/STEPKnots.h"
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/Matrix.h"
@@ -31,27 +32,9 @@ namespace step_ap242 {
 
 namespace {
 
-// A direct read: another kind raises the bad-variant error, which empties only this instance.
-double DirectReal(const SP21Result& value)
-{
-    return std::get<SP21Result::REAL>(value.GetPayload());
-}
-
-double Millimetres(const SP21Result& value)
-{
-    return ConvertMeasure(value.units->length, DirectReal(value)) * 1000.0;
-}
-
 bool PositiveRadius(double r)
 {
     return r > 0.0 && std::isfinite(r);
-}
-
-CMatrix PlacementFrame(const SP21Placement& placement)
-{
-    CMatrix frame;
-    frame.SetFrame(placement.location, placement.axis, placement.refDirection);
-    return frame;
 }
 
 // The numbers of one B-spline surface as read from its attributes (strict reads). Rows are the
