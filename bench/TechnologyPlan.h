@@ -12,27 +12,6 @@
 
 namespace benchplan {
 
-// The roll values of a new plan; the rest keeps the constructor's defaults.
-inline STDData NewPlanRollData()
-{
-    STDData d;
-    InitRollDimensions(d);
-    d.outer_diameter = 370.0;
-    d.inner_diameter = 240.0;
-    d.flash_size = 3.0;
-    d.default_flash_corner_radius = 3.0;
-    d.cutter_radius = 3.1;
-    for (int k = 0; k < ROLL_SEGMENT_COUNT; ++k) {
-        d.segment_width[k] = 100.0;
-        d.front_corner_radius[k] = 5.0;
-        d.segment_angle[k] = std::numbers::pi / 2.0;
-    }
-    d.default_leading_groove_depth = 1.5;
-    d.default_draft_angle = 0.0;
-    d.leading_groove_radius = 5.1;
-    return d;
-}
-
 struct STechColumn {
     double area;   // finished target area from column 2 on; columns 0 and 1 carry the stock area
     double length; // finished length; column 0 is the starting face

@@ -5,6 +5,7 @@
 // copies of the records; each reports the peak of the allocations it made.
 
 #include "AllocationCounter.h"
+#include "StepFileText.h"
 
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPParser.h"
@@ -16,31 +17,18 @@
 
 namespace {
 
-template <class... A>
-void Put(std::string& out, const char* format, A... args)
-{
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, format, args...);
-    out.append(line, static_cast<std::size_t>(n));
-}
+using benchstep::Put;
 
 constexpr unsigned long long kInstances = 1000000;
 
 std::string MakeProductFile()
 {
     using u64 = unsigned long long;
-    std::string out = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('benchmark'),'2;1');\n"
-                      "FILE_NAME('eval.stp','2026-12-14T10:00:00',(''),(''),'','','');\n"
-                      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
-                      "#1=PRODUCT('P-1','Forging','',());\n"
-                      "#2=PRODUCT_DEFINITION_FORMATION('','',#1);\n"
-                      "#3=PRODUCT_DEFINITION('','',#2,$);\n"
-                      "#4=PRODUCT_DEFINITION_SHAPE('','',#3);\n"
-                      "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n"
-                      "#7=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
-                      "#8=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#7))"
-                      "REPRESENTATION_CONTEXT('',''));\n"
-                      "#9=DIRECTION('',(0.,0.,1.));\n#10=DIRECTION('',(1.,0.,0.));\n";
+    std::string out = benchstep::FileStart("eval.stp", "2026-12-14T10:00:00") + benchstep::kProductRecords;
+    out += "#7=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+           "#8=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#7))"
+           "REPRESENTATION_CONTEXT('',''));\n"
+           "#9=DIRECTION('',(0.,0.,1.));\n#10=DIRECTION('',(1.,0.,0.));\n";
     std::string items;
     u64 n = 11;
     for (u64 block = 0; n < kInstances; ++block) {
@@ -74,11 +62,7 @@ std::string MakeProductFile()
 const SP21File& Parsed()
 {
     static const SP21File file = [] {
-        const std::string text = MakeProductFile();
-        CSTEPMemorySource source(text, "eval.stp");
-        CSTEPTokenizer tokenizer;
-        tokenizer.Begin(source);
-        return CSTEPParser().Parse(tokenizer, "/bench/eval.stp");
+        return benchstep::ParseText(MakeProductFile(), "eval.stp");
     }();
     return file;
 }

@@ -4,6 +4,7 @@
 // triangulation is timed alone, for its share of the time per face.
 
 #include "AllocationCounter.h"
+#include "StepFileText.h"
 
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPParser.h"
@@ -20,15 +21,9 @@
 
 namespace {
 
-constexpr int kFaces = 5000;
+using benchstep::Put;
 
-template <class... A>
-void Put(std::string& out, const char* format, A... args)
-{
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, format, args...);
-    out.append(line, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof line) - 1)));
-}
+constexpr int kFaces = 5000;
 
 double Height(int i, int j)
 {
@@ -38,15 +33,8 @@ double Height(int i, int j)
 std::string MakeFacesFile()
 {
     using u64 = unsigned long long;
-    std::string out = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('benchmark'),'2;1');\n"
-                      "FILE_NAME('faces.stp','2026-12-14T15:00:00',(''),(''),'','','');\n"
-                      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
-                      "#1=PRODUCT('P-1','Forging','',());\n"
-                      "#2=PRODUCT_DEFINITION_FORMATION('','',#1);\n"
-                      "#3=PRODUCT_DEFINITION('','',#2,$);\n"
-                      "#4=PRODUCT_DEFINITION_SHAPE('','',#3);\n"
-                      "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n"
-                      "#8=(GEOMETRIC_REPRESENTATION_CONTEXT(3)REPRESENTATION_CONTEXT('',''));\n";
+    std::string out = benchstep::FileStart("faces.stp", "2026-12-14T15:00:00") + benchstep::kProductRecords;
+    out += "#8=(GEOMETRIC_REPRESENTATION_CONTEXT(3)REPRESENTATION_CONTEXT('',''));\n";
     std::string faces;
     u64 n = 20;
     for (int f = 0; f < kFaces; ++f) {
@@ -109,11 +97,7 @@ std::string MakeFacesFile()
 const SP21File& Parsed()
 {
     static const SP21File file = [] {
-        const std::string text = MakeFacesFile();
-        CSTEPMemorySource source(text, "faces.stp");
-        CSTEPTokenizer tokenizer;
-        tokenizer.Begin(source);
-        return CSTEPParser().Parse(tokenizer, "/bench/faces.stp");
+        return benchstep::ParseText(MakeFacesFile(), "faces.stp");
     }();
     return file;
 }

@@ -6,6 +6,7 @@
 // memory is part of a real parse (BM_StepParse); BM_StepParseWarmHeap leaves it out.
 
 #include "AllocationCounter.h"
+#include "StepFileText.h"
 
 #include "exchange/step/STEPParser.h"
 
@@ -18,21 +19,12 @@
 
 namespace {
 
-// Appends printf-formatted text (one record or a piece of one).
-template <class... A>
-void Put(std::string& out, const char* format, A... args)
-{
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, format, args...);
-    out.append(line, static_cast<std::size_t>(n));
-}
+using benchstep::Put;
 
 std::string MakeStepFile(std::size_t bytes)
 {
     using u64 = unsigned long long;
-    std::string out = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('benchmark'),'2;1');\n"
-                      "FILE_NAME('big.stp','2026-12-14T10:00:00',(''),(''),'','','');\n"
-                      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n";
+    std::string out = benchstep::FileStart("big.stp", "2026-12-14T10:00:00");
     out.reserve(bytes + 4096);
     u64 n = 1;
     for (u64 block = 0; out.size() < bytes; ++block) {

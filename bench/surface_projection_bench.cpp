@@ -7,6 +7,8 @@
 // along a wavy path; the cost beyond the grid should grow linearly.
 
 #include "AllocationCounter.h"
+#include "ClampedKnots.h"
+
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
@@ -35,12 +37,7 @@ CNurbsSurf Rational()
 {
     constexpr int order = 4, spans = 16;
     const auto side = static_cast<std::uint32_t>(spans + order - 1);
-    std::vector<double> values;
-    for (int i = 0; i <= spans; ++i)
-        values.push_back(i);
-    std::vector<int> mult(values.size(), 1);
-    mult.front() = mult.back() = order;
-    const CKnotenvektor knots(values, mult, order);
+    const CKnotenvektor knots = ClampedUniformKnots(order, spans);
     CPointGrid net(side, side);
     CGrid2D weights(side, side);
     for (std::uint32_t r = 0; r < side; ++r)

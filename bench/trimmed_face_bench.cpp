@@ -3,6 +3,8 @@
 // the surface (the main cost of importing a face); CreateMarkerGeometry(100) in ms, which
 // every 3D view builds.
 
+#include "ClampedKnots.h"
+
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/AxesMarker.h"
@@ -22,12 +24,7 @@ CNurbsSurf Bicubic30()
 {
     constexpr int order = 4, spans = 30;
     const auto side = static_cast<std::uint32_t>(spans + order - 1);
-    std::vector<double> values;
-    for (int i = 0; i <= spans; ++i)
-        values.push_back(i);
-    std::vector<int> mult(values.size(), 1);
-    mult.front() = mult.back() = order;
-    const CKnotenvektor knots(values, mult, order);
+    const CKnotenvektor knots = ClampedUniformKnots(order, spans);
     CPointGrid net(side, side);
     for (std::uint32_t r = 0; r < side; ++r)
         for (std::uint32_t c = 0; c < side; ++c)

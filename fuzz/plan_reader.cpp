@@ -3,6 +3,7 @@
 // read either ends in the archive's error or gives a plan of N + 1 linked products of one
 // position count, whose record written back reads again and writes the same bytes.
 
+#include "RecordRoundTrip.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
 
@@ -21,27 +22,9 @@ namespace {
     std::abort();
 }
 
-std::vector<std::uint8_t> Store(const CKaliberplan& plan)
-{
-    CArchive out;
-    out.WriteObject(&plan);
-    return out.Detach();
-}
-
 std::unique_ptr<CKaliberplan> ReadBack(const std::vector<std::uint8_t>& bytes)
 {
-    std::unique_ptr<CKaliberplan> back;
-    try {
-        CArchive in{std::span<const std::uint8_t>(bytes)};
-        back = in.ReadOwnedObjectAs<CKaliberplan>();
-        if (in.GetBytesLeft() != 0)
-            Fail("written record longer than what reading takes");
-    } catch (const CArchiveException&) {
-        Fail("written record cannot be read again");
-    }
-    if (!back)
-        Fail("written record reads back to nothing");
-    return back;
+    return ReadBackRecord<CKaliberplan>(bytes, Fail);
 }
 
 void Check(const CKaliberplan& plan)
@@ -86,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(*plan);
     // Positions hand their values to the section's setter, which may settle the sign of a
     // zero in the first round; the record after that holds.
-    const auto settled = ReadBack(Store(*ReadBack(Store(*plan))));
+    const auto settled = ReadBack(StoreRecord(*ReadBack(StoreRecord(*plan))));
     Check(*settled);
-    const std::vector<std::uint8_t> first = Store(*settled);
-    if (Store(*ReadBack(first)) != first)
+    const std::vector<std::uint8_t> first = StoreRecord(*settled);
+    if (StoreRecord(*ReadBack(first)) != first)
         Fail("written record reads back to another");
     return 0;
 }

@@ -6,6 +6,7 @@
 // and whose record written back reads again to the same bytes.
 
 #include "FuzzLoad.h"
+#include "RecordRoundTrip.h"
 #include "platform/Archive.h"
 #include "platform/InvalidArgException.h"
 #include "rolling/Fertigprodukt.h"
@@ -29,36 +30,17 @@ namespace {
 }
 
 template <class T>
-std::vector<std::uint8_t> Store(const T& obj)
-{
-    CArchive out;
-    out.WriteObject(&obj);
-    return out.Detach();
-}
-
-template <class T>
 std::unique_ptr<T> ReadBack(const std::vector<std::uint8_t>& bytes)
 {
-    std::unique_ptr<T> back;
-    try {
-        CArchive in{std::span<const std::uint8_t>(bytes)};
-        back = in.ReadOwnedObjectAs<T>();
-        if (in.GetBytesLeft() != 0)
-            Fail("written record longer than what reading takes");
-    } catch (const CArchiveException&) {
-        Fail("written record cannot be read again");
-    }
-    if (!back)
-        Fail("written record reads back to nothing");
-    return back;
+    return ReadBackRecord<T>(bytes, Fail);
 }
 
 // Writes, reads back in the current layout and writes again: the same bytes.
 template <class T>
 void RoundTrip(const T& obj)
 {
-    const std::vector<std::uint8_t> first = Store(obj);
-    if (Store(*ReadBack<T>(first)) != first)
+    const std::vector<std::uint8_t> first = StoreRecord(obj);
+    if (StoreRecord(*ReadBack<T>(first)) != first)
         Fail("written record reads back to another");
 }
 
@@ -67,7 +49,7 @@ void RoundTrip(const T& obj)
 template <class T>
 void SettledRoundTrip(const T& obj)
 {
-    RoundTrip(*ReadBack<T>(Store(obj)));
+    RoundTrip(*ReadBack<T>(StoreRecord(obj)));
 }
 
 void CheckPosition(const CWalzposition& p, const CWalzprodukt* product)

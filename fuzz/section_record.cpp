@@ -4,6 +4,7 @@
 // whose type word names its own class, whose skews are in range, which survives a copy, and
 // whose record written back (current layout) loads again to the same bytes.
 
+#include "RecordRoundTrip.h"
 #include "platform/Archive.h"
 #include "rolling/Querschnitt.h"
 
@@ -35,13 +36,6 @@ std::uint32_t CodeOfClass(const CRuntimeClass* cls)
         if (shape == cls)
             return code;
     return 0;
-}
-
-std::vector<std::uint8_t> Store(const CQuerschnitt& section)
-{
-    CArchive out;
-    out.WriteObject(&section);
-    return out.Detach();
 }
 
 } // namespace
@@ -76,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!copy || copy->GetRuntimeClass() != section->GetRuntimeClass())
         Fail("lost in a copy", *section);
 
-    const std::vector<std::uint8_t> first = Store(*section);
+    const std::vector<std::uint8_t> first = StoreRecord(*section);
     std::unique_ptr<CQuerschnitt> back;
     try {
         CArchive in{std::span<const std::uint8_t>(first)};
@@ -86,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CArchiveException&) {
         Fail("written record cannot be read again", *section);
     }
-    if (!back || Store(*back) != first)
+    if (!back || StoreRecord(*back) != first)
         Fail("written record reads back to another", *section);
     return 0;
 }

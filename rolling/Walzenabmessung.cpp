@@ -138,6 +138,26 @@ void InitRollDimensions(STDData& d)
     ValidateRollDimensions(d);
 }
 
+STDData NewPlanRollData()
+{
+    STDData d;
+    InitRollDimensions(d);
+    d.outer_diameter = 370.0;
+    d.inner_diameter = 240.0;
+    d.flash_size = 3.0;
+    d.default_flash_corner_radius = 3.0;
+    d.cutter_radius = 3.1;
+    for (int i = 0; i < ROLL_SEGMENT_COUNT; ++i) {
+        d.segment_width[i] = 100.0;
+        d.front_corner_radius[i] = 5.0;
+        d.segment_angle[i] = std::numbers::pi / 2.0;
+    }
+    d.default_leading_groove_depth = 1.5;
+    d.default_draft_angle = 0.0;
+    d.leading_groove_radius = 5.1;
+    return d;
+}
+
 void ValidateRollDimensions(STDData& d)
 {
     if (d.key_groove_depth > 0.0 && d.groove_inner_diameter > 0.0)

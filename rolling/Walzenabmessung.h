@@ -57,6 +57,8 @@ static_assert(std::is_trivially_copyable_v<STDData>);
 void InitRollDimensions(STDData& data);
 // Fills the groove and tongue values a record lacks, and the standard groove of the roll size.
 void ValidateRollDimensions(STDData& data);
+// The roll values a new plan starts from: the constructor defaults with the new-plan sizes over them.
+STDData NewPlanRollData();
 
 class CWalzenabmessung : public CObject {
     DECLARE_SERIAL(CWalzenabmessung)

@@ -8,6 +8,8 @@
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPGeometryReads.h"
+#include "exchange/step/STEPKnots.h"
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Vektor.h"
@@ -24,31 +26,12 @@ namespace step_ap242 {
 
 namespace {
 
-// A direct read: another kind raises the bad-variant error, which empties only this instance.
-double DirectReal(const SP21Result& value)
-{
-    return std::get<SP21Result::REAL>(value.GetPayload());
-}
-
-double Millimetres(const SP21Result& value)
-{
-    return ConvertMeasure(value.units->length, DirectReal(value)) * 1000.0;
-}
-
-CMatrix PlacementFrame(const SP21Placement& placement)
-{
-    CMatrix frame;
-    frame.SetFrame(placement.location, placement.axis, placement.refDirection);
-    return frame;
-}
-
 // The numbers of one B-spline curve as read from its attributes (strict reads).
 struct SBSplineData {
     std::int32_t degree = 0;
     std::vector<CVertex> points;
     std::string name;
-    std::vector<std::int32_t> multiplicities;
-    std::vector<double> knots;
+    SStepKnots knots;
     bool knotted = false;
     std::vector<double> weights;
     bool rational = false;
@@ -69,10 +52,8 @@ SBSplineData ReadBase(const std::vector<SP21Result>& attributes)
 
 void ReadKnots(SBSplineData& data, const SP21Result& multiplicities, const SP21Result& knots)
 {
-    for (const SP21Result& m : multiplicities.GetList())
-        data.multiplicities.push_back(m.GetInteger());
-    for (const SP21Result& k : knots.GetList())
-        data.knots.push_back(k.GetReal());
+    ReadMultiplicities(data.knots, multiplicities);
+    ReadKnotValues(data.knots, knots);
     data.knotted = true;
 }
 
@@ -95,20 +76,10 @@ std::optional<SP21Result> BuildBSpline(const SBSplineData& data)
     const int order = static_cast<int>(degree + 1);
     CKnotenvektor knots(order, static_cast<int>(n - degree));
     if (data.knotted) {
-        if (data.knots.size() != data.multiplicities.size() || data.knots.empty())
+        std::optional<CKnotenvektor> fitted = StepKnotVector(data.knots, order, n);
+        if (!fitted)
             return std::nullopt;
-        std::int64_t sum = 0;
-        for (std::size_t k = 0; k < data.knots.size(); ++k) {
-            if (data.multiplicities[k] < 1 || data.multiplicities[k] > order || !std::isfinite(data.knots[k]))
-                return std::nullopt;
-            if (k > 0 && data.knots[k] < data.knots[k - 1])
-                return std::nullopt;
-            sum += data.multiplicities[k];
-        }
-        if (sum != n + degree + 1)
-            return std::nullopt;
-        std::vector<int> multiplicities(data.multiplicities.begin(), data.multiplicities.end());
-        knots = CKnotenvektor(data.knots, multiplicities, order);
+        knots = std::move(*fitted);
     }
     CGrid2D weights;
     if (data.rational) {

@@ -8,6 +8,8 @@
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPGeometryReads.h"
+#include "exchange/step/STEPKnots.h"
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
@@ -30,34 +32,10 @@ namespace step_ap242 {
 
 namespace {
 
-// A direct read: another kind raises the bad-variant error, which empties only this instance.
-double DirectReal(const SP21Result& value)
-{
-    return std::get<SP21Result::REAL>(value.GetPayload());
-}
-
-double Millimetres(const SP21Result& value)
-{
-    return ConvertMeasure(value.units->length, DirectReal(value)) * 1000.0;
-}
-
 bool PositiveRadius(double r)
 {
     return r > 0.0 && std::isfinite(r);
 }
-
-CMatrix PlacementFrame(const SP21Placement& placement)
-{
-    CMatrix frame;
-    frame.SetFrame(placement.location, placement.axis, placement.refDirection);
-    return frame;
-}
-
-// One direction's knots as read from the file.
-struct SKnotData {
-    std::vector<std::int32_t> multiplicities;
-    std::vector<double> knots;
-};
 
 // The numbers of one B-spline surface as read from its attributes (strict reads). Rows are the
 // file's rows, one per control point along u, each holding the points along v.
@@ -67,8 +45,8 @@ struct SSurfaceData {
     std::vector<std::vector<CVertex>> rows;
     std::string name;
     bool knotted = false;
-    SKnotData u;
-    SKnotData v;
+    SStepKnots u;
+    SStepKnots v;
     bool rational = false;
     std::vector<std::vector<double>> weights;
 };
@@ -95,14 +73,10 @@ SSurfaceData ReadBase(const std::vector<SP21Result>& attributes)
 void ReadKnots(SSurfaceData& data, const SP21Result& mu, const SP21Result& mv, const SP21Result& ku,
                const SP21Result& kv)
 {
-    for (const SP21Result& m : mu.GetList())
-        data.u.multiplicities.push_back(m.GetInteger());
-    for (const SP21Result& m : mv.GetList())
-        data.v.multiplicities.push_back(m.GetInteger());
-    for (const SP21Result& k : ku.GetList())
-        data.u.knots.push_back(k.GetReal());
-    for (const SP21Result& k : kv.GetList())
-        data.v.knots.push_back(k.GetReal());
+    ReadMultiplicities(data.u, mu);
+    ReadMultiplicities(data.v, mv);
+    ReadKnotValues(data.u, ku);
+    ReadKnotValues(data.v, kv);
     data.knotted = true;
 }
 
@@ -114,26 +88,6 @@ void ReadWeights(SSurfaceData& data, const SP21Result& weights)
             out.push_back(w.GetReal());
     }
     data.rational = true;
-}
-
-// The knot vector of one direction when the knots fit the net: as many knots as
-// multiplicities, each 1 .. order, summing to count + order, knots finite and not decreasing.
-std::optional<CKnotenvektor> KnotVector(const SKnotData& data, int order, std::int64_t count)
-{
-    if (data.knots.size() != data.multiplicities.size() || data.knots.empty())
-        return std::nullopt;
-    std::int64_t sum = 0;
-    for (std::size_t k = 0; k < data.knots.size(); ++k) {
-        if (data.multiplicities[k] < 1 || data.multiplicities[k] > order || !std::isfinite(data.knots[k]))
-            return std::nullopt;
-        if (k > 0 && data.knots[k] < data.knots[k - 1])
-            return std::nullopt;
-        sum += data.multiplicities[k];
-    }
-    if (sum != count + order)
-        return std::nullopt;
-    std::vector<int> multiplicities(data.multiplicities.begin(), data.multiplicities.end());
-    return CKnotenvektor(data.knots, multiplicities, order);
 }
 
 bool DegreeFits(std::int64_t degree, std::int64_t count)
@@ -160,8 +114,8 @@ std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
     CKnotenvektor knotsU(orderU, static_cast<int>(n - data.degreeU));
     CKnotenvektor knotsV(orderV, static_cast<int>(m - data.degreeV));
     if (data.knotted) {
-        std::optional<CKnotenvektor> u = KnotVector(data.u, orderU, n);
-        std::optional<CKnotenvektor> v = KnotVector(data.v, orderV, m);
+        std::optional<CKnotenvektor> u = StepKnotVector(data.u, orderU, n);
+        std::optional<CKnotenvektor> v = StepKnotVector(data.v, orderV, m);
         if (!u || !v)
             return std::nullopt;
         knotsU = std::move(*u);

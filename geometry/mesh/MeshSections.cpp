@@ -13,6 +13,7 @@
 #include "foundation/Progress.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
+#include "geometry/mesh/SectionRows.h"
 #include "platform/CString.h"
 #include "platform/ParallelFor.h"
 
@@ -159,27 +160,6 @@ SPlaneBuckets Bucket(std::span<const CTripel> tris, std::int32_t n)
     return b;
 }
 
-// The positions of plane index's polylines, or null.
-std::unique_ptr<CVertexMatrix> SectionPositions(const CSectionResult* result, std::int32_t index)
-{
-    if (!result || std::uint32_t(index) >= result->planes.size())
-        return nullptr;
-    const std::vector<CSectionResult::Polyline>& plane = result->planes[std::size_t(index)];
-    if (plane.empty())
-        return nullptr;
-    auto out = std::make_unique<CVertexMatrix>();
-    for (const CSectionResult::Polyline& line : plane) {
-        if (line.empty())
-            continue;
-        CVertexArray row;
-        row.Points().reserve(line.size());
-        for (const SSectionPoint& p : line)
-            row.Add(p.position);
-        out->Rows().push_back(std::move(row));
-    }
-    return out;
-}
-
 } // namespace
 
 void CTrirep::RunSections(const CSectionParams& params, bool report)
@@ -238,7 +218,7 @@ std::int32_t CTrirep::SectionByPlanesReport(const CSectionParams& params)
 
 std::unique_ptr<CVertexMatrix> CTrirep::GetSection(std::int32_t index) const
 {
-    return SectionPositions(m_sections.get(), index);
+    return SectionRows(m_sections.get(), index, [](const SSectionPoint& p) { return p.position; });
 }
 
 std::unique_ptr<CVertexArray> CSectionResult::GetPolyline(const CSectionResult& result, std::size_t k)

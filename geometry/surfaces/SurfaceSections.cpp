@@ -9,6 +9,7 @@
 
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
+#include "geometry/mesh/SectionRows.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/PlaneCut.h"
@@ -239,21 +240,6 @@ void CNurbsSurf::SectionByPlanes(const CSectionParams& params)
 
 std::unique_ptr<CVertexMatrix> CSurface::GetSection(std::int32_t index) const
 {
-    const CSectionResult* result = m_sectionResult.get();
-    if (!result || std::uint32_t(index) >= result->planes.size())
-        return nullptr;
-    const std::vector<CSectionResult::Polyline>& plane = result->planes[std::size_t(index)];
-    if (plane.empty())
-        return nullptr;
-    auto out = std::make_unique<CVertexMatrix>();
-    for (const CSectionResult::Polyline& line : plane) {
-        if (line.empty())
-            continue;
-        CVertexArray row;
-        row.Points().reserve(line.size());
-        for (const SSectionPoint& p : line)
-            row.Add(Evaluate(p.position.x, p.position.y));
-        out->Rows().push_back(std::move(row));
-    }
-    return out;
+    return SectionRows(m_sectionResult.get(), index,
+                       [this](const SSectionPoint& p) { return Evaluate(p.position.x, p.position.y); });
 }

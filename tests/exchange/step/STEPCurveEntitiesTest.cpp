@@ -6,7 +6,7 @@
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
-#include "tests/exchange/step/P21Parse.h"
+#include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
 
@@ -14,41 +14,11 @@
 
 namespace {
 
-struct SEvaluated {
-    CSTEPEvaluator evaluator;
-    explicit SEvaluated(std::string_view records)
-    {
-        SP21File file = ParseP21(P21Data(records));
-        evaluator.GenerateEntities(file);
-    }
-    const SP21Result& Eval(std::uint64_t number)
-    {
-        const std::uint32_t index = evaluator.IndexOf(number);
-        evaluator.EvaluateAll(evaluator.ComputeLevels(index));
-        return evaluator.Result(index);
-    }
-    const CGeo* Geo(std::uint64_t number)
-    {
-        const SP21Result& r = Eval(number);
-        return r.Index() == SP21Result::GEOMETRY ? r.GetGeometry().get() : nullptr;
-    }
-};
-
 void ExpectNear(const CVertex& p, double x, double y, double z, double tol = 1e-9)
 {
     EXPECT_NEAR(p.x, x, tol);
     EXPECT_NEAR(p.y, y, tol);
     EXPECT_NEAR(p.z, z, tol);
-}
-
-std::string FailureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CSTEPException& e) {
-        return e.StepMessage();
-    }
-    return "no failure";
 }
 
 // Four points of a cubic and a placement at (10, 0, 0) whose X axis is world Y.

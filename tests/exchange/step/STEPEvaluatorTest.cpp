@@ -3,29 +3,13 @@
 
 #include "exchange/step/STEPEvaluator.h"
 #include "geometry/core/Geo.h"
-#include "tests/exchange/step/P21Parse.h"
+#include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-struct SEvaluated {
-    CSTEPEvaluator evaluator;
-    explicit SEvaluated(std::string_view records)
-    {
-        SP21File file = ParseP21(P21Data(records));
-        evaluator.GenerateEntities(file);
-    }
-    std::uint32_t At(std::uint64_t number) const { return evaluator.IndexOf(number); }
-    // Evaluates everything the instance reaches, as from a root.
-    const SP21Result& Eval(std::uint64_t number)
-    {
-        evaluator.EvaluateAll(evaluator.ComputeLevels(At(number)));
-        return evaluator.Result(At(number));
-    }
-};
 
 void ExpectNear(const CVertex& p, double x, double y, double z)
 {

@@ -4,7 +4,7 @@
 #include "exchange/step/STEPEvaluator.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/NurbsSurf.h"
-#include "tests/exchange/step/P21Parse.h"
+#include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +13,6 @@
 #include <string>
 
 namespace {
-
-struct SEvaluated {
-    CSTEPEvaluator evaluator;
-    explicit SEvaluated(std::string_view records)
-    {
-        SP21File file = ParseP21(P21Data(records));
-        evaluator.GenerateEntities(file);
-    }
-    const SP21Result& Eval(std::uint64_t number)
-    {
-        const std::uint32_t index = evaluator.IndexOf(number);
-        evaluator.EvaluateAll(evaluator.ComputeLevels(index));
-        return evaluator.Result(index);
-    }
-    const CGeo* Geo(std::uint64_t number)
-    {
-        const SP21Result& r = Eval(number);
-        return r.Index() == SP21Result::GEOMETRY ? r.GetGeometry().get() : nullptr;
-    }
-};
 
 // Writes numbered records; each call returns the new instance's number.
 class CRecords {

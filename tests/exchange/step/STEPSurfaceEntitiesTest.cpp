@@ -7,7 +7,7 @@
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/ExtrusionSurface.h"
 #include "geometry/surfaces/NurbsSurf.h"
-#include "tests/exchange/step/P21Parse.h"
+#include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
 
@@ -16,36 +16,6 @@
 #include <numbers>
 
 namespace {
-
-struct SEvaluated {
-    CSTEPEvaluator evaluator;
-    explicit SEvaluated(std::string_view records)
-    {
-        SP21File file = ParseP21(P21Data(records));
-        evaluator.GenerateEntities(file);
-    }
-    const SP21Result& Eval(std::uint64_t number)
-    {
-        const std::uint32_t index = evaluator.IndexOf(number);
-        evaluator.EvaluateAll(evaluator.ComputeLevels(index));
-        return evaluator.Result(index);
-    }
-    const CGeo* Geo(std::uint64_t number)
-    {
-        const SP21Result& r = Eval(number);
-        return r.Index() == SP21Result::GEOMETRY ? r.GetGeometry().get() : nullptr;
-    }
-};
-
-std::string FailureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CSTEPException& e) {
-        return e.StepMessage();
-    }
-    return "no failure";
-}
 
 // A 4 x 3 net: file row i at x = i, its points at y = 0, 1, 2 (z = x * y / 10).
 constexpr const char* kNet = "#1=CARTESIAN_POINT('',(0.,0.,0.));\n"

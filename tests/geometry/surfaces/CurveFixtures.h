@@ -75,6 +75,29 @@ inline CBezSurf HalfTube()
     return CBezSurf(g, COrder({1, 1, 1, 1}), COrder({3, 3, 3}), nullptr);
 }
 
+// The rectangle from -45 to +45 degrees and z 0.2 .. 0.8 on Cylinder(), closed, drawn from the
+// middle of its right side: across the seam at 0 degrees, so in parameters it falls into
+// u 3.5 .. 4 and 0 .. 0.5.
+inline std::vector<CVertex> SeamRectangle()
+{
+    std::vector<CVertex> points;
+    const auto at = [](double degrees, double z) {
+        const double a = degrees * std::numbers::pi / 180;
+        return CVertex(std::cos(a), std::sin(a), z);
+    };
+    for (int i = 0; i <= 6; ++i)
+        points.push_back(at(45, 0.5 + 0.05 * i));
+    for (int i = 1; i <= 18; ++i)
+        points.push_back(at(45 - 5 * i, 0.8));
+    for (int i = 1; i <= 12; ++i)
+        points.push_back(at(-45, 0.8 - 0.05 * i));
+    for (int i = 1; i <= 18; ++i)
+        points.push_back(at(-45 + 5 * i, 0.2));
+    for (int i = 1; i <= 6; ++i)
+        points.push_back(at(45, 0.2 + 0.05 * i));
+    return points;
+}
+
 // A closed straight-line curve through the points.
 inline CCseg Polygon(const std::vector<CVertex>& points)
 {

@@ -116,21 +116,7 @@ TEST(ModelSpaceLoops, ABoundaryAcrossTheCylinderSeamLandsInPiecesAtBothEnds)
     // The rectangle from -45 to +45 degrees and z 0.2 .. 0.8 on the cylinder, drawn from the
     // middle of its right side: in parameters u 3.5 .. 4 and 0 .. 0.5.
     const CBezSurf s = Cylinder();
-    std::vector<CVertex> points;
-    const auto at = [](double degrees, double z) {
-        const double a = degrees * std::numbers::pi / 180;
-        return CVertex(std::cos(a), std::sin(a), z);
-    };
-    for (int i = 0; i <= 6; ++i)
-        points.push_back(at(45, 0.5 + 0.05 * i));
-    for (int i = 1; i <= 18; ++i)
-        points.push_back(at(45 - 5 * i, 0.8));
-    for (int i = 1; i <= 12; ++i)
-        points.push_back(at(-45, 0.8 - 0.05 * i));
-    for (int i = 1; i <= 18; ++i)
-        points.push_back(at(-45 + 5 * i, 0.2));
-    for (int i = 1; i <= 6; ++i)
-        points.push_back(at(45, 0.2 + 0.05 * i));
+    const std::vector<CVertex> points = SeamRectangle();
     const std::unique_ptr<CVertexMatrix> rows = s.MapCurveToParamLoops(Polygon(points));
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->Rows().size(), 2u);
@@ -215,33 +201,50 @@ TEST(ModelSpaceLoops, ALoopAcrossTheSeamOfARationalCylinderIsCutThere)
     }
 }
 
-TEST(ModelSpaceLoops, OnATorusALoopAcrossTheSeamOfVIsCutThereOnly)
+namespace {
+
+// The tube circle of radius 1 about (3, 0, 0) in the xz plane, turned about z: a torus closed in
+// both directions, v = vmin on the outer equator.
+std::unique_ptr<CNurbsSurf> Torus()
 {
-    // The tube circle of radius 1 about (3, 0, 0) in the xz plane, turned about z: closed in
-    // both directions; v = vmin on the outer equator.
     CCnurb circle(CVertex(3, 0, 0), 0, 2 * std::numbers::pi, 1);
     circle.Rotate(CVertex(3, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
     SRevolution turn;
     turn.axisDirection = CVektor(0, 0, 1);
     turn.endAngle = 2 * std::numbers::pi;
-    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(circle, turn, "t");
-    ASSERT_TRUE(s->IsClosedU());
-    ASSERT_TRUE(s->IsClosedV());
-    const SParamRange r = s->GetParameterRange();
+    return CNurbsSurf::Revolve(circle, turn, "t");
+}
+
+// The closed rectangle on Torus() from theta0 to theta0 + 20 degrees about z and -20 .. 20
+// degrees about the tube.
+std::vector<CVertex> TorusRectangle(double theta0)
+{
     const auto at = [](double theta, double phi) {
         const double t = theta * std::numbers::pi / 180, f = phi * std::numbers::pi / 180;
         return CVertex((3 + std::cos(f)) * std::cos(t), (3 + std::cos(f)) * std::sin(t), std::sin(f));
     };
-    // Around the tube angle 0 at 80 .. 100 degrees about z.
     std::vector<CVertex> points;
     for (int i = 0; i <= 8; ++i)
-        points.push_back(at(80, -20 + 5 * i));
+        points.push_back(at(theta0, -20 + 5 * i));
     for (int i = 1; i <= 10; ++i)
-        points.push_back(at(80 + 2 * i, 20));
+        points.push_back(at(theta0 + 2 * i, 20));
     for (int i = 1; i <= 8; ++i)
-        points.push_back(at(100, 20 - 5 * i));
+        points.push_back(at(theta0 + 20, 20 - 5 * i));
     for (int i = 1; i <= 10; ++i)
-        points.push_back(at(100 - 2 * i, -20));
+        points.push_back(at(theta0 + 20 - 2 * i, -20));
+    return points;
+}
+
+} // namespace
+
+TEST(ModelSpaceLoops, OnATorusALoopAcrossTheSeamOfVIsCutThereOnly)
+{
+    const std::unique_ptr<CNurbsSurf> s = Torus();
+    ASSERT_TRUE(s->IsClosedU());
+    ASSERT_TRUE(s->IsClosedV());
+    const SParamRange r = s->GetParameterRange();
+    // Around the tube angle 0 at 80 .. 100 degrees about z.
+    const std::vector<CVertex> points = TorusRectangle(80);
     const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->Rows().size(), 2u);
@@ -258,27 +261,10 @@ TEST(ModelSpaceLoops, OnATorusALoopAcrossTheSeamOfVIsCutThereOnly)
 
 TEST(ModelSpaceLoops, OnATorusALoopAroundTheCornerOfBothSeamsFallsIntoFourPieces)
 {
-    CCnurb circle(CVertex(3, 0, 0), 0, 2 * std::numbers::pi, 1);
-    circle.Rotate(CVertex(3, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
-    SRevolution turn;
-    turn.axisDirection = CVektor(0, 0, 1);
-    turn.endAngle = 2 * std::numbers::pi;
-    const std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(circle, turn, "t");
+    const std::unique_ptr<CNurbsSurf> s = Torus();
     const SParamRange r = s->GetParameterRange();
-    const auto at = [](double theta, double phi) {
-        const double t = theta * std::numbers::pi / 180, f = phi * std::numbers::pi / 180;
-        return CVertex((3 + std::cos(f)) * std::cos(t), (3 + std::cos(f)) * std::sin(t), std::sin(f));
-    };
     // -10 .. 10 degrees about z and about the tube: both seams run through the middle.
-    std::vector<CVertex> points;
-    for (int i = 0; i <= 8; ++i)
-        points.push_back(at(-10, -20 + 5 * i));
-    for (int i = 1; i <= 10; ++i)
-        points.push_back(at(-10 + 2 * i, 20));
-    for (int i = 1; i <= 8; ++i)
-        points.push_back(at(10, 20 - 5 * i));
-    for (int i = 1; i <= 10; ++i)
-        points.push_back(at(10 - 2 * i, -20));
+    const std::vector<CVertex> points = TorusRectangle(-10);
     const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(points));
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->Rows().size(), 4u);

@@ -1,3 +1,5 @@
+#include "tests/geometry/surfaces/CurveFixtures.h"
+
 #include "geometry/surfaces/BezSurf.h"
 
 #include "tests/geometry/GeoExpect.h"
@@ -9,18 +11,12 @@
 
 namespace {
 
-// A gently curved bicubic surface of 3 x 2 patches over uniform knots.
-CBezSurf Dome()
-{
-    CPointGrid g(10, 7);
-    for (std::uint32_t r = 0; r < 7; ++r)
-        for (std::uint32_t c = 0; c < 10; ++c)
-            g(c, r) = CVertex(c / 3.0, r / 3.0, 0.1 * std::sin(c / 3.0) * std::cos(r / 4.0));
-    return CBezSurf(g, COrder({3, 3, 3}), COrder({3, 3}), nullptr);
-}
+using surfcurve_test::Bilinear;
+using surfcurve_test::Dome;
 
 // A cylinder of radius 1 and height 1: four cubic quarter-circle patch columns around z,
-// closed in u (domain u 0 .. 4, v 0 .. 1).
+// closed in u (domain u 0 .. 4, v 0 .. 1). Not CurveFixtures' Cylinder: its control points
+// come out of another computation and differ from these in the last bits.
 CBezSurf Cylinder()
 {
     const double k = 4.0 / 3.0 * std::tan(std::numbers::pi / 8.0);
@@ -36,17 +32,6 @@ CBezSurf Cylinder()
     CBezSurf s(g, COrder({3, 3, 3, 3}), COrder({1}), nullptr);
     s.CheckClosedU();
     return s;
-}
-
-// One bilinear patch with a, b in row 0 and c, d in row 1.
-CBezSurf Bilinear(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
-{
-    CPointGrid g(2, 2);
-    g(0, 0) = a;
-    g(1, 0) = b;
-    g(0, 1) = c;
-    g(1, 1) = d;
-    return CBezSurf(g, COrder({1}), COrder({1}), nullptr);
 }
 
 } // namespace

@@ -154,21 +154,7 @@ TEST(TrimmedFaceMesh, ACylinderFaceAcrossTheSeamGetsOneLoopAfterTheSeamMoved)
     // The rectangle from -45 to +45 degrees and z 0.2 .. 0.8 on the cylinder, whose seam lies
     // at 0 degrees: its parameter image falls into pieces at both ends of the domain.
     CBezSurf s = Cylinder();
-    std::vector<CVertex> points;
-    const auto at = [](double degrees, double z) {
-        const double a = degrees * std::numbers::pi / 180;
-        return CVertex(std::cos(a), std::sin(a), z);
-    };
-    for (int i = 0; i <= 6; ++i)
-        points.push_back(at(45, 0.5 + 0.05 * i));
-    for (int i = 1; i <= 18; ++i)
-        points.push_back(at(45 - 5 * i, 0.8));
-    for (int i = 1; i <= 12; ++i)
-        points.push_back(at(-45, 0.8 - 0.05 * i));
-    for (int i = 1; i <= 18; ++i)
-        points.push_back(at(-45 + 5 * i, 0.2));
-    for (int i = 1; i <= 6; ++i)
-        points.push_back(at(45, 0.2 + 0.05 * i));
+    const std::vector<CVertex> points = SeamRectangle();
     CFaceLoops loops = ModelLoops();
     loops.SetOuterLoop(std::make_unique<CCseg>(Polygon(points)));
     const CVertex before = s.Evaluate(0, 0.5);

@@ -1,0 +1,37 @@
+#include "exchange/step/STEPKnots.h"
+
+#include <cmath>
+
+namespace step_ap242 {
+
+void ReadMultiplicities(SStepKnots& data, const SP21Result& multiplicities)
+{
+    for (const SP21Result& m : multiplicities.GetList())
+        data.multiplicities.push_back(m.GetInteger());
+}
+
+void ReadKnotValues(SStepKnots& data, const SP21Result& knots)
+{
+    for (const SP21Result& k : knots.GetList())
+        data.knots.push_back(k.GetReal());
+}
+
+std::optional<CKnotenvektor> StepKnotVector(const SStepKnots& data, int order, std::int64_t count)
+{
+    if (data.knots.size() != data.multiplicities.size() || data.knots.empty())
+        return std::nullopt;
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < data.knots.size(); ++k) {
+        if (data.multiplicities[k] < 1 || data.multiplicities[k] > order || !std::isfinite(data.knots[k]))
+            return std::nullopt;
+        if (k > 0 && data.knots[k] < data.knots[k - 1])
+            return std::nullopt;
+        sum += data.multiplicities[k];
+    }
+    if (sum != count + order)
+        return std::nullopt;
+    std::vector<int> multiplicities(data.multiplicities.begin(), data.multiplicities.end());
+    return CKnotenvektor(data.knots, multiplicities, order);
+}
+
+} // namespace step_ap242
