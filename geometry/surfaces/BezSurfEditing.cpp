@@ -3,6 +3,7 @@
 // geometry of what is kept does not change.
 
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/DomainKnotSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,26 +11,7 @@
 
 namespace {
 
-// A parameter this near to a knot is that knot: no cut, no empty span.
-constexpr double kKnotTol = 1e-12;
-
-// Index of the last domain knot not above t (within kKnotTol), 0 when there is none.
-std::int32_t LastKnotNotAbove(const CKnotenvektor& k, std::int32_t n, double t)
-{
-    for (std::int32_t j = std::min(k.FindSpan(t) + 1, n); j >= 0; --j)
-        if (CSurface::DomainKnot(k, j) <= t + kKnotTol)
-            return j;
-    return 0;
-}
-
-// Index of the first domain knot not below t (within kKnotTol), n when there is none.
-std::int32_t FirstKnotNotBelow(const CKnotenvektor& k, std::int32_t n, double t)
-{
-    for (std::int32_t j = std::max(k.FindSpan(t), 0); j <= n; ++j)
-        if (CSurface::DomainKnot(k, j) >= t - kKnotTol)
-            return j;
-    return n;
-}
+constexpr double kKnotTol = kDomainKnotTol;
 
 // The patches of one net cut at local t along u: the left and right halves.
 std::pair<CPatch, CPatch> CutPatchU(const CPatch& patch, double t)

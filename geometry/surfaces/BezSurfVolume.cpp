@@ -3,6 +3,7 @@
 
 #include "geometry/core/VertexArray.h"
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/DomainKnotSearch.h"
 #include "platform/ParallelFor.h"
 
 #include <algorithm>
@@ -10,26 +11,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kKnotTol = 1e-12;
-
-// Index of the last domain knot not above t, searching down from its span plus one.
-std::int32_t LastKnotNotAbove(const CKnotenvektor& k, std::int32_t n, double t)
-{
-    for (std::int32_t j = std::min(k.FindSpan(t) + 1, n); j >= 0; --j)
-        if (CSurface::DomainKnot(k, j) <= t + kKnotTol)
-            return j;
-    return 0;
-}
-
-// Index of the first domain knot not below t, searching up from its span; n when none.
-std::int32_t FirstKnotNotBelow(const CKnotenvektor& k, std::int32_t n, double t)
-{
-    for (std::int32_t j = std::max(k.FindSpan(t), 0); j <= n; ++j)
-        if (CSurface::DomainKnot(k, j) >= t - kKnotTol)
-            return j;
-    return n;
-}
 
 // Slices per patch in each direction and the points a surface resamples to.
 constexpr int kSlices = 10;
