@@ -2,20 +2,22 @@
 // (PlaneCut.h) and kept as parameter points with tangents; GetSection maps them onto the
 // surface.
 //
-// Surfaces with holes or general trimming have their polylines clipped by the trim loops in
-// the parameter plane. The loops are the boundary that a trimmed mesh follows, so the pieces
-// are those a clip through the trimmed mesh gives, without touching the surface's display mesh
-// from a worker thread.
+// Surfaces with holes or general trimming have their polylines clipped through a coarse
+// trimmed mesh of a private copy (patches, knots and loops): sectioning runs on worker
+// threads and must leave the surface's display mesh alone.
 
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/mesh/SectionRows.h"
+#include "geometry/mesh/Trirep.h"
+#include "foundation/settings/Tridesign.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/PlaneCut.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 using plane_cut::CCutList;
 using plane_cut::CCutPolyline;
@@ -43,80 +45,126 @@ std::vector<CSectionResult::Polyline> MakePlaneSection(const CCutList& list)
     return out;
 }
 
-// Even-odd over all loops: inside loop 0 and outside its holes.
-bool InsideRegion(const CVertexMatrix& loops, double u, double v)
+// Edge k of a triangle runs from corner k + 1 to corner k + 2; its inside lies to the left.
+double Orient(const CVertex& a, const CVertex& b, const CVertex& p)
 {
-    bool inside = false;
-    for (const CVertexArray& loop : loops.Rows()) {
-        const std::vector<CVertex>& pts = loop.Points();
-        for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-            const CVertex& a = pts[i];
-            const CVertex& b = pts[j];
-            if ((a.y > v) != (b.y > v) && u < (b.x - a.x) * (v - a.y) / (b.y - a.y) + a.x)
-                inside = !inside;
-        }
-    }
-    return inside;
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
-// Parameters t in (0, 1) where the segment p-q crosses a loop segment, ascending.
-void LoopCrossings(const CVertexMatrix& loops, const SSectionPoint& p, const SSectionPoint& q,
-                   std::vector<double>& out)
+bool ParamCorners(const CTripel& t, CVertex (&c)[3])
 {
-    out.clear();
-    const double px = p.position.x, py = p.position.y;
-    const double rx = q.position.x - px, ry = q.position.y - py;
-    const double bx0 = std::min(px, q.position.x), bx1 = std::max(px, q.position.x);
-    const double by0 = std::min(py, q.position.y), by1 = std::max(py, q.position.y);
-    for (const CVertexArray& loop : loops.Rows()) {
-        const std::vector<CVertex>& pts = loop.Points();
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-            const CVertex& a = pts[i];
-            const CVertex& b = pts[i + 1];
-            if (std::max(a.x, b.x) < bx0 || std::min(a.x, b.x) > bx1 || std::max(a.y, b.y) < by0 ||
-                std::min(a.y, b.y) > by1)
-                continue;
-            const double sx = b.x - a.x, sy = b.y - a.y;
-            const double den = rx * sy - ry * sx;
-            if (std::fabs(den) < 1e-300)
-                continue;
-            const double t = ((a.x - px) * sy - (a.y - py) * sx) / den;
-            const double s = ((a.x - px) * ry - (a.y - py) * rx) / den;
-            if (t > 1e-12 && t < 1.0 - 1e-12 && s >= 0.0 && s < 1.0)
-                out.push_back(t);
-        }
+    const std::span<const CVertex> params = t.mesh ? t.mesh->GetParamPoints() : std::span<const CVertex>();
+    for (int k = 0; k < 3; ++k) {
+        if (t.param[k] < 0 || std::size_t(t.param[k]) >= params.size())
+            return false;
+        c[k] = params[std::size_t(t.param[k])];
     }
-    std::sort(out.begin(), out.end());
+    return true;
 }
 
-std::vector<CSectionResult::Polyline> ClipSectionsToTrim(const CVertexMatrix& loops, const CCutList& list)
+// The edge through which the segment p-q leaves t towards q (not back into `from`); -1 when
+// q lies inside t.
+int ExitEdge(const CTripel& t, const CVertex& p, const CVertex& q, std::int32_t from)
+{
+    CVertex c[3];
+    if (!ParamCorners(t, c))
+        return -1;
+    int fallback = -1;
+    for (int k = 0; k < 3; ++k) {
+        const CVertex& a = c[(k + 1) % 3];
+        const CVertex& b = c[(k + 2) % 3];
+        if ((from >= 0 && t.neighbour[k] == from) || Orient(a, b, q) >= 0.0)
+            continue;
+        const double sa = Orient(p, q, a), sb = Orient(p, q, b);
+        if ((sa >= 0.0 && sb <= 0.0) || (sa <= 0.0 && sb >= 0.0))
+            return k;
+        if (fallback < 0)
+            fallback = k;
+    }
+    return fallback;
+}
+
+struct SClipNode {
+    SSectionPoint point;
+    std::int32_t triangle = -1;
+};
+
+bool ActiveTriangle(std::span<const CTripel> tris, std::int32_t i)
+{
+    return i >= 0 && std::size_t(i) < tris.size() && tris[std::size_t(i)].IsActive();
+}
+
+// Whether the segment a-b lies on the trimmed face: both ends in one active triangle, or
+// the midpoint in an active triangle (or on an edge of one).
+bool SegmentInside(const CTrirep& mesh, const SClipNode& a, const SClipNode& b)
+{
+    const std::span<const CTripel> tris = mesh.GetTriangles();
+    if (a.triangle == b.triangle)
+        return ActiveTriangle(tris, a.triangle);
+    const CVertex mid = a.point.position + (b.point.position - a.point.position) * 0.5;
+    const CTrirep::SPointLocation at = mesh.LocatePoint(mid, a.triangle);
+    if (ActiveTriangle(tris, at.triangle))
+        return true;
+    if (at.triangle < 0 || at.edge < 0)
+        return false;
+    int back = 0;
+    const CTripel* n = tris[std::size_t(at.triangle)].LinkedNeighbour(at.edge, back);
+    return n && n->IsActive();
+}
+
+// The section polylines clipped by the trimmed mesh: every segment is walked through the
+// mesh and cut where it crosses the face boundary; the runs on active triangles remain.
+std::vector<CSectionResult::Polyline> ClipSectionsToTrim(const CTrirep& mesh, const CCutList& list)
 {
     std::vector<CSectionResult::Polyline> out;
-    std::vector<double> crossings;
+    const std::span<const CTripel> tris = mesh.GetTriangles();
+    std::vector<SClipNode> nodes;
     for (const CCutPolyline& line : list) {
         if (line.empty())
             continue;
-        // Nodes on the loops inserted where a segment leaves or enters the region.
-        CSectionResult::Polyline nodes;
-        for (auto it = line.begin(); it != line.end(); ++it) {
-            const SSectionPoint p = ToPoint(*it);
-            if (!nodes.empty()) {
-                const SSectionPoint prev = nodes.back();
-                LoopCrossings(loops, prev, p, crossings);
-                for (double t : crossings)
-                    nodes.push_back({prev.position + (p.position - prev.position) * t,
-                                     prev.direction * (1 - t) + p.direction * t});
+        nodes.clear();
+        std::int32_t start = -1;
+        for (const SCutNode& n : line) {
+            const SSectionPoint q = ToPoint(n);
+            const std::int32_t tri = mesh.LocatePoint(q.position, start).triangle;
+            if (tri >= 0)
+                start = tri;
+            if (!nodes.empty() && tri >= 0 && nodes.back().triangle >= 0 && tri != nodes.back().triangle) {
+                const SSectionPoint p = nodes.back().point;
+                const CVektor span = q.position - p.position;
+                const double len2 = span.SquaredLength();
+                std::int32_t cur = nodes.back().triangle, from = -1;
+                // At most one step per triangle: a walk that circles ends there.
+                for (std::size_t steps = 0; cur != tri && steps < tris.size(); ++steps) {
+                    const CTripel& t = tris[std::size_t(cur)];
+                    const int k = ExitEdge(t, p.position, q.position, from);
+                    if (k < 0)
+                        break;
+                    if (t.edgeFlags[k] & EDGE_PARFACE) {
+                        const CVertex x = t.EdgePoint(p.position, q.position, k);
+                        const double tx = len2 > 0.0 ? std::clamp((x - p.position).Dot(span) / len2, 0.0, 1.0) : 0.0;
+                        const SSectionPoint cut{x, p.direction * (1 - tx) + q.direction * tx};
+                        // A crossing at a node of the polyline adds nothing.
+                        if ((x - nodes.back().point.position).Length() > 1e-9 && (x - q.position).Length() > 1e-9)
+                            nodes.push_back({cut, cur});
+                    }
+                    int back = 0;
+                    const CTripel* next = t.LinkedNeighbour(k, back);
+                    if (!next)
+                        break;
+                    from = cur;
+                    cur = next->index;
+                }
             }
-            nodes.push_back(p);
+            nodes.push_back({q, tri});
         }
         std::vector<CSectionResult::Polyline> pieces;
         CSectionResult::Polyline piece;
         for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
-            const CVertex mid = nodes[i].position + (nodes[i + 1].position - nodes[i].position) * 0.5;
-            if (InsideRegion(loops, mid.x, mid.y)) {
+            if (SegmentInside(mesh, nodes[i], nodes[i + 1])) {
                 if (piece.empty())
-                    piece.push_back(nodes[i]);
-                piece.push_back(nodes[i + 1]);
+                    piece.push_back(nodes[i].point);
+                piece.push_back(nodes[i + 1].point);
             } else if (!piece.empty()) {
                 pieces.push_back(std::move(piece));
                 piece.clear();
@@ -175,6 +223,17 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
     const TrimType trim = GetTrimType();
     const bool clip = trim != TRIM_NONE && trim != TRIM_DOMAIN && m_trimLoops && !m_trimLoops->Rows().empty();
     const SParamRange range = work.GetTrimmedSpanRange();
+    // The clip mesh: chord 0.1, triangle size 1000, 91 degrees, one subdivision. The domain
+    // border of a surface with holes is its outer loop and must say so, or the region
+    // classification takes the holes for the face (GenTrirep drops the bit for general trims).
+    std::unique_ptr<CBezSurf> clipSurface;
+    const CTrirep* clipMesh = nullptr;
+    if (clip) {
+        clipSurface = std::make_unique<CBezSurf>(m_patches, m_knotsU, m_knotsV);
+        clipSurface->SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(*m_trimLoops));
+        clipSurface->GenTrirep(CTridesign(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_EDGE_OUTERLOOP));
+        clipMesh = clipSurface->GetTrirep();
+    }
 
     const CPatchGrid& patches = work.GetPatches();
     const std::int32_t nu = work.GetNu(), nv = work.GetNv();
@@ -219,7 +278,7 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
             }
             rowBelowEmpty = firstInRow;
         }
-        result->planes[std::size_t(i)] = clip ? ClipSectionsToTrim(*m_trimLoops, list) : MakePlaneSection(list);
+        result->planes[std::size_t(i)] = clipMesh ? ClipSectionsToTrim(*clipMesh, list) : MakePlaneSection(list);
     }
     m_sectionResult = std::move(result);
 }

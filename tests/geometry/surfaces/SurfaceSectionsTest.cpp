@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -198,4 +200,59 @@ TEST(GroupSections, SurfacesFirstThenTheFirstMeshOnly)
     EXPECT_NE(static_cast<CTrirep*>(meshes.GetAt(0))->GetSectionResult(), nullptr);
     EXPECT_EQ(static_cast<CTrirep*>(meshes.GetAt(1))->GetSectionResult(), nullptr);
     SetProgressCallbacks(nullptr, nullptr);
+}
+
+TEST(SurfaceSections, GeneralTrimKeepsOnlyTheFaceAndLeavesTheDisplayMesh)
+{
+    // A diamond |u - 1.5| + |v - 1.5| <= 1.2 on the plate, with a square hole of half width 0.2
+    // in its middle; the plane z = s cuts the plate along v = s.
+    CBezSurf plate = Plate();
+    auto loops = std::make_unique<CVertexMatrix>();
+    CVertexArray outer, hole;
+    for (const CVertex& p : {CVertex(1.5, 0.3, 0), CVertex(2.7, 1.5, 0), CVertex(1.5, 2.7, 0), CVertex(0.3, 1.5, 0),
+                             CVertex(1.5, 0.3, 0)})
+        outer.Add(p);
+    for (const CVertex& p : {CVertex(1.3, 1.3, 0), CVertex(1.3, 1.7, 0), CVertex(1.7, 1.7, 0), CVertex(1.7, 1.3, 0),
+                             CVertex(1.3, 1.3, 0)})
+        hole.Add(p);
+    loops->Rows().push_back(outer);
+    loops->Rows().push_back(hole);
+    plate.SetTrimLoopMatrix(std::move(loops));
+    ASSERT_EQ(plate.GetTrimType(), TRIM_GENERAL);
+    plate.GenTrirepAuto();
+    const CTrirep* display = plate.GetTrirep();
+    ASSERT_NE(display, nullptr);
+    const std::int32_t triangles = display->GetElementCount();
+
+    struct SCase {
+        double v;
+        std::vector<std::pair<double, double>> pieces; // u ranges, ascending
+    };
+    const std::vector<SCase> cases = {
+        {0.6, {{1.2, 1.8}}}, {1.5, {{0.3, 1.3}, {1.7, 2.7}}}, {2.4, {{1.2, 1.8}}}};
+    for (const SCase& c : cases) {
+        plate.SectionByPlanes(OnePlaneZ(c.v));
+        ASSERT_NE(plate.GetSectionResult(), nullptr);
+        const auto& lines = plate.GetSectionResult()->planes[0];
+        ASSERT_EQ(lines.size(), c.pieces.size()) << c.v;
+        std::vector<std::pair<double, double>> found;
+        for (const CSectionResult::Polyline& line : lines) {
+            ASSERT_GE(line.size(), 2u);
+            for (const SSectionPoint& p : line) {
+                const double u = p.position.x, v = p.position.y;
+                EXPECT_NEAR(v, c.v, 1e-9);
+                EXPECT_LE(std::fabs(u - 1.5) + std::fabs(v - 1.5), 1.2 + 1e-9) << u << " " << v;
+                EXPECT_FALSE(std::fabs(u - 1.5) < 0.2 - 1e-9 && std::fabs(v - 1.5) < 0.2 - 1e-9) << u << " " << v;
+            }
+            found.emplace_back(std::min(line.front().position.x, line.back().position.x),
+                               std::max(line.front().position.x, line.back().position.x));
+        }
+        std::sort(found.begin(), found.end());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_NEAR(found[i].first, c.pieces[i].first, 1e-9) << c.v;
+            EXPECT_NEAR(found[i].second, c.pieces[i].second, 1e-9) << c.v;
+        }
+    }
+    EXPECT_EQ(plate.GetTrirep(), display); // the display mesh stays, as it was
+    EXPECT_EQ(display->GetElementCount(), triangles);
 }
