@@ -292,6 +292,20 @@ public:
     std::unique_ptr<CVertexArray> TraceBoundaryLoop(std::int32_t t);
     std::unique_ptr<CVertexArray> TraceNextLoop(std::int32_t t);
 
+    // ---- planar pieces (TrirepCoplanar.cpp): the planar faces of a mesh export and the
+    // stripping of a loaded mesh's symmetry and end planes.
+    // Regions of linked active triangles whose corners lie within the tolerance of the plane
+    // of the region's largest triangle, numbered 1 .. count into cornerValue[0]; returns the
+    // count. Inactive triangles keep their values.
+    std::int32_t GroupCoplanarTriangles(double tolerance);
+    // The boundary of region i traced around its linked triangles, as the end points of its
+    // edges, closed; it may repeat a point where a triangle filled a notch. Null when no
+    // active triangle has the number.
+    std::unique_ptr<CVertexArray> GetRegionBoundary(std::int32_t region);
+    // Removes the triangles within 0.1 of z = 0, y = 0, x = xmin and x = xmax (the box taken
+    // once, before any is removed) and the inactive ones; the remembered box stays.
+    void RemoveTrianglesOnPlanes();
+
     // ---- local refinement and gap closing (TrirepRefine.cpp). Room for the new triangles is
     // reserved before any is copied.
     // Splits t into three at parameter point p (t keeps edge 0, the two copies at the end
