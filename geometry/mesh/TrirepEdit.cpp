@@ -123,11 +123,17 @@ std::int32_t CTrirep::MarkTrianglesInBox(const SBox3D& box)
 {
     InitVisitedFlags();
     const std::size_t n = m_points.size();
+    // Bounds included; written as comparisons that hold, so that a point that is not a number
+    // is outside.
+    const auto within = [&box](const CVertex& p) {
+        return p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax && p.z >= box.zmin &&
+               p.z <= box.zmax;
+    };
     std::int32_t count = 0;
     for (CTripel& t : m_triangles) {
         bool inside = true;
         for (int k = 0; k < 3 && inside; ++k)
-            inside = t.point[k] >= 0 && std::size_t(t.point[k]) < n && box.Contains(m_points[std::size_t(t.point[k])]);
+            inside = t.point[k] >= 0 && std::size_t(t.point[k]) < n && within(m_points[std::size_t(t.point[k])]);
         if (inside) {
             t.visited = 1;
             ++count;

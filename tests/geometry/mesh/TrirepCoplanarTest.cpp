@@ -118,6 +118,7 @@ TEST(TrirepCoplanar, MarkTrianglesInBoxTakesTheBoundsAsInside)
         {1.0000001, 0, "just beyond the upper bound is outside"},
         {0.0, 1, "a corner on the lower bound is inside"},
         {-1e-7, 0, "just below the lower bound is outside"},
+        {std::nan(""), 0, "a corner that is not a number is outside"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
