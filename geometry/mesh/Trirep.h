@@ -301,8 +301,7 @@ public:
     // The boundary of region i grown around its linked triangles in one pass, as the end
     // points of its edges, closed. Taken as it comes: where the walk met itself it goes out
     // and back along interior edges (a hole is reached that way) and a notch filled by one
-    // triangle repeats a point; the signed area is the region's. Null when no active triangle
-    // has the number.
+    // triangle repeats a point. Null when no active triangle has the number.
     std::unique_ptr<CVertexArray> GetRegionBoundary(std::int32_t region);
     // Removes the triangles within 0.1 of z = 0, y = 0, x = xmin and x = xmax (the box taken
     // once, before any is removed) and the inactive ones; the remembered box stays.

@@ -49,7 +49,6 @@ std::unique_ptr<CTrirep> Grid(int n, Skip skip)
     return MakeMesh(pts, tris);
 }
 
-
 // Two triangles 10 high on a common edge of length 10, the second folded by `degrees` about it.
 std::unique_ptr<CTrirep> Fold(double degrees)
 {
