@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -51,28 +52,49 @@ std::jthread StartThread(F&& body)
 // Sorts the triangles for the sweep and returns how many lead the list with a finite key:
 // the active triangles whose corners exist, the only ones the sweep has to look at. The keys
 // and the position map are made before the first triangle moves, so a failed allocation
-// leaves the mesh as it was.
+// leaves the mesh as it was. A list already in order, as a mesh that did not move since the
+// last search has it, is only read.
 std::int32_t SortForSweep(CTrirep& mesh)
 {
     const std::span<CTripel> tris = mesh.Triangles();
     const std::size_t n = tris.size();
+    const auto linkInside = [n](std::int32_t nb) { return nb == -1 || (nb >= 0 && std::size_t(nb) < n); };
     // (key, old position): ties keep the old order.
     std::vector<std::pair<double, std::int32_t>> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = {tris[i].active ? tris[i].MinProjection() : DBL_MAX, static_cast<std::int32_t>(i)};
-    std::sort(order.begin(), order.end());
-    std::vector<std::int32_t> newPosition(n);
-    std::int32_t swept = 0;
+    bool placed = true; // every triangle knows its position, every link lies in the list
     for (std::size_t i = 0; i < n; ++i) {
-        newPosition[std::size_t(order[i].second)] = static_cast<std::int32_t>(i);
-        if (order[i].first < DBL_MAX)
-            swept = static_cast<std::int32_t>(i + 1);
+        const CTripel& t = tris[i];
+        order[i] = {t.active ? t.MinProjection() : DBL_MAX, static_cast<std::int32_t>(i)};
+        placed = placed && std::size_t(t.index) == i && linkInside(t.neighbour[0]) && linkInside(t.neighbour[1]) &&
+                 linkInside(t.neighbour[2]);
     }
+    const bool inOrder = std::is_sorted(order.begin(), order.end());
+    if (!inOrder)
+        std::sort(order.begin(), order.end());
+    std::int32_t swept = 0;
+    while (std::size_t(swept) < n && order[std::size_t(swept)].first < DBL_MAX)
+        ++swept;
+    if (inOrder && placed)
+        return swept;
+
+    std::vector<std::int32_t> newPosition(n);
+    for (std::size_t i = 0; i < n; ++i)
+        newPosition[std::size_t(order[i].second)] = static_cast<std::int32_t>(i);
+    // A triangle's links still name old positions until it is rewritten, once, where it lands.
+    const auto rewrite = [&](std::size_t at) {
+        CTripel& t = tris[at];
+        t.index = static_cast<std::int32_t>(at);
+        for (std::int32_t& nb : t.neighbour)
+            nb = nb >= 0 && std::size_t(nb) < n ? newPosition[std::size_t(nb)] : -1;
+    };
     // Each cycle of the permutation in place: position j takes the triangle from order[j];
     // a finished position points at itself.
     for (std::size_t i = 0; i < n; ++i) {
-        if (std::size_t(order[i].second) == i)
+        if (std::size_t(order[i].second) == i) {
+            if (newPosition[i] == static_cast<std::int32_t>(i))
+                rewrite(i); // never moved (a finished cycle's positions are already rewritten)
             continue;
+        }
         CTripel held = std::move(tris[i]);
         std::size_t j = i;
         for (;;) {
@@ -80,17 +102,13 @@ std::int32_t SortForSweep(CTrirep& mesh)
             order[j].second = static_cast<std::int32_t>(j);
             if (from == i) {
                 tris[j] = std::move(held);
+                rewrite(j);
                 break;
             }
             tris[j] = std::move(tris[from]);
+            rewrite(j);
             j = from;
         }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        CTripel& t = tris[i];
-        t.index = static_cast<std::int32_t>(i);
-        for (std::int32_t& nb : t.neighbour)
-            nb = nb >= 0 && std::size_t(nb) < n ? newPosition[std::size_t(nb)] : -1;
     }
     return swept;
 }
@@ -100,10 +118,15 @@ std::int32_t SortForSweep(CTrirep& mesh)
 struct SSweep {
     std::span<const CTripel> a; // the swept part of each list
     std::span<const CTripel> b;
+    // The bounds of b's swept triangles side by side: the windows walk them, and a triangle
+    // record is many times the size of its box.
+    std::vector<SBox3D> boxesB;
     double x2 = 0.0;            // largest x of b's box
     double w = 0.0;             // largest x extent of a triangle of b
     std::int64_t stride = 1;
-    std::mutex mutex;
+    // On a cache line of its own: every worker takes the mutex once per triangle, which must
+    // not evict the values above from the other workers' caches.
+    alignas(64) std::mutex mutex;
     std::int32_t best1 = -1;
     std::int32_t best2 = -1;
     bool abandoned = false;     // a thread could not start: the others stop
@@ -112,39 +135,56 @@ struct SSweep {
 struct SWorkerCounts {
     std::int64_t windowSteps = 0;
     std::int64_t pairTests = 0;
+    std::int64_t triangleTests = 0;
 };
+
+// The first test of CTripel::IntersectTriangle, on the copies of the bounds.
+bool BoundsApart(const SBox3D& a, const SBox3D& b)
+{
+    return a.xmin > b.xmax || b.xmin > a.xmax || a.ymin > b.ymax || b.ymin > a.ymax || a.zmin > b.zmax ||
+           b.zmin > a.zmax;
+}
 
 // Worker k takes a's positions k, k + P, k + 2P, ...: increasing smallest x, so its start in
 // b only moves forward.
 void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
 {
-    std::int64_t windowSteps = 0, pairTests = 0;
+    std::int64_t windowSteps = 0, pairTests = 0, triangleTests = 0;
     std::size_t j0 = 0;
-    const std::size_t nb = s.b.size();
-    for (std::int64_t i = start; i < std::int64_t(s.a.size()); i += s.stride) {
+    // The read-only values as locals, loaded once.
+    const std::span<const CTripel> a = s.a, b = s.b;
+    const SBox3D* const boxes = s.boxesB.data();
+    const std::size_t nb = b.size();
+    const double x2 = s.x2, w = s.w;
+    const std::int64_t stride = s.stride;
+    for (std::int64_t i = start; i < std::int64_t(a.size()); i += stride) {
         {
             const std::lock_guard lock(s.mutex);
             if (s.best1 >= 0 || s.abandoned)
                 break;
         }
-        const CTripel& t = s.a[std::size_t(i)];
+        const CTripel& t = a[std::size_t(i)];
+        const SBox3D& tb = t.bounds;
         // No later triangle of this worker starts before this one: none can reach b.
-        if (t.bounds.xmin > s.x2)
+        if (tb.xmin > x2)
             break;
         bool found = false;
         for (std::size_t j = j0; j < nb; ++j) {
-            const CTripel& u = s.b[j];
+            const SBox3D& ub = boxes[j];
             ++windowSteps;
-            if (t.bounds.xmin > u.bounds.xmin + s.w) {
+            if (tb.xmin > ub.xmin + w) {
                 // u ends before t and every later triangle of this worker begins.
                 if (j == j0)
                     ++j0;
                 continue;
             }
-            if (u.bounds.xmin > t.bounds.xmax)
+            if (ub.xmin > tb.xmax)
                 break;
             ++pairTests;
-            if (t.IntersectTriangle(u)) {
+            if (BoundsApart(tb, ub))
+                continue;
+            ++triangleTests;
+            if (t.IntersectTriangle(b[j])) {
                 const std::lock_guard lock(s.mutex);
                 if (s.best1 < 0) {
                     s.best1 = static_cast<std::int32_t>(i);
@@ -159,12 +199,7 @@ void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
     }
     counts.windowSteps = windowSteps;
     counts.pairTests = pairTests;
-}
-
-bool BoxesApart(const SBox3D& p, const SBox3D& q)
-{
-    return p.xmin > q.xmax || q.xmin > p.xmax || p.ymin > q.ymax || q.ymin > p.ymax || p.zmin > q.zmax ||
-           q.zmin > p.zmax;
+    counts.triangleTests = triangleTests;
 }
 
 } // namespace
@@ -216,11 +251,12 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
     const bool same = &a == &b;
     if (!same) {
         // The callers keep both boxes current, so this reads the stored boxes.
-        if (BoxesApart(a.GetBoundingBox(), b.GetBoundingBox()))
+        if (BoundsApart(a.GetBoundingBox(), b.GetBoundingBox()))
             return false;
     }
 
     // Both sorts at once; one mesh given twice is sorted once.
+    const auto sortStart = std::chrono::steady_clock::now();
     std::int32_t na = 0, nb = 0;
     if (same) {
         na = nb = SortForSweep(a);
@@ -238,6 +274,8 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
         if (sortFailure)
             std::rethrow_exception(sortFailure);
     }
+    if (stats)
+        stats->sortSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sortStart).count();
 
     b.CalcBoundingBox();
     SSweep s;
@@ -246,8 +284,11 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
     if (s.a.empty() || s.b.empty())
         return false;
     s.x2 = b.GetBoundingBox().xmax;
-    for (const CTripel& u : s.b)
+    s.boxesB.reserve(s.b.size());
+    for (const CTripel& u : s.b) {
+        s.boxesB.push_back(u.bounds);
         s.w = std::max(s.w, u.bounds.xmax - u.bounds.xmin);
+    }
     // More workers than triangles of a would have nothing to do.
     const int workers = static_cast<int>(std::min<std::int64_t>(WorkerCount(), na));
     s.stride = workers;
@@ -277,6 +318,7 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
         for (const SWorkerCounts& c : counts) {
             stats->windowSteps += c.windowSteps;
             stats->pairTests += c.pairTests;
+            stats->triangleTests += c.triangleTests;
         }
     }
     if (s.best1 < 0)

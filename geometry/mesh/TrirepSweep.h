@@ -26,7 +26,9 @@ CVertex ContactPoint(const CVertex& start, const CVertex& end);
 struct SSearchStats {
     std::int32_t workers = 0;
     std::int64_t windowSteps = 0; // triangles of the second mesh looked at in the x windows
-    std::int64_t pairTests = 0;   // CTripel::IntersectTriangle calls
+    std::int64_t pairTests = 0;   // pairs in the windows, tested (bounds, then the triangles)
+    std::int64_t triangleTests = 0; // of those, pairs whose bounds overlap
+    double sortSeconds = 0.0;     // wall time of the two sorts
 };
 // CTrirep::FindFirstIntersection, filling stats when it is not null.
 bool FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, SSearchStats* stats);

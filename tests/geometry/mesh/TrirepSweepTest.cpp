@@ -179,6 +179,12 @@ TEST(MeshFirstIntersectionSort, LinksOutsideTheListBecomeNone)
     ExpectSorted(*mesh);
     EXPECT_EQ(mesh->GetTriangles()[1].neighbour[1], -1);
     EXPECT_EQ(mesh->GetTriangles()[0].neighbour[2], -1);
+    // A list already in order gets its positions and stray links mended all the same.
+    mesh->Triangles()[0].neighbour[0] = 2;
+    mesh->Triangles()[1].index = 5;
+    mesh->SortTrianglesForSweep();
+    ExpectSorted(*mesh);
+    EXPECT_EQ(mesh->GetTriangles()[0].neighbour[0], -1);
 }
 
 // ---- answer and contact point
