@@ -12,8 +12,8 @@
 //     then triangles), pair_fraction their share of NA x NB, triangle_tests_per_call those
 //     whose bounds overlap, window_steps_per_call all triangles looked at in the windows,
 //     sort_ms_per_call the wall time of the two sorts running side by side.
-//   BM_SortTrianglesForSweep: one sort of the stock as it comes from the grid (x not in
-//     order), and of the already sorted stock (nearly sorted is the case of every later step).
+//   BM_SortTrianglesForSweep: one sort of the sorted roll segment after a turn of 0.1 degrees
+//     (the turning mesh at every step) and without a turn (the mesh that stays).
 
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepSweep.h"
@@ -177,22 +177,27 @@ BENCHMARK(BM_FindFirstIntersection)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// turned 1: the sorted roll segment turned by 0.1 degrees before each sort (back and forth;
+// the turning mesh at every step of the iteration); 0: sorted and unchanged (the mesh that
+// stays). The mesh is sorted in place, so no fresh memory is timed.
 void BM_SortTrianglesForSweep(benchmark::State& state)
 {
-    const bool presorted = state.range(0) != 0;
-    auto stock = Stock();
-    if (presorted)
-        stock->SortTrianglesForSweep();
+    const bool turned = state.range(0) != 0;
+    auto roll = RollSegment();
+    const std::vector<CVertex> rest(roll->GetPoints().begin(), roll->GetPoints().end());
+    TurnRoll(*roll, rest, 20.0 * kDegree);
+    roll->SortTrianglesForSweep();
+    int step = 0;
     for (auto _ : state) {
-        // A fresh copy each time (not timed), its pages touched before the sort starts.
-        CTrirep copy(*stock);
+        if (turned)
+            TurnRoll(*roll, rest, (++step % 2 ? 19.9 : 20.0) * kDegree);
         const auto t0 = std::chrono::steady_clock::now();
-        copy.SortTrianglesForSweep();
+        roll->SortTrianglesForSweep();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        benchmark::DoNotOptimize(copy.GetTriangles().data());
+        benchmark::DoNotOptimize(roll->GetTriangles().data());
     }
-    state.SetItemsProcessed(state.iterations() * stock->GetElementCount());
+    state.SetItemsProcessed(state.iterations() * roll->GetElementCount());
 }
-BENCHMARK(BM_SortTrianglesForSweep)->ArgName("presorted")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTrianglesForSweep)->ArgName("turned")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
