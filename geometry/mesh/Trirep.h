@@ -213,6 +213,22 @@ public:
     // for a plane that missed the mesh.
     std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
 
+    // ---- first-intersection search (TrirepSweep.cpp; internals in TrirepSweep.h)
+    // Reorders the triangles by their smallest 3D x (CTripel::MinProjection), keeping the order
+    // of equal keys; inactive triangles count as +DBL_MAX and go last. Triangles move whole
+    // (iso tile and texture coordinates with them); positions and neighbour links are rewritten,
+    // -1 and links outside the list become -1. Points, normals and state stay.
+    void SortTrianglesForSweep();
+    // Whether an active triangle of a crosses an active triangle of b (CTripel::IntersectTriangle).
+    // Needs current mesh boxes and triangle bounds; nobody else may touch either mesh meanwhile.
+    // Boxes apart (different meshes): false, nothing sorted. Else both meshes come back sorted
+    // for the sweep (positions held before are stale), and on true a contact point in the
+    // parameter plane of a's triangle goes to contact when it is not null. One thread sorts a
+    // while the caller sorts b; one worker per processor sweeps. Which crossing pair gives the
+    // point depends on the timing; the answer does not. A thread the system refuses ends the
+    // search with std::system_error after every started thread has been joined.
+    static bool FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact);
+
     // ---- trimming by parameter loops and the optimisation passes (TrirepTrim.cpp,
     // TrirepLocate.cpp, TrirepChannels.cpp, TrirepSwap.cpp, TrirepSmooth.cpp). Parameter
     // plane throughout except SwapPass3D; triangles by position, -1 for none.

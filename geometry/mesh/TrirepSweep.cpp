@@ -1,0 +1,345 @@
+// The first-intersection search between two meshes: both sorted along x, then a sweep over x
+// on one worker per processor that stops all workers at the first crossing pair.
+#include "geometry/mesh/TrirepSweep.h"
+
+#include "geometry/mesh/Trirep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::atomic<int> g_workerSetting {0};
+std::atomic<int> g_threadStartLimit {-1};
+std::atomic<int> g_runningThreads {0};
+
+// Within this distance of z = 0 an end of the crossing segment is taken as the contact point.
+constexpr double kContactPlaneBand = 0.1;
+
+// Starts a thread of the search. A refused start (by the system or by the test limit) throws
+// std::system_error before anything runs; the thread counts as running until its body ends.
+template <class F>
+std::jthread StartThread(F&& body)
+{
+    for (int limit = g_threadStartLimit.load(); limit >= 0;) {
+        if (limit == 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread start refused");
+        if (g_threadStartLimit.compare_exchange_weak(limit, limit - 1))
+            break;
+    }
+    g_runningThreads.fetch_add(1);
+    try {
+        return std::jthread([body = std::forward<F>(body)]() mutable {
+            body();
+            g_runningThreads.fetch_sub(1);
+        });
+    } catch (...) {
+        g_runningThreads.fetch_sub(1);
+        throw;
+    }
+}
+
+// Sorts the triangles for the sweep and returns how many lead the list with a finite key:
+// the active triangles whose corners exist, the only ones the sweep has to look at. The keys
+// and the position map are made before the first triangle moves, so a failed allocation
+// leaves the mesh as it was. A list already in order, as a mesh that did not move since the
+// last search has it, is only read.
+std::int32_t SortForSweep(CTrirep& mesh)
+{
+    const std::span<CTripel> tris = mesh.Triangles();
+    const std::size_t n = tris.size();
+    const auto linkInside = [n](std::int32_t nb) { return nb == -1 || (nb >= 0 && std::size_t(nb) < n); };
+    // (key, old position): ties keep the old order.
+    std::vector<std::pair<double, std::int32_t>> order(n);
+    bool placed = true; // every triangle knows its position, every link lies in the list
+    for (std::size_t i = 0; i < n; ++i) {
+        const CTripel& t = tris[i];
+        order[i] = {t.active ? t.MinProjection() : DBL_MAX, static_cast<std::int32_t>(i)};
+        placed = placed && std::size_t(t.index) == i && linkInside(t.neighbour[0]) && linkInside(t.neighbour[1]) &&
+                 linkInside(t.neighbour[2]);
+    }
+    const bool inOrder = std::is_sorted(order.begin(), order.end());
+    if (!inOrder)
+        std::sort(order.begin(), order.end());
+    std::int32_t swept = 0;
+    while (std::size_t(swept) < n && order[std::size_t(swept)].first < DBL_MAX)
+        ++swept;
+    if (inOrder && placed)
+        return swept;
+
+    std::vector<std::int32_t> newPosition(n);
+    for (std::size_t i = 0; i < n; ++i)
+        newPosition[std::size_t(order[i].second)] = static_cast<std::int32_t>(i);
+    // A triangle's links still name old positions until it is rewritten, once, where it lands.
+    const auto rewrite = [&](std::size_t at) {
+        CTripel& t = tris[at];
+        t.index = static_cast<std::int32_t>(at);
+        for (std::int32_t& nb : t.neighbour)
+            nb = nb >= 0 && std::size_t(nb) < n ? newPosition[std::size_t(nb)] : -1;
+    };
+    // Each cycle of the permutation in place: position j takes the triangle from order[j];
+    // a finished position points at itself.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::size_t(order[i].second) == i) {
+            if (newPosition[i] == static_cast<std::int32_t>(i))
+                rewrite(i); // never moved (a finished cycle's positions are already rewritten)
+            continue;
+        }
+        CTripel held = std::move(tris[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = std::size_t(order[j].second);
+            order[j].second = static_cast<std::int32_t>(j);
+            if (from == i) {
+                tris[j] = std::move(held);
+                rewrite(j);
+                break;
+            }
+            tris[j] = std::move(tris[from]);
+            rewrite(j);
+            j = from;
+        }
+    }
+    return swept;
+}
+
+// Shared state of one search. Only the result pair and the stop request change while the
+// workers run; the mutex guards both.
+struct SSweep {
+    std::span<const CTripel> a; // the swept part of each list
+    std::span<const CTripel> b;
+    // The bounds of b's swept triangles side by side: the windows walk them, and a triangle
+    // record is many times the size of its box.
+    std::vector<SBox3D> boxesB;
+    double x2 = 0.0;            // largest x of b's box
+    double w = 0.0;             // largest x extent of a triangle of b
+    std::int64_t stride = 1;
+    // On a cache line of its own: every worker takes the mutex once per triangle, which must
+    // not evict the values above from the other workers' caches.
+    alignas(64) std::mutex mutex;
+    std::int32_t best1 = -1;
+    std::int32_t best2 = -1;
+    bool abandoned = false;     // a thread could not start: the others stop
+};
+
+struct SWorkerCounts {
+    std::int64_t windowSteps = 0;
+    std::int64_t pairTests = 0;
+    std::int64_t triangleTests = 0;
+};
+
+// The first test of CTripel::IntersectTriangle, on the copies of the bounds.
+bool BoundsApart(const SBox3D& a, const SBox3D& b)
+{
+    return a.xmin > b.xmax || b.xmin > a.xmax || a.ymin > b.ymax || b.ymin > a.ymax || a.zmin > b.zmax ||
+           b.zmin > a.zmax;
+}
+
+// Worker k takes a's positions k, k + P, k + 2P, ...: increasing smallest x, so its start in
+// b only moves forward.
+void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
+{
+    std::int64_t windowSteps = 0, pairTests = 0, triangleTests = 0;
+    std::size_t j0 = 0;
+    // The read-only values as locals, loaded once.
+    const std::span<const CTripel> a = s.a, b = s.b;
+    const SBox3D* const boxes = s.boxesB.data();
+    const std::size_t nb = b.size();
+    const double x2 = s.x2, w = s.w;
+    const std::int64_t stride = s.stride;
+    for (std::int64_t i = start; i < std::int64_t(a.size()); i += stride) {
+        {
+            const std::lock_guard lock(s.mutex);
+            if (s.best1 >= 0 || s.abandoned)
+                break;
+        }
+        const CTripel& t = a[std::size_t(i)];
+        const SBox3D& tb = t.bounds;
+        // No later triangle of this worker starts before this one: none can reach b.
+        if (tb.xmin > x2)
+            break;
+        bool found = false;
+        for (std::size_t j = j0; j < nb; ++j) {
+            const SBox3D& ub = boxes[j];
+            ++windowSteps;
+            if (tb.xmin > ub.xmin + w) {
+                // u ends before t and every later triangle of this worker begins.
+                if (j == j0)
+                    ++j0;
+                continue;
+            }
+            if (ub.xmin > tb.xmax)
+                break;
+            ++pairTests;
+            if (BoundsApart(tb, ub))
+                continue;
+            ++triangleTests;
+            if (t.IntersectTriangle(b[j])) {
+                const std::lock_guard lock(s.mutex);
+                if (s.best1 < 0) {
+                    s.best1 = static_cast<std::int32_t>(i);
+                    s.best2 = static_cast<std::int32_t>(j);
+                }
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+    }
+    counts.windowSteps = windowSteps;
+    counts.pairTests = pairTests;
+    counts.triangleTests = triangleTests;
+}
+
+} // namespace
+
+int trisweep::ProcessorCount()
+{
+    // Initialised once, thread-safely, on the first search of the process.
+    static const int count = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return n > 0 ? static_cast<int>(n) : 1;
+    }();
+    return count;
+}
+
+void trisweep::SetWorkerCount(int n)
+{
+    g_workerSetting.store(n);
+}
+
+int trisweep::WorkerCount()
+{
+    const int n = g_workerSetting.load();
+    return n > 0 ? n : ProcessorCount();
+}
+
+CVertex trisweep::ContactPoint(const CVertex& start, const CVertex& end)
+{
+    if (std::fabs(start.z) < kContactPlaneBand)
+        return start;
+    if (std::fabs(end.z) < kContactPlaneBand)
+        return end;
+    return {(start.x + end.x) / 2, (start.y + end.y) / 2, (start.z + end.z) / 2};
+}
+
+void trisweep::SetThreadStartLimit(int n)
+{
+    g_threadStartLimit.store(n);
+}
+
+int trisweep::RunningThreads()
+{
+    return g_runningThreads.load();
+}
+
+bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, SSearchStats* stats)
+{
+    if (stats)
+        *stats = SSearchStats {};
+    const bool same = &a == &b;
+    if (!same) {
+        // The callers keep both boxes current, so this reads the stored boxes.
+        if (BoundsApart(a.GetBoundingBox(), b.GetBoundingBox()))
+            return false;
+    }
+
+    // Both sorts at once; one mesh given twice is sorted once.
+    const auto sortStart = std::chrono::steady_clock::now();
+    std::int32_t na = 0, nb = 0;
+    if (same) {
+        na = nb = SortForSweep(a);
+    } else {
+        std::exception_ptr sortFailure;
+        std::jthread sorter = StartThread([&a, &na, &sortFailure] {
+            try {
+                na = SortForSweep(a);
+            } catch (...) {
+                sortFailure = std::current_exception();
+            }
+        });
+        nb = SortForSweep(b); // a failure here joins the sorter on the way out
+        sorter.join();
+        if (sortFailure)
+            std::rethrow_exception(sortFailure);
+    }
+    if (stats)
+        stats->sortSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sortStart).count();
+
+    b.CalcBoundingBox();
+    SSweep s;
+    s.a = a.GetTriangles().first(std::size_t(na));
+    s.b = b.GetTriangles().first(std::size_t(nb));
+    if (s.a.empty() || s.b.empty())
+        return false;
+    s.x2 = b.GetBoundingBox().xmax;
+    s.boxesB.reserve(s.b.size());
+    for (const CTripel& u : s.b) {
+        s.boxesB.push_back(u.bounds);
+        s.w = std::max(s.w, u.bounds.xmax - u.bounds.xmin);
+    }
+    // More workers than triangles of a would have nothing to do.
+    const int workers = static_cast<int>(std::min<std::int64_t>(WorkerCount(), na));
+    s.stride = workers;
+
+    std::vector<SWorkerCounts> counts(std::size_t(workers), SWorkerCounts {});
+    std::vector<std::jthread> threads;
+    threads.reserve(std::size_t(workers - 1));
+    try {
+        for (int k = 1; k < workers; ++k)
+            threads.push_back(StartThread([&s, k, &counts] { SweepWorker(s, k, counts[std::size_t(k)]); }));
+    } catch (...) {
+        {
+            const std::lock_guard lock(s.mutex);
+            s.abandoned = true;
+        }
+        for (std::jthread& t : threads)
+            t.join();
+        throw;
+    }
+    // The calling thread is worker 0.
+    SweepWorker(s, 0, counts[0]);
+    for (std::jthread& t : threads)
+        t.join();
+
+    if (stats) {
+        stats->workers = workers;
+        for (const SWorkerCounts& c : counts) {
+            stats->windowSteps += c.windowSteps;
+            stats->pairTests += c.pairTests;
+            stats->triangleTests += c.triangleTests;
+        }
+    }
+    if (s.best1 < 0)
+        return false;
+    if (contact) {
+        const CTripel& t = s.a[std::size_t(s.best1)];
+        const CTripel& u = s.b[std::size_t(s.best2)];
+        // The crossing was just confirmed; should the segment still fail, the centroid stands in.
+        CVertex start = t.SpaceCentroid(), end = start;
+        t.IntersectionSegment(u, start, end);
+        *contact = t.MapToParam(ContactPoint(start, end));
+    }
+    return true;
+}
+
+void CTrirep::SortTrianglesForSweep()
+{
+    SortForSweep(*this);
+}
+
+bool CTrirep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact)
+{
+    return trisweep::FindFirstIntersection(a, b, contact, nullptr);
+}
