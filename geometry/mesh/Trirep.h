@@ -150,6 +150,18 @@ public:
     std::size_t GetHeldBytes() const;
     // ---- end of evaluation block
 
+    // ---- iso colours (TrirepIsoColours.cpp). One tile of the registered store per patch of
+    // the owner surface that holds active triangles; without owner, triangles or store nothing.
+    // Gives every active triangle the tile of its patch (tiles taken in triangle order) and
+    // its texture coordinates; sets TRIREP_ISO_ASSIGNED, also when no triangle is active. A
+    // store running out of tiles throws CMemoryAllocateException after the tiles taken so far
+    // went back.
+    void AssignIsoTextureTiles();
+    // Fills the tiles with the request's quantity (line_mode; 0 none) in two parallel loops;
+    // nothing when it is the quantity last computed (the iso stamp).
+    void CalcIsoColors(const SIsoColorSettings& request);
+    // ---- end of iso colours
+
     // ---- fields
     CMeshSurface* GetOwner() const { return m_owner; }
     void SetOwner(CMeshSurface* owner) { m_owner = owner; }
