@@ -33,7 +33,7 @@ struct SIsoLimits {
 };
 
 struct SIsoColorSettings {
-    std::int32_t line_mode = 5;   // the quantity shown (1 to 24, 0 none)
+    std::int32_t line_mode = 5;   // the quantity shown (1 to 24, 0 none): the iso kind
     std::int32_t color_limit = 2; // colour beyond the limits
     std::int32_t gradient = 0;    // continuous or stepwise
     std::int32_t color_map = 0;

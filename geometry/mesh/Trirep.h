@@ -134,7 +134,8 @@ public:
     // A copy of the other mesh's content appended (null or empty: nothing); the parameter
     // points of this mesh are dropped.
     void Append(const CTrirep* other);
-    // Gives the triangles' iso tiles back to the tile store; nothing without a store.
+    // Gives the triangles' iso tiles back to the tile store (nothing without a store) and
+    // clears the iso stamp.
     void ReleaseIsoTiles();
     // Iso texture coordinates of the active triangles' corners in their tiles.
     void AssignIsoTexCoords();
@@ -158,7 +159,7 @@ public:
     // went back.
     void AssignIsoTextureTiles();
     // Fills the tiles with the request's quantity (line_mode; 0 none) in two parallel loops;
-    // nothing when it is the quantity last computed (the iso stamp).
+    // nothing when it is the quantity last computed (the iso stamp, cleared with the tiles).
     void CalcIsoColors(const SIsoColorSettings& request);
     // ---- end of iso colours
 

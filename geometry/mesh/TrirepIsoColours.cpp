@@ -7,7 +7,9 @@
 #include "platform/ParallelFor.h"
 
 #include <atomic>
-#include <stdexcept>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace {
 
