@@ -2,6 +2,7 @@
 // The iso-colour display settings of the 3D views and the table of quantities it can show.
 // They live here, below the views, because the global settings file stores them.
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -32,7 +33,7 @@ struct SIsoLimits {
 };
 
 struct SIsoColorSettings {
-    std::int32_t line_mode = 5;   // the quantity shown (1 to 24, 0 none)
+    std::int32_t line_mode = 5;   // the quantity shown (1 to 24, 0 none): the iso kind
     std::int32_t color_limit = 2; // colour beyond the limits
     std::int32_t gradient = 0;    // continuous or stepwise
     std::int32_t color_map = 0;
@@ -41,6 +42,11 @@ struct SIsoColorSettings {
     std::int32_t color_level = 10;
     // Limits per quantity number; an entry is made when first stored.
     std::unordered_map<std::int32_t, SIsoLimits> limits;
+    // The value function of quantities above 7 (technology values), set by the view for the
+    // job it starts; empty = none. It names surfaces, which lie above this layer, so the record
+    // carries it type-erased: set and read it only through SetIsoValueFunction and
+    // GetIsoValueFunction (geometry/surfaces/IsoColour.h). Never stored in the settings file.
+    std::any value_function;
 
     // The start values: the fields above and each quantity's start limits, not inverted.
     static SIsoColorSettings StartValues();

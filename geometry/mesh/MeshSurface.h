@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct SIsoColorSettings;
+
 // Parameter range of a surface.
 struct SParamRange {
     double umin = 0.0, umax = 0.0, vmin = 0.0, vmax = 0.0;
@@ -31,6 +33,19 @@ public:
     // direction (1 u, 2 v), searched from the span of t.
     virtual double NextDistinctKnotUV(int direction, double t) const = 0;
     virtual double PrevDistinctKnotUV(int direction, double t) const = 0;
+
+    // ---- iso colours (TrirepIsoColours.cpp asks; SurfaceIsoTexture.cpp answers). An owner
+    // that does not answer has no patches, and its mesh gets no iso colours.
+    // Patch counts: the knot cells in u and v that the iso tiles cover.
+    virtual std::int32_t PatchCountU() const { return 0; }
+    virtual std::int32_t PatchCountV() const { return 0; }
+    // The 32 x 32 iso values of patch (spanU, spanV) for the request, stored into the tile of
+    // the registered tile store; nothing without a store. Any number of patches at once.
+    virtual void CalcIsoColorTexture(std::int32_t /*spanU*/, std::int32_t /*spanV*/, std::int32_t /*tile*/,
+                                     const SIsoColorSettings& /*request*/) const
+    {
+    }
+    // ---- end of iso colours
 
 protected:
     // Never deleted through this interface: the mesh only observes its owner.

@@ -134,7 +134,8 @@ public:
     // A copy of the other mesh's content appended (null or empty: nothing); the parameter
     // points of this mesh are dropped.
     void Append(const CTrirep* other);
-    // Gives the triangles' iso tiles back to the tile store; nothing without a store.
+    // Gives the triangles' iso tiles back to the tile store (nothing without a store) and
+    // clears the iso stamp.
     void ReleaseIsoTiles();
     // Iso texture coordinates of the active triangles' corners in their tiles.
     void AssignIsoTexCoords();
@@ -149,6 +150,18 @@ public:
     // Bytes the four arrays hold (their capacities), for the memory budget of meshes.
     std::size_t GetHeldBytes() const;
     // ---- end of evaluation block
+
+    // ---- iso colours (TrirepIsoColours.cpp). One tile of the registered store per patch of
+    // the owner surface that holds active triangles; without owner, triangles or store nothing.
+    // Gives every active triangle the tile of its patch (tiles taken in triangle order) and
+    // its texture coordinates; sets TRIREP_ISO_ASSIGNED, also when no triangle is active. A
+    // store running out of tiles throws CMemoryAllocateException after the tiles taken so far
+    // went back.
+    void AssignIsoTextureTiles();
+    // Fills the tiles with the request's quantity (line_mode; 0 none) in two parallel loops;
+    // nothing when it is the quantity last computed (the iso stamp, cleared with the tiles).
+    void CalcIsoColors(const SIsoColorSettings& request);
+    // ---- end of iso colours
 
     // ---- fields
     CMeshSurface* GetOwner() const { return m_owner; }

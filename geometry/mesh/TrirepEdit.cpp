@@ -67,6 +67,9 @@ void CTrirep::Append(const CTrirep* other)
 
 void CTrirep::ReleaseIsoTiles()
 {
+    // Whatever was computed is gone with the tiles: the same quantity asked again must
+    // compute again.
+    m_isoStamp = 0;
     CIsoTextureMap* store = GetIsoTextureMap();
     if (!store)
         return;

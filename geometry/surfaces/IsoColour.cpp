@@ -24,6 +24,20 @@ double Radius(double curvature, std::int32_t mode)
 
 } // namespace
 
+void SetIsoValueFunction(SIsoColorSettings& settings, IsoValueFunction function)
+{
+    if (function)
+        settings.value_function = std::move(function);
+    else
+        settings.value_function.reset();
+}
+
+const IsoValueFunction* GetIsoValueFunction(const SIsoColorSettings& settings)
+{
+    const IsoValueFunction* function = std::any_cast<IsoValueFunction>(&settings.value_function);
+    return function && *function ? function : nullptr;
+}
+
 double ConvertIsoValue(const SIsoColorSettings& settings, const IsoValuePair& value)
 {
     const std::int32_t mode = settings.show_convex;

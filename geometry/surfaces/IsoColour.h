@@ -30,6 +30,12 @@ using IsoValueFunction = std::function<IsoValuePair(const CSurface&, const CVert
 
 inline constexpr std::int32_t kIsoTextureSide = 32;
 
+// The value function a settings record carries (null when none or empty). The record holds
+// it type-erased because it lies below the surfaces; these two are its only typed door. The
+// patches of a mesh call it from several threads at once: it must only read what it captures.
+void SetIsoValueFunction(SIsoColorSettings& settings, IsoValueFunction function);
+const IsoValueFunction* GetIsoValueFunction(const SIsoColorSettings& settings);
+
 double ConvertIsoValue(const SIsoColorSettings& settings, const IsoValuePair& value);
 
 // Fills the 1024 display values of patch (spanU, spanV); quantities above 7 come from the

@@ -365,6 +365,14 @@ public:
     bool ClosedInV() const override { return IsClosedV(); }
     double NextDistinctKnotUV(int direction, double t) const override;
     double PrevDistinctKnotUV(int direction, double t) const override;
+    // ---- iso colours (SurfaceIsoTexture.cpp)
+    std::int32_t PatchCountU() const override { return m_nu; }
+    std::int32_t PatchCountV() const override { return m_nv; }
+    // ComputeIsoColorTexture with the request's value function, handed to the registered
+    // store's StorePatch; without a store nothing is computed.
+    void CalcIsoColorTexture(std::int32_t spanU, std::int32_t spanV, std::int32_t tile,
+                             const SIsoColorSettings& request) const override;
+    // ---- end of iso colours
 
     // --- parameter-plane polylines and knot lines (ParamPolylines.cpp). Points are (u, v, 0);
     // polylines change in place; new arrays belong to the caller. ---

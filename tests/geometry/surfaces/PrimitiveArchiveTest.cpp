@@ -35,7 +35,8 @@ SAnswers AnswersOf(const CGeo& g)
 std::vector<std::uint8_t> NewClassTag(const std::string& name)
 {
     std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0x00, 0x00, static_cast<std::uint8_t>(name.size()), 0x00};
-    bytes.insert(bytes.end(), name.begin(), name.end());
+    for (const char c : name) // not insert: g++ 12 -O2 -fsanitize=thread warns falsely on it
+        bytes.push_back(static_cast<std::uint8_t>(c));
     return bytes;
 }
 
