@@ -36,8 +36,8 @@ test-gui: test-asan
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
-# The foundation layer (event hub, task queue, timers) and the shell's start-up under
-# ThreadSanitizer.
+# The foundation layer (event hub, task queue, timers), the shell's start-up, the parallel loop,
+# the first-intersection search and the iso colours under ThreadSanitizer.
 test-tsan:
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan --target test_foundation test_app -j $(JOBS)
@@ -46,6 +46,10 @@ test-tsan:
 	# The parallel loop on the plain threads it uses under ThreadSanitizer.
 	cmake --build build/tsan --target test_platform -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_platform --gtest_filter='ParallelFor*'
+	# The threaded mesh searches and iso colours.
+	cmake --build build/tsan --target test_geometry_mesh test_geometry_surfaces -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_geometry_mesh --gtest_filter='MeshFirstIntersection*'
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_geometry_surfaces --gtest_filter='MeshIsoColours*'
 
 # The readers of outside input, fuzzed briefly from their seeds.
 test-fuzz:
