@@ -8,6 +8,7 @@
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "platform/ParallelFor.h"
+#include "WavyBicubic.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,14 +21,7 @@ namespace {
 
 std::unique_ptr<CBezSurf> DoublyCurved(double x0)
 {
-    constexpr int kPatches = 10, kDegree = 3;
-    const std::uint32_t side = kPatches * kDegree + 1;
-    CPointGrid net(side, side);
-    for (std::uint32_t r = 0; r < side; ++r)
-        for (std::uint32_t c = 0; c < side; ++c)
-            net(c, r) = CVertex(x0 + 4.0 * c, 4.0 * r, 10.0 * std::sin(0.2 * c) * std::cos(0.15 * r));
-    const std::vector<std::uint8_t> degrees(kPatches, kDegree);
-    return std::make_unique<CBezSurf>(net, degrees, degrees, nullptr);
+    return std::make_unique<CBezSurf>(WavyBicubic(10, {4.0, 10.0, 0.2, 0.15, x0}));
 }
 
 void BM_GenTrirepMT(benchmark::State& state)

@@ -13,6 +13,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "platform/ParallelFor.h"
+#include "WavyBicubic.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,14 +27,7 @@ constexpr int kPatches = 50;
 
 CBezSurf Surface()
 {
-    constexpr int kDegree = 3;
-    const std::uint32_t side = kPatches * kDegree + 1;
-    CPointGrid net(side, side);
-    for (std::uint32_t r = 0; r < side; ++r)
-        for (std::uint32_t c = 0; c < side; ++c)
-            net(c, r) = CVertex(2.0 * c, 2.0 * r, 10.0 * std::sin(0.05 * c) * std::cos(0.04 * r));
-    const std::vector<std::uint8_t> degrees(kPatches, kDegree);
-    return CBezSurf(net, degrees, degrees, nullptr);
+    return WavyBicubic(kPatches, {2.0, 10.0, 0.05, 0.04});
 }
 
 void BM_CalcIsoColors(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include "foundation/settings/Tridesign.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
+#include "WavyBicubic.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -18,17 +19,10 @@
 namespace {
 
 constexpr int kPatches = 50;
-constexpr int kDegree = 3;
 
 CBezSurf WavySurface()
 {
-    const std::uint32_t side = kPatches * kDegree + 1;
-    CPointGrid net(side, side);
-    for (std::uint32_t r = 0; r < side; ++r)
-        for (std::uint32_t c = 0; c < side; ++c)
-            net(c, r) = CVertex(c, r, 3.0 * std::sin(0.1 * c) * std::cos(0.07 * r));
-    const std::vector<std::uint8_t> degrees(kPatches, kDegree);
-    return CBezSurf(net, degrees, degrees, nullptr);
+    return WavyBicubic(kPatches, {1.0, 3.0, 0.1, 0.07});
 }
 
 void BM_CalcSegmentCountKnotGrid(benchmark::State& state)

@@ -18,6 +18,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
+#include "WavyBicubic.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -29,14 +30,7 @@ namespace {
 
 CBezSurf DoublyCurved()
 {
-    constexpr int kPatches = 10, kDegree = 3;
-    const std::uint32_t side = kPatches * kDegree + 1;
-    CPointGrid net(side, side);
-    for (std::uint32_t r = 0; r < side; ++r)
-        for (std::uint32_t c = 0; c < side; ++c)
-            net(c, r) = CVertex(4.0 * c, 4.0 * r, 10.0 * std::sin(0.2 * c) * std::cos(0.15 * r));
-    const std::vector<std::uint8_t> degrees(kPatches, kDegree);
-    return CBezSurf(net, degrees, degrees, nullptr);
+    return WavyBicubic(10, {4.0, 10.0, 0.2, 0.15});
 }
 
 void BM_GenTrirep(benchmark::State& state)

@@ -47,6 +47,27 @@ inline std::unique_ptr<CTrirep> MakeMesh(const std::vector<CVertex>& points, con
     return mesh;
 }
 
+// n x n unit cells over [0, n]^2 at z = 0, two counterclockwise triangles a cell; cells where
+// skip(i, j) holds are left out. Point (i, j) is j (n + 1) + i.
+template <class Skip>
+std::unique_ptr<CTrirep> GridMesh(int n, Skip skip)
+{
+    std::vector<CVertex> pts;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            pts.emplace_back(i, j, 0);
+    std::vector<std::array<int, 3>> tris;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            if (skip(i, j))
+                continue;
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            tris.push_back({a, b, d});
+            tris.push_back({a, d, c});
+        }
+    return MakeMesh(pts, tris);
+}
+
 // The unit square as (0,0)-(1,0)-(0,1) and (1,1)-(0,1)-(1,0), sharing edge 0 of both.
 inline std::unique_ptr<CTrirep> UnitSquare(const CVertex& fourth = CVertex(1, 1, 0))
 {

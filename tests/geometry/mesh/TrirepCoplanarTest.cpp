@@ -14,6 +14,7 @@
 
 namespace {
 
+using meshfix::GridMesh;
 using meshfix::MakeMesh;
 
 // The closed box [0, sx] x [0, sy] x [0, sz] of twelve outward triangles, two a face, linked.
@@ -26,27 +27,6 @@ std::unique_ptr<CTrirep> Box(double sx, double sy, double sz)
                      {3, 7, 6}, {3, 6, 2},   // y = sy
                      {0, 4, 7}, {0, 7, 3},   // x = 0
                      {1, 2, 6}, {1, 6, 5}}); // x = sx
-}
-
-// n x n unit cells at z = 0, two triangles a cell; cells where skip(i, j) holds are left out.
-// Point (i, j) is j (n + 1) + i.
-template <class Skip>
-std::unique_ptr<CTrirep> Grid(int n, Skip skip)
-{
-    std::vector<CVertex> pts;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            pts.emplace_back(i, j, 0);
-    std::vector<std::array<int, 3>> tris;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            if (skip(i, j))
-                continue;
-            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
-            tris.push_back({a, b, d});
-            tris.push_back({a, d, c});
-        }
-    return MakeMesh(pts, tris);
 }
 
 // Two triangles 10 high on a common edge of length 10, the second folded by `degrees` about it.
@@ -209,7 +189,7 @@ TEST(TrirepCoplanar, EqualAreasSeedInListOrder)
 {
     // 32 triangles of exactly equal area. Alone (tolerance 0) each is its own region, numbered
     // in seed order, which for equal areas is the list order on every run.
-    auto grid = Grid(4, [](int, int) { return false; });
+    auto grid = GridMesh(4, [](int, int) { return false; });
     ASSERT_EQ(grid->GroupCoplanarTriangles(0.0), 32);
     for (const CTripel& t : grid->GetTriangles())
         EXPECT_EQ(t.cornerValue[0], t.index + 1);
@@ -263,7 +243,7 @@ TEST(TrirepCoplanar, GridBoundaryEnclosesTheRegion)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
-        auto mesh = Grid(4, c.skip);
+        auto mesh = GridMesh(4, c.skip);
         ASSERT_EQ(mesh->GroupCoplanarTriangles(0.01), 1);
         const auto polygon = mesh->GetRegionBoundary(1);
         ASSERT_TRUE(polygon);
@@ -290,7 +270,7 @@ TEST(TrirepCoplanar, RandomFlatGridsAreBoundedByTheirRegionArea)
         std::vector<int> skip(std::size_t(n * n));
         for (int& s : skip)
             s = rng() % 4 == 0;
-        auto mesh = Grid(n, [&](int i, int j) { return skip[std::size_t(j * n + i)] != 0; });
+        auto mesh = GridMesh(n, [&](int i, int j) { return skip[std::size_t(j * n + i)] != 0; });
         // Cells joined only at a corner are not linked: separate regions.
         const std::int32_t regions = mesh->GroupCoplanarTriangles(0.01);
         for (std::int32_t r = 1; r <= regions; ++r) {

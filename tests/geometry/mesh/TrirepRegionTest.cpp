@@ -11,24 +11,13 @@
 
 namespace {
 
+using meshfix::GridMesh;
 using meshfix::MakeMesh;
 
-// n x n unit cells over [0, n]^2, two counterclockwise triangles a cell, linked by parameter
-// corners. Point (i, j) is j (n + 1) + i.
+// The unit-cell grid linked by parameter corners.
 std::unique_ptr<CTrirep> Grid(int n)
 {
-    std::vector<CVertex> pts;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            pts.emplace_back(i, j, 0);
-    std::vector<std::array<int, 3>> tris;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
-            tris.push_back({a, b, d});
-            tris.push_back({a, d, c});
-        }
-    auto mesh = MakeMesh(pts, tris);
+    auto mesh = GridMesh(n, [](int, int) { return false; });
     mesh->LinkParamNeighbours();
     return mesh;
 }
