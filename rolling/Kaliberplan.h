@@ -234,6 +234,10 @@ private:
     CWalzprodukt* HintProduct(int pass) const { return GetProduct(pass); }
     void ApplyHint(CPChangeHint hint, int pass, int position);
     void ApplyStockShape();
+    // The limit records by key modulo 256 as the pass search reads them (RuleDesign.cpp);
+    // CalcRules makes it once for all its columns and pass counts.
+    struct SRuleLimitTable;
+    int ScoreColumn(const SRuleLimitTable& limits, int position, int passCount, std::int32_t* seq, int& cost) const;
 
     std::uint32_t m_dirty = 27;
     std::uint8_t m_toolsBuilt = 0;

@@ -37,6 +37,21 @@ SLimitRecord LookupLimit(const CGrenzabnahme* limits, std::uint16_t key)
     return {key, 0.0, 0.001, 0};
 }
 
+} // namespace
+
+struct CKaliberplan::SRuleLimitTable {
+    explicit SRuleLimitTable(const CGrenzabnahme* limits)
+    {
+        for (int key = 0; key < 256; ++key) {
+            const SLimitRecord r = LookupLimit(limits, static_cast<std::uint16_t>(key));
+            keys[key] = {1.0 - r.min_reduction, 1.0 - r.max_reduction, r.cost};
+        }
+    }
+    SKeyLimit keys[256];
+};
+
+namespace {
+
 class CTimerScope {
 public:
     explicit CTimerScope(const char16_t* name) : m_id(StartTimer(CString(name))) {}
@@ -71,6 +86,12 @@ SPassCountRange RulePassCountRange(std::uint8_t fixedFlag, std::int32_t fixedCou
 
 int CKaliberplan::ScoreColumn(int position, int passCount, std::int32_t* seq, int& cost) const
 {
+    return ScoreColumn(SRuleLimitTable(m_limits.get()), position, passCount, seq, cost);
+}
+
+int CKaliberplan::ScoreColumn(const SRuleLimitTable& limits, int position, int passCount, std::int32_t* seq,
+                              int& cost) const
+{
     const int p = RulePrePasses(m_prePassCount);
     const int g = p == 0 ? 1 : p + 1; // entries fixed before the free ones
     const CWalzprodukt* finished = GetLastProduct();
@@ -82,11 +103,7 @@ int CKaliberplan::ScoreColumn(int position, int passCount, std::int32_t* seq, in
     const double c = m_stock ? m_stock->AreaOfSize(m_stock->GetSize(1, 0)) : 0.0;
     const double f = finished->GetSectionData(position).target_area;
 
-    SKeyLimit table[256];
-    for (int key = 0; key < 256; ++key) {
-        const SLimitRecord r = LookupLimit(m_limits.get(), static_cast<std::uint16_t>(key));
-        table[key] = {1.0 - r.min_reduction, 1.0 - r.max_reduction, r.cost};
-    }
+    const SKeyLimit* const table = limits.keys;
 
     std::int32_t s[kRuleGridRows] = {};
     s[0] = stockShape;
@@ -174,6 +191,7 @@ CIntGrid CKaliberplan::CalcRules()
     CIntGrid result(C, kRuleGridRows, stockShape);
     const SPassCountRange range = RulePassCountRange(m_fixedPassCountFlag, m_fixedPassCount, m_prePassCount);
 
+    const SRuleLimitTable limits(m_limits.get());
     std::vector<int> costs(C, 0);
     long bestTotal = LONG_MAX;
     int bestCount = range.first;
@@ -184,7 +202,7 @@ CIntGrid CKaliberplan::CalcRules()
             const int j = static_cast<int>(index) + 2;
             std::int32_t seq[kRuleGridRows];
             int cost = 0;
-            ScoreColumn(j, P, seq, cost);
+            ScoreColumn(limits, j, P, seq, cost);
             for (int row = 0; row <= P; ++row)
                 working(static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(row)) = seq[row];
             costs[static_cast<std::size_t>(j)] = cost;
