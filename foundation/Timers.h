@@ -16,3 +16,15 @@ CString StopTimer(std::int32_t id);
 
 // The number of timers started and not yet stopped.
 std::size_t RunningTimerCount();
+
+// A timer over a scope: started on construction, stopped (its report dropped) on destruction.
+class CTimerScope {
+public:
+    explicit CTimerScope(const CString& name) : m_id(StartTimer(name)) {}
+    ~CTimerScope() { StopTimer(m_id); }
+    CTimerScope(const CTimerScope&) = delete;
+    CTimerScope& operator=(const CTimerScope&) = delete;
+
+private:
+    std::int32_t m_id;
+};

@@ -50,21 +50,6 @@ struct CKaliberplan::SRuleLimitTable {
     SKeyLimit keys[256];
 };
 
-namespace {
-
-class CTimerScope {
-public:
-    explicit CTimerScope(const char16_t* name) : m_id(StartTimer(CString(name))) {}
-    ~CTimerScope() { StopTimer(m_id); }
-    CTimerScope(const CTimerScope&) = delete;
-    CTimerScope& operator=(const CTimerScope&) = delete;
-
-private:
-    std::int32_t m_id;
-};
-
-} // namespace
-
 int RulePrePasses(std::uint16_t prePasses)
 {
     return prePasses == 2 || prePasses == 3 ? prePasses : 0;

@@ -55,11 +55,6 @@ void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
     envelope.push_back(p);
 }
 
-struct TimerScope {
-    std::int32_t id;
-    ~TimerScope() { StopTimer(id); } // the report goes nowhere
-};
-
 } // namespace
 
 bool CompareSweepEvents(const SweepEvent& a, const SweepEvent& b)
@@ -428,7 +423,7 @@ SweepEvent CIntersectionSweep::TakeEvent()
 
 int CIntersectionSweep::AllIntersection()
 {
-    const TimerScope timer{StartTimer(u"AllIntersection")};
+    const CTimerScope timer(u"AllIntersection");
     try {
         Prepare();
         BuildEvents();
