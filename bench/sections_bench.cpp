@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -48,19 +47,7 @@ std::unique_ptr<CTrirep> Tube(int k, int rings)
             add(a, b, d);
             add(a, d, c);
         }
-    // Neighbours across each edge: the triangle holding the same edge the other way round.
-    std::unordered_map<std::uint64_t, std::int32_t> edges;
-    const auto key = [](std::int32_t a, std::int32_t b) { return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b); };
-    auto tris = mesh->Triangles();
-    edges.reserve(tris.size() * 3);
-    for (const CTripel& t : tris)
-        for (int k = 0; k < 3; ++k)
-            edges.emplace(key(t.point[(k + 1) % 3], t.point[(k + 2) % 3]), t.index);
-    for (CTripel& t : tris)
-        for (int k = 0; k < 3; ++k) {
-            const auto it = edges.find(key(t.point[(k + 2) % 3], t.point[(k + 1) % 3]));
-            t.neighbour[k] = it == edges.end() ? -1 : it->second;
-        }
+    mesh->LinkTriangleNeighbours();
     for (CTripel& t : mesh->Triangles())
         t.UpdateBounds();
     return mesh;
