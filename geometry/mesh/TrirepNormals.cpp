@@ -1,6 +1,7 @@
 // Corner normals of a mesh (shared while consecutive corners agree, merged afterwards, zero
 // normals repaired from the triangle and its neighbours) and the border and kink edge marks.
 #include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TrirepLinks.h"
 
 #include "geometry/core/PointSearch.h"
 
@@ -193,10 +194,8 @@ void CTrirep::MarkEdges()
             if (std::size_t(nb) >= nTri || std::size_t(nb) == std::size_t(t.index))
                 continue;
             CTripel& n = m_triangles[std::size_t(nb)];
-            int k = 0;
-            while (k < 3 && n.neighbour[k] != t.index)
-                ++k;
-            if (k == 3)
+            const int k = trilinks::SlotOf(n, t.index);
+            if (k < 0)
                 continue; // a neighbour that does not point back is absent
             CVektor n1 = cornerSum(t, j);
             CVektor n2 = cornerSum(n, k);
