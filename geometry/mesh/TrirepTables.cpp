@@ -20,6 +20,18 @@ bool RepeatsEarlier(const std::int32_t (&c)[3], int k)
 
 } // namespace
 
+bool CCompressedRows::Has(std::int32_t p, std::int32_t c) const
+{
+    const auto row = Row(p);
+    return std::binary_search(row.begin(), row.end(), c);
+}
+
+void CCompressedRows::Clear()
+{
+    m_start.clear();
+    m_cells.clear();
+}
+
 void CPointTriangleTable::Build(std::span<const CTripel> triangles, ECorners corners)
 {
     Clear();
@@ -48,18 +60,6 @@ void CPointTriangleTable::Build(std::span<const CTripel> triangles, ECorners cor
             if (c[k] >= 0 && !RepeatsEarlier(c, k))
                 m_cells[fill[std::size_t(c[k])]++] = std::int32_t(i);
     }
-}
-
-bool CPointTriangleTable::Has(std::int32_t p, std::int32_t t) const
-{
-    const auto row = Row(p);
-    return std::binary_search(row.begin(), row.end(), t);
-}
-
-void CPointTriangleTable::Clear()
-{
-    m_start.clear();
-    m_cells.clear();
 }
 
 void CPointAdjacency::Build(std::span<const CTripel> triangles)
@@ -112,18 +112,6 @@ void CPointAdjacency::Build(std::span<const CTripel> triangles)
     }
     m_start.back() = out;
     m_cells.resize(out);
-}
-
-bool CPointAdjacency::Has(std::int32_t a, std::int32_t b) const
-{
-    const auto row = Row(a);
-    return std::binary_search(row.begin(), row.end(), b);
-}
-
-void CPointAdjacency::Clear()
-{
-    m_start.clear();
-    m_cells.clear();
 }
 
 CPointTriangleTable BuildPointTriangleTable(std::span<const CTripel> triangles)
