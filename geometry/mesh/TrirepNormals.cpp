@@ -1,6 +1,7 @@
 // Corner normals of a mesh (shared while consecutive corners agree, merged afterwards, zero
 // normals repaired from the triangle and its neighbours) and the border and kink edge marks.
 #include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/TrirepLinks.h"
 
 #include "geometry/core/PointSearch.h"
@@ -27,10 +28,7 @@ void CTrirep::MergeEqualNormals()
 {
     if (m_normals.empty())
         return;
-    std::int32_t m = -1;
-    for (const CTripel& t : m_triangles)
-        for (int k = 0; k < 3; ++k)
-            m = std::max(m, t.normal[k]);
+    const std::int32_t m = tripel::LargestCorner(m_triangles, &CTripel::normal);
     m_normals.resize(std::size_t(m + 1));
     std::vector<std::int32_t> map;
     if (MergeNearPoints(std::span<const CVektor>(m_normals), map) == 0) {

@@ -1,5 +1,7 @@
 #include "geometry/mesh/TrirepTables.h"
 
+#include "geometry/mesh/TripelAccess.h"
+
 #include <algorithm>
 
 namespace {
@@ -35,10 +37,8 @@ void CCompressedRows::Clear()
 void CPointTriangleTable::Build(std::span<const CTripel> triangles, ECorners corners)
 {
     Clear();
-    std::int32_t largest = -1;
-    for (const CTripel& t : triangles)
-        for (std::int32_t c : CornersOf(t, corners))
-            largest = std::max(largest, c);
+    const std::int32_t largest =
+        tripel::LargestCorner(triangles, corners == ECorners::Point ? &CTripel::point : &CTripel::param);
     m_start.assign(std::size_t(largest) + 2, 0);
     std::size_t total = 0;
     for (const CTripel& t : triangles) {
@@ -65,10 +65,7 @@ void CPointTriangleTable::Build(std::span<const CTripel> triangles, ECorners cor
 void CPointAdjacency::Build(std::span<const CTripel> triangles)
 {
     Clear();
-    std::int32_t largest = -1;
-    for (const CTripel& t : triangles)
-        for (std::int32_t c : t.param)
-            largest = std::max(largest, c);
+    const std::int32_t largest = tripel::LargestCorner(triangles, &CTripel::param);
     const auto entered = [](const CTripel& t, int k, std::int32_t& a, std::int32_t& b) {
         a = t.param[(k + 1) % 3];
         b = t.param[(k + 2) % 3];
