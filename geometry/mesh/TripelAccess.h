@@ -30,6 +30,16 @@ inline bool SpaceCorners(const CTripel& t, CVertex (&out)[3])
     return t.mesh && Corners(t.mesh->GetPoints(), t.point, out);
 }
 
+// The largest index among the corners `which` of the triangles; -1 when there is none.
+inline std::int32_t LargestCorner(std::span<const CTripel> triangles, std::int32_t (CTripel::*which)[3])
+{
+    std::int32_t m = -1;
+    for (const CTripel& t : triangles)
+        for (const std::int32_t c : t.*which)
+            m = c > m ? c : m;
+    return m;
+}
+
 inline double SignedArea(const CVertex& a, const CVertex& b, const CVertex& c)
 {
     return 0.5 * ((c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x));

@@ -3,6 +3,7 @@
 // of the forced edge in its own triangle records.
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TrirepLinks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,11 +116,8 @@ std::int32_t CTrirep::ForceEdge(std::int32_t a, std::int32_t b, const std::vecto
         return MarkLoopEdge(a, b, channel[0]);
     if (m == 2) {
         CTripel& t = m_triangles[std::size_t(channel[0])];
-        for (int k = 0; k < 3; ++k)
-            if (t.neighbour[k] == channel[1]) {
-                t.FlipEdge(k);
-                break;
-            }
+        if (const int k = trilinks::SlotOf(t, channel[1]); k >= 0)
+            t.FlipEdge(k);
         return MarkLoopEdge(a, b, channel[0]);
     }
     if (a < 0 || b < 0 || std::size_t(a) >= m_params.size() || std::size_t(b) >= m_params.size())

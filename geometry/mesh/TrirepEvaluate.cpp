@@ -1,6 +1,7 @@
 // A mesh of the parameter plane turned into 3D geometry: evaluation on the owner surface,
 // welding of coincident points, the 3D box and rigid transformation.
 #include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TripelAccess.h"
 
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Matrix.h"
@@ -13,17 +14,6 @@ namespace {
 // Points of one surface closer than this after evaluation are one point (seams, collapsed
 // borders, the shared borders of neighbouring cells).
 constexpr double kWeldAfterEvaluation = 1e-6;
-
-// The largest value of one corner kind over all triangles, -1 when there is none.
-template <class Corner>
-std::int32_t LargestCorner(std::span<const CTripel> triangles, Corner corner)
-{
-    std::int32_t m = -1;
-    for (const CTripel& t : triangles)
-        for (int k = 0; k < 3; ++k)
-            m = std::max(m, corner(t)[k]);
-    return m;
-}
 
 } // namespace
 
@@ -83,7 +73,7 @@ void CTrirep::EvaluatePoints()
 
 void CTrirep::WeldVertices(double tolerance)
 {
-    const std::int32_t m = LargestCorner(GetTriangles(), [](const CTripel& t) { return t.point; });
+    const std::int32_t m = tripel::LargestCorner(m_triangles, &CTripel::point);
     m_points.resize(std::size_t(m + 1));
     std::vector<std::int32_t> map;
     if (WeldPoints(m_points, map, tolerance) == 0)

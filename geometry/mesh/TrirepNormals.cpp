@@ -1,6 +1,8 @@
 // Corner normals of a mesh (shared while consecutive corners agree, merged afterwards, zero
 // normals repaired from the triangle and its neighbours) and the border and kink edge marks.
 #include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TripelAccess.h"
+#include "geometry/mesh/TrirepLinks.h"
 
 #include "geometry/core/PointSearch.h"
 
@@ -26,10 +28,7 @@ void CTrirep::MergeEqualNormals()
 {
     if (m_normals.empty())
         return;
-    std::int32_t m = -1;
-    for (const CTripel& t : m_triangles)
-        for (int k = 0; k < 3; ++k)
-            m = std::max(m, t.normal[k]);
+    const std::int32_t m = tripel::LargestCorner(m_triangles, &CTripel::normal);
     m_normals.resize(std::size_t(m + 1));
     std::vector<std::int32_t> map;
     if (MergeNearPoints(std::span<const CVektor>(m_normals), map) == 0) {
@@ -193,10 +192,8 @@ void CTrirep::MarkEdges()
             if (std::size_t(nb) >= nTri || std::size_t(nb) == std::size_t(t.index))
                 continue;
             CTripel& n = m_triangles[std::size_t(nb)];
-            int k = 0;
-            while (k < 3 && n.neighbour[k] != t.index)
-                ++k;
-            if (k == 3)
+            const int k = trilinks::SlotOf(n, t.index);
+            if (k < 0)
                 continue; // a neighbour that does not point back is absent
             CVektor n1 = cornerSum(t, j);
             CVektor n2 = cornerSum(n, k);

@@ -1,5 +1,6 @@
 // Local refinement of the triangle list (a point into a triangle or onto an edge), the
 // movement freedom of parameter points, and the closing of gaps between merged meshes.
+#include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepLinks.h"
 #include "geometry/mesh/TrirepTables.h"
@@ -140,10 +141,7 @@ void CTrirep::InsertPointOnEdge3D(std::int32_t t, int k, std::int32_t p)
 
 std::int32_t CTrirep::CalcPointFreedom()
 {
-    std::int32_t largest = -1;
-    for (const CTripel& t : m_triangles)
-        for (std::int32_t c : t.param)
-            largest = std::max(largest, c);
+    const std::int32_t largest = tripel::LargestCorner(m_triangles, &CTripel::param);
     std::vector<std::uint8_t> mask(std::size_t(largest + 1), 3);
     for (const CTripel& t : m_triangles)
         for (int k = 0; k < 3; ++k) {

@@ -2,6 +2,7 @@
 // trimming, and in 3D after evaluation. Both work off a stack of neighbour pairs, bounded in
 // room and in steps, so that a mesh that never settles still ends.
 #include "geometry/mesh/Trirep.h"
+#include "geometry/mesh/TrirepLinks.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,14 +14,6 @@ using SPair = std::pair<std::int32_t, std::int32_t>;
 // Ten steps per initial pair: enough for the local repairs after a flip, and an end for
 // meshes whose flips would cycle.
 constexpr std::size_t kStepsPerPair = 10;
-
-int EdgeTo(const CTripel& t, std::int32_t other)
-{
-    for (int k = 0; k < 3; ++k)
-        if (t.neighbour[k] == other)
-            return k;
-    return -1;
-}
 
 // Pops pairs until the stack is empty or the step limit is reached; after each flip the two
 // triangles' pairs with their other neighbours go back on the stack while there is room.
@@ -39,7 +32,7 @@ void RunSwapPass(CTrirep& mesh, Flip&& flip)
         stack.pop_back();
         if (pair.first < 0 || pair.first >= count || pair.second < 0 || pair.second >= count)
             continue;
-        const int k = EdgeTo(mesh.GetTriangles()[std::size_t(pair.first)], pair.second);
+        const int k = trilinks::SlotOf(mesh.GetTriangles()[std::size_t(pair.first)], pair.second);
         if (k < 0 || !flip(mesh.Triangles()[std::size_t(pair.first)], k))
             continue;
         for (const std::int32_t ti : {pair.first, pair.second}) {

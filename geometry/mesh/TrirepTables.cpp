@@ -1,5 +1,7 @@
 #include "geometry/mesh/TrirepTables.h"
 
+#include "geometry/mesh/TripelAccess.h"
+
 #include <algorithm>
 
 namespace {
@@ -20,13 +22,23 @@ bool RepeatsEarlier(const std::int32_t (&c)[3], int k)
 
 } // namespace
 
+bool CCompressedRows::Has(std::int32_t p, std::int32_t c) const
+{
+    const auto row = Row(p);
+    return std::binary_search(row.begin(), row.end(), c);
+}
+
+void CCompressedRows::Clear()
+{
+    m_start.clear();
+    m_cells.clear();
+}
+
 void CPointTriangleTable::Build(std::span<const CTripel> triangles, ECorners corners)
 {
     Clear();
-    std::int32_t largest = -1;
-    for (const CTripel& t : triangles)
-        for (std::int32_t c : CornersOf(t, corners))
-            largest = std::max(largest, c);
+    const std::int32_t largest =
+        tripel::LargestCorner(triangles, corners == ECorners::Point ? &CTripel::point : &CTripel::param);
     m_start.assign(std::size_t(largest) + 2, 0);
     std::size_t total = 0;
     for (const CTripel& t : triangles) {
@@ -50,25 +62,10 @@ void CPointTriangleTable::Build(std::span<const CTripel> triangles, ECorners cor
     }
 }
 
-bool CPointTriangleTable::Has(std::int32_t p, std::int32_t t) const
-{
-    const auto row = Row(p);
-    return std::binary_search(row.begin(), row.end(), t);
-}
-
-void CPointTriangleTable::Clear()
-{
-    m_start.clear();
-    m_cells.clear();
-}
-
 void CPointAdjacency::Build(std::span<const CTripel> triangles)
 {
     Clear();
-    std::int32_t largest = -1;
-    for (const CTripel& t : triangles)
-        for (std::int32_t c : t.param)
-            largest = std::max(largest, c);
+    const std::int32_t largest = tripel::LargestCorner(triangles, &CTripel::param);
     const auto entered = [](const CTripel& t, int k, std::int32_t& a, std::int32_t& b) {
         a = t.param[(k + 1) % 3];
         b = t.param[(k + 2) % 3];
@@ -112,18 +109,6 @@ void CPointAdjacency::Build(std::span<const CTripel> triangles)
     }
     m_start.back() = out;
     m_cells.resize(out);
-}
-
-bool CPointAdjacency::Has(std::int32_t a, std::int32_t b) const
-{
-    const auto row = Row(a);
-    return std::binary_search(row.begin(), row.end(), b);
-}
-
-void CPointAdjacency::Clear()
-{
-    m_start.clear();
-    m_cells.clear();
 }
 
 CPointTriangleTable BuildPointTriangleTable(std::span<const CTripel> triangles)

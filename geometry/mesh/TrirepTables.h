@@ -13,7 +13,28 @@
 
 class CTrirep;
 
-class CPointTriangleTable {
+// The compressed rows both tables are stored in; each row ascending, each cell once.
+class CCompressedRows {
+public:
+    // The cells of row p; empty outside the table.
+    std::span<const std::int32_t> Row(std::int32_t p) const
+    {
+        if (p < 0 || std::size_t(p) + 1 >= m_start.size())
+            return {};
+        return {m_cells.data() + m_start[std::size_t(p)], m_start[std::size_t(p) + 1] - m_start[std::size_t(p)]};
+    }
+    // Whether cell (p, c) is set.
+    bool Has(std::int32_t p, std::int32_t c) const;
+    std::int32_t Rows() const { return m_start.empty() ? 0 : std::int32_t(m_start.size() - 1); }
+    void Clear();
+
+protected:
+    std::vector<std::size_t> m_start;
+    std::vector<std::int32_t> m_cells;
+};
+
+// Row p: the triangles of point p in ascending position.
+class CPointTriangleTable : public CCompressedRows {
 public:
     enum class ECorners { Point, Param };
 
@@ -22,25 +43,10 @@ public:
 
     // Rows 0 .. largest corner; corners below 0 are not entered.
     void Build(std::span<const CTripel> triangles, ECorners corners);
-    // Triangles of point p in ascending position; empty outside the table.
-    std::span<const std::int32_t> Row(std::int32_t p) const
-    {
-        if (p < 0 || std::size_t(p) + 1 >= m_start.size())
-            return {};
-        return {m_cells.data() + m_start[std::size_t(p)], m_start[std::size_t(p) + 1] - m_start[std::size_t(p)]};
-    }
-    // Whether cell (p, t) is set.
-    bool Has(std::int32_t p, std::int32_t t) const;
-    std::int32_t Rows() const { return m_start.empty() ? 0 : std::int32_t(m_start.size() - 1); }
-    void Clear();
-
-private:
-    std::vector<std::size_t> m_start;
-    std::vector<std::int32_t> m_cells;
 };
 
 // Adjacency of the parameter points: cells (a, b) and (b, a) for every edge a-b.
-class CPointAdjacency {
+class CPointAdjacency : public CCompressedRows {
 public:
     CPointAdjacency() = default;
     explicit CPointAdjacency(std::span<const CTripel> triangles) { Build(triangles); }
@@ -48,19 +54,6 @@ public:
     // Every border edge (neighbour -1) and every other edge once, from the triangle in which
     // its end corner index is below its start corner index.
     void Build(std::span<const CTripel> triangles);
-    std::span<const std::int32_t> Row(std::int32_t p) const
-    {
-        if (p < 0 || std::size_t(p) + 1 >= m_start.size())
-            return {};
-        return {m_cells.data() + m_start[std::size_t(p)], m_start[std::size_t(p) + 1] - m_start[std::size_t(p)]};
-    }
-    bool Has(std::int32_t a, std::int32_t b) const;
-    std::int32_t Rows() const { return m_start.empty() ? 0 : std::int32_t(m_start.size() - 1); }
-    void Clear();
-
-private:
-    std::vector<std::size_t> m_start;
-    std::vector<std::int32_t> m_cells;
 };
 
 CPointTriangleTable BuildPointTriangleTable(std::span<const CTripel> triangles);

@@ -198,22 +198,19 @@ void CTrirep::RemoveDegenerateTriangles()
     const auto join = [this, n](std::int32_t a, int x, int y, std::uint16_t w) {
         const CTripel& t = m_triangles[std::size_t(a)];
         const std::int32_t X = t.neighbour[x], Y = t.neighbour[y];
-        if (X >= 0 && X < n) {
-            CTripel& nx = m_triangles[std::size_t(X)];
-            const int s = trilinks::SlotOf(nx, a);
+        // The slot of `side` that pointed to a now points to `across`.
+        const auto relink = [&](std::int32_t side, std::int32_t across) {
+            if (side < 0 || side >= n)
+                return;
+            CTripel& ns = m_triangles[std::size_t(side)];
+            const int s = trilinks::SlotOf(ns, a);
             if (s >= 0) {
-                nx.neighbour[s] = Y;
-                nx.edgeFlags[s] = w;
+                ns.neighbour[s] = across;
+                ns.edgeFlags[s] = w;
             }
-        }
-        if (Y >= 0 && Y < n) {
-            CTripel& ny = m_triangles[std::size_t(Y)];
-            const int s = trilinks::SlotOf(ny, a);
-            if (s >= 0) {
-                ny.neighbour[s] = X;
-                ny.edgeFlags[s] = w;
-            }
-        }
+        };
+        relink(X, Y);
+        relink(Y, X);
     };
     for (std::int32_t a = 0; a < n; ++a) {
         const CTripel& t = m_triangles[std::size_t(a)];

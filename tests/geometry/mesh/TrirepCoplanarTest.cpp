@@ -59,23 +59,6 @@ std::unique_ptr<CTrirep> BentStrip(int panels)
     return MakeMesh(pts, tris);
 }
 
-std::vector<CVertex> Points(const CVertexArray& a)
-{
-    std::vector<CVertex> out;
-    for (std::int64_t i = 0; i < a.GetSize(); ++i)
-        out.push_back(a[i]);
-    return out;
-}
-
-// Signed area in the xy plane; the closing point is part of the array.
-double Shoelace(const CVertexArray& a)
-{
-    double s = 0;
-    for (std::int64_t i = 0; i + 1 < a.GetSize(); ++i)
-        s += a[i].x * a[i + 1].y - a[i + 1].x * a[i].y;
-    return 0.5 * s;
-}
-
 bool IsCornerOfRegion(const CTrirep& mesh, const CVertex& p, std::int32_t region)
 {
     for (const CTripel& t : mesh.GetTriangles())
@@ -148,7 +131,7 @@ TEST(TrirepCoplanar, RegionsAndTheirClosedPolygons)
             const auto polygon = mesh->GetRegionBoundary(r);
             ASSERT_TRUE(polygon);
             EXPECT_FALSE(mesh->Has(TRIREP_VISIT_INIT));
-            const std::vector<CVertex> pts = Points(*polygon);
+            const std::vector<CVertex> pts = polygon->Points();
             if (c.polygonPoints > 0) {
                 EXPECT_EQ(polygon->GetSize(), c.polygonPoints);
             }
@@ -168,7 +151,7 @@ TEST(TrirepCoplanar, CubeFacesAreSquaresOnTheirOwnPlanes)
     ASSERT_EQ(mesh->GroupCoplanarTriangles(0.01), 6);
     for (std::int32_t r = 1; r <= 6; ++r) {
         SCOPED_TRACE(r);
-        const std::vector<CVertex> pts = Points(*mesh->GetRegionBoundary(r));
+        const std::vector<CVertex> pts = mesh->GetRegionBoundary(r)->Points();
         ASSERT_EQ(pts.size(), 5u);
         // One axis constant: the four distinct corners of one face.
         int flatAxes = 0;
@@ -213,11 +196,11 @@ TEST(TrirepCoplanar, InactiveTrianglesNeitherGroupNorBound)
     EXPECT_EQ(mesh->GetTriangles()[0].visited, 1);
     const auto polygon = mesh->GetRegionBoundary(1);
     ASSERT_TRUE(polygon);
-    const std::vector<CVertex> pts = Points(*polygon);
+    const std::vector<CVertex> pts = polygon->Points();
     EXPECT_EQ(pts.size(), 5u);
     for (const CVertex& p : pts)
         EXPECT_NE(p, CVertex(2, 0, 0));
-    EXPECT_DOUBLE_EQ(Shoelace(*polygon), 1.0);
+    EXPECT_DOUBLE_EQ(SignedAreaXY(*polygon), 1.0);
 
     // Only the inactive triangle holds number 7: no polygon.
     mesh->Triangles()[0].cornerValue[0] = 7;
@@ -247,9 +230,9 @@ TEST(TrirepCoplanar, GridBoundaryEnclosesTheRegion)
         ASSERT_EQ(mesh->GroupCoplanarTriangles(0.01), 1);
         const auto polygon = mesh->GetRegionBoundary(1);
         ASSERT_TRUE(polygon);
-        const std::vector<CVertex> pts = Points(*polygon);
+        const std::vector<CVertex> pts = polygon->Points();
         EXPECT_EQ(pts.front(), pts.back());
-        EXPECT_DOUBLE_EQ(Shoelace(*polygon), c.area);
+        EXPECT_DOUBLE_EQ(SignedAreaXY(*polygon), c.area);
         const auto has = [&pts](const CVertex& p) { return std::find(pts.begin(), pts.end(), p) != pts.end(); };
         for (int i = 0; i <= 4; ++i)
             for (int j = 0; j <= 4; ++j)
@@ -280,7 +263,7 @@ TEST(TrirepCoplanar, RandomFlatGridsAreBoundedByTheirRegionArea)
                     area += t.SpaceArea();
             const auto polygon = mesh->GetRegionBoundary(r);
             ASSERT_TRUE(polygon);
-            EXPECT_NEAR(Shoelace(*polygon), area, 1e-9) << "region " << r;
+            EXPECT_NEAR(SignedAreaXY(*polygon), area, 1e-9) << "region " << r;
         }
     }
 }

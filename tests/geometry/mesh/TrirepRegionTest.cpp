@@ -269,14 +269,6 @@ TEST(TrirepSeams, SeamBoundaryNeedsBothSidesOfAClosedDirection)
     EXPECT_FALSE(mesh->CheckSeamBoundary(1));
 }
 
-std::vector<CVertex> Points(const CVertexArray& a)
-{
-    std::vector<CVertex> out;
-    for (std::int64_t i = 0; i < a.GetSize(); ++i)
-        out.push_back(a[i]);
-    return out;
-}
-
 TEST(TrirepLoops, SingleTriangleLoopRunsAgainstItsEdges)
 {
     auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
@@ -284,7 +276,7 @@ TEST(TrirepLoops, SingleTriangleLoopRunsAgainstItsEdges)
         f = EDGE_PARFACE;
     const auto loop = mesh->TraceBoundaryLoop(0);
     ASSERT_NE(loop, nullptr);
-    EXPECT_EQ(Points(*loop), (std::vector<CVertex>{{0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(loop->Points(), (std::vector<CVertex>{{0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}}));
     EXPECT_TRUE(mesh->GetTriangles()[0].visited);
     EXPECT_EQ(mesh->TraceBoundaryLoop(-1), nullptr);
 
@@ -303,8 +295,8 @@ TEST(TrirepLoops, OuterLoopAndHoleAreBothExtracted)
     ASSERT_EQ(loops->Rows().size(), 2u);
     // Closed polylines on the two squares; collinear points are gone but the start, which
     // lies where the walk began (the middle of a side for the outer square).
-    const auto outer = Points(loops->Rows()[0]);
-    const auto hole = Points(loops->Rows()[1]);
+    const auto outer = loops->Rows()[0].Points();
+    const auto hole = loops->Rows()[1].Points();
     EXPECT_EQ(outer.size(), 6u);
     EXPECT_EQ(outer.front(), CVertex(1, 0, 0));
     EXPECT_EQ(outer.front(), outer.back());
@@ -400,7 +392,7 @@ TEST(TrirepMalformed, WalkAroundAFlippedTriangleEndsWithWhatItReached)
     auto mesh = GridWithFlippedTriangle();
     const auto loop = mesh->TraceBoundaryLoop(0);
     ASSERT_NE(loop, nullptr);
-    const auto pts = Points(*loop);
+    const auto pts = loop->Points();
     EXPECT_NE(pts.front(), pts.back()); // not closed: the bound ended it
     for (const CVertex& p : pts)
         EXPECT_TRUE(std::find(mesh->GetParamPoints().begin(), mesh->GetParamPoints().end(), p) !=

@@ -99,14 +99,6 @@ double RegionArea(const CTrirep& mesh, std::int32_t seed)
     return area;
 }
 
-double PolygonArea(const CVertexArray& loop)
-{
-    double a = 0.0;
-    for (std::int64_t i = 0; i + 1 < loop.GetSize(); ++i)
-        a += loop.GetAt(i).x * loop.GetAt(i + 1).y - loop.GetAt(i + 1).x * loop.GetAt(i).y;
-    return 0.5 * a;
-}
-
 struct STrimSummary {
     int left = 0, right = 0;     // trim-edge copies marked inside / outside
     double length = 0.0;         // of the inside copies
@@ -268,7 +260,7 @@ TEST(TrirepTrimByLoop, MarksBothSidesAndClosesTheRegion)
         EXPECT_GE(mesh->GetParamPoints().size(), points);
 
         const STrimSummary s = Summarise(*mesh);
-        const double area = std::abs(PolygonArea(c.loop));
+        const double area = std::abs(SignedAreaXY(c.loop));
         EXPECT_NEAR(s.length, Perimeter(c.loop), 1e-9);
         ASSERT_GE(s.insideSeed, 0);
         ASSERT_GE(s.outsideSeed, 0);
@@ -315,8 +307,8 @@ TEST(TrirepTrimByLoop, StarLoopsCutExactRegions)
         const STrimSummary s = Summarise(*mesh);
         EXPECT_NEAR(s.length, Perimeter(loop), 1e-9);
         ASSERT_GE(s.insideSeed, 0);
-        EXPECT_NEAR(RegionArea(*mesh, s.insideSeed), PolygonArea(loop), 1e-9);
-        EXPECT_NEAR(RegionArea(*mesh, s.outsideSeed), 64 - PolygonArea(loop), 1e-9);
+        EXPECT_NEAR(RegionArea(*mesh, s.insideSeed), SignedAreaXY(loop), 1e-9);
+        EXPECT_NEAR(RegionArea(*mesh, s.outsideSeed), 64 - SignedAreaXY(loop), 1e-9);
     }
 }
 
@@ -384,7 +376,7 @@ TEST(TrirepTrimByLoop, PointOutsideTheMeshDropsOut)
     const CVertexArray joined = Loop({{0.5, 0.5, 0}, {3.5, 0.5, 0}, {3.5, 3.5, 0}, {0.5, 3.5, 0}, {0.5, 0.5, 0}});
     const STrimSummary s = Summarise(*mesh);
     EXPECT_NEAR(s.length, Perimeter(joined), 1e-9);
-    EXPECT_NEAR(RegionArea(*mesh, s.insideSeed), PolygonArea(joined), 1e-9);
+    EXPECT_NEAR(RegionArea(*mesh, s.insideSeed), SignedAreaXY(joined), 1e-9);
     EXPECT_LT(FindParam(*mesh, {5, 2, 0}), 0);
 }
 
