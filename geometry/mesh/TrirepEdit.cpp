@@ -73,6 +73,11 @@ void CTrirep::ReleaseIsoTiles()
     CIsoTextureMap* store = GetIsoTextureMap();
     if (!store)
         return;
+    // Tiles are handed out only under the assigned flag, so without it there is nothing to give
+    // back; every point insertion comes here, and a scan of all triangles each time would make
+    // trimming quadratic.
+    if (!Has(TRIREP_ISO_ASSIGNED))
+        return;
     std::unordered_set<std::int32_t> seen;
     std::vector<std::int32_t> tiles;
     for (CTripel& t : m_triangles) {

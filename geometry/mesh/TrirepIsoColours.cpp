@@ -62,7 +62,9 @@ void CTrirep::AssignIsoTextureTiles()
             t.isoTile = entry;
         }
     } catch (...) {
-        // The store ran out: give back what this call took, so that no tile is lost.
+        // The store ran out: give back what this call took, so that no tile is lost (the
+        // release frees only the tiles of an assigned mesh).
+        Note(ETrirepEvent::IsoAssigned);
         ReleaseIsoTiles();
         throw;
     }
