@@ -385,6 +385,11 @@ void CSurface::GenTrirep(const CTridesign& design)
     mesh->MarkEdges();
 }
 
+CTridesign AutoTridesign(double d)
+{
+    return CTridesign(std::max(0.001 * d, 0.001), std::max(0.55 * d, 0.01), 0.6108652381980153, 1, TRIDESIGN_DEFAULT);
+}
+
 void CSurface::GenTrirepAuto()
 {
     const SBox3D box = GetBoundingBox();
@@ -395,7 +400,5 @@ void CSurface::GenTrirepAuto()
                       (box.zmax - box.zmin) * (box.zmax - box.zmin));
     if (!std::isfinite(d))
         d = 0.0;
-    const CTridesign design(std::max(0.001 * d, 0.001), std::max(0.55 * d, 0.01), 0.6108652381980153, 1,
-                            TRIDESIGN_DEFAULT);
-    GenTrirep(design);
+    GenTrirep(AutoTridesign(d));
 }

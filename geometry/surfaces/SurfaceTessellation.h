@@ -23,6 +23,10 @@ struct SStructuredCounts {
 };
 SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& counts);
 
+// The design automatic meshing picks for an object of size d (a box diagonal): sektol
+// max(0.001 d, 0.001), trisize max(0.55 d, 0.01), 35 degrees, submin 1, TRIDESIGN_DEFAULT.
+CTridesign AutoTridesign(double d);
+
 // The mesh of the surface for the design (owner the surface, its colour); empty (state
 // TRIREP_BUILT, no triangles) when the surface has no knot grid. Owned by the caller.
 std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface);
