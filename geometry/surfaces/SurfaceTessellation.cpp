@@ -323,6 +323,14 @@ SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& g)
     return out;
 }
 
+void MarkFaceEdgesAsOuterLoop(CTrirep& mesh)
+{
+    for (CTripel& t : mesh.Triangles())
+        for (std::uint16_t& f : t.edgeFlags)
+            if (f & EDGE_PARFACE)
+                f |= EDGE_OUTERLOOP;
+}
+
 std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface)
 {
     auto mesh = std::make_unique<CTrirep>();
@@ -368,10 +376,7 @@ void CSurface::GenTrirep(const CTridesign& design)
         SubdividePolyline(loop, copy);
         mesh->TrimByLoop(loop);
         if (i == 0)
-            for (CTripel& t : mesh->Triangles())
-                for (std::uint16_t& f : t.edgeFlags)
-                    if (f & EDGE_PARFACE)
-                        f |= EDGE_OUTERLOOP;
+            MarkFaceEdgesAsOuterLoop(*mesh);
     }
     mesh->Note(ETrirepEvent::FromSurface);
     mesh->ClassifyRegions();
