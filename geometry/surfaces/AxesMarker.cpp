@@ -7,8 +7,8 @@
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/StandardBodies.h"
+#include "geometry/surfaces/SurfaceTessellation.h"
 
-#include <algorithm>
 #include <numbers>
 #include <span>
 #include <string>
@@ -96,8 +96,6 @@ std::unique_ptr<CGroupArray> CreateMarkerGeometry(double size)
 {
     std::unique_ptr<CGroupArray> marker = CreateMarkerSurfaces(size);
     // The design a surface's automatic meshing would pick for the marker's size.
-    const CTridesign design(std::max(0.001 * size, 0.001), std::max(0.55 * size, 0.01), 0.6108652381980153, 1,
-                            TRIDESIGN_DEFAULT);
-    GenTrirepMT(*marker, design);
+    GenTrirepMT(*marker, AutoTridesign(size));
     return marker;
 }

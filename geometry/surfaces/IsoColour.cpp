@@ -90,13 +90,15 @@ void ComputeIsoColorTexture(const CSurface& surface, std::int32_t spanU, std::in
         vs += d;
         ve -= d;
     }
+    // The frame's centre belongs to the surface, not to the point: taken once for the patch.
+    const CVertex centre = surface.GetIsoFrameCentre();
     constexpr int n = kIsoTextureSide;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const CVertex point(us + i * (ue - us) / (n - 1), vs + j * (ve - vs) / (n - 1), 0.0);
             IsoValuePair value{0.0, 0.0};
             if (kind <= 7)
-                value = surface.GetIsoColorValue(kind, point.x, point.y);
+                value = surface.GetIsoColorValue(kind, point.x, point.y, centre);
             else if (valueFunction && *valueFunction)
                 value = (*valueFunction)(surface, point, settings);
             texels[static_cast<std::size_t>(j * n + i)] = static_cast<float>(ConvertIsoValue(settings, value));

@@ -432,7 +432,11 @@ public:
     // The frame (X', Y', Z') the directional quantities are measured in: the axes, or for
     // identifiers 6 and 10 turned about z so that Y' points away from the axis x = 0, y = c.y
     // parallel to z (c the centre of the circle through the surface at u = 0 and three v).
-    std::array<CVektor, 3> GetIsoFrame(double u, double v) const;
+    std::array<CVektor, 3> GetIsoFrame(double u, double v) const { return GetIsoFrame(u, v, GetIsoFrameCentre()); }
+    // That centre c (the origin for other identifiers). It depends on the surface only: a
+    // caller sampling many points takes it once and hands it to the overloads that take it.
+    CVertex GetIsoFrameCentre() const;
+    std::array<CVektor, 3> GetIsoFrame(double u, double v, const CVertex& centre) const;
     // The angle between the normals on both sides of the u (v) knot line through the point;
     // NaN (u) and 0 (v) off the knot lines.
     double GetKinkAngleU(double u, double v) const;
@@ -441,9 +445,17 @@ public:
     std::pair<double, double> GetPrincipalCurvatures(double u, double v) const;
     // Normal curvature along X' projected into the tangent plane (mode 1) or across it (any
     // other mode); +-infinity where the direction has no length.
-    double GetDirectionalCurvature(double u, double v, std::int32_t mode) const;
+    double GetDirectionalCurvature(double u, double v, std::int32_t mode) const
+    {
+        return GetDirectionalCurvature(u, v, mode, GetIsoFrameCentre());
+    }
+    double GetDirectionalCurvature(double u, double v, std::int32_t mode, const CVertex& centre) const;
     // The value pair of an iso kind (1 .. 7, 12 .. 14); (0, 0) for any other kind.
-    std::pair<double, double> GetIsoColorValue(std::int32_t kind, double u, double v) const;
+    std::pair<double, double> GetIsoColorValue(std::int32_t kind, double u, double v) const
+    {
+        return GetIsoColorValue(kind, u, v, GetIsoFrameCentre());
+    }
+    std::pair<double, double> GetIsoColorValue(std::int32_t kind, double u, double v, const CVertex& centre) const;
 
 protected:
     // Copies the surface fields (not the CGeo part, not the section result).

@@ -21,15 +21,21 @@ CVektor UnitOrRaw(const CVektor& v)
 
 } // namespace
 
-std::array<CVektor, 3> CSurface::GetIsoFrame(double u, double v) const
+CVertex CSurface::GetIsoFrameCentre() const
 {
     if (GetIdent() != 6 && GetIdent() != 10)
-        return {CVektor(1, 0, 0), CVektor(0, 1, 0), CVektor(0, 0, 1)};
+        return CVertex();
     const std::int32_t j = m_nv > 2 ? 2 : 0;
     const double va = DomainKnot(m_knotsV, j);
     const double vb = DomainKnot(m_knotsV, m_nv);
     const CCircle circle(Evaluate(0.0, va), Evaluate(0.0, (va + vb) / 2.0), Evaluate(0.0, vb));
-    const CVertex c = circle.GetCenter();
+    return circle.GetCenter();
+}
+
+std::array<CVektor, 3> CSurface::GetIsoFrame(double u, double v, const CVertex& c) const
+{
+    if (GetIdent() != 6 && GetIdent() != 10)
+        return {CVektor(1, 0, 0), CVektor(0, 1, 0), CVektor(0, 0, 1)};
     const CVertex p = Evaluate(u, v);
     const CVektor d = UnitOrRaw(CVektor(p.x, p.y - c.y, 0.0));
     return {CVektor(d.y, -d.x, 0.0), d, CVektor(0, 0, 1)};
@@ -79,9 +85,9 @@ std::pair<double, double> CSurface::GetPrincipalCurvatures(double u, double v) c
     return {H, H};
 }
 
-double CSurface::GetDirectionalCurvature(double u, double v, std::int32_t mode) const
+double CSurface::GetDirectionalCurvature(double u, double v, std::int32_t mode, const CVertex& centre) const
 {
-    const auto frame = GetIsoFrame(u, v);
+    const auto frame = GetIsoFrame(u, v, centre);
     SSurfaceDerivs d;
     GetDerivs(u, v, d);
     const CVektor n = d.su.Cross(d.sv);
@@ -106,7 +112,8 @@ double CSurface::GetDirectionalCurvature(double u, double v, std::int32_t mode) 
     return sign * t.Cross(s).Length() / (tt * std::sqrt(tt));
 }
 
-std::pair<double, double> CSurface::GetIsoColorValue(std::int32_t kind, double u, double v) const
+std::pair<double, double> CSurface::GetIsoColorValue(std::int32_t kind, double u, double v,
+                                                     const CVertex& centre) const
 {
     switch (kind) {
     case 1:
@@ -121,15 +128,15 @@ std::pair<double, double> CSurface::GetIsoColorValue(std::int32_t kind, double u
     }
     case 4:
     case 13:
-        return {GetDirectionalCurvature(u, v, 2), 0.0};
+        return {GetDirectionalCurvature(u, v, 2, centre), 0.0};
     case 5:
-        return {GetDirectionalCurvature(u, v, 1), 0.0};
+        return {GetDirectionalCurvature(u, v, 1, centre), 0.0};
     case 6:
         return GetPrincipalCurvatures(u, v);
     case 7:
     case 12:
     case 14: {
-        const CVektor y = GetIsoFrame(u, v)[1];
+        const CVektor y = GetIsoFrame(u, v, centre)[1];
         const double a = y.Angle(GetNormal(u, v));
         return {a > std::numbers::pi ? a - std::numbers::pi / 2.0 : std::numbers::pi / 2.0 - a, 0.0};
     }

@@ -323,6 +323,14 @@ SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& g)
     return out;
 }
 
+void MarkFaceEdgesAsOuterLoop(CTrirep& mesh)
+{
+    for (CTripel& t : mesh.Triangles())
+        for (std::uint16_t& f : t.edgeFlags)
+            if (f & EDGE_PARFACE)
+                f |= EDGE_OUTERLOOP;
+}
+
 std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface)
 {
     auto mesh = std::make_unique<CTrirep>();
@@ -368,10 +376,7 @@ void CSurface::GenTrirep(const CTridesign& design)
         SubdividePolyline(loop, copy);
         mesh->TrimByLoop(loop);
         if (i == 0)
-            for (CTripel& t : mesh->Triangles())
-                for (std::uint16_t& f : t.edgeFlags)
-                    if (f & EDGE_PARFACE)
-                        f |= EDGE_OUTERLOOP;
+            MarkFaceEdgesAsOuterLoop(*mesh);
     }
     mesh->Note(ETrirepEvent::FromSurface);
     mesh->ClassifyRegions();
@@ -385,6 +390,11 @@ void CSurface::GenTrirep(const CTridesign& design)
     mesh->MarkEdges();
 }
 
+CTridesign AutoTridesign(double d)
+{
+    return CTridesign(std::max(0.001 * d, 0.001), std::max(0.55 * d, 0.01), 0.6108652381980153, 1, TRIDESIGN_DEFAULT);
+}
+
 void CSurface::GenTrirepAuto()
 {
     const SBox3D box = GetBoundingBox();
@@ -395,7 +405,5 @@ void CSurface::GenTrirepAuto()
                       (box.zmax - box.zmin) * (box.zmax - box.zmin));
     if (!std::isfinite(d))
         d = 0.0;
-    const CTridesign design(std::max(0.001 * d, 0.001), std::max(0.55 * d, 0.01), 0.6108652381980153, 1,
-                            TRIDESIGN_DEFAULT);
-    GenTrirep(design);
+    GenTrirep(AutoTridesign(d));
 }

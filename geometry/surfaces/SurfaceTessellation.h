@@ -23,6 +23,14 @@ struct SStructuredCounts {
 };
 SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& counts);
 
+// The design automatic meshing picks for an object of size d (a box diagonal): sektol
+// max(0.001 d, 0.001), trisize max(0.55 d, 0.01), 35 degrees, submin 1, TRIDESIGN_DEFAULT.
+CTridesign AutoTridesign(double d);
+
+// Marks every face-boundary edge the mesh has so far (EDGE_PARFACE) as an outer-loop edge:
+// called right after the outer loop's cuts, before any hole is cut.
+void MarkFaceEdgesAsOuterLoop(CTrirep& mesh);
+
 // The mesh of the surface for the design (owner the surface, its colour); empty (state
 // TRIREP_BUILT, no triangles) when the surface has no knot grid. Owned by the caller.
 std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface);

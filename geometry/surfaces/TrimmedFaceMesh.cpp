@@ -9,6 +9,7 @@
 #include "geometry/curves/Spline.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/SurfaceTessellation.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges)
     }
     if (markEdges)
         if (CTrirep* mesh = GetTrirep())
-            for (CTripel& t : mesh->Triangles())
-                for (std::uint16_t& f : t.edgeFlags)
-                    if (f & EDGE_PARFACE)
-                        f |= EDGE_OUTERLOOP;
+            MarkFaceEdgesAsOuterLoop(*mesh);
     return used;
 }
 

@@ -2,6 +2,7 @@
 
 #include "geometry/curves/Cseg.h"
 #include "tests/geometry/GeoExpect.h"
+#include "tests/geometry/surfaces/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@
 
 namespace {
 
-CPatch Net(std::uint32_t columns, std::uint32_t rows, std::vector<CVertex> points)
-{
-    CPointGrid net(columns, rows);
-    net.Cells() = std::move(points);
-    return CPatch(std::move(net));
-}
+using patch_test::Net;
 
 // Cubic in u, quadratic in v, no symmetry: every index mix-up shows.
 CPatch Irregular()

@@ -1,6 +1,7 @@
 #include "geometry/surfaces/Patch.h"
 
 #include "tests/geometry/GeoExpect.h"
+#include "tests/geometry/surfaces/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@
 
 namespace {
 
-CPatch Net(std::uint32_t columns, std::uint32_t rows, std::vector<CVertex> points)
-{
-    CPointGrid net(columns, rows);
-    net.Cells() = std::move(points);
-    return CPatch(std::move(net));
-}
+using patch_test::Net;
 
 // x = u, y = v, z = c in power-basis form.
 CPatch FlatPower(double c)

@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "tests/ArchiveBytes.h"
 #include "tests/geometry/GeoExpect.h"
+#include "tests/geometry/surfaces/PatchFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@
 
 namespace {
 
-CPatch Net(std::uint32_t columns, std::uint32_t rows, std::vector<CVertex> points)
-{
-    CPointGrid net(columns, rows);
-    net.Cells() = std::move(points);
-    return CPatch(std::move(net));
-}
+using patch_test::Net;
 
 CPatch Bilinear(double cornerZ = 0.0)
 {

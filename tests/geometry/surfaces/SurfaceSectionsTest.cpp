@@ -8,6 +8,7 @@
 #include "foundation/Progress.h"
 
 #include "../mesh/MeshFixture.h"
+#include "tests/geometry/surfaces/CurveFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,7 @@
 
 namespace {
 
-// A closed cylinder of radius 1 about the z axis, z from 0 to 1: four cubic quarter arcs
-// along u, linear along v.
-CBezSurf Cylinder()
-{
-    CPointGrid net(13, 2);
-    const double k = 4.0 / 3.0 * std::tan(M_PI / 8);
-    for (std::uint32_t r = 0; r < 2; ++r)
-        for (int s = 0; s < 4; ++s) {
-            const double a0 = s * M_PI / 2, a1 = a0 + M_PI / 2;
-            const CVertex p0(std::cos(a0), std::sin(a0), r), p3(std::cos(a1), std::sin(a1), r);
-            net(std::uint32_t(3 * s), r) = p0;
-            net(std::uint32_t(3 * s + 1), r) = p0 + CVektor(-std::sin(a0), std::cos(a0), 0) * k;
-            net(std::uint32_t(3 * s + 2), r) = p3 - CVektor(-std::sin(a1), std::cos(a1), 0) * k;
-            net(std::uint32_t(3 * s + 3), r) = p3;
-        }
-    return CBezSurf(net, std::vector<std::uint8_t>{3, 3, 3, 3}, std::vector<std::uint8_t>{1}, nullptr);
-}
+using surfcurve_test::Cylinder;
 
 // A flat plate of 3 x 3 bilinear patches: the point (u, v) lies at (u, v, v).
 CBezSurf Plate()
