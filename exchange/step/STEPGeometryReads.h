@@ -1,5 +1,5 @@
 #pragma once
-// Reads shared by the curve and surface entities: a real taken directly, a length in
+// Reads shared by the point, curve and surface entities: a real taken directly, a length in
 // millimetres, and the frame of an axis placement.
 
 #include "exchange/step/P21Result.h"
