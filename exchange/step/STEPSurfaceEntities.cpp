@@ -97,18 +97,18 @@ bool DegreeFits(std::int64_t degree, std::int64_t count)
 
 // The surface when the numbers fit together: every row as long as the first, degrees 1 .. 15,
 // at least degree + 1 points each way, knots that fit the net, one positive finite weight per
-// point. Anything else builds nothing.
-std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
+// point. Anything else builds nothing (the empty value).
+SP21Result BuildSurface(const SSurfaceData& data)
 {
     const std::int64_t n = static_cast<std::int64_t>(data.rows.size());
     if (n == 0)
-        return std::nullopt;
+        return {};
     const std::int64_t m = static_cast<std::int64_t>(data.rows.front().size());
     for (const std::vector<CVertex>& row : data.rows)
         if (static_cast<std::int64_t>(row.size()) != m)
-            return std::nullopt;
+            return {};
     if (!DegreeFits(data.degreeU, n) || !DegreeFits(data.degreeV, m))
-        return std::nullopt;
+        return {};
     const int orderU = data.degreeU + 1;
     const int orderV = data.degreeV + 1;
     CKnotenvektor knotsU(orderU, static_cast<int>(n - data.degreeU));
@@ -117,7 +117,7 @@ std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
         std::optional<CKnotenvektor> u = StepKnotVector(data.u, orderU, n);
         std::optional<CKnotenvektor> v = StepKnotVector(data.v, orderV, m);
         if (!u || !v)
-            return std::nullopt;
+            return {};
         knotsU = std::move(*u);
         knotsV = std::move(*v);
     }
@@ -126,13 +126,13 @@ std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
     CGrid2D weights;
     if (data.rational) {
         if (static_cast<std::int64_t>(data.weights.size()) != n)
-            return std::nullopt;
+            return {};
         for (const std::vector<double>& row : data.weights) {
             if (static_cast<std::int64_t>(row.size()) != m)
-                return std::nullopt;
+                return {};
             for (double w : row)
                 if (!(w > 0.0) || !std::isfinite(w))
-                    return std::nullopt;
+                    return {};
         }
         weights = CGrid2D(columns, gridRows);
         for (std::uint32_t i = 0; i < columns; ++i)
@@ -154,12 +154,6 @@ std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
     if (data.rational)
         surface->SetWeights(weights);
     return SP21Result::FromGeometry(std::move(surface));
-}
-
-SP21Result Built(const SSurfaceData& data)
-{
-    std::optional<SP21Result> result = BuildSurface(data);
-    return result ? std::move(*result) : SP21Result();
 }
 
 bool AllPresent(const std::vector<SP21Result>& attributes, std::size_t count)
@@ -218,7 +212,7 @@ SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE&, const std::vector<S
 {
     if (attributes.size() < 8)
         return {};
-    return Built(ReadBase(attributes));
+    return BuildSurface(ReadBase(attributes));
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE_WITH_KNOTS&, const std::vector<SP21Result>& attributes)
@@ -227,7 +221,7 @@ SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE_WITH_KNOTS&, const st
         return {};
     SSurfaceData data = ReadBase(attributes);
     ReadKnots(data, attributes[8], attributes[9], attributes[10], attributes[11]);
-    return Built(data);
+    return BuildSurface(data);
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_SURFACE&, const std::vector<SP21Result>& attributes)
@@ -236,7 +230,7 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_SURFACE&, const std:
         return {};
     SSurfaceData data = ReadBase(attributes);
     ReadWeights(data, attributes[8]);
-    return Built(data);
+    return BuildSurface(data);
 }
 
 SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21PartialRecords& parts)
@@ -256,7 +250,7 @@ SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21Pa
             return {};
         ReadWeights(data, rational->second[0]);
     }
-    return Built(data);
+    return BuildSurface(data);
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_PLANE&, const std::vector<SP21Result>& attributes)
