@@ -18,7 +18,6 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Knotenvektor.h"
 
-#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -86,7 +85,7 @@ SP21Result BuildBSpline(const SBSplineData& data)
         if (static_cast<std::int64_t>(data.weights.size()) != n)
             return {};
         for (double w : data.weights)
-            if (!(w > 0.0) || !std::isfinite(w))
+            if (!PositiveFinite(w))
                 return {};
         weights = CGrid2D(static_cast<std::uint32_t>(n), 1);
         for (std::int64_t i = 0; i < n; ++i)
@@ -175,7 +174,7 @@ SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>
     if (attributes.size() < 3)
         return {};
     const double r = Millimetres(attributes[2]);
-    if (!(r > 0.0) || !std::isfinite(r))
+    if (!PositiveFinite(r))
         return {};
     const CMatrix frame = PlacementFrame(attributes[1].GetPlacement());
     auto curve = std::make_shared<CCnurb>(CCircle(CVertex{0.0, 0.0, 0.0}, r));
@@ -189,7 +188,7 @@ SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result
         return {};
     const double a = Millimetres(attributes[2]);
     const double b = Millimetres(attributes[3]);
-    if (!(a > 0.0) || !(b > 0.0) || !std::isfinite(a) || !std::isfinite(b))
+    if (!PositiveFinite(a) || !PositiveFinite(b))
         return {};
     const CMatrix frame = PlacementFrame(attributes[1].GetPlacement());
     const CVertex origin{0.0, 0.0, 0.0};

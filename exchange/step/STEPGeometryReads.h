@@ -1,14 +1,21 @@
 #pragma once
 // Reads shared by the point, curve and surface entities: a real taken directly, a length in
-// millimetres, and the frame of an axis placement.
+// millimetres, the frame of an axis placement, and the check of a size.
 
 #include "exchange/step/P21Result.h"
 #include "exchange/step/STEPEntity.h"
 #include "geometry/core/Matrix.h"
 
+#include <cmath>
 #include <variant>
 
 namespace step_ap242 {
+
+// A radius, length or weight that can size geometry: above zero and finite.
+inline bool PositiveFinite(double x)
+{
+    return x > 0.0 && std::isfinite(x);
+}
 
 // A direct read: another kind raises the bad-variant error, which empties only this instance.
 inline double DirectReal(const SP21Result& value)

@@ -32,11 +32,6 @@ namespace step_ap242 {
 
 namespace {
 
-bool PositiveRadius(double r)
-{
-    return r > 0.0 && std::isfinite(r);
-}
-
 // The numbers of one B-spline surface as read from its attributes (strict reads). Rows are the
 // file's rows, one per control point along u, each holding the points along v.
 struct SSurfaceData {
@@ -131,7 +126,7 @@ SP21Result BuildSurface(const SSurfaceData& data)
             if (static_cast<std::int64_t>(row.size()) != m)
                 return {};
             for (double w : row)
-                if (!(w > 0.0) || !std::isfinite(w))
+                if (!PositiveFinite(w))
                     return {};
         }
         weights = CGrid2D(columns, gridRows);
@@ -187,7 +182,7 @@ SP21Result Torus(const std::vector<SP21Result>& attributes)
     const SP21Placement& position = attributes[1].GetPlacement();
     const double major = Millimetres(attributes[2]);
     const double minor = Millimetres(attributes[3]);
-    if (!PositiveRadius(major) || !PositiveRadius(minor))
+    if (!PositiveFinite(major) || !PositiveFinite(minor))
         return {};
     constexpr double pi = std::numbers::pi;
     // The profile starts and ends at its point nearest the axis.
@@ -284,7 +279,7 @@ SP21Result StepEvaluate(const CSTEPEntity_SPHERICAL_SURFACE&, const std::vector<
     const SP21Placement& position = attributes[1].GetPlacement();
     const double radius = Millimetres(attributes[2]);
     const std::string& name = attributes[0].GetString();
-    if (!PositiveRadius(radius))
+    if (!PositiveFinite(radius))
         return {};
     auto sphere = std::make_shared<CNurbsSurf>(CVertex{0.0, 0.0, 0.0}, radius, StepText(name));
     sphere->Transform(PlacementFrame(position));
@@ -315,7 +310,7 @@ SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_LINEAR_EXTRUSION&, const st
     if (!dynamic_cast<const CSpline*>(curve))
         return {};
     const double length = direction.Length();
-    if (!(length > 0.0) || !std::isfinite(length))
+    if (!PositiveFinite(length))
         return {};
     auto surface = std::make_shared<CExtrusionSurface>(*curve, direction);
     if (!surface->GetProfile())
