@@ -92,16 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // link, curves and topology included.
     CSTEPEvaluator tables;
     try {
-        for (const SP21Record& record : file.header) {
-            if (record.kind != P21R_KEYWORD)
-                continue;
-            if (record.value.text == "FILE_DESCRIPTION")
-                tables.ReadFileDescription(record.value.list);
-            else if (record.value.text == "FILE_NAME")
-                tables.ReadFileName(record.value.list);
-            else if (record.value.text == "FILE_SCHEMA")
-                tables.ReadFileSchema(record.value.list);
-        }
+        tables.ReadHeader(file.header);
     } catch (const CSTEPException& e) {
         if (e.StepLine() != 0 || e.StepMessage().empty())
             Fail("header error with a position");

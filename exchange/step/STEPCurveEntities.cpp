@@ -18,7 +18,6 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Knotenvektor.h"
 
-#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -66,28 +65,28 @@ void ReadWeights(SBSplineData& data, const SP21Result& weights)
 
 // The curve when the numbers fit together: degree 1 .. 15, at least degree + 1 points, as many
 // knots as multiplicities, each 1 .. order, summing to points + degree + 1, knots not decreasing,
-// one positive finite weight per point. Anything else builds nothing.
-std::optional<SP21Result> BuildBSpline(const SBSplineData& data)
+// one positive finite weight per point. Anything else builds nothing (the empty value).
+SP21Result BuildBSpline(const SBSplineData& data)
 {
     const std::int64_t degree = data.degree;
     const std::int64_t n = static_cast<std::int64_t>(data.points.size());
     if (degree < 1 || degree >= CCnurb::kMaxOrder || n < degree + 1)
-        return std::nullopt;
+        return {};
     const int order = static_cast<int>(degree + 1);
     CKnotenvektor knots(order, static_cast<int>(n - degree));
     if (data.knotted) {
         std::optional<CKnotenvektor> fitted = StepKnotVector(data.knots, order, n);
         if (!fitted)
-            return std::nullopt;
+            return {};
         knots = std::move(*fitted);
     }
     CGrid2D weights;
     if (data.rational) {
         if (static_cast<std::int64_t>(data.weights.size()) != n)
-            return std::nullopt;
+            return {};
         for (double w : data.weights)
-            if (!(w > 0.0) || !std::isfinite(w))
-                return std::nullopt;
+            if (!PositiveFinite(w))
+                return {};
         weights = CGrid2D(static_cast<std::uint32_t>(n), 1);
         for (std::int64_t i = 0; i < n; ++i)
             weights(static_cast<std::uint32_t>(i), 0) = data.weights[static_cast<std::size_t>(i)];
@@ -104,19 +103,13 @@ std::optional<SP21Result> BuildBSpline(const SBSplineData& data)
     return SP21Result::FromGeometry(std::move(curve));
 }
 
-SP21Result Built(const SBSplineData& data)
-{
-    std::optional<SP21Result> result = BuildBSpline(data);
-    return result ? std::move(*result) : SP21Result();
-}
-
 } // namespace
 
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE&, const std::vector<SP21Result>& attributes)
 {
     if (attributes.size() < 6)
         return {};
-    return Built(ReadBase(attributes));
+    return BuildBSpline(ReadBase(attributes));
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE_WITH_KNOTS&, const std::vector<SP21Result>& attributes)
@@ -125,7 +118,7 @@ SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE_WITH_KNOTS&, const std:
         return {};
     SBSplineData data = ReadBase(attributes);
     ReadKnots(data, attributes[6], attributes[7]);
-    return Built(data);
+    return BuildBSpline(data);
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::vector<SP21Result>& attributes)
@@ -134,7 +127,7 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::v
         return {};
     SBSplineData data = ReadBase(attributes);
     ReadWeights(data, attributes[6]);
-    return Built(data);
+    return BuildBSpline(data);
 }
 
 SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_CURVE&, const SP21PartialRecords& parts)
@@ -153,7 +146,7 @@ SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_CURVE&, const SP21Part
             return {};
         ReadWeights(data, rational->second[0]);
     }
-    return Built(data);
+    return BuildBSpline(data);
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_SURFACE_CURVE&, const std::vector<SP21Result>& attributes)
@@ -181,7 +174,7 @@ SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>
     if (attributes.size() < 3)
         return {};
     const double r = Millimetres(attributes[2]);
-    if (!(r > 0.0) || !std::isfinite(r))
+    if (!PositiveFinite(r))
         return {};
     const CMatrix frame = PlacementFrame(attributes[1].GetPlacement());
     auto curve = std::make_shared<CCnurb>(CCircle(CVertex{0.0, 0.0, 0.0}, r));
@@ -195,7 +188,7 @@ SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result
         return {};
     const double a = Millimetres(attributes[2]);
     const double b = Millimetres(attributes[3]);
-    if (!(a > 0.0) || !(b > 0.0) || !std::isfinite(a) || !std::isfinite(b))
+    if (!PositiveFinite(a) || !PositiveFinite(b))
         return {};
     const CMatrix frame = PlacementFrame(attributes[1].GetPlacement());
     const CVertex origin{0.0, 0.0, 0.0};

@@ -70,6 +70,9 @@ public:
     void ReadFileDescription(const std::vector<SP21Value>& params);
     void ReadFileName(const std::vector<SP21Value>& params);
     void ReadFileSchema(const std::vector<SP21Value>& params);
+    // Each of the three records of a HEADER section to its reader, in file order; other
+    // records are passed over.
+    void ReadHeader(const std::vector<SP21Record>& header);
     const SP21Header& Header() const { return m_header; }
 
     // Builds the instance and result tables from the file's numbered data records (their values

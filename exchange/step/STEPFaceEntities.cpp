@@ -7,6 +7,7 @@
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPGeometryReads.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
 #include "geometry/surfaces/Conical.h"
@@ -31,15 +32,7 @@ SP21Result GroupOfCopies(const std::vector<SP21Result>& attributes)
 {
     if (attributes.size() < 2 || !attributes[1].HasValue())
         return {};
-    auto group = std::make_shared<CGroupArray>();
-    for (const SP21Result& element : attributes[1].GetList()) {
-        if (!element.HasValue())
-            continue;
-        if (const std::shared_ptr<CGeo>& geo = element.GetGeometry())
-            if (std::unique_ptr<CGeo> copy = CGeo::Clone(geo.get()))
-                group->Add(std::move(copy));
-    }
-    return SP21Result::FromGeometry(std::move(group));
+    return SP21Result::FromGeometry(CopiesOf(attributes[1]));
 }
 
 // The length of the box diagonal; 0 for a group without points.

@@ -70,3 +70,18 @@ void CSTEPEvaluator::ReadFileSchema(const std::vector<SP21Value>& params)
     m_header.schemas.clear();
     ReadTexts(params[0], m_header.schemas, kMessage);
 }
+
+void CSTEPEvaluator::ReadHeader(const std::vector<SP21Record>& header)
+{
+    for (const SP21Record& record : header) {
+        if (record.kind != P21R_KEYWORD)
+            continue;
+        const std::string& keyword = record.value.text;
+        if (keyword == "FILE_DESCRIPTION")
+            ReadFileDescription(record.value.list);
+        else if (keyword == "FILE_NAME")
+            ReadFileName(record.value.list);
+        else if (keyword == "FILE_SCHEMA")
+            ReadFileSchema(record.value.list);
+    }
+}

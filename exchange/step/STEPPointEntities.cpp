@@ -1,26 +1,13 @@
 // Points in millimetres, unit directions, scaled vectors and axis placements.
 
 #include "exchange/step/STEPEntities.h"
+#include "exchange/step/STEPGeometryReads.h"
 
 #include <cmath>
-#include <variant>
 
 namespace step_ap242 {
 
 namespace {
-
-// A direct read: a value of another kind raises the bad-variant error, which empties only this
-// instance.
-double DirectReal(const SP21Result& value)
-{
-    return std::get<SP21Result::REAL>(value.GetPayload());
-}
-
-// A length in the value's own units, in millimetres.
-double Millimetres(const SP21Result& value, double x)
-{
-    return ConvertMeasure(value.units->length, x) * 1000.0;
-}
 
 double Norm(const CVektor& v)
 {
@@ -38,7 +25,7 @@ SP21Result StepEvaluate(const CSTEPEntity_CARTESIAN_POINT&, const std::vector<SP
         return {};
     double xyz[3] = {0.0, 0.0, 0.0};
     for (std::size_t k = 0; k < 3 && k < coordinates.size(); ++k)
-        xyz[k] = Millimetres(coordinates[k], DirectReal(coordinates[k]));
+        xyz[k] = Millimetres(coordinates[k]);
     return SP21Result::FromPoint(CVertex{xyz[0], xyz[1], xyz[2]});
 }
 
@@ -60,7 +47,7 @@ SP21Result StepEvaluate(const CSTEPEntity_VECTOR&, const std::vector<SP21Result>
 {
     if (attributes.size() < 3)
         return {};
-    const double m = Millimetres(attributes[2], DirectReal(attributes[2]));
+    const double m = Millimetres(attributes[2]);
     const CVektor& d = attributes[1].GetDirection();
     return SP21Result::FromDirection(CVektor{m * d.x, m * d.y, m * d.z});
 }

@@ -81,17 +81,7 @@ void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result)
         path,
         [&] {
             SP21File file = CSTEPParser().Parse(tokenizer, path);
-            for (const SP21Record& record : file.header) {
-                if (record.kind != P21R_KEYWORD)
-                    continue;
-                const std::string& keyword = record.value.text;
-                if (keyword == "FILE_DESCRIPTION")
-                    evaluator.ReadFileDescription(record.value.list);
-                else if (keyword == "FILE_NAME")
-                    evaluator.ReadFileName(record.value.list);
-                else if (keyword == "FILE_SCHEMA")
-                    evaluator.ReadFileSchema(record.value.list);
-            }
+            evaluator.ReadHeader(file.header);
             evaluator.GenerateEntities(file);
         },
         [](const CSTEPException& e) { throw e; });

@@ -32,11 +32,6 @@ namespace step_ap242 {
 
 namespace {
 
-bool PositiveRadius(double r)
-{
-    return r > 0.0 && std::isfinite(r);
-}
-
 // The numbers of one B-spline surface as read from its attributes (strict reads). Rows are the
 // file's rows, one per control point along u, each holding the points along v.
 struct SSurfaceData {
@@ -97,18 +92,18 @@ bool DegreeFits(std::int64_t degree, std::int64_t count)
 
 // The surface when the numbers fit together: every row as long as the first, degrees 1 .. 15,
 // at least degree + 1 points each way, knots that fit the net, one positive finite weight per
-// point. Anything else builds nothing.
-std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
+// point. Anything else builds nothing (the empty value).
+SP21Result BuildSurface(const SSurfaceData& data)
 {
     const std::int64_t n = static_cast<std::int64_t>(data.rows.size());
     if (n == 0)
-        return std::nullopt;
+        return {};
     const std::int64_t m = static_cast<std::int64_t>(data.rows.front().size());
     for (const std::vector<CVertex>& row : data.rows)
         if (static_cast<std::int64_t>(row.size()) != m)
-            return std::nullopt;
+            return {};
     if (!DegreeFits(data.degreeU, n) || !DegreeFits(data.degreeV, m))
-        return std::nullopt;
+        return {};
     const int orderU = data.degreeU + 1;
     const int orderV = data.degreeV + 1;
     CKnotenvektor knotsU(orderU, static_cast<int>(n - data.degreeU));
@@ -117,7 +112,7 @@ std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
         std::optional<CKnotenvektor> u = StepKnotVector(data.u, orderU, n);
         std::optional<CKnotenvektor> v = StepKnotVector(data.v, orderV, m);
         if (!u || !v)
-            return std::nullopt;
+            return {};
         knotsU = std::move(*u);
         knotsV = std::move(*v);
     }
@@ -126,13 +121,13 @@ std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
     CGrid2D weights;
     if (data.rational) {
         if (static_cast<std::int64_t>(data.weights.size()) != n)
-            return std::nullopt;
+            return {};
         for (const std::vector<double>& row : data.weights) {
             if (static_cast<std::int64_t>(row.size()) != m)
-                return std::nullopt;
+                return {};
             for (double w : row)
-                if (!(w > 0.0) || !std::isfinite(w))
-                    return std::nullopt;
+                if (!PositiveFinite(w))
+                    return {};
         }
         weights = CGrid2D(columns, gridRows);
         for (std::uint32_t i = 0; i < columns; ++i)
@@ -154,12 +149,6 @@ std::optional<SP21Result> BuildSurface(const SSurfaceData& data)
     if (data.rational)
         surface->SetWeights(weights);
     return SP21Result::FromGeometry(std::move(surface));
-}
-
-SP21Result Built(const SSurfaceData& data)
-{
-    std::optional<SP21Result> result = BuildSurface(data);
-    return result ? std::move(*result) : SP21Result();
 }
 
 bool AllPresent(const std::vector<SP21Result>& attributes, std::size_t count)
@@ -193,7 +182,7 @@ SP21Result Torus(const std::vector<SP21Result>& attributes)
     const SP21Placement& position = attributes[1].GetPlacement();
     const double major = Millimetres(attributes[2]);
     const double minor = Millimetres(attributes[3]);
-    if (!PositiveRadius(major) || !PositiveRadius(minor))
+    if (!PositiveFinite(major) || !PositiveFinite(minor))
         return {};
     constexpr double pi = std::numbers::pi;
     // The profile starts and ends at its point nearest the axis.
@@ -218,7 +207,7 @@ SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE&, const std::vector<S
 {
     if (attributes.size() < 8)
         return {};
-    return Built(ReadBase(attributes));
+    return BuildSurface(ReadBase(attributes));
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE_WITH_KNOTS&, const std::vector<SP21Result>& attributes)
@@ -227,7 +216,7 @@ SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE_WITH_KNOTS&, const st
         return {};
     SSurfaceData data = ReadBase(attributes);
     ReadKnots(data, attributes[8], attributes[9], attributes[10], attributes[11]);
-    return Built(data);
+    return BuildSurface(data);
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_SURFACE&, const std::vector<SP21Result>& attributes)
@@ -236,7 +225,7 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_SURFACE&, const std:
         return {};
     SSurfaceData data = ReadBase(attributes);
     ReadWeights(data, attributes[8]);
-    return Built(data);
+    return BuildSurface(data);
 }
 
 SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21PartialRecords& parts)
@@ -256,7 +245,7 @@ SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21Pa
             return {};
         ReadWeights(data, rational->second[0]);
     }
-    return Built(data);
+    return BuildSurface(data);
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_PLANE&, const std::vector<SP21Result>& attributes)
@@ -290,7 +279,7 @@ SP21Result StepEvaluate(const CSTEPEntity_SPHERICAL_SURFACE&, const std::vector<
     const SP21Placement& position = attributes[1].GetPlacement();
     const double radius = Millimetres(attributes[2]);
     const std::string& name = attributes[0].GetString();
-    if (!PositiveRadius(radius))
+    if (!PositiveFinite(radius))
         return {};
     auto sphere = std::make_shared<CNurbsSurf>(CVertex{0.0, 0.0, 0.0}, radius, StepText(name));
     sphere->Transform(PlacementFrame(position));
@@ -321,7 +310,7 @@ SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_LINEAR_EXTRUSION&, const st
     if (!dynamic_cast<const CSpline*>(curve))
         return {};
     const double length = direction.Length();
-    if (!(length > 0.0) || !std::isfinite(length))
+    if (!PositiveFinite(length))
         return {};
     auto surface = std::make_shared<CExtrusionSurface>(*curve, direction);
     if (!surface->GetProfile())

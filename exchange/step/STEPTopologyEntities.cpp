@@ -4,6 +4,7 @@
 // is changed: results share their objects.
 
 #include "exchange/step/STEPEntities.h"
+#include "exchange/step/STEPGeometryReads.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/curves/SortChain.h"
@@ -84,14 +85,7 @@ SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& 
 {
     if (attributes.size() < 2)
         return {};
-    auto group = std::make_shared<CGroupArray>();
-    for (const SP21Result& edge : attributes[1].GetList()) {
-        if (!edge.HasValue())
-            continue;
-        if (const std::shared_ptr<CGeo>& geo = edge.GetGeometry())
-            if (std::unique_ptr<CGeo> copy = CGeo::Clone(geo.get()))
-                group->Add(std::move(copy));
-    }
+    std::shared_ptr<CGroupArray> group = CopiesOf(attributes[1]);
     // First the edges that follow each other as listed, then whatever ends are left, nearest first.
     SortChain(*group, 5, 0.001);
     SortChain(*group, 2, 1000.0);

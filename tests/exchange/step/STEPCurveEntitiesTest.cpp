@@ -14,13 +14,6 @@
 
 namespace {
 
-void ExpectNear(const CVertex& p, double x, double y, double z, double tol = 1e-9)
-{
-    EXPECT_NEAR(p.x, x, tol);
-    EXPECT_NEAR(p.y, y, tol);
-    EXPECT_NEAR(p.z, z, tol);
-}
-
 // Four points of a cubic and a placement at (10, 0, 0) whose X axis is world Y.
 constexpr const char* kPoints = "#1=CARTESIAN_POINT('',(0.,0.,0.));\n"
                                 "#2=CARTESIAN_POINT('',(1.,1.,0.));\n"

@@ -11,13 +11,6 @@
 
 namespace {
 
-void ExpectNear(const CVertex& p, double x, double y, double z)
-{
-    EXPECT_NEAR(p.x, x, 1e-9);
-    EXPECT_NEAR(p.y, y, 1e-9);
-    EXPECT_NEAR(p.z, z, 1e-9);
-}
-
 void ExpectNear(const CVektor& p, double x, double y, double z)
 {
     EXPECT_NEAR(p.x, x, 1e-9);

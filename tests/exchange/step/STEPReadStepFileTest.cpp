@@ -135,13 +135,7 @@ TEST(STEPHeader, ReadersFillTheHeaderAndRejectShortOrWrongRecords)
         const SP21File f = ParseP21(std::string("ISO-10303-21;\nHEADER;\n") + c.record + "\nENDSEC;\nEND-ISO-10303-21;\n");
         ASSERT_EQ(f.header.size(), 1u);
         try {
-            const std::string& k = f.header[0].value.text;
-            if (k == "FILE_NAME")
-                evaluator.ReadFileName(f.header[0].value.list);
-            else if (k == "FILE_DESCRIPTION")
-                evaluator.ReadFileDescription(f.header[0].value.list);
-            else
-                evaluator.ReadFileSchema(f.header[0].value.list);
+            evaluator.ReadHeader(f.header);
             ADD_FAILURE() << "accepted";
         } catch (const CSTEPException& e) {
             EXPECT_EQ(e.StepMessage(), c.message);

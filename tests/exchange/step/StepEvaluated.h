@@ -5,6 +5,8 @@
 #include "exchange/step/STEPEvaluator.h"
 #include "tests/exchange/step/P21Parse.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,4 +43,12 @@ inline std::string FailureOf(const std::function<void()>& f)
         return e.StepMessage();
     }
     return "no failure";
+}
+
+// An evaluated point against its expected coordinates.
+inline void ExpectNear(const CVertex& p, double x, double y, double z, double tol = 1e-9)
+{
+    EXPECT_NEAR(p.x, x, tol);
+    EXPECT_NEAR(p.y, y, tol);
+    EXPECT_NEAR(p.z, z, tol);
 }
