@@ -17,6 +17,7 @@
 
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepSweep.h"
+#include "platform/ParallelFor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,7 +125,7 @@ void Prepare(CTrirep& mesh)
 
 void BM_FindFirstIntersection(benchmark::State& state)
 {
-    trisweep::SetWorkerCount(static_cast<int>(state.range(0)));
+    platform::SetParallelThreadCount(static_cast<int>(state.range(0)));
     auto stock = Stock();
     auto roll = RollSegment();
     Prepare(*stock);
@@ -156,7 +157,7 @@ void BM_FindFirstIntersection(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
     }
-    trisweep::SetWorkerCount(0);
+    platform::SetParallelThreadCount(0);
     const double n = calls ? double(calls) : 1.0;
     state.counters["workers"] = workers;
     state.counters["time_per_call"] =

@@ -236,10 +236,9 @@ public:
     // Needs current mesh boxes and triangle bounds; nobody else may touch either mesh meanwhile.
     // Boxes apart (different meshes): false, nothing sorted. Else both meshes come back sorted
     // for the sweep (positions held before are stale), and on true a contact point in the
-    // parameter plane of a's triangle goes to contact when it is not null. One thread sorts a
-    // while the caller sorts b; one worker per processor sweeps. Which crossing pair gives the
-    // point depends on the timing; the answer does not. A thread the system refuses ends the
-    // search with std::system_error after every started thread has been joined.
+    // parameter plane of a's triangle goes to contact when it is not null. The two sorts and the
+    // sweep run as parallel loops (platform/ParallelFor); the pair that gives the point is the
+    // one of a's triangle first in the sweep order, at every thread count.
     static bool FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact);
 
     // ---- trimming by parameter loops and the optimisation passes (TrirepTrim.cpp,

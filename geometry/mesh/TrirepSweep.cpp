@@ -1,53 +1,24 @@
 // The first-intersection search between two meshes: both sorted along x, then a sweep over x
-// on one worker per processor that stops all workers at the first crossing pair.
+// on the threads of one parallel loop that stops each worker once it passes the lowest
+// crossing found, so the answer is the same at every thread count.
 #include "geometry/mesh/TrirepSweep.h"
 
 #include "geometry/mesh/Trirep.h"
+#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace {
 
-std::atomic<int> g_workerSetting {0};
-std::atomic<int> g_threadStartLimit {-1};
-std::atomic<int> g_runningThreads {0};
-
 // Within this distance of z = 0 an end of the crossing segment is taken as the contact point.
 constexpr double kContactPlaneBand = 0.1;
-
-// Starts a thread of the search. A refused start (by the system or by the test limit) throws
-// std::system_error before anything runs; the thread counts as running until its body ends.
-template <class F>
-std::jthread StartThread(F&& body)
-{
-    for (int limit = g_threadStartLimit.load(); limit >= 0;) {
-        if (limit == 0)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                    "thread start refused");
-        if (g_threadStartLimit.compare_exchange_weak(limit, limit - 1))
-            break;
-    }
-    g_runningThreads.fetch_add(1);
-    try {
-        return std::jthread([body = std::forward<F>(body)]() mutable {
-            body();
-            g_runningThreads.fetch_sub(1);
-        });
-    } catch (...) {
-        g_runningThreads.fetch_sub(1);
-        throw;
-    }
-}
 
 // Sorts the triangles for the sweep and returns how many lead the list with a finite key:
 // the active triangles whose corners exist, the only ones the sweep has to look at. The keys
@@ -113,8 +84,7 @@ std::int32_t SortForSweep(CTrirep& mesh)
     return swept;
 }
 
-// Shared state of one search. Only the result pair and the stop request change while the
-// workers run; the mutex guards both.
+// Shared state of one search. Only the best pair changes while the workers run.
 struct SSweep {
     std::span<const CTripel> a; // the swept part of each list
     std::span<const CTripel> b;
@@ -124,15 +94,15 @@ struct SSweep {
     double x2 = 0.0;            // largest x of b's box
     double w = 0.0;             // largest x extent of a triangle of b
     std::int64_t stride = 1;
-    // On a cache line of its own: every worker takes the mutex once per triangle, which must
-    // not evict the values above from the other workers' caches.
-    alignas(64) std::mutex mutex;
-    std::int32_t best1 = -1;
-    std::int32_t best2 = -1;
-    bool abandoned = false;     // a thread could not start: the others stop
+    // The crossing pair with the lowest position in a found so far, as (i << 32) | j; kNoPair
+    // while there is none. Every worker reads it once per triangle: on a cache line of its
+    // own, so that the rare write does not evict the values above from the other caches.
+    alignas(64) std::atomic<std::int64_t> best {kNoPair};
+    static constexpr std::int64_t kNoPair = INT64_MAX;
 };
 
-struct SWorkerCounts {
+// One worker's counts, on a cache line of its own.
+struct alignas(64) SWorkerCounts {
     std::int64_t windowSteps = 0;
     std::int64_t pairTests = 0;
     std::int64_t triangleTests = 0;
@@ -145,8 +115,18 @@ bool BoundsApart(const SBox3D& a, const SBox3D& b)
            b.zmin > a.zmax;
 }
 
+// Keeps the lower of the stored pair and `pair`.
+void PublishPair(std::atomic<std::int64_t>& best, std::int64_t pair)
+{
+    std::int64_t seen = best.load(std::memory_order_relaxed);
+    while (pair < seen && !best.compare_exchange_weak(seen, pair, std::memory_order_relaxed)) {
+    }
+}
+
 // Worker k takes a's positions k, k + P, k + 2P, ...: increasing smallest x, so its start in
-// b only moves forward.
+// b only moves forward. For each triangle of a the first crossing triangle of b in list order
+// is taken, so the pair of the lowest crossing position of a is the answer whatever the number
+// of workers; a worker stops once its next position lies beyond the best one published.
 void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
 {
     std::int64_t windowSteps = 0, pairTests = 0, triangleTests = 0;
@@ -158,11 +138,8 @@ void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
     const double x2 = s.x2, w = s.w;
     const std::int64_t stride = s.stride;
     for (std::int64_t i = start; i < std::int64_t(a.size()); i += stride) {
-        {
-            const std::lock_guard lock(s.mutex);
-            if (s.best1 >= 0 || s.abandoned)
-                break;
-        }
+        if (i > (s.best.load(std::memory_order_relaxed) >> 32))
+            break;
         const CTripel& t = a[std::size_t(i)];
         const SBox3D& tb = t.bounds;
         // No later triangle of this worker starts before this one: none can reach b.
@@ -185,11 +162,7 @@ void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
                 continue;
             ++triangleTests;
             if (t.IntersectTriangle(b[j])) {
-                const std::lock_guard lock(s.mutex);
-                if (s.best1 < 0) {
-                    s.best1 = static_cast<std::int32_t>(i);
-                    s.best2 = static_cast<std::int32_t>(j);
-                }
+                PublishPair(s.best, (i << 32) | std::int64_t(j));
                 found = true;
                 break;
             }
@@ -204,27 +177,6 @@ void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
 
 } // namespace
 
-int trisweep::ProcessorCount()
-{
-    // Initialised once, thread-safely, on the first search of the process.
-    static const int count = [] {
-        const unsigned n = std::thread::hardware_concurrency();
-        return n > 0 ? static_cast<int>(n) : 1;
-    }();
-    return count;
-}
-
-void trisweep::SetWorkerCount(int n)
-{
-    g_workerSetting.store(n);
-}
-
-int trisweep::WorkerCount()
-{
-    const int n = g_workerSetting.load();
-    return n > 0 ? n : ProcessorCount();
-}
-
 CVertex trisweep::ContactPoint(const CVertex& start, const CVertex& end)
 {
     if (std::fabs(start.z) < kContactPlaneBand)
@@ -232,16 +184,6 @@ CVertex trisweep::ContactPoint(const CVertex& start, const CVertex& end)
     if (std::fabs(end.z) < kContactPlaneBand)
         return end;
     return {(start.x + end.x) / 2, (start.y + end.y) / 2, (start.z + end.z) / 2};
-}
-
-void trisweep::SetThreadStartLimit(int n)
-{
-    g_threadStartLimit.store(n);
-}
-
-int trisweep::RunningThreads()
-{
-    return g_runningThreads.load();
 }
 
 bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, SSearchStats* stats)
@@ -255,24 +197,16 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
             return false;
     }
 
-    // Both sorts at once; one mesh given twice is sorted once.
+    // Both sorts at once; one mesh given twice is sorted once. A failed sort rethrows here.
     const auto sortStart = std::chrono::steady_clock::now();
     std::int32_t na = 0, nb = 0;
     if (same) {
         na = nb = SortForSweep(a);
     } else {
-        std::exception_ptr sortFailure;
-        std::jthread sorter = StartThread([&a, &na, &sortFailure] {
-            try {
-                na = SortForSweep(a);
-            } catch (...) {
-                sortFailure = std::current_exception();
-            }
-        });
-        nb = SortForSweep(b); // a failure here joins the sorter on the way out
-        sorter.join();
-        if (sortFailure)
-            std::rethrow_exception(sortFailure);
+        CTrirep* const meshes[2] = {&a, &b};
+        std::int32_t* const swept[2] = {&na, &nb};
+        platform::ParallelFor(2, platform::ParallelSchedule::kStatic,
+                              [&](std::int64_t k, int) { *swept[k] = SortForSweep(*meshes[k]); });
     }
     if (stats)
         stats->sortSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sortStart).count();
@@ -289,29 +223,15 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
         s.boxesB.push_back(u.bounds);
         s.w = std::max(s.w, u.bounds.xmax - u.bounds.xmin);
     }
-    // More workers than triangles of a would have nothing to do.
-    const int workers = static_cast<int>(std::min<std::int64_t>(WorkerCount(), na));
+    // Positions are packed into 32 bits each; more workers than triangles of a would idle.
+    const int workers = static_cast<int>(std::min<std::int64_t>(platform::ParallelThreadCount(), na));
     s.stride = workers;
 
+    // One iteration per worker's stripe; the team runs them side by side.
     std::vector<SWorkerCounts> counts(std::size_t(workers), SWorkerCounts {});
-    std::vector<std::jthread> threads;
-    threads.reserve(std::size_t(workers - 1));
-    try {
-        for (int k = 1; k < workers; ++k)
-            threads.push_back(StartThread([&s, k, &counts] { SweepWorker(s, k, counts[std::size_t(k)]); }));
-    } catch (...) {
-        {
-            const std::lock_guard lock(s.mutex);
-            s.abandoned = true;
-        }
-        for (std::jthread& t : threads)
-            t.join();
-        throw;
-    }
-    // The calling thread is worker 0.
-    SweepWorker(s, 0, counts[0]);
-    for (std::jthread& t : threads)
-        t.join();
+    platform::ParallelFor(
+        workers, platform::ParallelSchedule::kStatic,
+        [&](std::int64_t k, int) { SweepWorker(s, k, counts[std::size_t(k)]); }, workers);
 
     if (stats) {
         stats->workers = workers;
@@ -321,11 +241,12 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
             stats->triangleTests += c.triangleTests;
         }
     }
-    if (s.best1 < 0)
+    const std::int64_t best = s.best.load(std::memory_order_relaxed);
+    if (best == SSweep::kNoPair)
         return false;
     if (contact) {
-        const CTripel& t = s.a[std::size_t(s.best1)];
-        const CTripel& u = s.b[std::size_t(s.best2)];
+        const CTripel& t = s.a[std::size_t(best >> 32)];
+        const CTripel& u = s.b[std::size_t(best & 0xffffffff)];
         // The crossing was just confirmed; should the segment still fail, the centroid stands in.
         CVertex start = t.SpaceCentroid(), end = start;
         t.IntersectionSegment(u, start, end);

@@ -1,7 +1,9 @@
 #pragma once
 // Internals of the first-intersection search (CTrirep::FindFirstIntersection), open to its
-// tests and benchmark: the worker count, the contact-point rule, a run that counts its work,
-// and a limit on thread starts that lets tests see a refused thread.
+// tests and benchmark: the contact-point rule and a run that counts its work. The search runs
+// on platform::ParallelThreadCount() workers; of all crossing pairs it takes the one whose
+// triangle of the first mesh comes first in the sweep order (then the first of the second
+// mesh's), so the answer and the contact point do not depend on the worker count.
 
 #include "geometry/core/Vertex.h"
 
@@ -10,13 +12,6 @@
 class CTrirep;
 
 namespace trisweep {
-
-// The processors the system reports, asked once per process; 1 when it reports none.
-int ProcessorCount();
-// Workers of the searches that start from now on: n > 0 that many, n <= 0 one per processor
-// (the start value).
-void SetWorkerCount(int n);
-int WorkerCount();
 
 // The contact point on the segment where two triangles meet: its start when that lies within
 // 0.1 of the plane z = 0, else its end when that does, else its midpoint.
@@ -32,11 +27,5 @@ struct SSearchStats {
 };
 // CTrirep::FindFirstIntersection, filling stats when it is not null.
 bool FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, SSearchStats* stats);
-
-// Test seam: at most n further thread starts succeed (n < 0: no limit, the start value); a
-// start beyond the limit fails with std::system_error as a refusal of the system would.
-void SetThreadStartLimit(int n);
-// Threads of searches that are running now (0 whenever no search runs).
-int RunningThreads();
 
 } // namespace trisweep

@@ -1,10 +1,11 @@
 // The first-intersection search: the sweep order of a mesh, the answer and contact point of
-// the threaded search, and its threads (run under ThreadSanitizer too). Which crossing pair
-// gives the point depends on the timing, so contact cases check only the answer and that the
-// point lies in the parameter triangle of some triangle of the first mesh.
+// the parallel search at several thread counts (run under ThreadSanitizer too). The pair that
+// gives the point is the one first in the sweep order, so the point must not change with the
+// thread count or from run to run.
 #include "MeshFixture.h"
 
 #include "geometry/mesh/TrirepSweep.h"
+#include "platform/ParallelFor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 #include <array>
 #include <cfloat>
 #include <functional>
-#include <system_error>
-#include <thread>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -90,10 +91,10 @@ void ExpectInSomeParameterTriangle(const CTrirep& a, const CVertex& p)
     ADD_FAILURE() << "contact (" << p.x << ", " << p.y << ", " << p.z << ") in no parameter triangle";
 }
 
-// Runs with one worker count and puts the setting back.
+// Runs with one thread count and puts the setting back.
 struct SWorkers {
-    explicit SWorkers(int n) { trisweep::SetWorkerCount(n); }
-    ~SWorkers() { trisweep::SetWorkerCount(0); }
+    explicit SWorkers(int n) { platform::SetParallelThreadCount(n); }
+    ~SWorkers() { platform::SetParallelThreadCount(0); }
 };
 
 constexpr int kWorkerCounts[] = {1, 2, 3, 4, 8};
@@ -387,47 +388,36 @@ TEST(MeshFirstIntersection, OneMeshAsBothArgumentsIsSortedOnce)
 
 // ---- threads
 
-TEST(MeshFirstIntersectionThreads, ProcessorCountIsRememberedOnce)
+TEST(MeshFirstIntersectionThreads, SameContactPointAtEveryThreadCountAndRun)
 {
-    // Asked from several threads at once on purpose: the first use must be race-free.
-    std::vector<int> seen(6, 0);
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 0; i < seen.size(); ++i)
-            threads.emplace_back([&seen, i] { seen[i] = trisweep::ProcessorCount(); });
-    }
-    const unsigned hw = std::thread::hardware_concurrency();
-    for (int n : seen)
-        EXPECT_EQ(n, hw > 0 ? int(hw) : 1);
-    EXPECT_EQ(trisweep::WorkerCount(), seen[0]);
-    const SWorkers w(3);
-    EXPECT_EQ(trisweep::WorkerCount(), 3);
-}
-
-TEST(MeshFirstIntersectionThreads, RefusedThreadJoinsTheStartedOnesAndPropagates)
-{
-    // Limit 0: the sorting thread is refused, nothing is sorted. Limits 1 .. 3: the sorting
-    // thread ran, then worker 1, 2 or 3 of four is refused.
-    for (int limit = 0; limit <= 3; ++limit) {
-        SCOPED_TRACE(testing::Message() << "limit " << limit);
-        const SWorkers w(4);
-        auto a = Grid(20, 20, TiltedSheet);
-        auto b = Grid(20, 20, CrossingSheet);
-        std::reverse(a->Triangles().begin(), a->Triangles().end());
-        for (std::size_t i = 0; i < a->Triangles().size(); ++i)
-            a->Triangles()[i].patch = static_cast<std::int32_t>(i);
-        Prepare(*a);
-        Prepare(*b);
-        trisweep::SetThreadStartLimit(limit);
-        EXPECT_THROW(CTrirep::FindFirstIntersection(*a, *b, nullptr), std::system_error);
-        trisweep::SetThreadStartLimit(-1);
-        EXPECT_EQ(trisweep::RunningThreads(), 0) << "no thread outlives the call";
-        if (limit == 0) {
-            EXPECT_EQ(a->GetTriangles()[0].patch, 0) << "not sorted";
+    // Two sheets crossing along a line: many crossing pairs, each with its own point. The one
+    // first in the sweep order must win every time, whichever worker finds a crossing first.
+    auto a = Grid(20, 20, TiltedSheet);
+    auto b = Grid(20, 20, CrossingSheet);
+    Prepare(*a);
+    Prepare(*b);
+    std::set<std::tuple<double, double, double>> points;
+    for (int workers : {1, 2, 8}) {
+        const SWorkers w(workers);
+        for (int run = 0; run < 100; ++run) {
+            CVertex contact(-9, -9, -9);
+            ASSERT_TRUE(CTrirep::FindFirstIntersection(*a, *b, &contact));
+            points.emplace(contact.x, contact.y, contact.z);
         }
-        // The next search runs normally.
-        EXPECT_TRUE(CTrirep::FindFirstIntersection(*a, *b, nullptr));
-        EXPECT_EQ(trisweep::RunningThreads(), 0);
+    }
+    EXPECT_EQ(points.size(), 1u) << "the contact point changed with the thread count or the run";
+    // Against the plain search: a's first triangle in sweep order that crosses any of b's,
+    // with b's first crossing one.
+    const auto ta = a->GetTriangles(), tb = b->GetTriangles();
+    for (const CTripel& t : ta) {
+        const auto u = std::find_if(tb.begin(), tb.end(), [&t](const CTripel& x) { return t.IntersectTriangle(x); });
+        if (u == tb.end())
+            continue;
+        CVertex start = t.SpaceCentroid(), end = start;
+        ASSERT_TRUE(t.IntersectionSegment(*u, start, end));
+        const CVertex expected = t.MapToParam(trisweep::ContactPoint(start, end));
+        EXPECT_EQ(*points.begin(), std::make_tuple(expected.x, expected.y, expected.z));
+        break;
     }
 }
 
