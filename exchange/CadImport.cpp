@@ -3,11 +3,10 @@
 #include "exchange/step/STEPReader.h"
 #include "foundation/StringHelpers.h"
 #include "geometry/core/GroupArray.h"
+#include "platform/WorkerThread.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -23,14 +22,11 @@ SHooks& Hooks()
     return hooks;
 }
 
-// What the worker shares with the waiting thread.
+// What the worker shares with the waiting thread; the result is read after the join.
 struct SImportJob {
     std::int32_t type = 0;
     CString path;
     std::unique_ptr<CGeo> result;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
 };
 
 void Report(const CString& text)
@@ -63,9 +59,6 @@ void ImportCadFileThread(SImportJob& job)
         job.result.reset();
         AppendCadMessage({job.path, CADMSG_FAILED, -1});
     }
-    std::lock_guard lock(job.mutex);
-    job.done = true;
-    job.finished.notify_all();
 }
 
 CString ExtensionOf(const CString& path)
@@ -103,21 +96,15 @@ bool ImportCadFile(const CString& path, std::int32_t type, std::unique_ptr<CGeo>
         std::lock_guard lock(Hooks().mutex);
         wait = Hooks().wait;
     }
-    std::thread worker(ImportCadFileThread, std::ref(job));
-    {
-        std::unique_lock lock(job.mutex);
-        bool quitting = false;
-        while (!job.done && !quitting) {
-            lock.unlock();
-            if (wait && wait())
-                quitting = true;
-            lock.lock();
-            // Between rounds the processor is given up until the worker finishes or the hook is due.
-            if (!quitting)
-                job.finished.wait_for(lock, std::chrono::milliseconds(wait ? 10 : 1000), [&] { return job.done; });
-        }
+    platform::CWorkerThread worker([&job] { ImportCadFileThread(job); });
+    // Between rounds of the hook the processor is given up until the worker finishes or the
+    // hook is due; a quit request ends the rounds, and the worker is still joined.
+    while (!worker.Finished()) {
+        if (wait && wait())
+            break;
+        worker.WaitFor(std::chrono::milliseconds(wait ? 10 : 1000));
     }
-    worker.join();
+    worker.Join();
 
     std::unique_ptr<CGeo> geometry = std::move(job.result);
     for (const SCadMessage& message : CadMessages())

@@ -1,8 +1,9 @@
 #pragma once
-// Reading one CAD file into new geometry. The format's reader runs on a worker thread while the
-// calling thread keeps serving its wait hook (the shell pumps its window messages there); the
-// messages of the import are in the CAD message log afterwards. So far only STEP (file type 5,
-// or type 0 with a .stp / .step extension) has a reader; other types read nothing.
+// Reading one CAD file into new geometry. The format's reader runs on a worker thread
+// (platform/WorkerThread.h) while the calling thread keeps serving its wait hook (the shell
+// pumps its window messages there); the messages of the import are in the CAD message log
+// afterwards. So far only STEP (file type 5, or type 0 with a .stp / .step extension) has a
+// reader; other types read nothing.
 
 #include "platform/CString.h"
 
