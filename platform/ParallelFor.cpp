@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <semaphore>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#if defined(_OPENMP)
-#include <omp.h>
-#endif
+#include <unistd.h>
 
 namespace platform {
 
@@ -95,6 +96,114 @@ void RunTeamMember(std::int64_t count, ParallelSchedule schedule, int n, int t, 
     }
 }
 
+// What the members of one team share.
+struct SLoop {
+    std::int64_t count = 0;
+    ParallelSchedule schedule = ParallelSchedule::kStatic;
+    int n = 1; // team size, the caller included
+    detail::ParallelBody body = nullptr;
+    void* context = nullptr;
+    std::atomic<std::int64_t>* next = nullptr;
+    CLoopFailure* failure = nullptr;
+};
+
+void RunMember(const SLoop& loop, int t)
+{
+    RunTeamMember(loop.count, loop.schedule, loop.n, t, loop.body, loop.context, *loop.next, *loop.failure);
+}
+
+// The kept team: thread t (1 .. size) waits on its own semaphore, blocked, for a loop; the
+// caller of a loop is thread 0 and waits, blocked, until every member has reported back. It
+// lives as long as the process (never destroyed, so a loop in a late destructor still finds
+// it) and is not used in a child made by fork(), which has none of its threads.
+class CLoopTeam {
+public:
+    // Runs the loop on the kept threads when no other loop holds them; false leaves it undone.
+    bool TryRun(SLoop& loop)
+    {
+        if (::getpid() != m_process)
+            return false;
+        const std::unique_lock use(m_use, std::try_to_lock);
+        if (!use.owns_lock())
+            return false;
+        Grow(loop.n - 1);
+        loop.n = std::min(loop.n, static_cast<int>(m_members.size()) + 1);
+        m_loop = &loop;
+        for (int t = 1; t < loop.n; ++t)
+            m_members[std::size_t(t - 1)]->wake.release();
+        RunMember(loop, 0);
+        for (int t = 1; t < loop.n; ++t)
+            m_finished.acquire();
+        m_loop = nullptr;
+        return true;
+    }
+
+private:
+    struct SMember {
+        std::binary_semaphore wake {0};
+        std::thread thread;
+    };
+
+    // Up to `wanted` members; a start the system refuses leaves the team as it is.
+    void Grow(int wanted)
+    {
+        // Room first: once a thread runs, its member must not be lost to a failed insertion.
+        m_members.reserve(static_cast<std::size_t>(std::max(wanted, 0)));
+        while (static_cast<int>(m_members.size()) < wanted) {
+            auto member = std::make_unique<SMember>();
+            const int t = static_cast<int>(m_members.size()) + 1;
+            try {
+                member->thread = std::thread([this, t, wake = &member->wake] { Serve(t, *wake); });
+            } catch (const std::system_error&) {
+                return;
+            }
+            member->thread.detach(); // blocked between loops, ended with the process
+            m_members.push_back(std::move(member));
+        }
+    }
+
+    void Serve(int t, std::binary_semaphore& wake)
+    {
+        for (;;) {
+            wake.acquire();
+            RunMember(*m_loop, t);
+            m_finished.release();
+        }
+    }
+
+    const pid_t m_process = ::getpid();
+    std::mutex m_use; // held by the loop that runs on the team
+    std::vector<std::unique_ptr<SMember>> m_members;
+    SLoop* m_loop = nullptr; // written before the wakes, read after them
+    std::counting_semaphore<> m_finished {0};
+};
+
+CLoopTeam& KeptTeam()
+{
+    static CLoopTeam* const team = new CLoopTeam;
+    return *team;
+}
+
+// A team of threads started for this loop alone (the kept team is busy with another loop).
+void RunOnOwnThreads(SLoop& loop)
+{
+    std::vector<std::thread> team;
+    team.reserve(static_cast<std::size_t>(loop.n - 1));
+    for (int t = 1; t < loop.n; ++t) {
+        try {
+            team.emplace_back([&loop, t] { RunMember(loop, t); });
+        } catch (const std::system_error&) {
+            // Threads that could not be started leave their static blocks undone: run them here.
+            for (int u = t; u < loop.n && loop.schedule == ParallelSchedule::kStatic; ++u)
+                RunMember(loop, u);
+            break;
+        }
+    }
+    RunMember(loop, 0);
+    for (std::thread& member : team)
+        member.join();
+}
+
 } // namespace
 
 void SetParallelThreadCount(int n)
@@ -104,11 +213,7 @@ void SetParallelThreadCount(int n)
 
 int ParallelProcessorCount()
 {
-#if defined(_OPENMP)
-    return std::max(1, omp_get_num_procs());
-#else
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-#endif
 }
 
 int ParallelThreadCount()
@@ -122,47 +227,36 @@ bool InParallelLoop()
     return t_loopDepth > 0;
 }
 
-void detail::RunParallelFor(std::int64_t count, ParallelSchedule schedule, int threads, ParallelBody body,
-                            void* context)
+int ParallelTeamSize(std::int64_t count, ParallelCost cost, int threads)
+{
+    if (count <= 0)
+        return 1;
+    std::int64_t n = threads > 0 ? threads : ParallelThreadCount();
+    if (t_loopDepth > 0)
+        n = 1;
+    n = std::min(n, count);
+    if (cost.nanosPerIteration > 0) {
+        // In floating point: count * cost may not fit.
+        const double work = static_cast<double>(count) * static_cast<double>(cost.nanosPerIteration);
+        const double worth = work / static_cast<double>(kParallelMinNanosPerThread);
+        if (worth < static_cast<double>(n))
+            n = std::max<std::int64_t>(1, static_cast<std::int64_t>(worth));
+    }
+    return static_cast<int>(n);
+}
+
+void detail::RunParallelFor(std::int64_t count, ParallelSchedule schedule, ParallelCost cost, int threads,
+                            ParallelBody body, void* context)
 {
     if (count <= 0)
         return;
-    int n = threads > 0 ? threads : ParallelThreadCount();
-    if (t_loopDepth > 0)
-        n = 1;
-    n = static_cast<int>(std::min<std::int64_t>(n, count));
-
     CLoopFailure failure(count);
     std::atomic<std::int64_t> next {0};
-    if (n == 1) {
-        RunTeamMember(count, schedule, 1, 0, body, context, next, failure);
-        failure.RethrowIfAny();
-        return;
-    }
-
-#if defined(_OPENMP)
-    // The team is asked for n threads but may get fewer; the blocks follow the real size.
-#pragma omp parallel num_threads(n)
-    {
-        RunTeamMember(count, schedule, omp_get_num_threads(), omp_get_thread_num(), body, context, next,
-                      failure);
-    }
-#else
-    std::vector<std::thread> team;
-    team.reserve(static_cast<std::size_t>(n - 1));
-    try {
-        for (int t = 1; t < n; ++t)
-            team.emplace_back(RunTeamMember, count, schedule, n, t, body, context, std::ref(next),
-                              std::ref(failure));
-    } catch (...) {
-        // Threads that could not be started leave their static blocks undone: run them here.
-        for (int t = static_cast<int>(team.size()) + 1; t < n && schedule == ParallelSchedule::kStatic; ++t)
-            RunTeamMember(count, schedule, n, t, body, context, next, failure);
-    }
-    RunTeamMember(count, schedule, n, 0, body, context, next, failure);
-    for (std::thread& member : team)
-        member.join();
-#endif
+    SLoop loop {count, schedule, ParallelTeamSize(count, cost, threads), body, context, &next, &failure};
+    if (loop.n == 1)
+        RunMember(loop, 0);
+    else if (!KeptTeam().TryRun(loop))
+        RunOnOwnThreads(loop);
     failure.RethrowIfAny();
 }
 

@@ -15,12 +15,18 @@
 //   that have not started are skipped, and after the loop the exception of the lowest failing
 //   index is rethrown on the caller. Which exception arrives therefore does not depend on the
 //   thread count or the timing.
+// - Small loops run on fewer threads or on the caller alone: a caller that passes the rough
+//   cost of an iteration (ParallelCost) gets one thread per kParallelMinNanosPerThread of work
+//   at most. Waking a thread costs microseconds, and on a busy machine a thread that waits for
+//   a core holds up the end of the loop; a loop of a few tens of microseconds gains nothing.
 // The body must give results independent of the thread count itself: each iteration writes only
 // its own output, or per-thread data that are combined in a fixed order afterwards.
 //
-// Builds with OpenMP use its runtime. Without OpenMP (the ThreadSanitizer build: the OpenMP
-// runtimes are not instrumented and report false races) the same contract is kept with plain
-// threads started per loop, so races in loop bodies are still found there.
+// The team's threads belong to the platform: started on the first loop that needs them, kept
+// for later loops and blocked (not spinning) in between, so idle workers take no processor
+// time from the rest of the machine. A loop started while another thread's loop holds the
+// team runs on threads of its own, started for that loop. The same code runs in every build,
+// the ThreadSanitizer build included, so races in loop bodies are found there.
 
 #include <cstdint>
 #include <type_traits>
@@ -29,6 +35,13 @@
 namespace platform {
 
 enum class ParallelSchedule { kStatic, kDynamic };
+
+// What one iteration costs, roughly, in nanoseconds of one core; 0 (unknown) counts as large.
+struct ParallelCost {
+    std::int64_t nanosPerIteration = 0;
+};
+// Work each thread of a loop must have, at least, for the loop to take it.
+constexpr std::int64_t kParallelMinNanosPerThread = 50'000;
 
 // Threads of the next loops: n > 0 that many, n <= 0 the number of processors (the start value).
 // Loops already running keep their team.
@@ -40,24 +53,35 @@ int ParallelProcessorCount();
 // True while the calling thread runs an iteration of a parallel loop.
 bool InParallelLoop();
 
+// The team a loop of `count` iterations at `cost` gets, asked for `threads` (<= 0: the setting),
+// before the system has its say (a refused thread start makes it smaller).
+int ParallelTeamSize(std::int64_t count, ParallelCost cost, int threads = 0);
+
 namespace detail {
 using ParallelBody = void (*)(void* context, std::int64_t index, int thread);
-void RunParallelFor(std::int64_t count, ParallelSchedule schedule, int threads, ParallelBody body,
-                    void* context);
+void RunParallelFor(std::int64_t count, ParallelSchedule schedule, ParallelCost cost, int threads,
+                    ParallelBody body, void* context);
 } // namespace detail
 
 // Calls body(index, thread) for every index in [0, count); thread is the number of the executing
 // thread in the team, 0 being the caller. threads <= 0 means ParallelThreadCount().
 template <class Body>
-void ParallelFor(std::int64_t count, ParallelSchedule schedule, Body&& body, int threads = 0)
+void ParallelFor(std::int64_t count, ParallelSchedule schedule, ParallelCost cost, Body&& body, int threads = 0)
 {
     static_assert(std::is_invocable_v<Body&, std::int64_t, int>,
                   "the body takes (std::int64_t index, int thread)");
     using Stored = std::remove_reference_t<Body>;
     detail::RunParallelFor(
-        count, schedule, threads,
+        count, schedule, cost, threads,
         [](void* context, std::int64_t index, int thread) { (*static_cast<Stored*>(context))(index, thread); },
         const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// The same, for iterations of unknown (large) cost.
+template <class Body>
+void ParallelFor(std::int64_t count, ParallelSchedule schedule, Body&& body, int threads = 0)
+{
+    ParallelFor(count, schedule, ParallelCost {}, std::forward<Body>(body), threads);
 }
 
 } // namespace platform

@@ -180,10 +180,18 @@ CIntGrid CKaliberplan::CalcRules()
     std::vector<int> costs(C, 0);
     long bestTotal = LONG_MAX;
     int bestCount = range.first;
+    const int prePasses = RulePrePasses(m_prePassCount);
+    const int g = prePasses == 0 ? 1 : prePasses + 1; // entries fixed before the free ones (ScoreColumn)
     for (int P = range.first; P <= range.last; ++P) {
-        // Each iteration scores one column and writes only that column and its cost.
+        // Each iteration scores one column and writes only that column and its cost. A column
+        // tries 7^(P - g) sequences of P + 1 entries at about 2 ns an entry: the short searches
+        // are cheaper than waking threads and run on the caller.
         const std::int64_t searched = std::max(columns - 2, 0);
-        platform::ParallelFor(searched, platform::ParallelSchedule::kDynamic, [&](std::int64_t index, int) {
+        std::int64_t sequences = 1;
+        for (int k = g; k < P; ++k)
+            sequences *= kAlphabetSize;
+        const platform::ParallelCost columnCost {2 * sequences * (P + 1)};
+        platform::ParallelFor(searched, platform::ParallelSchedule::kDynamic, columnCost, [&](std::int64_t index, int) {
             const int j = static_cast<int>(index) + 2;
             std::int32_t seq[kRuleGridRows];
             int cost = 0;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -142,4 +146,86 @@ TEST(ParallelFor, EmptyAndSingleRanges)
         ++calls;
     }, 8);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(ParallelFor, SmallLoopsGetFewerThreadsAndTheSameResults)
+{
+    struct Case {
+        std::int64_t count, nanos;
+        int threads, team;
+        const char* why;
+    } cases[] = {
+        {200, 100, 8, 1, "20 us of work: on the caller alone"},
+        {1000, 100, 8, 2, "100 us: two threads of 50 us"},
+        {1000, 1000, 8, 8, "1 ms: all eight"},
+        {4, 1'000'000, 8, 4, "never more threads than iterations"},
+        {1000, 0, 8, 8, "unknown cost counts as large"},
+        {std::int64_t(1) << 60, std::int64_t(1) << 40, 3, 3, "a product beyond 64 bits"},
+        {0, 100, 8, 1, "no iterations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(platform::ParallelTeamSize(c.count, platform::ParallelCost {c.nanos}, c.threads), c.team);
+    }
+    // The team a small loop really gets, and the same answers as on one thread.
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<int> who(1000, -1);
+        ParallelFor(1000, ParallelSchedule::kStatic, platform::ParallelCost {100},
+                    [&](std::int64_t i, int thread) { who[static_cast<std::size_t>(i)] = thread; }, threads);
+        const int team = std::min(threads, 2);
+        for (std::size_t i = 0; i < who.size(); ++i)
+            ASSERT_EQ(who[i], static_cast<int>(i * team / who.size())) << "iteration " << i;
+    }
+}
+
+TEST(ParallelFor, LoopsOfSeveralCallersAtOnceEachCompleteAlone)
+{
+    // One caller holds the kept team; the others get threads of their own. Every loop must see
+    // each of its indices once.
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong {0};
+    for (int c = 0; c < 4; ++c)
+        callers.emplace_back([&wrong, c] {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::atomic<int>> hits(300);
+                ParallelFor(300, kSchedules[(c + round) % 2], [&](std::int64_t i, int) { ++hits[std::size_t(i)]; }, 4);
+                for (const std::atomic<int>& h : hits)
+                    if (h.load() != 1)
+                        ++wrong;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(ParallelFor, IdleTeamTakesNoProcessorTime)
+{
+    // The kept threads block between loops: while the caller sleeps, the process uses next to
+    // no processor time (spinning workers would take most of the sleep on each core).
+    ParallelFor(64, ParallelSchedule::kDynamic, [](std::int64_t, int) {}, 8);
+    const auto cpu = [] {
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double before = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(cpu() - before, 0.02) << "seconds of processor time while idle";
+}
+
+TEST(ParallelForDeathTest, LoopInAForkedChildRunsWithoutTheParentsThreads)
+{
+    // Start the kept team, then loop in a child made by fork(): it must finish, not wait for
+    // threads the child does not have.
+    ParallelFor(64, ParallelSchedule::kStatic, [](std::int64_t, int) {}, 4);
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            std::atomic<int> sum {0};
+            ParallelFor(100, ParallelSchedule::kDynamic, [&](std::int64_t i, int) { sum += int(i); }, 4);
+            std::_Exit(sum.load() == 4950 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
