@@ -115,14 +115,15 @@ void RunMember(const SLoop& loop, int t)
 // The kept team: thread t (1 .. size) waits on its own semaphore, blocked, for a loop; the
 // caller of a loop is thread 0 and waits, blocked, until every member has reported back. It
 // lives as long as the process (never destroyed, so a loop in a late destructor still finds
-// it) and is not used in a child made by fork(), which has none of its threads.
+// it). A child made by fork() has none of its threads: there loops run on the caller alone,
+// since a forked child of a threaded process must not start threads of its own either.
 class CLoopTeam {
 public:
+    bool InForkedChild() const { return ::getpid() != m_process; }
+
     // Runs the loop on the kept threads when no other loop holds them; false leaves it undone.
     bool TryRun(SLoop& loop)
     {
-        if (::getpid() != m_process)
-            return false;
         const std::unique_lock use(m_use, std::try_to_lock);
         if (!use.owns_lock())
             return false;
@@ -253,6 +254,8 @@ void detail::RunParallelFor(std::int64_t count, ParallelSchedule schedule, Paral
     CLoopFailure failure(count);
     std::atomic<std::int64_t> next {0};
     SLoop loop {count, schedule, ParallelTeamSize(count, cost, threads), body, context, &next, &failure};
+    if (loop.n > 1 && KeptTeam().InForkedChild())
+        loop.n = 1;
     if (loop.n == 1)
         RunMember(loop, 0);
     else if (!KeptTeam().TryRun(loop))

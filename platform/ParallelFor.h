@@ -15,6 +15,7 @@
 //   that have not started are skipped, and after the loop the exception of the lowest failing
 //   index is rethrown on the caller. Which exception arrives therefore does not depend on the
 //   thread count or the timing.
+// - In a child made by fork() loops run on the caller alone.
 // - Small loops run on fewer threads or on the caller alone: a caller that passes the rough
 //   cost of an iteration (ParallelCost) gets one thread per kParallelMinNanosPerThread of work
 //   at most. Waking a thread costs microseconds, and on a busy machine a thread that waits for

@@ -217,15 +217,22 @@ TEST(ParallelFor, IdleTeamTakesNoProcessorTime)
 
 TEST(ParallelForDeathTest, LoopInAForkedChildRunsWithoutTheParentsThreads)
 {
-    // Start the kept team, then loop in a child made by fork(): it must finish, not wait for
-    // threads the child does not have.
+    // Start the kept team, then loop in a child made by fork(): it must finish on the caller,
+    // neither waiting for threads the child does not have nor starting new ones.
     ParallelFor(64, ParallelSchedule::kStatic, [](std::int64_t, int) {}, 4);
+    // "fast" forks the running process, team and all (the other style starts a new one).
+    const std::string style = testing::FLAGS_gtest_death_test_style;
     testing::FLAGS_gtest_death_test_style = "fast";
     EXPECT_EXIT(
         {
             std::atomic<int> sum {0};
-            ParallelFor(100, ParallelSchedule::kDynamic, [&](std::int64_t i, int) { sum += int(i); }, 4);
-            std::_Exit(sum.load() == 4950 ? 0 : 1);
+            std::atomic<int> offCaller {0};
+            ParallelFor(100, ParallelSchedule::kDynamic, [&](std::int64_t i, int thread) {
+                sum += int(i);
+                offCaller += thread != 0 ? 1 : 0;
+            }, 4);
+            std::_Exit(sum.load() == 4950 && offCaller.load() == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+    testing::FLAGS_gtest_death_test_style = style;
 }
