@@ -65,6 +65,6 @@ void BM_PrepareAlongAxis(benchmark::State& state)
     }
     platform::SetParallelThreadCount(0);
 }
-BENCHMARK(BM_PrepareAlongAxis)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrepareAlongAxis)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

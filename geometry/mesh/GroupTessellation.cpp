@@ -42,7 +42,9 @@ void GenTrirepMT(CGroupArray& group, const CTridesign& design)
         group.Select([&clamped](const CGeo& g) { return g.IsSurface() && !g.IsDesignSufficient(clamped); });
     if (!selection || selection->IsEmpty())
         return;
-    platform::ParallelFor(selection->GetSize(), platform::ParallelSchedule::kStatic, [&](std::int64_t i, int) {
+    // One surface at a time to the next free thread: surfaces differ in cost, and on a busy
+    // machine a thread held back must not keep a fixed share of them waiting.
+    platform::ParallelFor(selection->GetSize(), platform::ParallelSchedule::kDynamic, [&](std::int64_t i, int) {
         CGeo* surface = selection->GetAt(static_cast<std::int32_t>(i));
         surface->GenTrirep(design);
         if (CTrirep* mesh = surface->GetTrirep())

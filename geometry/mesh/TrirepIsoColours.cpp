@@ -88,7 +88,9 @@ void CTrirep::CalcIsoColors(const SIsoColorSettings& request)
     // Several threads may enter the same patch: they all store the one tile of that patch, but
     // as relaxed atomic stores, not plain racing writes. The loop's end orders them before
     // the second loop reads.
-    platform::ParallelFor(std::int64_t(triangles.size()), platform::ParallelSchedule::kStatic,
+    // A few nanoseconds a triangle: small meshes stay on the caller.
+    constexpr platform::ParallelCost kPerTriangle {20};
+    platform::ParallelFor(std::int64_t(triangles.size()), platform::ParallelSchedule::kStatic, kPerTriangle,
                           [&](std::int64_t index, int) {
                               const CTripel& t = triangles[std::size_t(index)];
                               if (!t.active || t.isoTile <= 0)
@@ -100,8 +102,10 @@ void CTrirep::CalcIsoColors(const SIsoColorSettings& request)
                               if (entry.load(std::memory_order_relaxed) < 0)
                                   entry.store(t.isoTile, std::memory_order_relaxed);
                           });
-    // Each patch computes its own tile; the store serialises the writes.
-    platform::ParallelFor(std::int64_t(table.size()), platform::ParallelSchedule::kStatic,
+    // Each patch computes its own tile; the store serialises the writes. Patches go one at a
+    // time to the next free thread: tiles of unused patches cost nothing, and on a busy machine
+    // a thread held back must not keep a fixed block of patches waiting.
+    platform::ParallelFor(std::int64_t(table.size()), platform::ParallelSchedule::kDynamic,
                           [&](std::int64_t k, int) {
                               const std::int32_t tile = table[std::size_t(k)];
                               if (tile > 0)

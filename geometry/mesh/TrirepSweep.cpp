@@ -1,6 +1,6 @@
 // The first-intersection search between two meshes: both sorted along x, then a sweep over x
-// on the threads of one parallel loop that stops each worker once it passes the lowest
-// crossing found, so the answer is the same at every thread count.
+// on the threads of one parallel loop over blocks of the first mesh, skipping the blocks beyond
+// the lowest crossing found, so the answer is the same at every thread count.
 #include "geometry/mesh/TrirepSweep.h"
 
 #include "geometry/mesh/Trirep.h"
@@ -93,7 +93,7 @@ struct SSweep {
     std::vector<SBox3D> boxesB;
     double x2 = 0.0;            // largest x of b's box
     double w = 0.0;             // largest x extent of a triangle of b
-    std::int64_t stride = 1;
+    std::int64_t blockSize = 1; // triangles of a handed out at a time
     // The crossing pair with the lowest position in a found so far, as (i << 32) | j; kNoPair
     // while there is none. Every worker reads it once per triangle: on a cache line of its
     // own, so that the rare write does not evict the values above from the other caches.
@@ -123,26 +123,34 @@ void PublishPair(std::atomic<std::int64_t>& best, std::int64_t pair)
     }
 }
 
-// Worker k takes a's positions k, k + P, k + 2P, ...: increasing smallest x, so its start in
-// b only moves forward. For each triangle of a the first crossing triangle of b in list order
-// is taken, so the pair of the lowest crossing position of a is the answer whatever the number
-// of workers; a worker stops once its next position lies beyond the best one published.
-void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
+// The triangles of a in block k, in order, each against its window of b; for each the first
+// crossing triangle of b in list order is taken, so the pair of the lowest crossing position
+// of a is the answer whatever the number of threads or the order in which blocks run. A block
+// beyond the best position published is skipped, and a block stops at its first crossing.
+void SweepBlock(SSweep& s, std::int64_t k, SWorkerCounts& counts)
 {
-    std::int64_t windowSteps = 0, pairTests = 0, triangleTests = 0;
-    std::size_t j0 = 0;
-    // The read-only values as locals, loaded once.
     const std::span<const CTripel> a = s.a, b = s.b;
+    const std::int64_t first = k * s.blockSize;
+    const std::int64_t last = std::min<std::int64_t>(first + s.blockSize, std::int64_t(a.size()));
+    if (first > (s.best.load(std::memory_order_relaxed) >> 32) || a[std::size_t(first)].bounds.xmin > s.x2)
+        return;
+    std::int64_t windowSteps = 0, pairTests = 0, triangleTests = 0;
+    // The read-only values as locals, loaded once.
     const SBox3D* const boxes = s.boxesB.data();
     const std::size_t nb = b.size();
     const double x2 = s.x2, w = s.w;
-    const std::int64_t stride = s.stride;
-    for (std::int64_t i = start; i < std::int64_t(a.size()); i += stride) {
+    // The window of the block's first triangle starts at the first u that does not end before
+    // it begins (b is sorted by smallest x); later triangles start no earlier.
+    std::size_t j0 = std::size_t(
+        std::partition_point(boxes, boxes + nb,
+                             [xmin = a[std::size_t(first)].bounds.xmin, w](const SBox3D& ub) { return xmin > ub.xmin + w; }) -
+        boxes);
+    for (std::int64_t i = first; i < last; ++i) {
         if (i > (s.best.load(std::memory_order_relaxed) >> 32))
             break;
         const CTripel& t = a[std::size_t(i)];
         const SBox3D& tb = t.bounds;
-        // No later triangle of this worker starts before this one: none can reach b.
+        // No later triangle starts before this one: none can reach b.
         if (tb.xmin > x2)
             break;
         bool found = false;
@@ -150,7 +158,7 @@ void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
             const SBox3D& ub = boxes[j];
             ++windowSteps;
             if (tb.xmin > ub.xmin + w) {
-                // u ends before t and every later triangle of this worker begins.
+                // u ends before t and every later triangle of the block begins.
                 if (j == j0)
                     ++j0;
                 continue;
@@ -170,9 +178,9 @@ void SweepWorker(SSweep& s, std::int64_t start, SWorkerCounts& counts)
         if (found)
             break;
     }
-    counts.windowSteps = windowSteps;
-    counts.pairTests = pairTests;
-    counts.triangleTests = triangleTests;
+    counts.windowSteps += windowSteps;
+    counts.pairTests += pairTests;
+    counts.triangleTests += triangleTests;
 }
 
 } // namespace
@@ -223,15 +231,18 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
         s.boxesB.push_back(u.bounds);
         s.w = std::max(s.w, u.bounds.xmax - u.bounds.xmin);
     }
-    // Positions are packed into 32 bits each; more workers than triangles of a would idle.
-    const int workers = static_cast<int>(std::min<std::int64_t>(platform::ParallelThreadCount(), na));
-    s.stride = workers;
-
-    // One iteration per worker's stripe; the team runs them side by side.
+    // Blocks of a handed out one at a time in increasing order: a thread the busy machine holds
+    // back delays one block, not a whole share, and the blocks after the first crossing are
+    // skipped. About eight blocks per thread, of at least kMinBlock triangles.
+    constexpr std::int64_t kMinBlock = 32;
+    const int threads = platform::ParallelThreadCount();
+    s.blockSize = std::max<std::int64_t>(kMinBlock, na / (8 * std::int64_t(threads)));
+    const std::int64_t blocks = (na + s.blockSize - 1) / s.blockSize;
+    const int workers = platform::ParallelTeamSize(blocks, platform::ParallelCost {}, threads);
     std::vector<SWorkerCounts> counts(std::size_t(workers), SWorkerCounts {});
     platform::ParallelFor(
-        workers, platform::ParallelSchedule::kStatic,
-        [&](std::int64_t k, int) { SweepWorker(s, k, counts[std::size_t(k)]); }, workers);
+        blocks, platform::ParallelSchedule::kDynamic,
+        [&](std::int64_t k, int thread) { SweepBlock(s, k, counts[std::size_t(thread)]); }, workers);
 
     if (stats) {
         stats->workers = workers;
