@@ -6,11 +6,12 @@
 #include "foundation/OutputRouting.h"
 #include "foundation/events/IdlePass.h"
 #include "foundation/events/UITaskQueue.h"
+#include "platform/WorkerThread.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,16 +32,16 @@ void BM_OutputLinesFromFourThreads(benchmark::State& state)
     InstallOutputRouting(&sink);
     for (auto _ : state) {
         sink.lines = 0;
-        std::vector<std::thread> workers;
+        std::vector<std::unique_ptr<platform::CWorkerThread>> workers;
         for (int t = 0; t < kThreads; ++t)
-            workers.emplace_back([&text, total] {
+            workers.push_back(std::make_unique<platform::CWorkerThread>([&text, total] {
                 for (std::size_t i = 0; i < total / kThreads; ++i)
                     WriteOutput(OUTPUT_PROJECT, text);
-            });
+            }));
         while (sink.lines < total / kThreads * kThreads)
             RunIdlePass();
-        for (std::thread& w : workers)
-            w.join();
+        for (auto& w : workers)
+            w->Join();
     }
     RemoveOutputRouting();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * total));
@@ -93,14 +94,14 @@ void BM_ProgressReportsFromAWorker(benchmark::State& state)
         view.applied = 0;
         ReportProgress(PROGRESS_LOAD_CAD, kReports);
         std::atomic<bool> done{false};
-        std::thread worker([&done] {
+        platform::CWorkerThread worker([&done] {
             for (std::int32_t i = 1; i <= kReports; ++i)
                 ReportProgress(PROGRESS_SET_POS, i);
             done = true;
         });
         while (!done.load())
             RunIdlePass();
-        worker.join();
+        worker.Join();
         RunIdlePass();
         ReportProgress(PROGRESS_END, 0);
     }
