@@ -112,11 +112,14 @@ void RunMember(const SLoop& loop, int t)
     RunTeamMember(loop.count, loop.schedule, loop.n, t, loop.body, loop.context, *loop.next, *loop.failure);
 }
 
-// The kept team: thread t (1 .. size) waits on its own semaphore, blocked, for a loop; the
-// caller of a loop is thread 0 and waits, blocked, until every member has reported back. It
-// lives as long as the process (never destroyed, so a loop in a late destructor still finds
-// it). A child made by fork() has none of its threads: there loops run on the caller alone,
-// since a forked child of a threaded process must not start threads of its own either.
+// The kept team: thread t (1 .. size) waits on its own semaphore, blocked, for a loop. The
+// caller of a loop is thread 0; when it has done its part it closes the loop and waits, blocked,
+// only for the members inside it. A member the busy machine wakes late finds a dynamic loop
+// closed (every index handed out) and goes back to sleep: nobody waits for it. A static loop
+// stays open until every member has taken its block. The team lives as long as the process
+// (never destroyed, so a loop in a late destructor still finds it). A child made by fork()
+// has none of its threads: there loops run on the caller alone, since a forked child of a
+// threaded process must not start threads of its own either.
 class CLoopTeam {
 public:
     bool InForkedChild() const { return ::getpid() != m_process; }
@@ -129,19 +132,36 @@ public:
             return false;
         Grow(loop.n - 1);
         loop.n = std::min(loop.n, static_cast<int>(m_members.size()) + 1);
-        m_loop = &loop;
-        for (int t = 1; t < loop.n; ++t)
-            m_members[std::size_t(t - 1)]->wake.release();
+        m_generation = m_generation == kLastGeneration ? 1 : m_generation + 1;
+        m_loop.store(&loop, std::memory_order_relaxed);
+        m_joined.store(0, std::memory_order_relaxed);
+        m_gate.store(m_generation << 32, std::memory_order_release);
+        for (int t = 1; t < loop.n; ++t) {
+            SMember& member = *m_members[std::size_t(t - 1)];
+            member.invited.store(m_generation, std::memory_order_release);
+            member.wake.release();
+        }
         RunMember(loop, 0);
-        for (int t = 1; t < loop.n; ++t)
-            m_finished.acquire();
-        m_loop = nullptr;
+        if (loop.schedule == ParallelSchedule::kStatic) {
+            for (int joined = m_joined.load(std::memory_order_acquire); joined < loop.n - 1;
+                 joined = m_joined.load(std::memory_order_acquire))
+                m_joined.wait(joined, std::memory_order_acquire);
+        }
+        for (std::uint64_t gate = m_gate.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed; (gate & kInside) != 0;
+             gate = m_gate.load(std::memory_order_acquire))
+            m_gate.wait(gate, std::memory_order_acquire);
         return true;
     }
 
 private:
+    // The gate: generation of the current loop (high half), closed flag, members inside.
+    static constexpr std::uint64_t kClosed = std::uint64_t(1) << 31;
+    static constexpr std::uint64_t kInside = kClosed - 1;
+    static constexpr std::uint64_t kLastGeneration = 0xffffffff;
+
     struct SMember {
-        std::binary_semaphore wake {0};
+        std::counting_semaphore<> wake {0};
+        std::atomic<std::uint64_t> invited {0}; // the generation of the last loop it was asked to
         std::thread thread;
     };
 
@@ -154,7 +174,7 @@ private:
             auto member = std::make_unique<SMember>();
             const int t = static_cast<int>(m_members.size()) + 1;
             try {
-                member->thread = std::thread([this, t, wake = &member->wake] { Serve(t, *wake); });
+                member->thread = std::thread([this, t, self = member.get()] { Serve(t, *self); });
             } catch (const std::system_error&) {
                 return;
             }
@@ -163,20 +183,40 @@ private:
         }
     }
 
-    void Serve(int t, std::binary_semaphore& wake)
+    void Serve(int t, SMember& self)
     {
+        std::uint64_t last = 0; // the generation this member last took part in
         for (;;) {
-            wake.acquire();
-            RunMember(*m_loop, t);
-            m_finished.release();
+            self.wake.acquire();
+            // A wake may be left over from a loop that ended without this member: it counts
+            // for the latest invitation only, and only once.
+            const std::uint64_t generation = self.invited.load(std::memory_order_acquire);
+            if (generation == last)
+                continue;
+            std::uint64_t gate = m_gate.load(std::memory_order_acquire);
+            bool inside = false;
+            while (!inside && (gate >> 32) == generation && (gate & kClosed) == 0)
+                inside = m_gate.compare_exchange_weak(gate, gate + 1, std::memory_order_acq_rel,
+                                                      std::memory_order_acquire);
+            if (!inside)
+                continue;
+            last = generation;
+            m_joined.fetch_add(1, std::memory_order_acq_rel);
+            m_joined.notify_all();
+            RunMember(*m_loop.load(std::memory_order_relaxed), t);
+            const std::uint64_t left = m_gate.fetch_sub(1, std::memory_order_acq_rel) - 1;
+            if ((left & kClosed) != 0 && (left & kInside) == 0)
+                m_gate.notify_all();
         }
     }
 
     const pid_t m_process = ::getpid();
     std::mutex m_use; // held by the loop that runs on the team
     std::vector<std::unique_ptr<SMember>> m_members;
-    SLoop* m_loop = nullptr; // written before the wakes, read after them
-    std::counting_semaphore<> m_finished {0};
+    std::uint64_t m_generation = 0;              // written under m_use
+    std::atomic<SLoop*> m_loop {nullptr};        // set before the gate opens
+    std::atomic<std::uint64_t> m_gate {kClosed}; // generation 0, closed
+    std::atomic<int> m_joined {0};               // members that entered the current loop
 };
 
 CLoopTeam& KeptTeam()
