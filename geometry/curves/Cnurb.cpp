@@ -394,7 +394,7 @@ void CCnurb::GetDerivs(double t, CVektor out[2]) const
 
 namespace {
 
-constexpr double kKnotTol = 1e-12;
+constexpr double kKnotTol = CKnotenvektor::kKnotTol;
 
 } // namespace
 
