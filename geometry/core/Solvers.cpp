@@ -139,6 +139,20 @@ bool HalveAtMiddle(double* w, int n)
     return keepRight;
 }
 
+// An end value this many times smaller than the other counts as zero.
+constexpr double kNegligibleEnd = 1e9;
+
+// Whether the control polygon b[0..n] changes sign between its ends other than at the end
+// coefficient b[end] (0 or n): a coefficient strictly inside differs in sign from the far end.
+bool CrossesBefore(const double* b, int n, int end)
+{
+    const double far = end == 0 ? b[n] : b[0];
+    for (int i = 1; i < n; ++i)
+        if (b[i] != 0.0 && !SameSign(b[i], far))
+            return true;
+    return false;
+}
+
 } // namespace
 
 double BezsolveHighDegree(const double* b, int n)
@@ -236,9 +250,12 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         throw std::out_of_range("Bezsolve: degree " + std::to_string(n) + " above 15");
     const double first = b[0];
     const double last = b[n];
-    if (std::fabs(first) > 1e9 * std::fabs(last))
+    // An end whose value is negligible against the other is the root, unless the ends differ
+    // in sign and the control polygon already crosses before that end: then the sign change
+    // lies inside (the polygon bounds the crossings) and the search below finds it.
+    if (std::fabs(first) > kNegligibleEnd * std::fabs(last) && !(first * last < 0.0 && CrossesBefore(b, n, n)))
         return u1;
-    if (std::fabs(last) > 1e9 * std::fabs(first))
+    if (std::fabs(last) > kNegligibleEnd * std::fabs(first) && !(first * last < 0.0 && CrossesBefore(b, n, 0)))
         return u0;
     if (first * last > 0.0) {
         ReportDiagnostic(CString("Bezsolve: Equal sign on both ends."));
