@@ -60,8 +60,29 @@ struct SDerivatives {
     double b2 = 0.0;
 };
 
+// Up to this degree the de Casteljau form of EvalWithDerivatives costs fewer operations than
+// the three Bernstein bases (its work grows with n^2, theirs with n).
+constexpr int kDeCasteljauMaxDegree = 10;
+
 SDerivatives EvalWithDerivatives(const double* w, int n, double t)
 {
+    if (n <= kDeCasteljauMaxDegree) {
+        // de Casteljau down to the three points of degree 2: their second difference is the
+        // second derivative, the next level's difference the first, the last level the value.
+        double r[kMaxCoefficients];
+        const double s = 1.0 - t;
+        std::copy(w, w + n + 1, r);
+        for (int k = n; k > 2; --k)
+            for (int j = 0; j < k; ++j)
+                r[j] = s * r[j] + t * r[j + 1];
+        const double q0 = s * r[0] + t * r[1];
+        const double q1 = s * r[1] + t * r[2];
+        SDerivatives d;
+        d.b0 = s * q0 + t * q1;
+        d.b1 = n * (q1 - q0);
+        d.b2 = static_cast<double>(n) * (n - 1) * (r[2] - 2.0 * r[1] + r[0]);
+        return d;
+    }
     double basis[kMaxCoefficients];
     SDerivatives d;
     EvalBernstein(t, n, basis);
