@@ -60,8 +60,29 @@ struct SDerivatives {
     double b2 = 0.0;
 };
 
+// Up to this degree the de Casteljau form of EvalWithDerivatives costs fewer operations than
+// the three Bernstein bases (its work grows with n^2, theirs with n).
+constexpr int kDeCasteljauMaxDegree = 10;
+
 SDerivatives EvalWithDerivatives(const double* w, int n, double t)
 {
+    if (n <= kDeCasteljauMaxDegree) {
+        // de Casteljau down to the three points of degree 2: their second difference is the
+        // second derivative, the next level's difference the first, the last level the value.
+        double r[kMaxCoefficients];
+        const double s = 1.0 - t;
+        std::copy(w, w + n + 1, r);
+        for (int k = n; k > 2; --k)
+            for (int j = 0; j < k; ++j)
+                r[j] = s * r[j] + t * r[j + 1];
+        const double q0 = s * r[0] + t * r[1];
+        const double q1 = s * r[1] + t * r[2];
+        SDerivatives d;
+        d.b0 = s * q0 + t * q1;
+        d.b1 = n * (q1 - q0);
+        d.b2 = static_cast<double>(n) * (n - 1) * (r[2] - 2.0 * r[1] + r[0]);
+        return d;
+    }
     double basis[kMaxCoefficients];
     SDerivatives d;
     EvalBernstein(t, n, basis);
@@ -137,6 +158,20 @@ bool HalveAtMiddle(double* w, int n)
     if (!keepRight)
         std::copy(left, left + n + 1, w);
     return keepRight;
+}
+
+// An end value this many times smaller than the other counts as zero.
+constexpr double kNegligibleEnd = 1e9;
+
+// Whether the control polygon b[0..n] changes sign between its ends other than at the end
+// coefficient b[end] (0 or n): a coefficient strictly inside differs in sign from the far end.
+bool CrossesBefore(const double* b, int n, int end)
+{
+    const double far = end == 0 ? b[n] : b[0];
+    for (int i = 1; i < n; ++i)
+        if (b[i] != 0.0 && !SameSign(b[i], far))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -236,9 +271,12 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         throw std::out_of_range("Bezsolve: degree " + std::to_string(n) + " above 15");
     const double first = b[0];
     const double last = b[n];
-    if (std::fabs(first) > 1e9 * std::fabs(last))
+    // An end whose value is negligible against the other is the root, unless the ends differ
+    // in sign and the control polygon already crosses before that end: then the sign change
+    // lies inside (the polygon bounds the crossings) and the search below finds it.
+    if (std::fabs(first) > kNegligibleEnd * std::fabs(last) && !(first * last < 0.0 && CrossesBefore(b, n, n)))
         return u1;
-    if (std::fabs(last) > 1e9 * std::fabs(first))
+    if (std::fabs(last) > kNegligibleEnd * std::fabs(first) && !(first * last < 0.0 && CrossesBefore(b, n, 0)))
         return u0;
     if (first * last > 0.0) {
         ReportDiagnostic(CString("Bezsolve: Equal sign on both ends."));

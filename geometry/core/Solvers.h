@@ -18,7 +18,9 @@ int ThirdAxisCode(int code1, int code2);
 // The parameter in [u0, u1] where the polynomial with the Bernstein coefficients b[0..n]
 // changes sign (one root assumed), or -1 when both ends have the same sign. Failures are
 // reported through ReportDiagnostic, never by a dialog: this runs on worker threads.
-// Degrees 0 .. 15; a higher degree throws std::out_of_range like the Bernstein basis.
+// Degrees 0 .. 15; a higher degree throws std::out_of_range like the Bernstein basis. An end
+// value below 1e-9 of the other's is taken as the root at once, unless the ends differ in sign
+// and the control polygon changes sign before that end: then the inner sign change is searched.
 double Bezsolve(const double* b, int n, double u0, double u1);
 // Iterative form for degree n >= 3: local parameter in [0, 1], or -1 with a report when the
 // ends do not change sign. The iteration never leaves the bracket of the sign change, so it

@@ -26,6 +26,8 @@ namespace {
     throw CInvalidArgException(std::string("CCnurb: ") + what);
 }
 
+bool IsSoundWeight(double w) { return w > 0.0 && w < CCnurb::kMaxWeight; } // false for NaN
+
 } // namespace
 
 // ---------------------------------------------------------------------------- creation
@@ -69,8 +71,8 @@ CCnurb::CCnurb(int order, const CPointGrid& points, const CGrid2D& weights, cons
             Invalid("weights not one per control point");
         for (std::int64_t i = 0; i < m; ++i) {
             const double w = weights.Cells()[static_cast<std::size_t>(i)];
-            if (!(w > 0.0) || !std::isfinite(w))
-                Invalid("weights must be positive");
+            if (!IsSoundWeight(w))
+                Invalid("weights must be positive and below 1e20");
         }
     }
     if (knots.GetOrder() != order || knots.GetCount() != m + order)
@@ -259,11 +261,18 @@ void CCnurb::Serialize(CArchive& ar)
     CGrid2D weights;
     if (rational && m > 0) {
         weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
-        for (double& w : weights.Cells())
+        for (double& w : weights.Cells()) {
             ar >> w;
+            if (!IsSoundWeight(w))
+                Damaged(ar);
+        }
     }
-    for (CVertex& p : loaded.m_controlPoints.Cells())
+    for (CVertex& p : loaded.m_controlPoints.Cells()) {
         ar >> p.x >> p.y >> p.z;
+        // The copy the curve keeps, held to the bound the spline part applies to the first.
+        if (!(std::fabs(p.x) < kMaxCoordinate && std::fabs(p.y) < kMaxCoordinate && std::fabs(p.z) < kMaxCoordinate))
+            Damaged(ar);
+    }
     SetColor(loaded.GetColor());
     m_segments = loaded.m_segments;
     m_points = loaded.m_points;
@@ -394,7 +403,7 @@ void CCnurb::GetDerivs(double t, CVektor out[2]) const
 
 namespace {
 
-constexpr double kKnotTol = 1e-12;
+constexpr double kKnotTol = CKnotenvektor::kKnotTol;
 
 } // namespace
 

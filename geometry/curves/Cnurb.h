@@ -30,6 +30,9 @@ public:
     static constexpr int kMaxOrder = CKnotenvektor::kMaxOrder;
     // Weights within this of the first count as equal (the curve is then not rational).
     static constexpr double kWeightTolerance = 1e-6;
+    // Weights lie in (0, this), for construction and loading alike: with coordinates below
+    // kMaxCoordinate the weighted sums of a rational point stay finite.
+    static constexpr double kMaxWeight = kMaxCoordinate;
 
     // --- creation and copies ---
     // Empty: order 0, not rational, no points.

@@ -154,6 +154,15 @@ void CSpline::SerializeSplinePart(CArchive& ar)
     CPointGrid grid(static_cast<std::uint32_t>(points), points > 0 ? 1u : 0u);
     for (CVertex& p : grid.Cells())
         ar >> p.x >> p.y >> p.z;
+    // A curve with NaN, infinite or absurd values is no curve. Control points and the power
+    // coefficients (on the local parameter 0 .. 1) are held to the coordinate bound; so are the
+    // knots, which keeps every span length and local parameter finite.
+    const auto within = [](double x) { return std::fabs(x) < kMaxCoordinate; }; // false for NaN
+    for (const CVertex& p : grid.Cells())
+        if (!within(p.x) || !within(p.y) || !within(p.z))
+            throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+    if (!std::all_of(knots.GetKnotArray().begin(), knots.GetKnotArray().end(), within))
+        throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
 
     // Nothing is taken over before the whole part has been read.
     CGeo::SetColor(static_cast<std::uint32_t>(colour));

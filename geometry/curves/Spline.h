@@ -63,7 +63,8 @@ class CSpline : public CGeo {
 public:
     // The most segments a valid curve (and a loaded one) has.
     static constexpr std::int32_t kMaxSegments = 32768;
-    // A control point coordinate must lie strictly inside +-this to be valid.
+    // A control point coordinate must lie strictly inside +-this to be valid. Loading holds
+    // every stored coordinate, power coefficient and knot to it (NaN and infinity refused).
     static constexpr double kMaxCoordinate = 1e20;
 
     // Empty control grid, uniform empty order-0 knots, no segment starts, name "Spline".

@@ -52,6 +52,7 @@ public:
     // String-table texts of the net constructor's failures.
     static constexpr std::uint32_t kTextTooManyPatches = 30503;
     static constexpr std::uint32_t kTextNetMismatch = 30504;
+    static constexpr std::uint32_t kTextKnotsNotBezier = 30505;
 
     CBezSurf() = default;
     CBezSurf(const CBezSurf& other);
@@ -64,7 +65,9 @@ public:
     // degrees need or a degree exceeds 15. Surplus net points are ignored.
     CBezSurf(const CPointGrid& net, std::span<const std::uint8_t> degreesU, std::span<const std::uint8_t> degreesV,
              const CVertexMatrix* loops, const CString& name = {});
-    // The same with given knot vectors, taken over unchanged, and the same checks.
+    // The same with given knot vectors, taken over unchanged, and the same checks; each
+    // vector must be a breakpoint list of one span per patch (order 0, n spans, n + 1 knots,
+    // the form the record stores), else CGeoException with text 30505.
     CBezSurf(const CPointGrid& net, std::span<const std::uint8_t> degreesU, std::span<const std::uint8_t> degreesV,
              const CKnotenvektor& knotsU, const CKnotenvektor& knotsV, const CVertexMatrix* loops,
              const CString& name = {});
@@ -82,7 +85,7 @@ public:
     {
     }
     // From ready patches (nu = the grid's columns); their borders are made to match
-    // (MatchPatchBorders), the knot vectors copied, the whole domain used.
+    // (MatchPatchBorders), the knot vectors copied (checked as above), the whole domain used.
     CBezSurf(const CPatchGrid& patches, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
              const CString& name = {});
 
@@ -353,6 +356,9 @@ private:
     void BuildFromNet(const CPointGrid& net, std::span<const std::uint8_t> degreesU,
                       std::span<const std::uint8_t> degreesV);
     void SetLoopsAndCheckClosed(const CVertexMatrix* loops);
+    // Installs the knot vectors after the patch counts are set; CGeoException 30505 unless
+    // both have the Bezier form.
+    void TakeKnots(const CKnotenvektor& knotsU, const CKnotenvektor& knotsV);
     std::unique_ptr<CGeo> IsoCurve(const CVertex& p0, const CVertex& p1, bool alongU) const;
     // SplitPatchColumnAt (alongU) / SplitPatchRowAt; SplitAtU / SplitAtV.
     bool SplitPatchLineAt(bool alongU, double x);
