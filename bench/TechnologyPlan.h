@@ -61,19 +61,25 @@ inline std::unique_ptr<CKaliberplan> BuildTechnologyPlan(std::uint8_t stockShape
     return plan;
 }
 
-// Fifteen passes of twenty positions, more than the automatic design makes: round stock, a
-// light round sizing pass, then oval and round alternating to a round finished product.
-inline std::unique_ptr<CKaliberplan> FifteenPassPlan()
+// `passes` passes of twenty positions: round stock, a light round sizing pass, then oval and
+// round alternating to a round finished product (after an even count of passes, two rounds end it).
+inline std::unique_ptr<CKaliberplan> AlternatingPassPlan(int passes)
 {
     std::vector<std::uint32_t> shapes{SECTION_ROUND};
-    for (int i = 2; i <= 15; ++i)
-        shapes.push_back(i % 2 == 0 ? SECTION_OVAL : SECTION_ROUND);
+    for (int i = 2; i <= passes; ++i)
+        shapes.push_back(i % 2 == 0 && i < passes ? SECTION_OVAL : SECTION_ROUND);
     const double areas[] = {1500, 1100, 800, 600, 450, 400, 420, 500, 700,
                             900,  1000, 900, 700, 500, 350, 300, 320, 400};
     std::vector<STechColumn> columns{{0.0, 0.0}, {0.0, 30.0}};
     for (std::size_t k = 0; k < std::size(areas); ++k)
         columns.push_back({areas[k], 20.0 + 2.0 * static_cast<double>(k % 5)});
     return BuildTechnologyPlan(SECTION_ROUND, shapes, columns);
+}
+
+// Fifteen passes of twenty positions, more than the automatic design makes.
+inline std::unique_ptr<CKaliberplan> FifteenPassPlan()
+{
+    return AlternatingPassPlan(15);
 }
 
 } // namespace benchplan

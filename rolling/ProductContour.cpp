@@ -8,6 +8,7 @@
 #include "rolling/ContourBuildCount.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/ContourSteps.h"
+#include "rolling/ProductContourMemo.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/Walzenabmessung.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -73,10 +76,102 @@ double CQuerschnitt::DefaultFlashRadius() const
     return rolls ? rolls->default_flash_corner_radius : 3.0;
 }
 
+namespace {
+
+// The record's values the product build neither reads nor writes: the reduction, what the
+// groove build computes and the valid flags.
+void CopyUnreadValues(const SCSData& from, SCSData& to)
+{
+    to.reduction = from.reduction;
+    to.impression_area = from.impression_area;
+    to.groove_top_height = from.groove_top_height;
+    to.groove_bottom_height = from.groove_bottom_height;
+    to.groove_mean_height = from.groove_mean_height;
+    std::copy(std::begin(from.groove_extent), std::end(from.groove_extent), std::begin(to.groove_extent));
+    to.filling_ratio = from.filling_ratio;
+    to.product_valid = from.product_valid;
+    to.groove_valid = from.groove_valid;
+}
+
+bool SameBytes(const void* a, const void* b, std::size_t from, std::size_t to)
+{
+    return std::memcmp(static_cast<const char*>(a) + from, static_cast<const char*>(b) + from, to - from) == 0;
+}
+
+} // namespace
+
+bool CQuerschnitt::SProductInputs::operator==(const SProductInputs& o) const
+{
+    // Padding is left out: the record's two bytes after the skews, the roll record's after
+    // its three flags.
+    constexpr std::size_t skewEnd = offsetof(SCSData, bottom_skew) + 1;
+    constexpr std::size_t flagsEnd = offsetof(STDData, same_angle) + 1;
+    return SameBytes(&data, &o.data, 0, skewEnd) &&
+           SameBytes(&data, &o.data, offsetof(SCSData, top_radius_set), sizeof(SCSData)) &&
+           std::memcmp(&fillFactor, &o.fillFactor, sizeof fillFactor) == 0 && hasRolls == o.hasRolls &&
+           (!hasRolls || (SameBytes(&rolls, &o.rolls, 0, flagsEnd) &&
+                          SameBytes(&rolls, &o.rolls, offsetof(STDData, groove_inner_diameter), sizeof(STDData)))) &&
+           hasCrestReference == o.hasCrestReference &&
+           std::memcmp(&crestSideRadius, &o.crestSideRadius, sizeof crestSideRadius) == 0;
+}
+
+CQuerschnitt::SProductInputs CQuerschnitt::CurrentProductInputs() const
+{
+    SProductInputs in;
+    in.data = m_data;
+    CopyUnreadValues(SCSData{}, in.data);
+    in.fillFactor = FillFactor();
+    if (const STDData* rolls = RollData()) {
+        in.hasRolls = true;
+        in.rolls = *rolls;
+    }
+    if (const CQuerschnitt* reference = CrestReference()) {
+        in.hasCrestReference = true;
+        in.crestSideRadius = reference->GetCSdata().side_radius;
+    }
+    return in;
+}
+
+bool CQuerschnitt::TakeBackProductContour(const SProductInputs& inputs)
+{
+    SProductMemo* memo = m_productMemo.get();
+    if (!memo || memo->live || !memo->bottom || !memo->top || !(memo->inputs == inputs))
+        return false;
+    // What a build does first; then the record and the halves as the same inputs built them.
+    InvalidateProductContour();
+    const SCSData now = m_data;
+    m_data = memo->built;
+    CopyUnreadValues(now, m_data);
+    m_data.product_valid = 1;
+    m_slots[SLOT_PRODUCT_BOTTOM] = std::move(memo->bottom);
+    m_slots[SLOT_PRODUCT_TOP] = std::move(memo->top);
+    memo->live = true;
+    return true;
+}
+
+void CQuerschnitt::KeepProductContour(const SProductInputs& inputs)
+{
+    if (!m_productMemo)
+        m_productMemo = std::make_unique<SProductMemo>();
+    SProductMemo& memo = *m_productMemo;
+    memo.inputs = inputs;
+    memo.built = m_data;
+    memo.bottom.reset();
+    memo.top.reset();
+    memo.live = true;
+}
+
 void CQuerschnitt::UpdateProductContour()
 {
     if (m_data.product_valid == 1)
         return;
+    const bool reuse = ProductContourReuse();
+    SProductInputs inputs;
+    if (reuse) {
+        inputs = CurrentProductInputs();
+        if (TakeBackProductContour(inputs))
+            return;
+    }
     NoteProductContourBuild();
     InvalidateProductContour();
     SCSData& d = m_data;
@@ -128,6 +223,8 @@ void CQuerschnitt::UpdateProductContour()
         std::copy(d.asym_bottom_built, d.asym_bottom_built + 5, d.asym_bottom);
     if (d.top_skew != 0)
         std::copy(d.asym_top_built, d.asym_top_built + 5, d.asym_top);
+    if (reuse)
+        KeepProductContour(inputs);
 }
 
 bool CQuerschnitt::BuildProductHalf(int code, bool withCrest)
