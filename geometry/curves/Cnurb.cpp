@@ -1,5 +1,6 @@
 #include "geometry/curves/Cnurb.h"
 
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
