@@ -16,9 +16,16 @@
 // of another order than 0 or whose span count differs from the segment count, with the
 // archive's exception.
 //
-// Constructors and conversions are defined in CsegConstruction*.cpp, the editing operations
-// in CsegOperations*.cpp; evaluation and area in Cseg.cpp; the degree list, the segment table
-// and the stored form, shared with CCpoly, in SegmentSpline.cpp.
+// Where CCseg lives (in geometry/curves/):
+//   Cseg.cpp:                        evaluation, derivatives, area, box
+//   SegmentSpline.cpp:               degree list, segment table, stored form (shared with CCpoly)
+//   CsegConstruction.cpp:            constructors from points, joins, transitions, blends
+//   CsegConstructionArcs.cpp:        constructors from circles, arcs, conics, rounded polylines
+//   CsegConstructionConversions.cpp: the constructor from CCpoly
+//   CsegOperations.cpp:              transforms, reversal, parts, knots, degree elevation
+//   CsegOperationsCleanUp.cpp:       CleanUp
+//   CsegOperationsEditing.cpp:       connecting, closing, arcs in ranges, rounded corners, mirroring
+//   CnurbConversions.cpp:            NURBS form
 
 #include "geometry/curves/SegmentSpline.h"
 
