@@ -4,11 +4,10 @@
 // between two values so that every edit is a real change. Counters per edit: product and
 // groove contour builds; "rejected" counts edits that did not apply (should stay 0).
 
-#include "TechnologyPlan.h"
-
 #include "rolling/ContourBuildCount.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/Walzposition.h"
+#include "testsupport/TechnologyPlan.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +31,7 @@ struct SBuilds {
 
 void BM_TechnologyFinishedArea(benchmark::State& state)
 {
-    auto plan = benchplan::AlternatingPassPlan(static_cast<int>(state.range(0)));
+    auto plan = testsupport::AlternatingPassPlan(static_cast<int>(state.range(0)));
     CQuerschnitt* section = plan->GetPosition(plan->GetPassCount(), kColumn)->GetQuerschnitt();
     const double areas[2] = {section->GetCSdata().target_area * 0.95, section->GetCSdata().target_area};
     std::int64_t rejected = 0;
@@ -50,7 +49,7 @@ BENCHMARK(BM_TechnologyFinishedArea)->Arg(5)->Arg(15)->Arg(30)->Unit(benchmark::
 
 void BM_TechnologySetPassValue(benchmark::State& state)
 {
-    auto plan = benchplan::AlternatingPassPlan(static_cast<int>(state.range(0)));
+    auto plan = testsupport::AlternatingPassPlan(static_cast<int>(state.range(0)));
     const int pass = plan->GetPassCount() / 2 + 1;
     const auto [lower, upper] = plan->GetReductionLimits(pass, kColumn);
     const double values[2] = {lower + 0.6 * (upper - lower), plan->GetSectionData(pass, kColumn).reduction};
@@ -67,7 +66,7 @@ BENCHMARK(BM_TechnologySetPassValue)->Arg(5)->Arg(15)->Arg(30)->Unit(benchmark::
 
 void BM_TechnologyStockSize(benchmark::State& state)
 {
-    auto plan = benchplan::AlternatingPassPlan(static_cast<int>(state.range(0)));
+    auto plan = testsupport::AlternatingPassPlan(static_cast<int>(state.range(0)));
     CAusgangsmaterial* stock = plan->GetStock();
     const double sizes[2] = {50.5, stock->GetData().size};
     std::int64_t rejected = 0;

@@ -4,6 +4,18 @@
 // dimensions, the plan options, the built 3D geometry, the dirty bits the background rebuild
 // reads and the snapshot the undo system keeps. Everyone touching a plan holds its document's
 // lock; the plan takes none itself.
+//
+// Where CKaliberplan lives (in rolling/):
+//   Kaliberplan.cpp:         products, positions, stock, limits, rolls, linking, selection
+//   PlanInit.cpp:            a new plan
+//   PlanRecord.cpp:          stored form
+//   PlanSnapshot.cpp:        undo snapshots
+//   PlanNotify.cpp:          change hints and what they recompute
+//   PassEdit.cpp:            pass values, reductions, relative motion
+//   FinishedProductEdit.cpp: replacing the finished product
+//   ColumnTechnology.cpp:    column recalculation: stock area, reductions, volumes, lengths, spread tables
+//   PassTechnology.cpp:      per-pass formulas: ratios, equivalent reduction, limits, spread, thermal factor
+//   RuleDesign.cpp:          automatic pass design from the rules
 
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/GroupArray.h"

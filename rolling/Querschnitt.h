@@ -16,6 +16,16 @@
 // a short record of an old type byte and a few doubles. Members not in the record keep their
 // constructed values; area := target_area. A loaded type word always names the class's own
 // shape, and a skew outside 0-4 reads as 0.
+//
+// Where CQuerschnitt lives (in rolling/):
+//   Querschnitt.cpp:       creation by type, copies, the data record, invalidation, scaling
+//   SectionRecord.cpp:     stored form (both layouts)
+//   SectionValidation.cpp: checked data changes and their notification
+//   SectionDimensions.cpp: dimensions
+//   ProductContour.cpp:    product contour
+//   ToolContour.cpp:       groove contour
+//   SectionQueries.cpp:    contour curves, dimensions, extents, section drawing, draft and leading groove
+//   MillingCurve.cpp:      milling curve
 
 #include "geometry/core/Geo.h"
 #include "platform/RuntimeClass.h"

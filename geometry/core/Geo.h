@@ -7,7 +7,6 @@
 
 #include "foundation/entity/Entity.h"
 #include "geometry/core/Box.h"
-#include "geometry/core/Matrix.h"
 #include "geometry/core/Vektor.h"
 #include "geometry/core/Vertex.h"
 #include "platform/CString.h"
@@ -21,6 +20,8 @@ class CArchive;
 class CAttachment;
 class CDrawAttachment;
 class CGroupArray;
+// Only passed by reference (Transform): a change to the matrix need not rebuild every shape.
+class CMatrix;
 class CPlane;
 class CTridesign;
 class CTrirep;

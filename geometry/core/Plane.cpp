@@ -1,6 +1,7 @@
 #include "geometry/core/Plane.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 

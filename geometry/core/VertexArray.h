@@ -4,6 +4,17 @@
 // CInvalidArgException, a stored grow-by step, and a stored form of count, grow-by and
 // one raw block of x, y, z doubles. Segment i runs from point i to point i + 1; a closed
 // polyline repeats its first point at the end.
+//
+// Where CVertexArray lives (in geometry/core/):
+//   VertexArray.cpp:     stored form, transforms, reversal, closure, runs of constant coordinates
+//   VertexMatrix.cpp:    the constructor from a matrix row
+//   PointSearch.cpp:     nearest points, clustering, snapping, sorting
+//   PolylineCleanup.cpp: duplicates, collinear points, profile reduction
+//   PolylineEnds.cpp:    end classification and closing
+//   PolylineJoin.cpp:    joining at the nearest ends
+//   PolylineHatch.cpp:   hatch lines
+//   PolylineScan.cpp:    scan-line crossings
+//   Plane.cpp:           plane fitting
 
 #include "geometry/core/Box.h"
 #include "geometry/core/EndFlags.h"

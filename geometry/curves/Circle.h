@@ -8,6 +8,13 @@
 // Constructors from geometric conditions (tangents, fillets, given radii) put the start on the
 // first object and the end on the second; they are defined in ArcConstructions.cpp. When the
 // conditions cannot be met they give an invalid arc (IsValid) rather than failing.
+//
+// Where CCircle lives (in geometry/curves/):
+//   Circle.cpp:                      points, tangents, angles, areas, volumes, intersections, trimming
+//   ArcConstructions.cpp:            constructors from geometric conditions, fillets
+//   CsegConstructionConversions.cpp: Bezier form
+//   CnurbConversions.cpp:            NURBS form
+//   CurveWireframes.cpp:             wireframe
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/Line.h"

@@ -1,5 +1,6 @@
 #include "geometry/curves/Cnurb.h"
 
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
@@ -27,6 +28,14 @@ namespace {
 }
 
 bool IsSoundWeight(double w) { return w > 0.0 && w < CCnurb::kMaxWeight; } // false for NaN
+
+// Expanded knots as the vector of a curve of that order (uniform when they are).
+CKnotenvektor KnotsOfOrder(int order, std::vector<double> knots)
+{
+    CKnotenvektor k;
+    k.SetKnots(order, std::move(knots));
+    return k;
+}
 
 } // namespace
 
@@ -175,6 +184,19 @@ void CCnurb::AllocateConicPieces(int pieces)
     m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1, 1.0);
 }
 
+void CCnurb::InstallNet(CPointGrid& points, CGrid2D& weights, CKnotenvektor knots, bool rebuildStarts)
+{
+    const auto m = static_cast<std::int32_t>(points.GetCellCount());
+    m_knots = std::move(knots);
+    m_controlPoints.Swap(points);
+    m_weights.Swap(weights);
+    m_points = m;
+    m_segments = m > 0 ? m - (m_order - 1) : 0;
+    RemoveWireframe();
+    if (rebuildStarts)
+        CalcSegmentStarts();
+}
+
 void CCnurb::CalcSegmentStarts()
 {
     m_segmentStarts.clear();
@@ -274,17 +296,11 @@ void CCnurb::Serialize(CArchive& ar)
             Damaged(ar);
     }
     SetColor(loaded.GetColor());
-    m_segments = loaded.m_segments;
-    m_points = loaded.m_points;
     m_name = std::move(loaded.m_name);
-    m_knots = std::move(loaded.m_knots);
-    m_controlPoints.Swap(loaded.m_controlPoints);
     m_order = empty ? 0 : order;
     m_rational = rational;
     m_flag = flag;
-    m_weights.Swap(weights);
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(loaded.m_controlPoints, weights, std::move(loaded.m_knots));
 }
 
 // ---------------------------------------------------------------------------- evaluation
@@ -473,13 +489,7 @@ int CCnurb::InsertKnotRaw(double t, int r)
             weights.Cells()[static_cast<std::size_t>(i)] = q[3];
     }
     U.insert(U.begin() + k + 1, static_cast<std::size_t>(ins), t);
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    m_controlPoints.Swap(pts);
-    m_weights.Swap(weights);
-    m_points = m;
-    m_segments = m - p;
-    RemoveWireframe();
+    InstallNet(pts, weights, KnotsOfOrder(m_order, std::move(U)), false);
     return ins;
 }
 
@@ -529,18 +539,12 @@ void CCnurb::CutAtKnots(double lo, double hi)
         return;
     CPointGrid pts(static_cast<std::uint32_t>(m), 1);
     std::copy_n(m_controlPoints.Cells().begin() + s, m, pts.Cells().begin());
+    CGrid2D w;
     if (m_rational) {
-        CGrid2D w(static_cast<std::uint32_t>(m), 1);
+        w = CGrid2D(static_cast<std::uint32_t>(m), 1);
         std::copy_n(m_weights.Cells().begin() + s, m, w.Cells().begin());
-        m_weights.Swap(w);
     }
-    m_controlPoints.Swap(pts);
-    m_points = m;
-    m_segments = m - p;
-    m_knots.SetKnots(m_order, std::move(knots));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(pts, w, KnotsOfOrder(m_order, std::move(knots)));
 }
 
 void CCnurb::ClampToDomain()
@@ -822,18 +826,10 @@ void CCnurb::ReduceKnotMultiplicity()
     }
     if (!changed)
         return;
-    const int m = static_cast<int>(P.size());
     CPointGrid pts;
     CGrid2D weights;
     FromHomogeneous(P, m_rational, pts, weights);
-    m_controlPoints.Swap(pts);
-    m_weights.Swap(weights);
-    m_points = m;
-    m_segments = m - p;
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(pts, weights, KnotsOfOrder(m_order, std::move(U)));
 }
 
 // ---------------------------------------------------------------------------- degree elevation
@@ -903,19 +899,11 @@ void CCnurb::RaiseOrder(int target)
         const int extra = p - std::min<int>(mults[static_cast<std::size_t>(j)], p);
         RemoveKnotCopies(U, P, q, r, q, extra, -1.0);
     }
-    const int m = static_cast<int>(P.size());
     CPointGrid pts;
     CGrid2D weights;
     FromHomogeneous(P, m_rational, pts, weights);
     m_order = target;
-    m_controlPoints.Swap(pts);
-    m_weights.Swap(weights);
-    m_points = m;
-    m_segments = m - q;
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(pts, weights, KnotsOfOrder(m_order, std::move(U)));
 }
 
 // ---------------------------------------------------------------------------- more constructors, appending
@@ -1000,18 +988,14 @@ void CCnurb::Splice(const CCnurb& o, bool joined)
     const int m = static_cast<int>(pts.size());
     if (static_cast<int>(U.size()) != m + m_order || m - p > kMaxSegments)
         return;
-    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
-    std::copy(pts.begin(), pts.end(), m_controlPoints.Cells().begin());
+    CPointGrid net(static_cast<std::uint32_t>(m), 1);
+    std::copy(pts.begin(), pts.end(), net.Cells().begin());
+    CGrid2D weights;
     if (m_rational) {
-        m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
-        std::copy(w.begin(), w.end(), m_weights.Cells().begin());
+        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+        std::copy(w.begin(), w.end(), weights.Cells().begin());
     }
-    m_points = m;
-    m_segments = m - p;
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(net, weights, KnotsOfOrder(m_order, std::move(U)));
 }
 
 CCnurb::CCnurb(const CCnurb* g1, const CCnurb* g2, int type, double tolerance)

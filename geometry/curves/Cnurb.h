@@ -167,6 +167,13 @@ private:
     // Keeps the spans from the last copy of lo to the first copy of hi (both at multiplicity
     // degree or more), with end knots of full multiplicity.
     void CutAtKnots(double lo, double hi);
+    // The one way a changed net replaces the curve's (knot insertion, cutting, knot removal,
+    // order raising, splicing, loading): control points, weights (one per point while
+    // rational, none otherwise) and knots of the order already set; the point and segment
+    // counts follow from the points, the wireframe is dropped and the segment table rebuilt
+    // unless rebuildStarts is false (a run of insertions rebuilds it once at its end).
+    // points and weights are taken by swapping.
+    void InstallNet(CPointGrid& points, CGrid2D& weights, CKnotenvektor knots, bool rebuildStarts = true);
     // Order 3, rational, 2 * pieces + 1 control points at the origin with weight 1: the
     // storage of a chain of conic pieces, filled in by the constructors.
     void AllocateConicPieces(int pieces);

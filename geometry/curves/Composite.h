@@ -18,6 +18,14 @@
 // Stored form: exactly that of CGroupArray (name, member count, one object per slot), under
 // the class name "CComposite", versionable schema 0. Edges and arcs store only their class, so
 // a reloaded composite holds default members in their places.
+//
+// Where CComposite lives (in geometry/curves/):
+//   Composite.cpp:        points, tangents, parameters, areas, volumes, intersections, splitting, conversions
+//   CompositeEditing.cpp: member replacement, collapse to markers, ids, snapping, sense
+//   CompositeCleanUp.cpp: removal of short members
+//   CompositeFillets.cpp: rounded corners, bridges
+//   CompositeJoints.cpp:  joints, range replacement
+//   CompositeOffset.cpp:  offsets
 
 #include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"

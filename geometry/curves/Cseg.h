@@ -10,15 +10,24 @@
 // values). Segment i at t is the Bernstein polynomial in u = (t - k_i) / (k_(i+1) - k_i);
 // parameters outside the range evaluate the first or last segment beyond its end.
 //
-// Stored form (class schema 1, versionable): the spline part (Spline.h), then one unsigned
-// byte per segment, its degree. Loading refuses degrees above 15, a point count other than
-// the degree sum + 1 (a curve without segments loads empty) and a knot vector of another order
-// than 0 or whose span count differs from the segment count, with the archive's exception.
+// Stored form (class schema 1, versionable): the segment record of SegmentSpline.h, the spline
+// part then one unsigned byte per segment, its degree. Loading refuses degrees above 15, a point
+// count other than the degree sum + 1 (a curve without segments loads empty) and a knot vector
+// of another order than 0 or whose span count differs from the segment count, with the
+// archive's exception.
 //
-// Constructors and conversions are defined in CsegConstruction*.cpp, the editing operations
-// in CsegOperations*.cpp; evaluation, area, the degree list and the stored form in Cseg.cpp.
+// Where CCseg lives (in geometry/curves/):
+//   Cseg.cpp:                        evaluation, derivatives, area, box
+//   SegmentSpline.cpp:               degree list, segment table, stored form (shared with CCpoly)
+//   CsegConstruction.cpp:            constructors from points, joins, transitions, blends
+//   CsegConstructionArcs.cpp:        constructors from circles, arcs, conics, rounded polylines
+//   CsegConstructionConversions.cpp: the constructor from CCpoly
+//   CsegOperations.cpp:              transforms, reversal, parts, knots, degree elevation
+//   CsegOperationsCleanUp.cpp:       CleanUp
+//   CsegOperationsEditing.cpp:       connecting, closing, arcs in ranges, rounded corners, mirroring
+//   CnurbConversions.cpp:            NURBS form
 
-#include "geometry/curves/Spline.h"
+#include "geometry/curves/SegmentSpline.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +39,7 @@ class CCpoly;
 class CPlane;
 class CVertexArray;
 
-class CCseg : public CSpline {
+class CCseg : public TSegmentSpline<ESegmentJoints::Shared> {
     DECLARE_SERIAL(CCseg)
 public:
     // --- creation and copies ---
@@ -89,9 +98,6 @@ public:
     // times the segment length (at most 10 rounds). The end points stay.
     static void SetArcSegment(CPointGrid& grid, const CVektor& t0, const CVektor& t3, std::uint32_t i);
 
-    // --- stored form ---
-    void Serialize(CArchive& ar) override;
-
     // --- the geometry interface ---
     bool IsCseg() const override { return true; }
     std::int32_t GetType() const override { return GEO_CSEG; }
@@ -126,10 +132,6 @@ public:
     std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- the spline operations ---
-    // Degree of segment i, i clamped to the segments.
-    int GetSegmentDegree(int i) const override;
-    int GetDegreeAt(double t) const override;
-    int GetKnotCount() const override { return m_segments + 1; }
     CVektor GetSecondDeriv(double t) const override;
     // Segment index clamped (negative counts as 0).
     void GetDerivsInSegment(double t, int segment, CVektor out[2]) const override;
@@ -144,8 +146,6 @@ public:
     // or at an existing knot (1e-12).
     void InsertKnot(double t, int multiplicity) override;
     void DumpPoints() const override {}
-    // Prefix sums of the degrees: segments + 1 entries.
-    void CalcSegmentStarts() override;
 
     // --- Bezier operations ---
     // First derivative at t; at a knot taken from the segment on the side of the reference
@@ -166,10 +166,6 @@ public:
     // colour and attachments other than the wireframe stay.
     void JoinWithTransformedCopy(const CPlane& plane);
 
-    // --- data ---
-    const COrder& GetOrder() const { return m_order; }
-    COrder& GetOrder() { return m_order; }
-
 private:
     // Local parameter u of t in segment i (extrapolating outside it) and 1 / span width for
     // the chain rule (1 for uniform knots and for an empty span); returns i.
@@ -184,8 +180,6 @@ private:
     void ReplaceSpansByCubic(int i, int j, const CVertex& h1, const CVertex& h2);
     // Takes over other's segments, degrees, points and knots; name, colour and ids stay.
     void TakeCurveData(CCseg& other);
-
-    COrder m_order;
 };
 
 // The legacy per-segment point record of old project files. Only loading exists: a segment

@@ -2,6 +2,7 @@
 // reparametrisation, reversal, transformation, end points and the one-sided tangent.
 // None of them changes the shape except Transform and the end-point setters.
 
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/Cseg.h"
 
 #include "geometry/core/Bernstein.h"

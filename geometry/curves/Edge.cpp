@@ -1,5 +1,6 @@
 #include "geometry/curves/Edge.h"
 
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"

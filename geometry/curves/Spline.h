@@ -14,6 +14,13 @@
 // from the knot vector, closure from the end points. The segment-start table is never stored;
 // each subclass rebuilds it after its own part. Loading checks the counts against the data
 // left and the knot vector (see Serialize) and ends in the archive's exception otherwise.
+//
+// Where CSpline lives (in geometry/curves/):
+//   Spline.cpp:                  copies, stored form, the curve algorithms, the bare-class operations
+//   SplineApproximateByArcs.cpp: approximation by arcs and lines
+//   SplineTrim.cpp:              trimming between two points
+//   CsegOperationsEditing.cpp:   the parameter at a chord distance
+//   CurveWireframes.cpp:         wireframe
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/Grid2D.h"

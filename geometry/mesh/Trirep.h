@@ -7,6 +7,26 @@
 //
 // Stored form (class "CTrirep", schema 0, versionable): one int32, written as 1 and ignored
 // on loading. A mesh is never stored with its content; it is rebuilt from its surface.
+//
+// Where CTrirep lives (in geometry/mesh/):
+//   Trirep.cpp:           adding points, normals and triangles, counts, stored form
+//   TrirepEdit.cpp:       appending meshes, orientation, marking in a box, iso texture coordinates
+//   TrirepEvaluate.cpp:   points from the surface, box, transforms, welding, bytes held
+//   TrirepTopology.cpp:   neighbours, degenerate and duplicate triangles, compaction, visit flags
+//   TrirepLocate.cpp:     point location by walking, point insertion
+//   TrirepRefine.cpp:     points inserted in triangles and on edges, zipping open edges
+//   TrirepSwap.cpp:       edge swap passes (3D and parameter plane)
+//   TrirepChannels.cpp:   forced edges and constraints, side triangulation
+//   TrirepTrim.cpp:       trimming by a loop
+//   TrirepRegions.cpp:    components and regions, seams
+//   TrirepLoops.cpp:      boundary loops
+//   TrirepCoplanar.cpp:   coplanar groups, region boundaries, triangles on planes
+//   TrirepNormals.cpp:    normals, edge marks
+//   TrirepSmooth.cpp:     point smoothing
+//   TrirepSweep.cpp:      first intersection of a sweep
+//   TrirepIsoColours.cpp: iso colours and texture tiles
+//   MeshSections.cpp:     plane sections
+//   MeshWireframe.cpp:    wireframe
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/Geo.h"

@@ -20,6 +20,23 @@
 // another class in a slot is the archive's bad-class error.
 //
 // Reading operations keep no state: any number of threads may evaluate one surface at once.
+//
+// Where CBezSurf lives (in geometry/surfaces/):
+//   BezSurf.cpp:             net constructors, stored form, evaluation, derivatives, spans, knots
+//   BezSurfBuilders.cpp:     constructors from polygons, corners, profiles, curve pairs
+//   FaceBuilders.cpp:        the planar face constructor
+//   BezSurfNet.cpp:          the patch net: rows, reversal, swap, degrees, closed checks, transforms
+//   BezSurfEditing.cpp:      splitting, parts, seams, shrinking to the trim, Bezier form
+//   BezSurfCurves.cpp:       iso curves, curves between parameters
+//   BezSurfBorderCurves.cpp: boundary curves
+//   BezSurfPlaneSection.cpp: plane intersection polylines
+//   BezSurfSmoothing.cpp:    box, centroid, planarity, smoothing of patch joins
+//   BezSurfBending.cpp:      bending along an axis
+//   BezSurfVolume.cpp:       volumes, area distribution
+//   BezSurfToNurbs.cpp:      NURBS form
+//   PatchBorders.cpp:        joining surfaces, matching patch borders
+//   SurfaceProjection.cpp:   projection from a start point
+//   SurfaceSections.cpp:     sections by planes
 
 #include "geometry/curves/Spline.h"
 #include "geometry/surfaces/PatchGrid.h"

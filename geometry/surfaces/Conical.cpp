@@ -1,6 +1,7 @@
 #include "geometry/surfaces/Conical.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Tolerances.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"

@@ -22,6 +22,14 @@
 // before anything is allocated. Neither the rational flag nor the closed flags are recomputed.
 //
 // Reading operations keep no state: any number of threads may evaluate one surface at once.
+//
+// Where CNurbsSurf lives (in geometry/surfaces/):
+//   NurbsSurf.cpp:         net and weights, copies, stored form, transforms, reversal, swap, box, checks
+//   NurbsSurfEval.cpp:     evaluation and derivatives
+//   NurbsSurfKnots.cpp:    knot insertion and removal, splitting, parts, iso curves, Bezier form
+//   NurbsSurfBuilders.cpp: constructors (Bezier surface, ruled, extruded, sphere), revolution, cones
+//   FaceBuilders.cpp:      the planar face constructor
+//   SurfaceSections.cpp:   sections by planes
 
 #include "geometry/core/Grid2D.h"
 #include "geometry/surfaces/Surface.h"

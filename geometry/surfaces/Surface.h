@@ -19,6 +19,25 @@
 //
 // Reading operations (evaluation, derivatives, normals, ranges, border flags) keep no state:
 // several threads may call them on one surface at once.
+//
+// Where CSurface lives (in geometry/surfaces/):
+//   Surface.cpp:             stored form, evaluation, knots, ranges, closed flags, splits, parts
+//   TrimLoops.cpp:           trim loops: setting, checking, closing, normalising, trimmed ranges
+//   ParamPolylines.cpp:      parameter grids and lines, polylines, knot-line snapping, loop refinement
+//   ModelSpaceLoops.cpp:     model-space curves mapped to parameter loops, seam splitting
+//   SurfaceProjection.cpp:   point projection (Newton, seam and knot snapping), straightness on the surface
+//   SurfaceNormalOffset.cpp: the point at a normal offset
+//   SurfaceCurves.cpp:       curves along parameter segments, loop curves, silhouettes
+//   SurfaceLoopCurves.cpp:   trim boundary curves
+//   SurfaceSections.cpp:     plane sections
+//   SurfaceTessellation.cpp: meshes (GenTrirep), edge subdivisions
+//   TrimmedFaceMesh.cpp:     meshes of trimmed faces, meshes trimmed by curves
+//   SegmentCount.cpp:        segment counts by chord and tolerance
+//   SurfaceMeshOwner.cpp:    span lookups and normals the mesher calls back
+//   SurfaceWireframe.cpp:    wireframe
+//   SurfaceIsoColour.cpp:    curvatures, kink angles, iso colour values and frames
+//   SurfaceIsoTexture.cpp:   iso colour textures
+//   FaceBuilders.cpp:        extruded faces, face loops, tangent planes, fitting to loop extents
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/Grid2D.h"

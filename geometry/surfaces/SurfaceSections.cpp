@@ -6,6 +6,7 @@
 // trimmed mesh of a private copy (patches, knots and loops): sectioning runs on worker
 // threads and must leave the surface's display mesh alone.
 
+#include "geometry/core/Matrix.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/mesh/SectionRows.h"
