@@ -41,7 +41,7 @@ double CircleArcFactor(double t);
 // Whether the coordinate selected by the axis code spans at most tol over the n points.
 bool IsWithinSlab(const CVertex* points, int n, int axisCode, double tol);
 
-// s with s.x a + s.y b + s.z c = d (Cramer's rule); (0, 0, 0) for |det| <= 1e-12.
+// s with s.x a + s.y b + s.z c = d (Cramer's rule); (0, 0, 0) for |det| <= tol::kRoundOff.
 CVertex Solve3x3(const CVektor& a, const CVektor& b, const CVektor& c, const CVektor& d);
 
 // Whether segments A-B and C-D cross properly in XY. Touching or collinear segments do not,
