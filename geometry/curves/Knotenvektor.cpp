@@ -1,5 +1,6 @@
 #include "geometry/curves/Knotenvektor.h"
 
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
 
@@ -17,7 +18,7 @@ IMPLEMENT_SERIAL(CKnotenvektor, CObject, 1 | VERSIONABLE_SCHEMA)
 
 namespace {
 
-constexpr double kKnotTol = 1e-12;
+constexpr double kKnotTol = tol::kKnot;
 
 void CheckOrder(int order)
 {
@@ -798,7 +799,7 @@ void CKnotenvektor::SortAndMerge()
     const int n = static_cast<int>(m_knots.size());
     const int k = m_order;
     double* const v = m_knots.data();
-    // After a run with the common value b, every later knot below b + 1e-12 is raised to
+    // After a run with the common value b, every later knot below b + kKnotTol is raised to
     // it. The knots stay ascending, so raising them all at once is the same as a level that
     // each knot takes when the walk reaches it; the levels of successive runs combine to
     // their maximum. One pass instead of a pass per run over a long cluster.
@@ -829,7 +830,7 @@ void CKnotenvektor::SortAndMerge()
             for (int j = s; j < e; ++j)
                 v[j] = b;
         }
-        // Surplus multiplicity becomes a cluster of knots 1e-12 apart.
+        // Surplus multiplicity becomes a cluster of knots kKnotTol apart.
         if (raised < b + kKnotTol)
             raised = b + kKnotTol;
         s = e;

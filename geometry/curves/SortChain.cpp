@@ -1,6 +1,7 @@
 #include "geometry/curves/SortChain.h"
 
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/CurveJoin.h"
 #include "geometry/curves/Spline.h"
 
@@ -144,7 +145,8 @@ SChainPair CChainEnds::ScanClosest() const
         const SKey& p = m_byX[i];
         for (std::size_t j = i + 1; j < count; ++j) {
             const SKey& q = m_byX[j];
-            if (q.x - p.x > best.gap * (1 + 1e-9) + 1e-150)
+            constexpr double kGapRoundOff = 1000 * tol::kRoundOff; // keeps gaps equal to the best one
+            if (q.x - p.x > best.gap * (1 + kGapRoundOff) + tol::kNoUnderflowRoot)
                 break;
             if (q.member == p.member)
                 continue;
