@@ -6,7 +6,9 @@
 // Code never writes a bare tolerance such as 1e-9: it uses one of these or a named multiple of
 // one, defined next to its use with a line on why it differs (for example
 // `constexpr double kSettled = 1000 * tol::kNoLength; // Newton steps below this change nothing`).
-// Multiples are chosen so the product is exactly the double the code used before.
+// Multiples are chosen so the product is exactly the double the code used before. A small
+// literal that is no tolerance (a unit, a file format's table) says "not a tolerance" on its
+// line; scripts/check-tolerances.sh lists every other one in geometry, rolling and exchange.
 
 namespace tol {
 
