@@ -22,7 +22,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Parameter window of a hit on the arc.
 constexpr double kHitLow = -1000 * tol::kRoundOff;
-constexpr double kHitHigh = 1.000000001;
+constexpr double kHitHigh = 1 + 1000 * tol::kRoundOff;
 
 double SnapTiny(double v)
 {

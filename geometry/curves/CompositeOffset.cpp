@@ -25,7 +25,7 @@ constexpr std::int32_t kMaxJointPasses = 10;
 constexpr double kJoinGap = 2 * tol::kConfusion;
 // How far an intersection may lie beyond the end of the first member and before the start of
 // the second and still count as lying on it.
-constexpr double kOnFirstEnd = 1.000001;
+constexpr double kOnFirstEnd = 1 + tol::kParamConfusion;
 constexpr double kOnSecondStart = -tol::kParamConfusion;
 
 double SignOf(double v)

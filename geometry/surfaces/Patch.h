@@ -67,10 +67,10 @@ public:
     // ---- evaluation (local parameters; outside [0, 1] extrapolates)
     CVertex Evaluate(double u, double v) const;
     // dS/du on the u curve at v; rows 0 and q are taken as they are for v < tol::kParamConfusion and
-    // v > 0.999999. Zero for p = 0.
+    // v > 1 - tol::kParamConfusion. Zero for p = 0.
     CVektor GetDerivU(double u, double v) const;
     // dS/dv on the v curve at u; columns 0 and p are taken as they are for u < tol::kCoarse and
-    // u > 0.9999 (wider than in u: callers depend on these switch points). Zero for q = 0.
+    // u > 1 - tol::kCoarse (wider than in u: callers depend on these switch points). Zero for q = 0.
     CVektor GetDerivV(double u, double v) const;
     // d[0] = Su, d[1] = Suu.
     void GetDerivsU(double u, double v, CVektor (&d)[2]) const;

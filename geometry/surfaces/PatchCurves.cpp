@@ -13,7 +13,7 @@ namespace {
 
 // Parameters this close to 0 or 1 take the border line as it is, without blending.
 constexpr double kLowEnd = tol::kParamConfusion;
-constexpr double kHighEnd = 0.999999;
+constexpr double kHighEnd = 1 - tol::kParamConfusion;
 
 std::unique_ptr<CCseg> CurveOfPoints(const CPointGrid& row)
 {

@@ -20,6 +20,8 @@ constexpr double kOnEdge = 1000 * tol::kRoundOff;
 constexpr double kMinSlope = 100 * tol::kRoundOff;
 // Added to lengths and curvatures of a degenerate patch so the step sizes stay finite.
 constexpr double kFinite = 1000 * tol::kNoLength;
+// Keeps the cancel ratio of two opposite directions finite.
+constexpr double kOpposite = tol::kRoundOff / 10;
 constexpr double kMinLocalStep = 0.007813; // about 1/128 of a patch
 constexpr int kMaxInsertions = 100;
 constexpr int kMaxSubdivision = 40;        // halvings of one cell; far below any real need
@@ -531,7 +533,7 @@ void PlaneCut(const CPatch& patch, double uA, double vA, double uB, double vB, c
                 const CVertex ch = Unit2(dx, dy);
                 const CVertex w = Unit2(x.x - c0.x, x.y - c0.y);
                 const double e = Dot2(ch, w);
-                const double k = std::sqrt((1 + e) / (1.0000000000001 - e));
+                const double k = std::sqrt((1 + e) / (1 + kOpposite - e));
                 cancel = k * steps.a > std::fabs(dx) && k * steps.b > std::fabs(dy);
             }
         } else {

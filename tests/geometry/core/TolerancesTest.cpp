@@ -54,4 +54,8 @@ TEST(Tolerances, MultiplesKeepTheirValues)
     EXPECT_EQ(tol::kCoarse * tol::kCoarse, 1e-8);
     EXPECT_EQ(tol::kConfusion * tol::kConfusion, 1e-12);
     EXPECT_EQ(tol::kNoLength * tol::kNoLength, 1e-24);
+    EXPECT_EQ(1 + 1000 * tol::kRoundOff, 1.000000001);
+    EXPECT_EQ(1 + tol::kRoundOff / 10, 1.0000000000001);
+    EXPECT_EQ(1 + tol::kParamConfusion, 1.000001);
+    EXPECT_EQ(1 - tol::kParamConfusion, 0.999999);
 }
