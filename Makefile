@@ -14,10 +14,12 @@ test: deps layers test-asan test-gui test-tsan test-fuzz
 deps:
 	@scripts/install-deps.sh
 
-# Includes must point down the layers only, and no thread starts above platform/.
+# The written policies: includes point down the layers only, no thread starts above
+# platform/, and no tolerance is a bare literal.
 layers:
 	scripts/check-layers.sh
 	scripts/check-threads.sh
+	scripts/check-tolerances.sh
 
 release:
 	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF

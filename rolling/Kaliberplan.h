@@ -162,7 +162,7 @@ public:
     // Every pass's lengths from its volumes and areas; the finished product's stay.
     void RecomputeLengths();
 
-    // The user's edit of one reduction (PassEdit.cpp): 0 applied, 1 unchanged (within 1e-6),
+    // The user's edit of one reduction (PassEdit.cpp): 0 applied, 1 unchanged (within tol::kConfusion),
     // 20 rejected -- below the lower limit, or no distribution of the later passes reaches the
     // finished area; a rejected edit leaves the column as it was.
     int SetPassValue(int pass, int position, double reduction);

@@ -2,6 +2,7 @@
 // common steps, scaled by a secant iteration until twice the halves' area is the target area.
 
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
@@ -37,10 +38,13 @@ bool HalfIsFinite(const CComposite& c, double area)
     return c.GetSize() > 0 && contour::IsFinite(c) && std::isfinite(area);
 }
 
+// Lengths that differ by less than this are equal here: rounding of the radii sums.
+constexpr double kSameLength = 1000 * tol::kNoLength;
+
 CVektor Unit(const CVektor& v)
 {
     const double l = v.Length();
-    return l > 1e-300 ? v * (1.0 / l) : v;
+    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
 }
 
 } // namespace
@@ -205,7 +209,7 @@ void CQuerschnitt::UpdateProductContour()
         }
         if (std::fabs(T - m) < kAreaTolerance)
             break;
-        const double next = o + (std::fabs(r) > 1e-12 ? (T - m) / r : 0.0);
+        const double next = o + (std::fabs(r) > tol::kRoundOff ? (T - m) / r : 0.0);
         if (!std::isfinite(next))
             break; // the last half built stays; a step into nowhere is not taken
         x = next;
@@ -395,7 +399,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
                 R3 += grow;
                 H = C * std::sqrt(std::max(2.0 * (R2 + R3) / C - 1.0, 0.0));
             }
-            if ((R2 < 2.0 && R3 < 2.0) || C > R2 + R3 + 1e-9 || R2 <= 0.0 || R3 <= 0.0 || !std::isfinite(H))
+            if ((R2 < 2.0 && R3 < 2.0) || C > R2 + R3 + kSameLength || R2 <= 0.0 || R3 <= 0.0 || !std::isfinite(H))
                 return giveUp();
             const CVertex nose = {0.0, H2 - R2, 0.0};
             const CVertex fillet = {H, H1 + R3, 0.0};
@@ -438,8 +442,8 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
                 return (p - crown).Length() - R2;
             const CVektor tg = Unit(c.GetTangent(t));
             const CVektor n = {tg.y, -tg.x, 0.0};
-            if (std::fabs(n.x) < 1e-12)
-                return std::fabs(p.x) < 1e-9 ? R2 : -R2; // along the axis itself, or never meeting it
+            if (std::fabs(n.x) < tol::kRoundOff)
+                return std::fabs(p.x) < kSameLength ? R2 : -R2; // along the axis itself, or never meeting it
             return R2 - std::fabs(p.x / n.x);
         };
         double lo = 0.0;

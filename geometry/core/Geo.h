@@ -222,9 +222,9 @@ public:
     // Scales about a centre: translate(centre) * scale(factors) * translate(-centre).
     void ScaleAbout(const CVektor& factors, const CVertex& centre);
     void TransformAbout(const CVektor& factors, const CVertex& centre) { ScaleAbout(factors, centre); }
-    // Nothing for a vector shorter than 1e-12.
+    // Nothing for a vector shorter than tol::kNoLength.
     void Translate(const CVektor& v);
-    // About the line through the point along the axis; nothing for |angle| < 1e-12.
+    // About the line through the point along the axis; nothing for |angle| < tol::kNoAngle.
     void Rotate(const CVertex& point, const CVektor& axis, double angle);
     // Reflection at the plane through the origin point with the unit normal.
     void Mirror(const CVertex& origin, const CVektor& unitNormal);

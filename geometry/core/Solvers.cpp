@@ -2,6 +2,7 @@
 
 #include "foundation/Diagnostics.h"
 #include "geometry/core/Bernstein.h"
+#include "geometry/core/Tolerances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,7 +237,7 @@ double BezsolveHighDegree(const double* b, int n)
                 z = c;
         }
         const double discriminant = v.b1 * v.b1 - 2.0 * v.b0 * v.b2;
-        const bool secondOrder = std::fabs(v.b2) >= 1e-6 && discriminant >= 0.0;
+        const bool secondOrder = std::fabs(v.b2) >= tol::kConfusion && discriminant >= 0.0;
         const bool flat = !secondOrder && v.b1 == 0.0; // no step off a flat point
         double delta = 0.0;
         if (secondOrder)
@@ -244,7 +245,7 @@ double BezsolveHighDegree(const double* b, int n)
         else if (!flat)
             delta = -v.b0 / v.b1;
         double next = c + delta;
-        if (!flat && std::fabs(delta) <= 1e-8 && next >= a && next <= z) {
+        if (!flat && std::fabs(delta) <= tol::kParamConfusion / 100 && next >= a && next <= z) {
             c = next;
             break;
         }
@@ -253,7 +254,7 @@ double BezsolveHighDegree(const double* b, int n)
             delta = next - c;
         }
         c = next;
-        if (std::fabs(delta) <= 1e-8)
+        if (std::fabs(delta) <= tol::kParamConfusion / 100)
             break;
         if (step == kMaxRefinementSteps) {
             ReportDiagnostic(CString("Bezsolve: Keine Konvergenz."));
@@ -287,7 +288,7 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         t = first / (first - b[1]);
     } else if (n == 2) {
         const double g = first - 2.0 * b[1] + b[2];
-        if (std::fabs(g) > 1e-8) {
+        if (std::fabs(g) > tol::kConfusion / 100) {
             const double s = std::copysign(std::sqrt(b[1] * b[1] - first * b[2]), first);
             t = (first - b[1] - s) / g;
         } else {
@@ -297,7 +298,7 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         t = BezsolveHighDegree(b, n);
     }
     // All-zero coefficients give 0/0 here; fmax maps the NaN to the start like a failed search.
-    return u0 + std::fmin(std::fmax(t, 1e-15), 1.0) * (u1 - u0);
+    return u0 + std::fmin(std::fmax(t, tol::kRoundOff / 1000), 1.0) * (u1 - u0);
 }
 
 namespace {
@@ -329,7 +330,7 @@ double HalfAngleCotangent(const CVertex& p0, const CVertex& p1, const CVertex& p
     const CVektor u = p0 - p1;
     const CVektor v = p2 - p1;
     const double r = u.Length() * v.Length() - u.Dot(v);
-    if (r <= 1e-12)
+    if (r <= tol::kRoundOff)
         return 1000000.0;
     return u.Cross(v).Length() / r;
 }
@@ -358,7 +359,7 @@ bool IsWithinSlab(const CVertex* points, int n, int axisCode, double tol)
 CVertex Solve3x3(const CVektor& a, const CVektor& b, const CVektor& c, const CVektor& d)
 {
     const double det = a.Dot(b.Cross(c));
-    if (std::fabs(det) <= 1e-12)
+    if (std::fabs(det) <= tol::kRoundOff)
         return {};
     return {d.Dot(b.Cross(c)) / det, a.Dot(d.Cross(c)) / det, a.Dot(b.Cross(d)) / det};
 }
@@ -381,13 +382,13 @@ bool SharesPointObject(const CVertex& a, const CVertex& b, const CVertex& c, con
     return &a == &c || &a == &d || &b == &c || &b == &d;
 }
 
-// p strictly between a and b (3D) and within 1e-6 of the XY line a-b (squared 1e-12).
+// p strictly between a and b (3D) and within tol::kConfusion of the XY line a-b.
 bool LiesInside(const CVertex& p, const CVertex& a, const CVertex& b)
 {
     if ((p - a).Dot(b - p) <= 0.0)
         return false;
     const double cross = CrossXY(a, b, p);
-    return cross * cross < 1e-12 * SquaredLengthXY(a, b);
+    return cross * cross < tol::kConfusion * tol::kConfusion * SquaredLengthXY(a, b);
 }
 
 } // namespace
@@ -406,9 +407,9 @@ bool SegmentsCross2D(const CVertex& a, const CVertex& b, const CVertex& c, const
 const CVertex* CollinearOverlapPoint(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
 {
     if (SharesPointObject(a, b, c, d)) {
-        // cross(CD, AB)^2 / (|CD|^2 |AB|^2) > 1e-12, without dividing by a zero length.
+        // cross(CD, AB)^2 / (|CD|^2 |AB|^2) > tol::kRoundOff, without dividing by a zero length.
         const double cross = (d.x - c.x) * (b.y - a.y) - (d.y - c.y) * (b.x - a.x);
-        if (cross * cross > 1e-12 * SquaredLengthXY(c, d) * SquaredLengthXY(a, b))
+        if (cross * cross > tol::kRoundOff * SquaredLengthXY(c, d) * SquaredLengthXY(a, b))
             return nullptr;
     }
     if (LiesInside(c, a, b))

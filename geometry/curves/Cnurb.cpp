@@ -1,6 +1,7 @@
 #include "geometry/curves/Cnurb.h"
 
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
@@ -141,7 +142,7 @@ CCnurb::CCnurb(const CVertex& centre, double a0, double a1, double radius)
 {
     const double lo = std::min(a0, a1);
     const double hi = std::max(a0, a1);
-    const int f = std::max(1, static_cast<int>(std::ceil(std::fabs(hi - lo - 1e-6) / (std::numbers::pi / 2))));
+    const int f = std::max(1, static_cast<int>(std::ceil(std::fabs(hi - lo - tol::kParamConfusion) / (std::numbers::pi / 2))));
     const double g = (hi - lo) / f;
     const double h = std::tan(g / 2);
     const double w = std::cos(g / 2);
@@ -338,7 +339,7 @@ CVertex CCnurb::GetPointRational(double t) const
     for (int j = 0; j < m_order; ++j)
         for (int c = 0; c < 4; ++c)
             s[c] += N[j] * hp[j][c];
-    const double w = std::fabs(s[3]) > 1e-20 ? s[3] : 1.0;
+    const double w = std::fabs(s[3]) > tol::kZeroWeight ? s[3] : 1.0;
     return {s[0] / w, s[1] / w, s[2] / w};
 }
 
@@ -384,7 +385,7 @@ void CCnurb::GetRationalDerivs(double t, int span, int k, CVektor* out) const
         CVektor v(A[l][0], A[l][1], A[l][2]);
         for (int i = 1; i <= l; ++i)
             v = v - out[l - i] * (kBinom[l][i] * A[i][3]);
-        out[l] = std::fabs(A[0][3]) > 1e-20 ? v / A[0][3] : v;
+        out[l] = std::fabs(A[0][3]) > tol::kZeroWeight ? v / A[0][3] : v;
     }
 }
 
@@ -483,7 +484,7 @@ int CCnurb::InsertKnotRaw(double t, int r)
         weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
     for (int i = 0; i < m; ++i) {
         const auto& q = Q[static_cast<std::size_t>(i)];
-        const double w = std::fabs(q[3]) > 1e-20 ? q[3] : 1.0;
+        const double w = std::fabs(q[3]) > tol::kZeroWeight ? q[3] : 1.0;
         pts.Cells()[static_cast<std::size_t>(i)] = CVertex(q[0] / w, q[1] / w, q[2] / w);
         if (m_rational)
             weights.Cells()[static_cast<std::size_t>(i)] = q[3];
@@ -573,7 +574,7 @@ void CCnurb::GetPart(double a, double b)
     const double tn = GetTn();
     const double lo = std::clamp(std::min(a, b), t0, tn);
     const double hi = std::clamp(std::max(a, b), t0, tn);
-    if ((std::fabs(lo - t0) > 1e-6 || std::fabs(hi - tn) > 1e-6) && lo < hi && m_order >= 2) {
+    if ((std::fabs(lo - t0) > tol::kParamConfusion || std::fabs(hi - tn) > tol::kParamConfusion) && lo < hi && m_order >= 2) {
         RefineKnots({lo, hi}, m_order - 1);
         CutAtKnots(lo, hi);
     }
@@ -616,7 +617,7 @@ std::unique_ptr<CGeo> CCnurb::ToBezier(double tolerance) const
             std::vector<double> knots;
             copy.m_knots.GetBreakpoints(knots);
             for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
-                if (knots[i + 1] - knots[i] < 1e-6)
+                if (knots[i + 1] - knots[i] < tol::kParamConfusion)
                     continue;
                 const double t = 0.5 * (knots[i] + knots[i + 1]);
                 const CVertex exact = copy.GetPointRational(t);
@@ -948,7 +949,7 @@ void CCnurb::Append(const CCnurb& other)
     CCnurb o(other);
     o.ClampToDomain();
     const CVektor gap = o.m_controlPoints.Cells().front() - m_controlPoints.Cells()[static_cast<std::size_t>(m_points - 1)];
-    Splice(o, std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < 1e-6);
+    Splice(o, std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < tol::kConfusion);
 }
 
 void CCnurb::Splice(const CCnurb& o, bool joined)

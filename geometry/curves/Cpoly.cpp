@@ -3,6 +3,7 @@
 #include "geometry/core/Bernstein.h"
 #include "geometry/core/Box.h"
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/InvalidArgException.h"
@@ -19,9 +20,9 @@ namespace {
 constexpr int kMaxDegree = COrder::kMaxDegree;
 constexpr int kMaxCoeffs = kMaxDegree + 1;
 // Imported coefficients this short are noise.
-constexpr double kZeroCoefficient = 1e-8;
+constexpr double kZeroCoefficient = tol::kConfusion / 100;
 // A knot this close (in the local parameter) is not worth a new segment.
-constexpr double kKnotGap = 1e-6;
+constexpr double kKnotGap = tol::kParamConfusion;
 
 double Norm(const CVertex& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -430,7 +431,7 @@ void CCpoly::GetPart(double a, double b)
 {
     if (!HasSegments())
         return;
-    if (std::abs(a - GetT0()) <= 1e-12 && std::abs(b - GetTn()) <= 1e-12)
+    if (std::abs(a - GetT0()) <= tol::KnotTolerance(a, GetT0()) && std::abs(b - GetTn()) <= tol::KnotTolerance(b, GetTn()))
         return;
     InsertKnot(a, 1);
     InsertKnot(b, 1);

@@ -63,7 +63,7 @@ public:
     // The box of every segment's Bezier points, which encloses the curve; empty without
     // segments.
     SBox3D GetBoundingBox() const override;
-    // Trailing coefficients of length <= 1e-8 dropped; segments that are a single point
+    // Trailing coefficients of length <= tol::kConfusion / 100 dropped; segments that are a single point
     // removed with their span knot.
     void CleanUp() override;
     // The CCseg of the same segments (joints shared); null without segments.
@@ -79,7 +79,7 @@ public:
     // Keeps [a, b] (knots inserted there); nothing for the whole range.
     void GetPart(double a, double b) override;
     // Splits the segment holding t (multiplicity ignored); nothing at or outside the ends or
-    // within 1e-6 (local parameter) of a knot.
+    // within tol::kParamConfusion (local parameter) of a knot.
     void InsertKnot(double t, int multiplicity) override;
     CPointGrid GetSegmentPoints(int i) const override;
     void SetSegmentPoints(int i, const CPointGrid& points) override;

@@ -75,11 +75,11 @@ public:
     // The polynomial curve's segments in Bezier form (joints shared), its degrees, knots and
     // colour; empty for a curve without segments.
     explicit CCseg(const CCpoly& poly);
-    // The point joined in front of the curve by a line (a copy when within 1e-6 of its start).
+    // The point joined in front of the curve by a line (a copy when within tol::kConfusion of its start).
     CCseg(const CVertex& point, const CCseg& curve);
-    // The curve followed by a line to the point (a copy when within 1e-6 of its end).
+    // The curve followed by a line to the point (a copy when within tol::kConfusion of its end).
     CCseg(const CCseg& curve, const CVertex& point);
-    // first then second, bridged by a line covering one knot unit when the ends are 1e-6
+    // first then second, bridged by a line covering one knot unit when the ends are tol::kConfusion
     // apart or more; a copy of the other when one is null.
     CCseg(const CCseg* first, const CCseg* second);
     // Transition: the nearest ends joined (ties keep g1 first and g2's direction). Types
@@ -120,7 +120,7 @@ public:
     // The box of the control points, which encloses the curve. (A wireframe's box takes its
     // place once curves carry wireframes.)
     SBox3D GetBoundingBox() const override;
-    // Lowers degrees the shape does not need (1e-8 chord^2) and merges lines meeting below
+    // Lowers degrees the shape does not need (tol::kConfusion / 100 chord^2) and merges lines meeting below
     // 0.01 degree.
     void CleanUp() override;
     // A new copy.
@@ -143,7 +143,7 @@ public:
     // Knots become the cumulative segment lengths over 0 .. 1; nothing at zero length.
     void ParametrizeByLength() override;
     // Splits the segment holding t at t (multiplicity ignored); nothing at or outside the ends
-    // or at an existing knot (1e-12).
+    // or at an existing knot (tol::kKnot).
     void InsertKnot(double t, int multiplicity) override;
     void DumpPoints() const override {}
 
@@ -153,7 +153,7 @@ public:
     CVektor GetTangentFromSide(double t, int r) const;
     // Raises segment i to the target degree (nothing for a bad index, a lower target or one above 15).
     void ElevateSegmentDegree(int i, int target);
-    // Appends other (nothing when null): joined below 1e-6, else bridged by a line.
+    // Appends other (nothing when null): joined below tol::kConfusion, else bridged by a line.
     void ConnectTo(const CCseg* other);
     // Appends a line from the end back to the start unless they are nearer than tolerance.
     void CloseGap(double tolerance);
@@ -162,7 +162,7 @@ public:
     // Rounds the curve at a with radius r: 1 rounded or nothing to do, 0 no convergence (60
     // iterations) and the curve unchanged.
     int RoundCorner(double a, double radius);
-    // This curve joined with its mirror image at the plane (transition type 0, 1e-6); name,
+    // This curve joined with its mirror image at the plane (transition type 0, tol::kConfusion); name,
     // colour and attachments other than the wireframe stay.
     void JoinWithTransformedCopy(const CPlane& plane);
 

@@ -1,5 +1,6 @@
 #include "geometry/curves/Knotenvektor.h"
 
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
 

@@ -1,6 +1,7 @@
 #include "geometry/curves/SortChain.h"
 
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/CurveJoin.h"
 #include "geometry/curves/Spline.h"
 
@@ -222,7 +223,8 @@ private:
                 return;
             best = {gap, a, b, kind, f};
         };
-        const auto reach = [&best] { return best.gap * (1 + 1e-9) + 1e-150; };
+        constexpr double kGapRoundOff = 1000 * tol::kRoundOff; // keeps gaps equal to the best one
+        const auto reach = [&best] { return best.gap * (1 + kGapRoundOff) + tol::kNoUnderflowRoot; };
         const auto from = m_byX.lower_bound({p.x, -1});
         for (auto it = from; it != m_byX.end() && !(it->first - p.x > reach()); ++it)
             look(it->second);
