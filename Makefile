@@ -40,13 +40,14 @@ test-gui: test-asan
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
-# The tests of the threaded code (one executable, see CMakeLists.txt) under ThreadSanitizer.
+# The tests of the threaded code (see CMakeLists.txt) under ThreadSanitizer.
 # Optimised lightly, with line tables only: the build is for finding races, not for stepping.
 SANITIZER_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 test-tsan:
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SANITIZER_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
-	cmake --build build/tsan --target test_threads -j $(JOBS)
+	cmake --build build/tsan --target test_threads test_threads_app -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_threads
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_threads_app
 
 # The readers of outside input, fuzzed briefly from their seeds. Only the fuzz targets and the
 # layers they link are built.

@@ -7,7 +7,6 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libomp-dev
   libwxgtk3.2-dev xvfb xauth gettext fonts-dejavu-core
 )
 
