@@ -197,6 +197,12 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
             ReportProgress(PROGRESS_SET_POS, now);
         }
     }, threads);
+    // The workers may have taken the last planes (or all of them) while the caller was busy:
+    // the progress still ends at the full count.
+    if (report && reported.load(std::memory_order_relaxed) < n) {
+        ReportProgressText(PROGRESS_LABEL2, CString::Format("Processing cutting planes: %d / %d", n, n));
+        ReportProgress(PROGRESS_SET_POS, n);
+    }
     m_sections = std::move(result);
 }
 
