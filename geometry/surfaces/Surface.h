@@ -68,7 +68,7 @@ struct SDirectionDerivs {
 };
 
 // Tessellation: the segment counts of the two knot-grid edges leaving a node in +u and +v
-// (1 .. 30; 0 in the last column or row, where none leaves).
+// (1 .. CSurface::kMaxChordSegments; 0 in the last column or row, where none leaves).
 struct SEdgeSubdivision {
     std::uint8_t u = 0;
     std::uint8_t v = 0;
@@ -401,8 +401,17 @@ public:
     // The angle correction of loops from surfaces of revolution (v only).
     void ReparametrizeTrimLoops();
 
-    // --- tessellation segment counts (SegmentCount.cpp): both in 1 .. 30 ---
+    // --- tessellation segment counts (SegmentCount.cpp) ---
+    // The size, angle and submin criteria ask for at most kMaxSegments steps a segment; the
+    // chord criterion (sektol) for up to kMaxChordSegments, which bounds a knot cell's mesh to
+    // 2 x 120^2 triangles however small the tolerance.
+    static constexpr std::int32_t kMaxSegments = 30;
+    static constexpr std::int32_t kMaxChordSegments = 120;
+    // Knot-line edges count 1 unless the design asks for straight edges; else the largest
+    // count of the design's criteria (1 .. kMaxChordSegments).
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
+    // Steps whose chords stay within tolerance of the image of p-q: the largest curvature of
+    // 17 samples along it (1 .. kMaxChordSegments).
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
 
     // --- tessellation (SurfaceTessellation.cpp) ---
