@@ -66,6 +66,11 @@ struct SDerivsAndNormal {
 struct SDirectionDerivs {
     CVektor d1, d2;
 };
+// The point with both first derivatives.
+struct SPointDerivs {
+    CVertex point;
+    CVektor su, sv;
+};
 
 // Tessellation: the segment counts of the two knot-grid edges leaving a node in +u and +v
 // (1 .. CSurface::kMaxChordSegments; 0 in the last column or row, where none leaves).
@@ -87,7 +92,10 @@ public:
 
     void Serialize(CArchive& ar) override;
 
-    // --- the surface operations; the base answers neutrally (origin, zero vectors, null) ---
+    // --- the surface operations; the base answers neutrally (origin, zero vectors, null).
+    // A surface kind evaluates in eight: Evaluate, GetPointAndDerivsInSpan, GetDerivsAndNormal,
+    // GetDerivs and the four direction forms; the first derivatives alone and the normals are
+    // taken from those here. ---
     virtual void ResetKnotsU();
     virtual void ResetKnotsV();
     virtual std::int32_t GetKnotCountU() const;
@@ -98,10 +106,41 @@ public:
     virtual std::int32_t GetPatchDegreeV(std::int32_t column, std::int32_t row) const;
     virtual bool IsPlanar() const;
     virtual CVertex Evaluate(double u, double v) const;
-    virtual CVektor GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
-    virtual CVektor GetDerivU(double u, double v) const;
-    virtual CVektor GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
-    virtual CVektor GetDerivV(double u, double v) const;
+    // The point, Su and Sv in one pass (the spans found once): what normals, tessellation,
+    // projection and curves on the surface ask for. A negative span is the span holding the
+    // parameter, as Evaluate finds it.
+    static constexpr std::int32_t kSpanOfParam = -1;
+    virtual void GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                         SPointDerivs& out) const;
+    void GetPointAndDerivs(double u, double v, SPointDerivs& out) const
+    {
+        GetPointAndDerivsInSpan(u, v, kSpanOfParam, kSpanOfParam, out);
+    }
+    // The first derivative of one direction: d1 of the direction forms.
+    CVektor GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+    {
+        SDirectionDerivs d;
+        GetDerivsUInSpan(u, v, spanU, spanV, d);
+        return d.d1;
+    }
+    CVektor GetDerivU(double u, double v) const
+    {
+        SDirectionDerivs d;
+        GetDerivsU(u, v, d);
+        return d.d1;
+    }
+    CVektor GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+    {
+        SDirectionDerivs d;
+        GetDerivsVInSpan(u, v, spanU, spanV, d);
+        return d.d1;
+    }
+    CVektor GetDerivV(double u, double v) const
+    {
+        SDirectionDerivs d;
+        GetDerivsV(u, v, d);
+        return d.d1;
+    }
     virtual void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const;
     virtual void GetDerivs(double u, double v, SSurfaceDerivs& out) const;
     virtual void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
