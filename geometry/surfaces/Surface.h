@@ -442,10 +442,11 @@ public:
 
     // --- tessellation segment counts (SegmentCount.cpp) ---
     // The size, angle and submin criteria ask for at most kMaxSegments steps a segment; the
-    // chord criterion (sektol) for up to kMaxChordSegments, which bounds a knot cell's mesh to
-    // 2 x 120^2 triangles however small the tolerance.
+    // chord criterion (sektol) for up to kMaxChordSegments (what an 8-bit count holds), which
+    // bounds a knot cell's mesh to 2 x 250^2 = 125,000 triangles however small the tolerance;
+    // large single-span faces at 0.01 mm ask for about 230.
     static constexpr std::int32_t kMaxSegments = 30;
-    static constexpr std::int32_t kMaxChordSegments = 120;
+    static constexpr std::int32_t kMaxChordSegments = 250;
     // Knot-line edges count 1 unless the design asks for straight edges; else the largest
     // count of the design's criteria (1 .. kMaxChordSegments).
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;

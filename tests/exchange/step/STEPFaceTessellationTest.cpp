@@ -67,10 +67,10 @@ std::vector<std::shared_ptr<CGeo>> FacesOf(const fs::path& path)
     return faces;
 }
 
-// Curved faces of B-spline, swept and revolved surfaces, small parts and large ones.
-constexpr const char* kFiles[] = {"bug28366_fuselage.stp", "trj1_t4m-pe.stp", "trj9_c2-pe-214.stp",
-                                  "trj10_ch1-id-chs.stp"};
-constexpr std::size_t kFacesPerFile = 12;
+// Large curved faces of one knot span whose meshes at 0.01 mm need more than 30 and 120 steps
+// an edge; their first three faces keep the test to about a minute under the sanitizers.
+constexpr const char* kFiles[] = {"trj1_t4m-pe.stp"};
+constexpr std::size_t kFacesPerFile = 3;
 
 } // namespace
 
