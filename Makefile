@@ -14,20 +14,24 @@ test: deps layers test-asan test-gui test-tsan test-fuzz
 deps:
 	@scripts/install-deps.sh
 
-# Includes must point down the layers only.
+# The written policies: includes point down the layers only, no thread starts above
+# platform/, and no tolerance is a bare literal.
 layers:
 	scripts/check-layers.sh
+	scripts/check-threads.sh
+	scripts/check-tolerances.sh
 
 release:
 	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF
 	cmake --build build/release --target tolmir -j $(JOBS)
 
-# Every test with AddressSanitizer and UndefinedBehaviorSanitizer; benchmarks are built too.
+# Every test with AddressSanitizer and UndefinedBehaviorSanitizer. Benchmarks are built by
+# `make bench` only.
 test-asan:
-	cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLMIR_SANITIZE=ON -DTOLMIR_WERROR=ON
+	cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLMIR_SANITIZE=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure --timeout 300 -j $(JOBS)
+		ctest --output-on-failure -j $(JOBS)
 
 # The application's windows (built by test-asan) on one virtual X server of their own: one
 # server for the whole run, since servers started side by side can pick the same number.
@@ -36,26 +40,20 @@ test-gui: test-asan
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
-# The foundation layer (event hub, task queue, timers), the shell's start-up, the parallel loop,
-# the first-intersection search and the iso colours under ThreadSanitizer.
+# The tests of the threaded code (one executable, see CMakeLists.txt) under ThreadSanitizer.
+# Optimised lightly, with line tables only: the build is for finding races, not for stepping.
+SANITIZER_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 test-tsan:
-	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
-	cmake --build build/tsan --target test_foundation test_app -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_foundation
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_app
-	# The parallel loop on the plain threads it uses under ThreadSanitizer.
-	cmake --build build/tsan --target test_platform -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_platform --gtest_filter='ParallelFor*'
-	# The threaded mesh searches and iso colours.
-	cmake --build build/tsan --target test_geometry_mesh test_geometry_surfaces -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_geometry_mesh --gtest_filter='MeshFirstIntersection*'
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_geometry_surfaces --gtest_filter='MeshIsoColours*'
+	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SANITIZER_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
+	cmake --build build/tsan --target test_threads -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_threads
 
-# The readers of outside input, fuzzed briefly from their seeds.
+# The readers of outside input, fuzzed briefly from their seeds. Only the fuzz targets and the
+# layers they link are built.
 test-fuzz:
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMIR_FUZZ=ON -DTOLMIR_WERROR=ON
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SANITIZER_FLAGS) -DTOLMIR_FUZZ=ON -DTOLMIR_WERROR=ON
 	cmake --build build/fuzz -j $(JOBS)
-	scripts/run-fuzzers.sh build/fuzz $${FUZZ_SECONDS:-15}
+	scripts/run-fuzzers.sh build/fuzz $${FUZZ_SECONDS:-15} $(JOBS)
 
 bench: deps
 	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF

@@ -7,11 +7,11 @@
 // Plan record: writing and reading the fifteen-pass fixture; a load builds no contour.
 
 #include "AllocationCounter.h"
-#include "TechnologyPlan.h"
 #include "platform/Archive.h"
 #include "platform/ParallelFor.h"
 #include "rolling/ContourBuildCount.h"
 #include "rolling/Kaliberplan.h"
+#include "testsupport/TechnologyPlan.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,7 +89,7 @@ std::vector<std::uint8_t> StorePlan(const CKaliberplan& plan)
 
 void BM_PlanWrite(benchmark::State& state)
 {
-    const auto plan = benchplan::FifteenPassPlan();
+    const auto plan = testsupport::FifteenPassPlan();
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto data = StorePlan(*plan);
@@ -102,7 +102,7 @@ BENCHMARK(BM_PlanWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlanRead(benchmark::State& state)
 {
-    const auto data = StorePlan(*benchplan::FifteenPassPlan());
+    const auto data = StorePlan(*testsupport::FifteenPassPlan());
     const SContourBuildCount before = ContourBuildCount();
     for (auto _ : state) {
         CArchive in{std::span<const std::uint8_t>(data)};

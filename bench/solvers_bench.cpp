@@ -41,4 +41,55 @@ void BM_Bezsolve(benchmark::State& state)
 }
 BENCHMARK(BM_Bezsolve)->Arg(3)->Arg(5)->Arg(15);
 
+// Degree 5 from five real roots in [0, 1] (an odd count, so the ends differ in sign), in
+// Bernstein form: each factor (t - r) has the coefficients -r and 1 - r.
+std::vector<double> Quintics(bool clustered, int count)
+{
+    std::mt19937_64 random(20261215);
+    const auto uniform = [&random] { return static_cast<double>(random() >> 11) * 0x1.0p-53; };
+    std::vector<double> all;
+    all.reserve(static_cast<std::size_t>(count) * 6);
+    for (int made = 0; made < count; ++made) {
+        double roots[5];
+        if (clustered) {
+            // Three roots within 2e-3 of a centre, two spread apart.
+            const double centre = 0.2 + 0.6 * uniform();
+            for (int i = 0; i < 3; ++i)
+                roots[i] = centre + 1e-3 * (i - 1) * (1.0 + 0.1 * uniform());
+            roots[3] = 0.05 * uniform();
+            roots[4] = 1.0 - 0.05 * uniform();
+        } else {
+            // Wilkinson-like: evenly spaced, each nudged by a little of the spacing.
+            for (int i = 0; i < 5; ++i)
+                roots[i] = (i + 0.5) / 5.0 + 0.02 * (uniform() - 0.5);
+        }
+        std::vector<double> c = {1.0};
+        for (double r : roots) {
+            const int m = static_cast<int>(c.size()) - 1;
+            std::vector<double> next(c.size() + 1, 0.0);
+            for (int k = 0; k <= m + 1; ++k) {
+                const double keep = k <= m ? (m + 1 - k) * c[static_cast<std::size_t>(k)] * -r : 0.0;
+                const double step = k >= 1 ? k * c[static_cast<std::size_t>(k - 1)] * (1.0 - r) : 0.0;
+                next[static_cast<std::size_t>(k)] = (keep + step) / (m + 1);
+            }
+            c = next;
+        }
+        all.insert(all.end(), c.begin(), c.end());
+    }
+    return all;
+}
+
+void BM_BezsolveQuintic(benchmark::State& state)
+{
+    constexpr int kCount = 1024;
+    const std::vector<double> all = Quintics(state.range(0) != 0, kCount);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Bezsolve(all.data() + static_cast<std::size_t>(i) * 6, 5, 0.0, 1.0));
+        i = (i + 1) % kCount;
+    }
+}
+// 0: Wilkinson-like roots, 1: clustered roots.
+BENCHMARK(BM_BezsolveQuintic)->ArgName("clustered")->Arg(0)->Arg(1);
+
 } // namespace

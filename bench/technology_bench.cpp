@@ -1,14 +1,13 @@
-// The technology of the fifteen-pass plan (twenty positions) recomputed after one edit, without
-// 3D geometry: a finished target area through the section setter (hints 14 and 21), a
+// The technology of the alternating plan of 5, 15 and 30 passes (twenty positions, the argument
+// is the pass count) recomputed after one edit, without 3D geometry: a finished target area through the section setter (hints 14 and 21), a
 // reduction through SetPassValue, a stock size (hint 26). Each iteration is one edit, switching
 // between two values so that every edit is a real change. Counters per edit: product and
 // groove contour builds; "rejected" counts edits that did not apply (should stay 0).
 
-#include "TechnologyPlan.h"
-
 #include "rolling/ContourBuildCount.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/Walzposition.h"
+#include "testsupport/TechnologyPlan.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +31,7 @@ struct SBuilds {
 
 void BM_TechnologyFinishedArea(benchmark::State& state)
 {
-    auto plan = benchplan::FifteenPassPlan();
+    auto plan = testsupport::AlternatingPassPlan(static_cast<int>(state.range(0)));
     CQuerschnitt* section = plan->GetPosition(plan->GetPassCount(), kColumn)->GetQuerschnitt();
     const double areas[2] = {section->GetCSdata().target_area * 0.95, section->GetCSdata().target_area};
     std::int64_t rejected = 0;
@@ -46,12 +45,12 @@ void BM_TechnologyFinishedArea(benchmark::State& state)
     }
     builds.Report(state, rejected);
 }
-BENCHMARK(BM_TechnologyFinishedArea)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TechnologyFinishedArea)->Arg(5)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
 
 void BM_TechnologySetPassValue(benchmark::State& state)
 {
-    auto plan = benchplan::FifteenPassPlan();
-    const int pass = 8;
+    auto plan = testsupport::AlternatingPassPlan(static_cast<int>(state.range(0)));
+    const int pass = plan->GetPassCount() / 2 + 1;
     const auto [lower, upper] = plan->GetReductionLimits(pass, kColumn);
     const double values[2] = {lower + 0.6 * (upper - lower), plan->GetSectionData(pass, kColumn).reduction};
     std::int64_t rejected = 0;
@@ -63,11 +62,11 @@ void BM_TechnologySetPassValue(benchmark::State& state)
     }
     builds.Report(state, rejected);
 }
-BENCHMARK(BM_TechnologySetPassValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TechnologySetPassValue)->Arg(5)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
 
 void BM_TechnologyStockSize(benchmark::State& state)
 {
-    auto plan = benchplan::FifteenPassPlan();
+    auto plan = testsupport::AlternatingPassPlan(static_cast<int>(state.range(0)));
     CAusgangsmaterial* stock = plan->GetStock();
     const double sizes[2] = {50.5, stock->GetData().size};
     std::int64_t rejected = 0;
@@ -81,6 +80,6 @@ void BM_TechnologyStockSize(benchmark::State& state)
     }
     builds.Report(state, rejected);
 }
-BENCHMARK(BM_TechnologyStockSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TechnologyStockSize)->Arg(5)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
 
 } // namespace

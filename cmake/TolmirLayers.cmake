@@ -51,9 +51,39 @@ function(tolmir_link_layers target)
   target_link_libraries(${target} PRIVATE ${ARGN})
 endfunction()
 
+# A test executable runs under CTest as a few shards (GoogleTest's own sharding), each a CTest
+# test of its own. One process per test case would start the sanitised executable over a
+# thousand times, which cost more than the tests themselves; a failure is still named in the
+# output of its shard, and a hang ends at the shard's time-out instead of holding the run.
+set(TOLMIR_TEST_SHARDS 4 CACHE STRING "Shards per test executable under CTest")
+function(tolmir_test_shards target label)
+  cmake_parse_arguments(arg "" "SHARDS" "" ${ARGN})
+  if(NOT arg_SHARDS)
+    set(arg_SHARDS ${TOLMIR_TEST_SHARDS})
+  endif()
+  math(EXPR last "${arg_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${label}.shard${index} COMMAND ${target})
+    set_tests_properties(${label}.shard${index} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index}"
+      LABELS "${label}" TIMEOUT 900)
+  endforeach()
+endfunction()
+
+# Every test file starts by parsing the GoogleTest and GoogleMock headers, which cost more than
+# most tests themselves: each test executable compiles them once, as a precompiled header.
+option(TOLMIR_PCH_TESTS "Precompile the test framework headers of the test executables" ON)
+function(tolmir_test_executable target)
+  add_executable(${target} ${ARGN})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(TOLMIR_PCH_TESTS)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endfunction()
+
 # tests/<dir>/**/*.cpp become one GoogleTest executable per layer, run by CTest.
-include(GoogleTest)
 function(tolmir_layer_tests name dir)
+  cmake_parse_arguments(arg "" "SHARDS" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   get_property(own_dirs GLOBAL PROPERTY TOLMIR_LAYER_DIRS)
   foreach(other IN LISTS own_dirs)
@@ -64,14 +94,8 @@ function(tolmir_layer_tests name dir)
   if(NOT sources)
     return()
   endif()
-  add_executable(test_${name} ${sources})
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  tolmir_test_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
   tolmir_link_layers(test_${name} ${name})
-  # Each GoogleTest case is its own CTest test, so a failure is named and a hang ends at the
-  # time-out instead of holding the whole run.
-  gtest_discover_tests(test_${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${name}" TIMEOUT 300)
+  tolmir_test_shards(test_${name} ${name} SHARDS ${arg_SHARDS})
 endfunction()

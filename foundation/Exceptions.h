@@ -1,4 +1,23 @@
 #pragma once
+// Two kinds of failure, never mixed:
+// - Refused data: the input is bad (a damaged or hostile file, a record out of its stored
+//   form, a value the user typed that the model cannot take). It is expected, it is the
+//   input's fault, and the user is told: a typed exception of the family below, or of
+//   CArchiveException, CFileException, the STEP and surface kinds, with a message that says
+//   what was refused and where (file, record, position); readers and writers may log it as a
+//   numbered message instead. The command that met it is abandoned; nothing loaded half-way
+//   survives, nothing already held is lost, and an object that exists is always valid
+//   (constructors and loaders check what they take).
+// - Program error: our own code broke its contract (an index out of range, a broken
+//   invariant, exhausted memory, a failing system call that cannot fail by its documentation).
+//   It is std::out_of_range (ThrowSubscript), CInvalidArgException, std::bad_alloc,
+//   std::logic_error, std::system_error: never caught and turned into "bad data", never
+//   swallowed by a reader's catch-all. It reaches the command-level handler, which reports it
+//   as an internal error, or the crash reporter.
+// So a reader catches the refused-data kinds it knows and lets everything else pass, and a
+// catch (...) is allowed only where the failure is handed on unchanged (a worker thread handing
+// its exception to the caller, a destructor that must not throw).
+//
 // How failures travel, and where each kind is caught:
 // - The exception family below (CExceptionBase and its derived classes): failures of our own
 //   code. Raised where the work fails and caught near the command that started it, which shows

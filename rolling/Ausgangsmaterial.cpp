@@ -72,7 +72,8 @@ double CAusgangsmaterial::AreaOfSize(double d) const
 
 void CAusgangsmaterial::UpdateWeight()
 {
-    m_data.weight_per_metre = AreaOfSize(m_data.size) * m_data.density * 1e-6;
+    constexpr double kSquareMetresPerSquareMillimetre = 1e-6; // not a tolerance: a unit
+    m_data.weight_per_metre = AreaOfSize(m_data.size) * m_data.density * kSquareMetresPerSquareMillimetre;
 }
 
 void CAusgangsmaterial::GetProductData(SCSData& out, int kind) const

@@ -6,6 +6,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_productBuilds{0};
 std::atomic<std::uint64_t> g_grooveBuilds{0};
+std::atomic<bool> g_productReuse{true};
 
 } // namespace
 
@@ -17,3 +18,7 @@ SContourBuildCount ContourBuildCount()
 void NoteProductContourBuild() { g_productBuilds.fetch_add(1, std::memory_order_relaxed); }
 
 void NoteGrooveContourBuild() { g_grooveBuilds.fetch_add(1, std::memory_order_relaxed); }
+
+bool ProductContourReuse() { return g_productReuse.load(std::memory_order_relaxed); }
+
+void SetProductContourReuse(bool on) { g_productReuse.store(on, std::memory_order_relaxed); }

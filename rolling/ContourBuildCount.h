@@ -13,3 +13,9 @@ struct SContourBuildCount {
 SContourBuildCount ContourBuildCount();
 void NoteProductContourBuild();
 void NoteGrooveContourBuild();
+
+// Whether a section may take back the product contour it built last from the same inputs
+// instead of building it again (on by default). Off, every request builds: the tests compare
+// the two, the results must be the same bit for bit.
+bool ProductContourReuse();
+void SetProductContourReuse(bool on);

@@ -2,6 +2,7 @@
 
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Line.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
@@ -39,7 +40,7 @@ CGeo* LastCurve(const CComposite& c)
 CVektor Unit(const CVektor& v)
 {
     const double l = v.Length();
-    return l > 1e-300 ? v * (1.0 / l) : v;
+    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
 }
 
 } // namespace
@@ -99,7 +100,7 @@ bool CloseAtPartingLine(CComposite& c)
     const CVertex e = last->GetEndPoint();
     if (!Finite(e))
         return false;
-    if (std::fabs(e.y) < 1e-6 * MaxY(c)) {
+    if (std::fabs(e.y) < tol::kConfusion * MaxY(c)) {
         if (last->IsCircle()) {
             // The circle's own point on the axis, on the side of the end.
             const CVertex m = last->GetCenter();
@@ -114,7 +115,7 @@ bool CloseAtPartingLine(CComposite& c)
     }
     if (e.y > 0.0) {
         const CVektor t = Unit(last->GetEndTangent());
-        if (!(t.y < -1e-12))
+        if (!(t.y < -tol::kRoundOff))
             return false; // an outline that does not run down has no way to the axis
         const CVertex p = {e.x - t.x * e.y / t.y, 0.0, 0.0};
         if (!Finite(p))
@@ -185,7 +186,7 @@ bool SymmetricFillet(CComposite& c, double radius)
     CVertex touch;
     if (last->IsEdge()) {
         const CVektor d = Unit(last->GetEndTangent());
-        if (!(d.y < -1e-12) || !(d.x > 0.0))
+        if (!(d.y < -tol::kRoundOff) || !(d.x > 0.0))
             return false;
         // Normal (cos a, sin a) of a line running down at a from the vertical; -d.y = cos a.
         const CVektor n = {-d.y, d.x, 0.0};
@@ -203,7 +204,8 @@ bool SymmetricFillet(CComposite& c, double radius)
         return false;
     }
     const double u = last->GetParameter(touch);
-    if (!Finite(centre) || !Finite(touch) || !(u > 1e-9 && u < 1.0) || touch.y <= 0.0)
+    constexpr double kPastStart = 1000 * tol::kRoundOff; // a touch at the start itself is no touch
+    if (!Finite(centre) || !Finite(touch) || !(u > kPastStart && u < 1.0) || touch.y <= 0.0)
         return false;
     last->SetEndPoint(touch);
     if (p + 1 < c.GetSize())
@@ -263,10 +265,15 @@ std::int32_t FilletAtMarker(CComposite& c, std::int32_t p, double r)
             const CVertex e = arc->GetEndPoint();
             const double ua = a->GetParameter(s);
             const double ub = b->GetParameter(e);
-            const bool onA = ua > 1e-9 && ua <= 1.0 && std::fabs(a->GetDistance(s)) < 1e-7;
-            const bool onB = ub >= 0.0 && ub < 1.0 - 1e-9 && std::fabs(b->GetDistance(e)) < 1e-7;
-            const bool tangent = Unit(arc->GetStartTangent()).Dot(Unit(a->GetTangent(ua))) > 1.0 - 1e-9 &&
-                                 Unit(arc->GetEndTangent()).Dot(Unit(b->GetTangent(ub))) > 1.0 - 1e-9;
+            // Inside the members by more than rounding, on them within a tenth of the point
+            // confusion, and meeting them without a kink.
+            constexpr double kInside = 1000 * tol::kRoundOff;
+            constexpr double kOnMember = tol::kConfusion / 10;
+            constexpr double kTangent = 1000 * tol::kRoundOff;
+            const bool onA = ua > kInside && ua <= 1.0 && std::fabs(a->GetDistance(s)) < kOnMember;
+            const bool onB = ub >= 0.0 && ub < 1.0 - kInside && std::fabs(b->GetDistance(e)) < kOnMember;
+            const bool tangent = Unit(arc->GetStartTangent()).Dot(Unit(a->GetTangent(ua))) > 1.0 - kTangent &&
+                                 Unit(arc->GetEndTangent()).Dot(Unit(b->GetTangent(ub))) > 1.0 - kTangent;
             if (onA && onB && tangent && Finite(s) && Finite(e)) {
                 a->SetEndPoint(s);
                 b->SetStartPoint(e);

@@ -4,6 +4,7 @@
 // to the parting line (the x axis). Every step leaves the chain as it was when it cannot do
 // its work and says so; none puts a non-finite point into the chain.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/Vertex.h"
 
 #include <cstdint>
@@ -14,10 +15,10 @@ namespace contour {
 
 // 0.1 degree: drafts and bends below it are not built; the tenth of it is the line test.
 inline constexpr double kMinAngle = 0.0017453292519943296;
-inline constexpr double kLineAngleTolerance = 0.00017453292519943296;
+inline constexpr double kLineAngleTolerance = tol::kStraight;
 // Bisections on contour parameters stop at this bracket.
-inline constexpr double kHalvingBracket = 1e-6;
-// More halvings than this are never needed (a bracket of 1e13 mm down to 1e-6); a count
+inline constexpr double kHalvingBracket = tol::kConfusion;
+// More halvings than this are never needed (a bracket of 1e13 mm down to kHalvingBracket); a count
 // derived from data beyond it means the data is broken.
 inline constexpr int kMaxHalvings = 64;
 
@@ -41,7 +42,7 @@ void CutAt(CComposite& c, double t);
 // Drops leading / trailing vertex markers.
 void TrimMarkers(CComposite& c);
 
-// Closing at the parting line: an end within 1e-6 of the height above the axis snaps onto
+// Closing at the parting line: an end within tol::kConfusion of the height above the axis snaps onto
 // it, an end above it continues along its end tangent to the axis, an end below it is cut at
 // the crossing. False when the chain is empty or cannot be closed.
 bool CloseAtPartingLine(CComposite& c);

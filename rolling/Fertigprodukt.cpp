@@ -1,12 +1,14 @@
 #include "rolling/Fertigprodukt.h"
 
+#include "geometry/core/Tolerances.h"
+
 #include <cmath>
 
 IMPLEMENT_SERIAL(CFertigprodukt, CWalzprodukt, VERSIONABLE_SCHEMA | 0)
 
 namespace {
 
-constexpr double kScaleTolerance = 1e-6;
+constexpr double kScaleTolerance = tol::kConfusion;
 
 } // namespace
 

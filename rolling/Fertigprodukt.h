@@ -16,7 +16,7 @@ public:
     static bool IsEqual(const CWalzprodukt& a, const CWalzprodukt& b);
     // Lengths and fillets of every position and its section (areas by the square) times the
     // factor, without validation or notification; the contours are dropped. Nothing happens
-    // within 1e-6 of 1.
+    // within tol::kConfusion of 1.
     static void ScaleLength(CWalzprodukt& product, double factor);
 
     std::uint8_t GetColdDimensions() const { return m_coldDimensions; }

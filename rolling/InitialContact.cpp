@@ -1,5 +1,6 @@
 #include "rolling/InitialContact.h"
 
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Vektor.h"
 
 CMatrix SICPlacement::GetMatrix(unsigned flags) const

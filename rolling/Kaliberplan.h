@@ -4,6 +4,18 @@
 // dimensions, the plan options, the built 3D geometry, the dirty bits the background rebuild
 // reads and the snapshot the undo system keeps. Everyone touching a plan holds its document's
 // lock; the plan takes none itself.
+//
+// Where CKaliberplan lives (in rolling/):
+//   Kaliberplan.cpp:         products, positions, stock, limits, rolls, linking, selection
+//   PlanInit.cpp:            a new plan
+//   PlanRecord.cpp:          stored form
+//   PlanSnapshot.cpp:        undo snapshots
+//   PlanNotify.cpp:          change hints and what they recompute
+//   PassEdit.cpp:            pass values, reductions, relative motion
+//   FinishedProductEdit.cpp: replacing the finished product
+//   ColumnTechnology.cpp:    column recalculation: stock area, reductions, volumes, lengths, spread tables
+//   PassTechnology.cpp:      per-pass formulas: ratios, equivalent reduction, limits, spread, thermal factor
+//   RuleDesign.cpp:          automatic pass design from the rules
 
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/GroupArray.h"
@@ -150,7 +162,7 @@ public:
     // Every pass's lengths from its volumes and areas; the finished product's stay.
     void RecomputeLengths();
 
-    // The user's edit of one reduction (PassEdit.cpp): 0 applied, 1 unchanged (within 1e-6),
+    // The user's edit of one reduction (PassEdit.cpp): 0 applied, 1 unchanged (within tol::kConfusion),
     // 20 rejected -- below the lower limit, or no distribution of the later passes reaches the
     // finished area; a rejected edit leaves the column as it was.
     int SetPassValue(int pass, int position, double reduction);

@@ -2,6 +2,7 @@
 // the cutter's corner distance, led out horizontally at a working height above the land.
 
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
@@ -31,7 +32,7 @@ int HalfSlot(int code)
 CVektor Unit(const CVektor& v)
 {
     const double l = v.Length();
-    return l > 1e-300 ? v * (1.0 / l) : v;
+    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
 }
 
 } // namespace

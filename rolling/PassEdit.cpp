@@ -1,5 +1,6 @@
 // The direct edit of one pass's reduction and the column writes that complete it.
 
+#include "geometry/core/Tolerances.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/SpreadTables.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr double kSameReduction = 1e-6;
+constexpr double kSameReduction = tol::kConfusion;
 constexpr int kEditIterations = 25;
 constexpr double kEditBracket = 3.0;
 constexpr double kFirstSearchCap = 0.6;

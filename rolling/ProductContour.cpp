@@ -2,12 +2,14 @@
 // common steps, scaled by a secant iteration until twice the halves' area is the target area.
 
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
 #include "rolling/ContourBuildCount.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/ContourSteps.h"
+#include "rolling/ProductContourMemo.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/Walzenabmessung.h"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -34,10 +38,13 @@ bool HalfIsFinite(const CComposite& c, double area)
     return c.GetSize() > 0 && contour::IsFinite(c) && std::isfinite(area);
 }
 
+// Lengths that differ by less than this are equal here: rounding of the radii sums.
+constexpr double kSameLength = 1000 * tol::kNoLength;
+
 CVektor Unit(const CVektor& v)
 {
     const double l = v.Length();
-    return l > 1e-300 ? v * (1.0 / l) : v;
+    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
 }
 
 } // namespace
@@ -73,10 +80,102 @@ double CQuerschnitt::DefaultFlashRadius() const
     return rolls ? rolls->default_flash_corner_radius : 3.0;
 }
 
+namespace {
+
+// The record's values the product build neither reads nor writes: the reduction, what the
+// groove build computes and the valid flags.
+void CopyUnreadValues(const SCSData& from, SCSData& to)
+{
+    to.reduction = from.reduction;
+    to.impression_area = from.impression_area;
+    to.groove_top_height = from.groove_top_height;
+    to.groove_bottom_height = from.groove_bottom_height;
+    to.groove_mean_height = from.groove_mean_height;
+    std::copy(std::begin(from.groove_extent), std::end(from.groove_extent), std::begin(to.groove_extent));
+    to.filling_ratio = from.filling_ratio;
+    to.product_valid = from.product_valid;
+    to.groove_valid = from.groove_valid;
+}
+
+bool SameBytes(const void* a, const void* b, std::size_t from, std::size_t to)
+{
+    return std::memcmp(static_cast<const char*>(a) + from, static_cast<const char*>(b) + from, to - from) == 0;
+}
+
+} // namespace
+
+bool CQuerschnitt::SProductInputs::operator==(const SProductInputs& o) const
+{
+    // Padding is left out: the record's two bytes after the skews, the roll record's after
+    // its three flags.
+    constexpr std::size_t skewEnd = offsetof(SCSData, bottom_skew) + 1;
+    constexpr std::size_t flagsEnd = offsetof(STDData, same_angle) + 1;
+    return SameBytes(&data, &o.data, 0, skewEnd) &&
+           SameBytes(&data, &o.data, offsetof(SCSData, top_radius_set), sizeof(SCSData)) &&
+           std::memcmp(&fillFactor, &o.fillFactor, sizeof fillFactor) == 0 && hasRolls == o.hasRolls &&
+           (!hasRolls || (SameBytes(&rolls, &o.rolls, 0, flagsEnd) &&
+                          SameBytes(&rolls, &o.rolls, offsetof(STDData, groove_inner_diameter), sizeof(STDData)))) &&
+           hasCrestReference == o.hasCrestReference &&
+           std::memcmp(&crestSideRadius, &o.crestSideRadius, sizeof crestSideRadius) == 0;
+}
+
+CQuerschnitt::SProductInputs CQuerschnitt::CurrentProductInputs() const
+{
+    SProductInputs in;
+    in.data = m_data;
+    CopyUnreadValues(SCSData{}, in.data);
+    in.fillFactor = FillFactor();
+    if (const STDData* rolls = RollData()) {
+        in.hasRolls = true;
+        in.rolls = *rolls;
+    }
+    if (const CQuerschnitt* reference = CrestReference()) {
+        in.hasCrestReference = true;
+        in.crestSideRadius = reference->GetCSdata().side_radius;
+    }
+    return in;
+}
+
+bool CQuerschnitt::TakeBackProductContour(const SProductInputs& inputs)
+{
+    SProductMemo* memo = m_productMemo.get();
+    if (!memo || memo->live || !memo->bottom || !memo->top || !(memo->inputs == inputs))
+        return false;
+    // What a build does first; then the record and the halves as the same inputs built them.
+    InvalidateProductContour();
+    const SCSData now = m_data;
+    m_data = memo->built;
+    CopyUnreadValues(now, m_data);
+    m_data.product_valid = 1;
+    m_slots[SLOT_PRODUCT_BOTTOM] = std::move(memo->bottom);
+    m_slots[SLOT_PRODUCT_TOP] = std::move(memo->top);
+    memo->live = true;
+    return true;
+}
+
+void CQuerschnitt::KeepProductContour(const SProductInputs& inputs)
+{
+    if (!m_productMemo)
+        m_productMemo = std::make_unique<SProductMemo>();
+    SProductMemo& memo = *m_productMemo;
+    memo.inputs = inputs;
+    memo.built = m_data;
+    memo.bottom.reset();
+    memo.top.reset();
+    memo.live = true;
+}
+
 void CQuerschnitt::UpdateProductContour()
 {
     if (m_data.product_valid == 1)
         return;
+    const bool reuse = ProductContourReuse();
+    SProductInputs inputs;
+    if (reuse) {
+        inputs = CurrentProductInputs();
+        if (TakeBackProductContour(inputs))
+            return;
+    }
     NoteProductContourBuild();
     InvalidateProductContour();
     SCSData& d = m_data;
@@ -110,7 +209,7 @@ void CQuerschnitt::UpdateProductContour()
         }
         if (std::fabs(T - m) < kAreaTolerance)
             break;
-        const double next = o + (std::fabs(r) > 1e-12 ? (T - m) / r : 0.0);
+        const double next = o + (std::fabs(r) > tol::kRoundOff ? (T - m) / r : 0.0);
         if (!std::isfinite(next))
             break; // the last half built stays; a step into nowhere is not taken
         x = next;
@@ -128,6 +227,8 @@ void CQuerschnitt::UpdateProductContour()
         std::copy(d.asym_bottom_built, d.asym_bottom_built + 5, d.asym_bottom);
     if (d.top_skew != 0)
         std::copy(d.asym_top_built, d.asym_top_built + 5, d.asym_top);
+    if (reuse)
+        KeepProductContour(inputs);
 }
 
 bool CQuerschnitt::BuildProductHalf(int code, bool withCrest)
@@ -298,7 +399,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
                 R3 += grow;
                 H = C * std::sqrt(std::max(2.0 * (R2 + R3) / C - 1.0, 0.0));
             }
-            if ((R2 < 2.0 && R3 < 2.0) || C > R2 + R3 + 1e-9 || R2 <= 0.0 || R3 <= 0.0 || !std::isfinite(H))
+            if ((R2 < 2.0 && R3 < 2.0) || C > R2 + R3 + kSameLength || R2 <= 0.0 || R3 <= 0.0 || !std::isfinite(H))
                 return giveUp();
             const CVertex nose = {0.0, H2 - R2, 0.0};
             const CVertex fillet = {H, H1 + R3, 0.0};
@@ -341,8 +442,8 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
                 return (p - crown).Length() - R2;
             const CVektor tg = Unit(c.GetTangent(t));
             const CVektor n = {tg.y, -tg.x, 0.0};
-            if (std::fabs(n.x) < 1e-12)
-                return std::fabs(p.x) < 1e-9 ? R2 : -R2; // along the axis itself, or never meeting it
+            if (std::fabs(n.x) < tol::kRoundOff)
+                return std::fabs(p.x) < kSameLength ? R2 : -R2; // along the axis itself, or never meeting it
             return R2 - std::fabs(p.x / n.x);
         };
         double lo = 0.0;

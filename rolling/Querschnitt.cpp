@@ -1,4 +1,5 @@
 #include "rolling/Querschnitt.h"
+#include "rolling/ProductContourMemo.h"
 
 #include "geometry/curves/Composite.h"
 #include "rolling/Kaliberplan.h"
@@ -69,6 +70,14 @@ CQuerschnitt::~CQuerschnitt()
 void CQuerschnitt::InvalidateProductContour()
 {
     m_pWork.reset();
+    if (SProductMemo* memo = m_productMemo.get(); memo && memo->live) {
+        // Valid halves are those of the memo's build: parked for a request from the same inputs.
+        if (m_data.product_valid == 1 && m_slots[SLOT_PRODUCT_BOTTOM] && m_slots[SLOT_PRODUCT_TOP]) {
+            memo->bottom = std::move(m_slots[SLOT_PRODUCT_BOTTOM]);
+            memo->top = std::move(m_slots[SLOT_PRODUCT_TOP]);
+        }
+        memo->live = false;
+    }
     for (int slot = 0; slot < CONTOUR_SLOT_COUNT; ++slot)
         if (IsProductSlot(slot))
             m_slots[slot].reset();
@@ -81,6 +90,14 @@ void CQuerschnitt::InvalidateProductContour()
             product->InvalidateCache(1 | 8);
         }
     }
+}
+
+void CQuerschnitt::SetContourSlot(ContourSlot slot, std::unique_ptr<CGeo> geo)
+{
+    // Halves put in from outside are no build's: the memo no longer stands for the slots.
+    if (IsProductSlot(slot))
+        m_productMemo.reset();
+    m_slots[slot] = std::move(geo);
 }
 
 void CQuerschnitt::InvalidateToolContour()

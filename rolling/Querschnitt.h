@@ -16,6 +16,16 @@
 // a short record of an old type byte and a few doubles. Members not in the record keep their
 // constructed values; area := target_area. A loaded type word always names the class's own
 // shape, and a skew outside 0-4 reads as 0.
+//
+// Where CQuerschnitt lives (in rolling/):
+//   Querschnitt.cpp:       creation by type, copies, the data record, invalidation, scaling
+//   SectionRecord.cpp:     stored form (both layouts)
+//   SectionValidation.cpp: checked data changes and their notification
+//   SectionDimensions.cpp: dimensions
+//   ProductContour.cpp:    product contour
+//   ToolContour.cpp:       groove contour
+//   SectionQueries.cpp:    contour curves, dimensions, extents, section drawing, draft and leading groove
+//   MillingCurve.cpp:      milling curve
 
 #include "geometry/core/Geo.h"
 #include "platform/RuntimeClass.h"
@@ -130,7 +140,7 @@ public:
 
     // Null when not built.
     const CGeo* GetContourSlot(ContourSlot slot) const { return m_slots[slot].get(); }
-    void SetContourSlot(ContourSlot slot, std::unique_ptr<CGeo> geo) { m_slots[slot] = std::move(geo); }
+    void SetContourSlot(ContourSlot slot, std::unique_ptr<CGeo> geo);
 
     // Zeroes every member of the record.
     static void InitSectionData(SCSData& data);
@@ -177,11 +187,22 @@ private:
     // The section in the same column that the crest radius compares with; null for none.
     const CQuerschnitt* CrestReference() const;
 
+    // The last product contour built: what it was built from and what it left. An edit that
+    // only goes back and forth (a search over a reduction, a value set and restored) asks for
+    // a contour from inputs it was already built from; that one is taken back
+    // (ProductContour.cpp).
+    struct SProductInputs;
+    struct SProductMemo;
+    SProductInputs CurrentProductInputs() const;
+    bool TakeBackProductContour(const SProductInputs& inputs);
+    void KeepProductContour(const SProductInputs& inputs);
+
     CKaliberplan* m_pPlan = nullptr;      // observed; null outside a plan
     CWalzposition* m_pPosition = nullptr; // observed; the owner
     std::int32_t m_selected = 0;          // 1 on the plan's selected section
     std::unique_ptr<CComposite> m_pWork;  // the composite a builder is filling
     std::array<std::unique_ptr<CGeo>, CONTOUR_SLOT_COUNT> m_slots;
+    std::unique_ptr<SProductMemo> m_productMemo; // never copied: a copy builds its own
 };
 
 // The seven shapes. Each sets its code (and ratio) and builds its own outline.

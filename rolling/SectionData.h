@@ -52,7 +52,7 @@ enum SectionSkew : std::uint8_t {
 
 struct SCSData {
     double area;              // area the product contour is built for; = target_area after loading
-    double target_area;       // required cross-section area, at least 1e-6
+    double target_area;       // required cross-section area, at least the validated minimum
     double impression_area;   // computed: area of the groove contour
     double half_height;       // computed: half height of the half just built
     double crest_half_height; // computed: half_height plus the leading-groove depth used

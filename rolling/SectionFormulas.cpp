@@ -1,5 +1,7 @@
 #include "rolling/SectionFormulas.h"
 
+#include "geometry/core/Tolerances.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,13 +12,13 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The width at which the square, round-edge and rhomb bisections stop.
-constexpr double kBracket = 1e-6;
+constexpr double kBracket = tol::kConfusion;
 // The relative width at which the oval and lens bisections stop.
-constexpr double kRelativeBracket = 1e-8;
+constexpr double kRelativeBracket = tol::kConfusion / 100;
 
 bool IsPositive(double x) { return x > 0.0 && std::isfinite(x); }
 
-// Halves [lo, hi] until it is at most 1e-6 wide and returns the last midpoint; goesDown(m)
+// Halves [lo, hi] until it is at most kBracket wide and returns the last midpoint; goesDown(m)
 // says that the upper bound becomes m. Far from the origin the spacing of doubles exceeds the
 // stopping width, so the step limit is what ends such a search.
 template <class GoesDown>
@@ -35,7 +37,7 @@ double BisectAbsolute(double lo, double hi, GoesDown goesDown)
 }
 
 // Searches [lo, hi] for the m whose area(m) is A (area rising with m) and returns it on an exact
-// hit or once the bracket is at most 1e-8 of its upper end. A NaN area moves neither bound, so
+// hit or once the bracket is at most kRelativeBracket of its upper end. A NaN area moves neither bound, so
 // only the step limit ends that search.
 template <class Area>
 double BisectRelative(double lo, double hi, double A, Area area)
@@ -116,7 +118,7 @@ double RhombArea(double w, double h, double rt, double rs)
 
 double OvalArea(double w, double h)
 {
-    if (std::fabs(w - h) < 1e-6) {
+    if (std::fabs(w - h) < tol::kConfusion) {
         const double d = (w + h) / 2.0;
         return kPi * d * d / 4.0;
     }

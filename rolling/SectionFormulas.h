@@ -22,7 +22,7 @@ inline constexpr double kOneMinusSqrtHalf = 0.2928932188134524;
 inline constexpr double kPi = 3.141592653589793;
 
 // Bisections and the rhomb's fixed point stop here at the latest. 200 halvings take a bracket
-// of 1e54 mm down to 1e-6 mm (a relative search needs about 27), so only a search that cannot
+// of 1e54 mm down to tol::kConfusion (a relative search needs about 27), so only a search that cannot
 // settle reaches the limit.
 inline constexpr int kSectionSolverSteps = 200;
 
@@ -52,7 +52,7 @@ double RoundEdgeArea(double e);
 double RhombArea(double w, double h, double rt, double rs);
 
 // Four-arc oval of width w and height h (the larger is the width): a circle when the two
-// differ by less than 1e-6.
+// differ by less than tol::kConfusion.
 double OvalArea(double w, double h);
 // Solvers for the other size at area A; each hands over to the other when A is beyond the
 // circle of the given size.
@@ -85,6 +85,6 @@ double RhombHeightFromWidth(double A, double k, double w, std::optional<double> 
 double RhombWidthFromHeight(double A, double k, double h, std::optional<double> topRadius,
                             std::optional<double> sideRadius);
 // Area of the rhomb of diagonals w and h whose fill-factor radii follow its own area: the fixed
-// point a = RhombArea(w, h, radii(a)) from a = w h / 2, settled to 1e-6.
+// point a = RhombArea(w, h, radii(a)) from a = w h / 2, settled to tol::kConfusion.
 double RhombAreaFromSize(double w, double h, double k, std::optional<double> topRadius,
                          std::optional<double> sideRadius);

@@ -2,6 +2,7 @@
 // the parting line. Arcs run clockwise (negative radius). Every outline is checked for
 // non-finite points before it is handed on: a shape whose sizes have no answer fails.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
@@ -26,19 +27,22 @@ bool Finite(const CVertex& p) { return std::isfinite(p.x) && std::isfinite(p.y);
 CVektor Unit(const CVektor& v)
 {
     const double l = v.Length();
-    return l > 1e-300 ? v * (1.0 / l) : v;
+    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
 }
 
-// Appends a clockwise arc of radius r about m from s to e; nothing for r below 1e-9.
+// A radius at most this is no radius: a corner without fillet.
+constexpr double kNoRadius = 1000 * tol::kNoLength;
+
+// Appends a clockwise arc of radius r about m from s to e; nothing for r below kNoRadius.
 void AddArc(CComposite& c, const CVertex& m, const CVertex& s, const CVertex& e, double r)
 {
-    if (r > 1e-9 && (e - s).Length() > 1e-12)
+    if (r > kNoRadius && (e - s).Length() > tol::kNoLength)
         c.Add(std::make_unique<CCircle>(m, s, e, -r));
 }
 
 void AddEdge(CComposite& c, const CVertex& s, const CVertex& e)
 {
-    if ((e - s).Length() > 1e-12)
+    if ((e - s).Length() > tol::kNoLength)
         c.Add(std::make_unique<CEdge>(s, e));
 }
 
@@ -48,7 +52,7 @@ std::optional<CVertex> OuterCrossing(const CVertex& a, double ra, const CVertex&
 {
     const CVektor d = b - a;
     const double l = d.Length();
-    if (!(l > 1e-12) || l > ra + rb || l < std::fabs(ra - rb))
+    if (!(l > tol::kNoLength) || l > ra + rb || l < std::fabs(ra - rb))
         return std::nullopt;
     const double x = (ra * ra - rb * rb + l * l) / (2.0 * l);
     const double h = std::sqrt(std::max(ra * ra - x * x, 0.0));
@@ -65,7 +69,7 @@ std::optional<CVertex> OuterCrossing(const CVertex& a, double ra, const CVertex&
 std::optional<CVertex> ArcsWithCorner(CComposite& c, const CVertex& top, double R, const CVertex& side, double S,
                                       double d)
 {
-    if (d <= 1e-9) {
+    if (d <= kNoRadius) {
         const std::optional<CVertex> j = OuterCrossing(top, R, side, S);
         if (!j)
             return std::nullopt;
@@ -97,7 +101,7 @@ bool OuterTangent(const CVertex& c1, double r1, const CVertex& c2, double r2, CV
 {
     const CVektor d = c2 - c1;
     const double l = d.Length();
-    if (!(l > 1e-12) || std::fabs(r1 - r2) > l)
+    if (!(l > tol::kNoLength) || std::fabs(r1 - r2) > l)
         return false;
     const double delta = std::atan2(d.y, d.x);
     const double w = std::acos(std::clamp((r1 - r2) / l, -1.0, 1.0));
@@ -416,7 +420,7 @@ int CRaute::BuildContour()
         const double l = dd.Length();
         const double ra = D - rt;
         const double rb = D - rs;
-        if (!(l > 1e-12) || l > ra + rb || l < std::fabs(ra - rb))
+        if (!(l > tol::kNoLength) || l > ra + rb || l < std::fabs(ra - rb))
             return 0;
         const double x = (ra * ra - rb * rb + l * l) / (2.0 * l);
         const double hgt = std::sqrt(std::max(ra * ra - x * x, 0.0));

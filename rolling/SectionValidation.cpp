@@ -27,7 +27,7 @@ constexpr std::uint32_t kRoundEdgeShapes = (1u << SECTION_SQUARE) | (1u << SECTI
 constexpr std::uint32_t kDiscSkewShapes = (1u << SECTION_OVAL) | (1u << SECTION_SQUARE) | (1u << SECTION_LENS) |
                                           (1u << SECTION_RHOMB);
 
-constexpr double kMinTargetArea = 1e-6;
+constexpr double kMinTargetArea = 1e-6; // not a tolerance: the smallest area the input may ask for
 constexpr double kMinRoundEdgeReduction = 0.03;
 
 // Every double of the record up to the last asymmetric input value: the 40 leading members

@@ -9,7 +9,7 @@
 // its range; 10 round edges for a shape without them or below 3 % reduction; 11 draft angle
 // on a type without the draft option; 12, 13, 14 top, diagonal, side radius flag changed on a
 // shape without that radius; 15 asymmetric values without an asymmetric side; 16 disc skew on
-// a shape without it; 18 target area below 1e-6; 100 a length, area, angle or ratio of the
+// a shape without it; 18 target area below the smallest allowed; 100 a length, area, angle or ratio of the
 // record, the asymmetric values included, that is not finite.
 
 #include "rolling/ChangeHint.h"

@@ -2,6 +2,7 @@
 // and height corrections, the front and rear drafts and the flash land at the parting line.
 
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Edge.h"
@@ -22,11 +23,13 @@ namespace {
 
 constexpr double kCorrectionThreshold = 0.1;
 constexpr double kMinFlashRadius = 0.1;
+// A radius at most this is no radius: the corner stays sharp.
+constexpr double kNoRadius = 1000 * tol::kNoLength;
 
 CVektor Unit(const CVektor& v)
 {
     const double l = v.Length();
-    return l > 1e-300 ? v * (1.0 / l) : v;
+    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
 }
 
 int GrooveSlot(int code)
@@ -60,11 +63,11 @@ void LeadInArc(CComposite& c)
         const CVektor u = Unit(g->GetEndTangent());
         normal = {u.y, -u.x, 0.0};
     }
-    if (std::fabs(normal.x) < 1e-12)
+    if (std::fabs(normal.x) < tol::kRoundOff)
         return; // the normal runs parallel to the axis
     const CVertex meet = e + normal * (-e.x / normal.x);
     const double rho = (e - meet).Length() / 2.0;
-    if (!std::isfinite(rho) || rho <= 1e-9)
+    if (!std::isfinite(rho) || rho <= kNoRadius)
         return;
     CVertex centre;
     CVertex touch;
@@ -80,7 +83,7 @@ void LeadInArc(CComposite& c)
         const CVertex s = g->GetStartPoint();
         const CVektor u = Unit(g->GetEndTangent());
         const CVektor n = {u.y, -u.x, 0.0};
-        if (std::fabs(n.y) < 1e-12)
+        if (std::fabs(n.y) < tol::kRoundOff)
             return;
         centre = {0.0, s.y + (rho + s.x * n.x) / n.y, 0.0};
         touch = centre - n * rho;
@@ -106,7 +109,7 @@ bool LandFillet(CComposite& c, double s, double r, double G)
     CVertex touch;
     if (last->IsEdge()) {
         const CVektor d = Unit(last->GetEndTangent());
-        if (!(d.y < -1e-12))
+        if (!(d.y < -tol::kRoundOff))
             return false;
         const CVektor n = {-d.y, d.x, 0.0}; // left of the way down: towards the land
         const double t = r * (1.0 - n.y) / d.y;
@@ -229,7 +232,7 @@ double CQuerschnitt::BuildGrooveHalf(int code)
         }
     }
     const double h = d.height_correction;
-    if (std::fabs(h / 2.0) > 1e-6 && c->GetSize() > 0) {
+    if (std::fabs(h / 2.0) > tol::kConfusion && c->GetSize() > 0) {
         contour::Shift(*c, 0.0, h / 2.0);
         contour::CloseAtPartingLine(*c);
     }

@@ -18,6 +18,9 @@ cd "$root"
 #   geometry/mesh plain triangle data over the value types of core; surfaces make meshes,
 #                 so mesh sits beside curves, both under surfaces.
 #   fuzz, bench   drive the whole program without its shell: like the layer under app.
+#   testsupport   fixtures shared by the tests and the benchmarks, never copied into either;
+#                 the tests of a layer may use it when all it stands on lies under that layer
+#                 (tests/rolling/ may, tests/geometry/core/ may not).
 #   tests/...     tests/<layer>/ is derived from its layer (below); the rows here are the
 #                 helpers shared by several test folders, usable by the tests under them.
 LAYERS=(
@@ -37,7 +40,8 @@ LAYERS=(
   "view               inspector"
   "app                view"
   "fuzz               view"
-  "bench              view"
+  "testsupport        rolling"
+  "bench              view testsupport"
   "tests              platform"
   "tests/geometry     geometry/core tests"
 )
@@ -51,7 +55,7 @@ for row in "${LAYERS[@]}"; do
   read -r dir deps <<<"$row"
   uses[$dir]=$deps
   ours[${dir%%/*}]=1
-  case $dir in tests | tests/* | fuzz | bench) ;; *) layers+=("$dir") ;; esac
+  case $dir in tests | tests/* | fuzz | bench | testsupport) ;; *) layers+=("$dir") ;; esac
 done
 
 # Everything reachable downwards from a folder, itself included, into REPLY.
@@ -72,8 +76,9 @@ for dir in "${!uses[@]}"; do
   closure "$dir"
   allow[$dir]=" $REPLY "
 done
-# tests/<layer>/ may use what its layer may, the tests of those layers, and the shared helper
-# rows whose folder holds it (tests/, tests/geometry/ for tests/geometry/curves/).
+# tests/<layer>/ may use what its layer may, the tests of those layers, the shared helper
+# rows whose folder holds it (tests/, tests/geometry/ for tests/geometry/curves/), and
+# testsupport/ when its layer may use everything testsupport/ stands on.
 for dir in "${layers[@]}"; do
   list=""
   for d in ${allow[$dir]}; do list+=" $d tests/$d"; done
@@ -82,6 +87,11 @@ for dir in "${layers[@]}"; do
       [[ tests/$dir == "$helper"/* ]] && list+=" ${allow[$helper]}" ;;
     esac
   done
+  below=1
+  for d in ${allow[testsupport]}; do
+    [[ $d == testsupport || ${allow[$dir]} == *" $d "* ]] || below=0
+  done
+  ((below)) && list+=" testsupport"
   allow[tests/$dir]=" $list "
 done
 

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Runs every fuzz_* target of a fuzz build briefly, starting from its seeds.
+# Runs every fuzz_* target of a fuzz build briefly, starting from its seeds, a few at a time.
 # New inputs go to a scratch corpus inside the build folder, never into the repository.
 # A target that crashes, hangs or hits undefined behaviour fails the run: its whole log is
 # printed, and the input that broke it stays in <build>/fuzz-artifacts/ and is shown as hex.
 set -uo pipefail
-build_dir=${1:?usage: run-fuzzers.sh <fuzz build folder> [seconds]}
+build_dir=${1:?usage: run-fuzzers.sh <fuzz build folder> [seconds] [targets at once]}
 seconds=${2:-15}
+jobs=${3:-$(nproc)}
+# The time one input may take before it counts as a hang. libFuzzer measures it on the clock,
+# not in CPU time, so it is set far above what any input needs alone: on a loaded machine a
+# 10 s limit was tripped by an input that had used 2.6 s of CPU.
+input_timeout=120
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "$build_dir" && pwd)
 work="$build_dir/fuzz-runs"
@@ -20,22 +25,41 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
-failed=0
-for target in "${targets[@]}"; do
-  [ -x "$target" ] || continue
+# One target: fuzzes into its scratch corpus and leaves its exit status beside its log.
+fuzz_one() {
+  local target=$1 name corpus log seeds=()
   name=$(basename "$target"); name=${name#fuzz_}
   corpus="$work/$name"
   log="$work/$name.log"
   mkdir -p "$corpus"
-  seeds=()
   [ -d "$root/fuzz/seeds/$name" ] && seeds=("$root/fuzz/seeds/$name")
   rm -f "$artifacts/$name-"*
-  echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" -max_total_time="$seconds" -timeout="$input_timeout" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" "$corpus" "${seeds[@]}" >"$log" 2>&1
-  status=$?
+  echo $? >"$work/$name.status"
+}
+
+running=0
+for target in "${targets[@]}"; do
+  [ -x "$target" ] || continue
+  echo "fuzzing $(basename "$target") for ${seconds}s"
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target"); name=${name#fuzz_}
+  log="$work/$name.log"
+  status=$(cat "$work/$name.status" 2>/dev/null || echo 255)
   if [ "$status" -eq 0 ]; then
-    grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
+    echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$log" || echo done)"
     continue
   fi
   failed=1

@@ -21,10 +21,14 @@ std::optional<CKnotenvektor> StepKnotVector(const SStepKnots& data, int order, s
     if (data.knots.size() != data.multiplicities.size() || data.knots.empty())
         return std::nullopt;
     std::int64_t sum = 0;
+    std::int64_t run = 0; // multiplicity of the current value, over equal successive entries
     for (std::size_t k = 0; k < data.knots.size(); ++k) {
         if (data.multiplicities[k] < 1 || data.multiplicities[k] > order || !std::isfinite(data.knots[k]))
             return std::nullopt;
         if (k > 0 && data.knots[k] < data.knots[k - 1])
+            return std::nullopt;
+        run = (k > 0 && data.knots[k] == data.knots[k - 1]) ? run + data.multiplicities[k] : data.multiplicities[k];
+        if (run > order)
             return std::nullopt;
         sum += data.multiplicities[k];
     }

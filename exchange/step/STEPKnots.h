@@ -23,7 +23,8 @@ void ReadMultiplicities(SStepKnots& data, const SP21Result& multiplicities);
 void ReadKnotValues(SStepKnots& data, const SP21Result& knots);
 
 // The knot vector when the knots fit: as many knots as multiplicities, each 1 .. order, summing
-// to count + order, knots finite and not decreasing. Anything else gives nothing.
+// to count + order, knots finite and not decreasing, a value listed again adding up to no more
+// than the order. Anything else gives nothing.
 std::optional<CKnotenvektor> StepKnotVector(const SStepKnots& data, int order, std::int64_t count);
 
 } // namespace step_ap242

@@ -2,6 +2,7 @@
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPGeometryReads.h"
+#include "geometry/core/Tolerances.h"
 
 #include <cmath>
 
@@ -38,7 +39,7 @@ SP21Result StepEvaluate(const CSTEPEntity_DIRECTION&, const std::vector<SP21Resu
         return {};
     CVektor d{ratios[0].GetReal(), ratios[1].GetReal(), ratios.size() > 2 ? ratios[2].GetReal() : 0.0};
     double length = Norm(d);
-    if (length < 1e-20)
+    if (length < tol::kNoDirection)
         length = 1.0; // a zero direction stays zero
     return SP21Result::FromDirection(CVektor{d.x / length, d.y / length, d.z / length});
 }
@@ -67,7 +68,7 @@ SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector
     } else {
         const CVektor& a = placement.axis;
         // axis x (1, 0, 0) = (0, a.z, -a.y): parallel to X when that is short.
-        if (std::sqrt(a.z * a.z + a.y * a.y) < 1e-6) {
+        if (std::sqrt(a.z * a.z + a.y * a.y) < tol::kConfusion) {
             const double c[3] = {a.x, a.y, a.z};
             int i = 0;
             for (int k = 1; k < 3; ++k)

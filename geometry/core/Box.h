@@ -79,7 +79,7 @@ struct SBox2D {
 
     // Clips the polyline to the box as a polygon (CRectClipper). Returns true when the
     // polyline was cut and replaced by its clipped form; a closed input (last point within
-    // 1e-6 of the first) comes back closed. A polyline wholly inside is left untouched (false);
+    // tol::kConfusion of the first) comes back closed. A polyline wholly inside is left untouched (false);
     // one wholly outside comes back empty (true).
     bool ClipPolyline(std::vector<CVertex>& polyline) const;
     // The same, writing the clipped form to `clipped` (left untouched when false is returned).

@@ -56,7 +56,7 @@ CVertex ClosestPointOfLines(const SLine& l1, const SLine& l2, int mode)
     const double f = (1.0 - e) * (1.0 + e);
     double s1 = 0.0;
     double s2 = 1.0;
-    if (f > 1e-12) {
+    if (f > tol::kRoundOff) {
         const CVektor w = o2 - o1;
         s1 = w.Dot(d1 - d2 * e) / f;
         s2 = w.Dot(d1 * e - d2) / f;

@@ -24,7 +24,7 @@ CVertex ProjectPointOnGeoLine(const CGeo& geo, const CVertex& p);
 
 // A point of the common perpendicular of two lines with unit directions. Mode 0: the foot
 // nearer to its own line's origin; 1: the foot on the first line; 2: on the second; any other:
-// the midpoint. Parallel lines (1 - e^2 <= 1e-12) take the parameters 0 and 1.
+// the midpoint. Parallel lines (1 - e^2 <= tol::kRoundOff) take the parameters 0 and 1.
 CVertex ClosestPointOfLines(const SLine& l1, const SLine& l2, int mode);
 
 // The lines p1-p2 and p3-p4 intersected in the x-y plane (z = 0), with the exact case order
@@ -32,7 +32,7 @@ CVertex ClosestPointOfLines(const SLine& l1, const SLine& l2, int mode);
 // four points lying on the other segment (then the first beyond it) with its own z. Returns
 // false, leaving result as it was, when no such point exists.
 bool IntersectLines2D(const CVertex& p1, const CVertex& p2, const CVertex& p3, const CVertex& p4, CVertex& result);
-// Line (any direction length) with a plane; (0, 0, 0) when they are parallel (|n . d| <= 1e-10).
+// Line (any direction length) with a plane; (0, 0, 0) when they are parallel (|n . d| <= tol::kParallel).
 CVertex IntersectLinePlane(const SLine& line, const CPlane& plane);
 
 // p mapped by the first three rows of a 4x4 transform (translation in the last column).

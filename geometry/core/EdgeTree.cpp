@@ -1,5 +1,6 @@
 #include "geometry/core/EdgeTree.h"
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 
 #include <algorithm>
@@ -9,12 +10,12 @@
 namespace {
 
 // Below this the query and the edge count as parallel.
-constexpr double kParallelCross = 1e-15;
+constexpr double kParallelCross = tol::kRoundOff / 1000;
 // Relative bound (far above the few rounding steps) on how far a cut point of an edge or of the
 // query lies off the exact one.
-constexpr double kCutRoundOff = 1e-12;
+constexpr double kCutRoundOff = tol::kRoundOff;
 // Locate steps this far (in the ray's parameter) past each crossing before it casts again.
-constexpr double kRestartStep = 1e-9;
+constexpr double kRestartStep = 1000 * tol::kRoundOff;
 
 double Cross2D(double ax, double ay, double bx, double by)
 {
@@ -118,7 +119,7 @@ bool OnOneSide(const CKante& query, const SBox2D& box)
     const CVertex& Q0 = query.lineStart;
     const double lx = query.lineEnd.x - Q0.x;
     const double ly = query.lineEnd.y - Q0.y;
-    constexpr double kSafe = 1e-150;
+    constexpr double kSafe = tol::kNoUnderflowRoot;
     double lo = HUGE_VAL;
     double hi = -HUGE_VAL;
     for (const double x : {box.xmin, box.xmax})

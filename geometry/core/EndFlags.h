@@ -11,8 +11,8 @@ inline constexpr std::int32_t ENDS_MOVE_FIRST = 0x0004;         // first point :
 inline constexpr std::int32_t ENDS_MOVE_LAST = 0x0008;          // last point := end point m
 inline constexpr std::int32_t ENDS_COPY_LAST_TO_FIRST = 0x0010; // first point := last point
 inline constexpr std::int32_t ENDS_COPY_FIRST_TO_LAST = 0x0020; // last point := first point
-inline constexpr std::int32_t ENDS_CLOSE = 0x0040;              // append the first point, or merge ends within 1e-4
-inline constexpr std::int32_t ENDS_CLOSED = 0x0080;             // ends within 1e-6: merge them
+inline constexpr std::int32_t ENDS_CLOSE = 0x0040;              // append the first point, or merge ends within tol::kCoarse
+inline constexpr std::int32_t ENDS_CLOSED = 0x0080;             // ends within tol::kConfusion: merge them
 inline constexpr std::int32_t ENDS_PARALLEL = 0x0100;           // end segments (anti)parallel
 inline constexpr std::int32_t ENDS_CROSSING = 0x0200;           // the end segments' lines intersect
 // C: parameter along the first segment (0 at the first point, 1 at the second).

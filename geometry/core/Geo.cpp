@@ -2,6 +2,7 @@
 
 #include "foundation/entity/Attachments.h"
 #include "geometry/core/GeoAttachments.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"

@@ -7,7 +7,6 @@
 
 #include "foundation/entity/Entity.h"
 #include "geometry/core/Box.h"
-#include "geometry/core/Matrix.h"
 #include "geometry/core/Vektor.h"
 #include "geometry/core/Vertex.h"
 #include "platform/CString.h"
@@ -21,6 +20,8 @@ class CArchive;
 class CAttachment;
 class CDrawAttachment;
 class CGroupArray;
+// Only passed by reference (Transform): a change to the matrix need not rebuild every shape.
+class CMatrix;
 class CPlane;
 class CTridesign;
 class CTrirep;
@@ -221,9 +222,9 @@ public:
     // Scales about a centre: translate(centre) * scale(factors) * translate(-centre).
     void ScaleAbout(const CVektor& factors, const CVertex& centre);
     void TransformAbout(const CVektor& factors, const CVertex& centre) { ScaleAbout(factors, centre); }
-    // Nothing for a vector shorter than 1e-12.
+    // Nothing for a vector shorter than tol::kNoLength.
     void Translate(const CVektor& v);
-    // About the line through the point along the axis; nothing for |angle| < 1e-12.
+    // About the line through the point along the axis; nothing for |angle| < tol::kNoAngle.
     void Rotate(const CVertex& point, const CVektor& axis, double angle);
     // Reflection at the plane through the origin point with the unit normal.
     void Mirror(const CVertex& origin, const CVektor& unitNormal);

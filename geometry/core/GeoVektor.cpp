@@ -1,5 +1,7 @@
 #include "geometry/core/GeoVektor.h"
 
+#include "geometry/core/Matrix.h"
+
 // Stores nothing of its own: files hold only the class reference.
 IMPLEMENT_SERIAL(CGeoVektor, CGeo, VERSIONABLE_SCHEMA | 0)
 IMPLEMENT_GEO_CLONE(CGeoVektor)

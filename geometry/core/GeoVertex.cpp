@@ -1,6 +1,7 @@
 #include "geometry/core/GeoVertex.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
 
 // Stores nothing of its own: files hold only the class reference.
 IMPLEMENT_SERIAL(CGeoVertex, CGeo, VERSIONABLE_SCHEMA | 0)

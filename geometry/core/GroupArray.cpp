@@ -1,6 +1,7 @@
 #include "geometry/core/GroupArray.h"
 
 #include "foundation/entity/Attachments.h"
+#include "geometry/core/Matrix.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
 

@@ -5,7 +5,7 @@
 // highest segment over x). z is carried along; points are equal only when z agrees too.
 //
 // One object per computation: Init, ComputeEnvelopes (or AllIntersection alone), read the
-// results, Destroy. Points closer than 1e-6 are merged, and x and y values within 1e-6 of each
+// results, Destroy. Points closer than tol::kConfusion are merged, and x and y values within it of each
 // other snapped to one value, before and after the splitting.
 //
 // A point index outside the point list raises CInvalidArgException; the sweep then releases

@@ -54,7 +54,7 @@ public:
     void Invert();
 
     // Builders: each post-multiplies a further 4x4 transform.
-    void Translate(const CVektor& t);                     // no-op below length 1e-12
+    void Translate(const CVektor& t);                     // no-op below length tol::kNoLength
     void Scale(const CVektor& factors);                   // no-op when all factors are exactly 1
     void Rotate(const CVektor& axis, double angle);       // about the axis through the origin; no-op for angle 0
     void RotateAboutLine(const CVertex& point, const CVektor& axis, double angle);

@@ -1,5 +1,6 @@
 // Merging of nearly equal points (mesh normals) by pairing passes over a key-sorted list.
 #include "geometry/core/PointSearch.h"
+#include "geometry/core/Tolerances.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,8 +8,8 @@
 
 namespace {
 
-constexpr double kMergeDistance = 1e-4;
-constexpr double kMergeDistance2 = 1e-8;
+constexpr double kMergeDistance = tol::kCoarse;
+constexpr double kMergeDistance2 = kMergeDistance * kMergeDistance;
 
 template <class P>
 double DistanceToRef(const P& p)

@@ -1,6 +1,7 @@
 #include "geometry/core/Plane.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 
@@ -11,13 +12,13 @@ IMPLEMENT_GEO_CLONE(CPlane)
 namespace {
 
 // In-plane part of a direction, relative to its length, below which it lies along the normal.
-constexpr double kAlongNormal = 1e-10;
+constexpr double kAlongNormal = tol::kParallel;
 
-// Divided by its length when that exceeds 1e-10, else the zero vector.
+// Divided by its length when that exceeds tol::kNoNormal, else the zero vector.
 CVektor UnitOrZero(const CVektor& v)
 {
     const double length = v.Length();
-    return length > 1e-10 ? v / length : CVektor();
+    return length > tol::kNoNormal ? v / length : CVektor();
 }
 
 } // namespace

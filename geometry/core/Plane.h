@@ -51,6 +51,6 @@ private:
 };
 
 // The common line of two planes: its point nearest to the coordinate origin and the unit
-// direction N1 x N2. Parallel planes (1 - (N1 . N2)^2 < 1e-10) give the zero point and the zero
+// direction N1 x N2. Parallel planes (1 - (N1 . N2)^2 < tol::kParallel) give the zero point and the zero
 // direction, which callers test for.
 SLine IntersectPlanes(const CPlane& first, const CPlane& second);

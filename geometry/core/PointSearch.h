@@ -7,7 +7,7 @@
 // SortByKey(out, selector, d): out[i] = (key of point, index), ascending by key. The key is
 //   CVertex::Component(selector, d): 0 x, 1 y, 2 z, 3 length, 4 distance to (1, 1, 1),
 //   5 x + y + z, 6 dot product with d; selector 7 is 6 with d = the normalised diagonal of
-//   the bounding box (a diagonal shorter than 1e-20 unchanged).
+//   the bounding box (a diagonal shorter than tol::kNoDirection unchanged).
 // NearestIndices(other, out): for every point of this array, out[i] = an index of a point
 //   of other near it, found by a stride search: other's indices 0, g, 2g, ... with
 //   g = max(1, floor(sqrt(m / 2))), m / 2 an integer division, then every index strictly
@@ -79,7 +79,7 @@ int CompactToRepresentatives(std::vector<T>& points, std::vector<std::int32_t>& 
     return static_cast<int>(n - to);
 }
 
-// Pairs points closer than 1e-4 and merges each pair into one of its points (the one with more
+// Pairs points closer than tol::kCoarse and merges each pair into one of its points (the one with more
 // pairings, the lower index on ties), in passes until a pass pairs nothing; the points are
 // scanned in the order of their distance to (1, 1, 1), in a window the triangle inequality
 // bounds. rep[i] := the point that point i was merged into (itself when none). Returns the

@@ -1,5 +1,6 @@
 // Removing duplicate and collinear points, and reducing a profile while keeping its area.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 
 #include <cfloat>
@@ -53,7 +54,7 @@ void CVertexArray::ReduceProfile()
     double ymax = -DBL_MAX;
     for (const CVertex& p : m_points)
         ymax = std::max(ymax, p.y);
-    const double tol = std::max(ymax, 0.0) * 1e-4;
+    const double tol = std::max(ymax, 0.0) * tol::kCoarse;
 
     const std::vector<CVertex>& in = m_points;
     std::vector<CVertex> out(n);

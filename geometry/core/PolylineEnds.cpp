@@ -12,7 +12,7 @@ namespace {
 constexpr double kParallelLow = 0.0017453292519943296; // 0.1 degree
 constexpr double kParallelHigh = 3.12413936106985;     // 179 degrees
 // A gap below this is merged when closing, not bridged by a new segment.
-constexpr double kMergeGap = 1e-4;
+constexpr double kMergeGap = tol::kCoarse;
 
 // The parameter of a projection num / |segment|^2. A zero-length end segment has no
 // direction: its parameter is 0 (its own point), so no NaN reaches the points.
@@ -158,7 +158,7 @@ void CVertexArray::ApplyEndActions(std::int32_t flags)
 
 bool CVertexArray::CloseEnds()
 {
-    // Ends within 1e-6 classify as ENDS_CLOSED alone, which merges them.
+    // Ends within tol::kConfusion classify as ENDS_CLOSED alone, which merges them.
     ApplyEndActions(ClassifyEnds());
     return true;
 }

@@ -39,7 +39,7 @@ int AppendRoundedCorner(double rho, const CVertex& p0, const CVertex& p1, const 
     if ((p0 - p2).Length() < tol::kConfusion)
         return AppendCornerPoint(p1, out, last);
     rho = std::fabs(rho);
-    if (rho < 1e-6)
+    if (rho < tol::kConfusion)
         return AppendCornerPoint(p1, out, last);
 
     const CVektor e1 = (p1 - p0).Normalized();

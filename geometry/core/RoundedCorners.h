@@ -17,7 +17,7 @@ int AppendRoundedCorner(double rho, const CVertex& p0, const CVertex& p1, const 
 // The largest radius up to the wanted one at every corner whose tangent lengths fit on the
 // neighbouring segments: the two corners at the ends of a segment share its length, so their
 // tangent lengths never sum to more than it. One radius per point: the first point of an open
-// polyline gets 0, its last point its wanted radius; a closed polyline (last point within 1e-6
+// polyline gets 0, its last point its wanted radius; a closed polyline (last point within tol::kConfusion
 // of the first) repeats the closing corner's radius at index 0, and that corner shares the first
 // segment with corner 1. Throws std::invalid_argument when the counts differ.
 std::vector<double> LimitCornerRadii(const std::vector<CVertex>& points, const std::vector<double>& wanted);

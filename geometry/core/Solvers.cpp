@@ -2,6 +2,7 @@
 
 #include "foundation/Diagnostics.h"
 #include "geometry/core/Bernstein.h"
+#include "geometry/core/Tolerances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +61,29 @@ struct SDerivatives {
     double b2 = 0.0;
 };
 
+// Up to this degree the de Casteljau form of EvalWithDerivatives costs fewer operations than
+// the three Bernstein bases (its work grows with n^2, theirs with n).
+constexpr int kDeCasteljauMaxDegree = 10;
+
 SDerivatives EvalWithDerivatives(const double* w, int n, double t)
 {
+    if (n <= kDeCasteljauMaxDegree) {
+        // de Casteljau down to the three points of degree 2: their second difference is the
+        // second derivative, the next level's difference the first, the last level the value.
+        double r[kMaxCoefficients];
+        const double s = 1.0 - t;
+        std::copy(w, w + n + 1, r);
+        for (int k = n; k > 2; --k)
+            for (int j = 0; j < k; ++j)
+                r[j] = s * r[j] + t * r[j + 1];
+        const double q0 = s * r[0] + t * r[1];
+        const double q1 = s * r[1] + t * r[2];
+        SDerivatives d;
+        d.b0 = s * q0 + t * q1;
+        d.b1 = n * (q1 - q0);
+        d.b2 = static_cast<double>(n) * (n - 1) * (r[2] - 2.0 * r[1] + r[0]);
+        return d;
+    }
     double basis[kMaxCoefficients];
     SDerivatives d;
     EvalBernstein(t, n, basis);
@@ -139,6 +161,20 @@ bool HalveAtMiddle(double* w, int n)
     return keepRight;
 }
 
+// An end value this many times smaller than the other counts as zero.
+constexpr double kNegligibleEnd = 1e9;
+
+// Whether the control polygon b[0..n] changes sign between its ends other than at the end
+// coefficient b[end] (0 or n): a coefficient strictly inside differs in sign from the far end.
+bool CrossesBefore(const double* b, int n, int end)
+{
+    const double far = end == 0 ? b[n] : b[0];
+    for (int i = 1; i < n; ++i)
+        if (b[i] != 0.0 && !SameSign(b[i], far))
+            return true;
+    return false;
+}
+
 } // namespace
 
 double BezsolveHighDegree(const double* b, int n)
@@ -201,7 +237,7 @@ double BezsolveHighDegree(const double* b, int n)
                 z = c;
         }
         const double discriminant = v.b1 * v.b1 - 2.0 * v.b0 * v.b2;
-        const bool secondOrder = std::fabs(v.b2) >= 1e-6 && discriminant >= 0.0;
+        const bool secondOrder = std::fabs(v.b2) >= tol::kConfusion && discriminant >= 0.0;
         const bool flat = !secondOrder && v.b1 == 0.0; // no step off a flat point
         double delta = 0.0;
         if (secondOrder)
@@ -209,7 +245,7 @@ double BezsolveHighDegree(const double* b, int n)
         else if (!flat)
             delta = -v.b0 / v.b1;
         double next = c + delta;
-        if (!flat && std::fabs(delta) <= 1e-8 && next >= a && next <= z) {
+        if (!flat && std::fabs(delta) <= tol::kParamConfusion / 100 && next >= a && next <= z) {
             c = next;
             break;
         }
@@ -218,7 +254,7 @@ double BezsolveHighDegree(const double* b, int n)
             delta = next - c;
         }
         c = next;
-        if (std::fabs(delta) <= 1e-8)
+        if (std::fabs(delta) <= tol::kParamConfusion / 100)
             break;
         if (step == kMaxRefinementSteps) {
             ReportDiagnostic(CString("Bezsolve: Keine Konvergenz."));
@@ -236,9 +272,12 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         throw std::out_of_range("Bezsolve: degree " + std::to_string(n) + " above 15");
     const double first = b[0];
     const double last = b[n];
-    if (std::fabs(first) > 1e9 * std::fabs(last))
+    // An end whose value is negligible against the other is the root, unless the ends differ
+    // in sign and the control polygon already crosses before that end: then the sign change
+    // lies inside (the polygon bounds the crossings) and the search below finds it.
+    if (std::fabs(first) > kNegligibleEnd * std::fabs(last) && !(first * last < 0.0 && CrossesBefore(b, n, n)))
         return u1;
-    if (std::fabs(last) > 1e9 * std::fabs(first))
+    if (std::fabs(last) > kNegligibleEnd * std::fabs(first) && !(first * last < 0.0 && CrossesBefore(b, n, 0)))
         return u0;
     if (first * last > 0.0) {
         ReportDiagnostic(CString("Bezsolve: Equal sign on both ends."));
@@ -249,7 +288,7 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         t = first / (first - b[1]);
     } else if (n == 2) {
         const double g = first - 2.0 * b[1] + b[2];
-        if (std::fabs(g) > 1e-8) {
+        if (std::fabs(g) > tol::kConfusion / 100) {
             const double s = std::copysign(std::sqrt(b[1] * b[1] - first * b[2]), first);
             t = (first - b[1] - s) / g;
         } else {
@@ -259,7 +298,7 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         t = BezsolveHighDegree(b, n);
     }
     // All-zero coefficients give 0/0 here; fmax maps the NaN to the start like a failed search.
-    return u0 + std::fmin(std::fmax(t, 1e-15), 1.0) * (u1 - u0);
+    return u0 + std::fmin(std::fmax(t, tol::kRoundOff / 1000), 1.0) * (u1 - u0);
 }
 
 namespace {
@@ -291,7 +330,7 @@ double HalfAngleCotangent(const CVertex& p0, const CVertex& p1, const CVertex& p
     const CVektor u = p0 - p1;
     const CVektor v = p2 - p1;
     const double r = u.Length() * v.Length() - u.Dot(v);
-    if (r <= 1e-12)
+    if (r <= tol::kRoundOff)
         return 1000000.0;
     return u.Cross(v).Length() / r;
 }
@@ -320,7 +359,7 @@ bool IsWithinSlab(const CVertex* points, int n, int axisCode, double tol)
 CVertex Solve3x3(const CVektor& a, const CVektor& b, const CVektor& c, const CVektor& d)
 {
     const double det = a.Dot(b.Cross(c));
-    if (std::fabs(det) <= 1e-12)
+    if (std::fabs(det) <= tol::kRoundOff)
         return {};
     return {d.Dot(b.Cross(c)) / det, a.Dot(d.Cross(c)) / det, a.Dot(b.Cross(d)) / det};
 }
@@ -343,13 +382,13 @@ bool SharesPointObject(const CVertex& a, const CVertex& b, const CVertex& c, con
     return &a == &c || &a == &d || &b == &c || &b == &d;
 }
 
-// p strictly between a and b (3D) and within 1e-6 of the XY line a-b (squared 1e-12).
+// p strictly between a and b (3D) and within tol::kConfusion of the XY line a-b.
 bool LiesInside(const CVertex& p, const CVertex& a, const CVertex& b)
 {
     if ((p - a).Dot(b - p) <= 0.0)
         return false;
     const double cross = CrossXY(a, b, p);
-    return cross * cross < 1e-12 * SquaredLengthXY(a, b);
+    return cross * cross < tol::kConfusion * tol::kConfusion * SquaredLengthXY(a, b);
 }
 
 } // namespace
@@ -368,9 +407,9 @@ bool SegmentsCross2D(const CVertex& a, const CVertex& b, const CVertex& c, const
 const CVertex* CollinearOverlapPoint(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
 {
     if (SharesPointObject(a, b, c, d)) {
-        // cross(CD, AB)^2 / (|CD|^2 |AB|^2) > 1e-12, without dividing by a zero length.
+        // cross(CD, AB)^2 / (|CD|^2 |AB|^2) > tol::kRoundOff, without dividing by a zero length.
         const double cross = (d.x - c.x) * (b.y - a.y) - (d.y - c.y) * (b.x - a.x);
-        if (cross * cross > 1e-12 * SquaredLengthXY(c, d) * SquaredLengthXY(a, b))
+        if (cross * cross > tol::kRoundOff * SquaredLengthXY(c, d) * SquaredLengthXY(a, b))
             return nullptr;
     }
     if (LiesInside(c, a, b))

@@ -18,7 +18,9 @@ int ThirdAxisCode(int code1, int code2);
 // The parameter in [u0, u1] where the polynomial with the Bernstein coefficients b[0..n]
 // changes sign (one root assumed), or -1 when both ends have the same sign. Failures are
 // reported through ReportDiagnostic, never by a dialog: this runs on worker threads.
-// Degrees 0 .. 15; a higher degree throws std::out_of_range like the Bernstein basis.
+// Degrees 0 .. 15; a higher degree throws std::out_of_range like the Bernstein basis. An end
+// value negligible beside the other (below one part in 10^9) is taken as the root at once, unless the ends differ in sign
+// and the control polygon changes sign before that end: then the inner sign change is searched.
 double Bezsolve(const double* b, int n, double u0, double u1);
 // Iterative form for degree n >= 3: local parameter in [0, 1], or -1 with a report when the
 // ends do not change sign. The iteration never leaves the bracket of the sign change, so it
@@ -41,7 +43,7 @@ double CircleArcFactor(double t);
 // Whether the coordinate selected by the axis code spans at most tol over the n points.
 bool IsWithinSlab(const CVertex* points, int n, int axisCode, double tol);
 
-// s with s.x a + s.y b + s.z c = d (Cramer's rule); (0, 0, 0) for |det| <= 1e-12.
+// s with s.x a + s.y b + s.z c = d (Cramer's rule); (0, 0, 0) for |det| <= tol::kRoundOff.
 CVertex Solve3x3(const CVektor& a, const CVektor& b, const CVektor& c, const CVektor& d);
 
 // Whether segments A-B and C-D cross properly in XY. Touching or collinear segments do not,

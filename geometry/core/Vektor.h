@@ -49,7 +49,7 @@ public:
     // 1, 2 or 3 for the component of largest magnitude; ties go to the earlier axis.
     int DominantAxis() const;
 
-    // Vectors shorter than 1e-20 have no direction and are left as they are.
+    // Vectors shorter than tol::kNoDirection have no direction and are left as they are.
     CVektor Normalized() const;
     double Normalize();   // returns the length before normalizing
     void Normalize2D();   // z = 0, then x and y normalized

@@ -25,7 +25,7 @@ public:
     constexpr CVertex& operator-=(const CVektor& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
     constexpr bool operator==(const CVertex&) const = default;
 
-    // Snaps components within 1e-12 of an integer onto it (before numbers go to exchange files).
+    // Snaps components within tol::kNoLength of an integer onto it (before numbers go to exchange files).
     void RoundNearIntegers();
     double SquaredDistanceTo(const CVertex& p) const;
     double DistanceTo(const CVertex& p) const { return std::sqrt(SquaredDistanceTo(p)); }

@@ -181,7 +181,8 @@ double TurningAngle(const CVertexArray& points)
             break;
         b = d;
     }
-    return std::fabs(sum) < 1e-10 ? 0.0 : sum;
+    constexpr double kNoTurn = 100 * tol::kNoAngle; // the rounding of the summed turns
+    return std::fabs(sum) < kNoTurn ? 0.0 : sum;
 }
 
 int CVertexArray::RunLengthConst(int start, int axis) const

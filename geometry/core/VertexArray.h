@@ -4,6 +4,17 @@
 // CInvalidArgException, a stored grow-by step, and a stored form of count, grow-by and
 // one raw block of x, y, z doubles. Segment i runs from point i to point i + 1; a closed
 // polyline repeats its first point at the end.
+//
+// Where CVertexArray lives (in geometry/core/):
+//   VertexArray.cpp:     stored form, transforms, reversal, closure, runs of constant coordinates
+//   VertexMatrix.cpp:    the constructor from a matrix row
+//   PointSearch.cpp:     nearest points, clustering, snapping, sorting
+//   PolylineCleanup.cpp: duplicates, collinear points, profile reduction
+//   PolylineEnds.cpp:    end classification and closing
+//   PolylineJoin.cpp:    joining at the nearest ends
+//   PolylineHatch.cpp:   hatch lines
+//   PolylineScan.cpp:    scan-line crossings
+//   Plane.cpp:           plane fitting
 
 #include "geometry/core/Box.h"
 #include "geometry/core/EndFlags.h"
@@ -182,7 +193,7 @@ public:
     // Index of the next segment from `start` on whose ends differ; a closed polyline
     // wraps around, an open one does not; -1 when there is none.
     int NextSegment(int start) const;
-    // Number of points after `start` that stay within an x (y) range of 1e-6 without
+    // Number of points after `start` that stay within an x (y) range of tol::kConfusion without
     // turning back.
     int RunLengthConstX(int start) const;
     int RunLengthConstY(int start) const;
@@ -215,7 +226,7 @@ public:
     // point (unless they lie behind it or beyond that point); returns the new size.
     int RemoveCollinear(double tol);
     // For a profile y(x) with strictly increasing x: fewer points with the same area under
-    // them, within max(ymax, 0) * 1e-4 of the input. The last height keeps the area, so it
+    // them, within max(ymax, 0) * tol::kCoarse of the input. The last height keeps the area, so it
     // differs from the input's last y.
     void ReduceProfile();
 

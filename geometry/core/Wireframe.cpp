@@ -2,6 +2,7 @@
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/GeoAttachments.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"

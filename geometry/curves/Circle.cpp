@@ -1,5 +1,6 @@
 #include "geometry/curves/Circle.h"
 
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/curves/Edge.h"
@@ -21,8 +22,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Parameter window of a hit on the arc.
-constexpr double kHitLow = -1e-9;
-constexpr double kHitHigh = 1.000000001;
+constexpr double kHitLow = -1000 * tol::kRoundOff;
+constexpr double kHitHigh = 1 + 1000 * tol::kRoundOff;
 
 double SnapTiny(double v)
 {
@@ -108,7 +109,8 @@ double CCircle::AreaPrimitive(double x) const
     x = std::clamp(x, m_centre.x - a, m_centre.x + a);
     const double w = m_centre.x - x;
     const double r2 = m_radius * m_radius;
-    const double q = a - std::fabs(w) > 1e-10 ? r2 - w * w : 0.0;
+    constexpr double kAtRim = 100 * tol::kNoLength; // nearer the rim the root is rounding noise
+    const double q = a - std::fabs(w) > kAtRim ? r2 - w * w : 0.0;
     const double sg = std::signbit(m_radius) ? -1.0 : 1.0;
     return m_centre.y * x + (r2 * std::asin(std::clamp(w / m_radius, -1.0, 1.0)) + sg * w * std::sqrt(q)) / 2.0;
 }
@@ -310,7 +312,7 @@ double CCircle::GetParameter(const CVertex& p) const
     if (m_radius < 0.0)
         sweep = kTwoPi - sweep;
     // Start and end in one direction: a full circle, wherever its start lies.
-    if (sweep < 1e-20)
+    if (sweep < tol::kNoDirection)
         sweep = kTwoPi;
     const double toEnd = (p.x - m_end.x) * (p.x - m_end.x) + (p.y - m_end.y) * (p.y - m_end.y);
     const double toStart = (p.x - m_start.x) * (p.x - m_start.x) + (p.y - m_start.y) * (p.y - m_start.y);

@@ -8,6 +8,13 @@
 // Constructors from geometric conditions (tangents, fillets, given radii) put the start on the
 // first object and the end on the second; they are defined in ArcConstructions.cpp. When the
 // conditions cannot be met they give an invalid arc (IsValid) rather than failing.
+//
+// Where CCircle lives (in geometry/curves/):
+//   Circle.cpp:                      points, tangents, angles, areas, volumes, intersections, trimming
+//   ArcConstructions.cpp:            constructors from geometric conditions, fillets
+//   CsegConstructionConversions.cpp: Bezier form
+//   CnurbConversions.cpp:            NURBS form
+//   CurveWireframes.cpp:             wireframe
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/Line.h"
@@ -19,7 +26,7 @@ public:
     CCircle() = default;
     // Full circle (SetFullCircle).
     CCircle(const CVertex& centre, double radius);
-    // Ends at the angles a0 and a1 (radians, from +x), cosines and sines below 1e-12 snapped to 0.
+    // Ends at the angles a0 and a1 (radians, from +x), cosines and sines below tol::kRoundOff snapped to 0.
     CCircle(const CVertex& centre, double radius, double startAngle, double endAngle);
     // The four values as given, then SnapPoints.
     CCircle(const CVertex& centre, const CVertex& start, const CVertex& end, double radius);
@@ -69,7 +76,7 @@ public:
     static CCircle FilletEdgeToEdge(const CGeo& a, const CGeo& b, double r);
 
     // --- the geometry interface ---
-    // |radius| >= 1e-6, both ends within 0.001 of the circle, length >= 1e-6.
+    // |radius| >= tol::kConfusion, both ends within 0.001 of the circle, length >= tol::kConfusion.
     bool IsValid() const override;
     bool IsCircle() const override { return true; }
     std::int32_t GetType() const override { return GEO_CIRCLE; }
@@ -137,7 +144,7 @@ public:
     double GetEndAngle() const;
     // Signed sweep: +-2 pi for a full circle.
     double GetSweepAngle() const;
-    // Ends within 1e-6 of the centre's x or y, and an end within 1e-6 of the start's x or y,
+    // Ends within tol::kConfusion of the centre's x or y, and an end within it of the start's x or y,
     // snap onto them.
     void SnapPoints();
     bool IsFullCircle() const { return m_start == m_end; }

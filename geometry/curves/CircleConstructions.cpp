@@ -133,7 +133,7 @@ CVertex CircleCircleIntersection(const CGeo& first, const CGeo& second, double s
             return p0 + CVektor(v.y, -v.x, 0.0) * q;
         return p0 + CVektor(-v.y, v.x, 0.0) * q;
     }
-    if (dd < a * 1e-6 || dd == 0.0) {
+    if (dd < a * tol::kConfusion || dd == 0.0) {
         const CVertex s = first.GetStartPoint();
         const CVertex e = first.GetEndPoint();
         const CVertex middle = s + (e - s) * 0.5;

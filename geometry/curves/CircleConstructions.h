@@ -9,7 +9,7 @@
 
 class CGeo;
 
-// The point at angle a: centre + r (sin a, -cos a, 0), sines and cosines below 1e-12 snapped to 0.
+// The point at angle a: centre + r (sin a, -cos a, 0), sines and cosines below tol::kRoundOff snapped to 0.
 CVertex CirclePointAtAngle(const CGeo& circle, double angle);
 
 // Tangent point of a line arriving from p and continuing along the circle in its sense.

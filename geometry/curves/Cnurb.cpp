@@ -1,5 +1,7 @@
 #include "geometry/curves/Cnurb.h"
 
+#include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
@@ -24,6 +26,16 @@ namespace {
 [[noreturn]] void Invalid(const char* what)
 {
     throw CInvalidArgException(std::string("CCnurb: ") + what);
+}
+
+bool IsSoundWeight(double w) { return w > 0.0 && w < CCnurb::kMaxWeight; } // false for NaN
+
+// Expanded knots as the vector of a curve of that order (uniform when they are).
+CKnotenvektor KnotsOfOrder(int order, std::vector<double> knots)
+{
+    CKnotenvektor k;
+    k.SetKnots(order, std::move(knots));
+    return k;
 }
 
 } // namespace
@@ -69,8 +81,8 @@ CCnurb::CCnurb(int order, const CPointGrid& points, const CGrid2D& weights, cons
             Invalid("weights not one per control point");
         for (std::int64_t i = 0; i < m; ++i) {
             const double w = weights.Cells()[static_cast<std::size_t>(i)];
-            if (!(w > 0.0) || !std::isfinite(w))
-                Invalid("weights must be positive");
+            if (!IsSoundWeight(w))
+                Invalid("weights must be positive and below 1e20");
         }
     }
     if (knots.GetOrder() != order || knots.GetCount() != m + order)
@@ -130,7 +142,7 @@ CCnurb::CCnurb(const CVertex& centre, double a0, double a1, double radius)
 {
     const double lo = std::min(a0, a1);
     const double hi = std::max(a0, a1);
-    const int f = std::max(1, static_cast<int>(std::ceil(std::fabs(hi - lo - 1e-6) / (std::numbers::pi / 2))));
+    const int f = std::max(1, static_cast<int>(std::ceil(std::fabs(hi - lo - tol::kParamConfusion) / (std::numbers::pi / 2))));
     const double g = (hi - lo) / f;
     const double h = std::tan(g / 2);
     const double w = std::cos(g / 2);
@@ -171,6 +183,19 @@ void CCnurb::AllocateConicPieces(int pieces)
     m_rational = 1;
     m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
     m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1, 1.0);
+}
+
+void CCnurb::InstallNet(CPointGrid& points, CGrid2D& weights, CKnotenvektor knots, bool rebuildStarts)
+{
+    const auto m = static_cast<std::int32_t>(points.GetCellCount());
+    m_knots = std::move(knots);
+    m_controlPoints.Swap(points);
+    m_weights.Swap(weights);
+    m_points = m;
+    m_segments = m > 0 ? m - (m_order - 1) : 0;
+    RemoveWireframe();
+    if (rebuildStarts)
+        CalcSegmentStarts();
 }
 
 void CCnurb::CalcSegmentStarts()
@@ -259,23 +284,24 @@ void CCnurb::Serialize(CArchive& ar)
     CGrid2D weights;
     if (rational && m > 0) {
         weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
-        for (double& w : weights.Cells())
+        for (double& w : weights.Cells()) {
             ar >> w;
+            if (!IsSoundWeight(w))
+                Damaged(ar);
+        }
     }
-    for (CVertex& p : loaded.m_controlPoints.Cells())
+    for (CVertex& p : loaded.m_controlPoints.Cells()) {
         ar >> p.x >> p.y >> p.z;
+        // The copy the curve keeps, held to the bound the spline part applies to the first.
+        if (!(std::fabs(p.x) < kMaxCoordinate && std::fabs(p.y) < kMaxCoordinate && std::fabs(p.z) < kMaxCoordinate))
+            Damaged(ar);
+    }
     SetColor(loaded.GetColor());
-    m_segments = loaded.m_segments;
-    m_points = loaded.m_points;
     m_name = std::move(loaded.m_name);
-    m_knots = std::move(loaded.m_knots);
-    m_controlPoints.Swap(loaded.m_controlPoints);
     m_order = empty ? 0 : order;
     m_rational = rational;
     m_flag = flag;
-    m_weights.Swap(weights);
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(loaded.m_controlPoints, weights, std::move(loaded.m_knots));
 }
 
 // ---------------------------------------------------------------------------- evaluation
@@ -313,7 +339,7 @@ CVertex CCnurb::GetPointRational(double t) const
     for (int j = 0; j < m_order; ++j)
         for (int c = 0; c < 4; ++c)
             s[c] += N[j] * hp[j][c];
-    const double w = std::fabs(s[3]) > 1e-20 ? s[3] : 1.0;
+    const double w = std::fabs(s[3]) > tol::kZeroWeight ? s[3] : 1.0;
     return {s[0] / w, s[1] / w, s[2] / w};
 }
 
@@ -359,7 +385,7 @@ void CCnurb::GetRationalDerivs(double t, int span, int k, CVektor* out) const
         CVektor v(A[l][0], A[l][1], A[l][2]);
         for (int i = 1; i <= l; ++i)
             v = v - out[l - i] * (kBinom[l][i] * A[i][3]);
-        out[l] = std::fabs(A[0][3]) > 1e-20 ? v / A[0][3] : v;
+        out[l] = std::fabs(A[0][3]) > tol::kZeroWeight ? v / A[0][3] : v;
     }
 }
 
@@ -394,7 +420,7 @@ void CCnurb::GetDerivs(double t, CVektor out[2]) const
 
 namespace {
 
-constexpr double kKnotTol = 1e-12;
+constexpr double kKnotTol = CKnotenvektor::kKnotTol;
 
 } // namespace
 
@@ -458,19 +484,13 @@ int CCnurb::InsertKnotRaw(double t, int r)
         weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
     for (int i = 0; i < m; ++i) {
         const auto& q = Q[static_cast<std::size_t>(i)];
-        const double w = std::fabs(q[3]) > 1e-20 ? q[3] : 1.0;
+        const double w = std::fabs(q[3]) > tol::kZeroWeight ? q[3] : 1.0;
         pts.Cells()[static_cast<std::size_t>(i)] = CVertex(q[0] / w, q[1] / w, q[2] / w);
         if (m_rational)
             weights.Cells()[static_cast<std::size_t>(i)] = q[3];
     }
     U.insert(U.begin() + k + 1, static_cast<std::size_t>(ins), t);
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    m_controlPoints.Swap(pts);
-    m_weights.Swap(weights);
-    m_points = m;
-    m_segments = m - p;
-    RemoveWireframe();
+    InstallNet(pts, weights, KnotsOfOrder(m_order, std::move(U)), false);
     return ins;
 }
 
@@ -520,18 +540,12 @@ void CCnurb::CutAtKnots(double lo, double hi)
         return;
     CPointGrid pts(static_cast<std::uint32_t>(m), 1);
     std::copy_n(m_controlPoints.Cells().begin() + s, m, pts.Cells().begin());
+    CGrid2D w;
     if (m_rational) {
-        CGrid2D w(static_cast<std::uint32_t>(m), 1);
+        w = CGrid2D(static_cast<std::uint32_t>(m), 1);
         std::copy_n(m_weights.Cells().begin() + s, m, w.Cells().begin());
-        m_weights.Swap(w);
     }
-    m_controlPoints.Swap(pts);
-    m_points = m;
-    m_segments = m - p;
-    m_knots.SetKnots(m_order, std::move(knots));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(pts, w, KnotsOfOrder(m_order, std::move(knots)));
 }
 
 void CCnurb::ClampToDomain()
@@ -560,7 +574,7 @@ void CCnurb::GetPart(double a, double b)
     const double tn = GetTn();
     const double lo = std::clamp(std::min(a, b), t0, tn);
     const double hi = std::clamp(std::max(a, b), t0, tn);
-    if ((std::fabs(lo - t0) > 1e-6 || std::fabs(hi - tn) > 1e-6) && lo < hi && m_order >= 2) {
+    if ((std::fabs(lo - t0) > tol::kParamConfusion || std::fabs(hi - tn) > tol::kParamConfusion) && lo < hi && m_order >= 2) {
         RefineKnots({lo, hi}, m_order - 1);
         CutAtKnots(lo, hi);
     }
@@ -603,7 +617,7 @@ std::unique_ptr<CGeo> CCnurb::ToBezier(double tolerance) const
             std::vector<double> knots;
             copy.m_knots.GetBreakpoints(knots);
             for (std::size_t i = 0; i + 1 < knots.size(); ++i) {
-                if (knots[i + 1] - knots[i] < 1e-6)
+                if (knots[i + 1] - knots[i] < tol::kParamConfusion)
                     continue;
                 const double t = 0.5 * (knots[i] + knots[i + 1]);
                 const CVertex exact = copy.GetPointRational(t);
@@ -813,18 +827,10 @@ void CCnurb::ReduceKnotMultiplicity()
     }
     if (!changed)
         return;
-    const int m = static_cast<int>(P.size());
     CPointGrid pts;
     CGrid2D weights;
     FromHomogeneous(P, m_rational, pts, weights);
-    m_controlPoints.Swap(pts);
-    m_weights.Swap(weights);
-    m_points = m;
-    m_segments = m - p;
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(pts, weights, KnotsOfOrder(m_order, std::move(U)));
 }
 
 // ---------------------------------------------------------------------------- degree elevation
@@ -894,19 +900,11 @@ void CCnurb::RaiseOrder(int target)
         const int extra = p - std::min<int>(mults[static_cast<std::size_t>(j)], p);
         RemoveKnotCopies(U, P, q, r, q, extra, -1.0);
     }
-    const int m = static_cast<int>(P.size());
     CPointGrid pts;
     CGrid2D weights;
     FromHomogeneous(P, m_rational, pts, weights);
     m_order = target;
-    m_controlPoints.Swap(pts);
-    m_weights.Swap(weights);
-    m_points = m;
-    m_segments = m - q;
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(pts, weights, KnotsOfOrder(m_order, std::move(U)));
 }
 
 // ---------------------------------------------------------------------------- more constructors, appending
@@ -951,7 +949,7 @@ void CCnurb::Append(const CCnurb& other)
     CCnurb o(other);
     o.ClampToDomain();
     const CVektor gap = o.m_controlPoints.Cells().front() - m_controlPoints.Cells()[static_cast<std::size_t>(m_points - 1)];
-    Splice(o, std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < 1e-6);
+    Splice(o, std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < tol::kConfusion);
 }
 
 void CCnurb::Splice(const CCnurb& o, bool joined)
@@ -991,18 +989,14 @@ void CCnurb::Splice(const CCnurb& o, bool joined)
     const int m = static_cast<int>(pts.size());
     if (static_cast<int>(U.size()) != m + m_order || m - p > kMaxSegments)
         return;
-    m_controlPoints = CPointGrid(static_cast<std::uint32_t>(m), 1);
-    std::copy(pts.begin(), pts.end(), m_controlPoints.Cells().begin());
+    CPointGrid net(static_cast<std::uint32_t>(m), 1);
+    std::copy(pts.begin(), pts.end(), net.Cells().begin());
+    CGrid2D weights;
     if (m_rational) {
-        m_weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
-        std::copy(w.begin(), w.end(), m_weights.Cells().begin());
+        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+        std::copy(w.begin(), w.end(), weights.Cells().begin());
     }
-    m_points = m;
-    m_segments = m - p;
-    m_knots.SetKnots(m_order, std::move(U));
-    m_knots.CheckUniform();
-    RemoveWireframe();
-    CalcSegmentStarts();
+    InstallNet(net, weights, KnotsOfOrder(m_order, std::move(U)));
 }
 
 CCnurb::CCnurb(const CCnurb* g1, const CCnurb* g2, int type, double tolerance)

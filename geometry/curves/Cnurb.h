@@ -14,6 +14,7 @@
 // points and no segments loads empty), a knot count other than points + order, and weights or
 // points beyond the bytes left, with the archive's exception; the curve is unchanged then.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Spline.h"
 
 #include <cstdint>
@@ -29,7 +30,10 @@ class CCnurb : public CSpline {
 public:
     static constexpr int kMaxOrder = CKnotenvektor::kMaxOrder;
     // Weights within this of the first count as equal (the curve is then not rational).
-    static constexpr double kWeightTolerance = 1e-6;
+    static constexpr double kWeightTolerance = tol::kConfusion;
+    // Weights lie in (0, this), for construction and loading alike: with coordinates below
+    // kMaxCoordinate the weighted sums of a rational point stay finite.
+    static constexpr double kMaxWeight = kMaxCoordinate;
 
     // --- creation and copies ---
     // Empty: order 0, not rational, no points.
@@ -111,7 +115,7 @@ public:
     // Trims to [min(a, b), max(a, b)] (within the range), reversed when a > b; a = b gives
     // a zero-length line at the curve point (a new curve: name and colour reset).
     void GetPart(double a, double b) override;
-    // Raises the multiplicity of t (inside the range, 1e-12) to r by Boehm's insertion in
+    // Raises the multiplicity of t (inside the range, tol::kKnot) to r by Boehm's insertion in
     // homogeneous form; nothing when r >= order or t already has r.
     void InsertKnot(double t, int multiplicity) override;
     // Span i -> i, ending with points - 1.
@@ -122,7 +126,7 @@ public:
     void GetHomogeneousPoints(int span, double (*out)[4]) const;
     // Always through the homogeneous sum.
     CVertex GetPointRational(double t) const;
-    // C^(0) .. C^(k) (k <= 2) in the given span; the homogeneous weight guarded at 1e-20.
+    // C^(0) .. C^(k) (k <= 2) in the given span; the homogeneous weight guarded at tol::kZeroWeight.
     void GetRationalDerivs(double t, int span, int k, CVektor* out) const;
     // Raises each parameter to the target multiplicity (below the order); returns the number
     // of knots inserted. The segment table is rebuilt once.
@@ -130,7 +134,7 @@ public:
     // End knots of full multiplicity, nothing outside the range.
     void ClampToDomain();
     // Appends other: the lower order raised and weights 1 given where the forms differ; ends
-    // nearer than 1e-6 share this curve's end point, otherwise a straight bridge of order - 2
+    // nearer than tol::kConfusion share this curve's end point, otherwise a straight bridge of order - 2
     // inner points covering one parameter unit. Both are clamped to their ranges first (the
     // knot splice needs full end knots). Nothing when the orders cannot be matched.
     void Append(const CCnurb& other);
@@ -142,7 +146,7 @@ public:
     // within w_min 0.001 / (1 + the largest extent of the box) and the weights positive;
     // values from the last to the first, the first refused removal ends that value.
     void ReduceKnotMultiplicity();
-    // Not rational without weights or when every weight lies within 1e-6 of the first; the
+    // Not rational without weights or when every weight lies within kWeightTolerance of the first; the
     // weights are then dropped.
     void UpdateRational();
 
@@ -164,6 +168,13 @@ private:
     // Keeps the spans from the last copy of lo to the first copy of hi (both at multiplicity
     // degree or more), with end knots of full multiplicity.
     void CutAtKnots(double lo, double hi);
+    // The one way a changed net replaces the curve's (knot insertion, cutting, knot removal,
+    // order raising, splicing, loading): control points, weights (one per point while
+    // rational, none otherwise) and knots of the order already set; the point and segment
+    // counts follow from the points, the wireframe is dropped and the segment table rebuilt
+    // unless rebuildStarts is false (a run of insertions rebuilds it once at its end).
+    // points and weights are taken by swapping.
+    void InstallNet(CPointGrid& points, CGrid2D& weights, CKnotenvektor knots, bool rebuildStarts = true);
     // Order 3, rational, 2 * pieces + 1 control points at the origin with weight 1: the
     // storage of a chain of conic pieces, filled in by the constructors.
     void AllocateConicPieces(int pieces);

@@ -3,6 +3,7 @@
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Line.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Conic.h"
 
@@ -38,7 +39,7 @@ bool PointWithTangent(const CConic& conic, const CVektor& t, CVertex& out)
     const double b = B * gy - 2.0 * C * gx;
     const double c = D * gy - E * gx;
     const double n2 = a * a + b * b;
-    if (!(n2 > 1e-24))
+    if (!(n2 > tol::kNoLength * tol::kNoLength))
         return false;
     const SLine line{CVertex(-c * a / n2, -c * b / n2, 0.0), CVektor(-b, a, 0.0)};
     const CVertex& o = line.origin;
@@ -64,7 +65,7 @@ bool PointWithTangent(const CConic& conic, const CVektor& t, CVertex& out)
 CVektor Unit(const CVektor& v)
 {
     const double l = v.Length();
-    return l > 1e-20 ? v / l : v;
+    return l > tol::kNoDirection ? v / l : v;
 }
 
 } // namespace
@@ -73,7 +74,7 @@ CCnurb::CCnurb(const CConic& conic)
 {
     const CVertex start = conic.GetStartPoint();
     const CVertex end = conic.GetEndPoint();
-    const bool closed = (end - start).Length() < 1e-6;
+    const bool closed = (end - start).Length() < tol::kConfusion;
     // Even points (the piece ends) and their tangents; the odd ones are filled in below.
     std::vector<CVertex> ends{start, end};
     std::vector<CVektor> tangents{conic.GetStartTangent(), conic.GetEndTangent()};
@@ -117,7 +118,7 @@ CCnurb::CCnurb(const CConic& conic)
         const CVertex mid = a + (b - a) * 0.5;
         const CVertex q = conic.IntersectLine(SLine{mid, p[i] - mid});
         const double dist = LengthXY(q - p[i]);
-        w[i] = dist <= 1e-20 ? 1e6 : LengthXY(mid - q) / dist;
+        w[i] = dist <= tol::kNoDirection ? 1e6 : LengthXY(mid - q) / dist;
     }
     std::vector<double> knots(3, 0.0);
     for (int j = 1; j < pieces; ++j)

@@ -18,6 +18,14 @@
 // Stored form: exactly that of CGroupArray (name, member count, one object per slot), under
 // the class name "CComposite", versionable schema 0. Edges and arcs store only their class, so
 // a reloaded composite holds default members in their places.
+//
+// Where CComposite lives (in geometry/curves/):
+//   Composite.cpp:        points, tangents, parameters, areas, volumes, intersections, splitting, conversions
+//   CompositeEditing.cpp: member replacement, collapse to markers, ids, snapping, sense
+//   CompositeCleanUp.cpp: removal of short members
+//   CompositeFillets.cpp: rounded corners, bridges
+//   CompositeJoints.cpp:  joints, range replacement
+//   CompositeOffset.cpp:  offsets
 
 #include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"
@@ -42,8 +50,8 @@ public:
     // Four edges at z = 0 from (xmin, ymax) down, along the bottom, up and back along the top.
     explicit CComposite(const SBox2D& rect);
     // A polyline with a tangent arc at every corner whose tangent length, from the radius
-    // limited so that neighbouring corners fit (LimitCornerRadii), exceeds 1e-6. A polyline
-    // whose last point lies within 1e-6 of its first is closed and also filleted there.
+    // limited so that neighbouring corners fit (LimitCornerRadii), exceeds tol::kConfusion. A polyline
+    // whose last point lies within tol::kConfusion of its first is closed and also filleted there.
     // Throws std::invalid_argument when the counts differ.
     CComposite(const std::vector<CVertex>& points, const std::vector<double>& radii);
     // Clones of the members, the source's ident; always an owning chain.
@@ -91,7 +99,7 @@ public:
     // Keeps the piece between a and b: the end is cut first, then the start; both cut points
     // are taken on the members as they were before the cut.
     void GetPart(double a, double b);
-    // Splits the member at t in two (nothing when t's fraction is at most 1e-6).
+    // Splits the member at t in two (nothing when t's fraction is at most tol::kParamConfusion).
     void SplitAt(double t);
 
     // --- navigation ---
@@ -133,7 +141,7 @@ public:
     void ReplaceMember(std::int32_t p, std::unique_ptr<CGeo> g);
     // A marker there moves to P; any other member becomes a marker at P.
     void CollapseToVertex(std::int32_t p, const CVertex& point);
-    // A member shorter than 1e-6 becomes a marker at its start point; true when it did.
+    // A member shorter than tol::kConfusion becomes a marker at its start point; true when it did.
     bool CollapseIfDegenerate(std::int32_t p);
     // Every marker onto the end of the member before it (the first onto the first curve's start).
     void SnapVertices();

@@ -27,7 +27,7 @@ constexpr double kShortMember = 0.002;
 // The arc length given to the arcs the clean-up makes.
 constexpr double kRefitLength = 0.002002;
 // Smallest turning angle of a short arc that is refitted rather than straightened.
-constexpr double kSmallestTurn = 1e-10;
+constexpr double kSmallestTurn = 100 * tol::kNoAngle;
 
 double SignOf(double v)
 {

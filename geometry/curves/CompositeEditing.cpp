@@ -12,7 +12,7 @@
 namespace {
 
 // 0.01 degree: smaller kinks do not turn.
-constexpr double kTurnAngle = 0.00017453292519943296;
+constexpr double kTurnAngle = tol::kStraight;
 
 std::int32_t Sign(double v)
 {

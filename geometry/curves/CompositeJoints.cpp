@@ -9,7 +9,7 @@
 namespace {
 
 // 0.01 degree: the largest kink that is smoothed instead of kept as a corner.
-constexpr double kSmoothedKink = 0.00017453292519943296;
+constexpr double kSmoothedKink = tol::kStraight;
 
 } // namespace
 

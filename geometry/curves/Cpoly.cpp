@@ -3,9 +3,9 @@
 #include "geometry/core/Bernstein.h"
 #include "geometry/core/Box.h"
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
-#include "platform/Archive.h"
 #include "platform/InvalidArgException.h"
 
 #include <algorithm>
@@ -20,14 +20,9 @@ namespace {
 constexpr int kMaxDegree = COrder::kMaxDegree;
 constexpr int kMaxCoeffs = kMaxDegree + 1;
 // Imported coefficients this short are noise.
-constexpr double kZeroCoefficient = 1e-8;
+constexpr double kZeroCoefficient = tol::kConfusion / 100;
 // A knot this close (in the local parameter) is not worth a new segment.
-constexpr double kKnotGap = 1e-6;
-
-[[noreturn]] void Damaged(const CArchive& ar)
-{
-    throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
-}
+constexpr double kKnotGap = tol::kParamConfusion;
 
 double Norm(const CVertex& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -37,20 +32,9 @@ double Norm(const CVertex& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v
 
 CCpoly::CCpoly() = default;
 
-CCpoly::CCpoly(const CCpoly& other) : CSpline(other), m_order(other.m_order)
-{
-    CalcSegmentStarts();
-}
+CCpoly::CCpoly(const CCpoly& other) = default;
 
-CCpoly& CCpoly::operator=(const CCpoly& other)
-{
-    if (this != &other) {
-        CSpline::operator=(other);
-        m_order = other.m_order;
-        CalcSegmentStarts();
-    }
-    return *this;
-}
+CCpoly& CCpoly::operator=(const CCpoly& other) = default;
 
 CCpoly::~CCpoly() = default;
 
@@ -134,60 +118,9 @@ CCpoly::CCpoly(const CCseg& bezier)
     CalcSegmentStarts();
 }
 
-void CCpoly::CalcSegmentStarts()
-{
-    const int n = m_order.GetSize();
-    m_segmentStarts.resize(static_cast<std::size_t>(n) + 1);
-    std::uint32_t sum = 0;
-    for (int i = 0; i < n; ++i) {
-        m_segmentStarts[static_cast<std::size_t>(i)] = sum;
-        sum += static_cast<std::uint32_t>(m_order[i]) + 1;
-    }
-    m_segmentStarts[static_cast<std::size_t>(n)] = sum;
-}
-
 bool CCpoly::IsType(std::int32_t type) const
 {
     return type == GEO_SPLINE || type == GEO_CPOLY;
-}
-
-int CCpoly::GetSegmentDegree(int i) const
-{
-    if (m_order.IsEmpty())
-        return 0;
-    return m_order[std::clamp(i, 0, m_order.GetSize() - 1)];
-}
-
-int CCpoly::GetDegreeAt(double t) const
-{
-    return GetSegmentDegree(m_knots.FindSpan(t));
-}
-
-// ---------------------------------------------------------------------------- stored form
-
-void CCpoly::Serialize(CArchive& ar)
-{
-    if (ar.IsStoring()) {
-        SerializeSplinePart(ar);
-        WriteDegreeBytes(ar, m_order);
-        return;
-    }
-    // Read into a fresh curve and take it over only when the whole record is sound.
-    CCpoly loaded;
-    loaded.SerializeSplinePart(ar);
-    if (loaded.m_knots.GetOrder() != 0)
-        Damaged(ar);
-    const std::int32_t n = loaded.m_segments;
-    std::vector<std::uint8_t> degrees = ReadDegreeBytes(ar, n);
-    std::int64_t sum = 0;
-    for (std::uint8_t d : degrees)
-        sum += d + 1;
-    if (loaded.m_points != sum)
-        Damaged(ar);
-    TakeLoadedSplinePart(loaded);
-    m_order = COrder(std::move(degrees));
-    RemoveWireframe();
-    CalcSegmentStarts();
 }
 
 // ---------------------------------------------------------------------------- evaluation
@@ -498,7 +431,7 @@ void CCpoly::GetPart(double a, double b)
 {
     if (!HasSegments())
         return;
-    if (std::abs(a - GetT0()) <= 1e-12 && std::abs(b - GetTn()) <= 1e-12)
+    if (std::abs(a - GetT0()) <= tol::KnotTolerance(a, GetT0()) && std::abs(b - GetTn()) <= tol::KnotTolerance(b, GetTn()))
         return;
     InsertKnot(a, 1);
     InsertKnot(b, 1);

@@ -8,19 +8,20 @@
 // Invariants: the knot vector has order 0 and segments + 1 breakpoints; the control grid holds
 // the coefficients segment by segment, points = sum (n_i + 1); start[i + 1] = start[i] + n_i + 1.
 //
-// Stored form (class schema 0): the spline part (Spline.h), then one unsigned byte per
-// segment, its degree. Loading refuses degrees above 15, a point count other than
-// sum (n_i + 1) (a curve without segments loads empty) and a knot vector of another order
-// than 0, with the archive's exception; the curve is then left as it was.
+// Stored form (class schema 0): the segment record of SegmentSpline.h, the spline part then
+// one unsigned byte per segment, its degree. Loading refuses degrees above 15, a point count
+// other than sum (n_i + 1) (a curve without segments loads empty) and a knot vector of another
+// order than 0, with the archive's exception; the curve is then left as it was. The degree
+// list, the segment table and the stored form are shared with CCseg (SegmentSpline.cpp).
 
-#include "geometry/curves/Spline.h"
+#include "geometry/curves/SegmentSpline.h"
 
 #include <cstdint>
 #include <memory>
 
 class CCseg;
 
-class CCpoly : public CSpline {
+class CCpoly : public TSegmentSpline<ESegmentJoints::Separate> {
     DECLARE_SERIAL(CCpoly)
 public:
     // No segments, no points, an empty degree list.
@@ -40,8 +41,6 @@ public:
     // The Bezier curve's segments in power basis: same degrees and knots; the geometry part
     // and the name stay at their defaults.
     explicit CCpoly(const CCseg& bezier);
-
-    void Serialize(CArchive& ar) override;
 
     // --- the geometry interface ---
     bool IsCpoly() const override { return true; }
@@ -64,7 +63,7 @@ public:
     // The box of every segment's Bezier points, which encloses the curve; empty without
     // segments.
     SBox3D GetBoundingBox() const override;
-    // Trailing coefficients of length <= 1e-8 dropped; segments that are a single point
+    // Trailing coefficients of length <= tol::kConfusion / 100 dropped; segments that are a single point
     // removed with their span knot.
     void CleanUp() override;
     // The CCseg of the same segments (joints shared); null without segments.
@@ -73,9 +72,6 @@ public:
     std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- the spline operations ---
-    int GetSegmentDegree(int i) const override;
-    int GetDegreeAt(double t) const override;
-    int GetKnotCount() const override { return m_segments + 1; }
     CVektor GetSecondDeriv(double t) const override;
     // Segment index clamped; its polynomial is used for any t.
     void GetDerivsInSegment(double t, int segment, CVektor out[2]) const override;
@@ -83,12 +79,11 @@ public:
     // Keeps [a, b] (knots inserted there); nothing for the whole range.
     void GetPart(double a, double b) override;
     // Splits the segment holding t (multiplicity ignored); nothing at or outside the ends or
-    // within 1e-6 (local parameter) of a knot.
+    // within tol::kParamConfusion (local parameter) of a knot.
     void InsertKnot(double t, int multiplicity) override;
     CPointGrid GetSegmentPoints(int i) const override;
     void SetSegmentPoints(int i, const CPointGrid& points) override;
     void DumpPoints() const override {}
-    void CalcSegmentStarts() override;
 
     // Coefficients given in the offset s = t - t_i (as IGES stores them) become coefficients
     // in u: a_k *= h_i^k.
@@ -97,9 +92,6 @@ public:
     void NormalizeSegmentParams();
     // The Bezier points of segment i (degree + 1), into out (room for 16).
     void GetBezierPoints(int i, CVertex* out) const;
-
-    const COrder& GetOrder() const { return m_order; }
-    COrder& GetOrder() { return m_order; }
 
 private:
     // Segments and a segment table that fits them.
@@ -112,6 +104,4 @@ private:
     // The checks of the import constructors.
     void TakeImported(const CPointGrid& coefficients, std::vector<std::uint8_t> degrees,
                       const CKnotenvektor& knots);
-
-    COrder m_order;
 };

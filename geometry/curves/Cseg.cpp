@@ -29,91 +29,24 @@ struct SWideBinomials {
 };
 constexpr SWideBinomials kWide;
 
-[[noreturn]] void Damaged(const CArchive& ar)
-{
-    throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------- creation
 
 CCseg::CCseg() = default;
 
-CCseg::CCseg(const CCseg& other) : CSpline(other), m_order(other.m_order)
-{
-    CalcSegmentStarts();
-}
+CCseg::CCseg(const CCseg& other) = default;
 
-CCseg& CCseg::operator=(const CCseg& other)
-{
-    if (this != &other) {
-        CSpline::operator=(other);
-        m_order = other.m_order;
-        CalcSegmentStarts();
-    }
-    return *this;
-}
+CCseg& CCseg::operator=(const CCseg& other) = default;
 
 CCseg::~CCseg() = default;
-
-void CCseg::CalcSegmentStarts()
-{
-    const int n = m_order.GetSize();
-    m_segmentStarts.resize(static_cast<std::size_t>(n) + 1);
-    std::uint32_t sum = 0;
-    for (int i = 0; i < n; ++i) {
-        m_segmentStarts[static_cast<std::size_t>(i)] = sum;
-        sum += static_cast<std::uint32_t>(m_order[i]);
-    }
-    m_segmentStarts[static_cast<std::size_t>(n)] = sum;
-}
 
 bool CCseg::IsType(std::int32_t type) const
 {
     return type == GEO_SPLINE || type == GEO_CSEG;
 }
 
-int CCseg::GetSegmentDegree(int i) const
-{
-    if (m_order.IsEmpty())
-        return 0;
-    return m_order[std::clamp(i, 0, m_order.GetSize() - 1)];
-}
-
-int CCseg::GetDegreeAt(double t) const
-{
-    return GetSegmentDegree(m_knots.FindSpan(t));
-}
-
 // ---------------------------------------------------------------------------- stored form
-
-void CCseg::Serialize(CArchive& ar)
-{
-    if (ar.IsStoring()) {
-        SerializeSplinePart(ar);
-        WriteDegreeBytes(ar, m_order);
-        return;
-    }
-    // Read into a fresh curve and take it over only when the whole record is sound.
-    CCseg loaded;
-    loaded.SerializeSplinePart(ar);
-    // Breakpoints only: a B-spline knot vector would put the segments at other parameters.
-    if (loaded.m_knots.GetOrder() != 0)
-        Damaged(ar);
-    const std::int32_t n = loaded.m_segments;
-    std::vector<std::uint8_t> degrees = ReadDegreeBytes(ar, n);
-    int sum = 0;
-    for (std::uint8_t d : degrees)
-        sum += d;
-    // An empty curve has neither segments nor points; every other curve shares its joints.
-    if (n == 0 ? loaded.m_points != 0 : loaded.m_points != sum + 1)
-        Damaged(ar);
-    TakeLoadedSplinePart(loaded);
-    m_order = COrder(std::move(degrees));
-    RemoveWireframe();
-    CalcSegmentStarts();
-}
 
 void CCseg1::Serialize(CArchive& ar)
 {

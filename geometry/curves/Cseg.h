@@ -10,15 +10,24 @@
 // values). Segment i at t is the Bernstein polynomial in u = (t - k_i) / (k_(i+1) - k_i);
 // parameters outside the range evaluate the first or last segment beyond its end.
 //
-// Stored form (class schema 1, versionable): the spline part (Spline.h), then one unsigned
-// byte per segment, its degree. Loading refuses degrees above 15, a point count other than
-// the degree sum + 1 (a curve without segments loads empty) and a knot vector of another order
-// than 0 or whose span count differs from the segment count, with the archive's exception.
+// Stored form (class schema 1, versionable): the segment record of SegmentSpline.h, the spline
+// part then one unsigned byte per segment, its degree. Loading refuses degrees above 15, a point
+// count other than the degree sum + 1 (a curve without segments loads empty) and a knot vector
+// of another order than 0 or whose span count differs from the segment count, with the
+// archive's exception.
 //
-// Constructors and conversions are defined in CsegConstruction*.cpp, the editing operations
-// in CsegOperations*.cpp; evaluation, area, the degree list and the stored form in Cseg.cpp.
+// Where CCseg lives (in geometry/curves/):
+//   Cseg.cpp:                        evaluation, derivatives, area, box
+//   SegmentSpline.cpp:               degree list, segment table, stored form (shared with CCpoly)
+//   CsegConstruction.cpp:            constructors from points, joins, transitions, blends
+//   CsegConstructionArcs.cpp:        constructors from circles, arcs, conics, rounded polylines
+//   CsegConstructionConversions.cpp: the constructor from CCpoly
+//   CsegOperations.cpp:              transforms, reversal, parts, knots, degree elevation
+//   CsegOperationsCleanUp.cpp:       CleanUp
+//   CsegOperationsEditing.cpp:       connecting, closing, arcs in ranges, rounded corners, mirroring
+//   CnurbConversions.cpp:            NURBS form
 
-#include "geometry/curves/Spline.h"
+#include "geometry/curves/SegmentSpline.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +39,7 @@ class CCpoly;
 class CPlane;
 class CVertexArray;
 
-class CCseg : public CSpline {
+class CCseg : public TSegmentSpline<ESegmentJoints::Shared> {
     DECLARE_SERIAL(CCseg)
 public:
     // --- creation and copies ---
@@ -66,11 +75,11 @@ public:
     // The polynomial curve's segments in Bezier form (joints shared), its degrees, knots and
     // colour; empty for a curve without segments.
     explicit CCseg(const CCpoly& poly);
-    // The point joined in front of the curve by a line (a copy when within 1e-6 of its start).
+    // The point joined in front of the curve by a line (a copy when within tol::kConfusion of its start).
     CCseg(const CVertex& point, const CCseg& curve);
-    // The curve followed by a line to the point (a copy when within 1e-6 of its end).
+    // The curve followed by a line to the point (a copy when within tol::kConfusion of its end).
     CCseg(const CCseg& curve, const CVertex& point);
-    // first then second, bridged by a line covering one knot unit when the ends are 1e-6
+    // first then second, bridged by a line covering one knot unit when the ends are tol::kConfusion
     // apart or more; a copy of the other when one is null.
     CCseg(const CCseg* first, const CCseg* second);
     // Transition: the nearest ends joined (ties keep g1 first and g2's direction). Types
@@ -88,9 +97,6 @@ public:
     // t0 and t3: chord thirds, then (angle > 0.001) handle length settled to 4/3 tan(phi/4)/phi
     // times the segment length (at most 10 rounds). The end points stay.
     static void SetArcSegment(CPointGrid& grid, const CVektor& t0, const CVektor& t3, std::uint32_t i);
-
-    // --- stored form ---
-    void Serialize(CArchive& ar) override;
 
     // --- the geometry interface ---
     bool IsCseg() const override { return true; }
@@ -114,7 +120,7 @@ public:
     // The box of the control points, which encloses the curve. (A wireframe's box takes its
     // place once curves carry wireframes.)
     SBox3D GetBoundingBox() const override;
-    // Lowers degrees the shape does not need (1e-8 chord^2) and merges lines meeting below
+    // Lowers degrees the shape does not need (tol::kConfusion / 100 chord^2) and merges lines meeting below
     // 0.01 degree.
     void CleanUp() override;
     // A new copy.
@@ -126,10 +132,6 @@ public:
     std::unique_ptr<CGeo> ToNurbs() const override;
 
     // --- the spline operations ---
-    // Degree of segment i, i clamped to the segments.
-    int GetSegmentDegree(int i) const override;
-    int GetDegreeAt(double t) const override;
-    int GetKnotCount() const override { return m_segments + 1; }
     CVektor GetSecondDeriv(double t) const override;
     // Segment index clamped (negative counts as 0).
     void GetDerivsInSegment(double t, int segment, CVektor out[2]) const override;
@@ -141,11 +143,9 @@ public:
     // Knots become the cumulative segment lengths over 0 .. 1; nothing at zero length.
     void ParametrizeByLength() override;
     // Splits the segment holding t at t (multiplicity ignored); nothing at or outside the ends
-    // or at an existing knot (1e-12).
+    // or at an existing knot (tol::kKnot).
     void InsertKnot(double t, int multiplicity) override;
     void DumpPoints() const override {}
-    // Prefix sums of the degrees: segments + 1 entries.
-    void CalcSegmentStarts() override;
 
     // --- Bezier operations ---
     // First derivative at t; at a knot taken from the segment on the side of the reference
@@ -153,7 +153,7 @@ public:
     CVektor GetTangentFromSide(double t, int r) const;
     // Raises segment i to the target degree (nothing for a bad index, a lower target or one above 15).
     void ElevateSegmentDegree(int i, int target);
-    // Appends other (nothing when null): joined below 1e-6, else bridged by a line.
+    // Appends other (nothing when null): joined below tol::kConfusion, else bridged by a line.
     void ConnectTo(const CCseg* other);
     // Appends a line from the end back to the start unless they are nearer than tolerance.
     void CloseGap(double tolerance);
@@ -162,13 +162,9 @@ public:
     // Rounds the curve at a with radius r: 1 rounded or nothing to do, 0 no convergence (60
     // iterations) and the curve unchanged.
     int RoundCorner(double a, double radius);
-    // This curve joined with its mirror image at the plane (transition type 0, 1e-6); name,
+    // This curve joined with its mirror image at the plane (transition type 0, tol::kConfusion); name,
     // colour and attachments other than the wireframe stay.
     void JoinWithTransformedCopy(const CPlane& plane);
-
-    // --- data ---
-    const COrder& GetOrder() const { return m_order; }
-    COrder& GetOrder() { return m_order; }
 
 private:
     // Local parameter u of t in segment i (extrapolating outside it) and 1 / span width for
@@ -184,8 +180,6 @@ private:
     void ReplaceSpansByCubic(int i, int j, const CVertex& h1, const CVertex& h2);
     // Takes over other's segments, degrees, points and knots; name, colour and ids stay.
     void TakeCurveData(CCseg& other);
-
-    COrder m_order;
 };
 
 // The legacy per-segment point record of old project files. Only loading exists: a segment

@@ -19,7 +19,7 @@ namespace {
 // Two curve ends nearer than this meet; farther apart they are bridged by a line.
 constexpr double kJoinGap = tol::kConfusion;
 constexpr int kMaxBlendIterations = 50;
-constexpr double kBlendConverged = 1e-6;
+constexpr double kBlendConverged = tol::kConfusion;
 
 // A curve without segments has no end to join: it counts as missing.
 bool IsMissing(const CCseg* c)

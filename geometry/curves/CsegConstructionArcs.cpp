@@ -23,7 +23,7 @@ constexpr double kHalfPi = std::numbers::pi / 2.0;
 // End tangents closer than this angle keep the chord-third handles.
 constexpr double kArcMinAngle = 0.001;
 constexpr int kArcHandleRounds = 10;
-constexpr double kArcHandleSettled = 1e-6;
+constexpr double kArcHandleSettled = tol::kConfusion;
 // A conic is refined until its midpoints lie this close, in at most this many pieces.
 constexpr double kConicTolerance = 0.001;
 constexpr int kConicMaxSegments = 12;
@@ -131,7 +131,7 @@ CCseg::CCseg(const CVertex& centre, double a0, double a1, double radius)
 {
     const double lo = std::min(a0, a1);
     const double hi = std::max(a0, a1);
-    const double pieces = std::ceil((hi - lo - 1e-6) / kHalfPi);
+    const double pieces = std::ceil((hi - lo - tol::kParamConfusion) / kHalfPi);
     if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(radius) || pieces > kMaxSegments)
         throw CInvalidArgException("An arc needs finite angles that sweep at most 32768 quarter turns.");
     const int n = std::max(1, static_cast<int>(pieces));

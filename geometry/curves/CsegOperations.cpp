@@ -2,6 +2,7 @@
 // reparametrisation, reversal, transformation, end points and the one-sided tangent.
 // None of them changes the shape except Transform and the end-point setters.
 
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/Cseg.h"
 
 #include "geometry/core/Bernstein.h"
@@ -156,10 +157,10 @@ CVektor CCseg::GetTangentFromSide(double t, int r) const
     double u = 0.0;
     int i = SegmentOf(t, u);
     if (m_knots.IsKnot(t)) {
-        if (std::fabs(u) < 1e-6 && r < i && i > 0) {
+        if (std::fabs(u) < tol::kParamConfusion && r < i && i > 0) {
             --i;
             u = 1.0;
-        } else if (std::fabs(u - 1.0) < 1e-6 && i < m_segments - 1 && i < r) {
+        } else if (std::fabs(u - 1.0) < tol::kParamConfusion && i < m_segments - 1 && i < r) {
             ++i;
             u = 0.0;
         }

@@ -2,6 +2,7 @@
 // of collinear lines become one line. Importers and the contour constructions leave both
 // behind (cubic lines, lines split at every former joint).
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cseg.h"
 
 #include <algorithm>
@@ -12,9 +13,9 @@ namespace {
 
 constexpr int kMaxDegree = COrder::kMaxDegree;
 // Differences up to this times the squared chord count as zero.
-constexpr double kDifferenceTolerance = 1e-8;
+constexpr double kDifferenceTolerance = tol::kConfusion / 100;
 // Lines meeting at a smaller angle (0.01 degree, in radians) are one line.
-constexpr double kStraightAngle = 0.00017453292519943296;
+constexpr double kStraightAngle = tol::kStraight;
 
 // The lowest degree c >= 1 whose (c + 1)-th forward differences of the degree-d points all
 // have a squared length of at most v.

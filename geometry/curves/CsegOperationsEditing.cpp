@@ -45,13 +45,13 @@ void Damp(double step, double& previousSign, double& factor)
 }
 
 constexpr int kRoundIterations = 60;
-constexpr double kRoundConverged = 1e-6;
+constexpr double kRoundConverged = tol::kConfusion;
 // Parameters nearer than this leave nothing to round.
-constexpr double kRoundMinSpan = 1e-4;
+constexpr double kRoundMinSpan = tol::kCoarse;
 // ParamAtDistance: steps per knot span, the end of the bisection, and its bound (a range
 // far from 0 cannot be halved below its spacing of doubles).
 constexpr int kStepsPerSpan = 10;
-constexpr double kBisectionEnd = 1e-6;
+constexpr double kBisectionEnd = tol::kParamConfusion;
 constexpr int kMaxBisections = 200;
 // Steps allowed beyond the curve's own span count: a thousand spans past either end.
 constexpr int kExtraSteps = 1000 * kStepsPerSpan;
@@ -144,7 +144,7 @@ int CCseg::RoundCorner(double a, double radius)
         return 0;
     if (!m_knots.IsKnot(a)) {
         const double kappa = GetCurvature(a);
-        const double rho = std::fabs(kappa) > 1e-6 ? 1.0 / kappa : 1e6;
+        const double rho = std::fabs(kappa) > tol::kConfusion ? 1.0 / kappa : 1e6;
         if (radius < rho)
             return 1; // already rounder than asked
     }

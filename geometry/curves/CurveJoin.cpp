@@ -1,5 +1,6 @@
 #include "geometry/curves/CurveJoin.h"
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 
@@ -8,7 +9,7 @@
 namespace {
 
 // A point nearer than this to a curve's end is that end.
-constexpr double kPointOnEnd = 1e-6;
+constexpr double kPointOnEnd = tol::kConfusion;
 
 enum class EKind { Missing, Point, Edge, Cseg, Nurbs, RationalNurbs, Other };
 

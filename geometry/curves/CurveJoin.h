@@ -8,7 +8,7 @@ class CGeo;
 class CSpline;
 
 // Two points give a line between them. A point and a curve give a copy of the curve when the
-// point lies within 1e-6 of the end it meets (the curve's start when the point comes first,
+// point lies within tol::kConfusion of the end it meets (the curve's start when the point comes first,
 // its end when it comes second), else the curve with a line from or to the point; only a
 // CCseg takes the line: a rational CCnurb or another spline (CCpoly) is copied and the point
 // dropped. Two curves: when either is a rational CCnurb both are taken as NURBS (ToNurbs)

@@ -1,5 +1,6 @@
 // The wireframes of the curves: what the views draw for edges, arcs and splines.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/Wireframe.h"
 #include "geometry/core/GeoAttachments.h"
@@ -34,7 +35,7 @@ void CSpline::GenWireframe()
     double extent = 0.0;
     if (!box.IsEmpty())
         extent = std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
-    const double tolerance = std::max(0.01, 1e-6 * extent);
+    const double tolerance = std::max(0.01, tol::kConfusion * extent);
     if (const std::unique_ptr<CVertexArray> polyline = GetPolyline(0, tolerance, 1000.0))
         AttachWireframe(*this, CreateWireframeAttachment(*polyline));
 }

@@ -1,5 +1,6 @@
 #include "geometry/curves/Edge.h"
 
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"
@@ -55,6 +56,11 @@ void CEdge::Reverse()
 
 namespace {
 
+// An edge whose ends differ less than this in x runs along the y axis.
+constexpr double kVerticalEdge = 100 * tol::kNoLength;
+// An end this near a cut plane lies on it.
+constexpr double kOnPlane = 1000 * tol::kNoLength;
+
 struct SClip {
     double a = 0.0; // clipped x range
     double b = 0.0;
@@ -68,7 +74,7 @@ bool ClipToRange(const CVertex& s, const CVertex& e, double x0, double x1, SClip
 {
     const double lo = std::min(s.x, e.x);
     const double hi = std::max(s.x, e.x);
-    if (!(x1 > lo && x0 < hi && std::fabs(e.x - s.x) > 1e-10))
+    if (!(x1 > lo && x0 < hi && std::fabs(e.x - s.x) > kVerticalEdge))
         return false;
     clip.a = std::max(lo, x0);
     clip.b = std::min(hi, x1);
@@ -183,9 +189,9 @@ double CEdge::IntersectPlane(const CPlane& plane) const
     const CVektor& n = plane.GetNormal();
     double ds = (m_start - plane.GetOrigin()).Dot(n);
     double de = (m_end - plane.GetOrigin()).Dot(n);
-    if (std::fabs(ds) < 1e-9)
+    if (std::fabs(ds) < kOnPlane)
         ds = 0.0;
-    if (std::fabs(de) < 1e-9)
+    if (std::fabs(de) < kOnPlane)
         de = 0.0;
     const double product = ds * de;
     if (product > 0.0)

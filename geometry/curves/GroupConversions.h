@@ -10,11 +10,11 @@ class CCseg;
 class CGroupArray;
 
 // The members' ToCseg results (member groups, composite curves among them, converted the
-// same way) appended in member order to the first one with CCseg::ConnectTo: ends 1e-6 or
+// same way) appended in member order to the first one with CCseg::ConnectTo: ends tol::kConfusion or
 // more apart are bridged by a line. The curve gets the group's ident, name and colour. Null
 // when no member converts (an empty group too).
 std::unique_ptr<CCseg> GroupToCseg(const CGroupArray& group);
 
 // The same with the members' ToNurbsCurve results, appended with CCnurb::Append (orders and
-// weights matched, ends 1e-6 or more apart bridged).
+// weights matched, ends tol::kConfusion or more apart bridged).
 std::unique_ptr<CCnurb> GroupToNurbsCurve(const CGroupArray& group);

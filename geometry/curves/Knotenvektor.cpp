@@ -1,5 +1,6 @@
 #include "geometry/curves/Knotenvektor.h"
 
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
 
@@ -17,7 +18,17 @@ IMPLEMENT_SERIAL(CKnotenvektor, CObject, 1 | VERSIONABLE_SCHEMA)
 
 namespace {
 
-constexpr double kKnotTol = 1e-12;
+constexpr double kKnotTol = CKnotenvektor::kKnotTol;
+
+// The knot that follows b in a cluster: kKnotTol above it, or kClusterUlps ulps where
+// kKnotTol is too small a step to be kept (from |b| = 1024; at 16384 b + kKnotTol == b).
+double NextClusterKnot(double b)
+{
+    if (!std::isfinite(b))
+        return b;
+    const double ulp = std::nextafter(std::fabs(b), std::numeric_limits<double>::infinity()) - std::fabs(b);
+    return b + std::max(kKnotTol, CKnotenvektor::kClusterUlps * ulp);
+}
 
 void CheckOrder(int order)
 {
@@ -798,10 +809,10 @@ void CKnotenvektor::SortAndMerge()
     const int n = static_cast<int>(m_knots.size());
     const int k = m_order;
     double* const v = m_knots.data();
-    // After a run with the common value b, every later knot below b + 1e-12 is raised to
-    // it. The knots stay ascending, so raising them all at once is the same as a level that
-    // each knot takes when the walk reaches it; the levels of successive runs combine to
-    // their maximum. One pass instead of a pass per run over a long cluster.
+    // After a run with the common value b, every later knot below the next cluster knot
+    // (b + kKnotTol, or a few ulps above b at large values) is raised to it. The knots stay
+    // ascending, so raising them all at once is the same as a level that each knot takes
+    // when the walk reaches it; the levels of successive runs combine to their maximum. One pass instead of a pass per run over a long cluster.
     double raised = -std::numeric_limits<double>::infinity();
     const auto reach = [&](int j) {
         if (v[j] < raised)
@@ -829,9 +840,10 @@ void CKnotenvektor::SortAndMerge()
             for (int j = s; j < e; ++j)
                 v[j] = b;
         }
-        // Surplus multiplicity becomes a cluster of knots 1e-12 apart.
-        if (raised < b + kKnotTol)
-            raised = b + kKnotTol;
+        // Surplus multiplicity becomes a cluster of distinct knots.
+        const double next = NextClusterKnot(b);
+        if (raised < next)
+            raised = next;
         s = e;
     }
 }

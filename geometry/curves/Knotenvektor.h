@@ -18,6 +18,7 @@
 // with the archive's error; whether a uniform span count fits the owner's control points is
 // for the owner's loader to check.
 
+#include "geometry/core/Tolerances.h"
 #include "platform/RuntimeClass.h"
 
 #include <cstdint>
@@ -30,6 +31,12 @@ public:
     static constexpr int kMaxOrder = 16;
     // Most knots an explicit vector holds (see above).
     static constexpr int kMaxKnots = 1 << 22;
+    // Two knots nearer than this are one knot (merging, multiplicity, knot search). Where
+    // a parameter's ulp makes the step too small to keep, surplus multiplicity is spread
+    // by a few ulps instead (SortAndMerge).
+    static constexpr double kKnotTol = tol::kRoundOff;
+    // Fewest ulps of the knot value between the members of a cluster.
+    static constexpr int kClusterUlps = 8;
     // Basis derivative tables: D[r][j] is the r-th derivative of the j-th non-zero function.
     using DerivRow = double[kMaxOrder];
 

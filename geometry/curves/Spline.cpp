@@ -17,8 +17,6 @@ namespace {
 
 // Per-span interval limit of the capped polyline modes and of the curvature count.
 constexpr int kMaxSpanIntervals = 30;
-// A parameter this close to a knot is that knot.
-constexpr double kKnotSnap = 1e-12;
 constexpr int kMaxNewtonSteps = 50;
 
 // ceil(v) as a count of at least 1, capped so that no polyline asks for more points than
@@ -154,6 +152,15 @@ void CSpline::SerializeSplinePart(CArchive& ar)
     CPointGrid grid(static_cast<std::uint32_t>(points), points > 0 ? 1u : 0u);
     for (CVertex& p : grid.Cells())
         ar >> p.x >> p.y >> p.z;
+    // A curve with NaN, infinite or absurd values is no curve. Control points and the power
+    // coefficients (on the local parameter 0 .. 1) are held to the coordinate bound; so are the
+    // knots, which keeps every span length and local parameter finite.
+    const auto within = [](double x) { return std::fabs(x) < kMaxCoordinate; }; // false for NaN
+    for (const CVertex& p : grid.Cells())
+        if (!within(p.x) || !within(p.y) || !within(p.z))
+            throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+    if (!std::all_of(knots.GetKnotArray().begin(), knots.GetKnotArray().end(), within))
+        throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
 
     // Nothing is taken over before the whole part has been read.
     CGeo::SetColor(static_cast<std::uint32_t>(colour));
@@ -292,12 +299,12 @@ int CSpline::CountByCurvature(double t0, double t1, double tol) const
     if (!(tol > 0.0))
         return 1;
     const double mid = 0.5 * (t0 + t1);
-    if (GetDegreeAt(mid) <= 1 || !(std::fabs(t1 - t0) > 1e-6))
+    if (GetDegreeAt(mid) <= 1 || !(std::fabs(t1 - t0) > tol::kParamConfusion))
         return 1;
     CVektor d[2];
     GetDerivs(mid, d);
     const double speed2 = d[0].SquaredLength();
-    if (!(speed2 > 1e-12))
+    if (!(speed2 > tol::kNoLength))
         return 1;
     const double n = std::fabs(t1 - t0) * std::sqrt(d[0].Cross(d[1]).Length() / (8.0 * tol * std::sqrt(speed2)));
     return std::min(CeilCount(n), kMaxSpanIntervals);
@@ -310,7 +317,7 @@ double CSpline::GetCurvature(double t) const
     CVektor d[2];
     GetDerivs(t, d);
     const double speed2 = d[0].SquaredLength();
-    if (!(speed2 > 1e-20))
+    if (!(speed2 > tol::kNoDirection))
         return 0.0;
     return d[0].Cross(d[1]).Length() / (speed2 * std::sqrt(speed2));
 }
@@ -418,7 +425,7 @@ double CSpline::GetParameter(const CVertex& p) const
     }
     double t = GetParamNear(m_knots.GetSpanMid(best), p);
     const double knot = m_knots.SpanKnot(m_knots.FindNearestKnot(t));
-    if (std::fabs(knot - t) < kKnotSnap)
+    if (tol::SameKnot(knot, t))
         t = knot;
     return std::clamp(t, GetT0(), GetTn());
 }
@@ -474,9 +481,9 @@ double CSpline::GetParamNear(double t, const CVertex& x) const
                 } else {
                     const double prev = m_knots.PrevDistinctKnot(u, span);
                     if (next < prev)
-                        next = prev - kKnotSnap;
+                        next = prev - tol::KnotTolerance(prev, prev);
                 }
-            } else if (std::fabs(delta) < 1e-6) {
+            } else if (std::fabs(delta) < tol::kParamConfusion) {
                 return next;
             }
         }
@@ -492,11 +499,11 @@ std::unique_ptr<CCircle> CSpline::GetOsculatingCircle(double t) const
 {
     const CVertex p = GetPoint(t);
     const double kappa = GetCurvature(t);
-    const double r = std::fabs(kappa) > 1e-6 ? 1.0 / kappa : 1e6;
+    const double r = std::fabs(kappa) > tol::kConfusion ? 1.0 / kappa : 1e6;
     const CVektor d2 = GetSecondDeriv(t);
     const double planar = std::hypot(d2.x, d2.y);
     CVertex centre;
-    if (planar > 1e-6) {
+    if (planar > tol::kConfusion) {
         double len = d2.Length();
         if (len < tol::kNoDirection)
             len = 1.0;
@@ -526,7 +533,7 @@ bool CSpline::NextPlaneCrossing(const CPlane& plane, double& t) const
     const CVertex o = plane.GetOrigin();
     const CVektor n = plane.GetNormal();
     const auto h = [&](const CVertex& x) { return (o - x).Dot(n); };
-    if (std::fabs(h(GetPoint(t))) < 1e-10)
+    if (std::fabs(h(GetPoint(t))) < tol::kParallel)
         return true;
     if (m_segmentStarts.size() < static_cast<std::size_t>(m_segments) + 1)
         return false;
@@ -575,7 +582,8 @@ CVektor GetRadialDirection(const CGeo& curve, const CVertex& o, const CVektor& a
         return v / (len < tol::kNoDirection ? 1.0 : len);
     };
     const auto poly = curve.GetPolyline(2, 0.1, 1000.0);
-    double best = 1e-10;
+    constexpr double kOnAxis = 100 * tol::kNoLength; // nearer the axis a point gives no direction
+    double best = kOnAxis;
     const CVertex* farthest = nullptr;
     if (poly) {
         for (const CVertex& x : poly->Points()) {
@@ -589,7 +597,7 @@ CVektor GetRadialDirection(const CGeo& curve, const CVertex& o, const CVektor& a
     if (farthest)
         return unit(a.Cross(*farthest - o)).Cross(a);
     CVektor w = a.Cross(CVektor(0.0, 0.0, 1.0));
-    if (w.Length() < 1e-10)
+    if (w.Length() < kOnAxis)
         w = a.Cross(CVektor(0.0, 1.0, 0.0));
     return unit(w).Cross(a);
 }

@@ -14,6 +14,13 @@
 // from the knot vector, closure from the end points. The segment-start table is never stored;
 // each subclass rebuilds it after its own part. Loading checks the counts against the data
 // left and the knot vector (see Serialize) and ends in the archive's exception otherwise.
+//
+// Where CSpline lives (in geometry/curves/):
+//   Spline.cpp:                  copies, stored form, the curve algorithms, the bare-class operations
+//   SplineApproximateByArcs.cpp: approximation by arcs and lines
+//   SplineTrim.cpp:              trimming between two points
+//   CsegOperationsEditing.cpp:   the parameter at a chord distance
+//   CurveWireframes.cpp:         wireframe
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/Grid2D.h"
@@ -63,7 +70,8 @@ class CSpline : public CGeo {
 public:
     // The most segments a valid curve (and a loaded one) has.
     static constexpr std::int32_t kMaxSegments = 32768;
-    // A control point coordinate must lie strictly inside +-this to be valid.
+    // A control point coordinate must lie strictly inside +-this to be valid. Loading holds
+    // every stored coordinate, power coefficient and knot to it (NaN and infinity refused).
     static constexpr double kMaxCoordinate = 1e20;
 
     // Empty control grid, uniform empty order-0 knots, no segment starts, name "Spline".
@@ -93,7 +101,7 @@ public:
     void SetName(const CString& name) override { m_name = name; }
     CString GetName() const override { return m_name; }
     // The parameter of the nearest curve point: the span midpoint nearest to p, refined by
-    // GetParamNear, snapped to a span knot within 1e-12 and clamped to [t_0, t_n].
+    // GetParamNear, snapped to a span knot within tol::kKnot (relative) and clamped to [t_0, t_n].
     double GetParameter(const CVertex& p) const override;
     // Sum of GetSegmentLength.
     double GetLength() const override;
@@ -108,7 +116,7 @@ public:
     // One row: GetPolyline's result.
     std::unique_ptr<CVertexMatrix> GetPolylineGrid(std::int32_t minSegments, double tolerance,
                                                    double maxLength) const override;
-    // GetPolyline(0, max(0.01, 1e-6 x the largest extent of the box), 1000), the box taken
+    // GetPolyline(0, max(0.01, tol::kConfusion x the largest extent of the box), 1000), the box taken
     // after the old wireframe is gone; none when that gives nothing.
     void GenWireframe() override;
 
@@ -148,7 +156,7 @@ public:
     // Intervals for a chord height tol: L sqrt(kappa / (8 tol)) with the local speed, 1 .. 30;
     // 1 for tol <= 0, a straight span, a tiny interval or a vanishing speed.
     int CountByCurvature(double t0, double t1, double tol) const;
-    // |d1 x d2| / |d1|^3; 0 for degree < 2 or |d1|^2 <= 1e-20.
+    // |d1 x d2| / |d1|^3; 0 for degree < 2 or |d1|^2 <= tol::kNoDirection.
     double GetCurvature(double t) const;
     // Newton iteration from t for the curve point nearest to p: at most 50 damped steps, each
     // kept inside the next span, wrapping across the seam of a closed curve. A step whose
@@ -159,7 +167,7 @@ public:
     std::unique_ptr<CCircle> GetOsculatingCircle(double t) const;
     // The next crossing of the plane at or after the start of the span of t (so a crossing
     // earlier in that span is found again). True with t set; false when t is outside the
-    // range or no crossing follows. t on the plane (1e-10) stays.
+    // range or no crossing follows. t on the plane (tol::kParallel) stays.
     bool NextPlaneCrossing(const CPlane& plane, double& t) const;
     // The parameter at chord distance |s| from P(t), after t for s > 0 and before it for
     // s < 0. When the curve never gets that far, the farthest parameter the bounded search
@@ -187,7 +195,7 @@ public:
     // --- trimming between two points (SplineTrim.cpp) ---
     // Keeps the piece from the curve point nearest to p1 to the one nearest to p2. On a closed
     // curve with p1 after p2 the piece runs across the seam (the two parts joined, the class
-    // kept); a closed curve with p1 = p2 (1e-6) and an open one with p1 after p2 stay whole.
+    // kept); a closed curve with p1 = p2 (tol::kParamConfusion) and an open one with p1 after p2 stay whole.
     void TrimBetweenPoints(const CVertex& p1, const CVertex& p2);
 
 protected:

@@ -1,5 +1,6 @@
 #include "geometry/curves/SplineCompatibility.h"
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // Ranges that differ by more than this are mapped onto [0, 1]; breakpoints closer than this
 // are one column of the pair unification.
-constexpr double kSameParam = 1e-6;
+constexpr double kSameParam = tol::kParamConfusion;
 // The merge tolerance MakeSplinesCompatible unifies with.
 constexpr double kPairMergeTolerance = 0.001;
 // A blocked pair (a curve has a knot in both columns) gets this size: it is never the

@@ -17,7 +17,7 @@ class CSpline;
 // Makes the pair compatible in place. When either is a CCnurb, a straight edge and a CCseg
 // are replaced by their CCnurb form (other splines stay) and the NURBS curves are raised to
 // the larger order; otherwise an edge is replaced by a one-line CCseg with its colour. Ranges
-// that differ by more than 1e-6 at either end are both mapped onto [0, 1]; different segment
+// that differ by more than tol::kParamConfusion at either end are both mapped onto [0, 1]; different segment
 // counts are unified (UnifyPairKnots, 0.001). A replaced entry is deleted. A null entry, one
 // that is neither a spline nor an edge, or a spline without segments leaves both unchanged.
 void MakeSplinesCompatible(std::array<std::unique_ptr<CGeo>, 2>& curves);

@@ -1,5 +1,6 @@
 // Trimming a spline between two points, across the seam of a closed curve.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cpoly.h"
 #include "geometry/curves/Cseg.h"
@@ -11,8 +12,7 @@
 
 namespace {
 
-constexpr double kSamePoint = 1e-6;
-constexpr double kAtSeam = 1e-12;
+constexpr double kSamePoint = tol::kConfusion;
 
 std::unique_ptr<CSpline> PartCopy(const CSpline& c, double a, double b)
 {
@@ -69,9 +69,9 @@ void CSpline::TrimBetweenPoints(const CVertex& p1, const CVertex& p2)
     if (a == b)
         return;
     if (closed && a > b) {
-        if (std::fabs(b - t0) <= kAtSeam) {
+        if (std::fabs(b - t0) <= tol::KnotTolerance(b, t0)) {
             b = tn;
-        } else if (std::fabs(a - tn) <= kAtSeam) {
+        } else if (std::fabs(a - tn) <= tol::KnotTolerance(a, tn)) {
             a = t0;
         } else {
             const std::unique_ptr<CSpline> head = PartCopy(*this, a, tn);

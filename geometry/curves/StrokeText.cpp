@@ -4,6 +4,7 @@
 #include "geometry/curves/StrokeText.h"
 
 #include "geometry/core/Grid2D.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cseg.h"
 
 #include <cmath>
@@ -380,7 +381,7 @@ std::unique_ptr<CGroupArray> CreateText(const CString& text, const CVertex& posi
     }
     if (!text.IsEmpty()) {
         group->ScaleAbout(CVektor(height, height, 0.0), CVertex(0.0, 0.0, 0.0));
-        if (std::fabs(angle) >= 1e-12)
+        if (std::fabs(angle) >= tol::kNoAngle)
             group->Rotate(CVertex(0.0, 0.0, 0.0), CVektor(0.0, 0.0, 1.0), angle);
         group->Translate(CVektor(position.x, position.y, position.z));
     }

@@ -17,6 +17,6 @@ std::unique_ptr<CGroupArray> CreateGlyph(char16_t character);
 // The text's glyphs side by side, each moved by the pen position and the pen advanced by the
 // glyph's largest x (glyphs without strokes, the space among them, do not advance it); then,
 // for a text that is not empty, scaled by (height, height, 0) about the origin, turned by the
-// angle (radians) about z when |angle| >= 1e-12 and moved by the position. The group is
+// angle (radians) about z when |angle| >= tol::kNoAngle and moved by the position. The group is
 // named with the text.
 std::unique_ptr<CGroupArray> CreateText(const CString& text, const CVertex& position, double height, double angle);

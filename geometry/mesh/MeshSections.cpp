@@ -8,6 +8,7 @@
 // costs the triangles it cuts rather than the whole mesh. Each thread owns one set of visited
 // bits, one per triangle, cleared through the list of triangles it marked.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 
 #include "foundation/Progress.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr double kSamePointSq = 1e-12;
+constexpr double kSamePointSq = tol::kConfusion * tol::kConfusion;
 
 // One thread's working state, kept across the planes it traces.
 struct SPlaneWork {
@@ -235,6 +236,6 @@ std::unique_ptr<CVertexArray> CSectionResult::GetPolyline(const CSectionResult& 
     auto out = std::make_unique<CVertexArray>();
     for (const SSectionPoint& p : plane[k])
         out->Add(p.position);
-    out->RemoveDuplicates(1e-6);
+    out->RemoveDuplicates(tol::kConfusion);
     return out;
 }

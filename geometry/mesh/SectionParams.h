@@ -16,7 +16,7 @@ class CSectionParams {
 public:
     // How far a shifted family lowers every plane, so that planes miss mesh vertices lying
     // exactly on round positions.
-    static constexpr double kShift = 0.0001234567;
+    static constexpr double kShift = 0.0001234567; // not a tolerance
 
     double rangeStart = 0.0;   // position at fraction 0
     double rangeEnd = 0.0;     // position at fraction 1
@@ -57,7 +57,7 @@ public:
     std::vector<std::vector<Polyline>> planes;
     void Clear() { planes.clear(); }
 
-    // Polyline k of plane 0 as positions, consecutive points within 1e-6 merged; null when
+    // Polyline k of plane 0 as positions, consecutive points within tol::kConfusion merged; null when
     // plane 0 has no section or the polyline no point. No planes or k beyond plane 0's
     // polylines: std::out_of_range.
     static std::unique_ptr<CVertexArray> GetPolyline(const CSectionResult& result, std::size_t k);

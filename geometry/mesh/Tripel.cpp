@@ -3,6 +3,7 @@
 
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/Trirep.h"
 
@@ -139,7 +140,7 @@ CVertex CTripel::MapToParam(const CVertex& x) const
         const double det = c0.Dot(c1.Cross(c2));
         // Corners dependent as vectors (one at the origin, all on a line through it) have no
         // unique weights: the centroid stands in.
-        if (std::fabs(det) > 1e-12) {
+        if (std::fabs(det) > tol::kRoundOff) {
             a = r.Dot(c1.Cross(c2)) / det;
             b = c0.Dot(r.Cross(c2)) / det;
             c = c0.Dot(c1.Cross(r)) / det;
@@ -179,7 +180,7 @@ STrianglePlane CTripel::Plane() const
         return {};
     CVektor n = Normal();
     const double len = n.Length();
-    return {p[0], len > 1e-10 ? n / len : CVektor()};
+    return {p[0], len > tol::kNoNormal ? n / len : CVektor()};
 }
 
 CPlane PlaneOfTriangle(const CTripel& triangle)

@@ -70,14 +70,14 @@ public:
     // Signed (u, v) area, positive counterclockwise; 0 without parameter points.
     double ParamArea() const;
     double SpaceArea() const;
-    // Unit (P1 - P0) x (P2 - P1); (0, 0, 1) when shorter than 1e-10 or without points.
+    // Unit (P1 - P0) x (P2 - P1); (0, 0, 1) when shorter than tol::kNoNormal or without points.
     CVektor Normal() const;
     // Smallest x of the 3D corners (+DBL_MAX without them): the sweep key of the contact search.
     double MinProjection() const;
     // Box of the 3D corners; an inactive triangle keeps its box.
     void UpdateBounds();
     // Barycentric weights of x in the corners (taken as vectors, Cramer's rule) applied to the
-    // parameter corners; the parameter centroid when |det| <= 1e-12.
+    // parameter corners; the parameter centroid when |det| <= tol::kRoundOff.
     CVertex MapToParam(const CVertex& x) const;
     // Where the parameter segment s-t meets the line of edge k (by its direction flag).
     CVertex EdgePoint(const CVertex& s, const CVertex& t, int k) const;
@@ -90,7 +90,7 @@ public:
     // The plane through corner 0 with the triangle's normal.
     STrianglePlane Plane() const;
     // Whether two triangles cross (bounds, mutual plane cuts, overlap of the two cut
-    // intervals along the common line by more than 1e-12). Needs UpdateBounds on both.
+    // intervals along the common line by more than tol::kNoLength). Needs UpdateBounds on both.
     bool IntersectTriangle(const CTripel& other) const;
     // The segment where two crossing triangles meet, along n1 x n2; false when a triangle
     // has no crossing with the other's plane.
@@ -139,5 +139,5 @@ public:
 static_assert(std::is_standard_layout_v<CTripel> && !std::is_polymorphic_v<CTripel>);
 
 // The plane of a triangle as a geometry object: origin its corner 0, normal Normal()
-// normalised, the zero vector when not above 1e-10 long.
+// normalised, the zero vector when not above tol::kNoNormal long.
 CPlane PlaneOfTriangle(const CTripel& triangle);

@@ -2,6 +2,7 @@
 // Checked reads of a triangle's corners and neighbours inside the mesh layer: an index
 // outside its array (-1 included) makes the read fail instead of touching memory.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Tripel.h"
 #include "geometry/mesh/Trirep.h"
 
@@ -45,12 +46,12 @@ inline double SignedArea(const CVertex& a, const CVertex& b, const CVertex& c)
     return 0.5 * ((c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x));
 }
 
-// Unit (b - a) x (c - b); (0, 0, 1) when its squared length is below 1e-20.
+// Unit (b - a) x (c - b); (0, 0, 1) when its squared length is below tol::kNoDirection.
 inline CVektor UnitNormal(const CVertex& a, const CVertex& b, const CVertex& c)
 {
     const CVektor n = (b - a).Cross(c - b);
     const double sq = n.SquaredLength();
-    if (!(sq >= 1e-20))
+    if (!(sq >= tol::kNoDirection))
         return {0.0, 0.0, 1.0};
     return n / std::sqrt(sq);
 }

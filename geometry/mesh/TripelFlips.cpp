@@ -1,6 +1,7 @@
 // Local changes of a mesh's connectivity: edge flips and their tests, moving a vertex onto
 // an edge, and the neighbours' back links. Flips and their convexity and circumcircle tests
 // work in the parameter plane; TestEdgeSwap and FlipKeepsAngle in 3D.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Tripel.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/Trirep.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+// Signed areas and in-circle values below this are rounding, not a side.
+constexpr double kPositive = tol::kRoundOff;
 constexpr double kOneDegree = 0.017453292519943295;
 
 std::uint16_t SwapInsideOutside(std::uint16_t f)
@@ -85,7 +88,7 @@ bool CTripel::CanFlipEdge(int k) const
     const CVertex& b = p[(k + 1) % 3];
     const CVertex& c = p[(k + 2) % 3];
     const CVertex& d = q[j];
-    return tripel::SignedArea(a, d, c) > 1e-12 && tripel::SignedArea(a, b, d) > 1e-12;
+    return tripel::SignedArea(a, d, c) > kPositive && tripel::SignedArea(a, b, d) > kPositive;
 }
 
 void CTripel::FlipEdge(int k)
@@ -134,7 +137,7 @@ bool CTripel::FlipIfNotDelaunay(int k)
     CVertex p[3], q[3];
     if (!n || !tripel::ParamCorners(*this, p) || !tripel::ParamCorners(*n, q))
         return false;
-    if (!(InCircle(p[0], p[1], p[2], q[j]) > 1e-12))
+    if (!(InCircle(p[0], p[1], p[2], q[j]) > kPositive))
         return false;
     FlipEdge(k);
     return true;
@@ -158,7 +161,7 @@ bool CTripel::TestEdgeSwap(int k) const
     const CVertex& d = q[j];
     const CVektor edge = pp - nn;
     const double sq = edge.SquaredLength();
-    if (sq < 1e-12)
+    if (sq < tol::kConfusion * tol::kConfusion)
         return false;
     const CVektor u = edge / std::sqrt(sq);
     const auto distanceFromEdge = [&](const CVertex& x) { return (x - nn).Cross(u).Length(); };
@@ -169,7 +172,7 @@ bool CTripel::TestEdgeSwap(int k) const
     const CVertex p2((pp - e).Dot(u), w, 0.0);
     const CVertex d2((d - e).Dot(u), w + distanceFromEdge(d), 0.0);
     // E, P, N run counterclockwise in the unfolded plane.
-    return InCircle(e2, p2, n2, d2) > 1e-12;
+    return InCircle(e2, p2, n2, d2) > kPositive;
 }
 
 bool CTripel::FlipKeepsAngle(int k) const

@@ -1,6 +1,7 @@
 // A triangle against a plane, another triangle and a family of section planes (3D).
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/SectionParams.h"
 #include "geometry/mesh/Tripel.h"
 #include "geometry/mesh/TripelAccess.h"
@@ -30,12 +31,12 @@ bool IsCut(const CVertex (&p)[3], const CVertex& origin, const CVektor& normal)
     return onPlane != 1 && onPlane != 3;
 }
 
-// The direction of the common line: n1 x n2 divided by its length (1 below 1e-20).
+// The direction of the common line: n1 x n2 divided by its length (1 below tol::kNoDirection).
 CVektor LineDirection(const CVektor& n1, const CVektor& n2)
 {
     const CVektor d = n1.Cross(n2);
     double len = d.Length();
-    if (len < 1e-20)
+    if (len < tol::kNoDirection)
         len = 1.0;
     return d / len;
 }
@@ -100,10 +101,10 @@ bool CTripel::IntersectTriangle(const CTripel& other) const
     const STrianglePlane theirs = other.Plane();
     if (!IsCut(p, theirs.origin, theirs.normal) || !IsCut(q, own.origin, own.normal))
         return false;
-    if (own.normal.SquaredLength() < 1e-20 || theirs.normal.SquaredLength() < 1e-20)
+    if (own.normal.SquaredLength() < tol::kNoDirection || theirs.normal.SquaredLength() < tol::kNoDirection)
         return false;
     const CVektor dir = LineDirection(own.normal, theirs.normal);
-    if (dir.SquaredLength() < 1e-12)
+    if (dir.SquaredLength() < tol::kRoundOff)
         return false;
     double dp[3], dq[3];
     for (int k = 0; k < 3; ++k) {
@@ -120,7 +121,7 @@ bool CTripel::IntersectTriangle(const CTripel& other) const
         ip.Add(cp[i], dir);
     for (int i = 0; i < nq; ++i)
         iq.Add(cq[i], dir);
-    return std::min(ip.hi, iq.hi) - std::max(ip.lo, iq.lo) > 1e-12;
+    return std::min(ip.hi, iq.hi) - std::max(ip.lo, iq.lo) > tol::kNoLength;
 }
 
 bool CTripel::IntersectionSegment(const CTripel& other, CVertex& start, CVertex& end) const
@@ -133,7 +134,7 @@ bool CTripel::IntersectionSegment(const CTripel& other, CVertex& start, CVertex&
     // A distance that is not a number counts as a hair above the plane.
     const auto distance = [](const STrianglePlane& pl, const CVertex& x) {
         const double d = pl.Distance(x);
-        return std::isnan(d) ? 1e-20 : d;
+        return std::isnan(d) ? tol::kNoDirection : d;
     };
     double dp[3], dq[3];
     for (int k = 0; k < 3; ++k) {
@@ -180,7 +181,7 @@ int CTripel::IntersectPlane(const STrianglePlane& plane, CVertex& first, std::in
             // origin, as the general line-plane intersection does.
             const CVektor dir = p[b] - p[a];
             const double k2 = plane.normal.Dot(dir);
-            x = std::fabs(k2) > 1e-10 ? p[a] + dir * ((plane.origin - p[a]).Dot(plane.normal) / k2) : CVertex();
+            x = std::fabs(k2) > tol::kParallel ? p[a] + dir * ((plane.origin - p[a]).Dot(plane.normal) / k2) : CVertex();
         }
         if (found == 0) {
             first = x;

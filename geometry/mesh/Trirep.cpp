@@ -1,5 +1,6 @@
 #include "geometry/mesh/Trirep.h"
 
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 
 #include <limits>
@@ -10,7 +11,7 @@ IMPLEMENT_GEO_CLONE(CTrirep)
 namespace {
 
 // Below this total area the weighted sums are not divided.
-constexpr double kTinyArea = 1e-20;
+constexpr double kTinyArea = tol::kNoDirection;
 
 struct SFlagRow {
     ETrirepEvent event;

@@ -7,6 +7,26 @@
 //
 // Stored form (class "CTrirep", schema 0, versionable): one int32, written as 1 and ignored
 // on loading. A mesh is never stored with its content; it is rebuilt from its surface.
+//
+// Where CTrirep lives (in geometry/mesh/):
+//   Trirep.cpp:           adding points, normals and triangles, counts, stored form
+//   TrirepEdit.cpp:       appending meshes, orientation, marking in a box, iso texture coordinates
+//   TrirepEvaluate.cpp:   points from the surface, box, transforms, welding, bytes held
+//   TrirepTopology.cpp:   neighbours, degenerate and duplicate triangles, compaction, visit flags
+//   TrirepLocate.cpp:     point location by walking, point insertion
+//   TrirepRefine.cpp:     points inserted in triangles and on edges, zipping open edges
+//   TrirepSwap.cpp:       edge swap passes (3D and parameter plane)
+//   TrirepChannels.cpp:   forced edges and constraints, side triangulation
+//   TrirepTrim.cpp:       trimming by a loop
+//   TrirepRegions.cpp:    components and regions, seams
+//   TrirepLoops.cpp:      boundary loops
+//   TrirepCoplanar.cpp:   coplanar groups, region boundaries, triangles on planes
+//   TrirepNormals.cpp:    normals, edge marks
+//   TrirepSmooth.cpp:     point smoothing
+//   TrirepSweep.cpp:      first intersection of a sweep
+//   TrirepIsoColours.cpp: iso colours and texture tiles
+//   MeshSections.cpp:     plane sections
+//   MeshWireframe.cpp:    wireframe
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/Geo.h"
@@ -116,12 +136,12 @@ public:
     // The box of the points of the active triangles (evaluating them first).
     void CalcBoundingBox();
     // Every parameter point an active triangle uses, evaluated once on the owner surface;
-    // corners of unused parameter points get -1; then welded at 1e-6.
+    // corners of unused parameter points get -1; then welded at tol::kConfusion.
     void EvaluatePoints();
     // Points within the tolerance become one (WeldPoints), the array is compacted and the
     // corners of the active triangles rewritten.
     void WeldVertices(double tolerance);
-    // Normals closer than 1e-4 share one entry (MergeNearPoints).
+    // Normals closer than tol::kCoarse share one entry (MergeNearPoints).
     void MergeEqualNormals();
     // Corner normals: of the owner surface in the spans of the triangle's parameter centroid,
     // else the triangle's own; consecutive equal normals shared, zero normals repaired.
@@ -246,9 +266,9 @@ public:
     // TrirepLocate.cpp, TrirepChannels.cpp, TrirepSwap.cpp, TrirepSmooth.cpp). Parameter
     // plane throughout except SwapPass3D; triangles by position, -1 for none.
     struct SPointLocation {
-        std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of 1e-8
+        std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of tol::kParamConfusion / 100
         std::int32_t triangle = -1; // triangle holding the point; -1 outside the mesh
-        std::int32_t edge = -1;     // its edge within a squared distance of 2e-8
+        std::int32_t edge = -1;     // its edge within a squared distance of 2 tol::kParamConfusion / 100
     };
     // A corner of a side polygon of a forced edge, with the polygon edge that leads to it.
     struct SSideVertex {
@@ -284,7 +304,7 @@ public:
     // as absent everywhere below; corners of -1 are skipped.
     void LinkTriangleNeighbours();  // by point corners; an edge with equal ends is skipped
     void LinkParamNeighbours();     // by parameter corners
-    // EDGE_V_DIRECTION where both parameter ends have u within 1e-6, EDGE_U_DIRECTION for v.
+    // EDGE_V_DIRECTION where both parameter ends have u within tol::kParamConfusion, EDGE_U_DIRECTION for v.
     void MarkIsoEdges();
     std::int32_t CountUsedPoints() const;
     std::int32_t FindUnvisitedTriangle() const;
@@ -296,7 +316,7 @@ public:
     // Removes the triangles whose visited mark is set (joining the neighbours across a
     // collapsed parameter edge), keeps the others in order and compacts both point arrays.
     void RemoveDegenerateTriangles();
-    // Marks triangles with two equal point corners or a 3D area below 1e-6, then removes them.
+    // Marks triangles with two equal point corners or a 3D area below tol::kConfusion, then removes them.
     void MarkDegenerate();
     // Marks every later triangle with the same three point corners (any order), then removes them.
     void RemoveDuplicateTriangles();

@@ -1,6 +1,7 @@
 // Making a parameter segment a chain of mesh edges: the channel of triangles it crosses,
 // points inserted where it crosses a fixed edge, and the channel retriangulated on both sides
 // of the forced edge in its own triangle records.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepLinks.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr double kThroughVertex = 1e-6; // distance from the segment's line: it passes the corner
+constexpr double kThroughVertex = tol::kConfusion; // distance from the segment's line: it passes the corner
 
 bool HasCorner(const CTripel& t, std::int32_t point)
 {

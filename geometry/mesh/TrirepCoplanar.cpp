@@ -1,6 +1,7 @@
 // A mesh seen as planar pieces: coplanar regions and their boundary polygons for the export of
 // planar faces, and the stripping of triangles on the symmetry and end planes of a loaded mesh.
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepLinks.h"
@@ -33,7 +34,7 @@ STrianglePlane SeedPlane(const CTripel& t, std::span<const CVertex> points)
             return {};
     const CVektor n = (p[1] - p[0]).Cross(p[2] - p[1]);
     const double length = n.Length();
-    return {p[0], length > 1e-10 ? n / length : CVektor()};
+    return {p[0], length > tol::kNoNormal ? n / length : CVektor()};
 }
 
 // One entry of a region boundary: edge `edge` of triangle `tri` lies on the boundary. The

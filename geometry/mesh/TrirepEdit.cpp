@@ -1,5 +1,6 @@
 // Editing a mesh as a whole: free triangles of the STL reader, appending meshes, iso tiles and
 // their texture coordinates, and the alignment of a loaded mesh with a reference mesh.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 
 #include "foundation/IsoTextureMap.h"
@@ -12,11 +13,11 @@
 std::int32_t CTrirep::AddTriangle(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CVektor& normal)
 {
     CVektor n = normal;
-    if (n.SquaredLength() < 1e-6)
+    if (n.SquaredLength() < tol::kConfusion)
         n = (p1 - p0).Cross(p2 - p0);
-    if (n.SquaredLength() > 1e-10) {
+    if (n.SquaredLength() > tol::kNoNormal) {
         const double length = n.Length();
-        n = n / (length < 1e-20 ? 1.0 : length);
+        n = n / (length < tol::kNoDirection ? 1.0 : length);
     } else {
         n = CVektor(0.0, 0.0, 1.0);
     }

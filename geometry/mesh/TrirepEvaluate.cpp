@@ -1,5 +1,6 @@
 // A mesh of the parameter plane turned into 3D geometry: evaluation on the owner surface,
 // welding of coincident points, the 3D box and rigid transformation.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TripelAccess.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // Points of one surface closer than this after evaluation are one point (seams, collapsed
 // borders, the shared borders of neighbouring cells).
-constexpr double kWeldAfterEvaluation = 1e-6;
+constexpr double kWeldAfterEvaluation = tol::kConfusion;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Finding points and edges in the parameter plane of a mesh: walks towards a point, point
 // location with vertex and edge hits, point insertion, the triangles at an edge or entered by
 // a segment, and the marking of a loop edge.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/Trirep.h"
 
@@ -8,9 +9,9 @@
 
 namespace {
 
-constexpr double kVertexHit = 1e-8; // squared (u, v) distance to an existing point
-constexpr double kEdgeHit = 2e-8;   // squared distance to the line of an edge
-constexpr double kOnLine = 1e-6;    // distance from a segment's line counted as on it
+constexpr double kVertexHit = tol::kParamConfusion / 100; // squared (u, v) distance to an existing point
+constexpr double kEdgeHit = 2 * tol::kParamConfusion / 100; // squared distance to the line of an edge
+constexpr double kOnLine = tol::kParamConfusion; // distance from a segment's line counted as on it
 
 // Edge flags a loop edge keeps; what it gains on the left and on the right of the loop.
 constexpr std::uint16_t kLoopKeep = EDGE_DOMAIN | EDGE_PATCHRAND | EDGE_U_DIRECTION | EDGE_V_DIRECTION |

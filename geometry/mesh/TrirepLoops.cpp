@@ -1,4 +1,5 @@
 // Parameter-space loops of the trim edges around the active triangles.
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/mesh/Trirep.h"
@@ -6,7 +7,7 @@
 
 namespace {
 
-constexpr double kLoopTol = 1e-6;
+constexpr double kLoopTol = tol::kConfusion;
 constexpr std::size_t kStackHint = 10;
 // A walk visits each (triangle, slot) state at most once per loop in a consistent mesh.
 constexpr std::size_t kStepsPerTriangle = 3;

@@ -1,5 +1,6 @@
 // Corner normals of a mesh (shared while consecutive corners agree, merged afterwards, zero
 // normals repaired from the triangle and its neighbours) and the border and kink edge marks.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/TrirepLinks.h"
@@ -11,9 +12,9 @@
 namespace {
 
 // Consecutive corner normals at most this far apart (squared) share one entry.
-constexpr double kShareDistance2 = 1e-4;
+constexpr double kShareDistance2 = tol::kCoarse;
 // A normal of at most this squared length counts as zero.
-constexpr double kZeroNormal2 = 1e-12;
+constexpr double kZeroNormal2 = tol::kRoundOff;
 // Edges whose sides are folded by more than this carry EDGE_SEPARATOR (15 degrees).
 constexpr double kSeparatorAngle = 0.2617993877991494;
 

@@ -1,6 +1,7 @@
 // Relaxing the free parameter points of a trimmed mesh towards the mean of their neighbours.
 // Points on fixed edges keep their place (trim edges entirely, knot lines and the domain
 // border across the line); a move never lets a triangle around the point fold or vanish.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/TrirepTables.h"
 #include "geometry/mesh/Trirep.h"
 
@@ -9,9 +10,9 @@
 namespace {
 
 constexpr int kMaxIterations = 5;
-constexpr double kSettled = 1e-4;    // largest squared displacement that ends the iterations
+constexpr double kSettled = tol::kCoarse; // largest squared displacement that ends the iterations
 constexpr double kFractionStep = 0.01; // bisection ends when the bracket is this narrow
-constexpr double kMinArea = 1e-12;   // parameter area every triangle around a moved point keeps
+constexpr double kMinArea = tol::kRoundOff; // parameter area every triangle around a moved point keeps
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Neighbour links, iso-edge flags, counting and the removal of marked triangles with the
 // compaction of the point arrays.
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepLinks.h"
 #include "geometry/mesh/TrirepTables.h"
@@ -11,9 +12,9 @@
 
 namespace {
 
-constexpr double kIsoTol = 1e-6;
-// 0.25 |cross|^2 below this: a 3D area below 1e-6.
-constexpr double kDegenerateArea2 = 1e-12;
+constexpr double kIsoTol = tol::kParamConfusion;
+// 0.25 |cross|^2 below this: a 3D area below tol::kConfusion.
+constexpr double kDegenerateArea2 = tol::kConfusion * tol::kConfusion;
 
 int SlotOfCorner(const std::int32_t (&c)[3], std::int32_t v, int not_slot = -1)
 {

@@ -1,6 +1,7 @@
 // Cutting a mesh along a closed parameter loop: the loop's points go in coarse to fine (so
 // that each location walk starts near its target and the early points spread over the
 // loop), then every segment becomes a chain of marked edges.
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/Trirep.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr double kLoopClosure = 1e-6; // first and last point closer than this: one point
+constexpr double kLoopClosure = tol::kConfusion; // first and last point closer than this: one point
 
 } // namespace
 

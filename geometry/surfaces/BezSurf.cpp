@@ -16,6 +16,7 @@ namespace {
 const SResString kBezSurfStrings[] = {
     {CBezSurf::kTextTooManyPatches, "Maximum number of patches exceeded."},
     {CBezSurf::kTextNetMismatch, "Control points and polynom degree mismatch"},
+    {CBezSurf::kTextKnotsNotBezier, "Knot vectors do not fit the patches of a Bezier surface."},
 };
 const bool stringsRegistered = (AddResStrings(kBezSurfStrings), true);
 
@@ -69,8 +70,7 @@ CBezSurf::CBezSurf(const CPointGrid& net, std::span<const std::uint8_t> degreesU
     : CSurface(name)
 {
     BuildFromNet(net, degreesU, degreesV);
-    m_knotsU = knotsU;
-    m_knotsV = knotsV;
+    TakeKnots(knotsU, knotsV);
     SetLoopsAndCheckClosed(loops);
 }
 
@@ -81,9 +81,18 @@ CBezSurf::CBezSurf(const CPatchGrid& patches, const CKnotenvektor& knotsU, const
     m_nu = static_cast<std::int32_t>(m_patches.GetColumns());
     m_nv = m_nu ? static_cast<std::int32_t>(m_patches.GetCellCount() / m_patches.GetColumns()) : 0;
     MatchPatchBorders();
+    TakeKnots(knotsU, knotsV);
+    SetLoopsAndCheckClosed(nullptr);
+}
+
+// The rule the record loader applies: a surface that exists can be stored and reopened, and
+// its evaluation maps each span to one patch.
+void CBezSurf::TakeKnots(const CKnotenvektor& knotsU, const CKnotenvektor& knotsV)
+{
+    if (!FitsPatchCount(knotsU, m_nu) || !FitsPatchCount(knotsV, m_nv))
+        throw CGeoException(LoadResString(kTextKnotsNotBezier).ToUtf8(), this);
     m_knotsU = knotsU;
     m_knotsV = knotsV;
-    SetLoopsAndCheckClosed(nullptr);
 }
 
 void CBezSurf::BuildFromNet(const CPointGrid& net, std::span<const std::uint8_t> degreesU,

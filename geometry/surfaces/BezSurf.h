@@ -20,6 +20,23 @@
 // another class in a slot is the archive's bad-class error.
 //
 // Reading operations keep no state: any number of threads may evaluate one surface at once.
+//
+// Where CBezSurf lives (in geometry/surfaces/):
+//   BezSurf.cpp:             net constructors, stored form, evaluation, derivatives, spans, knots
+//   BezSurfBuilders.cpp:     constructors from polygons, corners, profiles, curve pairs
+//   FaceBuilders.cpp:        the planar face constructor
+//   BezSurfNet.cpp:          the patch net: rows, reversal, swap, degrees, closed checks, transforms
+//   BezSurfEditing.cpp:      splitting, parts, seams, shrinking to the trim, Bezier form
+//   BezSurfCurves.cpp:       iso curves, curves between parameters
+//   BezSurfBorderCurves.cpp: boundary curves
+//   BezSurfPlaneSection.cpp: plane intersection polylines
+//   BezSurfSmoothing.cpp:    box, centroid, planarity, smoothing of patch joins
+//   BezSurfBending.cpp:      bending along an axis
+//   BezSurfVolume.cpp:       volumes, area distribution
+//   BezSurfToNurbs.cpp:      NURBS form
+//   PatchBorders.cpp:        joining surfaces, matching patch borders
+//   SurfaceProjection.cpp:   projection from a start point
+//   SurfaceSections.cpp:     sections by planes
 
 #include "geometry/curves/Spline.h"
 #include "geometry/surfaces/PatchGrid.h"
@@ -52,6 +69,7 @@ public:
     // String-table texts of the net constructor's failures.
     static constexpr std::uint32_t kTextTooManyPatches = 30503;
     static constexpr std::uint32_t kTextNetMismatch = 30504;
+    static constexpr std::uint32_t kTextKnotsNotBezier = 30505;
 
     CBezSurf() = default;
     CBezSurf(const CBezSurf& other);
@@ -64,7 +82,9 @@ public:
     // degrees need or a degree exceeds 15. Surplus net points are ignored.
     CBezSurf(const CPointGrid& net, std::span<const std::uint8_t> degreesU, std::span<const std::uint8_t> degreesV,
              const CVertexMatrix* loops, const CString& name = {});
-    // The same with given knot vectors, taken over unchanged, and the same checks.
+    // The same with given knot vectors, taken over unchanged, and the same checks; each
+    // vector must be a breakpoint list of one span per patch (order 0, n spans, n + 1 knots,
+    // the form the record stores), else CGeoException with text 30505.
     CBezSurf(const CPointGrid& net, std::span<const std::uint8_t> degreesU, std::span<const std::uint8_t> degreesV,
              const CKnotenvektor& knotsU, const CKnotenvektor& knotsV, const CVertexMatrix* loops,
              const CString& name = {});
@@ -82,7 +102,7 @@ public:
     {
     }
     // From ready patches (nu = the grid's columns); their borders are made to match
-    // (MatchPatchBorders), the knot vectors copied, the whole domain used.
+    // (MatchPatchBorders), the knot vectors copied (checked as above), the whole domain used.
     CBezSurf(const CPatchGrid& patches, const CKnotenvektor& knotsU, const CKnotenvektor& knotsV,
              const CString& name = {});
 
@@ -100,9 +120,9 @@ public:
     CBezSurf(const CVertex& p0, const CVertex& p1, const CVertex& p2, const CString& name);
     // One bilinear patch with a, b in row 0 and c, d in row 1 (not a cyclic order).
     CBezSurf(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d, const CString& name);
-    // The profile revolved about the axis: ceil((|end - start| - 1e-6) / (pi / 2)) cubic arc
+    // The profile revolved about the axis: ceil((|end - start| - tol::kParamConfusion) / (pi / 2)) cubic arc
     // segments whose knots are the angles; profile points keep their signed distance from the
-    // axis (at least 1e-6) and their axial place. Closed flags computed.
+    // axis (at least tol::kConfusion) and their axial place. Closed flags computed.
     CBezSurf(const CCseg& profile, const SRevolutionAxis& axis, const CString& name);
     // Ruled between two curves, one patch per common segment (min of the two counts), U the
     // first curve's own knots (its breakpoints when it is a B-spline). closedU computed.
@@ -163,19 +183,19 @@ public:
     // differ within a patch column or row are read from a degree-unified copy. Empty without
     // patches.
     CPointGrid GetControlGrid() const override;
-    // closedU: first and last patch column coincide within 1e-6 in every patch row (the last
+    // closedU: first and last patch column coincide within tol::kConfusion in every patch row (the last
     // point row of each patch is compared in the row above; the top corner not at all).
     void CheckClosedU() override;
     void CheckClosedV() override;
     void SwapUV() override;
     // The curve along u at v = (p0.v + p1.v) / 2 from u = p0.u to p1.u (a CCseg with one
     // segment per crossed patch, uniform knots), its ends exactly the surface points at p0 and
-    // p1; null when the u values differ by less than 1e-6 or there are no patches.
+    // p1; null when the u values differ by less than tol::kParamConfusion or there are no patches.
     // GetIsoCurveV is the same across.
     std::unique_ptr<CGeo> GetIsoCurveU(const CVertex& p0, const CVertex& p1) const override;
     std::unique_ptr<CGeo> GetIsoCurveV(const CVertex& p0, const CVertex& p1) const override;
     // On a planar surface the line between the surface points; otherwise the iso curve when
-    // v (else u) of the two points differs by at most 1e-6, else GetCurveAlongSegment.
+    // v (else u) of the two points differs by at most tol::kParamConfusion, else GetCurveAlongSegment.
     std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
     // --- cutting and restricting (BezSurfEditing.cpp); sections, mesh and wireframe are
@@ -186,7 +206,7 @@ public:
     void MakeSideOrthogonal(const CPlane& plane, std::int32_t side) override;
     // Inserts the knot u (v) by cutting the patches of its span in two (de Casteljau); the
     // trim loops keep their values. False, nothing changed, for a value that is a knot
-    // already (1e-12) or lies outside the parameter range.
+    // already (tol::kKnot, relative) or lies outside the parameter range.
     bool SplitPatchColumnAt(double u);
     bool SplitPatchRowAt(double v);
     // Keeps [ua, ub] x [va, vb] (each pair ordered first): cuts at the four values, then keeps
@@ -196,7 +216,7 @@ public:
     void GetPart(double ua, double va, double ub, double vb) override;
     // Only for TRIM_GENERAL: GetPart on the box of the loops.
     void ShrinkToTrim() override;
-    // Moves the seam of a direction closed in u (v) to u (v), which must lie more than 1e-12
+    // Moves the seam of a direction closed in u (v) to u (v), which must lie more than tol::kKnot (relative)
     // inside the range: the patches are cut there and rotated, the knots start at u with the
     // old span widths, and each loop point keeps its place on the geometry (old span i
     // becomes span (i - s) mod n); a loop reaching both ends of the range keeps them as the
@@ -256,7 +276,7 @@ public:
     // given), the first on ties; the origin without patches.
     CVertex ClosestPointToLine(const SLine& line) const override;
     // The mesh's centroid when there is one, else the corner centroids weighted by their
-    // corner areas (the origin when these add up to 1e-10 or less).
+    // corner areas (the origin when these add up to kMinCentroidWeight or less).
     CVertex GetCentroid() const override;
     // The base box (mesh, wireframe) when it has extent in all three axes; otherwise that box
     // widened by the control points of every patch.
@@ -285,7 +305,7 @@ public:
     double GetKnotSpan(std::int32_t i) const;
 
     // --- borders between patches ---
-    // True when every examined shared border matches within 1e-4. Each mismatching point of a
+    // True when every examined shared border matches within tol::kCoarse. Each mismatching point of a
     // pair with equal point counts writes one debug log line; after the first mismatch only
     // the first neighbour pair of each later patch row (pair of rows) is examined.
     bool CheckPatchMatch() const;
@@ -352,6 +372,9 @@ private:
     void BuildFromNet(const CPointGrid& net, std::span<const std::uint8_t> degreesU,
                       std::span<const std::uint8_t> degreesV);
     void SetLoopsAndCheckClosed(const CVertexMatrix* loops);
+    // Installs the knot vectors after the patch counts are set; CGeoException 30505 unless
+    // both have the Bezier form.
+    void TakeKnots(const CKnotenvektor& knotsU, const CKnotenvektor& knotsV);
     std::unique_ptr<CGeo> IsoCurve(const CVertex& p0, const CVertex& p1, bool alongU) const;
     // SplitPatchColumnAt (alongU) / SplitPatchRowAt; SplitAtU / SplitAtV.
     bool SplitPatchLineAt(bool alongU, double x);

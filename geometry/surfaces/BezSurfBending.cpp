@@ -3,6 +3,7 @@
 
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "platform/ParallelFor.h"
@@ -17,7 +18,7 @@ constexpr double kBendLimit = 0.3490658503988659; // 20 degrees per span
 constexpr std::int64_t kMaxBendPatches = 2000;
 constexpr double kSurfaceSpread = 0.1;
 constexpr double kPatchStep = 0.01;
-constexpr double kFitTolerance = 1e-6;
+constexpr double kFitTolerance = tol::kConfusion;
 constexpr int kBorderPasses = 100;
 constexpr int kInnerPasses = 200;
 constexpr double kThirds[2] = {1.0 / 3.0, 2.0 / 3.0};

@@ -18,12 +18,12 @@
 namespace {
 
 // A profile point this near to the axis is moved out to it: its circle keeps a size.
-constexpr double kMinRadius = 1e-6;
+constexpr double kMinRadius = tol::kConfusion;
 // Axes of the polygon plane: a cross product shorter than this gives no direction.
-constexpr double kAxisTol = 1e-10;
+constexpr double kAxisTol = tol::kNoNormal;
 
 // The local-to-world map of the frame x, y, z at o; the translation is skipped when o is
-// shorter than 1e-12.
+// shorter than tol::kNoLength.
 CMatrix FrameMatrix(const CVektor& x, const CVektor& y, const CVektor& z, const CVertex& o)
 {
     CMatrix m = CMatrix::Identity4();

@@ -1,5 +1,6 @@
 // Iso-parameter curves of a piecewise Bezier surface.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/BezSurf.h"
 
 #include "geometry/core/VertexArray.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Below this the two running parameters are the same and no curve is made.
-constexpr double kSameParam = 1e-6;
+constexpr double kSameParam = tol::kParamConfusion;
 
 } // namespace
 

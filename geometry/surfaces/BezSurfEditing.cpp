@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kKnotTol = kDomainKnotTol;
 
 // The patches of one net cut at local t along u: the left and right halves.
 std::pair<CPatch, CPatch> CutPatchU(const CPatch& patch, double t)
@@ -44,9 +43,9 @@ double RotateParameter(double x, const CKnotenvektor& from, const CKnotenvektor&
                        bool keepEnds)
 {
     if (keepEnds) {
-        if (std::fabs(x - CSurface::DomainKnot(from, 0)) <= kKnotTol)
+        if (tol::SameKnot(x, CSurface::DomainKnot(from, 0)))
             return CSurface::DomainKnot(to, 0);
-        if (std::fabs(x - CSurface::DomainKnot(from, n)) <= kKnotTol)
+        if (tol::SameKnot(x, CSurface::DomainKnot(from, n)))
             return CSurface::DomainKnot(to, n);
     }
     const std::int32_t i = std::clamp(from.FindSpan(x), 0, n - 1);
@@ -68,8 +67,8 @@ void RotateLoops(CVertexMatrix& loops, int axis, const CKnotenvektor& from, cons
     for (CVertexArray& loop : loops.Rows()) {
         bool atFirst = false, atLast = false;
         for (const CVertex& p : loop) {
-            atFirst = atFirst || std::fabs(p[axis] - first) <= kKnotTol;
-            atLast = atLast || std::fabs(p[axis] - last) <= kKnotTol;
+            atFirst = atFirst || tol::SameKnot(p[axis], first);
+            atLast = atLast || tol::SameKnot(p[axis], last);
         }
         for (CVertex& p : loop)
             p[axis] = RotateParameter(p[axis], from, to, n, s, atFirst && atLast);
@@ -180,7 +179,7 @@ void CBezSurf::MoveSeam(bool alongU, double x)
     CKnotenvektor& own = alongU ? m_knotsU : m_knotsV;
     const double first = DomainKnot(own, 0);
     const double last = DomainKnot(own, alongU ? m_nu : m_nv);
-    if (!(x > first + kKnotTol && x < last - kKnotTol))
+    if (!(x > first + tol::KnotTolerance(first) && x < last - tol::KnotTolerance(last)))
         return;
     DropDerivedAttachments();
     SplitPatchLineAt(alongU, x);

@@ -1,6 +1,7 @@
 // The control net of a Bezier surface as a whole: net views, degree unification, closedness,
 // orientation, transforms and validity.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/BezSurf.h"
 
 #include "geometry/core/Matrix.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Points of the net this near are one point for the closedness tests.
-constexpr double kClosedTol = 1e-6;
+constexpr double kClosedTol = tol::kConfusion;
 // Most spans a knot vector of a valid surface has.
 constexpr std::int32_t kMaxSpans = 32768;
 

@@ -2,6 +2,7 @@
 // across the patch columns.
 
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Cseg.h"
@@ -84,7 +85,7 @@ std::unique_ptr<CCseg> CBezSurf::IntersectPlane(const CPlane& plane)
     for (const CVertex& p : s->Points()) {
         std::int32_t knot = -1;
         for (std::int32_t k = 0; k <= nu; ++k)
-            if (std::fabs(p.x - DomainKnot(m_knotsU, k)) <= 1e-12) {
+            if (std::fabs(p.x - DomainKnot(m_knotsU, k)) <= tol::KnotTolerance(p.x)) {
                 knot = k;
                 break;
             }

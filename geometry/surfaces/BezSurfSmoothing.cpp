@@ -1,6 +1,7 @@
 // Smoothing the joins of the first patch row, and the queries of a Bezier surface that read
 // its patches: planarity, the patch nearest to a line, centroid and box.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/BezSurf.h"
 
 #include "geometry/core/Line.h"
@@ -8,7 +9,7 @@
 namespace {
 
 // Total corner area at or below which the patches give no centroid.
-constexpr double kMinCentroidWeight = 1e-10;
+constexpr double kMinCentroidWeight = 100 * tol::kNoLength;
 
 // The foot of p on the line through a with unit direction t.
 CVertex Foot(const CVertex& p, const CVertex& a, const CVektor& t)

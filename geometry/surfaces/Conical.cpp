@@ -1,6 +1,7 @@
 #include "geometry/surfaces/Conical.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Tolerances.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ CConical::CConical(const CVertex& origin, const CVektor& axis, double radius, do
     : m_origin(origin), m_axis(axis), m_reference(reference), m_radius(radius), m_halfAngle(halfAngle)
 {
     m_axis.Normalize();
-    if (m_reference.SquaredLength() < 1e-6)
+    if (m_reference.SquaredLength() < tol::kConfusion)
         m_reference = m_axis.Perpendicular();
     m_reference.Normalize();
 }
@@ -27,7 +28,7 @@ void CConical::Transform(const CMatrix& m)
     const CVektor base = m.ApplyToVector({1.0, 0.0, 0.0});
     const CVektor flank = m.ApplyToVector({std::cos(m_halfAngle), std::sin(m_halfAngle), 0.0});
     const double angle = base.Angle(flank);
-    if (std::fabs(angle - m_halfAngle) > 1e-6)
+    if (std::fabs(angle - m_halfAngle) > tol::kConfusion)
         m_halfAngle = angle;
 
     const double radius = m.ApplyToVector({m_radius, 0.0, 0.0}).Length();

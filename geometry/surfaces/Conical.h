@@ -15,12 +15,12 @@ class CConical : public CGeo {
 public:
     // Origin, axis +z, reference direction +x, radius 1, half angle 0.
     CConical() = default;
-    // The axis is normalized; a reference direction of squared length below 1e-6 becomes a
+    // The axis is normalized; a reference direction of squared length below tol::kConfusion becomes a
     // perpendicular of the axis. It is normalized but not made orthogonal to the axis.
     CConical(const CVertex& origin, const CVektor& axis, double radius, double halfAngle, const CVektor& reference);
 
     // Axis and reference direction through the 3x3 block, normalized; half angle and radius
-    // measured again (kept when they change by at most 1e-6). No wireframe is discarded.
+    // measured again (kept when they change by at most tol::kConfusion). No wireframe is discarded.
     void Transform(const CMatrix& m) override;
     double GetRadius() const override { return m_radius; }
 

@@ -1,21 +1,20 @@
 #pragma once
 // Searches over the domain knots 0 .. n of a knot vector (CSurface::DomainKnot), for cutting
-// and restricting surfaces at parameters. A parameter within kDomainKnotTol of a knot is that
-// knot: no cut, no empty span.
+// and restricting surfaces at parameters. A parameter within the knot tolerance of a knot is
+// that knot: no cut, no empty span.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/Surface.h"
 
 #include <algorithm>
 #include <cstdint>
 
-inline constexpr double kDomainKnotTol = 1e-12;
-
 // Index of the last domain knot not above t (within the tolerance), 0 when there is none.
 inline std::int32_t LastKnotNotAbove(const CKnotenvektor& k, std::int32_t n, double t)
 {
     for (std::int32_t j = std::min(k.FindSpan(t) + 1, n); j >= 0; --j)
-        if (CSurface::DomainKnot(k, j) <= t + kDomainKnotTol)
+        if (const double knot = CSurface::DomainKnot(k, j); knot <= t + tol::KnotTolerance(knot, t))
             return j;
     return 0;
 }
@@ -24,7 +23,7 @@ inline std::int32_t LastKnotNotAbove(const CKnotenvektor& k, std::int32_t n, dou
 inline std::int32_t FirstKnotNotBelow(const CKnotenvektor& k, std::int32_t n, double t)
 {
     for (std::int32_t j = std::max(k.FindSpan(t), 0); j <= n; ++j)
-        if (CSurface::DomainKnot(k, j) >= t - kDomainKnotTol)
+        if (const double knot = CSurface::DomainKnot(k, j); knot >= t - tol::KnotTolerance(knot, t))
             return j;
     return n;
 }

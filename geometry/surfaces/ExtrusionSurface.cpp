@@ -1,5 +1,7 @@
 #include "geometry/surfaces/ExtrusionSurface.h"
 
+#include "geometry/core/Matrix.h"
+
 // Stores nothing of its own; not copied by CGeo::Clone.
 IMPLEMENT_SERIAL(CExtrusionSurface, CGeo, VERSIONABLE_SCHEMA | 0)
 

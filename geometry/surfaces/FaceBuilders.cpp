@@ -3,6 +3,7 @@
 // planar faces.
 #include "geometry/surfaces/FaceBuilders.h"
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/FaceLoops.h"
@@ -25,7 +26,7 @@ namespace {
 CVektor Unit(const CVektor& d)
 {
     const double length = d.Length();
-    return length < 1e-20 ? d : d / length;
+    return length < tol::kNoDirection ? d : d / length;
 }
 
 // The planes beyond the outer loop's extent along the unit direction n, with a margin of a

@@ -1,5 +1,6 @@
 #include "geometry/surfaces/FaceLoops.h"
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/curves/SortChain.h"
 
@@ -8,7 +9,7 @@
 namespace {
 
 // Tolerance of the chaining after a bridging edge was added.
-constexpr double kChainTol = 1e-6;
+constexpr double kChainTol = tol::kConfusion;
 
 // The first and the last member of a loop group: its curves were flattened in, so each is a
 // curve or a composite curve that answers its own ends. The loop runs from the first member's

@@ -31,7 +31,7 @@ public:
     // or for any type when the loop's ends (the first member's start, the last member's end)
     // lie within kClosedGap: a gap below kClosedGap
     // moves the end onto the start, a wider one is bridged by a straight edge and the group
-    // chained again (SortChain mode 5, 1e-6). Otherwise, and without an outer group, nothing.
+    // chained again (SortChain mode 5, tol::kConfusion). Otherwise, and without an outer group, nothing.
     void CloseOuterLoop(std::int32_t entityType);
     // Deletes both groups.
     void Destroy();

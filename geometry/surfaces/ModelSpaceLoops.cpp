@@ -2,6 +2,7 @@
 // curve is sampled, every sample projected onto the surface, and the parameter polyline cut
 // where it runs across the seam of a closed direction (its image there lies in pieces at both
 // ends of the domain).
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "geometry/curves/Spline.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // Rows are closed and ends meet within this.
-constexpr double kSameParam = 1e-6;
+constexpr double kSameParam = tol::kParamConfusion;
 
 double Distance2D(const CVertex& a, const CVertex& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -242,7 +243,7 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     std::unique_ptr<CVertexArray> params = ProjectPolylineToParams(*samples);
     if (!params || params->IsEmpty())
         return nullptr;
-    if (!IsClosedU() && !IsClosedV() && curve.IsClosed(1e-4) && params->ClosureGap() < 1e-4)
+    if (!IsClosedU() && !IsClosedV() && curve.IsClosed(tol::kCoarse) && params->ClosureGap() < tol::kCoarse)
         params->Points().back() = params->Points().front();
     std::unique_ptr<CVertexMatrix> rows = SplitLoopAtSeams(*params);
     if (!rows) {

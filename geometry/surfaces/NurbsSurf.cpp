@@ -1,7 +1,9 @@
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
 #include "platform/SubscriptError.h"
@@ -15,8 +17,8 @@ IMPLEMENT_GEO_CLONE(CNurbsSurf)
 
 namespace {
 
-constexpr double kClosedTol = 1e-6;
-constexpr double kPlanarTol = 1e-6;
+constexpr double kClosedTol = tol::kConfusion;
+constexpr double kPlanarTol = tol::kConfusion;
 constexpr double kMaxWeight = 1e6;
 constexpr double kMaxCoordinate = 1e20;
 

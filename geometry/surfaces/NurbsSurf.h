@@ -22,8 +22,17 @@
 // before anything is allocated. Neither the rational flag nor the closed flags are recomputed.
 //
 // Reading operations keep no state: any number of threads may evaluate one surface at once.
+//
+// Where CNurbsSurf lives (in geometry/surfaces/):
+//   NurbsSurf.cpp:         net and weights, copies, stored form, transforms, reversal, swap, box, checks
+//   NurbsSurfEval.cpp:     evaluation and derivatives
+//   NurbsSurfKnots.cpp:    knot insertion and removal, splitting, parts, iso curves, Bezier form
+//   NurbsSurfBuilders.cpp: constructors (Bezier surface, ruled, extruded, sphere), revolution, cones
+//   FaceBuilders.cpp:      the planar face constructor
+//   SurfaceSections.cpp:   sections by planes
 
 #include "geometry/core/Grid2D.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
 
 #include <cstdint>
@@ -50,7 +59,7 @@ class CNurbsSurf : public CSurface {
 public:
     static constexpr int kMaxOrder = CKnotenvektor::kMaxOrder;
     // Weights within this of the first count as equal (the surface is then not rational).
-    static constexpr double kWeightTolerance = 1e-6;
+    static constexpr double kWeightTolerance = tol::kConfusion;
 
     // --- construction (builders in NurbsSurfBuilders.cpp) ---
     CNurbsSurf() = default;
@@ -83,7 +92,7 @@ public:
     // The cone of height h over the cone's base circle, named "Rotsurf"; a pointed cone starts
     // 0.001 from its axis.
     static std::unique_ptr<CNurbsSurf> MakeCone(const CConical& cone, double height);
-    // Opens control-net edges shorter than 1e-4 to about 1.01e-4 along the nearest open edge of
+    // Opens control-net edges shorter than tol::kCoarse to a little more (kOpenedTo) along the nearest open edge of
     // the same direction; false when a whole direction is collapsed, no open edge exists or ten
     // passes do not settle the net.
     bool FindDegenerateBoundaries();
@@ -125,7 +134,7 @@ public:
     std::int32_t GetMaxDegreeV() const override { return m_orderV; }
     std::int32_t GetPatchDegreeU(std::int32_t, std::int32_t) const override { return m_orderU; }
     std::int32_t GetPatchDegreeV(std::int32_t, std::int32_t) const override { return m_orderV; }
-    // One bilinear polynomial patch whose corner (1, 1) lies within 1e-6 of the plane of the others.
+    // One bilinear polynomial patch whose corner (1, 1) lies within tol::kConfusion of the plane of the others.
     bool IsPlanar() const override;
     CVertex Evaluate(double u, double v) const override;
     // Both spans searched once (given spans are clamped to the net), the first-derivative rows
@@ -133,7 +142,7 @@ public:
     // on the weighted sums.
     void GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                                  SPointDerivs& out) const override;
-    // At a pole (|Su x Sv| < 1e-10) the derivatives and normal of the point moved 10 % towards
+    // At a pole (|Su x Sv| < tol::kNoNormal) the derivatives and normal of the point moved 10 % towards
     // the middle of its spans.
     void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const override;
     void GetDerivs(double u, double v, SSurfaceDerivs& out) const override;
@@ -144,7 +153,7 @@ public:
                           SDirectionDerivs& out) const override;
     void GetDerivsV(double u, double v, SDirectionDerivs& out) const override;
     CPointGrid GetControlGrid() const override { return m_net; }
-    // First and last column (row) within 1e-6 in every row (column), their weights too.
+    // First and last column (row) within tol::kConfusion in every row (column), their weights too.
     void CheckClosedU() override;
     void CheckClosedV() override;
     void SwapUV() override;
@@ -163,7 +172,7 @@ public:
     // New CCnurb along u at v = (p0.v + p1.v) / 2 from p0.u to p1.u; GetIsoCurveV across.
     std::unique_ptr<CGeo> GetIsoCurveU(const CVertex& p0, const CVertex& p1) const override;
     std::unique_ptr<CGeo> GetIsoCurveV(const CVertex& p0, const CVertex& p1) const override;
-    // A line on a planar surface, an iso curve when u or v agree within 1e-6, else
+    // A line on a planar surface, an iso curve when u or v agree within tol::kParamConfusion, else
     // GetCurveAlongSegment.
     std::unique_ptr<CGeo> GetCurveBetween(const CVertex& p0, const CVertex& p1, double tolerance) const override;
 
@@ -184,7 +193,7 @@ public:
     // Sizes net and (while rational) weights to the counts and orders; points kept where they
     // fit, new points at the origin, new weights 0; not rational: weights emptied.
     void AllocateNet();
-    // Rational when the weights deviate from the first by 1e-6 or more, else the weights go.
+    // Rational when the weights deviate from the first by kWeightTolerance or more, else the weights go.
     void UpdateRational();
     // Taken only in the shape of the net; then UpdateRational and derived data dropped.
     void SetWeights(const CGrid2D& weights);

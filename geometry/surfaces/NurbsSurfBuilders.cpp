@@ -1,6 +1,7 @@
 // Builders of the NURBS surface: from a Bezier surface, ruled, extruded, the readers' general
 // form, revolutions (and on them spheres and cones), and the repair of collapsed net edges.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include "geometry/core/Constructions.h"
@@ -17,9 +18,9 @@
 
 namespace {
 
-constexpr double kOnAxis = 1e-6;
-constexpr double kCollapsed = 1e-4;
-constexpr double kOpenedTo = 1.01e-4;
+constexpr double kOnAxis = tol::kConfusion;
+constexpr double kCollapsed = tol::kCoarse;
+constexpr double kOpenedTo = 101 * tol::kConfusion; // a hair beyond kCollapsed
 constexpr int kRepairPasses = 10;
 constexpr double kPoleGap = 0.001;
 
@@ -206,7 +207,7 @@ std::unique_ptr<CNurbsSurf> CNurbsSurf::Revolve(const CSpline& profile, const SR
         m(i, 0) = e[i];
         m(i, 1) = y[i];
         m(i, 2) = D[i];
-        m(i, 3) = (A - CVertex()).Length() < 1e-12 ? 0.0 : A[i];
+        m(i, 3) = (A - CVertex()).Length() < tol::kNoLength ? 0.0 : A[i];
     }
     s->Transform(m);
     return s;
@@ -226,7 +227,7 @@ CNurbsSurf::CNurbsSurf(const CVertex& centre, double radius, const CString& name
     rev.endAngle = 2 * std::numbers::pi;
     rev.orientation = 1;
     std::unique_ptr<CNurbsSurf> s = Revolve(meridian, rev, name);
-    if ((centre - CVertex()).Length() >= 1e-12) {
+    if ((centre - CVertex()).Length() >= tol::kNoLength) {
         CMatrix t = CMatrix::Identity4();
         t.Translate(centre - CVertex());
         s->Transform(t);
@@ -284,7 +285,7 @@ bool CNurbsSurf::FindDegenerateBoundaries()
         return false;
     const auto unitOrRaw = [](const CVektor& d) {
         const double len = d.Length();
-        return len > 1e-20 ? d / len : d;
+        return len > tol::kNoDirection ? d / len : d;
     };
     // Opens the collapsed edge ending at (c, r) along u (v): its row (column) moves apart along the
     // nearest open edge of that direction by index distance, the first found on ties. False when

@@ -1,6 +1,7 @@
 // Evaluation and derivatives of the NURBS surface: fixed buffers of one span's basis values
 // (at most 16 a direction), nothing allocated per call.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 
 namespace {
 
-constexpr double kZeroWeight = 1e-20;
-constexpr double kPoleNormal = 1e-10;
+constexpr double kZeroWeight = tol::kZeroWeight;
+constexpr double kPoleNormal = tol::kNoNormal;
 constexpr double kBinom[3][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 1}};
 
 CVektor AsVektor(const CVertex& p)

@@ -1,6 +1,7 @@
 // Knot operations of the NURBS surface: insertion, clamping, seam moves, cutting out a part,
 // border rows onto a plane, iso curves and the conversion into a Bezier surface.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include "geometry/core/Constructions.h"
@@ -16,14 +17,13 @@
 
 namespace {
 
-constexpr double kKnotTol = 1e-12;
-constexpr double kIsoTol = 1e-6;
-constexpr double kZeroWeight = 1e-20;
-constexpr double kParallel = 1e-10;
-constexpr double kShortSpan = 1e-6;
+constexpr double kIsoTol = tol::kParamConfusion;
+constexpr double kZeroWeight = tol::kZeroWeight;
+constexpr double kParallel = tol::kParallel;
+constexpr double kShortSpan = tol::kParamConfusion;
 constexpr int kMaxRefinePasses = 5;
 // Loop points this near a domain side lie on it (as the trim kind sees them).
-constexpr double kBoundaryTol = 1e-10;
+constexpr double kBoundaryTol = 100 * tol::kRoundOff;
 
 // A control point in homogeneous form (w x, w y, w z, w).
 struct SHomog {
@@ -56,7 +56,7 @@ void ApplySteps(std::vector<SHomog>& line, std::size_t length, int p, const std:
 int CountWithin(const std::vector<double>& knots, double x)
 {
     return static_cast<int>(std::count_if(knots.begin(), knots.end(),
-                                          [x](double k) { return std::fabs(k - x) <= kKnotTol; }));
+                                          [x](double k) { return std::fabs(k - x) <= tol::KnotTolerance(k, x); }));
 }
 
 } // namespace
@@ -135,7 +135,7 @@ int CNurbsSurf::InsertKnots(bool alongU, const std::vector<double>& values, int 
     steps.reserve(static_cast<std::size_t>(total));
     int n = static_cast<int>(n0);
     for (double x : values) {
-        const auto near = std::find_if(U.begin(), U.end(), [x](double k) { return std::fabs(k - x) <= kKnotTol; });
+        const auto near = std::find_if(U.begin(), U.end(), [x](double k) { return std::fabs(k - x) <= tol::KnotTolerance(k, x); });
         if (near != U.end())
             x = *near; // a value within the tolerance of a knot is that knot
         for (int r = m - CountWithin(U, x); r > 0; --r) {
@@ -293,7 +293,7 @@ void CNurbsSurf::SplitAt(bool alongU, double x)
         return;
     CKnotenvektor& K = alongU ? m_knotsU : m_knotsV;
     const double a = DomainKnot(K, 0), b = alongU ? DomainKnot(K, m_nu) : GetParamLimit();
-    if (!(x > a + kKnotTol && x < b - kKnotTol))
+    if (!(x > a + tol::KnotTolerance(a) && x < b - tol::KnotTolerance(b)))
         return;
     InsertKnots(alongU, {x}, (alongU ? m_orderU : m_orderV) - 1);
     const int s = K.FindSpan(x);

@@ -15,9 +15,9 @@ namespace {
 
 // A parameter point this near to a knot line lies on it; a crossing this near to the current
 // point replaces it.
-constexpr double kOnKnotLine = 1e-6;
+constexpr double kOnKnotLine = tol::kParamConfusion;
 // Snapping window of SnapToKnotLines.
-constexpr double kSnapWindow = 1e-4;
+constexpr double kSnapWindow = tol::kCoarse;
 
 // nu x count + 1 points of a parameter line along one direction, or empty when the count
 // asks for more than a polyline may hold.

@@ -19,11 +19,13 @@ constexpr int kMaxPoints = CPatch::kMaxDegree + 1;
 
 // Where GetDerivU takes a border row as it is, and GetDerivV a border column. The two differ;
 // results that callers compare against depend on both.
-constexpr double kRowSwitch = 1e-6;
-constexpr double kColumnSwitch = 1e-4;
+constexpr double kRowSwitch = tol::kParamConfusion;
+constexpr double kColumnSwitch = tol::kCoarse;
 
 // Below this |Su x Sv| the normal is taken again nearer the centre.
-constexpr double kDegenerateNormal = 1e-10;
+constexpr double kDegenerateNormal = tol::kNoNormal;
+// A row keeps a degree whose term exceeds this fraction of its squared chord.
+constexpr double kDegreeTerm = tol::kConfusion / 100;
 
 CVektor ToVektor(const CVertex& p)
 {
@@ -302,7 +304,7 @@ bool CPatch::IsPlanar() const
     const CVertex& a = m_net(0, 0);
     CVektor n = (m_net(p, 0) - a).Cross(m_net(0, q) - a);
     const double length = n.Length();
-    n = length > 1e-10 ? n / length : CVektor();
+    n = length > tol::kNoNormal ? n / length : CVektor();
     return std::fabs((m_net(p, q) - a).Dot(n)) <= tol::kConfusion;
 }
 
@@ -322,7 +324,7 @@ void CPatch::GetCornerCentroid(CVertex& point, double& area) const
     const double d1 = (b - a).Cross(d - a).Length();
     const double d2 = (c - a).Cross(d - a).Length();
     area = (d1 + d2) / 2.0;
-    if (area < 1e-6) {
+    if (area < tol::kConfusion) {
         point = a;
         return;
     }
@@ -453,7 +455,7 @@ void CPatch::ReduceDegreeU()
     const std::uint32_t rows = m_net.GetRows();
     int n = 1;
     for (std::uint32_t r = 0; r < rows; ++r) {
-        const double tolerance = 1e-8 * m_net(0, r).SquaredDistanceTo(m_net(p, r));
+        const double tolerance = kDegreeTerm * m_net(0, r).SquaredDistanceTo(m_net(p, r));
         CVektor diff[kMaxPoints];
         for (int c = 0; c < p; ++c)
             diff[c] = m_net(c + 1, r) - m_net(c, r);

@@ -66,11 +66,11 @@ public:
 
     // ---- evaluation (local parameters; outside [0, 1] extrapolates)
     CVertex Evaluate(double u, double v) const;
-    // dS/du on the u curve at v; rows 0 and q are taken as they are for v < 1e-6 and
-    // v > 0.999999. Zero for p = 0.
+    // dS/du on the u curve at v; rows 0 and q are taken as they are for v < tol::kParamConfusion and
+    // v > 1 - tol::kParamConfusion. Zero for p = 0.
     CVektor GetDerivU(double u, double v) const;
-    // dS/dv on the v curve at u; columns 0 and p are taken as they are for u < 1e-4 and
-    // u > 0.9999 (wider than in u: callers depend on these switch points). Zero for q = 0.
+    // dS/dv on the v curve at u; columns 0 and p are taken as they are for u < tol::kCoarse and
+    // u > 1 - tol::kCoarse (wider than in u: callers depend on these switch points). Zero for q = 0.
     CVektor GetDerivV(double u, double v) const;
     // d[0] = Su, d[1] = Suu.
     void GetDerivsU(double u, double v, CVektor (&d)[2]) const;
@@ -78,12 +78,12 @@ public:
     void GetDerivsV(double u, double v, CVektor (&d)[2]) const;
     // d = Su, Suu, Sv, Svv, Suv.
     void GetDerivs(double u, double v, CVektor (&d)[5]) const;
-    // d = Su, Sv, unit normal. At a degenerate point (|Su x Sv| < 1e-10) the parameters are
+    // d = Su, Sv, unit normal. At a degenerate point (|Su x Sv| < tol::kNoNormal) the parameters are
     // pulled once 10 % towards the centre and Su, Sv are those of the shifted point.
     void GetDerivsAndNormal(double u, double v, CVektor (&d)[3]) const;
 
     // The curve along u at v (one segment of degree p) and along v at u (degree q); border
-    // rows (columns) are taken as they are within 1e-6 of 0 and 1.
+    // rows (columns) are taken as they are within tol::kParamConfusion of 0 and 1.
     std::unique_ptr<CCseg> GetIsoCurveU(double v) const;
     std::unique_ptr<CCseg> GetIsoCurveV(double u) const;
 
@@ -95,11 +95,11 @@ public:
     // Box of the control points (contains the patch).
     SBox3D GetBoundingBox() const;
     void GetZRange(double& min, double& max) const;
-    // Only a patch with p x q <= 1 can be planar: its fourth corner within 1e-6 of the plane
+    // Only a patch with p x q <= 1 can be planar: its fourth corner within tol::kConfusion of the plane
     // through the other three.
     bool IsPlanar() const;
     // Centroid and area of the corner quadrilateral split along P(0, 0)-P(p, q); the centroid
-    // is P(0, 0) when the area is below 1e-6.
+    // is P(0, 0) when the area is below tol::kConfusion.
     void GetCornerCentroid(CVertex& point, double& area) const;
 
     // ---- edits
@@ -122,7 +122,7 @@ public:
     // than 4 x 4 is left as it is.
     void ApplyBorderTangents(std::span<const CCseg, 4> tangents);
     // Lowers the u degree as far as every row allows (squared difference lengths within
-    // 1e-8 x squared chord of the row). The v degree is never reduced.
+    // tol::kConfusion / 100 x squared chord of the row). The v degree is never reduced.
     void ReduceDegreeU();
 
     // ---- power basis (PatchPowerBasis.cpp). In power-basis form entry (c, r) of the net holds
@@ -135,14 +135,14 @@ public:
     // On a power-basis patch: the integral of z (x_u y_v - x_v y_u) over u from u0 to u1 and v
     // between the line through (u0, vlow0), (u1, vlow1) and the line through (u0, vhigh0),
     // (u1, vhigh1): the signed volume between that piece and z = 0, measured along z. Exact,
-    // without allocation; 0 when |u1 - u0| < 1e-10. The sign follows the direction of u.
+    // without allocation; 0 when |u1 - u0| < 100 tol::kRoundOff. The sign follows the direction of u.
     double VolumeIntegral(double u0, double vlow0, double vhigh0, double u1, double vlow1, double vhigh1) const;
 
     // ---- bending (BezSurfBending.cpp)
     // Bends the patch around the rotation axis (codes 1/4 x, 2/5 y, 3/6 z) with radius R, the
     // arc axis coordinate taken as arc length: degrees raised to 3 where neighbouring points
     // differ by more than 0.01 along the arc axis, every control point bent, then the inner
-    // points of border lines and the net re-fitted (1e-6, at most 100 and 200 passes) so that
+    // points of border lines and the net re-fitted (tol::kConfusion, at most 100 and 200 passes) so that
     // the patch passes through the bent points at the thirds of its parameters.
     void PrepareAlongAxis(double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
 

@@ -1,5 +1,6 @@
 // The shared borders of neighbouring patches: testing, enforcing, and joining two surfaces.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/BezSurf.h"
 
 #include "foundation/Log.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // Border points farther apart than this do not match.
-constexpr double kMatchTol = 1e-4;
+constexpr double kMatchTol = tol::kCoarse;
 // Border corners of two surfaces to be joined farther apart than this refuse the join.
 constexpr double kJoinTol = 0.01;
 

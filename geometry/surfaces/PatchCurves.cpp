@@ -1,6 +1,7 @@
 // The curves of a patch and the patch spanned by curves: iso curves, the four-curve
 // constructor and the cross-border tangents applied after it.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Patch.h"
 
 #include "geometry/core/Bernstein.h"
@@ -11,8 +12,8 @@
 namespace {
 
 // Parameters this close to 0 or 1 take the border line as it is, without blending.
-constexpr double kLowEnd = 1e-6;
-constexpr double kHighEnd = 0.999999;
+constexpr double kLowEnd = tol::kParamConfusion;
+constexpr double kHighEnd = 1 - tol::kParamConfusion;
 
 std::unique_ptr<CCseg> CurveOfPoints(const CPointGrid& row)
 {
@@ -122,7 +123,7 @@ void CPatch::ApplyBorderTangents(std::span<const CCseg, 4> tangents)
                                         : (m_net(0, j) - m_net(3, j)).Length();
             CVektor v = FirstSegmentPoint(copy, static_cast<int>(j)) - CVertex(0, 0, 0);
             const double g = v.Length();
-            v *= g < 1e-20 ? across : across / g;
+            v *= g < tol::kNoDirection ? across : across / g;
             t[i][j] = v;
         }
     }

@@ -1,6 +1,7 @@
 // Power-basis form of a patch and the exact volume integral over a parameter trapezoid.
 
 #include "geometry/core/Bernstein.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Patch.h"
 
 #include <array>
@@ -72,7 +73,8 @@ double CPatch::VolumeIntegral(double u0, double vlow0, double vhigh0, double u1,
     if (p < 1 || q < 1 || p > kMaxDegree || q > kMaxDegree)
         return 0.0; // no area element without both directions
     const double du = u1 - u0;
-    if (std::fabs(du) < 1e-10)
+    constexpr double kEmptyInterval = 100 * tol::kRoundOff; // parameters that differ by rounding only
+    if (std::fabs(du) < kEmptyInterval)
         return 0.0;
 
     // The bounding lines as v = h + s u and v = o + t u.

@@ -4,6 +4,7 @@
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Line.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Patch.h"
 
 #include <algorithm>
@@ -13,6 +14,14 @@ namespace plane_cut {
 
 namespace {
 
+// A cut node this near (in parameters) to a cell edge lies on it.
+constexpr double kOnEdge = 1000 * tol::kRoundOff;
+// Slopes of the cut function bounded away from zero, so that a Newton step stays finite.
+constexpr double kMinSlope = 100 * tol::kRoundOff;
+// Added to lengths and curvatures of a degenerate patch so the step sizes stay finite.
+constexpr double kFinite = 1000 * tol::kNoLength;
+// Keeps the cancel ratio of two opposite directions finite.
+constexpr double kOpposite = tol::kRoundOff / 10;
 constexpr double kMinLocalStep = 0.007813; // about 1/128 of a patch
 constexpr int kMaxInsertions = 100;
 constexpr int kMaxSubdivision = 40;        // halvings of one cell; far below any real need
@@ -85,7 +94,7 @@ CVertex LocalTangent(const SCutNode& n, double su, double sv)
 {
     double x = n.du / su, y = n.dv / sv;
     const double len = std::sqrt(x * x + y * y);
-    if (len >= 1e-20) {
+    if (len >= tol::kNoDirection) {
         x /= len;
         y /= len;
     }
@@ -180,7 +189,7 @@ private:
     {
         const auto on = [&](const SCutNode& n) {
             const double f = leftEdge ? n.u : n.v, o = leftEdge ? n.v : n.u;
-            return std::fabs(f - fixed) < 1e-9 && o >= lo - 1e-9 && o <= hi + 1e-9;
+            return std::fabs(f - fixed) < kOnEdge && o >= lo - kOnEdge && o <= hi + kOnEdge;
         };
         for (auto it = m_list.begin(); it != m_list.end(); ++it) {
             if (it->empty())
@@ -224,7 +233,7 @@ private:
                 hasLeft = true;
             } else if (FindEnd(true, a, c, d, leftEnd)) {
                 hasLeft = true;
-                if (std::fabs(a - m_frame.uA) < 1e-6)
+                if (std::fabs(a - m_frame.uA) < tol::kParamConfusion)
                     leftEnd.node->tangentKnown = 0; // taken again from this patch
             }
         }
@@ -236,7 +245,7 @@ private:
                 hasBottom = true;
             } else if (FindEnd(false, c, a, b, bottomEnd)) {
                 hasBottom = true;
-                if (std::fabs(c - m_frame.vA) < 1e-6)
+                if (std::fabs(c - m_frame.vA) < tol::kParamConfusion)
                     bottomEnd.node->tangentKnown = 0;
             }
         }
@@ -246,7 +255,7 @@ private:
                 return;
             const SCutNode t = Node(Root(g, true, g.q, a, b), d);
             const SCutNode r = Node(b, Root(g, false, g.p, c, d));
-            if (std::fabs(t.u - r.u) + std::fabs(t.v - r.v) < 1e-6)
+            if (std::fabs(t.u - r.u) + std::fabs(t.v - r.v) < tol::kParamConfusion)
                 return;
             m_list.emplace_back(sBD < 0 ? CCutPolyline{t, r} : CCutPolyline{r, t});
             Cut(m_list.back(), m_list.back().begin());
@@ -330,12 +339,12 @@ CVertex LineSearch(const CPatch& patch, const CVertex& start, const CVertex& g)
         const CVertex p = patch.Evaluate(x.x, x.y);
         const CVektor su = patch.GetDerivU(x.x, x.y), sv = patch.GetDerivV(x.x, x.y);
         double r = nx * su.z + ny * sv.z;
-        if (std::fabs(r) < 1e-10)
-            r = r < 0 ? -1e-10 : 1e-10;
+        if (std::fabs(r) < kMinSlope)
+            r = r < 0 ? -kMinSlope : kMinSlope;
         const double f = -p.z / r;
         x.x += f * nx;
         x.y += f * ny;
-        if (std::fabs(f * nx) + std::fabs(f * ny) < 1e-6)
+        if (std::fabs(f * nx) + std::fabs(f * ny) < tol::kParamConfusion)
             return x;
     }
     // A worker thread opens no dialog: the text goes to the log and the output pane.
@@ -361,15 +370,15 @@ SCutSteps ComputeSteps(const CPatch& patch)
     CVektor d[5];
     patch.GetDerivs(0.5, 0.5, d);
     const CVektor &su = d[0], &suu = d[1], &sv = d[2], &svv = d[3];
-    const double ku = su.Cross(suu).Length() / (std::pow(su.Length(), 3) + 1e-9) + 1e-9;
-    const double kv = sv.Cross(svv).Length() / (std::pow(sv.Length(), 3) + 1e-9) + 1e-9;
+    const double ku = su.Cross(suu).Length() / (std::pow(su.Length(), 3) + kFinite) + kFinite;
+    const double kv = sv.Cross(svv).Length() / (std::pow(sv.Length(), 3) + kFinite) + kFinite;
     const CPointGrid& net = patch.GetNet();
     const std::uint32_t p = net.GetColumns() - 1, q = net.GetRows() - 1;
     SCutSteps s;
-    s.w = ((net(p, 0) - net(0, 0)).Length() + (net(p, q) - net(0, q)).Length()) / 2 + 1e-9;
-    s.z = ((net(0, q) - net(0, 0)).Length() + (net(p, q) - net(p, 0)).Length()) / 2 + 1e-9;
-    s.uStep = std::min(1000.0 / (su.Length() + 1e-9), std::sqrt(0.8 / ku) / s.w);
-    s.vStep = std::min(1000.0 / (sv.Length() + 1e-9), std::sqrt(0.8 / kv) / s.z);
+    s.w = ((net(p, 0) - net(0, 0)).Length() + (net(p, q) - net(0, q)).Length()) / 2 + kFinite;
+    s.z = ((net(0, q) - net(0, 0)).Length() + (net(p, q) - net(p, 0)).Length()) / 2 + kFinite;
+    s.uStep = std::min(1000.0 / (su.Length() + kFinite), std::sqrt(0.8 / ku) / s.w);
+    s.vStep = std::min(1000.0 / (sv.Length() + kFinite), std::sqrt(0.8 / kv) / s.z);
     s.a = 0.1414213562373095 / s.z;
     s.b = 0.1414213562373095 / s.w;
     return s;
@@ -383,12 +392,12 @@ CVertex ProjectToPlane(const CPatch& patch, double x, double y, int& iterations)
         const CVertex p = patch.Evaluate(x, y);
         const CVektor& n = d[2];
         // A tangent plane parallel to z = 0 has no descent: the step stays bounded.
-        const double h = std::max(n.x * n.x + n.y * n.y, 1e-10);
+        const double h = std::max(n.x * n.x + n.y * n.y, kMinSlope);
         const CVektor correction = CVektor(n.x * n.z, n.y * n.z, -h) * (p.z / h);
         const CVertex s = Solve3x3(d[0], d[1], n, correction);
         x = std::clamp(x + s.x, 0.0, 1.0);
         y = std::clamp(y + s.y, 0.0, 1.0);
-        if (std::fabs(s.x) + std::fabs(s.y) < 1e-6) {
+        if (std::fabs(s.x) + std::fabs(s.y) < tol::kParamConfusion) {
             iterations = it;
             return CVertex(x, y, 0.0);
         }
@@ -404,7 +413,7 @@ CVertex SectionTangent(const CPatch& patch, double x, double y)
     const CVektor rhs = d[2].Cross(CVektor(0.0, 0.0, 1.0));
     const CVertex s = Solve3x3(d[0], d[1], d[2], rhs);
     const double sq = s.x * s.x + s.y * s.y;
-    if (!(sq > 1e-20))
+    if (!(sq > tol::kNoDirection))
         return CVertex(s.x, s.y, 0.0);
     const double len = std::sqrt(sq);
     return CVertex(s.x / len, s.y / len, 0.0);
@@ -524,12 +533,12 @@ void PlaneCut(const CPatch& patch, double uA, double vA, double uB, double vB, c
                 const CVertex ch = Unit2(dx, dy);
                 const CVertex w = Unit2(x.x - c0.x, x.y - c0.y);
                 const double e = Dot2(ch, w);
-                const double k = std::sqrt((1 + e) / (1.0000000000001 - e));
+                const double k = std::sqrt((1 + e) / (1 + kOpposite - e));
                 cancel = k * steps.a > std::fabs(dx) && k * steps.b > std::fabs(dy);
             }
         } else {
             const double wx = x.x - lp.x, wy = x.y - lp.y;
-            if (std::fabs(wx) + std::fabs(wy) < 1e-4) {
+            if (std::fabs(wx) + std::fabs(wy) < tol::kCoarse) {
                 cancel = true;
             } else if (std::fabs(wx) / steps.uStep + std::fabs(wy) / steps.vStep < 1 &&
                        std::fabs(wx) + std::fabs(wy) < kMinLocalStep) {

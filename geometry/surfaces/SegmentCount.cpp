@@ -1,6 +1,7 @@
 // Into how many equal parameter steps a straight parameter segment is cut so that its image
 // on the surface meets a tessellation design.
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "foundation/settings/Tridesign.h"
@@ -54,7 +55,7 @@ std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, cons
         const CVektor da = GetDirectionalDeriv(a.x, a.y, d);
         const CVektor db = GetDirectionalDeriv(b.x, b.y, d);
         std::int32_t k = 1;
-        if (!(da.SquaredLength() < 1e-6 || db.SquaredLength() < 1e-6))
+        if (!(da.SquaredLength() < tol::kConfusion || db.SquaredLength() < tol::kConfusion))
             k = SegmentsFor(da.Angle(db) / design.tanangle);
         n = std::max(n, k);
     }
@@ -74,12 +75,12 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
     // Along one direction: the curvature of the iso curve sets the count.
     const auto alongIso = [](const SDirectionDerivs& d, double length) {
         const double sq = d.d1.SquaredLength();
-        if (sq <= 1e-12)
+        if (sq <= tol::kRoundOff)
             return 0.0;
         return length * length * d.d1.Cross(d.d2).Length() / std::sqrt(sq);
     };
     if (dv < 0.001) {
-        if (du <= 1e-6)
+        if (du <= tol::kParamConfusion)
             return 1;
         double most = 0.0;
         for (int k = 0; k < kChordSamples; ++k) {
@@ -109,14 +110,14 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
         SSurfaceDerivs s;
         GetDerivs(u, v, s);
         const double su2 = s.su.SquaredLength(), sv2 = s.sv.SquaredLength();
-        const double ku = std::sqrt(s.su.Cross(s.suu).SquaredLength() / (su2 * su2 * su2 + 1e-12));
-        const double kv = std::sqrt(s.sv.Cross(s.svv).SquaredLength() / (sv2 * sv2 * sv2 + 1e-12));
+        const double ku = std::sqrt(s.su.Cross(s.suu).SquaredLength() / (su2 * su2 * su2 + tol::kRoundOff));
+        const double kv = std::sqrt(s.sv.Cross(s.svv).SquaredLength() / (sv2 * sv2 * sv2 + tol::kRoundOff));
         const double kMean = (ku * du * du + kv * dv * dv) / (du * du + dv * dv);
         most = std::max(most, kMean * (s.su * du + s.sv * dv).SquaredLength());
         const CVektor tangent = s.su * eu + s.sv * ev;
         const CVektor bend = s.suu * (eu * eu) + s.suv * (2.0 * eu * ev) + s.svv * (ev * ev);
         const double length2 = tangent.SquaredLength();
-        if (length2 > 1e-12)
+        if (length2 > tol::kRoundOff)
             most = std::max(most, tangent.Cross(bend).Length() / std::sqrt(length2));
     }
     return count(most);

@@ -14,9 +14,9 @@ IMPLEMENT_SERIAL(CSurface, CGeo, VERSIONABLE_SCHEMA | 3)
 namespace {
 
 // A point this near to a side of the domain lies on it when the loops are classified.
-constexpr double kTrimBoundaryTol = 1e-10;
+constexpr double kTrimBoundaryTol = 100 * tol::kRoundOff;
 // Border flags: the fraction of the first or last span width that still counts as the border.
-constexpr double kBorderSpanFraction = 1e-4;
+constexpr double kBorderSpanFraction = tol::kCoarse;
 
 double FirstSpanWidth(const CKnotenvektor& k)
 {

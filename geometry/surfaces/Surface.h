@@ -19,6 +19,25 @@
 //
 // Reading operations (evaluation, derivatives, normals, ranges, border flags) keep no state:
 // several threads may call them on one surface at once.
+//
+// Where CSurface lives (in geometry/surfaces/):
+//   Surface.cpp:             stored form, evaluation, knots, ranges, closed flags, splits, parts
+//   TrimLoops.cpp:           trim loops: setting, checking, closing, normalising, trimmed ranges
+//   ParamPolylines.cpp:      parameter grids and lines, polylines, knot-line snapping, loop refinement
+//   ModelSpaceLoops.cpp:     model-space curves mapped to parameter loops, seam splitting
+//   SurfaceProjection.cpp:   point projection (Newton, seam and knot snapping), straightness on the surface
+//   SurfaceNormalOffset.cpp: the point at a normal offset
+//   SurfaceCurves.cpp:       curves along parameter segments, loop curves, silhouettes
+//   SurfaceLoopCurves.cpp:   trim boundary curves
+//   SurfaceSections.cpp:     plane sections
+//   SurfaceTessellation.cpp: meshes (GenTrirep), edge subdivisions
+//   TrimmedFaceMesh.cpp:     meshes of trimmed faces, meshes trimmed by curves
+//   SegmentCount.cpp:        segment counts by chord and tolerance
+//   SurfaceMeshOwner.cpp:    span lookups and normals the mesher calls back
+//   SurfaceWireframe.cpp:    wireframe
+//   SurfaceIsoColour.cpp:    curvatures, kink angles, iso colour values and frames
+//   SurfaceIsoTexture.cpp:   iso colour textures
+//   FaceBuilders.cpp:        extruded faces, face loops, tangent planes, fitting to loop extents
 
 #include "geometry/core/Geo.h"
 #include "geometry/core/Grid2D.h"
@@ -199,13 +218,13 @@ public:
     // Drops sections, mesh and wireframe.
     void ClearTessellation();
     SParamRange GetParameterRange() const;
-    // SIDE_* bits of a parameter point: within 1e-4 of the first / last span's width of a side.
+    // SIDE_* bits of a parameter point: within tol::kCoarse of the first / last span's width of a side.
     std::int32_t GetBorderFlags(const CVertex& uv) const;
     TrimType GetTrimType() const;
     // TRIM_GENERAL: the box of all loop points (all 0 without points); otherwise the
     // parameter range.
     SParamRange GetTrimmedParamRange() const;
-    // Unit Su x Sv; below 1e-20 of length the cross product as it is (possibly zero).
+    // Unit Su x Sv; below tol::kNoDirection of length the cross product as it is (possibly zero).
     CVektor GetNormal(double u, double v) const;
     CVektor GetNormalInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
     // Derivative along the parameter direction (x, y of `direction`, normalised). A negative
@@ -225,13 +244,13 @@ public:
     const CVertexArray* GetTrimLoop(std::int32_t i) const;
     // The trimmed range widened outwards to knots (a uniform vector's knot index as a double).
     SParamRange GetTrimmedSpanRange() const;
-    // True without loops; else every loop has 4 .. 20000 points with |z| <= 1e-6, is closed
-    // within 1e-6 and lies inside the range, loop 0 has an area >= 0, the others <= 0.
+    // True without loops; else every loop has 4 .. 20000 points with |z| <= tol::kParamConfusion, is closed
+    // within tol::kParamConfusion and lies inside the range, loop 0 has an area >= 0, the others <= 0.
     bool CheckTrimLoops() const;
     // The loops become the domain rectangle, counterclockwise from (umin, vmin).
     void ResetTrim() override;
     // Replaces the loops by a copy of loop, counterclockwise: 1, or 0 (refused) for null,
-    // fewer than 4 points or an area below 1e-6. Mesh, wireframe and sections are dropped
+    // fewer than 4 points or an area below tol::kParamConfusion. Mesh, wireframe and sections are dropped
     // whenever the loops are replaced, whatever the trimming was before.
     std::int32_t SetOuterTrimLoop(const CVertexArray* loop);
     // Adds a copy of loop as a clockwise hole (the domain rectangle first when there are no
@@ -241,7 +260,7 @@ public:
     // Row 0 as the outer loop, the others as holes, then NormalizeTrimLoops. Null or empty:
     // only the derived data are cleared.
     void SetTrimLoops(const CVertexMatrix* loops);
-    // Flattens, clamps into the range, cleans (1e-6), closes and orients the loops. Loops
+    // Flattens, clamps into the range, cleans (tol::kParamConfusion), closes and orients the loops. Loops
     // that then fail CheckTrimLoops stay as they are.
     void NormalizeTrimLoops();
     // Loops from the parameter-space curves of a face-loop record (the record stays its
@@ -250,11 +269,11 @@ public:
     // TRIM_NONE and TRIM_DOMAIN, and nothing at all when the outer group is missing or
     // holds no spline.
     void AttachTrimLoops(const CFaceLoops& faceLoops);
-    // Closes an open parameter loop: exactly when the gap is below 1e-6, else at the
+    // Closes an open parameter loop: exactly when the gap is below tol::kParamConfusion, else at the
     // crossing of the end segments when it lies inside both, else along the boundary, else
     // by the polyline closing rule. Nothing for null or an empty loop.
     void CloseParamLoop(CVertexArray* polyline) const;
-    // Snaps the first and last point onto the sides they lie on (1e-6); true when both lie on
+    // Snaps the first and last point onto the sides they lie on (tol::kParamConfusion); true when both lie on
     // the boundary. Needs 2 points (false otherwise).
     bool SnapLoopEndsToBoundary(CVertexArray& polyline) const;
     // Closes a loop whose ends lie on the boundary by the corners between them; false when an
@@ -262,7 +281,7 @@ public:
     bool CloseLoopAlongBoundary(CVertexArray& polyline) const;
 
     // --- point projection (SurfaceProjection.cpp); parameter points are (u, v, z) ---
-    // Moves u and / or v onto the nearest knot when it lies within 0.001 and within 1e-6 of
+    // Moves u and / or v onto the nearest knot when it lies within 0.001 and within tol::kParamConfusion of
     // the span width (1 for a uniform vector); true when either moved.
     bool SnapToKnot(CVertex& point) const;
     // The parameter point on the seam where the segment p-q crosses it, on p's side of the
@@ -288,7 +307,7 @@ public:
 
     // --- loops as 3D curves (SurfaceLoopCurves.cpp); curves owned by the caller ---
     // The loop's surface image: one GetCurveBetween piece per straight run of constant u (or
-    // v), else per segment, chained into one curve where the pieces meet (1e-6). Null with
+    // v), else per segment, chained into one curve where the pieces meet (tol::kConfusion). Null with
     // fewer than two points or when no piece could be made.
     std::unique_ptr<CGeo> LoopToCurve(const CVertexArray& loop, double tolerance) const;
     // The 3D boundary of trim loop index; for index 0 of an untrimmed surface (TRIM_NONE or
@@ -303,12 +322,12 @@ public:
     // line where the patch is bilinear, else a cubic along the end tangents; ends exactly the
     // surface points. Null without patches or when every step is shorter than the tolerance.
     std::unique_ptr<CCseg> GetCurveAlongSegment(const CVertex& p, const CVertex& q, double tolerance) const;
-    // The image of the segment p0-p1: the iso curve when u or v agree within 1e-6, else
+    // The image of the segment p0-p1: the iso curve when u or v agree within tol::kParamConfusion, else
     // cubic pieces (refined at knot crossings, chord max(tol, 0.001), 20 degrees and the
-    // normal angle) with exact ends. Null when both agree within 1e-6 or without patches.
+    // normal angle) with exact ends. Null when both agree within tol::kParamConfusion or without patches.
     std::unique_ptr<CGeo> MapParamSegment(const CVertex& p0, const CVertex& p1, double tolerance) const;
     // Every straight run of constant u (v) one MapParamSegment piece, any other segment its
-    // own, joined into one CCseg (1e-6). Null below two points or when no piece was made.
+    // own, joined into one CCseg (tol::kConfusion). Null below two points or when no piece was made.
     std::unique_ptr<CCseg> ParamPolylineToCurve(const CVertexArray& polyline, double tolerance) const;
     // Trim loop i as a curve; without loops, i = 0 gives the domain rectangle. Null else.
     std::unique_ptr<CCseg> GetLoopCurve(std::int32_t i, double tolerance) const;
@@ -316,14 +335,14 @@ public:
     // sign, mapped at tolerance 0.1. Null when no curve results.
     std::unique_ptr<CCseg> GetSilhouetteCurve() const;
     // (u, v, 0) with v where the normal's z at u turns from positive to not positive
-    // (bisection to 1e-6 in the knot span where it does); (u, vmin, 0) when the bracket is
+    // (bisection to tol::kParamConfusion in the knot span where it does); (u, vmin, 0) when the bracket is
     // narrower than that.
     CVertex FindSilhouetteParam(double u) const;
 
     // --- model-space face loops in the parameter plane (ModelSpaceLoops.cpp); parameter
     // points are (u, v, 0), new containers belong to the caller ---
     // The curve sampled (5 points a segment below 2001 segments, then 4, 3, 2, down to 1
-    // from 5001 on), projected, split at the seams, each row cleaned (1e-6) and snapped to
+    // from 5001 on), projected, split at the seams, each row cleaned (tol::kParamConfusion) and snapped to
     // knot lines; a single row is closed. Null when the curve gives no polyline.
     std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve) const;
     // One parameter point per 3D point: each projected (Newton) from the previous result, or
@@ -334,7 +353,7 @@ public:
     static std::int32_t ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv);
     // A parameter loop cut where its image crosses the seam of a closed direction, the
     // crossings inserted, points on a seam side moved to the side nearer their neighbours;
-    // rows meeting end to end joined again (1e-6). Null for a surface closed in neither
+    // rows meeting end to end joined again (tol::kConfusion). Null for a surface closed in neither
     // direction.
     std::unique_ptr<CVertexMatrix> SplitLoopAtSeams(const CVertexArray& loop) const;
     // A point on a side of a closed direction moved to the opposite side: bit 1 of which in
@@ -424,15 +443,15 @@ public:
     // The points (u_i, v_j, 0) at the distinct domain knots inside the box, row by row.
     CPointGrid GetKnotGrid(const SParamRange& box) const;
     void EvaluatePolyline(CVertexArray& polyline) const;
-    // 1 along a knot line v = const, 2 along u = const (both within 1e-6), else 0.
+    // 1 along a knot line v = const, 2 along u = const (both within tol::kParamConfusion), else 0.
     std::int32_t IsKnotLineEdge(const CVertex& p, const CVertex& q) const;
     // Every segment cut into CalcSegmentCount equal steps.
     void SubdividePolyline(CVertexArray& polyline, const CTridesign& design) const;
-    // A point on every knot line a segment crosses, nearer first; a point within 1e-6 of a
+    // A point on every knot line a segment crosses, nearer first; a point within tol::kParamConfusion of a
     // crossing is moved onto it. Segments along knot lines are left alone unless the design
     // has TRIDESIGN_STRAIGHT_EDGES.
     void InsertKnotCrossings(CVertexArray& polyline, const CTridesign& design) const;
-    // Points within 1e-4 of a knot line moved onto it, the other coordinate taken from the
+    // Points within tol::kCoarse of a knot line moved onto it, the other coordinate taken from the
     // segment that crosses the line.
     void SnapToKnotLines(CVertexArray& polyline) const;
     // Loops and knot vectors converted to integer spans (span i from i to i + 1).
@@ -471,7 +490,7 @@ public:
     // --- the normal-offset point (SurfaceNormalOffset.cpp) ---
     // Marches v from the first v knot in steps of 0.1 until the point offset by r along the
     // normal (turned so that n.x - n.y - n.z >= 0) reaches x = r, at most to the last v knot,
-    // then bisects to 1e-6. arc gets the cubic arc from its point K (x = 0) on the line x = r
+    // then bisects to tol::kParamConfusion. arc gets the cubic arc from its point K (x = 0) on the line x = r
     // of the normal plane to the surface point P, its control point 1 at x = 0. Returns
     // (u, v, 0) at the found v; r <= 0 does not march and gives the first v knot.
     CVertex FindNormalOffsetPoint(double u, double r, std::array<CVertex, 4>& arc) const;

@@ -1,6 +1,7 @@
 // 3D curves of parameter-plane objects on either surface kind: the image of a straight
 // parameter segment, of a parameter polyline and of a trim loop, and the silhouette seen
 // along z, as the drawings and the CAD writers take them.
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "geometry/curves/Cseg.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Parameters this close count as the same.
-constexpr double kSameParam = 1e-6;
+constexpr double kSameParam = tol::kParamConfusion;
 constexpr double kDegrees30 = 0.5235987755982988;
 constexpr double kDegrees20 = 0.3490658503988659;
 
@@ -189,9 +190,9 @@ CVertex CSurface::FindSilhouetteParam(double u) const
         if (GetNormal(u, knot).z < 0.0)
             break;
     }
-    if (!(high - low > 1e-6))
+    if (!(high - low > tol::kParamConfusion))
         return CVertex(u, r.vmin, 0.0);
-    const int steps = static_cast<int>(std::ceil(std::log2((high - low) / 1e-6)));
+    const int steps = static_cast<int>(std::ceil(std::log2((high - low) / tol::kParamConfusion)));
     double mid = low;
     for (int k = 0; k < steps; ++k) {
         mid = (low + high) / 2.0;

@@ -1,6 +1,7 @@
 // Curvature measures, kink and draft angles of a surface: the iso-colour quantities.
 
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/surfaces/Surface.h"
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr double kKnotSide = 1e-6;
-constexpr double kTiny = 1e-20;
+constexpr double kKnotSide = tol::kParamConfusion;
+constexpr double kTiny = tol::kNoDirection;
 
 CVektor UnitOrRaw(const CVektor& v)
 {
@@ -69,8 +70,8 @@ std::pair<double, double> CSurface::GetPrincipalCurvatures(double u, double v) c
     const double F = d.su.Dot(d.sv);
     const double G = d.sv.Dot(d.sv);
     double D = E * G - F * F;
-    if (std::fabs(D) < 1e-12)
-        D = 1e-12;
+    if (std::fabs(D) < tol::kRoundOff)
+        D = tol::kRoundOff;
     const CVektor N = UnitOrRaw(d.su.Cross(d.sv));
     const double L = N.Dot(d.suu);
     const double M = N.Dot(d.suv);
@@ -92,7 +93,7 @@ double CSurface::GetDirectionalCurvature(double u, double v, std::int32_t mode, 
     GetDerivs(u, v, d);
     const CVektor n = d.su.Cross(d.sv);
     CVektor q = n.Cross(frame[0]);
-    if (q.SquaredLength() < 1e-6)
+    if (q.SquaredLength() < tol::kConfusion)
         q = CVektor(0, 0, 1);
     if (mode == 1)
         q = q.Cross(n);

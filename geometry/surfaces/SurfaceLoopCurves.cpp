@@ -1,4 +1,5 @@
 // Trim loops as 3D curves, as the exchange writers store a face's boundary.
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "geometry/core/GroupArray.h"
@@ -19,7 +20,7 @@ std::unique_ptr<CGeo> CSurface::LoopToCurve(const CVertexArray& loop, double tol
         const int next = r >= 2 ? std::min(b + r, count - 1) : b + 1;
         if (std::unique_ptr<CGeo> piece = GetCurveBetween(loop[b], loop[next], tolerance)) {
             pieces.Add(std::move(piece));
-            SortChain(pieces, 5, 1e-6);
+            SortChain(pieces, 5, tol::kConfusion);
         }
         b = next;
     }

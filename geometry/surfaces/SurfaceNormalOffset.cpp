@@ -3,6 +3,7 @@
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Line.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/Surface.h"
 
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr double kMarchStep = 0.1;
-constexpr double kBisectionTol = 1e-6;
+constexpr double kBisectionTol = tol::kParamConfusion;
 
 } // namespace
 

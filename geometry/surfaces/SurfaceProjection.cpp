@@ -1,6 +1,7 @@
 // Projection of 3D points onto surfaces: knot snapping, the seam crossing of a parameter
 // segment, the Newton iteration, the grid search it falls back on, and the relaxed steps of
 // the Bezier surface. Nothing here allocates: the loader maps thousands of loop points per face.
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Surface.h"
 
@@ -23,7 +24,7 @@ bool SnapParam(const CKnotenvektor& knots, double& t)
     const int span = knots.FindSpan(t);
     const double width = knots.IsUniform() ? 1.0 : knots.SpanKnot(span + 1) - knots.SpanKnot(span);
     const double d = std::fabs(k - t);
-    if (d < 0.001 && d < 1e-6 * width) {
+    if (d < 0.001 && d < tol::kParamConfusion * width) {
         t = k;
         return true;
     }
@@ -109,7 +110,7 @@ CVertex CSurface::FindSeamCrossing(const CVertex& p, const CVertex& q) const
     const CVertex a = Evaluate(p.x, p.y), b = Evaluate(q.x, q.y);
     CVertex c = p;
     double lo = 0.0, hi = 1.0;
-    while (hi - lo > 1e-6) {
+    while (hi - lo > tol::kParamConfusion) {
         const double s = (lo + hi) / 2.0;
         CVertex next;
         if (ProjectPointNewton(Lerp(a, b, s), c, next))
@@ -139,7 +140,7 @@ bool CSurface::ProjectPointNewton(const CVertex& target, const CVertex& start, C
         const double e = d.su.Dot(d.su), h = d.sv.Dot(d.sv);
         double du = 0.0, dv = 0.0;
         bool newton = false;
-        if (std::min(e, h) / (std::max(e, h) + 1e-6) > 1e-6) {
+        if (std::min(e, h) / (std::max(e, h) + tol::kConfusion) > tol::kConfusion) {
             const CVektor diff = Evaluate(u, v) - target;
             const double gu = d.su.Dot(diff), gv = d.sv.Dot(diff);
             const double huu = e + d.suu.Dot(diff), hvv = h + d.svv.Dot(diff);
@@ -170,7 +171,7 @@ bool CSurface::ProjectPointNewton(const CVertex& target, const CVertex& start, C
         lastDv = dv;
         const double nu = StepAcrossKnots(m_knotsU, IsClosedU(), r.umin, r.umax, u, du);
         const double nv = StepAcrossKnots(m_knotsV, IsClosedV(), r.vmin, r.vmax, v, dv);
-        if (std::fabs(nv - v) + std::fabs(nu - u) < 1e-6) {
+        if (std::fabs(nv - v) + std::fabs(nu - u) < tol::kParamConfusion) {
             result = CVertex(nu, nv, 0.0);
             return true;
         }
@@ -203,7 +204,7 @@ bool CSurface::ProjectPoint(const CVertex& target, const CVertex& start, CVertex
         const double halfWidths = (uhi - ulo) / 2.0 + (vhi - vlo) / 2.0;
         MoveWindow(bi, r.umin, r.umax, ulo, uhi, lastU);
         MoveWindow(bj, r.vmin, r.vmax, vlo, vhi, lastV);
-        if (halfWidths < 1e-6) {
+        if (halfWidths < tol::kParamConfusion) {
             result = CVertex((ulo + uhi) / 2.0, (vlo + vhi) / 2.0, 0.0);
             return true;
         }
@@ -242,7 +243,7 @@ CVertex CBezSurf::ProjectPointFrom(const CVertex& target, const CVertex& start) 
             nv = std::min(nv, NextKnot(m_knotsV, v));
         else if (s.y < 0.0)
             nv = std::max(nv, PrevKnot(m_knotsV, v));
-        const bool done = std::fabs(nv - v) + std::fabs(nu - u) <= 1e-6;
+        const bool done = std::fabs(nv - v) + std::fabs(nu - u) <= tol::kParamConfusion;
         u = nu;
         v = nv;
         if (done)

@@ -6,6 +6,8 @@
 // trimmed mesh of a private copy (patches, knots and loops): sectioning runs on worker
 // threads and must leave the surface's display mesh alone.
 
+#include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/mesh/SectionRows.h"
@@ -24,6 +26,11 @@ using plane_cut::CCutPolyline;
 using plane_cut::SCutNode;
 
 namespace {
+
+// A crossing this near a node of the polyline is that node.
+constexpr double kAtNode = 1000 * tol::kNoLength;
+// The planes' snapping gap, relative to the height of the surface.
+constexpr double kRelativeGap = 1000 * tol::kRoundOff;
 
 SSectionPoint ToPoint(const SCutNode& n)
 {
@@ -145,7 +152,7 @@ std::vector<CSectionResult::Polyline> ClipSectionsToTrim(const CTrirep& mesh, co
                         const double tx = len2 > 0.0 ? std::clamp((x - p.position).Dot(span) / len2, 0.0, 1.0) : 0.0;
                         const SSectionPoint cut{x, p.direction * (1 - tx) + q.direction * tx};
                         // A crossing at a node of the polyline adds nothing.
-                        if ((x - nodes.back().point.position).Length() > 1e-9 && (x - q.position).Length() > 1e-9)
+                        if ((x - nodes.back().point.position).Length() > kAtNode && (x - q.position).Length() > kAtNode)
                             nodes.push_back({cut, cur});
                     }
                     int back = 0;
@@ -176,7 +183,7 @@ std::vector<CSectionResult::Polyline> ClipSectionsToTrim(const CTrirep& mesh, co
         if (pieces.size() > 1) {
             const CVertex end = pieces.back().back().position;
             const CVertex start = pieces.front().front().position;
-            if ((end - start).Length() < 1e-6) {
+            if ((end - start).Length() < tol::kConfusion) {
                 CSectionResult::Polyline joined(pieces.back().begin(), pieces.back().end() - 1);
                 joined.insert(joined.end(), pieces.front().begin(), pieces.front().end());
                 pieces.front() = std::move(joined);
@@ -215,11 +222,11 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
     }
     const SBox3D box = work.GetBoundingBox();
     const double zmin = box.zmin, zmax = box.zmax;
-    if (box.IsEmpty() || params.firstPlane > zmax || zmin >= params.lastPlane + 1e-6) {
+    if (box.IsEmpty() || params.firstPlane > zmax || zmin >= params.lastPlane + tol::kConfusion) {
         m_sectionResult = std::move(result);
         return;
     }
-    const double g = 1e-9 * std::max(zmax - zmin, 0.001);
+    const double g = kRelativeGap * std::max(zmax - zmin, 0.001);
     const TrimType trim = GetTrimType();
     const bool clip = trim != TRIM_NONE && trim != TRIM_DOMAIN && m_trimLoops && !m_trimLoops->Rows().empty();
     const SParamRange range = work.GetTrimmedSpanRange();

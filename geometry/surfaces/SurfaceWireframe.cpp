@@ -4,6 +4,7 @@
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GeoAttachments.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/core/Wireframe.h"
 #include "geometry/surfaces/Surface.h"
@@ -20,7 +21,7 @@ CTridesign WireframeDesign()
 }
 
 // The iso lines of one direction: axis 1 gives lines u = k (points (k, value)), axis 2 lines
-// v = k (points (value, k)). Knot values repeated within 1e-6 give one line; a trimmed surface
+// v = k (points (value, k)). Knot values repeated within tol::kParamConfusion give one line; a trimmed surface
 // gets lines strictly inside its range only, split where the loops leave the region.
 void AddIsoLines(const CKnotenvektor& knots, std::int32_t spans, double lo, double hi,
                  double otherLo, double otherHi, const CVertexMatrix* loops, int axis,
@@ -31,7 +32,7 @@ void AddIsoLines(const CKnotenvektor& knots, std::int32_t spans, double lo, doub
     std::vector<double> values;
     for (std::int32_t i = 0; i <= spans; ++i) {
         const double k = CSurface::DomainKnot(knots, i);
-        if (!(k > previous + 1e-6 && k < upper))
+        if (!(k > previous + tol::kParamConfusion && k < upper))
             continue;
         previous = k;
         values.clear();

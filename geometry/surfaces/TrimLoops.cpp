@@ -2,6 +2,7 @@
 // the holes clockwise, the normalisation and check, the loops of a parameter-space face-loop
 // record, and the closing of an open parameter loop along the domain boundary.
 
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "geometry/core/EndFlags.h"
@@ -16,12 +17,12 @@ namespace {
 
 // Loops with a smaller area, points nearer to each other or to a line, and ends nearer than
 // this are degenerate, duplicate, collinear and closed.
-constexpr double kLoopTol = 1e-6;
+constexpr double kLoopTol = tol::kParamConfusion;
 // Most points of a loop that tessellation accepts.
 constexpr std::int64_t kMaxLoopPoints = 20000;
 constexpr std::int64_t kMinLoopPoints = 4;
 // AttachTrimLoops cleans with this fraction of the domain diagonal.
-constexpr double kAttachTolFactor = 1e-5;
+constexpr double kAttachTolFactor = tol::kCoarse / 10;
 
 // Sides of a point with an absolute tolerance, against the sorted range.
 std::int32_t SidesOf(const CVertex& p, const SParamRange& r)

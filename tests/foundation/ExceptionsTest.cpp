@@ -20,8 +20,10 @@ TEST(Exceptions, CopyKeepsEveryFieldAndCatchingByBaseKeepsTheOverride)
         EXPECT_EQ(e.GetErrorMessage(), "An input/output error occured.");
         EXPECT_STREQ(e.what(), "An input/output error occured."); // raised without a message
         EXPECT_EQ(e.Code(), 0);
-        EXPECT_EQ(e.Line(), 77);
         EXPECT_STREQ(e.File(), "serialize");
+        const auto* kind = dynamic_cast<const CArchive2Exception*>(&e);
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(kind->Kind(), 2);
     }
 }
 
@@ -45,7 +47,7 @@ TEST(Exceptions, SourceFilesAndMessagesOfTheFamily)
 {
     const CMemoryAllocateException pool;
     EXPECT_STREQ(pool.File(), "FixedMemoryPool");
-    EXPECT_EQ(pool.Line(), 13);
+    EXPECT_EQ(pool.GetErrorMessage(), "No free index is left in the pool.");
 
     const sarvo::CClipboardException clipboard(3);
     EXPECT_STREQ(clipboard.File(), "clipboard");

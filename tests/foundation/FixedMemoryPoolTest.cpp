@@ -17,7 +17,6 @@ TEST(FixedMemoryPool, AllocatesLowestFirstAndRaisesWhenEmpty)
         FAIL() << "an empty pool handed out an index";
     } catch (const CMemoryAllocateException& e) {
         EXPECT_STREQ(e.File(), "FixedMemoryPool");
-        EXPECT_EQ(e.Line(), 13);
         EXPECT_EQ(e.GetErrorMessage(), "No free index is left in the pool.");
     }
     EXPECT_TRUE(pool.Ranges().empty());

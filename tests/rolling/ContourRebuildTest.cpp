@@ -2,10 +2,15 @@
 #include "PlanFixtures.h"
 
 #include "foundation/Output.h"
+#include "geometry/curves/Composite.h"
+#include "rolling/ContourBuildCount.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,3 +106,120 @@ TEST(ContourRebuild, FailedRebuildWithoutRetryCodeSendsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Reuse of built product contours switched for one scope.
+class ReuseSwitch {
+public:
+    explicit ReuseSwitch(bool on) { SetProductContourReuse(on); }
+    ~ReuseSwitch() { SetProductContourReuse(true); }
+};
+
+bool SameBytes(const void* a, const void* b, std::size_t from, std::size_t to)
+{
+    return std::memcmp(static_cast<const char*>(a) + from, static_cast<const char*>(b) + from, to - from) == 0;
+}
+
+// Records (without padding), parameters and product halves of every position, bit for bit.
+void ExpectSamePlans(const CKaliberplan& a, const CKaliberplan& b)
+{
+    ASSERT_EQ(a.GetPassCount(), b.GetPassCount());
+    for (int i = 0; i <= a.GetPassCount(); ++i) {
+        const CWalzprodukt* pa = a.GetProduct(i);
+        const CWalzprodukt* pb = b.GetProduct(i);
+        ASSERT_EQ(pa->GetSize(), pb->GetSize());
+        for (int j = 0; j < pa->GetSize(); ++j) {
+            SCOPED_TRACE(testing::Message() << "pass " << i << " position " << j);
+            const CQuerschnitt* x = pa->GetAt(j)->GetQuerschnitt();
+            const CQuerschnitt* y = pb->GetAt(j)->GetQuerschnitt();
+            const SCSData& dx = x->GetCSdata();
+            const SCSData& dy = y->GetCSdata();
+            EXPECT_TRUE(SameBytes(&dx, &dy, 0, offsetof(SCSData, bottom_skew) + 1) &&
+                        SameBytes(&dx, &dy, offsetof(SCSData, top_radius_set), sizeof(SCSData)));
+            const SRPParams& rx = pa->GetAt(j)->GetParams();
+            const SRPParams& ry = pb->GetAt(j)->GetParams();
+            EXPECT_TRUE(SameBytes(&rx, &ry, 0, offsetof(SRPParams, reserved) + 1));
+            for (const ContourSlot slot : {SLOT_PRODUCT_BOTTOM, SLOT_PRODUCT_TOP}) {
+                const CGeo* gx = x->GetContourSlot(slot);
+                const CGeo* gy = y->GetContourSlot(slot);
+                ASSERT_EQ(gx == nullptr, gy == nullptr);
+                if (!gx)
+                    continue;
+                const auto* cx = static_cast<const CComposite*>(gx);
+                const auto* cy = static_cast<const CComposite*>(gy);
+                ASSERT_EQ(cx->GetSize(), cy->GetSize());
+                EXPECT_EQ(cx->GetTotalArea(), cy->GetTotalArea());
+                for (std::int32_t k = 0; k < cx->GetSize(); ++k) {
+                    EXPECT_EQ(cx->GetAt(k)->GetStartPoint(), cy->GetAt(k)->GetStartPoint());
+                    EXPECT_EQ(cx->GetAt(k)->GetEndPoint(), cy->GetAt(k)->GetEndPoint());
+                }
+            }
+        }
+    }
+}
+
+// Every section's product contour asked for, as drawing the plan would.
+void BuildAllProductContours(CKaliberplan& plan)
+{
+    for (int i = 0; i <= plan.GetPassCount(); ++i)
+        for (int j = 0; j < plan.GetProduct(i)->GetSize(); ++j)
+            plan.GetPosition(i, j)->GetQuerschnitt()->UpdateProductContour();
+}
+
+} // namespace
+
+// The technology after edits takes back product contours it built before from the same
+// inputs; a plan edited alike with every contour built afresh must come out the same.
+TEST(ContourRebuild, ContoursTakenBackEqualAFreshBuildAfterEveryEdit)
+{
+    using Edit = std::function<void(CKaliberplan&)>;
+    const auto finishedArea = [](int column, double factor) {
+        return [column, factor](CKaliberplan& plan) {
+            CQuerschnitt* s = plan.GetPosition(plan.GetPassCount(), column)->GetQuerschnitt();
+            SCSData d = s->GetCSdata();
+            d.target_area *= factor;
+            ASSERT_EQ(s->SetCSdata(d, 1), 0);
+        };
+    };
+    const auto passValue = [](int pass, int column, double share) {
+        return [pass, column, share](CKaliberplan& plan) {
+            const auto [lower, upper] = plan.GetReductionLimits(pass, column);
+            ASSERT_EQ(plan.SetPassValue(pass, column, lower + share * (upper - lower)), 0);
+        };
+    };
+    const auto stockSize = [](double size) {
+        return [size](CKaliberplan& plan) {
+            SRMData d = plan.GetStock()->GetData();
+            d.size = size;
+            ASSERT_EQ(plan.GetStock()->SetData(d), 1);
+        };
+    };
+    const Edit edits[] = {
+        finishedArea(10, 0.95), finishedArea(10, 1.0 / 0.95), // there and back
+        passValue(8, 10, 0.6),  passValue(3, 4, 0.2),
+        stockSize(50.5),        finishedArea(5, 1.1),
+        stockSize(52.0),        passValue(8, 10, 0.3),
+    };
+    auto reused = FifteenPassPlan();
+    auto fresh = FifteenPassPlan();
+    std::uint64_t reusedBuilds = 0, freshBuilds = 0;
+    for (std::size_t e = 0; e < std::size(edits); ++e) {
+        SCOPED_TRACE(testing::Message() << "edit " << e);
+        {
+            const std::uint64_t before = ContourBuildCount().product;
+            edits[e](*reused);
+            BuildAllProductContours(*reused);
+            reusedBuilds += ContourBuildCount().product - before;
+        }
+        {
+            const ReuseSwitch off(false);
+            const std::uint64_t before = ContourBuildCount().product;
+            edits[e](*fresh);
+            BuildAllProductContours(*fresh);
+            freshBuilds += ContourBuildCount().product - before;
+        }
+        ExpectSamePlans(*reused, *fresh);
+    }
+    EXPECT_LT(reusedBuilds, freshBuilds) << "the edits take contours back";
+}

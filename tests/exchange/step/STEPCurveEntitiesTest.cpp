@@ -89,6 +89,7 @@ TEST(STEPCurves, InconsistentBSplinesAreEmptyAndWrongKindsStopTheFile)
         "#10=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(4,4),(0.,1.,2.),.U.);", // counts
         "#10=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(4,3),(0.,1.),.U.);",    // sum
         "#10=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(4,4),(1.,0.),.U.);",    // decreasing
+        "#10=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(3,2,3),(0.,0.,1.),.U.);", // 0 listed 5 times
         "#10=RATIONAL_B_SPLINE_CURVE('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(1.,1.,1.));",             // weight count
         "#10=RATIONAL_B_SPLINE_CURVE('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(1.,0.,1.,1.));",          // weight 0
         "#10=B_SPLINE_CURVE('',3,(#1,#2,#3,#4),.U.,.F.);",                                   // short

@@ -11,6 +11,7 @@
 #include "foundation/Output.h"
 #include "geometry/core/Geo.h"
 #include "tests/ChildProcess.h"
+#include "tests/exchange/CadDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,12 @@ namespace {
 
 fs::path CadStepFolder()
 {
-    if (const char* env = std::getenv("TOLMIR_CAD_DATA"))
-        return fs::path(env) / "step";
-    // ../shared/data/cad beside the checkout, or beside the folder of worktrees.
-    const fs::path source = TOLMIR_SOURCE_DIR;
-    for (const fs::path& base : {source.parent_path(), source.parent_path().parent_path()}) {
-        const fs::path candidate = base / "shared" / "data" / "cad" / "step";
-        std::error_code ec;
-        if (fs::is_directory(candidate, ec))
-            return candidate;
-    }
-    return {};
+    return cad_data::Folder("step");
 }
 
 std::vector<fs::path> StepFiles(const fs::path& folder)
 {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (entry.is_regular_file() && (ext == ".stp" || ext == ".step"))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return cad_data::Files(folder, {".stp", ".step"});
 }
 
 // Exit codes of one import run in a child process.
@@ -171,10 +154,8 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
 // named by the file, and every vertex of the file inside the box of the result.
 TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
 {
-    const fs::path folder = CadStepFolder();
-    const fs::path path = folder.empty() ? fs::path() : folder / "trj8_k1-ug-214.stp";
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec))
+    const fs::path path = cad_data::File("step", "trj8_k1-ug-214.stp");
+    if (path.empty())
         GTEST_SKIP() << "no folder of real CAD files";
     CSTEPFileSource source(path.string());
     ASSERT_TRUE(source.IsOpen());

@@ -135,6 +135,9 @@ TEST(STEPSurfaces, InconsistentNetsAreEmptyBeforeAnythingIsBuilt)
         {"#30=B_SPLINE_SURFACE_WITH_KNOTS('',3,2,((#1,#2,#3),(#4,#5,#6),(#7,#8,#9),(#10,#11,#12)),"
          ".UNSPECIFIED.,.F.,.F.,.F.,(4,4),(3,3),(2.,0.),(0.,1.),.UNSPECIFIED.);",
          "decreasing knots"},
+        {"#30=B_SPLINE_SURFACE_WITH_KNOTS('',3,2,((#1,#2,#3),(#4,#5,#6),(#7,#8,#9),(#10,#11,#12)),"
+         ".UNSPECIFIED.,.F.,.F.,.F.,(3,2,3),(3,3),(0.,0.,2.),(0.,1.),.UNSPECIFIED.);",
+         "a value listed twice, multiplicity 5 for order 4"},
         {"#30=RATIONAL_B_SPLINE_SURFACE('',3,2,((#1,#2,#3),(#4,#5,#6),(#7,#8,#9),(#10,#11,#12)),"
          ".UNSPECIFIED.,.F.,.F.,.F.,((1.,1.,1.),(1.,0.,1.),(1.,1.,1.),(1.,1.,1.)));",
          "weight 0"},

@@ -3,6 +3,7 @@
 // points, a name, and a count of the transforms it received.
 
 #include "geometry/core/Geo.h"
+#include "geometry/core/Matrix.h"
 
 class CGeoTestLeaf : public CGeo {
     DECLARE_SERIAL(CGeoTestLeaf)

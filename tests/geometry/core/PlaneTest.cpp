@@ -1,3 +1,4 @@
+#include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
 
 #include "geometry/core/VertexArray.h"

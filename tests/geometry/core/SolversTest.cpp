@@ -196,6 +196,50 @@ TEST(Bezsolve, ClusteredAndNearEndRoots)
     EXPECT_TRUE(reported.Take().empty());
 }
 
+// Bernstein coefficients on [0, 1] of the product of (r - t) / r, multiplied in Bernstein form
+// (every factor has the coefficients 1 and (r - 1) / r), which keeps the tiny end value exact.
+std::vector<double> BernsteinFromRoots(const std::vector<double>& roots)
+{
+    std::vector<double> c = {1.0};
+    for (double r : roots) {
+        // Degree m times the linear factor with coefficients 1 and (r - 1) / r.
+        const int m = static_cast<int>(c.size()) - 1;
+        const double f1 = (r - 1.0) / r;
+        std::vector<double> next(c.size() + 1, 0.0);
+        for (int k = 0; k <= m + 1; ++k) {
+            const double keep = k <= m ? (m + 1 - k) * c[static_cast<std::size_t>(k)] : 0.0;
+            const double step = k >= 1 ? k * c[static_cast<std::size_t>(k - 1)] * f1 : 0.0;
+            next[static_cast<std::size_t>(k)] = (keep + step) / (m + 1);
+        }
+        c = next;
+    }
+    return c;
+}
+
+TEST(Bezsolve, NegligibleEndIsNoRootWhenTheSignChangesInside)
+{
+    // One root at 0.37 and the others 0.02 to 0.16 beyond the end: the value at 1 is a tiny
+    // part of the value at 0, but the crossing is inside. The mirror puts the tiny end first.
+    for (int n : {10, 15}) {
+        SCOPED_TRACE(testing::Message() << "degree " << n);
+        std::vector<double> roots = {0.37};
+        for (int i = 0; i < n - 1; ++i)
+            roots.push_back(1.02 + 0.14 * i / (n - 2));
+        const std::vector<double> b = BernsteinFromRoots(roots);
+        ASSERT_LT(std::fabs(b[static_cast<std::size_t>(n)]), 1e-9 * b[0]) << "the end is negligible";
+        ASSERT_LT(b[static_cast<std::size_t>(n)], 0.0);
+        EXPECT_NEAR(Bezsolve(b.data(), n, 0.0, 1.0), 0.37, 1e-9);
+        EXPECT_NEAR(Bezsolve(b.data(), n, 2.0, 4.0), 2.74, 2e-9);
+        const std::vector<double> mirrored(b.rbegin(), b.rend());
+        EXPECT_NEAR(Bezsolve(mirrored.data(), n, 0.0, 1.0), 0.63, 1e-9);
+    }
+    // Without a crossing before it, a negligible end is still taken as the root at once.
+    const double atEnd[] = {1.0, 0.5, 0.25, -1e-12};
+    EXPECT_EQ(Bezsolve(atEnd, 3, 0.0, 2.0), 2.0);
+    const double atStart[] = {1e-12, -0.25, -0.5, -1.0};
+    EXPECT_EQ(Bezsolve(atStart, 3, 0.0, 2.0), 0.0);
+}
+
 TEST(Bezsolve, FailuresAreReportedNotShown)
 {
     ReportedTexts reported;

@@ -1,3 +1,4 @@
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/Circle.h"
 
 #include "geometry/curves/Edge.h"

@@ -1,3 +1,4 @@
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/Cnurb.h"
 
 #include "platform/InvalidArgException.h"

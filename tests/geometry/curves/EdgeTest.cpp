@@ -1,3 +1,4 @@
+#include "geometry/core/Matrix.h"
 #include "geometry/curves/Edge.h"
 
 #include "geometry/core/GeoVektor.h"

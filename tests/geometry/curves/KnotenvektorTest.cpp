@@ -171,6 +171,31 @@ TEST(CKnotenvektor, ConstructionFromValuesAndMultiplicities)
     EXPECT_THROW(CKnotenvektor({0, 1}, {17, 17}, 17), std::invalid_argument);
 }
 
+TEST(CKnotenvektor, SurplusMultiplicityBecomesAClusterAtEveryMagnitude)
+{
+    // A double knot listed twice for order 3: four knots at s where two are allowed. Above
+    // |s| = 16384 a step of kKnotTol is lost in rounding (s + 1e-12 == s).
+    for (const double s : {1.0, 1500.0, 20000.0, -20000.0, 1e9}) {
+        SCOPED_TRACE(testing::Message() << "s " << s);
+        const double lo = std::min(0.0, 2 * s);
+        const double hi = std::max(0.0, 2 * s);
+        const CKnotenvektor k({lo, s, s, hi}, {3, 2, 2, 3}, 3);
+        std::vector<double> values;
+        std::vector<std::int32_t> multiplicities;
+        ASSERT_EQ(k.GetBreakpoints(values, &multiplicities), 4);
+        EXPECT_EQ(multiplicities, (std::vector<std::int32_t>{3, 2, 2, 3}));
+        EXPECT_EQ(values[1], s);
+        // Apart to the knot comparisons too, so that each double knot keeps multiplicity 2.
+        EXPECT_GE(values[2] - values[1], CKnotenvektor::kKnotTol);
+        EXPECT_EQ(k.GetMultiplicity(s), 2);
+        const int i = k.FindSpan(s);
+        EXPECT_EQ(k.GetLocalParam(s, i), 0.0);
+        double N[3];
+        k.BasisFunctions(s, i, N);
+        EXPECT_NEAR(N[0] + N[1] + N[2], 1.0, 1e-12);
+    }
+}
+
 TEST(CKnotenvektor, AppendContinuesTheParameters)
 {
     CKnotenvektor joined = Explicit(0, {0, 1, 2});

@@ -1,4 +1,5 @@
 #include "geometry/core/LegacyGeometry.h"
+#include "geometry/core/Matrix.h"
 
 #include "ArchiveBytes.h"
 #include "geometry/core/GroupArray.h"

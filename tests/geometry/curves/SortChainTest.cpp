@@ -4,13 +4,16 @@
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Cseg.h"
+#include "geometry/curves/CurveJoin.h"
 #include "geometry/curves/Edge.h"
+#include "geometry/curves/Spline.h"
 #include "geometry/curves/GroupConversions.h"
 #include "platform/Archive.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -179,6 +182,88 @@ TEST(SortChain, SearchByXFindsWhatTheFullScanFinds)
         ASSERT_EQ(found.b, expected.b);
         ASSERT_EQ(found.kind, expected.kind);
         ASSERT_EQ(found.gap, expected.gap);
+    }
+}
+
+// The chaining as written: the full scan after every join, the pair joined by its kind as the
+// importers do (mode 2, tolerance 0.001), the result in A's slot and B's slot removed.
+void ReferenceChain(CGroupArray& g, double tolerance)
+{
+    for (;;) {
+        const SChainPair pair = ReferenceClosest(g);
+        if (pair.a < 0 || !(pair.gap <= tolerance))
+            return;
+        const CGeo& A = *g.GetAt(pair.a);
+        std::unique_ptr<CGeo> reversed;
+        const CGeo* B = g.GetAt(pair.b);
+        if (pair.kind == 2 || pair.kind == 4) {
+            reversed = CGeo::Clone(B);
+            reversed->Reverse();
+            B = reversed.get();
+        }
+        std::unique_ptr<CSpline> joined = pair.kind <= 2 ? JoinCurves(&A, B, 2, 0.001) : JoinCurves(B, &A, 2, 0.001);
+        if (!joined)
+            return;
+        g.SetAt(pair.a, std::move(joined));
+        g.RemoveAt(pair.b);
+    }
+}
+
+TEST(SortChain, ClosestChainingJoinsWhatTheFullScanAfterEveryJoinJoins)
+{
+    // Ends on a small integer grid: many equal gaps, gaps of 0 and ends shared by several
+    // members, so that the pairs kept from earlier joins decide the ties; some points and null
+    // slots, and a member with an end that is no number.
+    std::uint32_t s = 4242;
+    const auto next = [&s](std::uint32_t n) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s % n;
+    };
+    // Made twice from the same seed: a copy of a group would drop its null slots.
+    const auto make = [&next](int round) {
+        auto group = std::make_unique<CGroupArray>();
+        CGroupArray& g = *group;
+        const std::uint32_t n = 2 + next(24);
+        const std::uint32_t range = 2 + next(5);
+        const auto coordinate = [&] { return static_cast<double>(next(range)); };
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const CVertex a(coordinate(), coordinate(), round % 3 == 0 ? coordinate() : 0.0);
+            CVertex b(coordinate(), coordinate(), 0.0);
+            if (b == a)
+                b.x += 0.5;
+            switch (next(12)) {
+            case 0: g.Add(std::make_unique<CGeoVertex>(a)); break;
+            case 1: g.Add(nullptr); break;
+            case 2: g.Add(std::make_unique<CEdge>(a, CVertex(std::nan(""), 0, 0))); break;
+            default: g.Add(std::make_unique<CEdge>(a, b));
+            }
+        }
+        return group;
+    };
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint32_t seed = s;
+        const auto made = make(round);
+        s = seed;
+        const auto reference = make(round);
+        CGroupArray& g = *made;
+        CGroupArray& expected = *reference;
+        const double tolerance = round % 2 == 0 ? 1000.0 : 1.0;
+        ReferenceChain(expected, tolerance);
+        SortChain(g, 2, tolerance);
+        ASSERT_EQ(g.GetSize(), expected.GetSize());
+        for (std::int32_t i = 0; i < g.GetSize(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(g.GetAt(i) == nullptr, expected.GetAt(i) == nullptr);
+            if (!g.GetAt(i))
+                continue;
+            // Bit for bit: the same joins in the same order (an end that is no number too).
+            const CVertex ends[2] = {g.GetAt(i)->GetStartPoint(), g.GetAt(i)->GetEndPoint()};
+            const CVertex wanted[2] = {expected.GetAt(i)->GetStartPoint(), expected.GetAt(i)->GetEndPoint()};
+            EXPECT_EQ(std::memcmp(ends, wanted, sizeof ends), 0);
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "geometry/core/Matrix.h"
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/ExtrusionSurface.h"
 

@@ -1,4 +1,5 @@
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/GeoException.h"
 
 #include "ArchiveBytes.h"
 #include "platform/Archive.h"
@@ -92,6 +93,38 @@ TEST(BezSurfArchive, SavedAndLoadedAsObjectKeepsEveryPatchInPlace)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(back->GetPatch(i, j).GetNet().Cells(), s.GetPatch(i, j).GetNet().Cells());
     EXPECT_TRUE(back->IsValid());
+}
+
+TEST(BezSurfArchive, KnotVectorsOfAnotherFormAreRefusedAtConstruction)
+{
+    // Two patch columns, one row. A surface that exists stores a record its loader reopens.
+    const std::vector<std::uint8_t> du{1, 1}, dv{1};
+    const CPointGrid net(3, 2);
+    CKnotenvektor breaks;
+    breaks.SetKnots(0, {0, 2, 6});
+    const struct {
+        const char* why;
+        CKnotenvektor u;
+    } refused[] = {
+        {"uniform order 2 over two spans", CKnotenvektor(2, 2)},
+        {"order 3", CKnotenvektor(3, 2)},
+        {"three spans for two patches", CKnotenvektor(0, 3)},
+        {"the empty vector", CKnotenvektor()},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_THROW(CBezSurf(net, du, dv, c.u, CKnotenvektor(0, 1), nullptr), CGeoException);
+        EXPECT_THROW(CBezSurf(net, du, dv, CKnotenvektor(0, 2), CKnotenvektor(2, 1), nullptr), CGeoException);
+        CPatchGrid patches;
+        patches.SetSize(2, 1);
+        EXPECT_THROW(CBezSurf(patches, c.u, CKnotenvektor(0, 1)), CGeoException);
+    }
+
+    const CBezSurf s(net, du, dv, breaks, CKnotenvektor(0, 1), nullptr);
+    CArchive out(CArchive::store);
+    const_cast<CBezSurf&>(s).Serialize(out);
+    const std::unique_ptr<CBezSurf> back = Load(out.Detach());
+    EXPECT_EQ(back->GetKnotsU().GetKnotArray(), (std::vector<double>{0, 2, 6}));
 }
 
 // Damaged or hostile records: each raises the archive exception before anything is sized

@@ -173,15 +173,20 @@ TEST(SurfaceTessellation, CountsAreExactAndTrianglesCounterclockwise)
 
 TEST(SurfaceTessellation, MeshIsKeptUntilAFinerDesignIsAsked)
 {
+    // The first mesh carries a mark that no rebuilt mesh has: addresses would not do, as the
+    // allocator may hand a new mesh the place of the one it replaces.
+    const CString mark("built first");
     CBezSurf s = bezsurf_test::Surface({3, 3}, {3});
     s.GenTrirep(Fine(0.1));
-    const CTrirep* first = s.GetTrirep();
+    ASSERT_NE(s.GetTrirep(), nullptr);
+    s.GetTrirep()->SetName(mark);
     s.GenTrirep(Fine(0.1));
-    EXPECT_EQ(s.GetTrirep(), first) << "same design: built once";
+    EXPECT_EQ(s.GetTrirep()->GetName(), mark) << "same design: built once";
     s.GenTrirep(Fine(0.0995));
-    EXPECT_EQ(s.GetTrirep(), first) << "within 1 percent";
+    EXPECT_EQ(s.GetTrirep()->GetName(), mark) << "within 1 percent";
+    EXPECT_EQ(s.GetTrirep()->GetDesign().sektol, 0.1);
     s.GenTrirep(Fine(0.098));
-    EXPECT_NE(s.GetTrirep(), first);
+    EXPECT_NE(s.GetTrirep()->GetName(), mark) << "a finer design builds a new mesh";
     EXPECT_EQ(s.GetTrirep()->GetDesign().sektol, 0.098);
     EXPECT_EQ(s.GetAttachments().size(), 1u) << "exactly one mesh";
 }

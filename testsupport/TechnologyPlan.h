@@ -1,16 +1,18 @@
 #pragma once
-// The fifteen-pass plan of twenty positions the technology benchmark edits: the same plan as
-// the rolling tests' fixture of that name (benchmarks cannot reach test helpers), made only
-// through the public API.
+// Whole technology plans shared by the rolling tests and the benchmarks, made only through the
+// public API, as a new plan would be: the default stock (its shape replaced), the new-plan roll
+// values (NewPlanRollData), every product stored by ReplaceFinishedProduct with its shapes set
+// by ChangeSectionType, then the stock area carried down, volumes, lengths and every column
+// recalculated. Areas are warm mm².
 
 #include "rolling/Kaliberplan.h"
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
-#include <numbers>
 #include <vector>
 
-namespace benchplan {
+namespace testsupport {
 
 struct STechColumn {
     double area;   // finished target area from column 2 on; columns 0 and 1 carry the stock area
@@ -61,13 +63,27 @@ inline std::unique_ptr<CKaliberplan> BuildTechnologyPlan(std::uint8_t stockShape
     return plan;
 }
 
-// Fifteen passes of twenty positions, more than the automatic design makes: round stock, a
-// light round sizing pass, then oval and round alternating to a round finished product.
-inline std::unique_ptr<CKaliberplan> FifteenPassPlan()
+// Round stock; pass 1 oval, the finished product round.
+inline std::unique_ptr<CKaliberplan> RoundOvalRoundPlan()
+{
+    return BuildTechnologyPlan(SECTION_ROUND, {SECTION_OVAL, SECTION_ROUND},
+                               {{0.0, 0.0}, {0.0, 30.0}, {1200.0, 60.0}, {900.0, 80.0}, {1500.0, 50.0}});
+}
+
+// Flat-square stock; pass 1 rectangle, the finished product flat square.
+inline std::unique_ptr<CKaliberplan> FlatPlan()
+{
+    return BuildTechnologyPlan(SECTION_FLAT_SQUARE, {SECTION_RECTANGLE, SECTION_FLAT_SQUARE},
+                               {{0.0, 0.0}, {0.0, 30.0}, {1500.0, 60.0}, {1100.0, 80.0}, {1800.0, 50.0}});
+}
+
+// `passes` passes of twenty positions: round stock, a light round sizing pass, then oval and
+// round alternating to a round finished product (after an even count of passes, two rounds end it).
+inline std::unique_ptr<CKaliberplan> AlternatingPassPlan(int passes)
 {
     std::vector<std::uint32_t> shapes{SECTION_ROUND};
-    for (int i = 2; i <= 15; ++i)
-        shapes.push_back(i % 2 == 0 ? SECTION_OVAL : SECTION_ROUND);
+    for (int i = 2; i <= passes; ++i)
+        shapes.push_back(i % 2 == 0 && i < passes ? SECTION_OVAL : SECTION_ROUND);
     const double areas[] = {1500, 1100, 800, 600, 450, 400, 420, 500, 700,
                             900,  1000, 900, 700, 500, 350, 300, 320, 400};
     std::vector<STechColumn> columns{{0.0, 0.0}, {0.0, 30.0}};
@@ -76,4 +92,10 @@ inline std::unique_ptr<CKaliberplan> FifteenPassPlan()
     return BuildTechnologyPlan(SECTION_ROUND, shapes, columns);
 }
 
-} // namespace benchplan
+// Fifteen passes of twenty positions, more than the automatic design makes.
+inline std::unique_ptr<CKaliberplan> FifteenPassPlan()
+{
+    return AlternatingPassPlan(15);
+}
+
+} // namespace testsupport

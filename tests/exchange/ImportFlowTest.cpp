@@ -1,0 +1,66 @@
+// The import flow end to end, as the program runs it: a real STEP file read by ImportCadFile
+// (tokenizer, parser, evaluator on the import worker), every face of the group meshed in the
+// parallel loop, and the face meshes merged into the one mesh that views and the STL export use.
+
+#include "exchange/CadImport.h"
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
+#include "geometry/mesh/Trirep.h"
+#include "tests/exchange/CadDataFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
+{
+    const auto path = cad_data::File("step", "trj8_k1-ug-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+
+    std::unique_ptr<CGeo> geometry;
+    ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, geometry));
+    auto* group = dynamic_cast<CGroupArray*>(geometry.get());
+    ASSERT_NE(group, nullptr);
+    const SBox3D box = group->GetBoundingBox();
+
+    const CTridesign design(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    GenTrirepMT(*group, design);
+    const std::unique_ptr<CGroupArray> faces = group->Select([](const CGeo& g) { return g.IsSurface(); });
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->GetSize(), 44); // every ADVANCED_FACE of the file
+    std::int32_t faceTriangles = 0;
+    faces->ForEachMember([&faceTriangles](const CGeo& face) {
+        const CTrirep* mesh = face.GetTrirep();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_GT(mesh->GetTriangleCount(), 0);
+        faceTriangles += mesh->GetTriangleCount();
+    });
+
+    const std::unique_ptr<CTrirep> merged = MergeTrireps(*group, design);
+    ASSERT_NE(merged, nullptr);
+    // Welding and cleaning drop only degenerate triangles: nearly every face triangle stays.
+    EXPECT_LE(merged->GetTriangleCount(), faceTriangles);
+    EXPECT_GE(merged->GetTriangleCount(), faceTriangles * 95 / 100);
+    // The mesh spans the part: its vertices lie on the faces, so its box is the part's box
+    // within the chord tolerance (the box of a trimmed face may be larger than its mesh, never
+    // smaller).
+    const SBox3D meshBox = merged->GetBoundingBox();
+    const double tol = design.sektol + 1e-6;
+    EXPECT_GE(meshBox.xmin, box.xmin - tol);
+    EXPECT_GE(meshBox.ymin, box.ymin - tol);
+    EXPECT_GE(meshBox.zmin, box.zmin - tol);
+    EXPECT_LE(meshBox.xmax, box.xmax + tol);
+    EXPECT_LE(meshBox.ymax, box.ymax + tol);
+    EXPECT_LE(meshBox.zmax, box.zmax + tol);
+    const double size = std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
+    const double meshSize =
+        std::max({meshBox.xmax - meshBox.xmin, meshBox.ymax - meshBox.ymin, meshBox.zmax - meshBox.zmin});
+    EXPECT_GT(meshSize, 0.98 * size);
+    std::cout << "  " << path.filename().string() << ": " << faces->GetSize() << " faces, " << faceTriangles
+              << " face triangles, " << merged->GetTriangleCount() << " merged, " << merged->CountOpenEdges()
+              << " open edges\n";
+}
