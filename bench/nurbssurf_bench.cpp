@@ -2,6 +2,10 @@
 // with uneven knots at 10^6 scattered parameters (the per-call allocations are counted and must
 // stay 0), and ToBezier(0.01) of a rational surface of 100 x 100 control points, the first step
 // of every NURBS plane section.
+//   BM_NurbsSurfPoint/<rational> and BM_NurbsSurfPointD1/<rational>: the point alone and the
+//     point with both first derivatives on a bicubic of 30 x 30 uniform spans (rational: weights
+//     1 +- 0.5), at the same scattered parameters; the ratio D1 / D0 of the two is the figure.
+//     BM_NurbsSurfPointD1Apart: Evaluate, GetDerivU and GetDerivV called one by one.
 
 #include "AllocationCounter.h"
 #include "ScatteredParams.h"
@@ -81,6 +85,72 @@ void BM_NurbsSurfDerivs(benchmark::State& state)
     });
 }
 BENCHMARK(BM_NurbsSurfDerivs)->Unit(benchmark::kMillisecond);
+
+// A bicubic of 30 x 30 uniform spans, polynomial or with weights 1 +- 0.5.
+CNurbsSurf MakeBicubic30(bool rational)
+{
+    constexpr int kSpans = 30;
+    const auto side = static_cast<std::uint32_t>(kSpans + kOrder - 1);
+    CPointGrid net(side, side);
+    CGrid2D weights(side, side);
+    for (std::uint32_t r = 0; r < side; ++r)
+        for (std::uint32_t c = 0; c < side; ++c) {
+            net(c, r) = CVertex(c, r, 2.0 * std::sin(0.9 * c) * std::cos(0.7 * r));
+            weights(c, r) = 1.0 + 0.5 * std::sin(0.7 * c + 0.4 * r);
+        }
+    std::vector<double> values;
+    for (int i = 0; i <= kSpans; ++i)
+        values.push_back(i);
+    std::vector<int> mult(values.size(), 1);
+    mult.front() = mult.back() = kOrder;
+    const CKnotenvektor knots(values, mult, kOrder);
+    CNurbsSurf s(kOrder, kOrder, knots, knots, net, CFaceLoops(), CString());
+    if (rational)
+        s.SetWeights(weights);
+    return s;
+}
+
+template <class ValueAt>
+void Bicubic30Calls(benchmark::State& state, ValueAt valueAt)
+{
+    const CNurbsSurf s = MakeBicubic30(state.range(0) != 0);
+    const SParamRange r = s.GetParameterRange();
+    for (auto _ : state) {
+        Scattered p;
+        double sum = 0.0;
+        for (int i = 0; i < kPoints; ++i)
+            sum += valueAt(s, r.umin + p.Next(r.umax - r.umin), r.vmin + p.Next(r.vmax - r.vmin));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void BM_NurbsSurfPoint(benchmark::State& state)
+{
+    Bicubic30Calls(state, [](const CNurbsSurf& s, double u, double v) { return s.Evaluate(u, v).z; });
+}
+BENCHMARK(BM_NurbsSurfPoint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_NurbsSurfPointD1(benchmark::State& state)
+{
+    Bicubic30Calls(state, [](const CNurbsSurf& s, double u, double v) {
+        SPointDerivs d;
+        s.GetPointAndDerivs(u, v, d);
+        return d.point.z + d.su.z + d.sv.z;
+    });
+}
+BENCHMARK(BM_NurbsSurfPointD1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same three values asked one by one, as callers did before the one-pass routine.
+void BM_NurbsSurfPointD1Apart(benchmark::State& state)
+{
+    Bicubic30Calls(state, [](const CNurbsSurf& s, double u, double v) {
+        const CVertex p = s.Evaluate(u, v);
+        const CVektor su = s.GetDerivU(u, v), sv = s.GetDerivV(u, v);
+        return p.z + su.z + sv.z;
+    });
+}
+BENCHMARK(BM_NurbsSurfPointD1Apart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_NurbsSurfToBezier(benchmark::State& state)
 {

@@ -6,6 +6,15 @@
 //     (capacities) per triangle; peak_per_triangle the most memory held at once while the mesh
 //     was built and finished (normals included), per triangle; structured_allocs the
 //     allocations made while the structured mesh was built (a fixed few: no array grows).
+//   BM_ChordTolerance/<sektol x 1000>: GenTrirep with the start values of the settings of a bicubic
+//     of 30 x 30 spans with random heights in [-2, 2] (control points a unit apart); triangles,
+//     and deviation: the largest distance of an edge midpoint or centroid from the surface, as
+//     a multiple of sektol (measured once, outside the timed loop).
+//   BM_StepFaceChordTolerance/<sektol x 1000>: the same for the first 200 faces of the shared
+//     STEP files (file names in order; skipped when the folder is absent): all 200 meshed per
+//     iteration; dev_median, dev_p90, dev_max over the faces and over_1_1 the faces beyond
+//     1.1 x sektol; untrimmed_max and untrimmed_over_1_1 the same for the faces' knot cells
+//     meshed without their trim lines.
 //   BM_WeldAndLink/<triangles>: an STL-like mesh (three own points and one normal per
 //     triangle, a wavy grid) welded at 1e-6, duplicates removed and neighbours linked by
 //     points; items are triangles. Compare the time per item across sizes (n log n).
@@ -13,16 +22,28 @@
 //     triangle; normals_kept the entries left.
 
 #include "AllocationCounter.h"
+#include "ClampedKnots.h"
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/mesh/Trirep.h"
+#include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPException.h"
+#include "exchange/step/STEPParser.h"
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/MeshDeviation.h"
+#include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 #include "WavyBicubic.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -75,6 +96,143 @@ void BM_GenTrirep(benchmark::State& state)
     state.counters["structured_allocs"] = structuredAllocs;
 }
 BENCHMARK(BM_GenTrirep)->Args({100, 0})->Args({10, 0})->Args({100, 1})->Args({10, 1})->Unit(benchmark::kMillisecond);
+
+CNurbsSurf RandomWavyBicubic()
+{
+    constexpr int kOrder = 4, kSpans = 30;
+    const auto side = std::uint32_t(kSpans + kOrder - 1);
+    CPointGrid net(side, side);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (std::uint32_t r = 0; r < side; ++r)
+        for (std::uint32_t c = 0; c < side; ++c) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            net(c, r) = CVertex(c, r, -2.0 + 4.0 * double(state >> 11) / 9007199254740992.0);
+        }
+    const CKnotenvektor knots = ClampedUniformKnots(kOrder, kSpans);
+    return CNurbsSurf(kOrder, kOrder, knots, knots, net, CFaceLoops(), CString());
+}
+
+// The start values of the tessellation settings with the chord tolerance asked for.
+CTridesign DefaultDesign(double sektol)
+{
+    return CTridesign(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+}
+
+void BM_ChordTolerance(benchmark::State& state)
+{
+    const double sektol = double(state.range(0)) / 1000.0;
+    CNurbsSurf surface = RandomWavyBicubic();
+    const CTridesign design = DefaultDesign(sektol);
+    surface.GenTrirep(design);
+    state.counters["deviation"] = MeasureMeshDeviation(surface, *surface.GetTrirep()).largest / sektol;
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        surface.DeleteTrirep();
+        surface.GenTrirep(design);
+        triangles += surface.GetTrirep()->GetTriangleCount();
+    }
+    state.counters["triangles"] = double(triangles) / double(state.iterations());
+}
+BENCHMARK(BM_ChordTolerance)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+
+fs::path CadStepFolder()
+{
+    if (const char* env = std::getenv("TOLMIR_CAD_DATA"))
+        return fs::path(env) / "step";
+    const fs::path source = TOLMIR_SOURCE_DIR;
+    for (const fs::path& base : {source.parent_path(), source.parent_path().parent_path()}) {
+        std::error_code ec;
+        if (fs::is_directory(base / "shared" / "data" / "cad" / "step", ec))
+            return base / "shared" / "data" / "cad" / "step";
+    }
+    return {};
+}
+
+// The surfaces of the first `count` faces the shared STEP files build, files in name order.
+std::vector<std::shared_ptr<CGeo>> RealFaces(std::size_t count)
+{
+    std::vector<std::shared_ptr<CGeo>> faces;
+    const fs::path folder = CadStepFolder();
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return faces;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".stp" || ext == ".step" || ext == ".STP" || ext == ".STEP"))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files) {
+        if (faces.size() >= count)
+            break;
+        CSTEPFileSource source(path.string());
+        CSTEPTokenizer tokenizer;
+        tokenizer.Begin(source);
+        try {
+            SP21File file = CSTEPParser().Parse(tokenizer, path.string());
+            CSTEPEvaluator evaluator;
+            evaluator.GenerateEntities(file);
+            evaluator.BuildGeometry();
+            for (std::uint32_t i = 1; i < evaluator.InstanceCount() && faces.size() < count; ++i) {
+                const std::string& keyword = evaluator.Instance(i).text;
+                if ((keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE") &&
+                    evaluator.Result(i).Index() == SP21Result::GEOMETRY)
+                    if (const std::shared_ptr<CGeo>& geo = evaluator.Result(i).GetGeometry(); geo && geo->IsSurface())
+                        faces.push_back(geo);
+            }
+        } catch (const CSTEPException&) {
+        }
+    }
+    return faces;
+}
+
+void BM_StepFaceChordTolerance(benchmark::State& state)
+{
+    const double sektol = double(state.range(0)) / 1000.0;
+    const std::vector<std::shared_ptr<CGeo>> faces = RealFaces(200);
+    if (faces.empty()) {
+        state.SkipWithError("no STEP files in the shared CAD data");
+        return;
+    }
+    const CTridesign design = DefaultDesign(sektol);
+    std::vector<double> ratios;
+    double structuredMax = 0.0;
+    std::int32_t structuredOver = 0;
+    for (const auto& face : faces) {
+        auto& surface = static_cast<CSurface&>(*face);
+        surface.DeleteTrirep();
+        surface.GenTrirep(design);
+        ratios.push_back(MeasureMeshDeviation(surface, *surface.GetTrirep()).largest / sektol);
+        const double untrimmed = MeasureMeshDeviation(surface, *MakeStructuredTrirep(design, surface)).largest / sektol;
+        structuredMax = std::max(structuredMax, untrimmed);
+        structuredOver += untrimmed > 1.1;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    // The knot cells meshed before any trimming: what the trim lines add shows against these.
+    state.counters["untrimmed_max"] = structuredMax;
+    state.counters["untrimmed_over_1_1"] = structuredOver;
+    state.counters["faces"] = double(ratios.size());
+    state.counters["dev_median"] = ratios[ratios.size() / 2];
+    state.counters["dev_p90"] = ratios[ratios.size() * 9 / 10];
+    state.counters["dev_max"] = ratios.back();
+    state.counters["over_1_1"] = double(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 1.1; }));
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        for (const auto& face : faces) {
+            auto& surface = static_cast<CSurface&>(*face);
+            surface.DeleteTrirep();
+            surface.GenTrirep(design);
+            triangles += surface.GetTrirep()->GetTriangleCount();
+        }
+    }
+    state.counters["triangles"] = double(triangles) / double(state.iterations());
+}
+BENCHMARK(BM_StepFaceChordTolerance)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // A wavy grid of quads, two triangles each, every triangle with its own three points.
 std::unique_ptr<CTrirep> StlLike(std::int64_t triangles)

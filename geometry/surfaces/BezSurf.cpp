@@ -269,28 +269,17 @@ CVertex CBezSurf::Evaluate(double u, double v) const
     return l.patch ? l.patch->Evaluate(l.s, l.t) : CVertex();
 }
 
-CVektor CBezSurf::GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+void CBezSurf::GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                       SPointDerivs& out) const
 {
-    const SLocal l = LocateInSpan(u, v, spanU, spanV);
-    return l.patch ? l.patch->GetDerivU(l.s, l.t) / l.wu : CVektor();
-}
-
-CVektor CBezSurf::GetDerivU(double u, double v) const
-{
-    const SLocal l = Locate(u, v);
-    return l.patch ? l.patch->GetDerivU(l.s, l.t) / l.wu : CVektor();
-}
-
-CVektor CBezSurf::GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
-{
-    const SLocal l = LocateInSpan(u, v, spanU, spanV);
-    return l.patch ? l.patch->GetDerivV(l.s, l.t) / l.wv : CVektor();
-}
-
-CVektor CBezSurf::GetDerivV(double u, double v) const
-{
-    const SLocal l = Locate(u, v);
-    return l.patch ? l.patch->GetDerivV(l.s, l.t) / l.wv : CVektor();
+    const SLocal l = spanU < 0 || spanV < 0 ? Locate(u, v) : LocateInSpan(u, v, spanU, spanV);
+    if (!l.patch) {
+        out = {};
+        return;
+    }
+    out.point = l.patch->Evaluate(l.s, l.t);
+    out.su = l.patch->GetDerivU(l.s, l.t) / l.wu;
+    out.sv = l.patch->GetDerivV(l.s, l.t) / l.wv;
 }
 
 void CBezSurf::GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const

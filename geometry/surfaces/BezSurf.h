@@ -168,10 +168,9 @@ public:
     std::int32_t GetPatchDegreeV(std::int32_t column, std::int32_t row) const override;
     CVertex Evaluate(double u, double v) const override;
     // The span variants raise the standard out-of-range error for spans outside the grid.
-    CVektor GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
-    CVektor GetDerivU(double u, double v) const override;
-    CVektor GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
-    CVektor GetDerivV(double u, double v) const override;
+    // The patch's point and its first derivatives (as the patch takes them at its borders).
+    void GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                 SPointDerivs& out) const override;
     void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const override;
     void GetDerivs(double u, double v, SSurfaceDerivs& out) const override;
     void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,

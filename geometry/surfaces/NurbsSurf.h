@@ -137,10 +137,11 @@ public:
     // One bilinear polynomial patch whose corner (1, 1) lies within tol::kConfusion of the plane of the others.
     bool IsPlanar() const override;
     CVertex Evaluate(double u, double v) const override;
-    CVektor GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
-    CVektor GetDerivU(double u, double v) const override;
-    CVektor GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
-    CVektor GetDerivV(double u, double v) const override;
+    // Both spans searched once (given spans are clamped to the net), the first-derivative rows
+    // of both basis tables, one pass over the order x order points; rational: the quotient rule
+    // on the weighted sums.
+    void GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                 SPointDerivs& out) const override;
     // At a pole (|Su x Sv| < tol::kNoNormal) the derivatives and normal of the point moved 10 % towards
     // the middle of its spans.
     void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const override;

@@ -162,32 +162,96 @@ void CNurbsSurf::GetDerivsVInSpan(double u, double v, std::int32_t spanU, std::i
     DirectionDerivs(false, u, v, spanU, spanV, out);
 }
 
-CVektor CNurbsSurf::GetDerivU(double u, double v) const
+// ---------------------------------------------------------------- point and first derivatives
+
+namespace {
+
+// Sums over the order x order points of span (su, sv): S = sum Nu Nv P, Su = sum Nu' Nv P,
+// Sv = sum Nu Nv' P, with the weighted points and the weight sums W, Wu, Wv when rational.
+struct SFirstSums {
+    CVektor s, su, sv;
+    double w = 0.0, wu = 0.0, wv = 0.0;
+};
+
+template <bool Rational, class Weight>
+SFirstSums FirstSums(const CPointGrid& net, Weight weight, int su, int sv, int orderU, int orderV,
+                     const CKnotenvektor::DerivRow* Du, const CKnotenvektor::DerivRow* Dv)
 {
-    SDirectionDerivs d;
-    GetDerivsU(u, v, d);
-    return d.d1;
+    SFirstSums out;
+    for (int j = 0; j < orderV; ++j) {
+        const auto r = static_cast<std::uint32_t>(sv + j);
+        double a0x = 0.0, a0y = 0.0, a0z = 0.0, a1x = 0.0, a1y = 0.0, a1z = 0.0, w0 = 0.0, w1 = 0.0;
+        for (int i = 0; i < orderU; ++i) {
+            const auto c = static_cast<std::uint32_t>(su + i);
+            const CVertex& p = net(c, r);
+            double n0 = Du[0][i], n1 = Du[1][i];
+            if constexpr (Rational) {
+                const double w = weight(c, r);
+                n0 *= w;
+                n1 *= w;
+                w0 += n0;
+                w1 += n1;
+            }
+            a0x += p.x * n0;
+            a0y += p.y * n0;
+            a0z += p.z * n0;
+            a1x += p.x * n1;
+            a1y += p.y * n1;
+            a1z += p.z * n1;
+        }
+        const double m0 = Dv[0][j], m1 = Dv[1][j];
+        out.s += CVektor(a0x * m0, a0y * m0, a0z * m0);
+        out.sv += CVektor(a0x * m1, a0y * m1, a0z * m1);
+        out.su += CVektor(a1x * m0, a1y * m0, a1z * m0);
+        if constexpr (Rational) {
+            out.w += w0 * m0;
+            out.wv += w0 * m1;
+            out.wu += w1 * m0;
+        }
+    }
+    return out;
 }
 
-CVektor CNurbsSurf::GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+// Rows 0 and 1 of the basis table; for order 1 the derivative row is zero.
+void FirstRows(const CKnotenvektor& knots, int order, double t, int span, CKnotenvektor::DerivRow* D)
 {
-    SDirectionDerivs d;
-    GetDerivsUInSpan(u, v, spanU, spanV, d);
-    return d.d1;
+    knots.BasisFunctionDerivs(t, span, 1, D);
+    if (order < 2)
+        D[1][0] = 0.0;
 }
 
-CVektor CNurbsSurf::GetDerivV(double u, double v) const
-{
-    SDirectionDerivs d;
-    GetDerivsV(u, v, d);
-    return d.d1;
-}
+} // namespace
 
-CVektor CNurbsSurf::GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+void CNurbsSurf::GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                         SPointDerivs& out) const
 {
-    SDirectionDerivs d;
-    GetDerivsVInSpan(u, v, spanU, spanV, d);
-    return d.d1;
+    out = {};
+    if (!IsConsistent())
+        return; // before the span search, which an empty knot vector cannot answer
+    const int su = std::clamp(spanU < 0 ? m_knotsU.FindSpan(u) : spanU, 0, m_nu - 1);
+    const int sv = std::clamp(spanV < 0 ? m_knotsV.FindSpan(v) : spanV, 0, m_nv - 1);
+    CKnotenvektor::DerivRow Du[2], Dv[2];
+    FirstRows(m_knotsU, m_orderU, u, su, Du);
+    FirstRows(m_knotsV, m_orderV, v, sv, Dv);
+    if (!m_rational) {
+        const SFirstSums a = FirstSums<false>(m_net, nullptr, su, sv, m_orderU, m_orderV, Du, Dv);
+        out.point = CVertex() + a.s;
+        out.su = a.su;
+        out.sv = a.sv;
+        return;
+    }
+    const auto weight = [this](std::uint32_t c, std::uint32_t r) { return GetWeight(c, r); };
+    const SFirstSums a = FirstSums<true>(m_net, weight, su, sv, m_orderU, m_orderV, Du, Dv);
+    if (std::fabs(a.w) > kZeroWeight) {
+        const CVektor s = a.s / a.w;
+        out.point = CVertex() + s;
+        out.su = (a.su - s * a.wu) / a.w;
+        out.sv = (a.sv - s * a.wv) / a.w;
+    } else {
+        out.point = CVertex() + a.s;
+        out.su = a.su - a.s * a.wu;
+        out.sv = a.sv - a.s * a.wv;
+    }
 }
 
 // ---------------------------------------------------------------- mixed derivatives
@@ -258,8 +322,10 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
 
 void CNurbsSurf::DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CVektor& n) const
 {
-    out.su = GetDerivU(u, v);
-    out.sv = GetDerivV(u, v);
+    SPointDerivs d;
+    GetPointAndDerivs(u, v, d);
+    out.su = d.su;
+    out.sv = d.sv;
     n = out.su.Cross(out.sv);
 }
 

@@ -11,16 +11,25 @@
 
 namespace {
 
-constexpr std::int32_t kMaxSegments = 30;
-
-// A count asked for as a double, clamped before the conversion: a NaN (zero derivatives) asks
-// for 1, anything beyond the cap (tiny tolerances, huge values) for the cap.
-std::int32_t SegmentsFor(double wanted)
+// The other criteria stop at CSurface::kMaxSegments; only the chord criterion may ask for more.
+std::int32_t SegmentsFor(double wanted, std::int32_t cap = CSurface::kMaxSegments)
 {
+    // Clamped before the conversion: a NaN (zero derivatives) asks for 1, anything beyond the
+    // cap (tiny tolerances, huge values) for the cap.
     const double k = std::ceil(wanted);
     if (!(k >= 1.0))
         return 1;
-    return k < kMaxSegments ? static_cast<std::int32_t>(k) : kMaxSegments;
+    return k < cap ? static_cast<std::int32_t>(k) : cap;
+}
+
+// Where the curvature of a segment is sampled: the middle of each of kChordSamples equal
+// pieces, so that neither end (often a knot) picks the neighbouring span. One sample at the
+// middle missed bends between the middle and the ends by up to 15 times the tolerance.
+constexpr int kChordSamples = 17;
+
+double ChordSample(int k)
+{
+    return (k + 0.5) / kChordSamples;
 }
 
 } // namespace
@@ -51,49 +60,65 @@ std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, cons
         n = std::max(n, k);
     }
     if (criteria & TRIDESIGN_SUBMIN)
-        n = std::max(n, design.submin);
-    return std::min(n, kMaxSegments);
+        n = std::max(n, std::min(design.submin, kMaxSegments));
+    return n;
 }
 
 std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const
 {
     const double du = std::fabs(q.x - p.x);
     const double dv = std::fabs(q.y - p.y);
-    // Along one direction: the curvature of the iso curve, |S' x S''| / |S'|, sets the count.
-    const auto alongIso = [&](const SDirectionDerivs& d, double length) {
+    // A chord of a curve with |S' x S''| / |S'| = m per unit parameter, cut into n steps of a
+    // parameter length L, keeps within L^2 m / (8 n^2) of it; m is the largest of the samples
+    // (a NaN sample is passed over).
+    const auto count = [&](double most) { return SegmentsFor(std::sqrt(most / (8.0 * tolerance)), kMaxChordSegments); };
+    // Along one direction: the curvature of the iso curve sets the count.
+    const auto alongIso = [](const SDirectionDerivs& d, double length) {
         const double sq = d.d1.SquaredLength();
         if (sq <= tol::kRoundOff)
-            return 1;
-        const double m = d.d1.Cross(d.d2).Length() / std::sqrt(sq);
-        return SegmentsFor(length * std::sqrt(m / (8.0 * tolerance)));
+            return 0.0;
+        return length * length * d.d1.Cross(d.d2).Length() / std::sqrt(sq);
     };
     if (dv < 0.001) {
         if (du <= tol::kParamConfusion)
             return 1;
-        SDirectionDerivs d;
-        GetDerivsU((p.x + q.x) / 2.0, p.y, d);
-        return alongIso(d, du);
+        double most = 0.0;
+        for (int k = 0; k < kChordSamples; ++k) {
+            SDirectionDerivs d;
+            GetDerivsU(p.x + ChordSample(k) * (q.x - p.x), p.y, d);
+            most = std::max(most, alongIso(d, du));
+        }
+        return count(most);
     }
     if (du < 0.001) {
-        SDirectionDerivs d;
-        GetDerivsV(p.x, (p.y + q.y) / 2.0, d);
-        return alongIso(d, dv);
+        double most = 0.0;
+        for (int k = 0; k < kChordSamples; ++k) {
+            SDirectionDerivs d;
+            GetDerivsV(p.x, p.y + ChordSample(k) * (q.y - p.y), d);
+            most = std::max(most, alongIso(d, dv));
+        }
+        return count(most);
     }
-    // Diagonal: the curvature along the segment as the weighted mean of the two iso curves'
-    // (the mixed derivative is not used).
+    // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the
+    // curvature of the segment's own image (with the mixed derivative).
+    const double eu = q.x - p.x, ev = q.y - p.y;
     double most = 0.0;
-    for (const double t : {0.25, 0.5, 0.75}) {
-        const double u = (1.0 - t) * p.x + t * q.x;
-        const double v = (1.0 - t) * p.y + t * q.y;
+    for (int k = 0; k < kChordSamples; ++k) {
+        const double t = ChordSample(k);
+        const double u = p.x + t * eu;
+        const double v = p.y + t * ev;
         SSurfaceDerivs s;
         GetDerivs(u, v, s);
         const double su2 = s.su.SquaredLength(), sv2 = s.sv.SquaredLength();
         const double ku = std::sqrt(s.su.Cross(s.suu).SquaredLength() / (su2 * su2 * su2 + tol::kRoundOff));
         const double kv = std::sqrt(s.sv.Cross(s.svv).SquaredLength() / (sv2 * sv2 * sv2 + tol::kRoundOff));
-        const double k = (ku * du * du + kv * dv * dv) / (du * du + dv * dv);
-        const CVektor tangent = GetDerivU(u, v) * du + GetDerivV(u, v) * dv;
-        const double wanted = std::sqrt(k * tangent.SquaredLength() / (8.0 * tolerance));
-        most = std::max(most, wanted); // a NaN sample is passed over
+        const double kMean = (ku * du * du + kv * dv * dv) / (du * du + dv * dv);
+        most = std::max(most, kMean * (s.su * du + s.sv * dv).SquaredLength());
+        const CVektor tangent = s.su * eu + s.sv * ev;
+        const CVektor bend = s.suu * (eu * eu) + s.suv * (2.0 * eu * ev) + s.svv * (ev * ev);
+        const double length2 = tangent.SquaredLength();
+        if (length2 > tol::kRoundOff)
+            most = std::max(most, tangent.Cross(bend).Length() / std::sqrt(length2));
     }
-    return SegmentsFor(most);
+    return count(most);
 }

@@ -142,10 +142,7 @@ std::int32_t CSurface::GetPatchDegreeU(std::int32_t, std::int32_t) const { retur
 std::int32_t CSurface::GetPatchDegreeV(std::int32_t, std::int32_t) const { return 0; }
 bool CSurface::IsPlanar() const { return false; }
 CVertex CSurface::Evaluate(double, double) const { return {}; }
-CVektor CSurface::GetDerivUInSpan(double, double, std::int32_t, std::int32_t) const { return {}; }
-CVektor CSurface::GetDerivU(double, double) const { return {}; }
-CVektor CSurface::GetDerivVInSpan(double, double, std::int32_t, std::int32_t) const { return {}; }
-CVektor CSurface::GetDerivV(double, double) const { return {}; }
+void CSurface::GetPointAndDerivsInSpan(double, double, std::int32_t, std::int32_t, SPointDerivs& out) const { out = {}; }
 void CSurface::GetDerivsAndNormal(double, double, SDerivsAndNormal&) const {}
 void CSurface::GetDerivs(double, double, SSurfaceDerivs&) const {}
 void CSurface::GetDerivsUInSpan(double, double, std::int32_t, std::int32_t, SDirectionDerivs&) const {}
@@ -319,12 +316,16 @@ CVektor UnitOrRaw(const CVektor& n)
 
 CVektor CSurface::GetNormal(double u, double v) const
 {
-    return UnitOrRaw(GetDerivU(u, v).Cross(GetDerivV(u, v)));
+    SPointDerivs d;
+    GetPointAndDerivs(u, v, d);
+    return UnitOrRaw(d.su.Cross(d.sv));
 }
 
 CVektor CSurface::GetNormalInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
 {
-    return UnitOrRaw(GetDerivUInSpan(u, v, spanU, spanV).Cross(GetDerivVInSpan(u, v, spanU, spanV)));
+    SPointDerivs d;
+    GetPointAndDerivsInSpan(u, v, spanU, spanV, d);
+    return UnitOrRaw(d.su.Cross(d.sv));
 }
 
 CVektor CSurface::GetDirectionalDeriv(double u, double v, const CVertex& direction) const
@@ -347,7 +348,9 @@ CVektor CSurface::GetDirectionalDerivInSpan(double u, double v, std::int32_t spa
         du /= len;
         dv /= len;
     }
-    return GetDerivUInSpan(u, v, spanU, spanV) * du + GetDerivVInSpan(u, v, spanU, spanV) * dv;
+    SPointDerivs d;
+    GetPointAndDerivsInSpan(u, v, spanU, spanV, d);
+    return d.su * du + d.sv * dv;
 }
 
 double CSurface::GetParamLimit() const

@@ -85,9 +85,14 @@ struct SDerivsAndNormal {
 struct SDirectionDerivs {
     CVektor d1, d2;
 };
+// The point with both first derivatives.
+struct SPointDerivs {
+    CVertex point;
+    CVektor su, sv;
+};
 
 // Tessellation: the segment counts of the two knot-grid edges leaving a node in +u and +v
-// (1 .. 30; 0 in the last column or row, where none leaves).
+// (1 .. CSurface::kMaxChordSegments; 0 in the last column or row, where none leaves).
 struct SEdgeSubdivision {
     std::uint8_t u = 0;
     std::uint8_t v = 0;
@@ -106,7 +111,10 @@ public:
 
     void Serialize(CArchive& ar) override;
 
-    // --- the surface operations; the base answers neutrally (origin, zero vectors, null) ---
+    // --- the surface operations; the base answers neutrally (origin, zero vectors, null).
+    // A surface kind evaluates in eight: Evaluate, GetPointAndDerivsInSpan, GetDerivsAndNormal,
+    // GetDerivs and the four direction forms; the first derivatives alone and the normals are
+    // taken from those here. ---
     virtual void ResetKnotsU();
     virtual void ResetKnotsV();
     virtual std::int32_t GetKnotCountU() const;
@@ -117,10 +125,41 @@ public:
     virtual std::int32_t GetPatchDegreeV(std::int32_t column, std::int32_t row) const;
     virtual bool IsPlanar() const;
     virtual CVertex Evaluate(double u, double v) const;
-    virtual CVektor GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
-    virtual CVektor GetDerivU(double u, double v) const;
-    virtual CVektor GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
-    virtual CVektor GetDerivV(double u, double v) const;
+    // The point, Su and Sv in one pass (the spans found once): what normals, tessellation,
+    // projection and curves on the surface ask for. A negative span is the span holding the
+    // parameter, as Evaluate finds it.
+    static constexpr std::int32_t kSpanOfParam = -1;
+    virtual void GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
+                                         SPointDerivs& out) const;
+    void GetPointAndDerivs(double u, double v, SPointDerivs& out) const
+    {
+        GetPointAndDerivsInSpan(u, v, kSpanOfParam, kSpanOfParam, out);
+    }
+    // The first derivative of one direction: d1 of the direction forms.
+    CVektor GetDerivUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+    {
+        SDirectionDerivs d;
+        GetDerivsUInSpan(u, v, spanU, spanV, d);
+        return d.d1;
+    }
+    CVektor GetDerivU(double u, double v) const
+    {
+        SDirectionDerivs d;
+        GetDerivsU(u, v, d);
+        return d.d1;
+    }
+    CVektor GetDerivVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+    {
+        SDirectionDerivs d;
+        GetDerivsVInSpan(u, v, spanU, spanV, d);
+        return d.d1;
+    }
+    CVektor GetDerivV(double u, double v) const
+    {
+        SDirectionDerivs d;
+        GetDerivsV(u, v, d);
+        return d.d1;
+    }
     virtual void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const;
     virtual void GetDerivs(double u, double v, SSurfaceDerivs& out) const;
     virtual void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
@@ -420,8 +459,18 @@ public:
     // The angle correction of loops from surfaces of revolution (v only).
     void ReparametrizeTrimLoops();
 
-    // --- tessellation segment counts (SegmentCount.cpp): both in 1 .. 30 ---
+    // --- tessellation segment counts (SegmentCount.cpp) ---
+    // The size, angle and submin criteria ask for at most kMaxSegments steps a segment; the
+    // chord criterion (sektol) for up to kMaxChordSegments (what an 8-bit count holds), which
+    // bounds a knot cell's mesh to 2 x 250^2 = 125,000 triangles however small the tolerance;
+    // large single-span faces at 0.01 mm ask for about 230.
+    static constexpr std::int32_t kMaxSegments = 30;
+    static constexpr std::int32_t kMaxChordSegments = 250;
+    // Knot-line edges count 1 unless the design asks for straight edges; else the largest
+    // count of the design's criteria (1 .. kMaxChordSegments).
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
+    // Steps whose chords stay within tolerance of the image of p-q: the largest curvature of
+    // 17 samples along it (1 .. kMaxChordSegments).
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
 
     // --- tessellation (SurfaceTessellation.cpp) ---

@@ -132,8 +132,11 @@ std::unique_ptr<CGeo> CSurface::MapParamSegment(const CVertex& p0, const CVertex
         // The patch's local derivatives times the local steps: the global ones times the
         // global steps.
         const double eu = b.x - a.x, ev = b.y - a.y;
-        const CVektor t0 = GetDerivUInSpan(a.x, a.y, su, sv) * eu + GetDerivVInSpan(a.x, a.y, su, sv) * ev;
-        const CVektor t1 = GetDerivUInSpan(b.x, b.y, su, sv) * eu + GetDerivVInSpan(b.x, b.y, su, sv) * ev;
+        SPointDerivs da, db;
+        GetPointAndDerivsInSpan(a.x, a.y, su, sv, da);
+        GetPointAndDerivsInSpan(b.x, b.y, su, sv, db);
+        const CVektor t0 = da.su * eu + da.sv * ev;
+        const CVektor t1 = db.su * eu + db.sv * ev;
         const CVertex B = Evaluate(b.x, b.y);
         AppendCubic(points, order, A, B, t0, t1);
         A = B;

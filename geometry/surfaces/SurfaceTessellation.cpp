@@ -11,8 +11,9 @@
 
 namespace {
 
-// Counts are capped at 30 (SegmentCount.cpp): a side has at most 31 points.
-constexpr std::size_t kMaxSidePoints = 31;
+// Counts are capped (SegmentCount.cpp): a side has at most the cap + 1 points.
+constexpr std::size_t kMaxSidePoints = CSurface::kMaxChordSegments + 1;
+static_assert(CSurface::kMaxChordSegments <= 255, "counts are stored in 8 bits");
 using SideList = std::array<std::int32_t, kMaxSidePoints>;
 
 // Edge classes of the structured mesh from the design's edge bits.
@@ -275,6 +276,33 @@ CSubdivisionGrid CSurface::CalcEdgeSubdivisions(const CTridesign& design, const 
             if (i < nV)
                 g(j, i).v = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j, i + 1), design));
         }
+    // The chord tolerance holds inside a cell too: the cell's sides get at least the steps its
+    // inner iso lines (a quarter, half and three quarters across) and its diagonals (which the
+    // triangles' diagonals follow) ask for. A bend inside the cell or a twist left up to several
+    // times the tolerance where only the sides were counted.
+    const std::int32_t criteria = design.criteria;
+    const double sektol = std::fabs(design.sektol);
+    if ((criteria & TRIDESIGN_SEKTOL) && (criteria & TRIDESIGN_STRAIGHT_EDGES) && std::fabs(design.trisize) > sektol)
+        for (std::uint32_t i = 0; i < nV; ++i)
+            for (std::uint32_t j = 0; j < nU; ++j) {
+                const CVertex& a = knots(j, i);
+                const CVertex& c = knots(j + 1, i + 1);
+                std::int32_t nu = std::max(CalcChordSegments(a, c, sektol),
+                                           CalcChordSegments(CVertex(c.x, a.y, 0.0), CVertex(a.x, c.y, 0.0), sektol));
+                std::int32_t nv = nu;
+                for (const double t : {0.25, 0.5, 0.75}) {
+                    const double v = a.y + t * (c.y - a.y), u = a.x + t * (c.x - a.x);
+                    nu = std::max(nu, CalcChordSegments(CVertex(a.x, v, 0.0), CVertex(c.x, v, 0.0), sektol));
+                    nv = std::max(nv, CalcChordSegments(CVertex(u, a.y, 0.0), CVertex(u, c.y, 0.0), sektol));
+                }
+                const auto raise = [](std::uint8_t& count, std::int32_t n) {
+                    count = std::uint8_t(std::max<std::int32_t>(count, n));
+                };
+                raise(g(j, i).u, nu);
+                raise(g(j, i + 1).u, nu);
+                raise(g(j, i).v, nv);
+                raise(g(j + 1, i).v, nv);
+            }
     BalanceEdgeSubdivisions(g);
     return g;
 }

@@ -73,6 +73,14 @@ TEST(BezSurfEval, DerivativesAreScaledOnlyForExplicitKnots)
 
     ExpectNear(expl.Evaluate(4, 0.3), p.Evaluate(0.5, 0.3));
     ExpectNear(expl.GetDerivU(4, 0.3), p.GetDerivU(0.5, 0.3) / 4.0);
+    SPointDerivs pd;
+    expl.GetPointAndDerivs(4, 0.3, pd);
+    ExpectNear(pd.point, p.Evaluate(0.5, 0.3));
+    ExpectNear(pd.su, p.GetDerivU(0.5, 0.3) / 4.0);
+    ExpectNear(pd.sv, p.GetDerivV(0.5, 0.3));
+    // At the knot u = 2 with patch 0 asked for: its end, scaled by its own width.
+    expl.GetPointAndDerivsInSpan(2, 0.3, 0, 0, pd);
+    ExpectNear(pd.su, expl.GetPatch(0, 0).GetDerivU(1.0, 0.3) / 2.0);
     SSurfaceDerivs d, local;
     expl.GetDerivs(4, 0.3, d);
     CVektor raw[5];
@@ -103,6 +111,10 @@ TEST(BezSurfEval, EmptySurfaceGivesOriginAndZeroVectors)
     EXPECT_EQ(s.Evaluate(0.5, 0.5), CVertex());
     EXPECT_EQ(s.GetDerivU(0.5, 0.5), CVektor());
     EXPECT_EQ(s.GetNormal(0.5, 0.5), CVektor());
+    SPointDerivs pd;
+    pd.su = CVektor(1, 1, 1);
+    s.GetPointAndDerivs(0.5, 0.5, pd);
+    EXPECT_EQ(pd.su, CVektor());
     SSurfaceDerivs d;
     d.su = CVektor(1, 1, 1);
     s.GetDerivs(0.5, 0.5, d);

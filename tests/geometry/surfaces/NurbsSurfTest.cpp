@@ -155,6 +155,50 @@ TEST(NurbsSurf, RationalDerivativesMatchDifferenceQuotients)
     }
 }
 
+TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
+{
+    struct Case {
+        const char* why;
+        CNurbsSurf surface;
+    };
+    const Case cases[] = {
+        {"bicubic", Bicubic(false)},
+        {"bicubic, rational", Bicubic(true)},
+        {"linear by quadratic, rational", Surface(2, 3, {0, 1, 2}, {0, 1, 3}, true)},
+        {"order 1 in v", Surface(3, 1, {0, 1, 2}, {0, 1}, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CNurbsSurf& s = c.surface;
+        const SParamRange r = s.GetParameterRange();
+        for (const auto& [a, b] : {std::pair{0.0, 0.0}, std::pair{0.37, 0.61}, std::pair{0.9, 0.25}, std::pair{1.0, 1.0}}) {
+            const double u = r.umin + a * (r.umax - r.umin), v = r.vmin + b * (r.vmax - r.vmin);
+            SPointDerivs d;
+            s.GetPointAndDerivs(u, v, d);
+            ExpectNear(d.point, s.Evaluate(u, v), 1e-12);
+            SDirectionDerivs du, dv;
+            s.GetDerivsU(u, v, du);
+            s.GetDerivsV(u, v, dv);
+            ExpectNear(d.su, du.d1, 1e-10);
+            ExpectNear(d.sv, dv.d1, 1e-10);
+        }
+    }
+    // At the knot u = 1 the span below gives the one-sided derivative of that span, as the
+    // direction forms do.
+    const CNurbsSurf s = Bicubic(true);
+    SPointDerivs below;
+    s.GetPointAndDerivsInSpan(1.0, 0.3, 0, 0, below);
+    SDirectionDerivs du;
+    s.GetDerivsUInSpan(1.0, 0.3, 0, 0, du);
+    ExpectNear(below.su, du.d1, 1e-10);
+    ExpectNear(below.point, s.Evaluate(1.0, 0.3), 1e-12);
+    // A surface without data answers zeros.
+    SPointDerivs none;
+    CNurbsSurf().GetPointAndDerivs(0.3, 0.3, none);
+    EXPECT_EQ(none.su, CVektor());
+    EXPECT_EQ(none.point, CVertex());
+}
+
 TEST(NurbsSurf, SecondDerivativesAboveTheDegreeAreZero)
 {
     CNurbsSurf linear = Surface(2, 3, {0, 1, 2}, {0, 1}, true);

@@ -1,11 +1,13 @@
-// How many steps a parameter segment gets: the knot-line shortcut, each criterion, the cap,
-// and counts that stay in 1 .. 30 whatever the derivatives and tolerances are.
+// How many steps a parameter segment gets: the knot-line shortcut, each criterion, the caps,
+// chords within the tolerance wherever the segment bends most, and counts that stay in range
+// whatever the derivatives and tolerances are.
 #include "geometry/surfaces/BezSurf.h"
 
 #include "foundation/settings/Tridesign.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -28,7 +30,8 @@ CBezSurf QuarterCone()
     return CBezSurf(net, d, d, nullptr);
 }
 
-// Twisted bilinear patch: straight iso lines, so the chord criterion asks for nothing.
+// Twisted bilinear patch: straight iso lines, so the chord criterion asks for nothing along
+// them; a diagonal's image is a parabola.
 CBezSurf Bilinear()
 {
     CPointGrid net(2, 2);
@@ -88,7 +91,11 @@ TEST(SegmentCount, ChordCounts)
     const CBezSurf flat = Bilinear();
     EXPECT_EQ(flat.CalcChordSegments(CVertex(0, 0.3, 0), CVertex(1, 0.3, 0), 0.001), 1);
     EXPECT_EQ(flat.CalcChordSegments(CVertex(0.3, 0, 0), CVertex(0.3, 1, 0), 0.001), 1);
-    EXPECT_EQ(flat.CalcChordSegments(CVertex(0, 0, 0), CVertex(1, 1, 0), 0.001), 1);
+    // Along the diagonal z = 5 t^2: one chord would stand 1.25 mm off (the mixed derivative
+    // was not counted before); n steps keep 1.25 / n^2.
+    const std::int32_t diagonal = flat.CalcChordSegments(CVertex(0, 0, 0), CVertex(1, 1, 0), 0.001);
+    EXPECT_GE(diagonal, 36);
+    EXPECT_LE(diagonal, 40);
 
     const CBezSurf cone = QuarterCone();
     // Both ends within 1e-6 in u and 0.001 in v: nothing to cut.
@@ -100,13 +107,76 @@ TEST(SegmentCount, ChordCounts)
     EXPECT_GE(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.6, 0), 0.01), 2);
 }
 
+// One bicubic patch whose u curves are an S of height +-h, straight at the middle (u = 0.5) and
+// bent most near the ends; straight in v.
+CBezSurf SCurve(double h)
+{
+    const CVertex s[4] = {{0, 0, 0}, {3, 0, h}, {6, 0, -h}, {9, 0, 0}};
+    CPointGrid net(4, 4);
+    for (std::uint32_t r = 0; r < 4; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            net(c, r) = CVertex(s[c].x, r, s[c].z);
+    const std::vector<std::uint8_t> d(1, 3);
+    return CBezSurf(net, d, d, nullptr);
+}
+
+// The largest distance of the image of p-q from the chords of its n equal steps (200 samples a step).
+double ChordError(const CSurface& s, const CVertex& p, const CVertex& q, std::int32_t n)
+{
+    double most = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const CVertex a = s.Evaluate(p.x + (q.x - p.x) * k / n, p.y + (q.y - p.y) * k / n);
+        const CVertex b = s.Evaluate(p.x + (q.x - p.x) * (k + 1) / n, p.y + (q.y - p.y) * (k + 1) / n);
+        const CVektor ab = b - a;
+        for (int i = 1; i < 200; ++i) {
+            const double t = (k + i / 200.0) / n;
+            const CVektor ap = s.Evaluate(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t) - a;
+            most = std::max(most, ap.Cross(ab).Length() / ab.Length());
+        }
+    }
+    return most;
+}
+
+TEST(SegmentCount, ChordsStayWithinTheToleranceWhereTheBendIsAwayFromTheMiddle)
+{
+    // Before, the curvature was sampled at the middle only: the S's straight middle asked for 1
+    // step, and a chord of 0.39 mm stood for a tolerance of 0.01.
+    struct Case {
+        const char* why;
+        double h;
+        CVertex p, q;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"along u through the inflection", 1.0, {0, 0.5, 0}, {1, 0.5, 0}, 0.01},
+        {"along u, coarser", 1.0, {0, 0.5, 0}, {1, 0.5, 0}, 0.1},
+        {"diagonal", 1.0, {0, 0, 0}, {1, 1, 0}, 0.01},
+        {"diagonal beyond 30 steps", 40.0, {0, 0, 0}, {1, 1, 0}, 0.01},
+        {"along u beyond 30 steps", 40.0, {0, 0.5, 0}, {1, 0.5, 0}, 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CBezSurf s = SCurve(c.h);
+        const std::int32_t n = s.CalcChordSegments(c.p, c.q, c.tolerance);
+        EXPECT_GT(n, 1);
+        EXPECT_LE(n, CSurface::kMaxChordSegments);
+        EXPECT_LE(ChordError(s, c.p, c.q, n), 1.1 * c.tolerance) << n << " steps";
+    }
+    // Only the chord criterion passes the ceiling of the others.
+    const CBezSurf steep = SCurve(40.0);
+    EXPECT_GT(steep.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.5, 0), 0.01), CSurface::kMaxSegments);
+    EXPECT_EQ(steep.CalcSegmentCount(CVertex(0, 0.5, 0), CVertex(1, 0.5, 0),
+                                     CTridesign(0.1, 0.01, CTridesign::kMinTanangle, 1, TRIDESIGN_TRISIZE)),
+              CSurface::kMaxSegments);
+}
+
 TEST(SegmentCount, CountsStayInRangeForZeroToleranceAndBrokenSurfaces)
 {
     // Before, the ceiling was converted to int32 unclamped: infinite for a zero tolerance
     // (converted to INT_MIN on x86, so the count came out as 1) and undefined for NaN.
     const CBezSurf cone = QuarterCone();
-    EXPECT_EQ(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.5, 0), 0.0), 30);
-    EXPECT_EQ(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.6, 0), 1e-300), 30);
+    EXPECT_EQ(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.5, 0), 0.0), CSurface::kMaxChordSegments);
+    EXPECT_EQ(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.6, 0), 1e-300), CSurface::kMaxChordSegments);
 
     CPointGrid net(2, 2);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -122,7 +192,7 @@ TEST(SegmentCount, CountsStayInRangeForZeroToleranceAndBrokenSurfaces)
                                std::pair{CVertex(0.2, 0, 0), CVertex(0.7, 1, 0)}}) {
         const std::int32_t n = broken.CalcSegmentCount(p, q, all);
         EXPECT_GE(n, 1);
-        EXPECT_LE(n, 30);
+        EXPECT_LE(n, CSurface::kMaxChordSegments);
     }
 }
 

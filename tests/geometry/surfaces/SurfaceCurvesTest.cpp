@@ -65,7 +65,9 @@ TEST(CurveAlongSegment, CubicPiecesFollowTheSurfaceBetweenExactEnds)
 
 TEST(CurveAlongSegment, BilinearPatchesGiveStraightPiecesAndAPlaneOneLine)
 {
-    // Two twisted bilinear patches: one straight piece in each.
+    // Two twisted bilinear patches: straight pieces in each, as many as keep the chords of the
+    // diagonal's parabola (z = t^2 / 2 in each patch) within the tolerance; one piece ends at
+    // the knot crossing.
     CPointGrid g(3, 2);
     for (std::uint32_t c = 0; c < 3; ++c)
         for (std::uint32_t r = 0; r < 2; ++r)
@@ -73,9 +75,12 @@ TEST(CurveAlongSegment, BilinearPatchesGiveStraightPiecesAndAPlaneOneLine)
     const CBezSurf twisted(g, COrder({1, 1}), COrder({1}), nullptr);
     const std::unique_ptr<CCseg> curve = twisted.GetCurveAlongSegment(CVertex(0, 0, 0), CVertex(2, 1, 0), 0.001);
     ASSERT_TRUE(curve);
-    EXPECT_EQ(Degrees(*curve), (std::vector<int>{1, 1}));
-    EXPECT_EQ(curve->GetPoint(1), CVertex(1, 0.5, 0.5));
+    const std::vector<int> degrees = Degrees(*curve);
+    EXPECT_EQ(degrees, std::vector<int>(degrees.size(), 1));
+    EXPECT_EQ(degrees.size() % 2, 0u) << "the same count in both patches";
+    EXPECT_EQ(curve->GetPoint(double(degrees.size() / 2)), CVertex(1, 0.5, 0.5));
     EXPECT_EQ(curve->GetEndPoint(), CVertex(2, 1, 0));
+    EXPECT_LT(DistanceFromSurface(twisted, *curve), 1.1 * 0.001);
 
     // The same patch flat: GetCurveBetween gives one straight segment.
     const CBezSurf flat = Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0});

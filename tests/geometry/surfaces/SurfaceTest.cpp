@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 #include <vector>
@@ -27,16 +28,12 @@ public:
         m_knotsU = CKnotenvektor(0, nu);
         m_knotsV = CKnotenvektor(0, nv);
     }
-    CVektor GetDerivUInSpan(double, double, std::int32_t i, std::int32_t) const override
+    // Without spans (a negative span) the derivatives of span 0.
+    void GetPointAndDerivsInSpan(double, double, std::int32_t i, std::int32_t j, SPointDerivs& out) const override
     {
-        return {(i + 1) * m_scale, 0, 0};
+        out.su = CVektor((std::max(i, 0) + 1) * m_scale, 0, 0);
+        out.sv = CVektor(0, (std::max(j, 0) + 1) * m_scale, 0);
     }
-    CVektor GetDerivVInSpan(double, double, std::int32_t, std::int32_t j) const override
-    {
-        return {0, (j + 1) * m_scale, 0};
-    }
-    CVektor GetDerivU(double u, double v) const override { return GetDerivUInSpan(u, v, 0, 0); }
-    CVektor GetDerivV(double u, double v) const override { return GetDerivVInSpan(u, v, 0, 0); }
     using CSurface::m_knotsU;
     using CSurface::m_knotsV;
 

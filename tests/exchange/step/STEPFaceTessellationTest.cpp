@@ -1,0 +1,109 @@
+// Faces of real CAD files meshed at two chord tolerances: the knot cells of each face stay
+// within that tolerance of the surface (edge midpoints and centroids of every triangle); the
+// trimmed mesh, whose triangles along the trim lines are re-made without a second count, is
+// printed beside it. The files lie beside the project (never copied into it); where they are
+// absent (CI) the test is skipped.
+
+#include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPException.h"
+#include "exchange/step/STEPParser.h"
+
+#include "foundation/settings/Tridesign.h"
+#include "geometry/surfaces/MeshDeviation.h"
+#include "geometry/surfaces/Surface.h"
+#include "geometry/surfaces/SurfaceTessellation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path CadStepFolder()
+{
+    if (const char* env = std::getenv("TOLMIR_CAD_DATA"))
+        return fs::path(env) / "step";
+    const fs::path source = TOLMIR_SOURCE_DIR;
+    for (const fs::path& base : {source.parent_path(), source.parent_path().parent_path()}) {
+        const fs::path candidate = base / "shared" / "data" / "cad" / "step";
+        std::error_code ec;
+        if (fs::is_directory(candidate, ec))
+            return candidate;
+    }
+    return {};
+}
+
+// The surfaces of every face the file's evaluation built, in record order.
+std::vector<std::shared_ptr<CGeo>> FacesOf(const fs::path& path)
+{
+    std::vector<std::shared_ptr<CGeo>> faces;
+    CSTEPFileSource source(path.string());
+    if (!source.IsOpen())
+        return faces;
+    CSTEPTokenizer tokenizer;
+    tokenizer.Begin(source);
+    try {
+        SP21File file = CSTEPParser().Parse(tokenizer, path.string());
+        CSTEPEvaluator evaluator;
+        evaluator.GenerateEntities(file);
+        evaluator.BuildGeometry();
+        for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
+            const std::string& keyword = evaluator.Instance(i).text;
+            if ((keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE") &&
+                evaluator.Result(i).Index() == SP21Result::GEOMETRY)
+                if (const std::shared_ptr<CGeo>& geo = evaluator.Result(i).GetGeometry(); geo && geo->IsSurface())
+                    faces.push_back(geo);
+        }
+    } catch (const CSTEPException&) {
+        faces.clear();
+    }
+    return faces;
+}
+
+// Large curved faces of one knot span whose meshes at 0.01 mm need more than 30 and 120 steps
+// an edge; their first three faces keep the test to about a minute under the sanitizers.
+constexpr const char* kFiles[] = {"trj1_t4m-pe.stp"};
+constexpr std::size_t kFacesPerFile = 3;
+
+} // namespace
+
+TEST(STEPFaceTessellation, KnotCellsOfRealFacesStayWithinTheChordTolerance)
+{
+    const fs::path folder = CadStepFolder();
+    if (folder.empty() || !fs::is_directory(folder))
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::size_t measured = 0;
+    for (const char* name : kFiles) {
+        const fs::path path = folder / name;
+        if (!fs::is_regular_file(path))
+            continue;
+        std::vector<std::shared_ptr<CGeo>> faces = FacesOf(path);
+        faces.resize(std::min(faces.size(), kFacesPerFile));
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            auto& surface = static_cast<CSurface&>(*faces[f]);
+            for (const double sektol : {0.1, 0.01}) {
+                SCOPED_TRACE(std::string(name) + " face " + std::to_string(f) + " sektol " + std::to_string(sektol));
+                const CTridesign design(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+                const SMeshDeviation cells = MeasureMeshDeviation(surface, *MakeStructuredTrirep(design, surface));
+                surface.DeleteTrirep();
+                surface.GenTrirep(design);
+                const SMeshDeviation trimmed = MeasureMeshDeviation(surface, *surface.GetTrirep());
+                std::cout << "  " << name << " face " << f << " sektol " << sektol << ": knot cells " << cells.triangles
+                          << " triangles, " << cells.largest / sektol << " x; trimmed " << trimmed.triangles
+                          << " triangles, " << trimmed.largest / sektol << " x\n";
+                EXPECT_LE(cells.largest, 1.1 * sektol);
+                ++measured;
+            }
+            surface.DeleteTrirep();
+        }
+    }
+    if (measured == 0)
+        GTEST_SKIP() << "none of the chosen files is in the folder";
+}
