@@ -41,9 +41,10 @@ test-gui: test-asan
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
 # The tests of the threaded code (see CMakeLists.txt) under ThreadSanitizer. Line tables only:
-# these builds are for finding faults, not for stepping through them. (g++ 12 at -O1 reports
-# false array bounds inside std::char_traits, so this one stays at -O2.)
-TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# these builds are for finding faults, not for stepping through them. No precompiled header
+# here: with it, g++ 12 under ThreadSanitizer reports false array bounds inside std::string.
+TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+	-DTOLMIR_PCH_TESTS=OFF
 FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
 test-tsan:
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON

@@ -1,7 +1,7 @@
 // Faces of real CAD files meshed at two chord tolerances: the knot cells of each face stay
-// within that tolerance of the surface (edge midpoints and centroids of every triangle); the
-// trimmed mesh, whose triangles along the trim lines are re-made without a second count, is
-// printed beside it. The files lie beside the project (never copied into it); where they are
+// within that tolerance of the surface (edge midpoints and centroids of every triangle). The
+// trimmed meshes, whose triangles along the trim lines are re-made without a second count, are
+// measured by the face tolerance benchmark. The files lie beside the project (never copied into it); where they are
 // absent (CI) the test is skipped.
 
 #include "exchange/step/STEPEvaluator.h"
@@ -12,6 +12,7 @@
 #include "geometry/surfaces/MeshDeviation.h"
 #include "geometry/surfaces/Surface.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
+#include "tests/exchange/CadDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,7 @@ namespace {
 
 fs::path CadStepFolder()
 {
-    if (const char* env = std::getenv("TOLMIR_CAD_DATA"))
-        return fs::path(env) / "step";
-    const fs::path source = TOLMIR_SOURCE_DIR;
-    for (const fs::path& base : {source.parent_path(), source.parent_path().parent_path()}) {
-        const fs::path candidate = base / "shared" / "data" / "cad" / "step";
-        std::error_code ec;
-        if (fs::is_directory(candidate, ec))
-            return candidate;
-    }
-    return {};
+    return cad_data::Folder("step");
 }
 
 // The surfaces of every face the file's evaluation built, in record order.
@@ -68,7 +60,7 @@ std::vector<std::shared_ptr<CGeo>> FacesOf(const fs::path& path)
 }
 
 // Large curved faces of one knot span whose meshes at 0.01 mm need more than 30 and 120 steps
-// an edge; their first three faces keep the test to about a minute under the sanitizers.
+// an edge; their first three faces keep the test short under the sanitizers.
 constexpr const char* kFiles[] = {"trj1_t4m-pe.stp"};
 constexpr std::size_t kFacesPerFile = 3;
 
@@ -92,16 +84,11 @@ TEST(STEPFaceTessellation, KnotCellsOfRealFacesStayWithinTheChordTolerance)
                 SCOPED_TRACE(std::string(name) + " face " + std::to_string(f) + " sektol " + std::to_string(sektol));
                 const CTridesign design(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
                 const SMeshDeviation cells = MeasureMeshDeviation(surface, *MakeStructuredTrirep(design, surface));
-                surface.DeleteTrirep();
-                surface.GenTrirep(design);
-                const SMeshDeviation trimmed = MeasureMeshDeviation(surface, *surface.GetTrirep());
                 std::cout << "  " << name << " face " << f << " sektol " << sektol << ": knot cells " << cells.triangles
-                          << " triangles, " << cells.largest / sektol << " x; trimmed " << trimmed.triangles
-                          << " triangles, " << trimmed.largest / sektol << " x\n";
+                          << " triangles, " << cells.largest / sektol << " x\n";
                 EXPECT_LE(cells.largest, 1.1 * sektol);
                 ++measured;
             }
-            surface.DeleteTrirep();
         }
     }
     if (measured == 0)
