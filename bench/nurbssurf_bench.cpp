@@ -11,6 +11,7 @@
 #include "ScatteredParams.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "testsupport/geometry/WavyNurbs.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -98,12 +99,7 @@ CNurbsSurf MakeBicubic30(bool rational)
             net(c, r) = CVertex(c, r, 2.0 * std::sin(0.9 * c) * std::cos(0.7 * r));
             weights(c, r) = 1.0 + 0.5 * std::sin(0.7 * c + 0.4 * r);
         }
-    std::vector<double> values;
-    for (int i = 0; i <= kSpans; ++i)
-        values.push_back(i);
-    std::vector<int> mult(values.size(), 1);
-    mult.front() = mult.back() = kOrder;
-    const CKnotenvektor knots(values, mult, kOrder);
+    const CKnotenvektor knots = testsupport::UniformClampedKnots(kSpans, kOrder);
     CNurbsSurf s(kOrder, kOrder, knots, knots, net, CFaceLoops(), CString());
     if (rational)
         s.SetWeights(weights);

@@ -32,6 +32,7 @@
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/MeshDeviation.h"
+#include "testsupport/geometry/WavyNurbs.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 #include "WavyBicubic.h"
@@ -97,22 +98,7 @@ void BM_GenTrirep(benchmark::State& state)
 }
 BENCHMARK(BM_GenTrirep)->Args({100, 0})->Args({10, 0})->Args({100, 1})->Args({10, 1})->Unit(benchmark::kMillisecond);
 
-CNurbsSurf RandomWavyBicubic()
-{
-    constexpr int kOrder = 4, kSpans = 30;
-    const auto side = std::uint32_t(kSpans + kOrder - 1);
-    CPointGrid net(side, side);
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (std::uint32_t r = 0; r < side; ++r)
-        for (std::uint32_t c = 0; c < side; ++c) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            net(c, r) = CVertex(c, r, -2.0 + 4.0 * double(state >> 11) / 9007199254740992.0);
-        }
-    const CKnotenvektor knots = ClampedUniformKnots(kOrder, kSpans);
-    return CNurbsSurf(kOrder, kOrder, knots, knots, net, CFaceLoops(), CString());
-}
+using testsupport::RandomWavyBicubic;
 
 // The start values of the tessellation settings with the chord tolerance asked for.
 CTridesign DefaultDesign(double sektol)

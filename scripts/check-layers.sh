@@ -20,7 +20,8 @@ cd "$root"
 #   fuzz, bench   drive the whole program without its shell: like the layer under app.
 #   testsupport   fixtures shared by the tests and the benchmarks, never copied into either;
 #                 the tests of a layer may use it when all it stands on lies under that layer
-#                 (tests/rolling/ may, tests/geometry/core/ may not).
+#                 (tests/rolling/ may, tests/geometry/core/ may not); testsupport/geometry/
+#                 holds the ones the surface tests can use too.
 #   tests/...     tests/<layer>/ is derived from its layer (below); the rows here are the
 #                 helpers shared by several test folders, usable by the tests under them.
 LAYERS=(
@@ -40,7 +41,8 @@ LAYERS=(
   "view               inspector"
   "app                view"
   "fuzz               view"
-  "testsupport        rolling"
+  "testsupport/geometry geometry/surfaces"
+  "testsupport        rolling testsupport/geometry"
   "bench              view testsupport"
   "tests              platform"
   "tests/geometry     geometry/core tests"
@@ -55,7 +57,7 @@ for row in "${LAYERS[@]}"; do
   read -r dir deps <<<"$row"
   uses[$dir]=$deps
   ours[${dir%%/*}]=1
-  case $dir in tests | tests/* | fuzz | bench | testsupport) ;; *) layers+=("$dir") ;; esac
+  case $dir in tests | tests/* | fuzz | bench | testsupport | testsupport/*) ;; *) layers+=("$dir") ;; esac
 done
 
 # Everything reachable downwards from a folder, itself included, into REPLY.
@@ -78,7 +80,7 @@ for dir in "${!uses[@]}"; do
 done
 # tests/<layer>/ may use what its layer may, the tests of those layers, the shared helper
 # rows whose folder holds it (tests/, tests/geometry/ for tests/geometry/curves/), and
-# testsupport/ when its layer may use everything testsupport/ stands on.
+# each testsupport/ row when its layer may use everything that row stands on.
 for dir in "${layers[@]}"; do
   list=""
   for d in ${allow[$dir]}; do list+=" $d tests/$d"; done
@@ -87,11 +89,14 @@ for dir in "${layers[@]}"; do
       [[ tests/$dir == "$helper"/* ]] && list+=" ${allow[$helper]}" ;;
     esac
   done
-  below=1
-  for d in ${allow[testsupport]}; do
-    [[ $d == testsupport || ${allow[$dir]} == *" $d "* ]] || below=0
+  for support in "${!uses[@]}"; do
+    case $support in testsupport | testsupport/*) ;; *) continue ;; esac
+    below=1
+    for d in ${allow[$support]}; do
+      [[ $d == testsupport || $d == testsupport/* || ${allow[$dir]} == *" $d "* ]] || below=0
+    done
+    ((below)) && list+=" $support"
   done
-  ((below)) && list+=" testsupport"
   allow[tests/$dir]=" $list "
 done
 
