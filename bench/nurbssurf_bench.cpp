@@ -99,7 +99,7 @@ CNurbsSurf MakeBicubic30(bool rational)
             net(c, r) = CVertex(c, r, 2.0 * std::sin(0.9 * c) * std::cos(0.7 * r));
             weights(c, r) = 1.0 + 0.5 * std::sin(0.7 * c + 0.4 * r);
         }
-    const CKnotenvektor knots = testsupport::UniformClampedKnots(kSpans, kOrder);
+    const CKnotenvektor knots = testsupport::ClampedUniformKnots(kOrder, kSpans);
     CNurbsSurf s(kOrder, kOrder, knots, knots, net, CFaceLoops(), CString());
     if (rational)
         s.SetWeights(weights);

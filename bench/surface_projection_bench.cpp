@@ -7,7 +7,7 @@
 // along a wavy path; the cost beyond the grid should grow linearly.
 
 #include "AllocationCounter.h"
-#include "ClampedKnots.h"
+#include "testsupport/geometry/WavyNurbs.h"
 
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
@@ -37,7 +37,7 @@ CNurbsSurf Rational()
 {
     constexpr int order = 4, spans = 16;
     const auto side = static_cast<std::uint32_t>(spans + order - 1);
-    const CKnotenvektor knots = ClampedUniformKnots(order, spans);
+    const CKnotenvektor knots = testsupport::ClampedUniformKnots(order, spans);
     CPointGrid net(side, side);
     CGrid2D weights(side, side);
     for (std::uint32_t r = 0; r < side; ++r)

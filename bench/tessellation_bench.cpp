@@ -22,7 +22,6 @@
 //     triangle; normals_kept the entries left.
 
 #include "AllocationCounter.h"
-#include "ClampedKnots.h"
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/mesh/Trirep.h"

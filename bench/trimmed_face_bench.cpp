@@ -3,7 +3,7 @@
 // the surface (the main cost of importing a face); CreateMarkerGeometry(100) in ms, which
 // every 3D view builds.
 
-#include "ClampedKnots.h"
+#include "testsupport/geometry/WavyNurbs.h"
 
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Cseg.h"
@@ -24,7 +24,7 @@ CNurbsSurf Bicubic30()
 {
     constexpr int order = 4, spans = 30;
     const auto side = static_cast<std::uint32_t>(spans + order - 1);
-    const CKnotenvektor knots = ClampedUniformKnots(order, spans);
+    const CKnotenvektor knots = testsupport::ClampedUniformKnots(order, spans);
     CPointGrid net(side, side);
     for (std::uint32_t r = 0; r < side; ++r)
         for (std::uint32_t c = 0; c < side; ++c)

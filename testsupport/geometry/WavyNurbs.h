@@ -1,5 +1,5 @@
 #pragma once
-// NURBS test surfaces shared by the surface tests and the benchmarks.
+// NURBS test surfaces and their knots, shared by the surface tests and the benchmarks.
 
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
@@ -10,8 +10,9 @@
 
 namespace testsupport {
 
-// Knots 0, 1, .., spans, each end repeated to the order.
-inline CKnotenvektor UniformClampedKnots(int spans, int order)
+// The knot vector of the surface fixtures: spans + 1 knots 0, 1, .., spans, the end knots of
+// full multiplicity (clamped), the inner ones simple.
+inline CKnotenvektor ClampedUniformKnots(int order, int spans)
 {
     std::vector<double> values;
     for (int i = 0; i <= spans; ++i)
@@ -37,7 +38,7 @@ inline CNurbsSurf RandomWavyBicubic()
             const double z = -2.0 + 4.0 * double(state >> 11) / 9007199254740992.0;
             net(c, r) = CVertex(c, r, z);
         }
-    const CKnotenvektor knots = UniformClampedKnots(kSpans, kOrder);
+    const CKnotenvektor knots = ClampedUniformKnots(kOrder, kSpans);
     return CNurbsSurf(kOrder, kOrder, knots, knots, net, CFaceLoops(), CString());
 }
 
