@@ -591,11 +591,16 @@ std::unique_ptr<CGeo> CCnurb::ToNurbs() const
 
 namespace {
 
+// Null when the refined curve is not in Bezier form after all: breakpoints closer than the
+// knot tolerance stay one knot, so a span of the breakpoint vector can hold two segments.
 std::unique_ptr<CCseg> BezierFrom(const CCnurb& c)
 {
     const int p = c.GetOrder() - 1;
-    return std::make_unique<CCseg>(c.GetControlPoints(), (c.GetPointCount() - 1) / p, p,
-                                   c.GetKnots().GetBreakpointVector());
+    const int segments = (c.GetPointCount() - 1) / p;
+    CKnotenvektor breaks = c.GetKnots().GetBreakpointVector();
+    if (c.GetPointCount() != segments * p + 1 || (!breaks.IsUniform() && breaks.GetSpans() != segments))
+        return nullptr;
+    return std::make_unique<CCseg>(c.GetControlPoints(), segments, p, breaks);
 }
 
 } // namespace
@@ -611,6 +616,8 @@ std::unique_ptr<CGeo> CCnurb::ToBezier(double tolerance) const
     copy.m_knots.GetBreakpoints(breaks);
     copy.RefineKnots(breaks, p);
     std::unique_ptr<CCseg> seg = BezierFrom(copy);
+    if (!seg)
+        return nullptr;
     if (copy.m_rational) {
         for (int pass = 0; pass < 5; ++pass) {
             std::vector<double> cuts;
@@ -629,6 +636,8 @@ std::unique_ptr<CGeo> CCnurb::ToBezier(double tolerance) const
                 break;
             copy.RefineKnots(cuts, p);
             seg = BezierFrom(copy);
+            if (!seg)
+                return nullptr;
         }
     }
     seg->CleanUp();

@@ -100,6 +100,7 @@ public:
     // Bezier segments of degree order - 1 (CCseg) through the clamped curve cut at every
     // breakpoint; a rational curve is cut further at span midpoints farther than tolerance
     // from the Bezier form (at most 5 passes). Weights are not carried over; CleanUp runs.
+    // Null when breakpoints closer than the knot tolerance keep the curve from that form.
     std::unique_ptr<CGeo> ToBezier(double tolerance) const override;
     // ToBezier(0.01).
     std::unique_ptr<CGeo> ToCseg() const override;
