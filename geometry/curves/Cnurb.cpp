@@ -441,10 +441,12 @@ int CCnurb::InsertKnotRaw(double t, int r)
             k = j;
     }
     const int ins = r - s;
-    // The span [U_k, U_(k+1)) must exist: a knot at the very end has full multiplicity.
-    if (ins <= 0 || k < p || k >= static_cast<int>(U.size()) - 1)
-        return 0;
     const int n = m_points - 1;
+    // The span [U_k, U_(k+1)) must exist (a knot at the very end has full multiplicity), and
+    // so must the control points k - p .. k - s it blends: beyond an end whose knots are spread
+    // into a cluster there are none.
+    if (ins <= 0 || k < p || k - s > n || k >= static_cast<int>(U.size()) - 1)
+        return 0;
     const auto& cells = m_controlPoints.Cells();
     const auto hom = [&](int i, double* out) {
         const double w = GetWeight(i);
