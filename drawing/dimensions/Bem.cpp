@@ -154,8 +154,8 @@ SBox2D CBem::GetExtents() const
             box.xmax += anchor.x;
             box.ymin += anchor.y;
             box.ymax += anchor.y;
-        } else if (const CGroupArray* group = element->GetGroup()) {
-            const SBox3D b = group->GetBoundingBox();
+        } else if (element->GetGroup()) {
+            const SBox3D& b = element->GetGroupBox();
             if (b.IsEmpty())
                 box = SBox2D{0, 0, 0, 0};
             else

@@ -39,6 +39,7 @@ CBemGde::CBemGde(const SBemStyle& style, const CVertex& a, const CVertex& b) : m
     m_type = BEM_TYPE_GDE;
     m_group = std::make_unique<CGroupArray>(CString(u"BemGde"));
     FillPointGroup();
+    UpdateGroupBox();
 }
 
 CBemGde::CBemGde(const SBemStyle& style, const CVertex& anchor, const SBemTexts& texts) : m_a(anchor)
@@ -68,6 +69,7 @@ CBemGde::CBemGde(const SBemStyle& style, const CCircle& arc) : m_arc(arc)
         AddArrow(m_a, bem::DirectionAngle(m_a - c) - std::numbers::pi / 2 + half);
     if (m_style.flags & bem_flags::kArrowAtSecond)
         AddArrow(m_b, bem::DirectionAngle(m_b - c) - std::numbers::pi / 2 + half);
+    UpdateGroupBox();
 }
 
 CBemGde::CBemGde(const CBemGde& source)
@@ -78,9 +80,15 @@ CBemGde::CBemGde(const CBemGde& source)
             if (const CGeo* member = source.m_group->GetAt(i))
                 m_group->Add(CGeo::Clone(member));
     }
+    UpdateGroupBox();
 }
 
 CBemGde::~CBemGde() = default;
+
+void CBemGde::UpdateGroupBox()
+{
+    m_groupBox = m_group ? m_group->GetBoundingBox() : SBox3D();
+}
 
 void CBemGde::AddMember(std::unique_ptr<CGeo> geo)
 {
@@ -149,6 +157,7 @@ void CBemGde::Transform(const CMatrix& m)
     m_b = bem::TransformedPoint(m_b, m);
     if (m_group)
         m_group->Transform(m);
+    UpdateGroupBox();
 }
 
 void CBemGde::Scale(double f, std::int32_t scaleValue)
@@ -157,6 +166,7 @@ void CBemGde::Scale(double f, std::int32_t scaleValue)
     m_b = CVertex(m_b.x * f, m_b.y * f, m_b.z * f);
     if (m_group)
         m_group->TransformAbout(CVektor(f, f, f), CVertex());
+    UpdateGroupBox();
     if (scaleValue)
         m_value *= f;
 }

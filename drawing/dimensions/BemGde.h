@@ -4,7 +4,7 @@
 // line with arrow heads (7), a cross (8), a pin (9), an arc with arrow heads (10), a line (11)
 // or a dot (12); any other kind gives an empty group. Every member takes the style's colour.
 // Elements made from points have a group named "BemGde"; arc elements and copies an unnamed
-// one; text elements, default-made and loaded elements none. A loaded element keeps only its
+// one; text elements, default-made and loaded elements none. Only arc elements keep their circle. A loaded element keeps only its
 // points and the base block (Bem.h), so it draws nothing.
 //
 // The marker templates (arrow triangle, cross, pin) are constant tables: builders run on
@@ -15,6 +15,8 @@
 #include "drawing/dimensions/Bem.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Circle.h"
+
+#include <optional>
 
 namespace bem_templates {
 // Half width of the arrow head at unit length: tan 7.5 degrees to seven decimals.
@@ -51,16 +53,23 @@ public:
     std::int32_t GetKind() const { return m_style.kind; }
     const CVertex& GetA() const { return m_a; }
     const CVertex& GetB() const { return m_b; }
-    const CCircle& GetArc() const { return m_arc; }
+    // The circle an arc element was made from; null for the other kinds (they keep none, so
+    // that an element costs no geometry object it does not draw).
+    const CCircle* GetArc() const { return m_arc ? &*m_arc : nullptr; }
     const CGroupArray* GetGroup() const { return m_group.get(); }
+    // The group's bounding box, kept with every change of the group so that the extents of a
+    // template read one box per element instead of visiting every member.
+    const SBox3D& GetGroupBox() const { return m_groupBox; }
 
 private:
     void FillPointGroup();
     void AddArrow(const CVertex& tip, double angle);
     void AddMember(std::unique_ptr<CGeo> geo);
+    void UpdateGroupBox();
 
     CVertex m_a;
     CVertex m_b;
-    CCircle m_arc;
+    std::optional<CCircle> m_arc;
     std::unique_ptr<CGroupArray> m_group;
+    SBox3D m_groupBox; // empty without a group
 };

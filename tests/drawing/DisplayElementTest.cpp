@@ -150,7 +150,8 @@ TEST(BemGde, ArcElement)
         EXPECT_TRUE(e.GetGroup()->GetName().IsEmpty());
         ExpectXY(e.GetA(), 10, 0);
         ExpectXY(e.GetB(), 0, 10);
-        EXPECT_EQ(e.GetArc().GetRadius(), 10.0);
+        ASSERT_NE(e.GetArc(), nullptr);
+        EXPECT_EQ(e.GetArc()->GetRadius(), 10.0);
         if (!(c.flags & bem_flags::kNoArc)) {
             EXPECT_NE(DynamicDowncast<CCircle>(e.GetGroup()->GetAt(0)), nullptr);
         }
@@ -187,8 +188,12 @@ TEST(BemGde, CopyScaleAndTransformOfGeometry)
     ASSERT_EQ(GroupSize(copy), 7);
     EXPECT_NE(copy.GetGroup()->GetAt(6), source.GetGroup()->GetAt(6));
 
+    EXPECT_EQ(source.GetArc(), nullptr); // only arc elements keep a circle
+    EXPECT_EQ(copy.GetGroupBox(), source.GetGroup()->GetBoundingBox());
+
     copy.Scale(2, 0);
     ExpectLine(copy, 0, 0, 20, 0);
+    EXPECT_EQ(copy.GetGroupBox(), copy.GetGroup()->GetBoundingBox());
     EXPECT_EQ(copy.GetValue(), 10); // scaleValue 0 keeps it
     ExpectLine(source, 0, 0, 10, 0);
     copy.Scale(0.5, 1);
@@ -198,6 +203,8 @@ TEST(BemGde, CopyScaleAndTransformOfGeometry)
     m.Rotate(CVektor(0, 0, 1), std::numbers::pi / 2);
     source.Transform(m);
     ExpectLine(source, 0, 0, 0, 10);
+    EXPECT_EQ(source.GetGroupBox(), source.GetGroup()->GetBoundingBox());
+    EXPECT_NEAR(source.GetGroupBox().ymax, 10, kPointTol);
 }
 
 } // namespace
