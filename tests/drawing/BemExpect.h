@@ -5,8 +5,6 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Edge.h"
 
-#include "geometry/GeoExpect.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
