@@ -145,15 +145,21 @@ void BM_DimensionScaleRebuild(benchmark::State& state)
     Report(state, set, bench_alloc::Count() - before);
 }
 
+// Each pass replaces the copies of the pass before, as a sheet replaces its template copies
+// (and as DimensionBuild replaces its set). Freeing all copies first and then cloning anew costs
+// far more at 10,000 dimensions on glibc: the freed top of the heap is returned to the system
+// and every page is faulted in again on the next pass.
 void BM_DimensionClone(benchmark::State& state)
 {
     const DimensionSet set = MakeSet(static_cast<int>(state.range(0)));
+    DimensionSet copies;
     const std::uint64_t before = bench_alloc::Count();
     for (auto _ : state) {
-        DimensionSet copies;
-        copies.reserve(set.size());
+        DimensionSet next;
+        next.reserve(set.size());
         for (const auto& bem : set)
-            copies.push_back(bem->Clone());
+            next.push_back(bem->Clone());
+        copies = std::move(next);
         benchmark::DoNotOptimize(copies.data());
     }
     Report(state, set, bench_alloc::Count() - before);
