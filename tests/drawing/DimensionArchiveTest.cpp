@@ -207,6 +207,15 @@ TEST(DimensionArchive, TruncatedRecordsEndInTheArchiveException)
     }
 }
 
+TEST(DimensionArchive, OlderAngleKeepsItsTextsAndWritesZeros)
+{
+    BemBytes b;
+    b.cls("CBemWinkel").base(2.5, 1.5).d({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}).texts();
+    const std::unique_ptr<CBem> loaded = Load(b.bytes);
+    EXPECT_EQ(Utf8(loaded->Texts().suffix), "s");
+    EXPECT_EQ(Store(loaded.get()), Goldens()[10].bytes);
+}
+
 TEST(DimensionArchive, WrongClassIsRefused)
 {
     const Bytes horz = Goldens()[3].bytes;
