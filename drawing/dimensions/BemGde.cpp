@@ -50,7 +50,7 @@ CBemGde::CBemGde(const SBemStyle& style, const CVertex& anchor, const SBemTexts&
     m_texts = texts;
 }
 
-CBemGde::CBemGde(const SBemStyle& style, const CCircle& arc) : m_arc(arc)
+CBemGde::CBemGde(const SBemStyle& style, const CCircle& arc) : m_arc(std::make_unique<CCircle>(arc))
 {
     m_style = style;
     m_style.kind = BEM_KIND_ARC;

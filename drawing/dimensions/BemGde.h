@@ -16,8 +16,6 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Circle.h"
 
-#include <optional>
-
 namespace bem_templates {
 // Half width of the arrow head at unit length: tan 7.5 degrees to seven decimals.
 inline constexpr double kArrowHalfWidth = 0.1316525; // not a tolerance
@@ -55,7 +53,7 @@ public:
     const CVertex& GetB() const { return m_b; }
     // The circle an arc element was made from; null for the other kinds (they keep none, so
     // that an element costs no geometry object it does not draw).
-    const CCircle* GetArc() const { return m_arc ? &*m_arc : nullptr; }
+    const CCircle* GetArc() const { return m_arc.get(); }
     const CGroupArray* GetGroup() const { return m_group.get(); }
     // The group's bounding box, kept with every change of the group so that the extents of a
     // template read one box per element instead of visiting every member.
@@ -69,7 +67,7 @@ private:
 
     CVertex m_a;
     CVertex m_b;
-    std::optional<CCircle> m_arc;
+    std::unique_ptr<CCircle> m_arc; // arc elements only
     std::unique_ptr<CGroupArray> m_group;
     SBox3D m_groupBox; // empty without a group
 };
