@@ -29,13 +29,13 @@
 // wrong class ends in CArchiveException; the object is then left partly filled.
 //
 // Where the classes live (drawing/dimensions/):
-//   Bem.cpp      CBem: texts, value format, text extents, extents, stored base block
-//   BemClone.cpp CBem::Clone by the type byte
-//   BemGde.cpp   CBemGde (display elements)
-//   BemLinear.cpp CBemHorz, CBemVert, CBemParallel
-//   BemRadius.cpp CBemRadius, CreateRadiusDimension, CBemAngular, CBemWinkel
-//   BemText.cpp  CBemText, CBemFlag, CBemGuideText
-//   BemRising.cpp CBemRising
+//   Bem.cpp        CBem: texts, value format, text extents, extents, stored base block
+//   BemClone.cpp   CBem::Clone by the type byte
+//   BemGde.cpp     CBemGde (display elements)
+//   BemLinear.cpp  CBemHorz, CBemVert, CBemParallel, and the layout pieces of BemLayout.h
+//   BemRadius.cpp  CBemRadius, CreateRadiusDimension, CBemAngular, CBemWinkel
+//   BemText.cpp    CBemText, CBemFlag, CBemGuideText
+//   BemRising.cpp  CBemRising
 
 #include "drawing/dimensions/BemStyle.h"
 #include "geometry/core/Box.h"
