@@ -175,6 +175,76 @@ TEST_F(RendererTest, UniformBlocksHoldTheHandBuiltBytes)
     EXPECT_EQ(s_renderer->MaterialInfo().material.diffuse[3], 1.0f);
 }
 
+TEST_F(RendererTest, EveryProgramDeclaringABlockHasItsBindingAfterBeginFrame)
+{
+    for (int p = 0; p < PROGRAM_COUNT; ++p) {
+        SCOPED_TRACE(p);
+        const GLuint program = s_renderer->Program(static_cast<EProgram>(p)).GetName();
+        for (auto [block, binding] : {std::pair{"Matrices", kMatricesBinding}, {"MaterialInfo", kMaterialBinding}}) {
+            const GLuint index = glGetUniformBlockIndex(program, block);
+            if (index == GL_INVALID_INDEX)
+                continue;
+            GLint bound = -1;
+            glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_BINDING, &bound);
+            EXPECT_EQ(bound, static_cast<GLint>(binding)) << block;
+        }
+    }
+    // The normals program reads both (its geometry stage the matrices, its colour the material).
+    const GLuint normals = s_renderer->Program(PROGRAM_NORMALS).GetName();
+    EXPECT_NE(glGetUniformBlockIndex(normals, "Matrices"), GL_INVALID_INDEX);
+    EXPECT_NE(glGetUniformBlockIndex(normals, "MaterialInfo"), GL_INVALID_INDEX);
+}
+
+TEST_F(RendererTest, PassStateChoosesProgramOffsetAndColourSource)
+{
+    struct SCase {
+        std::int32_t kind;
+        std::int32_t flags;
+        EProgram program;
+        float factor, units;
+        const char* subroutine; // selected in the lit program, or null
+    };
+    const SCase cases[] = {
+        {PASS_SHADED, 0, PROGRAM_LIT, 2, 4, "s_getMaterialColor"},
+        {PASS_SHADED, DRAW_VERTEX_COLORS, PROGRAM_LIT, 2, 4, "s_getPatchColor"},
+        {PASS_ISO_COLORS, 0, PROGRAM_LIT, 2, 4, "s_getMaterialColor"},
+        {PASS_WIREFRAME, DRAW_VERTEX_COLORS, PROGRAM_LIT, 0, 0, "s_getPatchColor"},
+        {PASS_TRIANGLE_EDGES, 0, PROGRAM_EDGES, 0, 0, nullptr},
+        {PASS_NORMALS, 0, PROGRAM_NORMALS, 0, 0, nullptr},
+        {7, 0, PROGRAM_LIT, 0, 0, "s_getMaterialColor"},
+    };
+    // The wireframe pass clears the wire program's overlay colour first.
+    CGLProgram& wires = s_renderer->Program(PROGRAM_WIRES);
+    wires.Use();
+    glUniform4f(wires.FindUniform("u_overlaycolor").location, 1, 1, 1, 1);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " flags " << c.flags);
+        DRAW_DESC desc;
+        desc.passKind = c.kind;
+        desc.flags = c.flags;
+        s_renderer->SetPassState(desc);
+        EXPECT_EQ(desc.currentProgram, &s_renderer->Program(c.program));
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(static_cast<GLuint>(current), desc.currentProgram->GetName());
+        GLfloat factor = -1, units = -1;
+        glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+        glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+        EXPECT_EQ(factor, c.factor);
+        EXPECT_EQ(units, c.units);
+        if (c.subroutine) {
+            const CGLProgram& lit = s_renderer->Program(PROGRAM_LIT);
+            GLuint selected = 0;
+            glGetUniformSubroutineuiv(GL_FRAGMENT_SHADER, lit.FindSubroutineUniform("u_getColor").location, &selected);
+            EXPECT_EQ(selected, lit.FindSubroutine(c.subroutine).index);
+        }
+    }
+    GLfloat overlay[4] = {-1, -1, -1, -1};
+    glGetUniformfv(wires.GetName(), wires.FindUniform("u_overlaycolor").location, overlay);
+    EXPECT_THAT(overlay, testing::ElementsAre(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RendererTest, TheSameMaterialTwiceUploadsOnce)
 {
     DRAW_DESC desc;
