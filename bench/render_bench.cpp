@@ -3,6 +3,7 @@
 //     timing): one texel read. Fixed iteration counts, since every timed read needs an untimed
 //     frame. Against BM_ReadWholeIndexTarget/<w>/<h>, the read of the whole
 //     surface-index target that picking would need without it, in the same run.
+//   BM_PickUncached/<w>/<h>: picks of ever new pixels within one frame (one texel read each).
 //   BM_PickHover: repeated picks of one pixel within a frame (cached): picks per second.
 //   BM_EmptyFrame: begin, background and clears, a shaded pass state, one unchanged object
 //     colour, present; counters give allocations and material uploads per frame.
@@ -56,7 +57,7 @@ void BM_PickFirst(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         DrawFrame(*r);
-        glFinish();
+        r->Present(g_target);
         state.ResumeTiming();
         benchmark::DoNotOptimize(r->PickSurfaceId(x, 10));
         x = (x + 7) % 100;
@@ -78,7 +79,7 @@ void BM_ReadWholeIndexTarget(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         DrawFrame(*r);
-        glFinish();
+        r->Present(g_target);
         state.ResumeTiming();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, r->GetFramebufferName());
         glReadBuffer(GL_COLOR_ATTACHMENT1);
@@ -162,4 +163,26 @@ void BM_ReleaseHandlesAndDrain(benchmark::State& state)
 }
 BENCHMARK(BM_ReleaseHandlesAndDrain)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
+} // namespace
+
+namespace {
+// Picks of ever new pixels within one frame: every one reads its texel.
+void BM_PickUncached(benchmark::State& state)
+{
+    CRenderer* r = Renderer();
+    if (!r) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    r->SetViewport(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+    DrawFrame(*r);
+    glFinish();
+    int x = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(r->PickSurfaceId(x, 10));
+        x = (x + 1) % static_cast<int>(state.range(0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PickUncached)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 } // namespace
