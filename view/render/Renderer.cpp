@@ -139,7 +139,7 @@ bool CRenderer::InitShaders(ShaderSourceFn sources)
             const std::string_view text = sources(spec.id);
             const GLuint shader = glCreateShader(spec.stage);
             shaders[created++] = shader;
-            const GLchar* data = text.data();
+            const GLchar* data = text.empty() ? "" : text.data(); // a missing source compiles as empty
             const GLint length = static_cast<GLint>(text.size());
             glShaderSource(shader, 1, &data, &length);
         }
