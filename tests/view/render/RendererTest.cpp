@@ -414,6 +414,66 @@ TEST_F(RendererTest, IsoColoursMapTheLimitsToTheInnerPaletteEntries)
     glDeleteTextures(1, &paletteTexture);
 }
 
+TEST_F(RendererTest, BackFacesShowStripesAndOutlinesTakeTheEdgeTypeColours)
+{
+    // A clockwise quad over the whole window shows its back: stripes where int(|x + y + z|) of
+    // the view-space position modulo 20 is below 3 (here x + y, in pixels from the centre).
+    s_renderer->ClearFrame(0, 0);
+    const float corners[6][3] = {{-20, -15, 0}, {20, 15, 0}, {20, -15, 0}, {-20, -15, 0}, {-20, 15, 0}, {20, 15, 0}};
+    auto positions = CGLBuffer::Create();
+    auto array = CGLVertexArray::Create();
+    glBindVertexArray(array->GetName());
+    glBindBuffer(GL_ARRAY_BUFFER, positions->GetName());
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttrib3f(2, 0, 0, 1);
+    DRAW_DESC desc;
+    s_renderer->SetPassState(desc);
+    s_renderer->SetMaterialColor(0x808080, desc); // the start material is fully transparent
+    glUniform1i(desc.currentProgram->FindUniform("u_isoColors").location, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    // Window column c, GL row r lie at x = c - 19.5, y = r - 14.5.
+    const auto stripe = ColorAt(20, 15);  // x + y = 1
+    const auto plain = ColorAt(25, 20);   // x + y = 11
+    EXPECT_EQ(stripe[0], 255);
+    EXPECT_NEAR(stripe[1], 128, 1);
+    EXPECT_EQ(stripe[2], 255);
+    EXPECT_NE(plain[1], stripe[1]);
+
+    // One triangle's outline: each segment in the colour of the edge type of its start corner
+    // (trim-loop edge red, patch border blue, crease violet).
+    s_renderer->ClearFrame(0, 0);
+    s_renderer->SelectDrawBuffers(EDrawBuffers::ColourOnly);
+    const float triangle[3][3] = {{-10.5f, -10.5f, 0}, {10.5f, -10.5f, 0}, {-10.5f, 10.5f, 0}};
+    const GLint types[3] = {32, 4, 512};
+    glBindVertexArray(array->GetName()); // the background left the empty one bound
+    glBindBuffer(GL_ARRAY_BUFFER, positions->GetName());
+    glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+    auto typeBuffer = CGLBuffer::Create();
+    glBindBuffer(GL_ARRAY_BUFFER, typeBuffer->GetName());
+    glBufferData(GL_ARRAY_BUFFER, sizeof types, types, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(5);
+    glVertexAttribIPointer(5, 1, GL_INT, 0, nullptr);
+    glVertexAttrib4f(4, 0, 0, 0, 0);
+    desc.passKind = PASS_TRIANGLE_EDGES;
+    s_renderer->SetPassState(desc);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const auto bottom = ColorAt(20, 4); // on 0 -> 1 (y = -10.5)
+    const auto left = ColorAt(9, 15);   // on 2 -> 0 (x = -10.5)
+    const auto diagonal = ColorAt(20, 14); // on 1 -> 2 (x + y = 0)
+    constexpr int kStrong = 150, kWeak = 100; // smoothed lines cover their pixels nearly whole
+    EXPECT_GT(bottom[0], kStrong);
+    EXPECT_LT(bottom[2], kWeak);
+    EXPECT_GT(diagonal[2], kStrong);
+    EXPECT_LT(diagonal[0], kWeak);
+    EXPECT_GT(left[0], kStrong);
+    EXPECT_GT(left[2], kStrong);
+    EXPECT_LT(left[1], left[0]);
+}
+
 TEST_F(RendererTest, ResizingToZeroKeepsTheTargetsAndTheProjection)
 {
     const CMatrix projection = s_renderer->Camera().state.projection;
