@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
 #include "view/render/GLTarget.h"
+#include "view/render/IsoUpload.h"
 
 #include <epoxy/gl.h>
 
@@ -35,6 +36,8 @@ void DeleteContext(CGLTarget& target)
 {
     target.DeleteSharedContext();
     g_state.exists = false;
+    if (CGLIsoUpload* iso = GetGLIsoUpload())
+        iso->ContextDeleted();
     // Names made in that context died with it; records still queued must not delete a name
     // of the next one.
     AdvanceGLContextGeneration();

@@ -7,6 +7,7 @@
 #include "geometry/core/Geo.h"
 #include "platform/ParallelFor.h"
 #include "view/render/DrawDesc.h"
+#include "view/render/IsoUpload.h"
 
 #include <gmock/gmock.h>
 
@@ -600,4 +601,27 @@ TEST_F(GLContextTest, NoContextGivesTheMessageAndNoRenderer)
     EXPECT_EQ(g_messages, std::vector<std::uint32_t>{IDS_NO_GL_CONTEXT});
     EXPECT_EQ(GetRendererCount(), 0);
     EXPECT_EQ(LoadResString(IDS_NO_GL_CONTEXT), CString("Could not create OpenGL context!"));
+}
+
+TEST_F(GLContextTest, TheIsoStoreUploadsInEveryPassAndHearsOfTheContextsEnd)
+{
+    struct SCountingStore final : CGLIsoUpload {
+        int uploads = 0;
+        int deleted = 0;
+        void Upload() override { ++uploads; }
+        void ContextDeleted() override { ++deleted; }
+    } store;
+    SetGLIsoUpload(&store);
+    auto renderer = CreateGLContext(target);
+    ASSERT_NE(renderer, nullptr);
+    for (std::int32_t kind : {PASS_SHADED, PASS_WIREFRAME, PASS_TRIANGLE_EDGES, PASS_ISO_COLORS, PASS_NORMALS, 8}) {
+        DRAW_DESC desc;
+        desc.passKind = kind;
+        renderer->SetPassState(desc);
+    }
+    EXPECT_EQ(store.uploads, 6);
+    EXPECT_EQ(store.deleted, 0);
+    ReleaseRenderer(std::move(renderer), target);
+    EXPECT_EQ(store.deleted, 1);
+    SetGLIsoUpload(nullptr);
 }
