@@ -174,13 +174,15 @@ void CMasListItem::BuildDeviationLabels()
     for (std::size_t m = 0; m < marks; ++m) {
         if (m_marks[m] != 1)
             continue;
-        std::size_t k = m + 1;
-        while (k < marks && m_marks[k] == 2)
-            ++k;
-        // A group starts at the section before its mark; a mark at the first position has no
-        // section before it and starts at section 0.
+        std::size_t next = m + 1; // the position after the group's marks 2
+        while (next < marks && m_marks[next] == 2)
+            ++next;
+        // The group covers the sections from the one before its mark 1 to the one before its
+        // last mark 2; a mark at the first position has no section before it and starts at 0.
         const std::size_t first = m == 0 ? 0 : m - 1;
-        const std::size_t last = std::min(std::max(k - 1, first), sections - 1);
+        const std::size_t last = std::min(std::max(next, std::size_t{2}) - 2, sections - 1);
+        if (last < first)
+            continue;
         double s = 0.0;
         double p = 0.0;
         for (std::size_t j = first; j <= last; ++j) {
