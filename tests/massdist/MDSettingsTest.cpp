@@ -86,11 +86,20 @@ const std::vector<std::string> kBuiltIns = {"Long Part Auto Mode",  "Spineline P
 TEST_F(MDProfiles, FirstStartGivesTheSixBuiltInsWithTheFirstCurrentAndWritesThem)
 {
     ASSERT_FALSE(std::filesystem::exists(File()));
-    Start();
+    // The file as the start leaves it, before any change event is handled: it already names
+    // profile 1 current, and the start-up default is gone from it.
+    const SSettingsFileLoader more[] = {MassDisSettingsLoader()};
+    LoadSettingsFiles([](std::uint32_t) {}, more);
     EXPECT_EQ(Names(), kBuiltIns);
     EXPECT_EQ(GetCurrentMDSettingsIndex(), 0u);
-    ASSERT_TRUE(std::filesystem::exists(File()));
-    // The file names the same profile current: a second start finds it so.
+    CArchive2Node written;
+    ASSERT_TRUE(LoadSettingsFile(CString("massdis_settings"), written));
+    const auto& stored = written.GetChild("profiles")->Children();
+    ASSERT_EQ(stored.size(), 6u);
+    auto current = stored.begin();
+    std::advance(current, written.GetInt("current", -1));
+    EXPECT_EQ(current->first, "Long Part Auto Mode");
+    // A second start finds the same profile current (the file lists profiles by name).
     Start();
     EXPECT_EQ(Names().size(), 6u);
     EXPECT_EQ(CurrentName(), "Long Part Auto Mode");
