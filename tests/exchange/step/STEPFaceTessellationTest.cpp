@@ -4,15 +4,12 @@
 // measured by the face tolerance benchmark. The files lie beside the project (never copied into it); where they are
 // absent (CI) the test is skipped.
 
-#include "exchange/step/STEPEvaluator.h"
-#include "exchange/step/STEPException.h"
-#include "exchange/step/STEPParser.h"
-
 #include "foundation/settings/Tridesign.h"
 #include "geometry/surfaces/MeshDeviation.h"
 #include "geometry/surfaces/Surface.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 #include "tests/exchange/CadDataFolder.h"
+#include "testsupport/exchange/StepFaces.h"
 
 #include <gtest/gtest.h>
 
@@ -32,33 +29,6 @@ fs::path CadStepFolder()
     return cad_data::Folder("step");
 }
 
-// The surfaces of every face the file's evaluation built, in record order.
-std::vector<std::shared_ptr<CGeo>> FacesOf(const fs::path& path)
-{
-    std::vector<std::shared_ptr<CGeo>> faces;
-    CSTEPFileSource source(path.string());
-    if (!source.IsOpen())
-        return faces;
-    CSTEPTokenizer tokenizer;
-    tokenizer.Begin(source);
-    try {
-        SP21File file = CSTEPParser().Parse(tokenizer, path.string());
-        CSTEPEvaluator evaluator;
-        evaluator.GenerateEntities(file);
-        evaluator.BuildGeometry();
-        for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
-            const std::string& keyword = evaluator.Instance(i).text;
-            if ((keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE") &&
-                evaluator.Result(i).Index() == SP21Result::GEOMETRY)
-                if (const std::shared_ptr<CGeo>& geo = evaluator.Result(i).GetGeometry(); geo && geo->IsSurface())
-                    faces.push_back(geo);
-        }
-    } catch (const CSTEPException&) {
-        faces.clear();
-    }
-    return faces;
-}
-
 // Large curved faces of one knot span whose meshes at 0.01 mm need more than 30 and 120 steps
 // an edge; their first three faces keep the test short under the sanitizers.
 constexpr const char* kFiles[] = {"trj1_t4m-pe.stp"};
@@ -76,8 +46,7 @@ TEST(STEPFaceTessellation, KnotCellsOfRealFacesStayWithinTheChordTolerance)
         const fs::path path = folder / name;
         if (!fs::is_regular_file(path))
             continue;
-        std::vector<std::shared_ptr<CGeo>> faces = FacesOf(path);
-        faces.resize(std::min(faces.size(), kFacesPerFile));
+        const std::vector<std::shared_ptr<CGeo>> faces = testsupport::StepFaceSurfaces(path, kFacesPerFile);
         for (std::size_t f = 0; f < faces.size(); ++f) {
             auto& surface = static_cast<CSurface&>(*faces[f]);
             for (const double sektol : {0.1, 0.01}) {
