@@ -75,9 +75,12 @@ SDerivatives EvalDeCasteljau(const double* w, double t)
 {
     double r[N + 1];
     const double s = 1.0 - t;
+#pragma GCC unroll 16
     for (int j = 0; j <= N; ++j)
         r[j] = w[j];
+#pragma GCC unroll 16
     for (int k = N; k > 2; --k)
+#pragma GCC unroll 16
         for (int j = 0; j < k; ++j)
             r[j] = s * r[j] + t * r[j + 1];
     const double q0 = s * r[0] + t * r[1];
