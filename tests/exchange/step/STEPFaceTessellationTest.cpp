@@ -91,7 +91,7 @@ TEST(STEPFaceTessellation, TrimmedRealFacesStayWithinTheChordTolerance)
         if (!fs::is_regular_file(path))
             continue;
         if (loaded != row.file) {
-            faces = FacesOf(path);
+            faces = testsupport::StepFaceSurfaces(path);
             loaded = row.file;
         }
         ASSERT_LT(row.face, faces.size()) << row.file;
