@@ -169,3 +169,17 @@ TEST(UILanguages, CatalogNames)
 }
 
 } // namespace
+
+namespace {
+
+// Layers register their string tables from static initialisers; a program that links a layer
+// without them shows empty message boxes.
+TEST(StringTables, TheLayersTablesArePartOfTheProgram)
+{
+    for (std::uint32_t id : {IDS_ERROR_USER_FOLDER, IDS_ERROR_READ_SETTINGS, IDS_VIEW_CLASSIC}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(LoadResString(id).IsEmpty());
+    }
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "app/wx/OutputWnd.h"
 #include "app/wx/WxText.h"
 #include "foundation/Output.h"
+#include "foundation/settings/SettingsStrings.h"
 
 #include <gmock/gmock.h>
 
@@ -332,6 +333,18 @@ TEST_F(ShellGui, UnusableSettingsFolderIsToldOnceWithItsReasonAndTheRunEndsClean
     }
 }
 
+TEST_F(ShellGui, DamagedSettingsFileGivesAMessageWithItsText)
+{
+    Close();
+    std::ofstream(m_folders->ConfigFolder() / "settings.dat") << "this is no settings file";
+    m_messages.clear();
+    m_messageTexts.clear();
+    ResetSettingsToStartValues();
+    ASSERT_TRUE(App().Start());
+    ASSERT_EQ(m_messages, std::vector<std::uint32_t>{IDS_ERROR_READ_SETTINGS});
+    EXPECT_EQ(m_messageTexts[0], "Error while reading application settings.");
+}
+
 // The program's command line and display check, in a child process.
 struct SRun {
     int code = -1;
@@ -372,11 +385,10 @@ TEST(ShellCommandLine, ExitCodesAndWhereTheTextGoes)
         const char* out; // the start of standard output
         const char* err; // a part of the error output ("" for none at all)
     } kCases[] = {
-        {"", "--help", 0, "Usage: tolmir", ""},   // help needs no display
-        {"", "-h", 0, "Usage: tolmir", ""},
+        // The parser's own cases are in test_app; these are the program's answers.
+        {"", "--help", 0, "Usage: tolmir", ""}, // help needs no display
         {"", "--version", 0, "Tolmir ", ""},
         {"", "--no-such-option", 2, "", "tolmir: unknown option '--no-such-option'\nUsage: tolmir"},
-        {"", "plan.prj --help", 0, "Usage: tolmir", ""},
         {"", "plan.prj", 1, "", "tolmir: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"},
     };
     for (const auto& c : kCases) {
