@@ -12,6 +12,7 @@
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/SettingsStartup.h"
 #include "foundation/settings/SettingsStrings.h"
+#include "massdist/MDSettings.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ EMessageIcon IconOf(std::uint32_t stringId)
 
 struct CAppRun::SState {
     CSettingsSaveHandlers saveHandlers;
+    CEventHandlerToken massDisSave = AddMassDisSaveHandler();
 };
 
 CAppRun::CAppRun() : m_state(std::make_unique<SState>()) {}
@@ -62,12 +64,15 @@ std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
 
     // An unusable folder is told once the window is up, with the folder and the reason.
     bool folderUnusable = false;
-    LoadSettingsFiles([&toolkit, &folderUnusable](std::uint32_t id) {
-        if (id == IDS_ERROR_USER_FOLDER)
-            folderUnusable = true;
-        else
-            toolkit.ShowMessage(id, IconOf(id));
-    });
+    const SSettingsFileLoader moreFiles[] = {MassDisSettingsLoader()};
+    LoadSettingsFiles(
+        [&toolkit, &folderUnusable](std::uint32_t id) {
+            if (id == IDS_ERROR_USER_FOLDER)
+                folderUnusable = true;
+            else
+                toolkit.ShowMessage(id, IconOf(id));
+        },
+        moreFiles);
     Log("Archive data read.");
 
     const std::vector<std::string> languages = PreferredUILanguages(GetGlobalSettings().language);

@@ -19,7 +19,8 @@ using Strings = std::vector<std::string>;
 
 const Strings kSettingsLines = {
     "Reading color setups.", "Reading view setups.", "Reading settings.", "Reading printer settings.",
-    "Reading 3d export settings.", "Reading drawing export settings.", "Done reading configuration.",
+    "Reading 3d export settings.", "Reading drawing export settings.", "Reading mass distribution settings.",
+    "Done reading configuration.",
 };
 
 Strings ExpectedLog(bool updateCheck)
