@@ -29,6 +29,7 @@
 
 class CArchive;
 class CKaliberplan;
+class CPlane;
 class CWalzprodukt;
 
 // The drawings a position caches.
@@ -98,6 +99,24 @@ public:
     void FreeToolSide();
     // The three drawings (a changed drawing scale).
     void FreeDrawings();
+
+    // Where the cross-section lies (TransitionPlanes.cpp). Flags: bit 1 product, 2 tool, 4 and
+    // 8 the halves, 0x100 the second tool variant, 0x20 and 0x40 the zone in front of and
+    // behind the section. The product axis is x; the roll turns about an axis parallel to z at
+    // half the outer roll diameter from it.
+    // Flag 1: on the product axis; 0x100: on the developed impression; else on the roll circle
+    // at roll_angle.
+    CVertex GetAxisPoint(int flags) const;
+    // Through the axis point, normal x; for the tool (without 0x100) radial to the roll.
+    CPlane GetSectionPlane(int flags) const;
+    // The plane that bounds the transition zone in front of (0x20) or behind (0x40) the
+    // section: 1 with out set, 0 when it cannot be built or neither zone is asked for. Reads
+    // the neighbours' front values and fillet tangents; a missing neighbour stands 1000 mm
+    // away on the straight continuation. Allocates nothing once the contours are built.
+    int GetTransitionPlane(int flags, CPlane& out) const;
+    // False only when both transition planes exist and coincide (parallel normals, the rear
+    // origin within 0.1 mm of the front plane).
+    bool HasTransitionZone(int flags) const;
 
     CKaliberplan* GetPlan() const { return m_pPlan; }
     void SetPlan(CKaliberplan* plan) { m_pPlan = plan; }

@@ -172,6 +172,64 @@ inline std::vector<std::string> Freed(const CKaliberplan& plan)
     return out;
 }
 
+// --- Positions with set section values --------------------------------------------------
+
+// A section whose values are set, not built: its contours count as up to date, so the
+// queries read exactly the values given.
+class CSetSection : public CQuerschnitt {
+public:
+    explicit CSetSection(const SCSData& data)
+    {
+        m_data = data;
+        m_data.product_valid = 1;
+        m_data.groove_valid = 1;
+    }
+    int BuildContour() override { return 0; }
+};
+
+// One position of a set product: axial place, heights, extents, fillets and groove corners.
+struct SSetPosition {
+    double z;              // product_position and impression_position
+    double height;         // product half heights (both halves) and groove heights
+    double width;          // product half_width
+    double extentFront;    // groove extents of both halves
+    double extentRear;
+    double heightRadius = 0.0;  // effective fillets
+    double widthRadius = 0.0;
+    double heightTangent = 0.0; // their tangent lengths
+    double widthTangent = 0.0;
+    double flashFront = 3.0;    // flash corner radii
+    double flashRear = 3.0;
+};
+
+// A product (no plan) of positions with set sections, round-shaped and symmetric.
+inline std::unique_ptr<CWalzprodukt> SetProduct(const std::vector<SSetPosition>& positions)
+{
+    auto product = std::make_unique<CWalzprodukt>();
+    for (const SSetPosition& sp : positions) {
+        SCSData d = SectionRecord(SECTION_ROUND, 300.0);
+        d.top_half_height = d.bottom_half_height = d.mean_half_height = sp.height;
+        d.groove_top_height = d.groove_bottom_height = d.groove_mean_height = sp.height;
+        d.half_width = sp.width;
+        d.groove_extent[0] = d.groove_extent[2] = sp.extentFront;
+        d.groove_extent[1] = d.groove_extent[3] = sp.extentRear;
+        d.flash_corner_radius_front = sp.flashFront;
+        d.flash_corner_radius_rear = sp.flashRear;
+        auto p = std::make_unique<CWalzposition>();
+        p->SetQuerschnitt(std::make_unique<CSetSection>(d));
+        SRPParams params;
+        params.length = 0.0;
+        params.product_position = params.impression_position = sp.z;
+        params.height_fillet_radius = sp.heightRadius;
+        params.width_fillet_radius = sp.widthRadius;
+        params.height_fillet_tangent = sp.heightTangent;
+        params.width_fillet_tangent = sp.widthTangent;
+        p->SetParamsDirect(params);
+        product->AddPosition(std::move(p));
+    }
+    return product;
+}
+
 // --- Technology plans (shared with the benchmarks) -----------------------------------------
 
 using testsupport::BuildTechnologyPlan;
