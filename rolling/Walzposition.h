@@ -28,6 +28,7 @@
 #include <memory>
 
 class CArchive;
+class CBezSurf;
 class CKaliberplan;
 class CPlane;
 class CWalzprodukt;
@@ -117,6 +118,23 @@ public:
     // False only when both transition planes exist and coincide (parallel normals, the rear
     // origin within 0.1 mm of the front plane).
     bool HasTransitionZone(int flags) const;
+
+    // Geometry built from the cross-section (SectionSurfaces.cpp); each new object belongs to
+    // the caller, null when its contour or its product surface cannot be had.
+    // The ruled surface of the stretch in front of the position (x > 0: from this section
+    // to the same contour at axial place x), bounded by the transition planes; null for
+    // position 0.
+    std::unique_ptr<CBezSurf> BuildTransitionSurface(int flags, double x) const;
+    // The closed contour of one half (4 or 8) mirrored into a whole, or of both halves.
+    std::unique_ptr<CGeo> BuildContourCurve(int flags) const;
+    // The planar "Crosssection" face of the product, placed by the product's placement.
+    std::unique_ptr<CGeo> BuildProductSectionSurface() const;
+    // The planar "Crosssection" face of one tool side.
+    std::unique_ptr<CGeo> BuildToolSectionSurface(int flags) const;
+    // The product face (flag 1) or the group of tool faces of the flags' sides; built when
+    // missing and kept until the section's contours change. Tool faces: null for position 0.
+    CGeo* GetSectionSurface(int flags);
+    std::unique_ptr<CGeo> BuildSectionSurface(int flags) const;
 
     CKaliberplan* GetPlan() const { return m_pPlan; }
     void SetPlan(CKaliberplan* plan) { m_pPlan = plan; }
