@@ -3,6 +3,7 @@
 
 #include "PlanFixtures.h"
 #include "geometry/core/Grid2D.h"
+#include "rolling/TechnologyIso.h"
 #include "rolling/WProdAttachment.h"
 #include "rolling/Walzenabmessung.h"
 #include "rolling/Walzprodukt.h"
@@ -242,4 +243,17 @@ TEST(ProductPicking, ContactFrameTurnsWithTheTool)
     EXPECT_NEAR(std::fabs(na.x), 1.0, 1e-9) << "the strip's normal (0, +-1, 0) turned onto x";
     const auto [b, nb] = f.product.GetContactFrame(2 | 4);
     EXPECT_NEAR(b.y, -90.0, 1e-9);
+}
+
+TEST(ProductPicking, IsoDisplayReachesTheProductOfTheSurfacesPass)
+{
+    SPicking f;
+    const IsoValueFunction value = MakeTechnologyValueFunction(*f.plan);
+    SIsoColorSettings settings;
+    settings.line_mode = 10;
+    const auto s = f.ProductStrip();
+    const double uv[2] = {3.0, 0.5};
+    EXPECT_EQ(value(*s, CVertex(3.0, 0.5, 0.0), settings), f.product.TechnologyValueAt(10, uv, s.get()));
+    GetWProdAttachment(*s)->pass = 7; // no such pass
+    EXPECT_EQ(value(*s, CVertex(3.0, 0.5, 0.0), settings), std::make_pair(0.0, 0.0));
 }
