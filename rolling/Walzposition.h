@@ -29,6 +29,7 @@
 
 class CArchive;
 class CBezSurf;
+struct STemplateLayout;
 class CKaliberplan;
 class CPlane;
 class CWalzprodukt;
@@ -140,6 +141,14 @@ public:
     void SetPlan(CKaliberplan* plan) { m_pPlan = plan; }
     CWalzprodukt* GetProduct() const { return m_pProduct; }
     void SetProduct(CWalzprodukt* product) { m_pProduct = product; }
+
+    // The product template of the position (DrawingCaches.cpp): built by the installed drawing
+    // builder on first request, its cold copy (scaled by 1 / the plan's thermal factor of the
+    // pass) made from it on the first cold request. Null, and nothing cached, without builder
+    // or product contour. Owned by the position.
+    CCachedDrawing* GetTemplate(const STemplateLayout& layout, bool cold);
+    // The groove template; no cold copy.
+    CCachedDrawing* GetToolTemplate(const STemplateLayout& layout);
 
     // Null when not built.
     CCachedDrawing* GetDrawing(PositionDrawing which) const { return m_drawings[which].get(); }

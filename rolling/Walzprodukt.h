@@ -34,6 +34,7 @@ class CArchive;
 class CComposite;
 class CKaliberplan;
 class CSurface;
+struct STemplateLayout;
 
 // The drawings a product caches.
 enum ProductDrawing : int {
@@ -102,6 +103,17 @@ public:
     CGeo* GetCachedGeometry(unsigned flags) const;
     void SetCachedGeometry(unsigned flags, std::unique_ptr<CGeo> surface);
     CCachedDrawing* GetDrawing(ProductDrawing which) const { return m_drawings[which].get(); }
+    // Drawings built on request by the installed drawing builder (DrawingCaches.cpp), owned
+    // by the product; null, and nothing cached, without builder or geometry. The product
+    // drawing and its cold copy (scaled by 1 / the plan's thermal factor of the pass).
+    CCachedDrawing* GetProductDrawing(const STemplateLayout& layout, bool cold);
+    // The tool drawing of the side of flags (bit 8 set: side 8, else side 4); null for the
+    // stock product and without plan, and without the cached tool surface for flags.
+    CCachedDrawing* GetToolDrawing(const STemplateLayout& layout, unsigned flags);
+    // The front view of the roll segment of that side, on the same terms.
+    CCachedDrawing* GetDrawing(const STemplateLayout& layout, unsigned flags);
+    // 1 / (1 + e - k s / N): warm pass-k size to cold size; 1 without plan.
+    double ColdScale() const;
     void SetDrawing(ProductDrawing which, std::unique_ptr<CCachedDrawing> d) { m_drawings[which] = std::move(d); }
 
     // 1 the whole product side, 2 the whole tool side, or one slot's combination: frees the

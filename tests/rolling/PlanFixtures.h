@@ -18,13 +18,21 @@
 
 namespace plantest {
 
-// A drawing that counts its living copies.
+// A drawing that counts its living copies and records its scale and cold flag.
 class CStandInDrawing : public CCachedDrawing {
 public:
     CStandInDrawing() { ++Living(); }
-    CStandInDrawing(const CStandInDrawing& other) : CCachedDrawing(other) { ++Living(); }
+    CStandInDrawing(const CStandInDrawing& other) : CCachedDrawing(other), scale(other.scale), cold(other.cold), what(other.what)
+    {
+        ++Living();
+    }
     ~CStandInDrawing() override { --Living(); }
     std::unique_ptr<CCachedDrawing> Clone() const override { return std::make_unique<CStandInDrawing>(*this); }
+    void Scale(double factor) override { scale *= factor; }
+    void SetColdFlag(int flag) override { cold = flag; }
+    double scale = 1.0;
+    int cold = -1; // not set
+    std::string what; // what the builder made it as
     static int& Living()
     {
         static int living = 0;
