@@ -44,3 +44,14 @@ struct SICPlacement {
     // for the tool), each post-multiplied onto the identity.
     CMatrix GetMatrix(unsigned flags) const;
 };
+
+// The roll-angle bracket of the initial-contact search: the bite angle alpha = acos((R - D) /
+// R) of a roll of radius R on a product of largest half height D, and the bisection steps
+// that narrow it to 0.001 rad (at least one). Not valid, and nothing to search, for R <= 0
+// or a value that is not finite.
+struct SContactBracket {
+    bool valid = false;
+    double alpha = 0.0;
+    int levels = 0;
+};
+SContactBracket ContactBracket(double rollRadius, double halfHeight);
