@@ -1,14 +1,13 @@
-// The initial contact on stand-in surfaces: a revolved bar as the incoming product, a flat
-// band on the roll as the tool segment, whose contact angle has a closed form.
+// The initial contact on stand-in surfaces (testsupport/ContactSurfaces.h): a revolved bar as
+// the incoming product, a flat band on the roll as the tool segment, whose contact angle has a
+// closed form.
 
 #include "PlanFixtures.h"
-#include "geometry/curves/Cseg.h"
 #include "geometry/mesh/Trirep.h"
-#include "geometry/surfaces/BezSurf.h"
-#include "geometry/surfaces/FaceBuilders.h"
 #include "rolling/ExternalMesh.h"
 #include "rolling/Walzenabmessung.h"
 #include "rolling/Walzprodukt.h"
+#include "testsupport/ContactSurfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -23,50 +22,11 @@ using namespace plantest;
 
 namespace {
 
-constexpr double kR = 185.0;   // half the outer roll diameter of 370
-constexpr double kBar = 10.0;  // radius of the incoming bar
-constexpr double kBarLength = 40.0;
-constexpr double kRt = kR - kBar / 2; // the band's radius: halfway into the bar
-constexpr double kLead = 0.2663;      // the band's leading edge, radians behind the y axis
-constexpr double kSpan = 0.3;         // the band's angular length
-constexpr double kL1 = 50.0;          // length of position 1 of the incoming product
+const testsupport::SContactStandIns kStandIns;
+constexpr double kR = 185.0; // the stand-ins' roll: outer diameter 370
+constexpr double kL1 = 50.0; // length of position 1 of the incoming product
 
-// The bar along x from 0 to kBarLength, radius kBar about the x axis.
-std::unique_ptr<CGeo> Bar()
-{
-    const CCseg line(CVertex(0, kBar, 0), CVertex(kBarLength, kBar, 0));
-    SRevolutionAxis axis{CVertex(0, 0, 0), CVektor(1, 0, 0), 0.0, 2 * std::numbers::pi, 1};
-    std::unique_ptr<CSurface> s = Revolve(line, axis, CString("bar"));
-    return std::unique_ptr<CGeo>(s.release());
-}
-
-// A band of the roll's surface at radius kRt about the z axis, |z| <= 10 + zOffset's shift,
-// from kLead + kSpan to kLead behind the y axis, in six flat columns.
-std::unique_ptr<CGeo> Band(double zOffset = 0.0)
-{
-    constexpr int kColumns = 6;
-    CPointGrid net(kColumns + 1, 2);
-    for (int c = 0; c <= kColumns; ++c) {
-        const double phi = -(kLead + kSpan) + kSpan * c / kColumns;
-        for (std::uint32_t r = 0; r < 2; ++r)
-            net(static_cast<std::uint32_t>(c), r) =
-                CVertex(kRt * std::sin(phi), kRt * std::cos(phi), (r == 0 ? -10.0 : 10.0) + zOffset);
-    }
-    const std::vector<std::uint8_t> du(kColumns, 1), dv(1, 1);
-    return std::make_unique<CBezSurf>(net, du, dv, nullptr, CString("band"));
-}
-
-// The angle at which the band's leading edge meets the bar's back face as both move:
-// Rt sin(a - lead) = a R - L1.
-double ClosedFormContact()
-{
-    double lo = 0.0, hi = 1.0;
-    for (int i = 0; i < 100; ++i) {
-        const double a = 0.5 * (lo + hi);
-        (kRt * std::sin(a - kLead) > a * kR - kL1 ? lo : hi) = a;
-    }
-    return 0.5 * (lo + hi);
-}
+double ClosedFormContact() { return kStandIns.ClosedFormContact(kL1); }
 
 struct SContactPlan {
     std::unique_ptr<CKaliberplan> plan = BuildPlan(1, ThreeRounds());
@@ -81,8 +41,8 @@ struct SContactPlan {
         SCSData d = stock.GetAt(1)->GetQuerschnitt()->GetCSdata();
         d.max_half_height = 30.0;
         stock.GetAt(1)->GetQuerschnitt()->OverwriteCSdata(d);
-        stock.SetCachedGeometry(1 | 4, Bar());
-        plan->GetProduct(1)->SetCachedGeometry(2 | 4, Band(bandOffset));
+        stock.SetCachedGeometry(1 | 4, kStandIns.Bar());
+        plan->GetProduct(1)->SetCachedGeometry(2 | 4, kStandIns.Band(bandOffset));
         plan->SetToolsBuilt(true);
     }
     const SICData& Result() const { return plan->GetProduct(1)->GetInitialContact(); }
