@@ -42,16 +42,20 @@ struct SSectionValues {
     double z;
 };
 
-SSectionValues ReadSection(const CWalzposition& p, int m, int s)
+// False when the section's contour cannot be built: its values would be those of no shape.
+bool ReadSection(const CWalzposition& p, int m, int s, SSectionValues& out)
 {
     CQuerschnitt& q = *p.GetQuerschnitt();
     if (m == 1)
         q.UpdateProductContour();
     else
         q.UpdateToolContour();
+    if ((m == 1 ? q.GetCSdata().product_valid : q.GetCSdata().groove_valid) != 1)
+        return false;
     const SRPParams& r = p.GetParams();
-    return {q.GetExtent(m + s + 48), q.GetExtent(m + s + 80), q.GetDimension(m + s + 32),
-            q.GetDimension(m + s + 64), m == 2 ? r.impression_position : r.product_position};
+    out = {q.GetExtent(m + s + 48), q.GetExtent(m + s + 80), q.GetDimension(m + s + 32),
+           q.GetDimension(m + s + 64), m == 2 ? r.impression_position : r.product_position};
+    return true;
 }
 
 } // namespace
@@ -87,7 +91,9 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
     const CWalzposition* prev = index > 0 ? m_pProduct->GetAt(index - 1) : nullptr;
     const CWalzposition* next = index >= 0 && index + 1 < n ? m_pProduct->GetAt(index + 1) : nullptr;
 
-    const SSectionValues a = ReadSection(*this, m, s);
+    SSectionValues a, p, q;
+    if (!ReadSection(*this, m, s, a))
+        return 0;
     const CVertex Ef(a.frontExtent, 0.0, a.z);
     const CVertex Er(a.rearExtent, 0.0, a.z);
     const CVertex Hf(0.0, a.frontHeight, a.z);
@@ -98,14 +104,16 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
     CVertex Nh(0.0, Hr.y, a.z + kPhantomDistance);
     double tPh = 0.0, tNh = 0.0, tPw = 0.0, tNw = 0.0;
     if (prev && prev->GetQuerschnitt()) {
-        const SSectionValues p = ReadSection(*prev, m, s);
+        if (!ReadSection(*prev, m, s, p))
+            return 0;
         Pe = CVertex(p.frontExtent, 0.0, p.z);
         Ph = CVertex(0.0, p.frontHeight, p.z);
         tPh = prev->GetParams().height_fillet_tangent;
         tPw = prev->GetParams().width_fillet_tangent;
     }
     if (next && next->GetQuerschnitt()) {
-        const SSectionValues q = ReadSection(*next, m, s);
+        if (!ReadSection(*next, m, s, q))
+            return 0;
         Ne = CVertex(q.frontExtent, 0.0, q.z);
         Nh = CVertex(0.0, q.frontHeight, q.z);
         tNh = next->GetParams().height_fillet_tangent;

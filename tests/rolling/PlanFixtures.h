@@ -186,11 +186,12 @@ inline std::vector<std::string> Freed(const CKaliberplan& plan)
 // queries read exactly the values given.
 class CSetSection : public CQuerschnitt {
 public:
-    explicit CSetSection(const SCSData& data)
+    // Unbuildable: the contours count as not built, and building them fails.
+    explicit CSetSection(const SCSData& data, bool unbuildable = false)
     {
         m_data = data;
-        m_data.product_valid = 1;
-        m_data.groove_valid = 1;
+        m_data.product_valid = unbuildable ? 0 : 1;
+        m_data.groove_valid = unbuildable ? 0 : 1;
     }
     int BuildContour() override { return 0; }
 };
@@ -208,6 +209,7 @@ struct SSetPosition {
     double widthTangent = 0.0;
     double flashFront = 3.0;    // flash corner radii
     double flashRear = 3.0;
+    bool unbuildable = false;   // its contours cannot be built
 };
 
 // A product (no plan) of positions with set sections, round-shaped and symmetric.
@@ -224,7 +226,7 @@ inline std::unique_ptr<CWalzprodukt> SetProduct(const std::vector<SSetPosition>&
         d.flash_corner_radius_front = sp.flashFront;
         d.flash_corner_radius_rear = sp.flashRear;
         auto p = std::make_unique<CWalzposition>();
-        p->SetQuerschnitt(std::make_unique<CSetSection>(d));
+        p->SetQuerschnitt(std::make_unique<CSetSection>(d, sp.unbuildable));
         SRPParams params;
         params.length = 0.0;
         params.product_position = params.impression_position = sp.z;

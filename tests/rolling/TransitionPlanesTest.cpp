@@ -144,6 +144,14 @@ TEST(TransitionPlanes, EdgeCases)
         cases.push_back({"one position, product: straight phantoms give no plane", {only}, 0, 1 | 8, std::nullopt,
                          std::nullopt, true});
     }
+    {
+        std::vector<SSetPosition> v = {Pos(0, 10, 10, 10, 10), Pos(50, 10, 10, 10, 11), Pos(100, 10, 10, 11, 11)};
+        v[1].unbuildable = true;
+        cases.push_back({"a section without contour: no plane", v, 1, 2 | 4, std::nullopt, std::nullopt, true});
+        v[1].unbuildable = false;
+        v[0].unbuildable = true;
+        cases.push_back({"... nor with such a neighbour", v, 1, 2 | 4, std::nullopt, std::nullopt, true});
+    }
     cases.push_back({"zero height: both planes are y = 0, so there is no zone",
                      {Pos(0, 0, 10, 10, 10), Pos(50, 0, 10, 10, 11), Pos(100, 0, 10, 11, 11)}, 1, 2 | 4,
                      CPlane(CVertex(0, 0, 49.9), CVektor(0, -1, 0)), CPlane(CVertex(0, 0, 50.1), CVektor(0, 1, 0)),
