@@ -8,10 +8,11 @@
 //     and tool sides; time per call, allocs_per_call (should be 0).
 //   BM_LocateAndTechnologyValue: the iso display's per-texel call on a strip over a product,
 //     a grid of points, reduction (interpolated) and attack angle; time per call, allocs.
-//   BM_InitialContactPerLevel vs BM_FirstIntersectionOnContactMeshes: one pass of the contact
-//     calculation divided by its levels (10), and one first-intersection search on the same
-//     meshes turned by a step each iteration; peak_mb the most memory held during the pass,
-//     mesh_mb what its two meshes hold.
+//   BM_InitialContactPerLevel: one pass of the contact calculation (tessellation included)
+//     divided by its levels (10); peak_mb the most memory held during the pass.
+//   BM_ContactLevel/0 and /1: one bisection level on the pass's meshes as the calculation runs
+//     it (both meshes moved in place, bounds refreshed, one first-intersection search), and the
+//     search alone; mesh_mb what the two meshes hold.
 
 #include "AllocationCounter.h"
 #include "foundation/settings/Tridesign.h"
@@ -35,12 +36,19 @@
 
 namespace {
 
+// The plan cut to n positions, with fillets of 10 mm (the fixture has none, and without them
+// no transition zone forms), derived and settled.
 std::unique_ptr<CKaliberplan> DerivedPlan(int positions)
 {
     auto plan = testsupport::FifteenPassPlan();
     plan->ForEachPass([positions](CWalzprodukt* p) {
         if (p->GetSize() > positions)
             p->RemovePositions(positions, p->GetSize() - positions);
+        for (int i = 1; i < p->GetSize(); ++i) {
+            SRPParams params = p->GetAt(i)->GetParams();
+            params.fillet_radius = 10.0;
+            p->GetAt(i)->SetParams(params);
+        }
     });
     plan->ForEachPass([](CWalzprodukt* p) { p->UpdateGeometry(); });
     plan->ForEachPass([](CWalzprodukt* p) { p->UpdateGeometry(); }); // settled
@@ -124,6 +132,12 @@ std::unique_ptr<CKaliberplan> ContactPlan(const testsupport::SContactStandIns& s
     rolls.outer_diameter = 2 * s.R;
     plan->GetRollDimensions()->SetDataDirect(rolls);
     plan->SetPrePassCount(0);
+    // The stand-ins' closed form takes 50 mm for the stock's position 1.
+    CWalzposition& first = *plan->GetProduct(0)->GetAt(1);
+    SRPParams params = first.GetParams();
+    params.length = 50.0;
+    first.SetParamsDirect(params);
+    plan->ForEachPass([](CWalzprodukt* p) { p->UpdateGeometry(); }); // the stock's heights
     plan->GetProduct(0)->SetCachedGeometry(1 | 4, s.Bar());
     plan->GetProduct(1)->SetCachedGeometry(2 | 4, s.Band());
     plan->SetToolsBuilt(true);
@@ -155,48 +169,74 @@ void BM_InitialContactPerLevel(benchmark::State& state)
 }
 BENCHMARK(BM_InitialContactPerLevel)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FirstIntersectionOnContactMeshes(benchmark::State& state)
-{
-    const testsupport::SContactStandIns s;
-    const CTridesign design(0.005, 1.0, 0.6108652381980153, 2, GetGlobalTridesign().criteria);
-    const auto mesh = [&design](std::unique_ptr<CGeo> g) {
-        auto* surface = dynamic_cast<CSurface*>(g.get());
-        surface->GenTrirep(design);
-        CTrirep* m = surface->GetTrirep<CTrirep>();
-        m->CalcBoundingBox();
-        auto copy = std::make_unique<CTrirep>(*m);
-        copy->SetOwner(nullptr);
-        return copy;
-    };
-    auto product = mesh(s.Bar());
-    auto tool = mesh(s.Band());
-    CMatrix place = CMatrix::Identity4();
-    place.Translate(CVektor(0.0, s.R, 0.0));
-    place.Rotate(CVektor(-1.0, 0.0, 0.0), std::numbers::pi / 2);
-    product->Transform(place);
-    CMatrix turn = CMatrix::Identity4();
-    turn.Rotate(CVektor(0.0, 0.0, -1.0), 0.2);
-    tool->Transform(turn);
-    CMatrix step = CMatrix::Identity4();
-    step.Rotate(CVektor(0.0, 0.0, -1.0), 0.001);
-    CMatrix shift = CMatrix::Identity4();
-    shift.Translate(CVektor(0.001 * s.R, 0.0, 0.0));
-    int contacts = 0;
-    for (auto _ : state) {
-        product->Transform(shift);
-        tool->Transform(step);
-        for (CTrirep* m : {product.get(), tool.get()}) {
-            for (CTripel& t : m->Triangles())
-                t.UpdateBounds();
+// The two contact meshes as the calculation makes them (same design, free of their
+// surfaces), placed at the found contact: the tool turned by the contact angle, the bar moved
+// on by the arc.
+struct SContactMeshes {
+    std::unique_ptr<CTrirep> product, tool;
+    double step = 0.0; // the last bisection step
+
+    SContactMeshes()
+    {
+        const testsupport::SContactStandIns s;
+        auto plan = ContactPlan(s);
+        plan->CalcInitialContact();
+        const CWalzprodukt& stock = *plan->GetProduct(0);
+        const double a = plan->GetProduct(1)->GetInitialContact().contact_segment_angle;
+        const double l1 = stock.GetAt(1)->GetParams().length;
+        const SContactBracket bracket = ContactBracket(s.R, stock.MaxSectionValue());
+        step = bracket.alpha / std::pow(2.0, bracket.levels);
+        const CTridesign design(0.005, 1.0, 0.6108652381980153, 2, GetGlobalTridesign().criteria);
+        const auto mesh = [&design](std::unique_ptr<CGeo> g) {
+            auto* surface = dynamic_cast<CSurface*>(g.get());
+            surface->GenTrirep(design);
+            CTrirep* m = surface->GetTrirep<CTrirep>();
             m->CalcBoundingBox();
+            auto copy = std::make_unique<CTrirep>(*m);
+            copy->SetOwner(nullptr);
+            return copy;
+        };
+        product = mesh(s.Bar());
+        tool = mesh(s.Band());
+        CMatrix place = CMatrix::Identity4();
+        place.Translate(CVektor(a * s.R - l1, s.R, 0.0));
+        place.Rotate(CVektor(-1.0, 0.0, 0.0), std::numbers::pi / 2);
+        product->Transform(place);
+        CMatrix turn = CMatrix::Identity4();
+        turn.Rotate(CVektor(0.0, 0.0, -1.0), a);
+        tool->Transform(turn);
+    }
+    // One bisection level as the calculation runs it: both meshes moved in place by the step
+    // (back and forth about the contact), bounds and boxes refreshed.
+    void Move(double sign, double R) { MoveContactMeshes(*product, *tool, sign * step * R, sign * step); }
+};
+
+// move_search: one whole level (moving, refreshing, searching); search_only: the search alone,
+// the moving outside the timing. Their ratio is the level's cost over one search.
+void BM_ContactLevel(benchmark::State& state)
+{
+    const bool searchOnly = state.range(0) != 0;
+    const testsupport::SContactStandIns s;
+    SContactMeshes m;
+    int contacts = 0;
+    double sign = 1.0;
+    for (auto _ : state) {
+        if (searchOnly) {
+            state.PauseTiming();
+            m.Move(sign, s.R);
+            state.ResumeTiming();
+        } else {
+            m.Move(sign, s.R);
         }
         CVertex c;
-        contacts += CTrirep::FindFirstIntersection(*tool, *product, &c);
+        contacts += CTrirep::FindFirstIntersection(*m.tool, *m.product, &c);
+        sign = -sign;
     }
-    state.counters["contacts"] = contacts;
-    state.counters["mesh_mb"] = static_cast<double>(product->GetHeldBytes() + tool->GetHeldBytes()) / 1e6;
-    state.counters["triangles"] = product->GetTriangleCount() + tool->GetTriangleCount();
+    state.SetLabel(searchOnly ? "search_only" : "move_search");
+    state.counters["contact_share"] = static_cast<double>(contacts) / static_cast<double>(state.iterations());
+    state.counters["mesh_mb"] = static_cast<double>(m.product->GetHeldBytes() + m.tool->GetHeldBytes()) / 1e6;
+    state.counters["triangles"] = m.product->GetTriangleCount() + m.tool->GetTriangleCount();
 }
-BENCHMARK(BM_FirstIntersectionOnContactMeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactLevel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

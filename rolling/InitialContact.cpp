@@ -7,6 +7,7 @@
 #include "geometry/core/Vektor.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/Surface.h"
+#include "platform/ParallelFor.h"
 #include "rolling/ExternalMesh.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzenabmessung.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 CMatrix SICPlacement::GetMatrix(unsigned flags) const
 {
@@ -69,12 +72,69 @@ bool Overlap(const SBox3D& a, const SBox3D& b)
            b.zmin <= a.zmax;
 }
 
+// Points and triangles a block of the moving loops takes, and what a block costs.
+constexpr std::int64_t kMoveBlock = 4096;
+constexpr platform::ParallelCost kMoveBlockCost{20'000};
+
+// Maps every point in blocks (each block writes only its own points), then refreshes the
+// triangle bounds and the box: each block bounds its own triangles and keeps its part of the
+// box, and the parts are joined in block order.
+template <class F>
+void MovePoints(CTrirep& mesh, const F& map)
+{
+    const std::span<CVertex> points = mesh.Points();
+    const auto n = static_cast<std::int64_t>(points.size());
+    platform::ParallelFor((n + kMoveBlock - 1) / kMoveBlock, platform::ParallelSchedule::kStatic, kMoveBlockCost,
+                          [&](std::int64_t b, int) {
+                              const std::int64_t end = std::min(n, (b + 1) * kMoveBlock);
+                              for (std::int64_t i = b * kMoveBlock; i < end; ++i)
+                                  map(points[static_cast<std::size_t>(i)]);
+                          });
+    mesh.Note(ETrirepEvent::Transformed);
+    const std::span<CTripel> triangles = mesh.Triangles();
+    const auto m = static_cast<std::int64_t>(triangles.size());
+    const std::int64_t blocks = (m + kMoveBlock - 1) / kMoveBlock;
+    std::vector<SBox3D> parts(static_cast<std::size_t>(blocks));
+    platform::ParallelFor(blocks, platform::ParallelSchedule::kStatic, kMoveBlockCost, [&](std::int64_t b, int) {
+        SBox3D part;
+        const std::int64_t end = std::min(m, (b + 1) * kMoveBlock);
+        for (std::int64_t i = b * kMoveBlock; i < end; ++i) {
+            CTripel& t = triangles[static_cast<std::size_t>(i)];
+            if (!t.active)
+                continue;
+            const std::int32_t a = t.point[0], c = t.point[1], d = t.point[2];
+            if (a < 0 || c < 0 || d < 0 || a >= n || c >= n || d >= n)
+                continue; // a corner without point keeps the bounds it had, as UpdateBounds does
+            const CVertex& p0 = points[static_cast<std::size_t>(a)];
+            const CVertex& p1 = points[static_cast<std::size_t>(c)];
+            const CVertex& p2 = points[static_cast<std::size_t>(d)];
+            SBox3D& box = t.bounds;
+            box.xmin = std::min({p0.x, p1.x, p2.x});
+            box.xmax = std::max({p0.x, p1.x, p2.x});
+            box.ymin = std::min({p0.y, p1.y, p2.y});
+            box.ymax = std::max({p0.y, p1.y, p2.y});
+            box.zmin = std::min({p0.z, p1.z, p2.z});
+            box.zmax = std::max({p0.z, p1.z, p2.z});
+            part.xmin = std::min(part.xmin, box.xmin);
+            part.xmax = std::max(part.xmax, box.xmax);
+            part.ymin = std::min(part.ymin, box.ymin);
+            part.ymax = std::max(part.ymax, box.ymax);
+            part.zmin = std::min(part.zmin, box.zmin);
+            part.zmax = std::max(part.zmax, box.zmax);
+        }
+        parts[static_cast<std::size_t>(b)] = part;
+    });
+    SBox3D box;
+    for (const SBox3D& part : parts)
+        box.Add(part);
+    mesh.SetBox(box);
+    mesh.Note(ETrirepEvent::BoxComputed);
+}
+
 // Triangle bounds and the box after the mesh moved.
 void Refresh(CTrirep& mesh)
 {
-    for (CTripel& t : mesh.Triangles())
-        t.UpdateBounds();
-    mesh.CalcBoundingBox();
+    MovePoints(mesh, [](CVertex&) {});
 }
 
 // A copy of the mesh the surface makes with the design, free of the surface; the surface's own
@@ -96,6 +156,18 @@ std::unique_ptr<CTrirep> ContactMesh(CSurface& surface, const CTridesign& design
 }
 
 } // namespace
+
+void MoveContactMeshes(CTrirep& product, CTrirep& tool, double shift, double angle)
+{
+    MovePoints(product, [shift](CVertex& p) { p.x += shift; });
+    // Turning about -z by the angle: +y goes towards +x.
+    const double c = std::cos(angle), s = std::sin(angle);
+    MovePoints(tool, [c, s](CVertex& p) {
+        const double x = p.x, y = p.y;
+        p.x = c * x + s * y;
+        p.y = c * y - s * x;
+    });
+}
 
 SContactBracket ContactBracket(double rollRadius, double halfHeight)
 {
@@ -197,10 +269,7 @@ void CKaliberplan::CalcInitialContact()
         CVertex contact(0.0, 1.0, 0.0);
         bool seen = false;
         for (int level = 0; level < bracket.levels; ++level) {
-            product->Transform(Moved(CVektor(shiftStep, 0.0, 0.0)));
-            tool->Transform(Turned(CVektor(0.0, 0.0, -1.0), angleStep));
-            Refresh(*product);
-            Refresh(*tool);
+            MoveContactMeshes(*product, *tool, shiftStep, angleStep);
             if (CTrirep::FindFirstIntersection(*tool, *product, &contact)) {
                 seen = true;
                 low = a;

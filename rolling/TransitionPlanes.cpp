@@ -202,9 +202,9 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
 
     // 4. The plane through the height boundary that contains the x direction.
     if (flags & 0x20)
-        out = CPlane(Bh, Unit((Be - Bh).Cross(kAxis)));
+        out.Set(Bh, Unit((Be - Bh).Cross(kAxis)));
     else
-        out = CPlane(Rh, Unit((Re - Rh).Cross(kAxis)));
+        out.Set(Rh, Unit((Re - Rh).Cross(kAxis)));
     return 1;
 }
 
