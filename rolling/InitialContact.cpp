@@ -50,8 +50,6 @@ constexpr double kMaxExtraGap = 100.0;
 // Chord of the iso curves that find the tool's first row near the product, mm.
 constexpr double kIsoCurveChord = 0.1;
 
-const CVertex kOrigin{0.0, 0.0, 0.0};
-
 CMatrix Moved(const CVektor& v)
 {
     CMatrix m = CMatrix::Identity4();
