@@ -44,3 +44,23 @@ struct SICPlacement {
     // for the tool), each post-multiplied onto the identity.
     CMatrix GetMatrix(unsigned flags) const;
 };
+
+// The roll-angle bracket of the initial-contact search: the bite angle alpha = acos((R - D) /
+// R) of a roll of radius R on a product of largest half height D, and the bisection steps
+// that narrow it to 0.001 rad (at least one). Not valid, and nothing to search, for R <= 0
+// or a value that is not finite.
+class CTrirep;
+
+// One level of the initial-contact bisection: the product mesh moved on along x by shift, the
+// tool mesh turned by angle about the axis (0, 0, -1) through the origin, both in place, then
+// their triangle bounds and boxes refreshed for the first-intersection search. Normals are not
+// turned: the search reads only points, and these meshes live for one pass. Parallel over
+// blocks of points and triangles; the result does not depend on the thread count.
+void MoveContactMeshes(CTrirep& product, CTrirep& tool, double shift, double angle);
+
+struct SContactBracket {
+    bool valid = false;
+    double alpha = 0.0;
+    int levels = 0;
+};
+SContactBracket ContactBracket(double rollRadius, double halfHeight);

@@ -204,6 +204,18 @@ public:
     // holds at least passCount + 1 entries; passCount lies between the pre-pass prefix and 7.
     int ScoreColumn(int position, int passCount, std::int32_t* seq, int& cost) const;
 
+    // Initial contact (InitialContact.cpp). Only while the tools are built: for every pass,
+    // the roll angle at which the cached tool surface first touches the previous product
+    // coming in, found by bisection with meshes that move in place, and the stops that
+    // follow; recorded on the pass's tool product. A pass without the cached surfaces, or
+    // whose tool surface has too few knots, is skipped unchanged. The surfaces' own meshes are
+    // left as they were on every path.
+    void CalcInitialContact();
+    // Every pass's record back to its defaults, front stop minus the length of position 1.
+    void ResetInitialContact();
+    // The product whose tool rolls pass H + 1 (pre-passes share the first segment's tool).
+    CWalzprodukt* ContactToolProduct(int h) const;
+
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }

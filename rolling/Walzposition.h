@@ -28,7 +28,10 @@
 #include <memory>
 
 class CArchive;
+class CBezSurf;
+struct STemplateLayout;
 class CKaliberplan;
+class CPlane;
 class CWalzprodukt;
 
 // The drawings a position caches.
@@ -102,10 +105,53 @@ public:
     // The three drawings (a changed drawing scale).
     void FreeDrawings();
 
+    // Where the cross-section lies (TransitionPlanes.cpp). Flags: bit 1 product, 2 tool, 4 and
+    // 8 the halves, 0x100 the second tool variant, 0x20 and 0x40 the zone in front of and
+    // behind the section. The product axis is x; the roll turns about an axis parallel to z at
+    // half the outer roll diameter from it.
+    // Flag 1: on the product axis; 0x100: on the developed impression; else on the roll circle
+    // at roll_angle.
+    CVertex GetAxisPoint(int flags) const;
+    // Through the axis point, normal x; for the tool (without 0x100) radial to the roll.
+    CPlane GetSectionPlane(int flags) const;
+    // The plane that bounds the transition zone in front of (0x20) or behind (0x40) the
+    // section: 1 with out set, 0 when it cannot be built or neither zone is asked for. Reads
+    // the neighbours' front values and fillet tangents; a missing neighbour stands 1000 mm
+    // away on the straight continuation. Allocates nothing once the contours are built.
+    int GetTransitionPlane(int flags, CPlane& out) const;
+    // False only when both transition planes exist and coincide (parallel normals, the rear
+    // origin within 0.1 mm of the front plane).
+    bool HasTransitionZone(int flags) const;
+
+    // Geometry built from the cross-section (SectionSurfaces.cpp); each new object belongs to
+    // the caller, null when its contour or its product surface cannot be had.
+    // The ruled surface of the stretch in front of the position (x > 0: from this section
+    // to the same contour at axial place x), bounded by the transition planes; null for
+    // position 0.
+    std::unique_ptr<CBezSurf> BuildTransitionSurface(int flags, double x) const;
+    // The closed contour of one half (4 or 8) mirrored into a whole, or of both halves.
+    std::unique_ptr<CGeo> BuildContourCurve(int flags) const;
+    // The planar "Crosssection" face of the product, placed by the product's placement.
+    std::unique_ptr<CGeo> BuildProductSectionSurface() const;
+    // The planar "Crosssection" face of one tool side.
+    std::unique_ptr<CGeo> BuildToolSectionSurface(int flags) const;
+    // The product face (flag 1) or the group of tool faces of the flags' sides; built when
+    // missing and kept until the section's contours change. Tool faces: null for position 0.
+    CGeo* GetSectionSurface(int flags);
+    std::unique_ptr<CGeo> BuildSectionSurface(int flags) const;
+
     CKaliberplan* GetPlan() const { return m_pPlan; }
     void SetPlan(CKaliberplan* plan) { m_pPlan = plan; }
     CWalzprodukt* GetProduct() const { return m_pProduct; }
     void SetProduct(CWalzprodukt* product) { m_pProduct = product; }
+
+    // The product template of the position (DrawingCaches.cpp): built by the installed drawing
+    // builder on first request, its cold copy (scaled by 1 / the plan's thermal factor of the
+    // pass) made from it on the first cold request. Null, and nothing cached, without builder
+    // or product contour. Owned by the position.
+    CCachedDrawing* GetTemplate(const STemplateLayout& layout, bool cold);
+    // The groove template; no cold copy.
+    CCachedDrawing* GetToolTemplate(const STemplateLayout& layout);
 
     // Null when not built.
     CCachedDrawing* GetDrawing(PositionDrawing which) const { return m_drawings[which].get(); }

@@ -27,10 +27,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CArchive;
+class CComposite;
 class CKaliberplan;
+class CSurface;
+struct STemplateLayout;
 
 // The drawings a product caches.
 enum ProductDrawing : int {
@@ -99,6 +103,17 @@ public:
     CGeo* GetCachedGeometry(unsigned flags) const;
     void SetCachedGeometry(unsigned flags, std::unique_ptr<CGeo> surface);
     CCachedDrawing* GetDrawing(ProductDrawing which) const { return m_drawings[which].get(); }
+    // Drawings built on request by the installed drawing builder (DrawingCaches.cpp), owned
+    // by the product; null, and nothing cached, without builder or geometry. The product
+    // drawing and its cold copy (scaled by 1 / the plan's thermal factor of the pass).
+    CCachedDrawing* GetProductDrawing(const STemplateLayout& layout, bool cold);
+    // The tool drawing of the side of flags (bit 8 set: side 8, else side 4); null for the
+    // stock product and without plan, and without the cached tool surface for flags.
+    CCachedDrawing* GetToolDrawing(const STemplateLayout& layout, unsigned flags);
+    // The front view of the roll segment of that side, on the same terms.
+    CCachedDrawing* GetDrawing(const STemplateLayout& layout, unsigned flags);
+    // 1 / (1 + e - k s / N): warm pass-k size to cold size; 1 without plan.
+    double ColdScale() const;
     void SetDrawing(ProductDrawing which, std::unique_ptr<CCachedDrawing> d) { m_drawings[which] = std::move(d); }
 
     // 1 the whole product side, 2 the whole tool side, or one slot's combination: frees the
@@ -124,6 +139,40 @@ public:
     int SetInitialContact(const SICData& d);
     const SICPlacement& GetPlacement() const { return m_placement; }
     void SetPlacement(const SICPlacement& p) { m_placement = p; }
+
+    // Derived values of the positions (ProductDerived.cpp), each through the position's
+    // setter so the change hints flow. A product without a plan, without roll dimensions or
+    // with fewer than two positions is left unchanged. On unchanged data a second call gives
+    // bit-identical values and sends nothing; each touches only this product's positions and
+    // sections, so a parallel loop may run them product by product.
+    // Roll radius allowance, effective radius, radius ratio, impression length and attack angle
+    // of positions 1 .. n-1.
+    void CalcBiteAngles();
+    // CalcBiteAngles, then the positions along product, impression and roll, then UpdateFillets.
+    void UpdateGeometry();
+    // The effective height and width fillets and their tangent lengths.
+    void UpdateFillets();
+
+    // Picking and technology values on the built surfaces (ProductPicking.cpp). The surface
+    // carries a CWProdAttachment whose kind tells product (5, 9), tool (6, 10) or second tool
+    // (262, 266) side. None of them allocates: the iso display calls them per texel, from
+    // several threads at once, and they only read.
+    // (position index, fraction of the stretch from the previous position); (n - 1, 1) beyond
+    // the last position, for fewer than two positions or a surface without attachment.
+    std::pair<int, double> LocatePoint(const CSurface* s, const double uv[2]) const;
+    // Whether display types 11 to 14 (leading groove, draft, groove corner values) apply at the
+    // point; true for every other type.
+    bool AppliesAtPoint(int type, const CSurface* s, const double uv[2]) const;
+    // The value of display type 1 .. 24 at the point (second value 0 for the technology
+    // types); (0, 0) without attachment, for another type, or before position 1.
+    std::pair<double, double> TechnologyValueAt(int type, const double uv[2], const CSurface* s) const;
+    // The contact point and normal on the cached surface of flags at the stored contact
+    // parameters (side 4: contact_point_b, else contact_point_a), turned by the placement's
+    // tool angle about -z; the origin and the zero vector without that surface.
+    std::pair<CVertex, CVektor> GetContactFrame(int flags) const;
+    // The dimension polyline of code (as UpdateFillets reads it) with the positions' fillet
+    // radii, limited to fit; its kind is code.
+    std::unique_ptr<CComposite> BuildComposite(int code) const;
 
     // Lengths from position 1 on (position 0 is the starting face).
     double TotalLength() const;

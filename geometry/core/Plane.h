@@ -36,6 +36,14 @@ public:
     // A circle of radius 0.2 about the origin, the origin, and origin + 6 x normal (21 points).
     void GenWireframe() override;
 
+    // Puts this plane through the origin with the normal (normalized), as the constructor
+    // would, but keeps the entity: no new registration, nothing allocated (hot loops reuse one
+    // plane).
+    void Set(const CVertex& origin, const CVektor& normal)
+    {
+        m_origin = origin;
+        m_normal = normal.Normalized();
+    }
     const CVertex& GetOrigin() const { return m_origin; }
     const CVektor& GetNormal() const { return m_normal; }
     // u: the normalized in-plane part of d (a perpendicular of the normal for d = 0 or d along

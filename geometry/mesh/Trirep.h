@@ -25,6 +25,7 @@
 //   TrirepSmooth.cpp:     point smoothing
 //   TrirepSweep.cpp:      first intersection of a sweep
 //   TrirepIsoColours.cpp: iso colours and texture tiles
+//   TrirepSplit.cpp:      cutting at the box's centre planes
 //   MeshSections.cpp:     plane sections
 //   MeshWireframe.cpp:    wireframe
 
@@ -159,6 +160,12 @@ public:
     void ReleaseIsoTiles();
     // Iso texture coordinates of the active triangles' corners in their tiles.
     void AssignIsoTexCoords();
+    // Cuts every active triangle that crosses the centre plane y or z of the mesh's box along
+    // it, so that each triangle lies on one side of both planes and NormalizeOrientation's
+    // octant gets a clean edge. The mesh becomes free triangles (three points each, its own
+    // normal kept; parameter points and neighbour links dropped), evaluated; name and owner
+    // stay. Nothing for a mesh without active triangles.
+    void SplitAtCentrePlanes();
     // Keeps the triangles lying in the octant box of the mesh's mass, permutes the axes to
     // those of the reference and moves the box corner (xmin, ymax, zmin) to the origin. 1.
     std::int32_t NormalizeOrientation(const CTrirep& reference);

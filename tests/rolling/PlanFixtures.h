@@ -18,13 +18,21 @@
 
 namespace plantest {
 
-// A drawing that counts its living copies.
+// A drawing that counts its living copies and records its scale and cold flag.
 class CStandInDrawing : public CCachedDrawing {
 public:
     CStandInDrawing() { ++Living(); }
-    CStandInDrawing(const CStandInDrawing& other) : CCachedDrawing(other) { ++Living(); }
+    CStandInDrawing(const CStandInDrawing& other) : CCachedDrawing(other), scale(other.scale), cold(other.cold), what(other.what)
+    {
+        ++Living();
+    }
     ~CStandInDrawing() override { --Living(); }
     std::unique_ptr<CCachedDrawing> Clone() const override { return std::make_unique<CStandInDrawing>(*this); }
+    void Scale(double factor) override { scale *= factor; }
+    void SetColdFlag(int flag) override { cold = flag; }
+    double scale = 1.0;
+    int cold = -1; // not set
+    std::string what; // what the builder made it as
     static int& Living()
     {
         static int living = 0;
@@ -170,6 +178,66 @@ inline std::vector<std::string> Freed(const CKaliberplan& plan)
         out.push_back(s);
     });
     return out;
+}
+
+// --- Positions with set section values --------------------------------------------------
+
+// A section whose values are set, not built: its contours count as up to date, so the
+// queries read exactly the values given.
+class CSetSection : public CQuerschnitt {
+public:
+    // Unbuildable: the contours count as not built, and building them fails.
+    explicit CSetSection(const SCSData& data, bool unbuildable = false)
+    {
+        m_data = data;
+        m_data.product_valid = unbuildable ? 0 : 1;
+        m_data.groove_valid = unbuildable ? 0 : 1;
+    }
+    int BuildContour() override { return 0; }
+};
+
+// One position of a set product: axial place, heights, extents, fillets and groove corners.
+struct SSetPosition {
+    double z;              // product_position and impression_position
+    double height;         // product half heights (both halves) and groove heights
+    double width;          // product half_width
+    double extentFront;    // groove extents of both halves
+    double extentRear;
+    double heightRadius = 0.0;  // effective fillets
+    double widthRadius = 0.0;
+    double heightTangent = 0.0; // their tangent lengths
+    double widthTangent = 0.0;
+    double flashFront = 3.0;    // flash corner radii
+    double flashRear = 3.0;
+    bool unbuildable = false;   // its contours cannot be built
+};
+
+// A product (no plan) of positions with set sections, round-shaped and symmetric.
+inline std::unique_ptr<CWalzprodukt> SetProduct(const std::vector<SSetPosition>& positions)
+{
+    auto product = std::make_unique<CWalzprodukt>();
+    for (const SSetPosition& sp : positions) {
+        SCSData d = SectionRecord(SECTION_ROUND, 300.0);
+        d.top_half_height = d.bottom_half_height = d.mean_half_height = sp.height;
+        d.groove_top_height = d.groove_bottom_height = d.groove_mean_height = sp.height;
+        d.half_width = sp.width;
+        d.groove_extent[0] = d.groove_extent[2] = sp.extentFront;
+        d.groove_extent[1] = d.groove_extent[3] = sp.extentRear;
+        d.flash_corner_radius_front = sp.flashFront;
+        d.flash_corner_radius_rear = sp.flashRear;
+        auto p = std::make_unique<CWalzposition>();
+        p->SetQuerschnitt(std::make_unique<CSetSection>(d, sp.unbuildable));
+        SRPParams params;
+        params.length = 0.0;
+        params.product_position = params.impression_position = sp.z;
+        params.height_fillet_radius = sp.heightRadius;
+        params.width_fillet_radius = sp.widthRadius;
+        params.height_fillet_tangent = sp.heightTangent;
+        params.width_fillet_tangent = sp.widthTangent;
+        p->SetParamsDirect(params);
+        product->AddPosition(std::move(p));
+    }
+    return product;
 }
 
 // --- Technology plans (shared with the benchmarks) -----------------------------------------

@@ -1,0 +1,219 @@
+// The initial contact on stand-in surfaces (testsupport/ContactSurfaces.h): a revolved bar as
+// the incoming product, a flat band on the roll as the tool segment, whose contact angle has a
+// closed form.
+
+#include "PlanFixtures.h"
+#include "geometry/mesh/Trirep.h"
+#include "rolling/ExternalMesh.h"
+#include "rolling/Walzenabmessung.h"
+#include "rolling/Walzprodukt.h"
+#include "testsupport/ContactSurfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <stdexcept>
+
+using namespace plantest;
+
+namespace {
+
+const testsupport::SContactStandIns kStandIns;
+constexpr double kR = 185.0; // the stand-ins' roll: outer diameter 370
+constexpr double kL1 = 50.0; // length of position 1 of the incoming product
+
+double ClosedFormContact() { return kStandIns.ClosedFormContact(kL1); }
+
+struct SContactPlan {
+    std::unique_ptr<CKaliberplan> plan = BuildPlan(1, ThreeRounds());
+
+    explicit SContactPlan(double bandOffset = 0.0)
+    {
+        STDData rolls = plan->GetRollDimensions()->GetData();
+        rolls.outer_diameter = 2 * kR;
+        plan->GetRollDimensions()->SetDataDirect(rolls);
+        // Largest half height 30 on the stock: bite angle 0.5779, 10 steps.
+        CWalzprodukt& stock = *plan->GetProduct(0);
+        SCSData d = stock.GetAt(1)->GetQuerschnitt()->GetCSdata();
+        d.max_half_height = 30.0;
+        stock.GetAt(1)->GetQuerschnitt()->OverwriteCSdata(d);
+        stock.SetCachedGeometry(1 | 4, kStandIns.Bar());
+        plan->GetProduct(1)->SetCachedGeometry(2 | 4, kStandIns.Band(bandOffset));
+        plan->SetToolsBuilt(true);
+    }
+    const SICData& Result() const { return plan->GetProduct(1)->GetInitialContact(); }
+};
+
+} // namespace
+
+TEST(InitialContact, BracketOfTheBiteAngle)
+{
+    const SContactBracket b = ContactBracket(185.0, 30.0);
+    ASSERT_TRUE(b.valid);
+    EXPECT_NEAR(b.alpha, std::acos(155.0 / 185.0), 1e-15);
+    EXPECT_NEAR(b.alpha, 0.5779, 1e-3);
+    EXPECT_EQ(b.levels, 10);
+
+    struct SCase {
+        double R, D;
+        bool valid;
+        double alpha;
+        int levels;
+        const char* why;
+    };
+    const SCase cases[] = {
+        {185.0, 0.0, true, 0.0, 1, "no height: alpha 0, one step (not the log of 0)"},
+        {185.0, 1e-8, true, std::acos(1.0 - 1e-8 / 185.0), 1, "alpha below 0.001: one step"},
+        {185.0, 500.0, true, std::numbers::pi, 12, "a height beyond the roll: the cosine held to -1"},
+        {0.0, 30.0, false, 0.0, 0, "no roll"},
+        {-5.0, 30.0, false, 0.0, 0, "a negative radius"},
+        {NAN, 30.0, false, 0.0, 0, "radius not a number"},
+        {185.0, INFINITY, false, 0.0, 0, "height not finite"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SContactBracket r = ContactBracket(c.R, c.D);
+        EXPECT_EQ(r.valid, c.valid);
+        if (c.valid) {
+            EXPECT_NEAR(r.alpha, c.alpha, 1e-12);
+            EXPECT_EQ(r.levels, c.levels);
+        }
+    }
+}
+
+TEST(InitialContact, BandMeetsTheBarWhereTheClosedFormSays)
+{
+    SContactPlan p;
+    p.plan->CalcInitialContact();
+    const SICData& r = p.Result();
+    EXPECT_NEAR(r.contact_segment_angle, ClosedFormContact(), 0.002);
+    EXPECT_EQ(r.contact_roll_radius, kR);
+    EXPECT_NEAR(r.front_stop, r.contact_segment_angle * kR - kL1, 1e-9);
+    EXPECT_NEAR(r.back_stop, r.front_stop + 130.0, 1e-9);
+    // The contact in the band's own parameters: inside it, off the dropped first column.
+    EXPECT_GE(r.contact_point_a.x, 1.0 - 1e-9);
+    EXPECT_LE(r.contact_point_a.x, 6.0 + 1e-9);
+    EXPECT_GE(r.contact_point_a.y, -1e-9);
+    EXPECT_LE(r.contact_point_a.y, 1.0 + 1e-9);
+    EXPECT_EQ(r.contact_point_a, r.contact_point_b);
+    // Neither surface keeps the contact meshes.
+    EXPECT_EQ(p.plan->GetProduct(0)->GetCachedGeometry(1 | 4)->GetTrirepGeo(), nullptr);
+    EXPECT_EQ(p.plan->GetProduct(1)->GetCachedGeometry(2 | 4)->GetTrirepGeo(), nullptr);
+    // The stock product has no record of its own to change.
+    EXPECT_EQ(p.plan->GetProduct(0)->GetInitialContact().contact_roll_radius, 0.0);
+}
+
+TEST(InitialContact, ANeverTouchingPassGetsAngleZeroAndTheLastShift)
+{
+    SContactPlan p(100.0); // the band lies beside the bar
+    p.plan->CalcInitialContact();
+    const SICData& r = p.Result();
+    EXPECT_EQ(r.contact_segment_angle, 0.0);
+    const double alpha = std::acos(155.0 / 185.0);
+    const double last = alpha / 2048.0; // halved from alpha / 2 at each of the 10 steps
+    EXPECT_NEAR(r.front_stop, last * kR - kL1, 1e-9);
+    EXPECT_NEAR(r.back_stop, r.front_stop + 130.0, 1e-9);
+    EXPECT_EQ(r.contact_point_a, CVertex(0, 1, 0));
+}
+
+TEST(InitialContact, NothingWithoutToolsOrSurfaces)
+{
+    {
+        SContactPlan p;
+        p.plan->SetToolsBuilt(false);
+        p.plan->CalcInitialContact();
+        EXPECT_EQ(p.Result().contact_roll_radius, 0.0);
+    }
+    {
+        SContactPlan p;
+        p.plan->GetProduct(1)->SetCachedGeometry(2 | 4, nullptr);
+        p.plan->SetToolsBuilt(true);
+        p.plan->CalcInitialContact();
+        EXPECT_EQ(p.Result().contact_roll_radius, 0.0) << "no tool surface: the pass is skipped";
+    }
+    {
+        SContactPlan p;
+        STDData rolls = p.plan->GetRollDimensions()->GetData();
+        rolls.outer_diameter = 0.0;
+        p.plan->GetRollDimensions()->SetDataDirect(rolls);
+        p.plan->CalcInitialContact();
+        EXPECT_EQ(p.Result().contact_roll_radius, 0.0) << "no roll";
+    }
+}
+
+TEST(InitialContact, AGapBeyondAHundredCountsAsNone)
+{
+    SContactPlan zero;
+    zero.plan->CalcInitialContact();
+    SContactPlan wide;
+    SICData ic = wide.plan->GetProduct(1)->GetInitialContact();
+    ic.extra_gap = 150.0;
+    wide.plan->GetProduct(1)->SetInitialContact(ic);
+    wide.plan->SetToolsBuilt(true);
+    wide.plan->CalcInitialContact();
+    EXPECT_EQ(wide.Result().contact_segment_angle, zero.Result().contact_segment_angle);
+    EXPECT_EQ(wide.Result().front_stop, zero.Result().front_stop);
+    EXPECT_EQ(wide.Result().extra_gap, 150.0) << "the user's value stays";
+}
+
+TEST(InitialContact, ResetGivesEveryPassItsStartingStop)
+{
+    SContactPlan p;
+    SICData ic = p.plan->GetProduct(1)->GetInitialContact();
+    ic.use_external_geometry = 1;
+    ic.external_geometry_file = CString("/tmp/x.stl");
+    ic.extra_angle = 0.1;
+    p.plan->GetProduct(1)->SetInitialContact(ic);
+    p.plan->SetToolsBuilt(true);
+    p.plan->CalcInitialContact();
+    p.plan->ResetInitialContact();
+    const SICData& r = p.Result();
+    EXPECT_EQ(r.front_stop, -50.0);
+    EXPECT_EQ(r.back_stop, 0.0);
+    EXPECT_EQ(r.contact_segment_angle, 0.0);
+    EXPECT_EQ(r.extra_angle, 0.0);
+    EXPECT_EQ(r.use_external_geometry, 0);
+    EXPECT_EQ(r.external_geometry_file, CString());
+    EXPECT_EQ(r.contact_point_a, CVertex(0, 0, 0));
+    EXPECT_EQ(r.reserved_int, 4);
+}
+
+TEST(InitialContact, AnOutsideMeshReplacesTheProductOnlyWhenReadable)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tolmir_contact_outside.stl";
+    std::ofstream(file) << "solid x\nendsolid x\n";
+    int calls = 0;
+    enum class EHook { emptyMesh, throws } mode = EHook::emptyMesh;
+    SetExternalMeshReader([&](const CString&) -> std::unique_ptr<CTrirep> {
+        ++calls;
+        if (mode == EHook::throws)
+            throw std::runtime_error("damaged file");
+        return std::make_unique<CTrirep>(); // nothing to touch
+    });
+    const auto run = [&](const std::string& path) {
+        SContactPlan p;
+        SICData ic = p.plan->GetProduct(1)->GetInitialContact();
+        ic.use_external_geometry = 1;
+        ic.external_geometry_file = CString(path);
+        p.plan->GetProduct(1)->SetInitialContact(ic);
+        p.plan->SetToolsBuilt(true);
+        p.plan->CalcInitialContact();
+        return p.Result().contact_segment_angle;
+    };
+    const double own = ClosedFormContact();
+
+    EXPECT_EQ(run(file.string()), 0.0) << "the empty outside mesh replaced the bar";
+    EXPECT_EQ(calls, 1);
+    mode = EHook::throws;
+    EXPECT_NEAR(run(file.string()), own, 0.002) << "a reader that throws leaves the bar";
+    EXPECT_EQ(calls, 2);
+    EXPECT_NEAR(run(file.parent_path().string()), own, 0.002) << "a folder is never read";
+    EXPECT_EQ(calls, 2);
+    SetExternalMeshReader(nullptr);
+    EXPECT_NEAR(run(file.string()), own, 0.002) << "no reader installed";
+    std::filesystem::remove(file);
+}
