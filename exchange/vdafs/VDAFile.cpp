@@ -709,7 +709,3 @@ std::unique_ptr<CGroupArray> ReadVdaFile(CCadJob& job)
     return ReadVdaBytes(job, std::string_view(bytes.data(), bytes.size()));
 }
 
-void WriteVdaFile(CCadJob&, const CGeo&, const SWriterNumbers&)
-{
-    // The VDA-FS writer is not built yet: nothing is written.
-}
