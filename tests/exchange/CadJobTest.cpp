@@ -5,6 +5,7 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
+#include "exchange/step/STEPReader.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
@@ -200,4 +201,21 @@ TEST(CadExport, TwoExportsInARowAndAGroupWithoutMeshesWritesNothing)
     ExportCadFile(&group, CString(scratch.Path("b.stl")), FILETYPE_STL, S3DExportSettingsTolmir(), log);
     EXPECT_EQ(log.Size(), 0u); // only the second export's messages
     EXPECT_EQ(std::filesystem::file_size(scratch.Path("b.stl")), 84u + 50u);
+}
+
+TEST(CadJob, StepReadEndsAtItsFirstProgressPointOnceStopped)
+{
+    CCadScratch scratch;
+    std::stop_source stop;
+    stop.request_stop();
+    CSTEPReader reader{scratch.Write("a.stp", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n"),
+                       stop.get_token()};
+    std::unique_ptr<CGroupArray> group;
+    try {
+        ReadStepFile(reader, group);
+        ADD_FAILURE() << "a stopped read went on";
+    } catch (const CSTEPException& e) {
+        EXPECT_NE(std::string(e.GetErrorMessage()).find(kStepStoppedText), std::string::npos);
+    }
+    EXPECT_EQ(group, nullptr);
 }

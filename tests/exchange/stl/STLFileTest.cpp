@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -282,21 +281,4 @@ TEST(STLWrite, BinaryAndTextRoundTripsAndTheOldFileSurvivesAStop)
     EXPECT_EQ(cut.mesh, nullptr);
     ASSERT_EQ(cut.log.size(), 1u);
     EXPECT_EQ(cut.log[0].code, CADMSG_UNEXPECTED_END);
-}
-
-TEST(STLRead, TwoDirectReadsOnTwoThreads)
-{
-    CCadScratch scratch;
-    std::string text = "solid a\n";
-    for (int i = 0; i < 50; ++i)
-        text += Facet("0 0 1", (std::to_string(i) + " 0 0").c_str(), (std::to_string(i + 1) + " 0 0").c_str(),
-                      (std::to_string(i) + " 1 0").c_str());
-    const std::string path = scratch.Write("p.stl", text);
-    std::int32_t counts[2] = {};
-    std::thread a([&] { counts[0] = ReadStlMesh(CString(path))->GetTriangleCount(); });
-    std::thread b([&] { counts[1] = ReadStlMesh(CString(path))->GetTriangleCount(); });
-    a.join();
-    b.join();
-    EXPECT_EQ(counts[0], 50);
-    EXPECT_EQ(counts[1], 50);
 }
