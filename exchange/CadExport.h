@@ -3,8 +3,8 @@
 // format per file type from the profile's `precision` n and `decimal_point`, and the mesh design
 // of the STL export.
 //
-//   EDX, IGES: n digits, integer tolerance 1e-8 at n = 0, else 10^-n
-//   VDA-FS:    min(n, 16) digits, 1e-10 at n = 0, else 10^-min(n, 16)
+//   EDX, IGES: n digits, integer tolerance 1e-8 at n = 0, else 10^-n (table values: not a tolerance)
+//   VDA-FS:    min(n, 16) digits, 1e-10 at n = 0, else 10^-min(n, 16) (table values: not a tolerance)
 //   STL:       n digits, 10^-n (1 at n = 0, where only an exact integer is written as one)
 // 10^-n is computed as 1 / 10^n.
 

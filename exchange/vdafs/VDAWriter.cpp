@@ -35,7 +35,7 @@ namespace {
 constexpr std::size_t kColumns = 72;
 constexpr std::uint32_t kSequenceStep = 10;
 constexpr double kBezierFraction = 0.001; // of the largest box extent: conversion tolerance (format rule)
-constexpr double kRationalLow = 1e-6;     // bounds of the rational conversion tolerance (format rule)
+constexpr double kRationalLow = tol::kConfusion; // bounds of the rational conversion tolerance (format rule)
 constexpr double kRationalHigh = 1.0;
 constexpr double kLoopCurveTolerance = 0.1;
 
