@@ -55,7 +55,7 @@ std::string BinaryStl(std::uint32_t n)
 std::string TextStl(std::uint32_t n)
 {
     std::string out = "solid grid\n";
-    char line[160];
+    char line[256];
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t cell = i / 2;
         const double x = 0.5 * (cell % 1000), y = 0.5 * (cell / 1000);
