@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libwxgtk3.2-dev xvfb xauth gettext fonts-dejavu-core
+  libepoxy-dev libegl-dev libgl1-mesa-dri
+  libx11-dev adwaita-icon-theme librsvg2-common
 )
 
 missing=()

@@ -1,0 +1,53 @@
+#pragma once
+// GL tests run headless on Mesa's software rasteriser (llvmpipe) through EGL surfaceless, so
+// that their pixels are the same on every machine, with or without a GPU.
+
+#include "view/render/EglSurfaceless.h"
+#include "view/render/GLContext.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+inline void ForceSoftwareGL()
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+}
+
+// One renderer for the whole suite (building the programs is the slow part).
+class RendererSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ForceSoftwareGL();
+        s_renderer = CreateGLContext(s_target).release();
+    }
+    static void TearDownTestSuite()
+    {
+        ReleaseRenderer(std::unique_ptr<CRenderer>(s_renderer), s_target);
+        s_renderer = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_renderer, nullptr) << "no OpenGL 4.3 context on EGL surfaceless";
+        ASSERT_TRUE(s_renderer->BeginFrame(s_target));
+    }
+
+    static std::array<std::uint8_t, 3> ColorAt(int x, int glRow)
+    {
+        std::array<std::uint8_t, 3> rgb{};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s_renderer->GetFramebufferName());
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, glRow, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    }
+
+    static inline CEglSurfacelessTarget s_target;
+    static inline CRenderer* s_renderer = nullptr;
+};
