@@ -519,12 +519,13 @@ std::unique_ptr<CTrirep> ReadStlFile(CCadJob& job)
         job.Report(CADMSG_INVALID_PATH);
         return nullptr;
     }
-    std::vector<char> bytes;
-    if (!ReadFileBytes(job.NativePath(), bytes)) {
-        job.Report(CADMSG_CANNOT_OPEN);
+    SFileBytes bytes;
+    if (!ReadFileBytes(job.NativePath(), bytes, job.StopToken())) {
+        if (!job.Stopped())
+            job.Report(CADMSG_CANNOT_OPEN);
         return nullptr;
     }
-    return ReadStlBytes(job, std::string_view(bytes.data(), bytes.size()));
+    return ReadStlBytes(job, bytes.View());
 }
 
 std::unique_ptr<CTrirep> ReadStlMesh(const CString& path, CCadMessageLog* log)

@@ -26,9 +26,9 @@ bool CTextLines::Next(std::string_view& line)
     return true;
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<char>& bytes)
+bool ReadFileBytes(const std::string& path, SFileBytes& bytes, const std::stop_token& stop)
 {
-    bytes.clear();
+    bytes = SFileBytes();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -37,10 +37,17 @@ bool ReadFileBytes(const std::string& path, std::vector<char>& bytes)
         ::close(fd);
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    bytes.data.reset(new char[size ? size : 1]);
+    constexpr std::size_t kBlock = std::size_t(1) << 21;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        if (stop.stop_requested()) {
+            ::close(fd);
+            bytes = SFileBytes();
+            return false;
+        }
+        const ssize_t got = ::read(fd, bytes.data.get() + done, std::min(kBlock, size - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -48,6 +55,6 @@ bool ReadFileBytes(const std::string& path, std::vector<char>& bytes)
         done += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    bytes.resize(done);
+    bytes.size = done;
     return true;
 }

@@ -5,6 +5,8 @@
 // window comes in pieces of that many bytes, as a fixed line buffer would read it.
 
 #include <cstddef>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +27,14 @@ private:
     std::size_t m_pos = 0;
 };
 
-// The whole file; false when it cannot be opened or read.
-bool ReadFileBytes(const std::string& path, std::vector<char>& bytes);
+// A whole file in memory. The buffer is not cleared before the read: its pages are first
+// touched by the read itself, block by block, so a stop request is seen between blocks.
+struct SFileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+
+// False when the file cannot be opened or read, or when `stop` is requested between two
+// blocks (a large file read from disk takes seconds).
+bool ReadFileBytes(const std::string& path, SFileBytes& bytes, const std::stop_token& stop = {});

@@ -701,11 +701,12 @@ std::unique_ptr<CGroupArray> ReadVdaFile(CCadJob& job)
         job.Report(CADMSG_INVALID_PATH);
         return nullptr;
     }
-    std::vector<char> bytes;
-    if (!ReadFileBytes(job.NativePath(), bytes)) {
-        job.Report(CADMSG_CANNOT_OPEN);
+    SFileBytes bytes;
+    if (!ReadFileBytes(job.NativePath(), bytes, job.StopToken())) {
+        if (!job.Stopped())
+            job.Report(CADMSG_CANNOT_OPEN);
         return nullptr;
     }
-    return ReadVdaBytes(job, std::string_view(bytes.data(), bytes.size()));
+    return ReadVdaBytes(job, bytes.View());
 }
 
