@@ -448,7 +448,7 @@ private:
                 item.depth = std::max(item.depth, member->depth + 1);
                 item.members.push_back(member);
             }
-            if (item.depth >= kMaxGroupDepth)
+            if (item.depth > kMaxGroupDepth)
                 return Fail();
             return true;
         }

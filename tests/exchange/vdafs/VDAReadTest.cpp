@@ -149,3 +149,16 @@ TEST(VDARealFiles, AsTheyAreAndPadded)
         EXPECT_GE(geometry->Count(GEO_SPLINE) + geometry->Count(GEO_SPLINE_SURFACE), 1);
     }
 }
+
+TEST(VDARead, GroupNestingOver256LevelsStopsReading)
+{
+    std::vector<std::string> texts{kCurve, "G0 = GROUP / 1, C1"};
+    for (int k = 1; k <= 256; ++k)
+        texts.push_back("G" + std::to_string(k) + " = GROUP / 1, G" + std::to_string(k - 1));
+    const SRead r = Read(Lines(texts));
+    ASSERT_NE(r.group, nullptr);
+    ASSERT_EQ(r.log.size(), 2u); // the 257th level, logged by the step and by the statement loop
+    EXPECT_EQ(r.log[0].code, CADMSG_SYNTAX_VDA);
+    EXPECT_EQ(r.log[0].line, 10 * static_cast<int>(texts.size()));
+    EXPECT_EQ(r.group->GetSize(), 1); // G255 holds all below it
+}
