@@ -1,12 +1,22 @@
 #include "exchange/CadImport.h"
+#include "exchange/CadExport.h"
+#include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
+#include "exchange/stl/STLFile.h"
 #include "exchange/step/STEPReader.h"
+#include "exchange/vdafs/VDAFile.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
+#include "geometry/mesh/Trirep.h"
 #include "platform/WorkerThread.h"
 
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <numbers>
 
 namespace {
 
@@ -14,6 +24,7 @@ struct SHooks {
     std::mutex mutex;
     CadImportWaitHook wait;
     CadImportReportHook report;
+    std::map<std::int32_t, CadReaderOverride> readers;
 };
 
 SHooks& Hooks()
@@ -22,42 +33,66 @@ SHooks& Hooks()
     return hooks;
 }
 
-// What the worker shares with the waiting thread; the result is read after the join.
-struct SImportJob {
-    std::int32_t type = 0;
-    CString path;
-    std::unique_ptr<CGeo> result;
+// Held while an import or export runs; a second operation is refused, not queued, because
+// the only way one can start meanwhile is re-entry from the same thread (the wait hook).
+std::atomic<bool> g_busy{false};
+
+class CBusyGuard {
+public:
+    CBusyGuard() : m_owned(!g_busy.exchange(true)) {}
+    ~CBusyGuard()
+    {
+        if (m_owned)
+            g_busy.store(false);
+    }
+    CBusyGuard(const CBusyGuard&) = delete;
+    CBusyGuard& operator=(const CBusyGuard&) = delete;
+    bool Owned() const { return m_owned; }
+
+private:
+    bool m_owned;
 };
 
-void Report(const CString& text)
+std::unique_ptr<CGeo> ReadStep(CCadJob& job)
 {
-    CadImportReportHook report;
-    {
-        std::lock_guard lock(Hooks().mutex);
-        report = Hooks().report;
+    CSTEPReader reader{job.NativePath(), job.StopToken()};
+    std::unique_ptr<CGroupArray> group;
+    try {
+        ReadStepFile(reader, group);
+    } catch (const CSTEPException& e) {
+        if (job.Stopped())
+            return nullptr;
+        job.SetFailureText(CString(e.GetErrorMessage()));
+        return nullptr;
     }
-    if (report)
-        report(text);
+    return group;
 }
 
-void ImportCadFileThread(SImportJob& job)
+void ImportCadFileThread(CCadJob& job, std::int32_t type, std::unique_ptr<CGeo>& result)
 {
+    CadReaderOverride reader;
+    {
+        std::lock_guard lock(Hooks().mutex);
+        if (auto it = Hooks().readers.find(type); it != Hooks().readers.end())
+            reader = it->second;
+    }
     try {
-        if (job.type == FILETYPE_STEP) {
-            CSTEPReader reader{job.path.ToUtf8()};
-            std::unique_ptr<CGroupArray> group;
-            try {
-                ReadStepFile(reader, group);
-                job.result = std::move(group);
-            } catch (const CSTEPException& e) {
-                job.result.reset();
-                Report(CString(e.GetErrorMessage()));
-            }
-        }
-    } catch (...) {
-        // Whatever else a reader throws must not end the process: the import fails.
-        job.result.reset();
-        AppendCadMessage({job.path, CADMSG_FAILED, -1});
+        if (reader)
+            result = reader(job);
+        else if (type == FILETYPE_STEP)
+            result = ReadStep(job);
+        else if (type == FILETYPE_STL)
+            result = ReadStlFile(job);
+        else if (type == FILETYPE_VDA)
+            result = ReadVdaFile(job);
+    } catch (const std::bad_alloc&) {
+        // Memory the data could not back ends the import, not the process.
+        result.reset();
+        job.Report(CADMSG_FAILED);
+    } catch (const CExceptionBase&) {
+        // Refused data that a reader did not turn into messages of its own.
+        result.reset();
+        job.Report(CADMSG_FAILED);
     }
 }
 
@@ -76,46 +111,133 @@ void SetCadImportHooks(CadImportWaitHook wait, CadImportReportHook report)
     Hooks().report = std::move(report);
 }
 
-bool ImportCadFile(const CString& path, std::int32_t type, std::unique_ptr<CGeo>& result)
+void SetCadReaderOverride(std::int32_t type, CadReaderOverride reader)
+{
+    std::lock_guard lock(Hooks().mutex);
+    if (reader)
+        Hooks().readers[type] = std::move(reader);
+    else
+        Hooks().readers.erase(type);
+}
+
+bool ImportCadFile(const CString& path, std::int32_t type, std::unique_ptr<CGeo>& result, CCadMessageLog& log)
 {
     result.reset();
-    ClearCadMessages();
+    log.Clear();
+    const CBusyGuard busy;
+    if (!busy.Owned()) {
+        log.Append({path, CADMSG_BUSY, -1});
+        return false;
+    }
     if (type == FILETYPE_UNKNOWN) {
         type = GetFileType(ExtensionOf(path));
         if (type == FILETYPE_UNKNOWN) {
-            AppendCadMessage({path, CADMSG_AMBIGUOUS_FORMAT, -1});
+            log.Append({path, CADMSG_AMBIGUOUS_FORMAT, -1});
             return false;
         }
     }
 
-    SImportJob job;
-    job.type = type;
-    job.path = path;
     CadImportWaitHook wait;
+    CadImportReportHook report;
     {
         std::lock_guard lock(Hooks().mutex);
         wait = Hooks().wait;
+        report = Hooks().report;
     }
-    platform::CWorkerThread worker([&job] { ImportCadFileThread(job); });
+    // The job is made on the worker, with the worker's stop token; it is read here after the join.
+    std::unique_ptr<CGeo> geometry;
+    std::unique_ptr<CCadJob> job;
+    platform::CWorkerThread worker([&](std::stop_token stop) {
+        job = std::make_unique<CCadJob>(path, std::move(stop));
+        ImportCadFileThread(*job, type, geometry);
+    });
     // Between rounds of the hook the processor is given up until the worker finishes or the
-    // hook is due; a quit request ends the rounds, and the worker is still joined.
+    // hook is due; a quit request stops the read, and the worker is still joined.
     while (!worker.Finished()) {
-        if (wait && wait())
+        if (wait && wait()) {
+            worker.RequestStop();
             break;
+        }
         worker.WaitFor(std::chrono::milliseconds(wait ? 10 : 1000));
     }
     worker.Join();
 
-    std::unique_ptr<CGeo> geometry = std::move(job.result);
-    for (const SCadMessage& message : CadMessages())
-        if (message.IsError())
-            return false;
-    if (!geometry)
+    if (job->StopRequested()) {
+        job->Stopped();
+        geometry.reset();
+    }
+    const CString failure = job->FailureText();
+    log.TakeFrom(job->Log());
+    if (!failure.IsEmpty() && report)
+        report(failure);
+    if (log.HasError() || !geometry)
         return false;
     if (geometry->Count(GEO_SPLINE_SURFACE) + geometry->Count(GEO_TRIREP) + geometry->Count(GEO_SPLINE) == 0) {
-        AppendCadMessage({path, CADMSG_NO_SURFACE, -1});
+        log.Append({path, CADMSG_NO_SURFACE, -1});
         return false;
     }
     result = std::move(geometry);
     return true;
+}
+
+SWriterNumbers ExportNumbers(std::int32_t type, std::uint8_t precision, bool decimalPoint)
+{
+    const int n = precision;
+    SWriterNumbers numbers;
+    numbers.decimalPoint = decimalPoint;
+    switch (type) {
+    case FILETYPE_EDX:
+    case FILETYPE_IGES:
+        numbers.digits = n;
+        numbers.integerTolerance = n == 0 ? kIntegerToleranceEdxIges : 1.0 / TenTo(n);
+        break;
+    case FILETYPE_VDA:
+        numbers.digits = std::min(n, 16);
+        numbers.integerTolerance = n == 0 ? kIntegerToleranceVda : 1.0 / TenTo(numbers.digits);
+        break;
+    case FILETYPE_STL:
+        numbers.digits = n;
+        numbers.integerTolerance = 1.0 / TenTo(n);
+        numbers.exactAtZeroDigits = true;
+        break;
+    default:
+        break;
+    }
+    return numbers;
+}
+
+CTridesign StlExportDesign(const S3DExportSettingsTolmir& settings)
+{
+    return CTridesign(std::max(settings.stl_sektol, CTridesign::kMinSektol),
+                      std::max(settings.stl_trisize, CTridesign::kMinTrisize), std::numbers::pi / 6, 1,
+                      TRIDESIGN_DEFAULT);
+}
+
+void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, const S3DExportSettingsTolmir& settings,
+                   CCadMessageLog& log, std::stop_token stop)
+{
+    log.Clear();
+    const CBusyGuard busy;
+    if (!busy.Owned()) {
+        log.Append({path, CADMSG_BUSY, -1});
+        return;
+    }
+    if (!group)
+        return;
+    CCadJob job(path, std::move(stop));
+    const SWriterNumbers numbers = ExportNumbers(type, settings.precision, settings.decimal_point);
+    try {
+        if (type == FILETYPE_STL) {
+            std::unique_ptr<CTrirep> mesh = MergeTrireps(*group, StlExportDesign(settings));
+            if (mesh && mesh->GetTriangleCount() > 0)
+                WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
+        } else if (type == FILETYPE_VDA) {
+            WriteVdaFile(job, *group, numbers);
+        }
+    } catch (const std::bad_alloc&) {
+        job.Report(CADMSG_FAILED);
+    } catch (const CExceptionBase&) {
+        job.Report(CADMSG_FAILED);
+    }
+    log.TakeFrom(job.Log());
 }

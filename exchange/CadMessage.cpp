@@ -1,26 +1,42 @@
 #include "exchange/CadMessage.h"
 
-namespace {
+#include <algorithm>
 
-std::vector<SCadMessage>& Log()
+void CCadMessageLog::Append(const SCadMessage& message)
 {
-    static std::vector<SCadMessage> log;
-    return log;
+    const std::lock_guard lock(m_mutex);
+    m_entries.push_back(message);
 }
 
-} // namespace
-
-const std::vector<SCadMessage>& CadMessages()
+void CCadMessageLog::Clear()
 {
-    return Log();
+    const std::lock_guard lock(m_mutex);
+    m_entries.clear();
 }
 
-void AppendCadMessage(const SCadMessage& message)
+std::vector<SCadMessage> CCadMessageLog::Entries() const
 {
-    Log().push_back(message);
+    const std::lock_guard lock(m_mutex);
+    return m_entries;
 }
 
-void ClearCadMessages()
+std::size_t CCadMessageLog::Size() const
 {
-    Log().clear();
+    const std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+bool CCadMessageLog::HasError() const
+{
+    const std::lock_guard lock(m_mutex);
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const SCadMessage& m) { return m.IsError(); });
+}
+
+void CCadMessageLog::TakeFrom(CCadMessageLog& other)
+{
+    if (&other == this)
+        return;
+    const std::scoped_lock lock(m_mutex, other.m_mutex);
+    m_entries = std::move(other.m_entries);
+    other.m_entries.clear();
 }

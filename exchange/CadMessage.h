@@ -1,15 +1,19 @@
 #pragma once
-// The CAD message log: one process-wide list of the problems the CAD readers and writers
-// report. Each import and export empties it first; the shell lists it afterwards. It has no
-// lock: only one import or export runs at a time, and the shell reads the log only after the
-// operation has joined its worker.
+// The messages of CAD imports and exports: the code table, one entry, and the log of one job.
+//
+// Every import or export is a job (exchange/CadJob.h) with a log of its own, so two operations
+// never mix their messages; the driver hands a job's entries to its caller's log after the job.
+// A log appends under its own mutex, so a reader on a worker thread and the owner may both use
+// it; the owner reads it whole (Entries) once the operation is over.
 
 #include "platform/CString.h"
 
+#include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
-// Message codes; 1 to 11, 14, 19 and 25 are errors, the others warnings.
+// Message codes.
 enum ECadMessage : std::int32_t {
     CADMSG_INVALID_PATH = 1,
     CADMSG_CANNOT_OPEN = 2,
@@ -22,17 +26,107 @@ enum ECadMessage : std::int32_t {
     CADMSG_VERSION = 9,
     CADMSG_FAILED = 10,
     CADMSG_NO_SURFACE = 11,
+    CADMSG_INVALID_GEOMETRY = 12,
+    CADMSG_MAX_DEGREE = 13,
     CADMSG_GEOMETRY_EMPTY = 14,
+    CADMSG_ZERO_AREA = 15,
+    CADMSG_SYNTAX_EDX = 16,
+    CADMSG_SYNTAX_VDA = 17,
+    CADMSG_SYNTAX_STL = 18,
+    CADMSG_MAX_TRIANGLES = 19,
+    CADMSG_SYNTAX_IGES = 20,
+    CADMSG_IGES_START = 21,
+    CADMSG_IGES_GLOBAL = 22,
+    CADMSG_IGES_DIRECTORY = 23,
+    CADMSG_IGES_PARAMETER = 24,
+    CADMSG_IGES_TERMINATE = 25,
+    CADMSG_DROPPED = 26,
+    CADMSG_BUSY = 27,
 };
+
+// One row of the code table. The text's placeholders take, in order: code 13 the file field
+// and the line; 15 the line; 16, 17, 18, 20 the file field and the line; 21 to 25 the line; 26
+// the count, the total and the file field (which holds the kind); all others the file field.
+// The file field is shown from behind its last '\' or '/'. Rows without a string id are fixed
+// English in every language.
+struct SCadMessageText {
+    std::int32_t code;
+    bool error;             // an error discards the result of an import
+    std::int32_t stringId;  // 0: no entry of the string table
+    const char* text;       // English
+};
+
+inline constexpr std::array<SCadMessageText, 28> kCadMessageTable{{
+    {0, false, 30592, "Unknown error in file: %s"},
+    {1, true, 30578, "Invalid path for file: %s"},
+    {2, true, 30484, "Cannot open File: %s"},
+    {3, true, 30507, "Cannot create File: %s"},
+    {4, true, 30592, "Unknown error in file: %s"},
+    {5, true, 30488, "File %s, CAD-Format is ambiguous."},
+    {6, true, 30572, "Unexpected end of file: %s"},
+    {7, true, 30509, "Cannot create temporary file."},
+    {8, true, 30506, "File operation aborted by user."},
+    {9, true, 30508, "Windows Version not supported."},
+    {10, true, 30592, "Unknown error in file: %s"},
+    {11, true, 30582, "File %s does not contain a surface."},
+    {12, false, 30577, "Invalid geometry data in file: %s"},
+    {13, false, 30579, "Maximum spline degree exceeded in surface %s, line %d."},
+    {14, true, 30571, "Geometry is empty."},
+    {15, false, 0, "Surface with zero area - deleted, line: %d."},
+    {16, false, 0, "Syntax error in %s, line: %d"},
+    {17, false, 0, "Syntax error in %s, line: %d"},
+    {18, false, 0, "Syntax error in %s, line: %d"},
+    {19, true, 30580, "Maximum number of triangles exceeded."},
+    {20, false, 0, "Syntax error in %s, line: %d"},
+    {21, false, 30587, "Error in Start-section, line: %d"},
+    {22, false, 30576, "Error in Global-section, line: %d"},
+    {23, false, 30569, "Error in Directory-section, line: %d"},
+    {24, false, 30584, "Error in Parameter-section, line: %d"},
+    {25, true, 30591, "Error in Terminate-section, line: %d"},
+    {26, false, 0, "%d of %d %s could not be built."},
+    {27, true, 0, "Another CAD import or export is running: %s"},
+}};
+
+// The row of a code; codes outside the table share row 0.
+constexpr const SCadMessageText& CadMessageText(std::int32_t code)
+{
+    return code >= 0 && code < static_cast<std::int32_t>(kCadMessageTable.size()) ? kCadMessageTable[code]
+                                                                                   : kCadMessageTable[0];
+}
+
+static_assert([] {
+    for (std::size_t i = 0; i < kCadMessageTable.size(); ++i)
+        if (kCadMessageTable[i].code != static_cast<std::int32_t>(i))
+            return false;
+    return true;
+}(), "the table is indexed by code");
 
 struct SCadMessage {
-    CString file;           // path or file name known to the reporter (code 13: the surface's name)
+    CString file;           // path or file name known to the reporter (13: the surface; 26: the kind)
     std::int32_t code = 0;
     std::int32_t line = -1; // -1 when no line applies
+    std::int32_t count = 0; // 26: how many of the kind could not be built
+    std::int32_t total = 0; // 26: how many of the kind were read
 
-    bool IsError() const { return code >= 0 && code <= 25 && ((0x2084ffeu >> code) & 1u) != 0; }
+    bool IsError() const { return CadMessageText(code).error; }
 };
 
-const std::vector<SCadMessage>& CadMessages();
-void AppendCadMessage(const SCadMessage& message);
-void ClearCadMessages();
+class CCadMessageLog {
+public:
+    CCadMessageLog() = default;
+    CCadMessageLog(const CCadMessageLog&) = delete;
+    CCadMessageLog& operator=(const CCadMessageLog&) = delete;
+
+    void Append(const SCadMessage& message);
+    void Clear();
+    // A copy of the entries in the order they were appended.
+    std::vector<SCadMessage> Entries() const;
+    std::size_t Size() const;
+    bool HasError() const;
+    // Replaces this log's entries by the other's, which is left empty.
+    void TakeFrom(CCadMessageLog& other);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<SCadMessage> m_entries;
+};

@@ -4,12 +4,17 @@
 
 namespace platform {
 
-CWorkerThread::CWorkerThread(std::function<void()> body) : m_state(std::make_shared<SState>())
+CWorkerThread::CWorkerThread(std::function<void()> body)
+    : CWorkerThread(std::function<void(std::stop_token)>([body = std::move(body)](std::stop_token) { body(); }))
 {
-    m_thread = std::thread([state = m_state, body = std::move(body)] {
+}
+
+CWorkerThread::CWorkerThread(std::function<void(std::stop_token)> body) : m_state(std::make_shared<SState>())
+{
+    m_thread = std::jthread([state = m_state, body = std::move(body)](std::stop_token stop) {
         std::exception_ptr failure;
         try {
-            body();
+            body(std::move(stop));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -22,8 +27,7 @@ CWorkerThread::CWorkerThread(std::function<void()> body) : m_state(std::make_sha
 
 CWorkerThread::~CWorkerThread()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    // std::jthread requests stop and joins.
 }
 
 bool CWorkerThread::Finished() const

@@ -10,6 +10,8 @@
 //   never detached, so nothing the function uses may die before its owner.
 // - Finished() and WaitFor() let the owner serve its own duties (window messages, a quit
 //   request) between waits, without spinning.
+// - A body that takes a std::stop_token is asked to end by RequestStop() (the destructor asks
+//   too before it joins); it checks the token at its own progress points.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace platform {
@@ -24,6 +27,7 @@ namespace platform {
 class CWorkerThread {
 public:
     explicit CWorkerThread(std::function<void()> body);
+    explicit CWorkerThread(std::function<void(std::stop_token)> body);
     ~CWorkerThread();
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
@@ -34,6 +38,8 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout) const;
     // Waits for the end of the thread; rethrows the function's exception, if any, the first time.
     void Join();
+    // Asks a body that takes a stop token to end; returns at once.
+    void RequestStop() { m_thread.request_stop(); }
 
 private:
     // Shared with the thread, which may still be signalling while the owner wakes.
@@ -44,7 +50,7 @@ private:
         std::exception_ptr failure;
     };
     std::shared_ptr<SState> m_state;
-    std::thread m_thread;
+    std::jthread m_thread;
 };
 
 } // namespace platform

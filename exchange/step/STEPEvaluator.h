@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,7 +131,11 @@ public:
     // supertype leaves the map as it was.
     void CollectSupertypeValues(SP21PartialRecords& parts, const CSTEPEntity& entity) const;
 
+    // Stops evaluation at the next progress point once requested (a CSTEPException).
+    void SetStopToken(std::stop_token stop) { m_stop = std::move(stop); }
+
 private:
+    std::stop_token m_stop;
     SP21Header m_header;
     const CSTEPEntityRegistry* m_registry;
     std::vector<SP21Value> m_instances;

@@ -46,7 +46,7 @@ void ForEachReference(const SP21Value& v, const F& f)
 // file of millions of records costs about a thousand calls.
 class CPhaseProgress {
 public:
-    explicit CPhaseProgress(std::uint64_t total) : m_total(total)
+    CPhaseProgress(std::uint64_t total, std::stop_token stop) : m_total(total), m_stop(std::move(stop))
     {
         while ((total >> m_shift) > static_cast<std::uint64_t>(INT32_MAX))
             ++m_shift;
@@ -55,11 +55,14 @@ public:
         ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(total >> m_shift));
     }
     // True when the position was reported.
+    // A stop request ends the phase here, as a failure of the read.
     bool At(std::uint64_t position)
     {
         const std::uint64_t scaled = position >> m_shift;
         if (scaled < m_last + m_step && position + 1 < m_total)
             return false;
+        if (m_stop.stop_requested())
+            throw CSTEPException(__LINE__, CSTEPException::kStep, std::string(), 0, 0, kStepStoppedText);
         m_last = scaled;
         ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(std::min<std::uint64_t>(scaled, INT32_MAX)));
         return true;
@@ -67,6 +70,7 @@ public:
 
 private:
     std::uint64_t m_total;
+    std::stop_token m_stop;
     int m_shift = 0;
     std::uint64_t m_step = 1;
     std::uint64_t m_last = 0;
@@ -99,7 +103,7 @@ void CSTEPEvaluator::AddValueLink(std::uint32_t index, std::uint32_t target, std
 void CSTEPEvaluator::GenerateEntities(SP21File& file)
 {
     const std::size_t records = file.data.size();
-    CPhaseProgress progress(records);
+    CPhaseProgress progress(records, m_stop);
     ReportProgressText(PROGRESS_DESCRIPTION, CString("(2/3) Generating STEP entities."));
     // Numbers and the record that defines each (a later record with the same number wins).
     std::vector<std::pair<std::uint64_t, std::size_t>> numbered;
@@ -254,7 +258,7 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
     ReportProgressText(PROGRESS_LABEL2, CString());
     if (levels.lowest <= levels.highest) {
         const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);
-        CPhaseProgress progress(span * n);
+        CPhaseProgress progress(span * n, m_stop);
         // Buckets by level, each in ascending index order: one pass instead of one per level.
         std::vector<std::vector<std::uint32_t>> buckets(
             static_cast<std::size_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1));

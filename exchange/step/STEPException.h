@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// The message of a read ended by its job's stop request.
+inline constexpr const char* kStepStoppedText = "Reading stopped.";
+
 class CSTEPException : public CExceptionBase {
 public:
     // The module that threw, kept as the source file of the base (diagnostic only).

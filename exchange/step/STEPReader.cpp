@@ -74,8 +74,10 @@ void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result)
         throw CSTEPException(__LINE__, CSTEPException::kStep, path, kNoPosition, kNoPosition,
                              "Could not open file for reading.");
     CSTEPTokenizer tokenizer;
+    tokenizer.SetStopToken(reader.stop);
     tokenizer.Begin(source);
     CSTEPEvaluator evaluator;
+    evaluator.SetStopToken(reader.stop);
 
     Guarded(
         path,

@@ -8,13 +8,19 @@
 #include "platform/CString.h"
 
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 class CGroupArray;
 
-// What one read works on: the file's path (UTF-8).
+// What one read works on: the file's path (UTF-8) and the stop request of its job, checked at
+// every progress point; a stopped read fails with kStepStoppedText.
 struct CSTEPReader {
+    CSTEPReader(std::string path_, std::stop_token stop_ = {}) : path(std::move(path_)), stop(std::move(stop_)) {}
+
     std::string path;
+    std::stop_token stop;
 };
 
 // On success result holds the new group, named after the root product's name, else its

@@ -138,6 +138,8 @@ int CSTEPTokenizer::Refill()
 {
     if (!m_source)
         return 0;
+    if (m_stop.stop_requested())
+        Fail(kStepStoppedText);
     m_position = 0;
     m_count = m_source->Read(m_buffer.data(), m_buffer.size());
     if (m_count == 0)

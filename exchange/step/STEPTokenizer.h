@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     const std::string& FileName() const;
     std::uint64_t BytesRead() const { return m_bytesRead; }
 
+    // Stops reading at the next buffer refill once requested (a CSTEPException).
+    void SetStopToken(std::stop_token stop) { m_stop = std::move(stop); }
+
 private:
     int PeekChar() { return m_position < m_count ? m_buffer[m_position] : Refill(); }
     int TakeChar()
@@ -115,6 +119,7 @@ private:
     [[noreturn]] void Fail(const char* message) const;
 
     CSTEPByteSource* m_source = nullptr;
+    std::stop_token m_stop;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_position = 0;
     std::size_t m_count = 0;

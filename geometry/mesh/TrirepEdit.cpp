@@ -42,9 +42,15 @@ void CTrirep::Append(const CTrirep* other)
     const std::size_t oc = other->m_points.size(), od = other->m_normals.size(), of = other->m_triangles.size();
     if (f + of > std::size_t(INT32_MAX) || c + oc > std::size_t(INT32_MAX) || d + od > std::size_t(INT32_MAX))
         throw std::length_error("mesh array beyond int32 indices");
-    m_points.reserve(c + oc);
-    m_normals.reserve(d + od);
-    m_triangles.reserve(f + of);
+    // Room grows geometrically: a mesh built by appending many parts (the chunks of a large
+    // STL file) must not copy everything it holds at every part.
+    auto grow = [](auto& v, std::size_t n) {
+        if (v.capacity() < n)
+            v.reserve(std::max(n, 2 * v.capacity()));
+    };
+    grow(m_points, c + oc);
+    grow(m_normals, d + od);
+    grow(m_triangles, f + of);
     for (std::size_t i = 0; i < oc; ++i)
         m_points.push_back(other->m_points[i]);
     for (std::size_t i = 0; i < od; ++i)

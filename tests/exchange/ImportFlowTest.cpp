@@ -3,6 +3,7 @@
 // parallel loop, and the face meshes merged into the one mesh that views and the STL export use.
 
 #include "exchange/CadImport.h"
+#include "exchange/CadMessage.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
@@ -22,7 +23,8 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
         GTEST_SKIP() << "no folder of real CAD files";
 
     std::unique_ptr<CGeo> geometry;
-    ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, geometry));
+    CCadMessageLog log;
+    ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, geometry, log));
     auto* group = dynamic_cast<CGroupArray*>(geometry.get());
     ASSERT_NE(group, nullptr);
     const SBox3D box = group->GetBoundingBox();

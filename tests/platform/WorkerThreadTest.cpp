@@ -57,3 +57,31 @@ TEST(WorkerThread, ExceptionReachesTheOwnerOnJoinOnce)
     // Not joined explicitly: the destructor drops the failure without throwing.
     EXPECT_NO_THROW({ CWorkerThread dropped([] { throw std::logic_error("dropped"); }); });
 }
+
+TEST(WorkerThread, BodyWithStopTokenEndsWhenAskedAndOnDestruction)
+{
+    std::atomic<int> rounds{0};
+    {
+        platform::CWorkerThread worker([&rounds](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                ++rounds;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_FALSE(worker.WaitFor(std::chrono::milliseconds(20)));
+        worker.RequestStop();
+        EXPECT_TRUE(worker.WaitFor(std::chrono::seconds(10)));
+        worker.Join();
+    }
+    // The destructor alone asks a running body to end, so leaving the scope cannot hang.
+    std::atomic<bool> ended{false};
+    {
+        platform::CWorkerThread worker([&ended](std::stop_token stop) {
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ended = true;
+        });
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_GT(rounds.load(), 0);
+}

@@ -249,48 +249,49 @@ TEST(CadImport, StepThroughTheWorkerWithHooksAndTheAcceptanceTest)
     SetCadImportHooks([&rounds] { ++rounds; return false; }, [&reports](const CString& text) { reports.push_back(text); });
 
     std::unique_ptr<CGeo> geometry;
-    EXPECT_TRUE(ImportCadFile(CString(folder.Write("p.STEP", ProductFile("P", "Bracket"))), 0, geometry));
+    CCadMessageLog log;
+    EXPECT_TRUE(ImportCadFile(CString(folder.Write("p.STEP", ProductFile("P", "Bracket"))), 0, geometry, log));
     ASSERT_NE(geometry, nullptr);
     EXPECT_EQ(geometry->GetName(), CString("Bracket"));
-    EXPECT_TRUE(CadMessages().empty());
+    EXPECT_TRUE(log.Entries().empty());
     EXPECT_GE(rounds, 1);
 
     // A STEP failure goes to the report hook, without a log entry.
-    EXPECT_FALSE(ImportCadFile(CString(folder.Write("r.stp", "ISO-10303-21;")), 5, geometry));
+    EXPECT_FALSE(ImportCadFile(CString(folder.Write("r.stp", "ISO-10303-21;")), 5, geometry, log));
     EXPECT_EQ(geometry, nullptr);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].ToUtf8().find("Could not find STEP root pointer."), std::string::npos);
-    EXPECT_TRUE(CadMessages().empty());
+    EXPECT_TRUE(log.Entries().empty());
 
     // Only a placement: no surface, mesh or spline curve.
     const std::string placement = folder.Write(
         "a.stp", P21Data("#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n#6=SHAPE_REPRESENTATION('',(#7),$);\n"
                          "#7=EDGE('',#8,#9);\n#8=VERTEX_POINT('',#10);\n#9=VERTEX_POINT('',#11);\n"
                          "#10=CARTESIAN_POINT('',(0.,0.,0.));\n#11=CARTESIAN_POINT('',(5.,0.,0.));"));
-    EXPECT_FALSE(ImportCadFile(CString(placement), 0, geometry));
-    ASSERT_EQ(CadMessages().size(), 1u);
-    EXPECT_EQ(CadMessages()[0].code, CADMSG_NO_SURFACE);
-    EXPECT_TRUE(CadMessages()[0].IsError());
+    EXPECT_FALSE(ImportCadFile(CString(placement), 0, geometry, log));
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_NO_SURFACE);
+    EXPECT_TRUE(log.Entries()[0].IsError());
 
     // No extension, or one without a format: code 5 before any thread.
     for (const char* path : {"/tmp/noext", "/tmp/a.xyz"}) {
-        EXPECT_FALSE(ImportCadFile(CString(path), 0, geometry));
-        ASSERT_EQ(CadMessages().size(), 1u);
-        EXPECT_EQ(CadMessages()[0].code, CADMSG_AMBIGUOUS_FORMAT);
+        EXPECT_FALSE(ImportCadFile(CString(path), 0, geometry, log));
+        ASSERT_EQ(log.Size(), 1u);
+        EXPECT_EQ(log.Entries()[0].code, CADMSG_AMBIGUOUS_FORMAT);
     }
-    // The application quitting ends the wait; the worker is still joined.
+    // The application quitting stops the read; the worker is still joined.
     SetCadImportHooks([] { return true; }, {});
-    ImportCadFile(CString(folder.Write("q.stp", ProductFile("P", "Q"))), 5, geometry);
+    ImportCadFile(CString(folder.Write("q.stp", ProductFile("P", "Q"))), 5, geometry, log);
     SetCadImportHooks({}, {});
 }
 
 TEST(CadMessage, ErrorCodes)
 {
     std::vector<int> errors;
-    for (int code = -1; code <= 27; ++code)
+    for (int code = -1; code <= 30; ++code)
         if (SCadMessage{CString(), code, -1}.IsError())
             errors.push_back(code);
-    EXPECT_EQ(errors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 19, 25}));
+    EXPECT_EQ(errors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 19, 25, 27}));
 }
 
 TEST(STEPReadStepFile, ProgressIsThrottledOnLargeFiles)

@@ -116,7 +116,8 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
                 });
                 SetCadImportHooks({}, [&report](const CString& text) { report = text.ToUtf8(); });
                 std::unique_ptr<CGeo> geometry;
-                const bool ok = ImportCadFile(CString(path.string()), 0, geometry);
+                CCadMessageLog log;
+                const bool ok = ImportCadFile(CString(path.string()), 0, geometry, log);
                 std::string line = "  " + path.filename().string() + ": ";
                 int result = kAccepted;
                 if (ok) {
@@ -124,7 +125,7 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
                 } else if (!report.empty()) {
                     line += report;
                     result = kStepError;
-                } else if (!CadMessages().empty() && CadMessages().back().code == CADMSG_NO_SURFACE) {
+                } else if (log.Size() > 0 && log.Entries().back().code == CADMSG_NO_SURFACE) {
                     line += "no surface, mesh or spline curve";
                     result = kNoSurface;
                 } else {

@@ -1,0 +1,137 @@
+// Reading generated STL files from the page cache: binary files of 1M and 8M facets (a grid of
+// small triangles, as a scanned part gives), and a text file, through the whole import
+// (detection, chunks, welding, finishing). Reports bytes per second, time per facet and the
+// peak of the allocations beside the file size; BM_StlStop measures how long a read takes to
+// end once its job is asked to stop.
+
+#include "AllocationCounter.h"
+
+#include "exchange/CadJob.h"
+#include "exchange/stl/STLFile.h"
+#include "geometry/mesh/Trirep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void PutFloats(std::string& out, std::initializer_list<float> values)
+{
+    for (float v : values) {
+        char b[4];
+        std::memcpy(b, &v, 4);
+        out.append(b, 4);
+    }
+}
+
+// n facets on a 1000-column grid in the xy plane, two per cell, 0.5 mm cells.
+std::string BinaryStl(std::uint32_t n)
+{
+    std::string out(80, ' ');
+    out.reserve(84 + 50 * std::size_t(n));
+    char count[4];
+    std::memcpy(count, &n, 4);
+    out.append(count, 4);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t cell = i / 2;
+        const float x = 0.5f * static_cast<float>(cell % 1000), y = 0.5f * static_cast<float>(cell / 1000);
+        if (i % 2 == 0)
+            PutFloats(out, {0, 0, 1, x, y, 0, x + 0.5f, y, 0, x, y + 0.5f, 0});
+        else
+            PutFloats(out, {0, 0, 1, x + 0.5f, y, 0, x + 0.5f, y + 0.5f, 0, x, y + 0.5f, 0});
+        out.append(2, '\0');
+    }
+    return out;
+}
+
+std::string TextStl(std::uint32_t n)
+{
+    std::string out = "solid grid\n";
+    char line[256];
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t cell = i / 2;
+        const double x = 0.5 * (cell % 1000), y = 0.5 * (cell / 1000);
+        const double ax = i % 2 ? x + 0.5 : x;
+        std::snprintf(line, sizeof line,
+                      "facet normal 0 0 1\n outer loop\n  vertex %e %e 0\n  vertex %e %e 0\n  vertex %e %e 0\n endloop\nendfacet\n",
+                      ax, y, x + 0.5, i % 2 ? y + 0.5 : y, x, y + 0.5);
+        out += line;
+    }
+    return out + "endsolid grid\n";
+}
+
+std::string FileOf(const std::string& name, const std::string& bytes)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("tolmir-bench-" + std::to_string(::getpid()) + "-" + name)).string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+void Import(benchmark::State& state, const std::string& bytes, const char* name)
+{
+    const std::string path = FileOf(name, bytes);
+    std::int32_t triangles = 0;
+    for (auto _ : state) {
+        bench_alloc::ResetPeak();
+        const std::uint64_t before = bench_alloc::LiveBytes();
+        CCadJob job{CString(path)};
+        std::unique_ptr<CTrirep> mesh = ReadStlFile(job);
+        triangles = mesh ? mesh->GetTriangleCount() : 0;
+        state.counters["peak_over_file"] = static_cast<double>(bench_alloc::PeakBytes() - before) / bytes.size();
+        benchmark::DoNotOptimize(mesh);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["triangles"] = triangles;
+    state.counters["ns_per_facet"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_StlImportBinary(benchmark::State& state)
+{
+    Import(state, BinaryStl(static_cast<std::uint32_t>(state.range(0))), "bin.stl");
+}
+BENCHMARK(BM_StlImportBinary)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StlImportText(benchmark::State& state)
+{
+    Import(state, TextStl(static_cast<std::uint32_t>(state.range(0))), "text.stl");
+}
+BENCHMARK(BM_StlImportText)->Arg(1 << 18)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// From the stop request to the end of the read, on a binary file of 8M facets.
+void BM_StlStop(benchmark::State& state)
+{
+    const std::string path = FileOf("stop.stl", BinaryStl(8 << 20));
+    double worst = 0.0;
+    for (auto _ : state) {
+        std::stop_source stop;
+        std::chrono::steady_clock::time_point asked;
+        std::thread asker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            asked = std::chrono::steady_clock::now();
+            stop.request_stop();
+        });
+        CCadJob job{CString(path), stop.get_token()};
+        std::unique_ptr<CTrirep> mesh = ReadStlFile(job);
+        const auto ended = std::chrono::steady_clock::now();
+        asker.join();
+        if (!mesh)
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(ended - asked).count());
+    }
+    std::filesystem::remove(path);
+    state.counters["stop_ms"] = worst;
+}
+BENCHMARK(BM_StlStop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The one number format of the CAD writers (STL text, VDA-FS): how many significant digits,
+// when a value is written as an integer, and whether every number carries a decimal point.
+//
+// A value x is rounded half away from zero to r (in 64 bits). When x counts as an integer (see
+// SWriterNumbers) and |r| < 2^31, the text is r in integer form; otherwise x with "%.*G" and the
+// digits, or "%G" with 0 digits ("%.10G" for an integer at or beyond 2^31, so no digit of it is
+// lost). With the decimal-point flag a text without '.' gets one: before the 'E' of an exponent
+// (so "1E-07" becomes "1.E-07"; a text, not a tolerance), else at the end ("1."). Formatting never
+// depends on the user's locale.
+
+#include <cstdint>
+#include <string>
+
+struct SWriterNumbers {
+    std::int32_t digits = 0;         // significant digits; 0: the shortest "%G" form
+    double integerTolerance = 1e-6;  // |x - r| below this writes r (the writers' default: a file format value, not a tolerance)
+    bool decimalPoint = true;
+    bool exactAtZeroDigits = false;  // with 0 digits only x == r writes r (the STL writer's rule)
+};
+
+// 10^n as a double, n >= 0, by repeated multiplication (as the writers' tables compute it).
+constexpr double TenTo(int n)
+{
+    double v = 1.0;
+    for (int i = 0; i < n; ++i)
+        v *= 10.0;
+    return v;
+}
+
+// The integer tolerance of precision 0 for EDX and IGES, and for VDA-FS (format tables).
+inline constexpr double kIntegerToleranceEdxIges = 1e-8; // export table value, not a tolerance
+inline constexpr double kIntegerToleranceVda = 1e-10;    // export table value, not a tolerance
+
+std::string FormatWriterNumber(double x, const SWriterNumbers& format);

@@ -1,0 +1,284 @@
+// STL reading and writing: hand-built bytes, the format's edge cases, the shared real files and
+// round trips through the writer.
+
+#include "exchange/CadImport.h"
+#include "exchange/CadJob.h"
+#include "exchange/stl/STLFile.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/Trirep.h"
+#include "tests/FileContent.h"
+#include "tests/exchange/CadDataFolder.h"
+#include "tests/exchange/CadScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void PutU32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void PutFloat(std::string& out, float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    PutU32(out, bits);
+}
+
+// Binary STL by hand: header, count, and one record of 12 floats and attribute 0 per facet.
+std::string Binary(const std::vector<std::array<float, 12>>& facets, std::uint32_t count)
+{
+    std::string out(80, ' ');
+    PutU32(out, count);
+    for (const auto& f : facets) {
+        for (float v : f)
+            PutFloat(out, v);
+        out += std::string(2, '\0');
+    }
+    return out;
+}
+
+std::string Facet(const char* normal, const char* a, const char* b, const char* c)
+{
+    return std::string("facet normal ") + normal + "\nouter loop\nvertex " + a + "\nvertex " + b + "\nvertex " + c +
+           "\nendloop\nendfacet\n";
+}
+
+struct SRead {
+    std::unique_ptr<CTrirep> mesh;
+    std::vector<SCadMessage> log;
+};
+
+SRead Read(std::string_view bytes)
+{
+    CCadJob job(CString("/x/part.stl"));
+    SRead r;
+    r.mesh = ReadStlBytes(job, bytes);
+    r.log = job.Log().Entries();
+    return r;
+}
+
+} // namespace
+
+TEST(STLDetect, Cases)
+{
+    const std::string longName = "solid " + std::string(1100, 'n') + "\nfacet normal 0 0 1\n";
+    struct SRow {
+        std::string head;
+        EStlFormat format;
+        const char* why;
+    };
+    const SRow rows[] = {
+        {"", EStlFormat::None, "empty file"},
+        {"solid a\nfacet normal 0 0 1\n outer loop\n  vertex 0 0 0\n", EStlFormat::Text, "vertex found"},
+        {longName, EStlFormat::Binary, "no vertex in the first 1,024 bytes, a line feed"},
+        {"solid short", EStlFormat::Text, "fewer than 1,024 printable bytes"},
+        {std::string(1024, 'a'), EStlFormat::Binary, "1,024 printable bytes without vertex"},
+        {std::string("ab\x80"), EStlFormat::Binary, "a byte above 0x7F"},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(DetectStlFormat(row.head), row.format);
+    }
+}
+
+TEST(STLBinary, NonFiniteFacetIsDroppedAndReportedSmallModelsAreScaled)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string bytes = Binary({{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, nan, 0, 0, 1, 0, 0, 0, 1, 0}}, 2);
+    const SRead r = Read(bytes);
+    ASSERT_NE(r.mesh, nullptr);
+    EXPECT_EQ(r.mesh->GetTriangleCount(), 1);
+    EXPECT_EQ(r.mesh->GetName(), CString("part.stl"));
+    // Extent 1 < 10: taken as metres.
+    EXPECT_NEAR(r.mesh->GetBoundingBox().xmax, 1000.0, 1e-9);
+    // The zero normal got the corner order's.
+    EXPECT_NEAR(r.mesh->GetNormals()[r.mesh->GetTriangles()[0].normal[0]].z, 1.0, 1e-12);
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0].code, CADMSG_DROPPED);
+    EXPECT_EQ(r.log[0].count, 1);
+    EXPECT_EQ(r.log[0].total, 2);
+    EXPECT_EQ(r.log[0].file, CString("facets"));
+
+    const SRead big = Read(Binary({{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0}}, 1));
+    ASSERT_NE(big.mesh, nullptr);
+    EXPECT_NEAR(big.mesh->GetBoundingBox().xmax, 20.0, 1e-9);
+}
+
+TEST(STLBinary, CountsTheFileCannotHold)
+{
+    const std::array<float, 12> f{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0};
+    struct SRow {
+        std::string bytes;
+        std::int32_t code;
+        const char* why;
+    };
+    const SRow rows[] = {
+        {Binary({}, 0), CADMSG_MAX_TRIANGLES, "count 0"},
+        {Binary({f}, 100000001), CADMSG_MAX_TRIANGLES, "count above 100,000,000"},
+        {Binary({f}, 2), CADMSG_UNEXPECTED_END, "count beyond the file's records"},
+        {Binary({f}, 3000000), CADMSG_UNEXPECTED_END, "a big count in a small file reserves nothing"},
+        {std::string(50, '\x01'), CADMSG_UNEXPECTED_END, "shorter than header and count"},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        const SRead r = Read(row.bytes);
+        EXPECT_EQ(r.mesh, nullptr);
+        ASSERT_EQ(r.log.size(), 1u);
+        EXPECT_EQ(r.log[0].code, row.code);
+        EXPECT_EQ(r.log[0].line, 1);
+    }
+}
+
+TEST(STLText, EdgeCases)
+{
+    const std::string one = Facet("0 0 1", "0 0 0", "10 0 0", "0 10 0");
+    const std::string two = Facet("0 0 1", "10 0 0", "10 10 0", "0 10 0");
+    struct SRow {
+        std::string text;
+        std::int32_t triangles; // -1: no mesh
+        std::int32_t code;      // 0: no message
+        std::int32_t line;
+        const char* why;
+    };
+    const SRow rows[] = {
+        {"solid a\n" + one + two + "endsolid a\n", 2, 0, 0, "plain file"},
+        {"solid a\r\n" + one + "\r\n" + two + "endsolid\r\n", 1, CADMSG_SYNTAX_STL, 9, "a blank line ends with a warning"},
+        {"solid a\n" + one + std::string("\0x\n", 3) + two, -1, CADMSG_UNEXPECTED_END, 9, "a line starting with a zero byte"},
+        {"solid a\n" + one + "facet normal 0 0 1\nouter loop\nvertex 0 0 0\n", 1, CADMSG_SYNTAX_STL, 11,
+         "end of file inside outer loop"},
+        {"SOLID a\nFACET NORMAL 0 0 1\nOUTER LOOP\nVERTEX 0D0 0 0\nVERTEX 1.E+01 0 0\nVertex 0 1.0d1 0\nENDLOOP\nENDFACET\n",
+         1, 0, 0, "any letter case, D exponents"},
+        {"solid a", 0, 0, 0, "a solid without facets: a mesh without triangles (a line feed would read as binary)"},
+        {"solid a\n" + one + "endsolid a\nsolid b\n" + two + "endsolid b\n", 2, 0, 0, "two solids"},
+        {"solid vertex\n" + std::string(81, ' ') + "facet normal 0 0 1\n", 0, CADMSG_SYNTAX_STL, 2, "keyword after column 80"},
+        {"solid vertex\nfacet normal 0 0 x\n", 0, CADMSG_SYNTAX_STL, 2, "a bad number"},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        const SRead r = Read(row.text);
+        if (row.triangles < 0) {
+            EXPECT_EQ(r.mesh, nullptr);
+        } else {
+            ASSERT_NE(r.mesh, nullptr);
+            EXPECT_EQ(r.mesh->GetTriangleCount(), row.triangles);
+            EXPECT_NEAR(r.mesh->GetBoundingBox().xmax > 0 ? r.mesh->GetBoundingBox().xmax : 10.0, 10.0, 1e-9);
+        }
+        if (row.code == 0) {
+            EXPECT_TRUE(r.log.empty());
+        } else {
+            ASSERT_FALSE(r.log.empty());
+            EXPECT_EQ(r.log[0].code, row.code);
+            EXPECT_EQ(r.log[0].line, row.line);
+        }
+    }
+}
+
+TEST(STLText, ImportAcceptsTheBlankLineWarningAndRefusesCountZero)
+{
+    CCadScratch scratch;
+    CCadMessageLog log;
+    std::unique_ptr<CGeo> geometry;
+    const std::string text = "solid a\n" + Facet("0 0 1", "0 0 0", "10 0 0", "0 10 0") + "\n";
+    EXPECT_TRUE(ImportCadFile(CString(scratch.Write("a.stl", text)), 0, geometry, log));
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_SYNTAX_STL);
+
+    EXPECT_FALSE(ImportCadFile(CString(scratch.Write("b.stl", Binary({}, 0))), 0, geometry, log));
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_MAX_TRIANGLES);
+    EXPECT_EQ(geometry, nullptr);
+}
+
+TEST(STLRealFiles, SharedCollection)
+{
+    const struct {
+        const char* name;
+        std::int32_t facets;
+    } files[] = {{"sh1.stl", 3290}, {"shape.stl", 494}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = cad_data::File("stl", file.name);
+        if (path.empty())
+            GTEST_SKIP() << "no folder of real CAD files";
+        CCadMessageLog log;
+        std::unique_ptr<CTrirep> mesh = ReadStlMesh(CString(path.string()), &log);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(log.Size(), 0u);
+        // Degenerate facets go; nearly all stay.
+        EXPECT_LE(mesh->GetTriangleCount(), file.facets);
+        EXPECT_GE(mesh->GetTriangleCount(), file.facets * 9 / 10);
+    }
+}
+
+TEST(STLWrite, BinaryAndTextRoundTripsAndTheOldFileSurvivesAStop)
+{
+    CCadScratch scratch;
+    CTrirep mesh(CString("part"));
+    mesh.AddTriangle(CVertex(0, 0, 0), CVertex(1.25, 0, 0), CVertex(0, 1e-7 + 2, 0), CVektor(0, 0, 1));
+    mesh.AddTriangle(CVertex(1.25, 0, 0), CVertex(1.25, 1, 0.5), CVertex(0, 1e-7 + 2, 0), CVektor(0, 0, 1));
+    SWriterNumbers numbers;
+    numbers.exactAtZeroDigits = true;
+    numbers.integerTolerance = 1.0;
+
+    const std::string bin = scratch.Path("b.stl");
+    {
+        CCadJob job{CString(bin)};
+        WriteStlFile(job, mesh, false, numbers);
+        EXPECT_EQ(job.Log().Size(), 0u);
+    }
+    const std::string bytes = FileContent(bin);
+    ASSERT_EQ(bytes.size(), 84u + 2 * 50u);
+    EXPECT_EQ(bytes[80], 2);
+    EXPECT_EQ(bytes[84 + 48], 10); // attribute word 10
+    EXPECT_EQ(std::string(bytes.data(), 2), std::string("b\0", 2)); // UTF-16LE "b.stl, V..."
+    EXPECT_EQ(bytes[78], 0);                                     // cut at 40 characters
+
+    const std::string txt = scratch.Path("t.stl");
+    {
+        CCadJob job{CString(txt)};
+        WriteStlFile(job, mesh, true, numbers);
+    }
+    const std::string text = FileContent(txt);
+    EXPECT_EQ(text.substr(0, 13), "solid part\r\nf");
+    EXPECT_NE(text.find("vertex 0. 2. 0.\r\n"), std::string::npos);
+    EXPECT_NE(text.find("vertex 1.25 1. 0.5\r\n"), std::string::npos);
+    for (const std::string& path : {bin, txt}) {
+        SCOPED_TRACE(path);
+        CCadMessageLog log;
+        std::unique_ptr<CTrirep> back = ReadStlMesh(CString(path), &log);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetTriangleCount(), 2);
+    }
+
+    // A stopped write and one without triangles keep the old file.
+    std::stop_source stop;
+    stop.request_stop();
+    {
+        CCadJob job{CString(txt), stop.get_token()};
+        WriteStlFile(job, mesh, true, numbers);
+        ASSERT_EQ(job.Log().Size(), 1u);
+        EXPECT_EQ(job.Log().Entries()[0].code, CADMSG_ABORTED);
+    }
+    {
+        CCadJob job{CString(txt)};
+        WriteStlFile(job, CTrirep(), true, numbers);
+        ASSERT_EQ(job.Log().Size(), 1u);
+        EXPECT_EQ(job.Log().Entries()[0].code, CADMSG_GEOMETRY_EMPTY);
+    }
+    EXPECT_EQ(FileContent(txt), text);
+
+    // A truncated written file: the count no longer fits.
+    const SRead cut = Read(std::string_view(bytes).substr(0, bytes.size() - 10));
+    EXPECT_EQ(cut.mesh, nullptr);
+    ASSERT_EQ(cut.log.size(), 1u);
+    EXPECT_EQ(cut.log[0].code, CADMSG_UNEXPECTED_END);
+}

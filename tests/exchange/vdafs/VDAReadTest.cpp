@@ -1,0 +1,164 @@
+// VDA-FS reading: the line rules, statements and conversion on hand-built files, and the shared
+// real files (which leave out the sequence columns) as they are and padded.
+
+#include "exchange/CadImport.h"
+#include "exchange/CadJob.h"
+#include "exchange/vdafs/VDAFile.h"
+#include "geometry/core/GroupArray.h"
+#include "tests/FileContent.h"
+#include "tests/exchange/CadDataFolder.h"
+#include "tests/exchange/CadScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+// Statement lines as the format wants them: text to column 72, sequence 10, 20, ... in 73 to 80.
+std::string Lines(const std::vector<std::string>& texts, int width = 72)
+{
+    std::string out;
+    int seq = 0;
+    for (const std::string& t : texts) {
+        std::string line = t;
+        line.resize(static_cast<std::size_t>(width), ' ');
+        char number[16];
+        std::snprintf(number, sizeof number, "%8d", seq += 10);
+        out += line + number + "\r\n";
+    }
+    return out;
+}
+
+struct SRead {
+    std::unique_ptr<CGroupArray> group;
+    std::vector<SCadMessage> log;
+};
+
+SRead Read(const std::string& bytes)
+{
+    CCadJob job(CString("/x/part.vda"));
+    SRead r;
+    r.group = ReadVdaBytes(job, bytes);
+    r.log = job.Log().Entries();
+    return r;
+}
+
+const std::string kCurve = "C1 = CURVE / 1, 0., 1., 2, 0., 10., 0., 5., 0., 0.";
+const std::string kSurf = "S1 = SURF / 1, 1, 0., 1., 0., 1., 2, 2, 0., 10., 0., 0.,";
+const std::string kSurfZ = "0., 0., 10., 0., 0., 0., 0., 0.";
+
+} // namespace
+
+TEST(VDARead, LineRulesAndStatements)
+{
+    std::string curve16 = "C2 = CURVE / 1, 0., 1., 16,";
+    std::vector<std::string> c16{curve16};
+    for (int d = 0; d < 3; ++d)
+        c16.push_back("1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1." + std::string(d < 2 ? "," : ""));
+    std::vector<std::string> c15{"C2 = CURVE / 1, 0., 1., 15,"};
+    for (int d = 0; d < 3; ++d)
+        c15.push_back("1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1., 1." + std::string(d < 2 ? "," : ""));
+    struct SRow {
+        std::string bytes;
+        std::int32_t members; // top-level members of the result, -1: none
+        std::vector<std::int32_t> codes;
+        std::int32_t line;
+        const char* why;
+    };
+    const SRow rows[] = {
+        {Lines({kCurve}, 71), 0, {17}, 0, "79 columns"},
+        {Lines({kCurve, "C2 = CURVE / 1, 0., 1., 1, 0., 0., 0.", "$$ c"}).substr(0, 80 * 2 + 4) +
+             "$$ comment                                                              00000020\r\n",
+         2, {17}, 20, "sequence 10, 20, 20"},
+        {Lines(c16), 0, {17, 17}, 10, "order 16 fails"},
+        {Lines(c15), 1, {}, 0, "order 15 is read"},
+        {Lines({"C1 = CURVE / 1, 0., 1., 2, 0., 10., 0., 5., 0.", "0."}), 0, {17, 17}, 10, "a line end without comma"},
+        {Lines({kCurve, "P1 = POINT / 1., 2., 3.", "G1 = GROUP / 2, C1, P1"}), 1, {}, 0, "group of a curve and a point"},
+        {Lines({"P1 = POINT / 1., 2., 3.", "H = HEADER / 1", "text", "C1 = circle / 1"}), 0, {17}, 40,
+         "lower-case keyword"},
+        {Lines({kCurve, "C1 = CURVE / 1, 0., 1., 1, 0., 0., 0."}), 1, {}, 0, "the later of two names"},
+        {Lines({kSurf, kSurfZ}), 1, {}, 0, "an untrimmed surface"},
+        {Lines({"G1 = GROUP / 1, X1"}), 0, {17, 17}, 10, "unknown member"},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        const SRead r = Read(row.bytes);
+        ASSERT_NE(r.group, nullptr);
+        EXPECT_EQ(r.group->GetSize(), row.members);
+        std::vector<std::int32_t> codes;
+        for (const SCadMessage& m : r.log)
+            codes.push_back(m.code);
+        EXPECT_EQ(codes, row.codes);
+        if (!r.log.empty()) {
+            EXPECT_EQ(r.log[0].line, row.line);
+        }
+    }
+    // The group holds only the curve, which is not at the top level again.
+    const SRead g = Read(Lines({kCurve, "P1 = POINT / 1., 2., 3.", "G1 = GROUP / 2, C1, P1"}));
+    auto* group = dynamic_cast<CGroupArray*>(g.group->GetAt(0));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetSize(), 1);
+    EXPECT_TRUE(group->GetAt(0)->IsSpline());
+}
+
+TEST(VDARead, FaceTrimsItsSurfaceOnce)
+{
+    const std::string bytes = Lines({kSurf, kSurfZ,
+                                     "K1 = CURVE / 1, 0., 1., 2, 0., 10., 0., 0., 0., 0.",
+                                     "B1 = CONS / S1, K1, 0., 4., 4, 0., 1., 2., 3., 4.,",
+                                     "2, .1, .8, .1, 0., 2, .9, 0., .1, .8,",
+                                     "2, .9, -.8, .9, 0., 2, .1, 0., .9, -.8",
+                                     "F1 = FACE / S1, 1, 1, B1, 0., 4."});
+    const SRead r = Read(bytes);
+    ASSERT_NE(r.group, nullptr);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(r.group->GetSize(), 1); // the face; the surface and the CONS's curve not again
+    EXPECT_TRUE(r.group->GetAt(0)->IsSurface());
+    EXPECT_EQ(r.group->GetAt(0)->GetName(), CString("F1"));
+}
+
+TEST(VDARealFiles, AsTheyAreAndPadded)
+{
+    const auto folder = cad_data::Folder("vda");
+    if (folder.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    for (const auto& path : cad_data::Files(folder, {".vda"})) {
+        SCOPED_TRACE(path.string());
+        CCadMessageLog log;
+        std::unique_ptr<CGeo> geometry;
+        EXPECT_FALSE(ImportCadFile(CString(path.string()), 0, geometry, log));
+        const auto entries = log.Entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].code, CADMSG_SYNTAX_VDA);
+        EXPECT_EQ(entries[1].code, CADMSG_NO_SURFACE);
+
+        std::istringstream in(FileContent(path));
+        std::vector<std::string> texts;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            texts.push_back(line.substr(0, std::min<std::size_t>(line.size(), 72)));
+        }
+        CCadScratch scratch;
+        EXPECT_TRUE(ImportCadFile(CString(scratch.Write("padded.vda", Lines(texts))), 0, geometry, log));
+        for (const SCadMessage& m : log.Entries())
+            ADD_FAILURE() << "code " << m.code << " line " << m.line;
+        ASSERT_NE(geometry, nullptr);
+        EXPECT_GE(geometry->Count(GEO_SPLINE) + geometry->Count(GEO_SPLINE_SURFACE), 1);
+    }
+}
+
+TEST(VDARead, GroupNestingOver256LevelsStopsReading)
+{
+    std::vector<std::string> texts{kCurve, "G0 = GROUP / 1, C1"};
+    for (int k = 1; k <= 256; ++k)
+        texts.push_back("G" + std::to_string(k) + " = GROUP / 1, G" + std::to_string(k - 1));
+    const SRead r = Read(Lines(texts));
+    ASSERT_NE(r.group, nullptr);
+    ASSERT_EQ(r.log.size(), 2u); // the 257th level, logged by the step and by the statement loop
+    EXPECT_EQ(r.log[0].code, CADMSG_SYNTAX_VDA);
+    EXPECT_EQ(r.log[0].line, 10 * static_cast<int>(texts.size()));
+    EXPECT_EQ(r.group->GetSize(), 1); // G255 holds all below it
+}
