@@ -1,5 +1,7 @@
 #include "drawing/info/TolmirInfo.h"
 
+#include "drawing/paint/Paint2D.h"
+
 #include "drawing/widgets/Widget.h"
 #include "gfx2d/Resources.h"
 #include "gfx2d/Surfaces.h"
@@ -173,4 +175,23 @@ TEST(InfoPage, PrintingPutsEachPageItsBlocks)
         for (const auto& h : pages(150, page))
             printed.push_back(h);
     EXPECT_EQ(printed, all) << "a block taller than the page gets a page of its own";
+}
+
+TEST(InfoPage, PrintingScalesFontAndSpacing)
+{
+    CRecordingOwner owner;
+    owner.plan = testsupport::RoundOvalRoundPlan();
+    Page p;
+    p.info.deviceHeight = 100000;
+    p.info.heightMm = p.info.deviceHeight * 25.4 / 96.0 / 2; // s = 2
+    p.info.screenScale = 1.25;
+    p.info.printPage = 1;
+    GenTolmirInfo(&owner, CString("T"), p.container, p.g, p.info);
+    p.g.SetPrinting(true);
+    const float setup = GetSetupFont(p.g, true).GetSize();
+    const auto* heading = dynamic_cast<const C2DLabel*>(p.container.GetChildren().at(0).widget.get());
+    ASSERT_NE(heading, nullptr);
+    EXPECT_FLOAT_EQ(heading->GetFont()->GetSize(), 1.3f * float(setup * 2 / 1.25));
+    EXPECT_EQ(heading->GetFont()->GetStyle(), gfx2d::kBold);
+    EXPECT_EQ(heading->GetTop(), 10.0) << "spacing 5 x s";
 }

@@ -249,3 +249,18 @@ TEST(Graphics, PdfHoldsPagesOfTheSizeTheTextsAndTheLines)
     g_object_unref(doc);
     g_bytes_unref(bytes);
 }
+
+TEST(Graphics, SvgHoldsTheDrawing)
+{
+    std::string svg;
+    {
+        auto surface = MakeSvgSurface(100, 50, &svg);
+        CGraphics g(surface.get());
+        g.DrawLine(CPen{0xFFFF0000u, 1.0f, EDash::Dash, 0}, {10, 10}, {90, 10});
+        ASSERT_EQ(FinishSurface(surface.get()), EStatus::Ok);
+        EXPECT_EQ(g.GetLastStatus(), EStatus::Ok);
+    }
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"100"), std::string::npos);
+    EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
+}
