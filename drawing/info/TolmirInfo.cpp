@@ -148,9 +148,6 @@ void GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& containe
         b.Row(t, 0, 31384, title.ToUtf8());
         b.Row(t, 1, 31366, plan ? FormatTime(plan->GetTime(), LoadResString(30120)).ToUtf8() : std::string());
         b.Row(t, 2, 31397, FillPattern(LoadResString(31345), GetProductVersion()).ToUtf8());
-        t.At(1, 0).SetHAlign(C2DTableCell::kNear);
-        t.At(1, 1).SetHAlign(C2DTableCell::kNear);
-        t.At(1, 2).SetHAlign(C2DTableCell::kNear);
         Pad(t);
     }
     const CWalzenabmessung* rolls = plan ? plan->GetRollDimensions() : nullptr;
@@ -279,7 +276,6 @@ void GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& containe
         }
         Pad(t);
     }
-    lock.Release();
 
     // Blocks onto the container: all of them on the screen, those of the page when printing.
     std::size_t from = 0, to = b.blocks.size();

@@ -7,6 +7,8 @@
 #include "gfx2d/Surfaces.h"
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
 
@@ -194,4 +196,23 @@ TEST(InfoPage, PrintingScalesFontAndSpacing)
     EXPECT_FLOAT_EQ(heading->GetFont()->GetSize(), 1.3f * float(setup * 2 / 1.25));
     EXPECT_EQ(heading->GetFont()->GetStyle(), gfx2d::kBold);
     EXPECT_EQ(heading->GetTop(), 10.0) << "spacing 5 x s";
+}
+
+TEST(InfoPage, NarrowestSectionIsTheFirstOfEqualAreas)
+{
+    CRecordingOwner owner;
+    owner.plan = testsupport::RoundOvalRoundPlan();
+    CWalzprodukt* last = owner.plan->GetLastProduct();
+    ASSERT_GE(last->GetSize(), 5);
+    for (int q : {4, 2}) {
+        SCSData d = last->GetAt(q)->GetQuerschnitt()->GetCSdata();
+        d.area = 1.0; // far below every other position
+        last->GetAt(q)->GetQuerschnitt()->OverwriteCSdata(d);
+    }
+    ASSERT_EQ(last->GetAt(2)->GetQuerschnitt()->GetCSdata().area, last->GetAt(4)->GetQuerschnitt()->GetCSdata().area);
+    Page p;
+    GenTolmirInfo(&owner, CString("T"), p.container, p.g, p.info);
+    auto* t = const_cast<C2DTable*>(TableAfter(p.container, "Rolling process parameters"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Text(t->At(1, 1).GetWidget()), "3");
 }
