@@ -1,5 +1,8 @@
-// Starts the diagnostics (crash handler, fresh log file), then the application window.
-// "--version" prints the version line and needs no display.
+// Reads the command line, checks that a window can be opened, starts the diagnostics (crash
+// handler, fresh log file), then the application window. Help, the version and a refused
+// command line need no display.
+#include "app/core/CommandLine.h"
+#include "app/wx/DisplayCheck.h"
 #include "app/wx/TolmirApp.h"
 #include "foundation/CrashReport.h"
 #include "foundation/Exceptions.h"
@@ -8,30 +11,27 @@
 #include "foundation/events/IdleProcessing.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-namespace {
-
-bool HasDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
-} // namespace
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Tolmir %s\n", GetProductVersion().ToUtf8().c_str());
-            return 0;
-        }
+    const SCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (commandLine.action) {
+    case ECommandLineAction::help:
+        std::fputs(CommandLineUsage().c_str(), stdout);
+        return CommandLineExitCode(commandLine.action);
+    case ECommandLineAction::version:
+        std::printf("Tolmir %s\n", GetProductVersion().ToUtf8().c_str());
+        return CommandLineExitCode(commandLine.action);
+    case ECommandLineAction::refused:
+        std::fprintf(stderr, "tolmir: %s\n%s", commandLine.error.c_str(), CommandLineUsage().c_str());
+        return CommandLineExitCode(commandLine.action);
+    case ECommandLineAction::run:
+        break;
     }
-    if (!HasDisplay()) {
-        std::fprintf(stderr, "tolmir: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+    if (const std::string reason = WhyNoDisplay(); !reason.empty()) {
+        std::fprintf(stderr, "%s\n", NoDisplayLine(reason).c_str());
         return 1;
     }
 
@@ -42,8 +42,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", DescribeException(e).ToUtf8().c_str());
     }
 
-    wxApp::SetInstance(new CTolmirApp);
-    int result = wxEntry(argc, argv);
+    auto* app = new CTolmirApp;
+    std::vector<wxString> files;
+    for (const std::string& file : commandLine.files)
+        files.push_back(wxString::FromUTF8(file));
+    app->SetCommandLineFiles(std::move(files));
+    wxApp::SetInstance(app);
+    // The command line is read above: the toolkit gets the program name only.
+    int toolkitArgc = 1;
+    int result = wxEntry(toolkitArgc, argv);
 
     // Workers may still post while the process exits: their events and tasks are dropped from
     // here on instead of racing the static destructors.

@@ -7,6 +7,8 @@
 //     table_bytes_per_triangle is the size of the point-triangle table while it lives.
 //   BM_ZipOpenEdges: two such sheets, welded and linked each, side by side 0.1 apart with
 //     different point counts along the gap; ZipOpenEdges on a copy; items are triangles.
+//     BM_ZipOpenEdgesReserved: the same with room for the splits reserved in the copy before
+//     the clock runs (the difference is the move of the triangle array, see below).
 // All are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
 // flat from 128 K to 2 M triangles.
 
@@ -125,7 +127,11 @@ void AddSheet(CTrirep& mesh, double x0, int c, int r, double w, double h)
         }
 }
 
-void BM_ZipOpenEdges(benchmark::State& state)
+// reserved: the copy gets room for every split before the clock runs, so the pass never moves
+// the triangle array into fresh memory. Without it the pass moves the array once; beyond 32 MB
+// (about 150 K triangles) the C library maps every such block afresh and each of its pages
+// faults on first touch, where smaller blocks are reused from the heap already touched.
+void ZipOpenEdges(benchmark::State& state, bool reserved)
 {
     // Rows of 1.0 on the left and of 1.5 on the right: every third left point splits a right edge.
     const int rows = std::max(3, int(std::sqrt(double(state.range(0)) / 4.0)));
@@ -138,6 +144,8 @@ void BM_ZipOpenEdges(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CTrirep mesh(source);
+        if (reserved)
+            mesh.ReserveMoreTriangles(2 * source.CountOpenEdges() + 2, true);
         state.ResumeTiming();
         mesh.ZipOpenEdges();
         open = mesh.CountOpenEdges();
@@ -147,9 +155,21 @@ void BM_ZipOpenEdges(benchmark::State& state)
     state.SetComplexityN(source.GetElementCount());
     state.counters["open_edges_before"] = source.CountOpenEdges();
     state.counters["open_edges_after"] = open;
+    state.counters["array_mb"] = double(source.GetElementCount()) * double(sizeof(CTripel)) / (1 << 20);
     state.counters["ns_per_triangle"] =
         benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_ZipOpenEdges(benchmark::State& state)
+{
+    ZipOpenEdges(state, false);
+}
 BENCHMARK(BM_ZipOpenEdges)->RangeMultiplier(4)->Range(1 << 15, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+void BM_ZipOpenEdgesReserved(benchmark::State& state)
+{
+    ZipOpenEdges(state, true);
+}
+BENCHMARK(BM_ZipOpenEdgesReserved)->RangeMultiplier(4)->Range(1 << 15, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 } // namespace

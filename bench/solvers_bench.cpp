@@ -1,10 +1,15 @@
-// The root of a Bernstein polynomial, as the curve intersections call it per span.
+// The root of a Bernstein polynomial, as the curve intersections call it per span; at degree 5
+// beside a textbook Brent search on the same polynomials.
 
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,5 +96,87 @@ void BM_BezsolveQuintic(benchmark::State& state)
 }
 // 0: Wilkinson-like roots, 1: clustered roots.
 BENCHMARK(BM_BezsolveQuintic)->ArgName("clustered")->Arg(0)->Arg(1);
+
+// The value of the quintic at t by de Casteljau.
+double QuinticAt(const double* b, double t)
+{
+    double r[6];
+    for (int j = 0; j < 6; ++j)
+        r[j] = b[j];
+    for (int k = 5; k > 0; --k)
+        for (int j = 0; j < k; ++j)
+            r[j] = (1.0 - t) * r[j] + t * r[j + 1];
+    return r[0];
+}
+
+// Reference: the textbook Brent search (inverse quadratic interpolation, secant, bisection) on
+// [0, 1] to the parameter step at which Bezsolve stops.
+double BrentRoot(const double* b)
+{
+    constexpr double kStep = tol::kParamConfusion / 100;
+    double a = 0.0, fa = b[0];
+    double c = 1.0, fc = b[5];
+    double x = c, fx = fc;
+    double d = c - a, e = d;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+        if ((fx > 0.0) == (fc > 0.0)) {
+            c = a;
+            fc = fa;
+            d = e = x - a;
+        }
+        if (std::fabs(fc) < std::fabs(fx)) {
+            a = x;
+            x = c;
+            c = a;
+            fa = fx;
+            fx = fc;
+            fc = fa;
+        }
+        const double m = 0.5 * (c - x);
+        if (std::fabs(m) <= kStep || fx == 0.0)
+            return x;
+        if (std::fabs(e) >= kStep && std::fabs(fa) > std::fabs(fx)) {
+            const double s = fx / fa;
+            double p, q;
+            if (a == c) {
+                p = 2.0 * m * s;
+                q = 1.0 - s;
+            } else {
+                const double qa = fa / fc, r = fx / fc;
+                p = s * (2.0 * m * qa * (qa - r) - (x - a) * (r - 1.0));
+                q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
+            }
+            if (p > 0.0)
+                q = -q;
+            else
+                p = -p;
+            if (2.0 * p < std::min(3.0 * m * q - std::fabs(kStep * q), std::fabs(e * q))) {
+                e = d;
+                d = p / q;
+            } else {
+                d = e = m;
+            }
+        } else {
+            d = e = m;
+        }
+        a = x;
+        fa = fx;
+        x += std::fabs(d) > kStep ? d : std::copysign(kStep, m);
+        fx = QuinticAt(b, x);
+    }
+    return x;
+}
+
+void BM_BrentQuintic(benchmark::State& state)
+{
+    constexpr int kCount = 1024;
+    const std::vector<double> all = Quintics(state.range(0) != 0, kCount);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BrentRoot(all.data() + static_cast<std::size_t>(i) * 6));
+        i = (i + 1) % kCount;
+    }
+}
+BENCHMARK(BM_BrentQuintic)->ArgName("clustered")->Arg(0)->Arg(1);
 
 } // namespace

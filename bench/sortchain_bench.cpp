@@ -4,8 +4,9 @@
 // every joint is open by 1e-4, so every scan visits every pair. "pairs": n / 2 separate corners of
 // two edges each on a grid, stored shuffled, chained with tolerance 1 so that every join is of two short edges and the
 // time is that of finding the pairs (the closed polygon's one growing curve costs the join itself
-// a time that grows with the curve). Time per call, including the copy of the loose edges it
-// starts from.
+// a time that grows with the curve); its sizes 1000, 8000 and 32000 show the growth of the
+// search itself (n log n: the partner searches read a fixed few cells each, the ordered bests
+// cost log n). Time per call, including the copy of the loose edges it starts from.
 
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Edge.h"
@@ -105,6 +106,6 @@ void BM_SortChainClosestPairs(benchmark::State& state)
 
 BENCHMARK(BM_SortChainClosestTouching)->Arg(200)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortChainClosestGapped)->Arg(200)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortChainClosestPairs)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortChainClosestPairs)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -25,12 +25,10 @@
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/mesh/Trirep.h"
-#include "exchange/step/STEPEvaluator.h"
-#include "exchange/step/STEPException.h"
-#include "exchange/step/STEPParser.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/MeshDeviation.h"
+#include "testsupport/exchange/StepFaces.h"
 #include "testsupport/geometry/WavyNurbs.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
@@ -155,23 +153,8 @@ std::vector<std::shared_ptr<CGeo>> RealFaces(std::size_t count)
     for (const fs::path& path : files) {
         if (faces.size() >= count)
             break;
-        CSTEPFileSource source(path.string());
-        CSTEPTokenizer tokenizer;
-        tokenizer.Begin(source);
-        try {
-            SP21File file = CSTEPParser().Parse(tokenizer, path.string());
-            CSTEPEvaluator evaluator;
-            evaluator.GenerateEntities(file);
-            evaluator.BuildGeometry();
-            for (std::uint32_t i = 1; i < evaluator.InstanceCount() && faces.size() < count; ++i) {
-                const std::string& keyword = evaluator.Instance(i).text;
-                if ((keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE") &&
-                    evaluator.Result(i).Index() == SP21Result::GEOMETRY)
-                    if (const std::shared_ptr<CGeo>& geo = evaluator.Result(i).GetGeometry(); geo && geo->IsSurface())
-                        faces.push_back(geo);
-            }
-        } catch (const CSTEPException&) {
-        }
+        for (std::shared_ptr<CGeo>& face : testsupport::StepFaceSurfaces(path, count - faces.size()))
+            faces.push_back(std::move(face));
     }
     return faces;
 }

@@ -20,7 +20,8 @@ function(tolmir_layer name dir)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
-  set_property(GLOBAL PROPERTY TOLMIR_DEPS_${name} ${ARGN})
+  # Quoted: a layer without layers under it (platform) must still count as a layer.
+  set_property(GLOBAL PROPERTY TOLMIR_DEPS_${name} "${ARGN}")
 endfunction()
 
 # Collects a layer and everything under it, lowest last.
@@ -44,8 +45,10 @@ endfunction()
 function(tolmir_link_layers target)
   tolmir_layer_closure(layers ${ARGN})
   foreach(layer IN LISTS layers)
+    # One option per layer: CMake drops repeated link options, which left every layer after
+    # the first outside --whole-archive (and their static registrations out of the program).
     target_link_options(${target} PRIVATE
-      "LINKER:--push-state,--whole-archive" "$<TARGET_FILE:${layer}>" "LINKER:--pop-state")
+      "SHELL:LINKER:--push-state,--whole-archive $<TARGET_FILE:${layer}> LINKER:--pop-state")
     add_dependencies(${target} ${layer})
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARGN})

@@ -28,23 +28,6 @@ std::filesystem::path BaseFolder(const char* variable, const char* belowHome)
     return home.empty() ? home : home / belowHome;
 }
 
-// Like mkdir -p, but every folder it creates gets mode 0700 (other users have no business there).
-std::error_code CreatePrivateFolders(const std::filesystem::path& folder)
-{
-    std::filesystem::path partial;
-    for (const std::filesystem::path& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::error_code(errno, std::generic_category());
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return std::error_code(errno, std::generic_category());
-    if (!S_ISDIR(st.st_mode))
-        return std::make_error_code(std::errc::not_a_directory);
-    return {};
-}
-
 } // namespace
 
 std::filesystem::path HomeFolder()
@@ -96,6 +79,29 @@ std::error_code SecurePrivateFolder(const std::filesystem::path& folder)
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::chmod(folder.c_str(), 0700) != 0)
         return std::error_code(errno, std::generic_category());
     return {};
+}
+
+// Other users have no business in the folders we make: mode 0700.
+std::error_code CreatePrivateFolders(const std::filesystem::path& folder)
+{
+    std::filesystem::path partial;
+    for (const std::filesystem::path& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::error_code(errno, std::generic_category());
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return std::error_code(errno, std::generic_category());
+    if (!S_ISDIR(st.st_mode))
+        return std::make_error_code(std::errc::not_a_directory);
+    return {};
+}
+
+std::filesystem::path UserDataFolderPath()
+{
+    const std::filesystem::path base = BaseFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? base : base / kUserFolderName;
 }
 
 std::filesystem::path TempFolder()

@@ -30,6 +30,14 @@ std::filesystem::path UserStateFolder(std::error_code* error = nullptr);
 // one that others may write into is tightened to mode 0700. The empty code when it is fit.
 std::error_code SecurePrivateFolder(const std::filesystem::path& folder);
 
+// The folder GetUserDataFolder names, whether it exists or not; empty when no home folder is
+// known. Nothing is created.
+std::filesystem::path UserDataFolderPath();
+
+// Like mkdir -p, but every folder it creates gets mode 0700. The error of the first folder that
+// could not be made, or not_a_directory when the last one is something else.
+std::error_code CreatePrivateFolders(const std::filesystem::path& folder);
+
 // The folder for temporary files: $TMPDIR when absolute, else /tmp.
 std::filesystem::path TempFolder();
 

@@ -403,6 +403,13 @@ void CKaliberplan::RecomputeVolumes()
 void CKaliberplan::RecomputeLengths()
 {
     const int N = m_passCount;
+    // The lengths of a product are stored first and their drops applied once for the product;
+    // a change that raises anything more than a plain drop goes out at once, in order.
+    std::vector<SPositionHints> stored;
+    const auto flush = [&] {
+        NotifyStoredChanges(stored);
+        stored.clear();
+    };
     for (int i = 0; i < N; ++i) {
         const CWalzprodukt* product = GetProduct(i);
         for (int j = 0; product && j < product->GetSize(); ++j) {
@@ -419,7 +426,16 @@ void CKaliberplan::RecomputeLengths()
                     continue; // a zero area leaves the length as it was
                 params.length = params.volume / factor;
             }
-            position->SetParams(params);
+            SPositionHints change{j, {}};
+            if (position->StoreParams(params, change.hints) != 0)
+                continue;
+            if (DropsOnlyWholeProducts(change.hints)) {
+                stored.push_back(change);
+                continue;
+            }
+            flush();
+            change.hints.ForEach([&](CPChangeHint hint, int pass) { NotifyChange(hint, pass, j); });
         }
+        flush();
     }
 }

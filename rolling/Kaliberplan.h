@@ -245,6 +245,16 @@ private:
     // The product the hint names; null outside the list.
     CWalzprodukt* HintProduct(int pass) const { return GetProduct(pass); }
     void ApplyHint(CPChangeHint hint, int pass, int position);
+    // The changes of several positions of one product stored at once (StoreParams), each with
+    // the hints it raised, all of kinds whose ApplyHint is a plain drop that does not look at
+    // the position: each distinct hint is applied once, then the owner hears every position's
+    // hints in order (PlanNotify.cpp).
+    struct SPositionHints {
+        int position;
+        CPHintPairs hints;
+    };
+    static bool DropsOnlyWholeProducts(const CPHintPairs& hints);
+    void NotifyStoredChanges(const std::vector<SPositionHints>& changes);
     void ApplyStockShape();
     // The limit records by key modulo 256 as the pass search reads them (RuleDesign.cpp);
     // CalcRules makes it once for all its columns and pass counts.

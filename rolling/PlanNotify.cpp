@@ -69,6 +69,37 @@ void CKaliberplan::ApplyHint(CPChangeHint hint, int pass, int position)
     }
 }
 
+bool CKaliberplan::DropsOnlyWholeProducts(const CPHintPairs& hints)
+{
+    bool plain = true;
+    hints.ForEach([&plain](CPChangeHint hint, int) {
+        switch (hint) {
+        case CP_VALUES:
+        case CP_PRODUCT_TOOLS:
+        case CP_PRODUCT_SIDES:
+        case CP_PRODUCT_CACHES:
+        case CP_PASS_CACHES: break;
+        default: plain = false; break;
+        }
+    });
+    return plain;
+}
+
+void CKaliberplan::NotifyStoredChanges(const std::vector<SPositionHints>& changes)
+{
+    // A drop repeated with nothing built in between drops nothing more: one application stands
+    // for every position (a whole product's lengths would otherwise drop its sides per position).
+    CPHintPairs all;
+    for (const SPositionHints& change : changes)
+        change.hints.ForEach([&all](CPChangeHint hint, int pass) { all.Add(hint, pass); });
+    if (!changes.empty())
+        all.ForEach([&](CPChangeHint hint, int pass) { ApplyHint(hint, pass, changes.front().position); });
+    if (m_pOwner)
+        for (const SPositionHints& change : changes)
+            change.hints.ForEach(
+                [&](CPChangeHint hint, int pass) { m_pOwner->OnPlanChanged(hint, pass, change.position); });
+}
+
 void CKaliberplan::ApplyStockShape()
 {
     const CWalzprodukt* last = GetLastProduct();

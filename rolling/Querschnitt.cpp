@@ -69,6 +69,17 @@ CQuerschnitt::~CQuerschnitt()
 
 void CQuerschnitt::InvalidateProductContour()
 {
+    DropProductContour();
+    // What was built from the product contour goes with it.
+    if (m_pPosition)
+        if (CWalzprodukt* product = m_pPosition->GetProduct()) {
+            product->InvalidateCache(1 | 4);
+            product->InvalidateCache(1 | 8);
+        }
+}
+
+void CQuerschnitt::DropProductContour()
+{
     m_pWork.reset();
     if (SProductMemo* memo = m_productMemo.get(); memo && memo->live) {
         // Valid halves are those of the memo's build: parked for a request from the same inputs.
@@ -82,14 +93,8 @@ void CQuerschnitt::InvalidateProductContour()
         if (IsProductSlot(slot))
             m_slots[slot].reset();
     m_data.product_valid = 0;
-    // What was built from the product contour goes with it.
-    if (m_pPosition) {
+    if (m_pPosition)
         m_pPosition->FreeProductSide();
-        if (CWalzprodukt* product = m_pPosition->GetProduct()) {
-            product->InvalidateCache(1 | 4);
-            product->InvalidateCache(1 | 8);
-        }
-    }
 }
 
 void CQuerschnitt::SetContourSlot(ContourSlot slot, std::unique_ptr<CGeo> geo)
@@ -102,14 +107,9 @@ void CQuerschnitt::SetContourSlot(ContourSlot slot, std::unique_ptr<CGeo> geo)
 
 void CQuerschnitt::InvalidateToolContour()
 {
-    m_pWork.reset();
-    for (int slot = 0; slot < CONTOUR_SLOT_COUNT; ++slot)
-        if (!IsProductSlot(slot))
-            m_slots[slot].reset();
-    m_data.groove_valid = 0;
+    DropToolContour();
     if (!m_pPosition)
         return;
-    m_pPosition->FreeToolSide();
     CWalzprodukt* product = m_pPosition->GetProduct();
     if (!product)
         return;
@@ -123,6 +123,23 @@ void CQuerschnitt::InvalidateToolContour()
                 neighbour->InvalidateGeometry(2);
     }
     product->InvalidateCache(2);
+}
+
+void CQuerschnitt::DropToolContour()
+{
+    m_pWork.reset();
+    for (int slot = 0; slot < CONTOUR_SLOT_COUNT; ++slot)
+        if (!IsProductSlot(slot))
+            m_slots[slot].reset();
+    m_data.groove_valid = 0;
+    if (m_pPosition)
+        m_pPosition->FreeToolSide();
+}
+
+void CQuerschnitt::DropContoursOfSection()
+{
+    DropProductContour();
+    DropToolContour();
 }
 
 namespace {

@@ -98,6 +98,11 @@ public:
     // Drop the product or the groove contours and clear their valid flag.
     void InvalidateProductContour();
     void InvalidateToolContour();
+    // Both contours dropped as by the two above, with what the section's own position built
+    // from them, but nothing further out: the owning product's caches and the next pass's tool
+    // at this position are left to the caller. A product dropping every section's contours
+    // drops those once for all instead of once per section (CWalzprodukt::InvalidateProductSide).
+    void DropContoursOfSection();
 
     // Builds both product halves (slots 0 and 1) to the target area when product_valid is not 1;
     // a half that cannot be built leaves product_valid at 0 (ProductContour.cpp).
@@ -177,6 +182,10 @@ private:
     // One product half (code 5 or 9) into its slot; false when it cannot be built. Without
     // the crest the half is left in the work composite (the groove's rebuild).
     bool BuildProductHalf(int code, bool withCrest = true);
+    // The section's and its position's part of InvalidateProductContour and InvalidateToolContour.
+    void DropProductContour();
+    void DropToolContour();
+
     // The half-pipeline steps after the outline.
     bool ApplyAsymmetricStep(CComposite& c, int code);
     void ApplyLeadingGrooveCrest(CComposite& c);

@@ -87,6 +87,17 @@ int CWalzposition::PassIndex() const
 
 int CWalzposition::SetParams(const SRPParams& n)
 {
+    CPHintPairs hints;
+    const int code = StoreParams(n, hints);
+    if (code == 0 && m_pPlan) {
+        const int k = IndexInProduct();
+        hints.ForEach([&](CPChangeHint hint, int pass) { m_pPlan->NotifyChange(hint, pass, k); });
+    }
+    return code;
+}
+
+int CWalzposition::StoreParams(const SRPParams& n, CPHintPairs& hints)
+{
     if (!AllFinite(n))
         return 100; // no bound below holds a NaN back
     if (SameRecord(n, m_params))
@@ -97,7 +108,6 @@ int CWalzposition::SetParams(const SRPParams& n)
     const int k = m_pPlan ? IndexInProduct() : -1;
     const bool last = m_pPlan && m_pProduct && m_pProduct->IsLastProduct();
     int code = 0;
-    CPHintPairs hints;
     // Stores a value that needs no check and collects its hint.
     const auto take = [&hints](double& field, double value, CPChangeHint hint, int pass) {
         if (field != value) {
@@ -172,11 +182,7 @@ int CWalzposition::SetParams(const SRPParams& n)
         m_params = old;
         return code;
     }
-    if (hints.Empty())
-        return 1;
-    if (m_pPlan)
-        hints.ForEach([&](CPChangeHint hint, int pass) { m_pPlan->NotifyChange(hint, pass, k); });
-    return 0;
+    return hints.Empty() ? 1 : 0;
 }
 
 void CWalzposition::SetQuerschnitt(std::unique_ptr<CQuerschnitt> section)

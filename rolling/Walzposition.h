@@ -70,6 +70,9 @@ public:
     // is not finite. A rejection (the last failing check wins) leaves every value as it was and
     // tells nothing.
     int SetParams(const SRPParams& proposed);
+    // SetParams without the notification: the hints of an applied change (code 0) are added to
+    // `hints` for the caller to send (the plan changing many positions at once).
+    int StoreParams(const SRPParams& proposed, CPHintPairs& hints);
     // Without checks or notification (scaling, snapshots).
     void SetParamsDirect(const SRPParams& params) { m_params = params; }
 

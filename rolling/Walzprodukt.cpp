@@ -374,8 +374,34 @@ void CWalzprodukt::InvalidateProductSide(int index)
         drop(GetAt(index));
         return;
     }
-    for (const auto& p : m_positions)
-        drop(p.get());
+    // Each section's invalidation would drop this product's caches and look up its pass again;
+    // for the whole product that is done once, after the sections (the drops are independent
+    // resets, so the order does not matter). A section held by a position of another product
+    // goes the full way.
+    const int pass = m_pPlan ? m_pPlan->GetPassIndex(this) : -1;
+    const CWalzprodukt* next = pass >= 0 ? m_pPlan->GetProduct(pass + 1) : nullptr;
+    bool dropped = false;
+    for (std::size_t i = 0; i < m_positions.size(); ++i) {
+        CWalzposition* p = m_positions[i].get();
+        CQuerschnitt* section = p ? p->GetQuerschnitt() : nullptr;
+        if (!section)
+            continue;
+        if (section->GetPosition() != p || p->GetProduct() != this) {
+            drop(p);
+            continue;
+        }
+        section->DropContoursOfSection();
+        // The next pass's tool at this position is milled against this groove.
+        if (next && static_cast<int>(i) < next->GetSize())
+            if (CWalzposition* neighbour = next->GetAt(static_cast<int>(i)))
+                neighbour->InvalidateGeometry(2);
+        dropped = true;
+    }
+    if (dropped) {
+        InvalidateCache(1 | 4);
+        InvalidateCache(1 | 8);
+        InvalidateCache(2);
+    }
 }
 
 void CWalzprodukt::InvalidateToolSide(int index)

@@ -21,7 +21,8 @@ cd "$root"
 #   testsupport   fixtures shared by the tests and the benchmarks, never copied into either;
 #                 the tests of a layer may use it when all it stands on lies under that layer
 #                 (tests/rolling/ may, tests/geometry/core/ may not); testsupport/geometry/
-#                 holds the ones the surface tests can use too.
+#                 holds the ones the surface tests can use too; testsupport/exchange/ the
+#                 ones that read files through exchange (tests/exchange/ and the benchmarks).
 #   tests/...     tests/<layer>/ is derived from its layer (below); the rows here are the
 #                 helpers shared by several test folders, usable by the tests under them.
 LAYERS=(
@@ -43,7 +44,8 @@ LAYERS=(
   "fuzz               view"
   "testsupport/geometry geometry/surfaces"
   "testsupport        rolling testsupport/geometry"
-  "bench              view testsupport"
+  "testsupport/exchange exchange"
+  "bench              view testsupport testsupport/exchange"
   "tests              platform"
   "tests/geometry     geometry/core tests"
 )

@@ -36,6 +36,18 @@ struct CAppRun::SState {
 CAppRun::CAppRun() : m_state(std::make_unique<SState>()) {}
 CAppRun::~CAppRun() = default;
 
+CString SettingsFolderMessage(const std::string& folder, const std::string& reason)
+{
+    // Filled one part at a time, so a "%s" inside the folder's name stays as it is.
+    const std::u16string pattern = LoadResString(IDS_SETTINGS_FOLDER_UNUSABLE).Str();
+    const std::size_t at = pattern.find(u"%s");
+    if (at == std::u16string::npos)
+        return CString(pattern);
+    const CString shownFolder = CString::FromUtf8(folder.empty() ? std::string("(none)") : folder);
+    return CString(pattern.substr(0, at)) + shownFolder +
+           FillPattern(CString(pattern.substr(at + 2)), CString::FromUtf8(reason));
+}
+
 double GetScreenScale()
 {
     return g_screenScale;
@@ -48,7 +60,14 @@ std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
     Log("AFX OLE initialized.");
     Log("Isoline Mode Parameter loaded.");
 
-    LoadSettingsFiles([&toolkit](std::uint32_t id) { toolkit.ShowMessage(id, IconOf(id)); });
+    // An unusable folder is told once the window is up, with the folder and the reason.
+    bool folderUnusable = false;
+    LoadSettingsFiles([&toolkit, &folderUnusable](std::uint32_t id) {
+        if (id == IDS_ERROR_USER_FOLDER)
+            folderUnusable = true;
+        else
+            toolkit.ShowMessage(id, IconOf(id));
+    });
     Log("Archive data read.");
 
     const std::vector<std::string> languages = PreferredUILanguages(GetGlobalSettings().language);
@@ -81,11 +100,16 @@ std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
     InstallOutputRouting(toolkit.OutputSink());
 
     WriteOutput(OUTPUT_APPLICATION, FillPattern(LoadResString(IDS_WELCOME), GetProductVersion()));
-
-    if (GetGlobalSettings().update_check) {
-        toolkit.StartUpdateCheck();
-        Log("Checked for new version.");
+    if (folderUnusable) {
+        const std::optional<SSettingsFolderProblem> problem = SettingsFolderProblem();
+        const CString text = problem ? SettingsFolderMessage(problem->folder, problem->reason)
+                                     : LoadResString(IDS_ERROR_USER_FOLDER);
+        WriteOutput(OUTPUT_APPLICATION, text);
+        toolkit.ShowMessageText(text, EMessageIcon::warning);
     }
+
+    if (GetGlobalSettings().update_check && toolkit.StartUpdateCheck())
+        Log("Checked for new version.");
     return run;
 }
 

@@ -4,6 +4,7 @@
 // toolkit's. Tests drive it with a fake toolkit and no display.
 
 #include "foundation/OutputRouting.h"
+#include "platform/CString.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,8 @@ public:
 
     // A modal message with an OK button: the string `stringId`.
     virtual void ShowMessage(std::uint32_t stringId, EMessageIcon icon) = 0;
+    // The same with a text of its own (one that names a file or a system error).
+    virtual void ShowMessageText(const CString& text, EMessageIcon icon) = 0;
     // The preferred interface languages, best first (UILanguages.h); false when they cannot be
     // set, the system's language then stays.
     virtual bool SetPreferredUILanguages(const std::vector<std::string>& locales) = 0;
@@ -36,8 +39,8 @@ public:
     virtual void StartIdleTimer() = 0;
     // The output pane of the main frame.
     virtual IOutputSink* OutputSink() = 0;
-    // Starts the check for a newer version.
-    virtual void StartUpdateCheck() = 0;
+    // Starts the check for a newer version; false when no check ran.
+    virtual bool StartUpdateCheck() = 0;
 };
 
 // The screen scale stored by the start-up (1.0 before it).
@@ -56,8 +59,13 @@ private:
     std::unique_ptr<SState> m_state;
 };
 
+// What the user is told when the settings folder cannot be used: the folder, the system's
+// reason, and that the run goes on with defaults that will not be kept.
+CString SettingsFolderMessage(const std::string& folder, const std::string& reason);
+
 // Runs the start-up in its fixed order, logging each step (level 1); ends with the welcome
-// line on the "Application" output. Nothing when a step fails and the application must end
+// line on the "Application" output, followed by the settings folder's problem, if any (also
+// shown as a message once the window is up). Nothing when a step fails and the application must end
 // (the main frame, the command line). UI thread.
 std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit);
 

@@ -11,6 +11,12 @@ const SResString kStrings[] = {
     {IDS_OUTPUT_PROJECT, "Project"},
     {IDS_PANE_PLACEHOLDER, "No project is open."},
     {IDS_NO_DISPLAY, "No display to show the window on."},
+    {IDS_SETTINGS_FOLDER_UNUSABLE, "The settings folder %s cannot be used: %s. Tolmir runs with the default "
+                                   "settings, and settings changed in this run will not be kept."},
+    {IDS_RESET_WORKSPACE_QUESTION, "Reset the workspace? The toolbars, the panes and the size and position of the "
+                                   "main window go back to their defaults at the next start of Tolmir. This run "
+                                   "keeps its layout."},
+    {IDS_RESET_WORKSPACE_DONE, "The workspace goes back to its defaults at the next start of Tolmir."},
     {31330, "Standard"},
     {31346, "View"},
     {31425, "Zoom"},
@@ -52,6 +58,13 @@ const SResString kStrings[] = {
     {31512, "Show the project explorer\nProject Explorer"},
     {3430, "Show the properties\nProperties"},
     {3410, "Change the application settings\nSettings"},
+    {32710, "Show or hide the output\nOutput"},
+    {32711, "Show or hide the calibration plan editor\nCalibration plan"},
+    {32720, "Show or hide the Standard toolbar\nStandard"},
+    {32721, "Show or hide the View toolbar\nView"},
+    {32722, "Show or hide the Zoom toolbar\nZoom"},
+    {32723, "Show or hide the Draw mode toolbar\nDraw mode"},
+    {32724, "Show or hide the Mass Distribution toolbar\nMass Distribution"},
     {3930, "Open the Tolmir web page\nWeb page"},
     {3931, "Do not search for a newer version at start-up\nNo update check"},
     {20350, "View Calibration Plan"},

@@ -15,6 +15,9 @@ inline constexpr std::uint32_t IDS_OUTPUT_APPLICATION = 30955;
 inline constexpr std::uint32_t IDS_OUTPUT_PROJECT = 30957;
 inline constexpr std::uint32_t IDS_PANE_PLACEHOLDER = 32701; // text of the panes still to come
 inline constexpr std::uint32_t IDS_NO_DISPLAY = 32702;
+inline constexpr std::uint32_t IDS_SETTINGS_FOLDER_UNUSABLE = 32703; // "%s" folder, "%s" reason
+inline constexpr std::uint32_t IDS_RESET_WORKSPACE_QUESTION = 32704;
+inline constexpr std::uint32_t IDS_RESET_WORKSPACE_DONE = 32705;
 
 // The table, for registering it again in another language.
 std::span<const SResString> AppStrings();

@@ -10,11 +10,11 @@ constexpr std::int32_t kMassButtons[] = {20550, 20650, 20000, 20400, 20001, 2065
                                          20654, 20655, 20401, 20657, 20658, 20659};
 
 constexpr SToolbarDesc kToolbars[] = {
-    {129, 129, 31330, kMainButtons, "Failed to create main toolbar."},
-    {337, 461, 31346, kViewButtons, "Failed to create view toolbar."},
-    {462, 462, 31425, kZoomButtons, "Failed to create zoom toolbar."},
-    {463, 463, 30477, kDrawButtons, "Failed to create draw toolbar."},
-    {464, 464, 30712, kMassButtons, "Failed to create mass toolbar."},
+    {129, 129, 31330, kMainButtons, "Failed to create main toolbar.", 32720},
+    {337, 461, 31346, kViewButtons, "Failed to create view toolbar.", 32721},
+    {462, 462, 31425, kZoomButtons, "Failed to create zoom toolbar.", 32722},
+    {463, 463, 30477, kDrawButtons, "Failed to create draw toolbar.", 32723},
+    {464, 464, 30712, kMassButtons, "Failed to create mass toolbar.", 32724},
 };
 
 constexpr std::int32_t kViewpoints[] = {20701, 20702, 20703, 20704, 20705, 20706,
@@ -37,10 +37,10 @@ constexpr SDropDownDesc kDropDowns[] = {
 };
 
 constexpr SPaneDesc kPanes[] = {
-    {ID_EXPLORER_PANE, 30910, 200, 200, EPaneSide::left, false, "Failed to create project explorer window."},
-    {ID_OUTPUT_PANE, 30855, 100, 100, EPaneSide::bottom, false, "Failed to create Output window."},
-    {ID_PROPERTIES_PANE, 30922, 200, 200, EPaneSide::right, false, "Failed to create Properties window."},
-    {ID_EDITOR_PANE, 30107, 200, 200, EPaneSide::right, true, "Failed to create calibration plan editor."},
+    {ID_EXPLORER_PANE, 30910, 200, 200, EPaneSide::left, false, "Failed to create project explorer window.", ID_VIEW_EXPLORER},
+    {ID_OUTPUT_PANE, 30855, 100, 100, EPaneSide::bottom, false, "Failed to create Output window.", ID_VIEW_OUTPUT},
+    {ID_PROPERTIES_PANE, 30922, 200, 200, EPaneSide::right, false, "Failed to create Properties window.", ID_VIEW_PROPERTIES},
+    {ID_EDITOR_PANE, 30107, 200, 200, EPaneSide::right, true, "Failed to create calibration plan editor.", ID_VIEW_EDITOR},
 };
 
 constexpr SSizePreset kPresets[] = {

@@ -34,6 +34,9 @@ inline constexpr std::int32_t ID_SETTINGS = 3410;
 inline constexpr std::int32_t ID_WEB_PAGE = 3930;
 inline constexpr std::int32_t ID_UPDATE_CHECK_OFF = 3931;
 inline constexpr std::int32_t ID_UNDO_DROPDOWN = 31445;
+// View: show or hide the output pane, the editor pane and each toolbar (ids of the shell's own).
+inline constexpr std::int32_t ID_VIEW_OUTPUT = 32710;
+inline constexpr std::int32_t ID_VIEW_EDITOR = 32711;
 
 // Output pane: its window id doubles as the "Hide" command of its context menu.
 inline constexpr std::int32_t ID_OUTPUT_PANE = 2210;
@@ -44,6 +47,7 @@ struct SToolbarDesc {
     std::uint32_t captionId; // string id
     std::span<const std::int32_t> buttons;
     const char* failureLine;
+    std::int32_t viewCommand; // shows or hides it; its string is the menu text
 };
 
 // main, view, zoom, draw, mass.
@@ -75,6 +79,7 @@ struct SPaneDesc {
     EPaneSide side;
     bool hidden;        // docked, then hidden
     const char* failureLine;
+    std::int32_t viewCommand; // shows or hides it
 };
 
 // explorer, output, properties, pass-plan editor (below the properties pane).

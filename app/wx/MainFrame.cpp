@@ -2,6 +2,7 @@
 
 #include "app/core/AppStrings.h"
 #include "app/core/ApplicationLook.h"
+#include "app/core/CommandIcons.h"
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/OutputWnd.h"
@@ -14,7 +15,8 @@
 #include "foundation/settings/IsoColorSettings.h"
 
 #include <wx/artprov.h>
-#include <wx/dcmemory.h>
+#include <wx/bmpbndl.h>
+#include <wx/dc.h>
 #include <wx/display.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
@@ -59,39 +61,25 @@ wxColour Rgb(std::uint32_t rgb)
     return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-// The toolkit's image for the standard commands; a drawn tile with the command's initials for
-// the program's own ones.
-wxBitmap ButtonBitmap(int id)
+// A toolbar command's icon at the window's scale: the icon theme's for the standard commands,
+// our own SVG drawings for the rest. The toolkit's "missing image" only for a command the
+// table forgot (a test walks every button).
+wxBitmapBundle ButtonIcon(std::int32_t command)
 {
-    static const std::pair<int, const char*> kArt[] = {
-        {ID_FILE_NEW, wxART_NEW},       {ID_FILE_OPEN, wxART_FILE_OPEN}, {ID_FILE_SAVE, wxART_FILE_SAVE},
-        {ID_EDIT_COPY, wxART_COPY},     {ID_EDIT_PASTE, wxART_PASTE},    {ID_FILE_PRINT, wxART_PRINT},
-        {ID_APP_ABOUT, wxART_HELP},     {ID_EDIT_UNDO, wxART_UNDO},      {ID_EDIT_REDO, wxART_REDO},
-        {ID_UNDO_DROPDOWN, wxART_UNDO}, {20501, wxART_PLUS},             {20502, wxART_MINUS},
-    };
     const wxSize size(16, 16);
-    for (const auto& [command, art] : kArt) {
-        if (command != id)
-            continue;
-        const wxBitmap bitmap = wxArtProvider::GetBitmap(art, wxART_TOOLBAR, size);
-        if (bitmap.IsOk())
-            return bitmap;
+    if (const SCommandIcon* icon = FindCommandIcon(command)) {
+        if (icon->themeIcon) {
+            wxBitmapBundle bundle = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(icon->themeIcon), wxART_TOOLBAR, size);
+            if (bundle.IsOk())
+                return bundle;
+        }
+        if (icon->ownIcon) {
+            const std::string svg(OwnIconSvg(icon->ownIcon));
+            if (!svg.empty())
+                return wxBitmapBundle::FromSVG(svg.c_str(), size);
+        }
     }
-    wxString initials;
-    for (const wxString& word : wxSplit(ShortText(static_cast<std::uint32_t>(id)), ' '))
-        if (!word.empty() && initials.length() < 2 && wxIsalnum(word[0]))
-            initials += word[0];
-    wxBitmap bitmap(size);
-    wxMemoryDC dc(bitmap);
-    const unsigned hue = static_cast<unsigned>(id) * 2654435761u;
-    dc.SetBackground(wxBrush(wxColour(60 + (hue >> 8) % 120, 60 + (hue >> 16) % 120, 60 + (hue >> 24) % 120)));
-    dc.Clear();
-    dc.SetTextForeground(*wxWHITE);
-    dc.SetFont(wxFontInfo(7).Bold());
-    const wxSize text = dc.GetTextExtent(initials);
-    dc.DrawText(initials, (size.x - text.x) / 2, (size.y - text.y) / 2);
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
+    return wxArtProvider::GetBitmapBundle(wxART_MISSING_IMAGE, wxART_TOOLBAR, size);
 }
 
 const SDropDownDesc* FindDropDown(int button)
@@ -165,8 +153,13 @@ bool CMainFrame::Build()
     RestoreWorkspace();
     SetApplicationLook(m_look);
 
+    AddFrameCommands();
+    Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+    // Menus show what is available from the start, before they are first opened.
+    GetMenuBar()->UpdateMenus();
 
     // After the stored layout is in place, the explorer is shown and gets the focus.
     wxWeakRef<CMainFrame> self(this);
@@ -201,9 +194,19 @@ bool CMainFrame::CreateToolBarsAndMenu()
     edit->Append(W(ID_EDIT_COPY), _("&Copy\tCtrl+C"), LongText(ID_EDIT_COPY));
     edit->Append(W(ID_EDIT_PASTE), _("&Paste\tCtrl+V"), LongText(ID_EDIT_PASTE));
 
+    // Every pane and toolbar as a check item, so a closed one can be brought back.
     auto* view = new wxMenu;
-    view->Append(ID_VIEW_EXPLORER, _("Project &Explorer"), LongText(ID_VIEW_EXPLORER));
-    view->Append(ID_VIEW_PROPERTIES, _("P&roperties"), LongText(ID_VIEW_PROPERTIES));
+    for (const SPaneDesc& desc : MainFramePanes()) {
+        const wxString label = desc.viewCommand == ID_VIEW_EXPLORER     ? _("Project &Explorer")
+                               : desc.viewCommand == ID_VIEW_PROPERTIES ? _("P&roperties")
+                                                                        : ShortText(static_cast<std::uint32_t>(desc.viewCommand));
+        view->AppendCheckItem(desc.viewCommand, label, LongText(static_cast<std::uint32_t>(desc.viewCommand)));
+    }
+    auto* toolbars = new wxMenu;
+    for (const SToolbarDesc& desc : MainFrameToolbars())
+        toolbars->AppendCheckItem(desc.viewCommand, ShortText(static_cast<std::uint32_t>(desc.viewCommand)),
+                                  LongText(static_cast<std::uint32_t>(desc.viewCommand)));
+    view->AppendSubMenu(toolbars, _("&Toolbars"));
     view->Append(ID_VIEW_CAPTION_BAR, _("&Caption Bar"));
     view->AppendSeparator();
     auto* looks = new wxMenu;
@@ -244,7 +247,7 @@ bool CMainFrame::CreateToolBarsAndMenu()
         }
         for (std::int32_t button : desc.buttons) {
             const auto id = static_cast<std::uint32_t>(button);
-            bar->AddTool(W(button), ShortText(id), ButtonBitmap(button), ShortText(id), wxITEM_NORMAL);
+            bar->AddTool(W(button), ShortText(id), ButtonIcon(button), ShortText(id), wxITEM_NORMAL);
             bar->SetToolLongHelp(W(button), LongText(id));
             if (const SDropDownDesc* drop = FindDropDown(button)) {
                 bar->SetToolDropDown(W(button), true);
@@ -287,24 +290,91 @@ bool CMainFrame::CreateToolBarsAndMenu()
     const int widths[] = {-1, 48, 48, 48};
     status->SetStatusWidths(4, widths);
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, W(ID_APP_EXIT));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowExplorer(); }, ID_VIEW_EXPLORER);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        m_manager.GetPane(Pane(ID_PROPERTIES_PANE)).Show();
-        m_manager.Update();
-    }, ID_VIEW_PROPERTIES);
-    Bind(wxEVT_MENU, [](wxCommandEvent&) { wxGetApp().OnResetRegistry(); }, ID_RESET_WORKSPACE);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CDlgAbout(this).ShowModal(); }, W(ID_APP_ABOUT));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CDlgSettings(this).ShowModal(); }, ID_SETTINGS);
-    Bind(wxEVT_MENU, [](wxCommandEvent&) {
+    return true;
+}
+
+void CMainFrame::AddFrameCommands()
+{
+    m_commands.Add(ID_APP_EXIT, [this](std::int32_t) { Close(); });
+    for (const SPaneDesc& desc : MainFramePanes()) {
+        wxWindow* pane = Pane(desc.windowId);
+        if (desc.windowId == ID_EXPLORER_PANE) {
+            // Shown again, it also takes the focus.
+            m_commands.Add(desc.viewCommand, [this, pane](std::int32_t) {
+                if (IsPaneShown(pane))
+                    ShowPane(pane, false);
+                else
+                    ShowExplorer();
+            }, {}, [this, pane] { return IsPaneShown(pane); });
+            continue;
+        }
+        m_commands.Add(desc.viewCommand, [this, pane](std::int32_t) { ShowPane(pane, !IsPaneShown(pane)); }, {},
+                       [this, pane] { return IsPaneShown(pane); });
+    }
+    for (const SToolbarDesc& desc : MainFrameToolbars()) {
+        wxWindow* bar = Toolbar(desc.windowId);
+        m_commands.Add(desc.viewCommand, [this, bar](std::int32_t) { ShowPane(bar, !IsPaneShown(bar)); }, {},
+                       [this, bar] { return IsPaneShown(bar); });
+    }
+    m_commands.Add(ID_RESET_WORKSPACE, [](std::int32_t) { wxGetApp().OnResetRegistry(); });
+    m_commands.Add(ID_APP_ABOUT, [this](std::int32_t) { CDlgAbout(this).ShowModal(); });
+    m_commands.Add(ID_UPDATE_CHECK_OFF, [](std::int32_t) {
         UpdateGlobalSettings([](SGlobalSettings& s) { s.update_check = false; });
         SaveGlobalSettings();
-    }, ID_UPDATE_CHECK_OFF);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { SetApplicationLook(event.GetId()); }, LOOK_FIRST, LOOK_LAST);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Check(event.GetId() == m_look); }, LOOK_FIRST, LOOK_LAST);
+    });
+    for (std::int32_t look = LOOK_FIRST; look <= LOOK_LAST; ++look)
+        m_commands.Add(look, [this](std::int32_t id) { SetApplicationLook(id); }, {}, [this, look] { return look == m_look; });
     for (const SSizePreset& preset : WindowSizePresets())
-        Bind(wxEVT_MENU, [this](wxCommandEvent& event) { ApplySizePreset(event.GetId()); }, preset.command);
-    return true;
+        m_commands.Add(preset.command, [this](std::int32_t id) { ApplySizePreset(id); });
+    // Settings, the document's commands (new, open, save, print, undo, copy ...), the views'
+    // tools and the update check come with the windows that implement them.
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& event)
+{
+    if (!m_commands.Run(CommandFromToolkitId(event.GetId())))
+        event.Skip();
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
+{
+    // Only the items of menus and the tools of toolbars: windows send update events under
+    // their own ids too, and some of those ids are command numbers.
+    wxObject* source = event.GetEventObject();
+    auto* bar = dynamic_cast<wxAuiToolBar*>(source);
+    auto* menu = dynamic_cast<wxMenu*>(source);
+    const wxMenuItem* item = menu ? menu->FindItem(event.GetId()) : nullptr;
+    if (!(item && !item->IsSubMenu()) && !(bar && bar->FindTool(event.GetId()))) {
+        event.Skip();
+        return;
+    }
+    const std::int32_t command = CommandFromToolkitId(event.GetId());
+    // A button that only opens its menu works whenever the menu can open; its items say
+    // themselves what is available.
+    const SDropDownDesc* drop = bar ? FindDropDown(command) : nullptr;
+    if (drop && drop->kind == EDropDownKind::menuOnly) {
+        event.Enable(true);
+        return;
+    }
+    event.Enable(m_commands.IsEnabled(command));
+    if (const std::optional<bool> checked = m_commands.IsChecked(command))
+        event.Check(*checked);
+}
+
+bool CMainFrame::IsPaneShown(wxWindow* window)
+{
+    return window && m_manager.GetPane(window).IsShown();
+}
+
+void CMainFrame::ShowPane(wxWindow* window, bool show)
+{
+    if (!window)
+        return;
+    wxAuiPaneInfo& info = m_manager.GetPane(window);
+    if (!info.IsOk() || info.IsShown() == show)
+        return;
+    info.Show(show);
+    m_manager.Update();
 }
 
 bool CMainFrame::CreateDockingWindows()

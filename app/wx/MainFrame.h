@@ -3,6 +3,7 @@
 // four docking panes (project explorer, output, properties, pass-plan editor).
 
 #include "app/core/CadUI.h"
+#include "app/core/CommandTable.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/ProgressWnd.h"
 
@@ -31,6 +32,11 @@ public:
     wxAuiToolBar* Toolbar(int windowId) const;
     wxWindow* Pane(int windowId) const;
     std::int32_t ApplicationLook() const { return m_look; }
+    // What the menus and toolbars can run: a command without a handler here is shown disabled.
+    // Later windows enable theirs by adding the handler.
+    CCommandTable& Commands() { return m_commands; }
+    // Shows or hides a pane or toolbar window (the View menu's check items).
+    void ShowPane(wxWindow* window, bool show);
 
     void SetApplicationLook(std::int32_t look);
     // The caps, num and scroll lock indicators of the status bar.
@@ -52,12 +58,17 @@ protected:
 private:
     bool CreateToolBarsAndMenu();
     bool CreateDockingWindows();
+    void AddFrameCommands();
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    bool IsPaneShown(wxWindow* window);
     void RestoreWorkspace();
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnToolDropDown(wxAuiToolBarEvent& event);
 
     CWorkspace& m_workspace;
+    CCommandTable m_commands;
     wxAuiManager m_manager;
     std::int32_t m_look;
     wxString m_defaultLayout;

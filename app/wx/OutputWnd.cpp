@@ -34,6 +34,18 @@ COutputList::COutputList(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCopy(); }, kMenuCopy);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnClear(); }, kMenuClear);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnHide(); }, kMenuHide);
+    // The context menu's commands are the list's own: answered here, before the frame's table
+    // (which knows none of them) would disable them.
+    for (int id : {kMenuCopy, kMenuClear, kMenuHide})
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+}
+
+void COutputList::BuildContextMenu(wxMenu& menu)
+{
+    menu.Append(kMenuCopy, _("Copy"));
+    menu.Append(kMenuClear, _("Clear"));
+    menu.AppendSeparator();
+    menu.Append(kMenuHide, _("Hide"));
 }
 
 void COutputList::AddOutputLine(const CString& text)
@@ -80,10 +92,7 @@ void COutputList::OnContextMenu(wxContextMenuEvent& event)
 {
     SetFocus();
     wxMenu menu;
-    menu.Append(kMenuCopy, _("Copy"));
-    menu.Append(kMenuClear, _("Clear"));
-    menu.AppendSeparator();
-    menu.Append(kMenuHide, _("Hide"));
+    BuildContextMenu(menu);
     wxPoint at = event.GetPosition();
     at = at == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(at);
     PopupMenu(&menu, at);

@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 
 class wxAuiNotebook;
+class wxMenu;
 
 class COutputList : public wxListCtrl {
 public:
@@ -20,6 +21,9 @@ public:
 
     // After a font change.
     void RemeasureLines();
+
+    // Copy, Clear, Hide.
+    void BuildContextMenu(wxMenu& menu);
 
     void OnCopy();
     void OnClear();

@@ -1,15 +1,17 @@
 #include "app/wx/TolmirApp.h"
 
 #include "app/core/AppStrings.h"
+#include "app/core/CommandLine.h"
 #include "app/core/UILanguages.h"
 #include "app/wx/MainFrame.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/WxText.h"
+#include "foundation/Output.h"
 #include "foundation/events/IdlePass.h"
+#include "foundation/events/UITaskQueue.h"
 #include "foundation/settings/SettingsStrings.h"
 #include "foundation/events/IdleProcessing.h"
 
-#include <wx/cmdline.h>
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -47,21 +49,6 @@ CTolmirApp::~CTolmirApp() = default;
 void CTolmirApp::SetCatalogFolder(const wxString& folder)
 {
     g_catalogFolder = folder;
-}
-
-void CTolmirApp::OnInitCmdLine(wxCmdLineParser& parser)
-{
-    // Files only: no options of our own, and nothing registered with the desktop.
-    parser.AddParam("project", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
-    parser.AddSwitch("h", "help", "show this help", wxCMD_LINE_OPTION_HELP);
-}
-
-bool CTolmirApp::OnCmdLineParsed(wxCmdLineParser& parser)
-{
-    m_commandLineFiles.clear();
-    for (size_t i = 0; i < parser.GetParamCount(); ++i)
-        m_commandLineFiles.push_back(parser.GetParam(i));
-    return true;
 }
 
 bool CTolmirApp::OnInit()
@@ -133,26 +120,39 @@ void CTolmirApp::OnResetRegistry()
 {
     bool ok = false;
     if (m_confirmHook) {
-        ok = m_confirmHook(IDS_ARE_YOU_SURE);
+        ok = m_confirmHook(IDS_RESET_WORKSPACE_QUESTION);
     } else {
-        wxMessageDialog ask(m_frame, ResText(IDS_ARE_YOU_SURE), GetAppDisplayName(),
+        wxMessageDialog ask(m_frame, ResText(IDS_RESET_WORKSPACE_QUESTION), GetAppDisplayName(),
                             wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
         ok = ask.ShowModal() == wxID_OK;
     }
-    if (ok && m_workspace)
+    if (ok && m_workspace) {
         m_workspace->Reset();
+        WriteOutputId(OUTPUT_APPLICATION, IDS_RESET_WORKSPACE_DONE);
+    }
 }
 
 void CTolmirApp::ShowMessage(std::uint32_t stringId, EMessageIcon icon)
 {
+    ShowMessageBox(stringId, ResText(stringId), icon);
+}
+
+void CTolmirApp::ShowMessageText(const CString& text, EMessageIcon icon)
+{
+    ShowMessageBox(0, ToWx(text), icon);
+}
+
+void CTolmirApp::ShowMessageBox(std::uint32_t stringId, const wxString& text, EMessageIcon icon)
+{
     if (m_messageRecorder) {
-        m_messageRecorder(stringId);
+        m_messageRecorder(stringId, text);
         return;
     }
     const long style = icon == EMessageIcon::error     ? wxICON_ERROR
                        : icon == EMessageIcon::warning ? wxICON_WARNING
                                                        : wxICON_INFORMATION;
-    wxMessageBox(ResText(stringId), GetAppDisplayName(), wxOK | style, m_frame);
+    wxMessageDialog dialog(m_frame, text, GetAppDisplayName(), wxOK | wxCENTRE | style);
+    dialog.ShowModal();
 }
 
 bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales)
@@ -234,8 +234,17 @@ double CTolmirApp::ScreenScale()
 
 bool CTolmirApp::ProcessCommandLine()
 {
-    if (m_openHook && !m_commandLineFiles.empty())
+    if (m_commandLineFiles.empty())
+        return true;
+    if (m_openHook) {
         m_openHook(m_commandLineFiles);
+        return true;
+    }
+    // Said once the output pane is up (the start-up installs it later).
+    for (const wxString& file : m_commandLineFiles) {
+        const CString note = CString::FromUtf8(CommandLineFileNote(std::string(file.utf8_str())));
+        RunOnMainThread([note] { WriteOutput(OUTPUT_APPLICATION, note); });
+    }
     return true;
 }
 
@@ -262,4 +271,8 @@ IOutputSink* CTolmirApp::OutputSink()
     return m_frame ? m_frame->OutputPane() : nullptr;
 }
 
-void CTolmirApp::StartUpdateCheck() {}
+bool CTolmirApp::StartUpdateCheck()
+{
+    // No check exists yet: nothing ran, so nothing is logged as checked.
+    return false;
+}

@@ -23,10 +23,8 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
-    void OnInitCmdLine(wxCmdLineParser& parser) override;
-    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
-    // The start-up of the application (OnInit without the command-line parsing); false when
+    // The start-up of the application (OnInit without the toolkit's own); false when
     // it must end. Tests call it to start (and, after CloseMainFrame, restart) the program.
     bool Start();
     // Closes the main frame (as its close button does) and ends the run's state.
@@ -36,24 +34,29 @@ public:
     CWorkspace& Workspace() { return *m_workspace; }
     CProgressModel* Progress() const { return m_progress.get(); }
 
-    // Where the files of the command line go. None by default (projects open later).
+    // Where the files of the command line go. Without one, the output pane says why each file
+    // was not opened.
     using OpenHook = std::function<void(const std::vector<wxString>&)>;
     void SetOpenHook(OpenHook hook) { m_openHook = std::move(hook); }
     void SetCommandLineFiles(std::vector<wxString> files) { m_commandLineFiles = std::move(files); }
     // A test hook that makes the main frame fail.
     void SetFrameFactory(std::function<CMainFrame*()> factory) { m_frameFactory = std::move(factory); }
-    // Records the message ids instead of showing dialogs (tests).
-    void SetMessageRecorder(std::function<void(std::uint32_t)> recorder) { m_messageRecorder = std::move(recorder); }
+    // Records the messages instead of showing dialogs (tests): the string id (0 for a text of
+    // its own) and the text.
+    using MessageRecorder = std::function<void(std::uint32_t, const wxString&)>;
+    void SetMessageRecorder(MessageRecorder recorder) { m_messageRecorder = std::move(recorder); }
     // Answers the OK/Cancel questions instead of the user (tests); true is OK.
     void SetConfirmHook(std::function<bool(std::uint32_t)> hook) { m_confirmHook = std::move(hook); }
 
-    // 31469: "Are you sure ?"; OK removes the stored workspace layout.
+    // Asks whether to reset the workspace (what it resets, and that it happens at the next
+    // start); OK removes the stored layout and placement.
     void OnResetRegistry();
     // The main frame tells the application it is closing.
     void OnFrameClosing(CMainFrame* frame);
 
     // IAppToolkit.
     void ShowMessage(std::uint32_t stringId, EMessageIcon icon) override;
+    void ShowMessageText(const CString& text, EMessageIcon icon) override;
     bool SetPreferredUILanguages(const std::vector<std::string>& locales) override;
     void OpenWorkspace() override;
     bool CreateMainFrame() override;
@@ -63,7 +66,7 @@ public:
     void InstallProgressCallbacks() override;
     void StartIdleTimer() override;
     IOutputSink* OutputSink() override;
-    void StartUpdateCheck() override;
+    bool StartUpdateCheck() override;
 
     // The folder of the translation catalogs; beside the executable unless set.
     static void SetCatalogFolder(const wxString& folder);
@@ -80,7 +83,9 @@ private:
     OpenHook m_openHook;
     std::vector<wxString> m_commandLineFiles;
     std::function<CMainFrame*()> m_frameFactory;
-    std::function<void(std::uint32_t)> m_messageRecorder;
+    void ShowMessageBox(std::uint32_t stringId, const wxString& text, EMessageIcon icon);
+
+    MessageRecorder m_messageRecorder;
     std::function<bool(std::uint32_t)> m_confirmHook;
 };
 

@@ -4,6 +4,9 @@
 #include "app/wx/WxText.h"
 #include "platform/UserFolders.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 #include <wx/filehistory.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
@@ -17,17 +20,29 @@ constexpr const char* kRecentGroup = "/RecentFiles";
 
 CWorkspace::CWorkspace()
 {
-    const wxString folder = ToWx(GetUserDataFolder());
-    const wxString file = folder.empty() ? wxString() : folder + "/workspace.ini";
+    // A settings folder that cannot be used (told at start-up) gives a workspace in memory
+    // only: no file is made anywhere else, and nothing is written at the exit.
+    const std::filesystem::path folder = platform::UserDataFolderPath();
+    std::error_code ec;
+    m_bUsable = !folder.empty() && std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
     wxLogNull quiet;
-    m_config = std::make_unique<wxFileConfig>("Tolmir", wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    if (m_bUsable)
+        m_config = std::make_unique<wxFileConfig>("Tolmir", wxEmptyString, ToWx(CString((folder / "workspace.ini").string())),
+                                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    else
+        m_config = std::make_unique<wxFileConfig>("Tolmir", wxEmptyString, wxEmptyString, wxEmptyString, 0);
+    // Saved by Flush only, never by the destructor, whose failure would stop the exit with a box.
+    m_config->DisableAutoSave();
     m_history = std::make_unique<wxFileHistory>(kRecentFileCount);
     m_config->SetPath(kRecentGroup);
     m_history->Load(*m_config);
     m_config->SetPath("/");
 }
 
-CWorkspace::~CWorkspace() = default;
+CWorkspace::~CWorkspace()
+{
+    Flush();
+}
 
 std::int32_t CWorkspace::ReadApplicationLook() const
 {
@@ -80,6 +95,8 @@ void CWorkspace::SaveRecentFiles()
 void CWorkspace::Flush()
 {
     // A folder that could not be made was reported at start-up; no dialog per write.
+    if (!m_bUsable)
+        return;
     wxLogNull quiet;
     m_config->Flush();
 }

@@ -42,4 +42,5 @@ private:
     std::unique_ptr<wxFileConfig> m_config;
     std::unique_ptr<wxFileHistory> m_history;
     bool m_bReset = false;
+    bool m_bUsable = false; // the settings folder can take the file
 };

@@ -349,6 +349,9 @@ void CBemParallel::Rebuild()
         alignment = bem_align::kLeftBaseline;
     }
 
+    // The text comes after the dimension line here, so the line's arrow flags must not stand in
+    // for the dimension's own (parentheses, doubled value) on the text element.
+    s.flags = m_style.flags;
     s.kind = BEM_KIND_TEXT;
     s.textAngle = angle;
     s.textHeight = h;

@@ -20,21 +20,27 @@
 
 namespace {
 
+std::optional<SSettingsFolderProblem> g_folderProblem; // UI thread
+
+bool FolderFails(const std::string& folder, const std::string& reason)
+{
+    LogMessage(LOG_WARNING, "Settings folder " + (folder.empty() ? std::string("(none)") : folder) + ": " + reason);
+    g_folderProblem = SSettingsFolderProblem{folder, reason};
+    return false;
+}
+
 // The settings folder, created (private to the user) when missing. An existing one must be the
 // user's own; one that others may write into is closed to them.
 bool EnsureSettingsFolder()
 {
-    const CString folder = GetUserDataFolder();
-    if (folder.IsEmpty())
-        return false;
-    const std::string path = folder.ToUtf8();
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    if (const std::error_code ec = platform::SecurePrivateFolder(path)) {
-        LogMessage(LOG_WARNING, "Settings folder " + path + ": " + ec.message() +
-                                    (ec == std::errc::permission_denied ? " (it belongs to another user)" : ""));
-        return false;
-    }
+    g_folderProblem.reset();
+    const std::filesystem::path folder = platform::UserDataFolderPath();
+    if (folder.empty())
+        return FolderFails({}, "no home folder is known");
+    if (const std::error_code ec = platform::CreatePrivateFolders(folder))
+        return FolderFails(folder.string(), ec.message());
+    if (const std::error_code ec = platform::SecurePrivateFolder(folder))
+        return FolderFails(folder.string(), ec.message() + (ec == std::errc::permission_denied ? " (it belongs to another user)" : ""));
     return true;
 }
 
@@ -139,8 +145,14 @@ CSettingsSaveHandlers::CSettingsSaveHandlers()
     }));
 }
 
+std::optional<SSettingsFolderProblem> SettingsFolderProblem()
+{
+    return g_folderProblem;
+}
+
 void ResetSettingsToStartValues()
 {
+    g_folderProblem.reset();
     UnprotectSettingsFiles();
     ResetColorSetups();
     GetViewSetups() = SViewSetupList();

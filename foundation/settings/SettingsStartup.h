@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // One settings file of the start-up: the log line, the file name (no extension), the loader
@@ -34,6 +36,14 @@ std::vector<SSettingsFileLoader> StandardSettingsFiles();
 // file failed or the folder could not be used.
 bool LoadSettingsFiles(const std::function<void(std::uint32_t stringId)>& showMessage,
                        std::span<const SSettingsFileLoader> moreFiles = {});
+
+// Why the last LoadSettingsFiles could not use the settings folder: the folder (empty when no
+// home folder is known) and the system's reason. None when the folder was fit.
+struct SSettingsFolderProblem {
+    std::string folder;
+    std::string reason;
+};
+std::optional<SSettingsFolderProblem> SettingsFolderProblem();
 
 // The handlers that write the view setups, the 3D and 2D export profiles and the colour setups
 // when their change events arrive; they stay registered while the object lives.

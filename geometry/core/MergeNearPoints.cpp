@@ -29,11 +29,14 @@ template <class P>
 int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
 {
     const std::size_t n = points.size();
-    // Equal keys ordered by index: the same result on every run.
+    // Equal keys ordered by index: the same result on every run. A key that is no number (a
+    // point that is none) goes last, in index order: in the sort it would break the ordering
+    // the sort relies on; there it ends every window it is met in, and its own.
     std::vector<std::pair<double, std::int32_t>> keys(n);
     for (std::size_t i = 0; i < n; ++i)
         keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
-    std::sort(keys.begin(), keys.end());
+    const auto numbers = std::stable_partition(keys.begin(), keys.end(), [](const auto& k) { return !std::isnan(k.first); });
+    std::sort(keys.begin(), numbers);
 
     // Everything per point is held in key order, so that the window scans read memory in
     // sequence; `at` leads from a point's index to its place.

@@ -65,24 +65,47 @@ struct SDerivatives {
 // the three Bernstein bases (its work grows with n^2, theirs with n).
 constexpr int kDeCasteljauMaxDegree = 10;
 
+// de Casteljau down to the three points of degree 2: their second difference is the second
+// derivative, the next level's difference the first, the last level the value. The degree is
+// a template argument so that the levels unroll into registers: with a run-time degree the
+// short inner loops cost more than their arithmetic (a search at degree 5 spent most of its
+// time there). The operations and their order are those of the run-time loop.
+template <int N>
+SDerivatives EvalDeCasteljau(const double* w, double t)
+{
+    double r[N + 1];
+    const double s = 1.0 - t;
+#pragma GCC unroll 16
+    for (int j = 0; j <= N; ++j)
+        r[j] = w[j];
+#pragma GCC unroll 16
+    for (int k = N; k > 2; --k)
+#pragma GCC unroll 16
+        for (int j = 0; j < k; ++j)
+            r[j] = s * r[j] + t * r[j + 1];
+    const double q0 = s * r[0] + t * r[1];
+    const double q1 = s * r[1] + t * r[2];
+    SDerivatives d;
+    d.b0 = s * q0 + t * q1;
+    d.b1 = N * (q1 - q0);
+    d.b2 = static_cast<double>(N) * (N - 1) * (r[2] - 2.0 * r[1] + r[0]);
+    return d;
+}
+
 SDerivatives EvalWithDerivatives(const double* w, int n, double t)
 {
-    if (n <= kDeCasteljauMaxDegree) {
-        // de Casteljau down to the three points of degree 2: their second difference is the
-        // second derivative, the next level's difference the first, the last level the value.
-        double r[kMaxCoefficients];
-        const double s = 1.0 - t;
-        std::copy(w, w + n + 1, r);
-        for (int k = n; k > 2; --k)
-            for (int j = 0; j < k; ++j)
-                r[j] = s * r[j] + t * r[j + 1];
-        const double q0 = s * r[0] + t * r[1];
-        const double q1 = s * r[1] + t * r[2];
-        SDerivatives d;
-        d.b0 = s * q0 + t * q1;
-        d.b1 = n * (q1 - q0);
-        d.b2 = static_cast<double>(n) * (n - 1) * (r[2] - 2.0 * r[1] + r[0]);
-        return d;
+    static_assert(kDeCasteljauMaxDegree == 10, "one case per degree up to the limit");
+    switch (n) {
+    case 2: return EvalDeCasteljau<2>(w, t);
+    case 3: return EvalDeCasteljau<3>(w, t);
+    case 4: return EvalDeCasteljau<4>(w, t);
+    case 5: return EvalDeCasteljau<5>(w, t);
+    case 6: return EvalDeCasteljau<6>(w, t);
+    case 7: return EvalDeCasteljau<7>(w, t);
+    case 8: return EvalDeCasteljau<8>(w, t);
+    case 9: return EvalDeCasteljau<9>(w, t);
+    case 10: return EvalDeCasteljau<10>(w, t);
+    default: break;
     }
     double basis[kMaxCoefficients];
     SDerivatives d;

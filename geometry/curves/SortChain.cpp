@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -87,32 +88,209 @@ SChainPair CChainEnds::ScanConsecutive(double tolerance) const
     return best;
 }
 
+// The finite ends of the live members in cubic cells, for the partner searches: a search reads
+// rings of cells around its end until the next ring lies beyond its reach, the ends near it
+// rather than a band across the whole drawing. The cells are an open-addressed table (a
+// far-away end costs no empty cells) whose ends are chained through two arrays, so that a
+// search touches a few cache lines per cell. Ends too far out to be numbered by cells are
+// always looked at, and a search that would read more cells than there are ends falls back to
+// the whole list: the same partner either way, the partner being the least of a total order.
+class CEndCells {
+public:
+    // Cells about the typical member length (the neighbour ends of a chain lie a few apart),
+    // for ends numbered 0 .. ends - 1.
+    CEndCells(double size, std::size_t ends)
+        : m_cell(size > 0.0 && std::isfinite(size) ? size : 1.0), m_next(ends, -1), m_prev(ends, -1)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * ends)
+            capacity *= 2;
+        m_slots.assign(capacity, SSlot{});
+    }
+
+    void Insert(std::int32_t e, const CVertex& p)
+    {
+        SKey k;
+        if (!KeyOf(p, k)) {
+            m_far.push_back(e);
+            return;
+        }
+        std::int32_t& head = m_slots[FindOrAdd(k)].head;
+        m_next[std::size_t(e)] = head;
+        m_prev[std::size_t(e)] = -1;
+        if (head >= 0)
+            m_prev[std::size_t(head)] = e;
+        head = e;
+        if (m_count++ == 0) {
+            m_lo = m_hi = k;
+        } else {
+            m_lo = {std::min(m_lo.x, k.x), std::min(m_lo.y, k.y), std::min(m_lo.z, k.z)};
+            m_hi = {std::max(m_hi.x, k.x), std::max(m_hi.y, k.y), std::max(m_hi.z, k.z)};
+        }
+    }
+
+    // p is where e was inserted.
+    void Erase(std::int32_t e, const CVertex& p)
+    {
+        SKey k;
+        if (!KeyOf(p, k)) {
+            if (const auto it = std::find(m_far.begin(), m_far.end(), e); it != m_far.end())
+                m_far.erase(it);
+            return;
+        }
+        const std::size_t slot = Find(k);
+        if (slot == kNone)
+            return;
+        const std::int32_t next = m_next[std::size_t(e)], prev = m_prev[std::size_t(e)];
+        if (prev >= 0)
+            m_next[std::size_t(prev)] = next;
+        else if (m_slots[slot].head == e)
+            m_slots[slot].head = next;
+        if (next >= 0)
+            m_prev[std::size_t(next)] = prev;
+        m_next[std::size_t(e)] = m_prev[std::size_t(e)] = -1;
+    }
+
+    // Calls look(f) for every end f within reach() of p (and for some beyond); false when the
+    // cells read would outnumber `budget` (the caller then looks at the whole list).
+    template <class Reach, class Look>
+    bool Visit(const CVertex& p, Reach reach, Look look, std::size_t budget) const
+    {
+        SKey c;
+        if (!KeyOf(p, c))
+            return false;
+        for (const std::int32_t f : m_far)
+            look(f);
+        if (m_count == 0)
+            return true;
+        // Rings beyond this one lie outside every cell that ever held an end.
+        const std::int64_t last = std::max({c.x - m_lo.x, m_hi.x - c.x, c.y - m_lo.y, m_hi.y - c.y, c.z - m_lo.z,
+                                            m_hi.z - c.z, std::int64_t(0)});
+        std::size_t cost = 0;
+        for (std::int64_t r = 0; r <= last; ++r) {
+            // An end in ring r or farther is more than r - 1 cells away along some axis; one
+            // ring more than the reach asks covers the rounding of the cell numbers.
+            if (r >= 2 && double(r - 1) * m_cell > reach())
+                break;
+            for (std::int64_t z = std::max(c.z - r, m_lo.z); z <= std::min(c.z + r, m_hi.z); ++z)
+                for (std::int64_t y = std::max(c.y - r, m_lo.y); y <= std::min(c.y + r, m_hi.y); ++y) {
+                    const bool shell = z == c.z - r || z == c.z + r || y == c.y - r || y == c.y + r;
+                    const std::int64_t step = shell || r == 0 ? 1 : 2 * r;
+                    for (std::int64_t x = c.x - r; x <= c.x + r; x += step) {
+                        if (x < m_lo.x || x > m_hi.x)
+                            continue;
+                        if (++cost > budget)
+                            return false;
+                        if (const std::size_t slot = Find({x, y, z}); slot != kNone)
+                            for (std::int32_t f = m_slots[slot].head; f >= 0; f = m_next[std::size_t(f)])
+                                look(f);
+                    }
+                }
+        }
+        return true;
+    }
+
+private:
+    struct SKey {
+        std::int64_t x = 0, y = 0, z = 0;
+        bool operator==(const SKey&) const = default;
+    };
+    struct SSlot {
+        SKey key;
+        std::int32_t head = -1;
+        bool used = false;
+    };
+    static constexpr std::size_t kNone = ~std::size_t(0);
+    // Cell numbers stay far from the ends of int64 (ring arithmetic included).
+    static constexpr double kLargestCell = 1e15;
+
+    bool KeyOf(const CVertex& p, SKey& k) const
+    {
+        const double c[3] = {std::floor(p.x / m_cell), std::floor(p.y / m_cell), std::floor(p.z / m_cell)};
+        for (const double v : c)
+            if (!(std::fabs(v) < kLargestCell))
+                return false;
+        k = {std::int64_t(c[0]), std::int64_t(c[1]), std::int64_t(c[2])};
+        return true;
+    }
+
+    std::size_t Home(const SKey& k) const
+    {
+        std::uint64_t h = std::uint64_t(k.x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full ^
+                          std::uint64_t(k.z) * 0x165667B19E3779F9ull;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+        return std::size_t(h) & (m_slots.size() - 1);
+    }
+
+    std::size_t Find(const SKey& k) const
+    {
+        for (std::size_t i = Home(k);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (!m_slots[i].used)
+                return kNone;
+            if (m_slots[i].key == k)
+                return i;
+        }
+    }
+
+    std::size_t FindOrAdd(const SKey& k)
+    {
+        if (2 * (m_used + 1) > m_slots.size()) {
+            std::vector<SSlot> old(2 * m_slots.size());
+            old.swap(m_slots);
+            for (const SSlot& s : old)
+                if (s.used)
+                    m_slots[Place(s.key)] = s;
+        }
+        const std::size_t i = Place(k);
+        if (!m_slots[i].used) {
+            m_slots[i] = {k, -1, true};
+            ++m_used;
+        }
+        return i;
+    }
+
+    // The slot that holds k or the free one where it goes.
+    std::size_t Place(const SKey& k) const
+    {
+        std::size_t i = Home(k);
+        while (m_slots[i].used && !(m_slots[i].key == k))
+            i = (i + 1) & (m_slots.size() - 1);
+        return i;
+    }
+
+    double m_cell;
+    std::vector<SSlot> m_slots;
+    std::size_t m_used = 0;
+    std::vector<std::int32_t> m_next, m_prev; // per end: the chain of its cell
+    std::vector<std::int32_t> m_far;          // finite ends beyond the cell numbering
+    SKey m_lo, m_hi;                          // the box of every cell that held an end
+    std::size_t m_count = 0;
+};
+
 // The closest pair of ends for the chaining, kept up to date over the joins. The scan over all
 // pairs a < b and kinds 1 .. 4 keeps the first smallest gap, which is the smallest (gap, a, b,
 // kind) in that order. Each end keeps its best partner under that order and the bests are held
 // ordered, so the pair is the first of them. A join removes four ends and adds two: only the
-// new ends and the ends whose best partner was removed search again, among the ends sorted by
-// x (a gap never undercuts the x distance of its ends, up to rounding, which the margin
-// covers, and underflow, below which nothing is skipped). Every pair of live ends then has an
+// new ends and the ends whose best partner was removed search again, among the ends in the
+// cells around them (a gap never undercuts the distance of its ends along an axis, up to
+// rounding, which the margin covers, and underflow, below which nothing is skipped). Every pair of live ends then has an
 // end whose best is at least as good as that pair, so the first best is the closest pair.
 //
-// Members are numbered in slot order and keep their numbers; a slot is the member's first
-// slot less the removed members before it (a Fenwick tree counts them).
+// Members are numbered in slot order and keep their numbers and slots.
 class CClosestEnds {
 public:
     explicit CClosestEnds(const CGroupArray& group)
+        : m_members(Members(group)), m_cells(TypicalLength(m_members), 2 * m_members.size())
     {
-        for (std::int32_t i = 0; i < group.GetSize(); ++i)
-            if (const CGeo* g = group.GetAt(i); g && TakesPart(*g))
-                m_members.push_back({i, g->GetStartPoint(), g->GetEndPoint(), g->IsVertex(), true});
         m_live = static_cast<std::int32_t>(m_members.size());
-        m_removed.assign(m_members.size() + 1, 0);
         const std::size_t ends = 2 * m_members.size();
         m_best.assign(ends, SBest{});
         m_pointedBy.assign(ends, {});
         for (std::int32_t e = 0; e < static_cast<std::int32_t>(ends); ++e)
             if (Finite(Point(e)))
-                m_byX.insert({Point(e).x, e});
+                m_cells.Insert(e, Point(e));
         for (std::int32_t e = 0; e < static_cast<std::int32_t>(ends); ++e)
             if (Finite(Point(e)))
                 Search(e);
@@ -129,15 +307,10 @@ public:
         return {b.a, b.b, b.kind, b.gap};
     }
 
-    std::int32_t Slot(std::int32_t member) const
-    {
-        std::int32_t removed = 0;
-        for (std::size_t i = static_cast<std::size_t>(member); i > 0; i &= i - 1)
-            removed += m_removed[i];
-        return m_members[static_cast<std::size_t>(member)].slot - removed;
-    }
+    // The member's slot (the chaining leaves the slots of joined members empty until it ends).
+    std::int32_t Slot(std::int32_t member) const { return m_members[static_cast<std::size_t>(member)].slot; }
 
-    // Member a became geo and member b's slot was removed.
+    // Member a became geo and member b left the chaining.
     void Joined(std::int32_t a, std::int32_t b, const CGeo& geo)
     {
         std::vector<std::int32_t> again;
@@ -146,15 +319,13 @@ public:
                 Remove(e, again);
         m_members[static_cast<std::size_t>(b)].live = false;
         --m_live;
-        for (std::size_t i = static_cast<std::size_t>(b) + 1; i < m_removed.size(); i += i & (~i + 1))
-            ++m_removed[i];
         SMember& A = m_members[static_cast<std::size_t>(a)];
         A.start = geo.GetStartPoint();
         A.end = geo.GetEndPoint();
         A.point = geo.IsVertex();
         for (const std::int32_t e : {2 * a, 2 * a + 1})
             if (Finite(Point(e)))
-                m_byX.insert({Point(e).x, e});
+                m_cells.Insert(e, Point(e));
         for (const std::int32_t e : {2 * a, 2 * a + 1})
             if (Finite(Point(e)))
                 Search(e);
@@ -187,7 +358,31 @@ private:
         }
     };
 
+    static std::vector<SMember> Members(const CGroupArray& group)
+    {
+        std::vector<SMember> members;
+        for (std::int32_t i = 0; i < group.GetSize(); ++i)
+            if (const CGeo* g = group.GetAt(i); g && TakesPart(*g))
+                members.push_back({i, g->GetStartPoint(), g->GetEndPoint(), g->IsVertex(), true});
+        return members;
+    }
+
     static bool Finite(const CVertex& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+    // The median distance between the two ends of a member (finite, not 0): about the spacing
+    // of the ends that chain; 1 without any.
+    static double TypicalLength(const std::vector<SMember>& members)
+    {
+        std::vector<double> lengths;
+        for (const SMember& m : members)
+            if (const double l = Gap(m.start, m.end); l > 0.0 && std::isfinite(l))
+                lengths.push_back(l);
+        if (lengths.empty())
+            return 1.0;
+        const auto mid = lengths.begin() + std::ptrdiff_t(lengths.size() / 2);
+        std::nth_element(lengths.begin(), mid, lengths.end());
+        return *mid;
+    }
     // End e is member e / 2's start (even) or end (odd).
     const CVertex& Point(std::int32_t e) const
     {
@@ -225,15 +420,10 @@ private:
         };
         constexpr double kGapRoundOff = 1000 * tol::kRoundOff; // keeps gaps equal to the best one
         const auto reach = [&best] { return best.gap * (1 + kGapRoundOff) + tol::kNoUnderflowRoot; };
-        const auto from = m_byX.lower_bound({p.x, -1});
-        for (auto it = from; it != m_byX.end() && !(it->first - p.x > reach()); ++it)
-            look(it->second);
-        for (auto it = from; it != m_byX.begin();) {
-            --it;
-            if (p.x - it->first > reach())
-                break;
-            look(it->second);
-        }
+        if (!m_cells.Visit(p, reach, look, 2 * m_members.size() + 64))
+            for (std::int32_t f = 0; f < static_cast<std::int32_t>(2 * m_members.size()); ++f)
+                if (m_members[static_cast<std::size_t>(f / 2)].live && Finite(Point(f)))
+                    look(f);
         if (best.partner < 0)
             return;
         m_best[static_cast<std::size_t>(e)] = best;
@@ -261,7 +451,7 @@ private:
     {
         Drop(e);
         if (Finite(Point(e)))
-            m_byX.erase({Point(e).x, e});
+            m_cells.Erase(e, Point(e));
         std::vector<std::int32_t>& list = m_pointedBy[static_cast<std::size_t>(e)];
         for (const std::int32_t f : list) {
             SBest& best = m_best[static_cast<std::size_t>(f)];
@@ -274,8 +464,7 @@ private:
 
     std::vector<SMember> m_members;
     std::int32_t m_live = 0;
-    std::vector<std::int32_t> m_removed; // Fenwick tree over the members, 1-based
-    std::set<std::pair<double, std::int32_t>> m_byX; // (x, end) of the finite ends of live members
+    CEndCells m_cells;                               // the finite ends of live members
     std::vector<SBest> m_best;                       // per end
     std::vector<std::vector<std::int32_t>> m_pointedBy; // per end: the ends whose best it is
     std::set<SOrder> m_order;                        // the ends' bests, best first
@@ -329,6 +518,28 @@ std::unique_ptr<CSpline> JoinByKind(const CGeo& a, const CGeo& b, std::int32_t k
 
 namespace {
 
+// Removes the slots (ascending) in one pass: the members after the first are taken out and
+// put back without them.
+void RemoveSlots(CGroupArray& group, const std::vector<std::int32_t>& slots)
+{
+    if (slots.empty())
+        return;
+    const std::int32_t first = slots.front();
+    const std::int32_t size = group.GetSize();
+    std::vector<std::unique_ptr<CGeo>> kept;
+    kept.reserve(static_cast<std::size_t>(size - first));
+    std::size_t next = 0;
+    for (std::int32_t i = first; i < size; ++i) {
+        if (next < slots.size() && slots[next] == i)
+            ++next;
+        else
+            kept.push_back(group.TakeAt(i));
+    }
+    group.RemoveAt(first, size - first);
+    for (std::unique_ptr<CGeo>& g : kept)
+        group.Add(std::move(g));
+}
+
 // The chaining loop over either kind of ends: Size, Slot, Joined and the next pair.
 template <class Ends, class Next>
 void Chain(CGroupArray& group, Ends& ends, double tolerance, Next next)
@@ -362,5 +573,30 @@ void SortChain(CGroupArray& group, std::int32_t mode, double tolerance)
     CClosestEnds ends(group);
     if (ends.Size() > 1 && !group.OwnsMembers())
         throw std::logic_error("cannot chain the curves of a selection: it owns no members");
-    Chain(group, ends, tolerance, [&ends] { return ends.Closest(); });
+    // B's slot is emptied at once (its member deleted) and the emptied slots go in one pass at
+    // the end, also when a join throws: removing each at once would move every slot after it
+    // at every join. Null slots that were there before stay.
+    std::vector<std::int32_t> emptied;
+    try {
+        while (ends.Size() > 1) {
+            const SChainPair pair = ends.Closest();
+            if (pair.a < 0 || !(pair.gap <= tolerance))
+                break;
+            const std::int32_t slotA = ends.Slot(pair.a);
+            const std::int32_t slotB = ends.Slot(pair.b);
+            std::unique_ptr<CSpline> joined = JoinByKind(*group.GetAt(slotA), *group.GetAt(slotB), pair.kind);
+            if (!joined)
+                break;
+            ends.Joined(pair.a, pair.b, *joined);
+            group.SetAt(slotA, std::move(joined)); // A, handed back, is deleted here
+            emptied.push_back(slotB);
+            group.SetAt(slotB, nullptr);
+        }
+    } catch (...) {
+        std::sort(emptied.begin(), emptied.end());
+        RemoveSlots(group, emptied);
+        throw;
+    }
+    std::sort(emptied.begin(), emptied.end());
+    RemoveSlots(group, emptied);
 }

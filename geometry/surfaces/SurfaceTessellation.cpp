@@ -415,6 +415,10 @@ void CSurface::GenTrirep(const CTridesign& design)
         mesh->SwapPass3D();
         mesh->SmoothPoints();
     }
+    // The triangles re-made along the trim lines and the smoothed points have no count of
+    // their own behind them: checked against the tolerance here, as the finished mesh.
+    if (copy.criteria & TRIDESIGN_SEKTOL)
+        RefineToChordTolerance(*mesh, *this, mesh->GetDesign().sektol);
     mesh->MarkEdges();
 }
 

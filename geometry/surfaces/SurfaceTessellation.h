@@ -34,3 +34,10 @@ void MarkFaceEdgesAsOuterLoop(CTrirep& mesh);
 // The mesh of the surface for the design (owner the surface, its colour); empty (state
 // TRIREP_BUILT, no triangles) when the surface has no knot grid. Owned by the caller.
 std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface);
+
+// Splits the active triangles whose edge midpoints or centroid lie farther than the tolerance
+// from the surface (edges at their parameter midpoints, shared edges on both sides at once, so
+// the mesh stays closed and a trim line keeps its course; else the triangle at its centroid),
+// until none does or a growth bound stops it. A mesh already within the tolerance stays as it
+// is. Returns the points inserted; with any, the mesh's points are to be evaluated again.
+std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance);

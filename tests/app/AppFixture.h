@@ -54,6 +54,10 @@ public:
     {
         calls.push_back("message " + std::to_string(stringId) + (icon == EMessageIcon::warning ? " warning" : ""));
     }
+    void ShowMessageText(const CString& text, EMessageIcon icon) override
+    {
+        calls.push_back("message text" + std::string(icon == EMessageIcon::warning ? " warning" : "") + ": " + text.ToUtf8());
+    }
     bool SetPreferredUILanguages(const std::vector<std::string>& locales) override
     {
         std::string joined;
@@ -78,7 +82,11 @@ public:
     void InstallProgressCallbacks() override { calls.push_back("progress"); }
     void StartIdleTimer() override { calls.push_back("timer"); }
     IOutputSink* OutputSink() override { return this; }
-    void StartUpdateCheck() override { calls.push_back("update check"); }
+    bool StartUpdateCheck() override
+    {
+        calls.push_back("update check");
+        return updateCheckRuns;
+    }
 
     void AddOutputLine(std::int32_t channel, const CString& text) override
     {
@@ -87,6 +95,7 @@ public:
 
     bool frameWorks = true;
     bool languagesWork = true;
+    bool updateCheckRuns = true;
     std::vector<std::string> calls;
     std::vector<std::string> output;
 };

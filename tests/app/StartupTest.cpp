@@ -37,17 +37,27 @@ Strings ExpectedLog(bool updateCheck)
 
 TEST_F(AppTest, StartUpRunsItsStepsInOrderAndEndsWithTheWelcomeLine)
 {
-    for (bool updateCheck : {true, false}) {
-        SCOPED_TRACE(updateCheck ? "update check on" : "update check off");
+    const struct {
+        bool setting;
+        bool checkRuns;
+        const char* why;
+    } kCases[] = {
+        {true, true, "update check on"},
+        {true, false, "update check on, but no check ran: nothing is logged as checked"},
+        {false, false, "update check off"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
         Reset();
         m_toolkit = CFakeToolkit();
-        UpdateGlobalSettings([updateCheck](SGlobalSettings& s) { s.update_check = updateCheck; });
+        m_toolkit.updateCheckRuns = c.checkRuns;
+        UpdateGlobalSettings([&c](SGlobalSettings& s) { s.update_check = c.setting; });
         CRecordingLogSink::Get().Take();
 
         ASSERT_TRUE(Start());
-        EXPECT_EQ(CRecordingLogSink::Get().Take(), ExpectedLog(updateCheck));
+        EXPECT_EQ(CRecordingLogSink::Get().Take(), ExpectedLog(c.checkRuns));
         Strings calls = {"workspace", "frame", "command line", "show", "progress", "timer"};
-        if (updateCheck)
+        if (c.setting)
             calls.emplace_back("update check"); // and no network at all without it
         EXPECT_EQ(m_toolkit.calls, calls);
         const std::string welcome = FillPattern(u"Welcome to Tolmir %s.", GetProductVersion()).ToUtf8();
@@ -89,14 +99,31 @@ TEST_F(AppTest, DamagedSettingsFileIsReportedOnceAndTheOthersAreRead)
     EXPECT_EQ(GetViewSetups().setups.size(), 4u);
 }
 
-TEST_F(AppTest, SettingsFolderThatIsAFileGivesTheWarningAndDefaultViews)
+TEST_F(AppTest, SettingsFolderThatIsAFileIsToldWithItsReasonAfterTheWelcomeAndDefaultsAreUsed)
 {
     std::filesystem::create_directories(m_folders->ConfigFolder().parent_path());
     std::ofstream(m_folders->ConfigFolder()) << "in the way";
     ASSERT_TRUE(Start());
-    EXPECT_THAT(m_toolkit.calls, ::testing::Contains("message 30067 warning"));
-    EXPECT_THAT(m_toolkit.calls, ::testing::Not(::testing::Contains("message 30049")));
+    const std::string text = "The settings folder " + m_folders->ConfigFolder().string() +
+                             " cannot be used: Not a directory. Tolmir runs with the default settings, and settings "
+                             "changed in this run will not be kept.";
+    EXPECT_EQ(SettingsFolderMessage(m_folders->ConfigFolder().string(), "Not a directory").ToUtf8(), text);
+    // Once, as a message with its text (no empty box, no bare string id) and on the output.
+    EXPECT_EQ(std::count_if(m_toolkit.calls.begin(), m_toolkit.calls.end(),
+                            [](const std::string& c) { return c.starts_with("message"); }),
+              1);
+    EXPECT_THAT(m_toolkit.calls, ::testing::Contains("message text warning: " + text));
+    ASSERT_EQ(m_toolkit.output.size(), 2u);
+    EXPECT_EQ(m_toolkit.output[1], "12 " + text);
     EXPECT_EQ(GetViewSetups().setups.size(), 4u);
+}
+
+TEST(SettingsFolderMessage, APercentSignInTheFolderStaysAsItIs)
+{
+    RegisterAppStrings();
+    EXPECT_EQ(SettingsFolderMessage("/home/a%sb/.config/Tolmir", "Permission denied").ToUtf8(),
+              "The settings folder /home/a%sb/.config/Tolmir cannot be used: Permission denied. Tolmir runs with the "
+              "default settings, and settings changed in this run will not be kept.");
 }
 
 TEST_F(AppTest, InterfaceLanguageListFollowsTheSetting)
@@ -139,6 +166,20 @@ TEST(UILanguages, CatalogNames)
     EXPECT_EQ(CatalogLanguageName("zh-CN"), "zh_CN");
     EXPECT_TRUE(PreferredUILanguages(8).empty());
     EXPECT_TRUE(PreferredUILanguages(-1).empty());
+}
+
+} // namespace
+
+namespace {
+
+// Layers register their string tables from static initialisers; a program that links a layer
+// without them shows empty message boxes.
+TEST(StringTables, TheLayersTablesArePartOfTheProgram)
+{
+    for (std::uint32_t id : {IDS_ERROR_USER_FOLDER, IDS_ERROR_READ_SETTINGS, IDS_VIEW_CLASSIC}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(LoadResString(id).IsEmpty());
+    }
 }
 
 } // namespace

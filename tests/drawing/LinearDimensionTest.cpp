@@ -247,6 +247,17 @@ TEST(BemParallel, HalfAndOutsideBySide)
     }
 }
 
+TEST(BemParallel, TextKeepsTheDimensionsOwnFlags)
+{
+    // The dimension line is laid out before the text; its arrow flags must not replace the
+    // parentheses bit on the text element.
+    const CBemParallel bem(WithFlags(kParentheses), CVertex(50, 0, 0), CVertex(0, 0, 0), CVertex(25, 10, 0), 0.0);
+    const CBemGde& line = Element(bem, 2);
+    const CBemGde& text = Element(bem, bem.GetElementCount() - 1);
+    EXPECT_EQ(line.Style().flags, 3);
+    EXPECT_EQ(text.Style().flags, kParentheses);
+}
+
 TEST(LinearDimensions, TransformAndScaleMoveThePointsOnly)
 {
     CBemParallel bem(SBemStyle(), CVertex(10, 0, 0), CVertex(0, 0, 0), CVertex(5, 5, 0), 0.5);

@@ -159,6 +159,40 @@ void ExpectSamePlans(const CKaliberplan& a, const CKaliberplan& b)
     }
 }
 
+// Every product contour an edit left valid equals one built afresh from the section's inputs
+// now: an edit that dropped too little (one product's drop standing for several positions,
+// a skipped position) leaves a contour of old inputs behind. Leaves every contour rebuilt.
+void ExpectKeptContoursCurrent(CKaliberplan& plan)
+{
+    const ReuseSwitch off(false);
+    int kept = 0;
+    for (int i = 0; i <= plan.GetPassCount(); ++i)
+        for (int j = 0; j < plan.GetProduct(i)->GetSize(); ++j) {
+            CQuerschnitt* s = plan.GetPosition(i, j)->GetQuerschnitt();
+            if (s->GetCSdata().product_valid != 1)
+                continue;
+            ++kept;
+            std::vector<CVertex> before;
+            for (const ContourSlot slot : {SLOT_PRODUCT_BOTTOM, SLOT_PRODUCT_TOP}) {
+                const auto* c = static_cast<const CComposite*>(s->GetContourSlot(slot));
+                ASSERT_NE(c, nullptr);
+                for (std::int32_t k = 0; k < c->GetSize(); ++k)
+                    before.push_back(c->GetAt(k)->GetEndPoint());
+            }
+            s->InvalidateProductContour();
+            s->UpdateProductContour();
+            std::vector<CVertex> after;
+            for (const ContourSlot slot : {SLOT_PRODUCT_BOTTOM, SLOT_PRODUCT_TOP}) {
+                const auto* c = static_cast<const CComposite*>(s->GetContourSlot(slot));
+                ASSERT_NE(c, nullptr);
+                for (std::int32_t k = 0; k < c->GetSize(); ++k)
+                    after.push_back(c->GetAt(k)->GetEndPoint());
+            }
+            EXPECT_EQ(before, after) << "pass " << i << " position " << j << " kept a contour of old inputs";
+        }
+    EXPECT_GT(kept, 0) << "the edit kept contours to check";
+}
+
 // Every section's product contour asked for, as drawing the plan would.
 void BuildAllProductContours(CKaliberplan& plan)
 {
@@ -209,8 +243,11 @@ TEST(ContourRebuild, ContoursTakenBackEqualAFreshBuildAfterEveryEdit)
         {
             const std::uint64_t before = ContourBuildCount().product;
             edits[e](*reused);
+            const std::uint64_t checkFrom = ContourBuildCount().product;
+            ExpectKeptContoursCurrent(*reused);
+            const std::uint64_t checkBuilds = ContourBuildCount().product - checkFrom;
             BuildAllProductContours(*reused);
-            reusedBuilds += ContourBuildCount().product - before;
+            reusedBuilds += ContourBuildCount().product - before - checkBuilds;
         }
         {
             const ReuseSwitch off(false);

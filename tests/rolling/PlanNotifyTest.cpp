@@ -455,3 +455,56 @@ TEST(CPOwnerLock, ReleasesOnEveryPath)
 }
 
 } // namespace
+
+// RecomputeLengths stores a product's lengths first and drops the product's sides once for
+// them: the caches freed, the dirty bits and what the owner hears must be those of setting
+// each length on its own (the reference plan below, one SetParams per position in the same
+// order).
+TEST_F(PlanNotify, RecomputedLengthsFreeAndTellAsOneSetterPerPosition)
+{
+    auto reference = BuildPlan(3, ThreeRounds());
+    CRecordingOwner referenceOwner;
+    referenceOwner.plan = reference.get();
+    reference->SetOwner(&referenceOwner);
+    // New volumes (without notification) so that every length after the first changes.
+    for (CKaliberplan* p : {plan.get(), reference.get()})
+        for (int i = 0; i < p->GetPassCount(); ++i)
+            for (int j = 1; j < p->GetProduct(i)->GetSize(); ++j) {
+                CWalzposition* position = p->GetPosition(i, j);
+                SRPParams v = position->GetParams();
+                v.volume = 20000.0 * (1.0 + 0.1 * (i + j));
+                position->SetParamsDirect(v);
+            }
+    Reset();
+    FillCaches(*reference);
+    reference->SetDirty(0);
+    reference->SetToolsBuilt(true);
+    reference->ForEachPass([](CWalzprodukt* p) { p->SetDirty(0); });
+
+    std::vector<std::vector<std::string>> seen;
+    owner.onChange = [&](const SHintCall&) { seen.push_back(Freed(*plan)); };
+    plan->RecomputeLengths();
+    owner.onChange = nullptr;
+    std::vector<std::vector<std::string>> seenByReference;
+    referenceOwner.onChange = [&](const SHintCall&) { seenByReference.push_back(Freed(*reference)); };
+    for (int i = 0; i < plan->GetPassCount(); ++i)
+        for (int j = 0; j < plan->GetProduct(i)->GetSize(); ++j)
+            reference->GetPosition(i, j)->SetParams(plan->GetPosition(i, j)->GetParams());
+    referenceOwner.onChange = nullptr;
+
+    EXPECT_EQ(owner.calls.size(), 6u) << "two changed lengths in each of three passes";
+    EXPECT_EQ(owner.calls, referenceOwner.calls);
+    EXPECT_EQ(Freed(*plan), Freed(*reference));
+    EXPECT_EQ(plan->GetDirty(), reference->GetDirty());
+    EXPECT_EQ(plan->GetToolsBuilt(), reference->GetToolsBuilt());
+    for (int i = 0; i <= plan->GetPassCount(); ++i) {
+        EXPECT_EQ(plan->GetProduct(i)->GetDirty(), reference->GetProduct(i)->GetDirty()) << "pass " << i;
+        for (int j = 0; j < plan->GetProduct(i)->GetSize(); ++j)
+            EXPECT_EQ(plan->GetPosition(i, j)->GetParams().length, reference->GetPosition(i, j)->GetParams().length);
+    }
+    // The owner hears each position after its product's drop: what it sees at the last call
+    // of a pass is what the reference showed then.
+    ASSERT_EQ(seen.size(), seenByReference.size());
+    for (std::size_t k = 1; k < seen.size(); k += 2)
+        EXPECT_EQ(seen[k], seenByReference[k]) << "call " << k;
+}

@@ -26,7 +26,10 @@ protected:
     {
         m_folders = std::make_unique<ScopedUserFolders>();
         ResetSettingsToStartValues();
-        App().SetMessageRecorder([this](std::uint32_t id) { m_messages.push_back(id); });
+        App().SetMessageRecorder([this](std::uint32_t id, const wxString& text) {
+            m_messages.push_back(id);
+            m_messageTexts.push_back(text);
+        });
         App().SetConfirmHook([this](std::uint32_t) { return m_confirm; });
         ASSERT_TRUE(App().Start());
         Pump();
@@ -96,5 +99,6 @@ protected:
 
     std::unique_ptr<ScopedUserFolders> m_folders;
     std::vector<std::uint32_t> m_messages;
+    std::vector<wxString> m_messageTexts;
     bool m_confirm = false;
 };

@@ -150,6 +150,15 @@ TEST_F(StartupTest, UnusableSettingsFolderIsReportedAndNothingIsRead)
     { std::ofstream(Folder()) << "a file where the folder belongs"; }
     EXPECT_EQ(Restart(), std::vector<std::uint32_t>{IDS_ERROR_USER_FOLDER});
     EXPECT_EQ(GetViewSetups().setups.size(), 4u); // the standard setups exist all the same
+    // The folder and the system's reason, for the message the user gets.
+    const std::optional<SSettingsFolderProblem> problem = SettingsFolderProblem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->folder, Folder().string());
+    EXPECT_EQ(problem->reason, std::make_error_code(std::errc::not_a_directory).message());
+
+    std::filesystem::remove(Folder());
+    EXPECT_TRUE(Restart().empty());
+    EXPECT_FALSE(SettingsFolderProblem().has_value());
 }
 
 TEST_F(StartupTest, ProfileFileSelectsStoredCurrentAndAnnouncesEachProfile)

@@ -111,7 +111,7 @@ TEST(SortChain, PairScanKindsAndOrder)
 }
 
 // The closest-pair scan as written for the chaining: every pair a < b, kinds 1 to 4, the first
-// strictly smaller gap, 0 ends the scan. The search by x must find the same pair and kind.
+// strictly smaller gap, 0 ends the scan. The search by cells must find the same pair and kind.
 SChainPair ReferenceClosest(const CGroupArray& g)
 {
     std::vector<std::int32_t> slots;
@@ -140,7 +140,7 @@ SChainPair ReferenceClosest(const CGroupArray& g)
     return best;
 }
 
-TEST(SortChain, SearchByXFindsWhatTheFullScanFinds)
+TEST(SortChain, SearchByCellsFindsWhatTheFullScanFinds)
 {
     // Small integer coordinates give many equal gaps and many gaps of 0; some points, null
     // slots, a far-away and a non-finite member.
@@ -263,6 +263,46 @@ TEST(SortChain, ClosestChainingJoinsWhatTheFullScanAfterEveryJoinJoins)
             const CVertex ends[2] = {g.GetAt(i)->GetStartPoint(), g.GetAt(i)->GetEndPoint()};
             const CVertex wanted[2] = {expected.GetAt(i)->GetStartPoint(), expected.GetAt(i)->GetEndPoint()};
             EXPECT_EQ(std::memcmp(ends, wanted, sizeof ends), 0);
+        }
+    }
+}
+
+// Short edges scattered far apart beside a few long ones: the cells (about the median length)
+// are much smaller than most gaps, so the searches cross many rings of empty cells, reach the
+// limit of cells read and fall back to the whole list; clusters of ends share cells. The
+// joins are the full scan's, in the same order.
+TEST(SortChain, CellSearchOverScatteredEndsJoinsWhatTheFullScanJoins)
+{
+    std::uint32_t s = 777;
+    const auto next = [&s](std::uint32_t n) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s % n;
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<SEnds> ends;
+        const int n = 20 + 15 * round;
+        for (int i = 0; i < n; ++i) {
+            // Rounds 0 and 1 far apart (every search falls back), the others a few cells apart.
+            const double spread = round < 2 ? 1.0 : 0.1;
+            const CVertex a(spread * 0.37 * next(600), spread * 0.53 * next(400), round % 2 ? spread * 0.11 * next(300) : 0.0);
+            const double length = next(8) == 0 ? 150.0 : 0.5 + 0.25 * next(6);
+            const double angle = 0.01 * next(628);
+            ends.push_back({a, a + CVektor(length * std::cos(angle), length * std::sin(angle), 0.0)});
+        }
+        CGroupArray g = Edges(ends);
+        CGroupArray expected = Edges(ends);
+        const double tolerance = round % 3 == 2 ? 5.0 : 1000.0;
+        ReferenceChain(expected, tolerance);
+        SortChain(g, 2, tolerance);
+        ASSERT_EQ(g.GetSize(), expected.GetSize());
+        for (std::int32_t i = 0; i < g.GetSize(); ++i) {
+            SCOPED_TRACE(i);
+            const CVertex got[2] = {g.GetAt(i)->GetStartPoint(), g.GetAt(i)->GetEndPoint()};
+            const CVertex wanted[2] = {expected.GetAt(i)->GetStartPoint(), expected.GetAt(i)->GetEndPoint()};
+            EXPECT_EQ(std::memcmp(got, wanted, sizeof got), 0);
         }
     }
 }

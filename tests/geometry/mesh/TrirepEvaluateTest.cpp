@@ -145,6 +145,9 @@ TEST(TrirepNormals, MergeNearPointsPairsWithinOneTenThousandth)
         {{{0, 0, 1}, {0, 0.01, 1}}, {0, 1}, "0.01 apart: two"},
         {{{0, 0, 1.00005}, {0, 0, 1}}, {0, 0}, "equal pair counts: the lower index stays"},
         {{{1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 0.00002}}, {0, 1, 0, 0}, "a cluster into one"},
+        {{{std::nan(""), 0, 0}, {0, 0, 1}, {0, std::nan(""), 1}, {0, 0, 1.00001}, {std::nan(""), 0, 0}},
+         {0, 1, 2, 1, 4},
+         "normals that are no number stay themselves and keep no other from merging"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -6,12 +6,15 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/MeshDeviation.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/SurfaceTessellation.h"
 #include "testsupport/geometry/WavyNurbs.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -30,6 +33,61 @@ TEST(TessellationTolerance, WavyBicubicMeshStaysWithinTheChordTolerance)
                   << d.largest / sektol << " x sektol\n";
         EXPECT_LE(d.largest, 1.1 * sektol);
     }
+}
+
+// Whether every linked edge of an active triangle is the same edge on both sides (no point
+// of one side hangs in the middle of the other's edge).
+bool LinksShareTheirEdges(const CTrirep& mesh)
+{
+    const auto tris = mesh.GetTriangles();
+    for (const CTripel& t : tris) {
+        if (!t.active)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t n = t.neighbour[k];
+            if (n < 0)
+                continue;
+            const CTripel& o = tris[std::size_t(n)];
+            const auto has = [&](std::int32_t p) { return o.param[0] == p || o.param[1] == p || o.param[2] == p; };
+            if (!has(t.param[(k + 1) % 3]) || !has(t.param[(k + 2) % 3]))
+                return false;
+        }
+    }
+    return true;
+}
+
+double ActiveParamArea(const CTrirep& mesh)
+{
+    double area = 0.0;
+    for (const CTripel& t : mesh.GetTriangles())
+        if (t.active)
+            area += t.ParamArea();
+    return area;
+}
+
+// A mesh coarser than the tolerance asked (the chord count of 1 mm, then held to 0.25):
+// the split triangles meet the tolerance, stay linked edge to edge, and cover the same
+// domain; a second pass finds nothing left to split.
+TEST(TessellationTolerance, RefinementSplitsACoarseMeshDownToTheTolerance)
+{
+    CNurbsSurf s = RandomWavyBicubic();
+    const std::unique_ptr<CTrirep> mesh =
+        MakeStructuredTrirep(CTridesign(1.0, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT), s);
+    const double tol = 0.25;
+    constexpr double kAreaRoundOff = 1e-9; // relative: sums of many split areas
+    const std::int32_t before = mesh->GetTriangleCount();
+    const double area = ActiveParamArea(*mesh);
+    ASSERT_GT(MeasureMeshDeviation(s, *mesh).largest, 2.0 * tol);
+
+    EXPECT_GT(RefineToChordTolerance(*mesh, s, tol), 0);
+    EXPECT_GT(mesh->GetTriangleCount(), before);
+    EXPECT_LE(MeasureMeshDeviation(s, *mesh).largest, tol);
+    EXPECT_TRUE(LinksShareTheirEdges(*mesh));
+    EXPECT_NEAR(ActiveParamArea(*mesh), area, kAreaRoundOff * area);
+
+    const std::int32_t refined = mesh->GetTriangleCount();
+    EXPECT_EQ(RefineToChordTolerance(*mesh, s, tol), 0);
+    EXPECT_EQ(mesh->GetTriangleCount(), refined);
 }
 
 } // namespace

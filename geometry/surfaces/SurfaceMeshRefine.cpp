@@ -1,0 +1,211 @@
+// Refinement of a trimmed surface mesh to its chord tolerance. The knot cells are counted to
+// meet the tolerance, but the triangles re-made along the trim lines (and the points the
+// optimisation moved) are not: here every active triangle whose edge midpoints or centroid
+// stray from the surface by more than the tolerance is split, until none does. Measured as
+// MeshDeviation.h measures a mesh, so that a refined mesh passes that measure.
+#include "geometry/surfaces/SurfaceTessellation.h"
+
+#include "geometry/core/Tolerances.h"
+#include "geometry/surfaces/MeshDeviation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Edges shorter than this in the parameter plane are never split: their midpoint would come
+// within the confusion distance of their ends.
+constexpr double kShortestSplit = 8.0 * tol::kParamConfusion;
+// A surface whose chords do not converge (a singular point, damaged data) stops after this
+// many rounds or when the mesh has grown by this factor: memory stays bounded.
+constexpr int kMaxRounds = 40;
+constexpr std::int64_t kGrowthLimit = 16;
+
+CVertex Mid(const CVertex& a, const CVertex& b)
+{
+    return CVertex((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0);
+}
+
+class CChordRefiner {
+public:
+    CChordRefiner(CTrirep& mesh, const CSurface& surface, double tolerance)
+        : m_mesh(mesh), m_surface(surface), m_tol(tolerance)
+    {
+    }
+
+    std::int32_t Run()
+    {
+        std::vector<std::int32_t> work;
+        const auto tris = m_mesh.GetTriangles();
+        for (std::size_t t = 0; t < tris.size(); ++t)
+            if (tris[t].active)
+                work.push_back(std::int32_t(t));
+        const std::int64_t limit = kGrowthLimit * std::int64_t(tris.size()) + 64;
+        std::int32_t inserted = 0;
+        for (int round = 0; round < kMaxRounds && !work.empty(); ++round) {
+            // Each triangle changes at most once a round; one changed already waits for the next.
+            const std::size_t before = m_mesh.GetTriangles().size();
+            std::vector<char> touched(before, 0);
+            std::vector<std::int32_t> next;
+            for (const std::int32_t t : work) {
+                if (std::int64_t(m_mesh.GetTriangles().size()) > limit)
+                    return inserted;
+                if (std::size_t(t) >= before || touched[std::size_t(t)]) {
+                    next.push_back(t);
+                    continue;
+                }
+                const CTripel& T = m_mesh.GetTriangles()[std::size_t(t)];
+                if (!T.active || !HasParams(T))
+                    continue;
+                const int k = WorstEdge(T);
+                if (k >= 0) {
+                    const std::int32_t n = Neighbour(t, k);
+                    if (n >= 0 && (std::size_t(n) >= before || touched[std::size_t(n)])) {
+                        next.push_back(t);
+                        continue;
+                    }
+                    const CVertex& a = Param(T.param[(k + 1) % 3]);
+                    const CVertex& b = Param(T.param[(k + 2) % 3]);
+                    const std::int32_t p = m_mesh.AddParamPoint(Mid(a, b));
+                    const auto added = std::int32_t(m_mesh.GetTriangles().size());
+                    m_mesh.InsertPointOnEdge(t, k, p);
+                    touched[std::size_t(t)] = 1;
+                    next.push_back(t);
+                    next.push_back(added);
+                    if (n >= 0) {
+                        touched[std::size_t(n)] = 1;
+                        next.push_back(n);
+                        next.push_back(added + 1);
+                    }
+                    ++inserted;
+                } else if (CentroidDeviation(T) > m_tol) {
+                    const CVertex c = T.ParamCentroid();
+                    const std::int32_t p = m_mesh.AddParamPoint(CVertex(c.x, c.y, 0.0));
+                    const auto added = std::int32_t(m_mesh.GetTriangles().size());
+                    m_mesh.InsertPointInTriangle(t, p);
+                    touched[std::size_t(t)] = 1;
+                    next.insert(next.end(), {t, added, added + 1});
+                    ++inserted;
+                }
+            }
+            std::sort(next.begin(), next.end());
+            next.erase(std::unique(next.begin(), next.end()), next.end());
+            work.swap(next);
+        }
+        return inserted;
+    }
+
+private:
+    const CVertex& Param(std::int32_t p) const { return m_mesh.GetParamPoints()[std::size_t(p)]; }
+
+    bool HasParams(const CTripel& t) const
+    {
+        const std::size_t n = m_mesh.GetParamPoints().size();
+        for (const std::int32_t p : t.param)
+            if (p < 0 || std::size_t(p) >= n)
+                return false;
+        return true;
+    }
+
+    // The surface point of parameter point p, evaluated once (a copy: the cache grows).
+    CVertex Corner(std::int32_t p)
+    {
+        const std::size_t i = std::size_t(p);
+        if (i >= m_corners.size()) {
+            m_corners.resize(m_mesh.GetParamPoints().size());
+            m_known.resize(m_corners.size(), 0);
+        }
+        if (!m_known[i]) {
+            const CVertex& q = Param(p);
+            m_corners[i] = m_surface.Evaluate(q.x, q.y);
+            m_known[i] = 1;
+        }
+        return m_corners[i];
+    }
+
+    // The neighbour across edge k when it links back, else -1.
+    std::int32_t Neighbour(std::int32_t t, int k) const
+    {
+        const auto tris = m_mesh.GetTriangles();
+        const std::int32_t n = tris[std::size_t(t)].neighbour[k];
+        if (n < 0 || n == t || std::size_t(n) >= tris.size())
+            return -1;
+        for (const std::int32_t back : tris[std::size_t(n)].neighbour)
+            if (back == t)
+                return n;
+        return -1;
+    }
+
+    // Within the tolerance when the surface point at the parameter midpoint is near enough
+    // (the cheap upper bound), else the projected distance decides.
+    double Deviation(const CVertex& point, const CVertex& start) const
+    {
+        const double direct = point.DistanceTo(m_surface.Evaluate(start.x, start.y));
+        if (!(direct > m_tol))
+            return direct;
+        return DistanceToSurface(m_surface, point, start);
+    }
+
+    // The edge whose midpoint strays farthest beyond the tolerance (the first on ties), -1
+    // when none does.
+    int WorstEdge(const CTripel& t)
+    {
+        int worst = -1;
+        double largest = m_tol;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t a = t.param[(k + 1) % 3], b = t.param[(k + 2) % 3];
+            const CVertex& pa = Param(a);
+            const CVertex& pb = Param(b);
+            const double du = pb.x - pa.x, dv = pb.y - pa.y;
+            if (!(std::sqrt(du * du + dv * dv) > kShortestSplit))
+                continue;
+            const double d = Deviation(Mid(Corner(a), Corner(b)), Mid(pa, pb));
+            if (d > largest) {
+                largest = d;
+                worst = k;
+            }
+        }
+        return worst;
+    }
+
+    double CentroidDeviation(const CTripel& t)
+    {
+        // A sliver has no room for a point inside it.
+        if (std::fabs(ParamArea(t)) <= kShortestSplit * kShortestSplit)
+            return 0.0;
+        const CVertex a = Corner(t.param[0]);
+        const CVertex b = Corner(t.param[1]);
+        const CVertex c = Corner(t.param[2]);
+        const CVertex centroid((a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0);
+        const CVertex start = t.ParamCentroid();
+        return Deviation(centroid, CVertex(start.x, start.y, 0.0));
+    }
+
+    double ParamArea(const CTripel& t) const
+    {
+        const CVertex& a = Param(t.param[0]);
+        const CVertex& b = Param(t.param[1]);
+        const CVertex& c = Param(t.param[2]);
+        return 0.5 * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+    }
+
+    CTrirep& m_mesh;
+    const CSurface& m_surface;
+    double m_tol;
+    std::vector<CVertex> m_corners;
+    std::vector<char> m_known;
+};
+
+} // namespace
+
+std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance)
+{
+    if (!(tolerance > 0.0) || mesh.GetTriangles().empty())
+        return 0;
+    const std::int32_t inserted = CChordRefiner(mesh, surface, tolerance).Run();
+    if (inserted > 0)
+        mesh.Note(ETrirepEvent::PointInserted);
+    return inserted;
+}
