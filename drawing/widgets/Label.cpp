@@ -27,9 +27,16 @@ void C2DLabel::Layout(gfx2d::CGraphics& g, const S2DDrawArea& area)
 {
     const double wrap = area.width - m_position.x;
     const gfx2d::CFont& font = m_font ? *m_font : gfx2d::DefaultFont(g);
+    // Unwrapped texts do not depend on the wrap width once it is not positive or not narrower.
+    if (m_laidOutFont == &font && (wrap == m_laidOutWrap || (!m_wrapped && !(wrap > 0 && wrap < m_textWidth))))
+        return;
+    m_laidOutFont = &font;
+    m_laidOutWrap = wrap;
     m_prepared = m_text;
     gfx2d::SSizeF measured = g.MeasureString(m_prepared, font);
-    if (wrap > 0 && wrap < measured.width) {
+    m_textWidth = measured.width;
+    m_wrapped = wrap > 0 && wrap < measured.width;
+    if (m_wrapped) {
         const double blank = g.MeasureString(" ", font).width;
         std::vector<std::string> lines(1);
         double lineWidth = 0.0;

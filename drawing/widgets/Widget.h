@@ -187,6 +187,12 @@ private:
     S2DSize m_size;
     std::uint32_t m_argb;
     const gfx2d::CFont* m_font;
+    // What the last layout was made for: measures depend only on the text, the font and the
+    // wrap width (never on the graphics' zoom), so the same request reuses its result.
+    const gfx2d::CFont* m_laidOutFont = nullptr;
+    double m_laidOutWrap = 0.0;
+    double m_textWidth = 0.0; // the source text on one line
+    bool m_wrapped = false;
 };
 
 class C2DTable;

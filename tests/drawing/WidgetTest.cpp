@@ -67,6 +67,25 @@ TEST(C2DLabel, WrapsAtBlanksToTheAreaWidth)
         EXPECT_GT(s.height, 3 * c.g.MeasureString("x", Font()).height);
     }
     {
+        // Laid out again for other widths (results are reused only for the same request).
+        C2DLabel again(text, 0xFF000000u, &Font());
+        const float twoWords = c.g.MeasureString("Roll gap ", Font()).width;
+        for (int round = 0; round < 2; ++round) {
+            again.Layout(c.g, S2DDrawArea{0, twoWords + 1, DBL_MAX});
+            EXPECT_EQ(again.GetPreparedText(), "Roll gap \nof the \nsecond \npass \n");
+            again.Layout(c.g, S2DDrawArea{0, full + 1, DBL_MAX});
+            EXPECT_EQ(again.GetPreparedText(), text);
+            again.Layout(c.g, S2DDrawArea{0, full - 1, DBL_MAX}); // just too narrow
+            EXPECT_NE(again.GetPreparedText(), text);
+            EXPECT_EQ(again.GetPreparedText().back(), '\n');
+        }
+        C2DLabel otherFont(text, 0xFF000000u, nullptr);
+        otherFont.Layout(c.g, S2DDrawArea{0, DBL_MAX, DBL_MAX});
+        c.g.SetPrinting(true); // another default font may measure otherwise; never a stale size
+        otherFont.Layout(c.g, S2DDrawArea{0, DBL_MAX, DBL_MAX});
+        EXPECT_EQ(otherFont.GetSize().width, std::trunc(c.g.MeasureString(text, gfx2d::DefaultFont(c.g)).width));
+    }
+    {
         C2DLabel longWord("Reductionroll end", 0xFF000000u, &Font());
         longWord.Layout(c.g, S2DDrawArea{0, 20, DBL_MAX});
         EXPECT_EQ(longWord.GetPreparedText(), "Reductionroll \nend \n") << "the wide word alone, no empty line first";
