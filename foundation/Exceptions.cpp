@@ -61,13 +61,6 @@ sarvo::CClipboardException::CClipboardException(std::int32_t kind, std::int32_t 
 {
 }
 
-CMassDisException::CMassDisException(std::string message, std::int32_t kind, std::int32_t line)
-    : CExceptionBase(OrDefault(std::move(message), "The mass distribution could not be computed."), 0, line,
-                     "Massenverteilung"),
-      m_kind(kind)
-{
-}
-
 CString DescribeException(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const CExceptionBase*>(&e))

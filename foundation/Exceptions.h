@@ -42,8 +42,8 @@
 // Every exception of the family carries a message, a code, the source line and the source file,
 // and its what() is never empty: an exception raised without a message gets its class's text.
 // Kinds raised by a higher layer move beside its code once that layer exists (the surface
-// failure is in geometry/surfaces/GeoException.h, the STEP one in exchange/step/STEPException.h);
-// the mass-distribution kind waits.
+// failure is in geometry/surfaces/GeoException.h, the STEP one in exchange/step/STEPException.h,
+// the mass-distribution one in massdist/MassDisException.h).
 
 #include "platform/CString.h"
 
@@ -105,16 +105,6 @@ private:
     std::int32_t m_kind;
 };
 } // namespace sarvo
-
-// Raised by the mass-distribution computation.
-class CMassDisException : public CExceptionBase {
-public:
-    CMassDisException(std::string message, std::int32_t kind, std::int32_t line = -1);
-    std::int32_t Kind() const { return m_kind; }
-
-private:
-    std::int32_t m_kind;
-};
 
 // The text the user sees for a caught exception: the family's GetErrorMessage, the cause and
 // file of an archive or file failure, what() of any other std exception ("Not enough memory."

@@ -17,7 +17,6 @@
 class CTolmirDoc;
 class CSelectedObject;
 class CCADViewEx;
-class CMassenverteilung;
 class C3DWidget;
 
 // What a view shows and how: its kind, the descriptor flags and an optional alternate
@@ -211,24 +210,6 @@ public:
     ESetting m_nSetting;
 };
 
-// Mass-distribution curves changed. The single id -1 means all curves.
-class CMDCurveChangedEvent : public CCADEvent {
-    DECLARE_DYNAMIC(CMDCurveChangedEvent)
-public:
-    enum EKind : std::int32_t {
-        KIND_ADDED = 0, // curves added (or all changed)
-        KIND_DELETED = 1,
-        KIND_DATA = 2, // curve data or display changed
-        KIND_ORDER = 3,
-        KIND_NAME = 4,
-    };
-    CMDCurveChangedEvent(CMassenverteilung* pMassenverteilung, std::vector<std::int32_t> curves, EKind nKind)
-        : m_pMassenverteilung(pMassenverteilung), m_curves(std::move(curves)), m_nKind(nKind) {}
-    CMassenverteilung* m_pMassenverteilung;
-    std::vector<std::int32_t> m_curves;
-    EKind m_nKind;
-};
-
 // View setups changed. Note the order: index before kind.
 class CViewSetupsChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(CViewSetupsChangedEvent)
@@ -246,7 +227,7 @@ public:
 };
 
 // The three profile lists (3D export, drawing export, mass-distribution settings) share their
-// kinds. Kind before index.
+// kinds (the mass-distribution event lives with its layer, massdist/MassDistEvents.h). Kind before index.
 enum EProfileChange : std::int32_t {
     PROFILE_ADDED = 0, // index of the new last profile
     PROFILE_DELETED = 1,
@@ -266,14 +247,6 @@ class C2DExportSettingsChangedEvent : public CCADEvent {
     DECLARE_DYNAMIC(C2DExportSettingsChangedEvent)
 public:
     C2DExportSettingsChangedEvent(EProfileChange nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
-    EProfileChange m_nKind;
-    std::uint64_t m_nIndex;
-};
-
-class CMDSettingsChangedEvent : public CCADEvent {
-    DECLARE_DYNAMIC(CMDSettingsChangedEvent)
-public:
-    CMDSettingsChangedEvent(EProfileChange nKind, std::uint64_t nIndex) : m_nKind(nKind), m_nIndex(nIndex) {}
     EProfileChange m_nKind;
     std::uint64_t m_nIndex;
 };

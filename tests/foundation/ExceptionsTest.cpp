@@ -52,10 +52,6 @@ TEST(Exceptions, SourceFilesAndMessagesOfTheFamily)
     const sarvo::CClipboardException clipboard(3);
     EXPECT_STREQ(clipboard.File(), "clipboard");
     EXPECT_EQ(clipboard.Kind(), 3);
-
-    const CMassDisException massDis("empty", 4);
-    EXPECT_STREQ(massDis.File(), "Massenverteilung");
-    EXPECT_EQ(massDis.Kind(), 4);
 }
 
 TEST(Exceptions, WideMessagesAreConvertedToNarrow)
@@ -81,7 +77,6 @@ TEST(Exceptions, EveryMemberOfTheFamilyRaisedWithoutAMessageStillSaysSomething)
         {"clipboard open", [] { throw sarvo::CClipboardException(1); }, "The clipboard could not be opened."},
         {"clipboard empty", [] { throw sarvo::CClipboardException(2); }, "The clipboard could not be emptied."},
         {"clipboard set", [] { throw sarvo::CClipboardException(3); }, "The data could not be put on the clipboard."},
-        {"mass distribution", [] { throw CMassDisException("", 2); }, "The mass distribution could not be computed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

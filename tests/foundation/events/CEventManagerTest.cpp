@@ -72,11 +72,9 @@ TEST_F(EventManager, RuntimeClassesNameTheirBase)
         {RUNTIME_CLASS(CSelectionEvent), RUNTIME_CLASS(CCADEvent), "CSelectionEvent"},
         {RUNTIME_CLASS(CViewModeChangedEvent), RUNTIME_CLASS(CCADEvent), "CViewModeChangedEvent"},
         {RUNTIME_CLASS(CGlobalSettingChangedEvent), RUNTIME_CLASS(CCADEvent), "CGlobalSettingChangedEvent"},
-        {RUNTIME_CLASS(CMDCurveChangedEvent), RUNTIME_CLASS(CCADEvent), "CMDCurveChangedEvent"},
         {RUNTIME_CLASS(CViewSetupsChangedEvent), RUNTIME_CLASS(CCADEvent), "CViewSetupsChangedEvent"},
         {RUNTIME_CLASS(CExportSettingsChangedEvent), RUNTIME_CLASS(CCADEvent), "CExportSettingsChangedEvent"},
         {RUNTIME_CLASS(C2DExportSettingsChangedEvent), RUNTIME_CLASS(CCADEvent), "C2DExportSettingsChangedEvent"},
-        {RUNTIME_CLASS(CMDSettingsChangedEvent), RUNTIME_CLASS(CCADEvent), "CMDSettingsChangedEvent"},
         {RUNTIME_CLASS(CColorSetupsChangedEvent), RUNTIME_CLASS(CCADEvent), "CColorSetupsChangedEvent"},
         {RUNTIME_CLASS(COutputEvent), RUNTIME_CLASS(CCADEvent), "COutputEvent"},
         {RUNTIME_CLASS(C3DWidgetChangedEvent), RUNTIME_CLASS(CCADEvent), "C3DWidgetChangedEvent"},
@@ -204,7 +202,7 @@ TEST_F(EventManager, PostedEventsAreDeletedAfterTheirPassSentOnesNever)
     CEventManager::PostEvent(new CCountedEvent(1));
     CEventManager::PostEvent(std::make_unique<CCountedEvent>(2));
     // No handler matches these: they are deleted all the same, payload included.
-    CEventManager::PostEvent(std::make_unique<CMDCurveChangedEvent>(nullptr, std::vector<std::int32_t>{-1}, CMDCurveChangedEvent::KIND_ADDED));
+    CEventManager::PostEvent(std::make_unique<CGlobalSettingChangedEvent>(CGlobalSettingChangedEvent::SETTING_DISPLAY));
     CEventManager::PostEvent(std::make_unique<CColorSetupsChangedEvent>(5, CString(u"Old name of the setup"), CColorSetupsChangedEvent::KIND_RENAMED));
     CEventManager::PostEvent(static_cast<CCountedEvent*>(nullptr));
     EXPECT_EQ(CCountedEvent::s_nDestroyed, 0);
@@ -383,8 +381,6 @@ TEST_F(EventManager, KindCodesKeepTheirNumbers)
         {CGeoChangedEvent::KIND_DELETED, 6}, {CGeoChangedEvent::KIND_TREE, 7},
         {CGlobalSettingChangedEvent::SETTING_DISPLAY, 0}, {CGlobalSettingChangedEvent::SETTING_ISO_DISPLAY, 1},
         {CGlobalSettingChangedEvent::SETTING_ISO_OTHER, 2}, {CGlobalSettingChangedEvent::SETTING_TESSELLATION, 3},
-        {CMDCurveChangedEvent::KIND_ADDED, 0}, {CMDCurveChangedEvent::KIND_DELETED, 1},
-        {CMDCurveChangedEvent::KIND_DATA, 2}, {CMDCurveChangedEvent::KIND_ORDER, 3}, {CMDCurveChangedEvent::KIND_NAME, 4},
         {CViewSetupsChangedEvent::KIND_ADDED, 0}, {CViewSetupsChangedEvent::KIND_DELETED, 1},
         {CViewSetupsChangedEvent::KIND_MODIFIED, 2}, {CViewSetupsChangedEvent::KIND_RENAMED, 3},
         {CViewSetupsChangedEvent::KIND_CURRENT, 4},
