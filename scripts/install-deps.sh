@@ -10,6 +10,7 @@ packages=(
   libwxgtk3.2-dev xvfb xauth gettext fonts-dejavu-core
   libepoxy-dev libegl-dev libgl1-mesa-dri
   libx11-dev adwaita-icon-theme librsvg2-common
+  libcairo2-dev libpango1.0-dev fonts-wqy-microhei libpoppler-glib-dev
 )
 
 missing=()

@@ -181,7 +181,6 @@ template class TGrid2D<double>;
 template class TGrid2D<std::int32_t>;
 template class TGrid2D<CVertex>;
 template class TGrid2D<CVektor>;
-template class TGrid2D<SLayoutCell>;
 
 // ---------------------------------------------------------------- CGrid2D
 
@@ -387,39 +386,3 @@ bool CPointGrid::IsFirstRowClosed(double tol) const
     return m_cells.front().DistanceTo(m_cells[m_columns - 1]) < tol;
 }
 
-// ---------------------------------------------------------------- CLayoutGrid
-
-void CLayoutGrid::ResizeStorage(std::uint32_t columns, std::uint32_t rows)
-{
-    m_cells.resize(std::size_t(columns) * rows);
-    m_columns = columns;
-}
-
-void CLayoutGrid::Resize(std::uint32_t columns, std::uint32_t rows, int flags)
-{
-    const std::uint32_t oldColumns = m_columns;
-    const std::uint32_t oldRows = GetRows();
-    if (columns == oldColumns && rows == oldRows)
-        return;
-    CLayoutGrid grid;
-    grid.ResizeStorage(columns, rows);
-    if (flags == kReflow) {
-        const std::size_t n = std::min(std::size_t(oldColumns) * oldRows, grid.m_cells.size());
-        std::copy(m_cells.begin(), m_cells.begin() + static_cast<std::ptrdiff_t>(n), grid.m_cells.begin());
-    } else {
-        const std::uint32_t colShift = columns > oldColumns && (flags & kAnchorRight) ? columns - oldColumns : 0;
-        const std::uint32_t rowShift = rows > oldRows && (flags & kAnchorBottom) ? rows - oldRows : 0;
-        for (std::uint32_t j = rowShift; j < rows && j - rowShift < oldRows; ++j)
-            for (std::uint32_t i = colShift; i < columns && i - colShift < oldColumns; ++i)
-                grid(i, j) = (*this)(i - colShift, j - rowShift);
-    }
-    Swap(grid);
-}
-
-SBox2D& CLayoutGrid::At(std::uint32_t index, const SLayoutCell& cell)
-{
-    if (index >= m_columns || GetRows() == 0)
-        Resize(std::max(index + 1, m_columns), std::max(GetRows(), 1u), 0);
-    m_cells[index] = cell;
-    return m_cells[index].bounds;
-}

@@ -7,7 +7,6 @@
 //   CGrid2D      doubles (weights of rational curves and surfaces)
 //   CPointGrid   control points of curves (one row) and surfaces
 //   CIntGrid     32-bit integers
-//   CLayoutGrid  cells of the drawings' table layout
 //
 // Ranges passed to the editing operations must lie inside the grid; one that does not
 // raises std::out_of_range instead of touching memory outside the cells.
@@ -208,34 +207,3 @@ TGrid2D<CVektor> CPointGrid::MapAdjacentPairs(EGridDirection direction, F f) con
     return out;
 }
 
-// A cell of the drawings' table layout; the grid needs of it copying and its default.
-struct SLayoutCell {
-    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;     // content box in item coordinates
-    double colMin = 0.0, colMax = 0.0;                 // x range of the cell's column
-    double rowMin = 0.0, rowMax = 0.0;                 // y range of the cell's row
-    std::int32_t empty = 1;                            // 1: holds no item
-    SBox2D bounds;                                     // the item's bounds box
-};
-
-class CLayoutGrid : public TGrid2D<SLayoutCell> {
-public:
-    // Flags of Resize: anchor old columns right / old rows at the bottom when growing,
-    // or reflow the cells in reading order.
-    static constexpr int kAnchorRight = 1;
-    static constexpr int kAnchorBottom = 2;
-    static constexpr int kReflow = 8;
-
-    using TGrid2D::TGrid2D;
-
-    // Cells resized to columns x rows without moving any; columns set.
-    void ResizeStorage(std::uint32_t columns, std::uint32_t rows);
-    void Resize(std::uint32_t columns, std::uint32_t rows, int flags);
-    // Stores the cell in row 0 at that column, growing the grid first when needed;
-    // returns the stored cell's extent.
-    SBox2D& At(std::uint32_t index, const SLayoutCell& cell);
-    void FreeCells()
-    {
-        m_cells.clear();
-        m_cells.shrink_to_fit();
-    }
-};

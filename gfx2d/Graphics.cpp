@@ -1,0 +1,429 @@
+#include "gfx2d/Graphics.h"
+
+#include "gfx2d/Resources.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace gfx2d {
+namespace {
+
+EStatus FromCairo(cairo_status_t s)
+{
+    switch (s) {
+    case CAIRO_STATUS_SUCCESS:
+        return EStatus::Ok;
+    case CAIRO_STATUS_NO_MEMORY:
+        return EStatus::OutOfMemory;
+    case CAIRO_STATUS_INVALID_MATRIX:
+    case CAIRO_STATUS_INVALID_SIZE:
+    case CAIRO_STATUS_INVALID_DASH:
+        return EStatus::InvalidParameter;
+    default:
+        return EStatus::GenericError;
+    }
+}
+
+cairo_matrix_t ToCairo(const SMatrix& m)
+{
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
+    return c;
+}
+
+SMatrix FromCairo(const cairo_matrix_t& c)
+{
+    return {float(c.xx), float(c.yx), float(c.xy), float(c.yy), float(c.x0), float(c.y0)};
+}
+
+void SetSource(cairo_t* cr, std::uint32_t argb)
+{
+    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                          (argb >> 24) / 255.0);
+}
+
+// Pango units of a world length; texts wider than the int range do not wrap.
+int PangoWidth(float width)
+{
+    const double w = double(width) * PANGO_SCALE;
+    return w > 0 && w < double(INT_MAX) ? int(w) : -1;
+}
+
+} // namespace
+
+CGraphics::CGraphics(cairo_t* cr) : m_cr(cr)
+{
+    cairo_save(m_cr);
+    cairo_matrix_t base;
+    cairo_get_matrix(m_cr, &base);
+    m_base[0] = base.xx, m_base[1] = base.yx, m_base[2] = base.xy, m_base[3] = base.yy;
+    m_base[4] = base.x0, m_base[5] = base.y0;
+}
+
+CGraphics::CGraphics(cairo_surface_t* surface) : m_cr(cairo_create(surface)), m_owned(true)
+{
+    Check();
+}
+
+CGraphics::~CGraphics()
+{
+    if (m_layout)
+        g_object_unref(m_layout);
+    if (m_pango)
+        g_object_unref(m_pango);
+    if (m_owned)
+        cairo_destroy(m_cr);
+    else
+        cairo_restore(m_cr);
+}
+
+void CGraphics::Check()
+{
+    Record(FromCairo(cairo_status(m_cr)));
+}
+
+SMatrix CGraphics::GetTransform() const
+{
+    cairo_matrix_t ctm, inv;
+    cairo_get_matrix(m_cr, &ctm);
+    cairo_matrix_init(&inv, m_base[0], m_base[1], m_base[2], m_base[3], m_base[4], m_base[5]);
+    if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS)
+        return FromCairo(ctm);
+    cairo_matrix_t world;
+    cairo_matrix_multiply(&world, &ctm, &inv); // ctm = world then base
+    return FromCairo(world);
+}
+
+void CGraphics::SetTransform(const SMatrix& m)
+{
+    cairo_matrix_t c = ToCairo(m);
+    if (cairo_matrix_invert(&c) != CAIRO_STATUS_SUCCESS) {
+        Record(EStatus::InvalidParameter);
+        return;
+    }
+    cairo_matrix_t base;
+    cairo_matrix_init(&base, m_base[0], m_base[1], m_base[2], m_base[3], m_base[4], m_base[5]);
+    cairo_set_matrix(m_cr, &base);
+    const cairo_matrix_t w = ToCairo(m);
+    cairo_transform(m_cr, &w);
+}
+
+void CGraphics::MultiplyTransform(const SMatrix& m, bool prepend)
+{
+    cairo_matrix_t c = ToCairo(m);
+    cairo_matrix_t check = c;
+    if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) {
+        Record(EStatus::InvalidParameter);
+        return;
+    }
+    if (prepend) {
+        cairo_transform(m_cr, &c);
+        return;
+    }
+    const cairo_matrix_t world = ToCairo(GetTransform());
+    cairo_matrix_t result;
+    cairo_matrix_multiply(&result, &world, &c);
+    SetTransform(FromCairo(result));
+}
+
+void CGraphics::TranslateTransform(float dx, float dy, bool prepend)
+{
+    MultiplyTransform({1, 0, 0, 1, dx, dy}, prepend);
+}
+
+void CGraphics::ScaleTransform(float sx, float sy, bool prepend)
+{
+    MultiplyTransform({sx, 0, 0, sy, 0, 0}, prepend);
+}
+
+void CGraphics::RotateTransform(float degrees, bool prepend)
+{
+    const double a = double(degrees) * std::numbers::pi / 180.0;
+    const float c = float(std::cos(a)), s = float(std::sin(a));
+    MultiplyTransform({c, s, -s, c, 0, 0}, prepend);
+}
+
+void CGraphics::Save() { cairo_save(m_cr); }
+void CGraphics::Restore() { cairo_restore(m_cr); }
+
+void CGraphics::SetClip(const SRectF& r)
+{
+    cairo_reset_clip(m_cr);
+    cairo_rectangle(m_cr, r.x, r.y, r.width, r.height);
+    cairo_clip(m_cr);
+}
+
+void CGraphics::Clear(std::uint32_t argb)
+{
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    SetSource(m_cr, argb);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+    Check();
+}
+
+void CGraphics::ShowPage()
+{
+    cairo_show_page(m_cr);
+    Check();
+}
+
+void CGraphics::Stroke(const CPen& pen)
+{
+    const double w = pen.width;
+    cairo_set_line_width(m_cr, w);
+    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_BEVEL);
+    switch (pen.dash) {
+    case EDash::Dash: {
+        const double d[] = {3 * w, w};
+        cairo_set_dash(m_cr, d, 2, 0);
+        break;
+    }
+    case EDash::DashDot: {
+        const double d[] = {3 * w, w, w, w};
+        cairo_set_dash(m_cr, d, 4, 0);
+        break;
+    }
+    case EDash::Dot: {
+        const double d[] = {w, w};
+        cairo_set_dash(m_cr, d, 2, 0);
+        break;
+    }
+    default:
+        cairo_set_dash(m_cr, nullptr, 0, 0);
+    }
+    cairo_set_line_cap(m_cr, pen.dash == EDash::Solid ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    SetSource(m_cr, pen.argb);
+    cairo_stroke(m_cr);
+    cairo_set_dash(m_cr, nullptr, 0, 0);
+    Check();
+}
+
+// A filled triangle with its tip at `tip`, pointing away from `from`.
+void CGraphics::Arrow(const CPen& pen, SPointF tip, SPointF from)
+{
+    const double dx = double(tip.x) - from.x, dy = double(tip.y) - from.y;
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0))
+        return;
+    const double ux = dx / len, uy = dy / len, size = 4.0 * pen.width;
+    const double bx = tip.x - ux * size, by = tip.y - uy * size;
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, tip.x, tip.y);
+    cairo_line_to(m_cr, bx - uy * size / 2, by + ux * size / 2);
+    cairo_line_to(m_cr, bx + uy * size / 2, by - ux * size / 2);
+    cairo_close_path(m_cr);
+    SetSource(m_cr, pen.argb);
+    cairo_fill(m_cr);
+    Check();
+}
+
+void CGraphics::DrawLine(const CPen& pen, SPointF a, SPointF b)
+{
+    const SPointF p[] = {a, b};
+    DrawLines(pen, p, 2);
+}
+
+void CGraphics::DrawLines(const CPen& pen, const SPointF* points, std::size_t count)
+{
+    if (count < 2) {
+        Record(EStatus::InvalidParameter);
+        return;
+    }
+    // The stroke stops at the arrow's base, so that its cap never shows past the tip.
+    std::vector<SPointF> p(points, points + count);
+    auto pullBack = [&](SPointF& end, SPointF other) {
+        const float dx = other.x - end.x, dy = other.y - end.y;
+        const float len = std::hypot(dx, dy), size = 4.0f * pen.width;
+        if (len > 0) {
+            const float t = std::min(1.0f, size / len);
+            end = {end.x + dx * t, end.y + dy * t};
+        }
+    };
+    if (pen.arrows & kArrowStart)
+        pullBack(p.front(), p[1]);
+    if (pen.arrows & kArrowEnd)
+        pullBack(p.back(), p[count - 2]);
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, p[0].x, p[0].y);
+    for (std::size_t i = 1; i < count; ++i)
+        cairo_line_to(m_cr, p[i].x, p[i].y);
+    Stroke(pen);
+    if (pen.arrows & kArrowStart)
+        Arrow(pen, points[0], points[1]);
+    if (pen.arrows & kArrowEnd)
+        Arrow(pen, points[count - 1], points[count - 2]);
+}
+
+void CGraphics::DrawPolygon(const CPen& pen, const SPointF* points, std::size_t count)
+{
+    if (count < 2) {
+        Record(EStatus::InvalidParameter);
+        return;
+    }
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < count; ++i)
+        cairo_line_to(m_cr, points[i].x, points[i].y);
+    cairo_close_path(m_cr);
+    Stroke(pen);
+}
+
+void CGraphics::FillPolygon(const CBrush& brush, const SPointF* points, std::size_t count)
+{
+    FillPolygons(brush, {std::vector<SPointF>(points, points + count)});
+}
+
+void CGraphics::FillPolygons(const CBrush& brush, const std::vector<std::vector<SPointF>>& rings)
+{
+    cairo_new_path(m_cr);
+    for (const auto& ring : rings) {
+        if (ring.size() < 3)
+            continue;
+        cairo_move_to(m_cr, ring[0].x, ring[0].y);
+        for (std::size_t i = 1; i < ring.size(); ++i)
+            cairo_line_to(m_cr, ring[i].x, ring[i].y);
+        cairo_close_path(m_cr);
+    }
+    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
+    SetSource(m_cr, brush.argb);
+    cairo_fill(m_cr);
+    Check();
+}
+
+void CGraphics::DrawRectangle(const CPen& pen, const SRectF& r)
+{
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.x, r.y, r.width, r.height);
+    Stroke(pen);
+}
+
+void CGraphics::FillRectangle(const CBrush& brush, const SRectF& r)
+{
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, r.x, r.y, r.width, r.height);
+    SetSource(m_cr, brush.argb);
+    cairo_fill(m_cr);
+    Check();
+}
+
+void CGraphics::DrawEllipse(const CPen& pen, const SRectF& r)
+{
+    if (!(r.width > 0 && r.height > 0)) {
+        Record(EStatus::InvalidParameter);
+        return;
+    }
+    cairo_new_path(m_cr);
+    cairo_save(m_cr);
+    cairo_translate(m_cr, r.x + r.width / 2.0, r.y + r.height / 2.0);
+    cairo_scale(m_cr, r.width / 2.0, r.height / 2.0);
+    cairo_arc(m_cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_restore(m_cr); // the pen keeps its width in world units
+    Stroke(pen);
+}
+
+PangoLayout* CGraphics::LayoutFor(std::string_view text, const CFont& font, int width)
+{
+    if (!m_layout) {
+        // Metrics without hinting and glyphs at unrounded positions: a text measures the same
+        // at every zoom. The context's own matrix stays the identity; the graphics' transform
+        // applies when the layout is shown.
+        m_pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(m_pango, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(m_pango, FALSE);
+        m_layout = pango_layout_new(m_pango);
+    }
+    pango_layout_set_font_description(m_layout, font.Description());
+    pango_layout_set_text(m_layout, text.data(), int(std::min<std::size_t>(text.size(), INT_MAX)));
+    pango_layout_set_width(m_layout, width);
+    pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD);
+    pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);
+    if (font.GetStyle() & (kUnderline | kStrikeout)) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        if (font.GetStyle() & kUnderline)
+            pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (font.GetStyle() & kStrikeout)
+            pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(m_layout, attrs);
+        pango_attr_list_unref(attrs);
+    } else {
+        pango_layout_set_attributes(m_layout, nullptr);
+    }
+    return m_layout;
+}
+
+void CGraphics::DrawString(std::string_view text, const CFont& font, const CBrush& brush, SPointF at)
+{
+    PangoLayout* layout = LayoutFor(text, font, -1);
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, at.x, at.y);
+    SetSource(m_cr, brush.argb);
+    pango_cairo_show_layout(m_cr, layout);
+    Check();
+}
+
+void CGraphics::DrawString(std::string_view text, const CFont& font, const CBrush& brush, const SRectF& rect,
+                           EAlign horizontal, EAlign vertical)
+{
+    if (rect.width == 0 && rect.height == 0) {
+        DrawString(text, font, brush, SPointF{rect.x, rect.y});
+        return;
+    }
+    const int width = PangoWidth(rect.width);
+    PangoLayout* layout = LayoutFor(text, font, width);
+    if (width > 0)
+        pango_layout_set_alignment(layout, horizontal == EAlign::Center ? PANGO_ALIGN_CENTER
+                                           : horizontal == EAlign::Far  ? PANGO_ALIGN_RIGHT
+                                                                        : PANGO_ALIGN_LEFT);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double h = double(logical.height) / PANGO_SCALE;
+    double y = rect.y;
+    if (rect.height > 0)
+        y += vertical == EAlign::Center ? (rect.height - h) / 2 : vertical == EAlign::Far ? rect.height - h : 0.0;
+    cairo_save(m_cr);
+    if (rect.width > 0 && rect.height > 0) {
+        cairo_rectangle(m_cr, rect.x, rect.y, rect.width, rect.height);
+        cairo_clip(m_cr);
+    }
+    cairo_new_path(m_cr);
+    cairo_move_to(m_cr, rect.x, y);
+    SetSource(m_cr, brush.argb);
+    pango_cairo_show_layout(m_cr, layout);
+    cairo_restore(m_cr);
+    Check();
+}
+
+SSizeF CGraphics::MeasureString(std::string_view text, const CFont& font)
+{
+    PangoLayout* layout = LayoutFor(text, font, -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return {float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE};
+}
+
+float CGraphics::GetAscentRatio(const CFont& font)
+{
+    PangoLayout* layout = LayoutFor("M", font, -1);
+    if (!(font.GetSize() > 0))
+        return 0.0f;
+    return float(pango_layout_get_baseline(layout)) / PANGO_SCALE / font.GetSize();
+}
+
+int CGraphics::LastUnknownGlyphs() const
+{
+    return m_layout ? pango_layout_get_unknown_glyphs_count(m_layout) : 0;
+}
+
+} // namespace gfx2d

@@ -1,0 +1,143 @@
+#pragma once
+// A small 2D painting interface over cairo and pango: the calls the drawings, the information
+// page and the view overlays make, on screen (a caller's cairo context, e.g. the native one of
+// a wxGraphicsContext) and headless (image, PDF and SVG surfaces, Surfaces.h).
+//
+// - Texts are UTF-8.
+// - The world transform is a float 3x2 matrix (x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy);
+//   "prepend" applies the new matrix before the current one, which is cairo's own order.
+// - Failures never throw: each call that fails records its status as the last status, and
+//   drawing goes on.
+// - Fonts have an absolute size: the em in world units. Texts are laid out by pango on a
+//   context with no hinting, unhinted metrics and grey antialiasing, so a measure is the same
+//   at every zoom and on every surface. MeasureString gives pango's logical extents and
+//   adds no padding of its own (older 2D libraries added about a sixth of the em at each side).
+//
+// Not thread-safe: one graphics belongs to the thread that paints with it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+
+namespace gfx2d {
+
+class CFont;
+class CPen;
+class CBrush;
+
+// Status codes, numbered as the 2D library of the Windows versions numbered them.
+enum class EStatus : int {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    FontFamilyNotFound = 14,
+};
+
+struct SPointF {
+    float x = 0.0f, y = 0.0f;
+};
+struct SSizeF {
+    float width = 0.0f, height = 0.0f;
+};
+struct SRectF {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+};
+
+struct SMatrix {
+    float m11 = 1.0f, m12 = 0.0f, m21 = 0.0f, m22 = 1.0f, dx = 0.0f, dy = 0.0f;
+    friend bool operator==(const SMatrix&, const SMatrix&) = default;
+};
+
+// Alignment of a text in its rectangle, horizontally and of its lines vertically.
+enum class EAlign : int { Near = 0, Center = 1, Far = 2 };
+
+class CGraphics {
+public:
+    // Paints on the caller's context, which must outlive the graphics; its state is saved and
+    // restored around the graphics' life.
+    explicit CGraphics(cairo_t* cr);
+    // Paints on a surface through a context of its own.
+    explicit CGraphics(cairo_surface_t* surface);
+    ~CGraphics();
+    CGraphics(const CGraphics&) = delete;
+    CGraphics& operator=(const CGraphics&) = delete;
+
+    cairo_t* Native() const { return m_cr; }
+
+    // Printing graphics choose the printer's colour setup and font.
+    void SetPrinting(bool printing) { m_printing = printing; }
+    bool IsPrinting() const { return m_printing; }
+
+    EStatus GetLastStatus() const { return m_status; }
+    void ResetStatus() { m_status = EStatus::Ok; }
+    // Records a failure (Ok is ignored, so a later success never hides an earlier failure).
+    void Record(EStatus status)
+    {
+        if (status != EStatus::Ok)
+            m_status = status;
+    }
+
+    SMatrix GetTransform() const;
+    void SetTransform(const SMatrix& m);
+    void ResetTransform() { SetTransform(SMatrix{}); }
+    void MultiplyTransform(const SMatrix& m, bool prepend = true);
+    void TranslateTransform(float dx, float dy, bool prepend = true);
+    void ScaleTransform(float sx, float sy, bool prepend = true);
+    // Degrees, clockwise on a y-down device (as the angle of the old library).
+    void RotateTransform(float degrees, bool prepend = true);
+
+    void Save();
+    void Restore();
+    void SetClip(const SRectF& rect);
+
+    void Clear(std::uint32_t argb);
+    // Ends the page of a paged surface (PDF) and starts the next one.
+    void ShowPage();
+    void DrawLine(const CPen& pen, SPointF a, SPointF b);
+    // An open polyline; at least two points, else nothing is drawn and InvalidParameter kept.
+    void DrawLines(const CPen& pen, const SPointF* points, std::size_t count);
+    void DrawPolygon(const CPen& pen, const SPointF* points, std::size_t count);
+    // Filled with the even-odd rule: a ring inside another is a hole.
+    void FillPolygon(const CBrush& brush, const SPointF* points, std::size_t count);
+    void FillPolygons(const CBrush& brush, const std::vector<std::vector<SPointF>>& rings);
+    void DrawRectangle(const CPen& pen, const SRectF& rect);
+    void FillRectangle(const CBrush& brush, const SRectF& rect);
+    void DrawEllipse(const CPen& pen, const SRectF& rect);
+
+    // The text's top-left at the point; lines break only at "\n".
+    void DrawString(std::string_view text, const CFont& font, const CBrush& brush, SPointF at);
+    // In the rectangle: lines wrap at its width, aligned horizontally and vertically; a
+    // rectangle of width and height 0 is a point.
+    void DrawString(std::string_view text, const CFont& font, const CBrush& brush, const SRectF& rect,
+                    EAlign horizontal, EAlign vertical);
+    // Logical extents of the text laid out as DrawString at a point lays it out.
+    SSizeF MeasureString(std::string_view text, const CFont& font);
+    // Ascent of the font over its em (for baseline placement).
+    float GetAscentRatio(const CFont& font);
+    // Glyphs the font map had no glyph for in the last text laid out (0 when all were found).
+    int LastUnknownGlyphs() const;
+
+private:
+    PangoLayout* LayoutFor(std::string_view text, const CFont& font, int width);
+    void Stroke(const CPen& pen);
+    void Arrow(const CPen& pen, SPointF tip, SPointF from);
+    void Check();
+
+    cairo_t* m_cr = nullptr;
+    double m_base[6] = {1, 0, 0, 1, 0, 0}; // the caller's matrix when the graphics began
+    bool m_owned = false;
+    bool m_printing = false;
+    EStatus m_status = EStatus::Ok;
+    PangoContext* m_pango = nullptr;
+    PangoLayout* m_layout = nullptr; // reused for every text
+};
+
+} // namespace gfx2d

@@ -1,0 +1,266 @@
+#include "gfx2d/Caches.h"
+#include "gfx2d/Graphics.h"
+#include "gfx2d/Surfaces.h"
+
+#include "gfx2d/ImageHelpers.h"
+#include "gfx2d/PinnedFonts.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <poppler.h>
+
+#include <cmath>
+
+using namespace gfx2d;
+using tolmir_test::InkBox;
+using tolmir_test::Pixel;
+
+namespace {
+
+struct Canvas {
+    SurfacePtr surface = MakeImageSurface(200, 120);
+    CGraphics g{surface.get()};
+};
+
+} // namespace
+
+TEST(Graphics, LinesAndRectanglesInkWhereComputed)
+{
+    Canvas c;
+    // World in half pixels, moved by (10, 10): the rectangle (20, 20, 100, 60) world lands at
+    // device (20, 20) to (70, 50).
+    c.g.TranslateTransform(10, 10);
+    c.g.ScaleTransform(0.5f, 0.5f);
+    CPen pen{0xFF000000u, 2.0f, EDash::Solid, 0};
+    c.g.DrawRectangle(pen, {20, 20, 100, 60});
+    const auto box = InkBox(c.surface.get());
+    EXPECT_NEAR(box.x0, 20, 1);
+    EXPECT_NEAR(box.x1, 70, 1);
+    EXPECT_NEAR(box.y0, 20, 1);
+    EXPECT_NEAR(box.y1, 50, 1);
+    EXPECT_EQ(Pixel(c.surface.get(), 45, 35) >> 24, 0u) << "a drawn rectangle is not filled";
+
+    CBrush brush{0xFF0000FFu};
+    c.g.ResetTransform();
+    c.g.FillRectangle(brush, {100, 10, 30, 20});
+    const auto fill = InkBox(c.surface.get(), 90, 0, 199, 119);
+    EXPECT_EQ(fill.x0, 100);
+    EXPECT_EQ(fill.x1, 129);
+    EXPECT_EQ(fill.y0, 10);
+    EXPECT_EQ(fill.y1, 29);
+    EXPECT_EQ(Pixel(c.surface.get(), 110, 20), 0xFF0000FFu);
+    EXPECT_EQ(c.g.GetLastStatus(), EStatus::Ok);
+}
+
+TEST(Graphics, PrependAppliesTheNewMatrixFirst)
+{
+    Canvas c;
+    c.g.TranslateTransform(10, 0);
+    c.g.ScaleTransform(2, 2); // prepend: scale, then translate
+    SMatrix m = c.g.GetTransform();
+    EXPECT_FLOAT_EQ(m.m11, 2);
+    EXPECT_FLOAT_EQ(m.dx, 10);
+    c.g.TranslateTransform(5, 0, false); // append: after the current transform
+    m = c.g.GetTransform();
+    EXPECT_FLOAT_EQ(m.dx, 15);
+    c.g.ScaleTransform(0, 1);
+    EXPECT_EQ(c.g.GetLastStatus(), EStatus::InvalidParameter) << "a singular matrix is recorded, not thrown";
+    EXPECT_FLOAT_EQ(c.g.GetTransform().m11, 2) << "and leaves the transform as it was";
+}
+
+TEST(Graphics, CallersContextKeepsItsBaseTransform)
+{
+    auto surface = MakeImageSurface(50, 50);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_translate(cr, 20, 20);
+    {
+        CGraphics g(cr);
+        EXPECT_EQ(g.GetTransform(), SMatrix{}) << "the caller's matrix is the device's";
+        g.SetTransform({1, 0, 0, 1, 5, 5});
+        g.FillRectangle({0xFF000000u}, {0, 0, 2, 2});
+    }
+    cairo_matrix_t after;
+    cairo_get_matrix(cr, &after);
+    EXPECT_EQ(after.x0, 20) << "the caller's state is restored";
+    cairo_destroy(cr);
+    const auto box = InkBox(surface.get());
+    EXPECT_EQ(box.x0, 25);
+    EXPECT_EQ(box.y0, 25);
+}
+
+TEST(Graphics, DashesLeaveGapsAndSolidLinesNone)
+{
+    // Width 4: a dash is 12 long and its gap 4; butt caps keep the gaps open.
+    struct Case {
+        EDash dash;
+        int expectGaps;
+    } cases[] = {{EDash::Solid, 0}, {EDash::Dash, 1}, {EDash::Dot, 1}, {EDash::DashDot, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.dash));
+        Canvas c;
+        c.g.DrawLine(CPen{0xFF000000u, 4.0f, k.dash, 0}, {10, 60}, {190, 60});
+        int gaps = 0;
+        bool inked = false;
+        for (int x = 12; x < 188; ++x) {
+            const bool ink = (Pixel(c.surface.get(), x, 60) >> 24) > 127;
+            if (inked && !ink)
+                ++gaps;
+            inked = ink;
+        }
+        if (k.expectGaps)
+            EXPECT_GE(gaps, 8);
+        else
+            EXPECT_EQ(gaps, 0);
+    }
+}
+
+TEST(Graphics, ArrowCapsAreFilledTrianglesAtTheEnds)
+{
+    Canvas c;
+    c.g.DrawLine(CPen{0xFF000000u, 2.0f, EDash::Solid, kArrowStart | kArrowEnd}, {20, 60}, {180, 60});
+    const auto box = InkBox(c.surface.get());
+    // The tips cover less than half of their last pixels.
+    EXPECT_NEAR(box.x0, 20, 2) << "the tip lies on the end point";
+    EXPECT_NEAR(box.x1, 180, 2);
+    EXPECT_NEAR(box.y1 - box.y0 + 1, 8, 1) << "four widths wide";
+    // Near the tip the triangle is narrow, at its base (8 from the tip) nearly full width.
+    const auto nearBase = InkBox(c.surface.get(), 27, 0, 27, 119);
+    EXPECT_GE(nearBase.count, 6);
+}
+
+TEST(Graphics, EvenOddFillLeavesTheInnerRingOpen)
+{
+    Canvas c;
+    const std::vector<std::vector<SPointF>> rings = {{{10, 10}, {110, 10}, {110, 110}, {10, 110}},
+                                                     {{40, 40}, {80, 40}, {80, 80}, {40, 80}}};
+    c.g.FillPolygons(CBrush{0xFFFF0000u}, rings);
+    EXPECT_EQ(Pixel(c.surface.get(), 20, 20), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(c.surface.get(), 60, 60) >> 24, 0u);
+    // One self-overlapping ring: the overlap is a hole too.
+    Canvas d;
+    const SPointF star[] = {{100, 10}, {130, 100}, {50, 45}, {150, 45}, {70, 100}};
+    d.g.FillPolygon(CBrush{0xFF000000u}, star, 5);
+    EXPECT_EQ(Pixel(d.surface.get(), 100, 60) >> 24, 0u) << "the pentagon in the star's middle";
+    EXPECT_EQ(Pixel(d.surface.get(), 100, 20) >> 24, 255u);
+}
+
+TEST(Graphics, TextMeasuresDoNotChangeWithZoom)
+{
+    Canvas c;
+    const CFont& font = GetCachedFont("Arial", 3.5f, 0);
+    const SSizeF a = c.g.MeasureString("Roll 12.5", font);
+    c.g.ScaleTransform(7.3f, 7.3f);
+    const SSizeF b = c.g.MeasureString("Roll 12.5", font);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    // Proportional: twice the em, twice the width (within a hundredth of the em).
+    const SSizeF d = c.g.MeasureString("Roll 12.5", GetCachedFont("Arial", 7.0f, 0));
+    EXPECT_NEAR(d.width, 2 * a.width, 0.07);
+    EXPECT_GT(a.height, 3.5f) << "the logical height holds the line spacing";
+    EXPECT_LT(a.height, 3.5f * 1.4f);
+    const float ascent = c.g.GetAscentRatio(font);
+    EXPECT_GT(ascent, 0.7f);
+    EXPECT_LT(ascent, 1.0f);
+    // Lines break at "\n" only.
+    const SSizeF two = c.g.MeasureString("Roll\n12.5", font);
+    EXPECT_NEAR(two.height, 2 * a.height, 0.01);
+}
+
+TEST(Graphics, RotatedTextInksItsRotatedBox)
+{
+    Canvas c;
+    const CFont& font = GetCachedFont("Sans", 20.0f, 0);
+    const SSizeF size = c.g.MeasureString("HHHH", font);
+    c.g.TranslateTransform(100, 110);
+    c.g.RotateTransform(-90); // reads upward
+    c.g.DrawString("HHHH", font, CBrush{0xFF000000u}, SPointF{0, 0});
+    const auto box = InkBox(c.surface.get());
+    ASSERT_FALSE(box.Empty());
+    EXPECT_LE(box.x0, 100 + int(size.height) + 1);
+    EXPECT_GE(box.x0, 100);
+    EXPECT_LE(box.y1, 110);
+    EXPECT_NEAR(box.y1 - box.y0, size.width, 0.2 * size.width) << "the text runs up, as long as it measures";
+    EXPECT_LT(box.x1 - box.x0, size.height);
+}
+
+TEST(Graphics, CjkLabelsFindTheirGlyphs)
+{
+    Canvas c;
+    const CFont& font = GetCachedFont("Arial", 12.0f, 0);
+    c.g.DrawString("轧辊 ローラー 압연", font, CBrush{0xFF000000u}, SPointF{5, 5});
+    EXPECT_EQ(c.g.LastUnknownGlyphs(), 0);
+    EXPECT_FALSE(InkBox(c.surface.get()).Empty());
+}
+
+TEST(Graphics, TextInARectangleAlignsFarAndCentre)
+{
+    const CFont& font = GetCachedFont("Sans", 10.0f, 0);
+    Canvas near, far;
+    near.g.DrawString("ab", font, CBrush{0xFF000000u}, SRectF{10, 10, 180, 100}, EAlign::Near, EAlign::Near);
+    far.g.DrawString("ab", font, CBrush{0xFF000000u}, SRectF{10, 10, 180, 100}, EAlign::Far, EAlign::Center);
+    const auto a = InkBox(near.surface.get()), b = InkBox(far.surface.get());
+    EXPECT_LT(a.x0, 14);
+    EXPECT_LT(a.y0, 20);
+    EXPECT_NEAR(b.x1, 190, 2);
+    EXPECT_NEAR((b.y0 + b.y1) / 2.0, 60, 4);
+}
+
+TEST(Graphics, PdfHoldsPagesOfTheSizeTheTextsAndTheLines)
+{
+    std::string pdf;
+    {
+        // A1 landscape in points.
+        auto surface = MakePdfSurface(2383.94, 1683.78, &pdf);
+        CGraphics g(surface.get());
+        g.ScaleTransform(72.0f / 25.4f, 72.0f / 25.4f); // millimetres
+        g.DrawString("Pass 1", GetCachedFont("Arial", 5.0f, 0), CBrush{0xFF000000u}, SPointF{20, 20});
+        g.ShowPage();
+        g.DrawLine(CPen{0xFF000000u, 2.0f, EDash::Solid, 0}, {100, 300}, {500, 300});
+        g.ShowPage();
+        ASSERT_EQ(FinishSurface(surface.get()), EStatus::Ok);
+    }
+    GError* error = nullptr;
+    GBytes* bytes = g_bytes_new(pdf.data(), pdf.size());
+    PopplerDocument* doc = poppler_document_new_from_bytes(bytes, nullptr, &error);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(poppler_document_get_n_pages(doc), 2);
+    PopplerPage* first = poppler_document_get_page(doc, 0);
+    double w = 0, h = 0;
+    poppler_page_get_size(first, &w, &h);
+    EXPECT_NEAR(w, 2383.94, 0.01);
+    EXPECT_NEAR(h, 1683.78, 0.01);
+    char* text = poppler_page_get_text(first);
+    EXPECT_STREQ(text, "Pass 1");
+    g_free(text);
+    // The second page rendered back: the line lies where it was drawn (mm -> pt at 0.25 scale).
+    PopplerPage* second = poppler_document_get_page(doc, 1);
+    auto image = MakeImageSurface(600, 425);
+    cairo_t* cr = cairo_create(image.get());
+    cairo_scale(cr, 0.25, 0.25);
+    poppler_page_render(second, cr);
+    cairo_destroy(cr);
+    const auto box = InkBox(image.get());
+    const double k = 72.0 / 25.4 * 0.25;
+    EXPECT_NEAR(box.x0, 100 * k, 1.5);
+    EXPECT_NEAR(box.x1, 500 * k, 1.5);
+    EXPECT_NEAR((box.y0 + box.y1) / 2.0, 300 * k, 1.5);
+    g_object_unref(second);
+    g_object_unref(first);
+    g_object_unref(doc);
+    g_bytes_unref(bytes);
+}
+
+TEST(Graphics, SvgHoldsTheDrawing)
+{
+    std::string svg;
+    {
+        auto surface = MakeSvgSurface(100, 50, &svg);
+        CGraphics g(surface.get());
+        g.DrawLine(CPen{0xFFFF0000u, 1.0f, EDash::Dash, 0}, {10, 10}, {90, 10});
+        ASSERT_EQ(FinishSurface(surface.get()), EStatus::Ok);
+        EXPECT_EQ(g.GetLastStatus(), EStatus::Ok);
+    }
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"100"), std::string::npos);
+    EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
+}
