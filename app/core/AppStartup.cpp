@@ -12,6 +12,7 @@
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/SettingsStartup.h"
 #include "foundation/settings/SettingsStrings.h"
+#include "exchange/ExchangeHooks.h"
 #include "massdist/MDSettings.h"
 
 namespace {
@@ -74,6 +75,7 @@ std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
         },
         moreFiles);
     Log("Archive data read.");
+    InstallExchangeHooks();
 
     const std::vector<std::string> languages = PreferredUILanguages(GetGlobalSettings().language);
     if (!languages.empty() && !toolkit.SetPreferredUILanguages(languages))

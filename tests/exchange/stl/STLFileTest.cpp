@@ -3,11 +3,13 @@
 
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
+#include "exchange/ExchangeHooks.h"
 #include "exchange/stl/STLFile.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
+#include "rolling/ExternalMesh.h"
 #include "tests/FileContent.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
@@ -281,4 +283,22 @@ TEST(STLWrite, BinaryAndTextRoundTripsAndTheOldFileSurvivesAStop)
     EXPECT_EQ(cut.mesh, nullptr);
     ASSERT_EQ(cut.log.size(), 1u);
     EXPECT_EQ(cut.log[0].code, CADMSG_UNEXPECTED_END);
+}
+
+TEST(STLHook, TheInitialContactReadsItsOutsideMeshThroughTheInstalledReader)
+{
+    const CCadScratch scratch;
+    const std::string file = scratch.Write(
+        "contact.stl", "solid c\n" + Facet("0 0 1", "0 0 0", "10 0 0", "0 10 0") +
+                           Facet("0 0 1", "10 0 0", "10 10 0", "0 10 0") + "endsolid c\n");
+    SetExternalMeshReader({});
+    EXPECT_EQ(ReadExternalMesh(CString::FromUtf8(file)), nullptr); // nothing installed yet
+
+    InstallExchangeHooks();
+    const std::unique_ptr<CTrirep> mesh = ReadExternalMesh(CString::FromUtf8(file));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetTriangleCount(), 2);
+    EXPECT_EQ(ReadExternalMesh(CString::FromUtf8(scratch.Path("missing.stl"))), nullptr);
+    EXPECT_EQ(ReadExternalMesh(CString::FromUtf8(scratch.Write("empty.stl", ""))), nullptr);
+    SetExternalMeshReader({});
 }
