@@ -5,6 +5,7 @@
 #include "foundation/entity/Attachments.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Edge.h"
+#include "platform/ParallelFor.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,53 @@ TEST(SheetElements, StapleMarkersPageBorderCutAndBend)
     STemplateLayout single;
     single.borderStyle = 0;
     EXPECT_EQ(BuildCutAndBendTemplate(single)->GetGeometry()->GetSize(), 14); // with the rectangle
+}
+
+// What an element draws, in order: member ends and pens, text contents and anchors.
+std::vector<double> Fingerprint(const CSchablone& t)
+{
+    std::vector<double> out;
+    if (CGroupArray* g = t.GetGeometry())
+        for (std::int32_t i = 0; i < g->GetSize(); ++i) {
+            CGeo* m = g->GetAt(i);
+            const CVertex a = m->GetStartPoint(), b = m->GetEndPoint();
+            out.insert(out.end(), {a.x, a.y, b.x, b.y, double(m->GetDrawAttachment()->GetLineType())});
+        }
+    for (const CBemText* text : Texts(t)) {
+        out.insert(out.end(), {text->anchor.x, text->anchor.y, double(text->GetDisplayText().GetLength())});
+    }
+    return out;
+}
+
+TEST(SheetElements, FourThreadsEqualSerial)
+{
+    std::vector<STemplateLayout> layouts;
+    for (int row : {1, 2, 4, 5, 6})
+        for (bool landscape : {false, true}) {
+            layouts.push_back(Sheet(row, landscape));
+            layouts.back().titleRevisionFields = landscape;
+            layouts.back().titleDescriptionFields = row % 2;
+        }
+    auto build = [&](std::int64_t i) {
+        const STemplateLayout& l = layouts[static_cast<std::size_t>(i / 5)];
+        std::unique_ptr<CSchablone> t;
+        switch (i % 5) {
+        case 0: t = BuildFrameTemplate(l); break;
+        case 1: t = BuildTitleBlockTemplate(l, int(i)); break;
+        case 2: t = BuildPageBorderTemplate(l); break;
+        case 3: t = BuildStapleMarkerTemplate(l); break;
+        default: t = BuildCutAndBendTemplate(l); break;
+        }
+        return Fingerprint(*t);
+    };
+    const std::int64_t n = static_cast<std::int64_t>(layouts.size()) * 5;
+    std::vector<std::vector<double>> serial(static_cast<std::size_t>(n)), parallel(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i)
+        serial[static_cast<std::size_t>(i)] = build(i);
+    platform::ParallelFor(
+        n, platform::ParallelSchedule::kDynamic,
+        [&](std::int64_t i, int) { parallel[static_cast<std::size_t>(i)] = build(i); }, 4);
+    EXPECT_EQ(serial, parallel);
 }
 
 } // namespace
