@@ -1,0 +1,104 @@
+#pragma once
+// CSchablone: one template drawing, a flat 2D picture of geometry objects (an owned
+// CGroupArray) and dimensions (owned CBem), with a kind number that tells the sheet what it
+// shows (kinds in drawing/sheet/TemplateLayout.h). The rolling model caches templates through
+// CCachedDrawing; the sheet places copies of them.
+//
+// Stored form (framework archive, schema 0, little-endian):
+//   int32 1 (version, ignored when read), int32 n = number of group members (0 without group);
+//   when n != 0: kind (byte), name (archive string), four int32 0 (ignored when read),
+//   the members as a framework object array (count + one CGeo record each), a framework word
+//   array of n zero words (count + words, discarded), the dimensions as a framework object
+//   array (count + one CBem record each).
+// With n = 0 nothing follows, so a template with dimensions but no geometry loses its
+// dimensions when stored: that is the file format and is kept. Not stored: the group's name,
+// sheetOffset, auxPoint, scaledCopy and the source links. A member that is not a CGeo or a
+// dimension that is not a CBem ends in CArchiveException.
+//
+// CMittelschnitt and CSQuerschnitt exist only so that older files holding them can be read:
+// CMittelschnitt appends 24 zero bytes, CSQuerschnitt int32 -1 and 16 zero bytes.
+
+#include "geometry/core/Box.h"
+#include "geometry/core/Vertex.h"
+#include "platform/CString.h"
+#include "platform/RuntimeClass.h"
+#include "rolling/CachedDrawing.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CArchive;
+class CBem;
+class CDrawAttachment;
+class CGeo;
+class CGroupArray;
+class CWalzposition;
+class CWalzprodukt;
+
+class CSchablone : public CObject, public CCachedDrawing {
+    DECLARE_SERIAL(CSchablone)
+public:
+    // Below this |factor - 1| Scale leaves the drawing alone.
+    static constexpr double kScaleNoOp = 1e-6;
+
+    CSchablone();
+    // The copy a sheet places: kind, scaledCopy, source links and name copied; sheetOffset,
+    // auxPoint and the reserved word at their defaults; members deep-copied into a new unnamed
+    // group; dimensions cloned in order. A dimension whose clone is null is left out (a null
+    // entry could not be scaled or drawn).
+    CSchablone(const CSchablone& source);
+    CSchablone& operator=(const CSchablone&) = delete;
+    ~CSchablone() override;
+
+    void Serialize(CArchive& ar) override;
+
+    // CCachedDrawing: the cold copy is scaled with flags 1 (the measured values too).
+    std::unique_ptr<CCachedDrawing> Clone() const override;
+    void Scale(double factor) override { Scale(factor, 1); }
+    void SetColdFlag(int cold) override { scaledCopy = cold; }
+
+    // Takes ownership; the group is created on the first call.
+    void AddGeometry(std::unique_ptr<CGeo> geo);
+    void AddDimension(std::unique_ptr<CBem> bem);
+
+    // The geometry's x and y range ({0,0,0,0} when the group's box is empty, the empty box
+    // without a group); mode 1 widens it by each dimension's box (boxes not finite skipped).
+    SBox2D GetExtents(int mode) const;
+    // Scales about the origin: the group by (f, f, f), then each dimension Scale + Rebuild.
+    // Nothing within kScaleNoOp of 1.
+    void Scale(double factor, unsigned flags);
+    void SetBemVisible(int value);
+
+    CGroupArray* GetGeometry() const { return geometry.get(); }
+    const std::vector<std::unique_ptr<CBem>>& GetDimensions() const { return dimensions; }
+
+    std::int32_t kind = 9;
+    std::int32_t scaledCopy = 1;
+    CString name;
+    CWalzprodukt* sourceProduct = nullptr;   // not owned
+    CWalzposition* sourcePosition = nullptr; // not owned
+    CVertex sheetOffset;
+    CVertex auxPoint;
+    std::int32_t reserved = 0;
+
+protected:
+    std::unique_ptr<CGroupArray> geometry;
+    std::vector<std::unique_ptr<CBem>> dimensions;
+};
+
+class CMittelschnitt : public CSchablone {
+    DECLARE_SERIAL(CMittelschnitt)
+public:
+    void Serialize(CArchive& ar) override;
+};
+
+class CSQuerschnitt : public CSchablone {
+    DECLARE_SERIAL(CSQuerschnitt)
+public:
+    void Serialize(CArchive& ar) override;
+};
+
+// Gives the object a draw attachment when it has none and copies the source's drawing mode
+// and colours into it; into every member of a group, recursively.
+void CopyDrawAttachmentRecursive(CGeo& geo, const CDrawAttachment& source);
