@@ -33,6 +33,7 @@
 class CArchive;
 class CBezSurf;
 class CGroupArray;
+class CVertexArray;
 class CComposite;
 class CKaliberplan;
 class CSurface;
@@ -194,6 +195,16 @@ public:
     // trim bit 2 dropping the first patch column, bit 1 the first patch row: a surface, a group
     // of two, or null when the surface cannot be had.
     std::unique_ptr<CGeo> GetTrimmedSurface(int quadrants, int key, int trim);
+
+    // The volume of each position 1 .. n-1 from the cached product sides (ProductVolumes.cpp):
+    // the strip of the surfaces between its section plane and the previous one, times 4 for a
+    // plain product (one side), else 2 (both sides). Needs the sides built; fewer than two
+    // positions or a missing side leave the product unchanged.
+    void UpdateVolumes();
+    // The product's section area along its length (x, area, 0), cleaned of points within 0.01
+    // of their neighbours or of the line through them; clears dirty bit 8. Empty when the
+    // sides cannot be built.
+    std::unique_ptr<CVertexArray> MassDistributionPoints();
 
     // Lengths from position 1 on (position 0 is the starting face).
     double TotalLength() const;

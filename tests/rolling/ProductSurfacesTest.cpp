@@ -6,6 +6,7 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "rolling/WProdAttachment.h"
 #include "rolling/Walzprodukt.h"
@@ -198,4 +199,31 @@ TEST(ProductSurfaces, TrimmedCopiesDropTheFirstColumnAndRowAndMirrorBelow)
 
     // A groove surface that is not cached cannot be had here.
     EXPECT_EQ(b.product.GetTrimmedSurface(1, 10, 0), nullptr);
+}
+
+TEST(ProductSurfaces, StraightRoundBarVolumesAndAreaCurve)
+{
+    constexpr double area = 300.0;
+    auto plan = BuildPlan(1, {{SECTION_ROUND, area, 0.0}, {SECTION_ROUND, area, 50.0}, {SECTION_ROUND, area, 80.0}});
+    CWalzprodukt& bar = *plan->GetProduct(1);
+    bar.UpdateVolumes();
+    EXPECT_EQ(bar.GetAt(1)->GetParams().volume, 0.0) << "nothing without the sides";
+
+    bar.EnsureProductSurface(13);
+    bar.UpdateVolumes();
+    const double section = bar.GetAt(1)->GetQuerschnitt()->GetCSdata().target_area;
+    for (int k = 1; k < bar.GetSize(); ++k) {
+        SCOPED_TRACE(k);
+        const double expected = section * bar.GetAt(k)->GetParams().length;
+        EXPECT_NEAR(bar.GetAt(k)->GetParams().volume, expected, 1e-3 * expected);
+    }
+
+    bar.SetDirty(bar.GetDirty() | DIRTY_MASS_CURVES);
+    const std::unique_ptr<CVertexArray> curve = bar.MassDistributionPoints();
+    EXPECT_EQ(bar.GetDirty() & DIRTY_MASS_CURVES, 0u);
+    ASSERT_GE(curve->GetSize(), 2);
+    EXPECT_LT(curve->GetSize(), 1000) << "a constant area cleans down to its ends";
+    for (std::int64_t i = 0; i < curve->GetSize(); ++i)
+        EXPECT_NEAR(curve->GetAt(i).y, section, 1e-3 * section);
+    EXPECT_NEAR(curve->GetAt(curve->GetSize() - 1).x, bar.TotalLength(), 1e-6 * bar.TotalLength());
 }
