@@ -227,3 +227,12 @@ TEST(ProductSurfaces, StraightRoundBarVolumesAndAreaCurve)
         EXPECT_NEAR(curve->GetAt(i).y, section, 1e-3 * section);
     EXPECT_NEAR(curve->GetAt(curve->GetSize() - 1).x, bar.TotalLength(), 1e-6 * bar.TotalLength());
 }
+
+TEST(ProductSurfaces, GrooveLoftRunsAlongTheImpressions)
+{
+    SBuilt b;
+    std::unique_ptr<CBezSurf> groove = b.product.BuildSectionLoft(2 | 8);
+    ASSERT_TRUE(groove);
+    EXPECT_EQ(groove->GetIdent(), 2 | 8);
+    EXPECT_GE(groove->GetKnotsV().GetSpans(), 1);
+}
