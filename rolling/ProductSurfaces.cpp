@@ -96,6 +96,8 @@ std::unique_ptr<CGeo> PlanarFace(std::unique_ptr<CCseg> profile, const CVektor& 
     profile->CloseGap(kProfileGap);
     CFaceLoops loops;
     loops.SetOuterLoop(std::move(profile));
+    loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+    loops.trimKind = TRIM_GENERAL;
     return std::make_unique<CBezSurf>(CPlane(CVertex(0.0, 0.0, 0.0), normal), loops, CVektor(1.0, 0.0, 0.0),
                                       CString(name));
 }

@@ -142,7 +142,7 @@ TEST(ProductSurfaces, SolidsMeshWithoutOpenEdges)
 {
     SBuilt b;
     const CTridesign design(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
-    for (int mask : {15}) {
+    for (int mask : {15, 8, 12, 3, 9}) {
         SCOPED_TRACE(mask);
         std::unique_ptr<CGroupArray> solid = b.product.Build3DProduct(mask);
         ASSERT_TRUE(solid);
