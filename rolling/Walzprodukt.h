@@ -31,6 +31,9 @@
 #include <vector>
 
 class CArchive;
+class CBezSurf;
+class CGroupArray;
+class CVertexArray;
 class CComposite;
 class CKaliberplan;
 class CSurface;
@@ -173,6 +176,35 @@ public:
     // The dimension polyline of code (as UpdateFillets reads it) with the positions' fillet
     // radii, limited to fit; its kind is code.
     std::unique_ptr<CComposite> BuildComposite(int code) const;
+
+    // The 3D product geometry (ProductSurfaces.cpp). Keys: bit 1 product or 2 groove side,
+    // bit 4 upper or 8 lower roll, 0x100 the second groove variant; quadrants 1, 2, 4, 8 around
+    // the rolling axis (1 and 2 from the lower side, 8 and 4 from the upper side).
+    // One surface through the contours of every position of the side, v along the product;
+    // null below two positions (product) or two sections (groove).
+    std::unique_ptr<CBezSurf> BuildSectionLoft(int key);
+    // Fills the cache slot of key 5 or 9 (13: both, 5 first) with the loft turned onto the
+    // x axis; a plain product clones the other side when that is cached.
+    void EnsureProductSurface(int key);
+    // Copies of the cached sides placed in the quadrants and joined where they meet.
+    std::unique_ptr<CGroupArray> BuildProductSolid(int quadrants);
+    // The solid closed by "Front", "Back" and, for a partial solid, "Center" and "Base"; null
+    // when the solid holds nothing (no quadrant, or no surface could be built).
+    std::unique_ptr<CGroupArray> Build3DProduct(int quadrants);
+    // A copy of the cached surface of key for the quadrants (mirrored at z = 0 for 2 and 4),
+    // trim bit 2 dropping the first patch column, bit 1 the first patch row: a surface, a group
+    // of two, or null when the surface cannot be had.
+    std::unique_ptr<CGeo> GetTrimmedSurface(int quadrants, int key, int trim);
+
+    // The volume of each position 1 .. n-1 from the cached product sides (ProductVolumes.cpp):
+    // the strip of the surfaces between its section plane and the previous one, times 4 for a
+    // plain product (one side), else 2 (both sides). Needs the sides built; fewer than two
+    // positions or a missing side leave the product unchanged.
+    void UpdateVolumes();
+    // The product's section area along its length (x, area, 0), cleaned of points within 0.01
+    // of their neighbours or of the line through them; clears dirty bit 8. Empty when the
+    // sides cannot be built.
+    std::unique_ptr<CVertexArray> MassDistributionPoints();
 
     // Lengths from position 1 on (position 0 is the starting face).
     double TotalLength() const;
