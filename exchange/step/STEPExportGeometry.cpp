@@ -239,8 +239,8 @@ std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVe
         }
         b = next;
     }
-    while (!pieces.IsEmpty())
-        if (std::unique_ptr<CGeo> chain = pieces.TakeAt(0))
+    for (std::int32_t i = 0; i < pieces.GetSize(); ++i)
+        if (std::unique_ptr<CGeo> chain = pieces.TakeAt(i))
             chains.push_back(std::move(chain));
     return chains;
 }

@@ -1,8 +1,11 @@
+#include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPReader.h"
 #include "exchange/step/STEPWriter.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Knotenvektor.h"
@@ -334,4 +337,69 @@ TEST(STEPWriteStepFile, RoundTripThroughTheReader)
     const SBox3D box = surfaces[1]->GetBoundingBox();
     EXPECT_NEAR(box.zmin, 1.0, 1e-9);
     EXPECT_NEAR(box.zmax, 1.0, 1e-9);
+}
+
+TEST(STEPWriteStepFile, DriverWritesStepAndLogsStopsAndFailures)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    group.Add(Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}));
+    const std::string old = scratch.Write("old.stp", "old content");
+    CCadMessageLog log;
+    ExportCadFile(&group, CString(old), FILETYPE_STEP, S3DExportSettingsTolmir(), log, [] {
+        std::stop_source stop;
+        stop.request_stop();
+        return stop.get_token();
+    }());
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_ABORTED);
+    EXPECT_EQ(ReadAll(old), "old content");
+
+    ExportCadFile(&group, CString(scratch.Path("no/dir/a.stp")), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_FAILED);
+    EXPECT_EQ(log.Entries()[0].line, -1);
+
+    ExportCadFile(&group, CString(old), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
+    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_NE(ReadAll(old).find("B_SPLINE_SURFACE_WITH_KNOTS('Face #17'"), std::string::npos);
+}
+
+TEST(STEPWriteStepFile, RationalSurfaceRoundTripsWeightsAndKnots)
+{
+    CCadScratch scratch;
+    CPointGrid net(3, 2);
+    for (std::uint32_t c = 0; c < 3; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = CVertex(c * 5.0, r * 7.0, c == 1 ? 3.0 : 0.0);
+    auto surface = std::make_unique<CNurbsSurf>(3, 2, CKnotenvektor(3, 1), CKnotenvektor(2, 1), net, CFaceLoops(),
+                                                CString("it's"));
+    CGrid2D weights(3, 2, 1.0);
+    weights(1, 0) = weights(1, 1) = 0.7071067811865476;
+    surface->SetWeights(weights);
+    ASSERT_TRUE(surface->IsRational());
+    CGroupArray group;
+    group.Add(std::move(surface));
+    const std::string path = scratch.Path("rational.stp");
+    CCadJob job{CString(path)};
+    ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
+    const std::string text = std::regex_replace(ReadAll(path), std::regex("\r\n"), "");
+    ExpectBackwardNumbering(ReadAll(path));
+    EXPECT_NE(text.find("RATIONAL_B_SPLINE_SURFACE(((1.,1.),(0.7071067811865476,0.7071067811865476),(1.,1.)))"),
+              std::string::npos);
+    EXPECT_NE(text.find("ADVANCED_FACE('it''s',"), std::string::npos);
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> back;
+    ReadStepFile(reader, back);
+    ASSERT_NE(back, nullptr);
+    std::unique_ptr<CGroupArray> selected = back->SelectByClass(RUNTIME_CLASS(CNurbsSurf));
+    ASSERT_NE(selected, nullptr);
+    ASSERT_EQ(selected->GetSize(), 1);
+    const auto* read = dynamic_cast<const CNurbsSurf*>(selected->GetAt(0));
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->IsRational());
+    EXPECT_EQ(read->GetWeight(1, 0), 0.7071067811865476);
+    EXPECT_EQ(read->GetNet()(1, 1).z, 3.0);
+    EXPECT_EQ(read->GetOrderU(), 3);
+    EXPECT_EQ(read->GetKnotsU().GetExpandedKnots(), CKnotenvektor(3, 1).GetExpandedKnots());
 }
