@@ -4,6 +4,7 @@
 #include "app/core/CommandLine.h"
 #include "app/wx/DisplayCheck.h"
 #include "app/wx/TolmirApp.h"
+#include "foundation/AppIdentity.h"
 #include "foundation/CrashReport.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Log.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+    // The name and version other programs see in our files (not the build's version record).
+    SetAppIdentity({CString("Tolmir"), CString("4.30")});
     const SCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (commandLine.action) {
     case ECommandLineAction::help:

@@ -3,6 +3,7 @@
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
 #include "exchange/stl/STLFile.h"
+#include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPReader.h"
 #include "exchange/vdafs/VDAFile.h"
 #include "foundation/StringHelpers.h"
@@ -233,6 +234,9 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
                 WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
         } else if (type == FILETYPE_VDA) {
             WriteVdaFile(job, *group, numbers);
+        } else if (type == FILETYPE_STEP) {
+            const CSTEPReader reader(job.NativePath(), job.StopToken());
+            WriteStepFile(reader, *group, job); // a STEP failure is logged as code 10 below
         }
     } catch (const std::bad_alloc&) {
         job.Report(CADMSG_FAILED);

@@ -1,0 +1,310 @@
+#include "exchange/step/STEPExport.h"
+
+#include "exchange/CadJob.h"
+#include "exchange/step/STEPException.h"
+#include "exchange/step/STEPWriter.h"
+#include "foundation/AppIdentity.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/GeoException.h"
+#include "geometry/surfaces/Surface.h"
+#include "platform/SafeWrite.h"
+
+#include <cerrno>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+#include <sys/stat.h>
+
+SP21Value SP21Export::MakeReal(double v)
+{
+    if (!std::isfinite(v))
+        throw std::invalid_argument("a number that is not finite");
+    return SP21Value::Real(v);
+}
+
+void SP21Export::AddComplex(std::uint64_t n, std::vector<SP21Value> parts)
+{
+    SP21Record record;
+    record.kind = P21R_INSTANCE;
+    record.instance = n;
+    record.value = SP21Value::List(P21V_COMPLEX, std::move(parts));
+    records->push_back(std::move(record));
+}
+
+void SP21Export::AddHeaderRecord(std::string keyword, std::vector<SP21Value> params)
+{
+    SP21Record record;
+    record.kind = P21R_KEYWORD;
+    record.value = SP21Value::Typed(std::move(keyword), std::move(params));
+    records->push_back(std::move(record));
+}
+
+// ---- time stamp
+
+namespace {
+
+std::mutex g_clockMutex;
+StepClock g_clock;
+
+std::string CurrentTimeStamp()
+{
+    {
+        const std::lock_guard lock(g_clockMutex);
+        if (g_clock)
+            return g_clock();
+    }
+    return FormatStepTimeStamp(std::time(nullptr));
+}
+
+std::vector<SP21Value> Strings(const std::vector<CString>& texts)
+{
+    std::vector<SP21Value> list;
+    for (const CString& t : texts)
+        list.push_back(SP21Value::Text(P21V_STRING, t.ToUtf8()));
+    return list;
+}
+
+SP21Value Str(const CString& text) { return SP21Value::Text(P21V_STRING, text.ToUtf8()); }
+
+} // namespace
+
+void SetStepExportClock(StepClock clock)
+{
+    const std::lock_guard lock(g_clockMutex);
+    g_clock = std::move(clock);
+}
+
+std::string FormatStepTimeStamp(std::time_t t)
+{
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        throw std::invalid_argument("the current time has no local time");
+    char buffer[128];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, "%FT%T%z", &local);
+    return std::string(buffer, n);
+}
+
+SP21Header MakeStepExportHeader(const std::string& path, const std::string& stamp)
+{
+    SP21Header header;
+    header.name = CString(path);
+    header.implementationLevel = CString("2;1");
+    header.timeStamp = CString(stamp);
+    header.preprocessorVersion = CString("BRUNOK-Engineering STEP processor 1.01");
+    const SAppIdentity& app = GetAppIdentity();
+    header.originatingSystem = CString(app.productName.ToUtf8() + " " + app.versionText.ToUtf8());
+    return header;
+}
+
+// ---- product structure, contexts and units
+
+namespace {
+
+std::uint64_t WriteStepLengthUnit(SP21Export& s)
+{
+    const std::uint64_t n = s.TakeNumber();
+    s.AddComplex(n, {StepPart("LENGTH_UNIT"), StepPart("NAMED_UNIT", SP21Export::MakeDerived()),
+                     StepPart("SI_UNIT", SP21Export::MakeEnum("MILLI"), SP21Export::MakeEnum("METRE"))});
+    return n;
+}
+
+std::uint64_t WriteStepPlaneAngleUnit(SP21Export& s)
+{
+    const std::uint64_t n = s.TakeNumber();
+    s.AddComplex(n, {StepPart("NAMED_UNIT", SP21Export::MakeDerived()), StepPart("PLANE_ANGLE_UNIT"),
+                     StepPart("SI_UNIT", SP21Export::MakeUnset(), SP21Export::MakeEnum("RADIAN"))});
+    return n;
+}
+
+std::uint64_t WriteStepSolidAngleUnit(SP21Export& s)
+{
+    const std::uint64_t n = s.TakeNumber();
+    s.AddComplex(n, {StepPart("NAMED_UNIT", SP21Export::MakeDerived()),
+                     StepPart("SI_UNIT", SP21Export::MakeUnset(), SP21Export::MakeEnum("STERADIAN")),
+                     StepPart("SOLID_ANGLE_UNIT")});
+    return n;
+}
+
+std::uint64_t WriteStepUncertainty(SP21Export& s, std::uint64_t lengthUnit)
+{
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "UNCERTAINTY_MEASURE_WITH_UNIT", StepPart("LENGTH_MEASURE", 0.005), lengthUnit,
+                "distance_accuracy_value", "CONFUSED CURVE UNCERTAINTY");
+    return n;
+}
+
+void CollectSurfaces(const CGroupArray& group, std::vector<const CSurface*>& out)
+{
+    for (std::int32_t i = 0; i < group.GetSize(); ++i) {
+        const CGeo* member = group.GetAt(i);
+        if (!member)
+            continue;
+        if (const auto* sub = dynamic_cast<const CGroupArray*>(member))
+            CollectSurfaces(*sub, out);
+        else if (const auto* surface = dynamic_cast<const CSurface*>(member))
+            out.push_back(surface);
+    }
+}
+
+// Thrown to end an export that was asked to stop.
+struct SStepStopped {};
+
+} // namespace
+
+std::uint64_t WriteStepRepresentationContext(SP21Export& s)
+{
+    const std::uint64_t length = WriteStepLengthUnit(s);
+    const std::uint64_t angle = WriteStepPlaneAngleUnit(s);
+    const std::uint64_t solid = WriteStepSolidAngleUnit(s);
+    const std::uint64_t uncertainty = WriteStepUncertainty(s, length);
+    const std::uint64_t n = s.TakeNumber();
+    s.AddComplex(n, {StepPart("GEOMETRIC_REPRESENTATION_CONTEXT", std::int32_t{3}),
+                     StepPart("GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT", std::vector<SP21Value>{SP21Value::Reference(uncertainty)}),
+                     StepPart("GLOBAL_UNIT_ASSIGNED_CONTEXT",
+                              std::vector<SP21Value>{SP21Value::Reference(length), SP21Value::Reference(angle),
+                                                     SP21Value::Reference(solid)}),
+                     StepPart("REPRESENTATION_CONTEXT", " ", " ")});
+    s.representationContext = n;
+    return n;
+}
+
+std::uint64_t WriteStepProduct(SP21Export& s)
+{
+    const std::uint64_t context = s.TakeNumber();
+    s.AddRecord(context, "PRODUCT_CONTEXT", " ", s.applicationContext, " ");
+    const std::uint64_t product = s.TakeNumber();
+    s.AddRecord(product, "PRODUCT", " ", " ", " ", std::vector<SP21Value>{SP21Value::Reference(context)});
+    const std::uint64_t formation = s.TakeNumber();
+    s.AddRecord(formation, "PRODUCT_DEFINITION_FORMATION", " ", " ", product);
+    const std::uint64_t definitionContext = s.TakeNumber();
+    s.AddRecord(definitionContext, "PRODUCT_DEFINITION_CONTEXT", " ", s.applicationContext, " ");
+    const std::uint64_t definition = s.TakeNumber();
+    s.AddRecord(definition, "PRODUCT_DEFINITION", " ", " ", formation, definitionContext);
+    return definition;
+}
+
+SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut)
+{
+    SP21File file;
+    SP21Export s;
+
+    s.records = &file.header;
+    s.AddHeaderRecord("FILE_DESCRIPTION", {SP21Value::List(P21V_LIST, Strings(header.description)),
+                                           SP21Value::Text(P21V_STRING, "2;1")});
+    s.AddHeaderRecord("FILE_NAME", {Str(header.name), Str(header.timeStamp),
+                                    SP21Value::List(P21V_LIST, Strings(header.authors)),
+                                    SP21Value::List(P21V_LIST, Strings(header.organisations)),
+                                    Str(header.preprocessorVersion), Str(header.originatingSystem),
+                                    Str(header.authorisation)});
+    s.AddHeaderRecord("FILE_SCHEMA", {SP21Value::List(P21V_LIST, {SP21Value::Text(
+                                                                     P21V_STRING, "AUTOMOTIVE_DESIGN { 1 0 10303 214 2 1 1 }")})});
+
+    s.records = &file.data;
+    s.applicationContext = s.TakeNumber();
+    s.AddRecord(s.applicationContext, "APPLICATION_CONTEXT", " ");
+    const std::uint64_t protocol = s.TakeNumber();
+    s.AddRecord(protocol, "APPLICATION_PROTOCOL_DEFINITION", "international standard", "automotive_design",
+                std::int32_t{2010}, s.applicationContext);
+    WriteStepRepresentationContext(s);
+    const std::uint64_t definition = WriteStepProduct(s);
+
+    std::vector<const CSurface*> surfaces;
+    CollectSurfaces(group, surfaces);
+    std::vector<SP21Value> faces;
+    for (const CSurface* surface : surfaces) {
+        if (job && job->Stopped())
+            throw SStepStopped{};
+        // A face that cannot be written leaves no records behind, so the numbering stays gapless.
+        const std::size_t mark = file.data.size();
+        const std::uint64_t next = s.nextInstance;
+        const std::size_t styles = s.styledItems.size();
+        const std::uint64_t face = WriteStepGeometry(s, *surface);
+        if (face == 0) {
+            file.data.resize(mark);
+            s.nextInstance = next;
+            s.styledItems.resize(styles);
+            ++s.facesLeftOut;
+            continue;
+        }
+        faces.push_back(SP21Value::Reference(face));
+    }
+    if (!faces.empty()) {
+        const std::uint64_t shell = s.TakeNumber();
+        s.AddRecord(shell, "CLOSED_SHELL", "Closed Shell", std::move(faces));
+        const std::uint64_t brep = s.TakeNumber();
+        s.AddRecord(brep, "MANIFOLD_SOLID_BREP", "", shell);
+        const std::uint64_t shape = s.TakeNumber();
+        s.AddRecord(shape, "PRODUCT_DEFINITION_SHAPE", " ", " ", definition);
+        const std::uint64_t representation = s.TakeNumber();
+        s.AddRecord(representation, "ADVANCED_BREP_SHAPE_REPRESENTATION", " ",
+                    std::vector<SP21Value>{SP21Value::Reference(brep)}, s.representationContext);
+        const std::uint64_t sdr = s.TakeNumber();
+        s.AddRecord(sdr, "SHAPE_DEFINITION_REPRESENTATION", shape, representation);
+        if (!s.styledItems.empty()) {
+            std::vector<SP21Value> items;
+            for (std::uint64_t item : s.styledItems)
+                items.push_back(SP21Value::Reference(item));
+            const std::uint64_t presentation = s.TakeNumber();
+            s.AddRecord(presentation, "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION", " ", std::move(items),
+                        s.representationContext);
+        }
+    }
+    if (facesLeftOut)
+        *facesLeftOut = s.facesLeftOut;
+    return file;
+}
+
+std::string PrintStepFile(const SP21File& file)
+{
+    std::string out;
+    CSTEPWriter writer(out);
+    writer.WriteText("ISO-10303-21;\r\n");
+    writer.WriteText("HEADER;\r\n");
+    writer.WriteRecords(file.header);
+    writer.WriteText("ENDSEC;\r\n");
+    writer.WriteText("DATA;\r\n");
+    writer.WriteRecords(file.data);
+    writer.WriteText("ENDSEC;\r\n");
+    writer.WriteText("END-ISO-10303-21;\r\n");
+    return out;
+}
+
+namespace {
+
+[[noreturn]] void ThrowRefused(const std::string& path, const char* what)
+{
+    throw CSTEPException(__LINE__, "step", path, 0, 0, std::string("Could not write geometry: ") + what + ".");
+}
+
+} // namespace
+
+bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob& job)
+{
+    platform::CSafeFile file;
+    if (!file.Open(reader.path.c_str(), 0644, true))
+        throw CSTEPException(__LINE__, "step", reader.path, ~std::uint64_t{0}, ~std::uint64_t{0},
+                             "Could not open file for writing.");
+    const SP21Header header = MakeStepExportHeader(reader.path, CurrentTimeStamp());
+    const CGroupArray copy(group);
+    std::string text;
+    std::int64_t leftOut = 0;
+    try {
+        const SP21File built = BuildStepExport(copy, header, &job, &leftOut);
+        text = PrintStepFile(built);
+    } catch (const SStepStopped&) {
+        return false; // the job logged the stop; the temporary file is discarded
+    } catch (const CGeoException& e) {
+        ThrowRefused(reader.path, e.what());
+    } catch (const std::invalid_argument& e) {
+        ThrowRefused(reader.path, e.what());
+    }
+    if (!file.Write(text.data(), text.size()) || !file.Commit())
+        throw CSTEPException(__LINE__, "step", reader.path, ~std::uint64_t{0}, ~std::uint64_t{0},
+                             "Could not write the file.");
+    if (leftOut > 0) {
+        job.CountRead("faces", leftOut);
+        job.CountDropped("faces", leftOut);
+        job.ReportDropped();
+    }
+    return true;
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The STEP writer: a geometry group as one AP214 exchange file describing one anonymous
+// product whose shape is one closed shell with one advanced face per surface (B-spline
+// surface or plane, bounded by the 3D images of its trim loops, coloured surfaces styled).
+//
+// Records are built in memory as Part 21 values (P21Value.h) and numbered just before each is
+// appended, so the numbers follow the file order without gaps and every reference points
+// backwards. STEPExportGeometry.cpp turns surfaces, curves and faces into records.
+
+#include "exchange/step/P21Value.h"
+#include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPReader.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class CCadJob;
+class CGeo;
+class CGroupArray;
+class CNurbsSurf;
+class CCnurb;
+class CPlane;
+class CVertex;
+class CVektor;
+
+// Style request of a styled item: bit 0 of flags asks for a surface fill; colour is 0x00BBGGRR.
+struct SStepStyle {
+    std::uint32_t flags = 1;
+    std::uint32_t colour = 0;
+};
+
+// The state of one export.
+struct SP21Export {
+    std::vector<SP21Record>* records = nullptr;
+    std::uint64_t nextInstance = 1;
+    std::uint64_t applicationContext = 0;
+    std::uint64_t representationContext = 0;
+    std::vector<std::uint64_t> styledItems;
+    std::int64_t facesLeftOut = 0;
+
+    std::uint64_t TakeNumber() { return nextInstance++; }
+
+    static SP21Value MakeReference(std::uint64_t n) { return SP21Value::Reference(n); }
+    static SP21Value MakeInteger(std::int32_t v) { return SP21Value::Integer(v); }
+    // Refuses a non-finite number (std::invalid_argument): it has no Part 21 form.
+    static SP21Value MakeReal(double v);
+    static SP21Value MakeList(std::vector<SP21Value> values) { return SP21Value::List(P21V_LIST, std::move(values)); }
+    static SP21Value MakeTyped(std::string keyword, std::vector<SP21Value> params)
+    {
+        return SP21Value::Typed(std::move(keyword), std::move(params));
+    }
+    static SP21Value MakeEnum(std::string text) { return SP21Value::Text(P21V_ENUMERATION, std::move(text)); }
+    static SP21Value MakeDerived() { return SP21Value::Text(P21V_DERIVED, std::string()); }
+    static SP21Value MakeUnset() { return SP21Value(); }
+
+    // A kind-0 record #n=KEYWORD(params from args).
+    template <class... Args>
+    void AddRecord(std::uint64_t n, std::string keyword, Args&&... args);
+    // A kind-0 complex record #n=(part part ...); the parts are typed values in alphabetical order.
+    void AddComplex(std::uint64_t n, std::vector<SP21Value> parts);
+    // A kind-1 header record KEYWORD(params).
+    void AddHeaderRecord(std::string keyword, std::vector<SP21Value> params);
+};
+
+// ---- parameter lists from plain arguments. `dollar`: an absent optional reference is "$"
+// (instance parameters); without it, it is left out (parts of a complex instance).
+inline void AddParam(std::vector<SP21Value>& list, bool, const char* text)
+{
+    list.push_back(SP21Value::Text(P21V_STRING, text));
+}
+inline void AddParam(std::vector<SP21Value>& list, bool, const std::string& text)
+{
+    list.push_back(SP21Value::Text(P21V_STRING, text));
+}
+inline void AddParam(std::vector<SP21Value>& list, bool, bool flag)
+{
+    list.push_back(SP21Value::Text(P21V_ENUMERATION, flag ? "T" : "F"));
+}
+inline void AddParam(std::vector<SP21Value>& list, bool, std::int32_t v) { list.push_back(SP21Value::Integer(v)); }
+inline void AddParam(std::vector<SP21Value>& list, bool, double v) { list.push_back(SP21Export::MakeReal(v)); }
+inline void AddParam(std::vector<SP21Value>& list, bool, std::uint64_t n) { list.push_back(SP21Value::Reference(n)); }
+inline void AddParam(std::vector<SP21Value>& list, bool dollar, const std::optional<std::uint64_t>& n)
+{
+    if (n)
+        list.push_back(SP21Value::Reference(*n));
+    else if (dollar)
+        list.push_back(SP21Value());
+}
+inline void AddParam(std::vector<SP21Value>& list, bool, const SP21Value& v) { list.push_back(v); }
+inline void AddParam(std::vector<SP21Value>& list, bool, SP21Value&& v) { list.push_back(std::move(v)); }
+inline void AddParam(std::vector<SP21Value>& list, bool, const std::vector<SP21Value>& v)
+{
+    list.push_back(SP21Value::List(P21V_LIST, v));
+}
+inline void AddParam(std::vector<SP21Value>& list, bool, std::vector<SP21Value>&& v)
+{
+    list.push_back(SP21Value::List(P21V_LIST, std::move(v)));
+}
+
+template <class... Args>
+void AddParams([[maybe_unused]] std::vector<SP21Value>& list, [[maybe_unused]] bool dollar, Args&&... args)
+{
+    (AddParam(list, dollar, std::forward<Args>(args)), ...);
+}
+
+// One part of a complex instance: KEYWORD(params), absent optional references left out.
+template <class... Args>
+SP21Value StepPart(std::string keyword, Args&&... args)
+{
+    std::vector<SP21Value> params;
+    AddParams(params, false, std::forward<Args>(args)...);
+    return SP21Value::Typed(std::move(keyword), std::move(params));
+}
+
+template <class... Args>
+void SP21Export::AddRecord(std::uint64_t n, std::string keyword, Args&&... args)
+{
+    std::vector<SP21Value> params;
+    AddParams(params, true, std::forward<Args>(args)...);
+    SP21Record record;
+    record.kind = P21R_INSTANCE;
+    record.instance = n;
+    record.value = SP21Value::Typed(std::move(keyword), std::move(params));
+    records->push_back(std::move(record));
+}
+
+// ---- the export
+
+// The time stamp text; replaceable for tests (an empty function restores the local clock).
+using StepClock = std::function<std::string()>;
+void SetStepExportClock(StepClock clock);
+// The local time as "%FT%T%z" (at most 128 characters; empty when formatting fails).
+std::string FormatStepTimeStamp(std::time_t t);
+
+// Builds the whole file in memory: header records and data records.
+SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut = nullptr);
+// Prints a built file, every byte through CSTEPWriter.
+std::string PrintStepFile(const SP21File& file);
+// The header of an export to `path` (UTF-8) at time stamp `stamp`.
+SP21Header MakeStepExportHeader(const std::string& path, const std::string& stamp);
+
+// Writes the group to the reader's path through a temporary file: a failed or stopped export
+// leaves the old target as it was. The file cannot be opened: CSTEPException "Could not open
+// file for writing."; refused geometry: CSTEPException "Could not write geometry: ...". A stop
+// request (checked per face) logs code 8 on the job and returns false. Faces left out are
+// reported once with code 26.
+bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob& job);
+
+// ---- builders (STEPExportGeometry.cpp and STEPExport.cpp); each returns the number of the
+// last record it appends, 0 when nothing was written.
+std::uint64_t WriteStepRepresentationContext(SP21Export& state);
+std::uint64_t WriteStepProduct(SP21Export& state);
+std::uint64_t WriteStepGeometry(SP21Export& state, const CGeo& geo);
+std::uint64_t WriteStepCartesianPoint(SP21Export& state, const CVertex& p);
+std::uint64_t WriteStepBSplineSurface(SP21Export& state, const CNurbsSurf& surface);
+std::uint64_t WriteStepBSplineCurve(SP21Export& state, const CCnurb& curve);
+std::uint64_t WriteStepFace(SP21Export& state, const CNurbsSurf& surface);
+std::uint64_t WriteStepPlane(SP21Export& state, const CPlane& plane, const CVektor* reference);
+std::uint64_t WriteStepDirection(SP21Export& state, const CVektor& v);
+std::uint64_t WriteStepStyledItem(SP21Export& state, std::uint64_t item, const SStepStyle& style);
+
+// Distinct knots and multiplicities of every stored knot (exact comparisons); the
+// multiplicities add up to the knot count (points + order).
+void StepKnotLists(const std::vector<double>& knots, std::vector<double>& values, std::vector<std::int32_t>& mults);

@@ -1,0 +1,383 @@
+// Surfaces, curves, faces, planes and styles of a STEP export (STEPExport.h).
+
+#include "exchange/step/STEPExport.h"
+
+#include "geometry/core/Geo.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Cseg.h"
+#include "geometry/curves/SortChain.h"
+#include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/NurbsSurf.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Tolerance of the 3D images of the trim loops, in millimetres.
+constexpr double kBoundaryTolerance = 0.1;
+
+std::string NumberedName(const char* format, std::uint64_t n)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, format, static_cast<unsigned long>(n));
+    return name;
+}
+
+std::vector<SP21Value> References(const std::vector<std::uint64_t>& numbers)
+{
+    std::vector<SP21Value> list;
+    list.reserve(numbers.size());
+    for (std::uint64_t n : numbers)
+        list.push_back(SP21Value::Reference(n));
+    return list;
+}
+
+std::vector<SP21Value> Reals(const std::vector<double>& values)
+{
+    std::vector<SP21Value> list;
+    list.reserve(values.size());
+    for (double v : values)
+        list.push_back(SP21Export::MakeReal(v));
+    return list;
+}
+
+std::vector<SP21Value> Integers(const std::vector<std::int32_t>& values)
+{
+    std::vector<SP21Value> list;
+    list.reserve(values.size());
+    for (std::int32_t v : values)
+        list.push_back(SP21Value::Integer(v));
+    return list;
+}
+
+SP21Value Unspecified() { return SP21Export::MakeEnum("UNSPECIFIED"); }
+
+struct SKnotLists {
+    std::vector<SP21Value> mults;
+    std::vector<SP21Value> values;
+};
+
+SKnotLists KnotLists(const CKnotenvektor& knots)
+{
+    std::vector<double> values;
+    std::vector<std::int32_t> mults;
+    StepKnotLists(knots.GetExpandedKnots(), values, mults);
+    return {Integers(mults), Reals(values)};
+}
+
+} // namespace
+
+void StepKnotLists(const std::vector<double>& knots, std::vector<double>& values, std::vector<std::int32_t>& mults)
+{
+    values.clear();
+    mults.clear();
+    for (double k : knots) {
+        if (!values.empty() && k == values.back()) // exact: distinct stored knots stay distinct
+            ++mults.back();
+        else {
+            values.push_back(k);
+            mults.push_back(1);
+        }
+    }
+}
+
+std::uint64_t WriteStepCartesianPoint(SP21Export& s, const CVertex& p)
+{
+    std::vector<SP21Value> xyz{SP21Export::MakeReal(p.x), SP21Export::MakeReal(p.y), SP21Export::MakeReal(p.z)};
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "CARTESIAN_POINT", "", std::move(xyz));
+    return n;
+}
+
+std::uint64_t WriteStepBSplineSurface(SP21Export& s, const CNurbsSurf& surface)
+{
+    const std::int32_t degreeU = surface.GetOrderU() - 1;
+    const std::int32_t degreeV = surface.GetOrderV() - 1;
+    const CPointGrid& net = surface.GetNet();
+    const std::uint32_t columns = net.GetColumns();
+    const std::uint32_t rows = net.GetRows();
+    const bool rational = surface.IsRational();
+    std::vector<SP21Value> points;
+    std::vector<SP21Value> weights;
+    points.reserve(columns);
+    for (std::uint32_t i = 0; i < columns; ++i) {
+        std::vector<SP21Value> line;
+        std::vector<SP21Value> lineWeights;
+        line.reserve(rows);
+        for (std::uint32_t j = 0; j < rows; ++j) {
+            line.push_back(SP21Value::Reference(WriteStepCartesianPoint(s, net(i, j))));
+            if (rational)
+                lineWeights.push_back(SP21Export::MakeReal(surface.GetWeight(i, j)));
+        }
+        points.push_back(SP21Export::MakeList(std::move(line)));
+        if (rational)
+            weights.push_back(SP21Export::MakeList(std::move(lineWeights)));
+    }
+    SKnotLists u = KnotLists(surface.GetKnotsU());
+    SKnotLists v = KnotLists(surface.GetKnotsV());
+    const bool closedU = surface.IsClosedU();
+    const bool closedV = surface.IsClosedV();
+    const std::uint64_t n = s.TakeNumber();
+    const std::string name = NumberedName("Face #%lu", n);
+    if (!rational) {
+        s.AddRecord(n, "B_SPLINE_SURFACE_WITH_KNOTS", name, degreeU, degreeV, std::move(points), Unspecified(), closedU,
+                    closedV, false, std::move(u.mults), std::move(v.mults), std::move(u.values), std::move(v.values),
+                    Unspecified());
+        return n;
+    }
+    s.AddComplex(n, {StepPart("BOUNDED_SURFACE"),
+                     StepPart("B_SPLINE_SURFACE", degreeU, degreeV, std::move(points), Unspecified(), closedU, closedV,
+                              false),
+                     StepPart("B_SPLINE_SURFACE_WITH_KNOTS", std::move(u.mults), std::move(v.mults), std::move(u.values),
+                              std::move(v.values), Unspecified()),
+                     StepPart("GEOMETRIC_REPRESENTATION_ITEM"), StepPart("RATIONAL_B_SPLINE_SURFACE", std::move(weights)),
+                     StepPart("REPRESENTATION_ITEM", name), StepPart("SURFACE")});
+    return n;
+}
+
+std::uint64_t WriteStepBSplineCurve(SP21Export& s, const CCnurb& curve)
+{
+    const std::int32_t degree = curve.GetOrder() - 1;
+    const CPointGrid& grid = curve.GetControlPoints();
+    std::vector<std::uint64_t> pointNumbers;
+    for (std::uint32_t r = 0; r < grid.GetRows(); ++r)
+        for (std::uint32_t c = 0; c < grid.GetColumns(); ++c)
+            pointNumbers.push_back(WriteStepCartesianPoint(s, grid(c, r)));
+    std::vector<double> weights;
+    const bool rational = curve.IsRational();
+    if (rational) {
+        const CGrid2D& w = curve.GetWeights();
+        for (std::uint32_t r = 0; r < w.GetRows(); ++r)
+            for (std::uint32_t c = 0; c < w.GetColumns(); ++c)
+                weights.push_back(w(c, r));
+    }
+    SKnotLists knots = KnotLists(curve.GetKnots());
+    const bool closed = curve.IsClosed(tol::kConfusion);
+    const std::uint64_t n = s.TakeNumber();
+    const std::string name = NumberedName("Curve #%lu", n);
+    if (!rational) {
+        s.AddRecord(n, "B_SPLINE_CURVE_WITH_KNOTS", name, degree, References(pointNumbers), Unspecified(), closed, false,
+                    std::move(knots.mults), std::move(knots.values), Unspecified());
+        return n;
+    }
+    s.AddComplex(n, {StepPart("BOUNDED_CURVE"),
+                     StepPart("B_SPLINE_CURVE", degree, References(pointNumbers), Unspecified(), closed, false),
+                     StepPart("B_SPLINE_CURVE_WITH_KNOTS", std::move(knots.mults), std::move(knots.values),
+                              Unspecified()),
+                     StepPart("CURVE"), StepPart("GEOMETRIC_REPRESENTATION_ITEM"),
+                     StepPart("RATIONAL_B_SPLINE_CURVE", Reals(weights)), StepPart("REPRESENTATION_ITEM", name)});
+    return n;
+}
+
+std::uint64_t WriteStepGeometry(SP21Export& s, const CGeo& geo)
+{
+    std::uint64_t n = 0;
+    if (const auto* nurb = dynamic_cast<const CCnurb*>(&geo)) {
+        n = WriteStepBSplineCurve(s, *nurb);
+    } else if (const auto* seg = dynamic_cast<const CCseg*>(&geo)) {
+        const CCnurb converted(*seg);
+        n = WriteStepBSplineCurve(s, converted);
+    } else if (const auto* bez = dynamic_cast<const CBezSurf*>(&geo)) {
+        const CNurbsSurf converted(*bez);
+        n = WriteStepFace(s, converted);
+    } else if (const auto* surface = dynamic_cast<const CNurbsSurf*>(&geo)) {
+        n = WriteStepFace(s, *surface);
+    }
+    if (n != 0 && (geo.GetColor() & GEO_COLOR_DEFAULT) == 0)
+        WriteStepStyledItem(s, n, {1, geo.GetColor()});
+    return n;
+}
+
+std::uint64_t WriteStepDirection(SP21Export& s, const CVektor& v)
+{
+    const CVektor d = v.Normalized();
+    std::vector<SP21Value> xyz{SP21Export::MakeReal(d.x), SP21Export::MakeReal(d.y), SP21Export::MakeReal(d.z)};
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "DIRECTION", "", std::move(xyz));
+    return n;
+}
+
+std::uint64_t WriteStepPlane(SP21Export& s, const CPlane& plane, const CVektor* reference)
+{
+    const std::uint64_t location = WriteStepCartesianPoint(s, plane.GetOrigin());
+    const std::uint64_t axis = WriteStepDirection(s, plane.GetNormal());
+    std::optional<std::uint64_t> ref;
+    // A vanishing derivative has no direction: the placement then takes its own default.
+    if (reference && reference->Length() >= tol::kNoLength)
+        ref = WriteStepDirection(s, *reference);
+    const std::uint64_t placement = s.TakeNumber();
+    s.AddRecord(placement, "AXIS2_PLACEMENT_3D", "", location, axis, ref);
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "PLANE", "", placement);
+    return n;
+}
+
+namespace {
+
+// The 3D image of a parameter loop as the surface's chained pieces. Unlike CSurface::LoopToCurve
+// every chain is kept when the pieces do not join, so no part of the boundary is lost.
+std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVertexArray& loop, double tolerance)
+{
+    std::vector<std::unique_ptr<CGeo>> chains;
+    const int count = static_cast<int>(loop.GetSize());
+    if (count < 2)
+        return chains;
+    CGroupArray pieces;
+    for (int b = 0; b < count - 1;) {
+        int r = loop.RunLengthConstX(b);
+        if (r == 0)
+            r = loop.RunLengthConstY(b);
+        const int next = r >= 2 ? std::min(b + r, count - 1) : b + 1;
+        if (std::unique_ptr<CGeo> piece = surface.GetCurveBetween(loop[b], loop[next], tolerance)) {
+            pieces.Add(std::move(piece));
+            SortChain(pieces, 5, tol::kConfusion);
+        }
+        b = next;
+    }
+    for (std::int32_t i = 0; i < pieces.GetSize(); ++i)
+        if (std::unique_ptr<CGeo> chain = pieces.TakeAt(i))
+            chains.push_back(std::move(chain));
+    return chains;
+}
+
+std::vector<std::unique_ptr<CGeo>> BoundaryChains(const CSurface& surface, std::int32_t index)
+{
+    const TrimType kind = surface.GetTrimType();
+    if (index == 0 && (kind == TRIM_NONE || kind == TRIM_DOMAIN)) {
+        std::vector<std::unique_ptr<CGeo>> chains;
+        if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, kBoundaryTolerance))
+            chains.push_back(std::move(curve));
+        return chains;
+    }
+    const CVertexArray* loop = surface.GetTrimLoop(index);
+    return loop ? LoopChains(surface, *loop, kBoundaryTolerance) : std::vector<std::unique_ptr<CGeo>>{};
+}
+
+std::uint64_t WriteStepVertexPoint(SP21Export& s, const CVertex& p)
+{
+    const std::uint64_t point = WriteStepCartesianPoint(s, p);
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "VERTEX_POINT", "", point);
+    return n;
+}
+
+std::uint64_t WriteStepEdgeCurve(SP21Export& s, const CVertex& start, const CVertex& end, std::uint64_t curve)
+{
+    const std::uint64_t v0 = WriteStepVertexPoint(s, start);
+    const std::uint64_t v1 = WriteStepVertexPoint(s, end);
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "EDGE_CURVE", "", v0, v1, curve, true);
+    return n;
+}
+
+// One ORIENTED_EDGE per writable chain, then the EDGE_LOOP; 0 when no chain could be written.
+std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr<CGeo>>& chains)
+{
+    std::vector<std::uint64_t> edges;
+    for (const std::unique_ptr<CGeo>& chain : chains) {
+        const std::size_t mark = s.records->size();
+        const std::uint64_t next = s.nextInstance;
+        const CVertex start = chain->GetStartPoint();
+        const CVertex end = chain->GetEndPoint();
+        const std::uint64_t curve = WriteStepGeometry(s, *chain);
+        if (curve == 0) {
+            s.records->resize(mark);
+            s.nextInstance = next;
+            continue;
+        }
+        const std::uint64_t edge = WriteStepEdgeCurve(s, start, end, curve);
+        const std::uint64_t oriented = s.TakeNumber();
+        s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge, true);
+        edges.push_back(oriented);
+    }
+    if (edges.empty())
+        return 0;
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
+    return n;
+}
+
+std::uint64_t WriteStepFaceBound(SP21Export& s, const std::vector<std::unique_ptr<CGeo>>& chains, bool outer)
+{
+    const std::uint64_t loop = WriteStepEdgeLoop(s, chains);
+    if (loop == 0)
+        return 0;
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, outer ? "FACE_OUTER_BOUND" : "FACE_BOUND", "", loop, true);
+    return n;
+}
+
+// Bounds and ADVANCED_FACE; 0 when the outer bound cannot be written (the face is left out).
+std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, std::uint64_t base)
+{
+    std::vector<std::uint64_t> bounds;
+    bool outerMissing = false;
+    auto bound = [&](std::int32_t index, bool outer) {
+        const std::uint64_t b = WriteStepFaceBound(s, BoundaryChains(surface, index), outer);
+        if (b != 0)
+            bounds.push_back(b);
+        else if (outer)
+            outerMissing = true;
+    };
+    if (surface.GetTrimType() == TRIM_NONE)
+        bound(0, true);
+    const std::int32_t loops = surface.GetTrimLoopCount();
+    for (std::int32_t i = 0; i < loops; ++i)
+        bound(i, i == 0);
+    if (outerMissing || bounds.empty())
+        return 0;
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "ADVANCED_FACE", surface.GetName().ToUtf8(), References(bounds), base, true);
+    return n;
+}
+
+} // namespace
+
+std::uint64_t WriteStepFace(SP21Export& s, const CNurbsSurf& surface)
+{
+    std::uint64_t base = 0;
+    if (surface.IsPlanar()) {
+        const double u0 = surface.GetKnotsU().SpanKnot(0);
+        const double v0 = surface.GetKnotsV().SpanKnot(0);
+        const CVektor reference = surface.GetDerivU(u0, v0);
+        const CPlane plane = surface.GetTangentPlane();
+        base = WriteStepPlane(s, plane, &reference);
+    } else {
+        base = WriteStepBSplineSurface(s, surface);
+    }
+    return WriteStepAdvancedFace(s, surface, base);
+}
+
+std::uint64_t WriteStepStyledItem(SP21Export& s, std::uint64_t item, const SStepStyle& style)
+{
+    std::vector<SP21Value> styles;
+    if (style.flags & 1u) {
+        const double red = static_cast<double>(style.colour & 0xFFu) / 255.0;
+        const double green = static_cast<double>((style.colour >> 8) & 0xFFu) / 255.0;
+        const double blue = static_cast<double>((style.colour >> 16) & 0xFFu) / 255.0;
+        const std::uint64_t colour = s.TakeNumber();
+        s.AddRecord(colour, "COLOUR_RGB", " ", red, green, blue);
+        const std::uint64_t fillColour = s.TakeNumber();
+        s.AddRecord(fillColour, "FILL_AREA_STYLE_COLOUR", " ", colour);
+        const std::uint64_t fill = s.TakeNumber();
+        s.AddRecord(fill, "FILL_AREA_STYLE", " ", References({fillColour}));
+        const std::uint64_t area = s.TakeNumber();
+        s.AddRecord(area, "SURFACE_STYLE_FILL_AREA", fill);
+        const std::uint64_t side = s.TakeNumber();
+        s.AddRecord(side, "SURFACE_SIDE_STYLE", " ", References({area}));
+        const std::uint64_t usage = s.TakeNumber();
+        s.AddRecord(usage, "SURFACE_STYLE_USAGE", SP21Export::MakeEnum("BOTH"), side);
+        styles.push_back(SP21Value::Reference(usage));
+    }
+    const std::uint64_t assignment = s.TakeNumber();
+    s.AddRecord(assignment, "PRESENTATION_STYLE_ASSIGNMENT", std::move(styles));
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "STYLED_ITEM", " ", References({assignment}), item);
+    s.styledItems.push_back(n);
+    return n;
+}

@@ -1,0 +1,197 @@
+#include "exchange/step/STEPWriter.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+std::string FormatStepReal(double x)
+{
+    if (!std::isfinite(x))
+        throw std::invalid_argument("a number that is not finite");
+    std::array<char, 40> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
+    if (ec != std::errc())
+        throw std::logic_error("to_chars failed on a finite double");
+    std::string text(buffer.data(), end);
+    std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        text[e] = 'E';
+        // Two exponent digits at least, as the C formats print them (1.E-07).
+        std::size_t digits = e + 1;
+        if (digits < text.size() && (text[digits] == '-' || text[digits] == '+'))
+            ++digits;
+        else
+            text.insert(digits++, 1, '+');
+        if (text.size() - digits < 2)
+            text.insert(digits, 1, '0');
+    }
+    if (text.find('.') == std::string::npos) {
+        e = text.find('E');
+        text.insert(e == std::string::npos ? text.size() : e, 1, '.');
+    }
+    return text;
+}
+
+namespace {
+
+void AppendX2(std::string& out, std::uint32_t unit)
+{
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(unit & 0xFFFFu));
+    out += "\\X2\\";
+    out += hex;
+    out += "\\X0\\";
+}
+
+// The next code point of a UTF-8 text; an invalid byte stands for itself (Windows-1252 bytes
+// of an old name keep a value the reader can show).
+std::uint32_t NextCodePoint(std::string_view s, std::size_t& i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int extra = 0;
+    std::uint32_t cp = b0;
+    if (b0 >= 0xF0 && b0 < 0xF8) {
+        extra = 3;
+        cp = b0 & 0x07u;
+    } else if (b0 >= 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0Fu;
+    } else if (b0 >= 0xC2 && b0 < 0xE0) {
+        extra = 1;
+        cp = b0 & 0x1Fu;
+    }
+    if (extra == 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
+        ++i;
+        return b0;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0u) != 0x80u) {
+            ++i;
+            return b0;
+        }
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+} // namespace
+
+std::string FormatStepString(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    out += '\'';
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::uint32_t cp = NextCodePoint(utf8, i);
+        if (cp == '\'' || cp == '\\') {
+            out += static_cast<char>(cp);
+            out += static_cast<char>(cp);
+        } else if (cp >= 0x20 && cp <= 0x7E) {
+            out += static_cast<char>(cp);
+        } else if (cp >= 0x10000) {
+            const std::uint32_t v = cp - 0x10000;
+            AppendX2(out, 0xD800u + (v >> 10));
+            AppendX2(out, 0xDC00u + (v & 0x3FFu));
+        } else {
+            AppendX2(out, cp);
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+void CSTEPWriter::WriteText(std::string_view piece)
+{
+    if (m_column + piece.size() > kColumns) {
+        m_out += "\r\n";
+        m_column = 0;
+    }
+    m_out += piece;
+    if (!piece.empty() && piece.back() == '\n')
+        m_column = 0;
+    else
+        m_column += static_cast<std::uint32_t>(piece.size());
+}
+
+void CSTEPWriter::WriteRecords(const std::vector<SP21Record>& records)
+{
+    for (const SP21Record& record : records)
+        WriteRecord(record);
+}
+
+void CSTEPWriter::WriteRecord(const SP21Record& record)
+{
+    if (record.kind == P21R_INSTANCE) {
+        char number[16];
+        std::snprintf(number, sizeof number, "#%u", static_cast<unsigned>(static_cast<std::uint32_t>(record.instance)));
+        WriteText(number);
+        WriteText("=");
+        WriteValue(record.value);
+    } else if (record.kind == P21R_KEYWORD) {
+        WriteText(record.value.text);
+        WriteList(record.value.list, true);
+    } else {
+        return; // other kinds leave no trace, not even the terminator
+    }
+    WriteText(";\r\n");
+}
+
+void CSTEPWriter::WriteTyped(const SP21Value& typed)
+{
+    WriteText(typed.text);
+    WriteList(typed.list, true);
+}
+
+void CSTEPWriter::WriteList(const std::vector<SP21Value>& values, bool commas)
+{
+    WriteText("(");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (commas && i > 0)
+            WriteText(",");
+        WriteValue(values[i]);
+    }
+    WriteText(")");
+}
+
+void CSTEPWriter::WriteValue(const SP21Value& value)
+{
+    char number[24];
+    switch (value.kind) {
+    case P21V_DERIVED:
+        WriteText("*");
+        break;
+    case P21V_REFERENCE:
+        std::snprintf(number, sizeof number, "#%u", static_cast<unsigned>(static_cast<std::uint32_t>(value.instance)));
+        WriteText(number);
+        break;
+    case P21V_STRING:
+        WriteText(FormatStepString(value.text));
+        break;
+    case P21V_REAL:
+        WriteText(FormatStepReal(value.real));
+        break;
+    case P21V_INTEGER:
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(value.integer));
+        WriteText(number);
+        break;
+    case P21V_ENUMERATION:
+        WriteText("." + value.text + ".");
+        break;
+    case P21V_LIST:
+        WriteList(value.list, true);
+        break;
+    case P21V_COMPLEX:
+        WriteList(value.list, false);
+        break;
+    case P21V_TYPED:
+        WriteTyped(value);
+        break;
+    default:
+        WriteText("$");
+        break;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Prints Part 21 records (P21Value.h) as an exchange file: the record and value syntax, the
+// real and string forms, and the 80-column line breaking. Every byte of an export goes through
+// WriteText so the column count always matches the output.
+
+#include "exchange/step/P21Value.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The shortest text that reads back to the same double, upper-case exponent, always with a
+// decimal point (100., 1.E-07, 0.5). Non-finite numbers are refused with std::invalid_argument:
+// they have no Part 21 form.
+std::string FormatStepReal(double x);
+// A string parameter with its apostrophes: ' and \ doubled, characters outside 0x20-0x7E of
+// the UTF-8 text as \X2\hhhh\X0\ (UTF-16 code units, upper-case hex).
+std::string FormatStepString(std::string_view utf8);
+
+class CSTEPWriter {
+public:
+    static constexpr std::uint32_t kColumns = 80;
+
+    // Appends to `out`, which the caller writes to the file.
+    explicit CSTEPWriter(std::string& out) : m_out(out) {}
+
+    // One piece, never split: when it would pass column 80 a line break goes first.
+    void WriteText(std::string_view piece);
+    void WriteRecords(const std::vector<SP21Record>& records);
+    void WriteRecord(const SP21Record& record);
+    void WriteTyped(const SP21Value& typed);
+    void WriteList(const std::vector<SP21Value>& values, bool commas);
+    void WriteValue(const SP21Value& value);
+
+    std::uint32_t Column() const { return m_column; }
+
+private:
+    std::string& m_out;
+    std::uint32_t m_column = 0;
+};

@@ -1,0 +1,405 @@
+#include "exchange/CadImport.h"
+#include "exchange/CadJob.h"
+#include "exchange/step/STEPExport.h"
+#include "exchange/step/STEPException.h"
+#include "exchange/step/STEPReader.h"
+#include "exchange/step/STEPWriter.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Knotenvektor.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
+#include "tests/exchange/CadScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <regex>
+#include <set>
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A bilinear patch with its net stored row by row: corners (c, r).
+std::unique_ptr<CNurbsSurf> Bilinear(const CVertex& p00, const CVertex& p10, const CVertex& p01, const CVertex& p11)
+{
+    CPointGrid net(2, 2);
+    net(0, 0) = p00;
+    net(1, 0) = p10;
+    net(0, 1) = p01;
+    net(1, 1) = p11;
+    return std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
+}
+
+// The data records as text lines "#n=..." with the line breaks of the printer removed.
+std::vector<std::string> DataRecords(const std::string& file)
+{
+    std::string joined;
+    for (char c : file)
+        if (c != '\r' && c != '\n')
+            joined += c;
+    const std::size_t begin = joined.find("DATA;") + 5;
+    const std::size_t end = joined.find("ENDSEC;", begin);
+    std::vector<std::string> records;
+    std::size_t at = begin;
+    while (at < end) {
+        const std::size_t semi = joined.find(";#", at);
+        const std::size_t stop = semi == std::string::npos || semi >= end ? end - 1 : semi;
+        records.push_back(joined.substr(at, stop - at + 1));
+        at = stop + 1;
+    }
+    return records;
+}
+
+// Numbers from #1 without gaps, every reference to a lower number.
+void ExpectBackwardNumbering(const std::string& file)
+{
+    const std::vector<std::string> records = DataRecords(file);
+    const std::regex ref("#([0-9]+)");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string& r = records[i];
+        ASSERT_EQ(r.rfind("#" + std::to_string(i + 1) + "=", 0), 0u) << r;
+        // Names like 'Face #17' are text, not references.
+        const std::string body = std::regex_replace(r.substr(r.find('=')), std::regex("'[^']*'"), "''");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), ref); it != std::sregex_iterator(); ++it)
+            EXPECT_LT(std::stoul((*it)[1]), i + 1) << r;
+    }
+}
+
+std::string Export(const CGroupArray& group)
+{
+    return PrintStepFile(BuildStepExport(group, MakeStepExportHeader("roll.stp", "2026-03-05T14:07:09+0100"), nullptr));
+}
+
+const char* const kTwelve[] = {
+    "#1=APPLICATION_CONTEXT(' ');",
+    "#2=APPLICATION_PROTOCOL_DEFINITION('international standard','automotive_design',2010,#1);",
+    "#3=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));",
+    "#4=(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));",
+    "#5=(NAMED_UNIT(*)SI_UNIT($,.STERADIAN.)SOLID_ANGLE_UNIT());",
+    "#6=UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(0.005),#3,'distance_accuracy_value','CONFUSED CURVE "
+    "UNCERTAINTY');",
+    "#7=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT((#6))GLOBAL_UNIT_ASSIGNED_CONTEXT((#3,"
+    "#4,#5))REPRESENTATION_CONTEXT(' ',' '));",
+    "#8=PRODUCT_CONTEXT(' ',#1,' ');",
+    "#9=PRODUCT(' ',' ',' ',(#8));",
+    "#10=PRODUCT_DEFINITION_FORMATION(' ',' ',#9);",
+    "#11=PRODUCT_DEFINITION_CONTEXT(' ',#1,' ');",
+    "#12=PRODUCT_DEFINITION(' ',' ',#10,#11);",
+};
+
+} // namespace
+
+TEST(STEPWriter, RealsAreShortestRoundTripWithAPoint)
+{
+    const struct {
+        double x;
+        const char* text;
+    } cases[] = {{0.0, "0."},
+                 {-0.0, "-0."},
+                 {100.0, "100."},
+                 {1e-7, "1.E-07"},
+                 {1234567.0, "1234567."},
+                 {1e21, "1.E+21"},
+                 {0.5, "0.5"},
+                 {0.7071068, "0.7071068"},
+                 {128.0 / 255.0, "0.5019607843137255"},
+                 {1.0000001, "1.0000001"},
+                 {1.0000004, "1.0000004"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatStepReal(c.x), c.text);
+        EXPECT_EQ(std::stod(FormatStepReal(c.x)), c.x);
+    }
+    EXPECT_THROW(FormatStepReal(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
+    EXPECT_THROW(SP21Export::MakeReal(std::numeric_limits<double>::infinity()), std::invalid_argument);
+}
+
+TEST(STEPWriter, StringsDoubleQuotesAndBackslashesAndEncodeOthers)
+{
+    EXPECT_EQ(FormatStepString("a'b"), "'a''b'");
+    EXPECT_EQ(FormatStepString("D:\\a"), "'D:\\\\a'");
+    EXPECT_EQ(FormatStepString("\xC3\xBC"), "'\\X2\\00FC\\X0\\'");
+    EXPECT_EQ(FormatStepString(""), "''");
+}
+
+TEST(STEPWriter, LinesBreakBeforeAPieceThatPassesColumn80)
+{
+    std::string out;
+    CSTEPWriter w(out);
+    w.WriteText(std::string(78, 'a'));
+    w.WriteText("bcd"); // 81: new line first
+    EXPECT_EQ(out, std::string(78, 'a') + "\r\nbcd");
+    EXPECT_EQ(w.Column(), 3u);
+    w.WriteText(std::string(77, 'e')); // exactly the remaining width stays
+    EXPECT_EQ(w.Column(), 80u);
+    w.WriteText(";\r\n");
+    EXPECT_EQ(w.Column(), 0u);
+    out.clear();
+    w.WriteText(std::string(81, 'f')); // too long alone: an empty line before it
+    EXPECT_EQ(out, "\r\n" + std::string(81, 'f'));
+}
+
+TEST(STEPWriter, RecordsAndValues)
+{
+    std::string out;
+    CSTEPWriter w(out);
+    SP21Record point;
+    point.instance = 7;
+    point.value = SP21Value::Typed(
+        "CARTESIAN_POINT", {SP21Value::Text(P21V_STRING, ""),
+                            SP21Value::List(P21V_LIST, {SP21Value::Real(0), SP21Value::Real(0.5), SP21Value::Real(100)})});
+    SP21Record other;
+    other.kind = 5;
+    other.value = point.value;
+    w.WriteRecords({point, other});
+    EXPECT_EQ(out, "#7=CARTESIAN_POINT('',(0.,0.5,100.));\r\n");
+
+    std::vector<SP21Value> params;
+    AddParams(params, true, "x", true, std::int32_t{3}, 2.5, std::uint64_t{4}, std::optional<std::uint64_t>{});
+    std::vector<SP21Value> part;
+    AddParams(part, false, std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{9});
+    out.clear();
+    w.WriteValue(SP21Value::Typed("A", params));
+    w.WriteValue(SP21Value::List(P21V_COMPLEX, {SP21Value::Typed("B", part), SP21Value::Typed("C", {})}));
+    EXPECT_EQ(out, "A('x',.T.,3,2.5,#4,$)(B(#9)C())");
+}
+
+TEST(STEPExport, GroupWithoutSurfacesGivesTheTwelveRecords)
+{
+    CGroupArray group;
+    group.Add(std::make_unique<CCnurb>(CVertex(0, 0, 0), CVertex(1, 0, 0)));
+    const std::string file = Export(group);
+    const std::vector<std::string> records = DataRecords(file);
+    ASSERT_EQ(records.size(), std::size(kTwelve));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i], kTwelve[i]);
+    EXPECT_EQ(file.rfind("ISO-10303-21;\r\nHEADER;\r\nFILE_DESCRIPTION((),'2;1');\r\nFILE_NAME('roll.stp',", 0), 0u);
+    EXPECT_NE(file.find("'Tolmir 4.30','');\r\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 2 1 1 }'));\r\n"
+                        "ENDSEC;\r\nDATA;\r\n#1="),
+              std::string::npos);
+    EXPECT_EQ(file.substr(file.size() - 28), "ENDSEC;\r\nEND-ISO-10303-21;\r\n");
+    for (std::size_t at = 0, next; (next = file.find("\r\n", at)) != std::string::npos; at = next + 2)
+        EXPECT_LE(next - at, 80u);
+}
+
+TEST(STEPExport, KnotListsKeepEveryStoredKnot)
+{
+    std::vector<double> values;
+    std::vector<std::int32_t> mults;
+    StepKnotLists({0, 0, 0, 0, 0.5, 1, 1, 1, 1}, values, mults);
+    EXPECT_EQ(values, (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(mults, (std::vector<std::int32_t>{4, 1, 4}));
+    StepKnotLists({0, 1, 2, 3, 4, 5}, values, mults); // unclamped: nothing outside the domain is lost
+    EXPECT_EQ(values, (std::vector<double>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(mults, (std::vector<std::int32_t>(6, 1)));
+    StepKnotLists({0, 0, 1.0000001, 1.0000004, 2, 2}, values, mults); // near knots stay distinct
+    EXPECT_EQ(values.size(), 4u);
+}
+
+TEST(STEPExport, BilinearPatchAsBSplineSurface)
+{
+    SP21File file;
+    SP21Export s;
+    s.records = &file.data;
+    s.nextInstance = 13;
+    const auto patch = Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1});
+    EXPECT_EQ(WriteStepBSplineSurface(s, *patch), 17u);
+    std::string out;
+    CSTEPWriter w(out);
+    w.WriteRecords(file.data);
+    EXPECT_EQ(out, "#13=CARTESIAN_POINT('',(0.,0.,0.));\r\n#14=CARTESIAN_POINT('',(0.,1.,0.));\r\n"
+                   "#15=CARTESIAN_POINT('',(1.,0.,0.));\r\n#16=CARTESIAN_POINT('',(1.,1.,1.));\r\n"
+                   "#17=B_SPLINE_SURFACE_WITH_KNOTS('Face #17',1,1,((#13,#14),(#15,#16)),\r\n"
+                   ".UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.);\r\n");
+}
+
+TEST(STEPExport, RedPlanarSquareRecords)
+{
+    CGroupArray group;
+    auto square = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
+    square->SetColor(0x0000FF);
+    group.Add(std::move(square));
+    const std::string file = Export(group);
+    ExpectBackwardNumbering(file);
+    const std::vector<std::string> r = DataRecords(file);
+    ASSERT_GE(r.size(), 30u);
+    EXPECT_EQ(r[12].rfind("#13=CARTESIAN_POINT('',(", 0), 0u);
+    EXPECT_EQ(r[13], "#14=DIRECTION('',(0.,0.,1.));");
+    EXPECT_EQ(r[14], "#15=DIRECTION('',(1.,0.,0.));");
+    EXPECT_EQ(r[15], "#16=AXIS2_PLACEMENT_3D('',#13,#14,#15);");
+    EXPECT_EQ(r[16], "#17=PLANE('',#16);");
+    // The boundary: points, one explicit-knot curve, two vertices, edge, loop, bound, face.
+    std::size_t curve = 17;
+    while (curve < r.size() && r[curve].find("B_SPLINE_CURVE_WITH_KNOTS") == std::string::npos)
+        ++curve;
+    ASSERT_LT(curve + 9, r.size());
+    const std::string c = std::to_string(curve + 1);
+    EXPECT_NE(r[curve].find("'Curve #" + c + "',1,("), std::string::npos) << r[curve];
+    EXPECT_NE(r[curve].find(".T.,.F.,(2,"), std::string::npos) << r[curve];
+    const std::size_t f = curve + 9; // index of ADVANCED_FACE
+    const auto num = [](std::size_t i) { return "#" + std::to_string(i + 1); };
+    EXPECT_EQ(r[curve + 2], num(curve + 2) + "=VERTEX_POINT(''," + num(curve + 1) + ");");
+    EXPECT_EQ(r[curve + 5], num(curve + 5) + "=EDGE_CURVE(''," + num(curve + 2) + "," + num(curve + 4) + ",#" + c + ",.T.);");
+    EXPECT_EQ(r[curve + 6], num(curve + 6) + "=ORIENTED_EDGE('',*,*," + num(curve + 5) + ",.T.);");
+    EXPECT_EQ(r[curve + 7], num(curve + 7) + "=EDGE_LOOP(''," + "(" + num(curve + 6) + "));");
+    EXPECT_EQ(r[curve + 8], num(curve + 8) + "=FACE_OUTER_BOUND(''," + num(curve + 7) + ",.T.);");
+    EXPECT_EQ(r[f], num(f) + "=ADVANCED_FACE('',(" + num(curve + 8) + "),#17,.T.);");
+    EXPECT_EQ(r[f + 1], num(f + 1) + "=COLOUR_RGB(' ',1.,0.,0.);");
+    EXPECT_EQ(r[f + 8], num(f + 8) + "=STYLED_ITEM(' ',(" + num(f + 7) + ")," + num(f) + ");");
+    EXPECT_EQ(r.back(), num(r.size() - 1) + "=MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION(' ',(" +
+                            num(f + 8) + "),#7);");
+    EXPECT_EQ(r[f + 9], num(f + 9) + "=CLOSED_SHELL('Closed Shell',(" + num(f) + "));");
+}
+
+TEST(STEPExport, BareSurfaceIsLeftOutWithoutGaps)
+{
+    CGroupArray group;
+    group.Add(std::make_unique<CSurface>());
+    auto nested = std::make_unique<CGroupArray>();
+    nested->Add(Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}));
+    group.Add(std::move(nested));
+    std::int64_t leftOut = 0;
+    const std::string file = PrintStepFile(BuildStepExport(group, MakeStepExportHeader("a", ""), nullptr, &leftOut));
+    EXPECT_EQ(leftOut, 1);
+    ExpectBackwardNumbering(file);
+    EXPECT_NE(file.find("B_SPLINE_SURFACE_WITH_KNOTS('Face #17'"), std::string::npos);
+    EXPECT_EQ(file.find("MECHANICAL_DESIGN"), std::string::npos);
+}
+
+TEST(STEPWriteStepFile, FailuresKeepTheOldTarget)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    {
+        CCadJob job(CString("x"));
+        const CSTEPReader reader(scratch.Path("missing/dir/a.stp"));
+        try {
+            WriteStepFile(reader, group, job);
+            ADD_FAILURE() << "no failure";
+        } catch (const CSTEPException& e) {
+            EXPECT_EQ(e.StepMessage(), "Could not open file for writing.");
+        }
+    }
+    const std::string target = scratch.Write("old.stp", "old bytes");
+    group.Add(Bilinear({0, 0, 0}, {1, 0, 0}, {0, std::numeric_limits<double>::quiet_NaN(), 0}, {1, 1, 1}));
+    CCadJob job{CString(target)};
+    try {
+        WriteStepFile(CSTEPReader(target), group, job);
+        ADD_FAILURE() << "no failure";
+    } catch (const CSTEPException& e) {
+        EXPECT_EQ(e.StepMessage().rfind("Could not write geometry: ", 0), 0u) << e.StepMessage();
+    }
+    EXPECT_EQ(ReadAll(target), "old bytes");
+}
+
+TEST(STEPWriteStepFile, RoundTripThroughTheReader)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    auto patch = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5});
+    patch->SetColor(0x336699);
+    group.Add(std::move(patch));
+    group.Add(Bilinear({0, 0, 1}, {10, 0, 1}, {0, 10, 1}, {10, 10, 1}));
+    const std::string path = scratch.Path("round.stp");
+    CCadJob job{CString(path)};
+    ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> back;
+    ReadStepFile(reader, back);
+    ASSERT_NE(back, nullptr);
+    std::vector<const CSurface*> surfaces;
+    std::function<void(const CGroupArray&)> collect = [&](const CGroupArray& g) {
+        for (std::int32_t i = 0; i < g.GetSize(); ++i) {
+            if (const auto* sub = dynamic_cast<const CGroupArray*>(g.GetAt(i)))
+                collect(*sub);
+            else if (const auto* s = dynamic_cast<const CSurface*>(g.GetAt(i)))
+                surfaces.push_back(s);
+        }
+    };
+    collect(*back);
+    ASSERT_EQ(surfaces.size(), 2u);
+    const auto* nurbs = dynamic_cast<const CNurbsSurf*>(surfaces[0]);
+    ASSERT_NE(nurbs, nullptr);
+    EXPECT_EQ(nurbs->GetNet()(1, 1).z, 5.0);
+    EXPECT_EQ(nurbs->GetNet()(1, 0).x, 10.0);
+    EXPECT_EQ(surfaces[0]->GetColor() & 0xFFFFFFu, 0x336699u);
+    // The plane comes back as a surface at z = 1.
+    const SBox3D box = surfaces[1]->GetBoundingBox();
+    EXPECT_NEAR(box.zmin, 1.0, 1e-9);
+    EXPECT_NEAR(box.zmax, 1.0, 1e-9);
+}
+
+TEST(STEPWriteStepFile, DriverWritesStepAndLogsStopsAndFailures)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    group.Add(Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}));
+    const std::string old = scratch.Write("old.stp", "old content");
+    CCadMessageLog log;
+    ExportCadFile(&group, CString(old), FILETYPE_STEP, S3DExportSettingsTolmir(), log, [] {
+        std::stop_source stop;
+        stop.request_stop();
+        return stop.get_token();
+    }());
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_ABORTED);
+    EXPECT_EQ(ReadAll(old), "old content");
+
+    ExportCadFile(&group, CString(scratch.Path("no/dir/a.stp")), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_FAILED);
+    EXPECT_EQ(log.Entries()[0].line, -1);
+
+    ExportCadFile(&group, CString(old), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
+    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_NE(ReadAll(old).find("B_SPLINE_SURFACE_WITH_KNOTS('Face #17'"), std::string::npos);
+}
+
+TEST(STEPWriteStepFile, RationalSurfaceRoundTripsWeightsAndKnots)
+{
+    CCadScratch scratch;
+    CPointGrid net(3, 2);
+    for (std::uint32_t c = 0; c < 3; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = CVertex(c * 5.0, r * 7.0, c == 1 ? 3.0 : 0.0);
+    auto surface = std::make_unique<CNurbsSurf>(3, 2, CKnotenvektor(3, 1), CKnotenvektor(2, 1), net, CFaceLoops(),
+                                                CString("it's"));
+    CGrid2D weights(3, 2, 1.0);
+    weights(1, 0) = weights(1, 1) = 0.7071067811865476;
+    surface->SetWeights(weights);
+    ASSERT_TRUE(surface->IsRational());
+    CGroupArray group;
+    group.Add(std::move(surface));
+    const std::string path = scratch.Path("rational.stp");
+    CCadJob job{CString(path)};
+    ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
+    const std::string text = std::regex_replace(ReadAll(path), std::regex("\r\n"), "");
+    ExpectBackwardNumbering(ReadAll(path));
+    EXPECT_NE(text.find("RATIONAL_B_SPLINE_SURFACE(((1.,1.),(0.7071067811865476,0.7071067811865476),(1.,1.)))"),
+              std::string::npos);
+    EXPECT_NE(text.find("ADVANCED_FACE('it''s',"), std::string::npos);
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> back;
+    ReadStepFile(reader, back);
+    ASSERT_NE(back, nullptr);
+    std::unique_ptr<CGroupArray> selected = back->SelectByClass(RUNTIME_CLASS(CNurbsSurf));
+    ASSERT_NE(selected, nullptr);
+    ASSERT_EQ(selected->GetSize(), 1);
+    const auto* read = dynamic_cast<const CNurbsSurf*>(selected->GetAt(0));
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->IsRational());
+    EXPECT_EQ(read->GetWeight(1, 0), 0.7071067811865476);
+    EXPECT_EQ(read->GetNet()(1, 1).z, 3.0);
+    EXPECT_EQ(read->GetOrderU(), 3);
+    EXPECT_EQ(read->GetKnotsU().GetExpandedKnots(), CKnotenvektor(3, 1).GetExpandedKnots());
+}
