@@ -175,6 +175,9 @@ std::unique_ptr<CTrirep> ReadBinary(CCadJob& job, std::string_view bytes)
     const double scale = extent < kMetreModel ? kMetreScale : 1.0;
 
     auto result = std::make_unique<CTrirep>(job.FileName());
+    // The count is checked against the file: every facet and its normal gets its room once,
+    // so the chunks are copied into place and the mesh never moves while it grows.
+    result->Reserve(static_cast<std::int32_t>(n), 0, 0, static_cast<std::int32_t>(n));
     const std::int32_t room = static_cast<std::int32_t>(std::min<std::uint32_t>(n, kChunk));
     CTrirep chunk(ChunkDesign(), room, 3 * room, room);
     job.BeginProgress(n);
