@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -80,8 +81,12 @@ void FinishMesh(CTrirep& mesh)
 float LoadFloat(const char* p)
 {
     std::uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i)
-        bits = (bits << 8) | static_cast<unsigned char>(p[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, p, sizeof bits); // the file's order: one load instead of four
+    } else {
+        for (int i = 3; i >= 0; --i)
+            bits = (bits << 8) | static_cast<unsigned char>(p[i]);
+    }
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
