@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -80,8 +81,12 @@ void FinishMesh(CTrirep& mesh)
 float LoadFloat(const char* p)
 {
     std::uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i)
-        bits = (bits << 8) | static_cast<unsigned char>(p[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, p, sizeof bits); // the file's order: one load instead of four
+    } else {
+        for (int i = 3; i >= 0; --i)
+            bits = (bits << 8) | static_cast<unsigned char>(p[i]);
+    }
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
@@ -175,6 +180,9 @@ std::unique_ptr<CTrirep> ReadBinary(CCadJob& job, std::string_view bytes)
     const double scale = extent < kMetreModel ? kMetreScale : 1.0;
 
     auto result = std::make_unique<CTrirep>(job.FileName());
+    // The count is checked against the file: every facet and its normal gets its room once,
+    // so the chunks are copied into place and the mesh never moves while it grows.
+    result->Reserve(static_cast<std::int32_t>(n), 0, 0, static_cast<std::int32_t>(n));
     const std::int32_t room = static_cast<std::int32_t>(std::min<std::uint32_t>(n, kChunk));
     CTrirep chunk(ChunkDesign(), room, 3 * room, room);
     job.BeginProgress(n);

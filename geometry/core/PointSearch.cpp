@@ -190,20 +190,34 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
     std::vector<SCandidate> candidates;
     candidates.reserve(n / 10 + 1);
 
+    // The points in key order, beside their keys: the scan below reads them in sequence
+    // instead of jumping through the array (large meshes spend their time in cache misses).
+    struct SKeyed {
+        double key;
+        CVertex p;
+    };
+    std::vector<SKeyed> sorted(n);
+    for (std::size_t k = 0; k < n; ++k)
+        sorted[k] = {keys[k].first, points[static_cast<std::size_t>(keys[k].second)]};
+
     // The key moves by no more than the distance between two points: only neighbours in key
-    // order within tolerance can be close.
+    // order within tolerance can be close. A pair at or beyond the tolerance changes nothing,
+    // so the distance is tested before the representative.
     for (std::size_t k = 0; k < n; ++k) {
         const std::int32_t b = keys[k].second;
         if (rep[static_cast<std::size_t>(b)] != b)
             continue;
-        for (std::size_t l = k + 1; l < n && keys[l].first - keys[k].first <= tolerance; ++l) {
+        const CVertex& pb = sorted[k].p;
+        for (std::size_t l = k + 1; l < n && sorted[l].key - sorted[k].key <= tolerance; ++l) {
+            const double s = pb.SquaredDistanceTo(sorted[l].p);
+            if (s != 0.0 && !(s < tolerance2))
+                continue;
             const std::int32_t d = keys[l].second;
             if (rep[static_cast<std::size_t>(d)] != d)
                 continue;
-            const double s = points[static_cast<std::size_t>(b)].SquaredDistanceTo(points[static_cast<std::size_t>(d)]);
             if (s == 0.0)
                 rep[static_cast<std::size_t>(d)] = b;
-            else if (s < tolerance2)
+            else
                 candidates.push_back({s, std::min(b, d), std::max(b, d), 0});
         }
     }

@@ -2,6 +2,7 @@
 
 #include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
+#include "platform/LargePages.h"
 
 #include <limits>
 
@@ -186,8 +187,12 @@ std::int32_t CTrirep::AddTriangle(const CTripel& t)
 
 void CTrirep::Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals)
 {
-    if (triangles > 0)
+    if (triangles > 0) {
         m_triangles.reserve(std::size_t(triangles));
+        // A large mesh is filled once right after: large pages save most of its page faults.
+        platform::AdviseLargePages(m_triangles.data() + m_triangles.size(),
+                                   (m_triangles.capacity() - m_triangles.size()) * sizeof(CTripel));
+    }
     if (params > 0)
         m_params.reserve(std::size_t(params));
     if (points > 0)

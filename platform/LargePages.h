@@ -1,0 +1,14 @@
+#pragma once
+// Memory that a large array is about to fill, first touched page by page, costs one page fault
+// per 4 KB; on virtual machines each fault is expensive. The advice asks the system to back the
+// range with large pages where it can. Advice only: contents and results never change.
+
+#include <cstddef>
+
+namespace platform {
+
+// Advises large pages for the whole 2 MB blocks inside [data, data + bytes); smaller ranges
+// and systems without the advice are left alone.
+void AdviseLargePages(void* data, std::size_t bytes);
+
+} // namespace platform
