@@ -101,7 +101,7 @@ double IgesUnitFactor(std::int32_t unitFlag)
     case 8: return 0.0254;
     case 9: return 0.001;
     case 10: return 10.0;
-    case 11: return 0.0000254;
+    case 11: return 0.0000254; // microinch: a unit, not a tolerance
     default: return 1.0; // 2 millimetre, 3 a named unit that is not interpreted, anything else
     }
 }

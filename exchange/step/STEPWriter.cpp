@@ -18,7 +18,7 @@ std::string FormatStepReal(double x)
     std::size_t e = text.find('e');
     if (e != std::string::npos) {
         text[e] = 'E';
-        // Two exponent digits at least, as the C formats print them (1.E-07).
+        // Two exponent digits at least, as the C formats print them (1.E-07); a format, not a tolerance.
         std::size_t digits = e + 1;
         if (digits < text.size() && (text[digits] == '-' || text[digits] == '+'))
             ++digits;

@@ -11,7 +11,7 @@
 #include <vector>
 
 // The shortest text that reads back to the same double, upper-case exponent, always with a
-// decimal point (100., 1.E-07, 0.5). Non-finite numbers are refused with std::invalid_argument:
+// decimal point (100., 1.E-07, 0.5: formats, not a tolerance). Non-finite numbers are refused with std::invalid_argument:
 // they have no Part 21 form.
 std::string FormatStepReal(double x);
 // A string parameter with its apostrophes: ' and \ doubled, characters outside 0x20-0x7E of
