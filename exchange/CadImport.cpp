@@ -13,8 +13,10 @@
 #include "geometry/mesh/Trirep.h"
 #include "platform/WorkerThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -60,6 +62,9 @@ std::unique_ptr<CGeo> ReadStep(CCadJob& job)
     std::unique_ptr<CGroupArray> group;
     try {
         ReadStepFile(reader, group);
+        auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)); };
+        for (const SP21Notice& notice : reader.notices)
+            job.Log().Append({CString(notice.keyword), notice.kind, -1, clamp(notice.count), clamp(notice.total)});
     } catch (const CSTEPException& e) {
         if (job.Stopped())
             return nullptr;

@@ -42,11 +42,14 @@ enum ECadMessage : std::int32_t {
     CADMSG_IGES_TERMINATE = 25,
     CADMSG_DROPPED = 26,
     CADMSG_BUSY = 27,
+    CADMSG_NOT_READ = 28,
+    CADMSG_UNSUPPORTED = 29,
 };
 
 // One row of the code table. The text's placeholders take, in order: code 13 the file field
 // and the line; 15 the line; 16, 17, 18, 20 the file field and the line; 21 to 25 the line; 26
-// the count, the total and the file field (which holds the kind); all others the file field.
+// the count, the total and the file field (which holds the kind); 28 the same; 29 the file
+// field (the entity type) and the count; all others the file field.
 // The file field is shown from behind its last '\' or '/'. Rows without a string id are fixed
 // English in every language.
 struct SCadMessageText {
@@ -56,7 +59,7 @@ struct SCadMessageText {
     const char* text;       // English
 };
 
-inline constexpr std::array<SCadMessageText, 28> kCadMessageTable{{
+inline constexpr std::array<SCadMessageText, 30> kCadMessageTable{{
     {0, false, 30592, "Unknown error in file: %s"},
     {1, true, 30578, "Invalid path for file: %s"},
     {2, true, 30484, "Cannot open File: %s"},
@@ -85,6 +88,8 @@ inline constexpr std::array<SCadMessageText, 28> kCadMessageTable{{
     {25, true, 30591, "Error in Terminate-section, line: %d"},
     {26, false, 0, "%d of %d %s could not be built."},
     {27, true, 0, "Another CAD import or export is running: %s"},
+    {28, false, 0, "%d of %d %s not read: not part of the product read."},
+    {29, false, 0, "Entity type %s is not supported (%d instances)."},
 }};
 
 // The row of a code; codes outside the table share row 0.
@@ -102,11 +107,11 @@ static_assert([] {
 }(), "the table is indexed by code");
 
 struct SCadMessage {
-    CString file;           // path or file name known to the reporter (13: the surface; 26: the kind)
+    CString file;           // path or file name known to the reporter (13: the surface; 26, 28, 29: the kind)
     std::int32_t code = 0;
     std::int32_t line = -1; // -1 when no line applies
-    std::int32_t count = 0; // 26: how many of the kind could not be built
-    std::int32_t total = 0; // 26: how many of the kind were read
+    std::int32_t count = 0; // 26: how many of the kind could not be built (28: not read; 29: met)
+    std::int32_t total = 0; // 26, 28: how many of the kind were read
 
     bool IsError() const { return CadMessageText(code).error; }
 };

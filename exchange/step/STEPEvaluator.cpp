@@ -112,16 +112,19 @@ SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>&
     CollectSupertypeValues(records, *entity);
     try {
         return entity->EvaluateComplex(records);
-    } catch (const CSTEPException&) {
-        throw;
+    } catch (const CSTEPEmptyValue&) {
+        ++m_refused[entity->GetKeyword()]; // a strict read met an instance that could not be built
+        return {};
     } catch (const std::bad_variant_access&) {
         // Only Evaluate may empty its instance this way; here the kind was read without a check.
         const SP21Value& first = parts.front();
         throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), first.line, first.column,
                              "Unexpected value.");
     } catch (const CGeoException&) {
-        return {}; // a geometry builder refused the data: this instance is empty
-    } catch (const std::logic_error&) {
+        ++m_refused[entity->GetKeyword()]; // a geometry builder refused the data: this instance is empty
+        return {};
+    } catch (const std::invalid_argument&) {
+        ++m_refused[entity->GetKeyword()];
         return {};
     }
 }

@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdint>
 
+#include <map>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -52,6 +53,19 @@ struct SP21Levels {
     std::vector<std::int32_t> level;
     std::int32_t lowest = INT32_MAX;
     std::int32_t highest = INT32_MIN;
+};
+
+// What a read left out, for the job's log: per keyword, how many of its instances.
+struct SP21Notice {
+    enum EKind : std::int32_t {
+        NOT_BUILT = 26,   // reached, but its entity refused the data (or a face came out empty)
+        NOT_READ = 28,    // a face the root does not reach
+        UNSUPPORTED = 29, // reached, no entity registered for the keyword
+    };
+    std::int32_t kind = NOT_BUILT;
+    std::string keyword;
+    std::int64_t count = 0;
+    std::int64_t total = 0; // NOT_BUILT, NOT_READ: the keyword's instances in the file
 };
 
 class CSTEPEvaluator {
@@ -112,6 +126,10 @@ public:
     // Keywords met without a registered entity, each reported once to the debug output.
     const std::set<std::string, std::less<>>& MissingKeywords() const { return m_missing; }
 
+    // Everything left out so far: first the refused keywords, then the unreached faces, then the
+    // unsupported keywords, each group in keyword order.
+    std::vector<SP21Notice> Notices() const;
+
     // The value of one parameter, positioned at it.
     SP21Result ParamToResult(const SP21Value& value);
 
@@ -145,6 +163,9 @@ private:
     std::vector<std::vector<std::uint32_t>> m_dependants;
     std::vector<std::vector<SValueLink>> m_links;
     std::set<std::string, std::less<>> m_missing;
+    std::map<std::string, std::int64_t, std::less<>> m_missingCounts;
+    std::map<std::string, std::int64_t, std::less<>> m_refused;
+    std::map<std::string, std::int64_t, std::less<>> m_unreached;
     std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
     std::uint32_t m_stampWalk = 0;
 };

@@ -2,7 +2,6 @@
 // evaluation in level order, value links and post passes.
 
 #include "exchange/step/STEPEvaluator.h"
-#include "foundation/Output.h"
 #include "foundation/Progress.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
@@ -145,6 +144,9 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
     m_dependants.assign(m_instances.size(), {});
     m_links.assign(m_instances.size(), {});
     m_missing.clear();
+    m_missingCounts.clear();
+    m_refused.clear();
+    m_unreached.clear();
 
     for (SP21Value& value : m_instances)
         ForEachReference(value, [this](SP21Value& ref) { ref.instance = IndexOf(ref.instance); });
@@ -311,32 +313,76 @@ void CSTEPEvaluator::EvaluateInstance(std::uint32_t index)
     m_results[index] = std::move(result);
 }
 
+namespace {
+
+// Faces whose empty value means a face missing from the part, whatever emptied it.
+bool IsFaceKeyword(std::string_view keyword)
+{
+    return keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE";
+}
+
+} // namespace
+
 SP21Result CSTEPEvaluator::CallStepFunction(const SP21Value& typed)
 {
     const CSTEPEntity* prototype = m_registry->Find(typed.text);
     if (!prototype) {
-        if (m_missing.insert(typed.text).second)
-            WriteOutput(OUTPUT_DEBUG, CString("Missing step function: " + typed.text + ".\n"));
+        // Counted for the job's log; the debug output stays quiet.
+        m_missing.insert(typed.text);
+        ++m_missingCounts[typed.text];
         return {};
     }
     std::vector<SP21Result> attributes;
     attributes.reserve(typed.list.size());
     for (const SP21Value& param : typed.list)
         attributes.push_back(ParamToResult(param));
+    // Only refused data empties the instance; a program error (out of range, allocation) ends
+    // the read instead of passing as a missing face.
     SP21Result result;
     try {
         result = prototype->Evaluate(attributes);
-    } catch (const CSTEPException&) {
-        throw;
+    } catch (const CSTEPEmptyValue&) {
+        ++m_refused[typed.text]; // a strict read met an instance that could not be built
+        return {};
     } catch (const std::bad_variant_access&) {
-        return {}; // a direct read of the wrong kind: this instance is empty
+        ++m_refused[typed.text]; // a direct read of the wrong kind
+        return {};
     } catch (const CGeoException&) {
-        return {}; // a geometry builder refused the data: this instance is empty
-    } catch (const std::logic_error&) {
+        ++m_refused[typed.text]; // a geometry builder refused the data
+        return {};
+    } catch (const std::invalid_argument&) {
+        ++m_refused[typed.text];
         return {};
     }
+    if (!result.HasValue() && IsFaceKeyword(typed.text))
+        ++m_refused[typed.text];
     result.keyword = typed.text;
     return result;
+}
+
+std::vector<SP21Notice> CSTEPEvaluator::Notices() const
+{
+    std::map<std::string_view, std::int64_t, std::less<>> totals;
+    for (const SP21Value& value : m_instances) {
+        if (value.kind == P21V_TYPED)
+            ++totals[value.text];
+        else if (value.kind == P21V_COMPLEX)
+            for (const SP21Value& part : value.list)
+                if (part.kind == P21V_TYPED)
+                    ++totals[part.text];
+    }
+    const auto total = [&](const std::string& keyword, std::int64_t count) {
+        const auto it = totals.find(keyword);
+        return std::max(count, it == totals.end() ? 0 : it->second); // nested values are no records
+    };
+    std::vector<SP21Notice> notices;
+    for (const auto& [keyword, count] : m_refused)
+        notices.push_back({SP21Notice::NOT_BUILT, keyword, count, total(keyword, count)});
+    for (const auto& [keyword, count] : m_unreached)
+        notices.push_back({SP21Notice::NOT_READ, keyword, count, total(keyword, count)});
+    for (const auto& [keyword, count] : m_missingCounts)
+        notices.push_back({SP21Notice::UNSUPPORTED, keyword, count, total(keyword, count)});
+    return notices;
 }
 
 void CSTEPEvaluator::MergeGeometry(std::uint32_t i, std::uint32_t j)
@@ -402,7 +448,13 @@ SP21Product CSTEPEvaluator::BuildGeometry()
     }
     if (root == 0)
         Fail(__LINE__, 0, 0, "Could not find STEP root pointer.");
-    EvaluateAll(ComputeLevels(root));
+    const SP21Levels levels = ComputeLevels(root);
+    m_unreached.clear();
+    for (std::uint32_t i = 1; i < m_instances.size() && i < levels.level.size(); ++i)
+        if (levels.level[i] == SP21Levels::kUnreached && m_instances[i].kind == P21V_TYPED &&
+            IsFaceKeyword(m_instances[i].text))
+            ++m_unreached[m_instances[i].text];
+    EvaluateAll(levels);
     const SP21Result& result = m_results[root];
     if (product) {
         if (result.Index() != SP21Result::PRODUCT)

@@ -44,3 +44,12 @@ private:
     std::uint64_t m_stepColumn = 0;
     std::string m_stepMessage;
 };
+
+// A strict read that met the empty value of a numbered instance the reader could not build (an
+// unregistered type, refused data): the evaluator makes the reading instance empty in turn,
+// so the loss climbs to the first reader that takes empty values. A reader that does not
+// catch it sees the plain "Unexpected value." at the value's position.
+class CSTEPEmptyValue : public CSTEPException {
+public:
+    using CSTEPException::CSTEPException;
+};

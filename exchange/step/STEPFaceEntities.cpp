@@ -14,11 +14,13 @@
 #include "geometry/surfaces/ExtrusionSurface.h"
 #include "geometry/surfaces/FaceBuilders.h"
 #include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 
 #include <cmath>
-#include <exception>
+#include <stdexcept>
+#include <variant>
 
 namespace step_ap242 {
 
@@ -124,8 +126,12 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
     std::unique_ptr<CGeo> face;
     try {
         face = BuildFace(*attributes[2].GetGeometry(), loops);
-    } catch (const std::exception&) {
-        return {}; // this face only; the shell goes on without it
+    } catch (const CGeoException&) {
+        return {}; // refused data: this face only, the shell goes on without it
+    } catch (const std::invalid_argument&) {
+        return {};
+    } catch (const std::bad_variant_access&) {
+        return {};
     }
     if (!face)
         return {};

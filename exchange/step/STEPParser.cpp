@@ -23,7 +23,7 @@ SP21File CSTEPParser::Parse(CSTEPTokenizer& tokenizer, const std::string& path)
         if (token.kind == P21_END)
             break;
         if (token.kind != P21_KEYWORD)
-            Fail(token, "Expected token of type ...");
+            Fail(token, "Expected token of type keyword");
         const std::string keyword = token.text;
         const std::uint64_t line = token.line, column = token.column;
         Expect(Take(), P21_SEMICOLON);
@@ -55,8 +55,22 @@ void CSTEPParser::Fail(const SP21Token& token, const char* message) const
 
 void CSTEPParser::Expect(const SP21Token& token, std::int32_t kind) const
 {
-    if (token.kind != kind)
-        Fail(token, "Expected token of type ...");
+    if (token.kind == kind)
+        return;
+    switch (kind) {
+    case P21_SEMICOLON:
+        Fail(token, "Expected token of type ';'");
+    case P21_EQUALS:
+        Fail(token, "Expected token of type '='");
+    case P21_OPEN:
+        Fail(token, "Expected token of type '('");
+    case P21_CLOSE:
+        Fail(token, "Expected token of type ')'");
+    case P21_COMMA: // only ever wanted between list elements, where ')' would do as well
+        Fail(token, "Expected token of type ',' or ')'");
+    default:
+        Fail(token, "Expected token of type keyword");
+    }
 }
 
 void CSTEPParser::ParseSection(std::vector<SP21Record>& records)

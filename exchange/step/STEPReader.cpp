@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,7 +31,7 @@ void Guarded(const std::string& path, Phase&& phase, Rethrow&& rethrow)
         rethrow(e);
     } catch (const std::exception& e) {
         CloseProgress();
-        throw CSTEPException(__LINE__, CSTEPException::kStep, path, 0, 0, e.what());
+        throw CSTEPException(__LINE__, CSTEPException::kStep, path, 0, 0, std::string("Internal error: ") + e.what());
     } catch (...) {
         CloseProgress();
         throw CSTEPException(__LINE__, CSTEPException::kStep, path, 0, 0, "Unexpected error.");
@@ -93,6 +94,7 @@ void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result)
         path,
         [&] {
             SP21Product root = evaluator.BuildGeometry();
+            reader.notices = evaluator.Notices();
             auto* rootGroup = dynamic_cast<CGroupArray*>(root.geometry.get());
             if (!rootGroup)
                 return;

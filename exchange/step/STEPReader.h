@@ -4,6 +4,7 @@
 // generating geometry). Every failure leaves as a CSTEPException naming the file and, where one
 // applies, the position in it; the progress display is closed on every way out.
 
+#include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPException.h"
 #include "platform/CString.h"
 
@@ -11,18 +12,23 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CGroupArray;
 
 // What one read works on: the file's path (UTF-8) and the stop request of its job, checked at
-// every progress point; a stopped read fails with kStepStoppedText.
+// every progress point; a stopped read fails with kStepStoppedText. A read that succeeds leaves
+// in `notices` what it left out, for the job's log.
 struct CSTEPReader {
     CSTEPReader(std::string path_, std::stop_token stop_ = {}) : path(std::move(path_)), stop(std::move(stop_)) {}
 
     std::string path;
     std::stop_token stop;
+    std::vector<SP21Notice> notices;
 };
 
+// A failure that is no refusal of the file's data (a program error) leaves as "Internal error: "
+// with its text.
 // On success result holds the new group, named after the root product's name, else its
 // identifier, else the file name (extension kept); on failure result is left as it was.
 void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result);

@@ -171,7 +171,15 @@ void CSTEPTokenizer::ReadToken(SP21Token& token)
         while (c == ' ' || c == '\n' || c == '\r' || c == '\t')
             c = TakeChar();
         if (c == 0) {
+            // The end takes no column of its own; it stands just after the last byte, so a
+            // truncated file says where it stops (input that ends before its first character
+            // stays at line 0, column 0).
+            --m_column;
             token.kind = P21_END;
+            if (m_line > 1 || m_column > 0) {
+                token.line = m_line;
+                token.column = m_column + 1;
+            }
             return;
         }
         token.line = m_line;

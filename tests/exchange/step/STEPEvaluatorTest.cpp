@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <variant>
 
 namespace {
 
@@ -294,4 +298,64 @@ TEST(STEPEvaluatorProduct, MeasureItemNamingTheContextUnitIsNoCycle)
     EXPECT_EQ(s.evaluator.Instance(s.At(13)).context, 0u);
     EXPECT_EQ(s.evaluator.Instance(s.At(31)).context, s.At(10));
     EXPECT_EQ(s.evaluator.BuildGeometry().name, "Bracket");
+}
+
+TEST(STEPEvaluatorCalls, RefusedAndUnregisteredInstancesAreCountedPerKeyword)
+{
+    SEvaluated s("#1=FROBNICATE(1.);\n#2=FROBNICATE(2.);\n"
+                 "#3=CARTESIAN_POINT('',(1,2,3));\n#4=CARTESIAN_POINT('',(1.,2.));\n#5=ZORBLE();\n");
+    for (std::uint64_t n : {1, 2, 3, 4, 5})
+        s.Eval(n);
+    const std::vector<SP21Notice> notices = s.evaluator.Notices();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0].kind, SP21Notice::NOT_BUILT);
+    EXPECT_EQ(notices[0].keyword, "CARTESIAN_POINT");
+    EXPECT_EQ(notices[0].count, 1);
+    EXPECT_EQ(notices[0].total, 2);
+    EXPECT_EQ(notices[1].kind, SP21Notice::UNSUPPORTED);
+    EXPECT_EQ(notices[1].keyword, "FROBNICATE"); // keyword order
+    EXPECT_EQ(notices[1].count, 2);
+    EXPECT_EQ(notices[2].keyword, "ZORBLE");
+    EXPECT_EQ(notices[2].count, 1);
+}
+
+namespace {
+
+// An entity whose evaluation fails the way a program error does, not the way refused data does.
+template <class Error>
+class CFailingEntity : public CSTEPEntity {
+public:
+    CFailingEntity() { m_keyword = "FAILING"; }
+    SP21Result Evaluate(const std::vector<SP21Result>&) const override { throw Error(); }
+};
+
+class COutOfRange : public std::out_of_range {
+public:
+    COutOfRange() : std::out_of_range("index out of range") {}
+};
+
+class CRefused : public std::invalid_argument {
+public:
+    CRefused() : std::invalid_argument("refused") {}
+};
+
+template <class Error>
+void EvaluateFailing()
+{
+    CSTEPEntityRegistry registry;
+    registry.Add(std::make_unique<CFailingEntity<Error>>());
+    CSTEPEvaluator evaluator(registry);
+    SP21File file = ParseP21(P21Data("#1=FAILING();\n"));
+    evaluator.GenerateEntities(file);
+    evaluator.EvaluateAll(evaluator.ComputeLevels(1));
+}
+
+} // namespace
+
+TEST(STEPEvaluatorCalls, ProgramErrorsOfAnEntityEndTheEvaluationRefusalsEmptyTheInstance)
+{
+    EXPECT_THROW(EvaluateFailing<COutOfRange>(), std::out_of_range);
+    EXPECT_THROW(EvaluateFailing<std::bad_alloc>(), std::bad_alloc);
+    EXPECT_NO_THROW(EvaluateFailing<CRefused>());
+    EXPECT_NO_THROW(EvaluateFailing<std::bad_variant_access>());
 }

@@ -221,3 +221,40 @@ TEST(STEPColours, StyledItemColoursTheShellWhateverTheNumbering)
         EXPECT_EQ(group->GetAt(2)->GetColor(), 0xFF0000u) << "blue in the solid's copy";
     }
 }
+
+TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
+{
+    using C = std::array<double, 3>;
+    CRecords r;
+    const std::vector<C> square{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
+    const auto face = [&](int surface) {
+        const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(r.Loop(square)) + ",.T.)");
+        return r.Add("ADVANCED_FACE('',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(surface) + ",.T.)");
+    };
+    const int planar = face(r.Plane({0, 0, 0}, {0, 0, 1}));
+    const int p0 = r.Point(0, 0, 0), p1 = r.Point(10, 0, 0), p2 = r.Point(0, 10, 0), p3 = r.Point(10, 10, 0);
+    const std::string points = "((" + CRecords::Ref(p0) + "," + CRecords::Ref(p1) + "),(" + CRecords::Ref(p2) + "," +
+                               CRecords::Ref(p3) + "))";
+    // Multiplicities that do not fit the knots.
+    const int spline = face(r.Add("B_SPLINE_SURFACE_WITH_KNOTS('',1,1," + points +
+                                  ",.UNSPECIFIED.,.F.,.F.,.F.,(1),(2),(0.,1.),(0.,1.),.UNSPECIFIED.)"));
+    const int revolved = face(r.Add("SURFACE_OF_REVOLUTION(''," + CRecords::Ref(p0) + "," + CRecords::Ref(p1) + ")"));
+    const int outside = face(r.Plane({0, 0, 5}, {0, 0, 1}));
+    const int shell = r.Add("CLOSED_SHELL(''," + List({planar, spline, revolved}) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetSize(), 1) << "the planar face only";
+    EXPECT_NE(outside, 0);
+
+    // The unreached face is counted by the root's read (BuildGeometry), not by a plain evaluation.
+    const std::vector<SP21Notice> notices = s.evaluator.Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].kind, SP21Notice::NOT_BUILT);
+    EXPECT_EQ(notices[0].keyword, "ADVANCED_FACE");
+    EXPECT_EQ(notices[0].count, 2);
+    EXPECT_EQ(notices[0].total, 4);
+    EXPECT_EQ(notices[1].kind, SP21Notice::UNSUPPORTED);
+    EXPECT_EQ(notices[1].keyword, "SURFACE_OF_REVOLUTION");
+    EXPECT_EQ(notices[1].count, 1);
+}

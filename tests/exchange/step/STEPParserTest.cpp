@@ -101,19 +101,24 @@ TEST(STEPParser, SyntaxErrorsNameThePathAndTheToken)
 {
     ExpectParseError("empty file", "", "Expected keyword ISO-10303-21.", 0, 0);
     ExpectParseError("other first keyword", "\n HEADER;", "Expected keyword ISO-10303-21.", 2, 2);
-    ExpectParseError("no semicolon after the start", "ISO-10303-21 DATA;", "Expected token of type ...", 1, 14);
-    ExpectParseError("section name not a keyword", "ISO-10303-21;(;", "Expected token of type ...", 1, 14);
+    ExpectParseError("no semicolon after the start", "ISO-10303-21 DATA;", "Expected token of type ';'", 1, 14);
+    ExpectParseError("section name not a keyword", "ISO-10303-21;(;", "Expected token of type keyword", 1, 14);
     ExpectParseError("unknown section", "ISO-10303-21;FOO;", "Unexpected keyword.", 1, 14);
-    ExpectParseError("data without ENDSEC", "ISO-10303-21;DATA;#1=A;", "Unexpected end of file.", 0, 0);
+    ExpectParseError("data without ENDSEC", "ISO-10303-21;DATA;#1=A;", "Unexpected end of file.", 1, 24);
     ExpectParseError("record starting with a string", "ISO-10303-21;DATA;'x';", "Expected keyword or pointer.", 1,
                      19);
-    ExpectParseError("no = after the number", "ISO-10303-21;DATA;#1 A;", "Expected token of type ...", 1, 22);
+    ExpectParseError("no = after the number", "ISO-10303-21;DATA;#1 A;", "Expected token of type '='", 1, 22);
     ExpectParseError("no value", "ISO-10303-21;DATA;#1=);", "Expected pointer, string, number or named constant", 1,
                      22);
-    ExpectParseError("list without commas", P21Data("#1=A((1 2));"), "Expected token of type ...", 3, 9);
-    ExpectParseError("missing semicolon", P21Data("#1=A(1)\n#2=B;"), "Expected token of type ...", 4, 1);
+    ExpectParseError("list without commas", P21Data("#1=A((1 2));"), "Expected token of type ',' or ')'", 3, 9);
+    ExpectParseError("missing semicolon", P21Data("#1=A(1)\n#2=B;"), "Expected token of type ';'", 4, 1);
     ExpectParseError("end inside a list", "ISO-10303-21;DATA;#1=A(1,", "Expected pointer, string, number or named constant",
-                     0, 0);
+                     1, 26);
+    // A truncation after a line break stands at the start of the next line.
+    ExpectParseError("end after a record", "ISO-10303-21;\nDATA;\n#1=A;\n", "Unexpected end of file.", 4, 1);
+    ExpectParseError("end before a semicolon", "ISO-10303-21;\nDATA;\n#1=A(1)", "Expected token of type ';'", 3, 8);
+    ExpectParseError("end inside a header", "ISO-10303-21;\nHEADER;\nFILE_NAME(1", "Expected token of type ',' or ')'",
+                     3, 12);
     // A lexical error names the file without its folders.
     ExpectParseError("stray character", P21Data("#1=A(!);"), "Unexpected char.", 3, 6, "t.stp");
 }

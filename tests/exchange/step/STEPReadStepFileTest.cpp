@@ -285,6 +285,68 @@ TEST(CadImport, StepThroughTheWorkerWithHooksAndTheAcceptanceTest)
     SetCadImportHooks({}, {});
 }
 
+TEST(CadImport, StepLogNamesWhatWasLeftOut)
+{
+    CTempFolder folder;
+    // The product's representation reaches an unsupported item; a face no representation uses
+    // lies beside it.
+    std::string text = ProductFile("P", "Bracket");
+    text.replace(text.find("(#10),#20);"), 11, "(#10,#50,#51),#20);");
+    text.replace(text.find("ENDSEC;\nEND"), 0,
+                 "#40=ADVANCED_FACE('',(),#41,.T.);\n#41=PLANE('',#10);\n"
+                 "#50=SURFACE_OF_REVOLUTION('',#30,#10);\n#51=SURFACE_OF_REVOLUTION('',#30,#10);\n");
+    std::unique_ptr<CGeo> geometry;
+    CCadMessageLog log;
+    EXPECT_TRUE(ImportCadFile(CString(folder.Write("p.stp", text)), 0, geometry, log));
+    ASSERT_NE(geometry, nullptr);
+    const std::vector<SCadMessage> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].code, CADMSG_NOT_READ);
+    EXPECT_EQ(entries[0].file, CString("ADVANCED_FACE"));
+    EXPECT_EQ(entries[0].count, 1);
+    EXPECT_EQ(entries[0].total, 1);
+    EXPECT_EQ(entries[1].code, CADMSG_UNSUPPORTED);
+    EXPECT_EQ(entries[1].file, CString("SURFACE_OF_REVOLUTION"));
+    EXPECT_EQ(entries[1].count, 2);
+    for (const SCadMessage& entry : entries)
+        EXPECT_FALSE(entry.IsError());
+    EXPECT_STREQ(CadMessageText(CADMSG_NOT_READ).text, "%d of %d %s not read: not part of the product read.");
+    EXPECT_STREQ(CadMessageText(CADMSG_UNSUPPORTED).text, "Entity type %s is not supported (%d instances).");
+}
+
+TEST(CadImport, StepInstancesBuiltOnUnbuiltOnesAreLeftOutOtherKindsStillFail)
+{
+    CTempFolder folder;
+    const auto edited = [](std::string text, const std::string& what, const std::string& by) {
+        text.replace(text.find(what), what.size(), by);
+        return text;
+    };
+    const std::string base = ProductFile("P", "Bracket");
+    // A definition with associated documents: no product is built, the shape definition
+    // representation is the root.
+    const std::string documents =
+        edited(base, "#3=PRODUCT_DEFINITION('','',#2,$);", "#3=PRODUCT_DEFINITION_WITH_ASSOCIATED_DOCUMENTS('','',#2,$,());");
+    // A circle placed in a parameter space (an unsupported placement) beside the curve.
+    const std::string circle = edited(edited(base, "(#10),#20);", "(#10,#60,#30),#20);"), "ENDSEC;\nEND",
+                                      "#60=CIRCLE('',#61,5.);\n#61=AXIS2_PLACEMENT_2D('',#62,#63);\n"
+                                      "#62=CARTESIAN_POINT('',(0.,0.));\n#63=DIRECTION('',(1.,0.));\nENDSEC;\nEND");
+    const std::string wrongKind = edited(circle, "#60=CIRCLE('',#61,5.);", "#60=CIRCLE('',#62,5.);");
+
+    std::unique_ptr<CGeo> geometry;
+    CCadMessageLog log;
+    EXPECT_TRUE(ImportCadFile(CString(folder.Write("d.stp", documents)), 0, geometry, log));
+    EXPECT_NE(geometry, nullptr);
+
+    EXPECT_TRUE(ImportCadFile(CString(folder.Write("c.stp", circle)), 0, geometry, log));
+    EXPECT_NE(geometry, nullptr);
+    bool circleCounted = false;
+    for (const SCadMessage& entry : log.Entries())
+        circleCounted |= entry.code == CADMSG_DROPPED && entry.file == CString("CIRCLE") && entry.count == 1;
+    EXPECT_TRUE(circleCounted);
+
+    EXPECT_EQ(ReadFailure(folder.Write("w.stp", wrongKind)).StepMessage(), "Unexpected value.");
+}
+
 TEST(CadMessage, ErrorCodes)
 {
     std::vector<int> errors;

@@ -92,8 +92,8 @@ TEST(STEPTokenizer, TokenShapesValuesAndPositions)
         {"second line starts in column 1", "\n  x", P21_KEYWORD, "X", 0, 2, 3},
         {"tab is one column", "\t=", P21_EQUALS, "", 0, 1, 2},
         {"CR is a column", "\r=", P21_EQUALS, "", 0, 1, 2},
-        {"blank input ends", "  \n ", P21_END, "", 0, 0, 0},
-        {"end keeps a comment's position", " /* a */ ", P21_END, "", 0, 1, 2},
+        {"blank input ends after its last byte", "  \n ", P21_END, "", 0, 2, 2},
+        {"end after a comment stands after the last byte", " /* a */ ", P21_END, "", 0, 1, 10},
         {"zero byte ends the input", std::string("\0A", 2), P21_END, "", 0, 0, 0},
     };
     for (const auto& c : cases)
