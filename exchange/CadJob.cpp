@@ -1,5 +1,7 @@
 #include "exchange/CadJob.h"
 
+#include "exchange/text/TextLines.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -77,4 +79,18 @@ void CCadJob::ReportDropped()
         if (k.dropped > 0)
             m_log.Append({CString(k.kind), CADMSG_DROPPED, -1, clamp(k.dropped), clamp(std::max(k.read, k.dropped))});
     m_kinds.clear();
+}
+
+bool ReadJobFile(CCadJob& job, SFileBytes& bytes)
+{
+    if (job.Path().IsEmpty()) {
+        job.Report(CADMSG_INVALID_PATH);
+        return false;
+    }
+    if (!ReadFileBytes(job.NativePath(), bytes, job.StopToken())) {
+        if (!job.Stopped())
+            job.Report(CADMSG_CANNOT_OPEN);
+        return false;
+    }
+    return true;
 }

@@ -74,3 +74,9 @@ private:
     std::vector<SKindCount> m_kinds;
     CString m_failureText;
 };
+
+struct SFileBytes;
+
+// Reads the job's file whole into `bytes`. An empty path is code 1 (invalid path), a file that
+// cannot be read code 2; a stopped read reports nothing more (the stop is logged once by the job).
+bool ReadJobFile(CCadJob& job, SFileBytes& bytes);

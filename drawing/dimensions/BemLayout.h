@@ -24,6 +24,20 @@ double TextWidth(std::int32_t characters, double h);
 void AppendHorizontalExtensions(std::vector<std::unique_ptr<CBemGde>>& out, SBemStyle& s, std::int32_t flags,
                                 const CVertex& p1, const CVertex& p2, double y, double h);
 
+// The sizes a measured dimension lays itself out with: text height h, arrow length l, the
+// value text's width w (of `characters`), and the gap g between line and text.
+struct SMeasures {
+    double h;
+    double l;
+    double w;
+    double g;
+};
+inline SMeasures Measures(const SBemStyle& style, std::int32_t characters)
+{
+    const double h = style.textHeight;
+    return {h, style.arrowLength, TextWidth(characters, h), style.textGapFactor * h};
+}
+
 // Whether line, arrows and text go between the extension lines.
 bool FitsInside(std::int32_t flags, double distance, double arrowLength, double h, double textWidth);
 

@@ -86,11 +86,7 @@ void CBemHorz::Rebuild()
     ClearElements();
     m_style.color = kBemColorMeasured;
     SBemStyle s = m_style;
-    const std::int32_t n = FormatValue();
-    const double h = m_style.textHeight;
-    const double l = m_style.arrowLength;
-    const double w = bem::TextWidth(n, h);
-    const double g = m_style.textGapFactor * h;
+    const auto [h, l, w, g] = bem::Measures(m_style, FormatValue());
     const CVertex& p1 = points[0];
     const CVertex& p2 = points[1];
     const CVertex& t = points[2];
@@ -168,11 +164,7 @@ void CBemVert::Rebuild()
     ClearElements();
     m_style.color = kBemColorMeasured;
     SBemStyle s = m_style;
-    const std::int32_t n = FormatValue();
-    const double h = m_style.textHeight;
-    const double l = m_style.arrowLength;
-    const double w = bem::TextWidth(n, h);
-    const double g = m_style.textGapFactor * h;
+    const auto [h, l, w, g] = bem::Measures(m_style, FormatValue());
     const CVertex& p1 = points[0];
     const CVertex& p2 = points[1];
     const CVertex& t = points[2];
@@ -277,11 +269,7 @@ void CBemParallel::Rebuild()
     ClearElements();
     m_style.color = kBemColorMeasured;
     SBemStyle s = m_style;
-    const std::int32_t n = FormatValue();
-    const double h = m_style.textHeight;
-    const double l = m_style.arrowLength;
-    const double w = bem::TextWidth(n, h);
-    const double g = m_style.textGapFactor * h;
+    const auto [h, l, w, g] = bem::Measures(m_style, FormatValue());
     const CVertex& p1 = points[0];
     const CVertex& p2 = points[1];
     const CVertex& t = points[2];

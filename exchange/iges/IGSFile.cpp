@@ -550,15 +550,8 @@ int CIGSFile::ReadDirectorySection()
 
 bool CIGSFile::ReadSections()
 {
-    if (m_job.Path().IsEmpty()) {
-        m_job.Report(CADMSG_INVALID_PATH);
+    if (!ReadJobFile(m_job, m_file))
         return false;
-    }
-    if (!ReadFileBytes(m_job.NativePath(), m_file, m_job.StopToken())) {
-        if (!m_job.Stopped())
-            m_job.Report(CADMSG_CANNOT_OPEN);
-        return false;
-    }
     SetBytes(m_file.View());
     return ReadGlobalSection() && ReadDirectorySection();
 }

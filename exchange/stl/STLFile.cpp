@@ -523,16 +523,9 @@ std::unique_ptr<CTrirep> ReadStlBytes(CCadJob& job, std::string_view bytes)
 
 std::unique_ptr<CTrirep> ReadStlFile(CCadJob& job)
 {
-    if (job.Path().IsEmpty()) {
-        job.Report(CADMSG_INVALID_PATH);
-        return nullptr;
-    }
     SFileBytes bytes;
-    if (!ReadFileBytes(job.NativePath(), bytes, job.StopToken())) {
-        if (!job.Stopped())
-            job.Report(CADMSG_CANNOT_OPEN);
+    if (!ReadJobFile(job, bytes))
         return nullptr;
-    }
     return ReadStlBytes(job, bytes.View());
 }
 

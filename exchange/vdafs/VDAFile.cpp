@@ -697,16 +697,9 @@ std::unique_ptr<CGroupArray> ReadVdaBytes(CCadJob& job, std::string_view bytes)
 
 std::unique_ptr<CGroupArray> ReadVdaFile(CCadJob& job)
 {
-    if (job.Path().IsEmpty()) {
-        job.Report(CADMSG_INVALID_PATH);
-        return nullptr;
-    }
     SFileBytes bytes;
-    if (!ReadFileBytes(job.NativePath(), bytes, job.StopToken())) {
-        if (!job.Stopped())
-            job.Report(CADMSG_CANNOT_OPEN);
+    if (!ReadJobFile(job, bytes))
         return nullptr;
-    }
     return ReadVdaBytes(job, bytes.View());
 }
 
