@@ -8,7 +8,10 @@
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
 
+#include <algorithm>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
