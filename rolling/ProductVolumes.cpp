@@ -79,8 +79,9 @@ void CWalzprodukt::UpdateVolumes()
 
 std::unique_ptr<CVertexArray> CWalzprodukt::MassDistributionPoints()
 {
-    m_dirty &= ~static_cast<std::uint32_t>(DIRTY_MASS_CURVES);
     EnsureProductSurface(kBothProduct);
+    // Building the sides marks the curve stale again; the curve made here is of those sides.
+    m_dirty &= ~static_cast<std::uint32_t>(DIRTY_MASS_CURVES);
     const auto* upper = dynamic_cast<const CBezSurf*>(GetCachedGeometry(kUpperProduct));
     if (!upper)
         return std::make_unique<CVertexArray>();

@@ -236,3 +236,13 @@ TEST(ProductSurfaces, GrooveLoftRunsAlongTheImpressions)
     EXPECT_EQ(groove->GetIdent(), 2 | 8);
     EXPECT_GE(groove->GetKnotsV().GetSpans(), 1);
 }
+
+TEST(ProductSurfaces, AreaCurveOfUnbuiltSidesLeavesTheProductClean)
+{
+    auto plan = BuildPlan(2, {{SECTION_ROUND, 300.0, 0.0}, {SECTION_ROUND, 300.0, 50.0}, {SECTION_ROUND, 300.0, 80.0}});
+    CWalzprodukt& bar = *plan->GetProduct(1);
+    ASSERT_NE(bar.GetDirty() & DIRTY_MASS_CURVES, 0u);
+    const std::unique_ptr<CVertexArray> curve = bar.MassDistributionPoints();
+    EXPECT_GE(curve->GetSize(), 2);
+    EXPECT_EQ(bar.GetDirty() & DIRTY_MASS_CURVES, 0u) << "the sides built for the curve do not mark it stale";
+}
