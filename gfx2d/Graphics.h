@@ -29,8 +29,8 @@ typedef struct _PangoLayout PangoLayout;
 namespace gfx2d {
 
 class CFont;
-class CPen;
-class CBrush;
+struct CPen;
+struct CBrush;
 
 // Status codes, numbered as the 2D library of the Windows versions numbered them.
 enum class EStatus : int {
