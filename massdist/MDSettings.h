@@ -83,7 +83,7 @@ SSettingsFileLoader MassDisSettingsLoader();
 // Saves the file on every CMDSettingsChangedEvent while the token lives.
 CEventHandlerToken AddMassDisSaveHandler();
 
-// Part 0.13's operations on the list.
+// Adding, deleting and selecting profiles, as the settings pages do.
 SMDdesc& AddMDSettingsProfile(const SMDdesc* source = nullptr);
 bool DeleteMDSettingsProfile(std::size_t index);
 void SelectMDSettings(std::size_t index);
