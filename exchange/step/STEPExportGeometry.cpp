@@ -9,7 +9,6 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
-#include "geometry/curves/SortChain.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
@@ -219,26 +218,13 @@ std::uint64_t WriteStepPlane(SP21Export& s, const CPlane& plane, const CVektor* 
 
 namespace {
 
-// The 3D image of a parameter loop as the surface's chained pieces. Unlike CSurface::LoopToCurve
-// every chain is kept when the pieces do not join, so no part of the boundary is lost.
+// The 3D image of a parameter loop as the surface's chained pieces, every chain kept when the
+// pieces do not join, so no part of the boundary is lost.
 std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVertexArray& loop, double tolerance)
 {
-    std::vector<std::unique_ptr<CGeo>> chains;
-    const int count = static_cast<int>(loop.GetSize());
-    if (count < 2)
-        return chains;
     CGroupArray pieces;
-    for (int b = 0; b < count - 1;) {
-        int r = loop.RunLengthConstX(b);
-        if (r == 0)
-            r = loop.RunLengthConstY(b);
-        const int next = r >= 2 ? std::min(b + r, count - 1) : b + 1;
-        if (std::unique_ptr<CGeo> piece = surface.GetCurveBetween(loop[b], loop[next], tolerance)) {
-            pieces.Add(std::move(piece));
-            SortChain(pieces, 5, tol::kConfusion);
-        }
-        b = next;
-    }
+    surface.LoopToChains(loop, tolerance, pieces);
+    std::vector<std::unique_ptr<CGeo>> chains;
     for (std::int32_t i = 0; i < pieces.GetSize(); ++i)
         if (std::unique_ptr<CGeo> chain = pieces.TakeAt(i))
             chains.push_back(std::move(chain));

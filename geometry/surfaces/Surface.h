@@ -52,6 +52,7 @@
 #include <utility>
 
 class CFaceLoops;
+class CGroupArray;
 class CPlane;
 class CSpline;
 class CCseg;
@@ -310,6 +311,9 @@ public:
     // v), else per segment, chained into one curve where the pieces meet (tol::kConfusion). Null with
     // fewer than two points or when no piece could be made.
     std::unique_ptr<CGeo> LoopToCurve(const CVertexArray& loop, double tolerance) const;
+    // The same walk, keeping every chain: pieces that do not meet stay separate members of
+    // `chains` (appended), so no part of the loop is lost.
+    void LoopToChains(const CVertexArray& loop, double tolerance, CGroupArray& chains) const;
     // The 3D boundary of trim loop index; for index 0 of an untrimmed surface (TRIM_NONE or
     // TRIM_DOMAIN) the boundary of the parameter range at tolerance 0.1. Null for other
     // indices.

@@ -9,10 +9,16 @@
 
 std::unique_ptr<CGeo> CSurface::LoopToCurve(const CVertexArray& loop, double tolerance) const
 {
+    CGroupArray pieces;
+    LoopToChains(loop, tolerance, pieces);
+    return pieces.IsEmpty() ? nullptr : pieces.TakeAt(0);
+}
+
+void CSurface::LoopToChains(const CVertexArray& loop, double tolerance, CGroupArray& pieces) const
+{
     const int count = static_cast<int>(loop.GetSize());
     if (count < 2)
-        return nullptr;
-    CGroupArray pieces;
+        return;
     for (int b = 0; b < count - 1;) {
         int r = loop.RunLengthConstX(b);
         if (r == 0)
@@ -24,7 +30,6 @@ std::unique_ptr<CGeo> CSurface::LoopToCurve(const CVertexArray& loop, double tol
         }
         b = next;
     }
-    return pieces.IsEmpty() ? nullptr : pieces.TakeAt(0);
 }
 
 std::unique_ptr<CGeo> CSurface::GetTrimBoundaryCurve(std::int32_t index, double tolerance) const
