@@ -71,6 +71,9 @@ public:
     void SetBemVisible(int value);
 
     CGroupArray* GetGeometry() const { return geometry.get(); }
+    // A number no other template of this run has (copies get their own): whoever keeps a copy
+    // tells by it whether the cached template it came from was built anew since.
+    std::uint64_t GetSerial() const { return m_serial; }
     const std::vector<std::unique_ptr<CBem>>& GetDimensions() const { return dimensions; }
 
     std::int32_t kind = 9;
@@ -83,8 +86,12 @@ public:
     std::int32_t reserved = 0;
 
 protected:
+    std::uint64_t m_serial = NextSerial();
     std::unique_ptr<CGroupArray> geometry;
     std::vector<std::unique_ptr<CBem>> dimensions;
+
+private:
+    static std::uint64_t NextSerial();
 };
 
 class CMittelschnitt : public CSchablone {

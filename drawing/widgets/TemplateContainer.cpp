@@ -16,7 +16,8 @@
 
 // ---------------------------------------------------------------- C2DTemplate
 
-C2DTemplate::C2DTemplate(const CSchablone& source, double scale) : m_template(std::make_unique<CSchablone>(source))
+C2DTemplate::C2DTemplate(const CSchablone& source, double scale)
+    : m_template(std::make_unique<CSchablone>(source)), m_sourceSerial(source.GetSerial())
 {
     m_template->Scale(scale, 0);
 }
@@ -122,6 +123,16 @@ void C2DTemplateContainer::RemoveAllChildren()
     m_currentPage = 0;
     m_groups.clear();
     C2DContainer::RemoveAllChildren();
+}
+
+std::vector<std::unique_ptr<C2DWidget>> C2DTemplateContainer::TakeChildren()
+{
+    std::vector<std::unique_ptr<C2DWidget>> out;
+    out.reserve(m_children.size());
+    for (S2DChild& c : m_children)
+        out.push_back(std::move(c.widget));
+    RemoveAllChildren(); // deletes nothing now: the list holds only empty pointers
+    return out;
 }
 
 void C2DTemplateContainer::BeginGroup() { m_groups.emplace_back(); }

@@ -53,6 +53,8 @@ public:
     void ResetLayout() override { UpdateExtents(); }
 
     CSchablone& GetTemplate() const { return *m_template; }
+    // The serial of the template it was copied from (CSchablone::GetSerial).
+    std::uint64_t GetSourceSerial() const { return m_sourceSerial; }
     const SBox2D& GetExtents() const { return m_extents; }
     // How often the extents were taken: the sheet's incremental rebuild is measured by it.
     int GetExtentRuns() const { return m_extentRuns; }
@@ -61,6 +63,7 @@ private:
     void UpdateExtents();
 
     std::unique_ptr<CSchablone> m_template;
+    std::uint64_t m_sourceSerial;
     SBox2D m_extents;
     CVertex m_originShift{0.0, 0.0, 0.0};
     int m_extentRuns = 0;
@@ -84,6 +87,8 @@ public:
     C2DWidget* AddChild(std::unique_ptr<C2DWidget> widget, int kind = 0) override;
     // Also drops the groups and the pages: no list keeps pointing at a deleted widget.
     void RemoveAllChildren() override;
+    // Empties the container as RemoveAllChildren does but hands the children to the caller.
+    std::vector<std::unique_ptr<C2DWidget>> TakeChildren();
 
     // Opens a new empty group (a page to be) that AddChild appends to.
     void BeginGroup();
