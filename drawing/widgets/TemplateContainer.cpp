@@ -58,8 +58,11 @@ void C2DTemplate::Draw(gfx2d::CGraphics& g, const S2DDrawArea&)
     desc.passKind = 2;
     desc.colorSetup = &GetColorSetup(COLORSETUP_USAGE_SCREEN);
     desc.graphics = &g;
-    if (CGroupArray* geometry = m_template->GetGeometry())
+    if (CGroupArray* geometry = m_template->GetGeometry()) {
+        // A template is hundreds of short strokes: one stroke per pen keeps printing fast.
+        gfx2d::CStrokeBatch batch(g);
         Draw2D(*geometry, desc);
+    }
     for (const auto& bem : m_template->GetDimensions())
         if (bem->GetVisible())
             for (const auto& element : bem->Elements())
