@@ -1,9 +1,9 @@
-// The position templates of a whole plan through the installed drawing builder, as the
-// rebuild's parallel drawing loop asks for them: the fifteen-pass fixture, the product side of
-// every position (what a sheet of layout type 7 shows besides the product drawings), one
-// template per iteration of a dynamic loop, on one thread and on two. The contours are brought
-// up to date once beforehand, so the figure is the drawing builder alone. The stored bytes of
-// every template must not depend on the thread count.
+// The templates of a whole plan through the installed drawing builder, as the rebuild's
+// parallel drawing loop asks for them: the fifteen-pass fixture, what a sheet of layout type 7
+// shows (every product's side view and the product side of every position), one template per
+// iteration of a dynamic loop, on one thread and on two. The contours are brought up to date
+// once beforehand, so the figure is the drawing builder alone. The stored bytes of every
+// template must not depend on the thread count.
 
 #include "drawing/sheet/TemplateLayout.h"
 #include "drawing/templates/Schablone.h"
@@ -24,12 +24,15 @@ namespace {
 
 struct STemplateFixture {
     std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+    std::vector<CWalzprodukt*> products;
     std::vector<CWalzposition*> positions;
     STemplateLayout layout;
 
     STemplateFixture()
     {
         plan->ForEachPass([this](CWalzprodukt* product) {
+            product->UpdateGeometry();
+            products.push_back(product);
             for (int j = 0; j < product->GetSize(); ++j)
                 positions.push_back(product->GetAt(j));
         });
@@ -37,16 +40,26 @@ struct STemplateFixture {
             p->GetQuerschnitt()->UpdateProductContour();
     }
 
+    std::size_t Count() const { return products.size() + positions.size(); }
+
+    // Iteration k: the products' side views first, then the positions' product sides.
+    std::unique_ptr<CCachedDrawing> BuildOne(CDrawingBuilder& builder, std::size_t k) const
+    {
+        if (k < products.size())
+            return builder.BuildProductDrawing(*products[k], layout);
+        return builder.BuildPositionTemplate(*positions[k - products.size()], 1, layout);
+    }
+
     // Every template's stored bytes, built on the given number of threads.
     std::vector<std::vector<std::uint8_t>> Build(int threads) const
     {
-        std::vector<std::vector<std::uint8_t>> out(positions.size());
+        std::vector<std::vector<std::uint8_t>> out(Count());
         const std::shared_ptr<CDrawingBuilder> builder = GetDrawingBuilder();
         platform::ParallelFor(
-            static_cast<std::int64_t>(positions.size()), platform::ParallelSchedule::kDynamic,
+            static_cast<std::int64_t>(out.size()), platform::ParallelSchedule::kDynamic,
             [&](std::int64_t i, int) {
                 const auto k = static_cast<std::size_t>(i);
-                std::unique_ptr<CCachedDrawing> t = builder->BuildPositionTemplate(*positions[k], 1, layout);
+                std::unique_ptr<CCachedDrawing> t = BuildOne(*builder, k);
                 CArchive ar(CArchive::store);
                 static_cast<CSchablone&>(*t).Serialize(ar);
                 out[k] = ar.GetData();
@@ -56,7 +69,7 @@ struct STemplateFixture {
     }
 };
 
-void BM_ProductSideTemplates(benchmark::State& state)
+void BM_SheetTemplates(benchmark::State& state)
 {
     InstallDrawingBuilder();
     const int threads = static_cast<int>(state.range(0));
@@ -68,16 +81,16 @@ void BM_ProductSideTemplates(benchmark::State& state)
     const std::shared_ptr<CDrawingBuilder> builder = GetDrawingBuilder();
     for (auto _ : state) {
         platform::ParallelFor(
-            static_cast<std::int64_t>(fixture.positions.size()), platform::ParallelSchedule::kDynamic,
+            static_cast<std::int64_t>(fixture.Count()), platform::ParallelSchedule::kDynamic,
             [&](std::int64_t i, int) {
-                auto t = builder->BuildPositionTemplate(*fixture.positions[static_cast<std::size_t>(i)], 1, fixture.layout);
+                auto t = fixture.BuildOne(*builder, static_cast<std::size_t>(i));
                 benchmark::DoNotOptimize(t);
             },
             threads);
     }
-    state.counters["templates"] = static_cast<double>(fixture.positions.size());
+    state.counters["templates"] = static_cast<double>(fixture.Count());
     SetDrawingBuilder(nullptr);
 }
-BENCHMARK(BM_ProductSideTemplates)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SheetTemplates)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -16,8 +16,8 @@
 // dimension that is not a CBem ends in CArchiveException.
 //
 // Where CSchablone lives (drawing/templates/): Schablone.cpp (copies, scaling, stored form),
-// PassTemplate.cpp (the two templates of a rolling position), FrontViewDimensions.cpp (the
-// front view's dimensions).
+// PassTemplate.cpp (the two templates of a rolling position), ProductTemplate.cpp (the side
+// view of a product), FrontViewDimensions.cpp (the front view's dimensions).
 //
 // CMittelschnitt and CSQuerschnitt exist only so that older files holding them can be read:
 // CMittelschnitt appends 24 zero bytes, CSQuerschnitt int32 -1 and 16 zero bytes.
@@ -92,6 +92,15 @@ public:
     // False without a position; else whether its section lacks the bits 0x180 (a lower half
     // of its own).
     bool IsPlainSection() const;
+
+    // The side view of a rolled product (kind 15, scaledCopy 1 until the caller clears it):
+    // upper contour (ident 9), lower contour (ident 5, or 9 for the mirrored copy of a plain
+    // product), a section line per position, the transition markers, the axis. The positions'
+    // contours must be up to date; nothing here builds them.
+    static std::unique_ptr<CSchablone> ConstructFromProduct(CWalzprodukt& product);
+    // Deletes the dimensions and builds the title, distances, running distances, heights of
+    // constant stretches and single positions, and the radii of the upper contour's arcs.
+    void BuildProductDimensions(CWalzprodukt& product, const STemplateLayout& layout);
 
     // Deletes the dimensions and dimensions the roll segment's front view anew from the
     // product's roll dimensions (the entry of its pass); none without a plan or roll

@@ -10,9 +10,11 @@ std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildPositionTemplate(CWalzpos
     return t;
 }
 
-std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildProductDrawing(CWalzprodukt&, const STemplateLayout&)
+std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildProductDrawing(CWalzprodukt& product, const STemplateLayout& layout)
 {
-    return nullptr;
+    std::unique_ptr<CSchablone> t = CSchablone::ConstructFromProduct(product);
+    t->BuildProductDimensions(product, layout);
+    return t;
 }
 
 std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildToolDrawing(CWalzprodukt&, unsigned, const STemplateLayout&)

@@ -12,8 +12,9 @@ public:
     // with its dimensions.
     std::unique_ptr<CCachedDrawing> BuildPositionTemplate(CWalzposition& position, int kind,
                                                           const STemplateLayout& layout) override;
-    // Not built by this layer yet: null, so the requester caches nothing.
+    // The product's side view (CSchablone::ConstructFromProduct) with its dimensions.
     std::unique_ptr<CCachedDrawing> BuildProductDrawing(CWalzprodukt& product, const STemplateLayout& layout) override;
+    // Not built by this layer yet: null, so the requester caches nothing.
     std::unique_ptr<CCachedDrawing> BuildToolDrawing(CWalzprodukt& product, unsigned flags,
                                                      const STemplateLayout& layout) override;
     std::unique_ptr<CCachedDrawing> BuildFrontView(CWalzprodukt& product, unsigned flags,
