@@ -44,8 +44,9 @@ constexpr std::int32_t kIdentLower = 36;
 constexpr std::int32_t kIdentUpperRear = 72;
 constexpr std::int32_t kIdentLowerRear = 68;
 
-constexpr std::uint32_t kRed = 0xff0000;        // the platform's byte order: blue
-constexpr std::uint32_t kBlue = 0x0000ff;       // and red
+// Colour codes are 0x00BBGGRR.
+constexpr std::uint32_t kBlue = 0xff0000;
+constexpr std::uint32_t kRed = 0x0000ff;
 constexpr std::uint32_t kContourColor = 0x1000018; // palette colour 24
 constexpr std::int32_t kThinDashDot = 2;
 constexpr std::int32_t kThickSolid = 4;
@@ -190,12 +191,12 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
 
     auto horizontal = std::make_unique<CEdge>(CVertex(-(c + m), 0, 0), CVertex(c + m, 0, 0));
     auto vertical = std::make_unique<CEdge>(CVertex(0, tool ? -(c + m) : -(h + m), 0), CVertex(0, h + m, 0));
-    Style(*horizontal, kRed, kThinDashDot, -1);
-    Style(*vertical, kRed, kThinDashDot, -1);
+    Style(*horizontal, kBlue, kThinDashDot, -1);
+    Style(*vertical, kBlue, kThinDashDot, -1);
 
     t->geometry = std::make_unique<CGroupArray>();
     if (std::unique_ptr<CGeo> drawing = section->BuildSectionDrawing()) {
-        Style(*drawing, kRed, kThickSolid, kIdentSection);
+        Style(*drawing, kBlue, kThickSolid, kIdentSection);
         t->AddGeometry(std::move(drawing));
     }
     if (upper) {
@@ -228,7 +229,7 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
             CQuerschnitt* incoming = previous->GetAt(index)->GetQuerschnitt();
             if (std::unique_ptr<CGeo> drawing = incoming ? incoming->BuildSectionDrawing() : nullptr) {
                 drawing->Rotate(CVertex(), CVektor(0.0, 0.0, 1.0), kPi / 2);
-                Style(*drawing, kBlue, kThickSolid, kIdentIncoming);
+                Style(*drawing, kRed, kThickSolid, kIdentIncoming);
                 t->AddGeometry(std::move(drawing));
             }
         }

@@ -31,7 +31,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr std::int32_t kIdentUpper = 9;
 constexpr std::int32_t kIdentLower = 5;
-constexpr std::uint32_t kRed = 0xff0000;
+constexpr std::uint32_t kBlue = 0xff0000; // colour codes are 0x00BBGGRR
 constexpr std::uint32_t kContourColor = 0x1000018; // palette colour 24
 constexpr std::uint32_t kMarkerColor = 0xff9cfa;
 constexpr std::int32_t kThinDashDot = 2;
@@ -116,7 +116,7 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromProduct(CWalzprodukt& produ
         lower->Mirror(CVertex(), CVektor(0.0, 1.0, 0.0));
 
     auto axis = std::make_unique<CEdge>(CVertex(x0 - m, 0, 0), CVertex(x1 + m, 0, 0));
-    axis->SetColor(kRed);
+    axis->SetColor(kBlue);
     axis->GetDrawAttachment()->SetLineType(kThinDashDot);
 
     t->geometry = std::make_unique<CGroupArray>();
