@@ -348,8 +348,9 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
     CStlText text(job, bytes);
     std::string token;
     bool reading = true;
-    // A chunk ends after 10,000 facets kept, at "endsolid" and where reading ends; a chunk
-    // that ends empty ends the reading.
+    // A chunk ends after 10,000 facets kept, at "endsolid" and where reading ends. A chunk
+    // that ends empty (an "endsolid" just after a full chunk, or a solid of dropped facets)
+    // adds nothing, and the solids after it are still read.
     while (reading) {
         std::size_t inChunk = 0;
         if (!text.ReadLine())
@@ -408,8 +409,6 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
         }
         if (inChunk > 0)
             out.chunkEnds.push_back(out.facets.size());
-        else
-            break;
     }
     CountFacets(job, out);
     return true;

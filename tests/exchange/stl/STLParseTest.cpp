@@ -97,3 +97,23 @@ TEST(STLParse, TextEndsChunksAtEndsolidAndAStopEndsTheParse)
         EXPECT_EQ(stopped.Log().Entries()[0].code, CADMSG_ABORTED);
     }
 }
+
+TEST(STLParse, TextSolidsAfterAFullChunkOrADroppedSolidAreStillRead)
+{
+    // The first solid fills a chunk exactly, so its "endsolid" ends an empty one; the second
+    // holds only a dropped facet. Neither may end the reading of the third.
+    std::string text = "solid a\n";
+    for (int i = 0; i < 10000; ++i)
+        text += TextFacet(i);
+    text += "endsolid a\nsolid b\nfacet normal 0 0 1\nouter loop\nvertex 1e400 0 0\nvertex 0 0 0\n"
+            "vertex 0 1 0\nendloop\nendfacet\nendsolid b\nsolid c\n" +
+            TextFacet(7) + "endsolid c\n";
+    CCadJob job(CString("a.stl"));
+    SStlFacets<double> out;
+    ASSERT_TRUE(ParseStlText(job, text, out));
+    EXPECT_EQ(out.read, 10002);
+    EXPECT_EQ(out.dropped, 1);
+    ASSERT_EQ(out.facets.size(), 10001u);
+    EXPECT_EQ(out.chunkEnds, (std::vector<std::size_t>{10000, 10001}));
+    EXPECT_EQ(out.facets.back()[3], 7.0);
+}
