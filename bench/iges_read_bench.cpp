@@ -48,7 +48,7 @@ void BM_IgesRead(benchmark::State& state)
     state.counters["build_s"] = stats.buildSeconds;
 }
 BENCHMARK(BM_IgesRead)->Args({20000, 0})->Args({20000, 1})->Args({160000, 0})->Args({160000, 1})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // Arg: threads of the build loops, 20,000 entities.
 void BM_IgesBuildThreads(benchmark::State& state)
@@ -59,6 +59,6 @@ void BM_IgesBuildThreads(benchmark::State& state)
         stats = ReadOnce(text, static_cast<int>(state.range(0)));
     state.counters["build_s"] = stats.buildSeconds;
 }
-BENCHMARK(BM_IgesBuildThreads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_IgesBuildThreads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 } // namespace

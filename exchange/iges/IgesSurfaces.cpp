@@ -15,6 +15,8 @@
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/FaceBuilders.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/Patch.h"
+#include "geometry/surfaces/PatchGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -416,6 +418,59 @@ std::unique_ptr<CIgesItem> Read128(CIGSFile& file, std::int32_t index)
     return item;
 }
 
+// 114: power-basis patches, cubic at most. After the patches of every u span but the last the
+// file lists 48 more values, which are read and dropped.
+std::unique_ptr<CIgesItem> Read114(CIGSFile& file, std::int32_t index)
+{
+    constexpr int kValues = 48;
+    std::int32_t ctype = 0, ptype = 0, m = 0, n = 0;
+    if (!ReadIgesCount(file, ctype, 1) || !file.ReadInt(ptype) || !ReadIgesCount(file, m, 1) || !ReadIgesCount(file, n, 1))
+        return nullptr;
+    const std::int64_t values = std::int64_t(m) + 1 + std::int64_t(n) + 1 + kValues * std::int64_t(m) * n + kValues * (std::int64_t(m) - 1);
+    if (std::int64_t(m) * n > CBezSurf::kMaxPatches || !file.CountFits(values))
+        return nullptr;
+    std::vector<double> tu(static_cast<std::size_t>(m) + 1), tv(static_cast<std::size_t>(n) + 1);
+    if (!ReadIgesReals(file, tu.data(), m + 1) || !ReadIgesReals(file, tv.data(), n + 1))
+        return nullptr;
+    const int o = std::min(ctype + 1, 4);
+    CPatchGrid patches;
+    patches.SetSize(static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n));
+    double c[kValues];
+    for (std::int32_t i = 0; i < m; ++i) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (!ReadIgesReals(file, c, kValues))
+                return nullptr;
+            CPointGrid net(static_cast<std::uint32_t>(o), static_cast<std::uint32_t>(o));
+            for (int a = 0; a < o; ++a)
+                for (int b = 0; b < o; ++b)
+                    net(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)) =
+                        CVertex{c[a + 4 * b], c[16 + a + 4 * b], c[32 + a + 4 * b]};
+            CPatch patch(std::move(net));
+            patch.FromPowerBasis(tu[static_cast<std::size_t>(i) + 1] - tu[static_cast<std::size_t>(i)],
+                                 tv[static_cast<std::size_t>(j) + 1] - tv[static_cast<std::size_t>(j)]);
+            patches(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)) = std::move(patch);
+        }
+        if (i + 1 < m && !ReadIgesReals(file, c, kValues))
+            return nullptr;
+    }
+    CKnotenvektor ku, kv;
+    ku.SetKnots(0, tu);
+    ku.SortAndMerge();
+    ku.CheckUniform();
+    kv.SetKnots(0, tv);
+    kv.SortAndMerge();
+    kv.CheckUniform();
+    auto surface = std::make_unique<CBezSurf>(patches, ku, kv, CString("T114"));
+    surface->SetTrimLoops(nullptr);
+    surface->CheckClosedU();
+    surface->CheckClosedV();
+    surface->CleanUp();
+    auto item = std::make_unique<CIgesT128>(file, index);
+    item->geometry = std::move(surface);
+    item->built = true;
+    return item;
+}
+
 std::unique_ptr<CIgesItem> ReadAnalytic(CIGSFile& file, std::int32_t index, std::int32_t type)
 {
     auto item = std::make_unique<CIgesAnalytic>(file, index);
@@ -514,8 +569,9 @@ std::unique_ptr<CIgesItem> ReadIgesSurface(CIGSFile& file, std::int32_t index)
     }
     case 190: case 192: case 194: case 196: case 198:
         return ReadAnalytic(file, index, type);
+    case 114:
+        return Read114(file, index);
     default:
-        // 114 (parametric spline surfaces) is not built by this reader.
         return nullptr;
     }
 }

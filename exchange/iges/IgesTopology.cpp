@@ -237,30 +237,31 @@ public:
 class CIgesShells : public CIgesItem {
 public:
     using CIgesItem::CIgesItem;
+    // A SHELL pointer to the shell's second D record names the entry after the shell.
+    std::int32_t Member(std::size_t i) const
+    {
+        const std::int32_t m = members[i];
+        return type == 186 && i == 0 && File().TypeOf(m) != 514 && m > 0 ? m - 1 : m;
+    }
     void GetReferences(std::vector<std::int32_t>& out) const override
     {
-        out.insert(out.end(), members.begin(), members.end());
-        if (type == 186 && !members.empty() && File().TypeOf(members[0]) != 514 && members[0] > 0)
-            out.push_back(members[0] - 1);
+        for (std::size_t i = 0; i < members.size(); ++i)
+            out.push_back(Member(i));
     }
     void GetConsumed(std::vector<std::int32_t>& out) const override { GetReferences(out); }
     int OwnStatus(int) const override { return type == 514 ? 2 : -1; }
     void GetStatusRefs(int a, std::vector<std::pair<std::int32_t, int>>& out) const override
     {
-        for (std::int32_t m : members)
-            out.emplace_back(m, type == 514 ? a : (a != 0 ? a : 2));
+        for (std::size_t i = 0; i < members.size(); ++i)
+            out.emplace_back(Member(i), type == 514 ? a : (a != 0 ? a : 2));
     }
     void BuildGeometry() override
     {
         auto group = std::make_unique<CGroupArray>();
         for (std::size_t i = 0; i < members.size(); ++i) {
-            std::int32_t m = members[i];
-            if (type == 186 && i == 0 && File().TypeOf(m) != 514 && m > 0) {
-                // A SHELL pointer to the shell's second D record names the entry after it.
-                m -= 1;
-                if (File().TypeOf(m) != 514)
-                    return;
-            }
+            const std::int32_t m = Member(i);
+            if (type == 186 && i == 0 && File().TypeOf(m) != 514)
+                return;
             const CGeo* g = File().GeometryOf(m);
             if (!g)
                 continue;

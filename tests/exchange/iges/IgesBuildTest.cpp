@@ -481,6 +481,31 @@ TEST(IgesBuild, SurfaceTypes)
                 EXPECT_LE(loop[i].x, 0.5 + 1e-9);
         }
     }
+    // A 114 of CTYPE 3 over 2 x 3 unit spans, patch (i, j) the square at (i, j): the 48
+    // values after the first u span are skipped, not read as the second span's patches.
+    std::string spline = "114,3,0,2,3,0.,1.,2.,0.,1.,2.,3.";
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double c[48] = {};
+            c[0] = i, c[1] = 1, c[16] = j, c[20] = 1;
+            for (double v : c)
+                spline += "," + Num(v);
+        }
+        if (i == 0)
+            for (int k = 0; k < 48; ++k)
+                spline += ",99.";
+    }
+    {
+        SFile f;
+        f.entities.push_back(Entity(114, spline + ";"));
+        const SRead r = Read(f);
+        ASSERT_EQ(r.Size(), 1);
+        EXPECT_EQ(r.At(0)->GetPatchCount(), 6);
+        const SBox3D b = r.At(0)->GetBoundingBox();
+        EXPECT_NEAR(b.xmax, 2.0, 1e-9);
+        EXPECT_NEAR(b.ymax, 3.0, 1e-9);
+        EXPECT_NEAR(b.zmax, 0.0, 1e-9);
+    }
     // The plane 2z = 4.
     SFile f;
     f.entities.push_back(Entity(108, "108,0.,0.,2.,4.,0,0.,0.,0.,1.;"));
@@ -527,4 +552,67 @@ TEST(IgesBuild, StopGivesNoResult)
     const SRead r = Read(TrimmedChain(false, 2), 0, &stop);
     EXPECT_EQ(r.group, nullptr);
     EXPECT_TRUE(r.Logged(CADMSG_ABORTED));
+}
+
+TEST(IgesBuild, FacesShellsAndSolids)
+{
+    // A face of one loop of four edges on a flat 128, in a shell (face reversed) in a solid
+    // whose SHELL pointer names the shell's second D record. With parameter curves on every
+    // edge the loop is trimmed in the parameter plane, else through the edge list's lines.
+    for (bool parameterCurves : {true, false}) {
+        SCOPED_TRACE(parameterCurves ? "parameter curves" : "edge-list curves");
+        SFile f;
+        f.entities.push_back(Dependent(Entity(128, Flat128())));
+        f.entities.push_back(Dependent(Entity(502, "502,4,1.,1.,0.,9.,1.,0.,9.,9.,0.,1.,9.,0.;")));
+        const CVertex corners[5] = {{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}, {1, 1, 0}};
+        for (int k = 0; k < 4; ++k)
+            f.entities.push_back(Dependent(Entity(110, "110," + Num(corners[k].x) + "," + Num(corners[k].y) + ",0.," +
+                                                           Num(corners[k + 1].x) + "," + Num(corners[k + 1].y) + ",0.;")));
+        std::string edges = "504,4";
+        for (int k = 0; k < 4; ++k)
+            edges += "," + std::to_string(2 * (2 + k) + 1) + ",3," + std::to_string(k + 1) + ",3," + std::to_string((k + 1) % 4 + 1);
+        f.entities.push_back(Dependent(Entity(504, edges + ";")));
+        std::string loop = "508,4";
+        for (int k = 0; k < 4; ++k) {
+            const CVertex a{corners[k].x / 10, corners[k].y / 10, 0}, b{corners[k + 1].x / 10, corners[k + 1].y / 10, 0};
+            f.entities.push_back(Dependent(Entity(126, Polyline126({a, b}))));
+            const bool withCurve = parameterCurves || k > 0;
+            loop += ",0,13," + std::to_string(k + 1) + ",1," +
+                    (withCurve ? "1,0," + std::to_string(2 * (7 + k) + 1) : std::string("0"));
+        }
+        f.entities.push_back(Dependent(Entity(508, loop + ";")));   // entry 11
+        f.entities.push_back(Dependent(Entity(510, "510,1,1,0,23;"))); // entry 12
+        f.entities.push_back(Dependent(Entity(514, "514,1,25,0;")));   // entry 13
+        f.entities.push_back(Entity(186, "186,28,1,0;"));              // 28: the shell's second D record
+        const SRead r = Read(f);
+        ASSERT_EQ(r.Size(), 1);
+        const auto* solid = dynamic_cast<const CGroupArray*>(r.At(0));
+        ASSERT_TRUE(solid && solid->GetSize() == 1);
+        const auto* shell = dynamic_cast<const CGroupArray*>(solid->GetAt(0));
+        ASSERT_TRUE(shell && shell->GetSize() == 1);
+        const auto* face = dynamic_cast<const CSurface*>(shell->GetAt(0));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->GetTrimType(), TRIM_GENERAL);
+        EXPECT_EQ(face->GetTrimLoopCount(), 1);
+        EXPECT_EQ(r.file->Stats().trimmed, 1);
+        EXPECT_EQ(r.file->Stats().dropped, 0);
+    }
+}
+
+TEST(IgesBuild, AssociativityColoursItsMembers)
+{
+    // Form 7 with a 314 property: the members' own geometry takes the colour, the instance's
+    // copies the instance's (0: white).
+    SFile f;
+    f.entities.push_back(Entity(314, "314,100.,50.,0.;"));
+    f.entities.push_back(Dependent(Entity(100, "100,0.,0.,0.,1.,0.,0.,1.;")));
+    SEntity group = Entity(402, "402,1,3,0,1,1;");
+    group.form = 7;
+    f.entities.push_back(group);
+    const SRead r = Read(f);
+    ASSERT_EQ(r.Size(), 1);
+    EXPECT_EQ(r.file->Item(1)->geometry->GetColor(), 0x007FFFu);
+    const auto* copies = dynamic_cast<const CGroupArray*>(r.At(0));
+    ASSERT_TRUE(copies && copies->GetSize() == 1);
+    EXPECT_EQ(copies->GetAt(0)->GetColor(), 0xFFFFFFu);
 }
