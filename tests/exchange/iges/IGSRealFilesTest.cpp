@@ -5,6 +5,7 @@
 #include "exchange/CadMessage.h"
 #include "foundation/StringHelpers.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/Surface.h"
 #include "tests/exchange/CadDataFolder.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,18 @@ std::vector<std::string> Fingerprint(const CGeo* result)
     return lines;
 }
 
+// Surfaces in the result, and how many of them carry trim loops.
+void CountSurfaces(const CGeo* geo, int& surfaces, int& trimmed)
+{
+    if (const auto* group = dynamic_cast<const CGroupArray*>(geo)) {
+        for (std::int32_t i = 0; i < group->GetSize(); ++i)
+            CountSurfaces(group->GetAt(i), surfaces, trimmed);
+    } else if (const auto* surface = dynamic_cast<const CSurface*>(geo)) {
+        ++surfaces;
+        trimmed += surface->GetTrimType() != TRIM_NONE ? 1 : 0;
+    }
+}
+
 } // namespace
 
 // Every shared IGES file through the reader at 1 and 4 threads (the same result), and through
@@ -81,10 +94,12 @@ TEST(IGSRealFiles, Import)
             const std::vector<std::string> print = Fingerprint(result.get());
             if (threads == 1) {
                 first = print;
-                std::string messages;
+                int surfaces = 0, withLoops = 0;
+                CountSurfaces(result.get(), surfaces, withLoops);
+                std::string messages = " surfaces " + std::to_string(surfaces) + " with loops " + std::to_string(withLoops);
                 for (const SCadMessage& m : job.Log().Entries())
-                    messages += " " + std::to_string(m.code) + (m.code == CADMSG_DROPPED ? ":" + m.file.ToUtf8() : "");
-                std::printf("%-22s read %5lld failed %3lld dropped %3lld trimmed %4lld results %4zu passes %d messages%s\n",
+                    messages += " code " + std::to_string(m.code) + (m.code == CADMSG_DROPPED ? ":" + m.file.ToUtf8() : "");
+                std::printf("%-22s read %5lld failed %3lld dropped %3lld trimmed %4lld results %4zu passes %d%s\n",
                             name.c_str(), static_cast<long long>(stats.read), static_cast<long long>(stats.failed),
                             static_cast<long long>(stats.dropped), static_cast<long long>(stats.trimmed), print.size(),
                             stats.passes, messages.c_str());
