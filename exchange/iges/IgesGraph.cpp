@@ -481,6 +481,10 @@ std::unique_ptr<CGroupArray> CIGSFile::CollectResult()
 
 std::unique_ptr<CGroupArray> CIGSFile::ReadEntitiesAndBuild()
 {
+    // The progress window closes on every way out, a stopped read included.
+    struct SProgressEnd {
+        ~SProgressEnd() { ReportProgress(PROGRESS_END, 0); }
+    } progressEnd;
     ReportProgress(PROGRESS_LOAD_CAD, static_cast<std::int32_t>(m_entries.size()));
     ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", m_job.FileName()));
     using Clock = std::chrono::steady_clock;
@@ -507,7 +511,6 @@ std::unique_ptr<CGroupArray> CIGSFile::ReadEntitiesAndBuild()
         return nullptr;
     std::unique_ptr<CGroupArray> group = CollectResult();
     CountDropped();
-    ReportProgress(PROGRESS_END, 0);
     if (m_job.Log().HasError())
         return nullptr;
     return group;
