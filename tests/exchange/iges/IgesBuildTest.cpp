@@ -599,6 +599,39 @@ TEST(IgesBuild, FacesShellsAndSolids)
     }
 }
 
+TEST(IgesBuild, FaceOuterLoopFlags)
+{
+    // One loop on a flat 128, used by two faces. When no face of the file flags an outer loop,
+    // each face's first loop is its outer loop; once one face flags it, a face with OF = 0
+    // keeps its loop as a hole in the whole domain.
+    const auto file = [](bool secondFlagged) {
+        SFile f;
+        f.entities.push_back(Dependent(Entity(128, Flat128())));
+        f.entities.push_back(Dependent(Entity(126, Polyline126(Square(0.2, 0.8)))));
+        f.entities.push_back(Dependent(Entity(508, "508,1,0,1,1,1,1,0,3;")));
+        f.entities.push_back(Entity(510, "510,1,1,0,5;"));
+        f.entities.push_back(Entity(510, secondFlagged ? "510,1,1,1,5;" : "510,1,1,0,5;"));
+        return f;
+    };
+    struct SCase {
+        const char* why;
+        bool secondFlagged;
+        int firstLoops; // trim loops of the face with OF = 0
+    };
+    const SCase cases[] = {{"no face flags an outer loop", false, 1}, {"the other face flags one", true, 2}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SRead r = Read(file(c.secondFlagged));
+        ASSERT_EQ(r.Size(), 2);
+        // Reverse file order: the second face first.
+        const auto* first = dynamic_cast<const CSurface*>(r.At(1));
+        const auto* second = dynamic_cast<const CSurface*>(r.At(0));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(second->GetTrimLoopCount(), 1);
+        EXPECT_EQ(first->GetTrimLoopCount(), c.firstLoops);
+    }
+}
+
 TEST(IgesBuild, AssociativityColoursItsMembers)
 {
     // Form 7 with a 314 property: the members' own geometry takes the colour, the instance's
