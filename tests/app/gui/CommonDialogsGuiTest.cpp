@@ -89,7 +89,7 @@ TEST_F(CommonDialogsGui, GeometryBlockOnTheClipboardAndBack)
     {
         wxClipboardLocker locker;
         ASSERT_TRUE(!!locker);
-        wxCustomDataObject raw(wxDataFormat(sarvo::kPrivateClipboardFormat));
+        wxCustomDataObject raw{wxDataFormat(sarvo::kPrivateClipboardFormat)};
         ASSERT_TRUE(wxTheClipboard->GetData(raw));
         ASSERT_EQ(raw.GetSize(), 25u);
         EXPECT_EQ(static_cast<const std::uint8_t*>(raw.GetData())[0], 7);
