@@ -220,6 +220,12 @@ public:
     // the groove surface.
     std::unique_ptr<CGeo> BuildCenterGroup(int key);
 
+    // Every position from 1 on takes the finished product's fillet radius (and limit flag) of
+    // its column, scaled by the thermal factors, at least the warm stock size where the
+    // finished section is more than 10 % smaller (PlanRebuild.cpp). Nothing for the finished
+    // product itself or without a plan.
+    void AdoptFinishedFillets();
+
     // The volume of each position 1 .. n-1 from the cached product sides (ProductVolumes.cpp):
     // the strip of the surfaces between its section plane and the previous one, times 4 for a
     // plain product (one side), else 2 (both sides). Needs the sides built; fewer than two

@@ -186,17 +186,18 @@ TEST(ToolSegments, DevelopedSegmentIsExtrudedAlongXAndEndsAtItsLength)
     EXPECT_NEAR(back.ymin, f.r, 1e-6);
 }
 
-TEST(ToolSegments, SegmentsMeshWithoutOpenEdges)
+namespace {
+
+struct SMeshCase {
+    int mask, key;
+    double cornerRadius;
+};
+
+void ExpectClosedMeshes(std::initializer_list<SMeshCase> cases)
 {
     // Fine enough that the meshes of neighbouring faces meet at their seams.
     const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
-    struct SCase {
-        int mask, key;
-        double cornerRadius;
-    };
-    // A corner radius changes nothing yet: the groove keeps a sharp front corner and the faces
-    // follow the groove surface.
-    for (const SCase& c : {SCase {15, 6, 0.0}, SCase {15, 6, 3.0}, SCase {9, 10, 0.0}, SCase {6, 0x10a, 0.0}}) {
+    for (const SMeshCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mask << " " << c.key << " " << c.cornerRadius);
         SBuilt b;
         b.SetCornerRadius(c.cornerRadius);
@@ -206,4 +207,18 @@ TEST(ToolSegments, SegmentsMeshWithoutOpenEdges)
         ASSERT_TRUE(mesh);
         EXPECT_EQ(mesh->CountOpenEdges(), 0);
     }
+}
+
+} // namespace
+
+// A corner radius changes nothing yet: the groove keeps a sharp front corner and the faces
+// follow the groove surface.
+TEST(ToolSegments, WholeSegmentsMeshWithoutOpenEdges)
+{
+    ExpectClosedMeshes({{15, 6, 0.0}, {15, 6, 3.0}});
+}
+
+TEST(ToolSegments, HalfAndDevelopedSegmentsMeshWithoutOpenEdges)
+{
+    ExpectClosedMeshes({{9, 10, 0.0}, {6, 0x10a, 0.0}});
 }
