@@ -240,6 +240,12 @@ public:
     // shown here.
     int Build3DToolSegments();
 
+    // The per-pass elongation the mass distribution shows the plan's curves with, for the
+    // document to install there: pass < 0 (the finished product) the warm factor 1 + e - s,
+    // pass > N 1, else 1 + e - pass s / N, with N (0 read as 1) and the stock read at each call.
+    // The callable observes this plan, which must outlive it.
+    std::function<double(int)> ConnectMassDist() const;
+
     // While an iteration of a rebuild loop runs on a thread, hints the plan receives there are
     // applied at once (they may concern only that iteration's product) and kept for the owner,
     // who hears them from Replay on the caller, product by product (PlanNotify.cpp).

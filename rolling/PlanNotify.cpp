@@ -16,7 +16,7 @@ struct SLoopIteration {
 thread_local SLoopIteration t_iteration;
 
 // Hints whose invalidation stays inside the product they name.
-bool StaysInProduct(CPChangeHint hint)
+[[maybe_unused]] bool StaysInProduct(CPChangeHint hint)
 {
     switch (hint) {
     case CP_PRODUCT_TOOLS:
@@ -33,7 +33,7 @@ bool StaysInProduct(CPChangeHint hint)
 }
 
 // Hints the plan itself does nothing with (ApplyHint's default).
-bool OnlyForTheOwner(CPChangeHint hint)
+[[maybe_unused]] bool OnlyForTheOwner(CPChangeHint hint)
 {
     return hint == CP_VALUES || hint == 2 || hint == 11 || hint == 15 || hint == CP_SHEET_LAYOUT;
 }

@@ -193,6 +193,15 @@ int CKaliberplan::Build3DProducts()
     return 1;
 }
 
+std::function<double(int)> CKaliberplan::ConnectMassDist() const
+{
+    return [this](int pass) {
+        if (pass < 0)
+            return GetWarmFactor();
+        return pass > m_passCount ? 1.0 : ThermalFactor(pass);
+    };
+}
+
 void CKaliberplan::EnsureSurfacesParallel()
 {
     if (!m_products)

@@ -141,3 +141,42 @@ TEST(PlanRebuild, NewPlanIsBuiltWhole)
     ASSERT_TRUE(plan.Get3DToolSegments());
     EXPECT_TRUE(plan.GetToolsBuilt());
 }
+
+TEST(PlanRebuild, FilletsFollowTheFinishedProductAndASectionWithoutAreaKeepsTheScaledRadius)
+{
+    std::unique_ptr<CKaliberplan> plan = BuildPlan(2, ThreeRounds());
+    CWalzprodukt* finished = plan->GetLastProduct();
+    SRPParams fp = finished->GetAt(2)->GetParams();
+    fp.fillet_radius = 4.0;
+    finished->GetAt(2)->SetParams(fp);
+    const double stock = plan->GetStock()->GetSize(1, 0);
+    const double c = plan->ThermalFactor(1) / plan->ThermalFactor(2);
+    ASSERT_GT(stock, 4.0 * c);
+
+    CWalzprodukt* p = plan->GetProduct(1);
+    p->AdoptFinishedFillets();
+    // This pass's section is 25 % larger than the finished one: at least the stock size.
+    EXPECT_EQ(p->GetAt(2)->GetParams().fillet_radius, stock);
+    EXPECT_EQ(p->GetAt(2)->GetParams().height_fillet_radius, stock);
+
+    SCSData zero = p->GetSectionData(2);
+    zero.area = 0.0;
+    p->GetAt(2)->GetQuerschnitt()->OverwriteCSdata(zero);
+    p->AdoptFinishedFillets();
+    EXPECT_DOUBLE_EQ(p->GetAt(2)->GetParams().fillet_radius, 4.0 * c);
+}
+
+TEST(PlanRebuild, ElongationReadsThePassCountAtEachCall)
+{
+    std::unique_ptr<CKaliberplan> plan = BuildPlan(2, ThreeRounds());
+    const std::function<double(int)> f = plan->ConnectMassDist();
+    const SRMData& d = plan->GetStock()->GetData();
+    EXPECT_DOUBLE_EQ(f(-1), 1.0 + d.thermal_expansion - d.thermal_shrinkage);
+    EXPECT_DOUBLE_EQ(f(1), 1.0 + d.thermal_expansion - d.thermal_shrinkage / 2.0);
+    EXPECT_EQ(f(3), 1.0);
+    plan->SetPassCount(4);
+    EXPECT_DOUBLE_EQ(f(1), 1.0 + d.thermal_expansion - d.thermal_shrinkage / 4.0);
+    EXPECT_DOUBLE_EQ(f(3), 1.0 + d.thermal_expansion - 3.0 * d.thermal_shrinkage / 4.0);
+    plan->SetPassCount(0);
+    EXPECT_DOUBLE_EQ(f(0), 1.0 + d.thermal_expansion);
+}
