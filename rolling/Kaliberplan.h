@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,58 @@ public:
     // The product whose tool rolls pass H + 1 (pre-passes share the first segment's tool).
     CWalzprodukt* ContactToolProduct(int h) const;
 
+    // Geometry rebuild (PlanRebuild.cpp). All run under the document lock; their parallel
+    // loops write only their own product, and hints raised inside reach the owner after the
+    // loop, in product order.
+    // UpdateGeometry of every product, serially: the loops after it find nothing to change.
+    void UpdateAllProductGeometry();
+    // Sets dirty bits 1, 2 and 32, clears tools built, adopts the finished product's fillets
+    // on every pass, then fits the lengths of columns 2.. of every pass but the last (at most
+    // 10 secant steps) so that its exact volumes match the finished product's, scaled by the
+    // thermal factors. A column whose volume is not a positive number keeps its length.
+    void BuildProductsExact();
+    // Secant steps each pass took in the last BuildProductsExact (0 below three positions).
+    const std::vector<int>& GetLastFitIterations() const { return m_lastFitIterations; }
+    // "3D-Products": member j the solid of product j, moved to its display place (an empty
+    // group named for a product without a solid). 0 without a product list.
+    int Build3DProducts();
+    // The product sides 5 and 9 and the groove surfaces 6 and 10 of every product, in parallel.
+    void EnsureSurfacesParallel();
+    // "3D Tool Segments": the upper and the lower (mirrored) segment of every pass with three
+    // positions or more, side by side along the roll axis; sets tools built. 0 without a
+    // product list. The view setup's reference geometry, products and contact markers are not
+    // shown here.
+    int Build3DToolSegments();
+
+    // The per-pass elongation the mass distribution shows the plan's curves with, for the
+    // document to install there: pass < 0 (the finished product) the warm factor 1 + e - s,
+    // pass > N 1, else 1 + e - pass s / N, with N (0 read as 1) and the stock read at each call.
+    // The callable observes this plan, which must outlive it.
+    std::function<double(int)> ConnectMassDist() const;
+
+    // While an iteration of a rebuild loop runs on a thread, hints the plan receives there are
+    // applied at once (they may concern only that iteration's product) and kept for the owner,
+    // who hears them from Replay on the caller, product by product (PlanNotify.cpp).
+    class CHintDeferral {
+    public:
+        CHintDeferral(CKaliberplan& plan, int products);
+        CHintDeferral(const CHintDeferral&) = delete;
+        CHintDeferral& operator=(const CHintDeferral&) = delete;
+        class CIteration {
+        public:
+            CIteration(CHintDeferral& deferral, int product);
+            ~CIteration();
+            CIteration(const CIteration&) = delete;
+            CIteration& operator=(const CIteration&) = delete;
+        };
+        void Replay();
+
+    private:
+        friend class CKaliberplan;
+        CKaliberplan& m_plan;
+        std::vector<std::vector<std::tuple<CPChangeHint, int, int>>> m_hints;
+    };
+
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }
@@ -290,5 +343,6 @@ private:
     std::unique_ptr<CWalzenabmessung> m_rolls;
     std::unique_ptr<CGroupArray> m_3dProducts;
     std::unique_ptr<CGroupArray> m_3dTools;
+    std::vector<int> m_lastFitIterations;
     SCPSnapshot m_snapshot;
 };

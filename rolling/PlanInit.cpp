@@ -37,7 +37,8 @@ int CKaliberplan::InitNew()
     m_passCount = 2;
 
     BuildPassesFromRules();
-    // The exact products, the 3D products and the 3D tool segments are left to the geometry
-    // rebuild.
+    BuildProductsExact();
+    Build3DProducts();
+    Build3DToolSegments();
     return 1;
 }

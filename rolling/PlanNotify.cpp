@@ -3,8 +3,76 @@
 // it last.
 #include "rolling/Kaliberplan.h"
 
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+// The rebuild-loop iteration running on this thread, if any.
+struct SLoopIteration {
+    CKaliberplan::CHintDeferral* deferral = nullptr;
+    int product = -1;
+};
+thread_local SLoopIteration t_iteration;
+
+// Hints whose invalidation stays inside the product they name.
+[[maybe_unused]] bool StaysInProduct(CPChangeHint hint)
+{
+    switch (hint) {
+    case CP_PRODUCT_TOOLS:
+    case CP_PRODUCT_SIDES:
+    case CP_PRODUCT_GROOVES:
+    case CP_POSITION_TOOL_SIDE:
+    case CP_POSITION_PRODUCT_SIDE:
+    case CP_SECTION_POSITIONS:
+    case CP_PRODUCT_CACHES:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Hints the plan itself does nothing with (ApplyHint's default).
+[[maybe_unused]] bool OnlyForTheOwner(CPChangeHint hint)
+{
+    return hint == CP_VALUES || hint == 2 || hint == 11 || hint == 15 || hint == CP_SHEET_LAYOUT;
+}
+
+} // namespace
+
+CKaliberplan::CHintDeferral::CHintDeferral(CKaliberplan& plan, int products)
+    : m_plan(plan), m_hints(static_cast<std::size_t>(std::max(products, 0)))
+{
+}
+
+CKaliberplan::CHintDeferral::CIteration::CIteration(CHintDeferral& deferral, int product)
+{
+    t_iteration = {&deferral, product};
+}
+
+CKaliberplan::CHintDeferral::CIteration::~CIteration() { t_iteration = {}; }
+
+void CKaliberplan::CHintDeferral::Replay()
+{
+    if (!m_plan.m_pOwner)
+        return;
+    for (const auto& hints : m_hints)
+        for (const auto& [hint, pass, position] : hints)
+            m_plan.m_pOwner->OnPlanChanged(hint, pass, position);
+    for (auto& hints : m_hints)
+        hints.clear();
+}
+
 void CKaliberplan::NotifyChange(CPChangeHint hint, int pass, int position)
 {
+    if (t_iteration.deferral && &t_iteration.deferral->m_plan == this) {
+        // Another product's caches, or the plan's own flags, belong to other iterations.
+        assert(OnlyForTheOwner(hint) || (StaysInProduct(hint) && pass == t_iteration.product));
+        ApplyHint(hint, pass, position);
+        t_iteration.deferral->m_hints.at(static_cast<std::size_t>(t_iteration.product)).emplace_back(hint, pass,
+                                                                                                    position);
+        return;
+    }
     ApplyHint(hint, pass, position);
     if (m_pOwner)
         m_pOwner->OnPlanChanged(hint, pass, position);

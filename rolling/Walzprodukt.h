@@ -23,6 +23,7 @@
 #include "rolling/CachedDrawing.h"
 #include "rolling/ChangeHint.h"
 #include "rolling/InitialContact.h"
+#include "rolling/ToolSegmentFrame.h"
 #include "rolling/Walzposition.h"
 
 #include <cstdint>
@@ -195,6 +196,35 @@ public:
     // trim bit 2 dropping the first patch column, bit 1 the first patch row: a surface, a group
     // of two, or null when the surface cannot be had.
     std::unique_ptr<CGeo> GetTrimmedSurface(int quadrants, int key, int trim);
+
+    // The roll segment (ToolSegments.cpp, ToolSegmentFaces.cpp), in the frame of its roll
+    // (ToolSegmentFrame.h). Groove keys 2|4 (upper roll) and 2|8 (lower roll), with 0x100 the
+    // developed variant laid out straight. Quadrant masks: 9 the half as built (z from 0 to -w),
+    // 6 its mirror image, 15 (3, 12) both.
+    STSFrame ToolSegmentFrame(int key) const;
+    // 1 when the groove surface of key is cached (built now or before, or cloned from the other
+    // roll's for a product of plain sections), 0 below three positions (nothing cached).
+    int BuildRollerSurface(int key);
+    // The segment group named by FormatTitle: the groove surfaces, then one group of "Inside",
+    // "Front_face" (sharp front corner), "Backface", the mid-plane face for one half and the side
+    // faces ("Leftside" at z = -w unless options has 0x10, "Rightside" at +w unless 0x20).
+    // Null when the groove surface cannot be built (fewer than three positions).
+    std::unique_ptr<CGroupArray> BuildToolSegment(int quadrants, int key, int options);
+    // "Backface": ruled from the rear groove contour of the last position down to its shadow on
+    // the bore, through the milling curve when the contour ends steeply; doubled by its mirror
+    // image for both halves; standing at the segment's end.
+    std::unique_ptr<CSurface> BuildBackFace(int quadrants, int key);
+    // A side face in the plane z = 0 (the caller places it), from the bore to the barrel.
+    std::unique_ptr<CGeo> BuildSideFaces(int key);
+    // The mid-plane face "Center" between the bore and the groove's edge at z = 0; null without
+    // the groove surface.
+    std::unique_ptr<CGeo> BuildCenterGroup(int key);
+
+    // Every position from 1 on takes the finished product's fillet radius (and limit flag) of
+    // its column, scaled by the thermal factors, at least the warm stock size where the
+    // finished section is more than 10 % smaller (PlanRebuild.cpp). Nothing for the finished
+    // product itself or without a plan.
+    void AdoptFinishedFillets();
 
     // The volume of each position 1 .. n-1 from the cached product sides (ProductVolumes.cpp):
     // the strip of the surfaces between its section plane and the previous one, times 4 for a

@@ -213,7 +213,8 @@ TEST(PlanInit, NewPlan)
     ASSERT_EQ(plan.GetProducts()->size(), 3u);
     const CWalzprodukt* fp = plan.GetLastProduct();
     ASSERT_EQ(fp->GetSize(), 2);
-    EXPECT_DOUBLE_EQ(fp->GetAt(0)->GetParams().length, 1.0 * k);
+    // The new plan's geometry is built at once, and deriving it puts the starting face at 0.
+    EXPECT_DOUBLE_EQ(fp->GetAt(0)->GetParams().length, 0.0);
     EXPECT_DOUBLE_EQ(fp->GetAt(1)->GetParams().length, 200.0 * k);
     EXPECT_DOUBLE_EQ(fp->GetAt(1)->GetParams().fillet_radius, 10.0 * k);
     // Cold size 3 of the stock brought warm again: the stock area without oxide.

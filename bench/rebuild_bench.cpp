@@ -1,0 +1,83 @@
+// One full background rebuild pass on the fifteen-pass, twenty-position plan: exact products,
+// 3D products, tool segments, their meshes (global design) and wireframes, as the update
+// thread runs it under the document lock. The argument is the thread count of the loops.
+// Counters: the area points of the sixteen products' mass distributions, the exact-fit secant
+// steps over all passes, the peak memory of a pass, and a check sum of the tool group's box
+// that must not depend on the thread count.
+
+#include "AllocationCounter.h"
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/mesh/GroupTessellation.h"
+#include "platform/ParallelFor.h"
+#include "rolling/Kaliberplan.h"
+#include "testsupport/TechnologyPlan.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void FullPass(CKaliberplan& plan)
+{
+    plan.BuildProductsExact();
+    plan.Build3DProducts();
+    if (CGroupArray* g = plan.Get3DProducts()) {
+        GenTrirepMT(*g, GetGlobalTridesign());
+        g->GenWireframeMT();
+    }
+    plan.Build3DToolSegments();
+    if (CGroupArray* g = plan.Get3DToolSegments()) {
+        GenTrirepMT(*g, GetGlobalTridesign());
+        g->GenWireframeMT();
+    }
+}
+
+void BM_RebuildFullPass(benchmark::State& state)
+{
+    platform::SetParallelThreadCount(static_cast<int>(state.range(0)));
+    double iterations = 0.0;
+    double boxSum = 0.0;
+    std::uint64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto plan = testsupport::FifteenPassPlan();
+        const std::uint64_t before = bench_alloc::LiveBytes();
+        bench_alloc::ResetPeak();
+        state.ResumeTiming();
+        FullPass(*plan);
+        state.PauseTiming();
+        peak = std::max(peak, bench_alloc::PeakBytes() - before);
+        iterations = 0.0;
+        for (int n : plan->GetLastFitIterations())
+            iterations += n;
+        const SBox3D box = plan->Get3DToolSegments()->GetBoundingBox();
+        boxSum = box.xmin + box.xmax + box.ymin + box.ymax + box.zmin + box.zmax;
+        plan.reset();
+        state.ResumeTiming();
+    }
+    platform::SetParallelThreadCount(0);
+    state.counters["exact_iterations"] = iterations;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["tool_box_sum"] = boxSum;
+}
+BENCHMARK(BM_RebuildFullPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mass-distribution area points of every product of the plan (sixteen), built once.
+void BM_RebuildAreaPoints(benchmark::State& state)
+{
+    auto plan = testsupport::FifteenPassPlan();
+    plan->BuildProductsExact();
+    double points = 0.0;
+    for (auto _ : state) {
+        points = 0.0;
+        plan->ForEachPass([&](CWalzprodukt* p) {
+            if (auto a = p->MassDistributionPoints())
+                points += a->GetSize();
+        });
+    }
+    state.counters["area_points"] = points;
+}
+BENCHMARK(BM_RebuildAreaPoints)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The measures of one roll segment in the frame of its roll (roll axis = z, the product's
+// centre line on the circle of radius R at +y, the segment running from +y towards +x through
+// theta = L / R), and what the segment faces read off the groove surface. Shared by the groove
+// surface, the segment faces and their tests.
+
+class CBezSurf;
+
+struct STSFrame {
+    double R = 0.0;            // outer_diameter / 2: the product's centre line
+    double r = 0.0;            // inner_diameter / 2: the bore
+    double h = 0.0;            // (outer_diameter - flash_size) / 2: the barrel, the flash land
+    double w = 0.0;            // half the segment width
+    double L = 0.0;            // tool segment length
+    double theta = 0.0;        // L / R
+    double cornerRadius = 0.0; // inner front corner radius of the segment
+    bool developed = false;    // laid out straight along +x instead of wrapped
+};
+
+struct SParamBox {
+    double ua = 0.0, ub = 0.0, va = 0.0, vb = 0.0;
+};
+
+// The surface's parameter domain (ToolSegments.cpp).
+SParamBox ParamBoxOf(const CBezSurf& s);
+
+// The ident bit a groove surface carries once its inner front corner has been filleted and
+// continued down to the bore: the front, side and mid-plane faces follow the surface itself,
+// so a corner that could not be filleted gives a segment closed as if it had no radius.
+inline constexpr int kFilletedGrooveIdent = 0x1000;
+bool HasFilletedFront(const CBezSurf& groove);

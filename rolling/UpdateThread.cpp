@@ -1,0 +1,198 @@
+// The document's background rebuild loop (UpdateThread.h).
+
+#include "rolling/UpdateThread.h"
+
+#include "foundation/ChangeStamp.h"
+#include "foundation/Output.h"
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
+#include "platform/WorkerThread.h"
+#include "rolling/Kaliberplan.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+namespace {
+
+std::mutex& HookLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+MassDistRefresh& Hook()
+{
+    static MassDistRefresh hook;
+    return hook;
+}
+
+// Runs of each build, counted per process for the debug output.
+std::atomic<int> g_productBuilds {0};
+std::atomic<int> g_toolBuilds {0};
+
+void Mesh(CGroupArray* group)
+{
+    if (!group)
+        return;
+    GenTrirepMT(*group, GetGlobalTridesign());
+    group->GenWireframeMT();
+}
+
+void DefaultProducts(CKaliberplan& plan)
+{
+    plan.BuildProductsExact();
+    plan.Build3DProducts();
+    Mesh(plan.Get3DProducts());
+}
+
+void DefaultTools(CKaliberplan& plan)
+{
+    plan.Build3DToolSegments();
+    Mesh(plan.Get3DToolSegments());
+}
+
+void Debug(const char* what, int count)
+{
+    WriteOutput(OUTPUT_DEBUG, CString((std::string(what) + std::to_string(count)).c_str()));
+}
+
+// One pass under the lock: the builds the dirty word names, the mass distribution, the word
+// cleared. A failing build ends the pass there; the caller still clears and redraws.
+void RunPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& context)
+{
+    std::uint32_t d = plan.GetDirty();
+    if (d & DIRTY_PRODUCTS) {
+        (context.buildProducts ? context.buildProducts : DefaultProducts)(plan);
+        Debug("Build Product Geometries done: ", ++g_productBuilds);
+        // The product build marks the tools stale itself; they are rebuilt in this pass.
+        d |= plan.GetDirty();
+    }
+    if (d & DIRTY_TOOLS) {
+        (context.buildTools ? context.buildTools : DefaultTools)(plan);
+        plan.NotifyChange(CP_POSITION_TOOLS, -1, -1);
+        Debug("Build Tool Geometries done: ", ++g_toolBuilds);
+    }
+    MassDistRefresh hook;
+    {
+        const std::lock_guard<std::mutex> lock(HookLock());
+        hook = Hook();
+    }
+    if (hook)
+        hook(plan, owner.GetMassenverteilung());
+}
+
+} // namespace
+
+void CUpdateSignal::Wake()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+    }
+    m_cv.notify_all();
+}
+
+bool CUpdateSignal::Woken() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_woken;
+}
+
+void CUpdateSignal::Stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopped = true;
+        m_woken = true;
+    }
+    m_cv.notify_all();
+}
+
+bool CUpdateSignal::Stopped() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopped;
+}
+
+void CUpdateSignal::Clear()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_woken = false;
+}
+
+void CUpdateSignal::WaitFor(std::int64_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_woken; });
+}
+
+std::int64_t CSteadyUpdateClock::NowMs() { return ChangeStampNow(); }
+
+void CSteadyUpdateClock::Wait(std::int64_t ms, CUpdateSignal& signal) { signal.WaitFor(ms); }
+
+void SetMassDistRefresh(MassDistRefresh hook)
+{
+    const std::lock_guard<std::mutex> lock(HookLock());
+    Hook() = std::move(hook);
+}
+
+int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
+{
+    CSteadyUpdateClock steady;
+    CUpdateClock& clock = context.clock ? *context.clock : steady;
+    CUpdateSignal& signal = *context.signal;
+    for (;;) {
+        clock.Wait(kUpdatePollMs, signal);
+        if (signal.Stopped())
+            return 0;
+        if (!signal.Woken()) {
+            const std::int64_t stamp = context.changeStamp ? context.changeStamp() : 0;
+            const std::int64_t w = stamp + kUpdateSettleMs - clock.NowMs();
+            if (w > 0) {
+                clock.Wait(w, signal);
+                continue;
+            }
+        }
+        signal.Clear();
+        CCPOwnerLock lock(&owner);
+        CKaliberplan* plan = lock.GetPlan();
+        if (!plan)
+            return 0;
+        if (plan->GetDirty() == 0)
+            continue;
+        try {
+            RunPass(owner, *plan, context);
+        } catch (const std::exception& e) {
+            WriteOutput(OUTPUT_PROJECT, CString((std::string("Geometry rebuild failed: ") + e.what()).c_str()));
+        }
+        plan->SetDirty(0);
+        if (context.redraw)
+            context.redraw();
+    }
+}
+
+CPlanUpdater::CPlanUpdater(CCPOwner& owner, SUpdateThreadContext context) : m_context(std::move(context))
+{
+    m_context.signal = &m_signal;
+    m_thread = std::make_unique<platform::CWorkerThread>([this, &owner] { CPUpdateThread(owner, m_context); });
+}
+
+CPlanUpdater::~CPlanUpdater()
+{
+    try {
+        Close();
+    } catch (...) {
+        // The thread's own failure has nowhere to go on the way out.
+    }
+}
+
+void CPlanUpdater::Close()
+{
+    if (!m_thread)
+        return;
+    m_signal.Stop();
+    std::unique_ptr<platform::CWorkerThread> thread = std::move(m_thread);
+    thread->Join();
+}
