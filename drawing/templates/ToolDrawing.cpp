@@ -190,6 +190,9 @@ std::unique_ptr<CSchablone> CSchablone::ConstructToolDrawing(CWalzprodukt& produ
         auto line = std::make_unique<CEdge>(P, other);
         Style(*line, kBodyColor, kThickSolid);
         t->AddGeometry(std::move(line));
+        // The knot lines where a transition zone starts are not drawn: asking the position for
+        // its transition zones brings its contours up to date, which frees the product's tool
+        // surfaces (this one included) from a builder that must write only its template.
     }
 
     Style(*body, kBodyColor, kThickSolid);

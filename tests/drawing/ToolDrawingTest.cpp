@@ -12,7 +12,11 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/surfaces/BezSurf.h"
+#include "platform/Archive.h"
+#include "platform/ParallelFor.h"
 #include "rolling/PlanFixtures.h"
+#include "rolling/Walzprodukt.h"
+#include "testsupport/TechnologyPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +217,42 @@ TEST(ToolDrawing, InstalledBuilderGivesTheDimensionedDrawing)
     const auto* t = dynamic_cast<const CSchablone*>(d.get());
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->GetDimensions().empty());
+}
+
+TEST(ToolDrawing, BuildersOnFourThreadsEqualTheSerialBuild)
+{
+    auto plan = testsupport::RoundOvalRoundPlan();
+    std::vector<CWalzprodukt*> products;
+    plan->ForEachPass([&products](CWalzprodukt* p) {
+        p->UpdateGeometry();
+        if (p->GetPlan()->GetPassIndex(p) > 0) {
+            p->SetCachedGeometry(kToolUpper, ToolSurface());
+            products.push_back(p);
+        }
+    });
+    ASSERT_FALSE(products.empty());
+    const STemplateLayout layout = Layout();
+    CTemplateBuilder builder;
+    const auto buildAll = [&](int threads) {
+        std::vector<std::vector<std::uint8_t>> out(2 * products.size());
+        platform::ParallelFor(
+            static_cast<std::int64_t>(out.size()), platform::ParallelSchedule::kDynamic,
+            [&](std::int64_t i, int) {
+                const auto k = static_cast<std::size_t>(i);
+                CWalzprodukt& product = *products[k / 2];
+                auto drawing = k % 2 ? builder.BuildFrontView(product, kToolUpper, layout)
+                                     : builder.BuildToolDrawing(product, kToolUpper, layout);
+                if (!drawing)
+                    return;
+                CArchive ar(CArchive::store);
+                static_cast<CSchablone&>(*drawing).Serialize(ar);
+                out[k] = ar.GetData();
+            },
+            threads);
+        return out;
+    };
+    const auto serial = buildAll(1);
+    for (const auto& bytes : serial)
+        EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(buildAll(4), serial);
 }
