@@ -17,7 +17,9 @@
 //
 // Where CSchablone lives (drawing/templates/): Schablone.cpp (copies, scaling, stored form),
 // PassTemplate.cpp (the two templates of a rolling position), ProductTemplate.cpp (the side
-// view of a product), FrontViewDimensions.cpp (the front view's dimensions).
+// view of a product), ToolDrawing.cpp (the tool segment's centre section),
+// FrontViewTemplate.cpp (the roll segment's front view),
+// FrontViewDimensions.cpp (the front view's dimensions).
 //
 // CMittelschnitt and CSQuerschnitt exist only so that older files holding them can be read:
 // CMittelschnitt appends 24 zero bytes, CSQuerschnitt int32 -1 and 16 zero bytes.
@@ -109,6 +111,27 @@ public:
     // not read by the dimensions.
     void BuildFrontViewDimensions(const CWalzprodukt& product, int flags, const STemplateLayout& layout);
     void BuildFrontViewDimensions(const SFrontViewSizes& sizes, const STemplateLayout& layout);
+
+    // The pass centre section of the product's tool segment (kind 0, named as the product),
+    // from the cached tool surface of flags (256: unwound into a straight segment): axes, roll
+    // line, the roll circle (wound), the front-face corner's iso curve, a section line per
+    // position from 2 on, the hatched tool body (turned to -pi/4 by the first reverseHatch
+    // switch) and the impression's start outline. Null outside a plan, for pass index -1,
+    // without roll dimensions or without a cached Bezier surface for flags.
+    static std::unique_ptr<CSchablone> ConstructToolDrawing(CWalzprodukt& product, int flags,
+                                                            const STemplateLayout& layout);
+    // Deletes the dimensions and builds the title, the roll diameters, the front-face corner
+    // radii and the positions' running angles (wound) or distances (unwound).
+    void BuildToolDimensions(CWalzprodukt& product, int flags, const STemplateLayout& layout);
+
+    // The front view of the roll segment that rolls the product's pass (kind 13 with flag value
+    // 8, else 14; name "FRONTVIEW"): the impression outline of the cached tool surface of flags
+    // and its mirror image, the centre lines, the impression's section curves (the last one
+    // ident 3), the visible outline and, when not empty, the hidden outline. Null outside a
+    // plan, for pass index -1, without roll dimensions, for an outer radius <= 0 or without
+    // a cached Bezier surface for flags. No dimensions (BuildFrontViewDimensions adds them).
+    static std::unique_ptr<CSchablone> BuildFrontViewTemplate(CWalzprodukt& product, int flags,
+                                                              const STemplateLayout& layout);
 
     CGroupArray* GetGeometry() const { return geometry.get(); }
     // A number no other template of this run has (copies get their own): whoever keeps a copy

@@ -17,14 +17,24 @@ std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildProductDrawing(CWalzprodu
     return t;
 }
 
-std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildToolDrawing(CWalzprodukt&, unsigned, const STemplateLayout&)
+std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildToolDrawing(CWalzprodukt& product, unsigned flags,
+                                                                   const STemplateLayout& layout)
 {
-    return nullptr;
+    const int f = static_cast<int>(flags);
+    std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(product, f, layout);
+    if (t)
+        t->BuildToolDimensions(product, f, layout);
+    return t;
 }
 
-std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildFrontView(CWalzprodukt&, unsigned, const STemplateLayout&)
+std::unique_ptr<CCachedDrawing> CTemplateBuilder::BuildFrontView(CWalzprodukt& product, unsigned flags,
+                                                                 const STemplateLayout& layout)
 {
-    return nullptr;
+    const int f = static_cast<int>(flags);
+    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(product, f, layout);
+    if (t)
+        t->BuildFrontViewDimensions(product, f, layout);
+    return t;
 }
 
 void InstallDrawingBuilder() { SetDrawingBuilder(std::make_shared<CTemplateBuilder>()); }

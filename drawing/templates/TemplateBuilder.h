@@ -14,9 +14,12 @@ public:
                                                           const STemplateLayout& layout) override;
     // The product's side view (CSchablone::ConstructFromProduct) with its dimensions.
     std::unique_ptr<CCachedDrawing> BuildProductDrawing(CWalzprodukt& product, const STemplateLayout& layout) override;
-    // Not built by this layer yet: null, so the requester caches nothing.
+    // The tool segment's centre section (CSchablone::ConstructToolDrawing) with its dimensions;
+    // null where it has none.
     std::unique_ptr<CCachedDrawing> BuildToolDrawing(CWalzprodukt& product, unsigned flags,
                                                      const STemplateLayout& layout) override;
+    // The roll segment's front view (CSchablone::BuildFrontViewTemplate) with its dimensions;
+    // null where the front view has none.
     std::unique_ptr<CCachedDrawing> BuildFrontView(CWalzprodukt& product, unsigned flags,
                                                    const STemplateLayout& layout) override;
 };
