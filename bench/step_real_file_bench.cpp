@@ -1,26 +1,32 @@
 // Import of the largest real STEP file of the shared CAD data (TOLMIR_CAD_DATA/step, else
 // ../shared/data/cad/step beside the checkout): parse, entities and geometry, timed whole, with
-// the allocation peak and the time per face read. Skipped when the folder is absent.
+// the allocation peak and the time per face read; and every file of the folder through the
+// whole read, in seconds per MB. Skipped when the folder is absent.
 
 #include "AllocationCounter.h"
 
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPParser.h"
+#include "exchange/step/STEPReader.h"
 #include "exchange/step/STEPTokenizer.h"
+#include "foundation/Output.h"
+#include "geometry/core/GroupArray.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path LargestStepFile()
+fs::path StepFolder()
 {
     fs::path folder;
     if (const char* env = std::getenv("TOLMIR_CAD_DATA")) {
@@ -38,15 +44,35 @@ fs::path LargestStepFile()
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
         return {};
-    fs::path largest;
-    std::uintmax_t size = 0;
+    return folder;
+}
+
+std::vector<fs::path> StepFiles()
+{
+    std::vector<fs::path> files;
+    const fs::path folder = StepFolder();
+    std::error_code ec;
+    if (folder.empty())
+        return files;
     for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
         const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".stp" && ext != ".step" && ext != ".STP" && ext != ".STEP"))
-            continue;
-        if (entry.file_size() > size) {
-            size = entry.file_size();
-            largest = entry.path();
+        if (entry.is_regular_file() && (ext == ".stp" || ext == ".step" || ext == ".STP" || ext == ".STEP"))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+fs::path LargestStepFile()
+{
+    fs::path largest;
+    std::uintmax_t size = 0;
+    std::error_code ec;
+    for (const fs::path& path : StepFiles()) {
+        const std::uintmax_t bytes = fs::file_size(path, ec);
+        if (!ec && bytes > size) {
+            size = bytes;
+            largest = path;
         }
     }
     return largest;
@@ -91,5 +117,42 @@ void BM_StepLargestRealFile(benchmark::State& state)
     state.SetLabel(path.filename().string());
 }
 BENCHMARK(BM_StepLargestRealFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Every real STEP file through the whole read (ReadStepFile), refused ones included: the time
+// per MB of the collection.
+void BM_StepRealFilesPerMB(benchmark::State& state)
+{
+    const std::vector<fs::path> files = StepFiles();
+    if (files.empty()) {
+        state.SkipWithError("no STEP files in the shared CAD data");
+        return;
+    }
+    SetOutputCallback([](std::int32_t, const CString&) {});
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const fs::path& path : files)
+        bytes += fs::file_size(path, ec);
+    std::size_t refused = 0;
+    for (auto _ : state) {
+        refused = 0;
+        for (const fs::path& path : files) {
+            CSTEPReader reader(path.string());
+            std::unique_ptr<CGroupArray> group;
+            try {
+                ReadStepFile(reader, group);
+            } catch (const CSTEPException&) {
+                ++refused;
+            }
+            benchmark::DoNotOptimize(group.get());
+        }
+    }
+    const double mb = static_cast<double>(bytes) / (1 << 20);
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["refused"] = static_cast<double>(refused);
+    state.counters["MB"] = mb;
+    state.counters["s_per_MB"] = benchmark::Counter(mb * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepRealFilesPerMB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -1,7 +1,11 @@
 // Writing STEP: 5,000 bicubic B-spline faces (untrimmed, each bounded by its domain) built into
-// records, and the printing of the finished records alone in bytes per second.
+// records face by face, built and printed face by face (with the memory this takes against the
+// file), and the printing of the finished records alone in bytes per second.
+
+#include "AllocationCounter.h"
 
 #include "exchange/step/STEPExport.h"
+#include "exchange/step/STEPWriter.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
@@ -31,18 +35,57 @@ std::unique_ptr<CGroupArray> MakeFaces()
     return group;
 }
 
+// The records of every face built and handed on face by face, as the file writer receives them.
 void BM_StepWriteBuild(benchmark::State& state)
 {
     const std::unique_ptr<CGroupArray> group = MakeFaces();
     const SP21Header header = MakeStepExportHeader("bench.stp", "2026-12-15T00:00:00+0000");
     for (auto _ : state) {
-        SP21File file = BuildStepExport(*group, header, nullptr);
-        benchmark::DoNotOptimize(file.data.size());
+        std::size_t records = 0;
+        BuildStepExport(*group, header, nullptr, nullptr,
+                        [&records](std::vector<SP21Record>& piece, bool) { records += piece.size(); });
+        benchmark::DoNotOptimize(records);
     }
     state.counters["us_per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFaces,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StepWriteBuild)->Unit(benchmark::kMillisecond);
+
+// Records built and printed face by face, the text handed on in pieces of 1 MiB, as WriteStepFile
+// writes a file: the time per face and the peak memory beyond the geometry against the file.
+void BM_StepWriteFaceByFace(benchmark::State& state)
+{
+    const std::unique_ptr<CGroupArray> group = MakeFaces();
+    const SP21Header header = MakeStepExportHeader("bench.stp", "2026-12-15T00:00:00+0000");
+    double peak = 0, bytes = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = bench_alloc::LiveBytes();
+        bench_alloc::ResetPeak();
+        std::string text;
+        std::size_t written = 0;
+        CSTEPWriter writer(text);
+        BuildStepExport(*group, header, nullptr, nullptr, [&](std::vector<SP21Record>& piece, bool isHeader) {
+            if (isHeader)
+                PrintStepFileStart(writer, piece);
+            else
+                writer.WriteRecords(piece);
+            if (text.size() >= (std::size_t(1) << 20)) {
+                benchmark::DoNotOptimize(text.data());
+                written += text.size();
+                text.clear();
+            }
+        });
+        PrintStepFileEnd(writer);
+        written += text.size();
+        peak = static_cast<double>(bench_alloc::PeakBytes() - before);
+        bytes = static_cast<double>(written);
+    }
+    state.counters["file_MB"] = bytes / (1 << 20);
+    state.counters["peak_over_file"] = peak / bytes;
+    state.counters["us_per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFaces,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepWriteFaceByFace)->Unit(benchmark::kMillisecond);
 
 void BM_StepWritePrint(benchmark::State& state)
 {

@@ -27,6 +27,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // What the HEADER section says of the file; texts converted from UTF-8 (Windows-1252 when
@@ -91,16 +92,20 @@ public:
     const SP21Header& Header() const { return m_header; }
 
     // Builds the instance and result tables from the file's numbered data records (their values
-    // are moved out), links references (a number the file does not define reads instance 0) and
+    // are moved out and the data records released), links references (a number the file does not define reads instance 0) and
     // runs every LinkPass: inner typed parameters first, nested ones with their instance's index;
     // complex lists are not walked. A record numbered below 1 fails at its position.
     void GenerateEntities(SP21File& file);
     // The root (lowest PRODUCT_DEFINITION, else lowest SHAPE_DEFINITION_REPRESENTATION), its
-    // levels, the evaluation; the root's product. Fails with "Could not find STEP root pointer."
+    // levels (without what lies only beyond unread instances), the evaluation; the root's product. Fails with "Could not find STEP root pointer."
     // or "No geometry in STEP file.".
     SP21Product BuildGeometry();
     // Iterative; a level beyond the instance count means a cycle: "Reference cycle.".
     SP21Levels ComputeLevels(std::uint32_t root) const;
+    // The instances the root reaches (through references, dependants and contexts) without
+    // passing through an instance no entity reads (unregistered keyword, complex instance
+    // without an evaluating part); such an instance is reached, what lies beyond it is not.
+    std::vector<bool> ReachableThroughReadInstances(std::uint32_t root) const;
     // Deepest level first, ascending indices within; then merge links, copy links (the last
     // wins) and post passes over the whole table.
     void EvaluateAll(const SP21Levels& levels);
@@ -160,8 +165,9 @@ private:
     std::vector<std::uint64_t> m_numbers; // ascending; entry 0 is 0
     std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
     std::vector<SP21Result> m_results;
-    std::vector<std::vector<std::uint32_t>> m_dependants;
-    std::vector<std::vector<SValueLink>> m_links;
+    // Few instances have dependants or value links: kept by instance, not as a table of the file.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_dependants;
+    std::map<std::uint32_t, std::vector<SValueLink>> m_links;
     std::set<std::string, std::less<>> m_missing;
     std::map<std::string, std::int64_t, std::less<>> m_missingCounts;
     std::map<std::string, std::int64_t, std::less<>> m_refused;

@@ -89,13 +89,13 @@ std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
 
 void CSTEPEvaluator::AddDependant(std::uint32_t index, std::uint32_t dependant)
 {
-    if (index != 0 && index < m_dependants.size() && dependant != 0 && dependant < m_dependants.size())
+    if (index != 0 && index < m_instances.size() && dependant != 0 && dependant < m_instances.size())
         m_dependants[index].push_back(dependant);
 }
 
 void CSTEPEvaluator::AddValueLink(std::uint32_t index, std::uint32_t target, std::int32_t kind)
 {
-    if (index != 0 && index < m_links.size() && target < m_links.size())
+    if (index != 0 && index < m_instances.size() && target < m_instances.size())
         m_links[index].push_back({target, kind});
 }
 
@@ -133,6 +133,10 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
         if (progress.At(k))
             ReportProgressText(PROGRESS_LABEL2, CString::Format("%d/%d", static_cast<int>(k + 1), static_cast<int>(records)));
     }
+    // The emptied records and the sort table go before the other tables are made: the file's
+    // values are held once, not twice over.
+    std::vector<SP21Record>().swap(file.data);
+    std::vector<std::pair<std::uint64_t, std::size_t>>().swap(numbered);
     // Numbers as most files write them (nearly 1..n): a direct table from number to index, so
     // linking costs no search; sparse numbers keep the binary search.
     if (m_numbers.back() <= 2 * static_cast<std::uint64_t>(m_numbers.size()) + 1024) {
@@ -141,8 +145,8 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
             m_byNumber[static_cast<std::size_t>(m_numbers[i])] = i;
     }
     m_results.assign(m_instances.size(), SP21Result());
-    m_dependants.assign(m_instances.size(), {});
-    m_links.assign(m_instances.size(), {});
+    m_dependants.clear();
+    m_links.clear();
     m_missing.clear();
     m_missingCounts.clear();
     m_refused.clear();
@@ -241,8 +245,10 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
                 if (ref.instance != 0)
                     pending.emplace_back(static_cast<std::uint32_t>(ref.instance), a + 1);
             });
-            for (std::uint32_t d : m_dependants[i])
-                pending.emplace_back(d, a - 1);
+            if (!m_dependants.empty())
+                if (const auto it = m_dependants.find(i); it != m_dependants.end())
+                    for (std::uint32_t d : it->second)
+                        pending.emplace_back(d, a - 1);
             const std::uint32_t c = m_instances[i].context;
             if (c == 0 || c >= m_instances.size())
                 break;
@@ -251,6 +257,45 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
         }
     }
     return levels;
+}
+
+std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t root) const
+{
+    std::vector<bool> reached(m_instances.size(), false);
+    if (root == 0 || root >= m_instances.size())
+        return reached;
+    const auto read = [this](const SP21Value& value) {
+        if (value.kind == P21V_TYPED)
+            return m_registry->Find(value.text) != nullptr;
+        if (value.kind != P21V_COMPLEX)
+            return true;
+        std::vector<std::string> keywords;
+        for (const SP21Value& part : value.list)
+            if (part.kind == P21V_TYPED)
+                keywords.push_back(part.text);
+        return ChooseComplexEntity(keywords) != nullptr;
+    };
+    std::vector<std::uint32_t> pending{root};
+    reached[root] = true;
+    const auto visit = [&](std::uint64_t i) {
+        if (i != 0 && i < reached.size() && !reached[i]) {
+            reached[i] = true;
+            pending.push_back(static_cast<std::uint32_t>(i));
+        }
+    };
+    while (!pending.empty()) {
+        const std::uint32_t i = pending.back();
+        pending.pop_back();
+        const SP21Value& value = m_instances[i];
+        if (i != root && !read(value))
+            continue; // reached, reported as unsupported, but nothing beyond it is read
+        ForEachReference(value, [&](const SP21Value& ref) { visit(ref.instance); });
+        if (const auto it = m_dependants.find(i); it != m_dependants.end())
+            for (std::uint32_t d : it->second)
+                visit(d);
+        visit(value.context);
+    }
+    return reached;
 }
 
 void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
@@ -282,12 +327,12 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
             }
         }
 
-        for (std::uint32_t i = 1; i < m_links.size(); ++i)
-            for (const SValueLink& link : m_links[i])
+        for (const auto& [i, links] : m_links)
+            for (const SValueLink& link : links)
                 if (link.kind == LINK_MERGE)
                     MergeGeometry(i, link.target);
-        for (std::uint32_t i = 1; i < m_links.size(); ++i)
-            for (const SValueLink& link : m_links[i])
+        for (const auto& [i, links] : m_links)
+            for (const SValueLink& link : links)
                 if (link.kind == LINK_COPY)
                     m_results[i] = m_results[link.target];
         for (const auto& bucket : buckets)
@@ -448,7 +493,14 @@ SP21Product CSTEPEvaluator::BuildGeometry()
     }
     if (root == 0)
         Fail(__LINE__, 0, 0, "Could not find STEP root pointer.");
-    const SP21Levels levels = ComputeLevels(root);
+    SP21Levels levels = ComputeLevels(root);
+    // What the root reaches only through instances no entity reads (an assembly's mapped items,
+    // a brep with voids) can never become part of the product: it is not read, and its faces
+    // are reported as such instead of vanishing with their container.
+    const std::vector<bool> supported = ReachableThroughReadInstances(root);
+    for (std::uint32_t i = 1; i < levels.level.size() && i < supported.size(); ++i)
+        if (!supported[i])
+            levels.level[i] = SP21Levels::kUnreached;
     m_unreached.clear();
     for (std::uint32_t i = 1; i < m_instances.size() && i < levels.level.size(); ++i)
         if (levels.level[i] == SP21Levels::kUnreached && m_instances[i].kind == P21V_TYPED &&

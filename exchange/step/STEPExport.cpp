@@ -149,6 +149,9 @@ void CollectSurfaces(const CGroupArray& group, std::vector<const CSurface*>& out
 // Thrown to end an export that was asked to stop.
 struct SStepStopped {};
 
+// Printed text is handed to the file once it reaches this size.
+constexpr std::size_t kStepWriteChunk = std::size_t(1) << 20;
+
 } // namespace
 
 std::uint64_t WriteStepRepresentationContext(SP21Export& s)
@@ -183,12 +186,13 @@ std::uint64_t WriteStepProduct(SP21Export& s)
     return definition;
 }
 
-SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut)
+void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut,
+                     const StepRecordSink& sink)
 {
-    SP21File file;
+    std::vector<SP21Record> pending;
     SP21Export s;
 
-    s.records = &file.header;
+    s.records = &pending;
     s.AddHeaderRecord("FILE_DESCRIPTION", {SP21Value::List(P21V_LIST, Strings(header.description)),
                                            SP21Value::Text(P21V_STRING, "2;1")});
     s.AddHeaderRecord("FILE_NAME", {Str(header.name), Str(header.timeStamp),
@@ -198,8 +202,12 @@ SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCa
                                     Str(header.authorisation)});
     s.AddHeaderRecord("FILE_SCHEMA", {SP21Value::List(P21V_LIST, {SP21Value::Text(
                                                                      P21V_STRING, "AUTOMOTIVE_DESIGN { 1 0 10303 214 2 1 1 }")})});
+    const auto hand = [&](bool isHeader) {
+        sink(pending, isHeader);
+        pending.clear();
+    };
+    hand(true);
 
-    s.records = &file.data;
     s.applicationContext = s.TakeNumber();
     s.AddRecord(s.applicationContext, "APPLICATION_CONTEXT", " ");
     const std::uint64_t protocol = s.TakeNumber();
@@ -211,22 +219,24 @@ SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCa
     std::vector<const CSurface*> surfaces;
     CollectSurfaces(group, surfaces);
     std::vector<SP21Value> faces;
+    hand(false);
     for (const CSurface* surface : surfaces) {
         if (job && job->Stopped())
             throw SStepStopped{};
         // A face that cannot be written leaves no records behind, so the numbering stays gapless.
-        const std::size_t mark = file.data.size();
+        const std::size_t mark = pending.size();
         const std::uint64_t next = s.nextInstance;
         const std::size_t styles = s.styledItems.size();
         const std::uint64_t face = WriteStepGeometry(s, *surface);
         if (face == 0) {
-            file.data.resize(mark);
+            pending.resize(mark);
             s.nextInstance = next;
             s.styledItems.resize(styles);
             ++s.facesLeftOut;
             continue;
         }
         faces.push_back(SP21Value::Reference(face));
+        hand(false); // printed face by face: the records of one face are all that is held
     }
     if (!faces.empty()) {
         const std::uint64_t shell = s.TakeNumber();
@@ -249,23 +259,43 @@ SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCa
                         s.representationContext);
         }
     }
+    hand(false);
     if (facesLeftOut)
         *facesLeftOut = s.facesLeftOut;
+}
+
+SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut)
+{
+    SP21File file;
+    BuildStepExport(group, header, job, facesLeftOut, [&file](std::vector<SP21Record>& records, bool isHeader) {
+        std::vector<SP21Record>& into = isHeader ? file.header : file.data;
+        into.insert(into.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    });
     return file;
+}
+
+void PrintStepFileStart(CSTEPWriter& writer, const std::vector<SP21Record>& header)
+{
+    writer.WriteText("ISO-10303-21;\r\n");
+    writer.WriteText("HEADER;\r\n");
+    writer.WriteRecords(header);
+    writer.WriteText("ENDSEC;\r\n");
+    writer.WriteText("DATA;\r\n");
+}
+
+void PrintStepFileEnd(CSTEPWriter& writer)
+{
+    writer.WriteText("ENDSEC;\r\n");
+    writer.WriteText("END-ISO-10303-21;\r\n");
 }
 
 std::string PrintStepFile(const SP21File& file)
 {
     std::string out;
     CSTEPWriter writer(out);
-    writer.WriteText("ISO-10303-21;\r\n");
-    writer.WriteText("HEADER;\r\n");
-    writer.WriteRecords(file.header);
-    writer.WriteText("ENDSEC;\r\n");
-    writer.WriteText("DATA;\r\n");
+    PrintStepFileStart(writer, file.header);
     writer.WriteRecords(file.data);
-    writer.WriteText("ENDSEC;\r\n");
-    writer.WriteText("END-ISO-10303-21;\r\n");
+    PrintStepFileEnd(writer);
     return out;
 }
 
@@ -287,10 +317,27 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     const SP21Header header = MakeStepExportHeader(reader.path, CurrentTimeStamp());
     const CGroupArray copy(group);
     std::string text;
+    CSTEPWriter writer(text);
     std::int64_t leftOut = 0;
+    const auto failWrite = [&reader] {
+        throw CSTEPException(__LINE__, "step", reader.path, ~std::uint64_t{0}, ~std::uint64_t{0},
+                             "Could not write the file.");
+    };
     try {
-        const SP21File built = BuildStepExport(copy, header, &job, &leftOut);
-        text = PrintStepFile(built);
+        // Records are printed as each face is completed and the text goes to the file in pieces,
+        // so neither the records nor the text of the whole file are held at once.
+        BuildStepExport(copy, header, &job, &leftOut, [&](std::vector<SP21Record>& records, bool isHeader) {
+            if (isHeader)
+                PrintStepFileStart(writer, records);
+            else
+                writer.WriteRecords(records);
+            if (text.size() >= kStepWriteChunk) {
+                if (!file.Write(text.data(), text.size()))
+                    failWrite();
+                text.clear();
+            }
+        });
+        PrintStepFileEnd(writer);
     } catch (const SStepStopped&) {
         return false; // the job logged the stop; the temporary file is discarded
     } catch (const CGeoException& e) {
@@ -299,8 +346,7 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
         ThrowRefused(reader.path, e.what());
     }
     if (!file.Write(text.data(), text.size()) || !file.Commit())
-        throw CSTEPException(__LINE__, "step", reader.path, ~std::uint64_t{0}, ~std::uint64_t{0},
-                             "Could not write the file.");
+        failWrite();
     if (leftOut > 0) {
         job.CountRead("faces", leftOut);
         job.CountDropped("faces", leftOut);

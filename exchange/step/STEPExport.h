@@ -3,9 +3,9 @@
 // product whose shape is one closed shell with one advanced face per surface (B-spline
 // surface or plane, bounded by the 3D images of its trim loops, coloured surfaces styled).
 //
-// Records are built in memory as Part 21 values (P21Value.h) and numbered just before each is
-// appended, so the numbers follow the file order without gaps and every reference points
-// backwards. STEPExportGeometry.cpp turns surfaces, curves and faces into records.
+// Records are built as Part 21 values (P21Value.h) and numbered just before each is appended,
+// so the numbers follow the file order without gaps and every reference points backwards. A
+// file is written face by face: the records of one face are printed once it is complete. STEPExportGeometry.cpp turns surfaces, curves and faces into records.
 
 #include "exchange/step/P21Value.h"
 #include "exchange/step/STEPEvaluator.h"
@@ -25,6 +25,7 @@ class CGroupArray;
 class CNurbsSurf;
 class CCnurb;
 class CPlane;
+class CSTEPWriter;
 class CVertex;
 class CVektor;
 
@@ -137,10 +138,20 @@ void SetStepExportClock(StepClock clock);
 // The local time as "%FT%T%z" (at most 128 characters; empty when formatting fails).
 std::string FormatStepTimeStamp(std::time_t t);
 
+// Receives the records of an export as they are completed, in file order: first the header
+// records (isHeader), then the data records in pieces (those before the faces, each face with
+// its curves and style, the closing records). The records are the sink's to keep or drop.
+using StepRecordSink = std::function<void(std::vector<SP21Record>& records, bool isHeader)>;
+// Builds the file piece by piece into the sink.
+void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut,
+                     const StepRecordSink& sink);
 // Builds the whole file in memory: header records and data records.
 SP21File BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut = nullptr);
 // Prints a built file, every byte through CSTEPWriter.
 std::string PrintStepFile(const SP21File& file);
+// The text before the first data record (with the header records) and after the last.
+void PrintStepFileStart(CSTEPWriter& writer, const std::vector<SP21Record>& header);
+void PrintStepFileEnd(CSTEPWriter& writer);
 // The header of an export to `path` (UTF-8) at time stamp `stamp`.
 SP21Header MakeStepExportHeader(const std::string& path, const std::string& stamp);
 

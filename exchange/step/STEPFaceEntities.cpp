@@ -18,6 +18,7 @@
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <variant>
@@ -47,39 +48,44 @@ double Diagonal(const CGeo& loop)
     return std::isfinite(d) ? d : 0.0;
 }
 
-// Outer and inner loops from the bounds in list order; false without an outer loop.
+// Outer and inner loops from the bounds in list order; false without an outer loop. The outer
+// loop is the largest of the bounds marked outer (the first when all are point-sized), else the
+// first strictly largest of all bounds (never a point-sized one); every other bound is a hole,
+// in list order. A face between two circles of a cylinder may mark both outer: neither may be
+// lost, or the face shrinks to one circle.
 bool ClassifyBounds(const std::vector<SP21Result>& bounds, CFaceLoops& loops)
 {
-    std::vector<const CGroupArray*> candidates;
+    std::vector<const CGroupArray*> groups;
+    std::vector<bool> marked;
     for (const SP21Result& bound : bounds) {
         if (bound.Index() != SP21Result::GEOMETRY)
             continue;
         const auto* group = dynamic_cast<const CGroupArray*>(bound.GetGeometry().get());
         if (!group)
             continue;
-        if (bound.flags & 1u)
-            loops.SetOuterLoop(std::make_unique<CGroupArray>(*group, 0)); // a later outer bound replaces it
-        else
-            candidates.push_back(group);
+        groups.push_back(group);
+        marked.push_back((bound.flags & 1u) != 0);
     }
-    if (!loops.outerLoop) {
-        // The first candidate strictly larger than all before it; a point-sized loop never.
-        double largest = 0.0;
-        std::size_t chosen = candidates.size();
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const double d = Diagonal(*candidates[i]);
-            if (d > largest) {
-                largest = d;
-                chosen = i;
-            }
+    const bool anyMarked = std::find(marked.begin(), marked.end(), true) != marked.end();
+    std::size_t chosen = groups.size();
+    double largest = 0.0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (anyMarked && !marked[i])
+            continue;
+        if (chosen == groups.size() && anyMarked)
+            chosen = i;
+        const double d = Diagonal(*groups[i]);
+        if (d > largest) {
+            largest = d;
+            chosen = i;
         }
-        if (chosen == candidates.size())
-            return false;
-        loops.SetOuterLoop(std::make_unique<CGroupArray>(*candidates[chosen], 0));
-        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(chosen));
     }
-    for (const CGroupArray* candidate : candidates)
-        loops.AddInnerLoop(std::make_unique<CGroupArray>(*candidate, 0));
+    if (chosen == groups.size())
+        return false;
+    loops.SetOuterLoop(std::make_unique<CGroupArray>(*groups[chosen], 0));
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (i != chosen)
+            loops.AddInnerLoop(std::make_unique<CGroupArray>(*groups[i], 0));
     return true;
 }
 

@@ -1,37 +1,50 @@
 #include "exchange/step/STEPWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
-std::string FormatStepReal(double x)
+std::size_t FormatStepReal(double x, SStepRealText& text)
 {
     if (!std::isfinite(x))
         throw std::invalid_argument("a number that is not finite");
-    std::array<char, 40> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
+    // Room is left behind the shortest form for the inserted '.', '+' and '0'.
+    char* const first = text.chars.data();
+    const auto [end, ec] = std::to_chars(first, first + text.chars.size() - 4, x);
     if (ec != std::errc())
         throw std::logic_error("to_chars failed on a finite double");
-    std::string text(buffer.data(), end);
-    std::size_t e = text.find('e');
-    if (e != std::string::npos) {
-        text[e] = 'E';
+    std::size_t size = static_cast<std::size_t>(end - first);
+    const auto insert = [&](std::size_t at, char c) {
+        std::memmove(first + at + 1, first + at, size - at);
+        first[at] = c;
+        ++size;
+    };
+    const char* e = std::find(first, first + size, 'e');
+    std::size_t exponent = static_cast<std::size_t>(e - first);
+    if (exponent < size) {
+        first[exponent] = 'E';
         // Two exponent digits at least, as the C formats print them (1.E-07); a format, not a tolerance.
-        std::size_t digits = e + 1;
-        if (digits < text.size() && (text[digits] == '-' || text[digits] == '+'))
+        std::size_t digits = exponent + 1;
+        if (digits < size && (first[digits] == '-' || first[digits] == '+'))
             ++digits;
         else
-            text.insert(digits++, 1, '+');
-        if (text.size() - digits < 2)
-            text.insert(digits, 1, '0');
+            insert(digits++, '+');
+        if (size - digits < 2)
+            insert(digits, '0');
     }
-    if (text.find('.') == std::string::npos) {
-        e = text.find('E');
-        text.insert(e == std::string::npos ? text.size() : e, 1, '.');
-    }
-    return text;
+    if (std::find(first, first + size, '.') == first + size)
+        insert(exponent < size ? exponent : size, '.');
+    return size;
+}
+
+std::string FormatStepReal(double x)
+{
+    SStepRealText text;
+    return std::string(text.chars.data(), FormatStepReal(x, text));
 }
 
 namespace {
@@ -171,16 +184,28 @@ void CSTEPWriter::WriteValue(const SP21Value& value)
     case P21V_STRING:
         WriteText(FormatStepString(value.text));
         break;
-    case P21V_REAL:
-        WriteText(FormatStepReal(value.real));
+    case P21V_REAL: {
+        SStepRealText text;
+        WriteText(std::string_view(text.chars.data(), FormatStepReal(value.real, text)));
         break;
+    }
     case P21V_INTEGER:
         std::snprintf(number, sizeof number, "%d", static_cast<int>(value.integer));
         WriteText(number);
         break;
-    case P21V_ENUMERATION:
-        WriteText("." + value.text + ".");
+    case P21V_ENUMERATION: {
+        // One piece, never split, without building a text for it.
+        const std::size_t size = value.text.size() + 2;
+        if (m_column + size > kColumns) {
+            m_out += "\r\n";
+            m_column = 0;
+        }
+        m_out += '.';
+        m_out += value.text;
+        m_out += '.';
+        m_column += static_cast<std::uint32_t>(size);
         break;
+    }
     case P21V_LIST:
         WriteList(value.list, true);
         break;

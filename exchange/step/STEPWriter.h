@@ -5,6 +5,8 @@
 
 #include "exchange/step/P21Value.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +16,11 @@
 // decimal point (100., 1.E-07, 0.5: formats, not a tolerance). Non-finite numbers are refused with std::invalid_argument:
 // they have no Part 21 form.
 std::string FormatStepReal(double x);
+// The same into a buffer of the caller (no allocation); returns the length.
+struct SStepRealText {
+    std::array<char, 40> chars;
+};
+std::size_t FormatStepReal(double x, SStepRealText& text);
 // A string parameter with its apostrophes: ' and \ doubled, characters outside 0x20-0x7E of
 // the UTF-8 text as \X2\hhhh\X0\ (UTF-16 code units, upper-case hex).
 std::string FormatStepString(std::string_view utf8);

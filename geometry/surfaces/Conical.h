@@ -25,7 +25,7 @@ public:
     double GetRadius() const override { return m_radius; }
 
     // The face of this cone or cylinder around the face loops (FaceBuilders.cpp): its rows
-    // moved onto planes across the axis a tenth of the outer loop's axial extent beyond it,
+    // moved onto planes across the axis a tenth of the loops' axial extent (holes included) beyond it,
     // never where a cone is narrower than 0.001, with the loops attached; null without an
     // outer loop. Owned by the caller.
     std::unique_ptr<CNurbsSurf> CreateTrimmedFace(const CFaceLoops& faceLoops) const;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace {
@@ -29,17 +31,36 @@ CVektor Unit(const CVektor& d)
     return length < tol::kNoDirection ? d : d / length;
 }
 
-// The planes beyond the outer loop's extent along the unit direction n, with a margin of a
-// tenth of the extent, at most 1. False without an outer loop or a polyline of it.
-bool ExtentPlanes(const CFaceLoops& faceLoops, const CVektor& n, CPlane& low, CPlane& high)
+// The extent of the face's outer loop along the unit direction n, with the holes when asked: a
+// face between two circles of a cylinder or cone has an outer loop that is one circle, flat
+// along the axis, and only both loops together give its height. Empty without an outer loop or
+// a polyline of it.
+std::optional<std::pair<double, double>> LoopsExtent(const CFaceLoops& faceLoops, const CVektor& n, bool withHoles)
 {
     if (!faceLoops.outerLoop)
-        return false;
-    const auto extent = faceLoops.outerLoop->DirectionalExtent(n);
+        return std::nullopt;
+    const auto outer = faceLoops.outerLoop->DirectionalExtent(n);
+    if (!outer)
+        return std::nullopt;
+    double tmin = (outer->first - CVertex()).Dot(n);
+    double tmax = (outer->second - CVertex()).Dot(n);
+    if (withHoles && faceLoops.innerLoops)
+        if (const auto inner = faceLoops.innerLoops->DirectionalExtent(n)) {
+            tmin = std::min(tmin, (inner->first - CVertex()).Dot(n));
+            tmax = std::max(tmax, (inner->second - CVertex()).Dot(n));
+        }
+    return std::make_pair(tmin, tmax);
+}
+
+// The planes beyond the extent along the unit direction n of the outer loop (with the holes:
+// of all loops), with a margin of a tenth of the extent, at most 1. False without an outer loop
+// or a polyline of it.
+bool ExtentPlanes(const CFaceLoops& faceLoops, const CVektor& n, bool withHoles, CPlane& low, CPlane& high)
+{
+    const auto extent = LoopsExtent(faceLoops, n, withHoles);
     if (!extent)
         return false;
-    const double tmin = (extent->first - CVertex()).Dot(n);
-    const double tmax = (extent->second - CVertex()).Dot(n);
+    const auto [tmin, tmax] = *extent;
     const double m = std::min(0.1 * (tmax - tmin), 1.0);
     low = CPlane(CVertex() + n * (tmin - m), n);
     high = CPlane(CVertex() + n * (tmax + m), n);
@@ -59,7 +80,8 @@ void CSurface::AttachFaceLoops(const CFaceLoops& faceLoops)
 void CSurface::FitToLoopExtents(const CFaceLoops& faceLoops, const CVektor& d1, const CVektor& d2)
 {
     CPlane low1, high1, low2, high2;
-    if (ExtentPlanes(faceLoops, Unit(d1), low1, high1) && ExtentPlanes(faceLoops, Unit(d2), low2, high2)) {
+    // A planar face lies within its outer loop: the holes add nothing.
+    if (ExtentPlanes(faceLoops, Unit(d1), false, low1, high1) && ExtentPlanes(faceLoops, Unit(d2), false, low2, high2)) {
         MakeSideOrthogonal(low1, 4);
         MakeSideOrthogonal(high1, 1);
         MakeSideOrthogonal(low2, 5);
@@ -75,7 +97,8 @@ std::unique_ptr<CSurface> CSurface::CreateExtrudedFace(const CVektor& direction,
         return nullptr;
     std::unique_ptr<CSurface> face(static_cast<CSurface*>(copy.release()));
     CPlane low, high;
-    if (ExtentPlanes(faceLoops, Unit(direction), low, high)) {
+    // Along the extrusion the loops may be two profiles, neither inside the other.
+    if (ExtentPlanes(faceLoops, Unit(direction), true, low, high)) {
         face->MakeSideOrthogonal(low, 5);
         face->MakeSideOrthogonal(high, 2);
     }
@@ -191,11 +214,10 @@ std::unique_ptr<CNurbsSurf> CConical::CreateTrimmedFace(const CFaceLoops& faceLo
     if (!faceLoops.outerLoop)
         return nullptr;
     const CVektor& x = m_axis;
-    const auto extent = faceLoops.outerLoop->DirectionalExtent(x);
+    const auto extent = LoopsExtent(faceLoops, x, true);
     if (!extent)
         return nullptr;
-    const double tmin = (extent->first - CVertex()).Dot(x);
-    const double tmax = (extent->second - CVertex()).Dot(x);
+    const auto [tmin, tmax] = *extent;
     double v = 0.1 * (tmax - tmin);
     double w = -v;
     const double ta = std::tan(m_halfAngle);

@@ -8,6 +8,7 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/Surface.h"
 #include "tests/exchange/CadDataFolder.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,16 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
     EXPECT_LE(meshBox.xmax, box.xmax + tol);
     EXPECT_LE(meshBox.ymax, box.ymax + tol);
     EXPECT_LE(meshBox.zmax, box.zmax + tol);
-    const double size = std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
+    // And it reaches the part's edges: the images of the faces' trim loops (the patches reach
+    // beyond them by their margins, a tenth of a cylinder's or cone's height at either end).
+    SBox3D edges;
+    faces->ForEachMember([&edges](const CGeo& face) {
+        const auto& surface = static_cast<const CSurface&>(face);
+        for (std::int32_t i = 0; i < std::max<std::int32_t>(surface.GetTrimLoopCount(), 1); ++i)
+            if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(i, 0.1))
+                edges.Add(curve->GetBoundingBox());
+    });
+    const double size = std::max({edges.xmax - edges.xmin, edges.ymax - edges.ymin, edges.zmax - edges.zmin});
     const double meshSize =
         std::max({meshBox.xmax - meshBox.xmin, meshBox.ymax - meshBox.ymin, meshBox.zmax - meshBox.zmin});
     EXPECT_GT(meshSize, 0.98 * size);

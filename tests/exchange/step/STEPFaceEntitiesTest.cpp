@@ -154,6 +154,7 @@ TEST(STEPFaces, BoundsClassification)
     const int bSame = r.Add("FACE_BOUND(''," + CRecords::Ref(same) + ",.T.)");
     const int bPoint = r.Add("FACE_BOUND(''," + CRecords::Ref(point) + ",.T.)");
     const int oSmall = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(small) + ",.T.)");
+    const int oBig = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(big) + ",.T.)");
     const int plane = r.Plane({0, 0, 0}, {0, 0, 1});
     auto face = [&](const std::vector<int>& bounds, const char* sense = ".T.") {
         return r.Add("ADVANCED_FACE(''," + List(bounds) + "," + CRecords::Ref(plane) + "," + sense + ")");
@@ -162,6 +163,7 @@ TEST(STEPFaces, BoundsClassification)
     const int tieFirst = face({bSame, bBig});
     const int onlyPoint = face({bPoint});
     const int flaggedLast = face({bBig, bSame, oSmall});
+    const int twoFlagged = face({oSmall, oBig});
     const int reversed = face({bBig}, ".F.");
     const int emptyShell = r.Add("OPEN_SHELL('',())");
     SEvaluated s(r.Text());
@@ -177,6 +179,10 @@ TEST(STEPFaces, BoundsClassification)
     ASSERT_NE(c, nullptr);
     EXPECT_GE(c->GetBoundingBox().xmin, 1.0) << "the flagged bound is outer, listed last";
     EXPECT_LE(c->GetBoundingBox().xmax, 5.0);
+    const auto* twice = dynamic_cast<const CSurface*>(s.Geo(static_cast<std::uint64_t>(twoFlagged)));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_LE(twice->GetBoundingBox().xmin, 0.0 + 1e-9) << "two flagged bounds: the larger is outer";
+    EXPECT_EQ(twice->GetTrimLoopCount(), 2) << "and the other is kept as a hole, not dropped";
     const auto* d = dynamic_cast<const CNurbsSurf*>(s.Geo(static_cast<std::uint64_t>(reversed)));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->GetName(), CString(("ADVANCED_FACE (#" + std::to_string(reversed) + ")").c_str()));

@@ -7,9 +7,12 @@
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPParser.h"
+#include "exchange/step/STEPReader.h"
 
 #include "foundation/Output.h"
 #include "geometry/core/Geo.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/Surface.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
 
@@ -37,6 +40,71 @@ std::vector<fs::path> StepFiles(const fs::path& folder)
 
 // Exit codes of one import run in a child process.
 enum : int { kAccepted = 0, kStepError = 10, kNoSurface = 11, kOtherFailure = 12 };
+
+bool IsFaceKeyword(const std::string& keyword)
+{
+    return keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE";
+}
+
+// The face records of a parsed file, simple instances and parts of complex ones alike.
+std::int64_t FaceRecords(const SP21File& file)
+{
+    std::int64_t faces = 0;
+    for (const SP21Record& record : file.data) {
+        if (record.value.kind == P21V_TYPED)
+            faces += IsFaceKeyword(record.value.text);
+        else if (record.value.kind == P21V_COMPLEX)
+            for (const SP21Value& part : record.value.list)
+                faces += part.kind == P21V_TYPED && IsFaceKeyword(part.text);
+    }
+    return faces;
+}
+
+// What one whole read of a file gave: the surfaces of the result, the faces the reader reported
+// as not built and not read, or the reader's refusal.
+struct SFaceBalance {
+    std::int64_t records = 0;
+    std::int64_t surfaces = 0;
+    std::int64_t notBuilt = 0;
+    std::int64_t notRead = 0;
+    std::string refusal; // empty when the file was read
+};
+
+SFaceBalance ReadAndBalance(const fs::path& path)
+{
+    SFaceBalance balance;
+    {
+        CSTEPFileSource source(path.string());
+        CSTEPTokenizer tokenizer;
+        tokenizer.Begin(source);
+        try {
+            balance.records = FaceRecords(CSTEPParser().Parse(tokenizer, path.string()));
+        } catch (const CSTEPException&) {
+            // The read below refuses the file with the same message.
+        }
+    }
+    CSTEPReader reader(path.string());
+    std::unique_ptr<CGroupArray> group;
+    try {
+        ReadStepFile(reader, group);
+    } catch (const CSTEPException& e) {
+        balance.refusal = e.StepMessage() + " (line " + std::to_string(e.StepLine()) + ", column " +
+                          std::to_string(e.StepColumn()) + ")";
+        return balance;
+    }
+    if (group)
+        if (std::unique_ptr<CGroupArray> surfaces = group->SelectByClass(RUNTIME_CLASS(CSurface)))
+            balance.surfaces = surfaces->GetSize();
+    for (const SP21Notice& notice : reader.notices) {
+        if (!IsFaceKeyword(notice.keyword))
+            continue;
+        if (notice.kind == SP21Notice::NOT_BUILT)
+            balance.notBuilt += notice.count;
+        else if (notice.kind == SP21Notice::NOT_READ)
+            balance.notRead += notice.count;
+    }
+    return balance;
+}
 
 } // namespace
 
@@ -149,6 +217,80 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
     std::cout << "  " << files.size() << " STEP files: " << files.size() - stepErrors << " read without error, "
               << accepted << " pass the acceptance test, " << rejected << " rejected by it, " << stepErrors
               << " failed with a STEP error\n";
+}
+
+// Nothing is left out silently: for every file that reads, the surfaces of the result plus the
+// faces reported as not built and not read are the face records of the file. Each file runs in
+// a child process under a time limit; the totals are printed for the whole collection.
+TEST(STEPRealFiles, EveryFaceRecordIsReadOrReported)
+{
+    const fs::path folder = CadStepFolder();
+    if (folder.empty() || !fs::is_directory(folder))
+        GTEST_SKIP() << "no folder of real CAD files";
+    enum : int { kBalanced = 0, kUnbalanced = 1, kRefused = 2 };
+    // Known to lose faces without a word: assemblies whose part shape is reached through a
+    // representation relationship and placed by mapped items; the faces are built, the product
+    // does not take them. Any other file out of balance fails.
+    const std::set<std::string> knownUnbalanced = {"trj1_d1-db.stp", "trj3_d1-db-214.stp", "trj6_d3-db-214.stp"};
+    std::size_t balanced = 0, refused = 0;
+    for (const fs::path& path : StepFiles(folder)) {
+        SCOPED_TRACE(path.string());
+        std::cout.flush();
+        const int code = RunInChild(
+            [&path] {
+                SetOutputCallback([](std::int32_t, const CString&) {});
+                const SFaceBalance b = ReadAndBalance(path);
+                std::cout << "  " << path.filename().string() << ": " << b.records << " face records";
+                if (!b.refusal.empty()) {
+                    std::cout << ", refused: " << b.refusal << std::endl;
+                    return int{kRefused};
+                }
+                const bool ok = b.surfaces + b.notBuilt + b.notRead == b.records;
+                std::cout << ", " << b.surfaces << " surfaces, " << b.notBuilt << " not built, " << b.notRead
+                          << " not read" << (ok ? "" : "  UNBALANCED") << std::endl;
+                return ok ? int{kBalanced} : int{kUnbalanced};
+            },
+            120);
+        if (knownUnbalanced.count(path.filename().string()))
+            EXPECT_EQ(code, kUnbalanced) << "now balanced: take it off the list";
+        else
+            EXPECT_TRUE(code == kBalanced || code == kRefused) << "exit " << code;
+        balanced += code == kBalanced;
+        refused += code == kRefused;
+    }
+    std::cout << "  " << balanced << " files balanced, " << refused << " refused\n";
+}
+
+// The files once refused over values nothing needs, and the one damaged file whose refusal
+// stands: outcome, faces built and left out, or the message and its position.
+TEST(STEPRealFiles, FilesRefusedOverUnneededValuesNowRead)
+{
+    struct SCase {
+        const char* file;
+        const char* why;
+        std::int64_t surfaces, notBuilt, notRead;
+        const char* refusal;
+    };
+    const SCase cases[] = {
+        {"trj10_ch1-id-chs.stp", "definition with associated documents: the representation is the root", 12, 0, 1, ""},
+        {"trj6_k1-id-203.stp", "the same", 45, 1, 0, ""},
+        {"trj2_io1-id-203.stp", "the same", 12, 5, 0, ""},
+        {"trj3_s1-id-203.stp", "the same, an assembly: no face is part of the root's shape", 0, 0, 101, ""},
+        {"trj4_k1_top-ec-214.stp", "a p-curve's circle on an unregistered 2D placement: left out", 47, 0, 0, ""},
+        {"bug31292.stp", "a damaged file: a reference beyond 32 bits", 0, 0, 0,
+         "Invalid integer sequence. (line 88, column 45)"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.why);
+        const fs::path path = cad_data::File("step", c.file);
+        if (path.empty())
+            GTEST_SKIP() << "no folder of real CAD files";
+        const SFaceBalance b = ReadAndBalance(path);
+        EXPECT_EQ(b.refusal, c.refusal);
+        EXPECT_EQ(b.surfaces, c.surfaces);
+        EXPECT_EQ(b.notBuilt, c.notBuilt);
+        EXPECT_EQ(b.notRead, c.notRead);
+    }
 }
 
 // One real part with B-spline, plane, cylinder, cone and torus faces: every face a surface

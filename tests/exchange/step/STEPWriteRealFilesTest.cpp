@@ -8,6 +8,7 @@
 #include "foundation/Output.h"
 #include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
@@ -42,14 +43,25 @@ std::vector<const CSurface*> Surfaces(CGroupArray& group, std::unique_ptr<CGroup
 }
 
 // The box of the face's boundary images: a plane is re-fitted to its loops on reading, so the
-// patch itself may change while the face does not.
+// patch itself may change while the face does not. Every chain of a loop counts: a loop whose
+// pieces do not join has more than one, and its first alone is not the face.
 SBox3D FaceBox(const CSurface& surface)
 {
     SBox3D box;
-    const std::int32_t loops = std::max<std::int32_t>(surface.GetTrimLoopCount(), 1);
-    for (std::int32_t i = 0; i < loops; ++i)
-        if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(i, kBoxTolerance))
+    if (surface.GetTrimLoopCount() == 0) {
+        if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, kBoxTolerance))
             box.Add(curve->GetBoundingBox());
+        return box;
+    }
+    for (std::int32_t i = 0; i < surface.GetTrimLoopCount(); ++i) {
+        const CVertexArray* loop = surface.GetTrimLoop(i);
+        if (!loop)
+            continue;
+        CGroupArray chains;
+        surface.LoopToChains(*loop, kBoxTolerance, chains);
+        for (std::int32_t c = 0; c < chains.GetSize(); ++c)
+            box.Add(chains.GetAt(c)->GetBoundingBox());
+    }
     return box;
 }
 

@@ -6,7 +6,9 @@
 #include "exchange/step/STEPWriter.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
+#include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/Surface.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -302,6 +305,29 @@ TEST(STEPWriteStepFile, FailuresKeepTheOldTarget)
     EXPECT_EQ(ReadAll(target), "old bytes");
 }
 
+// The file is printed face by face as the records are completed: byte for byte the printing of
+// the whole record list, a face left out in the middle included.
+TEST(STEPWriteStepFile, FileIsTheWholeRecordListPrintedFaceByFace)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    auto patch = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5});
+    patch->SetColor(0x0000FF);
+    group.Add(std::move(patch));
+    group.Add(std::make_unique<CSurface>());
+    group.Add(Bilinear({0, 0, 1}, {10, 0, 1}, {0, 10, 1}, {10, 10, 1}));
+    const std::string path = scratch.Path("faces.stp");
+    SetStepExportClock([] { return std::string("2026-03-05T14:07:09+0100"); });
+    CCadJob job{CString(path)};
+    const bool written = WriteStepFile(CSTEPReader(path), group, job);
+    SetStepExportClock({});
+    ASSERT_TRUE(written);
+    const std::string whole =
+        PrintStepFile(BuildStepExport(group, MakeStepExportHeader(path, "2026-03-05T14:07:09+0100"), nullptr));
+    EXPECT_EQ(ReadAll(path), whole);
+    ExpectBackwardNumbering(whole);
+}
+
 TEST(STEPWriteStepFile, RoundTripThroughTheReader)
 {
     CCadScratch scratch;
@@ -337,6 +363,101 @@ TEST(STEPWriteStepFile, RoundTripThroughTheReader)
     const SBox3D box = surfaces[1]->GetBoundingBox();
     EXPECT_NEAR(box.zmin, 1.0, 1e-9);
     EXPECT_NEAR(box.zmax, 1.0, 1e-9);
+}
+
+namespace {
+
+// A file of one solid with one face: the cylinder of radius 5 about the z axis between the
+// circles at z = 0 and z = 20, each its own bound of the given keyword.
+std::string CylinderBetweenCircles(const char* bound)
+{
+    std::string text = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+                       "FILE_NAME('c.stp','',(''),(''),'','','');\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
+                       "#1=PRODUCT('c','c','',());\n#2=PRODUCT_DEFINITION_FORMATION('','',#1);\n"
+                       "#3=PRODUCT_DEFINITION('','',#2,$);\n#4=PRODUCT_DEFINITION_SHAPE('','',#3);\n"
+                       "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n#6=SHAPE_REPRESENTATION('',(#40),#8);\n"
+                       "#7=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+                       "#8=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#7))"
+                       "REPRESENTATION_CONTEXT('',''));\n"
+                       "#10=DIRECTION('',(0.,0.,1.));\n#11=DIRECTION('',(1.,0.,0.));\n";
+    for (int k = 0; k < 2; ++k) {
+        const int b = 12 + 8 * k;
+        const std::string z = k == 0 ? "0." : "20.";
+        text += "#" + std::to_string(b) + "=CARTESIAN_POINT('',(0.,0.," + z + "));\n";
+        text += "#" + std::to_string(b + 1) + "=AXIS2_PLACEMENT_3D('',#" + std::to_string(b) + ",#10,#11);\n";
+        text += "#" + std::to_string(b + 2) + "=CIRCLE('',#" + std::to_string(b + 1) + ",5.);\n";
+        text += "#" + std::to_string(b + 3) + "=CARTESIAN_POINT('',(5.,0.," + z + "));\n";
+        text += "#" + std::to_string(b + 4) + "=VERTEX_POINT('',#" + std::to_string(b + 3) + ");\n";
+        text += "#" + std::to_string(b + 5) + "=EDGE_CURVE('',#" + std::to_string(b + 4) + ",#" +
+                std::to_string(b + 4) + ",#" + std::to_string(b + 2) + ",.T.);\n";
+        text += "#" + std::to_string(b + 6) + "=ORIENTED_EDGE('',*,*,#" + std::to_string(b + 5) + "," +
+                (k == 0 ? ".T." : ".F.") + ");\n";
+        text += "#" + std::to_string(b + 7) + "=EDGE_LOOP('',(#" + std::to_string(b + 6) + "));\n";
+        text += "#" + std::to_string(30 + k) + "=" + bound + "('',#" + std::to_string(b + 7) + ",.T.);\n";
+    }
+    text += "#35=CYLINDRICAL_SURFACE('',#13,5.);\n#36=ADVANCED_FACE('wall',(#30,#31),#35,.T.);\n"
+            "#37=CLOSED_SHELL('',(#36));\n#40=MANIFOLD_SOLID_BREP('tube',#37);\nENDSEC;\nEND-ISO-10303-21;\n";
+    return text;
+}
+
+// The box of the images of a face's trim loops (of its domain boundary when it has none).
+SBox3D BoundaryBox(const CSurface& surface)
+{
+    SBox3D box;
+    for (std::int32_t i = 0; i < std::max<std::int32_t>(surface.GetTrimLoopCount(), 1); ++i)
+        if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(i, 0.1))
+            box.Add(curve->GetBoundingBox());
+    return box;
+}
+
+std::vector<const CSurface*> SurfacesOf(CGroupArray& group, std::unique_ptr<CGroupArray>& keep)
+{
+    std::vector<const CSurface*> out;
+    keep = group.SelectByClass(RUNTIME_CLASS(CSurface));
+    for (std::int32_t i = 0; keep && i < keep->GetSize(); ++i)
+        out.push_back(static_cast<const CSurface*>(keep->GetAt(i)));
+    return out;
+}
+
+} // namespace
+
+// A cylinder face between two circles, each its own bound, both marked outer or neither: read,
+// it spans at least the height between the circles (one bound alone would give a face of no
+// height), and written and read again it keeps its boundary within the file's tolerance.
+TEST(STEPWriteStepFile, CylinderFaceBetweenTwoCirclesKeepsItsHeightThroughARoundTrip)
+{
+    for (const char* bound : {"FACE_OUTER_BOUND", "FACE_BOUND"}) {
+        SCOPED_TRACE(bound);
+        CCadScratch scratch;
+        CSTEPReader reader(scratch.Write("tube.stp", CylinderBetweenCircles(bound)));
+        std::unique_ptr<CGroupArray> first;
+        ReadStepFile(reader, first);
+        ASSERT_NE(first, nullptr);
+        std::unique_ptr<CGroupArray> keepFirst;
+        const std::vector<const CSurface*> before = SurfacesOf(*first, keepFirst);
+        ASSERT_EQ(before.size(), 1u);
+        // One circle alone would give a face of no height at z = 0 or z = 20.
+        const SBox3D box = BoundaryBox(*before[0]);
+        EXPECT_LE(box.zmin, 0.1);
+        EXPECT_GE(box.zmax, 19.9);
+        EXPECT_NEAR(box.xmin, -5.0, 0.1);
+        EXPECT_NEAR(box.xmax, 5.0, 0.1);
+
+        const std::string path = scratch.Path("again.stp");
+        CCadJob job{CString(path)};
+        ASSERT_TRUE(WriteStepFile(CSTEPReader(path), *first, job));
+        CSTEPReader again(path);
+        std::unique_ptr<CGroupArray> second;
+        ReadStepFile(again, second);
+        ASSERT_NE(second, nullptr);
+        std::unique_ptr<CGroupArray> keepSecond;
+        const std::vector<const CSurface*> after = SurfacesOf(*second, keepSecond);
+        ASSERT_EQ(after.size(), 1u);
+        const SBox3D back = BoundaryBox(*after[0]);
+        for (const auto& [a, b] : {std::pair{box.xmin, back.xmin}, {box.xmax, back.xmax}, {box.ymin, back.ymin},
+                                   {box.ymax, back.ymax}, {box.zmin, back.zmin}, {box.zmax, back.zmax}})
+            EXPECT_NEAR(a, b, 0.1);
+    }
 }
 
 TEST(STEPWriteStepFile, DriverWritesStepAndLogsStopsAndFailures)
