@@ -28,11 +28,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Lets a test put hand-made elements into a template.
-struct CTemplateAccess : CSchablone {
-    using CSchablone::geometry;
-};
-
 STemplateLayout Layout()
 {
     STemplateLayout layout;
@@ -270,10 +265,10 @@ TEST(PassTemplate, ShortOrMissingContoursLeaveTheirStepsOut)
     auto plan = testsupport::RoundOvalRoundPlan();
     CWalzposition& position = *plan->GetProduct(2)->GetAt(2);
     auto built = Build(position, 2);
-    auto& t = static_cast<CTemplateAccess&>(*built);
+    CSchablone& t = *built;
 
     // Without the contours only the title is made.
-    t.geometry = std::make_unique<CGroupArray>();
+    t.SetGeometry(std::make_unique<CGroupArray>());
     t.BuildPositionDimensions(Layout());
     ASSERT_EQ(t.GetDimensions().size(), 1u);
     EXPECT_NE(dynamic_cast<const CBemText*>(t.GetDimensions()[0].get()), nullptr);
@@ -281,7 +276,7 @@ TEST(PassTemplate, ShortOrMissingContoursLeaveTheirStepsOut)
     // A tool contour of three lines: the roll face, a sloped "corner" and a flat top. The
     // groove width meets the roll face's line with the corner's: at the corner's start.
     const auto contour = [&t](std::vector<CVertex> points) {
-        t.geometry = std::make_unique<CGroupArray>();
+        t.SetGeometry(std::make_unique<CGroupArray>());
         std::vector<std::uint8_t> degrees(points.size() - 1, 1);
         auto upper = std::make_unique<CCseg>(MakeCseg(points, degrees));
         upper->SetIdent(40);
@@ -354,7 +349,7 @@ TEST(PassTemplate, RadiusNotesTakeTheirQuadrantsAndCorners)
     auto plan = testsupport::RoundOvalRoundPlan();
     CWalzposition& position = *plan->GetProduct(1)->GetAt(2);
     auto built = Build(position, 1);
-    auto& t = static_cast<CTemplateAccess&>(*built);
+    CSchablone& t = *built;
     ASSERT_TRUE(t.IsPlainSection());
 
     // Arcs (one cubic each) joined by bridging lines: spans 0, 2, 4, 6 are the arcs, then
@@ -378,7 +373,7 @@ TEST(PassTemplate, RadiusNotesTakeTheirQuadrantsAndCorners)
     auto e36 = std::make_unique<CCseg>(*e40);
     e36->Mirror(CVertex(), CVektor(0, 1, 0));
     e36->SetIdent(36);
-    t.geometry = std::make_unique<CGroupArray>();
+    t.SetGeometry(std::make_unique<CGroupArray>());
     t.AddGeometry(std::move(e40));
     t.AddGeometry(std::move(e36));
     t.BuildPositionDimensions(Layout());

@@ -31,10 +31,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct CTemplateAccess : CSchablone {
-    using CSchablone::geometry;
-};
-
 STemplateLayout Layout()
 {
     STemplateLayout layout;
@@ -155,7 +151,7 @@ TEST(ProductTemplate, RadiusNotesByArcOrientation)
     auto plan = testsupport::RoundOvalRoundPlan();
     CWalzprodukt& product = *plan->GetProduct(1);
     auto built = Build(product);
-    auto& t = static_cast<CTemplateAccess&>(*built);
+    CSchablone& t = *built;
 
     struct Case {
         const char* why;
@@ -179,7 +175,7 @@ TEST(ProductTemplate, RadiusNotesByArcOrientation)
     for (const Case& c : cases)
         upper->Add(std::make_unique<CCircle>(CVertex(100, 0, 0), c.radius, c.a0, c.a1));
     upper->SetIdent(9);
-    t.geometry = std::make_unique<CGroupArray>();
+    t.SetGeometry(std::make_unique<CGroupArray>());
     t.AddGeometry(std::move(upper));
     t.BuildProductDimensions(product, Layout());
 
