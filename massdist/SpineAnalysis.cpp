@@ -1,0 +1,1 @@
+#include "massdist/BrickMatrix.h"
