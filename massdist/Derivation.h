@@ -95,3 +95,8 @@ std::unique_ptr<CVertexArray> GenMassDataXAxis(const SMDdesc& profile, CGeo& geo
                                                std::int32_t cells = CBrickMatrix::kCells);
 std::unique_ptr<CVertexArray> GenMassDataRot(const SMDdesc& profile, CGeo& geometry,
                                              std::int32_t cells = CBrickMatrix::kCells);
+
+// The spine derivation (modes 1 and 2) along a spine polyline (its points are the stations):
+// (arc length, area, 0) points. Fewer than 2 spine points raise CMassDisException kind 0.
+std::unique_ptr<CVertexArray> GenMassDataSpine(const SMDdesc& profile, const CVertexArray& spine, CGeo& geometry,
+                                               std::int32_t cells = CBrickMatrix::kCells);
