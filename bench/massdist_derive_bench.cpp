@@ -51,11 +51,6 @@ void BM_DeriveCurve(benchmark::State& state)
     const auto mode = static_cast<std::int32_t>(state.range(0));
     CThreads threads(static_cast<int>(state.range(1)));
     CGroupArray& forging = Forging();
-    if (mode == 1 || mode == 2) {
-        // A straight spine along the forging's axis.
-        auto profile = GetMDProfiles().Profiles()[GetCurrentMDSettingsIndex()];
-        (void)profile;
-    }
     bench_alloc::ResetPeak();
     std::size_t points = 0;
     for (auto _ : state) {
@@ -109,8 +104,12 @@ BENCHMARK(BM_DerivePhaseHalfPass)->ArgNames({"threads"})->Arg(1)->Arg(2)->Arg(8)
 // A real part through the surface cuts (figures only; skipped without the shared data).
 void BM_DeriveStepPart(benchmark::State& state)
 {
-    const std::filesystem::path file = std::filesystem::path(TOLMIR_SOURCE_DIR) / "../shared/data/cad/step/bug33398.step";
-    std::vector<std::shared_ptr<CGeo>> faces = testsupport::StepFaceSurfaces(file);
+    // The shared collection lies beside the checkout, or one level further up for a worktree.
+    std::vector<std::shared_ptr<CGeo>> faces;
+    const std::filesystem::path source = TOLMIR_SOURCE_DIR;
+    for (const std::filesystem::path& base : {source.parent_path(), source.parent_path().parent_path()})
+        if (faces.empty())
+            faces = testsupport::StepFaceSurfaces(base / "shared/data/cad/step/bug33398.step");
     if (faces.empty()) {
         state.SkipWithError("bug33398.step not found");
         return;

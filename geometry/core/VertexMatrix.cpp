@@ -66,8 +66,8 @@ void JoinNearestRowsPlain(std::vector<CVertexArray>& rows, double tol)
 
 // The same joins as the plain search, in the same order: the pair of rows with the nearest ends
 // (the first pair in row order on ties) joins first, and the joined row keeps the place of the
-// first. Ends are kept in a grid of cells tol wide, so a row is compared with the rows whose
-// ends lie in the 27 cells around its own; candidate pairs wait in a heap ordered by distance,
+// first. Ends are kept in a grid, so a row is compared with the rows whose
+// ends lie in the cells around its own; candidate pairs wait in a heap ordered by distance,
 // then by the rows' places, and a pair whose row has changed since is dropped when it comes up.
 // About (rows + joins) log(rows) instead of rows^3.
 void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
@@ -96,18 +96,30 @@ void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
             return std::size_t(k.x * 73856093) ^ std::size_t(k.y * 19349663) ^ std::size_t(k.z * 83492791);
         }
     };
-    const auto keyOf = [tol](const CVertex& p) {
-        return Key {static_cast<std::int64_t>(std::floor(p.x / tol)), static_cast<std::int64_t>(std::floor(p.y / tol)),
-                    static_cast<std::int64_t>(std::floor(p.z / tol))};
-    };
+    // Cells two tolerances wide: the ends within tol of a point lie in at most two cells per
+    // axis (one on the constant axis of a plane section), found from the point's tol-box.
+    const double size = 2.0 * tol;
+    const auto cellOf = [size](double c) { return static_cast<std::int64_t>(std::floor(c / size)); };
+    const auto keyOf = [&](const CVertex& p) { return Key {cellOf(p.x), cellOf(p.y), cellOf(p.z)}; };
     std::unordered_map<Key, std::vector<std::int32_t>, KeyHash> grid; // row numbers by end cell
     const auto first = [&](std::size_t r) -> const CVertex& { return rows[r].GetAt(0); };
     const auto last = [&](std::size_t r) -> const CVertex& { return rows[r].GetAt(rows[r].GetSize() - 1); };
+    // Each row is listed in the cells of its current ends only, so a cell holds the few ends
+    // that lie in it however often the rows around it grow.
+    std::vector<std::pair<Key, Key>> listed(n);
     const auto insertEnds = [&](std::size_t r) {
         const Key a = keyOf(first(r)), b = keyOf(last(r));
         grid[a].push_back(static_cast<std::int32_t>(r));
         if (!(b == a))
             grid[b].push_back(static_cast<std::int32_t>(r));
+        listed[r] = {a, b};
+    };
+    const auto removeEnds = [&](std::size_t r) {
+        for (const Key& key : {listed[r].first, listed[r].second}) {
+            const auto it = grid.find(key);
+            if (it != grid.end())
+                std::erase(it->second, static_cast<std::int32_t>(r));
+        }
     };
     const auto pairDistance = [&](std::size_t j, std::size_t k) {
         return std::min({last(j).SquaredDistanceTo(first(k)), last(j).SquaredDistanceTo(last(k)),
@@ -117,11 +129,12 @@ void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
     const auto candidates = [&](std::size_t r) {
         seen.clear();
         for (const CVertex& end : {first(r), last(r)}) {
-            const Key c = keyOf(end);
-            for (std::int64_t dx = -1; dx <= 1; ++dx)
-                for (std::int64_t dy = -1; dy <= 1; ++dy)
-                    for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                        const auto it = grid.find(Key {c.x + dx, c.y + dy, c.z + dz});
+            const Key lo = keyOf(CVertex(end.x - tol, end.y - tol, end.z - tol));
+            const Key hi = keyOf(CVertex(end.x + tol, end.y + tol, end.z + tol));
+            for (std::int64_t x = lo.x; x <= hi.x; ++x)
+                for (std::int64_t y = lo.y; y <= hi.y; ++y)
+                    for (std::int64_t z = lo.z; z <= hi.z; ++z) {
+                        const auto it = grid.find(Key {x, y, z});
                         if (it == grid.end())
                             continue;
                         for (std::int32_t q : it->second)
@@ -151,6 +164,8 @@ void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
         std::unique_ptr<CVertexArray> joined = rows[j].JoinAtNearestEnds(rows[k], tol);
         if (!joined)
             break; // the distance rounds to just beyond tol: the plain search stops here too
+        removeEnds(j);
+        removeEnds(k);
         rows[j].SetSize(0, 0); // a new row: the old grow-by step goes too
         rows[j] = std::move(*joined);
         alive[k] = 0;
@@ -237,7 +252,7 @@ void CVertexMatrix::JoinNearestRows(double tol)
         return;
     for (const CVertexArray& row : m_rows)
         (void)row.GetAt(0); // every row needs a point; refused before anything changes
-    // Cells of the grid are tol wide; their numbers must fit the key.
+    // Cells of the grid are 2 tol wide; their numbers must fit the key.
     constexpr double kMaxCell = 1e15;
     bool gridable = tol > 0.0 && std::isfinite(tol);
     for (std::size_t r = 0; r < m_rows.size() && gridable; ++r)
