@@ -2,6 +2,7 @@
 #include "exchange/CadExport.h"
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
+#include "exchange/iges/IGSFile.h"
 #include "exchange/stl/STLFile.h"
 #include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPReader.h"
@@ -91,6 +92,8 @@ void ImportCadFileThread(CCadJob& job, std::int32_t type, std::unique_ptr<CGeo>&
             result = ReadStlFile(job);
         else if (type == FILETYPE_VDA)
             result = ReadVdaFile(job);
+        else if (type == FILETYPE_IGES)
+            result = ReadIgesFile(job);
     } catch (const std::bad_alloc&) {
         // Memory the data could not back ends the import, not the process.
         result.reset();

@@ -1,9 +1,11 @@
 // Reads the bytes as an IGES file from memory: the global and directory sections, then every
-// entry's parameters token by token in directory order. Whatever the bytes, reading ends without
-// a crash, a hang or an allocation the bytes cannot back.
+// entry's parameters token by token in directory order, then the whole read with the entity
+// build on one thread. Whatever the bytes, reading ends without a crash, a hang or an
+// allocation the bytes cannot back.
 
 #include "exchange/CadJob.h"
 #include "exchange/iges/IGSFile.h"
+#include "geometry/core/GroupArray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,5 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.ReadPointers(n, pointers);
         }
     }
+    CCadJob buildJob(CString("fuzz.igs"));
+    CIGSFile build(buildJob);
+    build.SetThreadCount(1);
+    build.SetBytes(bytes);
+    if (build.ReadGlobalSection() && build.ReadDirectorySection())
+        build.ReadEntitiesAndBuild();
     return 0;
 }

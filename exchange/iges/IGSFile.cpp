@@ -1,6 +1,7 @@
 #include "exchange/iges/IGSFile.h"
 
 #include "exchange/CadJob.h"
+#include "exchange/iges/IgesItem.h"
 
 #include <algorithm>
 #include <charconv>
@@ -54,6 +55,13 @@ std::int32_t ParseInt(std::string_view text)
     if (negative)
         v = -v;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+std::string_view TrimLeft(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    return text;
 }
 
 // The sequence number of a line: digits from column 74 after leading blanks; 0 when the line is
@@ -112,6 +120,35 @@ CString IgesText(std::string_view bytes)
 }
 
 CIGSFile::CIGSFile(CCadJob& job) : m_job(job) {}
+
+std::size_t CIGSFile::EntityBytesLeft() const
+{
+    if (m_atRecordDelim)
+        return 0;
+    std::size_t left = m_cursor < m_width ? m_width - m_cursor : 0;
+    // The P records that follow and name the same directory entry in columns 66-72; a file
+    // whose current record does not name the entry there is bounded by the rest of the file.
+    const std::int32_t de = 2 * m_reading + 1;
+    const auto pointerOf = [this](const SLine& l) {
+        if (l.letter != 'P' || l.seq == 0 || l.length < kLetterColumn)
+            return -1;
+        return ParseInt(TrimLeft(m_bytes.substr(l.offset + kParameterWidth, kLetterColumn - kParameterWidth)));
+    };
+    if (!m_hasCurrent || pointerOf(m_lines[m_current]) != de)
+        return DataBytesLeft();
+    for (std::size_t i = m_next; i < m_lines.size() && pointerOf(m_lines[i]) == de; ++i)
+        left += kParameterWidth;
+    return left;
+}
+
+bool CIGSFile::CountFits(std::int64_t count, std::int64_t perValue) const
+{
+    if (count < 0 || perValue < 1)
+        return false;
+    // Every value takes at least its delimiter.
+    const std::size_t left = EntityBytesLeft();
+    return count <= static_cast<std::int64_t>(left) / perValue;
+}
 
 void CIGSFile::SetBytes(std::string_view bytes)
 {
@@ -474,6 +511,7 @@ int CIGSFile::ReadGlobalSection()
 
 int CIGSFile::ReadDirectorySection()
 {
+    m_items.clear();
     m_entries.clear();
     m_entries.reserve(1000);
     const auto fail = [this] {

@@ -25,12 +25,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class CCadJob;
+class CGeo;
+class CGroupArray;
+class CIgesItem;
+
+// What one read made of the file, for the caller's report.
+struct SIgesReadStats {
+    std::int64_t read = 0;      // supported entries whose parameters were read
+    std::int64_t failed = 0;    // supported entries whose parameters could not be read
+    std::int64_t dropped = 0;   // used entries left without the geometry they should have
+    std::int64_t trimmed = 0;   // trimmed surfaces (143, 144, 510) in the result
+    std::int32_t passes = 0;    // build passes run
+    double readSeconds = 0.0;   // entity creation (parameter data)
+    double buildSeconds = 0.0;  // preparation and build passes
+};
 
 // One directory entry (two D records).
 struct CIgesDirEntry {
@@ -71,6 +86,7 @@ CString IgesText(std::string_view bytes);
 class CIGSFile {
 public:
     explicit CIGSFile(CCadJob& job);
+    ~CIGSFile();
     CIGSFile(const CIGSFile&) = delete;
     CIGSFile& operator=(const CIGSFile&) = delete;
 
@@ -83,6 +99,29 @@ public:
 
     int ReadGlobalSection();
     int ReadDirectorySection();
+
+    // The whole read: sections, entities, graph, parallel build, result in millimetres. Null
+    // when an error was logged (code 8 for a stop) or a section failed.
+    std::unique_ptr<CGroupArray> Read();
+    // Steps after the sections, for bytes given by SetBytes.
+    std::unique_ptr<CGroupArray> ReadEntitiesAndBuild();
+    void CreateEntities();
+    // Threads of the build loops (0: the platform's setting); the result does not depend on it.
+    void SetThreadCount(int n) { m_threads = n; }
+    const SIgesReadStats& Stats() const { return m_stats; }
+
+    // The graph, for the entity classes: null / 0 / -1 outside the table or without an item.
+    CIgesItem* Item(std::int32_t index) const;
+    const CGeo* GeometryOf(std::int32_t index) const;
+    std::int32_t TypeOf(std::int32_t index) const;
+    CIgesDirEntry* Entry(std::int32_t index);
+    void ClearNoOuterLoopFlags() { m_noOuterLoopFlags = false; }
+    bool NoOuterLoopFlags() const { return m_noOuterLoopFlags; }
+    // Whether `count` values of at least `perValue` parameters each can still be in the current
+    // entity's parameter records (0 at the record delimiter); checked before anything is sized.
+    bool CountFits(std::int64_t count, std::int64_t perValue = 1) const;
+    // The name an entry's geometry gets ("T102:CRV_3:12").
+    CString MakeName(std::int32_t index) const;
 
     // Tokenizer; each answers 1 on success, 0 on failure.
     int ReadLine();
@@ -120,6 +159,16 @@ private:
     enum class ERead { Ok, End, Bad };
 
     void SplitLines();
+    // Graph steps of a read (IgesGraph.cpp).
+    void MarkRoots();
+    void AssignUseStatus();
+    void PrepareEntities();
+    void BuildPasses();
+    void FinishGeometry(std::int32_t index);
+    void ApplyTransformation(std::int32_t index, bool scaleTranslation);
+    void CountDropped();
+    std::unique_ptr<CGroupArray> CollectResult();
+    std::size_t EntityBytesLeft() const;
     void BuildParameterIndex();
     ERead Advance();           // makes the next line current, logs a bad record
     void MakeCurrent(std::size_t index);
@@ -145,6 +194,11 @@ private:
     bool m_atRecordDelim = false;
     double m_unitFactor = 1.0;
     std::vector<CIgesDirEntry> m_entries;
+    std::vector<std::unique_ptr<CIgesItem>> m_items; // parallel to m_entries
+    std::int32_t m_reading = -1;                      // entry whose parameters are being read
+    bool m_noOuterLoopFlags = true;
+    int m_threads = 0;
+    SIgesReadStats m_stats;
 
     // Parameter index, built at the first seek: the first P record, the lines from there up to
     // the first rejected one (or the end), and where each sequence number occurs among them.
@@ -154,3 +208,6 @@ private:
     std::size_t m_cleanEnd = 0;      // first rejected line at or after the first P record, or m_lines.size()
     std::unordered_map<std::int32_t, std::vector<std::size_t>> m_seqLines;
 };
+
+// The CAD driver's IGES reader: the job's file read whole; null when nothing may be kept.
+std::unique_ptr<CGeo> ReadIgesFile(CCadJob& job, int threads = 0, SIgesReadStats* stats = nullptr);
