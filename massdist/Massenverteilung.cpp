@@ -2,6 +2,7 @@
 
 #include "foundation/StringTable.h"
 #include "foundation/settings/ColorSetups.h"
+#include "geometry/core/Geo.h"
 #include "geometry/core/Tolerances.h"
 #include "massdist/MDSettings.h"
 #include "massdist/MassDisStrings.h"

@@ -12,7 +12,8 @@
 // die filters, finished points) that become four curves.
 //
 // Where the parts live: Massenverteilung.cpp (list operations, record, text import),
-// CurveDerived.cpp (section positions and flags), MDSettings.cpp (ApplyProfileToCurve).
+// CurveDerived.cpp (section positions and flags), MDSettings.cpp (ApplyProfileToCurve),
+// Derivation.cpp (ComputeCurve), Spine.cpp (spine line and GenMassDataSpine).
 
 #include "geometry/core/VertexArray.h"
 #include "massdist/MasListItem.h"
@@ -27,6 +28,8 @@
 // the plan's curves are shown cold (lengths / elongation, areas / elongation²).
 bool IsMassDistColdDisplay();
 void SetMassDistColdDisplay(bool cold);
+
+class CGeo;
 
 class CMassenverteilung : public CObject {
     DECLARE_SERIAL(CMassenverteilung)
@@ -79,11 +82,32 @@ public:
     CVertexArray& SpinePoints() { return m_spinePoints; }
     std::vector<double>& CornerRadii() { return m_cornerRadii; }
 
+    // ---- derivation from CAD geometry (Derivation.cpp)
+    // A new curve at index 0 from the geometry by the current profile's mode; its id, or -1 for
+    // null geometry, a mode outside 0..3 or no points. Derivation failures raise CMassDisException.
+    std::int32_t ComputeCurve(CGeo* geometry);
+
+    // ---- spine line (Spine.cpp)
+    // From the first spline curve of the geometry (else the first composite curve); false, and
+    // nothing changed, when there is none or its polyline has fewer than 2 points.
+    bool SetSpineLine(CGeo* geometry);
+    // Step 1 appends a clicked point, step 2 makes the clicked points the spine (with at least
+    // 2 of them) and drops the buffer; other steps do nothing. Always 1.
+    std::int32_t DigitizeSpine(const CVertex& point, std::int32_t step);
+    const CVertexArray* DigitizingBuffer() const { return m_spineDigitizing.get(); }
+    // The drawable spine curve from the points and radii; none for fewer than 2 points or
+    // ends closer than 0.001.
+    void BuildSpineCurve();
+    const CGeo* SpineCurve() const { return m_spineCurve.get(); }
+    // The spine-based derivation (modes 1 and 2): (arc length, area, 0) points.
+    std::unique_ptr<CVertexArray> GenMassDataSpine(CGeo& geometry);
+
 private:
     std::vector<double> m_sectionPositions;
     CVertexArray m_spinePoints;
     std::unique_ptr<CVertexArray> m_spineDigitizing;
     std::vector<double> m_cornerRadii;
+    std::unique_ptr<CGeo> m_spineCurve;
     std::function<double(int)> m_elongation;
     CMasListArray m_curves;
 };

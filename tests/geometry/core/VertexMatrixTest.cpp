@@ -5,6 +5,8 @@
 #include "platform/Archive.h"
 
 #include <bit>
+#include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -251,6 +253,81 @@ TEST(CVertexMatrix, JoinNearestRows)
 
     CVertexMatrix withEmpty = Matrix({Row({{0, 0, 0}}), Row({})});
     EXPECT_THROW(withEmpty.JoinNearestRows(0.01), CInvalidArgException);
+}
+
+namespace {
+
+// The joins as they were made by a search over all pairs each round: the oracle of the grid.
+void JoinAllPairs(std::vector<CVertexArray>& rows, double tol)
+{
+    while (rows.size() >= 2) {
+        double best = -1.0;
+        std::size_t bestJ = 0, bestK = 0;
+        for (std::size_t j = 0; j + 1 < rows.size(); ++j)
+            for (std::size_t k = j + 1; k < rows.size(); ++k) {
+                const CVertex &f = rows[j].GetAt(0), &l = rows[j].GetAt(rows[j].GetSize() - 1);
+                const CVertex &of = rows[k].GetAt(0), &ol = rows[k].GetAt(rows[k].GetSize() - 1);
+                for (const double d : {l.SquaredDistanceTo(of), l.SquaredDistanceTo(ol), f.SquaredDistanceTo(ol),
+                                       f.SquaredDistanceTo(of)})
+                    if (best < 0.0 || d < best) {
+                        best = d;
+                        bestJ = j;
+                        bestK = k;
+                    }
+            }
+        if (!(best <= tol * tol))
+            return;
+        std::unique_ptr<CVertexArray> joined = rows[bestJ].JoinAtNearestEnds(rows[bestK], tol);
+        if (!joined)
+            return;
+        rows[bestJ] = std::move(*joined);
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(bestK));
+    }
+}
+
+} // namespace
+
+TEST(CVertexMatrix, JoinNearestRowsMakesTheJoinsOfTheSearchOverAllPairs)
+{
+    // Outlines cut into pieces, shuffled and turned, with cracks, doubled pieces and exact
+    // touches (ties): a section of faces meshed apart.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CVertexArray> pieces;
+        for (int loop = 0; loop < 1 + round % 3; ++loop) {
+            const double cx = 30.0 * loop, r = 5.0 + 3.0 * next();
+            const int count = 6 + round * 3;
+            for (int k = 0; k < count; ++k) {
+                const double a0 = 2.0 * 3.141592653589793 * k / count, a1 = 2.0 * 3.141592653589793 * (k + 1) / count;
+                const double gap = (round % 3 == 0) ? 0.0 : 0.05 * next();
+                CVertexArray piece;
+                piece.Add(CVertex(cx + r * std::cos(a0) + gap, r * std::sin(a0), 0));
+                piece.Add(CVertex(cx + r * std::cos(a1), r * std::sin(a1), 0));
+                if (next() < 0.5)
+                    piece.Reverse();
+                pieces.push_back(piece);
+                if (next() < 0.1)
+                    pieces.push_back(piece); // a doubled border
+            }
+        }
+        for (std::size_t k = pieces.size(); k > 1; --k)
+            std::swap(pieces[k - 1], pieces[std::size_t(next() * double(k))]);
+        for (double tol : {0.01, 0.06, 0.5, 4.0}) {
+            SCOPED_TRACE(tol);
+            std::vector<CVertexArray> expected = pieces;
+            JoinAllPairs(expected, tol);
+            CVertexMatrix m(pieces);
+            m.JoinNearestRows(tol);
+            ASSERT_EQ(m.Rows().size(), expected.size());
+            for (std::size_t r = 0; r < expected.size(); ++r)
+                EXPECT_EQ(m.Rows()[r].Points(), expected[r].Points()) << r;
+        }
+    }
 }
 
 TEST(CVertexMatrix, ScanIntervalsOfARegionWithHoles)

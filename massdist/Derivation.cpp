@@ -1,0 +1,444 @@
+#include "massdist/Derivation.h"
+
+#include "foundation/Output.h"
+#include "foundation/Progress.h"
+#include "foundation/Timers.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexMatrix.h"
+#include "massdist/MassDisException.h"
+#include "massdist/Massenverteilung.h"
+#include "massdist/SliceAreas.h"
+#include "platform/ParallelFor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+// Section pieces whose ends lie this close are one outline (cracks between faces meshed apart).
+constexpr double kJoinGap = 0.5;
+// A box thinner than this on an axis has no volume to sample.
+constexpr double kFlatBox = 1000.0 * tol::kNoLength;
+// Relative volume difference below which the trial's depth axes count as equal (rounding
+// decides nothing on symmetric parts).
+constexpr double kTrialTie = 1000.0 * tol::kNoLength;
+// Clean-up of the finished curve (mm).
+constexpr double kCurveCleanup = 1e4 * tol::kConfusion;
+
+std::int32_t NextAxis(std::int32_t axis)
+{
+    return axis % 3 + 1;
+}
+
+std::int32_t Plain(std::int32_t code)
+{
+    return (code >= 1 && code <= 6) ? (code - 1) % 3 + 1 : 1;
+}
+
+bool IsCut(const CGeo& g)
+{
+    return g.IsVisible() && (g.IsType(GEO_SPLINE_SURFACE) || g.IsType(GEO_TRIREP));
+}
+
+void ThrowAbort(std::uint32_t message)
+{
+    WriteOutputId(OUTPUT_PROJECT, message);
+    throw CMassDisException(std::string(), 1);
+}
+
+// Adds the section's half intervals to the matrix: along u the cells (k0 + n, s), else (s, k0 + n).
+void WriteCells(CBrickMatrix& matrix, bool alongU, std::int32_t s, std::int32_t k0,
+                const std::vector<std::pair<double, double>>& buffer)
+{
+    const std::int32_t limit = matrix.cellsPerRow;
+    for (std::size_t n = 0; n < buffer.size(); ++n) {
+        const std::int32_t k = k0 + static_cast<std::int32_t>(n);
+        if (k >= limit)
+            break;
+        SBrickCell& c = alongU ? matrix.At(k, s) : matrix.At(s, k);
+        c.depthMin += 0.5 * buffer[n].first;
+        c.depthMax += 0.5 * buffer[n].second;
+    }
+}
+
+// A named timer whose report goes to the debug channel when it stops.
+class CReportingTimer {
+public:
+    explicit CReportingTimer(const char* name) : m_id(StartTimer(CString(name))) {}
+    ~CReportingTimer() { WriteOutput(OUTPUT_DEBUG, StopTimer(m_id)); }
+    CReportingTimer(const CReportingTimer&) = delete;
+    CReportingTimer& operator=(const CReportingTimer&) = delete;
+
+private:
+    std::int32_t m_id;
+};
+
+class CProgressSteps {
+public:
+    explicit CProgressSteps(std::int32_t steps) { ReportProgress(PROGRESS_MASS_DISTRIBUTION, steps); }
+    ~CProgressSteps() { ReportProgress(PROGRESS_END, 0); }
+    CProgressSteps(const CProgressSteps&) = delete;
+    CProgressSteps& operator=(const CProgressSteps&) = delete;
+};
+
+std::unique_ptr<CVertexArray> Finish(std::vector<CVertex> points)
+{
+    if (points.empty())
+        return nullptr;
+    auto out = std::make_unique<CVertexArray>();
+    out->Points() = std::move(points);
+    out->RemoveDuplicates(kCurveCleanup);
+    out->RemoveCollinear(kCurveCleanup);
+    return out;
+}
+
+} // namespace
+
+// ---- the members cut
+
+CDerivationCuts::CDerivationCuts(CGeo& geometry)
+{
+    if (auto* group = dynamic_cast<CGroupArray*>(&geometry)) {
+        m_selection = group->Select(IsCut);
+        if (m_selection)
+            for (std::int32_t k = 0; k < m_selection->GetSize(); ++k)
+                if (CGeo* g = m_selection->GetAt(k))
+                    m_members.push_back(g);
+    } else if (IsCut(geometry)) {
+        m_members.push_back(&geometry);
+    }
+}
+
+CDerivationCuts::~CDerivationCuts()
+{
+    Free();
+}
+
+std::int32_t CDerivationCuts::Compute(const CSectionParams& family)
+{
+    if (m_members.empty())
+        return 2;
+    const CVektor& d = family.direction;
+    if (!(std::fabs(d.Length() - 1.0) <= tol::kCoarse) || family.planeCount < 1)
+        return 3;
+    Free();
+    // Meshes first, each with its own parallel plane loop; then the surfaces one per iteration.
+    std::vector<CGeo*> surfaces;
+    for (CGeo* g : m_members) {
+        if (g->IsType(GEO_TRIREP))
+            g->SectionByPlanes(family);
+        else
+            surfaces.push_back(g);
+    }
+    platform::ParallelFor(static_cast<std::int64_t>(surfaces.size()), platform::ParallelSchedule::kDynamic,
+                          [&](std::int64_t k, int) { surfaces[std::size_t(k)]->SectionByPlanes(family); });
+    return 0;
+}
+
+std::unique_ptr<CVertexMatrix> CDerivationCuts::Section(std::int32_t s) const
+{
+    std::unique_ptr<CVertexMatrix> all;
+    for (const CGeo* g : m_members) {
+        std::unique_ptr<CVertexMatrix> section = g->GetSection(s);
+        if (!section)
+            continue;
+        if (!all) {
+            all = std::move(section);
+            continue;
+        }
+        for (CVertexArray& row : section->Rows())
+            all->Rows().push_back(std::move(row));
+    }
+    return all;
+}
+
+void CDerivationCuts::Free()
+{
+    for (CGeo* g : m_members)
+        g->ClearSections();
+}
+
+// ---- axes and families
+
+SDeriveAxes DeriveAxes(const SMDdesc& profile, const CVektor& extents)
+{
+    SDeriveAxes axes;
+    std::int32_t m = Plain(profile.main_direction);
+    std::int32_t f = Plain(profile.forge_direction);
+    if (profile.mode == 3) {
+        if (profile.auto_direction) {
+            f = 3;
+            m = 1;
+        }
+    } else if (profile.auto_direction) {
+        m = extents.DominantAxis();
+        f = NextAxis(m);
+    } else if (profile.mode == 0) {
+        if (f == m)
+            f = NextAxis(m);
+    } else {
+        m = extents.DominantAxis();
+        if (f == m) {
+            CVektor rest = extents;
+            (m == 1 ? rest.x : m == 2 ? rest.y : rest.z) = 0.0;
+            m = rest.DominantAxis();
+        }
+    }
+    if (f == m) // mode 3 with equal profile axes: no third axis otherwise
+        f = NextAxis(m);
+    axes.main = m;
+    axes.forge = f;
+    axes.third = 6 - m - f;
+    return axes;
+}
+
+CSectionParams MakeDeriveFamily(const SBox3D& box, std::int32_t direction, std::int32_t secondAxis, std::int32_t count)
+{
+    const double lo[3] = {box.xmin, box.ymin, box.zmin};
+    const double hi[3] = {box.xmax, box.ymax, box.zmax};
+    CSectionParams p;
+    p.rangeStart = lo[direction - 1];
+    p.rangeEnd = hi[direction - 1];
+    const double cell = (p.rangeEnd - p.rangeStart) / count;
+    p.firstPlane = p.rangeStart + 0.5 * cell;
+    p.lastPlane = p.rangeEnd - 0.5 * cell;
+    p.planeCount = count;
+    p.direction = CVektor::AxisByCode(direction);
+    p.secondAxis = CVektor::AxisByCode(secondAxis);
+    p.shift = 1;
+    return p;
+}
+
+// ---- sampling
+
+double GenBrickMatParallel(const CSectionParams& raster, const CDerivationCuts& cuts, CBrickMatrix& matrix,
+                           std::int32_t symmetry, const SHalfPassTarget& target)
+{
+    const std::int32_t sections = matrix.cellsPerRow;
+    const bool alongU = raster.direction.DominantAxis() == matrix.u;
+    const int threads = platform::ParallelThreadCount();
+    std::vector<SSliceWork> work(static_cast<std::size_t>(threads));
+    for (SSliceWork& w : work)
+        w.buffer.reserve(std::size_t(raster.planeCount));
+    std::vector<double> sums(std::size_t(sections), 0.0);
+    std::vector<std::uint8_t> isOpen(std::size_t(sections), 0);
+    // Column sums across sections are added after each block, in section order, so they do not
+    // depend on which thread took which section.
+    const bool crossColumns = target.columns && alongU;
+    const std::int32_t block = crossColumns ? std::min<std::int32_t>(sections, 64) : sections;
+    std::vector<std::vector<std::pair<double, double>>> kept(crossColumns ? std::size_t(block) : 0);
+    std::vector<std::int32_t> keptK0(kept.size(), -1);
+    for (auto& k : kept)
+        k.reserve(std::size_t(raster.planeCount));
+    std::int32_t done = 0;
+    const std::int32_t step = std::max(1, sections / 100);
+    for (std::int32_t from = 0; from < sections; from += block) {
+        const std::int32_t count = std::min(block, sections - from);
+        platform::ParallelFor(count, platform::ParallelSchedule::kDynamic, [&](std::int64_t index, int thread) {
+            const std::int32_t s = from + static_cast<std::int32_t>(index);
+            SSliceWork& w = work[std::size_t(thread)];
+            std::int32_t k0 = -1;
+            if (std::unique_ptr<CVertexMatrix> section = cuts.Section(s)) {
+                section->JoinNearestRows(kJoinGap);
+                for (const CVertexArray& row : section->Rows())
+                    if (row.GetSize() > 0 && row.ClosureGap() > kJoinGap)
+                        isOpen[std::size_t(s)] = 1;
+                k0 = SliceAreas(section.get(), raster, symmetry, w);
+                if (k0 >= 0) {
+                    double sum = 0.0;
+                    for (const auto& [lower, upper] : w.buffer)
+                        sum += upper - lower;
+                    sums[std::size_t(s)] = 0.5 * sum;
+                    if (target.cells)
+                        WriteCells(matrix, alongU, s, k0, w.buffer);
+                }
+            }
+            if (crossColumns) {
+                keptK0[std::size_t(index)] = k0;
+                if (k0 >= 0)
+                    kept[std::size_t(index)].assign(w.buffer.begin(), w.buffer.end());
+            }
+            if (thread == 0 && (done + index + 1) % step == 0)
+                ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(done + index + 1));
+        }, threads);
+        if (crossColumns)
+            for (std::int32_t n = 0; n < count; ++n) {
+                const std::int32_t k0 = keptK0[std::size_t(n)];
+                if (k0 < 0)
+                    continue;
+                const auto& buffer = kept[std::size_t(n)];
+                for (std::size_t m = 0; m < buffer.size() && k0 + std::int32_t(m) < sections; ++m)
+                    (*target.columns)[std::size_t(k0) + m] += 0.5 * (buffer[m].second - buffer[m].first);
+            }
+        done += count;
+    }
+    if (target.columns && !alongU)
+        for (std::int32_t s = 0; s < sections; ++s)
+            (*target.columns)[std::size_t(s)] += sums[std::size_t(s)];
+    double total = 0.0;
+    for (double v : sums)
+        total += v;
+    if (target.open)
+        *target.open += static_cast<std::int32_t>(std::count(isOpen.begin(), isOpen.end(), std::uint8_t(1)));
+    return matrix.cellU * matrix.cellV * total;
+}
+
+bool GenBrickMatCPU(const SMDdesc& profile, CBrickMatrix& matrix, CGeo& geometry, std::vector<double>* columns,
+                    std::int32_t cells)
+{
+    CReportingTimer timer("GenBrickMatCPU");
+    CDerivationCuts cuts(geometry);
+    if (cuts.MemberCount() == 0)
+        ThrowAbort(IDS_MD_EMPTY_GEOMETRY);
+    const SBox3D box = geometry.GetBoundingBox();
+    const CVektor extents(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
+    // A flat or broken box has no cells to sample (and no cell size to divide by).
+    if (!(std::isfinite(extents.x) && std::isfinite(extents.y) && std::isfinite(extents.z)) ||
+        !(extents.x > kFlatBox && extents.y > kFlatBox && extents.z > kFlatBox) || cells < 1)
+        return false;
+    const SDeriveAxes axes = DeriveAxes(profile, extents);
+    CSectionParams p1 = MakeDeriveFamily(box, axes.main, axes.forge, cells);
+    CSectionParams p2 = MakeDeriveFamily(box, axes.third, axes.forge, cells);
+    const CSectionParams p3 = MakeDeriveFamily(box, axes.main, axes.third, cells);
+    const CSectionParams p4 = MakeDeriveFamily(box, axes.forge, axes.third, cells);
+
+    // Column sums alone need no cells: the frame is all the matrix holds then.
+    matrix.Reset(box, cells, columns == nullptr);
+    matrix.Init(p1);
+    if (columns)
+        columns->assign(std::size_t(cells), 0.0);
+    const std::int32_t status = cuts.Compute(p1);
+    if (status == 2)
+        ThrowAbort(IDS_MD_EMPTY_GEOMETRY);
+    if (status == 3)
+        ThrowAbort(IDS_MD_INVALID_DIRECTION);
+    std::int32_t open = 0;
+    const double v1 = GenBrickMatParallel(p2, cuts, matrix, profile.symmetry, {!columns, columns, &open});
+    if (profile.auto_direction && profile.mode != 3) {
+        // The other depth axis needs only its volume: the P4 half-pass writes nothing unless it wins.
+        CBrickMatrix frame;
+        frame.Reset(box, cells, false);
+        frame.Init(p3);
+        std::vector<double> trialColumns(columns ? std::size_t(cells) : 0, 0.0);
+        std::int32_t trialOpen = 0;
+        const double v2 = GenBrickMatParallel(p4, cuts, frame, profile.symmetry,
+                                              {false, columns ? &trialColumns : nullptr, &trialOpen});
+        if (v2 < v1 - kTrialTie * std::fabs(v1)) {
+            matrix.Init(p3);
+            open = trialOpen;
+            if (columns)
+                columns->swap(trialColumns);
+            else {
+                matrix.ClearIntervals();
+                GenBrickMatParallel(p4, cuts, matrix, profile.symmetry, {});
+            }
+            p1 = p3;
+            p2 = p4;
+        }
+    }
+    cuts.Free();
+    ReportProgress(PROGRESS_POS_TO_UPPER, 0);
+    if (cuts.Compute(p2) == 0)
+        GenBrickMatParallel(p1, cuts, matrix, profile.symmetry, {!columns, columns, &open});
+    cuts.Free();
+    WriteOutput(OUTPUT_DEBUG, CString::Format("Mass distribution: %d sections left open", open));
+    ReportProgress(PROGRESS_POS_TO_UPPER, 0);
+    return true;
+}
+
+// ---- curves
+
+std::unique_ptr<CVertexArray> GenMassDataXAxis(const SMDdesc& profile, CGeo& geometry, std::int32_t cells)
+{
+    CReportingTimer timer("GenMassDataXAxis");
+    CProgressSteps progress(cells);
+    CBrickMatrix frame;
+    std::vector<double> columns;
+    if (!GenBrickMatCPU(profile, frame, geometry, &columns, cells))
+        return nullptr;
+    const std::int32_t n = frame.cellsPerRow;
+    std::vector<CVertex> points;
+    points.reserve(std::size_t(n));
+    std::int32_t first = -1, last = -1;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double area = frame.cellV * columns[std::size_t(i)];
+        points.emplace_back((i + 0.5) * frame.cellU + frame.originU, area, 0.0);
+        if (area > 0.0) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return nullptr;
+    // The column centres end half a cell inside the part: the end points go to its faces.
+    points[std::size_t(first)].x -= 0.5 * frame.cellU;
+    points[std::size_t(last)].x += 0.5 * frame.cellU;
+    return Finish(std::move(points));
+}
+
+std::unique_ptr<CVertexArray> GenMassDataRot(const SMDdesc& profile, CGeo& geometry, std::int32_t cells)
+{
+    CReportingTimer timer("GenMassDataRot");
+    CProgressSteps progress(cells);
+    CBrickMatrix matrix;
+    if (!GenBrickMatCPU(profile, matrix, geometry, nullptr, cells))
+        return nullptr;
+    const CPoint2DArray staircase = matrix.IntegrateSections();
+    matrix.Release();
+    std::vector<CVertex> points;
+    points.reserve(staircase.Points().size());
+    for (const CPoint2D& p : staircase.Points())
+        points.emplace_back(p.x, p.y, 0.0);
+    return Finish(std::move(points));
+}
+
+std::int32_t CMassenverteilung::ComputeCurve(CGeo* geometry)
+{
+    if (!geometry)
+        return -1;
+    const SMDdesc profile = GetCurrentMDSettings();
+    std::unique_ptr<CVertexArray> points;
+    const char* label = nullptr;
+    switch (profile.mode) {
+    case 0:
+        label = "Derive_Axis";
+        points = GenMassDataXAxis(profile, *geometry);
+        break;
+    case 1:
+    case 2:
+        label = "Spinebased";
+        points = GenMassDataSpine(*geometry);
+        break;
+    case 3:
+        label = "Rotation";
+        points = GenMassDataRot(profile, *geometry);
+        break;
+    default:
+        return -1;
+    }
+    if (!points || points->IsEmpty())
+        return -1;
+    SMDCurveProps props;
+    props.strName = geometry->GetName();
+    if (props.strName.IsEmpty())
+        props.strName = CString(label);
+    props.nType = geometry->Count(GEO_TRIREP) > 0 ? 16 : 2;
+    props.nColor = 0x0000FF;
+    props.nGroup = 0;
+    props.bVisible = 1;
+    props.bShowValues = 1;
+    props.dStart = (*points)[0].x;
+    props.nTime = static_cast<std::int64_t>(std::time(nullptr));
+    CMasListItem curve(this, props);
+    std::vector<CPoint2D>& out = curve.PointsForUpdate().Points();
+    out.reserve(std::size_t(points->GetSize()));
+    for (const CVertex& p : *points)
+        out.emplace_back(p.x, p.y);
+    InsertCurve(0, curve);
+    ApplyProfileToCurve(0);
+    return curve.GetId();
+}
