@@ -81,6 +81,11 @@ function(tolmir_test_executable target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   if(TOLMIR_PCH_TESTS)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    # clang stamps a precompiled header with the times of the headers it holds and refuses it
+    # when they differ, which is always the case for one that ccache restores into a fresh clone.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
   endif()
 endfunction()
 

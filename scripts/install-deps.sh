@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libwxgtk3.2-dev xvfb xauth gettext fonts-dejavu-core
   libepoxy-dev libegl-dev libgl1-mesa-dri
   libx11-dev adwaita-icon-theme librsvg2-common
