@@ -95,6 +95,11 @@ std::unique_ptr<CCachedDrawing> CSchablone::Clone() const
     return std::make_unique<CSchablone>(*this);
 }
 
+void CSchablone::SetGeometry(std::unique_ptr<CGroupArray> group)
+{
+    geometry = std::move(group);
+}
+
 void CSchablone::AddGeometry(std::unique_ptr<CGeo> geo)
 {
     if (!geometry)

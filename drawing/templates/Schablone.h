@@ -135,7 +135,7 @@ public:
 
     CGroupArray* GetGeometry() const { return geometry.get(); }
     // Replaces the members (null leaves the template without a group).
-    void SetGeometry(std::unique_ptr<CGroupArray> group) { geometry = std::move(group); }
+    void SetGeometry(std::unique_ptr<CGroupArray> group);
     // A number no other template of this run has (copies get their own): whoever keeps a copy
     // tells by it whether the cached template it came from was built anew since.
     std::uint64_t GetSerial() const { return m_serial; }
