@@ -4,6 +4,7 @@
 // whole read, in seconds per MB. Skipped when the folder is absent.
 
 #include "AllocationCounter.h"
+#include "StepDataFiles.h"
 
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPException.h"
@@ -26,57 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path StepFolder()
-{
-    fs::path folder;
-    if (const char* env = std::getenv("TOLMIR_CAD_DATA")) {
-        folder = fs::path(env) / "step";
-    } else {
-        const fs::path source = TOLMIR_SOURCE_DIR;
-        for (const fs::path& base : {source.parent_path(), source.parent_path().parent_path()}) {
-            std::error_code ec;
-            if (fs::is_directory(base / "shared" / "data" / "cad" / "step", ec)) {
-                folder = base / "shared" / "data" / "cad" / "step";
-                break;
-            }
-        }
-    }
-    std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec))
-        return {};
-    return folder;
-}
-
-std::vector<fs::path> StepFiles()
-{
-    std::vector<fs::path> files;
-    const fs::path folder = StepFolder();
-    std::error_code ec;
-    if (folder.empty())
-        return files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
-        const std::string ext = entry.path().extension().string();
-        if (entry.is_regular_file() && (ext == ".stp" || ext == ".step" || ext == ".STP" || ext == ".STEP"))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-fs::path LargestStepFile()
-{
-    fs::path largest;
-    std::uintmax_t size = 0;
-    std::error_code ec;
-    for (const fs::path& path : StepFiles()) {
-        const std::uintmax_t bytes = fs::file_size(path, ec);
-        if (!ec && bytes > size) {
-            size = bytes;
-            largest = path;
-        }
-    }
-    return largest;
-}
+using benchstep::LargestStepFile;
+using benchstep::StepFiles;
 
 void BM_StepLargestRealFile(benchmark::State& state)
 {

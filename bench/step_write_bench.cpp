@@ -1,96 +1,156 @@
-// Writing STEP: 5,000 bicubic B-spline faces (untrimmed, each bounded by its domain) built into
-// records face by face, built and printed face by face (with the memory this takes against the
-// file), and the printing of the finished records alone in bytes per second.
+// Writing STEP: the 5,000 bicubic faces of the face benchmarks' generated product (each trimmed
+// by a four-edge loop), read once, then built into records face by face, built and printed face
+// by face (with the memory this takes against the file), and the printing of the finished
+// records alone in bytes per second; and the largest real file of the shared CAD data, read
+// once and re-exported face by face (skipped when the data is absent).
 
 #include "AllocationCounter.h"
+#include "StepDataFiles.h"
+#include "StepFacesFile.h"
+#include "StepFileText.h"
 
+#include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPException.h"
 #include "exchange/step/STEPExport.h"
+#include "exchange/step/STEPReader.h"
 #include "exchange/step/STEPWriter.h"
+#include "foundation/Output.h"
 #include "geometry/core/GroupArray.h"
-#include "geometry/curves/Knotenvektor.h"
-#include "geometry/surfaces/FaceLoops.h"
-#include "geometry/surfaces/NurbsSurf.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
 constexpr int kFaces = 5000;
 
-std::unique_ptr<CGroupArray> MakeFaces()
+// The generated product as the reader gives it: trimmed faces with their loops.
+const CGroupArray& Faces()
 {
-    auto group = std::make_unique<CGroupArray>();
-    for (int f = 0; f < kFaces; ++f) {
-        const double x0 = 12.0 * (f % 100);
-        const double y0 = 12.0 * (f / 100);
-        CPointGrid net(4, 4);
-        for (std::uint32_t i = 0; i < 4; ++i)
-            for (std::uint32_t j = 0; j < 4; ++j)
-                net(i, j) = CVertex(x0 + 10.0 * i / 3, y0 + 10.0 * j / 3, 0.5 * ((i * 7 + j * 3) % 5));
-        group->Add(std::make_unique<CNurbsSurf>(4, 4, CKnotenvektor(4, 1), CKnotenvektor(4, 1), net, CFaceLoops(),
-                                                CString()));
-    }
-    return group;
+    static const std::unique_ptr<CGroupArray> group = [] {
+        SP21File file = benchstep::ParseText(benchstep::MakeFacesFile(kFaces), "faces.stp");
+        CSTEPEvaluator evaluator;
+        evaluator.GenerateEntities(file);
+        file = SP21File();
+        SP21Product root = evaluator.BuildGeometry();
+        auto result = std::make_unique<CGroupArray>();
+        if (auto* rootGroup = dynamic_cast<CGroupArray*>(root.geometry.get()))
+            TakeGeometry(*result, *rootGroup);
+        return result;
+    }();
+    return *group;
 }
 
-// The records of every face built and handed on face by face, as the file writer receives them.
-void BM_StepWriteBuild(benchmark::State& state)
+// The largest real file read once; null when the data is absent or the file does not read.
+const CGroupArray* LargestRealFile(std::string& name)
 {
-    const std::unique_ptr<CGroupArray> group = MakeFaces();
-    const SP21Header header = MakeStepExportHeader("bench.stp", "2026-12-15T00:00:00+0000");
-    for (auto _ : state) {
-        std::size_t records = 0;
-        BuildStepExport(*group, header, nullptr, nullptr,
-                        [&records](std::vector<SP21Record>& piece, bool) { records += piece.size(); });
-        benchmark::DoNotOptimize(records);
-    }
-    state.counters["us_per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFaces,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    static std::string fileName;
+    static const std::unique_ptr<CGroupArray> group = []() -> std::unique_ptr<CGroupArray> {
+        const std::filesystem::path path = benchstep::LargestStepFile();
+        if (path.empty())
+            return nullptr;
+        fileName = path.filename().string();
+        SetOutputCallback([](std::int32_t, const CString&) {});
+        CSTEPReader reader(path.string());
+        std::unique_ptr<CGroupArray> result;
+        try {
+            ReadStepFile(reader, result);
+        } catch (const CSTEPException&) {
+            return nullptr;
+        }
+        return result;
+    }();
+    name = fileName;
+    return group.get();
 }
-BENCHMARK(BM_StepWriteBuild)->Unit(benchmark::kMillisecond);
+
+struct SExported {
+    std::size_t bytes = 0;
+    std::uint64_t peak = 0; // allocation peak beyond what was held before
+};
 
 // Records built and printed face by face, the text handed on in pieces of 1 MiB, as WriteStepFile
-// writes a file: the time per face and the peak memory beyond the geometry against the file.
-void BM_StepWriteFaceByFace(benchmark::State& state)
+// writes a file (without the disk).
+SExported ExportFaceByFace(const CGroupArray& group)
 {
-    const std::unique_ptr<CGroupArray> group = MakeFaces();
     const SP21Header header = MakeStepExportHeader("bench.stp", "2026-12-15T00:00:00+0000");
-    double peak = 0, bytes = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = bench_alloc::LiveBytes();
-        bench_alloc::ResetPeak();
+    const std::uint64_t before = bench_alloc::LiveBytes();
+    bench_alloc::ResetPeak();
+    SExported out;
+    {
         std::string text;
-        std::size_t written = 0;
         CSTEPWriter writer(text);
-        BuildStepExport(*group, header, nullptr, nullptr, [&](std::vector<SP21Record>& piece, bool isHeader) {
+        BuildStepExport(group, header, nullptr, nullptr, [&](std::vector<SP21Record>& piece, bool isHeader) {
             if (isHeader)
                 PrintStepFileStart(writer, piece);
             else
                 writer.WriteRecords(piece);
             if (text.size() >= (std::size_t(1) << 20)) {
                 benchmark::DoNotOptimize(text.data());
-                written += text.size();
+                out.bytes += text.size();
                 text.clear();
             }
         });
         PrintStepFileEnd(writer);
-        written += text.size();
-        peak = static_cast<double>(bench_alloc::PeakBytes() - before);
-        bytes = static_cast<double>(written);
+        out.bytes += text.size();
     }
-    state.counters["file_MB"] = bytes / (1 << 20);
-    state.counters["peak_over_file"] = peak / bytes;
-    state.counters["us_per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFaces,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    out.peak = bench_alloc::PeakBytes() - before;
+    return out;
+}
+
+// The faces an export writes, counted once in its printed text.
+std::size_t WrittenFaces(const CGroupArray& group)
+{
+    const std::string text = PrintStepFile(BuildStepExport(group, MakeStepExportHeader("bench.stp", "x"), nullptr));
+    std::size_t count = 0;
+    for (std::size_t at = text.find("ADVANCED_FACE("); at != std::string::npos; at = text.find("ADVANCED_FACE(", at + 1))
+        ++count;
+    return count;
+}
+
+void ReportExport(benchmark::State& state, const SExported& last, std::size_t faces)
+{
+    state.counters["faces"] = static_cast<double>(faces);
+    state.counters["file_MB"] = static_cast<double>(last.bytes) / (1 << 20);
+    state.counters["peak_MB"] = static_cast<double>(last.peak) / (1 << 20);
+    state.counters["peak_over_file"] = static_cast<double>(last.peak) / static_cast<double>(last.bytes);
+    state.counters["per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(faces),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The records of every face built and handed on face by face, as the file writer receives them.
+void BM_StepWriteBuild(benchmark::State& state)
+{
+    const CGroupArray& group = Faces();
+    const SP21Header header = MakeStepExportHeader("bench.stp", "2026-12-15T00:00:00+0000");
+    for (auto _ : state) {
+        std::size_t records = 0;
+        BuildStepExport(group, header, nullptr, nullptr,
+                        [&records](std::vector<SP21Record>& piece, bool) { records += piece.size(); });
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFaces,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepWriteBuild)->Unit(benchmark::kMillisecond);
+
+// Built and printed face by face: the time per face and the peak memory beyond the geometry
+// against the file.
+void BM_StepWriteFaceByFace(benchmark::State& state)
+{
+    const CGroupArray& group = Faces();
+    SExported last;
+    for (auto _ : state)
+        last = ExportFaceByFace(group);
+    ReportExport(state, last, WrittenFaces(group));
 }
 BENCHMARK(BM_StepWriteFaceByFace)->Unit(benchmark::kMillisecond);
 
 void BM_StepWritePrint(benchmark::State& state)
 {
-    const std::unique_ptr<CGroupArray> group = MakeFaces();
-    const SP21File file = BuildStepExport(*group, MakeStepExportHeader("bench.stp", "x"), nullptr);
+    const SP21File file = BuildStepExport(Faces(), MakeStepExportHeader("bench.stp", "x"), nullptr);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string text = PrintStepFile(file);
@@ -100,5 +160,23 @@ void BM_StepWritePrint(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_StepWritePrint)->Unit(benchmark::kMillisecond);
+
+// The largest real file, read once, re-exported face by face: the time per face written and the
+// peak memory beyond the geometry against the written file.
+void BM_StepWriteLargestRealFile(benchmark::State& state)
+{
+    std::string name;
+    const CGroupArray* group = LargestRealFile(name);
+    if (!group) {
+        state.SkipWithError(name.empty() ? "no STEP files in the shared CAD data" : "the largest STEP file did not read");
+        return;
+    }
+    SExported last;
+    for (auto _ : state)
+        last = ExportFaceByFace(*group);
+    ReportExport(state, last, WrittenFaces(*group));
+    state.SetLabel(name);
+}
+BENCHMARK(BM_StepWriteLargestRealFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
