@@ -16,15 +16,19 @@
 #include "exchange/step/STEPWriter.h"
 #include "foundation/Output.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/Surface.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
 constexpr int kFaces = 5000;
+// The chord tolerance (mm) the writer gives the boundary chains of a face.
+constexpr double kBoundaryTolerance = 0.1;
 
 // The generated product as the reader gives it: trimmed faces with their loops.
 const CGroupArray& Faces()
@@ -148,18 +152,70 @@ void BM_StepWriteFaceByFace(benchmark::State& state)
 }
 BENCHMARK(BM_StepWriteFaceByFace)->Unit(benchmark::kMillisecond);
 
+// The finished records printed alone, the text handed on in pieces of 1 MiB as WriteStepFile
+// does (one growing text of the whole file would time its page faults, not the printer), with
+// the allocations the printing makes per record.
 void BM_StepWritePrint(benchmark::State& state)
 {
     const SP21File file = BuildStepExport(Faces(), MakeStepExportHeader("bench.stp", "x"), nullptr);
+    std::string text;
+    text.reserve((std::size_t(1) << 20) + 4096);
     std::size_t bytes = 0;
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const std::string text = PrintStepFile(file);
+        const std::uint64_t before = bench_alloc::Count();
+        CSTEPWriter writer(text);
+        PrintStepFileStart(writer, file.header);
+        for (const SP21Record& record : file.data) {
+            writer.WriteRecord(record);
+            if (text.size() >= (std::size_t(1) << 20)) {
+                benchmark::DoNotOptimize(text.data());
+                bytes += text.size();
+                text.clear();
+            }
+        }
+        PrintStepFileEnd(writer);
         bytes += text.size();
-        benchmark::DoNotOptimize(text.data());
+        text.clear();
+        allocations += bench_alloc::Count() - before;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["allocs_per_record"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations()) / static_cast<double>(file.data.size());
 }
 BENCHMARK(BM_StepWritePrint)->Unit(benchmark::kMillisecond);
+
+// The boundary chains of every face alone (LoopToChains at the writer's 0.1 mm), for their share
+// of the time per face.
+void ForEachSurface(const CGroupArray& group, const std::function<void(const CSurface&)>& f)
+{
+    for (std::int32_t i = 0; i < group.GetSize(); ++i) {
+        if (const auto* surface = dynamic_cast<const CSurface*>(group.GetAt(i)))
+            f(*surface);
+        else if (const auto* inner = dynamic_cast<const CGroupArray*>(group.GetAt(i)))
+            ForEachSurface(*inner, f);
+    }
+}
+
+void BM_StepWriteBoundaryChains(benchmark::State& state)
+{
+    const CGroupArray& group = Faces();
+    std::size_t chains = 0;
+    for (auto _ : state) {
+        chains = 0;
+        ForEachSurface(group, [&chains](const CSurface& surface) {
+            for (std::int32_t loop = 0; loop < surface.GetTrimLoopCount(); ++loop) {
+                CGroupArray pieces;
+                surface.LoopToChains(*surface.GetTrimLoop(loop), kBoundaryTolerance, pieces);
+                chains += static_cast<std::size_t>(pieces.GetSize());
+            }
+        });
+    }
+    state.counters["chains"] = static_cast<double>(chains);
+    state.counters["per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFaces,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StepWriteBoundaryChains)->Unit(benchmark::kMillisecond);
 
 // The largest real file, read once, re-exported face by face: the time per face written and the
 // peak memory beyond the geometry against the written file.
