@@ -200,11 +200,12 @@ void ForEachSurface(const CGroupArray& group, const std::function<void(const CSu
 void BM_StepWriteBoundaryChains(benchmark::State& state)
 {
     const CGroupArray& group = Faces();
-    std::size_t chains = 0;
+    std::size_t chains = 0, loopPoints = 0;
     for (auto _ : state) {
-        chains = 0;
-        ForEachSurface(group, [&chains](const CSurface& surface) {
+        chains = loopPoints = 0;
+        ForEachSurface(group, [&](const CSurface& surface) {
             for (std::int32_t loop = 0; loop < surface.GetTrimLoopCount(); ++loop) {
+                loopPoints += static_cast<std::size_t>(surface.GetTrimLoop(loop)->GetSize());
                 CGroupArray pieces;
                 surface.LoopToChains(*surface.GetTrimLoop(loop), kBoundaryTolerance, pieces);
                 chains += static_cast<std::size_t>(pieces.GetSize());
@@ -212,6 +213,7 @@ void BM_StepWriteBoundaryChains(benchmark::State& state)
         });
     }
     state.counters["chains"] = static_cast<double>(chains);
+    state.counters["loop_points"] = static_cast<double>(loopPoints);
     state.counters["per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFaces,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
