@@ -1,8 +1,8 @@
 // Writing STEP: the 5,000 bicubic faces of the face benchmarks' generated product (each trimmed
 // by a four-edge loop), read once, then built into records face by face, built and printed face
-// by face (with the memory this takes against the file), and the printing of the finished
-// records alone in bytes per second; and the largest real file of the shared CAD data, read
-// once and re-exported face by face (skipped when the data is absent).
+// by face (with the memory this takes against the file), the boundary chains of the faces alone,
+// and the printing of the finished records alone in bytes per second; and the largest real file
+// of the shared CAD data, read once and re-exported face by face (skipped when it is absent).
 
 #include "AllocationCounter.h"
 #include "StepDataFiles.h"
