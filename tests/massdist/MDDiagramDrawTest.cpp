@@ -141,6 +141,11 @@ TEST_F(DiagramDraw, CurvesShadesAndLegendAtScreenAndLargeSizes)
             EXPECT_LT(ink, 1.6) << "hue " << hue;
         }
 
+        // Section values: a row in each visible curve's colour under the plot top.
+        const SCount values = Count(s.get(), p.left, p.top + 1, p.right, valuesBottom - 1);
+        EXPECT_GT(values.hue[HUE_RED], 0);
+        EXPECT_GT(values.hue[HUE_BLUE], 0);
+
         // Shades: the first and third sections over the plot's height, less what lies on them.
         const double shaded = (d.ToScreen({250, 0}).x - d.ToScreen({0, 0}).x) * 2 * (p.bottom - p.top);
         const SCount shade = Count(s.get(), p.left, p.top, p.right, p.bottom, 0xFFE6E6E6u);
@@ -177,6 +182,17 @@ TEST_F(DiagramDraw, NoLegendWithoutEntriesAndRoomForAreaLabels)
     const SCount legend = Count(s.get(), 0, 0, 799, p.top - 1);
     EXPECT_EQ(legend.hue[HUE_RED] + legend.hue[HUE_BLUE], 0) << "no entry shows values: no legend";
     EXPECT_GT(Count(s.get(), p.left, p.top, p.right, p.bottom).hue[HUE_RED], 0) << "the curves still are";
+    constexpr std::uint32_t kLabelColour = 0xFFFFFFC6u;
+    EXPECT_EQ(Count(s.get(), p.left, p.top, p.right, p.bottom, kLabelColour).exact, 0) << "nor leader labels";
+    // A measurement label brings its box on the label colour, at its text position.
+    SMDMeasureLabel label;
+    label.p1[0] = 500, label.p1[1] = 700;
+    label.p2[0] = 600, label.p2[1] = 300;
+    label.FormatText();
+    md.Curves()[1].AddMeasureLabel(label);
+    s = Render(d, 800, 600);
+    const CPoint2D text = d.ToScreen({600, 300});
+    EXPECT_GT(Count(s.get(), int(text.x), int(text.y) - 5, p.right, int(text.y) + 5, kLabelColour).exact, 50);
 
     // The plot's left edge leaves one digit per power of ten of y1, four at least, one more
     // for a minus sign; y1 = 0 has no logarithm and takes four.
@@ -203,6 +219,20 @@ TEST_F(DiagramDraw, AnEmptyDiagramDrawsItsFrameAndTheDigitizingPreview)
     const CPoint2D between = d.ToScreen({55, 45}); // between the grid lines, every 10
     EXPECT_EQ(tolmir_test::Pixel(s.get(), int(between.x), int(between.y)), 0xFFFAFAFAu);
     EXPECT_FALSE(tolmir_test::InkBox(s.get(), p.left - 1, p.top - 1, p.left + 1, p.bottom + 1).Empty()) << "frame";
+
+    // Printing scales the printer font by the resolution ratio.
+    {
+        gfx2d::SurfacePtr page = gfx2d::MakeImageSurface(1600, 1200);
+        gfx2d::CGraphics g(page.get());
+        const int screenHeight = d.GetTextHeight();
+        d.SetOuterRect({0, 0, 1600, 1200});
+        d.Draw(g, true, 2.0);
+        EXPECT_NEAR(d.GetTextHeight(), 2 * screenHeight, 2);
+    }
+    // A range far from zero, where a step is below the doubles' spacing, still ends its ticks.
+    d.FitRange(1e17, 1e17 + 100, 0, 100);
+    s = Render(d, 800, 600);
+    d.FitRange(0, 100, 0, 100);
 
     // A started target with the cursor too close: a red dashed line; far enough: black.
     const CPoint2D a = d.ToScreen({20, 50});
