@@ -1,13 +1,19 @@
-// Reading generated STL files from the page cache: binary files of 1M and 8M facets (a grid of
-// small triangles, as a scanned part gives), and a text file, through the whole import
-// (detection, chunks, welding, finishing). Reports bytes per second, time per facet and the
-// peak of the allocations beside the file size; BM_StlStop measures how long a read takes to
-// end once its job is asked to stop.
+// Reading generated STL files: binary files of 1M and 8M facets (a grid of small triangles, as a
+// scanned part gives) and a text file. Each stage apart and the whole:
+// - BM_StlParse*: bytes in memory into flat facet arrays (the arrays' room kept from one run to
+//   the next, as a caller parsing again would keep it);
+// - BM_StlBuildMesh: parsed facets into the finished mesh (chunks welded, cleaned and appended,
+//   the whole welded, linked and edge-marked);
+// - BM_StlImport*: the whole import of a file from the page cache (read, detection, both
+//   stages), with the peak of the allocations beside the file size.
+// Bytes per second and time per facet; BM_StlStop measures how long a read takes to end once its
+// job is asked to stop.
 
 #include "AllocationCounter.h"
 
 #include "exchange/CadJob.h"
 #include "exchange/stl/STLFile.h"
+#include "exchange/stl/STLParse.h"
 #include "geometry/mesh/Trirep.h"
 
 #include <benchmark/benchmark.h>
@@ -76,6 +82,68 @@ std::string FileOf(const std::string& name, const std::string& bytes)
     return path;
 }
 
+void PerFacet(benchmark::State& state, std::int64_t facets)
+{
+    state.counters["ns_per_facet"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(facets),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_StlParseBinary(benchmark::State& state)
+{
+    const std::string bytes = BinaryStl(static_cast<std::uint32_t>(state.range(0)));
+    SStlFacets<float> facets;
+    {
+        // The arrays' first touch is the import's cost (BM_StlImportBinary), not the parse's.
+        CCadJob job(CString("bench.stl"));
+        ParseStlBinary(job, bytes, facets);
+    }
+    for (auto _ : state) {
+        CCadJob job(CString("bench.stl"));
+        ParseStlBinary(job, bytes, facets);
+        benchmark::DoNotOptimize(facets.facets.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    PerFacet(state, state.range(0));
+}
+BENCHMARK(BM_StlParseBinary)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_StlParseText(benchmark::State& state)
+{
+    const std::string bytes = TextStl(static_cast<std::uint32_t>(state.range(0)));
+    SStlFacets<double> facets;
+    {
+        CCadJob job(CString("bench.stl"));
+        ParseStlText(job, bytes, facets);
+    }
+    for (auto _ : state) {
+        CCadJob job(CString("bench.stl"));
+        ParseStlText(job, bytes, facets);
+        benchmark::DoNotOptimize(facets.facets.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    PerFacet(state, state.range(0));
+}
+BENCHMARK(BM_StlParseText)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
+
+void BM_StlBuildMesh(benchmark::State& state)
+{
+    SStlFacets<float> facets;
+    {
+        CCadJob job(CString("bench.stl"));
+        ParseStlBinary(job, BinaryStl(static_cast<std::uint32_t>(state.range(0))), facets);
+    }
+    std::int32_t triangles = 0;
+    for (auto _ : state) {
+        CCadJob job(CString("bench.stl"));
+        std::unique_ptr<CTrirep> mesh = BuildStlMesh(job, facets);
+        triangles = mesh ? mesh->GetTriangleCount() : 0;
+        benchmark::DoNotOptimize(mesh);
+    }
+    state.counters["triangles"] = triangles;
+    PerFacet(state, state.range(0));
+}
+BENCHMARK(BM_StlBuildMesh)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void Import(benchmark::State& state, const std::string& bytes, const char* name)
 {
     const std::string path = FileOf(name, bytes);
@@ -92,9 +160,7 @@ void Import(benchmark::State& state, const std::string& bytes, const char* name)
     std::filesystem::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["triangles"] = triangles;
-    state.counters["ns_per_facet"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PerFacet(state, state.range(0));
 }
 
 void BM_StlImportBinary(benchmark::State& state)

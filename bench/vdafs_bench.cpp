@@ -1,6 +1,6 @@
 // Reading and writing VDA-FS files of 2,000 and 16,000 trimmed faces (a bicubic surface, its
 // loop curve, the curve on the surface and the FACE statement each), held in memory for the
-// read; time per MB should not grow with the file.
+// read; time per MB should not grow with the file (compare CPU time: the machine may be shared).
 
 #include "exchange/CadJob.h"
 #include "exchange/vdafs/VDAFile.h"
@@ -46,6 +46,13 @@ std::string Faces(int n)
 void BM_VdaRead(benchmark::State& state)
 {
     const std::string bytes = Faces(static_cast<int>(state.range(0)));
+    {
+        // One read first, so both sizes are timed on a heap that has held a read: otherwise the
+        // large file's single timed run pays every first touch of fresh memory while the small
+        // file's many runs reuse theirs, and the time per MB compares the heap, not the reader.
+        CCadJob job(CString("bench.vda"));
+        benchmark::DoNotOptimize(ReadVdaBytes(job, bytes));
+    }
     for (auto _ : state) {
         CCadJob job(CString("bench.vda"));
         std::unique_ptr<CGroupArray> group = ReadVdaBytes(job, bytes);

@@ -72,6 +72,7 @@ CGraphics::CGraphics(cairo_surface_t* surface) : m_cr(cairo_create(surface)), m_
 
 CGraphics::~CGraphics()
 {
+    Flush();
     if (m_layout)
         g_object_unref(m_layout);
     if (m_pango)
@@ -82,7 +83,7 @@ CGraphics::~CGraphics()
         cairo_restore(m_cr);
 }
 
-void CGraphics::Check()
+void CGraphics::Check() const
 {
     Record(FromCairo(cairo_status(m_cr)));
 }
@@ -101,6 +102,7 @@ SMatrix CGraphics::GetTransform() const
 
 void CGraphics::SetTransform(const SMatrix& m)
 {
+    Flush();
     cairo_matrix_t c = ToCairo(m);
     if (cairo_matrix_invert(&c) != CAIRO_STATUS_SUCCESS) {
         Record(EStatus::InvalidParameter);
@@ -115,6 +117,7 @@ void CGraphics::SetTransform(const SMatrix& m)
 
 void CGraphics::MultiplyTransform(const SMatrix& m, bool prepend)
 {
+    Flush();
     cairo_matrix_t c = ToCairo(m);
     cairo_matrix_t check = c;
     if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) {
@@ -148,11 +151,21 @@ void CGraphics::RotateTransform(float degrees, bool prepend)
     MultiplyTransform({c, s, -s, c, 0, 0}, prepend);
 }
 
-void CGraphics::Save() { cairo_save(m_cr); }
-void CGraphics::Restore() { cairo_restore(m_cr); }
+void CGraphics::Save()
+{
+    Flush();
+    cairo_save(m_cr);
+}
+
+void CGraphics::Restore()
+{
+    Flush();
+    cairo_restore(m_cr);
+}
 
 void CGraphics::SetClip(const SRectF& r)
 {
+    Flush();
     cairo_reset_clip(m_cr);
     cairo_rectangle(m_cr, r.x, r.y, r.width, r.height);
     cairo_clip(m_cr);
@@ -160,6 +173,7 @@ void CGraphics::SetClip(const SRectF& r)
 
 void CGraphics::Clear(std::uint32_t argb)
 {
+    Flush();
     cairo_save(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
     SetSource(m_cr, argb);
@@ -170,11 +184,24 @@ void CGraphics::Clear(std::uint32_t argb)
 
 void CGraphics::ShowPage()
 {
+    Flush();
     cairo_show_page(m_cr);
     Check();
 }
 
-void CGraphics::Stroke(const CPen& pen)
+void CGraphics::Flush() const
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    CPen pen;
+    pen.argb = m_pendingArgb;
+    pen.width = m_pendingWidth;
+    pen.dash = EDash(m_pendingDash);
+    Stroke(pen);
+}
+
+void CGraphics::Stroke(const CPen& pen) const
 {
     const double w = pen.width;
     cairo_set_line_width(m_cr, w);
@@ -236,6 +263,21 @@ void CGraphics::DrawLines(const CPen& pen, const SPointF* points, std::size_t co
         Record(EStatus::InvalidParameter);
         return;
     }
+    if (m_batchDepth > 0 && pen.arrows == 0 && (pen.argb >> 24) == 0xFF) {
+        if (m_pending && (pen.argb != m_pendingArgb || pen.width != m_pendingWidth || int(pen.dash) != m_pendingDash))
+            Flush();
+        if (!m_pending)
+            cairo_new_path(m_cr);
+        cairo_move_to(m_cr, points[0].x, points[0].y);
+        for (std::size_t i = 1; i < count; ++i)
+            cairo_line_to(m_cr, points[i].x, points[i].y);
+        m_pending = true;
+        m_pendingArgb = pen.argb;
+        m_pendingWidth = pen.width;
+        m_pendingDash = int(pen.dash);
+        return;
+    }
+    Flush();
     // The stroke stops at the arrow's base, so that its cap never shows past the tip.
     std::vector<SPointF> p(points, points + count);
     auto pullBack = [&](SPointF& end, SPointF other) {
@@ -263,6 +305,7 @@ void CGraphics::DrawLines(const CPen& pen, const SPointF* points, std::size_t co
 
 void CGraphics::DrawPolygon(const CPen& pen, const SPointF* points, std::size_t count)
 {
+    Flush();
     if (count < 2) {
         Record(EStatus::InvalidParameter);
         return;
@@ -282,6 +325,7 @@ void CGraphics::FillPolygon(const CBrush& brush, const SPointF* points, std::siz
 
 void CGraphics::FillPolygons(const CBrush& brush, const std::vector<std::vector<SPointF>>& rings)
 {
+    Flush();
     cairo_new_path(m_cr);
     for (const auto& ring : rings) {
         if (ring.size() < 3)
@@ -299,6 +343,7 @@ void CGraphics::FillPolygons(const CBrush& brush, const std::vector<std::vector<
 
 void CGraphics::DrawRectangle(const CPen& pen, const SRectF& r)
 {
+    Flush();
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, r.x, r.y, r.width, r.height);
     Stroke(pen);
@@ -306,6 +351,7 @@ void CGraphics::DrawRectangle(const CPen& pen, const SRectF& r)
 
 void CGraphics::FillRectangle(const CBrush& brush, const SRectF& r)
 {
+    Flush();
     cairo_new_path(m_cr);
     cairo_rectangle(m_cr, r.x, r.y, r.width, r.height);
     SetSource(m_cr, brush.argb);
@@ -315,6 +361,7 @@ void CGraphics::FillRectangle(const CBrush& brush, const SRectF& r)
 
 void CGraphics::DrawEllipse(const CPen& pen, const SRectF& r)
 {
+    Flush();
     if (!(r.width > 0 && r.height > 0)) {
         Record(EStatus::InvalidParameter);
         return;
@@ -365,6 +412,7 @@ PangoLayout* CGraphics::LayoutFor(std::string_view text, const CFont& font, int 
 
 void CGraphics::DrawString(std::string_view text, const CFont& font, const CBrush& brush, SPointF at)
 {
+    Flush();
     PangoLayout* layout = LayoutFor(text, font, -1);
     cairo_new_path(m_cr);
     cairo_move_to(m_cr, at.x, at.y);
@@ -376,6 +424,7 @@ void CGraphics::DrawString(std::string_view text, const CFont& font, const CBrus
 void CGraphics::DrawString(std::string_view text, const CFont& font, const CBrush& brush, const SRectF& rect,
                            EAlign horizontal, EAlign vertical)
 {
+    Flush();
     if (rect.width == 0 && rect.height == 0) {
         DrawString(text, font, brush, SPointF{rect.x, rect.y});
         return;
@@ -407,6 +456,7 @@ void CGraphics::DrawString(std::string_view text, const CFont& font, const CBrus
 
 SSizeF CGraphics::MeasureString(std::string_view text, const CFont& font)
 {
+    Flush();
     PangoLayout* layout = LayoutFor(text, font, -1);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
@@ -415,6 +465,7 @@ SSizeF CGraphics::MeasureString(std::string_view text, const CFont& font)
 
 float CGraphics::GetAscentRatio(const CFont& font)
 {
+    Flush();
     PangoLayout* layout = LayoutFor("M", font, -1);
     if (!(font.GetSize() > 0))
         return 0.0f;

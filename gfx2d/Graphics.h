@@ -70,7 +70,12 @@ public:
     CGraphics(const CGraphics&) = delete;
     CGraphics& operator=(const CGraphics&) = delete;
 
-    cairo_t* Native() const { return m_cr; }
+    // The context, with every pending stroke drawn: what is painted on it natively lands on top.
+    cairo_t* Native() const
+    {
+        Flush();
+        return m_cr;
+    }
 
     // Printing graphics choose the printer's colour setup and font.
     void SetPrinting(bool printing) { m_printing = printing; }
@@ -79,7 +84,7 @@ public:
     EStatus GetLastStatus() const { return m_status; }
     void ResetStatus() { m_status = EStatus::Ok; }
     // Records a failure (Ok is ignored, so a later success never hides an earlier failure).
-    void Record(EStatus status)
+    void Record(EStatus status) const
     {
         if (status != EStatus::Ok)
             m_status = status;
@@ -97,6 +102,24 @@ public:
     void Save();
     void Restore();
     void SetClip(const SRectF& rect);
+
+    // While a batch is open, polylines of opaque pens without arrow heads that follow one
+    // another with an equal pen become sub-paths of one path, stroked once: a paged surface
+    // (PDF) then records one operation instead of one per segment, which its page analysis
+    // needs (its cost grows much faster than the count of small scattered operations). The
+    // picture is the same, each sub-path keeping its own caps and dash start, except for the
+    // antialiasing where polylines of one pen cross (their edges covered once, not twice; alpha
+    // within 1/8 on a few pixels). Any other drawing,
+    // state or transform change, and the end of the batch, stroke what is pending first.
+    // Batches nest; CStrokeBatch opens one for a scope.
+    void BeginStrokeBatch() { ++m_batchDepth; }
+    void EndStrokeBatch()
+    {
+        if (m_batchDepth > 0 && --m_batchDepth == 0)
+            Flush();
+    }
+    // Strokes the pending polylines now.
+    void Flush() const;
 
     void Clear(std::uint32_t argb);
     // Ends the page of a paged surface (PDF) and starts the next one.
@@ -127,17 +150,34 @@ public:
 
 private:
     PangoLayout* LayoutFor(std::string_view text, const CFont& font, int width);
-    void Stroke(const CPen& pen);
+    void Stroke(const CPen& pen) const;
     void Arrow(const CPen& pen, SPointF tip, SPointF from);
-    void Check();
+    void Check() const;
 
     cairo_t* m_cr = nullptr;
     double m_base[6] = {1, 0, 0, 1, 0, 0}; // the caller's matrix when the graphics began
     bool m_owned = false;
     bool m_printing = false;
-    EStatus m_status = EStatus::Ok;
+    mutable EStatus m_status = EStatus::Ok;
+    int m_batchDepth = 0;
+    mutable bool m_pending = false; // the current path holds polylines not yet stroked
+    std::uint32_t m_pendingArgb = 0; // the pen of the pending polylines (CPen is not complete here)
+    float m_pendingWidth = 0.0f;
+    int m_pendingDash = 0;
     PangoContext* m_pango = nullptr;
     PangoLayout* m_layout = nullptr; // reused for every text
+};
+
+// Opens a stroke batch on the graphics for the scope.
+class CStrokeBatch {
+public:
+    explicit CStrokeBatch(CGraphics& g) : m_g(g) { m_g.BeginStrokeBatch(); }
+    ~CStrokeBatch() { m_g.EndStrokeBatch(); }
+    CStrokeBatch(const CStrokeBatch&) = delete;
+    CStrokeBatch& operator=(const CStrokeBatch&) = delete;
+
+private:
+    CGraphics& m_g;
 };
 
 } // namespace gfx2d

@@ -11,6 +11,7 @@ packages=(
   libepoxy-dev libegl-dev libgl1-mesa-dri
   libx11-dev adwaita-icon-theme librsvg2-common
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libpoppler-glib-dev
+  locales
 )
 
 missing=()
@@ -20,7 +21,20 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The locale tests (a decimal comma) want de_DE.UTF-8; generating that one locale takes a few
+# seconds. It needs the locales package, so it runs again after an install.
+german_locale() {
+  if [ -d /usr/share/i18n/locales ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    if [ "$(id -u)" -eq 0 ]; then
+      localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    else
+      sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  german_locale
   exit 0
 fi
 
@@ -33,3 +47,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+german_locale

@@ -13,6 +13,7 @@
 #include "foundation/settings/SettingsStartup.h"
 #include "foundation/settings/SettingsStrings.h"
 #include "exchange/ExchangeHooks.h"
+#include "drawing/templates/TemplateBuilder.h"
 #include "massdist/MDSettings.h"
 
 namespace {
@@ -76,6 +77,7 @@ std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
         moreFiles);
     Log("Archive data read.");
     InstallExchangeHooks();
+    InstallDrawingBuilder();
 
     const std::vector<std::string> languages = PreferredUILanguages(GetGlobalSettings().language);
     if (!languages.empty() && !toolkit.SetPreferredUILanguages(languages))

@@ -7,6 +7,7 @@
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
 
+#include <atomic>
 #include <cmath>
 
 IMPLEMENT_SERIAL(CSchablone, CObject, 0)
@@ -53,6 +54,12 @@ void SkipBytes(CArchive& ar, std::size_t n)
 }
 
 } // namespace
+
+std::uint64_t CSchablone::NextSerial()
+{
+    static std::atomic<std::uint64_t> next{1}; // builders run on several threads
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 CSchablone::CSchablone() = default;
 

@@ -15,6 +15,10 @@
 // sheetOffset, auxPoint, scaledCopy and the source links. A member that is not a CGeo or a
 // dimension that is not a CBem ends in CArchiveException.
 //
+// Where CSchablone lives (drawing/templates/): Schablone.cpp (copies, scaling, stored form),
+// PassTemplate.cpp (the two templates of a rolling position), ProductTemplate.cpp (the side
+// view of a product), FrontViewDimensions.cpp (the front view's dimensions).
+//
 // CMittelschnitt and CSQuerschnitt exist only so that older files holding them can be read:
 // CMittelschnitt appends 24 zero bytes, CSQuerschnitt int32 -1 and 16 zero bytes.
 
@@ -35,6 +39,8 @@ class CGeo;
 class CGroupArray;
 class CWalzposition;
 class CWalzprodukt;
+struct SFrontViewSizes;
+struct STemplateLayout;
 
 class CSchablone : public CObject, public CCachedDrawing {
     DECLARE_SERIAL(CSchablone)
@@ -70,7 +76,44 @@ public:
     void Scale(double factor, unsigned flags);
     void SetBemVisible(int value);
 
+    // The template of a rolling position: side 1 the product side (kind 11, scaledCopy 1 until
+    // the caller clears it), side 2 the tool side (kind 12), only the two low bits read. The
+    // elements carry idents: 0 the section drawing, 40 / 36 the upper / lower contour (on the
+    // tool side the lower one closed by the segment body and hatched), 72 / 68 the rear
+    // variant's, 1 the previous pass's section turned by 90 degrees. A position outside a
+    // plan gives an empty template.
+    static std::unique_ptr<CSchablone> ConstructFromPosition(CWalzposition& position, int side,
+                                                             const STemplateLayout& layout);
+    // Deletes the dimensions and builds them from the elements 40, 36 (and 72) and the
+    // position's section: title, width, heights, the groove edge (tool side), radius notes,
+    // heights of flats, numbered joints. Without 40 or 36 only the title; a step whose curve
+    // has fewer joints than it reads is left out.
+    void BuildPositionDimensions(const STemplateLayout& layout);
+    // False without a position; else whether its section lacks the bits 0x180 (a lower half
+    // of its own).
+    bool IsPlainSection() const;
+
+    // The side view of a rolled product (kind 15, scaledCopy 1 until the caller clears it):
+    // upper contour (ident 9), lower contour (ident 5, or 9 for the mirrored copy of a plain
+    // product), a section line per position, the transition markers, the axis. The positions'
+    // contours must be up to date; nothing here builds them.
+    static std::unique_ptr<CSchablone> ConstructFromProduct(CWalzprodukt& product);
+    // Deletes the dimensions and builds the title, distances, running distances, heights of
+    // constant stretches and single positions, and the radii of the upper contour's arcs.
+    void BuildProductDimensions(CWalzprodukt& product, const STemplateLayout& layout);
+
+    // Deletes the dimensions and dimensions the roll segment's front view anew from the
+    // product's roll dimensions (the entry of its pass); none without a plan or roll
+    // dimensions. The face offset measures from the element with ident 3 (the impression's
+    // section curve) and is left out when there is none. flags: the cached surface's selector,
+    // not read by the dimensions.
+    void BuildFrontViewDimensions(const CWalzprodukt& product, int flags, const STemplateLayout& layout);
+    void BuildFrontViewDimensions(const SFrontViewSizes& sizes, const STemplateLayout& layout);
+
     CGroupArray* GetGeometry() const { return geometry.get(); }
+    // A number no other template of this run has (copies get their own): whoever keeps a copy
+    // tells by it whether the cached template it came from was built anew since.
+    std::uint64_t GetSerial() const { return m_serial; }
     const std::vector<std::unique_ptr<CBem>>& GetDimensions() const { return dimensions; }
 
     std::int32_t kind = 9;
@@ -83,8 +126,12 @@ public:
     std::int32_t reserved = 0;
 
 protected:
+    std::uint64_t m_serial = NextSerial();
     std::unique_ptr<CGroupArray> geometry;
     std::vector<std::unique_ptr<CBem>> dimensions;
+
+private:
+    static std::uint64_t NextSerial();
 };
 
 class CMittelschnitt : public CSchablone {

@@ -14,7 +14,8 @@
 //   warning: the facets before it stay); a line starting with a zero byte is code 6; more than
 //   100,000,000 facets is code 19. 'D' exponents read as 'E'. Text files are never scaled.
 // - Facets with a non-finite number are left out and reported once (code 26, "facets").
-// - The mesh is built in chunks of 10,000 facets (welded, cleaned and appended each), then
+// - Two stages (STLParse.h): the bytes are parsed into flat facet arrays, the file's bytes go,
+//   then the mesh is built in chunks of 10,000 facets (welded, cleaned and appended each), then
 //   welded at 0.1, cleaned, linked and edge-marked; it is named after the file.
 // - The job's stop request is honoured at every chunk and every whole percent: code 8, no mesh.
 //

@@ -1,5 +1,6 @@
 #include "exchange/vdafs/VDAFile.h"
 #include "exchange/CadJob.h"
+#include "exchange/text/ReadNumber.h"
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
 #include "geometry/core/GroupArray.h"
@@ -16,8 +17,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -222,7 +223,7 @@ private:
             const char c = m_text[end++];
             text[n++] = c == 'D' || c == 'd' ? 'E' : c;
         }
-        value = platform::ParseDoubleC(std::string_view(text, n));
+        value = ReadNumberC(std::string_view(text, n));
         m_pos = end;
         return true;
     }
@@ -494,7 +495,9 @@ private:
     std::string_view m_text;
     std::size_t m_pos = 0;
     std::int32_t m_lastSeq = 0;
-    std::map<std::string, ItemPtr> m_items;
+    // By name, for the references; a hash table, as a tree's look-ups (several a statement) miss
+    // the cache more the bigger the file grows. Nothing iterates it: file order is m_order's.
+    std::unordered_map<std::string, ItemPtr> m_items;
     std::vector<ItemPtr> m_order;
 };
 

@@ -320,8 +320,11 @@ std::unique_ptr<CGeo> CGeo::Clone(const CGeo* geo, std::int32_t flag)
 #ifndef NDEBUG
     // A class that forgot its own registration (or its own run-time class) would come back
     // as its base class, losing its data without a word.
-    if (copy && typeid(*copy) != typeid(*geo))
-        ReportSlicedClone(*geo, *copy);
+    if (copy) {
+        const CGeo& made = *copy;
+        if (typeid(made) != typeid(*geo))
+            ReportSlicedClone(*geo, made);
+    }
 #endif
     return copy;
 }

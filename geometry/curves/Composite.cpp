@@ -357,3 +357,16 @@ void CComposite::SplitAt(double t)
     second->SetStartPoint(p);
     InsertAt(index + 1, std::move(second));
 }
+
+bool CComposite::ProjectPoint(const CPlane& plane, double& t) const
+{
+    for (std::int32_t k = NextCurve(-1); !IsEnd(k); k = NextCurve(k)) {
+        const double h = GetAt(k)->IntersectPlane(plane);
+        if (h >= 0.0) {
+            t = k + h;
+            return true;
+        }
+    }
+    t = -1.0;
+    return false;
+}

@@ -96,6 +96,10 @@ public:
     // The crossing with the plane nearest (3D) to the plane's origin: true and t set, or
     // false and t = -1.
     bool IntersectPlaneNearest(const CPlane& plane, double& t) const;
+    // The first crossing with the plane in chain order (members in order, each member's own
+    // first crossing): true and t set, or false and t = -1. Contours that are functions of the
+    // plane's normal direction cross once; this is the parameter of that point.
+    bool ProjectPoint(const CPlane& plane, double& t) const;
     // Keeps the piece between a and b: the end is cut first, then the start; both cut points
     // are taken on the members as they were before the cut.
     void GetPart(double a, double b);

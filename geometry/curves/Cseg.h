@@ -26,6 +26,7 @@
 //   CsegOperationsCleanUp.cpp:       CleanUp
 //   CsegOperationsEditing.cpp:       connecting, closing, arcs in ranges, rounded corners, mirroring
 //   CnurbConversions.cpp:            NURBS form
+//   CsegFitting.cpp:                 fitted circle, tangent at a knot
 
 #include "geometry/curves/SegmentSpline.h"
 
@@ -151,6 +152,18 @@ public:
     // First derivative at t; at a knot taken from the segment on the side of the reference
     // segment r (r below the knot's segment: incoming, else outgoing).
     CVektor GetTangentFromSide(double t, int r) const;
+    // The first derivative at t. At a knot (within tol::kParamConfusion relative to its
+    // magnitude) it is taken from the span before the knot when r is lower than the span that
+    // starts there, else from the span after it. False (out untouched) for a curve without
+    // segments.
+    bool GetTangentAtKnot(CVektor& out, double t, int r) const;
+    // The circle that fits the curve at t (its curvature circle in x-y): the signed radius is
+    // positive where the curve turns counter-clockwise (the arc's sense, see CCircle), the
+    // centre lies on the side the curve turns to. Where the curve is straight (curvature below
+    // tol::kConfusion) or has no segments the radius is +-kStraightRadius and the result false.
+    bool ToCircle(CCircle& out, double t) const;
+    // The radius a straight piece fits with: far past any drawing's "is this an arc" limit.
+    static constexpr double kStraightRadius = 1e6;
     // Raises segment i to the target degree (nothing for a bad index, a lower target or one above 15).
     void ElevateSegmentDegree(int i, int target);
     // Appends other (nothing when null): joined below tol::kConfusion, else bridged by a line.

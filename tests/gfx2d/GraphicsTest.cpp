@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 using namespace gfx2d;
 using tolmir_test::InkBox;
@@ -263,4 +266,60 @@ TEST(Graphics, SvgHoldsTheDrawing)
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_NE(svg.find("width=\"100"), std::string::npos);
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
+}
+
+TEST(Graphics, StrokeBatchPaintsWhatSingleStrokesPaint)
+{
+    // Polylines of two solid and one dashed opaque pen, one with arrow heads (never batched),
+    // a translucent one (never batched: overlaps would blend once), and a transform change in
+    // the middle: the batch must paint what single strokes paint.
+    auto paint = [](bool batched) {
+        SurfacePtr s = MakeImageSurface(120, 120);
+        {
+            CGraphics g(s.get());
+            if (batched)
+                g.BeginStrokeBatch();
+            const CPen solid{0xFF000000u, 2.0f, EDash::Solid, 0};
+            const CPen dashed{0xFF0000FFu, 2.0f, EDash::Dash, 0};
+            const CPen arrow{0xFF00FF00u, 1.0f, EDash::Solid, kArrowEnd};
+            const CPen glass{0x80FF0000u, 6.0f, EDash::Solid, 0};
+            for (int i = 0; i < 5; ++i) {
+                const SPointF a[] = {{10.0f + 20 * i, 10}, {20.0f + 20 * i, 50}, {12.0f + 20 * i, 60}};
+                g.DrawLines(i % 2 ? dashed : solid, a, 3);
+                g.DrawLine(solid, {5, 70.0f + i}, {100, 75.0f + i});
+            }
+            g.DrawLine(arrow, {10, 100}, {60, 100});
+            g.DrawLine(glass, {10, 90}, {110, 110});
+            g.DrawLine(glass, {10, 110}, {110, 90});
+            g.TranslateTransform(30, 0);
+            g.DrawLine(solid, {0, 115}, {50, 115});
+            if (batched)
+                g.EndStrokeBatch();
+        }
+        cairo_surface_flush(s.get());
+        const unsigned char* d = cairo_image_surface_get_data(s.get());
+        return std::vector<unsigned char>(d, d + cairo_image_surface_get_stride(s.get()) * 120);
+    };
+    const auto a = paint(true), b = paint(false);
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0, largest = 0, inked = 0;
+    for (std::size_t i = 3; i < a.size(); i += 4) { // alpha
+        inked += b[i] > 0;
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        differing += d > 0;
+        largest = std::max(largest, d);
+    }
+    // Where polylines of one pen cross, their antialiased edges are covered once instead of
+    // twice: a few pixels differ a little, nothing else.
+    EXPECT_GT(inked, 1000);
+    EXPECT_LT(differing, inked / 50);
+    EXPECT_LE(largest, 32);
+
+    SurfacePtr s = MakeImageSurface(40, 40);
+    CGraphics g(s.get());
+    CStrokeBatch batch(g);
+    g.DrawLine(CPen{0xFF000000u, 2.0f, EDash::Solid, 0}, {5, 20}, {35, 20});
+    EXPECT_TRUE(InkBox(s.get()).Empty()) << "pending while the batch is open";
+    g.Native();
+    EXPECT_FALSE(InkBox(s.get()).Empty()) << "the native context sees every pending stroke";
 }

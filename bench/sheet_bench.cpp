@@ -1,0 +1,249 @@
+// The drawing sheet of the fifteen-pass plan under layout type 7 ("Calibration plan warm": one
+// page, a row per pass): laying it out and painting it into a PDF stream, the templates built
+// and copied beforehand; and filling it again after one position edit, against filling it
+// after every drawing was dropped, with what each did counted.
+//
+// The pass and product template builders are not part of this benchmark: a stand-in builder
+// makes templates of the real ones' make-up (a closed section contour of 48 edges and two
+// dimensions per pass template; both outlines of the rolled product over its positions and a
+// length dimension per product drawing), sized from the plan's own section areas and lengths.
+// The frame, page border and title block are the sheet's own builders.
+
+#include "drawing/dimensions/BemLinear.h"
+#include "drawing/dimensions/BemText.h"
+#include "drawing/sheet/SheetElements.h"
+#include "drawing/templates/Schablone.h"
+#include "drawing/widgets/SheetFill.h"
+#include "drawing/widgets/TemplateContainer.h"
+#include "foundation/Output.h"
+#include "geometry/curves/Edge.h"
+#include "gfx2d/Surfaces.h"
+#include "rolling/CPOwner.h"
+#include "rolling/DrawingBuilder.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
+#include "rolling/Walzprodukt.h"
+#include "testsupport/TechnologyPlan.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace {
+
+double RadiusOf(const CWalzposition& position)
+{
+    const CQuerschnitt* section = position.GetQuerschnitt();
+    const double area = section ? section->GetCSdata().target_area : 0.0;
+    return area > 0.0 ? std::sqrt(area / std::numbers::pi) : 10.0;
+}
+
+void AddPolyline(CSchablone& t, const std::vector<CVertex>& points)
+{
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        t.AddGeometry(std::make_unique<CEdge>(points[i], points[i + 1]));
+}
+
+SBemStyle DimensionStyle()
+{
+    SBemStyle style;
+    style.textHeight = 3.5;
+    style.arrowLength = 3.5;
+    style.color = 0x1000016;
+    style.alignment = 6 | 24;
+    return style;
+}
+
+struct CStandInBuilder : CDrawingBuilder {
+    std::atomic<int> calls{0};
+
+    std::unique_ptr<CCachedDrawing> BuildPositionTemplate(CWalzposition& position, int kind,
+                                                          const STemplateLayout&) override
+    {
+        ++calls;
+        auto t = std::make_unique<CSchablone>();
+        t->kind = kind == 1 ? 11 : 12;
+        const double r = RadiusOf(position);
+        std::vector<CVertex> contour;
+        constexpr int kEdges = 48;
+        for (int i = 0; i <= kEdges; ++i) {
+            const double a = 2 * std::numbers::pi * i / kEdges;
+            contour.emplace_back(r * std::cos(a), 0.8 * r * std::sin(a), 0.0);
+        }
+        AddPolyline(*t, contour);
+        const SBemStyle style = DimensionStyle();
+        t->AddDimension(std::make_unique<CBemHorz>(style, CVertex(-r, 0, 0), CVertex(r, 0, 0), CVertex(0, r + 6, 0)));
+        t->AddDimension(std::make_unique<CBemText>(style, CVertex(0, -r - 6, 0), CString("A = 1234.5 mm2")));
+        for (const auto& bem : t->GetDimensions())
+            bem->FormatValue();
+        return t;
+    }
+
+    std::unique_ptr<CCachedDrawing> BuildProductDrawing(CWalzprodukt& product, const STemplateLayout&) override
+    {
+        ++calls;
+        auto t = std::make_unique<CSchablone>();
+        t->kind = 15;
+        std::vector<CVertex> upper, lower;
+        double x = 0.0;
+        for (int i = 0; i < product.GetSize(); ++i) {
+            const CWalzposition* p = product.GetAt(i);
+            const double r = RadiusOf(*p);
+            x += p->GetParams().length;
+            upper.emplace_back(x, r, 0.0);
+            lower.emplace_back(x, -r, 0.0);
+        }
+        AddPolyline(*t, upper);
+        AddPolyline(*t, lower);
+        t->AddDimension(std::make_unique<CBemHorz>(DimensionStyle(), CVertex(0, 0, 0), CVertex(x, 0, 0),
+                                                   CVertex(x / 2, -30, 0)));
+        for (const auto& bem : t->GetDimensions())
+            bem->FormatValue();
+        return t;
+    }
+
+    std::unique_ptr<CCachedDrawing> BuildToolDrawing(CWalzprodukt&, unsigned, const STemplateLayout&) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<CCachedDrawing> BuildFrontView(CWalzprodukt&, unsigned, const STemplateLayout&) override
+    {
+        return nullptr;
+    }
+};
+
+struct CPlanOwner : CCPOwner {
+    std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+    CPlanOwner() { plan->SetOwner(this); }
+    C2DTemplateContainer* GetTemplateDrawing() override { return nullptr; }
+    CMassenverteilung* GetMassenverteilung() override { return nullptr; }
+    CKaliberplan* GetKaliberplan() override { return plan.get(); }
+    void Lock() override {}
+    void Unlock() override {}
+    void OnPlanChanged(CPChangeHint, int, int) override {}
+};
+
+// The sheet with its elements and the stand-in builder installed; the paper row of the
+// layout record (4 A1, 6 ISO 2A) and the scale of pass templates and product drawings.
+struct SSheet {
+    std::shared_ptr<CStandInBuilder> builder = std::make_shared<CStandInBuilder>();
+    CPlanOwner owner;
+    C2DTemplateContainer container{&owner};
+    std::unique_ptr<CSchablone> frame, border, title;
+    SSheetSources sources;
+
+    SSheet(int paperRow, double scale)
+    {
+        SetDrawingBuilder(builder);
+        SetOutputCallback([](std::int32_t, const CString&) {}); // the scale messages
+        STemplateLayout layout = container.GetLayout();
+        layout.layoutType = 7;
+        layout.SetPaperRow(paperRow);
+        layout.landscape = 1;
+        layout.productSectionScale = scale;
+        layout.productSideViewScale = scale;
+        container.ApplyLayout(layout);
+        frame = BuildFrameTemplate(layout);
+        title = BuildTitleBlockTemplate(layout, 0);
+        sources.frame = frame.get();
+        sources.titleBlock = [this](int) { return title.get(); };
+    }
+    ~SSheet()
+    {
+        SetDrawingBuilder(nullptr);
+        SetOutputCallback({});
+    }
+    double WidthPt() const { return container.GetLayout().GetExtentX() * 72.0 / 25.4; }
+    double HeightPt() const { return container.GetLayout().GetExtentY() * 72.0 / 25.4; }
+
+    // Lays the sheet out and paints every page into a PDF stream at 1 mm = 72/25.4 pt.
+    std::size_t PaintToPdf()
+    {
+        std::string pdf;
+        {
+            auto surface = gfx2d::MakePdfSurface(WidthPt(), HeightPt(), &pdf);
+            gfx2d::CGraphics g(surface.get());
+            g.SetPrinting(true);
+            g.ScaleTransform(float(72.0 / 25.4), float(72.0 / 25.4));
+            container.DrawAt(g, {});
+            for (int page = 1; page < container.GetPageCount(); ++page) {
+                g.ShowPage();
+                container.SetCurrentPage(unsigned(page));
+                container.DrawAt(g, {});
+            }
+            container.SetCurrentPage(0);
+            gfx2d::FinishSurface(surface.get());
+        }
+        return pdf.size();
+    }
+};
+
+// Layout and painting of the whole sheet; the widgets are copied anew (untimed) before each
+// round, as the document does after a change, so every round shrinks from the start.
+void BM_SheetLayoutAndPaint(benchmark::State& state)
+{
+    SSheet sheet(int(state.range(0)), double(state.range(1)) / 100.0);
+    FillTemplateContainer(sheet.container, *sheet.owner.plan, sheet.sources); // templates built
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sheet.container.RemoveAllChildren();
+        FillTemplateContainer(sheet.container, *sheet.owner.plan, sheet.sources);
+        state.ResumeTiming();
+        bytes = sheet.PaintToPdf();
+    }
+    state.counters["widgets"] = double(sheet.container.GetChildren().size());
+    state.counters["pages"] = sheet.container.GetPageCount();
+    state.counters["scale"] = sheet.container.GetScaleFactor();
+    state.counters["pdf_kB"] = double(bytes) / 1024.0;
+}
+BENCHMARK(BM_SheetLayoutAndPaint)->Args({4, 100})->Args({6, 100})->Args({6, 25})->Unit(benchmark::kMillisecond);
+
+// What a refill after a change costs: with every drawing dropped (a full rebuild) or after one
+// position edit. Counted per round: builder calls, widgets copied, wireframes, extents.
+void SheetRefill(benchmark::State& state, bool onePosition)
+{
+    SSheet sheet(int(state.range(0)), double(state.range(1)) / 100.0);
+    CKaliberplan& plan = *sheet.owner.plan;
+    FillTemplateContainer(sheet.container, plan, sheet.sources);
+    sheet.PaintToPdf();
+    double calls = 0, made = 0, wireframes = 0, extents = 0;
+    auto extentRuns = [&] {
+        long runs = 0;
+        for (const auto& c : sheet.container.GetChildren())
+            runs += static_cast<const C2DTemplate&>(*c.widget).GetExtentRuns();
+        return runs;
+    };
+    for (auto _ : state) {
+        if (onePosition)
+            plan.NotifyChange(CP_POSITION_PRODUCT_SIDE, 7, 10);
+        else
+            plan.NotifyChange(CP_DRAWING_SCALES, -1, -1);
+        const int before = sheet.builder->calls;
+        const SSheetFillCounts counts = FillTemplateContainer(sheet.container, plan, sheet.sources);
+        const long runsAfterFill = extentRuns(); // new widgets have none yet, kept ones keep theirs
+        sheet.PaintToPdf();
+        calls += sheet.builder->calls - before;
+        made += counts.made;
+        wireframes += counts.wireframes;
+        extents += double(extentRuns() - runsAfterFill);
+    }
+    state.counters["builder_calls"] = benchmark::Counter(calls, benchmark::Counter::kAvgIterations);
+    state.counters["widgets_made"] = benchmark::Counter(made, benchmark::Counter::kAvgIterations);
+    state.counters["wireframes"] = benchmark::Counter(wireframes, benchmark::Counter::kAvgIterations);
+    state.counters["extents"] = benchmark::Counter(extents, benchmark::Counter::kAvgIterations);
+    state.counters["widgets"] = double(sheet.container.GetChildren().size());
+    state.counters["scale"] = sheet.container.GetScaleFactor();
+}
+
+void BM_SheetFullRebuild(benchmark::State& state) { SheetRefill(state, false); }
+void BM_SheetPositionEdit(benchmark::State& state) { SheetRefill(state, true); }
+BENCHMARK(BM_SheetFullRebuild)->Args({4, 100})->Args({6, 25})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetPositionEdit)->Args({4, 100})->Args({6, 25})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "drawing/widgets/TemplateContainer.h"
+
+#include "drawing/dimensions/Bem.h"
+#include "drawing/dimensions/BemGde.h"
+#include "drawing/paint/Paint2D.h"
+#include "drawing/templates/Schablone.h"
+#include "foundation/settings/ColorSetup.h"
+#include "foundation/settings/ColorSetups.h"
+#include "geometry/core/Geo.h"
+#include "geometry/core/GroupArray.h"
+#include "platform/ParallelFor.h"
+#include "rolling/CPOwner.h"
+#include "rolling/Kaliberplan.h"
+
+#include <atomic>
+
+// ---------------------------------------------------------------- C2DTemplate
+
+C2DTemplate::C2DTemplate(const CSchablone& source, double scale)
+    : m_template(std::make_unique<CSchablone>(source)), m_sourceSerial(source.GetSerial())
+{
+    m_template->Scale(scale, 0);
+}
+
+C2DTemplate::~C2DTemplate() = default;
+
+S2DSize C2DTemplate::GetSize() const
+{
+    if (m_extents.IsEmpty())
+        return {};
+    return {m_extents.xmax - m_extents.xmin, m_extents.ymax - m_extents.ymin};
+}
+
+SBox2D C2DTemplate::GetBounds() const
+{
+    return {m_extents.xmin - m_left, m_extents.xmax + m_right, m_extents.ymin - m_bottom, m_extents.ymax + m_top};
+}
+
+void C2DTemplate::UpdateExtents()
+{
+    ++m_extentRuns;
+    m_extentsTaken = true;
+    m_extents = m_template->GetExtents(1);
+    // A template without geometry has no extents; the sheet treats it as a point at its origin
+    // so that no layout measure meets the empty box's infinite sides.
+    if (m_extents.IsEmpty())
+        m_extents = {0.0, 0.0, 0.0, 0.0};
+    m_originShift = CVertex(-m_extents.xmin, -m_extents.ymin, -0.0);
+}
+
+void C2DTemplate::Draw(gfx2d::CGraphics& g, const S2DDrawArea&)
+{
+    const gfx2d::SMatrix saved = g.GetTransform();
+    // Points (u, v) are painted at (u, -v): this puts the extents' top-left corner at the
+    // content origin.
+    g.TranslateTransform(float(m_left + m_position.x - m_extents.xmin), float(m_top + m_position.y + m_extents.ymax));
+    S2DPaintDesc desc;
+    desc.passKind = 2;
+    desc.colorSetup = &GetColorSetup(COLORSETUP_USAGE_SCREEN);
+    desc.graphics = &g;
+    if (CGroupArray* geometry = m_template->GetGeometry()) {
+        // A template is hundreds of short strokes: one stroke per pen keeps printing fast.
+        gfx2d::CStrokeBatch batch(g);
+        Draw2D(*geometry, desc);
+    }
+    for (const auto& bem : m_template->GetDimensions())
+        if (bem->GetVisible())
+            for (const auto& element : bem->Elements())
+                DrawLabels3D(*element, desc);
+    g.SetTransform(saved);
+}
+
+// ---------------------------------------------------------------- C2DTemplateContainer
+
+C2DTemplateContainer::C2DTemplateContainer(CCPOwner* owner) : m_owner(owner) {}
+
+C2DTemplateContainer::~C2DTemplateContainer()
+{
+    m_pages.clear();
+    m_groups.clear();
+}
+
+int C2DTemplateContainer::KindOf(const C2DWidget* widget) const
+{
+    if (const auto* t = dynamic_cast<const C2DTemplate*>(widget))
+        return t->GetTemplate().kind;
+    for (const S2DChild& c : m_children)
+        if (c.widget.get() == widget)
+            return c.flags;
+    return template_kind::kUnclassified;
+}
+
+bool C2DTemplateContainer::IsSheetElement(int kind)
+{
+    using namespace template_kind;
+    return kind == kFrame || kind == kPageBorder || kind == kCutAndBendMarks || kind == kTitleBlock ||
+           kind == kStapleMarkers;
+}
+
+void C2DTemplateContainer::Draw(gfx2d::CGraphics& g, const S2DDrawArea& area)
+{
+    // The views keep the page below the count; a stale selection shows an empty sheet instead
+    // of reading past the list.
+    if (m_currentPage >= m_pages.size())
+        return;
+    for (C2DWidget* w : m_pages[m_currentPage])
+        w->DrawAt(g, area);
+}
+
+C2DWidget* C2DTemplateContainer::AddChild(std::unique_ptr<C2DWidget> widget, int kind)
+{
+    // A widget added before any group would belong to no page: it opens one.
+    if (m_groups.empty())
+        BeginGroup();
+    C2DWidget* raw = C2DContainer::AddChild(std::move(widget), kind);
+    m_groups.back().push_back({raw, kind});
+    return raw;
+}
+
+void C2DTemplateContainer::RemoveAllChildren()
+{
+    // The pages list the children too: a drawing or a mouse event before the next layout must
+    // not reach a deleted widget.
+    m_pages.clear();
+    m_pageCount = 0;
+    m_currentPage = 0;
+    m_groups.clear();
+    C2DContainer::RemoveAllChildren();
+}
+
+std::vector<std::unique_ptr<C2DWidget>> C2DTemplateContainer::TakeChildren()
+{
+    std::vector<std::unique_ptr<C2DWidget>> out;
+    out.reserve(m_children.size());
+    for (S2DChild& c : m_children)
+        out.push_back(std::move(c.widget));
+    RemoveAllChildren(); // deletes nothing now: the list holds only empty pointers
+    return out;
+}
+
+void C2DTemplateContainer::BeginGroup() { m_groups.emplace_back(); }
+
+bool C2DTemplateContainer::ApplyLayout(const STemplateLayout& layout)
+{
+    if (layout == m_layout)
+        return true;
+    CPHintSet hints;
+    if (layout.arrowLength != m_layout.arrowLength || layout.textHeight != m_layout.textHeight ||
+        layout.extraTextHeights[0] != m_layout.extraTextHeights[0] || layout.markArcCenters != m_layout.markArcCenters)
+        hints.Add(CP_DRAWING_SCALES);
+    hints.Add(CP_SHEET_LAYOUT);
+    m_layout = layout;
+    m_layoutDone = 0;
+    if (m_owner) {
+        CCPOwnerLock lock(m_owner);
+        if (CKaliberplan* plan = lock.GetPlan())
+            hints.ForEach([plan](CPChangeHint hint) { plan->NotifyChange(hint, -1, -1); });
+    }
+    return false;
+}
+
+int GenTemplateWireframesMT(C2DTemplateContainer& container)
+{
+    const auto& children = container.GetChildren();
+    const std::int64_t n = std::int64_t(children.size());
+    if (n <= 0)
+        return 0;
+    std::atomic<int> made{0};
+    auto build = [&made](CGeo* geo) {
+        // A wireframe that exists is current: every change of a geometry object drops it.
+        if (geo && !geo->GetWireframeEntity()) {
+            geo->GenWireframe();
+            made.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    platform::ParallelFor(n, platform::ParallelSchedule::kDynamic, {}, [&](std::int64_t i, int) {
+        auto* widget = dynamic_cast<C2DTemplate*>(children[std::size_t(i)].widget.get());
+        if (!widget)
+            return;
+        const CSchablone& t = widget->GetTemplate();
+        if (CGroupArray* group = t.GetGeometry())
+            for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+                build(group->GetAt(k));
+        for (const auto& bem : t.GetDimensions())
+            for (const auto& element : bem->Elements())
+                if (const CGroupArray* group = element->GetGroup())
+                    for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+                        build(group->GetAt(k));
+    });
+    return made.load();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The first stage of reading an STL file: its bytes into flat facet arrays, in one pass and
+// without an allocation per facet (binary: room for the checked count, once; text: the array
+// grows geometrically; numbers by std::from_chars). Building the mesh from the arrays is the
+// second stage (STLFile.cpp), so each can be measured alone.
+//
+// A facet holds 12 numbers: the normal, then the three corners (x, y, z each); binary facets
+// keep the file's floats. Facets with a non-finite number are counted and left out. The mesh
+// is built in chunks; chunkEnds holds the facet count at the end of each chunk, where the file's
+// form puts them (binary: every 10,000 records of the file; text: every 10,000 facets kept and
+// at each "endsolid").
+//
+// Messages are the reader's (STLFile.h): a binary count of 0 or above 100,000,000 is code 19
+// and one the file cannot hold code 6, both false; text faults end the parse as described
+// there (code 18 keeps the facets before it). A stop request is seen every chunk and every
+// whole percent: code 8, false. The arrays of `out` are emptied first and keep their room, so
+// a caller parsing again reuses it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class CCadJob;
+
+template <class T>
+struct SStlFacets {
+    std::vector<std::array<T, 12>> facets;
+    std::vector<std::size_t> chunkEnds;
+    std::int64_t read = 0;    // facets in the file up to where the parse ended
+    std::int64_t dropped = 0; // of those, facets with a non-finite number
+    // Box of the corners of the facets kept (binary only; empty: lo above hi).
+    T lo[3] = {};
+    T hi[3] = {};
+};
+
+// Binary STL after detection. On success the job has counted the facets read and dropped.
+bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out);
+// Text STL after detection. True also when a warning ended the parse; an error (code 6, 19) is
+// in the job's log.
+bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out);
+
+// ---- the second stage (STLFile.cpp): the mesh of the parsed facets, chunk by chunk (welded,
+// cleaned, appended), then welded at 0.1, cleaned, linked and edge-marked; null on a stop
+// (code 8). Binary facets are scaled by
+// 1000 when their box is below 10 in every direction (a model in metres).
+class CTrirep;
+std::unique_ptr<CTrirep> BuildStlMesh(CCadJob& job, const SStlFacets<float>& facets);
+std::unique_ptr<CTrirep> BuildStlMesh(CCadJob& job, const SStlFacets<double>& facets);

@@ -1,0 +1,9 @@
+#include "geometry/mesh/MergeCoincidentPoints.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/mesh/Trirep.h"
+
+void MergeCoincidentPoints(CTrirep& mesh)
+{
+    mesh.WeldVertices(tol::kCoarse);
+    mesh.CompactPoints();
+}
