@@ -15,7 +15,8 @@
 //   bytes left, and damaged data ends in a CArchiveException, never in a crash.
 //
 // Where the parts live: MasListItem.cpp (model, records), CurveDerived.cpp (derived points,
-// sections, marks, envelope), MeasureLabel.cpp (measurement label texts and layout).
+// sections, marks, envelope), MeasureLabel.cpp (measurement label texts and layout),
+// MDDiagram.cpp (CMasListArray::PickCurve).
 
 #include "geometry/core/Point2DArray.h"
 #include "platform/CString.h"
@@ -266,6 +267,10 @@ public:
     std::int64_t IndexOf(const CMasListItem* curve) const;
     // The first curve whose selected flag is positive, else -1.
     std::int64_t FirstSelected() const;
+    // The index of the visible curve nearest to a point in values, within 4 % of the curve's
+    // extent; -1 when none. A point exactly on a segment takes that curve at once. Derives
+    // curves that have no derived points yet (MDDiagram.cpp).
+    std::int64_t PickCurve(CPoint2D point);
 
     std::vector<CMasListItem> m_items;
 };

@@ -101,13 +101,7 @@ std::unique_ptr<CGeo> CWalzprodukt::BuildSideFaces(int key)
     const CCseg radial(CVertex(0.0, f.r, 0.0), CVertex(0.0, f.h, 0.0));
     if (f.developed)
         return std::make_unique<CBezSurf>(radial, CVektor(f.L, 0.0, 0.0), CString("Rulesurf"));
-    SRevolutionAxis axis;
-    axis.origin = CVertex(0.0, 0.0, 0.0);
-    axis.direction = CVektor(0.0, 0.0, -1.0);
-    axis.startAngle = 0.0;
-    axis.endAngle = f.theta;
-    axis.orientation = 2;
-    return std::make_unique<CBezSurf>(radial, axis, CString("Rotsurf"));
+    return std::make_unique<CBezSurf>(radial, SegmentSweep(f), CString("Rotsurf"));
 }
 
 std::unique_ptr<CGeo> CWalzprodukt::BuildCenterGroup(int key)

@@ -21,6 +21,11 @@ struct SParamBox {
     double ua = 0.0, ub = 0.0, va = 0.0, vb = 0.0;
 };
 
+// The segment's sweep about the roll axis: from +y through theta, turning clockwise about +z
+// (ToolSegments.cpp).
+struct SRevolutionAxis;
+SRevolutionAxis SegmentSweep(const STSFrame& f);
+
 // The surface's parameter domain (ToolSegments.cpp).
 SParamBox ParamBoxOf(const CBezSurf& s);
 

@@ -133,6 +133,17 @@ void ShapeFlashLand(CBezSurf& s, double flashY)
 
 } // namespace
 
+SRevolutionAxis SegmentSweep(const STSFrame& f)
+{
+    SRevolutionAxis axis;
+    axis.origin = CVertex(0.0, 0.0, 0.0);
+    axis.direction = CVektor(0.0, 0.0, -1.0);
+    axis.startAngle = 0.0;
+    axis.endAngle = f.theta;
+    axis.orientation = 2;
+    return axis;
+}
+
 SParamBox ParamBoxOf(const CBezSurf& s)
 {
     const CKnotenvektor& ku = s.GetKnotsU();
@@ -218,13 +229,7 @@ std::unique_ptr<CGroupArray> CWalzprodukt::BuildToolSegment(int quadrants, int k
     if (f.developed) {
         inside = std::make_unique<CBezSurf>(bore, CVektor(e.x, 0.0, 0.0), CString("Rulesurf"));
     } else {
-        SRevolutionAxis axis;
-        axis.origin = CVertex(0.0, 0.0, 0.0);
-        axis.direction = CVektor(0.0, 0.0, -1.0);
-        axis.startAngle = 0.0;
-        axis.endAngle = f.theta;
-        axis.orientation = 2;
-        inside = std::make_unique<CBezSurf>(bore, axis, CString("Rotsurf"));
+        inside = std::make_unique<CBezSurf>(bore, SegmentSweep(f), CString("Rotsurf"));
     }
     inside->SetName(CString("Inside"));
     work->Add(std::move(inside));

@@ -34,7 +34,7 @@ LAYERS=(
   "geometry/mesh      geometry/core"
   "geometry/surfaces  geometry/curves geometry/mesh"
   "rolling            geometry/surfaces"
-  "massdist           rolling"
+  "massdist           rolling gfx2d"
   "exchange           massdist"
   "drawing            exchange gfx2d"
   "document           drawing"

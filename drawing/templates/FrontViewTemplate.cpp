@@ -5,6 +5,7 @@
 // past half a turn; which pieces are made and whether they are visible depends on phi.
 
 #include "drawing/templates/Schablone.h"
+#include "drawing/templates/TemplateStyle.h"
 
 #include "drawing/sheet/TemplateLayout.h"
 #include "foundation/entity/Attachments.h"
@@ -25,13 +26,9 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr std::uint32_t kBlue = 0xff0000;           // colour codes are 0x00BBGGRR
-constexpr std::uint32_t kImpressionColor = 0xff9cfa;
-constexpr std::uint32_t kOutlineColor = 0x1000018; // palette colour 24
-constexpr std::int32_t kThinDashed = 1;
-constexpr std::int32_t kThinDashDot = 2;
-constexpr std::int32_t kThinDotted = 3;
-constexpr std::int32_t kThickSolid = 4;
+using namespace templatestyle;
+constexpr std::uint32_t kImpressionColor = kLightMagenta;
+constexpr std::uint32_t kOutlineColor = kPalette24;
 constexpr std::int32_t kImpressionSectionIdent = 3;
 constexpr int kKind13Flag = 8;
 // Chord tolerance of the section curves mapped from the surface.
@@ -45,17 +42,6 @@ constexpr double kPlaneSectionZ = 0.001;
 constexpr double kEndSectionVisibleAngle = 1.570970859720096;
 // Inner control points of a cubic standing in for a quarter circle, as a share of the radius.
 constexpr double kFilletFactor = 0.743802319136;
-
-void SetLineTypeRecursive(CGeo& geo, std::int32_t type)
-{
-    geo.GetDrawAttachment()->SetLineType(type);
-    if (geo.IsGroupArray()) {
-        auto& group = static_cast<CGroupArray&>(geo);
-        for (std::int32_t i = 0; i < group.GetSize(); ++i)
-            if (CGeo* member = group.GetAt(i))
-                SetLineTypeRecursive(*member, type);
-    }
-}
 
 void Style(CGeo& geo, std::uint32_t colour, std::int32_t lineType)
 {

@@ -7,6 +7,7 @@
 // span 2 the flank, and the middle joint on the vertical axis.
 
 #include "drawing/templates/Schablone.h"
+#include "drawing/templates/TemplateStyle.h"
 
 #include "drawing/dimensions/BemLinear.h"
 #include "drawing/dimensions/BemRadius.h"
@@ -44,12 +45,8 @@ constexpr std::int32_t kIdentLower = 36;
 constexpr std::int32_t kIdentUpperRear = 72;
 constexpr std::int32_t kIdentLowerRear = 68;
 
-// Colour codes are 0x00BBGGRR.
-constexpr std::uint32_t kBlue = 0xff0000;
-constexpr std::uint32_t kRed = 0x0000ff;
-constexpr std::uint32_t kContourColor = 0x1000018; // palette colour 24
-constexpr std::int32_t kThinDashDot = 2;
-constexpr std::int32_t kThickSolid = 4;
+using namespace templatestyle;
+constexpr std::uint32_t kContourColor = kPalette24;
 constexpr double kHatchSpacing = 10.0;
 constexpr std::uint32_t kSpecialSectionBits = 0x180;
 constexpr std::uint32_t kSquareShape = 2;

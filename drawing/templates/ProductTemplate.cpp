@@ -4,6 +4,7 @@
 // distances, heights and contour radii.
 
 #include "drawing/templates/Schablone.h"
+#include "drawing/templates/TemplateStyle.h"
 
 #include "drawing/dimensions/BemLinear.h"
 #include "drawing/dimensions/BemRadius.h"
@@ -31,11 +32,9 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr std::int32_t kIdentUpper = 9;
 constexpr std::int32_t kIdentLower = 5;
-constexpr std::uint32_t kBlue = 0xff0000; // colour codes are 0x00BBGGRR
-constexpr std::uint32_t kContourColor = 0x1000018; // palette colour 24
-constexpr std::uint32_t kMarkerColor = 0xff9cfa;
-constexpr std::int32_t kThinDashDot = 2;
-constexpr std::int32_t kThickSolid = 4;
+using namespace templatestyle;
+constexpr std::uint32_t kContourColor = kPalette24;
+constexpr std::uint32_t kMarkerColor = kLightMagenta;
 constexpr std::uint32_t kSpecialSectionBits = 0x180;
 constexpr double kTitleHeightFactor = 1.666;
 // Neighbouring heights closer than this are one constant stretch.
@@ -47,17 +46,6 @@ constexpr double kMaxSweep = 6.283010774;
 constexpr double kMinRadius = 0.1;
 constexpr double kMaxRadius = 2000.0;
 constexpr double kLeaderCap = 15.0;
-
-void SetLineTypeRecursive(CGeo& geo, std::int32_t type)
-{
-    geo.GetDrawAttachment()->SetLineType(type);
-    if (geo.IsGroupArray()) {
-        auto& group = static_cast<CGroupArray&>(geo);
-        for (std::int32_t i = 0; i < group.GetSize(); ++i)
-            if (CGeo* member = group.GetAt(i))
-                SetLineTypeRecursive(*member, type);
-    }
-}
 
 double Location(const CWalzposition& p) { return p.GetParams().product_position; }
 

@@ -4,6 +4,7 @@
 // direction of the segment's angle 0, angles run clockwise.
 
 #include "drawing/templates/Schablone.h"
+#include "drawing/templates/TemplateStyle.h"
 
 #include "drawing/dimensions/BemLinear.h"
 #include "drawing/dimensions/BemRadius.h"
@@ -32,11 +33,9 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr std::uint32_t kBlue = 0xff0000; // colour codes are 0x00BBGGRR
-constexpr std::uint32_t kIsoColor = 0xff9cfa;
-constexpr std::uint32_t kBodyColor = 0x1000018; // palette colour 24
-constexpr std::int32_t kThinDashDot = 2;
-constexpr std::int32_t kThickSolid = 4;
+using namespace templatestyle;
+constexpr std::uint32_t kIsoColor = kLightMagenta;
+constexpr std::uint32_t kBodyColor = kPalette24;
 constexpr unsigned kUnwound = 256;
 constexpr unsigned kToolSideFlag = 2;
 constexpr double kHatchSpacing = 10.0;

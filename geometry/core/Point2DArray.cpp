@@ -3,6 +3,7 @@
 #include "geometry/core/VertexArray.h"
 #include "platform/Archive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -135,6 +136,30 @@ SBox3D CPoint2DArray::GetBoundingBox() const
     for (const CPoint2D& p : m_points)
         box.Add(CVertex(p.x, p.y, 0.0));
     return box;
+}
+
+CPoint2D CPoint2DArray::ClosestPoint(const CPoint2D& q) const
+{
+    if (m_points.empty())
+        return q;
+    CPoint2D best = m_points.front();
+    double bestDist = (best.x - q.x) * (best.x - q.x) + (best.y - q.y) * (best.y - q.y);
+    for (std::size_t i = 1; i < m_points.size(); ++i) {
+        const CPoint2D a = m_points[i - 1];
+        const CPoint2D d = m_points[i] - a;
+        const double len2 = d.x * d.x + d.y * d.y;
+        double t = 0.0;
+        if (len2 > 0.0)
+            t = std::clamp(((q.x - a.x) * d.x + (q.y - a.y) * d.y) / len2, 0.0, 1.0);
+        // The end itself at t = 1, not a + d, so that a vertex is returned exactly.
+        const CPoint2D f = t >= 1.0 ? m_points[i] : a + d * t;
+        const double dist = (f.x - q.x) * (f.x - q.x) + (f.y - q.y) * (f.y - q.y);
+        if (dist < bestDist) {
+            bestDist = dist;
+            best = f;
+        }
+    }
+    return best;
 }
 
 void CPoint2DArray::SimplifyAreaCurve()

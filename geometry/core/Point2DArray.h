@@ -46,6 +46,9 @@ public:
     // (0, q.y) when q lies outside the table's box or there is no crossing.
     CPoint2D NearestCrossingAtY(const CPoint2D& q) const;
     SBox3D GetBoundingBox() const;
+    // The point of the polyline through the points (in their order) nearest to q; the first
+    // such point when several are equally near. q itself for an empty table.
+    CPoint2D ClosestPoint(const CPoint2D& q) const;
     // Takes the y values as areas: merges nearly level and nearly straight runs of the
     // equivalent radius, then turns the radii back into areas.
     void SimplifyAreaCurve();

@@ -91,6 +91,33 @@ TEST(CPoint2DArray, NearestCrossingAtY)
     EXPECT_EQ(Table({{1, 1}}).NearestCrossingAtY({1, 1}), CPoint2D(0, 1));
 }
 
+TEST(CPoint2DArray, ClosestPointLiesOnTheNearestSegment)
+{
+    const CPoint2DArray peak = Table({{0, 0}, {2, 2}, {4, 0}});
+    struct {
+        CPoint2D q, expected;
+        const char* why;
+    } const cases[] = {
+        {{1, 3}, {2, 2}, "equally near both slopes: the first segment's end, the vertex"},
+        {{0, 2}, {1, 1}, "foot inside the first segment"},
+        {{4, 2}, {3, 1}, "foot inside the second segment"},
+        {{-3, -1}, {0, 0}, "beyond the start: the start point"},
+        {{9, 0}, {4, 0}, "beyond the end: the end point"},
+        {{2, 1}, {1.5, 1.5}, "under the peak, nearer the first slope on ties"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CPoint2D p = peak.ClosestPoint(c.q);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-12);
+        EXPECT_NEAR(p.y, c.expected.y, 1e-12);
+    }
+    // Points not ordered by x (the polyline's order counts, not the table's), repeated points.
+    const CPoint2DArray loop = Table({{0, 0}, {10, 0}, {10, 0}, {0, 5}});
+    EXPECT_EQ(loop.ClosestPoint({12, 1}), CPoint2D(10, 0));
+    EXPECT_EQ(Table({{1, 1}}).ClosestPoint({5, 5}), CPoint2D(1, 1));
+    EXPECT_EQ(CPoint2DArray().ClosestPoint({5, 5}), CPoint2D(5, 5));
+}
+
 TEST(CPoint2DArray, BoundingBoxAndConstructionFromVertices)
 {
     EXPECT_TRUE(CPoint2DArray().GetBoundingBox().IsEmpty());

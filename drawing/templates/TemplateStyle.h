@@ -1,0 +1,26 @@
+// Colours and line types the drawing templates share.
+//
+// Colour codes are 0x00BBGGRR; a code with bit 24 set names a palette entry by its low byte.
+// Line types are the sheet's pens: 1 thin dashed, 2 thin dash-dot, 3 thin dotted, 4 thick solid.
+#pragma once
+
+#include <cstdint>
+
+class CGeo;
+
+namespace templatestyle {
+
+inline constexpr std::uint32_t kBlue = 0xff0000;
+inline constexpr std::uint32_t kRed = 0x0000ff;
+inline constexpr std::uint32_t kPalette24 = 0x1000018;
+inline constexpr std::uint32_t kLightMagenta = 0xff9cfa;
+
+inline constexpr std::int32_t kThinDashed = 1;
+inline constexpr std::int32_t kThinDashDot = 2;
+inline constexpr std::int32_t kThinDotted = 3;
+inline constexpr std::int32_t kThickSolid = 4;
+
+// Sets the line type on the element and, for a group, on every member at any depth.
+void SetLineTypeRecursive(CGeo& geo, std::int32_t type);
+
+} // namespace templatestyle
