@@ -203,7 +203,9 @@ void CKaliberplan::CalcInitialContact()
         return;
     const CTridesign design(kContactChord, kContactTriangle, kContactAngle, kContactSubdivision,
                             GetGlobalTridesign().criteria);
-    // The surfaces are those cached by the last 3D rebuild; a pass missing one is skipped.
+    // Surfaces an edit dropped since the last 3D rebuild are built again; a pass whose surface
+    // cannot be built (too few positions) is skipped below.
+    EnsureSurfacesParallel();
     for (int h = 0; h < m_passCount; ++h) {
         CWalzprodukt* T = GetProduct(h);
         CWalzprodukt* P = GetProduct(h + 1);

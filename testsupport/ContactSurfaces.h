@@ -6,6 +6,8 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceBuilders.h"
+#include "rolling/Kaliberplan.h"
+#include "rolling/Walzprodukt.h"
 
 #include <cmath>
 #include <cstdint>
@@ -60,5 +62,20 @@ struct SContactStandIns {
         return 0.5 * (lo + hi);
     }
 };
+
+// Leaves the plan as its 3D rebuild would: every product's derived values current and all
+// four of its surfaces cached, here the bar on the product sides and the band on the tool sides.
+// The contact's surface step then finds nothing to build or update and keeps the stand-ins.
+inline void CacheStandIns(CKaliberplan& plan, const SContactStandIns& s, double bandOffset = 0.0)
+{
+    // All derived values first: an update sends hints that drop the caches of its neighbours.
+    plan.ForEachPass([](CWalzprodukt* p) { p->UpdateGeometry(); });
+    plan.ForEachPass([&](CWalzprodukt* p) {
+        for (unsigned side : {4u, 8u}) {
+            p->SetCachedGeometry(1 | side, s.Bar());
+            p->SetCachedGeometry(2 | side, s.Band(bandOffset));
+        }
+    });
+}
 
 } // namespace testsupport

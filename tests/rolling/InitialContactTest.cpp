@@ -28,21 +28,26 @@ constexpr double kL1 = 50.0; // length of position 1 of the incoming product
 
 double ClosedFormContact() { return kStandIns.ClosedFormContact(kL1); }
 
-struct SContactPlan {
-    std::unique_ptr<CKaliberplan> plan = BuildPlan(1, ThreeRounds());
+// Three rounds whose first one has radius 30 on the stock (which carries 1.25 times the area):
+// the stock's largest half height 30 gives bite angle 0.5779 and 10 steps, and stays so when
+// its derived values are brought up to date.
+std::vector<SPositionSpec> ContactPositions()
+{
+    std::vector<SPositionSpec> p = ThreeRounds();
+    p[0].area = std::numbers::pi * 30.0 * 30.0 / 1.25;
+    return p;
+}
 
-    explicit SContactPlan(double bandOffset = 0.0)
+struct SContactPlan {
+    std::unique_ptr<CKaliberplan> plan;
+
+    explicit SContactPlan(double bandOffset = 0.0, const std::vector<SPositionSpec>& positions = ContactPositions())
+        : plan(BuildPlan(1, positions))
     {
         STDData rolls = plan->GetRollDimensions()->GetData();
         rolls.outer_diameter = 2 * kR;
         plan->GetRollDimensions()->SetDataDirect(rolls);
-        // Largest half height 30 on the stock: bite angle 0.5779, 10 steps.
-        CWalzprodukt& stock = *plan->GetProduct(0);
-        SCSData d = stock.GetAt(1)->GetQuerschnitt()->GetCSdata();
-        d.max_half_height = 30.0;
-        stock.GetAt(1)->GetQuerschnitt()->OverwriteCSdata(d);
-        stock.SetCachedGeometry(1 | 4, kStandIns.Bar());
-        plan->GetProduct(1)->SetCachedGeometry(2 | 4, kStandIns.Band(bandOffset));
+        testsupport::CacheStandIns(*plan, kStandIns, bandOffset);
         plan->SetToolsBuilt(true);
     }
     const SICData& Result() const { return plan->GetProduct(1)->GetInitialContact(); }
@@ -129,10 +134,13 @@ TEST(InitialContact, NothingWithoutToolsOrSurfaces)
         EXPECT_EQ(p.Result().contact_roll_radius, 0.0);
     }
     {
-        SContactPlan p;
+        // Two positions are too few for a groove, so the dropped tool surfaces stay missing.
+        SContactPlan p(0.0, {ContactPositions()[0], ContactPositions()[1]});
         p.plan->GetProduct(1)->SetCachedGeometry(2 | 4, nullptr);
+        p.plan->GetProduct(1)->SetCachedGeometry(2 | 8, nullptr);
         p.plan->SetToolsBuilt(true);
         p.plan->CalcInitialContact();
+        EXPECT_EQ(p.plan->GetProduct(1)->GetCachedGeometry(2 | 4), nullptr);
         EXPECT_EQ(p.Result().contact_roll_radius, 0.0) << "no tool surface: the pass is skipped";
     }
     {
@@ -143,6 +151,41 @@ TEST(InitialContact, NothingWithoutToolsOrSurfaces)
         p.plan->CalcInitialContact();
         EXPECT_EQ(p.Result().contact_roll_radius, 0.0) << "no roll";
     }
+}
+
+TEST(InitialContact, MissingSurfacesAreBuiltFirstAndCachedOnesKept)
+{
+    // An edit dropped the surfaces the contact does not measure: the stock's groove and the
+    // pass's product sides. They are built again; the cached stand-ins it measures stay.
+    SContactPlan p;
+    CWalzprodukt& stock = *p.plan->GetProduct(0);
+    CWalzprodukt& pass = *p.plan->GetProduct(1);
+    for (unsigned side : {4u, 8u}) {
+        stock.SetCachedGeometry(2 | side, nullptr);
+        pass.SetCachedGeometry(1 | side, nullptr);
+    }
+    const CGeo* bar = stock.GetCachedGeometry(1 | 4);
+    const CGeo* band = pass.GetCachedGeometry(2 | 4);
+    const CGeo* lowerBand = pass.GetCachedGeometry(2 | 8);
+    p.plan->CalcInitialContact();
+    for (unsigned side : {4u, 8u}) {
+        SCOPED_TRACE(side);
+        EXPECT_NE(stock.GetCachedGeometry(2 | side), nullptr) << "groove built";
+        EXPECT_NE(pass.GetCachedGeometry(1 | side), nullptr) << "product side built";
+    }
+    EXPECT_EQ(stock.GetCachedGeometry(1 | 4), bar);
+    EXPECT_EQ(pass.GetCachedGeometry(2 | 4), band);
+    EXPECT_EQ(pass.GetCachedGeometry(2 | 8), lowerBand);
+    EXPECT_NEAR(p.Result().contact_segment_angle, ClosedFormContact(), 0.002);
+
+    // The measured tool surface itself dropped: the pass is no longer skipped but measured on
+    // the groove built from its sections.
+    SContactPlan q;
+    q.plan->GetProduct(1)->SetCachedGeometry(2 | 4, nullptr);
+    q.plan->GetProduct(1)->SetCachedGeometry(2 | 8, nullptr);
+    q.plan->CalcInitialContact();
+    EXPECT_NE(q.plan->GetProduct(1)->GetCachedGeometry(2 | 4), nullptr);
+    EXPECT_EQ(q.Result().contact_roll_radius, kR);
 }
 
 TEST(InitialContact, AGapBeyondAHundredCountsAsNone)
