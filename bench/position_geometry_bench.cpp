@@ -124,10 +124,11 @@ void BM_LocateAndTechnologyValue(benchmark::State& state)
 }
 BENCHMARK(BM_LocateAndTechnologyValue)->Unit(benchmark::kMicrosecond);
 
-// The three-position plan of the initial-contact tests with the stand-ins in its slots.
+// A plan of the stock and one pass, every surface slot holding the stand-ins as the
+// initial-contact tests hold them: the calculation then builds nothing and measures one pass.
 std::unique_ptr<CKaliberplan> ContactPlan(const testsupport::SContactStandIns& s)
 {
-    auto plan = testsupport::FifteenPassPlan();
+    auto plan = testsupport::AlternatingPassPlan(1);
     STDData rolls = plan->GetRollDimensions()->GetData();
     rolls.outer_diameter = 2 * s.R;
     plan->GetRollDimensions()->SetDataDirect(rolls);
@@ -137,9 +138,7 @@ std::unique_ptr<CKaliberplan> ContactPlan(const testsupport::SContactStandIns& s
     SRPParams params = first.GetParams();
     params.length = 50.0;
     first.SetParamsDirect(params);
-    plan->ForEachPass([](CWalzprodukt* p) { p->UpdateGeometry(); }); // the stock's heights
-    plan->GetProduct(0)->SetCachedGeometry(1 | 4, s.Bar());
-    plan->GetProduct(1)->SetCachedGeometry(2 | 4, s.Band());
+    testsupport::CacheStandIns(*plan, s);
     plan->SetToolsBuilt(true);
     return plan;
 }
@@ -156,7 +155,7 @@ void BM_InitialContactPerLevel(benchmark::State& state)
         bench_alloc::ResetPeak();
         const std::uint64_t base = bench_alloc::LiveBytes();
         state.ResumeTiming();
-        plan->CalcInitialContact(); // one pass has both surfaces; the others are skipped
+        plan->CalcInitialContact();
         state.PauseTiming();
         peak = std::max(peak, bench_alloc::PeakBytes() - base);
         plan.reset();
