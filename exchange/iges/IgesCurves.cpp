@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -233,6 +234,8 @@ std::unique_ptr<CIgesItem> Read126(CIGSFile& file, std::int32_t index, std::uniq
         item->geometry = MakeNurbsCurve(static_cast<int>(order), knots, points, weights, v0, v1);
     } catch (const CExceptionBase&) {
         return nullptr;
+    } catch (const std::invalid_argument&) {
+        return nullptr; // weights the curve refuses (not positive, or unread and left 0)
     }
     item->built = true;
     if (!ok) {

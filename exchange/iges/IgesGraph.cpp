@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 
 namespace {
 
@@ -179,6 +180,9 @@ void CIGSFile::CreateEntities()
             item = ReadIgesEntity(*this, i, partial);
         } catch (const CExceptionBase&) {
             // Numbers the kernel refused (knots, segment counts): the entity is not read.
+            item.reset();
+        } catch (const std::invalid_argument&) {
+            // Values a geometry constructor refused (weights, degrees): the same.
             item.reset();
         }
         if (item) {
@@ -394,6 +398,8 @@ void CIGSFile::BuildPasses()
                     item.BuildGeometry();
                 } catch (const CExceptionBase&) {
                     // Data the kernel refused: the entity builds nothing.
+                    item.geometry.reset();
+                } catch (const std::invalid_argument&) {
                     item.geometry.reset();
                 }
                 item.built = true;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -93,13 +94,21 @@ void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
     struct KeyHash {
         std::size_t operator()(const Key& k) const
         {
-            return std::size_t(k.x * 73856093) ^ std::size_t(k.y * 19349663) ^ std::size_t(k.z * 83492791);
+            // Unsigned: far cells overflow the products, which must wrap, not be undefined.
+            return std::size_t(std::uint64_t(k.x) * 73856093u) ^ std::size_t(std::uint64_t(k.y) * 19349663u) ^
+                   std::size_t(std::uint64_t(k.z) * 83492791u);
         }
     };
     // Cells two tolerances wide: the ends within tol of a point lie in at most two cells per
     // axis (one on the constant axis of a plane section), found from the point's tol-box.
     const double size = 2.0 * tol;
-    const auto cellOf = [size](double c) { return static_cast<std::int64_t>(std::floor(c / size)); };
+    // Cells are clamped to a range an int64 holds (a NaN lands in cell 0): points that far out
+    // share the outermost cells, which only costs search time.
+    const auto cellOf = [size](double c) {
+        const double cell = std::floor(c / size);
+        constexpr double kFar = 4.0e18; // not a tolerance: below the int64 limit
+        return cell == cell ? static_cast<std::int64_t>(std::clamp(cell, -kFar, kFar)) : std::int64_t(0);
+    };
     const auto keyOf = [&](const CVertex& p) { return Key {cellOf(p.x), cellOf(p.y), cellOf(p.z)}; };
     std::unordered_map<Key, std::vector<std::int32_t>, KeyHash> grid; // row numbers by end cell
     const auto first = [&](std::size_t r) -> const CVertex& { return rows[r].GetAt(0); };
