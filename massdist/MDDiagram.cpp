@@ -377,21 +377,28 @@ int CMDDiagram::OnPointLabel(std::int32_t code, std::int32_t kind, CPoint2D scre
     if (!m_pDistribution)
         return 0;
     BeginTool(code, screen);
+    if (const int step = AnchorStep(screen, event, false); step >= 0)
+        return step;
+    FinishLabel(kind);
+    return 1;
+}
+
+int CMDDiagram::AnchorStep(CPoint2D screen, int event, bool closestPoint)
+{
     if (event == MDEVENT_CANCEL) {
         ResetTool();
         return 1;
     }
     if (event != MDEVENT_CLICK)
         return m_toolCurve != -1 ? 1 : 0;
-    if (m_toolCurve == -1) {
-        CMasListItem* a = PickFirstCurve(screen);
-        if (!a)
-            return 0;
-        m_toolCurve = a->GetId();
-        m_anchor = {m_current.x, a->GetDerivedPoints().Interpolate(m_current.x).y};
-        return 1;
-    }
-    FinishLabel(kind);
+    if (m_toolCurve != -1)
+        return -1;
+    CMasListItem* a = PickFirstCurve(screen);
+    if (!a)
+        return 0;
+    m_toolCurve = a->GetId();
+    const auto& points = a->GetDerivedPoints();
+    m_anchor = closestPoint ? points.ClosestPoint(m_current) : CPoint2D{m_current.x, points.Interpolate(m_current.x).y};
     return 1;
 }
 
@@ -426,20 +433,8 @@ int CMDDiagram::OnHorizontalDistance(CPoint2D screen, int event)
     if (!m_pDistribution)
         return 0;
     BeginTool(MDTOOL_DISTANCE_X, screen);
-    if (event == MDEVENT_CANCEL) {
-        ResetTool();
-        return 1;
-    }
-    if (event != MDEVENT_CLICK)
-        return m_toolCurve != -1 ? 1 : 0;
-    if (m_toolCurve == -1) {
-        CMasListItem* a = PickFirstCurve(screen);
-        if (!a)
-            return 0;
-        m_toolCurve = a->GetId();
-        m_anchor = a->GetDerivedPoints().ClosestPoint(m_current);
-        return 1;
-    }
+    if (const int step = AnchorStep(screen, event, true); step >= 0)
+        return step;
     CMasListItem* b = PickCurveAt(m_current);
     if (!b)
         return 0;

@@ -125,6 +125,9 @@ private:
     void LayoutPlot();
     void BeginTool(std::int32_t code, CPoint2D screen);
     int OnPointLabel(std::int32_t code, std::int32_t kind, CPoint2D screen, int event);
+    // Cancel, moves and the first click of the tools that anchor on one curve (at the click's
+    // x, or at the curve's closest point); -1 when the event is the tool's second click.
+    int AnchorStep(CPoint2D screen, int event, bool closestPoint);
     // The tool's first click: selects the curve at the point; null when there is none.
     CMasListItem* PickFirstCurve(CPoint2D screen);
     CMasListItem* PickCurveAt(CPoint2D value);
