@@ -49,7 +49,7 @@ public:
     void ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons);
 
     // CCadUI.
-    CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
+    CPropertiesPane* GetPropertiesWnd() override { return nullptr; }
     CTolmirDoc* GetActiveDocument() override { return nullptr; }
 
 protected:

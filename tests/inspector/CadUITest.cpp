@@ -22,7 +22,7 @@ private:
 
 class CTestCadUI : public CCadUI {
 public:
-    CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
+    CPropertiesPane* GetPropertiesWnd() override { return nullptr; }
     CTolmirDoc* GetActiveDocument() override { return nullptr; }
     std::vector<std::int32_t> updates;
 
