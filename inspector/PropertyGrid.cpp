@@ -136,7 +136,7 @@ void CPropertyGrid::EndEditItem(bool update)
 void CPropertyGrid::TrackMouse(CPropertyItem* rowUnderMouse, SPoint point)
 {
     auto* mouseRow = dynamic_cast<CMouseEventProperty*>(rowUnderMouse);
-    if (mouseRow != m_hot || (rowUnderMouse && !mouseRow)) {
+    if (mouseRow != m_hot) {
         if (m_hot)
             m_hot->OnMouseLeave();
         m_hot = mouseRow;
