@@ -133,7 +133,7 @@ void CPropertyGrid::EndEditItem(bool update)
         m_listener->CommitPendingEdit(update);
 }
 
-void CPropertyGrid::TrackMouse(CPropertyItem* rowUnderMouse, SPoint point)
+void CPropertyGrid::TrackMouse(CPropertyItem* rowUnderMouse, SGridPoint point)
 {
     auto* mouseRow = dynamic_cast<CMouseEventProperty*>(rowUnderMouse);
     if (mouseRow != m_hot) {
@@ -147,7 +147,7 @@ void CPropertyGrid::TrackMouse(CPropertyItem* rowUnderMouse, SPoint point)
         m_hot->OnMouseMove(point);
 }
 
-void CPropertyGrid::MouseButton(CPropertyItem* row, bool inValueArea, SPoint point, const SRect& valueRect, bool down)
+void CPropertyGrid::MouseButton(CPropertyItem* row, bool inValueArea, SGridPoint point, const SGridRect& valueRect, bool down)
 {
     auto* mouseRow = dynamic_cast<CMouseEventProperty*>(row);
     if (!mouseRow || !inValueArea)
@@ -259,7 +259,7 @@ CNumberWithUnitProp* CPropertyGrid::AddNumberWithUnit(std::uint32_t nameId, std:
                                 checkState);
 }
 
-CColorProp* CPropertyGrid::AddColor(std::uint32_t nameId, std::uint32_t descriptionId, SRgb color, std::uint64_t data,
+CColorProp* CPropertyGrid::AddColor(std::uint32_t nameId, std::uint32_t descriptionId, SGridRgb color, std::uint64_t data,
                                     CPropertyItem* parent)
 {
     auto row = std::make_unique<CColorProp>(Text(nameId), color, Text(descriptionId), data);
@@ -342,7 +342,7 @@ CFullButtonProperty* CPropertyGrid::AddFullButton(std::uint32_t nameId, std::uin
 }
 
 CSingleButtonProperty* CPropertyGrid::AddSingleButton(const PropertyValue& value,
-                                                      std::function<void(SPoint)> callback, CPropertyItem* parent)
+                                                      std::function<void(SGridPoint)> callback, CPropertyItem* parent)
 {
     return Attach(std::make_unique<CSingleButtonProperty>(Text(31250), value, Text(30060), std::move(callback),
                                                           Text(30371), 265),

@@ -69,9 +69,9 @@ public:
     void EndEditItem(bool update = true);
 
     // The row under the mouse: the deepest row whose value area lies under it, as the mirror found it.
-    void TrackMouse(CPropertyItem* rowUnderMouse, SPoint point);
+    void TrackMouse(CPropertyItem* rowUnderMouse, SGridPoint point);
     // A click after the grid's own handling: reaches a mouse row hit in its value area only.
-    void MouseButton(CPropertyItem* row, bool inValueArea, SPoint point, const SRect& valueRect, bool down);
+    void MouseButton(CPropertyItem* row, bool inValueArea, SGridPoint point, const SGridRect& valueRect, bool down);
     CMouseEventProperty* GetHotRow() const { return m_hot; }
     void ClearHotRow() { m_hot = nullptr; }
 
@@ -87,7 +87,7 @@ public:
     static CNumberWithUnitProp* AddNumberWithUnit(std::uint32_t nameId, std::uint32_t descriptionId, double value,
                                                   std::uint32_t unitId, std::uint64_t data, CPropertyItem* parent,
                                                   double lower, double upper, std::int32_t checkState);
-    static CColorProp* AddColor(std::uint32_t nameId, std::uint32_t descriptionId, SRgb color, std::uint64_t data,
+    static CColorProp* AddColor(std::uint32_t nameId, std::uint32_t descriptionId, SGridRgb color, std::uint64_t data,
                                 CPropertyItem* parent);
     static CCheckboxProperty* AddCheckboxStr(const CString& name, const CString& description, const CString& label,
                                              std::int32_t state, std::uint64_t data, CPropertyItem* parent);
@@ -108,7 +108,7 @@ public:
                                         const std::vector<CString>* texts, std::uint64_t data, CPropertyItem* parent);
     static CFullButtonProperty* AddFullButton(std::uint32_t nameId, std::uint32_t descriptionId,
                                               std::uint32_t buttonTextId, std::uint64_t data, CPropertyItem* parent);
-    static CSingleButtonProperty* AddSingleButton(const PropertyValue& value, std::function<void(SPoint)> callback,
+    static CSingleButtonProperty* AddSingleButton(const PropertyValue& value, std::function<void(SGridPoint)> callback,
                                                   CPropertyItem* parent);
 
     // --- option rows and other rows ---

@@ -75,9 +75,9 @@ CString CPropertyItem::FormatValue() const
                 return CString(v ? u"True" : u"False");
             else if constexpr (std::is_same_v<T, CString>)
                 return v;
-            else if constexpr (std::is_same_v<T, SRgb>)
+            else if constexpr (std::is_same_v<T, SGridRgb>)
                 return CString(platform::FormatC("%u; %u; %u", v.rgb & 0xFFu, (v.rgb >> 8) & 0xFFu, (v.rgb >> 16) & 0xFFu));
-            else if constexpr (std::is_same_v<T, SFontDesc>)
+            else if constexpr (std::is_same_v<T, SPropertyFont>)
                 return v.face + CString(platform::FormatC(", %d", static_cast<int>(v.pointSize)));
             else if constexpr (std::is_same_v<T, SPropertyVertex>)
                 return CString(platform::FormatC("%G;%G;%G", v.x, v.y, v.z));
@@ -151,7 +151,7 @@ bool CPropertyItem::IsWithin(const CPropertyItem* ancestor) const
     return false;
 }
 
-bool CPropertyItem::OnEdit(std::optional<SPoint> /*point*/, const SRect& /*valueRect*/)
+bool CPropertyItem::OnEdit(std::optional<SGridPoint> /*point*/, const SGridRect& /*valueRect*/)
 {
     return !m_group && m_enabled && m_allowEdit;
 }
@@ -206,12 +206,12 @@ void CPropertyItem::AttachTo(CPropertyGrid* grid)
 
 // --- plain kinds ---
 
-CColorProp::CColorProp(const CString& name, SRgb color, const CString& description, std::uint64_t data)
+CColorProp::CColorProp(const CString& name, SGridRgb color, const CString& description, std::uint64_t data)
     : CPropertyItem(name, color, description, data)
 {
 }
 
-CFontProp::CFontProp(const CString& name, const SFontDesc& font, const CString& description, std::uint64_t data)
+CFontProp::CFontProp(const CString& name, const SPropertyFont& font, const CString& description, std::uint64_t data)
     : CPropertyItem(name, font, description, data)
 {
 }
@@ -264,21 +264,21 @@ CString CNumberWithUnitProp::GetAllowedChars() const
     return chars;
 }
 
-SRect CNumberWithUnitProp::SpinRect(const SRect& buttonRect)
+SGridRect CNumberWithUnitProp::SpinRect(const SGridRect& buttonRect)
 {
-    SRect r = buttonRect;
+    SGridRect r = buttonRect;
     r.left -= buttonRect.Width();
     return r;
 }
 
-SRect CNumberWithUnitProp::SpinButtonsIn(const SRect& valueRect)
+SGridRect CNumberWithUnitProp::SpinButtonsIn(const SGridRect& valueRect)
 {
     // The grid's button is a square of the row height at the right of the value column.
-    const SRect button{valueRect.right - valueRect.Height(), valueRect.top, valueRect.right, valueRect.bottom};
+    const SGridRect button{valueRect.right - valueRect.Height(), valueRect.top, valueRect.right, valueRect.bottom};
     return SpinRect(button);
 }
 
-bool CNumberWithUnitProp::OnEdit(std::optional<SPoint> point, const SRect& valueRect)
+bool CNumberWithUnitProp::OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect)
 {
     if (m_checkState != 0 && point && point->x < valueRect.left + valueRect.Height() + 1) {
         m_checkState = m_checkState == 1 ? 2 : 1;
@@ -326,11 +326,11 @@ bool CNumberWithUnitProp::Step(bool up)
     return true;
 }
 
-void CNumberWithUnitProp::OnLButtonDown(SPoint point, const SRect& valueRect)
+void CNumberWithUnitProp::OnLButtonDown(SGridPoint point, const SGridRect& valueRect)
 {
     if (!ShowsSpin() || m_checkState == 2)
         return;
-    const SRect spin = SpinButtonsIn(valueRect);
+    const SGridRect spin = SpinButtonsIn(valueRect);
     if (!spin.Contains(point))
         return;
     m_repeatUp = point.x >= spin.left + spin.Width() / 2;
@@ -342,7 +342,7 @@ void CNumberWithUnitProp::RepeatStep()
     Step(m_repeatUp);
 }
 
-void CNumberWithUnitProp::OnLButtonUp(SPoint /*point*/) {}
+void CNumberWithUnitProp::OnLButtonUp(SGridPoint /*point*/) {}
 
 // --- CCheckboxProperty ---
 
@@ -366,7 +366,7 @@ void CCheckboxProperty::SetValue(const PropertyValue& value)
         CMouseEventProperty::SetValue(value);
 }
 
-bool CCheckboxProperty::OnEdit(std::optional<SPoint> /*point*/, const SRect& /*valueRect*/)
+bool CCheckboxProperty::OnEdit(std::optional<SGridPoint> /*point*/, const SGridRect& /*valueRect*/)
 {
     if (!IsEnabled())
         return false;
@@ -414,7 +414,7 @@ void CRadioButtonProperty::SetValue(const PropertyValue& value)
     CMouseEventProperty::SetValue(b && *b);
 }
 
-bool CRadioButtonProperty::OnEdit(std::optional<SPoint> /*point*/, const SRect& /*valueRect*/)
+bool CRadioButtonProperty::OnEdit(std::optional<SGridPoint> /*point*/, const SGridRect& /*valueRect*/)
 {
     if (!IsEnabled() || IsSet())
         return false;
@@ -466,15 +466,15 @@ CDoublePairButtonProp::CDoublePairButtonProp(const CString& name, std::function<
 {
 }
 
-SRect CDoublePairButtonProp::ButtonRect(const SRect& valueRect)
+SGridRect CDoublePairButtonProp::ButtonRect(const SGridRect& valueRect)
 {
     const std::int32_t width = ButtonWidth(valueRect.Height());
-    return SRect{valueRect.left + 1, valueRect.top, valueRect.left + 1 + kButtonCount * width, valueRect.bottom};
+    return SGridRect{valueRect.left + 1, valueRect.top, valueRect.left + 1 + kButtonCount * width, valueRect.bottom};
 }
 
-std::int32_t CDoublePairButtonProp::ButtonAt(SPoint point, const SRect& valueRect)
+std::int32_t CDoublePairButtonProp::ButtonAt(SGridPoint point, const SGridRect& valueRect)
 {
-    const SRect r = ButtonRect(valueRect);
+    const SGridRect r = ButtonRect(valueRect);
     if (!r.Contains(point))
         return -1;
     return (point.x - r.left) * kButtonCount / r.Width();
@@ -492,7 +492,7 @@ CString CDoublePairButtonProp::FormatValue() const
     return text;
 }
 
-void CDoublePairButtonProp::ClickButtonAt(SPoint point, const SRect& valueRect)
+void CDoublePairButtonProp::ClickButtonAt(SGridPoint point, const SGridRect& valueRect)
 {
     if (!m_buttonsEnabled || !m_callback)
         return;
@@ -669,7 +669,7 @@ CFullButtonProperty::CFullButtonProperty(const CString& name, const CString& but
     AllowEdit(false);
 }
 
-bool CFullButtonProperty::OnEdit(std::optional<SPoint> /*point*/, const SRect& /*valueRect*/)
+bool CFullButtonProperty::OnEdit(std::optional<SGridPoint> /*point*/, const SGridRect& /*valueRect*/)
 {
     if (IsEnabled())
         NotifyChanged();
@@ -677,21 +677,21 @@ bool CFullButtonProperty::OnEdit(std::optional<SPoint> /*point*/, const SRect& /
 }
 
 CSingleButtonProperty::CSingleButtonProperty(const CString& name, PropertyValue value, const CString& buttonText,
-                                             std::function<void(SPoint)> callback, const CString& description,
+                                             std::function<void(SGridPoint)> callback, const CString& description,
                                              std::uint64_t data)
     : CPropertyItem(name, std::move(value), description, data), m_buttonText(buttonText),
       m_callback(std::move(callback))
 {
 }
 
-SRect CSingleButtonProperty::ButtonRect(const SRect& valueRect)
+SGridRect CSingleButtonProperty::ButtonRect(const SGridRect& valueRect)
 {
-    SRect r = valueRect;
+    SGridRect r = valueRect;
     r.left = valueRect.right - valueRect.Width() / 3;
     return r;
 }
 
-void CSingleButtonProperty::OnClickButton(SPoint point)
+void CSingleButtonProperty::OnClickButton(SGridPoint point)
 {
     if (m_callback)
         m_callback(point);
@@ -705,7 +705,7 @@ CMultiButtonProperty::CMultiButtonProperty(const CString& name, std::vector<CStr
     AllowEdit(false);
 }
 
-SRect CMultiButtonProperty::ButtonRect(const SRect& valueRect, std::int32_t index) const
+SGridRect CMultiButtonProperty::ButtonRect(const SGridRect& valueRect, std::int32_t index) const
 {
     const std::int32_t n = GetButtonCount();
     if (n <= 0 || index < 0 || index >= n)
@@ -714,10 +714,10 @@ SRect CMultiButtonProperty::ButtonRect(const SRect& valueRect, std::int32_t inde
     const auto share = [&](std::int32_t i) {
         return valueRect.left + static_cast<std::int32_t>(static_cast<std::int64_t>(valueRect.Width()) * i / n);
     };
-    return SRect{share(index) + gap, valueRect.top, share(index + 1) - gap, valueRect.bottom};
+    return SGridRect{share(index) + gap, valueRect.top, share(index + 1) - gap, valueRect.bottom};
 }
 
-std::int32_t CMultiButtonProperty::ButtonAt(SPoint point, const SRect& valueRect) const
+std::int32_t CMultiButtonProperty::ButtonAt(SGridPoint point, const SGridRect& valueRect) const
 {
     for (std::int32_t i = 0; i < GetButtonCount(); ++i)
         if (ButtonRect(valueRect, i).Contains(point))
@@ -725,7 +725,7 @@ std::int32_t CMultiButtonProperty::ButtonAt(SPoint point, const SRect& valueRect
     return -1;
 }
 
-bool CMultiButtonProperty::OnEdit(std::optional<SPoint> point, const SRect& valueRect)
+bool CMultiButtonProperty::OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect)
 {
     if (!point || !IsEnabled())
         return false;
@@ -756,15 +756,15 @@ CString CVertexProperty::FormatValue() const
     return CString(platform::FormatC("%G;%G;%G", v.x, v.y, v.z));
 }
 
-SRect CVertexProperty::CellRect(const SRect& valueRect, std::int32_t coordinate)
+SGridRect CVertexProperty::CellRect(const SGridRect& valueRect, std::int32_t coordinate)
 {
     if (coordinate < 1 || coordinate > 3)
         return {};
     const auto edge = [&](std::int32_t i) { return valueRect.left + valueRect.Width() * i / 3; };
-    return SRect{edge(coordinate - 1), valueRect.top, edge(coordinate), valueRect.bottom};
+    return SGridRect{edge(coordinate - 1), valueRect.top, edge(coordinate), valueRect.bottom};
 }
 
-std::int32_t CVertexProperty::CellAt(SPoint point, const SRect& valueRect)
+std::int32_t CVertexProperty::CellAt(SGridPoint point, const SGridRect& valueRect)
 {
     for (std::int32_t c = 1; c <= 3; ++c)
         if (CellRect(valueRect, c).Contains(point))
@@ -772,7 +772,7 @@ std::int32_t CVertexProperty::CellAt(SPoint point, const SRect& valueRect)
     return 0;
 }
 
-bool CVertexProperty::OnEdit(std::optional<SPoint> point, const SRect& valueRect)
+bool CVertexProperty::OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect)
 {
     if (!point || !IsEnabled() || !IsAllowEdit())
         return false;

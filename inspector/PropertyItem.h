@@ -15,34 +15,34 @@
 
 class CPropertyGrid;
 
-struct SPoint {
+struct SGridPoint {
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
 
 // Right and bottom exclusive.
-struct SRect {
+struct SGridRect {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
     std::int32_t Width() const { return right - left; }
     std::int32_t Height() const { return bottom - top; }
-    bool Contains(SPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    bool Contains(SGridPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
 };
 
 // A 0x00BBGGRR colour word, kept apart from plain integers.
-struct SRgb {
+struct SGridRgb {
     std::uint32_t rgb = 0;
-    friend bool operator==(SRgb, SRgb) = default;
+    friend bool operator==(SGridRgb, SGridRgb) = default;
 };
 
-struct SFontDesc {
+struct SPropertyFont {
     CString face;
     std::int32_t pointSize = 0;
     bool bold = false;
     bool italic = false;
-    friend bool operator==(const SFontDesc&, const SFontDesc&) = default;
+    friend bool operator==(const SPropertyFont&, const SPropertyFont&) = default;
 };
 
 struct SPropertyVertex {
@@ -52,7 +52,7 @@ struct SPropertyVertex {
     friend bool operator==(const SPropertyVertex&, const SPropertyVertex&) = default;
 };
 
-using PropertyValue = std::variant<std::monostate, double, std::int32_t, bool, CString, SRgb, SFontDesc, SPropertyVertex>;
+using PropertyValue = std::variant<std::monostate, double, std::int32_t, bool, CString, SGridRgb, SPropertyFont, SPropertyVertex>;
 
 // What the toolkit draws for a row; one kind per row class.
 enum class EPropertyKind {
@@ -122,14 +122,14 @@ public:
 
     // Called by the grid with a click in the value area (a point) or by the keyboard (none).
     // True when an in-place text editor is to open.
-    virtual bool OnEdit(std::optional<SPoint> point, const SRect& valueRect);
+    virtual bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect);
     // Text the in-place editor starts with.
     virtual CString GetEditText() const { return FormatValue(); }
     // The editor closed with data; true when the text was taken (the grid then notifies the page).
     virtual bool OnUpdateValue(const CString& text);
     // Whether the row has a button at the right of its value column.
     virtual bool HasButton() const { return false; }
-    virtual void OnClickButton(SPoint /*point*/) {}
+    virtual void OnClickButton(SGridPoint /*point*/) {}
 
 protected:
     // Tells the grid (and so the page) that the user changed this row.
@@ -156,16 +156,16 @@ private:
 
 class CColorProp : public CPropertyItem {
 public:
-    CColorProp(const CString& name, SRgb color, const CString& description, std::uint64_t data);
+    CColorProp(const CString& name, SGridRgb color, const CString& description, std::uint64_t data);
     EPropertyKind GetKind() const override { return EPropertyKind::Color; }
-    SRgb GetColor() const { return std::get<SRgb>(GetValue()); }
+    SGridRgb GetColor() const { return std::get<SGridRgb>(GetValue()); }
     // Text of the button that opens the full colour dialog; empty: no such button.
     CString m_otherText;
 };
 
 class CFontProp : public CPropertyItem {
 public:
-    CFontProp(const CString& name, const SFontDesc& font, const CString& description, std::uint64_t data);
+    CFontProp(const CString& name, const SPropertyFont& font, const CString& description, std::uint64_t data);
     EPropertyKind GetKind() const override { return EPropertyKind::Font; }
 };
 
@@ -191,9 +191,9 @@ public:
     ~CMouseEventProperty() override;
     virtual void OnMouseEnter() {}
     virtual void OnMouseLeave() {}
-    virtual void OnMouseMove(SPoint /*point*/) {}
-    virtual void OnLButtonDown(SPoint /*point*/, const SRect& /*valueRect*/) {}
-    virtual void OnLButtonUp(SPoint /*point*/) {}
+    virtual void OnMouseMove(SGridPoint /*point*/) {}
+    virtual void OnLButtonDown(SGridPoint /*point*/, const SGridRect& /*valueRect*/) {}
+    virtual void OnLButtonUp(SGridPoint /*point*/) {}
 };
 
 class CNumberWithUnitProp : public CMouseEventProperty {
@@ -212,25 +212,25 @@ public:
     // The characters the editor accepts.
     CString GetAllowedChars() const;
     // The two spin buttons: the button rectangle the grid reserves, widened left to twice its width.
-    static SRect SpinRect(const SRect& buttonRect);
+    static SGridRect SpinRect(const SGridRect& buttonRect);
     // Spin buttons are shown only for an enabled, editable row.
     bool ShowsSpin() const { return IsEnabled() && IsAllowEdit(); }
 
     // `valueRect` is the value column of the row (its height is the row height); a point in
     // the spin buttons (the right 2 x row height of it) opens no editor.
-    bool OnEdit(std::optional<SPoint> point, const SRect& valueRect) override;
+    bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
     // Refuses text that is no finite number or lies outside the limits: the value at edit start stays.
     bool OnUpdateValue(const CString& text) override;
     // Sets the value back to the one at edit start when it lies outside the limits.
     void OnEndEdit();
-    void OnLButtonDown(SPoint point, const SRect& valueRect) override;
-    void OnLButtonUp(SPoint point) override;
+    void OnLButtonDown(SGridPoint point, const SGridRect& valueRect) override;
+    void OnLButtonUp(SGridPoint point) override;
     // One step down or up; nothing when the result would leave the limits (both inclusive).
     bool Step(bool up);
     // The repeat timer fired while the button is held: one step in the direction first pressed.
     void RepeatStep();
     // The rectangle of the spin buttons within the value column.
-    static SRect SpinButtonsIn(const SRect& valueRect);
+    static SGridRect SpinButtonsIn(const SGridRect& valueRect);
 
     CString m_unit;
     double m_lower;
@@ -255,7 +255,7 @@ public:
     void SetValue(const PropertyValue& value) override;
     CString FormatValue() const override { return m_label; }
     // 0 becomes 1, everything else 0; notifies; no editor.
-    bool OnEdit(std::optional<SPoint> point, const SRect& valueRect) override;
+    bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
     bool IsHover() const { return m_hover; }
@@ -276,7 +276,7 @@ public:
     // Only a boolean true sets the row.
     void SetValue(const PropertyValue& value) override;
     CString FormatValue() const override { return m_label; }
-    bool OnEdit(std::optional<SPoint> point, const SRect& valueRect) override;
+    bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
     bool IsHover() const { return m_hover; }
@@ -318,14 +318,14 @@ public:
     // Buttons 18 px wide (small images) on rows lower than 32 px, else 32 px.
     static std::int32_t ButtonWidth(std::int32_t rowHeight) { return rowHeight < 32 ? 18 : 32; }
     // From one pixel right of the value column's left edge, side by side.
-    static SRect ButtonRect(const SRect& valueRect);
+    static SGridRect ButtonRect(const SGridRect& valueRect);
     // The button under the point, or -1.
-    static std::int32_t ButtonAt(SPoint point, const SRect& valueRect);
+    static std::int32_t ButtonAt(SGridPoint point, const SGridRect& valueRect);
     // The sub-rows' values with one decimal, comma-separated.
     CString FormatValue() const override;
     bool HasButton() const override { return true; }
     // Runs the callback with the button under the point, when the buttons are enabled.
-    void ClickButtonAt(SPoint point, const SRect& valueRect);
+    void ClickButtonAt(SGridPoint point, const SGridRect& valueRect);
     // Both parts as finite numbers inside their limits; otherwise the message of the first
     // failing part and nothing changes.
     bool OnUpdateValue(const CString& text) override;
@@ -431,7 +431,7 @@ public:
     CFullButtonProperty(const CString& name, const CString& buttonText, const CString& description, std::uint64_t data);
     EPropertyKind GetKind() const override { return EPropertyKind::FullButton; }
     // A click notifies; no editor.
-    bool OnEdit(std::optional<SPoint> point, const SRect& valueRect) override;
+    bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
     CString m_buttonText;
 };
 
@@ -439,15 +439,15 @@ public:
 class CSingleButtonProperty : public CPropertyItem {
 public:
     CSingleButtonProperty(const CString& name, PropertyValue value, const CString& buttonText,
-                          std::function<void(SPoint)> callback, const CString& description, std::uint64_t data);
+                          std::function<void(SGridPoint)> callback, const CString& description, std::uint64_t data);
     EPropertyKind GetKind() const override { return EPropertyKind::SingleButton; }
-    static SRect ButtonRect(const SRect& valueRect);
+    static SGridRect ButtonRect(const SGridRect& valueRect);
     bool HasButton() const override { return true; }
-    void OnClickButton(SPoint point) override;
+    void OnClickButton(SGridPoint point) override;
     CString m_buttonText;
 
 private:
-    std::function<void(SPoint)> m_callback;
+    std::function<void(SGridPoint)> m_callback;
 };
 
 class CMultiButtonProperty : public CPropertyItem {
@@ -458,11 +458,11 @@ public:
     std::int32_t GetButtonCount() const { return static_cast<std::int32_t>(m_texts.size()); }
     const std::vector<CString>& GetButtonTexts() const { return m_texts; }
     // Button i's rectangle: equal shares with a gap of 2 px per side (1 px from 4 buttons on).
-    SRect ButtonRect(const SRect& valueRect, std::int32_t index) const;
+    SGridRect ButtonRect(const SGridRect& valueRect, std::int32_t index) const;
     // The button whose share holds the point, -1 between buttons or outside.
-    std::int32_t ButtonAt(SPoint point, const SRect& valueRect) const;
+    std::int32_t ButtonAt(SGridPoint point, const SGridRect& valueRect) const;
     // With a point: the callback with the button under it (-1 included), then the notification.
-    bool OnEdit(std::optional<SPoint> point, const SRect& valueRect) override;
+    bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
 
 private:
     std::vector<CString> m_texts;
@@ -481,11 +481,11 @@ public:
     SPropertyVertex GetVertex() const { return std::get<SPropertyVertex>(GetValue()); }
     // "%G;%G;%G".
     CString FormatValue() const override;
-    static SRect CellRect(const SRect& valueRect, std::int32_t coordinate);
+    static SGridRect CellRect(const SGridRect& valueRect, std::int32_t coordinate);
     // The coordinate under the point: 1 x, 2 y, 3 z; 0 outside.
-    static std::int32_t CellAt(SPoint point, const SRect& valueRect);
+    static std::int32_t CellAt(SGridPoint point, const SGridRect& valueRect);
     // Starts editing the cell under the point.
-    bool OnEdit(std::optional<SPoint> point, const SRect& valueRect) override;
+    bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
     CString GetEditText() const override;
     // A finite number goes into the edited coordinate and notifies; anything else (letters,
     // trailing characters, infinity) is refused and keeps the coordinate (the mirror beeps).

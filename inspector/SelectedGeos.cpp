@@ -92,7 +92,7 @@ void CSelectedGeos::FillPropertyGrid()
 
     auto display = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30047, nullptr));
     CPropertyGrid::AddCheckbox(31244, 30365, 12901, customState, ID_CUSTOM_COLOR, display.get());
-    CPropertyGrid::AddColor(31243, 30364, SRgb{color}, ID_COLOR, display.get());
+    CPropertyGrid::AddColor(31243, 30364, SGridRgb{color}, ID_COLOR, display.get());
     CPropertyGrid::AddCheckbox(31246, 30367, 0, visibleState, ID_VISIBLE, display.get());
     m_pGrid->AddProperty(std::move(display));
 }
@@ -114,7 +114,7 @@ std::uint32_t CSelectedGeos::OnPropertyChanged(CPropertyItem* row)
         Post(selection.front()->GetId(), CGeoChangedEvent::KIND_NAME);
         break;
     case ID_COLOR:
-        if (const auto* rgb = std::get_if<SRgb>(&value))
+        if (const auto* rgb = std::get_if<SGridRgb>(&value))
             for (CGeo* geo : selection)
                 geo->SetColor(rgb->rgb);
         Post(scene->GetId(), CGeoChangedEvent::KIND_COLOR);
@@ -133,7 +133,7 @@ std::uint32_t CSelectedGeos::OnPropertyChanged(CPropertyItem* row)
         CPropertyItem* colorRow = m_pGrid ? m_pGrid->FindItemByData(ID_COLOR) : nullptr;
         if (colorRow)
             colorRow->Enable(ticked);
-        const SRgb* rgb = colorRow ? std::get_if<SRgb>(&colorRow->GetValue()) : nullptr;
+        const SGridRgb* rgb = colorRow ? std::get_if<SGridRgb>(&colorRow->GetValue()) : nullptr;
         const std::uint32_t own = ticked && rgb ? (rgb->rgb & ~GEO_COLOR_DEFAULT) : GEO_COLOR_DEFAULT;
         for (CGeo* geo : selection)
             geo->SetColor(own);

@@ -24,13 +24,15 @@ class CSelectedObject {
 public:
     virtual ~CSelectedObject() = default;
 
+    // Every real page gives the next three; the defaults (no name, no rows, edits ignored) let
+    // the frame's own small pages, such as a key-handling one, stay small.
     virtual void SetObject(void* object) { m_pObject = object; }
     // The caption comes preset to "Properties"; a page writes its own or leaves it.
-    virtual void GetName(CString& caption) = 0;
+    virtual void GetName(CString& /*caption*/) {}
     // The user changed the row; the result is the view-update hint (0 none).
-    virtual std::uint32_t OnPropertyChanged(CPropertyItem* row) = 0;
+    virtual std::uint32_t OnPropertyChanged(CPropertyItem* /*row*/) { return 0; }
     // Adds the rows to the emptied grid (m_pGrid).
-    virtual void FillPropertyGrid() = 0;
+    virtual void FillPropertyGrid() {}
     virtual void OnActivate() {}
     // `next` is the page that will be current (null when the pane is cleared, this page on a refresh).
     virtual void OnDeactivate(CSelectedObject* /*next*/) {}

@@ -36,12 +36,12 @@ CPropertyItem* RowOf(const wxPGProperty* property)
     return property ? static_cast<CPropertyItem*>(property->GetClientData()) : nullptr;
 }
 
-SRect ToModel(const wxRect& r)
+SGridRect ToModel(const wxRect& r)
 {
-    return SRect{r.x, r.y, r.x + r.width, r.y + r.height};
+    return SGridRect{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
-wxRect ToWxRect(const SRect& r)
+wxRect ToWxRect(const SGridRect& r)
 {
     return wxRect(r.left, r.top, r.Width(), r.Height());
 }
@@ -154,7 +154,7 @@ public:
                 dc.DrawLabel(wxString::Format("%.*f", 1, v ? *v : 0.0), part, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
             }
             if (pair->IsHover() && pair->m_buttonsEnabled) {
-                const SRect buttons = CDoublePairButtonProp::ButtonRect(ToModel(rect));
+                const SGridRect buttons = CDoublePairButtonProp::ButtonRect(ToModel(rect));
                 const int w = CDoublePairButtonProp::ButtonWidth(h);
                 for (int i = 0; i < CDoublePairButtonProp::kButtonCount; ++i)
                     DrawButton(win, dc, wxRect(buttons.left + i * w, rect.y, w, h), wxString::Format("%d", i + 1), true);
@@ -345,7 +345,7 @@ public:
     }
 };
 
-wxFont ToWxFont(const SFontDesc& font)
+wxFont ToWxFont(const SPropertyFont& font)
 {
     wxFontInfo info(font.pointSize > 0 ? font.pointSize : 9);
     info.FaceName(ToWx(font.face)).Bold(font.bold).Italic(font.italic);
@@ -598,7 +598,7 @@ void CPropertiesWnd::AddMirror(CPropertyItem& row, wxPGProperty* parent)
         property = new CPGColourRow(label, name, ToWxColour(static_cast<CColorProp&>(row).GetColor().rgb));
         break;
     case EPropertyKind::Font:
-        property = new CPGFontRow(label, name, ToWxFont(std::get<SFontDesc>(row.GetValue())));
+        property = new CPGFontRow(label, name, ToWxFont(std::get<SPropertyFont>(row.GetValue())));
         break;
     case EPropertyKind::File: {
         auto* file = static_cast<CFileProp*>(&row);
@@ -657,7 +657,7 @@ void CPropertiesWnd::SyncProperty(CPropertyItem& row, wxPGProperty* property)
     }
     case EPropertyKind::Font: {
         wxVariant v;
-        v << ToWxFont(std::get<SFontDesc>(row.GetValue()));
+        v << ToWxFont(std::get<SPropertyFont>(row.GetValue()));
         property->SetValue(v);
         break;
     }
@@ -747,14 +747,14 @@ void CPropertiesWnd::OnGridChanged(wxPropertyGridEvent& event)
     case EPropertyKind::Color: {
         wxColour colour;
         colour << property->GetValue();
-        row->SetValue(SRgb{FromWxColour(colour)});
+        row->SetValue(SGridRgb{FromWxColour(colour)});
         taken = true;
         break;
     }
     case EPropertyKind::Font: {
         wxFont font;
         font << property->GetValue();
-        row->SetValue(SFontDesc{FromWx(font.GetFaceName()), font.GetPointSize(), font.GetWeight() >= wxFONTWEIGHT_BOLD,
+        row->SetValue(SPropertyFont{FromWx(font.GetFaceName()), font.GetPointSize(), font.GetWeight() >= wxFONTWEIGHT_BOLD,
                                 font.GetStyle() == wxFONTSTYLE_ITALIC});
         taken = true;
         break;
@@ -800,13 +800,13 @@ void CPropertiesWnd::OnMouseMove(wxMouseEvent& event)
     const wxPoint at = pg->CalcUnscrolledPosition(event.GetPosition());
     const wxPropertyGridHitTestResult hit = pg->HitTest(at);
     CPropertyItem* row = hit.GetColumn() == 1 ? RowOf(hit.GetProperty()) : nullptr;
-    GetGrid().TrackMouse(row, SPoint{at.x, at.y});
+    GetGrid().TrackMouse(row, SGridPoint{at.x, at.y});
 }
 
 void CPropertiesWnd::OnMouseLeave(wxMouseEvent& event)
 {
     event.Skip();
-    GetGrid().TrackMouse(nullptr, SPoint{});
+    GetGrid().TrackMouse(nullptr, SGridPoint{});
 }
 
 void CPropertiesWnd::OnMouseButton(wxMouseEvent& event)
@@ -829,8 +829,8 @@ void CPropertiesWnd::HandleClick(CPropertyItem* maybeRow, std::uint64_t serial, 
     wxPGProperty* property = FindMirror(row);
     if (!row || !property)
         return;
-    const SRect value = ToModel(ValueRect(property));
-    const SPoint at{point.x, point.y};
+    const SGridRect value = ToModel(ValueRect(property));
+    const SGridPoint at{point.x, point.y};
     GetGrid().MouseButton(row, true, at, value, down);
     if (!Alive(maybeRow, serial))
         return;

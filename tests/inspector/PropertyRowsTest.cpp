@@ -30,7 +30,7 @@ struct RowsFixture : ::testing::Test {
 };
 
 // A value column 100 px wide and 20 px high at x 50.
-const SRect kValue{50, 0, 150, 20};
+const SGridRect kValue{50, 0, 150, 20};
 
 TEST_F(RowsFixture, FactoriesMakeTheirRowsWithTextsValuesAndIds)
 {
@@ -42,7 +42,7 @@ TEST_F(RowsFixture, FactoriesMakeTheirRowsWithTextsValuesAndIds)
     CPropertyItem* named = CPropertyGrid::AddValueNamed(CString(u"Pass 3"), group, 0x30005);
     CPropertyItem* plain = CPropertyGrid::AddValue(0, 0, CString(u"text"), 4, group);
     CNumberWithUnitProp* number = CPropertyGrid::AddNumberWithUnit(31245, 30366, 12.26, 31339, 11, group, 0, 100, 0);
-    CColorProp* color = CPropertyGrid::AddColor(31243, 30364, SRgb{0xFF}, 9, group);
+    CColorProp* color = CPropertyGrid::AddColor(31243, 30364, SGridRgb{0xFF}, 9, group);
     CCheckboxProperty* check = CPropertyGrid::AddCheckbox(31246, 0, 12901, 2, 19, group);
     CHeaderProperty* header = CPropertyGrid::AddHeader(30593, 0, group);
     CFullButtonProperty* full = CPropertyGrid::AddFullButton(0, 0, 30060, 40, group);
@@ -131,9 +131,9 @@ TEST_F(RowsFixture, RadioRowsSyncTheirGroupAndIgnoreTheSetRow)
     EXPECT_FALSE(last->IsSet());
     EXPECT_EQ(group->FormatValue(), "Oval");
 
-    EXPECT_FALSE(second->OnEdit(SPoint{60, 5}, kValue)); // already set: nothing
+    EXPECT_FALSE(second->OnEdit(SGridPoint{60, 5}, kValue)); // already set: nothing
     EXPECT_TRUE(changed.empty());
-    last->OnEdit(SPoint{60, 5}, kValue);
+    last->OnEdit(SGridPoint{60, 5}, kValue);
     EXPECT_EQ(changed, std::vector<std::uint64_t>{13});
     EXPECT_TRUE(last->IsSet());
     EXPECT_FALSE(second->IsSet());
@@ -193,7 +193,7 @@ TEST_F(RowsFixture, NumberRowClicksToggleTheBoxOrOpenTheEditor)
                           Case{2, 80, false, 2, false}, Case{0, 55, true, 0, false}, Case{0, 120, false, 0, false}}) {
         changed.clear();
         auto* row = Add(CPropertyGrid::AddNumberWithUnit(0, 0, 3, 0, 8, nullptr, 0, 10, c.state));
-        EXPECT_EQ(row->OnEdit(SPoint{c.x, 5}, kValue), c.editor) << c.state << " at " << c.x;
+        EXPECT_EQ(row->OnEdit(SGridPoint{c.x, 5}, kValue), c.editor) << c.state << " at " << c.x;
         EXPECT_EQ(row->m_checkState, c.stateAfter) << c.state << " at " << c.x;
         EXPECT_EQ(changed.size(), c.notified ? 1u : 0u) << c.state << " at " << c.x;
         grid.RemoveAll();
@@ -212,7 +212,7 @@ TEST_F(RowsFixture, NumberRowRefusesOutOfLimitAndNonFiniteEntries)
                           Case{"1e999", false, 4}, Case{"-1e999", false, 4}, Case{"nan", false, 4},
                           Case{"abc", false, 4}, Case{"", false, 4}, Case{"1e1", true, 10}}) {
         row->SetValue(4.0);
-        ASSERT_TRUE(row->OnEdit(SPoint{60, 5}, kValue));
+        ASSERT_TRUE(row->OnEdit(SGridPoint{60, 5}, kValue));
         EXPECT_EQ(row->GetEditText(), "4"); // without the unit
         EXPECT_EQ(row->OnUpdateValue(CString(c.text)), c.taken) << c.text;
         row->OnEndEdit();
@@ -224,7 +224,7 @@ TEST_F(RowsFixture, SpinStepsWithinInclusiveLimitsByHalves)
 {
     auto* row = Add(CPropertyGrid::AddNumberWithUnit(0, 0, 0.8, 0, 8, nullptr, 0.5, 1.0, 0));
     row->m_step = 0.25;
-    const SPoint down{115, 5}, up{145, 5};
+    const SGridPoint down{115, 5}, up{145, 5};
     row->OnLButtonDown(up, kValue); // 1.05 would leave the range
     EXPECT_EQ(row->GetNumber(), 0.8);
     EXPECT_TRUE(changed.empty());
@@ -282,11 +282,11 @@ TEST_F(RowsFixture, PairRowReadsDecimalsAndRefusesOutOfRangeParts)
     // Buttons 18 px on low rows, 32 px from 32 px on, starting 1 px into the value column.
     EXPECT_EQ(CDoublePairButtonProp::ButtonWidth(31), 18);
     EXPECT_EQ(CDoublePairButtonProp::ButtonWidth(32), 32);
-    pair->ClickButtonAt(SPoint{51, 5}, kValue);
-    pair->ClickButtonAt(SPoint{86, 5}, kValue);
-    pair->ClickButtonAt(SPoint{87, 5}, kValue); // past the second button
+    pair->ClickButtonAt(SGridPoint{51, 5}, kValue);
+    pair->ClickButtonAt(SGridPoint{86, 5}, kValue);
+    pair->ClickButtonAt(SGridPoint{87, 5}, kValue); // past the second button
     pair->m_buttonsEnabled = false;
-    pair->ClickButtonAt(SPoint{51, 5}, kValue);
+    pair->ClickButtonAt(SGridPoint{51, 5}, kValue);
     EXPECT_EQ(clicks, (std::vector<std::int32_t>{0, 1}));
 }
 
@@ -297,13 +297,13 @@ TEST_F(RowsFixture, ButtonRowsReportTheirButtons)
                                                [&clicks](std::int32_t i) { clicks.push_back(i); }, CString(), 31));
     // Two buttons: [52, 98) and [102, 148); between them -1, still notified.
     for (std::int32_t x : {60, 99, 147})
-        EXPECT_FALSE(multi->OnEdit(SPoint{x, 5}, kValue));
+        EXPECT_FALSE(multi->OnEdit(SGridPoint{x, 5}, kValue));
     EXPECT_FALSE(multi->OnEdit(std::nullopt, kValue)); // the keyboard does nothing
     EXPECT_EQ(clicks, (std::vector<std::int32_t>{0, -1, 1}));
     EXPECT_EQ(changed, (std::vector<std::uint64_t>{31, 31, 31}));
 
     auto* full = Add(CPropertyGrid::AddFullButton(0, 0, 0, 32, nullptr));
-    EXPECT_FALSE(full->OnEdit(SPoint{60, 5}, kValue));
+    EXPECT_FALSE(full->OnEdit(SGridPoint{60, 5}, kValue));
     EXPECT_EQ(changed.back(), 32u);
 
     auto* slider = Add(new CSliderProp(CString(), 40, CString(), 33));
@@ -330,14 +330,14 @@ TEST_F(RowsFixture, VertexCellsTakeFiniteNumbersOnly)
     for (const Case& c : {Case{55, "1e3", true, {1000, -2, 1e6}}, Case{90, "abc", false, {1000, -2, 1e6}},
                           Case{90, "1e999", false, {1000, -2, 1e6}}, Case{90, "4x", false, {1000, -2, 1e6}},
                           Case{140, "-0.25", true, {1000, -2, -0.25}}}) {
-        ASSERT_TRUE(vertex->OnEdit(SPoint{c.x, 5}, kValue)) << c.text;
+        ASSERT_TRUE(vertex->OnEdit(SGridPoint{c.x, 5}, kValue)) << c.text;
         EXPECT_EQ(vertex->OnUpdateValue(CString(c.text)), c.taken) << c.text;
         EXPECT_EQ(vertex->GetVertex(), c.after) << c.text;
     }
     EXPECT_EQ(changed.size(), 2u);
-    EXPECT_EQ(CVertexProperty::CellAt(SPoint{82, 5}, kValue), 1);
-    EXPECT_EQ(CVertexProperty::CellAt(SPoint{83, 5}, kValue), 2);
-    EXPECT_EQ(CVertexProperty::CellAt(SPoint{150, 5}, kValue), 0);
+    EXPECT_EQ(CVertexProperty::CellAt(SGridPoint{82, 5}, kValue), 1);
+    EXPECT_EQ(CVertexProperty::CellAt(SGridPoint{83, 5}, kValue), 2);
+    EXPECT_EQ(CVertexProperty::CellAt(SGridPoint{150, 5}, kValue), 0);
 }
 
 TEST_F(RowsFixture, VertexPopupKeepsUntouchedCoordinatesExactly)
@@ -383,9 +383,9 @@ struct CMouseLog : CMouseEventProperty {
     }
     void OnMouseEnter() override { m_log.push_back(m_tag + " enter"); }
     void OnMouseLeave() override { m_log.push_back(m_tag + " leave"); }
-    void OnMouseMove(SPoint p) override { m_log.push_back(m_tag + " move " + std::to_string(p.x)); }
-    void OnLButtonDown(SPoint p, const SRect&) override { m_log.push_back(m_tag + " down " + std::to_string(p.x)); }
-    void OnLButtonUp(SPoint p) override { m_log.push_back(m_tag + " up " + std::to_string(p.x)); }
+    void OnMouseMove(SGridPoint p) override { m_log.push_back(m_tag + " move " + std::to_string(p.x)); }
+    void OnLButtonDown(SGridPoint p, const SGridRect&) override { m_log.push_back(m_tag + " down " + std::to_string(p.x)); }
+    void OnLButtonUp(SGridPoint p) override { m_log.push_back(m_tag + " up " + std::to_string(p.x)); }
     std::vector<std::string>& m_log;
     std::string m_tag;
 };
@@ -396,34 +396,34 @@ TEST_F(RowsFixture, HotRowFollowsTheMouseAndNeverDangles)
     auto* a = Add(new CMouseLog(log, "a"));
     auto* plain = Add(CPropertyGrid::AddValue(0, 0, 1.0, 3, nullptr));
     auto* b = Add(new CMouseLog(log, "b"));
-    grid.TrackMouse(a, SPoint{60, 1});
-    grid.TrackMouse(a, SPoint{61, 1});
-    grid.TrackMouse(plain, SPoint{62, 1});
+    grid.TrackMouse(a, SGridPoint{60, 1});
+    grid.TrackMouse(a, SGridPoint{61, 1});
+    grid.TrackMouse(plain, SGridPoint{62, 1});
     EXPECT_EQ(grid.GetHotRow(), nullptr);
-    grid.TrackMouse(b, SPoint{63, 1});
+    grid.TrackMouse(b, SGridPoint{63, 1});
     EXPECT_EQ(log, (std::vector<std::string>{"a enter", "a move 60", "a move 61", "a leave", "b enter", "b move 63"}));
 
     // Clicks reach a mouse row only in its value area.
     log.clear();
-    grid.MouseButton(b, false, SPoint{10, 1}, kValue, true);
-    grid.MouseButton(b, true, SPoint{70, 1}, kValue, true);
-    grid.MouseButton(b, true, SPoint{71, 1}, kValue, false);
-    grid.MouseButton(plain, true, SPoint{71, 1}, kValue, true);
+    grid.MouseButton(b, false, SGridPoint{10, 1}, kValue, true);
+    grid.MouseButton(b, true, SGridPoint{70, 1}, kValue, true);
+    grid.MouseButton(b, true, SGridPoint{71, 1}, kValue, false);
+    grid.MouseButton(plain, true, SGridPoint{71, 1}, kValue, true);
     EXPECT_EQ(log, (std::vector<std::string>{"b down 70", "b up 71"}));
 
     grid.DeleteProperty(b);
     EXPECT_EQ(grid.GetHotRow(), nullptr);
     // A hot sub-row that leaves with its group leaves no hot row either.
-    grid.TrackMouse(a, SPoint{60, 1});
+    grid.TrackMouse(a, SGridPoint{60, 1});
     log.clear();
     {
         CPropertyItem* group = Add(CPropertyGrid::AddGroup(0, nullptr));
         auto* c = static_cast<CMouseLog*>(group->AddSubItem(std::make_unique<CMouseLog>(log, "c")));
-        grid.TrackMouse(c, SPoint{60, 1});
+        grid.TrackMouse(c, SGridPoint{60, 1});
         grid.DeleteProperty(group);
     }
     EXPECT_EQ(grid.GetHotRow(), nullptr);
-    grid.TrackMouse(nullptr, SPoint{0, 0});
+    grid.TrackMouse(nullptr, SGridPoint{0, 0});
     EXPECT_EQ(log, (std::vector<std::string>{"a leave", "c enter", "c move 60"}));
 }
 

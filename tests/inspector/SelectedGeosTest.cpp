@@ -77,17 +77,17 @@ TEST_F(SelectedGeosFixture, TwoSurfacesShowMixedStatesAndApplyToBoth)
     EXPECT_EQ(visible->GetState(), 1);
 
     // Unticking (mixed becomes unticked) takes the own colour away and disables the colour row.
-    custom->OnEdit(std::nullopt, SRect{});
+    custom->OnEdit(std::nullopt, SGridRect{});
     EXPECT_EQ(faces[0]->GetColor(), GEO_COLOR_DEFAULT);
     EXPECT_EQ(faces[1]->GetColor(), GEO_COLOR_DEFAULT);
     EXPECT_FALSE(color->IsEnabled());
-    custom->OnEdit(std::nullopt, SRect{});
+    custom->OnEdit(std::nullopt, SGridRect{});
     EXPECT_EQ(faces[1]->GetColor(), 0x0000FFu);
     EXPECT_TRUE(color->IsEnabled());
 
-    color->SetValue(SRgb{0x00FF00});
+    color->SetValue(SGridRgb{0x00FF00});
     Grid().OnPropertyChanged(color);
-    visible->OnEdit(std::nullopt, SRect{});
+    visible->OnEdit(std::nullopt, SGridRect{});
     EXPECT_FALSE(faces[0]->IsVisible());
     EXPECT_FALSE(faces[1]->IsVisible());
     EXPECT_TRUE(faces[2]->IsVisible()); // not selected
