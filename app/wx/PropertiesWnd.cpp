@@ -410,20 +410,22 @@ private:
 };
 
 CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
-    : wxPropertyGridManager(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    : wxPropertyGridManager(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 200),
                             wxPG_DESCRIPTION | wxPG_SPLITTER_AUTO_CENTER)
 {
     AddPage();
     ShowHeader(false);
+    // A floor for the manual layout of the pane.
+    SetMinSize(wxSize(40, 60));
 }
 
 CPropertiesWnd::CPropertiesWnd(wxWindow* parent, CCadUI& cadUI)
-    : wxPanel(parent, ID_PROPERTIES_PANE), CPropertiesPane(cadUI), m_spinTimer(this)
+    // A start size: laid out at no size the grid's description box asks the toolkit for a negative width.
+    : wxPanel(parent, ID_PROPERTIES_PANE, wxDefaultPosition, wxSize(200, 200)), CPropertiesPane(cadUI),
+      m_spinTimer(this)
 {
     m_pg = new CPropertiesPropGrid(this);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_pg, 1, wxEXPAND);
-    SetSizer(sizer);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent&) { PlaceChildren(); });
     GetGrid().SetListener(this);
 
     m_pg->Bind(wxEVT_PG_CHANGED, &CPropertiesWnd::OnGridChanged, this);
@@ -464,13 +466,11 @@ void CPropertiesWnd::AdjustLayout()
         // A page without a toolbar does not keep the previous page's buttons over the grid.
         if (m_toolbar)
             m_toolbar->Hide();
-        Layout();
+        PlaceChildren();
         return;
     }
-    if (m_toolbar) {
-        GetSizer()->Detach(m_toolbar);
+    if (m_toolbar)
         m_toolbar->Destroy();
-    }
     m_toolbar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
     m_toolbar->SetToolBitmapSize(wxSize(kPageToolbarButtonSize, kPageToolbarButtonSize));
     for (std::int32_t command : PageToolbarButtons(id)) {
@@ -491,8 +491,20 @@ void CPropertiesWnd::AdjustLayout()
         if (state.checked)
             event.Check(*state.checked);
     });
-    GetSizer()->Insert(0, m_toolbar, 0, wxEXPAND);
-    Layout();
+    PlaceChildren();
+}
+
+void CPropertiesWnd::PlaceChildren()
+{
+    const wxSize client = GetClientSize();
+    int top = 0;
+    if (m_toolbar && m_toolbar->IsShown()) {
+        top = m_toolbar->GetBestSize().y;
+        m_toolbar->SetSize(0, 0, client.x, top);
+    }
+    // Not below the grid's least size, even while the docking frame gives the pane none.
+    const wxSize least = m_pg->GetMinSize();
+    m_pg->SetSize(0, top, std::max(client.x, least.x), std::max(client.y - top, least.y));
 }
 
 void CPropertiesWnd::RedrawGrid()

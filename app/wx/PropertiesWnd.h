@@ -70,6 +70,8 @@ private:
     void OnSpinTimer(wxTimerEvent& event);
     void OpenVertexPopup(CVertexProperty& row, wxPGProperty* property);
     void ClosePopup();
+    // Toolbar (when shown) at the top, the grid below.
+    void PlaceChildren();
 
     CPropertiesPropGrid* m_pg = nullptr;
     wxToolBar* m_toolbar = nullptr;
