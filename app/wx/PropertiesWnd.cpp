@@ -420,7 +420,7 @@ CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
 }
 
 CPropertiesWnd::CPropertiesWnd(wxWindow* parent, CCadUI& cadUI)
-    // A start size: laid out at no size the grid's description box asks the toolkit for a negative width.
+    // A start size until the docking frame gives the pane its own.
     : wxPanel(parent, ID_PROPERTIES_PANE, wxDefaultPosition, wxSize(200, 200)), CPropertiesPane(cadUI),
       m_spinTimer(this)
 {
