@@ -61,6 +61,11 @@ CString WholeNumber(double value)
 
 } // namespace
 
+std::span<const SResString> InspectorStrings()
+{
+    return kStrings;
+}
+
 void RegisterInspectorStrings()
 {
     static std::once_flag once;

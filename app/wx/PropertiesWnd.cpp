@@ -410,11 +410,15 @@ private:
 };
 
 CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
-    : wxPropertyGridManager(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 200),
-                            wxPG_DESCRIPTION | wxPG_SPLITTER_AUTO_CENTER)
+    : wxPropertyGridManager(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxPG_SPLITTER_AUTO_CENTER)
 {
     AddPage();
     ShowHeader(false);
+    // The description box comes after the first size: created with it, the manager's first
+    // resize lays the box out before it knows its own width and asks the toolkit for a
+    // negative one.
+    SetSize(wxSize(200, 200));
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxPG_DESCRIPTION);
     // A floor for the manual layout of the pane.
     SetMinSize(wxSize(40, 60));
 }

@@ -85,6 +85,7 @@ TEST_F(PropertiesGui, TypedValueReachesThePageWithItsRowAndTheFrameGetsTheHint)
 {
     ShowPage(0);
     EXPECT_EQ(Frame().Manager().GetPane(pane).caption, "Test page");
+    EXPECT_TRUE(pane->GetGridCtrl()->HasFlag(wxPG_DESCRIPTION));
     auto* number = dynamic_cast<CNumberWithUnitProp*>(pane->GetGrid().FindItemByData(7));
     ASSERT_NE(number, nullptr);
     wxPGProperty* property = pane->FindMirror(number);
