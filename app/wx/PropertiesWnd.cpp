@@ -77,7 +77,7 @@ wxBitmap GeneratedButtonImage(std::int32_t command, int size)
 
 void DrawButton(wxWindow* win, wxDC& dc, const wxRect& rect, const wxString& text, bool enabled)
 {
-    wxRendererNative::Get().DrawPushButton(win, dc, rect, enabled ? 0 : wxCONTROL_DISABLED);
+    wxRendererNative::Get().DrawPushButton(win, dc, rect, enabled ? 0 : static_cast<int>(wxCONTROL_DISABLED));
     dc.SetTextForeground(wxSystemSettings::GetColour(enabled ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT));
     wxRect inner = rect;
     inner.Deflate(2, 0);
@@ -103,7 +103,9 @@ public:
         switch (row->GetKind()) {
         case EPropertyKind::Checkbox: {
             auto* check = static_cast<CCheckboxProperty*>(row);
-            int state = check->GetState() == 1 ? wxCONTROL_CHECKED : check->GetState() == 2 ? wxCONTROL_UNDETERMINED : 0;
+            int state = check->GetState() == 1   ? static_cast<int>(wxCONTROL_CHECKED)
+                        : check->GetState() == 2 ? static_cast<int>(wxCONTROL_UNDETERMINED)
+                                                 : 0;
             if (check->IsHover())
                 state |= wxCONTROL_CURRENT;
             if (!enabled)
@@ -115,7 +117,7 @@ public:
         }
         case EPropertyKind::RadioButton: {
             auto* radio = static_cast<CRadioButtonProperty*>(row);
-            int state = radio->IsSet() ? wxCONTROL_CHECKED : 0;
+            int state = radio->IsSet() ? static_cast<int>(wxCONTROL_CHECKED) : 0;
             if (radio->IsHover())
                 state |= wxCONTROL_CURRENT;
             if (!enabled)
@@ -129,7 +131,8 @@ public:
             auto* number = static_cast<CNumberWithUnitProp*>(row);
             wxRect textRect = rect;
             if (number->m_checkState != 0) {
-                wxRendererNative::Get().DrawCheckBox(win, dc, box, number->m_checkState == 1 ? wxCONTROL_CHECKED : 0);
+                wxRendererNative::Get().DrawCheckBox(win, dc, box,
+                                                     number->m_checkState == 1 ? static_cast<int>(wxCONTROL_CHECKED) : 0);
                 textRect = afterBox;
             }
             if (number->m_checkState == 2)
