@@ -357,61 +357,6 @@ wxFont ToWxFont(const SPropertyFont& font)
 
 } // namespace
 
-// The popup editor of a vertex row, under the row; closes when it loses the focus.
-class CVertexPopup : public wxPopupTransientWindow {
-public:
-    CVertexPopup(wxWindow* parent, CVertexProperty& row, std::function<void()> onGone)
-        : wxPopupTransientWindow(parent, wxBORDER_SIMPLE), m_model(row), m_onGone(std::move(onGone))
-    {
-        auto* sizer = new wxFlexGridSizer(2, 4, 4);
-        const char* labels[3] = {"X:", "Y:", "Z:"};
-        for (int i = 0; i < 3; ++i) {
-            sizer->Add(new wxStaticText(this, wxID_ANY, labels[i]), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-            m_edits[i] = new wxTextCtrl(this, wxID_ANY, ToWx(m_model.Text(i)));
-            sizer->Add(m_edits[i], 1, wxEXPAND | wxRIGHT, 4);
-            m_edits[i]->Bind(wxEVT_TEXT, [this, i](wxCommandEvent&) {
-                if (!m_filling)
-                    m_model.SetText(i, FromWx(m_edits[i]->GetValue()));
-            });
-        }
-        auto* reset = new wxButton(this, wxID_ANY, "Reset");
-        reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            m_model.Reset();
-            m_filling = true;
-            for (int i = 0; i < 3; ++i)
-                m_edits[i]->ChangeValue(ToWx(m_model.Text(i)));
-            m_filling = false;
-        });
-        sizer->AddSpacer(0);
-        sizer->Add(reset, 0, wxALL, 4);
-        SetSizerAndFit(sizer);
-    }
-    ~CVertexPopup() override
-    {
-        if (m_onGone)
-            m_onGone();
-    }
-    wxTextCtrl* Edit(int i) const { return m_edits[i]; }
-    CVertexPopupModel& Model() { return m_model; }
-    // The window closes itself; the pane forgets it first.
-    void Forget() { m_onGone = nullptr; }
-
-protected:
-    void OnDismiss() override
-    {
-        if (m_onGone)
-            m_onGone();
-        m_onGone = nullptr;
-        CallAfter([this] { Destroy(); });
-    }
-
-private:
-    CVertexPopupModel m_model;
-    std::function<void()> m_onGone;
-    wxTextCtrl* m_edits[3] = {};
-    bool m_filling = false;
-};
-
 CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
     : wxPropertyGridManager(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxPG_SPLITTER_AUTO_CENTER)
 {

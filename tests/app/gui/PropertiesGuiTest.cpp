@@ -29,6 +29,8 @@ public:
         CPropertyItem* group = m_pGrid->AddProperty(CPropertyGrid::AddGroup(30047, nullptr));
         CPropertyGrid::AddNumberWithUnit(31245, 0, 2.5, 31339, 7, group, 0, 100, 0);
         CPropertyGrid::AddCheckbox(31246, 0, 0, 0, 20, group);
+        group->AddSubItem(
+            std::make_unique<CVertexProperty>(CString(u"Point"), SPropertyVertex{0.1, 1.0 / 3.0, -2}, CString(), 41));
     }
     std::uint32_t GetToolbarID() override { return m_toolbar; }
     std::int64_t OnCommand(std::uint32_t id) override
@@ -168,6 +170,30 @@ TEST_F(PropertiesGui, PageToolbarShowsItsButtonsAndHidesForAPageWithout)
     EXPECT_TRUE(pane->GetToolBar()->IsShown());
     EXPECT_EQ(pane->GetToolbarID(), 471u);
     EXPECT_EQ(pane->GetGridCtrl()->GetGrid()->GetRoot()->GetChildCount(), 0u);
+}
+
+TEST_F(PropertiesGui, VertexPopupShowsExactCoordinatesAndGoesWithItsRow)
+{
+    ShowPage(0);
+    auto* vertex = dynamic_cast<CVertexProperty*>(pane->GetGrid().FindItemByData(41));
+    ASSERT_NE(vertex, nullptr);
+    wxUIActionSimulator sim;
+    sim.MouseMove(ScreenPoint(41, 10));
+    Pump();
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([this] { return pane->GetVertexPopup() != nullptr; }));
+    CVertexPopup* popup = pane->GetVertexPopup();
+    // Untouched coordinates go back exactly as they were when one of them is edited.
+    EXPECT_EQ(popup->Edit(1)->GetValue(), "0.33333333333333331");
+    popup->Edit(2)->SetValue("4.5");
+    Pump();
+    EXPECT_EQ(vertex->GetVertex(), (SPropertyVertex{0.1, 1.0 / 3.0, 4.5}));
+    EXPECT_EQ(edits, std::vector<std::uint64_t>{41});
+
+    // The page goes while the popup is open: the popup closes and nothing points at the row.
+    ShowPage(0);
+    EXPECT_EQ(pane->GetVertexPopup(), nullptr);
+    Pump(200);
 }
 
 } // namespace
