@@ -303,8 +303,6 @@ bool CNumberWithUnitProp::OnUpdateValue(const CString& text)
         SetValue(m_editStartValue);
         return false;
     }
-    if (m_integerOnly)
-        *v = std::round(*v);
     SetValue(*v);
     return true;
 }
