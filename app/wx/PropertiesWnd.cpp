@@ -688,9 +688,12 @@ void CPropertiesWnd::CommitPendingEdit(bool update)
     wxPropertyGrid* pg = m_pg->GetGrid();
     if (!pg->GetSelection())
         return;
-    if (update)
+    if (update) {
+        // The switch to another page waits for this edit: it reaches the old page at once.
+        m_committing = true;
         pg->CommitChangesFromEditor();
-    else
+        m_committing = false;
+    } else
         pg->ClearSelection(false);
 }
 
@@ -749,7 +752,16 @@ void CPropertiesWnd::OnGridChanged(wxPropertyGridEvent& event)
             wxLogStatus("%s", ToWx(pair->GetLastMessage()));
         return;
     }
-    GetGrid().OnPropertyChanged(row);
+    if (m_committing) {
+        GetGrid().OnPropertyChanged(row);
+        return;
+    }
+    // The page may refill the grid in answer; not while the grid is inside its own event.
+    const std::uint64_t serial = m_mirrors.at(row).serial;
+    CallAfter([this, row, serial] {
+        if (CPropertyItem* alive = Alive(row, serial))
+            GetGrid().OnPropertyChanged(alive);
+    });
 }
 
 void CPropertiesWnd::OnGridSelected(wxPropertyGridEvent& event)

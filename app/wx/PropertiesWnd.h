@@ -143,4 +143,5 @@ private:
     CNumberWithUnitProp* m_spinRow = nullptr;
     std::uint64_t m_spinSerial = 0;
     CVertexPopup* m_popup = nullptr;
+    bool m_committing = false;
 };

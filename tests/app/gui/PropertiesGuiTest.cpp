@@ -124,6 +124,25 @@ TEST_F(PropertiesGui, TypedValueReachesThePageWithItsRowAndTheFrameGetsTheHint)
     EXPECT_EQ(number->GetNumber(), 7.5);
 }
 
+TEST_F(PropertiesGui, OpenEditReachesTheOldPageWhenAnotherPageIsShown)
+{
+    ShowPage(0);
+    auto* number = dynamic_cast<CNumberWithUnitProp*>(pane->GetGrid().FindItemByData(7));
+    ASSERT_NE(number, nullptr);
+    wxPropertyGrid* pg = pane->GetGridCtrl()->GetGrid();
+    pg->SelectProperty(pane->FindMirror(number), true);
+    Pump();
+    auto* editor = dynamic_cast<wxTextCtrl*>(pg->GetEditorControl());
+    ASSERT_NE(editor, nullptr);
+    editor->SetValue("9");
+    CSelectedObject* old = Frame().GetSelectedObject();
+    Frame().SetSelectedObject(std::make_unique<CGuiPage>(edits, stamp, 0));
+    EXPECT_NE(Frame().GetSelectedObject(), old);
+    EXPECT_EQ(edits, std::vector<std::uint64_t>{7}); // before the switch went on, not after
+    Pump();
+    EXPECT_EQ(edits, std::vector<std::uint64_t>{7});
+}
+
 TEST_F(PropertiesGui, CheckBoxClickTicksAndNotifiesButANameClickDoesNot)
 {
     ShowPage(0);
