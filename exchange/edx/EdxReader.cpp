@@ -168,6 +168,9 @@ private:
     // ---- records
     bool ParseGroup(CGroupArray& group);
     std::unique_ptr<CGeo> ReadCurve();
+    // The pieces of a degree list with arcs joined, or one curve of the whole list; null when
+    // the arcs run past the points.
+    static std::unique_ptr<CGeo> BuildCurve(std::vector<CVertex>& points, const std::vector<int>& degrees, bool arcs);
     std::unique_ptr<CGeo> ReadSurface();
     bool ReadNumbers(double* values, int n);
     std::int64_t ReadPointList(std::vector<CVertex>& points);
@@ -239,10 +242,13 @@ bool CEdxReader::ParseGroup(CGroupArray& group)
             ParseGroup(*sub);
             member = std::move(sub);
         } else if (c == 'U' && PeekAt(1) == 'T') {
+            // Tags have four digits; a longer run names no record.
             std::size_t k = 2;
             int tag = 0;
-            while (IsDigit(PeekAt(k)) && k < 12)
+            while (IsDigit(PeekAt(k)) && k < 8)
                 tag = tag * 10 + (PeekAt(k++) - '0');
+            if (IsDigit(PeekAt(k)))
+                tag = 0;
             if (tag == 1024) {
                 member = ReadCurve();
             } else if (tag == 1042) {
@@ -551,16 +557,39 @@ std::unique_ptr<CGeo> CEdxReader::ReadCurve()
             m_job.CountDropped(kCurveTag);
             return nullptr;
         }
+    if (!arcs) {
+        std::int64_t sum = 0;
+        for (int k : degrees)
+            sum += k;
+        if (sum + 1 != static_cast<std::int64_t>(points.size()))
+            return nullptr; // no curve and no message: the group ends here
+    }
+    std::unique_ptr<CGeo> curve;
+    try {
+        curve = BuildCurve(points, degrees, arcs);
+    } catch (const CGeoException&) {
+        curve.reset();
+    } catch (const CInvalidArgException&) {
+        curve.reset();
+    }
+    if (!curve) {
+        m_job.CountDropped(kCurveTag);
+        return nullptr;
+    }
+    curve->SetColor(kYellow);
+    return curve;
+}
+
+std::unique_ptr<CGeo> CEdxReader::BuildCurve(std::vector<CVertex>& points, const std::vector<int>& degrees, bool arcs)
+{
     std::unique_ptr<CGeo> curve;
     if (arcs) {
         CGroupArray pieces;
         std::size_t d = 0;
         for (int k : degrees) {
             const std::size_t need = k == kArcEntry ? 3 : static_cast<std::size_t>(k);
-            if (d + need >= points.size()) {
-                m_job.CountDropped(kCurveTag);
+            if (d + need >= points.size())
                 return nullptr;
-            }
             if (k == 1) {
                 pieces.Add(std::make_unique<CCseg>(points[d], points[d + 1]));
             } else if (k == kArcEntry) {
@@ -575,16 +604,9 @@ std::unique_ptr<CGeo> CEdxReader::ReadCurve()
         }
         curve = GroupToCseg(pieces);
     } else {
-        std::int64_t sum = 0;
-        for (int k : degrees)
-            sum += k;
-        if (sum + 1 != static_cast<std::int64_t>(points.size()))
-            return nullptr;
         std::vector<std::uint8_t> bytes(degrees.begin(), degrees.end());
         curve = std::make_unique<CCseg>(CVertexArray(std::move(points)), COrder(std::move(bytes)));
     }
-    if (curve)
-        curve->SetColor(kYellow);
     return curve;
 }
 

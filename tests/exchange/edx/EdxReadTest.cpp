@@ -262,6 +262,11 @@ TEST(EdxRead, NumbersPointsAndTags)
     ASSERT_TRUE(lower.root);
     ASSERT_EQ(lower.root->GetSize(), 1);
     EXPECT_EQ(static_cast<const CGroupArray*>(lower.root->GetAt(0))->GetSize(), 0);
+    // A tag of many digits names no record (and overflows nothing).
+    const SRead longTag = Read("{0:\"A\",{0:UT" + std::string(40, '2') + "1,{0:.(),.(1)},{1}}}");
+    ASSERT_TRUE(longTag.root);
+    ASSERT_EQ(longTag.root->GetSize(), 1);
+    EXPECT_EQ(static_cast<const CGroupArray*>(longTag.root->GetAt(0))->GetSize(), 0);
     // A number of more than 100 characters fails the point list.
     const SRead longNumber = Read("{0:UT1024,{0:.(),.(" + std::string(101, '1') + ")},{1}}");
     ASSERT_TRUE(longNumber.root);
