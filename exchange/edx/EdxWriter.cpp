@@ -160,7 +160,16 @@ private:
         if (values.empty())
             Piece("}");
     }
-    void Quoted(const CString& name) { Piece("\"" + NameBytes(name) + "\""); }
+    void Quoted(const CString& name)
+    {
+        const std::string bytes = NameBytes(name);
+        std::string piece;
+        piece.reserve(bytes.size() + 2);
+        piece += '"';
+        piece += bytes;
+        piece += '"';
+        Piece(piece);
+    }
 
     // ---- records
     bool Geometry(const CGeo& geo)
