@@ -4,6 +4,7 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "exchange/edx/EdxFile.h"
+#include "foundation/Progress.h"
 #include "foundation/StringHelpers.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
@@ -355,6 +356,26 @@ TEST(EdxRead, StopRequestGivesCode8AndNoResult)
     const SRead r = Read("{0:\"A\"," + kLine + "}", stop.get_token());
     EXPECT_FALSE(r.root);
     EXPECT_TRUE(r.Has(CADMSG_ABORTED));
+}
+
+TEST(EdxRead, SurfaceCountOfTheProgressTextStartsAgainWithEachRead)
+{
+    std::vector<std::string> texts;
+    SetProgressCallbacks([](ProgressMsg, std::int32_t) { return 1; },
+                         [&texts](ProgressMsg msg, const CString& text) {
+                             if (msg == PROGRESS_LABEL2)
+                                 texts.push_back(text.ToUtf8());
+                             return 1;
+                         });
+    const std::string file = Square() + Square() + Square();
+    ASSERT_TRUE(Read(file).root);
+    const std::vector<std::string> first = texts;
+    texts.clear();
+    ASSERT_TRUE(Read(file).root);
+    SetProgressCallbacks({}, {});
+    EXPECT_EQ(texts, first);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), "Read surface: 3");
 }
 
 TEST(EdxRead, DriverReadsEdxFromItsExtension)
