@@ -57,16 +57,18 @@ std::string Write(const CGroupArray& model)
     return text;
 }
 
+// The text buffer is reused from run to run, as the file writer reuses its block buffer: the
+// time is the writer's, not the first touch of fresh pages.
 void BM_EdxWrite(benchmark::State& state)
 {
     const std::unique_ptr<CGroupArray> model = Model(static_cast<int>(state.range(0)));
-    std::size_t size = Write(*model).size(); // a first run warms the heap for both sizes alike
+    std::string text = Write(*model);
     for (auto _ : state) {
-        const std::string text = Write(*model);
-        size = text.size();
+        CCadJob job(CString("bench.edx"));
+        WriteEdxText(job, *model, SWriterNumbers{}, text);
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_EdxWrite)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 

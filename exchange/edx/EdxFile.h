@@ -54,6 +54,7 @@ std::unique_ptr<CGroupArray> ReadEdxBytes(CCadJob& job, std::string_view bytes);
 
 // The text of the geometry as written, without a file (false, with the reason in the job's log,
 // when the element count is 0 or the job was stopped). Digits and integer tolerance from numbers.
+// The room `text` already holds is reused.
 bool WriteEdxText(CCadJob& job, const CGeo& geometry, const SWriterNumbers& numbers, std::string& text);
 // Writes the job's file.
 void WriteEdxFile(CCadJob& job, const CGeo& geometry, const SWriterNumbers& numbers);

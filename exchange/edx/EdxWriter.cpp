@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 
 namespace {
 
@@ -43,6 +44,19 @@ std::string NameBytes(const CString& name)
     return bytes;
 }
 
+// Room for "%.*G" at the most digits a profile can ask for (255) and its exponent.
+constexpr std::size_t kNumberBuffer = 320;
+
+int Format(char (&buffer)[kNumberBuffer], const char* format, ...) __attribute__((format(printf, 2, 3)));
+int Format(char (&buffer)[kNumberBuffer], const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = platform::VFormatC(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n;
+}
+
 double LargestExtent(const CGeo& geo)
 {
     const SBox3D box = geo.GetBoundingBox();
@@ -56,8 +70,11 @@ public:
     {
     }
 
+    // The text goes into `text` (its room reused), or to the file when there is one.
     bool Run(const CGeo& root, std::string& text)
     {
+        m_out = std::move(text);
+        m_out.clear();
         if (!Geometry(root))
             return false;
         if (!m_line.empty())
@@ -119,13 +136,21 @@ private:
         return true;
     }
 
-    std::string Real(double v) const
+    // The text of v appended to out: "%d" for a non-zero integer within the tolerance, else
+    // "%.*G" with the digits ("%G" without).
+    void AppendReal(std::string& out, double v) const
     {
+        char buffer[kNumberBuffer];
         const double a = std::trunc(v >= 0.0 ? v + 0.5 : v - 0.5);
+        int n;
         if (a != 0.0 && std::fabs(v - a) < m_numbers.integerTolerance && std::fabs(a) < kTwoTo31)
-            return platform::FormatC("%d", static_cast<int>(a));
-        return m_numbers.digits > 0 ? platform::FormatC("%.*G", static_cast<int>(m_numbers.digits), v)
-                                    : platform::FormatC("%G", v);
+            n = Format(buffer, "%d", static_cast<int>(a));
+        else if (m_numbers.digits > 0)
+            n = Format(buffer, "%.*G", static_cast<int>(m_numbers.digits), v);
+        else
+            n = Format(buffer, "%G", v);
+        if (n > 0)
+            out.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
     }
     // ".(" and the coordinates up to the last one beyond the tolerance, then ')' and `tail`.
     void Point(const double* c, int n, const char* tail)
@@ -133,15 +158,15 @@ private:
         int last = n;
         while (last > 0 && std::fabs(c[last - 1]) <= m_numbers.integerTolerance)
             --last;
-        std::string piece = ".(";
+        m_piece.assign(".(");
         for (int i = 0; i < last; ++i) {
             if (i > 0)
-                piece += ',';
-            piece += Real(c[i]);
+                m_piece += ',';
+            AppendReal(m_piece, c[i]);
         }
-        piece += ')';
-        piece += tail;
-        Piece(piece);
+        m_piece += ')';
+        m_piece += tail;
+        Piece(m_piece);
     }
     void PointRow(const CVertex* points, std::size_t count)
     {
@@ -155,8 +180,13 @@ private:
     void Ints(const std::vector<int>& values)
     {
         Piece("{");
-        for (std::size_t i = 0; i < values.size(); ++i)
-            Piece(platform::FormatC("%d", values[i]) + (i + 1 < values.size() ? "," : "}"));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            char buffer[kNumberBuffer];
+            const int n = Format(buffer, "%d", values[i]);
+            m_piece.assign(buffer, static_cast<std::size_t>(std::max(n, 0)));
+            m_piece += i + 1 < values.size() ? ',' : '}';
+            Piece(m_piece);
+        }
         if (values.empty())
             Piece("}");
     }
@@ -309,19 +339,20 @@ private:
     platform::CSafeFile* m_file;
     std::string m_out;
     std::string m_line;
+    std::string m_piece; // reused, so a number costs no allocation
 };
 
 } // namespace
 
 bool WriteEdxText(CCadJob& job, const CGeo& geometry, const SWriterNumbers& numbers, std::string& text)
 {
-    text.clear();
     if (geometry.GetElementCount() == 0) {
         job.Report(CADMSG_GEOMETRY_EMPTY);
         return false;
     }
     CEdxWriter writer(job, numbers, nullptr);
     if (!writer.Run(geometry, text)) {
+        text.clear();
         job.Stopped();
         return false;
     }
