@@ -20,8 +20,9 @@
 // they are valid UTF-8. Malformed grids, degree lists and surface records give code 16, a
 // surface the kernel refuses code 12; what was read before stays.
 //
-// The writer writes names as UTF-8, cut to kMaxNameBytes at a character boundary, with '"',
-// '}' and line breaks as blanks, so that its own reader reads back what it wrote. The target
+// The writer writes names in Windows-1252, as the format's other readers expect (a character
+// the code page lacks becomes '?'), cut to kMaxNameBytes, with '"', '}' and line breaks as
+// blanks, so that its own reader reads back what it wrote. The target
 // is replaced through platform::CSafeFile: a failed or stopped export keeps the old file.
 
 #include "exchange/text/NumberFormat.h"

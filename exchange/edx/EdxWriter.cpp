@@ -27,20 +27,17 @@ constexpr double kBezierTolerance = 0.001;   // NURBS curves to Bezier form (for
 constexpr double kBezierFraction = 0.001;    // of a NURBS surface's largest extent (format rule)
 constexpr double kTwoTo31 = 2147483648.0;    // integer form limit, not a tolerance
 
-// UTF-8, cut to kMaxNameBytes at a character boundary; the characters that would end the
-// quotes, the record or the line are blanks.
+// In the code page the format's readers expect (Windows-1252; a character it lacks becomes
+// '?'), cut to kMaxNameBytes; the characters that would end the quotes, the record or the
+// line are blanks.
 std::string NameBytes(const CString& name)
 {
-    std::string bytes = name.ToUtf8();
+    std::string bytes = name.ToCp1252();
     for (char& c : bytes)
         if (c == '"' || c == '}' || c == '\n' || c == '\r')
             c = ' ';
-    if (bytes.size() > edx::kMaxNameBytes) {
-        std::size_t cut = edx::kMaxNameBytes;
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0u) == 0x80u)
-            --cut;
-        bytes.resize(cut);
-    }
+    if (bytes.size() > edx::kMaxNameBytes)
+        bytes.resize(edx::kMaxNameBytes);
     return bytes;
 }
 

@@ -229,24 +229,31 @@ TEST(EdxWrite, LinesStayWithin80BytesAndLongNamesAreSplitAndCut)
     ASSERT_TRUE(h);
     EXPECT_EQ(h->GetName().ToUtf8(), "a b c d");
     ASSERT_EQ(h->GetSize(), 2);
-    // 254 bytes: the two-byte letter and 252 more, before the reader's suffix.
+    // 254 characters, one byte each in the file: the letter and 253 more, before the reader's suffix.
     const std::string name = h->GetAt(1)->GetName().ToUtf8();
-    EXPECT_EQ(name.substr(0, name.rfind('_')), "\xC3\xA4" + std::string(252, 'y'));
+    EXPECT_EQ(name.substr(0, name.rfind('_')), "\xC3\xA4" + std::string(253, 'y'));
 }
 
-TEST(EdxWrite, MultiByteNamesAreNotCutInsideACharacter)
+TEST(EdxWrite, NamesAreWrittenInTheWindowsCodePage)
 {
+    // The Euro sign is one byte (0x80) in the file; a character the code page lacks is '?'.
     std::string name;
     for (int i = 0; i < 200; ++i)
-        name += "\xE2\x82\xAC"; // three bytes each
+        name += "\xE2\x82\xAC";
     auto root = Group(name.c_str());
     root->Add(Wavy());
-    const std::unique_ptr<CGroupArray> back = Reread(Text(*root));
+    auto other = Group("\xE6\x97\xA5 \xC3\xBC");
+    other->Add(Wavy());
+    root->Add(std::move(other));
+    const std::string text = Text(*root);
+    EXPECT_NE(text.find("\"? \xFC\""), std::string::npos);
+    EXPECT_EQ(text.find("\xE2\x82\xAC"), std::string::npos);
+    const std::unique_ptr<CGroupArray> back = Reread(text);
     ASSERT_TRUE(back && back->GetSize() == 1);
-    std::string expected;
-    for (int i = 0; i < 84; ++i)
-        expected += "\xE2\x82\xAC";
-    EXPECT_EQ(back->GetAt(0)->GetName().ToUtf8(), expected);
+    const auto* g = dynamic_cast<const CGroupArray*>(back->GetAt(0));
+    ASSERT_TRUE(g && g->GetSize() == 2);
+    EXPECT_EQ(g->GetName().ToUtf8(), name);
+    EXPECT_EQ(g->GetAt(1)->GetName().ToUtf8().substr(0, 4), "? \xC3\xBC");
 }
 
 TEST(EdxWrite, RoundTripOfTheTestGroup)
