@@ -11,6 +11,7 @@
 #include "document/DocShell.h"
 #include "document/TolmirDoc.h"
 #include "drawing/sheet/Schablonenbau.h"
+#include "drawing/templates/Schablone.h"
 #include "foundation/Output.h"
 #include "foundation/events/CEventManager.h"
 #include "foundation/events/UITaskQueue.h"
@@ -66,6 +67,8 @@ class CTestDoc : public CTolmirDoc {
 public:
     std::function<void(CKaliberplan&)> build = [](CKaliberplan&) {};
     CUpdateClock* clock = nullptr;
+    // What the rebuild thread calls after a pass.
+    void RedrawFromRebuild() { MakeUpdateContext().redraw(); }
 
 protected:
     SUpdateThreadContext MakeUpdateContext() override
