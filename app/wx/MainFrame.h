@@ -11,8 +11,10 @@
 #include <wx/frame.h>
 
 #include <map>
+#include <memory>
 #include <span>
 
+class CDocumentTabs;
 class COutputWnd;
 class CWorkspace;
 class wxAuiToolBar;
@@ -50,7 +52,9 @@ public:
 
     // CCadUI.
     CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
-    CTolmirDoc* GetActiveDocument() override { return nullptr; }
+    CTolmirDoc* GetActiveDocument() override;
+    // The open projects (null before Build).
+    CDocumentTabs* Documents() const { return m_docs.get(); }
 
 protected:
     void UpdateAllDocumentViews(std::int32_t hint) override;
@@ -77,4 +81,5 @@ private:
     COutputWnd* m_output = nullptr;
     wxAuiNotebook* m_documents = nullptr;
     CProgressWnd m_progress{this};
+    std::unique_ptr<CDocumentTabs> m_docs;
 };

@@ -246,8 +246,13 @@ TEST_F(ShellGui, FilesOfTheCommandLineAreNamedInTheOutput)
     Pump();
     const std::string missingNote = CommandLineFileNote(missing.string());
     EXPECT_THAT(missingNote, ::testing::HasSubstr("\"" + missing.string() + "\" named on the command line does not exist"));
-    EXPECT_THAT(ApplicationLines(), ::testing::Contains(CString::FromUtf8(CommandLineFileNote(existing.string()))));
     EXPECT_THAT(ApplicationLines(), ::testing::Contains(CString::FromUtf8(missingNote)));
+    // The existing file is opened; it is no project, so the open fails with a message naming it.
+    bool named = false;
+    for (const wxString& text : m_messageTexts)
+        named |= text.Contains(wxString::FromUTF8(existing.string()));
+    EXPECT_TRUE(named);
+    EXPECT_EQ(Frame().GetActiveDocument(), nullptr);
 }
 
 // Toolkit errors and warnings of a stretch of the run.
