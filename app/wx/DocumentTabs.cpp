@@ -62,12 +62,6 @@ CDocumentTabs::CDocumentTabs(CMainFrame& frame, wxAuiNotebook& notebook, CWorksp
     m_notebook.Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CDocumentTabs::OnPageClose, this);
     m_frame.DragAcceptFiles(true);
     m_frame.Bind(wxEVT_DROP_FILES, &CDocumentTabs::OnDropFiles, this);
-    // Recent files: the history's menu entries.
-    m_frame.Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-        const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
-        if (index < m_workspace.RecentFiles().GetCount() && !Busy())
-            OpenDocument(m_workspace.RecentFiles().GetHistoryFile(index));
-    }, wxID_FILE1, wxID_FILE9);
     SetDocumentShell(this);
 }
 
@@ -92,6 +86,11 @@ void CDocumentTabs::AddCommands(CCommandTable& commands)
         if (!path.empty())
             OpenDocument(path);
     }, idle);
+    // Recent files: the history's menu entries.
+    for (int i = 0; i < kRecentFileCount; ++i)
+        commands.Add(wxID_FILE1 + i, [this, i](std::int32_t) {
+            OpenDocument(m_workspace.RecentFiles().GetHistoryFile(static_cast<size_t>(i)));
+        }, [this, i, idle] { return idle() && static_cast<size_t>(i) < m_workspace.RecentFiles().GetCount(); });
     commands.Add(ID_FILE_SAVE, [this](std::int32_t) { Save(*GetActiveDocument()); }, active);
     commands.Add(kFileSaveAs, [this](std::int32_t) { SaveAs(*GetActiveDocument()); }, active);
     commands.Add(kFileClose, [this](std::int32_t) { CloseDocument(*GetActiveDocument()); }, active);
