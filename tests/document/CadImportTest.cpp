@@ -8,6 +8,7 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/GeoException.h"
 #include "geometry/mesh/Trirep.h"
 #include "foundation/settings/Tridesign.h"
 #include "platform/ParallelFor.h"
@@ -253,4 +254,38 @@ TEST_F(Import, ASecondImportStartedWhilePumpingIsRefused)
     for (const auto& line : output.lines)
         refused |= line.rfind("Another CAD import or export is running", 0) == 0;
     EXPECT_TRUE(refused);
+}
+
+namespace {
+
+// A surface whose meshing is refused, or one that counts its meshing.
+struct CFakeSurface : CGeo {
+    bool refuse;
+    std::atomic<int>* meshed;
+    CFakeSurface(bool r, std::atomic<int>* m) : refuse(r), meshed(m) {}
+    bool IsSurface() const override { return true; }
+    void GenTrirep(const CTridesign&) override
+    {
+        if (refuse)
+            throw CGeoException("refused for the test");
+        ++*meshed;
+    }
+};
+
+} // namespace
+
+TEST(ProcessImported, ASurfaceWhoseMeshingIsRefusedStaysUnmeshedAndTheOthersGoOn)
+{
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        std::atomic<int> meshed {0};
+        CGroupArray group(CString("g"));
+        group.Add(std::make_unique<CFakeSurface>(false, &meshed));
+        group.Add(std::make_unique<CFakeSurface>(true, &meshed));
+        group.Add(std::make_unique<CFakeSurface>(false, &meshed));
+        const SProcessImportedCounts counts = ProcessImportedParallel(group, kProcessTessellate, {}, threads);
+        EXPECT_EQ(counts.surfaces, 3);
+        EXPECT_EQ(counts.failed, 1);
+        EXPECT_EQ(meshed.load(), 2);
+    }
 }
