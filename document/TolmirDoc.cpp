@@ -203,9 +203,9 @@ void CTolmirDoc::OnCloseDocument()
 {
     CDocClosedEvent closed(this);
     CEventManager::SendEvent(closed);
-    {
-        std::lock_guard guard(m_lock);
-        m_plan.reset();
-    }
+    // Deletes the plan under the lock and waits for the rebuild thread, which ends for want of
+    // a plan: the thread calls the document's virtual functions, so it must be gone before the
+    // document's destruction begins.
+    StopUpdateThread();
     CCADDocEx::OnCloseDocument(); // sends kind 3
 }

@@ -16,9 +16,12 @@
 //            the rebuild started
 //   save     Serialize writes through a temporary file; the newest undo record marked with
 //            the path; CDocDetailChangedEvent 0 posted; not modified any more
-//   close    send CDocClosedEvent; delete the plan under the lock; send CDocChangedEvent 3
+//   close    send CDocClosedEvent; delete the plan under the lock and join the rebuild
+//            thread; send CDocChangedEvent 3
 //   destroy  stop the rebuild (plan deleted under the lock, lock released, thread joined),
-//            then everything else
+//            then everything else. The thread calls the document's virtual functions: owners
+//            close the document (or StopUpdateThread) before destroying it, and a subclass
+//            stops the thread in its own destructor.
 // Threads: the rebuild holds the lock for a whole pass and reads the change stamp without it
 // (atomic, steady-clock milliseconds); everything else runs on the user-interface thread.
 // Events naming a document are delivered later: handlers ask IsAlive before touching it.

@@ -69,6 +69,8 @@ class CTestDoc : public CTolmirDoc {
 public:
     std::function<void(CKaliberplan&)> build = [](CKaliberplan&) {};
     CUpdateClock* clock = nullptr;
+    // The thread uses `build`: it ends before the members do.
+    ~CTestDoc() override { StopUpdateThread(); }
     // What the rebuild thread calls after a pass.
     void RedrawFromRebuild() { MakeUpdateContext().redraw(); }
 
