@@ -5,6 +5,7 @@
 #include "app/core/CommandIcons.h"
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/CommonDialogs.h"
+#include "app/wx/DocumentTabs.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
@@ -133,6 +134,7 @@ CMainFrame::CMainFrame(CWorkspace& workspace)
 
 CMainFrame::~CMainFrame()
 {
+    m_docs.reset();
     m_manager.UnInit();
 }
 
@@ -155,6 +157,8 @@ bool CMainFrame::Build()
     SetApplicationLook(m_look);
 
     AddFrameCommands();
+    m_docs = std::make_unique<CDocumentTabs>(*this, *m_documents, m_workspace);
+    m_docs->AddCommands(m_commands);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -177,6 +181,10 @@ bool CMainFrame::CreateToolBarsAndMenu()
     file->Append(W(ID_FILE_NEW), _("&New\tCtrl+N"), LongText(ID_FILE_NEW));
     file->Append(W(ID_FILE_OPEN), _("&Open...\tCtrl+O"), LongText(ID_FILE_OPEN));
     file->Append(W(ID_FILE_SAVE), _("&Save\tCtrl+S"), LongText(ID_FILE_SAVE));
+    file->Append(W(57604), _("Save &As..."), LongText(57604));
+    file->Append(W(57602), _("&Close"), LongText(57602));
+    file->AppendSeparator();
+    file->Append(W(31447), _("&Import CAD Geometry..."), LongText(31447));
     file->AppendSeparator();
     file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
     file->Append(W(ID_FILE_PRINT_SETUP), _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
@@ -560,8 +568,24 @@ void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
     // No documents are open yet: the views come with the project document.
 }
 
+CTolmirDoc* CMainFrame::GetActiveDocument()
+{
+    return m_docs ? m_docs->GetActiveDocument() : nullptr;
+}
+
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
+    // A close while an import pumps is answered by the pump (the import is dropped), and the
+    // frame closes once the import has ended; modified projects are offered for saving.
+    if (m_docs && m_docs->Busy() && event.CanVeto()) {
+        m_docs->RequestQuit();
+        event.Veto();
+        return;
+    }
+    if (m_docs && !m_docs->CloseAll() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     SetSelectedObject(nullptr);
     wxGetApp().OnFrameClosing(this);
     const wxRect rect = GetRect();

@@ -12,8 +12,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 
+class CDocumentTabs;
 class COutputWnd;
 class CPropertiesWnd;
 class CWorkspace;
@@ -57,7 +59,9 @@ public:
 
     // CCadUI.
     CPropertiesPane* GetPropertiesWnd() override;
-    CTolmirDoc* GetActiveDocument() override { return nullptr; }
+    CTolmirDoc* GetActiveDocument() override;
+    // The open projects (null before Build).
+    CDocumentTabs* Documents() const { return m_docs.get(); }
 
 protected:
     void UpdateAllDocumentViews(std::int32_t hint) override;
@@ -86,4 +90,5 @@ private:
     CPropertiesWnd* m_properties = nullptr;
     wxAuiNotebook* m_documents = nullptr;
     CProgressWnd m_progress{this};
+    std::unique_ptr<CDocumentTabs> m_docs;
 };

@@ -4,6 +4,7 @@
 #include "inspector/InspectorStrings.h"
 #include "app/core/CommandLine.h"
 #include "app/core/UILanguages.h"
+#include "app/wx/DocumentTabs.h"
 #include "app/wx/MainFrame.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/WxText.h"
@@ -19,6 +20,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
+#include <wx/weakref.h>
 
 #include <clocale>
 
@@ -243,8 +245,16 @@ bool CTolmirApp::ProcessCommandLine()
         m_openHook(m_commandLineFiles);
         return true;
     }
-    // Said once the output pane is up (the start-up installs it later).
+    // Said or opened once the output pane is up (the start-up installs it later).
     for (const wxString& file : m_commandLineFiles) {
+        if (m_frame && wxFileExists(file)) {
+            wxWeakRef<CMainFrame> frame(m_frame);
+            RunOnMainThread([frame, file] {
+                if (frame && frame->Documents())
+                    frame->Documents()->OpenDocument(file);
+            });
+            continue;
+        }
         const CString note = CString::FromUtf8(CommandLineFileNote(std::string(file.utf8_str())));
         RunOnMainThread([note] { WriteOutput(OUTPUT_APPLICATION, note); });
     }
