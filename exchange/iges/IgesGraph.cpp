@@ -368,22 +368,30 @@ void CIGSFile::BuildPasses()
     const std::int32_t step = std::max<std::int32_t>(1, n / 100);
     std::atomic<std::int32_t> counter{0};
     std::atomic<std::int32_t> last{0};
-    std::vector<std::int32_t> list, awaited;
+    // The entries still to build, in file order: each pass looks at these alone.
+    std::vector<std::int32_t> pending, list, awaited;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].mark == 1 && m_items[i] && !m_items[i]->built)
+            pending.push_back(static_cast<std::int32_t>(i));
     for (int pass = 0; pass < kMaxBuildPasses; ++pass) {
         list.clear();
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            const CIgesItem* item = m_items[i].get();
-            if (m_entries[i].mark != 1 || !item || item->built)
+        std::size_t kept = 0;
+        for (const std::int32_t i : pending) {
+            const CIgesItem& item = *m_items[static_cast<std::size_t>(i)];
+            if (item.built)
                 continue;
             awaited.clear();
-            item->GetAwaited(awaited);
+            item.GetAwaited(awaited);
             const bool ready = std::all_of(awaited.begin(), awaited.end(), [this](std::int32_t r) {
                 const CIgesItem* ri = Item(r);
                 return !ri || !IsSupportedIgesType(TypeOf(r)) || ri->built;
             });
             if (ready)
-                list.push_back(static_cast<std::int32_t>(i));
+                list.push_back(i);
+            else
+                pending[kept++] = i;
         }
+        pending.resize(kept);
         if (list.empty())
             break;
         ++m_stats.passes;
