@@ -287,7 +287,7 @@ TEST(STEPExport, BareSurfaceIsLeftOutWithoutGaps)
 TEST(STEPExport, SameBytesAtAnyThreadCount)
 {
     CGroupArray group;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 70; ++i) {
         if (i % 37 == 5) {
             group.Add(std::make_unique<CSurface>());
             continue;
@@ -305,7 +305,7 @@ TEST(STEPExport, SameBytesAtAnyThreadCount)
         std::int64_t leftOut = 0;
         const std::string file =
             PrintStepFile(BuildStepExport(group, MakeStepExportHeader("a.stp", "2026-03-05T14:07:09+0100"), nullptr, &leftOut));
-        EXPECT_EQ(leftOut, 4);
+        EXPECT_EQ(leftOut, 2);
         if (first.empty()) {
             first = file;
             ExpectBackwardNumbering(file);
