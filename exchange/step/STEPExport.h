@@ -136,6 +136,7 @@ template <class... Args>
 SP21Value StepPart(std::string keyword, Args&&... args)
 {
     std::vector<SP21Value> params;
+    params.reserve(sizeof...(Args)); // one allocation: every value moved once
     AddParams(params, false, std::forward<Args>(args)...);
     return SP21Value::Typed(std::move(keyword), std::move(params));
 }
@@ -144,6 +145,7 @@ template <class... Args>
 void SP21Export::AddRecord(std::uint64_t n, std::string keyword, Args&&... args)
 {
     std::vector<SP21Value> params;
+    params.reserve(sizeof...(Args)); // one allocation: every value moved once
     AddParams(params, true, std::forward<Args>(args)...);
     SP21Record record;
     record.kind = P21R_INSTANCE;

@@ -87,7 +87,11 @@ void StepKnotLists(const std::vector<double>& knots, std::vector<double>& values
 
 std::uint64_t WriteStepCartesianPoint(SP21Export& s, const CVertex& p)
 {
-    std::vector<SP21Value> xyz{SP21Export::MakeReal(p.x), SP21Export::MakeReal(p.y), SP21Export::MakeReal(p.z)};
+    // Built in place: a braced list would copy each value.
+    std::vector<SP21Value> xyz;
+    xyz.reserve(3);
+    for (const double c : {p.x, p.y, p.z})
+        xyz.push_back(SP21Export::MakeReal(c));
     const std::uint64_t n = s.TakeNumber();
     s.AddRecord(n, "CARTESIAN_POINT", "", std::move(xyz));
     return n;
