@@ -2,6 +2,7 @@
 
 #include "exchange/iges/IgesDrawingExport.h"
 
+#include "exchange/CadJob.h"
 #include "exchange/iges/IgesWriter.h"
 #include "foundation/settings/DrawingExportSettings.h"
 #include "geometry/core/Tolerances.h"
@@ -496,4 +497,25 @@ int ExportDrawingToIges(CIgesWriter& writer, const S2DexportSettings& profile, c
         w.WriteDrawing(views, origins, annotations, {page, sizeProperty, unitsProperty});
     }
     return writer.CheckAborted() ? 0 : 1;
+}
+
+bool WriteIgesDrawingFile(CCadJob& job, const S2DexportSettings& profile, const SIgesSheetLayout& layout,
+                          std::vector<SIgesTemplate>& templates)
+{
+    if (job.Path().IsEmpty()) {
+        job.Report(CADMSG_INVALID_PATH);
+        return false;
+    }
+    CIgesWriter writer(job);
+    bool ok = writer.WriteStartSection() && writer.WriteGlobalSection();
+    if (ok) {
+        writer.BeginParameterSection();
+        ok = ExportDrawingToIges(writer, profile, layout, templates) && writer.WriteTerminateSection();
+    }
+    if (!ok) {
+        if (!job.StopRequested())
+            job.Report(CADMSG_FAILED);
+        return false;
+    }
+    return writer.Commit();
 }

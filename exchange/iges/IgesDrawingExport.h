@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCadJob;
 class CGeo;
 class CIgesWriter;
 struct S2DexportSettings;
@@ -83,3 +84,9 @@ double IgesTemplateScale(const SIgesSheetLayout& layout, std::int32_t kind);
 // global sections, before the terminate section). 1 on success, 0 when a template failed.
 int ExportDrawingToIges(CIgesWriter& writer, const S2DexportSettings& profile, const SIgesSheetLayout& layout,
                         std::vector<SIgesTemplate>& templates);
+
+// One page as a file: start and global sections, the page, the terminate section, with the
+// writer's default digits and tolerance; the target is replaced only when all of it was written
+// (code 10 otherwise, code 8 when the job was stopped). False when nothing was written.
+bool WriteIgesDrawingFile(CCadJob& job, const S2DexportSettings& profile, const SIgesSheetLayout& layout,
+                          std::vector<SIgesTemplate>& templates);

@@ -11,6 +11,7 @@
 #include "platform/CLocaleNumbers.h"
 #include "platform/SafeWrite.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <ctime>
@@ -49,6 +50,15 @@ __attribute__((format(printf, 3, 4))) int FormatInto(char* buffer, std::size_t s
     const int n = platform::VFormatC(buffer, size, format, args);
     va_end(args);
     return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? n : static_cast<int>(size) - 1);
+}
+
+// "%7u" of a count, into seven bytes.
+void Right7(std::uint32_t value, char* out)
+{
+    for (int i = 6; i >= 0; --i) {
+        out[i] = value == 0 && i < 6 ? ' ' : static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
 }
 
 // At most `bytes` bytes of UTF-8 text, cut in front of a character that does not fit whole.
@@ -92,20 +102,24 @@ std::string& CIgesWriter::Target()
 
 void CIgesWriter::Emit()
 {
-    char line[96];
     std::string& out = Target();
     const int section = SectionIndex(m_letter);
     ++m_counts[section];
     out += m_record;
+    char tail[18];
     if (m_letter == 'P') {
         out.append(kParameterWidth - m_record.size(), ' ');
-        FormatInto(line, sizeof line, " %7u", static_cast<unsigned>(m_counts[2] + 1));
-        out += line;
+        tail[0] = ' ';
+        Right7(static_cast<std::uint32_t>(m_counts[2] + 1), tail + 1);
+        out.append(tail, 8);
     } else {
         out.append(kDataWidth - m_record.size(), ' ');
     }
-    FormatInto(line, sizeof line, "%c%7u\r\n", m_letter, static_cast<unsigned>(m_counts[section]));
-    out += line;
+    tail[0] = m_letter;
+    Right7(static_cast<std::uint32_t>(m_counts[section]), tail + 1);
+    tail[8] = '\r';
+    tail[9] = '\n';
+    out.append(tail, 10);
     m_record.clear();
 }
 
@@ -138,60 +152,57 @@ void CIgesWriter::WritePiece(std::string_view piece, bool close)
         NewRecord();
 }
 
+namespace {
+
+// The text of a real (IgesWriter.h) into `text` (room for 40 bytes); returns its length.
+// std::to_chars gives what printf gives in the "C" locale, without a locale switch per value.
+std::size_t FormatRealInto(double value, std::int32_t digits, double integerTolerance, char* text)
+{
+    constexpr std::size_t kRoom = 40;
+    char* const end = text + kRoom;
+    std::to_chars_result r{text, std::errc()};
+    const double a = std::trunc(value >= 0.0 ? value + 0.5 : value - 0.5);
+    if (std::isfinite(value) && std::fabs(value - a) < integerTolerance && std::fabs(a) < kIntegerLimit)
+        r = std::to_chars(text, end, static_cast<long long>(a));
+    else if (!std::isfinite(value))
+        return static_cast<std::size_t>(FormatInto(text, kRoom, "%G", value));
+    else
+        r = std::to_chars(text, end, value, std::chars_format::general, digits > 0 ? static_cast<int>(digits) : 10);
+    std::size_t n = static_cast<std::size_t>(r.ptr - text);
+    bool point = false;
+    std::size_t e = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == '.')
+            point = true;
+        else if (text[i] == 'e') {
+            text[i] = 'E';
+            e = i;
+        }
+    }
+    if (!point) {
+        for (std::size_t i = n; i > e; --i)
+            text[i] = text[i - 1];
+        text[e] = '.';
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
 std::string CIgesWriter::FormatReal(double value) const
 {
-    char text[64];
-    int n = 0;
-    const double a = std::trunc(value >= 0.0 ? value + 0.5 : value - 0.5);
-    if (std::isfinite(value) && std::fabs(value - a) < m_options.integerTolerance && std::fabs(a) < kIntegerLimit)
-        n = FormatInto(text, sizeof text, "%lld", static_cast<long long>(a));
-    else if (m_options.digits > 0)
-        n = FormatInto(text, sizeof text, "%.*G", static_cast<int>(m_options.digits), value);
-    else
-        n = FormatInto(text, sizeof text, "%.10G", value);
-    std::string s(text, static_cast<std::size_t>(n));
-    if (s.find('.') == std::string::npos) {
-        const std::size_t e = s.find('E');
-        if (e == std::string::npos)
-            s += '.';
-        else
-            s.insert(e, 1, '.');
-    }
-    return s;
+    char text[48];
+    return std::string(text, FormatRealInto(value, m_options.digits, m_options.integerTolerance, text));
 }
 
 void CIgesWriter::WriteReal(double value, char delimiter)
 {
     // Formatted into a local buffer: a real is the most frequent piece and allocates nothing.
-    char text[72];
-    int n = 0;
-    const double a = std::trunc(value >= 0.0 ? value + 0.5 : value - 0.5);
-    if (std::isfinite(value) && std::fabs(value - a) < m_options.integerTolerance && std::fabs(a) < kIntegerLimit)
-        n = FormatInto(text, sizeof text - 2, "%lld", static_cast<long long>(a));
-    else if (m_options.digits > 0)
-        n = FormatInto(text, sizeof text - 2, "%.*G", static_cast<int>(m_options.digits), value);
-    else
-        n = FormatInto(text, sizeof text - 2, "%.10G", value);
-    bool point = false;
-    int e = -1;
-    for (int i = 0; i < n; ++i) {
-        if (text[i] == '.')
-            point = true;
-        else if (text[i] == 'E' && e < 0)
-            e = i;
-    }
-    if (!point) {
-        if (e < 0) {
-            text[n] = '.';
-        } else {
-            for (int i = n; i > e; --i)
-                text[i] = text[i - 1];
-            text[e] = '.';
-        }
-        ++n;
-    }
+    char text[48];
+    std::size_t n = FormatRealInto(value, m_options.digits, m_options.integerTolerance, text);
     text[n++] = delimiter;
-    WritePiece(std::string_view(text, static_cast<std::size_t>(n)), delimiter == ';');
+    WritePiece(std::string_view(text, n), delimiter == ';');
 }
 
 void CIgesWriter::WriteReals(const double* values, std::size_t n, char last)
@@ -203,8 +214,9 @@ void CIgesWriter::WriteReals(const double* values, std::size_t n, char last)
 void CIgesWriter::WriteInt(std::int64_t value, char delimiter)
 {
     char text[32];
-    const int n = FormatInto(text, sizeof text, "%lld%c", static_cast<long long>(value), delimiter);
-    WritePiece(std::string_view(text, static_cast<std::size_t>(n)), delimiter == ';');
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, static_cast<long long>(value));
+    *r.ptr = delimiter;
+    WritePiece(std::string_view(text, static_cast<std::size_t>(r.ptr - text) + 1), delimiter == ';');
 }
 
 void CIgesWriter::WriteHollerith(std::string_view utf8, char delimiter)

@@ -129,6 +129,7 @@ public:
     int WriteTerminateSection();
     // The whole file as written so far: S, G, D, then P and T.
     std::string FileBytes() const;
+    std::size_t ByteCount() const { return m_head.size() + m_params.size(); }
     // Replaces the job's target with the file; false with code 3 logged when that fails.
     bool Commit();
 

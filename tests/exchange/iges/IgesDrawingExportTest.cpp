@@ -11,11 +11,13 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
+#include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,4 +339,24 @@ TEST(IgesDrawingExport, TemplateScaleByKind)
                            {1, 11}, {3, 11}, {10, 11}, {11, 11}, {16, 11}, {21, 11}, {22, 1}};
     for (const SCase& c : cases)
         EXPECT_EQ(IgesTemplateScale(layout, c.kind), c.scale) << "kind " << c.kind;
+}
+
+TEST(IgesDrawingExport, PageFile)
+{
+    const SFixture f;
+    CCadScratch scratch;
+    const std::string path = scratch.Path("page_1.igs");
+    std::vector<SIgesTemplate> templates{Template(*f.outline, f.axis)};
+    CCadJob job{CString(path)};
+    ASSERT_TRUE(WriteIgesDrawingFile(job, S2DexportSettings(), SIgesSheetLayout(), templates));
+    EXPECT_TRUE(job.Log().Entries().empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 80), std::string(72, '*') + "S      1");
+    EXPECT_EQ(Parse(bytes).Count(308), 1);
+
+    CCadJob noPath{CString("")};
+    EXPECT_FALSE(WriteIgesDrawingFile(noPath, S2DexportSettings(), SIgesSheetLayout(), templates));
+    ASSERT_EQ(noPath.Log().Entries().size(), 1u);
+    EXPECT_EQ(noPath.Log().Entries()[0].code, CADMSG_INVALID_PATH);
 }

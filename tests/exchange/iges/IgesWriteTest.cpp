@@ -683,6 +683,15 @@ TEST(IgesWrite, DriverWritesReadableFileAndKeepsOldTargetOnFailure)
     std::ifstream after(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), old);
 
+    // Geometry that cannot be written (a spline of no known kind): code 10, the file stays.
+    CGroupArray unknown;
+    unknown.Add(std::make_unique<CSpline>());
+    ExportCadFile(&unknown, CString(path), FILETYPE_IGES, settings, log);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].code, CADMSG_FAILED);
+    std::ifstream kept(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), old);
+
     // An empty path: code 1, nothing written.
     ExportCadFile(&other, CString(""), FILETYPE_IGES, settings, log);
     ASSERT_EQ(log.Entries().size(), 1u);
