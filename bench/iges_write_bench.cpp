@@ -89,6 +89,10 @@ void BM_IgesWriteFile(benchmark::State& state)
     for (auto _ : state) {
         CCadJob job{CString(path)};
         WriteIgesFile(job, *group, SIgesWriteOptions());
+        if (!job.Log().Entries().empty()) {
+            state.SkipWithError("the export logged a message");
+            break;
+        }
         size = std::filesystem::file_size(path);
     }
     std::filesystem::remove(path);
