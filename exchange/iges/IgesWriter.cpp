@@ -11,6 +11,7 @@
 #include "platform/CLocaleNumbers.h"
 #include "platform/SafeWrite.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -26,6 +27,10 @@ constexpr std::uint32_t kTextNativeSystem = 31345;
 constexpr const char* kSender = "BRUNOK Software";
 // Integers are written as such below this magnitude (the range of a 64-bit integer).
 constexpr double kIntegerLimit = 9.2e18;
+// Significant digits: 10 at the setting 0; more than a double holds add nothing (and would
+// overflow the number's buffer).
+constexpr int kDefaultDigits = 10;
+constexpr int kMaxDigits = 17;
 
 int SectionIndex(char letter)
 {
@@ -167,7 +172,8 @@ std::size_t FormatRealInto(double value, std::int32_t digits, double integerTole
     else if (!std::isfinite(value))
         return static_cast<std::size_t>(FormatInto(text, kRoom, "%G", value));
     else
-        r = std::to_chars(text, end, value, std::chars_format::general, digits > 0 ? static_cast<int>(digits) : 10);
+        r = std::to_chars(text, end, value, std::chars_format::general,
+                          digits > 0 ? std::min(static_cast<int>(digits), kMaxDigits) : kDefaultDigits);
     std::size_t n = static_cast<std::size_t>(r.ptr - text);
     bool point = false;
     std::size_t e = n;

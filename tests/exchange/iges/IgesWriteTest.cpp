@@ -321,6 +321,8 @@ TEST(IgesWrite, RealFormats)
         {0, 1e-6, 0.1, "0.1", "ten digits"},
         {8, 1e-8, 1e-7, "1.E-07", "eight digits"},
         {8, 1e-8, 1234567.891, "1234567.9", "eight digits"},
+        {255, 1e-20, 1.5e250, "1.4999999999999999E+250", "at most the 17 digits a double holds"},
+        {0, 1e-6, -1234.5678901234, "-1234.56789", "ten digits, negative"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
