@@ -558,6 +558,23 @@ TEST(IgesWrite, TrimmedSurfaceWithHoleReadsBack)
         }
 }
 
+TEST(IgesWrite, EmptyTrimLoopIsLeftOut)
+{
+    // A hole without points writes no copious data and no 142; the outer loop stays.
+    CBezSurf surface = Surface(3, 1);
+    CVertexArray outer;
+    for (const CVertex& p : {CVertex(0, 0, 0), CVertex(1, 0, 0), CVertex(1, 1, 0), CVertex(0, 1, 0), CVertex(0, 0, 0)})
+        outer.Add(p);
+    surface.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{outer, CVertexArray()}));
+    ASSERT_EQ(surface.GetTrimLoopCount(), 2);
+    const SWritten w = WriteMemory(surface);
+    EXPECT_EQ(Types(w.bytes), (std::vector<int>{114, 106, 142, 144}));
+    EXPECT_EQ(ParameterData(w.bytes, 7), "144,1,1,0,5;");
+    const SReadBack r = ReadMemory(w.bytes);
+    EXPECT_FALSE(r.HasError());
+    EXPECT_EQ(r.Size(), 1);
+}
+
 TEST(IgesWrite, UntrimmedSurfaceWithBoundaryRequestIsA144WithoutLoops)
 {
     const CBezSurf surface = Surface(3, 1);
