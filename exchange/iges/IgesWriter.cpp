@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdarg>
 #include <ctime>
 
@@ -100,31 +101,44 @@ std::int32_t CIgesWriter::RecordCount(char letter) const
     return m_counts[SectionIndex(letter)];
 }
 
-std::string& CIgesWriter::Target()
+void CIgesWriter::CRecordBlocks::Append(const char* data, std::size_t n)
+{
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    if (m_blocks.empty() || m_blocks.back().size() + n > m_blocks.back().capacity()) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(kBlock, n));
+    }
+    m_blocks.back().append(data, n);
+    m_size += n;
+}
+
+CIgesWriter::CRecordBlocks& CIgesWriter::Target()
 {
     return m_letter == 'P' || m_letter == 'T' ? m_params : m_head;
 }
 
 void CIgesWriter::Emit()
 {
-    std::string& out = Target();
     const int section = SectionIndex(m_letter);
     ++m_counts[section];
-    out += m_record;
-    char tail[18];
+    // The whole record (80 bytes and CR LF) is built here and appended at once. Only a directory
+    // field beyond eight digits could be wider than the data columns; it cannot spill over.
+    const std::size_t width = m_letter == 'P' ? kParameterWidth : kDataWidth;
+    if (m_record.size() > width)
+        m_record.resize(width);
+    char line[82];
+    std::memcpy(line, m_record.data(), m_record.size());
     if (m_letter == 'P') {
-        out.append(kParameterWidth - m_record.size(), ' ');
-        tail[0] = ' ';
-        Right7(static_cast<std::uint32_t>(m_counts[2] + 1), tail + 1);
-        out.append(tail, 8);
+        std::memset(line + m_record.size(), ' ', kParameterWidth + 1 - m_record.size());
+        Right7(static_cast<std::uint32_t>(m_counts[2] + 1), line + kParameterWidth + 1);
     } else {
-        out.append(kDataWidth - m_record.size(), ' ');
+        std::memset(line + m_record.size(), ' ', kDataWidth - m_record.size());
     }
-    tail[0] = m_letter;
-    Right7(static_cast<std::uint32_t>(m_counts[section]), tail + 1);
-    tail[8] = '\r';
-    tail[9] = '\n';
-    out.append(tail, 10);
+    line[kDataWidth] = m_letter;
+    Right7(static_cast<std::uint32_t>(m_counts[section]), line + kDataWidth + 1);
+    line[80] = '\r';
+    line[81] = '\n';
+    Target().Append(line, sizeof line);
     m_record.clear();
 }
 
@@ -323,7 +337,12 @@ int CIgesWriter::WriteTerminateSection()
 
 std::string CIgesWriter::FileBytes() const
 {
-    return m_head + m_params;
+    std::string bytes;
+    bytes.reserve(ByteCount());
+    for (const CRecordBlocks* part : {&m_head, &m_params})
+        for (const std::string& block : part->Blocks())
+            bytes += block;
+    return bytes;
 }
 
 bool CIgesWriter::Commit()
@@ -333,8 +352,11 @@ bool CIgesWriter::Commit()
         m_job.Report(CADMSG_CANNOT_OPEN);
         return false;
     }
-    if (!file.Write(m_head.data(), m_head.size()) || !file.Write(m_params.data(), m_params.size()) ||
-        !file.Commit()) {
+    bool ok = true;
+    for (const CRecordBlocks* part : {&m_head, &m_params})
+        for (const std::string& block : part->Blocks())
+            ok = ok && file.Write(block.data(), block.size());
+    if (!ok || !file.Commit()) {
         m_job.Report(CADMSG_CANNOT_CREATE);
         return false;
     }

@@ -129,7 +129,7 @@ public:
     int WriteTerminateSection();
     // The whole file as written so far: S, G, D, then P and T.
     std::string FileBytes() const;
-    std::size_t ByteCount() const { return m_head.size() + m_params.size(); }
+    std::size_t ByteCount() const { return m_head.Size() + m_params.Size(); }
     // Replaces the job's target with the file; false with code 3 logged when that fails.
     bool Commit();
 
@@ -190,7 +190,6 @@ public:
 private:
     void Emit();
     void EmitText(std::string_view text); // a record of S, G, D or T data
-    std::string& Target();
     std::int32_t WriteFace(const CSurface& face, std::int32_t index, const CMSBO& solid,
                            const std::vector<std::int32_t>& vertexIndex, const std::vector<std::int32_t>& edgeIndex,
                            std::int32_t vertexList, std::int32_t edgeList);
@@ -198,8 +197,21 @@ private:
     CCadJob& m_job;
     SIgesWriteOptions m_options;
     std::int64_t m_time;
-    std::string m_head;          // S, G, D records
-    std::string m_params;        // P, T records
+    // Records in blocks of a fixed capacity: a large file is never copied to grow.
+    class CRecordBlocks {
+    public:
+        void Append(const char* data, std::size_t n);
+        std::size_t Size() const { return m_size; }
+        const std::vector<std::string>& Blocks() const { return m_blocks; }
+
+    private:
+        std::vector<std::string> m_blocks;
+        std::size_t m_size = 0;
+    };
+    CRecordBlocks& Target();
+
+    CRecordBlocks m_head;        // S, G, D records
+    CRecordBlocks m_params;      // P, T records
     std::string m_record;        // data of the open record (UTF-8)
     char m_letter = 'S';
     std::int32_t m_counts[5] = {}; // S, G, D, P, T
