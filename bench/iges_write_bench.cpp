@@ -42,40 +42,48 @@ std::unique_ptr<CGroupArray> TrimmedSurfaces(int n)
     return group;
 }
 
+struct SWriteResult {
+    std::size_t bytes = 0;
+    std::int32_t entities = 0;
+    std::uint64_t allocations = 0;
+};
+
+SWriteResult WriteToMemory(const CGroupArray& group, std::string* text = nullptr)
+{
+    CCadJob job{CString("bench.igs")};
+    CIgesWriter writer(job);
+    const std::uint64_t before = bench_alloc::Count();
+    writer.WriteStartSection();
+    writer.WriteGlobalSection();
+    writer.BeginParameterSection();
+    writer.WriteGeometry(&group);
+    writer.WriteTerminateSection();
+    SWriteResult result{writer.ByteCount(), writer.EntityCount(), bench_alloc::Count() - before};
+    if (text)
+        *text = writer.FileBytes();
+    return result;
+}
+
 void BM_IgesWriteMemory(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::unique_ptr<CGroupArray> group = TrimmedSurfaces(n);
-    std::size_t bytes = 0;
-    std::int32_t entities = 0;
-    std::uint64_t allocations = 0;
-    std::size_t pieces = 0;
-    for (auto _ : state) {
-        CCadJob job{CString("bench.igs")};
-        CIgesWriter writer(job);
-        const std::uint64_t before = bench_alloc::Count();
-        writer.WriteStartSection();
-        writer.WriteGlobalSection();
-        writer.BeginParameterSection();
-        writer.WriteGeometry(group.get());
-        writer.WriteTerminateSection();
-        allocations = bench_alloc::Count() - before;
-        bytes = writer.ByteCount();
-        entities = writer.EntityCount();
-        state.PauseTiming();
-        if (pieces == 0) {
-            const std::string text = writer.FileBytes();
-            pieces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ',') + std::count(text.begin(), text.end(), ';'));
-        }
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["entities"] = entities;
-    state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
-    state.counters["per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * entities,
+    // One write first, untimed: it counts the parameter pieces, and both sizes are then timed on
+    // a heap that has held a file (else the large file's single run pays every first touch).
+    std::string text;
+    WriteToMemory(*group, &text);
+    const auto pieces = static_cast<std::size_t>(std::count(text.begin(), text.end(), ',') + std::count(text.begin(), text.end(), ';'));
+    text = std::string();
+    SWriteResult last;
+    for (auto _ : state)
+        last = WriteToMemory(*group);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * last.bytes));
+    state.counters["entities"] = last.entities;
+    state.counters["file_MB"] = static_cast<double>(last.bytes) / (1 << 20);
+    state.counters["per_entity"] = benchmark::Counter(static_cast<double>(state.iterations()) * last.entities,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_surface"] = static_cast<double>(allocations) / n;
-    state.counters["allocs_per_piece"] = pieces ? static_cast<double>(allocations) / static_cast<double>(pieces) : 0.0;
+    state.counters["allocs_per_surface"] = static_cast<double>(last.allocations) / n;
+    state.counters["allocs_per_piece"] = static_cast<double>(last.allocations) / static_cast<double>(pieces);
 }
 BENCHMARK(BM_IgesWriteMemory)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
