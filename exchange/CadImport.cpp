@@ -4,6 +4,7 @@
 #include "exchange/CadMessage.h"
 #include "exchange/edx/EdxFile.h"
 #include "exchange/iges/IGSFile.h"
+#include "exchange/iges/IgesWriter.h"
 #include "exchange/stl/STLFile.h"
 #include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPReader.h"
@@ -245,6 +246,13 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
                 WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
         } else if (type == FILETYPE_VDA) {
             WriteVdaFile(job, *group, numbers);
+        } else if (type == FILETYPE_IGES) {
+            SIgesWriteOptions options;
+            options.digits = numbers.digits;
+            options.integerTolerance = numbers.integerTolerance;
+            options.exportNurbs = settings.export_nurbs;
+            options.export3dBoundary = settings.export_3d_boundary;
+            WriteIgesFile(job, *group, options);
         } else if (type == FILETYPE_EDX) {
             WriteEdxFile(job, *group, numbers);
         } else if (type == FILETYPE_STEP) {
