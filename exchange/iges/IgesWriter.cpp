@@ -309,7 +309,7 @@ int CIgesWriter::WriteGlobalSection()
     WriteHollerith("MM", ',');
     WritePiece("32768,10.0,");
     WriteHollerith(stamp, ',');
-    WritePiece("0.1E-9,1000.0,");
+    WritePiece("0.1E-9,1000.0,"); // the tabled resolution and largest coordinate, not a tolerance
     WritePiece("7HUnknown,");
     WritePiece("7HUnknown,");
     WritePiece("41,0,");
