@@ -139,13 +139,21 @@ void CGLIsoStore::ContextDeleted()
     m_paletteDirty = true;
 }
 
+void CGLIsoStore::ReleaseTextures()
+{
+    if (m_array != 0)
+        glDeleteTextures(1, &m_array);
+    if (m_paletteTexture != 0)
+        glDeleteTextures(1, &m_paletteTexture);
+    ContextDeleted();
+}
+
 CGLIsoStore& InstallGLIsoStore()
 {
-    if (!g_store) {
+    if (!g_store)
         g_store = std::make_unique<CGLIsoStore>(GetMaxTextureSize(), GetMaxArrayTextureLayers());
-        SetIsoTextureMap(&g_store->Map());
-        SetGLIsoUpload(g_store.get());
-    }
+    SetIsoTextureMap(&g_store->Map());
+    SetGLIsoUpload(g_store.get());
     return *g_store;
 }
 

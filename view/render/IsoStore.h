@@ -41,6 +41,8 @@ public:
 
     void Upload() override;
     void ContextDeleted() override;
+    // Deletes both textures (context current); the next Upload sends everything again.
+    void ReleaseTextures();
 
     std::uint32_t GetArrayTextureName() const { return m_array; }
     std::uint32_t GetPaletteTextureName() const { return m_paletteTexture; }
@@ -56,8 +58,9 @@ private:
     std::int32_t m_depth = 0;
 };
 
-// The process-wide store, made on the first call (context current: its limits are read) and
-// registered as the meshes' tile store and the renderer's upload hook, with the default palette.
+// The process-wide store, made on the first call (context current: its limits are read) with the
+// default palette; every call registers it as the meshes' tile store and the renderer's upload
+// hook.
 CGLIsoStore& InstallGLIsoStore();
 // The installed store, or null.
 CGLIsoStore* GetGLIsoStore();
