@@ -155,6 +155,13 @@ std::pair<float, float> CMemoryIsoTextureMap::GetValueRange() const
     return {m_min, m_max};
 }
 
+void CMemoryIsoTextureMap::ResetValueRange()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_min = std::numeric_limits<float>::infinity();
+    m_max = -std::numeric_limits<float>::infinity();
+}
+
 std::vector<float> CMemoryIsoTextureMap::ReadTile(std::int32_t tile) const
 {
     std::vector<float> out(static_cast<std::size_t>(kTileValues));

@@ -53,6 +53,8 @@ public:
     std::int32_t GetUsedCount() const;
     // Smallest and largest value stored so far; (+inf, -inf) before any.
     std::pair<float, float> GetValueRange() const;
+    // Forgets the range (the views do so before they recompute the values of a new quantity).
+    void ResetValueRange();
     // The values of a tile handed out (std::out_of_range otherwise), index j x 32 + i.
     std::vector<float> ReadTile(std::int32_t tile) const;
     // Copies a layer's image (side x side values; zeros for a layer never used).
