@@ -2,7 +2,8 @@
 // driver (llvmpipe), as the tests run it; the machine's share of cores decides the figures.
 //   BM_SceneDraw: 1920 x 1080, 1,000 meshes of 1,000 triangles, a shaded pass, a wireframe pass
 //     and the picking pass of a frame. The first frame (buffers filled) runs before the timing;
-//     counters per frame: bytes and calls sent to GL (buffers, textures, overlay), allocations,
+//     counters per frame: bytes and calls sent to GL (buffers, textures, overlay), allocations
+//     of the whole frame and of the drawing code alone (the rest are the software driver's),
 //     and runs of the group tessellation loop (none: every mesh is current).
 //   BM_IsoUpload/<n>: n tiles stored, then one upload of the iso store: 4 KiB a tile, never a
 //     whole 16 MiB layer once the texture has its depth.
@@ -13,6 +14,7 @@
 #include "AllocationCounter.h"
 
 #include "foundation/IsoTextureMap.h"
+#include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
@@ -87,6 +89,12 @@ void BM_SceneDraw(benchmark::State& state)
     r->Camera().state.zoom = 40.0f;
     r->UploadMatrices();
     const CTridesign design;
+    std::uint64_t drawAllocations = 0; // inside Draw: ours (the rest of a frame is the driver's)
+    const auto draw = [&](DRAW_DESC& desc) {
+        const std::uint64_t at = bench_alloc::Count();
+        Draw(scene, desc);
+        drawAllocations += bench_alloc::Count() - at;
+    };
     const auto frame = [&] {
         r->BeginFrame(g_sceneTarget);
         r->ClearFrame(0x808080, 0x202020);
@@ -96,20 +104,21 @@ void BM_SceneDraw(benchmark::State& state)
         desc.flags = DRAW_SHADING_ON;
         desc.passKind = PASS_SHADED;
         r->SetPassState(desc);
-        Draw(scene, desc);
+        draw(desc);
         desc.passKind = PASS_WIREFRAME;
         r->SetPassState(desc);
         r->SelectDrawBuffers(EDrawBuffers::ColourOnly);
-        Draw(scene, desc);
+        draw(desc);
         glClear(GL_DEPTH_BUFFER_BIT);
         desc.passKind = PASS_SHADED;
         r->SetPassState(desc);
         r->SelectDrawBuffers(EDrawBuffers::PickTargets);
-        Draw(scene, desc);
+        draw(desc);
         r->SelectDrawBuffers(EDrawBuffers::AllTargets);
         r->Present(g_sceneTarget);
     };
     frame(); // fills every buffer once
+    drawAllocations = 0;
     const SGLUploadCounters before = GLUploadCounters();
     const std::uint64_t allocations = bench_alloc::Count();
     const std::int32_t runs = GenTrirepMTRuns();
@@ -119,6 +128,7 @@ void BM_SceneDraw(benchmark::State& state)
     state.counters["bytes_per_frame"] = double(GLUploadCounters().bytes - before.bytes) / frames;
     state.counters["calls_per_frame"] = double(GLUploadCounters().calls - before.calls) / frames;
     state.counters["allocs_per_frame"] = double(bench_alloc::Count() - allocations) / frames;
+    state.counters["draw_allocs_per_frame"] = double(drawAllocations) / frames;
     state.counters["tessellation_runs"] = double(GenTrirepMTRuns() - runs);
     state.counters["triangles"] = 1e6;
 }

@@ -8,6 +8,9 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
+#include "exchange/CadImport.h"
+#include "exchange/CadMessage.h"
+#include "tests/exchange/CadDataFolder.h"
 #include "view/CADViewEx.h"
 #include "view/render/Draw.h"
 #include "view/render/IsoStore.h"
@@ -19,6 +22,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <deque>
+#include <set>
 #include <functional>
 #include <vector>
 
@@ -348,6 +352,8 @@ protected:
             scene.Add(std::move(patch));
         }
         view.scene = nullptr;
+        host.size = {320, 240};
+        view.OnSize();
         view.SetRenderFlags(RENDER_SHADED | RENDER_WIREFRAME);
         view.SetViewMode({1, 0x61, nullptr});
         SViewState fresh;
@@ -490,4 +496,37 @@ TEST_F(CADViewFrames, IsoDisplayRecomputesOutsideThePaintOncePerMeshAndMode)
     view.scene = nullptr;
     scene.RemoveAll();
     EXPECT_GE(host.RunTasks(), 1);
+}
+
+TEST_F(CADViewFrames, RealPartAtEightHundredBySixHundredPicksItsFaces)
+{
+    const auto path = cad_data::File("step", "trj8_k1-ug-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::unique_ptr<CGeo> geometry;
+    CCadMessageLog log;
+    ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, geometry, log));
+    auto* part = dynamic_cast<CGroupArray*>(geometry.get());
+    ASSERT_NE(part, nullptr);
+    host.size = {800, 600};
+    view.OnSize();
+    view.scene = part;
+    view.OnCommand(ID_VIEW_VIEWPOINT_FIRST + 10); // "View 10": turned, so that side faces show
+    ASSERT_TRUE(view.Render(s_target));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    CRenderer& r = *view.GetRenderer();
+    ASSERT_EQ(r.GetWidth(), 800);
+    std::set<CGeo*> faces;
+    int hits = 0;
+    for (int y = 0; y < 600; y += 10)
+        for (int x = 0; x < 800; x += 10)
+            if (CGeo* g = r.PickSurface(x, y); g && !view.GetAxisSymbol()->Contains(g)) {
+                ++hits;
+                EXPECT_TRUE(g->IsSurface());
+                EXPECT_NE(CGeo::FindParentGroup(g, part), nullptr) << "a face of the part";
+                faces.insert(g);
+            }
+    EXPECT_GT(hits, 800 * 600 / 100 / 10) << "the fitted part covers a good share of the window";
+    EXPECT_GE(faces.size(), 10u);
+    view.scene = nullptr;
 }
