@@ -6,6 +6,7 @@
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
 #include "app/wx/WxText.h"
@@ -383,6 +384,17 @@ bool CMainFrame::CreateDockingWindows()
         wxWindow* window = nullptr;
         if (desc.windowId == ID_OUTPUT_PANE)
             window = m_output = new COutputWnd(this);
+        else if (desc.windowId == ID_PROPERTIES_PANE) {
+            window = m_properties = new CPropertiesWnd(this, *this);
+            // The page names the pane.
+            m_properties->SetCaptionHandler([this](const wxString& caption) {
+                wxAuiPaneInfo& info = m_manager.GetPane(m_properties);
+                if (info.IsOk() && info.caption != caption) {
+                    info.Caption(caption);
+                    m_manager.Update();
+                }
+            });
+        }
         else
             window = MakePlaceholderPane(this, desc.windowId);
         if (!window) {
@@ -536,6 +548,11 @@ void CMainFrame::ApplySizePreset(int command)
 void CMainFrame::ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons)
 {
     ::ShowMessageWithButtons(this, text, buttons);
+}
+
+CPropertiesPane* CMainFrame::GetPropertiesWnd()
+{
+    return m_properties;
 }
 
 void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)

@@ -2,7 +2,7 @@
 // The main frame: menu bar, five toolbars, status bar, the document tabs in the middle and
 // four docking panes (project explorer, output, properties, pass-plan editor).
 
-#include "app/core/CadUI.h"
+#include "inspector/CadUI.h"
 #include "app/core/CommandTable.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/ProgressWnd.h"
@@ -14,6 +14,7 @@
 #include <span>
 
 class COutputWnd;
+class CPropertiesWnd;
 class CWorkspace;
 class wxAuiToolBar;
 
@@ -49,7 +50,7 @@ public:
     void ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons);
 
     // CCadUI.
-    CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
+    CPropertiesPane* GetPropertiesWnd() override;
     CTolmirDoc* GetActiveDocument() override { return nullptr; }
 
 protected:
@@ -75,6 +76,7 @@ private:
     std::map<int, wxAuiToolBar*> m_toolbars;
     std::map<int, wxWindow*> m_panes;
     COutputWnd* m_output = nullptr;
+    CPropertiesWnd* m_properties = nullptr;
     wxAuiNotebook* m_documents = nullptr;
     CProgressWnd m_progress{this};
 };
