@@ -362,7 +362,7 @@ void CCADViewEx::PaintOverlay(std::int32_t width, std::int32_t height)
         key.isoLower = GetIsoMin(0);
         key.isoUpper = GetIsoMax(0);
     }
-    if (key == m_overlayKey && !m_overlayFresh)
+    if (key == m_overlayKey)
         return;
     m_overlayKey = key;
     {
@@ -377,7 +377,6 @@ void CCADViewEx::PaintOverlay(std::int32_t width, std::int32_t height)
     image.height = cairo_image_surface_get_height(m_overlay);
     image.stride = cairo_image_surface_get_stride(m_overlay);
     m_renderer->SetOverlayImage(image);
-    m_overlayFresh = false;
 }
 
 void CCADViewEx::DrawOverlayText(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height)

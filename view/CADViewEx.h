@@ -278,7 +278,6 @@ private:
     std::string m_infoText;
     SOverlayKey m_overlayKey;
     std::uint64_t m_overlayPaints = 0;
-    bool m_overlayFresh = false; // painted since the last upload
     SScaleBar m_scaleBar;
     std::vector<CEventHandlerToken> m_tokens;
     std::int32_t m_isoComputedMode = 0;

@@ -45,14 +45,14 @@ void CollectStaleMeshes(CGeo& geo, std::int32_t mode, std::vector<std::int64_t>&
 std::string UnitSuffix(std::int32_t mode)
 {
     const SIsoQuantity* q = FindIsoQuantity(mode);
-    if (!q)
-        return " " + LoadResString(IDS_NN).ToUtf8();
-    if (q->unitId == 0)
+    if (q && q->unitId == 0)
         return {};
-    const std::string unit = LoadResString(q->unitId).ToUtf8();
-    if (unit.empty())
-        return {};
-    return q->unitId == IDS_DEGREE ? unit : " " + unit;
+    const std::string unit = LoadResString(q ? q->unitId : IDS_NN).ToUtf8();
+    if (unit.empty() || (q && q->unitId == IDS_DEGREE))
+        return unit;
+    std::string text(1, ' ');
+    text += unit;
+    return text;
 }
 
 std::uint32_t ToArgb(const std::array<float, 4>& c)

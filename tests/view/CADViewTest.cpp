@@ -3,6 +3,7 @@
 // sends to GL.
 #include "view/render/EglFixture.h"
 
+#include "foundation/StringTable.h"
 #include "foundation/events/CEventManager.h"
 #include "foundation/settings/IsoColorSettings.h"
 #include "geometry/core/GroupArray.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <set>
 #include <functional>
@@ -488,6 +490,20 @@ TEST_F(CADViewFrames, IsoDisplayRecomputesOutsideThePaintOncePerMeshAndMode)
     const auto value = view.GetRenderer()->PickIsoValue(80, 120);
     ASSERT_TRUE(value.has_value());
     EXPECT_TRUE(std::isfinite(*value));
+    // The tooltip: the degree sign right after the value, other units after a blank.
+    static const SResString units[] = {{31334, "°"}, {31339, "mm"}};
+    AddResStrings(units);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.1f°", *value);
+    EXPECT_EQ(view.IsoTooltipText({80, 120}), expected);
+    EXPECT_TRUE(host.tooltipActive);
+    EXPECT_EQ(view.IsoTooltipText({80, 120}), "") << "same place: nothing read again";
+    EXPECT_EQ(view.IsoTooltipText({160, 120}), "") << "between the patches: no value";
+    EXPECT_FALSE(host.tooltipActive);
+    UpdateIsoColorSettings([](SIsoColorSettings& s) { s.line_mode = 4; });
+    const std::string radius = view.IsoTooltipText({81, 120});
+    ASSERT_GE(radius.size(), 3u);
+    EXPECT_EQ(radius.substr(radius.size() - 3), " mm");
 
     // A freed scene while tasks wait: they find nothing and end.
     UpdateIsoColorSettings([](SIsoColorSettings& s) { s.line_mode = 4; });
