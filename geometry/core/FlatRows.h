@@ -49,8 +49,8 @@ struct SRowJoinWork {
     };
     struct Slot {
         std::int64_t x, y, z;
-        std::int32_t row; // -1 empty
-        std::uint32_t version;
+        std::int32_t row;   // -1 empty
+        std::uint64_t home; // the slot the cell hashes to
     };
     std::vector<Piece> pieces;
     std::vector<Chain> chains;

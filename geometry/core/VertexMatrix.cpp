@@ -67,6 +67,17 @@ void JoinNearestRowsPlain(std::vector<CVertexArray>& rows, double tol)
 }
 
 
+// A grid cell's slot in a power-of-two table: every bit of the cell numbers mixed into the low
+// bits (neighbouring cells of a plane section must not crowd into neighbouring slots).
+// Unsigned: far cells overflow the products, which must wrap, not be undefined.
+std::size_t CellHash(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    std::uint64_t h = std::uint64_t(x) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 32) ^ std::uint64_t(y)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 29) ^ std::uint64_t(z)) * 0x165667B19E3779F9ull;
+    return std::size_t(h ^ (h >> 32));
+}
+
 // The same joins as the plain search, in the same order: the pair of rows with the nearest ends
 // (the first pair in row order on ties) joins first, and the joined row keeps the place of the
 // first. Ends are kept in a grid, so a row is compared with the rows whose ends lie in the
@@ -189,8 +200,8 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         cb = Chain {};
     };
 
-    // ---- ends in a grid (open addressing; an entry counts while its row is alive and
-    // unchanged since the entry was made)
+    // ---- ends in a grid (open addressing, linear probing; a row's entries are taken out
+    // before it changes, so the grid holds the present ends only)
     const double size = 2.0 * tol;
     // Cells are clamped to a range an int64 holds (a NaN lands in cell 0): points that far out
     // share the outermost cells, which only costs search time.
@@ -199,12 +210,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         constexpr double kFar = 4.0e18; // not a tolerance: below the int64 limit
         return cell == cell ? static_cast<std::int64_t>(std::clamp(cell, -kFar, kFar)) : std::int64_t(0);
     };
-    // Unsigned: far cells overflow the products, which must wrap, not be undefined.
-    const auto hashOf = [](std::int64_t x, std::int64_t y, std::int64_t z) {
-        const std::uint64_t h = (std::uint64_t(x) * 73856093u) ^ (std::uint64_t(y) * 19349663u) ^
-                                (std::uint64_t(z) * 83492791u);
-        return h ^ (h >> 29);
-    };
+    const auto hashOf = [](std::int64_t x, std::int64_t y, std::int64_t z) { return CellHash(x, y, z); };
     // At most 2 entries per row and 2 per join (fewer joins than rows): half full at most.
     std::size_t capacity = 16;
     while (capacity < 8 * n)
@@ -213,17 +219,51 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
     w.grid.assign(capacity, Slot {0, 0, 0, -1, 0});
     const auto insertAt = [&](const CVertex& p, std::size_t r) {
         const std::int64_t x = cellOf(p.x), y = cellOf(p.y), z = cellOf(p.z);
-        std::size_t h = hashOf(x, y, z) & mask;
+        const std::size_t home = hashOf(x, y, z) & mask;
+        std::size_t h = home;
         while (w.grid[h].row >= 0)
             h = (h + 1) & mask;
-        w.grid[h] = Slot {x, y, z, std::int32_t(r), w.version[r]};
+        w.grid[h] = Slot {x, y, z, std::int32_t(r), home};
+    };
+    // Takes row r's entry for the cell of p out, moving later entries of its run back so that
+    // every entry stays reachable from its home slot.
+    const auto eraseAt = [&](const CVertex& p, std::size_t r) {
+        const std::int64_t x = cellOf(p.x), y = cellOf(p.y), z = cellOf(p.z);
+        std::size_t i = hashOf(x, y, z) & mask;
+        for (;; i = (i + 1) & mask) {
+            const Slot& s = w.grid[i];
+            if (s.row < 0)
+                return;
+            if (std::size_t(s.row) == r && s.x == x && s.y == y && s.z == z)
+                break;
+        }
+        for (std::size_t j = (i + 1) & mask; w.grid[j].row >= 0; j = (j + 1) & mask) {
+            const std::size_t home = w.grid[j].home;
+            // The entry at j may move to i unless its home lies cyclically in (i, j].
+            const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (!stays) {
+                w.grid[i] = w.grid[j];
+                i = j;
+            }
+        }
+        w.grid[i].row = -1;
+    };
+    const auto sameCell = [&](const CVertex& a, const CVertex& b) {
+        return cellOf(a.x) == cellOf(b.x) && cellOf(a.y) == cellOf(b.y) && cellOf(a.z) == cellOf(b.z);
     };
     const auto insertEnds = [&](std::size_t r) {
         const CVertex& a = first(r);
         const CVertex& b = last(r);
         insertAt(a, r);
-        if (cellOf(a.x) != cellOf(b.x) || cellOf(a.y) != cellOf(b.y) || cellOf(a.z) != cellOf(b.z))
+        if (!sameCell(a, b))
             insertAt(b, r);
+    };
+    const auto removeEnds = [&](std::size_t r) {
+        const CVertex& a = first(r);
+        const CVertex& b = last(r);
+        eraseAt(a, r);
+        if (!sameCell(a, b))
+            eraseAt(b, r);
     };
     const auto pairDistance = [&](std::size_t j, std::size_t k) {
         return std::min({last(j).SquaredDistanceTo(first(k)), last(j).SquaredDistanceTo(last(k)),
@@ -245,7 +285,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
                         for (std::size_t h = hashOf(x, y, z) & mask; w.grid[h].row >= 0; h = (h + 1) & mask) {
                             const Slot& s = w.grid[h];
                             const std::size_t q = std::size_t(s.row);
-                            if (s.x == x && s.y == y && s.z == z && q != r && w.alive[q] && s.version == w.version[q])
+                            if (s.x == x && s.y == y && s.z == z && q != r)
                                 seen.push_back(s.row);
                         }
         }
@@ -282,6 +322,8 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
                 best = c;
         if (!(d[best] <= tol))
             break; // the distance rounds to just beyond tol: the plain search stops here too
+        removeEnds(j);
+        removeEnds(k);
         switch (best) {
         case 0: // j, then k
             dropLast(j);
