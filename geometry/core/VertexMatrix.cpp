@@ -9,6 +9,7 @@
 #include "platform/SubscriptError.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -211,6 +212,23 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         return cell == cell ? static_cast<std::int64_t>(std::clamp(cell, -kFar, kFar)) : std::int64_t(0);
     };
     const auto hashOf = [](std::int64_t x, std::int64_t y, std::int64_t z) { return CellHash(x, y, z); };
+    // An axis along which all ends lie within one cell's width is left out of the key (one
+    // slab of cells): a plane section then looks in 4 cells per end, not 8.
+    bool use[3] = {false, false, false};
+    {
+        double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (std::size_t r = 0; r < n; ++r)
+            for (const CVertex* p : {&first(r), &last(r)})
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], (*p)[a]);
+                    hi[a] = std::max(hi[a], (*p)[a]);
+                }
+        for (int a = 0; a < 3; ++a)
+            use[a] = !(hi[a] - lo[a] <= size); // NaN ends keep the axis
+    }
+    const auto cellX = [&](double c) { return use[0] ? cellOf(c) : std::int64_t(0); };
+    const auto cellY = [&](double c) { return use[1] ? cellOf(c) : std::int64_t(0); };
+    const auto cellZ = [&](double c) { return use[2] ? cellOf(c) : std::int64_t(0); };
     // At most 2 entries per row and 2 per join (fewer joins than rows): half full at most.
     std::size_t capacity = 16;
     while (capacity < 8 * n)
@@ -218,7 +236,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
     const std::size_t mask = capacity - 1;
     w.grid.assign(capacity, Slot {0, 0, 0, -1, 0});
     const auto insertAt = [&](const CVertex& p, std::size_t r) {
-        const std::int64_t x = cellOf(p.x), y = cellOf(p.y), z = cellOf(p.z);
+        const std::int64_t x = cellX(p.x), y = cellY(p.y), z = cellZ(p.z);
         const std::size_t home = hashOf(x, y, z) & mask;
         std::size_t h = home;
         while (w.grid[h].row >= 0)
@@ -228,7 +246,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
     // Takes row r's entry for the cell of p out, moving later entries of its run back so that
     // every entry stays reachable from its home slot.
     const auto eraseAt = [&](const CVertex& p, std::size_t r) {
-        const std::int64_t x = cellOf(p.x), y = cellOf(p.y), z = cellOf(p.z);
+        const std::int64_t x = cellX(p.x), y = cellY(p.y), z = cellZ(p.z);
         std::size_t i = hashOf(x, y, z) & mask;
         for (;; i = (i + 1) & mask) {
             const Slot& s = w.grid[i];
@@ -249,7 +267,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         w.grid[i].row = -1;
     };
     const auto sameCell = [&](const CVertex& a, const CVertex& b) {
-        return cellOf(a.x) == cellOf(b.x) && cellOf(a.y) == cellOf(b.y) && cellOf(a.z) == cellOf(b.z);
+        return cellX(a.x) == cellX(b.x) && cellY(a.y) == cellY(b.y) && cellZ(a.z) == cellZ(b.z);
     };
     const auto insertEnds = [&](std::size_t r) {
         const CVertex& a = first(r);
@@ -273,19 +291,21 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         return a.d != b.d ? a.d > b.d : (a.j != b.j ? a.j > b.j : a.k > b.k);
     };
     std::vector<std::int32_t>& seen = w.seen;
-    const auto candidates = [&](std::size_t r) {
+    // The pairs of row r within the tolerance go on the heap; with laterOnly those with the
+    // rows after r only (the first sweep meets every pair from both of its rows).
+    const auto candidates = [&](std::size_t r, bool laterOnly) {
         seen.clear();
         for (const CVertex* end : {&first(r), &last(r)}) {
-            const std::int64_t x0 = cellOf(end->x - tol), x1 = cellOf(end->x + tol);
-            const std::int64_t y0 = cellOf(end->y - tol), y1 = cellOf(end->y + tol);
-            const std::int64_t z0 = cellOf(end->z - tol), z1 = cellOf(end->z + tol);
+            const std::int64_t x0 = cellX(end->x - tol), x1 = cellX(end->x + tol);
+            const std::int64_t y0 = cellY(end->y - tol), y1 = cellY(end->y + tol);
+            const std::int64_t z0 = cellZ(end->z - tol), z1 = cellZ(end->z + tol);
             for (std::int64_t x = x0; x <= x1; ++x)
                 for (std::int64_t y = y0; y <= y1; ++y)
                     for (std::int64_t z = z0; z <= z1; ++z)
                         for (std::size_t h = hashOf(x, y, z) & mask; w.grid[h].row >= 0; h = (h + 1) & mask) {
                             const Slot& s = w.grid[h];
                             const std::size_t q = std::size_t(s.row);
-                            if (s.x == x && s.y == y && s.z == z && q != r)
+                            if (s.x == x && s.y == y && s.z == z && (laterOnly ? q > r : q != r))
                                 seen.push_back(s.row);
                         }
         }
@@ -304,7 +324,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
     for (std::size_t r = 0; r < n; ++r)
         insertEnds(r);
     for (std::size_t r = 0; r < n; ++r)
-        candidates(r);
+        candidates(r, true);
     while (!w.heap.empty()) {
         std::pop_heap(w.heap.begin(), w.heap.end(), later);
         const Pair p = w.heap.back();
@@ -349,7 +369,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         w.alive[k] = 0;
         ++w.version[j];
         insertEnds(j);
-        candidates(j);
+        candidates(j, false);
     }
 }
 
