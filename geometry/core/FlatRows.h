@@ -58,6 +58,7 @@ struct SRowJoinWork {
     std::vector<std::uint32_t> version;
     std::vector<Pair> heap;
     std::vector<Slot> grid;
+    std::vector<std::size_t> used; // the grid slots written since it was last emptied
     std::vector<std::int32_t> seen;
     SFlatRows out;
 };

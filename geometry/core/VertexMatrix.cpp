@@ -234,7 +234,15 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
     while (capacity < 8 * n)
         capacity *= 2;
     const std::size_t mask = capacity - 1;
-    w.grid.assign(capacity, Slot {0, 0, 0, -1, 0});
+    // Emptied through the slots written last time unless it must grow (a plane section
+    // loop calls this for every section).
+    if (capacity > w.grid.size()) {
+        w.grid.assign(capacity, Slot {0, 0, 0, -1, 0});
+    } else {
+        for (std::size_t h : w.used)
+            w.grid[h].row = -1;
+    }
+    w.used.clear();
     const auto insertAt = [&](const CVertex& p, std::size_t r) {
         const std::int64_t x = cellX(p.x), y = cellY(p.y), z = cellZ(p.z);
         const std::size_t home = hashOf(x, y, z) & mask;
@@ -242,6 +250,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         while (w.grid[h].row >= 0)
             h = (h + 1) & mask;
         w.grid[h] = Slot {x, y, z, std::int32_t(r), home};
+        w.used.push_back(h); // entries only move back into slots written before
     };
     // Takes row r's entry for the cell of p out, moving later entries of its run back so that
     // every entry stays reachable from its home slot.

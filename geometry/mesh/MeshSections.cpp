@@ -55,7 +55,11 @@ struct SPlaneWork {
         std::int32_t line; // -1 empty
     };
     std::vector<Slot> ends;
+    std::vector<std::size_t> used; // the slots written since the table was last emptied
     std::size_t mask = 0;
+    // The axis nearest the planes' normal is left out of the cells (0..2, -1 none): the points
+    // of one plane lie in one slab along it, so a point looks in 4 cells, not 8.
+    int flatAxis = -1;
     std::vector<std::int32_t> found;
 
     bool IsVisited(std::int32_t t) const { return (visited[std::size_t(t) >> 6] >> (t & 63)) & 1u; }
@@ -98,23 +102,37 @@ std::size_t EndHash(std::int64_t x, std::int64_t y, std::int64_t z)
     return std::size_t(h ^ (h >> 32));
 }
 
-// Room for `entries` ends of the next plane, emptied.
+// Room for `entries` ends of the next plane, emptied (the slots used last time only, unless
+// the table must grow).
 void ResetEnds(SPlaneWork& work, std::size_t entries)
 {
     std::size_t capacity = 16;
     while (capacity < 2 * entries)
         capacity *= 2;
-    work.ends.assign(capacity, SPlaneWork::Slot {0, 0, 0, -1});
+    if (capacity > work.ends.size()) {
+        work.ends.assign(capacity, SPlaneWork::Slot {0, 0, 0, -1});
+    } else {
+        for (std::size_t h : work.used)
+            work.ends[h].line = -1;
+    }
+    work.used.clear();
     work.mask = capacity - 1;
+}
+
+// The cell number of coordinate c on axis a (0 on the flat axis).
+std::int64_t EndCell(const SPlaneWork& work, int a, double c)
+{
+    return a == work.flatAxis ? 0 : EndCell(c);
 }
 
 void AddEnd(SPlaneWork& work, const CVertex& p, std::int32_t line)
 {
-    const std::int64_t x = EndCell(p.x), y = EndCell(p.y), z = EndCell(p.z);
+    const std::int64_t x = EndCell(work, 0, p.x), y = EndCell(work, 1, p.y), z = EndCell(work, 2, p.z);
     std::size_t h = EndHash(x, y, z) & work.mask;
     while (work.ends[h].line >= 0)
         h = (h + 1) & work.mask;
     work.ends[h] = SPlaneWork::Slot {x, y, z, line};
+    work.used.push_back(h);
 }
 
 // The most recently started polyline with an end the same as p0 or p1, -1 for none.
@@ -122,9 +140,9 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
 {
     std::int32_t latest = -1;
     for (const CVertex* p : {&p0, &p1}) {
-        const std::int64_t x0 = EndCell(p->x - tol::kConfusion), x1 = EndCell(p->x + tol::kConfusion);
-        const std::int64_t y0 = EndCell(p->y - tol::kConfusion), y1 = EndCell(p->y + tol::kConfusion);
-        const std::int64_t z0 = EndCell(p->z - tol::kConfusion), z1 = EndCell(p->z + tol::kConfusion);
+        const std::int64_t x0 = EndCell(work, 0, p->x - tol::kConfusion), x1 = EndCell(work, 0, p->x + tol::kConfusion);
+        const std::int64_t y0 = EndCell(work, 1, p->y - tol::kConfusion), y1 = EndCell(work, 1, p->y + tol::kConfusion);
+        const std::int64_t z0 = EndCell(work, 2, p->z - tol::kConfusion), z1 = EndCell(work, 2, p->z + tol::kConfusion);
         for (std::int64_t x = x0; x <= x1; ++x)
             for (std::int64_t y = y0; y <= y1; ++y)
                 for (std::int64_t z = z0; z <= z1; ++z)
@@ -202,6 +220,7 @@ std::vector<CSectionResult::Polyline> TracePlane(std::span<CTripel> tris, const 
     const std::int32_t count = static_cast<std::int32_t>(tris.size());
     work.nodes.clear();
     work.lines.clear();
+    work.flatAxis = n.DominantAxis() - 1;
     // A walk reaches the candidates only (the others lie off the plane): one segment each,
     // two ends for a new polyline, one for a grown one.
     ResetEnds(work, 2 * candidates.size());
