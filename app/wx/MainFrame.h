@@ -2,7 +2,7 @@
 // The main frame: menu bar, five toolbars, status bar, the document tabs in the middle and
 // four docking panes (project explorer, output, properties, pass-plan editor).
 
-#include "app/core/CadUI.h"
+#include "inspector/CadUI.h"
 #include "app/core/CommandTable.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/ProgressWnd.h"

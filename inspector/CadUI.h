@@ -2,7 +2,7 @@
 // The frame interface that pages, panes and documents call, and the owner of the current
 // property page. The main frame implements the toolkit side.
 
-#include "app/core/SelectedObject.h"
+#include "inspector/SelectedObject.h"
 
 #include <cstdint>
 #include <memory>

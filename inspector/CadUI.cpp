@@ -1,4 +1,4 @@
-#include "app/core/CadUI.h"
+#include "inspector/CadUI.h"
 
 #include "foundation/ChangeStamp.h"
 #include "foundation/events/CEventManager.h"
