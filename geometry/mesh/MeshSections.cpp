@@ -138,6 +138,17 @@ void AddEnd(SPlaneWork& work, const CVertex& p, std::int32_t line)
 // The most recently started polyline with an end the same as p0 or p1, -1 for none.
 std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1)
 {
+    // A plane across a closed mesh has a few polylines: comparing their ends is quicker than
+    // looking in the cells.
+    constexpr std::size_t kFewLines = 4;
+    if (work.lines.size() <= kFewLines) {
+        for (std::size_t k = work.lines.size(); k-- > 0;) {
+            const SPlaneWork::Line& line = work.lines[k];
+            if (Same(p0, line.front) || Same(p1, line.front) || Same(p0, line.back) || Same(p1, line.back))
+                return static_cast<std::int32_t>(k);
+        }
+        return -1;
+    }
     std::int32_t latest = -1;
     for (const CVertex* p : {&p0, &p1}) {
         const std::int64_t x0 = EndCell(work, 0, p->x - tol::kConfusion), x1 = EndCell(work, 0, p->x + tol::kConfusion);
