@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct SFlatRows {
@@ -54,6 +55,7 @@ struct SRowJoinWork {
     };
     std::vector<Piece> pieces;
     std::vector<Chain> chains;
+    std::vector<std::pair<CVertex, CVertex>> ends; // first and last point of every chain
     std::vector<std::uint8_t> alive;
     std::vector<std::uint32_t> version;
     std::vector<Pair> heap;

@@ -117,14 +117,18 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         const bool backwards = (q.reversed != 0) != flipped;
         return rows.At(std::size_t(p), backwards != lastEnd ? q.hi - 1 : q.lo);
     };
-    const auto first = [&](std::size_t c) -> const CVertex& {
+    // The ends of every chain, kept up to date: the searches read them far more often than
+    // joins change them.
+    const auto readEnds = [&](std::size_t c) {
         const Chain& ch = chains[c];
-        return endPoint(ch.flipped ? ch.tail : ch.head, false, ch.flipped != 0);
+        w.ends[c] = {endPoint(ch.flipped ? ch.tail : ch.head, false, ch.flipped != 0),
+                     endPoint(ch.flipped ? ch.head : ch.tail, true, ch.flipped != 0)};
     };
-    const auto last = [&](std::size_t c) -> const CVertex& {
-        const Chain& ch = chains[c];
-        return endPoint(ch.flipped ? ch.head : ch.tail, true, ch.flipped != 0);
-    };
+    w.ends.resize(n);
+    for (std::size_t r = 0; r < n; ++r)
+        readEnds(r);
+    const auto first = [&](std::size_t c) -> const CVertex& { return w.ends[c].first; };
+    const auto last = [&](std::size_t c) -> const CVertex& { return w.ends[c].second; };
     const auto removeHead = [&](Chain& ch) {
         const std::int32_t p = ch.head;
         ch.head = pieces[std::size_t(p)].next;
@@ -377,6 +381,7 @@ void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
         }
         w.alive[k] = 0;
         ++w.version[j];
+        readEnds(j);
         insertEnds(j);
         candidates(j, false);
     }
