@@ -2,6 +2,7 @@
 #include "exchange/CadExport.h"
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
+#include "exchange/edx/EdxFile.h"
 #include "exchange/iges/IGSFile.h"
 #include "exchange/stl/STLFile.h"
 #include "exchange/step/STEPExport.h"
@@ -94,6 +95,8 @@ void ImportCadFileThread(CCadJob& job, std::int32_t type, std::unique_ptr<CGeo>&
             result = ReadVdaFile(job);
         else if (type == FILETYPE_IGES)
             result = ReadIgesFile(job);
+        else if (type == FILETYPE_EDX)
+            result = ReadEdxFile(job);
     } catch (const std::bad_alloc&) {
         // Memory the data could not back ends the import, not the process.
         result.reset();
@@ -242,6 +245,8 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
                 WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
         } else if (type == FILETYPE_VDA) {
             WriteVdaFile(job, *group, numbers);
+        } else if (type == FILETYPE_EDX) {
+            WriteEdxFile(job, *group, numbers);
         } else if (type == FILETYPE_STEP) {
             const CSTEPReader reader(job.NativePath(), job.StopToken());
             WriteStepFile(reader, *group, job); // a STEP failure is logged as code 10 below

@@ -6,6 +6,7 @@
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
 #include "app/wx/WxText.h"
@@ -383,6 +384,17 @@ bool CMainFrame::CreateDockingWindows()
         wxWindow* window = nullptr;
         if (desc.windowId == ID_OUTPUT_PANE)
             window = m_output = new COutputWnd(this);
+        else if (desc.windowId == ID_PROPERTIES_PANE) {
+            window = m_properties = new CPropertiesWnd(this, *this);
+            // The page names the pane.
+            m_properties->SetCaptionHandler([this](const wxString& caption) {
+                wxAuiPaneInfo& info = m_manager.GetPane(m_properties);
+                if (info.IsOk() && info.caption != caption) {
+                    info.Caption(caption);
+                    m_manager.Update();
+                }
+            });
+        }
         else
             window = MakePlaceholderPane(this, desc.windowId);
         if (!window) {
@@ -538,6 +550,11 @@ void CMainFrame::ShowMessageWithButtons(const CString& text, std::span<const SMe
     ::ShowMessageWithButtons(this, text, buttons);
 }
 
+CPropertiesPane* CMainFrame::GetPropertiesWnd()
+{
+    return m_properties;
+}
+
 void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
 {
     // No documents are open yet: the views come with the project document.
@@ -562,10 +579,37 @@ void CMainFrame::OnCharHook(wxKeyEvent& event)
     event.Skip();
 }
 
+void CMainFrame::SetDropDownPopup(std::int32_t command, PopupFactory factory)
+{
+    m_popups[command] = std::move(factory);
+}
+
+// Where a drop-down button's popup opens, in screen coordinates: below the button at its left
+// edge, or beside it at its top on a vertical bar.
+static wxPoint DropDownPopupPosition(const wxAuiToolBar& bar, const wxRect& button)
+{
+    const bool vertical = bar.HasFlag(wxAUI_TB_VERTICAL) || bar.GetSize().GetHeight() > bar.GetSize().GetWidth();
+    return bar.ClientToScreen(vertical ? button.GetTopRight() + wxPoint(1, 0) : button.GetBottomLeft() + wxPoint(0, 1));
+}
+
 void CMainFrame::OnToolDropDown(wxAuiToolBarEvent& event)
 {
     const SDropDownDesc* drop = FindDropDown(CommandFromToolkitId(event.GetId()));
     auto* bar = dynamic_cast<wxAuiToolBar*>(event.GetEventObject());
+    if (drop && bar && drop->kind == EDropDownKind::popupDialog) {
+        // A split button: only its arrow opens the popup, a click elsewhere runs the command.
+        const auto popup = m_popups.find(drop->button);
+        if (!event.IsDropDownClicked() || popup == m_popups.end()) {
+            event.Skip();
+            return;
+        }
+        wxWindow* window = popup->second ? popup->second(bar) : nullptr;
+        if (!window)
+            return; // a popup that cannot be made shows nothing
+        window->Move(DropDownPopupPosition(*bar, event.GetItemRect()));
+        window->Show();
+        return;
+    }
     if (!drop || !bar || drop->items.empty() || (!event.IsDropDownClicked() && drop->kind != EDropDownKind::menuOnly)) {
         event.Skip();
         return;

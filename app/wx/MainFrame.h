@@ -10,10 +10,12 @@
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 
+#include <functional>
 #include <map>
 #include <span>
 
 class COutputWnd;
+class CPropertiesWnd;
 class CWorkspace;
 class wxAuiToolBar;
 
@@ -47,9 +49,14 @@ public:
     void ApplySizePreset(int command);
     // A modal message whose buttons run their commands here before it closes.
     void ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons);
+    // What the arrow of a popup drop-down button (31445, 20659) opens: the factory makes the
+    // popup window with the toolbar as parent, the frame places and shows it. Without a
+    // factory the arrow opens nothing.
+    using PopupFactory = std::function<wxWindow*(wxWindow* parent)>;
+    void SetDropDownPopup(std::int32_t command, PopupFactory factory);
 
     // CCadUI.
-    CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
+    CPropertiesPane* GetPropertiesWnd() override;
     CTolmirDoc* GetActiveDocument() override { return nullptr; }
 
 protected:
@@ -74,7 +81,9 @@ private:
     wxString m_defaultLayout;
     std::map<int, wxAuiToolBar*> m_toolbars;
     std::map<int, wxWindow*> m_panes;
+    std::map<std::int32_t, PopupFactory> m_popups;
     COutputWnd* m_output = nullptr;
+    CPropertiesWnd* m_properties = nullptr;
     wxAuiNotebook* m_documents = nullptr;
     CProgressWnd m_progress{this};
 };

@@ -1,6 +1,7 @@
 #include "app/wx/TolmirApp.h"
 
 #include "app/core/AppStrings.h"
+#include "inspector/InspectorStrings.h"
 #include "app/core/CommandLine.h"
 #include "app/core/UILanguages.h"
 #include "app/wx/MainFrame.h"
@@ -189,6 +190,8 @@ bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales
     static std::vector<std::pair<std::uint32_t, std::string>> english;
     if (english.empty()) {
         for (const SResString& s : AppStrings())
+            english.emplace_back(s.id, s.text);
+        for (const SResString& s : InspectorStrings())
             english.emplace_back(s.id, s.text);
         std::vector<std::uint32_t> below = {IDS_ERROR_READ_SETTINGS, IDS_ERROR_USER_FOLDER};
         for (std::uint32_t id = 30900; id <= 30909; ++id)
