@@ -1,5 +1,7 @@
 // Reads a whole project file as opening it does: header, plan, mass distribution, sheet
-// settings, document options and the builds of the plan. Whatever the bytes, the read ends in
+// settings, document options and the builds of the plan. The builds take about a second per
+// plan, so they run only for inputs that end in "BLD!" (one seed does; a project ignores what
+// follows its last record): the records are then read hundreds of times as often. Whatever the bytes, the read ends in
 // refused data or gives a document with a plan it owns and a mass distribution, which is
 // written again without failing.
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -29,6 +32,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CTolmirDoc doc;
+    doc.SetBuildOnRead(size >= 4 && std::memcmp(data + size - 4, "BLD!", 4) == 0);
     try {
         CArchive ar(std::span<const std::uint8_t>(data, size));
         doc.Serialize(ar);
