@@ -193,10 +193,18 @@ int CWalzprodukt::BuildRollerSurface(int key)
     ShapeFlashLand(*s, f.h);
     if (!f.developed)
         s->PrepareAlongAxis(f.R, kRollAxis, kArcAxis, kBendTolerance);
-    // The inner front corner stays sharp here: the segment faces are built to match a groove
-    // surface that starts at the front plane.
+    // A corner that cannot be rounded stays sharp, and the mark tells the front, side and
+    // mid-plane faces which of the two they close.
+    bool filleted = false;
+    if (f.cornerRadius > kSharpCornerRadius) {
+        CBezSurf trial(*s);
+        if (FilletGrooveFrontCorner(trial, f.cornerRadius) && AddRollerFrontStrip(trial, f.r)) {
+            *s = trial;
+            filleted = true;
+        }
+    }
     s->ReverseU();
-    s->SetIdent(key);
+    s->SetIdent(filleted ? (key | kFilletedGrooveIdent) : key);
     SetCachedGeometry(key, std::move(s));
     return 1;
 }
@@ -267,16 +275,21 @@ std::unique_ptr<CGroupArray> CWalzprodukt::BuildToolSegment(int quadrants, int k
             m.ReverseU();
         });
     }
+    // A filleted front's side faces come as a group that keeps its own name.
+    const auto nameSide = [](CGeo& side, const char* name) {
+        if (!dynamic_cast<CGroupArray*>(&side))
+            side.SetName(CString(name));
+    };
     if (half && !(options & kOptionNoLeftSide)) {
         if (auto side = BuildSideFaces(key)) {
-            side->SetName(CString("Leftside"));
+            nameSide(*side, "Leftside");
             side->Translate(CVektor(0.0, 0.0, -f.w));
             work->Add(std::move(side));
         }
     }
     if (mirror && !(options & kOptionNoRightSide)) {
         if (auto side = BuildSideFaces(key)) {
-            side->SetName(CString("Rightside"));
+            nameSide(*side, "Rightside");
             side->Translate(CVektor(0.0, 0.0, f.w));
             side->ReverseU();
             work->Add(std::move(side));
