@@ -29,10 +29,10 @@ SRevolutionAxis SegmentSweep(const STSFrame& f);
 // The surface's parameter domain (ToolSegments.cpp).
 SParamBox ParamBoxOf(const CBezSurf& s);
 
-// The ident bit a groove surface carries once its inner front corner has been filleted and
-// continued down to the bore: the front, side and mid-plane faces follow the surface itself,
-// so a corner that could not be filleted gives a segment closed as if it had no radius.
-inline constexpr int kFilletedGrooveIdent = 0x1000;
+// Whether a groove surface carries the filleted front and the strip down to the bore: its
+// first v row then lies in the front plane. The front, side and mid-plane faces ask the
+// surface itself, so a corner that could not be filleted gives a segment closed as if it had
+// no radius, and a clone for the other roll answers the same.
 bool HasFilletedFront(const CBezSurf& groove);
 
 // A corner radius at or below this leaves the groove's front corner sharp.

@@ -151,7 +151,19 @@ SParamBox ParamBoxOf(const CBezSurf& s)
     return {ku.SpanKnot(0), ku.SpanKnot(ku.GetSpans()), kv.SpanKnot(0), kv.SpanKnot(kv.GetSpans())};
 }
 
-bool HasFilletedFront(const CBezSurf& groove) { return (groove.GetIdent() & kFilletedGrooveIdent) != 0; }
+bool HasFilletedFront(const CBezSurf& groove)
+{
+    // A sharp groove's second v knot lies a position along the segment, off the front plane.
+    const CKnotenvektor& kv = groove.GetKnotsV();
+    if (kv.GetSpans() < 3)
+        return false;
+    const SParamBox box = ParamBoxOf(groove);
+    const double v = kv.SpanKnot(1);
+    for (double u : {box.ua, (box.ua + box.ub) / 2.0, box.ub})
+        if (std::abs(groove.Evaluate(u, v).x) > tol::kConfusion)
+            return false;
+    return true;
+}
 
 STSFrame CWalzprodukt::ToolSegmentFrame(int key) const
 {
@@ -193,18 +205,14 @@ int CWalzprodukt::BuildRollerSurface(int key)
     ShapeFlashLand(*s, f.h);
     if (!f.developed)
         s->PrepareAlongAxis(f.R, kRollAxis, kArcAxis, kBendTolerance);
-    // A corner that cannot be rounded stays sharp, and the mark tells the front, side and
-    // mid-plane faces which of the two they close.
-    bool filleted = false;
+    // A corner that cannot be rounded stays sharp; the faces closing the segment see which.
     if (f.cornerRadius > kSharpCornerRadius) {
         CBezSurf trial(*s);
-        if (FilletGrooveFrontCorner(trial, f.cornerRadius) && AddRollerFrontStrip(trial, f.r)) {
+        if (FilletGrooveFrontCorner(trial, f.cornerRadius) && AddRollerFrontStrip(trial, f.r))
             *s = trial;
-            filleted = true;
-        }
     }
     s->ReverseU();
-    s->SetIdent(filleted ? (key | kFilletedGrooveIdent) : key);
+    s->SetIdent(key);
     SetCachedGeometry(key, std::move(s));
     return 1;
 }

@@ -318,6 +318,7 @@ TEST(ToolSegments, CornerRadiusAboveTheLimitFilletsTheFrontAndGroupsTheFaces)
         {3.0, 10, true, "Side_face_group", "Center_group"},
         {0.099, 0x10a, false, "Rulesurf", "Center"},
         {3.0, 0x10a, true, "Side_face_group", "Center_group"},
+        {500.0, 10, false, "Rotsurf", "Center"}, // no fillet section fits: the corner stays sharp
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.radius << " " << c.key);
