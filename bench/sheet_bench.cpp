@@ -3,20 +3,16 @@
 // and copied beforehand; and filling it again after one position edit, against filling it
 // after every drawing was dropped, with what each did counted.
 //
-// The pass and product template builders are not part of this benchmark: a stand-in builder
-// makes templates of the real ones' make-up (a closed section contour of 48 edges and two
-// dimensions per pass template; both outlines of the rolled product over its positions and a
-// length dimension per product drawing), sized from the plan's own section areas and lengths.
+// The templates come from the installed template builder, as in the application; the
+// positions' contours are brought up to date before the first fill, as the rebuild does.
 // The frame, page border and title block are the sheet's own builders.
 
-#include "drawing/dimensions/BemLinear.h"
-#include "drawing/dimensions/BemText.h"
 #include "drawing/sheet/SheetElements.h"
 #include "drawing/templates/Schablone.h"
+#include "drawing/templates/TemplateBuilder.h"
 #include "drawing/widgets/SheetFill.h"
 #include "drawing/widgets/TemplateContainer.h"
 #include "foundation/Output.h"
-#include "geometry/curves/Edge.h"
 #include "gfx2d/Surfaces.h"
 #include "rolling/CPOwner.h"
 #include "rolling/DrawingBuilder.h"
@@ -28,98 +24,53 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 
 namespace {
 
-double RadiusOf(const CWalzposition& position)
-{
-    const CQuerschnitt* section = position.GetQuerschnitt();
-    const double area = section ? section->GetCSdata().target_area : 0.0;
-    return area > 0.0 ? std::sqrt(area / std::numbers::pi) : 10.0;
-}
-
-void AddPolyline(CSchablone& t, const std::vector<CVertex>& points)
-{
-    for (std::size_t i = 0; i + 1 < points.size(); ++i)
-        t.AddGeometry(std::make_unique<CEdge>(points[i], points[i + 1]));
-}
-
-SBemStyle DimensionStyle()
-{
-    SBemStyle style;
-    style.textHeight = 3.5;
-    style.arrowLength = 3.5;
-    style.color = 0x1000016;
-    style.alignment = 6 | 24;
-    return style;
-}
-
-struct CStandInBuilder : CDrawingBuilder {
+// The installed template builder, counting its calls.
+struct CCountingBuilder : CTemplateBuilder {
     std::atomic<int> calls{0};
 
     std::unique_ptr<CCachedDrawing> BuildPositionTemplate(CWalzposition& position, int kind,
-                                                          const STemplateLayout&) override
+                                                          const STemplateLayout& layout) override
     {
         ++calls;
-        auto t = std::make_unique<CSchablone>();
-        t->kind = kind == 1 ? 11 : 12;
-        const double r = RadiusOf(position);
-        std::vector<CVertex> contour;
-        constexpr int kEdges = 48;
-        for (int i = 0; i <= kEdges; ++i) {
-            const double a = 2 * std::numbers::pi * i / kEdges;
-            contour.emplace_back(r * std::cos(a), 0.8 * r * std::sin(a), 0.0);
-        }
-        AddPolyline(*t, contour);
-        const SBemStyle style = DimensionStyle();
-        t->AddDimension(std::make_unique<CBemHorz>(style, CVertex(-r, 0, 0), CVertex(r, 0, 0), CVertex(0, r + 6, 0)));
-        t->AddDimension(std::make_unique<CBemText>(style, CVertex(0, -r - 6, 0), CString("A = 1234.5 mm2")));
-        for (const auto& bem : t->GetDimensions())
-            bem->FormatValue();
-        return t;
+        return CTemplateBuilder::BuildPositionTemplate(position, kind, layout);
     }
-
-    std::unique_ptr<CCachedDrawing> BuildProductDrawing(CWalzprodukt& product, const STemplateLayout&) override
+    std::unique_ptr<CCachedDrawing> BuildProductDrawing(CWalzprodukt& product, const STemplateLayout& layout) override
     {
         ++calls;
-        auto t = std::make_unique<CSchablone>();
-        t->kind = 15;
-        std::vector<CVertex> upper, lower;
-        double x = 0.0;
-        for (int i = 0; i < product.GetSize(); ++i) {
-            const CWalzposition* p = product.GetAt(i);
-            const double r = RadiusOf(*p);
-            x += p->GetParams().length;
-            upper.emplace_back(x, r, 0.0);
-            lower.emplace_back(x, -r, 0.0);
-        }
-        AddPolyline(*t, upper);
-        AddPolyline(*t, lower);
-        t->AddDimension(std::make_unique<CBemHorz>(DimensionStyle(), CVertex(0, 0, 0), CVertex(x, 0, 0),
-                                                   CVertex(x / 2, -30, 0)));
-        for (const auto& bem : t->GetDimensions())
-            bem->FormatValue();
-        return t;
+        return CTemplateBuilder::BuildProductDrawing(product, layout);
     }
-
-    std::unique_ptr<CCachedDrawing> BuildToolDrawing(CWalzprodukt&, unsigned, const STemplateLayout&) override
+    std::unique_ptr<CCachedDrawing> BuildToolDrawing(CWalzprodukt& product, unsigned flags,
+                                                     const STemplateLayout& layout) override
     {
-        return nullptr;
+        ++calls;
+        return CTemplateBuilder::BuildToolDrawing(product, flags, layout);
     }
-    std::unique_ptr<CCachedDrawing> BuildFrontView(CWalzprodukt&, unsigned, const STemplateLayout&) override
+    std::unique_ptr<CCachedDrawing> BuildFrontView(CWalzprodukt& product, unsigned flags,
+                                                   const STemplateLayout& layout) override
     {
-        return nullptr;
+        ++calls;
+        return CTemplateBuilder::BuildFrontView(product, flags, layout);
     }
 };
 
 struct CPlanOwner : CCPOwner {
     std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
-    CPlanOwner() { plan->SetOwner(this); }
+    CPlanOwner()
+    {
+        plan->SetOwner(this);
+        plan->ForEachPass([](CWalzprodukt* product) {
+            for (int j = 0; j < product->GetSize(); ++j) {
+                product->GetAt(j)->GetQuerschnitt()->UpdateProductContour();
+                product->GetAt(j)->GetQuerschnitt()->UpdateToolContour();
+            }
+        });
+    }
     C2DTemplateContainer* GetTemplateDrawing() override { return nullptr; }
     CMassenverteilung* GetMassenverteilung() override { return nullptr; }
     CKaliberplan* GetKaliberplan() override { return plan.get(); }
@@ -128,10 +79,10 @@ struct CPlanOwner : CCPOwner {
     void OnPlanChanged(CPChangeHint, int, int) override {}
 };
 
-// The sheet with its elements and the stand-in builder installed; the paper row of the
+// The sheet with its elements and the template builder installed; the paper row of the
 // layout record (4 A1, 6 ISO 2A) and the scale of pass templates and product drawings.
 struct SSheet {
-    std::shared_ptr<CStandInBuilder> builder = std::make_shared<CStandInBuilder>();
+    std::shared_ptr<CCountingBuilder> builder = std::make_shared<CCountingBuilder>();
     CPlanOwner owner;
     C2DTemplateContainer container{&owner};
     std::unique_ptr<CSchablone> frame, border, title;

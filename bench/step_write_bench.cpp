@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,7 @@ const CGroupArray* LargestRealFile(std::string& name)
 struct SExported {
     std::size_t bytes = 0;
     std::uint64_t peak = 0; // allocation peak beyond what was held before
+    std::uint64_t allocations = 0; // calls of operator new (on every thread) during the export
 };
 
 // Records built and printed face by face, the text handed on in pieces of 1 MiB, as WriteStepFile
@@ -81,6 +83,7 @@ SExported ExportFaceByFace(const CGroupArray& group)
 {
     const SP21Header header = MakeStepExportHeader("bench.stp", "2026-12-15T00:00:00+0000");
     const std::uint64_t before = bench_alloc::LiveBytes();
+    const std::uint64_t allocationsBefore = bench_alloc::Count();
     bench_alloc::ResetPeak();
     SExported out;
     {
@@ -101,6 +104,7 @@ SExported ExportFaceByFace(const CGroupArray& group)
         out.bytes += text.size();
     }
     out.peak = bench_alloc::PeakBytes() - before;
+    out.allocations = bench_alloc::Count() - allocationsBefore;
     return out;
 }
 
@@ -120,6 +124,7 @@ void ReportExport(benchmark::State& state, const SExported& last, std::size_t fa
     state.counters["file_MB"] = static_cast<double>(last.bytes) / (1 << 20);
     state.counters["peak_MB"] = static_cast<double>(last.peak) / (1 << 20);
     state.counters["peak_over_file"] = static_cast<double>(last.peak) / static_cast<double>(last.bytes);
+    state.counters["allocs_per_face"] = static_cast<double>(last.allocations) / static_cast<double>(std::max<std::size_t>(faces, 1));
     state.counters["per_face"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(faces),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -2,7 +2,9 @@
 #include "exchange/CadExport.h"
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
+#include "exchange/edx/EdxFile.h"
 #include "exchange/iges/IGSFile.h"
+#include "exchange/iges/IgesWriter.h"
 #include "exchange/stl/STLFile.h"
 #include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPReader.h"
@@ -94,6 +96,8 @@ void ImportCadFileThread(CCadJob& job, std::int32_t type, std::unique_ptr<CGeo>&
             result = ReadVdaFile(job);
         else if (type == FILETYPE_IGES)
             result = ReadIgesFile(job);
+        else if (type == FILETYPE_EDX)
+            result = ReadEdxFile(job);
     } catch (const std::bad_alloc&) {
         // Memory the data could not back ends the import, not the process.
         result.reset();
@@ -242,6 +246,15 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
                 WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
         } else if (type == FILETYPE_VDA) {
             WriteVdaFile(job, *group, numbers);
+        } else if (type == FILETYPE_IGES) {
+            SIgesWriteOptions options;
+            options.digits = numbers.digits;
+            options.integerTolerance = numbers.integerTolerance;
+            options.exportNurbs = settings.export_nurbs;
+            options.export3dBoundary = settings.export_3d_boundary;
+            WriteIgesFile(job, *group, options);
+        } else if (type == FILETYPE_EDX) {
+            WriteEdxFile(job, *group, numbers);
         } else if (type == FILETYPE_STEP) {
             const CSTEPReader reader(job.NativePath(), job.StopToken());
             WriteStepFile(reader, *group, job); // a STEP failure is logged as code 10 below

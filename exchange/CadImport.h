@@ -46,7 +46,7 @@ void SetCadReaderOverride(std::int32_t type, CadReaderOverride reader);
 // nothing without one (a failed STEP read goes to the report hook instead).
 bool ImportCadFile(const CString& path, std::int32_t type, std::unique_ptr<CGeo>& result, CCadMessageLog& log);
 
-// Writes the group in the format of `type` (3 VDA-FS, 4 STL, 5 STEP) with the digits, integer
+// Writes the group in the format of `type` (1 EDX, 2 IGES, 3 VDA-FS, 4 STL, 5 STEP) with the digits, integer
 // tolerance and mesh settings of the profile. Writers replace the target through
 // platform::CSafeFile: a failed or stopped export keeps the old file. Results only in the log.
 void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, const S3DExportSettingsTolmir& settings,

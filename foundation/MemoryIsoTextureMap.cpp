@@ -29,10 +29,11 @@ std::int32_t CheckedCapacity(std::int32_t side, std::int32_t layers)
 CMemoryIsoTextureMap::CMemoryIsoTextureMap(std::int32_t side, std::int32_t layers)
     : m_side(side), m_layers(layers), m_perRow(side / kTileSide), m_perLayer(m_perRow * m_perRow),
       m_capacity(CheckedCapacity(side, layers)), m_used(std::size_t((m_capacity + kWordBits - 1) / kWordBits), 0),
-      m_images(std::size_t(layers)), m_marked(std::size_t(layers), 0), m_min(std::numeric_limits<float>::infinity()),
+      m_images(std::size_t(layers)), m_marked(std::size_t(layers), 0), m_tileMarked(m_used.size(), 0), m_min(std::numeric_limits<float>::infinity()),
       m_max(-std::numeric_limits<float>::infinity())
 {
     m_used[0] = 1; // tile 0 is the store's own
+    m_markedTiles.reserve(std::size_t(m_capacity));
 }
 
 bool CMemoryIsoTextureMap::IsUsed(std::int32_t tile) const
@@ -62,6 +63,7 @@ std::int32_t CMemoryIsoTextureMap::AllocPatch()
         std::vector<float>& image = m_images[std::size_t(tile / m_perLayer)];
         if (image.empty()) // before the bit is set, so a failed allocation changes nothing
             image.assign(std::size_t(m_side) * std::size_t(m_side), 0.0f);
+        m_layersInUse = std::max(m_layersInUse, tile / m_perLayer + 1);
         m_used[w] |= std::uint64_t(1) << (tile % kWordBits);
         ++m_usedCount;
         m_firstFree = tile + 1;
@@ -106,6 +108,39 @@ void CMemoryIsoTextureMap::StorePatch(std::int32_t tile, std::span<const float> 
     m_min = std::min(m_min, lo);
     m_max = std::max(m_max, hi);
     m_marked[std::size_t(layer)] = 1;
+    std::uint64_t& word = m_tileMarked[std::size_t(tile / kWordBits)];
+    const std::uint64_t bit = std::uint64_t(1) << (tile % kWordBits);
+    if (!(word & bit)) {
+        word |= bit;
+        m_markedTiles.push_back(tile); // room for every tile was reserved
+    }
+}
+
+std::int32_t CMemoryIsoTextureMap::GetLayersInUse() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_layersInUse;
+}
+
+void CMemoryIsoTextureMap::TakeMarkedTiles(CUploadSink& sink)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (sink.Begin(m_layersInUse)) {
+        for (std::int32_t layer = 0; layer < m_layersInUse; ++layer)
+            if (!m_images[std::size_t(layer)].empty())
+                sink.Layer(layer, m_images[std::size_t(layer)].data());
+    } else {
+        for (const std::int32_t tile : m_markedTiles) {
+            if (!IsUsed(tile)) // freed since it was stored
+                continue;
+            const std::int32_t inLayer = tile % m_perLayer;
+            sink.Tile(tile, tile / m_perLayer, (inLayer % m_perRow) * kTileSide, (inLayer / m_perRow) * kTileSide,
+                      m_images[std::size_t(tile / m_perLayer)].data() + TileOffset(tile));
+        }
+    }
+    for (const std::int32_t tile : m_markedTiles)
+        m_tileMarked[std::size_t(tile / kWordBits)] &= ~(std::uint64_t(1) << (tile % kWordBits));
+    m_markedTiles.clear();
 }
 
 std::int32_t CMemoryIsoTextureMap::GetUsedCount() const
@@ -118,6 +153,13 @@ std::pair<float, float> CMemoryIsoTextureMap::GetValueRange() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return {m_min, m_max};
+}
+
+void CMemoryIsoTextureMap::ResetValueRange()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_min = std::numeric_limits<float>::infinity();
+    m_max = -std::numeric_limits<float>::infinity();
 }
 
 std::vector<float> CMemoryIsoTextureMap::ReadTile(std::int32_t tile) const

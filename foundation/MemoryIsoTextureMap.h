@@ -53,12 +53,35 @@ public:
     std::int32_t GetUsedCount() const;
     // Smallest and largest value stored so far; (+inf, -inf) before any.
     std::pair<float, float> GetValueRange() const;
+    // Forgets the range (the views do so before they recompute the values of a new quantity).
+    void ResetValueRange();
     // The values of a tile handed out (std::out_of_range otherwise), index j x 32 + i.
     std::vector<float> ReadTile(std::int32_t tile) const;
     // Copies a layer's image (side x side values; zeros for a layer never used).
     void ReadLayer(std::int32_t layer, std::span<float> out) const;
     // The layers marked since the last call, ascending; their marks are cleared.
     std::vector<std::int32_t> TakeMarkedLayers();
+
+    // What a GL upload reads under the store's lock (it must not call the store back).
+    class CUploadSink {
+    public:
+        // First, with the layers that hold a tile handed out (the highest such layer + 1, 1 at
+        // least): true asks for whole layers instead of the stored tiles.
+        virtual bool Begin(std::int32_t layersInUse) = 0;
+        // One tile: its texel (0, 0) in the layer image, rows `side` floats apart.
+        virtual void Tile(std::int32_t tile, std::int32_t layer, std::int32_t x, std::int32_t y, const float* texels) = 0;
+        // A whole layer image (side x side), for a texture that was defined anew.
+        virtual void Layer(std::int32_t layer, const float* image) = 0;
+
+    protected:
+        ~CUploadSink() = default;
+    };
+    // Layers that hold at least one tile handed out so far: the highest such layer + 1 (1 at least).
+    std::int32_t GetLayersInUse() const;
+    // Hands the sink every tile stored since the last call (each once, in storing order), or,
+    // when its Begin asks so, every layer in use; clears the tile marks either way. All under
+    // the lock, so the layer count and the tiles agree. Allocates nothing.
+    void TakeMarkedTiles(CUploadSink& sink);
 
 private:
     bool IsUsed(std::int32_t tile) const;
@@ -77,6 +100,9 @@ private:
     std::int32_t m_usedCount = 0;      // without tile 0
     std::vector<std::vector<float>> m_images; // per layer, empty until first used
     std::vector<std::uint8_t> m_marked;       // per layer
+    std::vector<std::uint64_t> m_tileMarked;  // bit per tile: stored since the last upload
+    std::vector<std::int32_t> m_markedTiles;  // those tiles in storing order (room for all)
+    std::int32_t m_layersInUse = 1;
     float m_min;
     float m_max;
 };

@@ -4,6 +4,8 @@
 #include "platform/ParallelFor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -14,6 +16,41 @@ constexpr double kMinInterval = tol::kConfusion;
 constexpr double kBreakpointMerge = 2.0 * tol::kCoarse;
 // Below and above a breakpoint differ (a step of the staircase) by more than this, in mm².
 constexpr double kStepArea = 1000.0 * tol::kConfusion;
+
+// Ascending order of values that are not NaN, as std::sort gives it (equal values are equal
+// doubles, so only the sign of a zero could tell the orders apart), by four passes of 16-bit
+// digits over keys whose unsigned order is the values' order: linear in the count, where a
+// comparison sort of the millions of interval ends of a fine grid is not.
+void SortValues(std::vector<double>& values)
+{
+    constexpr int kDigitBits = 16;
+    constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
+    const std::size_t n = values.size();
+    std::vector<std::uint64_t> keys(n), other(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
+        keys[k] = (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
+    }
+    std::vector<std::size_t> start(kBuckets);
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (std::uint64_t key : keys)
+            ++start[(key >> shift) & (kBuckets - 1)];
+        std::size_t sum = 0;
+        for (std::size_t& s : start) {
+            const std::size_t count = s;
+            s = sum;
+            sum += count;
+        }
+        for (std::uint64_t key : keys)
+            other[start[(key >> shift) & (kBuckets - 1)]++] = key;
+        keys.swap(other);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t key = keys[k];
+        values[k] = std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key);
+    }
+}
 
 std::int32_t AxisIndex(std::int32_t code)
 {
@@ -133,7 +170,7 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
         }
     if (breaks.empty())
         return {}; // no material: no curve (the ends of an empty list do not exist)
-    std::sort(breaks.begin(), breaks.end());
+    SortValues(breaks);
     const double t = kBreakpointMerge * (breaks.back() - breaks.front());
     {
         // Up to the first pair of neighbours closer than t everything stays; from there on

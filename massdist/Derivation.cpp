@@ -3,9 +3,13 @@
 #include "foundation/Output.h"
 #include "foundation/Progress.h"
 #include "foundation/Timers.h"
+#include "geometry/core/FlatRows.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
+#include "geometry/mesh/SectionRows.h"
+#include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/Surface.h"
 #include "massdist/MassDisException.h"
 #include "massdist/Massenverteilung.h"
 #include "massdist/SliceAreas.h"
@@ -15,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <span>
 
 namespace {
 
@@ -99,6 +104,21 @@ std::unique_ptr<CVertexArray> Finish(std::vector<CVertex> points)
 
 // ---- the members cut
 
+struct CDerivationCuts::SThreadScratch {
+    SFlatRows rows;
+    SRowJoinWork join;
+    SSliceWork slice;
+};
+
+std::vector<CDerivationCuts::SThreadScratch>& CDerivationCuts::Scratch(int threads) const
+{
+    if (!m_scratch)
+        m_scratch = std::make_unique<std::vector<SThreadScratch>>();
+    if (m_scratch->size() < std::size_t(threads))
+        m_scratch->resize(std::size_t(threads));
+    return *m_scratch;
+}
+
 CDerivationCuts::CDerivationCuts(CGeo& geometry)
 {
     if (auto* group = dynamic_cast<CGroupArray*>(&geometry)) {
@@ -136,6 +156,28 @@ std::int32_t CDerivationCuts::Compute(const CSectionParams& family)
     platform::ParallelFor(static_cast<std::int64_t>(surfaces.size()), platform::ParallelSchedule::kDynamic,
                           [&](std::int64_t k, int) { surfaces[std::size_t(k)]->SectionByPlanes(family); });
     return 0;
+}
+
+bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out) const
+{
+    out.Clear();
+    for (const CGeo* g : m_members) {
+        // Meshes and surfaces write their stored sections straight into the buffer; anything
+        // else goes through its copy.
+        if (const auto* mesh = dynamic_cast<const CTrirep*>(g))
+            AppendSectionRows(mesh->GetSectionResult(), s, out, [](const SSectionPoint& p) { return p.position; });
+        else if (const auto* surface = dynamic_cast<const CSurface*>(g))
+            AppendSectionRows(surface->GetSectionResult(), s, out,
+                              [surface](const SSectionPoint& p) { return surface->Evaluate(p.position.x, p.position.y); });
+        else if (const std::unique_ptr<CVertexMatrix> section = g->GetSection(s))
+            for (const CVertexArray& row : section->Rows()) {
+                if (row.IsEmpty())
+                    continue;
+                out.points.insert(out.points.end(), row.Points().begin(), row.Points().end());
+                out.EndRow();
+            }
+    }
+    return out.RowCount() > 0;
 }
 
 std::unique_ptr<CVertexMatrix> CDerivationCuts::Section(std::int32_t s) const
@@ -220,9 +262,9 @@ double GenBrickMatParallel(const CSectionParams& raster, const CDerivationCuts& 
     const std::int32_t sections = matrix.cellsPerRow;
     const bool alongU = raster.direction.DominantAxis() == matrix.u;
     const int threads = platform::ParallelThreadCount();
-    std::vector<SSliceWork> work(static_cast<std::size_t>(threads));
-    for (SSliceWork& w : work)
-        w.buffer.reserve(std::size_t(raster.planeCount));
+    std::vector<CDerivationCuts::SThreadScratch>& scratch = cuts.Scratch(threads);
+    for (CDerivationCuts::SThreadScratch& t : scratch)
+        t.slice.buffer.reserve(std::size_t(raster.planeCount));
     std::vector<double> sums(std::size_t(sections), 0.0);
     std::vector<std::uint8_t> isOpen(std::size_t(sections), 0);
     // Column sums across sections are added after each block, in section order, so they do not
@@ -239,14 +281,17 @@ double GenBrickMatParallel(const CSectionParams& raster, const CDerivationCuts& 
         const std::int32_t count = std::min(block, sections - from);
         platform::ParallelFor(count, platform::ParallelSchedule::kDynamic, [&](std::int64_t index, int thread) {
             const std::int32_t s = from + static_cast<std::int32_t>(index);
-            SSliceWork& w = work[std::size_t(thread)];
+            CDerivationCuts::SThreadScratch& sw = scratch[std::size_t(thread)];
+            SSliceWork& w = sw.slice;
             std::int32_t k0 = -1;
-            if (std::unique_ptr<CVertexMatrix> section = cuts.Section(s)) {
-                section->JoinNearestRows(kJoinGap);
-                for (const CVertexArray& row : section->Rows())
-                    if (row.GetSize() > 0 && row.ClosureGap() > kJoinGap)
+            if (cuts.Section(s, sw.rows)) {
+                JoinNearestRows(sw.rows, kJoinGap, sw.join);
+                for (std::size_t r = 0; r < sw.rows.RowCount(); ++r) {
+                    const std::span<const CVertex> row = sw.rows.Row(r);
+                    if (row.front().DistanceTo(row.back()) > kJoinGap)
                         isOpen[std::size_t(s)] = 1;
-                k0 = SliceAreas(section.get(), raster, symmetry, w);
+                }
+                k0 = SliceAreas(sw.rows, raster, symmetry, w);
                 if (k0 >= 0) {
                     double sum = 0.0;
                     for (const auto& [lower, upper] : w.buffer)

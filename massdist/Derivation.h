@@ -25,6 +25,7 @@
 class CGeo;
 class CGroupArray;
 class CVertexMatrix;
+struct SFlatRows;
 
 inline constexpr std::uint32_t IDS_MD_DERIVED = 30713;            // "Mass Distribution derived for: %s done."
 inline constexpr std::uint32_t IDS_MD_INVALID_DIRECTION = 30739;  // "Invalid cutting direction: abort."
@@ -46,12 +47,20 @@ public:
     std::int32_t Compute(const CSectionParams& family);
     // All members' polylines of plane s in member order; null when none has one.
     std::unique_ptr<CVertexMatrix> Section(std::int32_t s) const;
+    // The same rows written into the caller's buffer (emptied first); false when it has none.
+    bool Section(std::int32_t s, SFlatRows& out) const;
     // Drops the members' sections.
     void Free();
+
+    // One thread's buffers for the sections of a half-pass (Derivation.cpp), kept from pass to
+    // pass: once grown to the largest section no section allocates.
+    struct SThreadScratch;
+    std::vector<SThreadScratch>& Scratch(int threads) const;
 
 private:
     std::vector<CGeo*> m_members;
     std::unique_ptr<CGroupArray> m_selection;
+    mutable std::unique_ptr<std::vector<SThreadScratch>> m_scratch;
 };
 
 // The three axes of a derivation (codes 1..3): main M, forging F and the third T.

@@ -1,5 +1,6 @@
 #include "massdist/SliceAreas.h"
 
+#include "geometry/core/FlatRows.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
 #include "massdist/BrickMatrix.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -118,36 +120,45 @@ void ClipToBox(const std::vector<CPoint2D>& in, double a0, double a1, double b0,
             if ((ys - level) * (ye - level) < 0.0)
                 xs[n++] = s + (e - s) * (level - ys) / (ye - ys);
         xs[n++] = e;
-        std::sort(xs + 1, xs + n - 1);
+        if (n == 4 && xs[2] < xs[1]) // at most two crossings between the ends
+            std::swap(xs[1], xs[2]);
         for (int i = 0; i < n; ++i)
             out.emplace_back(xs[i], std::clamp(y(xs[i]), b0, b1));
     }
 }
 
-} // namespace
 
-void ComputeSectionEnvelopes(const CVertexMatrix& section, std::int32_t a, std::int32_t b, SSliceWork& work)
+// The segments of one row, as the envelopes take them.
+void AddRowSegments(std::span<const CVertex> row, std::int32_t a, std::int32_t b, SSliceWork& work)
 {
-    std::vector<Segment>& segs = work.segments;
-    segs.clear();
+    for (std::size_t k = 0; k + 1 < row.size(); ++k) {
+        double x0 = CBrickMatrix::Coordinate(row[k], a), y0 = CBrickMatrix::Coordinate(row[k], b);
+        double x1 = CBrickMatrix::Coordinate(row[k + 1], a), y1 = CBrickMatrix::Coordinate(row[k + 1], b);
+        if (x1 < x0) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        if (!(x1 - x0 > tol::kConfusion))
+            continue; // vertical: no width, no part of an envelope
+        const double slope = (y1 - y0) / (x1 - x0);
+        work.segments.push_back(Segment {x0, y0, x1, y1, slope, y0 - slope * x0});
+        work.xs.push_back(x0);
+        work.xs.push_back(x1);
+    }
+}
+
+void ClearEnvelopes(SSliceWork& work)
+{
+    work.segments.clear();
     work.xs.clear();
     work.lower.clear();
     work.upper.clear();
-    for (const CVertexArray& row : section.Rows())
-        for (std::int64_t k = 0; k + 1 < row.GetSize(); ++k) {
-            double x0 = CBrickMatrix::Coordinate(row[k], a), y0 = CBrickMatrix::Coordinate(row[k], b);
-            double x1 = CBrickMatrix::Coordinate(row[k + 1], a), y1 = CBrickMatrix::Coordinate(row[k + 1], b);
-            if (x1 < x0) {
-                std::swap(x0, x1);
-                std::swap(y0, y1);
-            }
-            if (!(x1 - x0 > tol::kConfusion))
-                continue; // vertical: no width, no part of an envelope
-            const double slope = (y1 - y0) / (x1 - x0);
-            segs.push_back(Segment {x0, y0, x1, y1, slope, y0 - slope * x0});
-            work.xs.push_back(x0);
-            work.xs.push_back(x1);
-        }
+}
+
+// The envelopes of the segments collected in work.
+void EnvelopesOfSegments(SSliceWork& work)
+{
+    std::vector<Segment>& segs = work.segments;
     if (segs.empty())
         return;
     std::sort(segs.begin(), segs.end(), [](const Segment& p, const Segment& q) {
@@ -182,20 +193,12 @@ void ComputeSectionEnvelopes(const CVertexMatrix& section, std::int32_t a, std::
     }
 }
 
-std::int32_t SliceAreas(const CVertexMatrix* section, const CSectionParams& family, std::int32_t symmetry,
-                        SSliceWork& work)
+// SliceAreas once the envelopes are in work.lower and work.upper.
+std::int32_t RasterizeEnvelopes(const CSectionParams& family, std::int32_t symmetry, SSliceWork& work)
 {
-    work.buffer.clear();
-    if (!section || section->Rows().empty())
-        return -1;
     const std::int32_t count = family.planeCount;
     const double range = family.rangeEnd - family.rangeStart;
-    if (count < 1 || !(range > 0.0))
-        return -1;
     const double c = range / count;
-    const std::int32_t a = family.direction.DominantAxis();
-    const std::int32_t b = family.secondAxis.DominantAxis();
-    ComputeSectionEnvelopes(*section, a, b, work);
 
     const bool useUpper = (symmetry & (1 | 2)) != 0;
     const bool useLower = (symmetry & (4 | 8)) != 0;
@@ -258,4 +261,47 @@ std::int32_t SliceAreas(const CVertexMatrix* section, const CSectionParams& fami
         work.buffer.emplace_back(lo / c, hi / c);
     }
     return k0;
+}
+
+bool RasterizableFamily(const CSectionParams& family)
+{
+    return family.planeCount >= 1 && family.rangeEnd - family.rangeStart > 0.0;
+}
+
+} // namespace
+
+void ComputeSectionEnvelopes(const CVertexMatrix& section, std::int32_t a, std::int32_t b, SSliceWork& work)
+{
+    ClearEnvelopes(work);
+    for (const CVertexArray& row : section.Rows())
+        AddRowSegments(row, a, b, work);
+    EnvelopesOfSegments(work);
+}
+
+void ComputeSectionEnvelopes(const SFlatRows& section, std::int32_t a, std::int32_t b, SSliceWork& work)
+{
+    ClearEnvelopes(work);
+    for (std::size_t r = 0; r < section.RowCount(); ++r)
+        AddRowSegments(section.Row(r), a, b, work);
+    EnvelopesOfSegments(work);
+}
+
+std::int32_t SliceAreas(const CVertexMatrix* section, const CSectionParams& family, std::int32_t symmetry,
+                        SSliceWork& work)
+{
+    work.buffer.clear();
+    if (!section || section->Rows().empty() || !RasterizableFamily(family))
+        return -1;
+    ComputeSectionEnvelopes(*section, family.direction.DominantAxis(), family.secondAxis.DominantAxis(), work);
+    return RasterizeEnvelopes(family, symmetry, work);
+}
+
+std::int32_t SliceAreas(const SFlatRows& section, const CSectionParams& family, std::int32_t symmetry,
+                        SSliceWork& work)
+{
+    work.buffer.clear();
+    if (section.RowCount() == 0 || !RasterizableFamily(family))
+        return -1;
+    ComputeSectionEnvelopes(section, family.direction.DominantAxis(), family.secondAxis.DominantAxis(), work);
+    return RasterizeEnvelopes(family, symmetry, work);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CVertexMatrix;
+struct SFlatRows;
 
 struct SSliceWork {
     // (mean lower, mean upper) boundary along the depth of consecutive cells from k0 on.
@@ -34,9 +35,12 @@ struct SSliceWork {
 // code a, coordinate along axis code b): polylines over x, at y = 0 where no segment lies,
 // vertical segments leaving no point. Written to work.lower and work.upper.
 void ComputeSectionEnvelopes(const CVertexMatrix& section, std::int32_t a, std::int32_t b, SSliceWork& work);
+void ComputeSectionEnvelopes(const SFlatRows& section, std::int32_t a, std::int32_t b, SSliceWork& work);
 
 // Rasterizes the section along the family's direction (depth along its second axis) with the
 // profile's symmetry quarters (1 upper left, 2 upper right, 4 lower right, 8 lower left).
 // Returns the first cell index written to work.buffer, or -1 when none was.
 std::int32_t SliceAreas(const CVertexMatrix* section, const CSectionParams& family, std::int32_t symmetry,
+                        SSliceWork& work);
+std::int32_t SliceAreas(const SFlatRows& section, const CSectionParams& family, std::int32_t symmetry,
                         SSliceWork& work);

@@ -129,6 +129,28 @@ CString CString::FromCp1252(std::string_view bytes)
     return r;
 }
 
+std::string CString::ToCp1252() const
+{
+    std::string r;
+    r.reserve(m_s.size());
+    for (std::size_t i = 0; i < m_s.size(); ++i) {
+        const char16_t c = m_s[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            r += static_cast<char>(c);
+            continue;
+        }
+        char out = '?';
+        for (std::size_t k = 0; k < std::size(kCp1252High); ++k)
+            if (kCp1252High[k] == c && c != 0xFFFD)
+                out = static_cast<char>(0x80 + k);
+        // A surrogate pair is one character outside the code page.
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < m_s.size() && m_s[i + 1] >= 0xDC00 && m_s[i + 1] < 0xE000)
+            ++i;
+        r += out;
+    }
+    return r;
+}
+
 namespace {
 
 // Calls f with each code point of UTF-16 text; a lone surrogate counts as U+FFFD.

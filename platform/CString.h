@@ -39,6 +39,8 @@ public:
     static CString FromCp1252(std::string_view bytes);
 
     std::string ToUtf8() const;
+    // Windows-1252 bytes, one per character; a character the code page lacks becomes '?'.
+    std::string ToCp1252() const;
     std::wstring ToWide() const;
     const std::u16string& Str() const { return m_s; }
     std::u16string& Str() { return m_s; }

@@ -1,6 +1,7 @@
 #include "app/core/AppStartup.h"
 
 #include "app/core/AppStrings.h"
+#include "inspector/InspectorStrings.h"
 #include "foundation/ProgressModel.h"
 #include "app/core/UILanguages.h"
 #include "foundation/Log.h"
@@ -60,6 +61,7 @@ double GetScreenScale()
 std::unique_ptr<CAppRun> RunStartup(IAppToolkit& toolkit)
 {
     RegisterAppStrings();
+    RegisterInspectorStrings();
     Log("Tolmir started.");
     Log("AFX OLE initialized.");
     Log("Isoline Mode Parameter loaded.");

@@ -5,7 +5,9 @@
 #include "app/core/CommandIcons.h"
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/CommonDialogs.h"
+#include "app/wx/DocumentTabs.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
 #include "app/wx/WxText.h"
@@ -132,6 +134,7 @@ CMainFrame::CMainFrame(CWorkspace& workspace)
 
 CMainFrame::~CMainFrame()
 {
+    m_docs.reset();
     m_manager.UnInit();
 }
 
@@ -154,6 +157,8 @@ bool CMainFrame::Build()
     SetApplicationLook(m_look);
 
     AddFrameCommands();
+    m_docs = std::make_unique<CDocumentTabs>(*this, *m_documents, m_workspace);
+    m_docs->AddCommands(m_commands);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -176,6 +181,10 @@ bool CMainFrame::CreateToolBarsAndMenu()
     file->Append(W(ID_FILE_NEW), _("&New\tCtrl+N"), LongText(ID_FILE_NEW));
     file->Append(W(ID_FILE_OPEN), _("&Open...\tCtrl+O"), LongText(ID_FILE_OPEN));
     file->Append(W(ID_FILE_SAVE), _("&Save\tCtrl+S"), LongText(ID_FILE_SAVE));
+    file->Append(W(57604), _("Save &As..."), LongText(57604));
+    file->Append(W(57602), _("&Close"), LongText(57602));
+    file->AppendSeparator();
+    file->Append(W(31447), _("&Import CAD Geometry..."), LongText(31447));
     file->AppendSeparator();
     file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
     file->Append(W(ID_FILE_PRINT_SETUP), _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
@@ -383,6 +392,17 @@ bool CMainFrame::CreateDockingWindows()
         wxWindow* window = nullptr;
         if (desc.windowId == ID_OUTPUT_PANE)
             window = m_output = new COutputWnd(this);
+        else if (desc.windowId == ID_PROPERTIES_PANE) {
+            window = m_properties = new CPropertiesWnd(this, *this);
+            // The page names the pane.
+            m_properties->SetCaptionHandler([this](const wxString& caption) {
+                wxAuiPaneInfo& info = m_manager.GetPane(m_properties);
+                if (info.IsOk() && info.caption != caption) {
+                    info.Caption(caption);
+                    m_manager.Update();
+                }
+            });
+        }
         else
             window = MakePlaceholderPane(this, desc.windowId);
         if (!window) {
@@ -538,13 +558,34 @@ void CMainFrame::ShowMessageWithButtons(const CString& text, std::span<const SMe
     ::ShowMessageWithButtons(this, text, buttons);
 }
 
+CPropertiesPane* CMainFrame::GetPropertiesWnd()
+{
+    return m_properties;
+}
+
 void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
 {
     // No documents are open yet: the views come with the project document.
 }
 
+CTolmirDoc* CMainFrame::GetActiveDocument()
+{
+    return m_docs ? m_docs->GetActiveDocument() : nullptr;
+}
+
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
+    // A close while an import pumps is answered by the pump (the import is dropped), and the
+    // frame closes once the import has ended; modified projects are offered for saving.
+    if (m_docs && m_docs->Busy() && event.CanVeto()) {
+        m_docs->RequestQuit();
+        event.Veto();
+        return;
+    }
+    if (m_docs && !m_docs->CloseAll() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     SetSelectedObject(nullptr);
     wxGetApp().OnFrameClosing(this);
     const wxRect rect = GetRect();
@@ -562,10 +603,37 @@ void CMainFrame::OnCharHook(wxKeyEvent& event)
     event.Skip();
 }
 
+void CMainFrame::SetDropDownPopup(std::int32_t command, PopupFactory factory)
+{
+    m_popups[command] = std::move(factory);
+}
+
+// Where a drop-down button's popup opens, in screen coordinates: below the button at its left
+// edge, or beside it at its top on a vertical bar.
+static wxPoint DropDownPopupPosition(const wxAuiToolBar& bar, const wxRect& button)
+{
+    const bool vertical = bar.HasFlag(wxAUI_TB_VERTICAL) || bar.GetSize().GetHeight() > bar.GetSize().GetWidth();
+    return bar.ClientToScreen(vertical ? button.GetTopRight() + wxPoint(1, 0) : button.GetBottomLeft() + wxPoint(0, 1));
+}
+
 void CMainFrame::OnToolDropDown(wxAuiToolBarEvent& event)
 {
     const SDropDownDesc* drop = FindDropDown(CommandFromToolkitId(event.GetId()));
     auto* bar = dynamic_cast<wxAuiToolBar*>(event.GetEventObject());
+    if (drop && bar && drop->kind == EDropDownKind::popupDialog) {
+        // A split button: only its arrow opens the popup, a click elsewhere runs the command.
+        const auto popup = m_popups.find(drop->button);
+        if (!event.IsDropDownClicked() || popup == m_popups.end()) {
+            event.Skip();
+            return;
+        }
+        wxWindow* window = popup->second ? popup->second(bar) : nullptr;
+        if (!window)
+            return; // a popup that cannot be made shows nothing
+        window->Move(DropDownPopupPosition(*bar, event.GetItemRect()));
+        window->Show();
+        return;
+    }
     if (!drop || !bar || drop->items.empty() || (!event.IsDropDownClicked() && drop->kind != EDropDownKind::menuOnly)) {
         event.Skip();
         return;

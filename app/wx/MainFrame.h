@@ -2,7 +2,7 @@
 // The main frame: menu bar, five toolbars, status bar, the document tabs in the middle and
 // four docking panes (project explorer, output, properties, pass-plan editor).
 
-#include "app/core/CadUI.h"
+#include "inspector/CadUI.h"
 #include "app/core/CommandTable.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/ProgressWnd.h"
@@ -10,10 +10,14 @@
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <span>
 
+class CDocumentTabs;
 class COutputWnd;
+class CPropertiesWnd;
 class CWorkspace;
 class wxAuiToolBar;
 
@@ -47,10 +51,17 @@ public:
     void ApplySizePreset(int command);
     // A modal message whose buttons run their commands here before it closes.
     void ShowMessageWithButtons(const CString& text, std::span<const SMessageButton> buttons);
+    // What the arrow of a popup drop-down button (31445, 20659) opens: the factory makes the
+    // popup window with the toolbar as parent, the frame places and shows it. Without a
+    // factory the arrow opens nothing.
+    using PopupFactory = std::function<wxWindow*(wxWindow* parent)>;
+    void SetDropDownPopup(std::int32_t command, PopupFactory factory);
 
     // CCadUI.
-    CPropertiesWnd* GetPropertiesWnd() override { return nullptr; }
-    CTolmirDoc* GetActiveDocument() override { return nullptr; }
+    CPropertiesPane* GetPropertiesWnd() override;
+    CTolmirDoc* GetActiveDocument() override;
+    // The open projects (null before Build).
+    CDocumentTabs* Documents() const { return m_docs.get(); }
 
 protected:
     void UpdateAllDocumentViews(std::int32_t hint) override;
@@ -74,7 +85,10 @@ private:
     wxString m_defaultLayout;
     std::map<int, wxAuiToolBar*> m_toolbars;
     std::map<int, wxWindow*> m_panes;
+    std::map<std::int32_t, PopupFactory> m_popups;
     COutputWnd* m_output = nullptr;
+    CPropertiesWnd* m_properties = nullptr;
     wxAuiNotebook* m_documents = nullptr;
     CProgressWnd m_progress{this};
+    std::unique_ptr<CDocumentTabs> m_docs;
 };

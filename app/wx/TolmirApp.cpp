@@ -1,8 +1,10 @@
 #include "app/wx/TolmirApp.h"
 
 #include "app/core/AppStrings.h"
+#include "inspector/InspectorStrings.h"
 #include "app/core/CommandLine.h"
 #include "app/core/UILanguages.h"
+#include "app/wx/DocumentTabs.h"
 #include "app/wx/MainFrame.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/WxText.h"
@@ -18,6 +20,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
+#include <wx/weakref.h>
 
 #include <clocale>
 
@@ -190,6 +193,8 @@ bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales
     if (english.empty()) {
         for (const SResString& s : AppStrings())
             english.emplace_back(s.id, s.text);
+        for (const SResString& s : InspectorStrings())
+            english.emplace_back(s.id, s.text);
         std::vector<std::uint32_t> below = {IDS_ERROR_READ_SETTINGS, IDS_ERROR_USER_FOLDER};
         for (std::uint32_t id = 30900; id <= 30909; ++id)
             below.push_back(id); // progress presets
@@ -240,8 +245,16 @@ bool CTolmirApp::ProcessCommandLine()
         m_openHook(m_commandLineFiles);
         return true;
     }
-    // Said once the output pane is up (the start-up installs it later).
+    // Said or opened once the output pane is up (the start-up installs it later).
     for (const wxString& file : m_commandLineFiles) {
+        if (m_frame && wxFileExists(file)) {
+            wxWeakRef<CMainFrame> frame(m_frame);
+            RunOnMainThread([frame, file] {
+                if (frame && frame->Documents())
+                    frame->Documents()->OpenDocument(file);
+            });
+            continue;
+        }
         const CString note = CString::FromUtf8(CommandLineFileNote(std::string(file.utf8_str())));
         RunOnMainThread([note] { WriteOutput(OUTPUT_APPLICATION, note); });
     }

@@ -100,3 +100,25 @@ void CWorkspace::Flush()
     wxLogNull quiet;
     m_config->Flush();
 }
+
+long CWorkspace::ReadNumber(const wxString& key, long fallback) const
+{
+    long value = fallback;
+    m_config->Read(key, &value, fallback);
+    return value;
+}
+
+void CWorkspace::WriteNumber(const wxString& key, long value)
+{
+    m_config->Write(key, value);
+}
+
+wxString CWorkspace::ReadText(const wxString& key) const
+{
+    return m_config->Read(key, wxString());
+}
+
+void CWorkspace::WriteText(const wxString& key, const wxString& value)
+{
+    m_config->Write(key, value);
+}

@@ -33,6 +33,12 @@ public:
     // next start opens with the defaults.
     void Reset();
 
+    // Values of other windows under a fixed key ("Settings/CAD Format").
+    long ReadNumber(const wxString& key, long fallback) const;
+    void WriteNumber(const wxString& key, long value);
+    wxString ReadText(const wxString& key) const;
+    void WriteText(const wxString& key, const wxString& value);
+
     wxFileHistory& RecentFiles() { return *m_history; }
     void SaveRecentFiles();
 

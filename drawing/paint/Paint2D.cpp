@@ -67,18 +67,19 @@ std::uint32_t GetRoleColor(const CColorSetup* setup, std::int32_t role)
     return setup ? setup->GetColor(std::uint16_t(role)) : DefaultColor(std::uint16_t(role), COLORTARGET_SCREEN);
 }
 
-void GetDrawColor(CGeo& geo, S2DPaintDesc& desc, bool lines)
+std::uint32_t ResolveDrawColor(const CGeo& geo, const CColorSetup* setup, std::int32_t passKind, std::int32_t flags,
+                               bool lines)
 {
-    const bool wirePass = desc.passKind == 2 || desc.passKind == 3 || desc.passKind == 5;
+    const bool wirePass = passKind == 2 || passKind == 3 || passKind == 5;
     std::int32_t role;
     if (wirePass)
         role = geo.IsHighlighted() ? 9 : geo.IsSelected() ? 7 : 3;
     else
-        role = geo.IsHighlighted() ? 10 : geo.IsSelected() ? 8 : (desc.passKind == 7 || desc.passKind == 8) ? 27 : 4;
-    std::uint32_t color = GetRoleColor(desc.colorSetup, role);
+        role = geo.IsHighlighted() ? 10 : geo.IsSelected() ? 8 : (passKind == 7 || passKind == 8) ? 27 : 4;
+    std::uint32_t color = GetRoleColor(setup, role);
     const CDrawAttachment* attachment = DrawAttachmentOf(geo);
-    if (role == 3 && (desc.flags & S2DPaintDesc::kShadingOn)) {
-        color = GetRoleColor(desc.colorSetup, 5);
+    if (role == 3 && (flags & S2DPaintDesc::kShadingOn)) {
+        color = GetRoleColor(setup, 5);
     } else if (role == 3 || role == 4) {
         // Filled objects (the default draw style) fill with their second colour.
         std::uint32_t own = geo.GetColor();
@@ -89,13 +90,20 @@ void GetDrawColor(CGeo& geo, S2DPaintDesc& desc, bool lines)
         } else if (own != GEO_COLOR_DEFAULT) {
             const std::int32_t palette = std::int32_t(own & 0xFFFFu);
             if (HasRow(palette))
-                color = GetRoleColor(desc.colorSetup, palette);
+                color = GetRoleColor(setup, palette);
             else
                 color = palette == 16 ? 0x0000FFu : palette == 17 ? 0x00FF00u : palette == 18 ? 0xFF0000u
                         : palette == 21                             ? 0x000000u
                                                                     : 0xFFFFFFu;
         }
     }
+    return color;
+}
+
+void GetDrawColor(CGeo& geo, S2DPaintDesc& desc, bool lines)
+{
+    const std::uint32_t color = ResolveDrawColor(geo, desc.colorSetup, desc.passKind, desc.flags, lines);
+    const CDrawAttachment* attachment = DrawAttachmentOf(geo);
     const std::uint32_t argb = ToArgb(color);
     if (lines)
         desc.pen = &gfx2d::GetCachedPen(argb, attachment ? attachment->GetLineType() : 0, 0);

@@ -45,6 +45,10 @@ gfx2d::SLogFont ToLogFont(const SFontDesc& font);
 
 // The colour (0x00BBGGRR) of a role: the setup's, else the screen default; white without a row.
 std::uint32_t GetRoleColor(const CColorSetup* setup, std::int32_t role);
+// The colour (0x00BBGGRR) of the object in a pass: its role by pass and state, the role's colour,
+// the shaded-wire role with kShadingOn, then its own colour word. Both back ends choose by it.
+std::uint32_t ResolveDrawColor(const CGeo& geo, const CColorSetup* setup, std::int32_t passKind, std::int32_t flags,
+                               bool lines);
 // Chooses the pen (lines) or brush (areas) for the object in this pass.
 void GetDrawColor(CGeo& geo, S2DPaintDesc& desc, bool lines);
 

@@ -248,7 +248,8 @@ std::unique_ptr<CIgesItem> Read126(CIGSFile& file, std::int32_t index, std::uniq
 std::unique_ptr<CIgesItem> Read112(CIGSFile& file, std::int32_t index)
 {
     std::int32_t ctype = 0, h = 0, ndim = 0, n = 0;
-    if (!ReadIgesCount(file, ctype, 1) || !ReadIgesCount(file, h, 1) || !file.ReadInt(ndim) || !ReadIgesCount(file, n, 1))
+    // H 0 (continuity C0) is what our own writer gives a curve of loose joints.
+    if (!ReadIgesCount(file, ctype, 1) || !ReadIgesCount(file, h, 0) || !file.ReadInt(ndim) || !ReadIgesCount(file, n, 1))
         return nullptr;
     if (!file.CountFits(std::int64_t(n) + 1 + 12 * std::int64_t(n)))
         return nullptr;

@@ -23,6 +23,26 @@ constexpr std::size_t kMaxNameLength = 80;
 constexpr std::uint32_t kDefaultColour = 0xFFFFFF;
 constexpr std::uint32_t kVisibleTopDown = 0x1000; // groups pass the visibility to their members
 
+// Most entries take a microsecond or less to prepare or build. Handed out one at a time, the
+// threads met at the loop counter and on neighbouring entries at every step and ran slower
+// together than one alone: each takes a run of neighbours instead.
+constexpr std::int64_t kEntriesPerRun = 16;
+
+// body(i, thread) for i in [0, n) in runs of kEntriesPerRun on up to `threads` threads.
+template <class Body>
+void ForEachInRuns(std::int64_t n, Body&& body, int threads)
+{
+    const std::int64_t runs = (n + kEntriesPerRun - 1) / kEntriesPerRun;
+    platform::ParallelFor(
+        runs, platform::ParallelSchedule::kDynamic, {},
+        [&](std::int64_t run, int thread) {
+            const std::int64_t end = std::min(n, (run + 1) * kEntriesPerRun);
+            for (std::int64_t i = run * kEntriesPerRun; i < end; ++i)
+                body(i, thread);
+        },
+        threads);
+}
+
 // Colour numbers 1-8, 0x00BBGGRR.
 constexpr std::array<std::uint32_t, 8> kColourTable = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000,
                                                        0x00FFFF, 0x7F00FF, 0xFFFF00, 0xFFFFFF};
@@ -306,8 +326,8 @@ void CIGSFile::ApplyTransformation(std::int32_t index, bool scaleTranslation)
 void CIGSFile::PrepareEntities()
 {
     const std::int64_t n = static_cast<std::int64_t>(m_entries.size());
-    platform::ParallelFor(
-        n, platform::ParallelSchedule::kDynamic, {},
+    ForEachInRuns(
+        n,
         [this](std::int64_t i, int) {
             if (m_job.StopRequested())
                 return;
@@ -368,27 +388,35 @@ void CIGSFile::BuildPasses()
     const std::int32_t step = std::max<std::int32_t>(1, n / 100);
     std::atomic<std::int32_t> counter{0};
     std::atomic<std::int32_t> last{0};
-    std::vector<std::int32_t> list, awaited;
+    // The entries still to build, in file order: each pass looks at these alone.
+    std::vector<std::int32_t> pending, list, awaited;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].mark == 1 && m_items[i] && !m_items[i]->built)
+            pending.push_back(static_cast<std::int32_t>(i));
     for (int pass = 0; pass < kMaxBuildPasses; ++pass) {
         list.clear();
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            const CIgesItem* item = m_items[i].get();
-            if (m_entries[i].mark != 1 || !item || item->built)
+        std::size_t kept = 0;
+        for (const std::int32_t i : pending) {
+            const CIgesItem& item = *m_items[static_cast<std::size_t>(i)];
+            if (item.built)
                 continue;
             awaited.clear();
-            item->GetAwaited(awaited);
+            item.GetAwaited(awaited);
             const bool ready = std::all_of(awaited.begin(), awaited.end(), [this](std::int32_t r) {
                 const CIgesItem* ri = Item(r);
                 return !ri || !IsSupportedIgesType(TypeOf(r)) || ri->built;
             });
             if (ready)
-                list.push_back(static_cast<std::int32_t>(i));
+                list.push_back(i);
+            else
+                pending[kept++] = i;
         }
+        pending.resize(kept);
         if (list.empty())
             break;
         ++m_stats.passes;
-        platform::ParallelFor(
-            static_cast<std::int64_t>(list.size()), platform::ParallelSchedule::kDynamic, {},
+        ForEachInRuns(
+            static_cast<std::int64_t>(list.size()),
             [&](std::int64_t k, int thread) {
                 if (m_job.StopRequested())
                     return;

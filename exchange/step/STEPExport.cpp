@@ -7,11 +7,15 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
+#include "platform/ParallelFor.h"
 #include "platform/SafeWrite.h"
+#include "platform/WorkerThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -149,6 +153,11 @@ void CollectSurfaces(const CGroupArray& group, std::vector<const CSurface*>& out
 // Thrown to end an export that was asked to stop.
 struct SStepStopped {};
 
+// Faces whose bounds are built at once: enough to keep the threads busy, few enough that their
+// chains (of two such groups: the one written and the next) take little memory beside the
+// records written face by face.
+constexpr std::size_t kStepFacesAhead = 64;
+
 // Printed text is handed to the file once it reaches this size.
 constexpr std::size_t kStepWriteChunk = std::size_t(1) << 20;
 
@@ -220,23 +229,61 @@ void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob
     CollectSurfaces(group, surfaces);
     std::vector<SP21Value> faces;
     hand(false);
-    for (const CSurface* surface : surfaces) {
-        if (job && job->Stopped())
-            throw SStepStopped{};
-        // A face that cannot be written leaves no records behind, so the numbering stays gapless.
-        const std::size_t mark = pending.size();
-        const std::uint64_t next = s.nextInstance;
-        const std::size_t styles = s.styledItems.size();
-        const std::uint64_t face = WriteStepGeometry(s, *surface);
-        if (face == 0) {
-            pending.resize(mark);
-            s.nextInstance = next;
-            s.styledItems.resize(styles);
-            ++s.facesLeftOut;
-            continue;
+    // The bounds of the next few faces are built at once; their records follow one face after
+    // the other, so the numbers and the bytes do not depend on the threads. With more than one
+    // thread the bounds of the next faces are built while the current ones are written.
+    const auto prepare = [&surfaces, job](std::size_t first, std::vector<SStepPreparedFace>& out) {
+        out.clear();
+        out.resize(std::min(kStepFacesAhead, surfaces.size() - first));
+        platform::ParallelFor(static_cast<std::int64_t>(out.size()), platform::ParallelSchedule::kDynamic,
+                              [&](std::int64_t k, int) {
+                                  // A stopped export writes nothing more; the face loop ends it.
+                                  if (job && job->StopRequested())
+                                      return;
+                                  const auto i = static_cast<std::size_t>(k);
+                                  PrepareStepFace(*surfaces[first + i], out[i]);
+                              });
+    };
+    const bool ahead = platform::ParallelThreadCount() > 1;
+    std::vector<SStepPreparedFace> prepared, following;
+    if (!surfaces.empty())
+        prepare(0, prepared);
+    for (std::size_t first = 0; first < surfaces.size(); first += kStepFacesAhead) {
+        const std::size_t after = first + kStepFacesAhead;
+        std::optional<platform::CWorkerThread> building;
+        if (after < surfaces.size()) {
+            if (ahead)
+                building.emplace([&prepare, &following, after] { prepare(after, following); });
         }
-        faces.push_back(SP21Value::Reference(face));
-        hand(false); // printed face by face: the records of one face are all that is held
+        for (std::size_t k = 0; k < prepared.size(); ++k) {
+            const CSurface* surface = surfaces[first + k];
+            if (job && job->Stopped())
+                throw SStepStopped{};
+            // A face that cannot be written leaves no records behind, so the numbering stays gapless.
+            const std::size_t mark = pending.size();
+            const std::uint64_t next = s.nextInstance;
+            const std::size_t styles = s.styledItems.size();
+            s.prepared = &prepared[k];
+            const std::uint64_t face = WriteStepGeometry(s, *surface);
+            s.prepared = nullptr;
+            prepared[k] = SStepPreparedFace(); // held no longer than its face's records
+            if (face == 0) {
+                pending.resize(mark);
+                s.nextInstance = next;
+                s.styledItems.resize(styles);
+                ++s.facesLeftOut;
+                continue;
+            }
+            faces.push_back(SP21Value::Reference(face));
+            hand(false); // printed face by face: the records of one face are all that is held
+        }
+        if (after >= surfaces.size())
+            break;
+        if (building)
+            building->Join();
+        else
+            prepare(after, following);
+        std::swap(prepared, following);
     }
     if (!faces.empty()) {
         const std::uint64_t shell = s.TakeNumber();

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -35,9 +37,29 @@ struct SStepStyle {
     std::uint32_t colour = 0;
 };
 
+// One bound of a face: its boundary chains in 3D and whether it is the outer one.
+struct SStepBound {
+    bool outer = false;
+    std::vector<std::unique_ptr<CGeo>> chains;
+};
+
+// A face's bounds built ahead of its records, in the order they are written: the chains are
+// most of a face's cost and depend on nothing but the surface, so several faces' are built at
+// once on the platform's threads while the records are numbered and written in file order.
+struct SStepPreparedFace {
+    const CNurbsSurf* surface = nullptr; // null: nothing prepared, the writer builds the bounds
+    std::vector<SStepBound> bounds;
+    std::exception_ptr failure; // what building them threw, thrown again where the face is written
+};
+// Builds the bounds WriteStepFace would build for the geometry (none unless it is a
+// CNurbsSurf); what this throws is kept in `out.failure`.
+void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out);
+
 // The state of one export.
 struct SP21Export {
     std::vector<SP21Record>* records = nullptr;
+    // The bounds of the face being written, when they were built ahead.
+    const SStepPreparedFace* prepared = nullptr;
     std::uint64_t nextInstance = 1;
     std::uint64_t applicationContext = 0;
     std::uint64_t representationContext = 0;
@@ -114,6 +136,7 @@ template <class... Args>
 SP21Value StepPart(std::string keyword, Args&&... args)
 {
     std::vector<SP21Value> params;
+    params.reserve(sizeof...(Args)); // one allocation: every value moved once
     AddParams(params, false, std::forward<Args>(args)...);
     return SP21Value::Typed(std::move(keyword), std::move(params));
 }
@@ -122,6 +145,7 @@ template <class... Args>
 void SP21Export::AddRecord(std::uint64_t n, std::string keyword, Args&&... args)
 {
     std::vector<SP21Value> params;
+    params.reserve(sizeof...(Args)); // one allocation: every value moved once
     AddParams(params, true, std::forward<Args>(args)...);
     SP21Record record;
     record.kind = P21R_INSTANCE;

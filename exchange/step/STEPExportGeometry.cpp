@@ -87,7 +87,11 @@ void StepKnotLists(const std::vector<double>& knots, std::vector<double>& values
 
 std::uint64_t WriteStepCartesianPoint(SP21Export& s, const CVertex& p)
 {
-    std::vector<SP21Value> xyz{SP21Export::MakeReal(p.x), SP21Export::MakeReal(p.y), SP21Export::MakeReal(p.z)};
+    // Built in place: a braced list would copy each value.
+    std::vector<SP21Value> xyz;
+    xyz.reserve(3);
+    for (const double c : {p.x, p.y, p.z})
+        xyz.push_back(SP21Export::MakeReal(c));
     const std::uint64_t n = s.TakeNumber();
     s.AddRecord(n, "CARTESIAN_POINT", "", std::move(xyz));
     return n;
@@ -298,23 +302,40 @@ std::uint64_t WriteStepFaceBound(SP21Export& s, const std::vector<std::unique_pt
     return n;
 }
 
+// The bounds of a face in the order they are written: the parameter range of an untrimmed
+// surface first, then its loops.
+std::vector<SStepBound> FaceBounds(const CNurbsSurf& surface)
+{
+    std::vector<SStepBound> bounds;
+    if (surface.GetTrimType() == TRIM_NONE)
+        bounds.push_back({true, BoundaryChains(surface, 0)});
+    const std::int32_t loops = surface.GetTrimLoopCount();
+    for (std::int32_t i = 0; i < loops; ++i)
+        bounds.push_back({i == 0, BoundaryChains(surface, i)});
+    return bounds;
+}
+
 // Bounds and ADVANCED_FACE; 0 when the outer bound cannot be written (the face is left out).
 std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, std::uint64_t base)
 {
+    std::vector<SStepBound> own;
+    const std::vector<SStepBound>* built = &own;
+    if (s.prepared && s.prepared->surface == &surface) {
+        if (s.prepared->failure)
+            std::rethrow_exception(s.prepared->failure);
+        built = &s.prepared->bounds;
+    } else {
+        own = FaceBounds(surface);
+    }
     std::vector<std::uint64_t> bounds;
     bool outerMissing = false;
-    auto bound = [&](std::int32_t index, bool outer) {
-        const std::uint64_t b = WriteStepFaceBound(s, BoundaryChains(surface, index), outer);
+    for (const SStepBound& bound : *built) {
+        const std::uint64_t b = WriteStepFaceBound(s, bound.chains, bound.outer);
         if (b != 0)
             bounds.push_back(b);
-        else if (outer)
+        else if (bound.outer)
             outerMissing = true;
-    };
-    if (surface.GetTrimType() == TRIM_NONE)
-        bound(0, true);
-    const std::int32_t loops = surface.GetTrimLoopCount();
-    for (std::int32_t i = 0; i < loops; ++i)
-        bound(i, i == 0);
+    }
     if (outerMissing || bounds.empty())
         return 0;
     const std::uint64_t n = s.TakeNumber();
@@ -323,6 +344,22 @@ std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, st
 }
 
 } // namespace
+
+void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out)
+{
+    out = SStepPreparedFace();
+    const auto* surface = dynamic_cast<const CNurbsSurf*>(&geo);
+    // A Bezier surface is written through a converted copy, whose bounds the writer builds.
+    if (!surface || dynamic_cast<const CBezSurf*>(&geo))
+        return;
+    out.surface = surface;
+    try {
+        out.bounds = FaceBounds(*surface);
+    } catch (...) {
+        out.bounds.clear();
+        out.failure = std::current_exception();
+    }
+}
 
 std::uint64_t WriteStepFace(SP21Export& s, const CNurbsSurf& surface)
 {

@@ -1,8 +1,8 @@
 #pragma once
-// Attachment kinds of the renderer, kept here until its layer exists: the drawing state
-// (CEntity::GetDrawAttachment creates it, so it stays with the entity) and the GPU buffers.
-// Their owners extend the contents. The product link is the rolling layer's. The wireframe and
-// mesh attachments are geometry's (geometry/core/GeoAttachments.h).
+// The drawing state of an entity (CEntity::GetDrawAttachment creates it, so it stays with the
+// entity). The renderer's GPU buffers are its own attachments (view/render/DrawAttachments.h),
+// the product link is the rolling layer's, the wireframe and mesh attachments are geometry's
+// (geometry/core/GeoAttachments.h).
 
 #include "foundation/entity/Attachment.h"
 
@@ -38,17 +38,4 @@ private:
     std::int32_t m_lineType = 0;
     SHatch m_hatch;
     std::int32_t m_passOverride = 0;
-};
-
-// GPU buffers of a wireframe or a mesh: never copied, they belong to one context.
-class CWireDrawBufferAttachment : public CAttachment {
-public:
-    bool KeepOnCopy() const override { return false; }
-    std::unique_ptr<CAttachment> Clone() const override { return nullptr; }
-};
-
-class CTriDrawBufferAttachment : public CAttachment {
-public:
-    bool KeepOnCopy() const override { return false; }
-    std::unique_ptr<CAttachment> Clone() const override { return nullptr; }
 };

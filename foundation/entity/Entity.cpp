@@ -2,16 +2,29 @@
 
 #include "foundation/entity/Attachments.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
 namespace {
 
-// Leaf lock: held only around the counter and one map operation.
-struct EntityRegistry {
+// Every geometric object registers on construction and leaves on destruction, on whichever
+// thread builds it (readers build thousands per second on every thread of a loop). One lock
+// for all of them made those threads queue behind each other, so the map is split by id into
+// shards, each with its own leaf lock held around one map operation. Each thread takes ids in
+// blocks from one shared counter and a block belongs to one shard, so threads building at the
+// same time mostly work in shards of their own.
+constexpr std::int64_t kShards = 64;
+constexpr std::int64_t kIdBlock = 256;
+
+struct alignas(64) RegistryShard {
     std::mutex lock;
-    std::int64_t nextId = 1;
     std::unordered_map<std::int64_t, CEntity*> map;
+};
+
+struct EntityRegistry {
+    std::atomic<std::int64_t> nextBlock{1};
+    RegistryShard shards[kShards];
 };
 
 EntityRegistry& Registry()
@@ -19,6 +32,18 @@ EntityRegistry& Registry()
     static EntityRegistry* registry = new EntityRegistry; // lives until the process ends
     return *registry;
 }
+
+RegistryShard& ShardOf(std::int64_t id)
+{
+    return Registry().shards[static_cast<std::size_t>(id / kIdBlock % kShards)];
+}
+
+// The calling thread's next unused id: unique in the process, increasing on each thread.
+struct SIdBlock {
+    std::int64_t next = 0;
+    std::int64_t end = 0;
+};
+thread_local SIdBlock t_ids;
 
 } // namespace
 
@@ -39,9 +64,9 @@ CEntity::CEntity(CEntity&& other) noexcept
 {
     other.m_attachments.clear();
     if (m_id != 0) {
-        EntityRegistry& r = Registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.map[m_id] = this;
+        RegistryShard& shard = ShardOf(m_id);
+        std::lock_guard<std::mutex> guard(shard.lock);
+        shard.map[m_id] = this;
         other.m_id = 0;
     }
 }
@@ -63,9 +88,9 @@ CEntity& CEntity::operator=(CEntity&& other) noexcept
     other.m_attachments.clear();
     m_id = other.m_id;
     if (m_id != 0) {
-        EntityRegistry& r = Registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.map[m_id] = this;
+        RegistryShard& shard = ShardOf(m_id);
+        std::lock_guard<std::mutex> guard(shard.lock);
+        shard.map[m_id] = this;
         other.m_id = 0;
     }
     return *this;
@@ -79,11 +104,17 @@ CEntity::~CEntity()
 
 void CEntity::Register()
 {
-    EntityRegistry& r = Registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    const std::int64_t id = r.nextId;
-    r.map.emplace(id, this);
-    r.nextId = id + 1; // only after the insert succeeded: a failed insert consumes no id
+    if (t_ids.next == t_ids.end) {
+        t_ids.next = Registry().nextBlock.fetch_add(kIdBlock, std::memory_order_relaxed);
+        t_ids.end = t_ids.next + kIdBlock;
+    }
+    const std::int64_t id = t_ids.next;
+    RegistryShard& shard = ShardOf(id);
+    {
+        std::lock_guard<std::mutex> guard(shard.lock);
+        shard.map.emplace(id, this);
+    }
+    t_ids.next = id + 1; // only after the insert succeeded: a failed insert consumes no id
     m_id = id;
 }
 
@@ -91,9 +122,9 @@ void CEntity::Unregister() noexcept
 {
     if (m_id == 0)
         return;
-    EntityRegistry& r = Registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.map.erase(m_id);
+    RegistryShard& shard = ShardOf(m_id);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    shard.map.erase(m_id);
     m_id = 0;
 }
 
@@ -107,10 +138,10 @@ CEntity* CEntity::FromId(std::int64_t id)
 {
     if (id == 0)
         return nullptr;
-    EntityRegistry& r = Registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    const auto it = r.map.find(id);
-    return it == r.map.end() ? nullptr : it->second;
+    RegistryShard& shard = ShardOf(id);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    const auto it = shard.map.find(id);
+    return it == shard.map.end() ? nullptr : it->second;
 }
 
 CAttachment* CEntity::AddAttachment(std::unique_ptr<CAttachment> attachment)

@@ -94,6 +94,11 @@ SIsoLimits SIsoColorSettings::GetLimits(std::int32_t mode) const
     return it == limits.end() ? SIsoLimits() : it->second;
 }
 
+std::int32_t GetIsoLineMode()
+{
+    return Settings().Read([](const SIsoColorSettings& s) { return s.line_mode; });
+}
+
 double GetIsoMin(std::int32_t mode)
 {
     return Settings().Read([mode](const SIsoColorSettings& s) { return s.GetLimits(mode).lower; });

@@ -63,6 +63,8 @@ const SIsoColorSettings GetIsoColorSettings();
 void SetIsoColorSettings(const SIsoColorSettings& settings);
 void UpdateIsoColorSettings(const std::function<void(SIsoColorSettings&)>& change);
 
+// The quantity shown (line_mode), without copying the record: the renderer asks per mesh.
+std::int32_t GetIsoLineMode();
 // Limits of a quantity (0 means the current line_mode); 0 or false when it has no entry.
 double GetIsoMin(std::int32_t mode = 0);
 double GetIsoMax(std::int32_t mode = 0);

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <typeinfo>
+#include <vector>
 
 #ifndef NDEBUG
 #include <cxxabi.h>
@@ -25,9 +27,16 @@ IMPLEMENT_SERIAL(CGeo, CObject, VERSIONABLE_SCHEMA | 0)
 
 namespace {
 
+// Registration happens at start-up; lookups happen for every copy, on every thread of a loop.
+// Each registration publishes a new immutable snapshot, so a lookup reads one pointer and never
+// waits on a lock that the copies of the other threads would take too. Replaced snapshots stay
+// alive (a few per class, start-up only) because a lookup may still be reading one.
+using CloneMap = std::map<const CRuntimeClass*, CGeo::CloneFunction>;
+
 struct CloneTable {
-    std::mutex lock;
-    std::map<const CRuntimeClass*, CGeo::CloneFunction> byClass;
+    std::mutex lock; // serialises registrations
+    std::vector<std::unique_ptr<const CloneMap>> snapshots;
+    std::atomic<const CloneMap*> current{nullptr};
 };
 
 CloneTable& Clones()
@@ -305,15 +314,12 @@ std::unique_ptr<CGeo> CGeo::Clone(const CGeo* geo, std::int32_t flag)
     if (!geo)
         return nullptr;
     CloneFunction clone = nullptr;
-    {
-        CloneTable& t = Clones();
-        std::lock_guard<std::mutex> guard(t.lock);
+    if (const CloneMap* byClass = Clones().current.load(std::memory_order_acquire))
         for (const CRuntimeClass* c = geo->GetRuntimeClass(); c && !clone; c = c->m_pBaseClass) {
-            const auto it = t.byClass.find(c);
-            if (it != t.byClass.end())
+            const auto it = byClass->find(c);
+            if (it != byClass->end())
                 clone = it->second;
         }
-    }
     if (!clone)
         return nullptr;
     std::unique_ptr<CGeo> copy = clone(*geo, flag);
@@ -333,7 +339,11 @@ void CGeo::RegisterClone(const CRuntimeClass* cls, CloneFunction clone)
 {
     CloneTable& t = Clones();
     std::lock_guard<std::mutex> guard(t.lock);
-    t.byClass[cls] = clone;
+    const CloneMap* old = t.current.load(std::memory_order_relaxed);
+    auto next = std::make_unique<CloneMap>(old ? *old : CloneMap {});
+    (*next)[cls] = clone;
+    t.current.store(next.get(), std::memory_order_release);
+    t.snapshots.push_back(std::move(next));
 }
 
 std::unique_ptr<CTrirepAttachment> MakeTrirepAttachment(std::unique_ptr<CGeo> mesh)

@@ -1,6 +1,7 @@
 #include "geometry/core/LegacyGeometry.h"
 
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/VertexArray.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
 
@@ -51,6 +52,11 @@ CGeo* CGroupList::GetGeoAt(std::int32_t index) const
 CMSBO::CMSBO() = default;
 
 CMSBO::~CMSBO() = default;
+
+void CMSBO::AddParamCurve(std::unique_ptr<CVertexArray> curve)
+{
+    m_curves.push_back(std::move(curve));
+}
 
 SBox3D CMSBO::GetBoundingBox() const
 {

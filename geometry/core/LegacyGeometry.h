@@ -19,6 +19,7 @@
 #include <vector>
 
 class CGroupArray;
+class CVertexArray;
 
 class CGroupList : public CGeo {
     DECLARE_SERIAL(CGroupList)
@@ -41,8 +42,20 @@ private:
     CString m_name;
 };
 
+// One use of a vertex or edge in a face's trim loop, in the order face, loop, use.
+struct SMsboLoopUse {
+    std::int32_t face = 0;
+    std::int32_t loop = 0;
+    bool edgeUse = false;        // only these uses count
+    bool reversed = false;       // the edge is used against its own direction
+    std::int32_t member = -1;    // index into the members (vertex or edge curve)
+    std::int32_t curve = -1;     // index into the parameter curves
+};
+
 // A wrapper of one group and three further objects; a file holds no content for it, so one
-// read from an archive holds nothing.
+// read from an archive holds nothing. The B-rep form (members, faces, loop uses, parameter
+// curves, shell flag) is what the IGES writer reads; nothing stores it, and an empty one
+// writes nothing.
 class CMSBO : public CGeo {
     DECLARE_SERIAL(CMSBO)
 public:
@@ -53,7 +66,31 @@ public:
     // The wrapped group's box; the empty box without one.
     SBox3D GetBoundingBox() const override;
 
+    // Vertices (points) and edge curves in one list.
+    std::int32_t GetMemberCount() const { return static_cast<std::int32_t>(m_members.size()); }
+    const CGeo* GetMember(std::int32_t i) const { return m_members.at(static_cast<std::size_t>(i)).get(); }
+    void AddMember(std::unique_ptr<CGeo> member) { m_members.push_back(std::move(member)); }
+    // Faces: surfaces with their trim loops.
+    std::int32_t GetFaceCount() const { return static_cast<std::int32_t>(m_faces.size()); }
+    const CGeo* GetFace(std::int32_t i) const { return m_faces.at(static_cast<std::size_t>(i)).get(); }
+    void AddFace(std::unique_ptr<CGeo> face) { m_faces.push_back(std::move(face)); }
+    const std::vector<SMsboLoopUse>& GetLoopUses() const { return m_uses; }
+    void AddLoopUse(const SMsboLoopUse& use) { m_uses.push_back(use); }
+    // Parameter-space polylines of the uses.
+    std::int32_t GetParamCurveCount() const { return static_cast<std::int32_t>(m_curves.size()); }
+    const CVertexArray* GetParamCurve(std::int32_t i) const { return m_curves.at(static_cast<std::size_t>(i)).get(); }
+    void AddParamCurve(std::unique_ptr<CVertexArray> curve);
+    // 1: a closed shell.
+    std::int32_t GetShellFlag() const { return m_shellFlag; }
+    void SetShellFlag(std::int32_t flag) { m_shellFlag = flag; }
+
 private:
+    std::vector<std::unique_ptr<CGeo>> m_members;
+    std::vector<std::unique_ptr<CGeo>> m_faces;
+    std::vector<SMsboLoopUse> m_uses;
+    std::vector<std::unique_ptr<CVertexArray>> m_curves;
+    std::int32_t m_shellFlag = 0;
+
     // A selection: the members it shows belong to other groups and are never deleted here.
     std::unique_ptr<CGroupArray> m_group;
     std::unique_ptr<CGeo> m_parts[3];

@@ -1,5 +1,7 @@
 #include "geometry/core/VertexMatrix.h"
 
+#include "geometry/core/FlatRows.h"
+
 #include "geometry/core/Matrix.h"
 #include "geometry/core/PolylineAlgorithms.h"
 #include "geometry/core/Solvers.h"
@@ -7,12 +9,10 @@
 #include "platform/SubscriptError.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <queue>
-#include <unordered_map>
 
 IMPLEMENT_SERIAL(CVertexMatrix, CObject, VERSIONABLE_SCHEMA | 0)
 
@@ -65,42 +65,145 @@ void JoinNearestRowsPlain(std::vector<CVertexArray>& rows, double tol)
 }
 
 
+// A grid cell's slot in a power-of-two table: every bit of the cell numbers mixed into the low
+// bits (neighbouring cells of a plane section must not crowd into neighbouring slots).
+// Unsigned: far cells overflow the products, which must wrap, not be undefined.
+std::size_t CellHash(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    std::uint64_t h = std::uint64_t(x) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 32) ^ std::uint64_t(y)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 29) ^ std::uint64_t(z)) * 0x165667B19E3779F9ull;
+    return std::size_t(h ^ (h >> 32));
+}
+
 // The same joins as the plain search, in the same order: the pair of rows with the nearest ends
 // (the first pair in row order on ties) joins first, and the joined row keeps the place of the
-// first. Ends are kept in a grid, so a row is compared with the rows whose
-// ends lie in the cells around its own; candidate pairs wait in a heap ordered by distance,
-// then by the rows' places, and a pair whose row has changed since is dropped when it comes up.
-// About (rows + joins) log(rows) instead of rows^3.
-void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
+// first. Ends are kept in a grid, so a row is compared with the rows whose ends lie in the
+// cells around its own; candidate pairs wait in a heap ordered by distance, then by the rows'
+// places, and a pair whose row has changed since is dropped when it comes up. About
+// (rows + joins) log(rows) instead of rows^3.
+//
+// A joined row is a chain of pieces of the input rows (linked both ways, each piece read
+// forwards or backwards, the whole chain possibly read backwards), so a join costs the
+// smaller chain's pieces at most, never the grown row's points; the caller writes the chains
+// out once at the end. Rows gives Count(), Size(r) and At(r, i) of the input rows.
+template <class Rows>
+void JoinChains(const Rows& rows, double tol, SRowJoinWork& w)
 {
+    using Piece = SRowJoinWork::Piece;
+    using Chain = SRowJoinWork::Chain;
+    using Pair = SRowJoinWork::Pair;
+    using Slot = SRowJoinWork::Slot;
     const double limit = tol * tol;
-    const std::size_t n = rows.size();
-    struct Pair {
-        double d;
-        std::int32_t j, k;
-        std::uint32_t vj, vk;
-        bool operator>(const Pair& o) const
-        {
-            return d != o.d ? d > o.d : (j != o.j ? j > o.j : k > o.k);
+    const std::size_t n = rows.Count();
+    w.pieces.assign(n, Piece {});
+    w.chains.assign(n, Chain {});
+    for (std::size_t r = 0; r < n; ++r) {
+        w.pieces[r].hi = rows.Size(r);
+        w.chains[r] = Chain {std::int32_t(r), std::int32_t(r), 1, 0};
+    }
+    w.alive.assign(n, 1);
+    w.version.assign(n, 0);
+    w.heap.clear();
+    std::vector<Piece>& pieces = w.pieces;
+    std::vector<Chain>& chains = w.chains;
+
+    // ---- chains
+    const auto endPoint = [&](std::int32_t p, bool lastEnd, bool flipped) -> const CVertex& {
+        const Piece& q = pieces[std::size_t(p)];
+        const bool backwards = (q.reversed != 0) != flipped;
+        return rows.At(std::size_t(p), backwards != lastEnd ? q.hi - 1 : q.lo);
+    };
+    // The ends of every chain, kept up to date: the searches read them far more often than
+    // joins change them.
+    const auto readEnds = [&](std::size_t c) {
+        const Chain& ch = chains[c];
+        w.ends[c] = {endPoint(ch.flipped ? ch.tail : ch.head, false, ch.flipped != 0),
+                     endPoint(ch.flipped ? ch.head : ch.tail, true, ch.flipped != 0)};
+    };
+    w.ends.resize(n);
+    for (std::size_t r = 0; r < n; ++r)
+        readEnds(r);
+    const auto first = [&](std::size_t c) -> const CVertex& { return w.ends[c].first; };
+    const auto last = [&](std::size_t c) -> const CVertex& { return w.ends[c].second; };
+    const auto removeHead = [&](Chain& ch) {
+        const std::int32_t p = ch.head;
+        ch.head = pieces[std::size_t(p)].next;
+        if (ch.head >= 0)
+            pieces[std::size_t(ch.head)].prev = -1;
+        else
+            ch.tail = -1;
+        --ch.pieces;
+    };
+    const auto removeTail = [&](Chain& ch) {
+        const std::int32_t p = ch.tail;
+        ch.tail = pieces[std::size_t(p)].prev;
+        if (ch.tail >= 0)
+            pieces[std::size_t(ch.tail)].next = -1;
+        else
+            ch.head = -1;
+        --ch.pieces;
+    };
+    const auto dropFirst = [&](std::size_t c) {
+        Chain& ch = chains[c];
+        Piece& q = pieces[std::size_t(ch.flipped ? ch.tail : ch.head)];
+        if ((q.reversed != 0) != (ch.flipped != 0))
+            --q.hi;
+        else
+            ++q.lo;
+        if (q.lo == q.hi)
+            ch.flipped ? removeTail(ch) : removeHead(ch);
+    };
+    const auto dropLast = [&](std::size_t c) {
+        Chain& ch = chains[c];
+        Piece& q = pieces[std::size_t(ch.flipped ? ch.head : ch.tail)];
+        if ((q.reversed != 0) != (ch.flipped != 0))
+            ++q.lo;
+        else
+            --q.hi;
+        if (q.lo == q.hi)
+            ch.flipped ? removeHead(ch) : removeTail(ch);
+    };
+    // Turns the links around without changing what the chain reads.
+    const auto relink = [&](Chain& ch) {
+        for (std::int32_t p = ch.head; p >= 0;) {
+            Piece& q = pieces[std::size_t(p)];
+            const std::int32_t next = q.next;
+            std::swap(q.next, q.prev);
+            q.reversed ^= 1;
+            p = next;
         }
+        std::swap(ch.head, ch.tail);
+        ch.flipped ^= 1;
     };
-    std::vector<std::uint8_t> alive(n, 1);
-    std::vector<std::uint32_t> version(n, 0);
-    std::priority_queue<Pair, std::vector<Pair>, std::greater<Pair>> heap;
-    struct Key {
-        std::int64_t x, y, z;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const
-        {
-            // Unsigned: far cells overflow the products, which must wrap, not be undefined.
-            return std::size_t(std::uint64_t(k.x) * 73856093u) ^ std::size_t(std::uint64_t(k.y) * 19349663u) ^
-                   std::size_t(std::uint64_t(k.z) * 83492791u);
+    // a becomes a then b; b is left empty.
+    const auto concat = [&](std::size_t a, std::size_t b) {
+        Chain& ca = chains[a];
+        Chain& cb = chains[b];
+        if (cb.pieces == 0)
+            return;
+        if (ca.pieces == 0) {
+            ca = cb;
+            cb = Chain {};
+            return;
         }
+        if (ca.flipped != cb.flipped)
+            relink(ca.pieces < cb.pieces ? ca : cb);
+        if (!ca.flipped) {
+            pieces[std::size_t(ca.tail)].next = cb.head;
+            pieces[std::size_t(cb.head)].prev = ca.tail;
+            ca.tail = cb.tail;
+        } else {
+            pieces[std::size_t(cb.tail)].next = ca.head;
+            pieces[std::size_t(ca.head)].prev = cb.tail;
+            ca.head = cb.head;
+        }
+        ca.pieces += cb.pieces;
+        cb = Chain {};
     };
-    // Cells two tolerances wide: the ends within tol of a point lie in at most two cells per
-    // axis (one on the constant axis of a plane section), found from the point's tol-box.
+
+    // ---- ends in a grid (open addressing, linear probing; a row's entries are taken out
+    // before it changes, so the grid holds the present ends only)
     const double size = 2.0 * tol;
     // Cells are clamped to a range an int64 holds (a NaN lands in cell 0): points that far out
     // share the outermost cells, which only costs search time.
@@ -109,87 +212,247 @@ void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
         constexpr double kFar = 4.0e18; // not a tolerance: below the int64 limit
         return cell == cell ? static_cast<std::int64_t>(std::clamp(cell, -kFar, kFar)) : std::int64_t(0);
     };
-    const auto keyOf = [&](const CVertex& p) { return Key {cellOf(p.x), cellOf(p.y), cellOf(p.z)}; };
-    std::unordered_map<Key, std::vector<std::int32_t>, KeyHash> grid; // row numbers by end cell
-    const auto first = [&](std::size_t r) -> const CVertex& { return rows[r].GetAt(0); };
-    const auto last = [&](std::size_t r) -> const CVertex& { return rows[r].GetAt(rows[r].GetSize() - 1); };
-    // Each row is listed in the cells of its current ends only, so a cell holds the few ends
-    // that lie in it however often the rows around it grow.
-    std::vector<std::pair<Key, Key>> listed(n);
+    const auto hashOf = [](std::int64_t x, std::int64_t y, std::int64_t z) { return CellHash(x, y, z); };
+    // An axis along which all ends lie within one cell's width is left out of the key (one
+    // slab of cells): a plane section then looks in 4 cells per end, not 8.
+    bool use[3] = {false, false, false};
+    {
+        double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (std::size_t r = 0; r < n; ++r)
+            for (const CVertex* p : {&first(r), &last(r)})
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], (*p)[a]);
+                    hi[a] = std::max(hi[a], (*p)[a]);
+                }
+        for (int a = 0; a < 3; ++a)
+            use[a] = !(hi[a] - lo[a] <= size); // NaN ends keep the axis
+    }
+    const auto cellX = [&](double c) { return use[0] ? cellOf(c) : std::int64_t(0); };
+    const auto cellY = [&](double c) { return use[1] ? cellOf(c) : std::int64_t(0); };
+    const auto cellZ = [&](double c) { return use[2] ? cellOf(c) : std::int64_t(0); };
+    // At most 2 entries per row and 2 per join (fewer joins than rows): half full at most.
+    std::size_t capacity = 16;
+    while (capacity < 8 * n)
+        capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    // Emptied through the slots written last time unless it must grow (a plane section
+    // loop calls this for every section).
+    if (capacity > w.grid.size()) {
+        w.grid.assign(capacity, Slot {0, 0, 0, -1, 0});
+    } else {
+        for (std::size_t h : w.used)
+            w.grid[h].row = -1;
+    }
+    w.used.clear();
+    const auto insertAt = [&](const CVertex& p, std::size_t r) {
+        const std::int64_t x = cellX(p.x), y = cellY(p.y), z = cellZ(p.z);
+        const std::size_t home = hashOf(x, y, z) & mask;
+        std::size_t h = home;
+        while (w.grid[h].row >= 0)
+            h = (h + 1) & mask;
+        w.grid[h] = Slot {x, y, z, std::int32_t(r), home};
+        w.used.push_back(h); // entries only move back into slots written before
+    };
+    // Takes row r's entry for the cell of p out, moving later entries of its run back so that
+    // every entry stays reachable from its home slot.
+    const auto eraseAt = [&](const CVertex& p, std::size_t r) {
+        const std::int64_t x = cellX(p.x), y = cellY(p.y), z = cellZ(p.z);
+        std::size_t i = hashOf(x, y, z) & mask;
+        for (;; i = (i + 1) & mask) {
+            const Slot& s = w.grid[i];
+            if (s.row < 0)
+                return;
+            if (std::size_t(s.row) == r && s.x == x && s.y == y && s.z == z)
+                break;
+        }
+        for (std::size_t j = (i + 1) & mask; w.grid[j].row >= 0; j = (j + 1) & mask) {
+            const std::size_t home = w.grid[j].home;
+            // The entry at j may move to i unless its home lies cyclically in (i, j].
+            const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (!stays) {
+                w.grid[i] = w.grid[j];
+                i = j;
+            }
+        }
+        w.grid[i].row = -1;
+    };
+    const auto sameCell = [&](const CVertex& a, const CVertex& b) {
+        return cellX(a.x) == cellX(b.x) && cellY(a.y) == cellY(b.y) && cellZ(a.z) == cellZ(b.z);
+    };
     const auto insertEnds = [&](std::size_t r) {
-        const Key a = keyOf(first(r)), b = keyOf(last(r));
-        grid[a].push_back(static_cast<std::int32_t>(r));
-        if (!(b == a))
-            grid[b].push_back(static_cast<std::int32_t>(r));
-        listed[r] = {a, b};
+        const CVertex& a = first(r);
+        const CVertex& b = last(r);
+        insertAt(a, r);
+        if (!sameCell(a, b))
+            insertAt(b, r);
     };
     const auto removeEnds = [&](std::size_t r) {
-        for (const Key& key : {listed[r].first, listed[r].second}) {
-            const auto it = grid.find(key);
-            if (it != grid.end())
-                std::erase(it->second, static_cast<std::int32_t>(r));
-        }
+        const CVertex& a = first(r);
+        const CVertex& b = last(r);
+        eraseAt(a, r);
+        if (!sameCell(a, b))
+            eraseAt(b, r);
     };
     const auto pairDistance = [&](std::size_t j, std::size_t k) {
         return std::min({last(j).SquaredDistanceTo(first(k)), last(j).SquaredDistanceTo(last(k)),
                          first(j).SquaredDistanceTo(last(k)), first(j).SquaredDistanceTo(first(k))});
     };
-    std::vector<std::int32_t> seen;
-    const auto candidates = [&](std::size_t r) {
+    const auto later = [](const Pair& a, const Pair& b) {
+        return a.d != b.d ? a.d > b.d : (a.j != b.j ? a.j > b.j : a.k > b.k);
+    };
+    std::vector<std::int32_t>& seen = w.seen;
+    // The pairs of row r within the tolerance go on the heap; with laterOnly those with the
+    // rows after r only (the first sweep meets every pair from both of its rows).
+    const auto candidates = [&](std::size_t r, bool laterOnly) {
         seen.clear();
-        for (const CVertex& end : {first(r), last(r)}) {
-            const Key lo = keyOf(CVertex(end.x - tol, end.y - tol, end.z - tol));
-            const Key hi = keyOf(CVertex(end.x + tol, end.y + tol, end.z + tol));
-            for (std::int64_t x = lo.x; x <= hi.x; ++x)
-                for (std::int64_t y = lo.y; y <= hi.y; ++y)
-                    for (std::int64_t z = lo.z; z <= hi.z; ++z) {
-                        const auto it = grid.find(Key {x, y, z});
-                        if (it == grid.end())
-                            continue;
-                        for (std::int32_t q : it->second)
-                            if (std::size_t(q) != r && alive[std::size_t(q)])
-                                seen.push_back(q);
-                    }
+        for (const CVertex* end : {&first(r), &last(r)}) {
+            const std::int64_t x0 = cellX(end->x - tol), x1 = cellX(end->x + tol);
+            const std::int64_t y0 = cellY(end->y - tol), y1 = cellY(end->y + tol);
+            const std::int64_t z0 = cellZ(end->z - tol), z1 = cellZ(end->z + tol);
+            for (std::int64_t x = x0; x <= x1; ++x)
+                for (std::int64_t y = y0; y <= y1; ++y)
+                    for (std::int64_t z = z0; z <= z1; ++z)
+                        for (std::size_t h = hashOf(x, y, z) & mask; w.grid[h].row >= 0; h = (h + 1) & mask) {
+                            const Slot& s = w.grid[h];
+                            const std::size_t q = std::size_t(s.row);
+                            if (s.x == x && s.y == y && s.z == z && (laterOnly ? q > r : q != r))
+                                seen.push_back(s.row);
+                        }
         }
         std::sort(seen.begin(), seen.end());
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
         for (std::int32_t q : seen) {
             const std::size_t j = std::min(r, std::size_t(q)), k = std::max(r, std::size_t(q));
             const double d = pairDistance(j, k);
-            if (d <= limit)
-                heap.push(Pair {d, static_cast<std::int32_t>(j), static_cast<std::int32_t>(k), version[j], version[k]});
+            if (d <= limit) {
+                w.heap.push_back(Pair {d, static_cast<std::int32_t>(j), static_cast<std::int32_t>(k), w.version[j],
+                                       w.version[k]});
+                std::push_heap(w.heap.begin(), w.heap.end(), later);
+            }
         }
     };
     for (std::size_t r = 0; r < n; ++r)
         insertEnds(r);
     for (std::size_t r = 0; r < n; ++r)
-        candidates(r);
-    while (!heap.empty()) {
-        const Pair p = heap.top();
-        heap.pop();
+        candidates(r, true);
+    while (!w.heap.empty()) {
+        std::pop_heap(w.heap.begin(), w.heap.end(), later);
+        const Pair p = w.heap.back();
+        w.heap.pop_back();
         const std::size_t j = std::size_t(p.j), k = std::size_t(p.k);
-        if (!alive[j] || !alive[k] || version[j] != p.vj || version[k] != p.vk)
+        if (!w.alive[j] || !w.alive[k] || w.version[j] != p.vj || w.version[k] != p.vk)
             continue; // a row of this pair has changed since
-        std::unique_ptr<CVertexArray> joined = rows[j].JoinAtNearestEnds(rows[k], tol);
-        if (!joined)
+        // As CVertexArray::JoinAtNearestEnds decides, in its order; the first of equal
+        // distances wins, and the shared point is always k's end point.
+        const double d[4] = {last(j).DistanceTo(first(k)), last(j).DistanceTo(last(k)), first(j).DistanceTo(last(k)),
+                             first(j).DistanceTo(first(k))};
+        int best = 0;
+        for (int c = 1; c < 4; ++c)
+            if (d[c] < d[best])
+                best = c;
+        if (!(d[best] <= tol))
             break; // the distance rounds to just beyond tol: the plain search stops here too
         removeEnds(j);
         removeEnds(k);
-        rows[j].SetSize(0, 0); // a new row: the old grow-by step goes too
-        rows[j] = std::move(*joined);
-        alive[k] = 0;
-        ++version[j];
+        switch (best) {
+        case 0: // j, then k
+            dropLast(j);
+            concat(j, k);
+            break;
+        case 1: // j, then k reversed
+            dropLast(j);
+            chains[k].flipped ^= 1;
+            concat(j, k);
+            break;
+        case 2: // k, then j
+            dropFirst(j);
+            concat(k, j);
+            chains[j] = chains[k];
+            chains[k] = Chain {};
+            break;
+        default: // j reversed, then k
+            dropFirst(j);
+            chains[j].flipped ^= 1;
+            concat(j, k);
+            break;
+        }
+        w.alive[k] = 0;
+        ++w.version[j];
+        readEnds(j);
         insertEnds(j);
-        candidates(j);
+        candidates(j, false);
     }
+}
+
+// The points of chain c in order, through emit(point).
+template <class Rows, class Emit>
+void WriteChain(const Rows& rows, const SRowJoinWork& w, std::size_t c, Emit emit)
+{
+    const SRowJoinWork::Chain& ch = w.chains[c];
+    const bool flipped = ch.flipped != 0;
+    for (std::int32_t p = flipped ? ch.tail : ch.head; p >= 0;) {
+        const SRowJoinWork::Piece& q = w.pieces[std::size_t(p)];
+        if ((q.reversed != 0) != flipped)
+            for (std::size_t i = q.hi; i-- > q.lo;)
+                emit(rows.At(std::size_t(p), i));
+        else
+            for (std::size_t i = q.lo; i < q.hi; ++i)
+                emit(rows.At(std::size_t(p), i));
+        p = flipped ? q.prev : q.next;
+    }
+}
+
+struct SArrayRows {
+    const std::vector<CVertexArray>& rows;
+    std::size_t Count() const { return rows.size(); }
+    std::size_t Size(std::size_t r) const { return rows[r].Points().size(); }
+    const CVertex& At(std::size_t r, std::size_t i) const { return rows[r].Points()[i]; }
+};
+
+struct SFlatRowsView {
+    const SFlatRows& rows;
+    std::size_t Count() const { return rows.RowCount(); }
+    std::size_t Size(std::size_t r) const { return rows.RowSize(r); }
+    const CVertex& At(std::size_t r, std::size_t i) const { return rows.points[rows.Begin(r) + i]; }
+};
+
+void JoinNearestRowsGrid(std::vector<CVertexArray>& rows, double tol)
+{
+    SRowJoinWork w;
+    const SArrayRows view {rows};
+    JoinChains(view, tol, w);
+    const std::size_t n = rows.size();
+    // Written out before any row changes: a chain may read pieces of every row.
+    std::vector<std::vector<CVertex>> joined(n);
+    for (std::size_t r = 0; r < n; ++r)
+        if (w.alive[r] && w.version[r] != 0)
+            WriteChain(view, w, r, [&](const CVertex& p) { joined[r].push_back(p); });
+    for (std::size_t r = 0; r < n; ++r)
+        if (w.version[r] != 0) {
+            rows[r].SetSize(0, 0); // a new row: the old grow-by step goes too
+            rows[r].Points() = std::move(joined[r]);
+        }
     std::size_t kept = 0;
     for (std::size_t r = 0; r < n; ++r)
-        if (alive[r]) {
+        if (w.alive[r]) {
             if (kept != r)
                 rows[kept] = std::move(rows[r]);
             ++kept;
         }
     rows.resize(kept);
+}
+
+// Ends whose cells the grid cannot number (or a tolerance it cannot use) go to the plain search.
+bool Gridable(double tol, const CVertex& a, const CVertex& b)
+{
+    // Cells of the grid are 2 tol wide; their numbers must fit the key.
+    constexpr double kMaxCell = 1e15;
+    if (!(tol > 0.0 && std::isfinite(tol)))
+        return false;
+    for (const CVertex& p : {a, b})
+        if (!(std::fabs(p.x / tol) < kMaxCell && std::fabs(p.y / tol) < kMaxCell && std::fabs(p.z / tol) < kMaxCell))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -261,18 +524,54 @@ void CVertexMatrix::JoinNearestRows(double tol)
         return;
     for (const CVertexArray& row : m_rows)
         (void)row.GetAt(0); // every row needs a point; refused before anything changes
-    // Cells of the grid are 2 tol wide; their numbers must fit the key.
-    constexpr double kMaxCell = 1e15;
-    bool gridable = tol > 0.0 && std::isfinite(tol);
+    bool gridable = true;
     for (std::size_t r = 0; r < m_rows.size() && gridable; ++r)
-        for (const CVertex& p : {m_rows[r].GetAt(0), m_rows[r].GetAt(m_rows[r].GetSize() - 1)})
-            if (!(std::fabs(p.x / tol) < kMaxCell && std::fabs(p.y / tol) < kMaxCell && std::fabs(p.z / tol) < kMaxCell))
-                gridable = false;
+        gridable = Gridable(tol, m_rows[r].GetAt(0), m_rows[r].GetAt(m_rows[r].GetSize() - 1));
     if (!gridable) {
         JoinNearestRowsPlain(m_rows, tol);
         return;
     }
     JoinNearestRowsGrid(m_rows, tol);
+}
+
+void JoinNearestRows(SFlatRows& rows, double tol, SRowJoinWork& work)
+{
+    const std::size_t n = rows.RowCount();
+    if (n < 2)
+        return;
+    bool gridable = true;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (rows.RowSize(r) == 0)
+            AfxThrowInvalidArgException(); // every row needs a point; refused before anything changes
+        gridable = gridable && Gridable(tol, rows.points[rows.Begin(r)], rows.points[rows.ends[r] - 1]);
+    }
+    SFlatRows& out = work.out;
+    out.Clear();
+    if (!gridable) {
+        // Rare (far points, odd tolerances): through the arrays and the plain search.
+        std::vector<CVertexArray> arrays(n);
+        for (std::size_t r = 0; r < n; ++r)
+            arrays[r].Points().assign(rows.Row(r).begin(), rows.Row(r).end());
+        JoinNearestRowsPlain(arrays, tol);
+        for (const CVertexArray& row : arrays) {
+            out.points.insert(out.points.end(), row.Points().begin(), row.Points().end());
+            out.EndRow();
+        }
+        std::swap(rows, out);
+        return;
+    }
+    const SFlatRowsView view {rows};
+    JoinChains(view, tol, work);
+    for (std::size_t r = 0; r < n; ++r) {
+        if (!work.alive[r])
+            continue;
+        if (work.version[r] == 0)
+            out.points.insert(out.points.end(), rows.Row(r).begin(), rows.Row(r).end());
+        else
+            WriteChain(view, work, r, [&](const CVertex& p) { out.points.push_back(p); });
+        out.EndRow();
+    }
+    std::swap(rows, out);
 }
 
 int CVertexMatrix::GetScanIntervals(int code, double value, std::vector<double>& out) const

@@ -38,6 +38,11 @@ std::int32_t GenTrirepMTRuns()
 void GenTrirepMT(CGroupArray& group, const CTridesign& design)
 {
     const CTridesign clamped = Clamped(design);
+    // The views call this every frame: when every surface is meshed, find that out without
+    // building a selection (no allocation).
+    const auto stale = [&clamped](const CGeo& g) { return g.IsSurface() && !g.IsDesignSufficient(clamped); };
+    if (!group.FindIf(std::cref(stale)))
+        return;
     const std::unique_ptr<CGroupArray> selection =
         group.Select([&clamped](const CGeo& g) { return g.IsSurface() && !g.IsDesignSufficient(clamped); });
     if (!selection || selection->IsEmpty())

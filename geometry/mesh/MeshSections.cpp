@@ -18,20 +18,49 @@
 #include "platform/CString.h"
 #include "platform/ParallelFor.h"
 
+#include <algorithm>
 #include <atomic>
-#include <deque>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
 
 constexpr double kSamePointSq = tol::kConfusion * tol::kConfusion;
 
-// One thread's working state, kept across the planes it traces.
+// One thread's working state, kept across the planes it traces: once its vectors have grown
+// to the largest plane, tracing allocates nothing but the polylines it hands out.
 struct SPlaneWork {
     std::vector<std::uint64_t> visited; // one bit per triangle
     std::vector<std::int32_t> marked;   // the bits set, to clear them again
     std::vector<std::int32_t> stack;
-    std::vector<std::deque<SSectionPoint>> polylines; // in the order they were started
+
+    // The polylines of the plane, in the order they were started. A polyline's points are two
+    // linked lists of nodes: the points put in front (newest first) and the points put at the
+    // back (newest first), so either end grows without moving a point.
+    struct Node {
+        SSectionPoint point;
+        std::int32_t next;
+    };
+    struct Line {
+        CVertex front, back;
+        std::int32_t frontNodes = -1, backNodes = -1, size = 0;
+    };
+    std::vector<Node> nodes;
+    std::vector<Line> lines;
+    // The polylines' ends by cell (open addressing, several entries per cell). An entry made
+    // for an end that has moved on since only costs a comparison: candidates are tested on
+    // their present ends.
+    struct Slot {
+        std::int64_t x, y, z;
+        std::int32_t line; // -1 empty
+    };
+    std::vector<Slot> ends;
+    std::vector<std::size_t> used; // the slots written since the table was last emptied
+    std::size_t mask = 0;
+    // The axis nearest the planes' normal is left out of the cells (0..2, -1 none): the points
+    // of one plane lie in one slab along it, so a point looks in 4 cells, not 8.
+    int flatAxis = -1;
+    std::vector<std::int32_t> found;
 
     bool IsVisited(std::int32_t t) const { return (visited[std::size_t(t) >> 6] >> (t & 63)) & 1u; }
     void Mark(std::int32_t t)
@@ -52,36 +81,143 @@ bool Same(const CVertex& a, const CVertex& b)
     return (a - b).Dot(a - b) < kSamePointSq;
 }
 
+// Cells twice the same-point distance wide: the points the same as p lie in the cells its
+// box of that half-width touches, at most two per axis.
+constexpr double kEndCell = 2.0 * tol::kConfusion;
+
+std::int64_t EndCell(double c)
+{
+    const double cell = std::floor(c / kEndCell);
+    constexpr double kFar = 4.0e18; // not a tolerance: below the int64 limit
+    return cell == cell ? static_cast<std::int64_t>(std::clamp(cell, -kFar, kFar)) : std::int64_t(0);
+}
+
+// Every bit of the cell numbers mixed into the low bits of the slot (neighbouring cells must
+// not crowd into neighbouring slots). Unsigned: far cells wrap, they are not undefined.
+std::size_t EndHash(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    std::uint64_t h = std::uint64_t(x) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 32) ^ std::uint64_t(y)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 29) ^ std::uint64_t(z)) * 0x165667B19E3779F9ull;
+    return std::size_t(h ^ (h >> 32));
+}
+
+// Room for `entries` ends of the next plane, emptied (the slots used last time only, unless
+// the table must grow).
+void ResetEnds(SPlaneWork& work, std::size_t entries)
+{
+    std::size_t capacity = 16;
+    while (capacity < 2 * entries)
+        capacity *= 2;
+    if (capacity > work.ends.size()) {
+        work.ends.assign(capacity, SPlaneWork::Slot {0, 0, 0, -1});
+    } else {
+        for (std::size_t h : work.used)
+            work.ends[h].line = -1;
+    }
+    work.used.clear();
+    work.mask = capacity - 1;
+}
+
+// The cell number of coordinate c on axis a (0 on the flat axis).
+std::int64_t EndCell(const SPlaneWork& work, int a, double c)
+{
+    return a == work.flatAxis ? 0 : EndCell(c);
+}
+
+void AddEnd(SPlaneWork& work, const CVertex& p, std::int32_t line)
+{
+    const std::int64_t x = EndCell(work, 0, p.x), y = EndCell(work, 1, p.y), z = EndCell(work, 2, p.z);
+    std::size_t h = EndHash(x, y, z) & work.mask;
+    while (work.ends[h].line >= 0)
+        h = (h + 1) & work.mask;
+    work.ends[h] = SPlaneWork::Slot {x, y, z, line};
+    work.used.push_back(h);
+}
+
+// The most recently started polyline with an end the same as p0 or p1, -1 for none.
+std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1)
+{
+    // A plane across a closed mesh has a few polylines: comparing their ends is quicker than
+    // looking in the cells.
+    constexpr std::size_t kFewLines = 4;
+    if (work.lines.size() <= kFewLines) {
+        for (std::size_t k = work.lines.size(); k-- > 0;) {
+            const SPlaneWork::Line& line = work.lines[k];
+            if (Same(p0, line.front) || Same(p1, line.front) || Same(p0, line.back) || Same(p1, line.back))
+                return static_cast<std::int32_t>(k);
+        }
+        return -1;
+    }
+    std::int32_t latest = -1;
+    for (const CVertex* p : {&p0, &p1}) {
+        const std::int64_t x0 = EndCell(work, 0, p->x - tol::kConfusion), x1 = EndCell(work, 0, p->x + tol::kConfusion);
+        const std::int64_t y0 = EndCell(work, 1, p->y - tol::kConfusion), y1 = EndCell(work, 1, p->y + tol::kConfusion);
+        const std::int64_t z0 = EndCell(work, 2, p->z - tol::kConfusion), z1 = EndCell(work, 2, p->z + tol::kConfusion);
+        for (std::int64_t x = x0; x <= x1; ++x)
+            for (std::int64_t y = y0; y <= y1; ++y)
+                for (std::int64_t z = z0; z <= z1; ++z)
+                    for (std::size_t h = EndHash(x, y, z) & work.mask; work.ends[h].line >= 0; h = (h + 1) & work.mask) {
+                        const SPlaneWork::Slot& s = work.ends[h];
+                        if (s.line <= latest || s.x != x || s.y != y || s.z != z)
+                            continue;
+                        const SPlaneWork::Line& line = work.lines[std::size_t(s.line)];
+                        if (Same(p0, line.front) || Same(p1, line.front) || Same(p0, line.back) || Same(p1, line.back))
+                            latest = s.line;
+                    }
+    }
+    return latest;
+}
+
 // Attaches the cut P0-P1 to the first polyline (most recently started first) that has one of
 // its ends at P0 or P1, else starts a new one. The neighbour behind the joined point is dropped.
-void Attach(std::vector<std::deque<SSectionPoint>>& polylines, const CVertex& p0, std::int32_t& n0,
-            const CVertex& p1, std::int32_t& n1)
+void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex& p1, std::int32_t& n1)
 {
     const CVektor d = p1 - p0;
-    for (auto it = polylines.rbegin(); it != polylines.rend(); ++it) {
-        std::deque<SSectionPoint>& line = *it;
-        if (Same(p1, line.front().position)) {
-            line.push_front({p0, d});
-            n1 = -1;
-            return;
-        }
-        if (Same(p0, line.front().position)) {
-            line.push_front({p1, d});
-            n0 = -1;
-            return;
-        }
-        if (Same(p1, line.back().position)) {
-            line.push_back({p0, d});
-            n1 = -1;
-            return;
-        }
-        if (Same(p0, line.back().position)) {
-            line.push_back({p1, d});
-            n0 = -1;
-            return;
-        }
+    const std::int32_t found = LatestLineAt(work, p0, p1);
+    const auto node = [&](const CVertex& p, std::int32_t next) {
+        work.nodes.push_back({{p, d}, next});
+        return static_cast<std::int32_t>(work.nodes.size() - 1);
+    };
+    if (found < 0) {
+        const std::int32_t line = static_cast<std::int32_t>(work.lines.size());
+        const std::int32_t first = node(p0, -1);
+        work.lines.push_back({p0, p1, -1, node(p1, first), 2});
+        AddEnd(work, p0, line);
+        AddEnd(work, p1, line);
+        return;
     }
-    polylines.push_back(std::deque<SSectionPoint>{{p0, d}, {p1, d}});
+    SPlaneWork::Line& line = work.lines[std::size_t(found)];
+    // In this order: the front before the back, P1 before P0.
+    const CVertex* added = nullptr;
+    if (Same(p1, line.front) || Same(p0, line.front)) {
+        const bool atP1 = Same(p1, line.front);
+        added = atP1 ? &p0 : &p1;
+        (atP1 ? n1 : n0) = -1;
+        line.frontNodes = node(*added, line.frontNodes);
+        line.front = *added;
+    } else {
+        const bool atP1 = Same(p1, line.back);
+        added = atP1 ? &p0 : &p1;
+        (atP1 ? n1 : n0) = -1;
+        line.backNodes = node(*added, line.backNodes);
+        line.back = *added;
+    }
+    ++line.size;
+    AddEnd(work, *added, found);
+}
+
+// The points of one polyline from front to back.
+CSectionResult::Polyline Points(const SPlaneWork& work, const SPlaneWork::Line& line)
+{
+    CSectionResult::Polyline out(std::size_t(line.size));
+    std::size_t k = 0;
+    for (std::int32_t n = line.frontNodes; n >= 0; n = work.nodes[std::size_t(n)].next)
+        out[k++] = work.nodes[std::size_t(n)].point;
+    std::size_t b = out.size();
+    for (std::int32_t n = line.backNodes; n >= 0; n = work.nodes[std::size_t(n)].next)
+        out[--b] = work.nodes[std::size_t(n)].point;
+    return out;
 }
 
 // Plane i of the family through the candidates (storage order); the polylines, most recently
@@ -93,7 +229,12 @@ std::vector<CSectionResult::Polyline> TracePlane(std::span<CTripel> tris, const 
     const CVektor n = params.direction.Normalized();
     const STrianglePlane plane{CVertex() + params.direction * params.PlanePosition(i), n};
     const std::int32_t count = static_cast<std::int32_t>(tris.size());
-    work.polylines.clear();
+    work.nodes.clear();
+    work.lines.clear();
+    work.flatAxis = n.DominantAxis() - 1;
+    // A walk reaches the candidates only (the others lie off the plane): one segment each,
+    // two ends for a new polyline, one for a grown one.
+    ResetEnds(work, 2 * candidates.size());
     for (std::int32_t g : candidates) {
         if (work.IsVisited(g))
             continue;
@@ -112,7 +253,7 @@ std::vector<CSectionResult::Polyline> TracePlane(std::span<CTripel> tris, const 
             std::int32_t n0 = -1, n1 = -1;
             if (tri.IntersectPlane(plane, p0, n0, p1, n1) != 0)
                 continue;
-            Attach(work.polylines, p0, n0, p1, n1);
+            Attach(work, p0, n0, p1, n1);
             if (n0 >= 0 && n0 < count && !work.IsVisited(n0))
                 work.stack.push_back(n0);
             if (n1 >= 0 && n1 < count && !work.IsVisited(n1))
@@ -121,9 +262,9 @@ std::vector<CSectionResult::Polyline> TracePlane(std::span<CTripel> tris, const 
     }
     work.ClearMarks();
     std::vector<CSectionResult::Polyline> out;
-    out.reserve(work.polylines.size());
-    for (auto it = work.polylines.rbegin(); it != work.polylines.rend(); ++it)
-        out.emplace_back(it->begin(), it->end());
+    out.reserve(work.lines.size());
+    for (auto it = work.lines.rbegin(); it != work.lines.rend(); ++it)
+        out.push_back(Points(work, *it));
     return out;
 }
 

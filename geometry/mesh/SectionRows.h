@@ -2,8 +2,10 @@
 // The polylines of one plane of a section result as rows of points, for the GetSection of meshes
 // and of surfaces: toPoint maps a stored section point to the point its row holds (a mesh keeps
 // the position, a surface evaluates itself at the parameters stored there). Null for an index out
-// of range or a plane without polylines; empty polylines give no row.
+// of range or a plane without polylines; empty polylines give no row. AppendSectionRows writes
+// the same rows into a caller's flat buffer.
 
+#include "geometry/core/FlatRows.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/mesh/SectionParams.h"
@@ -31,4 +33,18 @@ std::unique_ptr<CVertexMatrix> SectionRows(const CSectionResult* result, std::in
         out->Rows().push_back(std::move(row));
     }
     return out;
+}
+
+template <class ToPoint>
+void AppendSectionRows(const CSectionResult* result, std::int32_t index, SFlatRows& out, ToPoint toPoint)
+{
+    if (!result || std::uint32_t(index) >= result->planes.size())
+        return;
+    for (const CSectionResult::Polyline& line : result->planes[std::size_t(index)]) {
+        if (line.empty())
+            continue;
+        for (const SSectionPoint& p : line)
+            out.points.push_back(toPoint(p));
+        out.EndRow();
+    }
 }

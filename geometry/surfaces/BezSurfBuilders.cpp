@@ -11,6 +11,7 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -275,7 +276,10 @@ CBezSurf::CBezSurf(const CBezSurf& lower, const CBezSurf& upper, const CString& 
     m_nv = 1;
     CPatchGrid patches;
     patches.SetSize(static_cast<std::uint32_t>(std::max(m_nu, 0)), 1);
-    for (std::int32_t i = 0; i < m_nu; ++i) {
+    // Columns the upper surface lacks stay empty, as degenerate ones do: stored plans can make
+    // neighbouring sections of different segment counts.
+    const std::int32_t common = std::min(m_nu, upper.GetNu());
+    for (std::int32_t i = 0; i < common; ++i) {
         CPatch L = lower.GetPatch(i, lower.GetNv() - 1);
         CPatch H = upper.GetPatch(i, 0);
         if (L.GetDegreeU() < H.GetDegreeU())

@@ -69,6 +69,8 @@ TEST(CString, FormatIgnoresTheUserLocaleAndTakesCStrings)
 TEST(CString, Cp1252HighBytes)
 {
     EXPECT_EQ(CString::FromCp1252("\x80\xE4"), CString(u"\u20AC\u00E4"));
+    EXPECT_EQ(CString(u"a\u20AC\u00E4\u0178").ToCp1252(), "a\x80\xE4\x9F");
+    EXPECT_EQ(CString(u"\u65E5\U0001F600\u0080x").ToCp1252(), "???x"); // outside the code page
 }
 
 TEST(CString, Utf8Validity)

@@ -9,9 +9,11 @@ class CTridesign;
 class CColorSetup;
 class CRenderer;
 class CGLProgram;
-struct SGraphics2D; // the 2D back end's graphics, pen and brush (opaque here)
-struct SPen2D;
-struct SBrush2D;
+namespace gfx2d { // the 2D back end's graphics, pen and brush
+class CGraphics;
+struct CPen;
+struct CBrush;
+} // namespace gfx2d
 
 // Pass kinds.
 inline constexpr std::int32_t PASS_SHADED = 1;
@@ -19,6 +21,8 @@ inline constexpr std::int32_t PASS_WIREFRAME = 2;
 inline constexpr std::int32_t PASS_TRIANGLE_EDGES = 3;
 inline constexpr std::int32_t PASS_ISO_COLORS = 4;
 inline constexpr std::int32_t PASS_NORMALS = 5;
+// Passes 6 to 8 are further passes; surfaces take colour role 27 in 7 and 8, and 8 draws no
+// triangles.
 
 // Back ends.
 inline constexpr std::int32_t DRAW_BACKEND_OPENGL = 2;
@@ -36,9 +40,9 @@ struct DRAW_DESC {
     std::int32_t reserved1 = 1;
     const CTridesign* tridesign = nullptr;   // may be null on the 2D back end
     const CColorSetup* colorSetup = nullptr; // null: the default colours of the role table
-    SGraphics2D* graphics = nullptr;
-    SPen2D* pen = nullptr;
-    SBrush2D* brush = nullptr;
+    gfx2d::CGraphics* graphics = nullptr; // the 2D back end's target
+    const gfx2d::CPen* pen = nullptr;     // set by the colour choice on the 2D back end
+    const gfx2d::CBrush* brush = nullptr;
     std::int32_t reserved2 = 0;
     double scale = 1.0;
     double reserved3 = 0.0;

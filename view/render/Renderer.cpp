@@ -217,6 +217,7 @@ void CRenderer::Destroy()
     for (STexture* t : {&m_overlayTexture, &m_highlightTexture, &m_colorTarget, &m_indexTarget, &m_isoTarget,
                         &m_depthTarget})
         DeleteTexture(t->name);
+    m_overlayWidth = m_overlayHeight = 0;
     for (CGLProgram& p : m_programs)
         p.Release();
     m_getColor = nullptr;
@@ -385,7 +386,7 @@ void CRenderer::SetPassState(DRAW_DESC& desc)
     desc.currentProgram = used;
 }
 
-void CRenderer::DrawOverlay(const SImageBGRA& image, bool transparent)
+void CRenderer::SetOverlayImage(const SImageBGRA& image)
 {
     if (!image.bits || image.width <= 0 || image.height <= 0)
         return;
@@ -393,17 +394,47 @@ void CRenderer::DrawOverlay(const SImageBGRA& image, bool transparent)
     if (m_overlayTexture.name == 0)
         glGenTextures(1, &m_overlayTexture.name);
     glBindTexture(GL_TEXTURE_2D, m_overlayTexture.name);
+    if (image.width != m_overlayWidth || image.height != m_overlayHeight) {
+        // Defined once per size; later images only refill it.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        m_overlayWidth = image.width;
+        m_overlayHeight = image.height;
+    }
+    // The image's rows run top-down, the texture's bottom-up: the last row goes first.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, image.stride / 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.bits);
+    for (std::int32_t row = 0; row < image.height; ++row)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, image.height - 1 - row, image.width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                        image.bits + std::size_t(row) * std::size_t(image.stride));
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    m_overlayBytes += std::uint64_t(image.width) * std::uint64_t(image.height) * 4;
+}
+
+void CRenderer::DrawOverlayTexture(bool transparent)
+{
+    if (m_overlayTexture.name == 0)
+        return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_overlayTexture.name);
     const CGLProgram& p = m_programs[PROGRAM_OVERLAY];
     p.Use();
     glUniform1i(p.FindUniform("transparent").location, transparent ? 1 : 0);
+    // The image is premultiplied (cairo): its colour already carries its alpha.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
     glBindVertexArray(m_emptyVertexArray->GetName());
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void CRenderer::DrawOverlay(const SImageBGRA& image, bool transparent)
+{
+    SetOverlayImage(image);
+    DrawOverlayTexture(transparent);
 }
 
 void CRenderer::Present(CGLTarget& target)

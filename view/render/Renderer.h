@@ -116,6 +116,12 @@ public:
     void SetPassState(DRAW_DESC& desc);
     // The UI overlay image over the frame; `transparent` drops its nearly clear pixels.
     void DrawOverlay(const SImageBGRA& image, bool transparent);
+    // The overlay texture: defined when the image size changes, refilled from the image (rows
+    // top-down). DrawOverlayTexture blends the last image over the frame without sending it
+    // again (premultiplied alpha).
+    void SetOverlayImage(const SImageBGRA& image);
+    void DrawOverlayTexture(bool transparent);
+    std::uint64_t GetOverlayBytes() const { return m_overlayBytes; }
     // Shows the frame in the target's window (blit and swap); finishes the GL work elsewhere.
     void Present(CGLTarget& target);
     // Copies the colour target into the image (rows top-down, scaled into the image less its
@@ -206,4 +212,7 @@ private:
     std::vector<std::uint8_t> m_captureBuffer;
     std::uint64_t m_pickReads = 0;
     std::uint64_t m_materialUploads = 0;
+    std::int32_t m_overlayWidth = 0;
+    std::int32_t m_overlayHeight = 0;
+    std::uint64_t m_overlayBytes = 0;
 };

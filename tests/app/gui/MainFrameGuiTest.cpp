@@ -16,12 +16,14 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/dialog.h>
 #include <wx/filehistory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -385,3 +387,63 @@ TEST_F(MainFrameGui, LinesAndProgressAfterTheFrameClosedGoNowhere)
 }
 
 } // namespace
+
+namespace {
+
+// Sends the drop-down event of `command`'s button as the toolbar sends it for a click.
+void ClickDropDown(std::int32_t command, bool onArrow)
+{
+    for (const SToolbarDesc& desc : MainFrameToolbars()) {
+        wxAuiToolBar* bar = Frame().Toolbar(desc.windowId);
+        if (!bar || !bar->FindTool(ToolkitCommandId(command)))
+            continue;
+        wxAuiToolBarEvent event(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, ToolkitCommandId(command));
+        event.SetEventObject(bar);
+        event.SetDropDownClicked(onArrow);
+        event.SetItemRect(bar->GetToolRect(ToolkitCommandId(command)));
+        bar->ProcessWindowEvent(event);
+        return;
+    }
+    FAIL() << "no button " << command;
+}
+
+} // namespace
+
+TEST_F(MainFrameGui, PopupDropDownOpensItsWindowBelowTheButtonOnTheArrowOnly)
+{
+    int made = 0;
+    wxWindow* popup = nullptr;
+    wxWindow* parent = nullptr;
+    Frame().SetDropDownPopup(31445, [&](wxWindow* bar) {
+        ++made;
+        parent = bar;
+        popup = new wxDialog(bar, wxID_ANY, "history", wxDefaultPosition, wxSize(120, 80));
+        return popup;
+    });
+    ClickDropDown(31445, false); // the button itself: its command, no popup
+    EXPECT_EQ(made, 0);
+    ClickDropDown(31445, true);
+    ASSERT_EQ(made, 1);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->IsShown());
+    auto* bar = dynamic_cast<wxAuiToolBar*>(parent);
+    ASSERT_NE(bar, nullptr);
+    const wxRect button = bar->GetToolRect(ToolkitCommandId(31445));
+    const wxPoint expected = bar->ClientToScreen(wxPoint(button.GetLeft(), button.GetBottom() + 1));
+    Pump();
+    EXPECT_LE(std::abs(popup->GetScreenPosition().x - expected.x), 1);
+    EXPECT_LE(std::abs(popup->GetScreenPosition().y - expected.y), 1);
+    popup->Destroy();
+
+    // A factory that makes nothing shows nothing; a button without a factory opens nothing.
+    Frame().SetDropDownPopup(31445, [&](wxWindow*) {
+        ++made;
+        return nullptr;
+    });
+    ClickDropDown(31445, true);
+    EXPECT_EQ(made, 2);
+    ClickDropDown(20659, true);
+    EXPECT_EQ(made, 2);
+    Frame().SetDropDownPopup(31445, {});
+    Pump();
+}

@@ -92,14 +92,15 @@ TEST_F(ShellGui, EveryMenuItemHasAHandlerOrIsDisabled)
     EXPECT_GT(disabled, 0);
 
     // What waits for the document, the views, the settings pages and the update check.
-    for (std::int32_t command : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_EDIT_UNDO,
+    // Save, Undo and Redo wait for an open project.
+    for (std::int32_t command : {ID_FILE_SAVE, ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_EDIT_UNDO,
                                  ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE, ID_VIEW_CAPTION_BAR, ID_WINDOWS_DIALOG,
-                                 ID_CHECK_UPDATES, ID_SETTINGS, std::int32_t{wxID_FILE1}}) {
+                                 ID_CHECK_UPDATES, ID_SETTINGS}) {
         wxMenuItem* item = MenuItem(command);
         ASSERT_NE(item, nullptr) << command;
         EXPECT_FALSE(item->IsEnabled()) << item->GetItemLabelText();
     }
-    for (std::int32_t command : {ID_APP_EXIT, ID_APP_ABOUT, ID_RESET_WORKSPACE, ID_VIEW_EXPLORER, ID_VIEW_OUTPUT,
+    for (std::int32_t command : {ID_FILE_NEW, ID_FILE_OPEN, std::int32_t{wxID_FILE1}, ID_APP_EXIT, ID_APP_ABOUT, ID_RESET_WORKSPACE, ID_VIEW_EXPLORER, ID_VIEW_OUTPUT,
                                  ID_VIEW_EDITOR, MainFrameToolbars()[0].viewCommand, WindowSizePresets()[0].command}) {
         wxMenuItem* item = MenuItem(command);
         ASSERT_NE(item, nullptr) << command;
@@ -183,7 +184,7 @@ TEST_F(ShellGui, EveryToolHasAnIconAHelpTextAndTheStateOfItsCommand)
 
             EXPECT_FALSE(tool->GetShortHelp().empty());
             EXPECT_FALSE(tool->GetLongHelp().empty());
-            EXPECT_EQ(bar->GetToolEnabled(W(button)), Frame().Commands().Has(button) || menuOnly.count(button) == 1);
+            EXPECT_EQ(bar->GetToolEnabled(W(button)), Frame().Commands().IsEnabled(button) || menuOnly.count(button) == 1);
         }
     }
 }
@@ -246,8 +247,13 @@ TEST_F(ShellGui, FilesOfTheCommandLineAreNamedInTheOutput)
     Pump();
     const std::string missingNote = CommandLineFileNote(missing.string());
     EXPECT_THAT(missingNote, ::testing::HasSubstr("\"" + missing.string() + "\" named on the command line does not exist"));
-    EXPECT_THAT(ApplicationLines(), ::testing::Contains(CString::FromUtf8(CommandLineFileNote(existing.string()))));
     EXPECT_THAT(ApplicationLines(), ::testing::Contains(CString::FromUtf8(missingNote)));
+    // The existing file is opened; it is no project, so the open fails with a message naming it.
+    bool named = false;
+    for (const wxString& text : m_messageTexts)
+        named |= text.Contains(wxString::FromUTF8(existing.string()));
+    EXPECT_TRUE(named);
+    EXPECT_EQ(Frame().GetActiveDocument(), nullptr);
 }
 
 // Toolkit errors and warnings of a stretch of the run.

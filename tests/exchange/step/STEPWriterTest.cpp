@@ -13,6 +13,7 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "platform/ParallelFor.h"
 #include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,41 @@ TEST(STEPExport, BareSurfaceIsLeftOutWithoutGaps)
     ExpectBackwardNumbering(file);
     EXPECT_NE(file.find("B_SPLINE_SURFACE_WITH_KNOTS('Face #17'"), std::string::npos);
     EXPECT_EQ(file.find("MECHANICAL_DESIGN"), std::string::npos);
+}
+
+// The bounds of several faces are built at once on the platform's threads; the records are
+// numbered and printed face by face, so the file is the same byte for byte at any thread count.
+// More faces than are built at once, some twisted (curved boundaries), coloured ones and bare
+// surfaces (left out) among them.
+TEST(STEPExport, SameBytesAtAnyThreadCount)
+{
+    CGroupArray group;
+    for (int i = 0; i < 70; ++i) {
+        if (i % 37 == 5) {
+            group.Add(std::make_unique<CSurface>());
+            continue;
+        }
+        // Planar patches have cheap straight bounds; every fifth is twisted.
+        const double x = 12.0 * (i % 10), y = 12.0 * (i / 10), twist = i % 5 == 0 ? 0.5 + (i % 7) : 0.0;
+        auto patch = Bilinear({x, y, 0}, {x + 10, y, 0}, {x, y + 10, 0}, {x + 10, y + 10, twist});
+        if (i % 3 == 0)
+            patch->SetColor(0x102030u + static_cast<std::uint32_t>(i));
+        group.Add(std::move(patch));
+    }
+    std::string first;
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        platform::SetParallelThreadCount(threads);
+        std::int64_t leftOut = 0;
+        const std::string file =
+            PrintStepFile(BuildStepExport(group, MakeStepExportHeader("a.stp", "2026-03-05T14:07:09+0100"), nullptr, &leftOut));
+        EXPECT_EQ(leftOut, 2);
+        if (first.empty())
+            first = file;
+        else
+            EXPECT_EQ(file, first);
+    }
+    platform::SetParallelThreadCount(0);
 }
 
 TEST(STEPWriteStepFile, FailuresKeepTheOldTarget)

@@ -26,6 +26,16 @@ private:
     int m_a, m_b, m_c;
 };
 
+// Attachments that stay with their entity (as GPU buffers do): never copied.
+template <int N>
+class CDroppedAttachment : public CAttachment {
+public:
+    bool KeepOnCopy() const override { return false; }
+    std::unique_ptr<CAttachment> Clone() const override { return nullptr; }
+};
+using CLinesAttachment = CDroppedAttachment<1>;
+using CTrianglesAttachment = CDroppedAttachment<2>;
+
 std::vector<const std::type_info*> Kinds(const CEntity& e)
 {
     std::vector<const std::type_info*> out;
@@ -66,13 +76,13 @@ TEST(Entity, CopyClonesOnlyKeptAttachmentsInReverseOrder)
     CEntity source;
     source.GetDrawAttachment()->SetDrawMode(5);
     source.AddAttachment(std::make_unique<CKeptAttachment>(1, 2, 3));
-    source.AddAttachment(std::make_unique<CWireDrawBufferAttachment>());
-    source.AddAttachment(std::make_unique<CTriDrawBufferAttachment>());
+    source.AddAttachment(std::make_unique<CLinesAttachment>());
+    source.AddAttachment(std::make_unique<CTrianglesAttachment>());
 
     CEntity copy(source);
     EXPECT_NE(copy.GetId(), source.GetId());
-    EXPECT_EQ(Kinds(source), (std::vector<const std::type_info*>{&typeid(CTriDrawBufferAttachment),
-                                                                  &typeid(CWireDrawBufferAttachment),
+    EXPECT_EQ(Kinds(source), (std::vector<const std::type_info*>{&typeid(CTrianglesAttachment),
+                                                                  &typeid(CLinesAttachment),
                                                                   &typeid(CKeptAttachment), &typeid(CDrawAttachment)}));
     EXPECT_EQ(Kinds(copy), (std::vector<const std::type_info*>{&typeid(CDrawAttachment), &typeid(CKeptAttachment)}));
     EXPECT_EQ(copy.GetDrawAttachment()->GetDrawMode(), 5);
@@ -117,9 +127,9 @@ TEST(Entity, RemoveAttachment)
     CEntity e;
     e.RemoveAttachment(nullptr);
     CAttachment* draw = e.GetDrawAttachment();
-    e.AddAttachment(std::make_unique<CWireDrawBufferAttachment>());
+    e.AddAttachment(std::make_unique<CLinesAttachment>());
     e.RemoveAttachment(draw);
-    EXPECT_EQ(Kinds(e), (std::vector<const std::type_info*>{&typeid(CWireDrawBufferAttachment)}));
+    EXPECT_EQ(Kinds(e), (std::vector<const std::type_info*>{&typeid(CLinesAttachment)}));
 }
 
 TEST(Entity, MoveTakesOverIdAndAttachments)

@@ -1,5 +1,7 @@
 #include "geometry/core/VertexMatrix.h"
 
+#include "geometry/core/FlatRows.h"
+
 #include "ArchiveBytes.h"
 #include "geometry/GeoExpect.h"
 #include "platform/Archive.h"
@@ -328,6 +330,108 @@ TEST(CVertexMatrix, JoinNearestRowsMakesTheJoinsOfTheSearchOverAllPairs)
                 EXPECT_EQ(m.Rows()[r].Points(), expected[r].Points()) << r;
         }
     }
+}
+
+namespace {
+
+// The flat rows of the arrays, and back.
+SFlatRows Flat(const std::vector<CVertexArray>& rows)
+{
+    SFlatRows flat;
+    for (const CVertexArray& row : rows) {
+        flat.points.insert(flat.points.end(), row.Points().begin(), row.Points().end());
+        flat.EndRow();
+    }
+    return flat;
+}
+
+// The joins of the oracle, of the matrix and of flat rows (one scratch for all calls, as a
+// loop keeps it) agree point for point.
+void ExpectSameJoins(const std::vector<CVertexArray>& pieces, double tol, SRowJoinWork& work)
+{
+    std::vector<CVertexArray> expected = pieces;
+    JoinAllPairs(expected, tol);
+    CVertexMatrix m(pieces);
+    m.JoinNearestRows(tol);
+    SFlatRows flat = Flat(pieces);
+    JoinNearestRows(flat, tol, work);
+    ASSERT_EQ(m.Rows().size(), expected.size());
+    ASSERT_EQ(flat.RowCount(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        EXPECT_EQ(m.Rows()[r].Points(), expected[r].Points()) << r;
+        EXPECT_EQ(std::vector<CVertex>(flat.Row(r).begin(), flat.Row(r).end()), expected[r].Points()) << r;
+    }
+}
+
+} // namespace
+
+TEST(CVertexMatrix, JoinNearestRowsOfLongPiecesInAnyOrderAndDirection)
+{
+    // Rows of several points each: a chain grows at both ends, is read backwards, joins a
+    // longer chain from either side and closes into a loop; single points and doubled rows
+    // sit between. The flat joins must give the same rows as the matrix and the oracle.
+    struct Case {
+        const char* why;
+        std::vector<CVertexArray> rows;
+    };
+    const CVertexArray a = Row({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    const CVertexArray b = Row({{2, 0, 0}, {3, 1, 0}, {4, 1, 0}, {5, 0, 0}});
+    const CVertexArray c = Row({{5, 0, 0}, {5, 3, 0}});
+    const CVertexArray d = Row({{5, 3, 0}, {2, 4, 0}, {0, 3, 0}, {0, 0, 0}});
+    const auto reversed = [](CVertexArray r) {
+        r.Reverse();
+        return r;
+    };
+    const Case cases[] = {
+        {"a loop in order", {a, b, c, d}},
+        {"a loop in reverse order", {d, c, b, a}},
+        {"a loop with every piece turned", {reversed(a), reversed(b), reversed(c), reversed(d)}},
+        {"the middle row meets both others at its ends", {a, c, b}},
+        {"a long chain joins a short row before it and after it", {c, reversed(d), a, reversed(b)}},
+        {"single points and a doubled row", {Row({{5, 0, 0}}), a, b, Row({{9, 9, 0}}), b, c}},
+        {"a closed row beside the pieces", {Row({{7, 7, 0}, {8, 7, 0}, {8, 8, 0}, {7, 7, 0}}), reversed(b), a}},
+    };
+    SRowJoinWork work;
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.why);
+        for (double tol : {0.01, 1.5})
+            ExpectSameJoins(cs.rows, tol, work);
+    }
+
+    // Many pieces of a few points, shuffled and turned: chains meet chains of every length.
+    std::uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CVertexArray> pieces;
+        const int count = 20 + 15 * round;
+        const auto at = [&](int k) {
+            const double t = 2.0 * 3.141592653589793 * k / count;
+            return CVertex(10.0 * std::cos(t), 6.0 * std::sin(t), 0.0);
+        };
+        for (int k = 0; k < count;) {
+            const int len = 1 + int(next() * 4.0);
+            CVertexArray piece;
+            for (int m = 0; m <= len; ++m)
+                piece.Add(at((k + m) % count));
+            k += len;
+            if (next() < 0.5)
+                piece.Reverse();
+            pieces.push_back(piece);
+        }
+        for (std::size_t k = pieces.size(); k > 1; --k)
+            std::swap(pieces[k - 1], pieces[std::size_t(next() * double(k))]);
+        ExpectSameJoins(pieces, 0.01, work);
+    }
+
+    SFlatRows withEmpty;
+    withEmpty.points.push_back(CVertex(0, 0, 0));
+    withEmpty.EndRow();
+    withEmpty.EndRow();
+    EXPECT_THROW(JoinNearestRows(withEmpty, 0.01, work), CInvalidArgException);
 }
 
 TEST(CVertexMatrix, ScanIntervalsOfARegionWithHoles)

@@ -1,6 +1,7 @@
 #include "geometry/mesh/Trirep.h"
 
 #include "foundation/Progress.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "platform/ParallelFor.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -129,6 +132,101 @@ TEST(MeshSections, ResultDoesNotDependOnTheThreadCount)
     platform::SetParallelThreadCount(0);
     EXPECT_EQ(reference[0].size(), 0u);  // below the tube
     EXPECT_EQ(reference[10].size(), 1u); // -1 + 10.5 * 31 / 300 = 0.085
+}
+
+namespace {
+
+// The tracer for triangles without neighbour links, as it was first written: every candidate
+// in storage order gives one segment, attached to the first polyline (most recently started
+// first) with an end at P1 or P0 (front before back), else it starts a polyline.
+std::vector<CSectionResult::Polyline> LooseTrianglesPlane(const CTrirep& mesh, const CSectionParams& p, int i)
+{
+    const auto same = [](const CVertex& a, const CVertex& b) {
+        return (a - b).Dot(a - b) < tol::kConfusion * tol::kConfusion;
+    };
+    const STrianglePlane plane {CVertex() + p.direction * p.PlanePosition(i), p.direction.Normalized()};
+    std::vector<std::deque<SSectionPoint>> lines;
+    for (const CTripel& t : mesh.GetTriangles()) {
+        if (i < t.cornerValue[0] || i > t.cornerValue[1])
+            continue;
+        CVertex p0, p1;
+        std::int32_t n0 = -1, n1 = -1;
+        if (t.IntersectPlane(plane, p0, n0, p1, n1) != 0)
+            continue;
+        const CVektor d = p1 - p0;
+        bool attached = false;
+        for (auto it = lines.rbegin(); it != lines.rend() && !attached; ++it) {
+            attached = true;
+            if (same(p1, it->front().position))
+                it->push_front({p0, d});
+            else if (same(p0, it->front().position))
+                it->push_front({p1, d});
+            else if (same(p1, it->back().position))
+                it->push_back({p0, d});
+            else if (same(p0, it->back().position))
+                it->push_back({p1, d});
+            else
+                attached = false;
+        }
+        if (!attached)
+            lines.push_back({{p0, d}, {p1, d}});
+    }
+    std::vector<CSectionResult::Polyline> out;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        out.emplace_back(it->begin(), it->end());
+    return out;
+}
+
+} // namespace
+
+TEST(MeshSections, LooseTrianglesInAnyOrderGiveThePolylinesOfTheLinearSearch)
+{
+    // A bent tube of free triangles (no neighbour links, as faces read apart give them) in a
+    // shuffled order: polylines start in the middle, grow at both ends, meet other polylines
+    // and close; planes along and across the tube.
+    std::vector<std::array<CVertex, 3>> triangles;
+    const int around = 12, rings = 20;
+    const auto at = [&](int k, int r) {
+        const double a = 2 * M_PI * k / around, z = 0.5 * r;
+        return CVertex(std::cos(a) + 0.02 * z * z, std::sin(a), z);
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k < around; ++k) {
+            triangles.push_back({at(k, r), at(k + 1, r), at(k + 1, r + 1)});
+            triangles.push_back({at(k, r), at(k + 1, r + 1), at(k, r + 1)});
+        }
+    std::uint32_t seed = 4242;
+    for (std::size_t k = triangles.size(); k > 1; --k) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(triangles[k - 1], triangles[(seed >> 8) % k]);
+    }
+    CTrirep mesh;
+    for (const auto& t : triangles)
+        mesh.AddTriangle(t[0], t[1], t[2], CVektor());
+    CSectionParams across = AlongZ(7, 0, 10);
+    CSectionParams along = AlongZ(9, -1.1, 1.1);
+    along.direction = CVektor(0, 1, 0);
+    along.secondAxis = CVektor(0, 0, 1);
+    for (const CSectionParams& p : {across, along}) {
+        mesh.SectionByPlanes(p);
+        const auto& planes = mesh.GetSectionResult()->planes;
+        ASSERT_EQ(planes.size(), std::size_t(p.planeCount));
+        std::size_t pieces = 0;
+        for (int i = 0; i < p.planeCount; ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<CSectionResult::Polyline> expected = LooseTrianglesPlane(mesh, p, i);
+            ASSERT_EQ(planes[std::size_t(i)].size(), expected.size());
+            pieces += expected.size();
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(planes[std::size_t(i)][k].size(), expected[k].size()) << k;
+                for (std::size_t j = 0; j < expected[k].size(); ++j) {
+                    EXPECT_EQ(planes[std::size_t(i)][k][j].position, expected[k][j].position);
+                    EXPECT_EQ(planes[std::size_t(i)][k][j].direction, expected[k][j].direction);
+                }
+            }
+        }
+        EXPECT_GT(pieces, std::size_t(2 * p.planeCount)); // the order leaves many pieces
+    }
 }
 
 TEST(MeshSections, PlaneThroughVerticesStopsAtTheCorners)

@@ -124,9 +124,16 @@ TEST(Trirep, FlagTableSetsAndClears)
         {"evaluation drops the box", ETrirepEvent::Evaluated, TRIREP_BOX_VALID, TRIREP_EVALUATED},
         {"normals drop the edge marks", ETrirepEvent::NormalsComputed, TRIREP_EDGES_MARKED, TRIREP_NORMALS_VALID},
         {"an inserted point drops evaluation, box, normals, iso", ETrirepEvent::PointInserted, all,
-         all & ~(TRIREP_EVALUATED | TRIREP_BOX_VALID | TRIREP_NORMALS_VALID | TRIREP_ISO_ASSIGNED)},
-        {"trimming drops marks, regions, visit init", ETrirepEvent::TrimmedByLoop, all,
-         all & ~(TRIREP_EDGES_MARKED | TRIREP_REGIONS_CLASSIFIED | TRIREP_VISIT_INIT)},
+         all & ~(TRIREP_EVALUATED | TRIREP_BOX_VALID | TRIREP_NORMALS_VALID | TRIREP_ISO_ASSIGNED |
+                 TRIREP_DRAW_BUFFERS)},
+        {"smoothing moves points: the drawn triangles are stale", ETrirepEvent::Smoothed, all,
+         all & ~(TRIREP_EVALUATED | TRIREP_BOX_VALID | TRIREP_NORMALS_VALID | TRIREP_ISO_ASSIGNED |
+                 TRIREP_DRAW_BUFFERS)},
+        {"trimming drops marks, regions, visit init and the drawn triangles", ETrirepEvent::TrimmedByLoop, all,
+         all & ~(TRIREP_EDGES_MARKED | TRIREP_REGIONS_CLASSIFIED | TRIREP_VISIT_INIT | TRIREP_DRAW_BUFFERS)},
+        {"new iso tiles change the buffers' iso coordinates", ETrirepEvent::IsoAssigned, all & ~TRIREP_ISO_ASSIGNED,
+         all & ~TRIREP_DRAW_BUFFERS},
+        {"released tiles too", ETrirepEvent::IsoReleased, all, all & ~(TRIREP_ISO_ASSIGNED | TRIREP_DRAW_BUFFERS)},
         {"own use of visit marks", ETrirepEvent::VisitUsed, all, all & ~TRIREP_VISIT_INIT},
     };
     for (const Case& c : cases) {

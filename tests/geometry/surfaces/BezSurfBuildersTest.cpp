@@ -198,6 +198,21 @@ TEST(BezSurfBuilders, RuledAndExtruded)
     EXPECT_TRUE(sweep.GetKnotsU().IsUniform());
 }
 
+TEST(BezSurfBuilders, BridgeToASurfaceOfFewerColumnsLeavesTheRestEmpty)
+{
+    const auto strip = [](std::uint32_t columns, double z) {
+        CPointGrid net(3 * columns + 1, 4);
+        for (std::uint32_t r = 0; r < 4; ++r)
+            for (std::uint32_t c = 0; c <= 3 * columns; ++c)
+                net(c, r) = CVertex(c / 3.0, r / 3.0, z);
+        return CBezSurf(net, std::vector<std::uint8_t>(columns, 3), std::vector<std::uint8_t> {3}, nullptr);
+    };
+    const CBezSurf lower = strip(2, 0), upper = strip(1, 1);
+    const CBezSurf bridge(lower, upper, CString("Intersurf2")); // read past upper's columns before
+    EXPECT_EQ(bridge.GetNu(), 2);
+    ExpectNear(bridge.Evaluate(0.5, 1), upper.Evaluate(0.5, 0));
+}
+
 TEST(BezSurfBuilders, BridgeJoinsWithCommonTangents)
 {
     // Two flat bicubic strips in z = 0 (y 0..1) and z = 1 (y 3..4), two patch columns each.

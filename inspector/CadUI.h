@@ -2,12 +2,13 @@
 // The frame interface that pages, panes and documents call, and the owner of the current
 // property page. The main frame implements the toolkit side.
 
-#include "app/core/SelectedObject.h"
+#include "inspector/SelectedObject.h"
 
 #include <cstdint>
 #include <memory>
 
-class CPropertiesWnd;
+class CPropertiesPane;
+class CPropertyItem;
 class CTolmirDoc;
 
 // View-update hints (bits); 0 updates nothing.
@@ -19,7 +20,8 @@ class CCadUI {
 public:
     virtual ~CCadUI() = default;
 
-    virtual CPropertiesWnd* GetPropertiesWnd() = 0;
+    // The properties pane, or none (a frame without one still owns and switches pages).
+    virtual CPropertiesPane* GetPropertiesWnd() = 0;
     // The document of the active view, or none.
     virtual CTolmirDoc* GetActiveDocument() = 0;
     // After a property edit: stamps the page's document (if it has one) and, for a hint other
@@ -29,10 +31,21 @@ public:
     // every view is repainted (hint 128).
     virtual void OnPropertySelectionChanged(CPropertyItem* newItem, CPropertyItem* oldItem);
 
-    // Takes the new page (null clears), deletes the previous one after the switch and sends
-    // CSelectionEvent with the page now current. Returns true.
-    bool SetSelectedObject(std::unique_ptr<CSelectedObject> object);
+    // Shows the page of the holder (empty clears the pane), taking it out of the holder; the
+    // domain object goes to its SetObject. The pending edit still reaches the old page, which
+    // is deactivated and deleted; the new one is activated and fills the grid; CSelectionEvent
+    // is sent last. The frame's own holder (GetSelectedObjectHolder) refreshes the current
+    // page without destroying it. Not from inside a CSelectionEvent handler. Returns true.
+    bool SetSelectedObject(std::unique_ptr<CSelectedObject>& holder, void* object = nullptr);
+    bool SetSelectedObject(std::unique_ptr<CSelectedObject>&& page, void* object = nullptr)
+    {
+        return SetSelectedObject(page, object);
+    }
     CSelectedObject* GetSelectedObject() const { return m_selected.get(); }
+    std::unique_ptr<CSelectedObject>& GetSelectedObjectHolder() { return m_selected; }
+    // Lives exactly as long as the current showing of the current page: a task queued for
+    // that page acts only while the token is alive (no newer page, no refresh, frame alive).
+    std::weak_ptr<CCadUI*> CurrentPageToken() const { return m_pageToken; }
 
     // A key-down offered to the current page first; true when the page consumed it.
     bool PreTranslateKeyDown(std::int32_t keyCode, std::uint32_t flags);
@@ -43,4 +56,5 @@ protected:
 
 private:
     std::unique_ptr<CSelectedObject> m_selected;
+    std::shared_ptr<CCadUI*> m_pageToken;
 };

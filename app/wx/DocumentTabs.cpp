@@ -1,0 +1,368 @@
+#include "app/wx/DocumentTabs.h"
+
+#include "app/core/CommandTable.h"
+#include "app/core/MainFrameLayout.h"
+#include "app/wx/MainFrame.h"
+#include "app/wx/TolmirApp.h"
+#include "app/wx/Workspace.h"
+#include "app/wx/WxText.h"
+#include "document/DocStrings.h"
+#include "document/TolmirDoc.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/StringTable.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/checkbox.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
+#include <wx/filehistory.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+namespace {
+
+constexpr std::int32_t kFileClose = 57602;
+constexpr std::int32_t kFileSaveAs = 57604;
+constexpr std::int32_t kImportCad = 31447;
+constexpr std::int32_t kCancelled = 8;
+const wxString kCadFormatKey = "Settings/CAD Format";
+const wxString kCadFolderKey = "Settings/CAD directory";
+
+wxString ProjectFilter()
+{
+    return _("Tolmir Projects (*.prj)") + "|*.prj";
+}
+
+// The "Replace existing geometry" box (4070) of the import dialog, ticked at first.
+class CReplaceHook : public wxFileDialogCustomizeHook {
+public:
+    void AddCustomControls(wxFileDialogCustomize& customizer) override
+    {
+        m_box = customizer.AddCheckBox(ResText(docstr::kReplaceGeometry));
+        m_box->SetValue(true);
+    }
+    void TransferDataFromCustomControls() override { m_replace = m_box->GetValue(); }
+    bool Replace() const { return m_replace; }
+
+private:
+    wxFileDialogCheckBox* m_box = nullptr;
+    bool m_replace = true;
+};
+
+} // namespace
+
+CDocumentTabs::CDocumentTabs(CMainFrame& frame, wxAuiNotebook& notebook, CWorkspace& workspace)
+    : m_frame(frame), m_notebook(notebook), m_workspace(workspace)
+{
+    m_notebook.Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CDocumentTabs::OnPageClose, this);
+    m_frame.DragAcceptFiles(true);
+    m_frame.Bind(wxEVT_DROP_FILES, &CDocumentTabs::OnDropFiles, this);
+    SetDocumentShell(this);
+}
+
+CDocumentTabs::~CDocumentTabs()
+{
+    SetDocumentShell(nullptr);
+    m_frame.Unbind(wxEVT_DROP_FILES, &CDocumentTabs::OnDropFiles, this);
+    for (SOpen& open : m_open)
+        open.doc->OnCloseDocument();
+    m_open.clear();
+}
+
+void CDocumentTabs::AddCommands(CCommandTable& commands)
+{
+    auto idle = [this] { return !Busy(); };
+    auto active = [this] { return !Busy() && GetActiveDocument() != nullptr; };
+    commands.Add(ID_FILE_NEW, [this](std::int32_t) { NewDocument(); }, idle);
+    commands.Add(ID_FILE_OPEN, [this](std::int32_t) {
+        const wxString path = chooseFile ? chooseFile(false, wxString())
+                                         : wxFileSelector(_("Open"), wxString(), wxString(), "prj", ProjectFilter(),
+                                                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, &m_frame);
+        if (!path.empty())
+            OpenDocument(path);
+    }, idle);
+    // Recent files: the history's menu entries.
+    for (int i = 0; i < kRecentFileCount; ++i)
+        commands.Add(wxID_FILE1 + i, [this, i](std::int32_t) {
+            OpenDocument(m_workspace.RecentFiles().GetHistoryFile(static_cast<size_t>(i)));
+        }, [this, i, idle] { return idle() && static_cast<size_t>(i) < m_workspace.RecentFiles().GetCount(); });
+    commands.Add(ID_FILE_SAVE, [this](std::int32_t) { Save(*GetActiveDocument()); }, active);
+    commands.Add(kFileSaveAs, [this](std::int32_t) { SaveAs(*GetActiveDocument()); }, active);
+    commands.Add(kFileClose, [this](std::int32_t) { CloseDocument(*GetActiveDocument()); }, active);
+    commands.Add(ID_EDIT_UNDO, [this](std::int32_t) {
+        GetActiveDocument()->Undo();
+        GetActiveDocument()->Touch();
+    }, [this] { return !Busy() && GetActiveDocument() && GetActiveDocument()->CanUndo(); });
+    commands.Add(ID_EDIT_REDO, [this](std::int32_t) {
+        GetActiveDocument()->Redo();
+        GetActiveDocument()->Touch();
+    }, [this] { return !Busy() && GetActiveDocument() && GetActiveDocument()->CanRedo(); });
+    commands.Add(kImportCad, [this](std::int32_t) {
+        CTolmirDoc* doc = GetActiveDocument();
+        RunBusy([doc] { doc->OnImportCADGeometry(); });
+    }, [active] { return active() && !CCADDocEx::ImportRunning(); });
+}
+
+CTolmirDoc* CDocumentTabs::GetActiveDocument() const
+{
+    const int page = m_notebook.GetSelection();
+    if (page == wxNOT_FOUND)
+        return nullptr;
+    wxWindow* window = m_notebook.GetPage(static_cast<size_t>(page));
+    for (const SOpen& open : m_open)
+        if (open.page == window)
+            return open.doc.get();
+    return nullptr;
+}
+
+std::vector<CTolmirDoc*> CDocumentTabs::GetAllDocuments() const
+{
+    std::vector<CTolmirDoc*> all;
+    for (const SOpen& open : m_open)
+        all.push_back(open.doc.get());
+    return all;
+}
+
+void CDocumentTabs::AddTab(std::unique_ptr<CTolmirDoc> doc)
+{
+    // Until the document views exist, a tab holds a placeholder naming the project.
+    auto* page = new wxPanel(&m_notebook);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(page, wxID_ANY, ToWx(doc->GetTitle())), 0, wxALL, 8);
+    page->SetSizer(sizer);
+    const wxString title = ToWx(doc->GetTitle());
+    m_open.push_back({std::move(doc), page});
+    m_notebook.AddPage(page, title, true);
+}
+
+int CDocumentTabs::IndexOf(const CTolmirDoc* doc) const
+{
+    for (std::size_t i = 0; i < m_open.size(); ++i)
+        if (m_open[i].doc.get() == doc)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CDocumentTabs::RemoveTab(int index)
+{
+    SOpen open = std::move(m_open[static_cast<std::size_t>(index)]);
+    m_open.erase(m_open.begin() + index);
+    const int page = m_notebook.GetPageIndex(open.page);
+    if (page != wxNOT_FOUND)
+        m_notebook.DeletePage(static_cast<size_t>(page));
+    open.doc->OnCloseDocument();
+    open.doc.reset(); // stops the rebuild thread, then frees the project
+}
+
+void CDocumentTabs::Remember(const wxString& path)
+{
+    m_workspace.RecentFiles().AddFileToHistory(path);
+}
+
+CTolmirDoc* CDocumentTabs::NewDocument()
+{
+    auto doc = std::make_unique<CTolmirDoc>();
+    if (!doc->OnNewDocument())
+        return nullptr;
+    CTolmirDoc* result = doc.get();
+    AddTab(std::move(doc));
+    return result;
+}
+
+CTolmirDoc* CDocumentTabs::OpenDocument(const wxString& path)
+{
+    const wxFileName name(path);
+    for (const SOpen& open : m_open)
+        if (!open.doc->GetPathName().empty() && wxFileName(ToWx(CString(open.doc->GetPathName().string()))) == name) {
+            m_notebook.SetSelection(static_cast<size_t>(m_notebook.GetPageIndex(open.page)));
+            return open.doc.get();
+        }
+    auto doc = std::make_unique<CTolmirDoc>();
+    bool opened = false;
+    {
+        wxBusyCursor wait;
+        opened = doc->OnOpenDocument(std::filesystem::path(path.utf8_string()));
+    }
+    if (!opened) {
+        // The document read nothing usable: it is dropped, the others stay as they are.
+        ShowMessage(FromWx(path) + u"\n" + doc->GetLastError(), true);
+        return nullptr;
+    }
+    Remember(path);
+    CTolmirDoc* result = doc.get();
+    AddTab(std::move(doc));
+    return result;
+}
+
+bool CDocumentTabs::Save(CTolmirDoc& doc)
+{
+    if (doc.GetPathName().empty())
+        return SaveAs(doc);
+    if (!doc.OnSaveDocument(doc.GetPathName())) {
+        ShowMessage(CString(doc.GetPathName().string()) + u"\n" + doc.GetLastError(), true);
+        return false;
+    }
+    return true;
+}
+
+bool CDocumentTabs::SaveAs(CTolmirDoc& doc)
+{
+    const wxString current = ToWx(doc.GetTitle());
+    wxString path = chooseFile ? chooseFile(true, current)
+                               : wxFileSelector(_("Save As"), wxString(), current, "prj", ProjectFilter(),
+                                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT, &m_frame);
+    if (path.empty())
+        return false;
+    if (wxFileName(path).GetExt().empty())
+        path += ".prj";
+    if (!doc.OnSaveDocument(std::filesystem::path(path.utf8_string()))) {
+        ShowMessage(FromWx(path) + u"\n" + doc.GetLastError(), true);
+        return false;
+    }
+    Remember(path);
+    TitleChanged(doc);
+    return true;
+}
+
+bool CDocumentTabs::CloseDocument(CTolmirDoc& doc, bool ask)
+{
+    const int index = IndexOf(&doc);
+    if (index < 0)
+        return true;
+    if (ask && doc.IsModified()) {
+        const wxString question = wxString::Format(_("Save changes to %s?"), ToWx(doc.GetTitle()));
+        const int answer = askSave ? askSave(question)
+                                   : wxMessageBox(question, "Tolmir", wxYES_NO | wxCANCEL | wxICON_QUESTION, &m_frame);
+        if (answer == wxCANCEL)
+            return false;
+        if (answer == wxYES && !Save(doc))
+            return false;
+    }
+    RemoveTab(index);
+    return true;
+}
+
+bool CDocumentTabs::CloseAll()
+{
+    while (!m_open.empty())
+        if (!CloseDocument(*m_open.back().doc))
+            return false;
+    return true;
+}
+
+void CDocumentTabs::RunBusy(const std::function<void()>& work)
+{
+    ++m_busy;
+    try {
+        work();
+    } catch (...) {
+        if (--m_busy == 0)
+            m_disabler.reset();
+        throw;
+    }
+    if (--m_busy == 0)
+        m_disabler.reset();
+    if (m_quitRequested && m_busy == 0) {
+        m_quitRequested = false;
+        m_frame.Close();
+    }
+}
+
+void CDocumentTabs::OnPageClose(wxAuiNotebookEvent& event)
+{
+    // The document decides (it may ask to save); the tab goes with it.
+    event.Veto();
+    if (Busy())
+        return;
+    wxWindow* window = m_notebook.GetPage(static_cast<size_t>(event.GetSelection()));
+    for (SOpen& open : m_open)
+        if (open.page == window) {
+            CTolmirDoc* doc = open.doc.get();
+            wxTheApp->CallAfter([this, doc] {
+                if (IndexOf(doc) >= 0)
+                    CloseDocument(*doc);
+            });
+            return;
+        }
+}
+
+void CDocumentTabs::OnDropFiles(wxDropFilesEvent& event)
+{
+    if (Busy())
+        return;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) {
+        const wxString& file = event.GetFiles()[i];
+        if (wxFileName(file).GetExt().Lower() == "prj")
+            OpenDocument(file);
+    }
+}
+
+void CDocumentTabs::ShowMessage(const CString& text, bool error)
+{
+    wxGetApp().ShowMessageText(text, error ? EMessageIcon::error : EMessageIcon::warning);
+}
+
+void CDocumentTabs::UpdateAllViews(CTolmirDoc&, std::int32_t)
+{
+    // The tabs hold placeholders until the document views exist: nothing to redraw.
+}
+
+void CDocumentTabs::ClearProperties()
+{
+    m_frame.SetSelectedObject(nullptr);
+}
+
+void CDocumentTabs::TitleChanged(CCADDocEx& doc)
+{
+    CTolmirDoc* project = doc.AsTolmirDoc();
+    const int index = IndexOf(project);
+    if (index < 0)
+        return;
+    const int page = m_notebook.GetPageIndex(m_open[static_cast<std::size_t>(index)].page);
+    if (page != wxNOT_FOUND)
+        m_notebook.SetPageText(static_cast<size_t>(page), ToWx(doc.GetTitle()));
+}
+
+bool CDocumentTabs::PumpWaitingMessages()
+{
+    // Input stays off until the command that pumps has ended; paint, idle work and the
+    // progress window go on.
+    if (!m_disabler)
+        m_disabler = std::make_unique<wxWindowDisabler>(true);
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        while (loop->Pending())
+            loop->Dispatch();
+    }
+    wxTheApp->ProcessPendingEvents();
+    while (wxTheApp->ProcessIdle()) {
+    }
+    return m_quitRequested;
+}
+
+std::int32_t CDocumentTabs::ImportFileDialog(SImportFileChoice& choice, bool askReplace)
+{
+    if (importDialog)
+        return importDialog(choice, askReplace);
+    wxFileDialog dialog(&m_frame, ResText(docstr::kImportTitle), m_workspace.ReadText(kCadFolderKey), wxString(),
+                        ResText(docstr::kImportFilter).BeforeLast('|').BeforeLast('|'), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    dialog.SetFilterIndex(static_cast<int>(m_workspace.ReadNumber(kCadFormatKey, 1)) - 1);
+    CReplaceHook hook;
+    if (askReplace)
+        dialog.SetCustomizeHook(hook);
+    if (dialog.ShowModal() != wxID_OK)
+        return kCancelled;
+    const wxString path = dialog.GetPath();
+    m_workspace.WriteText(kCadFolderKey, wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR));
+    m_workspace.WriteNumber(kCadFormatKey, dialog.GetFilterIndex() + 1);
+    choice.path = FromWx(path);
+    choice.type = GetFileType(GetFileExtension(choice.path));
+    if (choice.type == 0)
+        choice.type = dialog.GetFilterIndex();
+    choice.replace = askReplace ? hook.Replace() : true;
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The one way the project document reaches up to the shell that shows it: message boxes, views,
+// the properties pane, window titles, the file dialog of the CAD import and the message pump
+// an import or a tessellation serves while it waits. The main frame implements it and installs
+// itself; headless code and tests run without one (every call then does nothing) or with a fake.
+//
+// All calls come on the user-interface thread.
+
+#include "platform/CString.h"
+
+#include <cstdint>
+
+class CCADDocEx;
+class CTolmirDoc;
+
+struct SImportFileChoice {
+    CString path;
+    std::int32_t type = 0;  // file type code (GetFileType)
+    bool replace = true;    // the "Replace existing geometry" box
+};
+
+class IDocumentShell {
+public:
+    virtual ~IDocumentShell() = default;
+    // A message box with one button "OK"; `error` picks the icon.
+    virtual void ShowMessage(const CString& text, bool error) = 0;
+    // Redraws every view of the document with the view-update hint.
+    virtual void UpdateAllViews(CTolmirDoc& doc, std::int32_t hint) = 0;
+    // Empties the properties pane (its page is deleted).
+    virtual void ClearProperties() = 0;
+    // The document's title changed (its tab follows).
+    virtual void TitleChanged(CCADDocEx& doc) = 0;
+    // Serves the waiting window messages, then idle work, with input disabled; true when the
+    // application was asked to quit meanwhile.
+    virtual bool PumpWaitingMessages() = 0;
+    // The CAD import file dialog: 0 with the choice filled, 8 when cancelled. `askReplace`
+    // shows the replace box (ticked at first).
+    virtual std::int32_t ImportFileDialog(SImportFileChoice& choice, bool askReplace) = 0;
+};
+
+// Process-wide, installed by the main frame (null removes it). The document never owns it.
+void SetDocumentShell(IDocumentShell* shell);
+IDocumentShell* GetDocumentShell();

@@ -1,0 +1,91 @@
+#include "document/DocStrings.h"
+
+#include "foundation/StringTable.h"
+
+#include <vector>
+
+namespace {
+
+// Texts without an entry of their own in the older string tables are ours (11430, 11431, 11433).
+const SResString kDocumentStrings[] = {
+    {216, "\nUntitled\nTolmir Projects (*.prj)\n.prj\nTolmir.Document\nTolmir Project"},
+    {11430, "This project file was written by a newer program version than this one."},
+    {11431, "It is read as far as this version understands it; saving it writes this version's format."},
+    {11433, "The project file %s is of an unsupported kind (%d) and cannot be opened."},
+    {30472, "Redo: %s"},
+    {30475, "Undo: %s"},
+    {30512, "All Supported Formats|*.edx;*.igs;*.vda;*.stl;*.stp;*.step|Euklid Files (*.edx)|*.edx|IGES Files "
+            "(*.igs)|*.igs|VDAFS Files (*.vda)|*.vda|Stereolithographie Files (*.stl)|*.stl|STEP Files (*.step, "
+            "*.stp)|*.step;*.stp||"},
+    {30513, "Import CAD-Geometry"},
+    {30525, "Surface: %d/%d"},
+    {30526, "Wireframe: %d/%d"},
+    {30567, "Groups"},
+    {30570, "Reading file: %s -done"},
+    {30574, "CAD directory"},
+    {30575, "CAD Format"},
+    {30581, "NN"},
+    {30583, "Open File: %s"},
+    {30585, "Replace existing geometry"},
+    {30586, "Settings"},
+    {30588, "Number of surfaces: %d, Number of all patches: %d"},
+    {30589, "%d triangles in geometry: %s"},
+    {30590, "%d Solid(s), %d gaps in Geometry"},
+    {30597, "Initial project  +++++++++"},
+    {30809, "New project created."},
+    {30911, "Project %s loaded"},
+    {30954, "(Saved)"},
+    {31345, "Tolmir Version %s"},
+    {31445, "Undo or redo more than one action\nUndo History"},
+    {31447, "Import a new geometry. Replace or add to existing Geometry."},
+    {33600, "Number of composites: %d"},
+};
+
+const bool registered = (AddResStrings(kDocumentStrings), true);
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+CString FillArgs(const CString& pattern, std::initializer_list<CString> args)
+{
+    const std::u16string& p = pattern.Str();
+    std::u16string out;
+    out.reserve(p.size());
+    auto next = args.begin();
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] != u'%' || i + 1 >= p.size()) {
+            out += p[i];
+            continue;
+        }
+        if (p[i + 1] == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < p.size() && IsDigit(p[j]))
+            ++j;
+        if (j < p.size() && (p[j] == u's' || p[j] == u'd')) {
+            if (next != args.end())
+                out += (next++)->Str();
+            i = j;
+            continue;
+        }
+        out += p[i];
+    }
+    return CString(out);
+}
+
+CString FillArgs(std::uint32_t id, std::initializer_list<CString> args)
+{
+    return FillArgs(LoadResString(id), args);
+}
+
+CString Num(std::int64_t value)
+{
+    return CString::Format("%lld", static_cast<long long>(value));
+}

@@ -1,0 +1,211 @@
+#include "document/TolmirDoc.h"
+
+#include "document/DocShell.h"
+#include "document/DocStrings.h"
+#include "drawing/sheet/SheetElements.h"
+#include "drawing/templates/Schablone.h"
+#include "drawing/widgets/SheetFill.h"
+#include "foundation/ChangeStamp.h"
+#include "foundation/Output.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/Timers.h"
+#include "foundation/events/UITaskQueue.h"
+#include "massdist/Massenverteilung.h"
+#include "rolling/Kaliberplan.h"
+
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+// The documents that exist, so that a posted event or a queued task naming a document that has
+// been destroyed meanwhile is dropped instead of reaching freed memory.
+std::mutex g_aliveMutex;
+std::unordered_set<const CTolmirDoc*> g_alive;
+
+} // namespace
+
+bool CTolmirDoc::IsAlive(const CTolmirDoc* doc)
+{
+    std::lock_guard guard(g_aliveMutex);
+    return doc && g_alive.count(doc) != 0;
+}
+
+CTolmirDoc::CTolmirDoc() : m_sheet(this)
+{
+    {
+        std::lock_guard guard(g_aliveMutex);
+        g_alive.insert(this);
+    }
+    m_subscriptions.emplace_back(CEventManager::AddHandler<CCPChangedEvent>([this](CCPChangedEvent* e) {
+        if (e->m_pDoc == this) {
+            std::lock_guard guard(m_lock);
+            EmptySheet();
+        }
+    }));
+    m_subscriptions.emplace_back(CEventManager::AddHandler<CFPChangedEvent>([this](CFPChangedEvent* e) {
+        if (e->m_pDoc == this)
+            EmptySheet();
+    }));
+    m_subscriptions.emplace_back(CEventManager::AddHandler<CTDChangedEvent>([this](CTDChangedEvent*) { EmptySheet(); }));
+}
+
+CTolmirDoc::~CTolmirDoc()
+{
+    {
+        std::lock_guard guard(g_aliveMutex);
+        g_alive.erase(this);
+    }
+    StopUpdateThread();
+    m_massDist.reset();
+    m_redo.clear();
+    m_undo.clear();
+    for (CEventHandlerToken& token : m_subscriptions)
+        token.Reset();
+    m_subscriptions.clear();
+}
+
+void CTolmirDoc::EmptySheet()
+{
+    m_sheet.RemoveAllChildren();
+}
+
+void CTolmirDoc::OnPlanChanged(CPChangeHint hint, int, int)
+{
+    if (hint == CP_SHEET_LAYOUT)
+        EmptySheet();
+}
+
+C2DTemplateContainer* CTolmirDoc::GetTemplateDrawing()
+{
+    if (!m_sheet.GetChildren().empty())
+        return &m_sheet;
+    CTimerScope timer(CString("GetTemplateDrawing"));
+    std::lock_guard guard(m_lock);
+    if (!m_plan)
+        return &m_sheet;
+    // The sheet elements are shared by every page of this build and dropped after it.
+    const STemplateLayout& layout = m_sheet.GetLayout();
+    std::unique_ptr<CSchablone> frame, border, marks, staples;
+    if (layout.showFrame)
+        frame = BuildFrameTemplate(layout);
+    if (layout.showPageBorder)
+        border = BuildPageBorderTemplate(layout);
+    if (layout.showCutAndBendMarks)
+        marks = BuildCutAndBendTemplate(layout);
+    if (layout.showStapleMarkers)
+        staples = BuildStapleMarkerTemplate(layout);
+    std::unique_ptr<CSchablone> title;
+    SSheetSources sources;
+    sources.frame = frame.get();
+    sources.pageBorder = border.get();
+    sources.cutAndBend = marks.get();
+    sources.stapleMarkers = staples.get();
+    sources.titleBlock = [&title, &layout](int page) {
+        title = BuildTitleBlockTemplate(layout, page);
+        return title.get();
+    };
+    FillTemplateContainer(m_sheet, *m_plan, sources);
+    return &m_sheet;
+}
+
+void CTolmirDoc::Touch()
+{
+    m_stamp.store(ChangeStampNow(), std::memory_order_relaxed);
+}
+
+SUpdateThreadContext CTolmirDoc::MakeUpdateContext()
+{
+    SUpdateThreadContext context;
+    context.changeStamp = [this] { return GetChangeStamp(); };
+    context.redraw = [this] {
+        // Called on the rebuild thread under the lock: the redraw itself waits for the UI
+        // thread, which meets a document that may have closed meanwhile.
+        RunOnMainThread([doc = this] {
+            if (IsAlive(doc))
+                if (IDocumentShell* shell = GetDocumentShell())
+                    shell->UpdateAllViews(*doc, kDocViewHint);
+        });
+    };
+    return context;
+}
+
+void CTolmirDoc::StartUpdateThread()
+{
+    if (m_updater)
+        return;
+    m_updater = std::make_unique<CPlanUpdater>(*this, MakeUpdateContext());
+}
+
+void CTolmirDoc::StopUpdateThread()
+{
+    {
+        std::unique_lock guard(m_lock);
+        m_plan.reset();
+    }
+    if (m_updater) {
+        std::unique_ptr<CPlanUpdater> updater = std::move(m_updater);
+        updater->Wake();
+        updater->Close();
+    }
+}
+
+void CTolmirDoc::InstallPlan(std::unique_ptr<CKaliberplan> plan)
+{
+    m_plan = std::move(plan);
+    if (m_plan)
+        m_plan->SetOwner(this);
+    if (m_massDist)
+        m_massDist->SetElongation(m_plan ? m_plan->ConnectMassDist() : std::function<double(int)>{});
+}
+
+bool CTolmirDoc::OnNewDocument()
+{
+    if (!CCADDocEx::OnNewDocument()) // posts kind 2
+        return false;
+    StopUpdateThread();
+    std::lock_guard guard(m_lock);
+    auto plan = std::make_unique<CKaliberplan>();
+    plan->InitNew();
+    m_massDist = std::make_unique<CMassenverteilung>();
+    InstallPlan(std::move(plan));
+    EmptySheet();
+    m_undo.clear();
+    m_redo.clear();
+    WriteOutputId(OUTPUT_PROJECT, docstr::kNewProject);
+    StartUpdateThread();
+    return true;
+}
+
+bool CTolmirDoc::OnOpenDocument(const std::filesystem::path& path)
+{
+    if (!CCADDocEx::OnOpenDocument(path)) // reads through Serialize, posts kind 2
+        return false;
+    const CString name = GetFileName(CString(path.string()));
+    SetTitle(name);
+    WriteOutput(OUTPUT_PROJECT, FillArgs(docstr::kProjectLoaded, {name}));
+    StartUpdateThread();
+    return true;
+}
+
+bool CTolmirDoc::OnSaveDocument(const std::filesystem::path& path)
+{
+    std::lock_guard guard(m_lock);
+    if (!CCADDocEx::OnSaveDocument(path))
+        return false;
+    if (!m_undo.empty())
+        m_undo.back()->SetSavedMarker(CString(path.string()));
+    CEventManager::PostEvent(std::make_unique<CDocDetailChangedEvent>(this, CDocDetailChangedEvent::DETAIL_SAVED));
+    return true;
+}
+
+void CTolmirDoc::OnCloseDocument()
+{
+    CDocClosedEvent closed(this);
+    CEventManager::SendEvent(closed);
+    // Deletes the plan under the lock and waits for the rebuild thread, which ends for want of
+    // a plan: the thread calls the document's virtual functions, so it must be gone before the
+    // document's destruction begins.
+    StopUpdateThread();
+    CCADDocEx::OnCloseDocument(); // sends kind 3
+}

@@ -1,0 +1,137 @@
+#pragma once
+// CTolmirDoc: one open project. It owns the roll pass plan, the mass distribution, the drawing
+// sheet (a C2DTemplateContainer with its layout), the imported CAD geometry (CCADDocEx), the undo
+// and redo lists, the document lock, the change stamp and the plan's background rebuild. It is
+// the plan's CCPOwner.
+//
+// Where it lives: TolmirDoc.cpp (lifecycles, lock, sheet, events), ProjectFile.cpp (the ".prj"
+// file), UndoRedo.cpp (lists, commands, history), Change.cpp (the records), CadImportDoc.cpp
+// (CCADDocEx import).
+//
+// Lifecycles:
+//   new      post CDocChangedEvent 2; stop the rebuild; under the lock a new plan (InitNew)
+//            owned by this document, a new mass distribution connected to it; "New project
+//            created."; the rebuild started through the platform
+//   open     Serialize reads the file; post 2; title from the file name; "Project %s loaded";
+//            the rebuild started
+//   save     Serialize writes through a temporary file; the newest undo record marked with
+//            the path; CDocDetailChangedEvent 0 posted; not modified any more
+//   close    send CDocClosedEvent; delete the plan under the lock and join the rebuild
+//            thread; send CDocChangedEvent 3
+//   destroy  stop the rebuild (plan deleted under the lock, lock released, thread joined),
+//            then everything else. The thread calls the document's virtual functions: owners
+//            close the document (or StopUpdateThread) before destroying it, and a subclass
+//            stops the thread in its own destructor.
+// Threads: the rebuild holds the lock for a whole pass and reads the change stamp without it
+// (atomic, steady-clock milliseconds); everything else runs on the user-interface thread.
+// Events naming a document are delivered later: handlers ask IsAlive before touching it.
+
+#include "document/CADDocEx.h"
+#include "document/Change.h"
+#include "drawing/widgets/TemplateContainer.h"
+#include "foundation/events/CEventManager.h"
+#include "rolling/CPOwner.h"
+#include "rolling/UpdateThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CArchive;
+class CKaliberplan;
+class CMassenverteilung;
+
+// The view-update hint the document uses: redraw everything, drop cached scenes.
+inline constexpr std::int32_t kDocViewHint = 512;
+
+// One row of the undo history: text, row value (0 cannot be restored) and colour (0x00BBGGRR).
+struct SHistoryRow {
+    CString text;
+    std::int32_t value = 0;
+    std::uint32_t color = 0;
+};
+
+class CTolmirDoc : public CCADDocEx, public CCPOwner {
+public:
+    CTolmirDoc();
+    ~CTolmirDoc() override;
+
+    CTolmirDoc* AsTolmirDoc() override { return this; }
+    // True while a document of that address exists (and has not begun its destruction).
+    static bool IsAlive(const CTolmirDoc* doc);
+
+    // ---- CCPOwner
+    C2DTemplateContainer* GetTemplateDrawing() override;
+    CMassenverteilung* GetMassenverteilung() override { return m_massDist.get(); }
+    CKaliberplan* GetKaliberplan() override { return m_plan.get(); }
+    void Lock() override { m_lock.lock(); }
+    void Unlock() override { m_lock.unlock(); }
+    // Hint 28 (sheet to be laid out again) empties the sheet; the rest is not the document's.
+    void OnPlanChanged(CPChangeHint hint, int pass, int position) override;
+    // The sheet container as it is (GetTemplateDrawing fills it first).
+    C2DTemplateContainer* GetSheetContainer() { return &m_sheet; }
+
+    // ---- lifecycles
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const std::filesystem::path& path) override;
+    bool OnSaveDocument(const std::filesystem::path& path) override;
+    void OnCloseDocument() override;
+    // Deletes the plan under the lock, releases it, then waits for the rebuild thread's end.
+    void StopUpdateThread();
+    bool UpdateThreadRunning() const { return m_updater != nullptr; }
+
+    // ---- project file (ProjectFile.cpp)
+    void Serialize(CArchive& ar) override;
+    // The header and the plan only; never fails: a file it cannot use leaves no plan.
+    static bool ReadPlanFromArchive(CTolmirDoc& doc, CArchive& ar);
+    // Off: reading skips the three builds (measuring the read alone).
+    void SetBuildOnRead(bool build) { m_buildOnRead = build; }
+
+    // ---- change stamp: the last user edit, steady-clock milliseconds (0 when none)
+    void Touch();
+    std::int64_t GetChangeStamp() const { return m_stamp.load(std::memory_order_relaxed); }
+
+    // ---- undo and redo (UndoRedo.cpp)
+    // Appends a record after its edit and drops the redo list; marks the project modified.
+    void RecordChange(std::unique_ptr<CChange> change);
+    void RecordCPChange(const CString& description, const SCPSnapshot& snapshot);
+    // Commands 57643 and 57644; false when the list was empty.
+    bool Undo();
+    bool Redo();
+    bool CanUndo() const { return !m_undo.empty(); }
+    bool CanRedo() const { return !m_redo.empty(); }
+    // Menu texts "Undo: %s" and "Redo: %s" of the newest records; empty with an empty list.
+    CString GetUndoText() const;
+    CString GetRedoText() const;
+    const std::vector<std::unique_ptr<CChange>>& GetUndoList() const { return m_undo; }
+    const std::vector<std::unique_ptr<CChange>>& GetRedoList() const { return m_redo; }
+    // The history as the popup shows it.
+    std::vector<SHistoryRow> GetHistoryRows() const;
+    // Restores the state of the row with that value, under the lock; a value of 0 does nothing.
+    // Stops at the first record that fails (its exception passes on).
+    void RestoreHistory(std::int32_t value);
+
+protected:
+    // The context of the rebuild thread; tests put their own builds and clocks in.
+    virtual SUpdateThreadContext MakeUpdateContext();
+    void StartUpdateThread();
+
+private:
+    void InstallPlan(std::unique_ptr<CKaliberplan> plan);
+    void EmptySheet();
+    void ReadProject(CArchive& ar);
+    void WriteProject(CArchive& ar);
+
+    std::unique_ptr<CKaliberplan> m_plan;
+    std::unique_ptr<CMassenverteilung> m_massDist;
+    C2DTemplateContainer m_sheet;
+    std::unique_ptr<CPlanUpdater> m_updater;
+    std::recursive_mutex m_lock;
+    std::atomic<std::int64_t> m_stamp {0};
+    std::vector<CEventHandlerToken> m_subscriptions;
+    std::vector<std::unique_ptr<CChange>> m_undo;
+    std::vector<std::unique_ptr<CChange>> m_redo;
+    bool m_buildOnRead = true;
+};

@@ -1,0 +1,53 @@
+// Reads a whole project file as opening it does: header, plan, mass distribution, sheet
+// settings, document options and the builds of the plan. Whatever the bytes, the read ends in
+// refused data or gives a document with a plan it owns and a mass distribution, which is
+// written again without failing.
+
+#include "document/TolmirDoc.h"
+#include "foundation/Exceptions.h"
+#include "massdist/Massenverteilung.h"
+#include "platform/Archive.h"
+#include "platform/ArchiveException.h"
+#include "rolling/Kaliberplan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "project reader broken: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CTolmirDoc doc;
+    try {
+        CArchive ar(std::span<const std::uint8_t>(data, size));
+        doc.Serialize(ar);
+    } catch (const CArchiveException&) {
+        return 0;
+    } catch (const CFileException&) {
+        return 0;
+    } catch (const CExceptionBase&) {
+        return 0;
+    }
+    CKaliberplan* plan = doc.GetKaliberplan();
+    if (!plan || !doc.GetMassenverteilung())
+        Fail("a read without failure left no plan or no mass distribution");
+    if (plan->GetOwner() != static_cast<CCPOwner*>(&doc))
+        Fail("the plan does not know its document");
+    CArchive out(CArchive::store);
+    doc.Serialize(out);
+    out.Flush();
+    if (out.GetData().size() < 14)
+        Fail("the project written again has no header");
+    return 0;
+}

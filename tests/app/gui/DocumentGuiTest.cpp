@@ -1,0 +1,266 @@
+// The project documents of the main frame: a tour from a new project through a CAD import, an
+// edit with undo and redo, Save As, close and reopen; the save prompt; input disabled while an
+// import pumps and a close during the import; projects from the command line and dropped files.
+
+#include "GuiFixture.h"
+
+#include "../../exchange/CadDataFolder.h"
+#include "app/wx/DocumentTabs.h"
+#include "app/wx/OutputWnd.h"
+#include "document/TolmirDoc.h"
+#include "exchange/CadImport.h"
+#include "exchange/CadJob.h"
+#include "foundation/Output.h"
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/Trirep.h"
+#include "massdist/Massenverteilung.h"
+#include "platform/Archive.h"
+#include "rolling/Kaliberplan.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/filehistory.h>
+
+#include <fstream>
+
+namespace {
+
+constexpr std::int32_t kFileClose = 57602;
+constexpr std::int32_t kFileSaveAs = 57604;
+constexpr std::int32_t kImportCad = 31447;
+
+std::filesystem::path StepPart()
+{
+    const std::filesystem::path folder = cad_data::Folder("step");
+    return folder.empty() ? folder : folder / "trj1_t4m-pe.stp";
+}
+
+std::vector<std::string> ProjectLines()
+{
+    const COutputLines& lines = wxGetApp().MainFrame()->OutputPane()->List(OUTPUT_PROJECT)->Lines();
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < lines.Count(); ++i)
+        all.push_back(lines.Line(i).ToUtf8());
+    return all;
+}
+
+// The plan record as it is stored: equal records, equal plans.
+std::vector<std::uint8_t> PlanBytes(CTolmirDoc& doc)
+{
+    CCPOwnerLock lock(&doc);
+    CArchive ar(CArchive::store);
+    ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
+    ar.WriteObject(lock.GetPlan());
+    ar.Flush();
+    return ar.GetData();
+}
+
+class DocumentGui : public GuiTest {
+protected:
+    CDocumentTabs& Docs() { return *Frame().Documents(); }
+    std::size_t Tabs() { return Frame().Documents()->GetAllDocuments().size(); }
+    std::filesystem::path Temp(const char* name) { return m_folders->Root() / name; }
+    void EditDensity(CTolmirDoc& doc, double density)
+    {
+        CCPOwnerLock lock(&doc);
+        lock.GetPlan()->TakeSnapshot();
+        const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
+        SRMData stock = lock.GetPlan()->GetStock()->GetData();
+        stock.density = density;
+        lock.GetPlan()->GetStock()->SetData(stock);
+        doc.RecordCPChange(CString("Density"), before);
+    }
+};
+
+} // namespace
+
+TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
+{
+    const std::filesystem::path part = StepPart();
+    if (part.empty() || !std::filesystem::exists(part))
+        GTEST_SKIP() << "shared CAD files absent";
+    const CTridesign savedDesign = GetGlobalTridesign();
+    CTridesign coarse = savedDesign;
+    coarse.sektol = 2.0;
+    SetGlobalTridesign(coarse);
+
+    SendCommand(ID_FILE_NEW);
+    CTolmirDoc* doc = Frame().GetActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Tabs(), 1u);
+
+    Docs().importDialog = [&](SImportFileChoice& choice, bool askReplace) {
+        EXPECT_TRUE(askReplace);
+        choice = {CString(part.string()), 5, true};
+        return 0;
+    };
+    SendCommand(kImportCad);
+    ASSERT_NE(doc->GetGeometry(), nullptr);
+    const auto surfaces = doc->GetGeometry()->Select([](const CGeo& g) { return g.IsSurface(); });
+    ASSERT_TRUE(surfaces && surfaces->GetSize() > 0);
+    for (std::int32_t i = 0; i < surfaces->GetSize(); ++i) {
+        const CTrirep* mesh = surfaces->GetAt(i)->GetTrirep();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_GT(mesh->GetTriangleCount(), 0);
+        EXPECT_FALSE(mesh->GetNormals().empty());
+    }
+    EXPECT_THAT(ProjectLines(), ::testing::Contains(::testing::StartsWith(
+                                    "Number of surfaces: " + std::to_string(surfaces->GetSize()) + ",")));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(Frame().IsEnabled()) << "input back after the import";
+
+    // The background rebuild builds the new plan's products.
+    EXPECT_TRUE(PumpUntil([doc] {
+        CCPOwnerLock lock(doc);
+        return (lock.GetPlan()->GetDirty() & 3) == 0;
+    }, 120000));
+
+    // A section type changed, undone and redone through the frame's commands.
+    const std::vector<std::uint8_t> original = PlanBytes(*doc);
+    {
+        CCPOwnerLock lock(doc);
+        lock.GetPlan()->TakeSnapshot();
+        const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
+        CWalzposition* position = lock.GetPlan()->GetPosition(1, 0);
+        ASSERT_NE(position, nullptr);
+        const std::uint32_t type = lock.GetPlan()->GetSectionData(1, 0).type;
+        position->ChangeSectionType(type == SECTION_ROUND ? SECTION_OVAL : SECTION_ROUND);
+        doc->RecordCPChange(CString("Section type"), before);
+    }
+    doc->Touch(); // as the frame stamps every edit: the rebuild waits while we compare
+    const std::vector<std::uint8_t> edited = PlanBytes(*doc);
+    ASSERT_NE(edited, original);
+    SendCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(PlanBytes(*doc), original);
+    SendCommand(ID_EDIT_REDO);
+    EXPECT_EQ(PlanBytes(*doc), edited);
+
+    const std::filesystem::path path = Temp("tour.prj");
+    Docs().chooseFile = [&](bool save, const wxString&) {
+        EXPECT_TRUE(save);
+        return wxString::FromUTF8(path.string());
+    };
+    SendCommand(kFileSaveAs);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(PumpUntil([doc] {
+        CCPOwnerLock lock(doc);
+        return (lock.GetPlan()->GetDirty() & 3) == 0;
+    }, 120000));
+    const std::vector<std::uint8_t> saved = PlanBytes(*doc); // after the rebuild fitted the edit
+    const std::size_t curves = std::size_t(doc->GetMassenverteilung()->Curves().GetSize());
+    const STemplateLayout layout = doc->GetSheetContainer()->GetLayout();
+    SendCommand(kFileClose);
+    EXPECT_EQ(Tabs(), 0u);
+
+    Docs().chooseFile = [&](bool save, const wxString&) {
+        EXPECT_FALSE(save);
+        return wxString::FromUTF8(path.string());
+    };
+    SendCommand(ID_FILE_OPEN);
+    CTolmirDoc* reopened = Frame().GetActiveDocument();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetTitle().ToUtf8(), "tour.prj");
+    EXPECT_EQ(PlanBytes(*reopened), saved);
+    EXPECT_EQ(std::size_t(reopened->GetMassenverteilung()->Curves().GetSize()), curves);
+    EXPECT_TRUE(reopened->GetSheetContainer()->GetLayout() == layout);
+    EXPECT_EQ(reopened->GetGeometry(), nullptr) << "CAD geometry is not stored in the project";
+    EXPECT_EQ(App().Workspace().RecentFiles().GetHistoryFile(0), wxString::FromUTF8(path.string()));
+    SetGlobalTridesign(savedDesign);
+}
+
+TEST_F(DocumentGui, ClosingAModifiedProjectAsksToSaveIt)
+{
+    SendCommand(ID_FILE_NEW);
+    CTolmirDoc* doc = Frame().GetActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->IsModified());
+    EditDensity(*doc, 7000.0);
+    ASSERT_TRUE(doc->IsModified());
+    std::vector<wxString> questions;
+    int answer = wxCANCEL;
+    Docs().askSave = [&](const wxString& q) {
+        questions.push_back(q);
+        return answer;
+    };
+    SendCommand(kFileClose);
+    EXPECT_EQ(Tabs(), 1u) << "cancelled";
+    Frame().Close();
+    Pump();
+    ASSERT_NE(App().MainFrame(), nullptr) << "quitting cancelled too";
+    EXPECT_EQ(questions.size(), 2u);
+    answer = wxNO;
+    SendCommand(kFileClose);
+    EXPECT_EQ(Tabs(), 0u);
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_TRUE(questions[0].Contains("Untitled"));
+}
+
+TEST_F(DocumentGui, InputIsOffWhileAnImportPumpsAndAQuitThenEndsIt)
+{
+    SendCommand(ID_FILE_NEW);
+    CTolmirDoc* doc = Frame().GetActiveDocument();
+    // The new plan's first rebuild is not what is measured here.
+    ASSERT_TRUE(PumpUntil([doc] {
+        CCPOwnerLock lock(doc);
+        return (lock.GetPlan()->GetDirty() & 3) == 0;
+    }, 120000));
+    const std::filesystem::path file = Temp("big.stp");
+    std::ofstream(file) << "ISO-10303-21;";
+    // A reader that would run for minutes unless stopped.
+    SetCadReaderOverride(5, [](CCadJob& job) -> std::unique_ptr<CGeo> {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!job.StopRequested() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return nullptr;
+    });
+    Docs().importDialog = [&](SImportFileChoice& choice, bool) {
+        choice = {CString(file.string()), 5, true};
+        return 0;
+    };
+    bool disabled = false, busy = false;
+    std::chrono::steady_clock::time_point asked;
+    wxTheApp->CallAfter([&] {
+        disabled = !Frame().IsEnabled();
+        busy = Frame().Documents()->Busy();
+        asked = std::chrono::steady_clock::now();
+        Frame().Close(); // as the window's close button
+    });
+    SendCommand(kImportCad);
+    Pump(50);
+    const auto closed = std::chrono::steady_clock::now();
+    SetCadReaderOverride(5, {});
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(App().MainFrame(), nullptr) << "the frame closed after the import was dropped";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(closed - asked).count(), 1000);
+}
+
+TEST_F(DocumentGui, ProjectsFromTheCommandLineAndDroppedFilesOpenInTabs)
+{
+    SendCommand(ID_FILE_NEW);
+    const std::filesystem::path path = Temp("given.prj");
+    Docs().chooseFile = [&](bool, const wxString&) { return wxString::FromUTF8(path.string()); };
+    SendCommand(kFileSaveAs);
+    SendCommand(kFileClose);
+    ASSERT_EQ(Tabs(), 0u);
+
+    auto drop = [&] {
+        // The event owns its array.
+        auto* files = new wxString[2] {wxString::FromUTF8(path.string()), "notes.txt"};
+        wxDropFilesEvent event(wxEVT_DROP_FILES, 2, files);
+        Frame().GetEventHandler()->ProcessEvent(event);
+    };
+    drop();
+    EXPECT_EQ(Tabs(), 1u) << "the project only";
+    drop();
+    EXPECT_EQ(Tabs(), 1u) << "an open project is brought to front, not opened twice";
+
+    Close();
+    App().SetCommandLineFiles({wxString::FromUTF8(path.string())});
+    ResetSettingsToStartValues();
+    ASSERT_TRUE(App().Start());
+    App().SetCommandLineFiles({});
+    ASSERT_TRUE(PumpUntil([] { return wxGetApp().MainFrame()->GetActiveDocument() != nullptr; }));
+    EXPECT_EQ(Frame().GetActiveDocument()->GetTitle().ToUtf8(), "given.prj");
+}
