@@ -16,21 +16,42 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
-void FullPass(CKaliberplan& plan)
+// Milliseconds of each step of the last pass, to show where the time goes.
+struct SPhases {
+    double exact = 0.0, products = 0.0, productMeshes = 0.0, tools = 0.0, toolMeshes = 0.0;
+};
+
+double Since(std::chrono::steady_clock::time_point& t)
 {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - t).count();
+    t = now;
+    return ms;
+}
+
+void FullPass(CKaliberplan& plan, SPhases& phases)
+{
+    auto t = std::chrono::steady_clock::now();
     plan.BuildProductsExact();
+    phases.exact = Since(t);
     plan.Build3DProducts();
+    phases.products = Since(t);
     if (CGroupArray* g = plan.Get3DProducts()) {
         GenTrirepMT(*g, GetGlobalTridesign());
         g->GenWireframeMT();
     }
+    phases.productMeshes = Since(t);
     plan.Build3DToolSegments();
+    phases.tools = Since(t);
     if (CGroupArray* g = plan.Get3DToolSegments()) {
         GenTrirepMT(*g, GetGlobalTridesign());
         g->GenWireframeMT();
     }
+    phases.toolMeshes = Since(t);
 }
 
 void BM_RebuildFullPass(benchmark::State& state)
@@ -39,13 +60,14 @@ void BM_RebuildFullPass(benchmark::State& state)
     double iterations = 0.0;
     double boxSum = 0.0;
     std::uint64_t peak = 0;
+    SPhases phases;
     for (auto _ : state) {
         state.PauseTiming();
         auto plan = testsupport::FifteenPassPlan();
         const std::uint64_t before = bench_alloc::LiveBytes();
         bench_alloc::ResetPeak();
         state.ResumeTiming();
-        FullPass(*plan);
+        FullPass(*plan, phases);
         state.PauseTiming();
         peak = std::max(peak, bench_alloc::PeakBytes() - before);
         iterations = 0.0;
@@ -60,6 +82,11 @@ void BM_RebuildFullPass(benchmark::State& state)
     state.counters["exact_iterations"] = iterations;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["tool_box_sum"] = boxSum;
+    state.counters["ms_exact"] = phases.exact;
+    state.counters["ms_products"] = phases.products;
+    state.counters["ms_product_meshes"] = phases.productMeshes;
+    state.counters["ms_tools"] = phases.tools;
+    state.counters["ms_tool_meshes"] = phases.toolMeshes;
 }
 BENCHMARK(BM_RebuildFullPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -40,6 +40,9 @@
 
 // The editable state of a plan, copied before a change and kept by undo records. Section
 // records in it never claim built contours, so restored sections build theirs again.
+struct SViewSetup;
+struct STemplateLayout;
+
 struct SCPSnapshot {
     struct SPass {
         std::vector<SCSData> sections;
@@ -234,11 +237,23 @@ public:
     int Build3DProducts();
     // The product sides 5 and 9 and the groove surfaces 6 and 10 of every product, in parallel.
     void EnsureSurfacesParallel();
-    // "3D Tool Segments": the upper and the lower (mirrored) segment of every pass with three
-    // positions or more, side by side along the roll axis; sets tools built. 0 without a
-    // product list. The view setup's reference geometry, products and contact markers are not
-    // shown here.
+    // "3D Tool Segments" laid out by a view setup (ToolSegmentScene.cpp): per product its
+    // upper and lower (mirrored) segment, solid or as surfaces, side by side along the roll
+    // axis and turned to the contact angle; the products (or, at the initial contact, the
+    // incoming ones), the reference system with its labels and the contact markers, as the
+    // setup asks. Sets tools built; 0 without a product list. Without an argument the user's
+    // current setup (a copy taken at the start), or the defaults when there is none.
     int Build3DToolSegments();
+    int Build3DToolSegments(const SViewSetup& view);
+    // The drawing caches a sheet of template kind 0 .. 8 lays out (DrawingRebuild.cpp), so that
+    // the single-threaded layout finds them ready: for every product whose segment number (the
+    // pass's segment before the limit to five) is selected, or above 4, kinds 0 .. 2 the tool
+    // drawing, 1 and 2 the front view, 2 .. 8 the product drawing (the cold copy for 4 and 8),
+    // 0 .. 2 every position's tool template, 3 .. 8 every position's template. The contours of
+    // every position, the products' derived geometry and, for tool drawings, the tool surfaces
+    // are brought up to date first, serially: the builders run one product per iteration and
+    // must find nothing to rebuild.
+    void BuildDrawingsParallel(int kind, std::span<const bool, 5> selected, const STemplateLayout& layout);
 
     // The per-pass elongation the mass distribution shows the plan's curves with, for the
     // document to install there: pass < 0 (the finished product) the warm factor 1 + e - s,

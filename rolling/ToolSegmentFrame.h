@@ -29,8 +29,20 @@ SRevolutionAxis SegmentSweep(const STSFrame& f);
 // The surface's parameter domain (ToolSegments.cpp).
 SParamBox ParamBoxOf(const CBezSurf& s);
 
-// The ident bit a groove surface carries once its inner front corner has been filleted and
-// continued down to the bore: the front, side and mid-plane faces follow the surface itself,
-// so a corner that could not be filleted gives a segment closed as if it had no radius.
-inline constexpr int kFilletedGrooveIdent = 0x1000;
+// Whether a groove surface carries the filleted front and the strip down to the bore: its
+// first v row then lies in the front plane. The front, side and mid-plane faces ask the
+// surface itself, so a corner that could not be filleted gives a segment closed as if it had
+// no radius, and a clone for the other roll answers the same.
 bool HasFilletedFront(const CBezSurf& groove);
+
+// A corner radius at or below this leaves the groove's front corner sharp.
+inline constexpr double kSharpCornerRadius = 0.099;
+
+// On a groove surface in its roll frame before it is reversed (ToolSegmentFront.cpp): the
+// fillet of radius f between the groove and the front plane x = 0, as a patch row "Bezsurf"
+// and a closing row in front of the groove from the first v knot past the fillet on; then the
+// flat strip "Rollersurf" from the front edge down to the bore radius r (or 0.1 below the
+// edge's deepest point, whichever is lower). Each returns false and leaves the surface as it
+// was when it cannot be built (no fillet section for some sample, no knot to cut at).
+bool FilletGrooveFrontCorner(CBezSurf& s, double f);
+bool AddRollerFrontStrip(CBezSurf& s, double r);

@@ -151,7 +151,19 @@ SParamBox ParamBoxOf(const CBezSurf& s)
     return {ku.SpanKnot(0), ku.SpanKnot(ku.GetSpans()), kv.SpanKnot(0), kv.SpanKnot(kv.GetSpans())};
 }
 
-bool HasFilletedFront(const CBezSurf& groove) { return (groove.GetIdent() & kFilletedGrooveIdent) != 0; }
+bool HasFilletedFront(const CBezSurf& groove)
+{
+    // A sharp groove's second v knot lies a position along the segment, off the front plane.
+    const CKnotenvektor& kv = groove.GetKnotsV();
+    if (kv.GetSpans() < 3)
+        return false;
+    const SParamBox box = ParamBoxOf(groove);
+    const double v = kv.SpanKnot(1);
+    for (double u : {box.ua, (box.ua + box.ub) / 2.0, box.ub})
+        if (std::abs(groove.Evaluate(u, v).x) > tol::kConfusion)
+            return false;
+    return true;
+}
 
 STSFrame CWalzprodukt::ToolSegmentFrame(int key) const
 {
@@ -193,8 +205,12 @@ int CWalzprodukt::BuildRollerSurface(int key)
     ShapeFlashLand(*s, f.h);
     if (!f.developed)
         s->PrepareAlongAxis(f.R, kRollAxis, kArcAxis, kBendTolerance);
-    // The inner front corner stays sharp here: the segment faces are built to match a groove
-    // surface that starts at the front plane.
+    // A corner that cannot be rounded stays sharp; the faces closing the segment see which.
+    if (f.cornerRadius > kSharpCornerRadius) {
+        CBezSurf trial(*s);
+        if (FilletGrooveFrontCorner(trial, f.cornerRadius) && AddRollerFrontStrip(trial, f.r))
+            *s = trial;
+    }
     s->ReverseU();
     s->SetIdent(key);
     SetCachedGeometry(key, std::move(s));
@@ -267,16 +283,21 @@ std::unique_ptr<CGroupArray> CWalzprodukt::BuildToolSegment(int quadrants, int k
             m.ReverseU();
         });
     }
+    // A filleted front's side faces come as a group that keeps its own name.
+    const auto nameSide = [](CGeo& side, const char* name) {
+        if (!dynamic_cast<CGroupArray*>(&side))
+            side.SetName(CString(name));
+    };
     if (half && !(options & kOptionNoLeftSide)) {
         if (auto side = BuildSideFaces(key)) {
-            side->SetName(CString("Leftside"));
+            nameSide(*side, "Leftside");
             side->Translate(CVektor(0.0, 0.0, -f.w));
             work->Add(std::move(side));
         }
     }
     if (mirror && !(options & kOptionNoRightSide)) {
         if (auto side = BuildSideFaces(key)) {
-            side->SetName(CString("Rightside"));
+            nameSide(*side, "Rightside");
             side->Translate(CVektor(0.0, 0.0, f.w));
             side->ReverseU();
             work->Add(std::move(side));

@@ -6,6 +6,7 @@
 #include "geometry/core/Solvers.h"
 #include "geometry/core/Tolerances.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/Querschnitt.h"
 #include "rolling/Walzenabmessung.h"
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
@@ -206,6 +207,26 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
     else
         out.Set(Rh, Unit((Re - Rh).Cross(kAxis)));
     return 1;
+}
+
+int CWalzposition::PeekTransitionPlane(int flags, CPlane& out) const
+{
+    const bool product = (flags & 1) != 0;
+    const auto built = [product](const CWalzposition* p) {
+        if (!p || !p->GetQuerschnitt())
+            return true; // a missing neighbour is read as a phantom, not built
+        const SCSData& d = p->GetQuerschnitt()->GetCSdata();
+        return (product ? d.product_valid : d.groove_valid) == 1;
+    };
+    const int index = IndexInProduct();
+    const int n = m_pProduct ? m_pProduct->GetSize() : 0;
+    if (!m_section || !built(this))
+        return 0;
+    if (index > 0 && !built(m_pProduct->GetAt(index - 1)))
+        return 0;
+    if (index >= 0 && index + 1 < n && !built(m_pProduct->GetAt(index + 1)))
+        return 0;
+    return GetTransitionPlane(flags, out);
 }
 
 bool CWalzposition::HasTransitionZone(int flags) const

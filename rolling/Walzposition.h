@@ -119,6 +119,10 @@ public:
     // the neighbours' front values and fillet tangents; a missing neighbour stands 1000 mm
     // away on the straight continuation. Allocates nothing once the contours are built.
     int GetTransitionPlane(int flags, CPlane& out) const;
+    // GetTransitionPlane that builds nothing: 0 as well when a contour it reads (this
+    // position's or a neighbour's, on the side of the flags) is not built. What drawing
+    // builders on worker threads ask, since building a contour frees the product's caches.
+    int PeekTransitionPlane(int flags, CPlane& out) const;
     // False only when both transition planes exist and coincide (parallel normals, the rear
     // origin within 0.1 mm of the front plane).
     bool HasTransitionZone(int flags) const;

@@ -38,6 +38,9 @@ constexpr std::uint32_t kIsoColor = kLightMagenta;
 constexpr std::uint32_t kBodyColor = kPalette24;
 constexpr unsigned kUnwound = 256;
 constexpr unsigned kToolSideFlag = 2;
+// Flag bits asking for the transition zone in front of and behind a position.
+constexpr int kZoneBefore = 0x20;
+constexpr int kZoneAfter = 0x40;
 constexpr double kHatchSpacing = 10.0;
 constexpr double kTitleHeightFactor = 1.666;
 // Below this corner radius the segment's front-face corner is drawn and dimensioned as sharp.
@@ -189,9 +192,31 @@ std::unique_ptr<CSchablone> CSchablone::ConstructToolDrawing(CWalzprodukt& produ
         auto line = std::make_unique<CEdge>(P, other);
         Style(*line, kBodyColor, kThickSolid);
         t->AddGeometry(std::move(line));
-        // The knot lines where a transition zone starts are not drawn: asking the position for
-        // its transition zones brings its contours up to date, which frees the product's tool
-        // surfaces (this one included) from a builder that must write only its template.
+        // The knot lines where the position's transition zones begin and end. The zones are
+        // only looked at, never built: building a contour would free this very surface.
+        const int last = B1->GetKnots().GetSpans();
+        const int span = std::clamp(B1->GetKnots().FindSpan(s), 0, last);
+        const auto knot = [&](int k) { return B1->GetKnots().SpanKnot(k); };
+        const auto isoLine = [&](int k) {
+            if (std::unique_ptr<CCseg> iso = S->GetIsoCurve(k, nu, 0)) {
+                Flatten(*iso);
+                Style(*iso, kIsoColor, 0);
+                t->AddGeometry(std::move(iso));
+            }
+        };
+        CPlane zone;
+        if (position.PeekTransitionPlane(flags | kZoneBefore, zone)) {
+            int k = std::min(span + 1, last);
+            while (k > 0 && knot(k) > s)
+                --k;
+            isoLine(k);
+        }
+        if (position.PeekTransitionPlane(flags | kZoneAfter, zone)) {
+            int k = std::min(span, last);
+            while (k < last && s > knot(k))
+                ++k;
+            isoLine(k);
+        }
     }
 
     Style(*body, kBodyColor, kThickSolid);
@@ -267,6 +292,32 @@ void CSchablone::BuildToolDimensions(CWalzprodukt& product, int flags, const STe
         };
         note(FlatBoundary(*S, 0, 1, 3).get(), 0.4);
         note(FlatBoundary(*S, nu, 1, nv).get(), 0.5);
+    }
+
+    // The radii where the impression changes: at each position with a transition zone, the
+    // curvature of the impression's end where the position's radial plane crosses it.
+    if (std::unique_ptr<CCseg> B1 = FlatBoundary(*S, PatchesU(*S), 1, PatchesV(*S))) {
+        for (int i = 2; i < n; ++i) {
+            const CWalzposition& position = *product.GetAt(i);
+            CPlane zone;
+            if (!position.PeekTransitionPlane(flags | kZoneBefore, zone) &&
+                !position.PeekTransitionPlane(flags | kZoneAfter, zone))
+                continue;
+            const CVertex normal = Clockwise(1.0, 0.0, position.GetParams().roll_angle);
+            const CPlane radial(CVertex(), CVektor(normal.x, normal.y, 0.0));
+            double at = B1->GetKnots().SpanKnot(0);
+            CCircle circle;
+            if (!B1->NextPlaneCrossing(radial, at) || !B1->ToCircle(circle, at) ||
+                !(std::fabs(circle.GetRadius()) < kMaxNoteRadius))
+                continue;
+            const CKnotenvektor& kv = B1->GetKnots();
+            const int span = std::clamp(kv.FindSpan(at), 0, std::max(kv.GetSpans() - 1, 0));
+            const CVertex P = B1->GetPoint(kv.GetSpanMid(span));
+            const CVertex C = circle.GetCenter();
+            const CVertex leader = P + (C - P).Normalized() * std::min(kLeaderCap, std::fabs(circle.GetRadius()));
+            st.flags = std::hypot(P.x, P.y) > std::hypot(C.x, C.y) ? 0 : bem_flags::kOutside;
+            AddDimension(CreateRadiusDimension(st, P, leader, C));
+        }
     }
 
     const auto rising = [&](const CVertex& second, const CVertex& linePoint, double value) {

@@ -282,6 +282,16 @@ CDrawAttachment* CGroupArray::SetDrawMode(std::int32_t mode)
     return own;
 }
 
+void CGroupArray::SetAttachmentState2()
+{
+    ForEachMember([](CGeo& g) { g.SetDrawMode(2); });
+}
+
+void CGroupArray::ResetAttachmentState()
+{
+    ForEachMember([](CGeo& g) { g.SetDrawMode(0); });
+}
+
 void CGroupArray::SetVisible(std::uint32_t flags)
 {
     CGeo::SetVisible(flags);

@@ -150,6 +150,10 @@ public:
     // Members only; the group keeps its own colour word.
     void SetColor(std::uint32_t color) override;
     CDrawAttachment* SetDrawMode(std::int32_t mode) override;
+    // The draw state of every member (member groups and all below them) := 2 (shown as
+    // wireframe, reference geometry) or := 0; the group's own state is left as it is.
+    void SetAttachmentState2();
+    void ResetAttachmentState();
     void SetVisible(std::uint32_t flags) override;
     void SetSelected(bool selected) override;
     void SelectHidden() override;

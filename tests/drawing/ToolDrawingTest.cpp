@@ -7,6 +7,7 @@
 #include "drawing/templates/TemplateBuilder.h"
 #include "foundation/entity/Attachments.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/Plane.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
@@ -15,11 +16,16 @@
 #include "platform/Archive.h"
 #include "platform/ParallelFor.h"
 #include "rolling/PlanFixtures.h"
+#include "rolling/DrawingBuilder.h"
+#include "rolling/Kaliberplan.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -255,4 +261,91 @@ TEST(ToolDrawing, BuildersOnFourThreadsEqualTheSerialBuild)
     for (const auto& bytes : serial)
         EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(buildAll(4), serial);
+}
+
+namespace {
+
+int CountIso(const CSchablone& t)
+{
+    int n = 0;
+    const CGroupArray& g = *t.GetGeometry();
+    for (std::int32_t i = 0; i < g.GetSize(); ++i)
+        n += g.GetAt(i)->GetColor() == 0xff9cfau ? 1 : 0;
+    return n;
+}
+
+void BuildContours(CWalzprodukt& product)
+{
+    for (int i = 0; i < product.GetSize(); ++i)
+        product.GetAt(i)->GetQuerschnitt()->UpdateToolContour();
+}
+
+} // namespace
+
+// Asking a position for its transition zones would build a stale contour, and that frees the
+// product's tool surfaces under the builder: the knot lines are drawn only from built contours.
+TEST(ToolDrawing, TransitionKnotLinesComeOnlyFromBuiltContours)
+{
+    SPlanFixture f;
+    BuildContours(*f.product);
+    // Building the grooves dropped the tool surfaces: the stand-in again.
+    f.product->SetCachedGeometry(kToolUpper, ToolSurface());
+    std::unique_ptr<CSchablone> built = CSchablone::ConstructToolDrawing(*f.product, kToolUpper, Layout());
+    ASSERT_NE(built, nullptr);
+    // The corner iso curve, then a knot line on each side of the last position's section.
+    EXPECT_EQ(CountIso(*built), 3);
+
+    f.product->GetAt(2)->GetQuerschnitt()->InvalidateToolContour();
+    f.product->SetCachedGeometry(kToolUpper, ToolSurface());
+    const CGeo* surface = f.product->GetCachedGeometry(kToolUpper);
+    std::unique_ptr<CSchablone> stale = CSchablone::ConstructToolDrawing(*f.product, kToolUpper, Layout());
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(CountIso(*stale), 1);
+    stale->BuildToolDimensions(*f.product, kToolUpper, Layout());
+    EXPECT_EQ(f.product->GetCachedGeometry(kToolUpper), surface) << "the builder wrote nothing";
+    EXPECT_EQ(f.product->GetAt(2)->GetQuerschnitt()->GetCSdata().groove_valid, 0);
+}
+
+// The sheet's rebuild: contours and tool surfaces first, then every selected product's tool
+// drawing and tool templates from the loop, the same on one and two threads.
+TEST(ToolDrawing, DrawingRebuildGivesKnotLinesAndTransitionRadiiOnAnyThreadCount)
+{
+    SetDrawingBuilder(std::make_shared<CTemplateBuilder>());
+    const STemplateLayout layout = Layout();
+    const std::array<bool, 5> all {true, true, true, true, true};
+    std::vector<std::vector<std::vector<std::uint8_t>>> runs;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        platform::SetParallelThreadCount(threads);
+        std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+        // Fillets between the sections give every position its transition zones.
+        plan->ForEachPass([](CWalzprodukt* p) {
+            for (int i = 1; i < p->GetSize(); ++i) {
+                SRPParams params = p->GetAt(i)->GetParams();
+                params.fillet_radius = params.height_fillet_radius = params.width_fillet_radius = 20.0;
+                p->GetAt(i)->SetParams(params);
+            }
+        });
+        plan->BuildDrawingsParallel(0, all, layout);
+        std::vector<std::vector<std::uint8_t>> bytes;
+        int knotLines = 0, radii = 0;
+        for (int p = 1; p <= 2; ++p) {
+            CWalzprodukt& product = *plan->GetProduct(p);
+            const auto* t = dynamic_cast<const CSchablone*>(product.GetToolDrawing(layout, kToolUpper));
+            ASSERT_NE(t, nullptr);
+            knotLines += CountIso(*t) - 1;
+            radii += CountIf(t->GetDimensions(), [](const CBem& b) { return dynamic_cast<const CBemRadius*>(&b) != nullptr; });
+            for (int i = 0; i < product.GetSize(); ++i)
+                EXPECT_NE(product.GetAt(i)->GetToolTemplate(layout), nullptr) << p << " " << i;
+            CArchive ar(CArchive::store);
+            const_cast<CSchablone*>(t)->Serialize(ar);
+            bytes.push_back(ar.GetData());
+        }
+        EXPECT_GT(knotLines, 0);
+        EXPECT_GT(radii, 4) << "more than the two diameters of each drawing";
+        runs.push_back(bytes);
+    }
+    platform::SetParallelThreadCount(0);
+    SetDrawingBuilder(nullptr);
+    EXPECT_EQ(runs[0], runs[1]);
 }

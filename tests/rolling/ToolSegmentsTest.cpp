@@ -4,6 +4,7 @@
 #include "PlanFixtures.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/curves/Cseg.h"
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace plantest;
 
@@ -70,6 +73,7 @@ double AxisDistance(const CVertex& p) { return std::hypot(p.x, p.y); }
 TEST(ToolSegments, GrooveSurfaceIsWrappedOntoTheRollWithItsFlashLandOnTheBarrel)
 {
     SBuilt b;
+    b.SetCornerRadius(0.0);
     ASSERT_EQ(b.product.BuildRollerSurface(10), 1);
     const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(10));
     ASSERT_TRUE(g);
@@ -188,6 +192,65 @@ TEST(ToolSegments, DevelopedSegmentIsExtrudedAlongXAndEndsAtItsLength)
 
 namespace {
 
+// The enclosed volume of a closed mesh: its triangles turned consistently across their
+// shared edges first (the merged mesh keeps each face's own orientation), then the divergence
+// sum taken by size.
+double ClosedMeshVolume(const CTrirep& m)
+{
+    const auto tris = m.GetTriangles();
+    const auto pts = m.GetPoints();
+    const std::size_t n = tris.size();
+    std::vector<int> flip(n, 0);
+    std::vector<bool> seen(n, false);
+    const auto edgeDir = [&](std::size_t t, std::int32_t a, std::int32_t b) {
+        for (int k = 0; k < 3; ++k) {
+            if (tris[t].point[k] == a && tris[t].point[(k + 1) % 3] == b)
+                return 1;
+            if (tris[t].point[k] == b && tris[t].point[(k + 1) % 3] == a)
+                return -1;
+        }
+        return 0;
+    };
+    double v = 0.0;
+    for (std::size_t start = 0; start < n; ++start) {
+        if (seen[start])
+            continue;
+        std::vector<std::size_t> stack {start};
+        seen[start] = true;
+        while (!stack.empty()) {
+            const std::size_t t = stack.back();
+            stack.pop_back();
+            for (std::int32_t nb : tris[t].neighbour) {
+                if (nb < 0 || seen[static_cast<std::size_t>(nb)])
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    const std::int32_t a = tris[t].point[k], b = tris[t].point[(k + 1) % 3];
+                    const int d = edgeDir(static_cast<std::size_t>(nb), a, b);
+                    if (d != 0) {
+                        // A consistent neighbour runs the shared edge the other way.
+                        flip[static_cast<std::size_t>(nb)] = d == 1 ? 1 - flip[t] : flip[t];
+                        break;
+                    }
+                }
+                seen[static_cast<std::size_t>(nb)] = true;
+                stack.push_back(static_cast<std::size_t>(nb));
+            }
+        }
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+        const CVertex a = pts[tris[t].point[0]];
+        CVertex b = pts[tris[t].point[1]], c = pts[tris[t].point[2]];
+        if (flip[t])
+            std::swap(b, c);
+        v += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6.0;
+    }
+    return std::abs(v);
+}
+
+} // namespace
+
+namespace {
+
 struct SMeshCase {
     int mask, key;
     double cornerRadius;
@@ -211,8 +274,8 @@ void ExpectClosedMeshes(std::initializer_list<SMeshCase> cases)
 
 } // namespace
 
-// A corner radius changes nothing yet: the groove keeps a sharp front corner and the faces
-// follow the groove surface.
+// With a corner radius the groove carries the fillet and the front strip, and the side and
+// mid-plane faces follow them.
 TEST(ToolSegments, WholeSegmentsMeshWithoutOpenEdges)
 {
     ExpectClosedMeshes({{15, 6, 0.0}, {15, 6, 3.0}});
@@ -222,3 +285,101 @@ TEST(ToolSegments, HalfAndDevelopedSegmentsMeshWithoutOpenEdges)
 {
     ExpectClosedMeshes({{9, 10, 0.0}, {6, 0x10a, 0.0}});
 }
+
+TEST(ToolSegments, FilletedHalfAndDevelopedSegmentsMeshWithoutOpenEdges)
+{
+    ExpectClosedMeshes({{9, 10, 3.0}, {6, 0x10a, 3.0}});
+}
+
+namespace {
+
+std::set<std::string> MemberNames(const CGeo* g)
+{
+    std::set<std::string> names;
+    if (const auto* group = dynamic_cast<const CGroupArray*>(g))
+        group->ForEachMember([&](const CGeo& m) { names.insert(m.GetName().ToUtf8()); });
+    return names;
+}
+
+} // namespace
+
+TEST(ToolSegments, CornerRadiusAboveTheLimitFilletsTheFrontAndGroupsTheFaces)
+{
+    struct SCase {
+        double radius;
+        int key;
+        bool filleted;
+        const char* side;   // the side face, or its group
+        const char* centre; // the mid-plane face, or its group
+    };
+    const SCase cases[] = {
+        {0.099, 10, false, "Rotsurf", "Center"},
+        {0.1, 10, true, "Side_face_group", "Center_group"},
+        {3.0, 10, true, "Side_face_group", "Center_group"},
+        {0.099, 0x10a, false, "Rulesurf", "Center"},
+        {3.0, 0x10a, true, "Side_face_group", "Center_group"},
+        {500.0, 10, false, "Rotsurf", "Center"}, // no fillet section fits: the corner stays sharp
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.radius << " " << c.key);
+        SBuilt b;
+        b.SetCornerRadius(c.radius);
+        ASSERT_EQ(b.product.BuildRollerSurface(c.key), 1);
+        const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(c.key));
+        ASSERT_TRUE(g);
+        EXPECT_EQ(HasFilletedFront(*g), c.filleted);
+        const std::unique_ptr<CGeo> side = b.product.BuildSideFaces(c.key);
+        const std::unique_ptr<CGeo> centre = b.product.BuildCenterGroup(c.key);
+        ASSERT_TRUE(side && centre);
+        EXPECT_EQ(side->GetName().ToUtf8(), c.side);
+        EXPECT_EQ(centre->GetName().ToUtf8(), c.centre);
+        if (!c.filleted)
+            continue;
+        EXPECT_EQ(MemberNames(side.get()), (std::set<std::string> {"Inner_side_face", "Outer_side_face"}));
+        EXPECT_EQ(MemberNames(centre.get()), (std::set<std::string> {"Center_1", "Center_2"}));
+        // The strip stands on the front plane from the bore up; the fillet row ends on the
+        // groove a corner radius away from the front plane at the segment's side.
+        const STSFrame f = b.product.ToolSegmentFrame(c.key);
+        const SParamBox box = ParamBoxOf(*g);
+        const CKnotenvektor& kv = g->GetKnotsV();
+        for (double u : {box.ua, (box.ua + box.ub) / 2.0, box.ub}) {
+            EXPECT_NEAR(g->Evaluate(u, box.va).x, 0.0, 1e-9);
+            EXPECT_NEAR(c.key & 0x100 ? g->Evaluate(u, box.va).y : AxisDistance(g->Evaluate(u, box.va)), f.r, 1e-6);
+            EXPECT_NEAR(g->Evaluate(u, kv.SpanKnot(1)).x, 0.0, 1e-9);
+        }
+        const CVertex touch = g->Evaluate(box.ua, kv.SpanKnot(2));
+        EXPECT_NEAR(c.key & 0x100 ? touch.y : AxisDistance(touch), f.h, 1e-3);
+        EXPECT_GT(touch.x, 0.0);
+    }
+}
+
+// The fillet takes the corner off the segment: per unit of front edge a square of the radius
+// less its quarter circle. Meshes differ by their chords, so the check is loose.
+TEST(ToolSegments, FilletRemovesTheCornerVolume)
+{
+    const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    const double f = 10.0;
+    double volume[2] = {0.0, 0.0};
+    double edgeLength = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        SBuilt b;
+        b.SetCornerRadius(i == 0 ? 0.0 : f);
+        std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(9, 10, 0);
+        ASSERT_TRUE(seg);
+        const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
+        ASSERT_TRUE(mesh);
+        ASSERT_EQ(mesh->CountOpenEdges(), 0);
+        volume[i] = ClosedMeshVolume(*mesh);
+        if (i == 0) {
+            const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(10));
+            const SParamBox box = ParamBoxOf(*g);
+            const std::unique_ptr<CGeo> edge =
+                g->MapParamSegment(CVertex(box.ua, box.va, 0.0), CVertex(box.ub, box.va, 0.0), 0.1);
+            ASSERT_TRUE(edge);
+            edgeLength = edge->GetLength();
+        }
+    }
+    const double expected = (1.0 - std::numbers::pi / 4.0) * f * f * edgeLength;
+    EXPECT_NEAR(volume[0] - volume[1], expected, 0.15 * expected);
+}
+

@@ -89,6 +89,26 @@ TEST(GroupArray, StateOperationsReachOwnFieldOrMembers)
     EXPECT_EQ(group.GetName(), CString(u"G"));
 }
 
+TEST(GroupArray, AttachmentStateReachesEveryMemberBelowButNotTheGroup)
+{
+    CGroupArray group;
+    CGeo* leaf = group.GetAt(group.Add(Leaf(0, 1)));
+    auto inner = std::make_unique<CGroupArray>();
+    CGeo* deep = inner->GetAt(inner->Add(Leaf(2, 3)));
+    CGeo* innerGroup = group.GetAt(group.Add(std::move(inner)));
+    group.SetDrawMode(1);
+
+    group.SetAttachmentState2();
+    for (CGeo* g : {leaf, deep, innerGroup})
+        EXPECT_EQ(g->GetDrawAttachment()->GetDrawMode(), 2);
+    EXPECT_EQ(group.GetDrawAttachment()->GetDrawMode(), 1);
+
+    group.ResetAttachmentState();
+    for (CGeo* g : {leaf, deep, innerGroup})
+        EXPECT_EQ(g->GetDrawAttachment()->GetDrawMode(), 0);
+    EXPECT_EQ(group.GetDrawAttachment()->GetDrawMode(), 1);
+}
+
 TEST(GroupArray, ReverseReversesMembersAndOrder)
 {
     CGroupArray group;
