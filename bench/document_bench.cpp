@@ -56,13 +56,15 @@ std::unique_ptr<CTolmirDoc> OpenProject()
     return doc;
 }
 
+// The plan as the project holds it after opening, so that both benchmarks write the same plan.
 void BM_PlanRecordWriteRead(benchmark::State& state)
 {
-    auto plan = testsupport::FifteenPassPlan();
+    const auto doc = OpenProject();
+    const CKaliberplan* plan = doc->GetKaliberplan();
     for (auto _ : state) {
         CArchive out(CArchive::store);
         out.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
-        out.WriteObject(plan.get());
+        out.WriteObject(plan);
         out.Flush();
         CArchive in(std::span<const std::uint8_t>(out.GetData()));
         in.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
