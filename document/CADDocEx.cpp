@@ -48,11 +48,13 @@ bool CCADDocEx::OnNewDocument()
     return true;
 }
 
-bool CCADDocEx::OnOpenDocument(const std::filesystem::path& path)
+bool CCADDocEx::SerializeFile(const std::filesystem::path& path, bool storing)
 {
     m_lastError.Empty();
     try {
-        CArchive ar(path, CArchive::load);
+        // When storing, the archive writes beside the target and renames over it in Close
+        // only: an exception before leaves the old file as it was.
+        CArchive ar(path, storing ? CArchive::store : CArchive::load);
         Serialize(ar);
         ar.Close();
     } catch (const CArchiveException& e) {
@@ -66,31 +68,20 @@ bool CCADDocEx::OnOpenDocument(const std::filesystem::path& path)
         return false;
     SetPathName(path);
     m_modified = false;
+    return true;
+}
+
+bool CCADDocEx::OnOpenDocument(const std::filesystem::path& path)
+{
+    if (!SerializeFile(path, false))
+        return false;
     PostDocChanged(CDocChangedEvent::KIND_OPENED);
     return true;
 }
 
 bool CCADDocEx::OnSaveDocument(const std::filesystem::path& path)
 {
-    m_lastError.Empty();
-    try {
-        // The archive writes beside the target and renames over it in Close only: an
-        // exception before leaves the old file as it was.
-        CArchive ar(path, CArchive::store);
-        Serialize(ar);
-        ar.Close();
-    } catch (const CArchiveException& e) {
-        m_lastError = CString(e.what());
-    } catch (const CFileException& e) {
-        m_lastError = CString(e.what());
-    } catch (const CExceptionBase& e) {
-        m_lastError = DescribeException(e);
-    }
-    if (!m_lastError.IsEmpty())
-        return false;
-    SetPathName(path);
-    m_modified = false;
-    return true;
+    return SerializeFile(path, true);
 }
 
 void CCADDocEx::OnCloseDocument()

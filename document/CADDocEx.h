@@ -93,6 +93,9 @@ protected:
     bool m_geometryIsGroups = false;
 
 private:
+    // Serialize over the file; on success takes the path and clears the modified flag, on
+    // failure keeps the message in GetLastError.
+    bool SerializeFile(const std::filesystem::path& path, bool storing);
     std::unique_ptr<CGroupArray> m_geometry;
     std::filesystem::path m_path;
     CString m_title;

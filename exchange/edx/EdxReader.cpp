@@ -174,6 +174,8 @@ private:
     std::unique_ptr<CGeo> ReadSurface();
     bool ReadNumbers(double* values, int n);
     std::int64_t ReadPointList(std::vector<CVertex>& points);
+    // Moves past the next '{' of the record; a syntax error when the record ends first.
+    bool EnterList();
     bool ReadPointGrid(std::vector<std::vector<CVertex>>& rows);
     bool ReadOrderList(std::vector<int>& degrees);
     bool ReadTrimLoops(CVertexMatrix& loops);
@@ -337,7 +339,7 @@ std::int64_t CEdxReader::ReadPointList(std::vector<CVertex>& points)
     return static_cast<std::int64_t>(points.size());
 }
 
-bool CEdxReader::ReadPointGrid(std::vector<std::vector<CVertex>>& rows)
+bool CEdxReader::EnterList()
 {
     while (Peek() != '{') {
         if (AtEnd() || Peek() == '}') {
@@ -347,6 +349,13 @@ bool CEdxReader::ReadPointGrid(std::vector<std::vector<CVertex>>& rows)
         Advance();
     }
     Advance();
+    return true;
+}
+
+bool CEdxReader::ReadPointGrid(std::vector<std::vector<CVertex>>& rows)
+{
+    if (!EnterList())
+        return false;
     for (;;) {
         const char c = Peek();
         if (c == '\0') {
@@ -373,14 +382,8 @@ bool CEdxReader::ReadPointGrid(std::vector<std::vector<CVertex>>& rows)
 bool CEdxReader::ReadOrderList(std::vector<int>& degrees)
 {
     const int depth = m_depth;
-    while (Peek() != '{') {
-        if (AtEnd() || Peek() == '}') {
-            Syntax();
-            return false;
-        }
-        Advance();
-    }
-    Advance();
+    if (!EnterList())
+        return false;
     for (;;) {
         const char c = Peek();
         if (c == '\0') {
