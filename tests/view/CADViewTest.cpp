@@ -17,6 +17,8 @@
 #include "view/render/IsoStore.h"
 #include "view/render/Renderer.h"
 
+#include "testsupport/geometry/FlatPatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::FlatPatch;
 
 class CTestHost final : public CViewHost {
 public:
@@ -72,17 +76,6 @@ public:
     CGeo* GetSceneGeometry() override { return scene; }
     CGroupArray* scene = nullptr;
 };
-
-std::unique_ptr<CBezSurf> FlatPatch(double x0, double y0, double x1, double y1)
-{
-    CPointGrid net(2, 2);
-    net(0, 0) = CVertex(x0, y0, 0);
-    net(1, 0) = CVertex(x1, y0, 0);
-    net(0, 1) = CVertex(x0, y1, 0);
-    net(1, 1) = CVertex(x1, y1, 0);
-    const std::vector<std::uint8_t> one{1};
-    return std::make_unique<CBezSurf>(net, one, one, nullptr);
-}
 
 // Every posted geometry event, in order.
 struct SEvents {

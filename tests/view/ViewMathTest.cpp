@@ -5,6 +5,8 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 
+#include "testsupport/geometry/FlatPatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,13 +35,7 @@ CVertex ModelAt(CCamera& camera, double x, double y, int width, int height)
 
 std::unique_ptr<CBezSurf> FlatPatch(double x0, double y0, double x1, double y1)
 {
-    CPointGrid net(2, 2);
-    net(0, 0) = CVertex(x0, y0, 0);
-    net(1, 0) = CVertex(x1, y0, 0);
-    net(0, 1) = CVertex(x0, y1, 0);
-    net(1, 1) = CVertex(x1, y1, 0);
-    const std::vector<std::uint8_t> one{1};
-    auto s = std::make_unique<CBezSurf>(net, one, one, nullptr);
+    auto s = testsupport::FlatPatch(x0, y0, x1, y1);
     s->GenTrirep(CTridesign(0.1, 1000, 1.5, 4, TRIDESIGN_SUBMIN | TRIDESIGN_EDGE_FLAGS));
     return s;
 }

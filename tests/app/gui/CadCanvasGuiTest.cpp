@@ -7,6 +7,8 @@
 #include "view/render/Renderer.h"
 #include "view/wx/CadCanvas.h"
 
+#include "testsupport/geometry/FlatPatch.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/evtloop.h>
@@ -18,23 +20,14 @@
 
 namespace {
 
+using testsupport::FlatPatch;
+
 class CSceneView final : public CCADViewEx {
 public:
     using CCADViewEx::CCADViewEx;
     CGeo* GetSceneGeometry() override { return scene; }
     CGroupArray* scene = nullptr;
 };
-
-std::unique_ptr<CBezSurf> FlatPatch(double x0, double y0, double x1, double y1)
-{
-    CPointGrid net(2, 2);
-    net(0, 0) = CVertex(x0, y0, 0);
-    net(1, 0) = CVertex(x1, y0, 0);
-    net(0, 1) = CVertex(x0, y1, 0);
-    net(1, 1) = CVertex(x1, y1, 0);
-    const std::vector<std::uint8_t> one{1};
-    return std::make_unique<CBezSurf>(net, one, one, nullptr);
-}
 
 void Pump(int ms)
 {

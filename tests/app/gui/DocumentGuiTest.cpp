@@ -115,10 +115,12 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
         return (lock.GetPlan()->GetDirty() & 3) == 0;
     }, 120000));
 
-    // A section type changed, undone and redone through the frame's commands.
-    const std::vector<std::uint8_t> original = PlanBytes(*doc);
+    // A section type changed, undone and redone through the frame's commands. The test holds
+    // the document lock throughout (the commands take it again on this thread), so that no
+    // rebuild pass can refit the plan between the edit and the comparisons.
     {
         CCPOwnerLock lock(doc);
+        const std::vector<std::uint8_t> original = PlanBytes(*doc);
         lock.GetPlan()->TakeSnapshot();
         const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
         CWalzposition* position = lock.GetPlan()->GetPosition(1, 0);
@@ -126,14 +128,14 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
         const std::uint32_t type = lock.GetPlan()->GetSectionData(1, 0).type;
         position->ChangeSectionType(type == SECTION_ROUND ? SECTION_OVAL : SECTION_ROUND);
         doc->RecordCPChange(CString("Section type"), before);
+        doc->Touch();
+        const std::vector<std::uint8_t> edited = PlanBytes(*doc);
+        ASSERT_NE(edited, original);
+        SendCommand(ID_EDIT_UNDO);
+        EXPECT_EQ(PlanBytes(*doc), original);
+        SendCommand(ID_EDIT_REDO);
+        EXPECT_EQ(PlanBytes(*doc), edited);
     }
-    doc->Touch(); // as the frame stamps every edit: the rebuild waits while we compare
-    const std::vector<std::uint8_t> edited = PlanBytes(*doc);
-    ASSERT_NE(edited, original);
-    SendCommand(ID_EDIT_UNDO);
-    EXPECT_EQ(PlanBytes(*doc), original);
-    SendCommand(ID_EDIT_REDO);
-    EXPECT_EQ(PlanBytes(*doc), edited);
 
     const std::filesystem::path path = Temp("tour.prj");
     Docs().chooseFile = [&](bool save, const wxString&) {

@@ -16,27 +16,18 @@
 #include "view/render/DrawAttachments.h"
 #include "view/render/DrawDesc.h"
 
+#include "testsupport/geometry/FlatPatch.h"
+
 #include <cairo.h>
 
 #include <vector>
 
 namespace {
 
+using testsupport::FlatPatch;
+
 constexpr int kWidth = 40;
 constexpr int kHeight = 30;
-
-// A flat bilinear patch over x0..x1, y0..y1 at z = 0 (orthographic: model units are pixels from
-// the centre), meshed by the design the views use.
-std::unique_ptr<CBezSurf> FlatPatch(double x0, double y0, double x1, double y1)
-{
-    CPointGrid net(2, 2);
-    net(0, 0) = CVertex(x0, y0, 0);
-    net(1, 0) = CVertex(x1, y0, 0);
-    net(0, 1) = CVertex(x0, y1, 0);
-    net(1, 1) = CVertex(x1, y1, 0);
-    const std::vector<std::uint8_t> one{1};
-    return std::make_unique<CBezSurf>(net, one, one, nullptr);
-}
 
 const CTridesign kDesign(0.1, 1000, 1.5, 4, TRIDESIGN_SUBMIN | TRIDESIGN_EDGE_FLAGS);
 
