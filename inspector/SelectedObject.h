@@ -10,6 +10,7 @@
 #include <optional>
 
 class CCadUI;
+class CTolmirDoc;
 class CPropertyGrid;
 class CPropertyItem;
 
@@ -49,6 +50,9 @@ public:
     // The change stamp (ChangeStampNow milliseconds) of the document that owns the page; null
     // for pages of global settings, which stamp nothing.
     virtual std::atomic<std::int64_t>* GetDocumentChangeStamp() { return nullptr; }
+    // The project whose data the page shows (document pages), or none; the frame drops the
+    // page when that project closes.
+    virtual CTolmirDoc* GetDocument() const { return nullptr; }
 
     void* m_pObject = nullptr;
     // A view that switches its view kind drops the current page when this is 1.

@@ -12,9 +12,15 @@
 #include "app/wx/Workspace.h"
 #include "app/wx/WxText.h"
 #include "foundation/Log.h"
+#include "foundation/events/CCADEvent.h"
 #include "foundation/events/UITaskQueue.h"
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/IsoColorSettings.h"
+#include "document/TolmirDoc.h"
+#include "inspector/SelectedObject.h"
+#include "rolling/CPOwner.h"
+#include "rolling/Kaliberplan.h"
+#include "rolling/Walzprodukt.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
@@ -130,11 +136,14 @@ CMainFrame::CMainFrame(CWorkspace& workspace)
       m_look(workspace.ReadApplicationLook())
 {
     m_manager.SetManagedWindow(this);
+    AddManagedHandler(&CMainFrame::OnDocClosed);
+    AddManagedHandler(&CMainFrame::OnViewSetupsChanged);
 }
 
 CMainFrame::~CMainFrame()
 {
-    m_docs.reset();
+    m_docs.reset(); // each closing project still drops its pages here
+    RemoveManagedHandlers();
     m_manager.UnInit();
 }
 
@@ -566,6 +575,31 @@ CPropertiesPane* CMainFrame::GetPropertiesWnd()
 void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
 {
     // No documents are open yet: the views come with the project document.
+}
+
+void CMainFrame::RefreshAllDocuments()
+{
+    if (!m_docs)
+        return;
+    for (CTolmirDoc* doc : m_docs->GetAllDocuments()) {
+        CCPOwnerLock lock(doc);
+        if (CKaliberplan* plan = lock.GetPlan())
+            plan->AddDirty(DIRTY_TOOLS);
+        m_docs->UpdateAllViews(*doc, 512);
+    }
+}
+
+void CMainFrame::OnDocClosed(CDocClosedEvent* event)
+{
+    const CSelectedObject* page = GetSelectedObject();
+    if (page && event->m_pDoc && page->GetDocument() == event->m_pDoc)
+        SetSelectedObject(nullptr);
+}
+
+void CMainFrame::OnViewSetupsChanged(CViewSetupsChangedEvent* event)
+{
+    if (event->m_nKind == CViewSetupsChangedEvent::KIND_CURRENT)
+        RefreshAllDocuments();
 }
 
 CTolmirDoc* CMainFrame::GetActiveDocument()

@@ -6,6 +6,7 @@
 #include "app/core/CommandTable.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/ProgressWnd.h"
+#include "foundation/events/CEventManager.h"
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
@@ -21,7 +22,10 @@ class CPropertiesWnd;
 class CWorkspace;
 class wxAuiToolBar;
 
-class CMainFrame : public wxFrame, public CCadUI {
+class CDocClosedEvent;
+class CViewSetupsChangedEvent;
+
+class CMainFrame : public wxFrame, public CCadUI, public CEventReceiver<CMainFrame> {
 public:
     explicit CMainFrame(CWorkspace& workspace);
     ~CMainFrame() override;
@@ -43,6 +47,8 @@ public:
     void ShowPane(wxWindow* window, bool show);
 
     void SetApplicationLook(std::int32_t look);
+    // Every open project rebuilds its roll-segment geometry and redraws its views (hint 512).
+    void RefreshAllDocuments();
     // The caps, num and scroll lock indicators of the status bar.
     void UpdateIndicators();
     // Shows, docks and focuses the project explorer.
@@ -77,6 +83,10 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnToolDropDown(wxAuiToolBarEvent& event);
+    // A page of the closing project leaves the properties pane.
+    void OnDocClosed(CDocClosedEvent* event);
+    // A new current view setup: RefreshAllDocuments.
+    void OnViewSetupsChanged(CViewSetupsChangedEvent* event);
 
     CWorkspace& m_workspace;
     CCommandTable m_commands;

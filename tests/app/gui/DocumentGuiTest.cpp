@@ -11,12 +11,16 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "foundation/Output.h"
+#include "foundation/events/CCADEvent.h"
+#include "foundation/events/CEventManager.h"
+#include "inspector/SelectedObject.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
 #include "massdist/Massenverteilung.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/Walzprodukt.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/filehistory.h>
@@ -265,4 +269,49 @@ TEST_F(DocumentGui, ProjectsFromTheCommandLineAndDroppedFilesOpenInTabs)
     App().SetCommandLineFiles({});
     ASSERT_TRUE(PumpUntil([] { return wxGetApp().MainFrame()->GetActiveDocument() != nullptr; }));
     EXPECT_EQ(Frame().GetActiveDocument()->GetTitle().ToUtf8(), "given.prj");
+}
+
+namespace {
+
+// A document page of one project.
+class CProjectPage final : public CSelectedObject {
+public:
+    explicit CProjectPage(CTolmirDoc* doc) : m_doc(doc) {}
+    CTolmirDoc* GetDocument() const override { return m_doc; }
+
+private:
+    CTolmirDoc* m_doc;
+};
+
+} // namespace
+
+TEST_F(DocumentGui, ANewViewSetupRefreshesEveryProjectAndClosingAProjectDropsOnlyItsPage)
+{
+    SendCommand(ID_FILE_NEW);
+    CTolmirDoc* first = Frame().GetActiveDocument();
+    SendCommand(ID_FILE_NEW);
+    CTolmirDoc* second = Frame().GetActiveDocument();
+    ASSERT_TRUE(first && second && first != second);
+    Frame().SetSelectedObject(std::make_unique<CProjectPage>(first));
+
+    {
+        // Both locks held: no rebuild pass can clear the bit before it is read.
+        CCPOwnerLock a(first), b(second);
+        a.GetPlan()->SetDirty(0);
+        b.GetPlan()->SetDirty(0);
+        CViewSetupsChangedEvent modified(0, CViewSetupsChangedEvent::KIND_MODIFIED);
+        CEventManager::SendEvent(modified);
+        EXPECT_EQ(a.GetPlan()->GetDirty(), 0u);
+        CViewSetupsChangedEvent current(0, CViewSetupsChangedEvent::KIND_CURRENT);
+        CEventManager::SendEvent(current);
+        EXPECT_EQ(a.GetPlan()->GetDirty(), std::uint32_t(DIRTY_TOOLS));
+        EXPECT_EQ(b.GetPlan()->GetDirty(), std::uint32_t(DIRTY_TOOLS));
+    }
+
+    SendCommand(kFileClose); // the second project: the first one's page stays
+    ASSERT_EQ(Frame().GetActiveDocument(), first);
+    EXPECT_NE(Frame().GetSelectedObject(), nullptr);
+    SendCommand(kFileClose);
+    EXPECT_EQ(Tabs(), 0u);
+    EXPECT_EQ(Frame().GetSelectedObject(), nullptr);
 }
