@@ -10,9 +10,11 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/Timers.h"
 #include "foundation/events/UITaskQueue.h"
+#include "foundation/settings/DrawingExportSettings.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Kaliberplan.h"
 
+#include <array>
 #include <mutex>
 #include <unordered_set>
 
@@ -84,8 +86,11 @@ C2DTemplateContainer* CTolmirDoc::GetTemplateDrawing()
     std::lock_guard guard(m_lock);
     if (!m_plan)
         return &m_sheet;
-    // The sheet elements are shared by every page of this build and dropped after it.
+    // The cached drawings of every segment first: the fill below only reads them.
     const STemplateLayout& layout = m_sheet.GetLayout();
+    constexpr std::array<bool, 5> kEverySegment{true, true, true, true, true};
+    m_plan->BuildDrawingsParallel(layout.layoutType, kEverySegment, layout);
+    // The sheet elements are shared by every page of this build and dropped after it.
     std::unique_ptr<CSchablone> frame, border, marks, staples;
     if (layout.showFrame)
         frame = BuildFrameTemplate(layout);
@@ -105,6 +110,12 @@ C2DTemplateContainer* CTolmirDoc::GetTemplateDrawing()
         title = BuildTitleBlockTemplate(layout, page);
         return title.get();
     };
+    {
+        CDrawingExportProfiles& profiles = GetDrawingExportProfiles();
+        const S2DexportSettings& profile = profiles.Profiles()[profiles.GetCurrentIndex()];
+        sources.showProductContour = profile.show_product_contour != 0;
+        sources.showPreviousContour = profile.show_previous_contour != 0;
+    }
     FillTemplateContainer(m_sheet, *m_plan, sources);
     return &m_sheet;
 }

@@ -3,6 +3,7 @@
 #include "drawing/dimensions/Bem.h"
 #include "drawing/templates/Schablone.h"
 #include "drawing/widgets/TemplateContainer.h"
+#include "geometry/core/GroupArray.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
@@ -121,6 +122,15 @@ SSheetFillCounts FillTemplateContainer(C2DTemplateContainer& container, CKaliber
             auto* d = dynamic_cast<CSchablone*>(drawing);
             if (!d)
                 continue;
+            if (!passTemplates)
+                if (CGroupArray* members = d->GetGeometry())
+                    for (std::int32_t m = 0; m < members->GetSize(); ++m) {
+                        CGeo* member = members->GetAt(m);
+                        if (member && member->GetIdent() == 0)
+                            member->SetVisible(sources.showProductContour ? 1u : 0u);
+                        else if (member && member->GetIdent() == 1)
+                            member->SetVisible(sources.showPreviousContour ? 1u : 0u);
+                    }
             // Every annotation is shown on the sheet except the flag labels.
             for (const auto& bem : d->GetDimensions())
                 bem->SetVisible(bem->GetType() == BEM_TYPE_FLAG ? 0 : 1);

@@ -27,6 +27,10 @@ struct SSheetSources {
     const CSchablone* stapleMarkers = nullptr;
     // The title block of a page (from 0); none without it.
     std::function<const CSchablone*(int page)> titleBlock;
+    // The drawing-export profile's switches for the tool templates: the member with ident 0
+    // (the product contour) and the one with ident 1 (the previous pass's contour).
+    bool showProductContour = true;
+    bool showPreviousContour = true;
 };
 
 struct SSheetFillCounts {

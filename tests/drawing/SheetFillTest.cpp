@@ -2,6 +2,8 @@
 
 #include "drawing/templates/Schablone.h"
 #include "drawing/widgets/TemplateContainer.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/curves/Edge.h"
 #include "gfx2d/Surfaces.h"
 #include "rolling/DrawingBuilder.h"
 #include "rolling/Walzposition.h"
@@ -141,4 +143,48 @@ TEST(SheetFill, AShrunkSheetIsMadeAnew)
     const SSheetFillCounts again = FillTemplateContainer(f.c, *f.plan, f.sources);
     EXPECT_EQ(again.kept, 0);
     EXPECT_EQ(again.made, 15);
+}
+
+TEST(SheetFill, ToolTemplatesShowTheContoursTheExportProfileAsksFor)
+{
+    // Tool templates with the product contour (ident 0), the previous pass's contour (1) and
+    // the groove (2).
+    struct CContourBuilder : CBoxBuilder {
+        std::unique_ptr<CCachedDrawing> BuildPositionTemplate(CWalzposition& p, int kind,
+                                                              const STemplateLayout& l) override
+        {
+            if (kind != 2)
+                return CBoxBuilder::BuildPositionTemplate(p, kind, l);
+            auto t = Box(12, 20, 20);
+            for (int ident = 0; ident < 3; ++ident) {
+                auto edge = std::make_unique<CEdge>(CVertex(0, ident, 0), CVertex(10, ident, 0));
+                edge->SetIdent(ident);
+                t->AddGeometry(std::move(edge));
+            }
+            return t;
+        }
+    };
+    for (const auto& [product, previous] : {std::pair{false, true}, std::pair{true, false}}) {
+        Fill f(0); // layout type 0 shows the tool templates
+        f.builder = std::make_shared<CContourBuilder>();
+        SetDrawingBuilder(f.builder);
+        f.sources.showProductContour = product;
+        f.sources.showPreviousContour = previous;
+        FillTemplateContainer(f.c, *f.plan, f.sources);
+        int checked = 0;
+        for (const auto& group : f.c.GetGroups())
+            for (const auto& entry : group) {
+                if (entry.kind != 12)
+                    continue;
+                const CGroupArray* members = static_cast<C2DTemplate*>(entry.widget)->GetTemplate().GetGeometry();
+                ASSERT_NE(members, nullptr);
+                for (std::int32_t m = 0; m < members->GetSize(); ++m) {
+                    const CGeo* g = members->GetAt(m);
+                    const bool expected = g->GetIdent() == 0 ? product : g->GetIdent() == 1 ? previous : true;
+                    EXPECT_EQ(g->IsVisible(), expected) << "ident " << g->GetIdent();
+                    ++checked;
+                }
+            }
+        EXPECT_GE(checked, 3 * 5);
+    }
 }
