@@ -29,6 +29,7 @@ namespace {
 constexpr std::int32_t kFileClose = 57602;
 constexpr std::int32_t kFileSaveAs = 57604;
 constexpr std::int32_t kImportCad = 31447;
+constexpr std::int32_t kUndoHistory = 31445;
 constexpr std::int32_t kCancelled = 8;
 const wxString kCadFormatKey = "Settings/CAD Format";
 const wxString kCadFolderKey = "Settings/CAD directory";
@@ -102,6 +103,11 @@ void CDocumentTabs::AddCommands(CCommandTable& commands)
         GetActiveDocument()->Redo();
         GetActiveDocument()->Touch();
     }, [this] { return !Busy() && GetActiveDocument() && GetActiveDocument()->CanRedo(); });
+    // The history button: its arrow opens the history popup (the frame's drop-down); the
+    // button works while either list holds a record.
+    commands.Add(kUndoHistory, [](std::int32_t) {}, [this] {
+        return !Busy() && GetActiveDocument() && (GetActiveDocument()->CanUndo() || GetActiveDocument()->CanRedo());
+    });
     commands.Add(kImportCad, [this](std::int32_t) {
         CTolmirDoc* doc = GetActiveDocument();
         RunBusy([doc] { doc->OnImportCADGeometry(); });

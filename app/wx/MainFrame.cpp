@@ -377,6 +377,13 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
     event.Enable(m_commands.IsEnabled(command));
     if (const std::optional<bool> checked = m_commands.IsChecked(command))
         event.Check(*checked);
+    // The menu names the newest undo or redo record; with an empty list the text stays.
+    if (item && (command == ID_EDIT_UNDO || command == ID_EDIT_REDO))
+        if (const CTolmirDoc* doc = GetActiveDocument()) {
+            const CString text = command == ID_EDIT_UNDO ? doc->GetUndoText() : doc->GetRedoText();
+            if (!text.IsEmpty())
+                event.SetText(ToWx(text) + (command == ID_EDIT_UNDO ? "\tCtrl+Z" : "\tCtrl+Y"));
+        }
 }
 
 bool CMainFrame::IsPaneShown(wxWindow* window)

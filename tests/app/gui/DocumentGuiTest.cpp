@@ -315,3 +315,29 @@ TEST_F(DocumentGui, ANewViewSetupRefreshesEveryProjectAndClosingAProjectDropsOnl
     EXPECT_EQ(Tabs(), 0u);
     EXPECT_EQ(Frame().GetSelectedObject(), nullptr);
 }
+
+TEST_F(DocumentGui, UndoAndRedoNameTheirNewestRecordAndTheHistoryButtonFollowsTheLists)
+{
+    SendCommand(ID_FILE_NEW);
+    CTolmirDoc* doc = Frame().GetActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    wxMenuItem* undo = Frame().GetMenuBar()->FindItem(ToolkitCommandId(ID_EDIT_UNDO));
+    wxMenuItem* redo = Frame().GetMenuBar()->FindItem(ToolkitCommandId(ID_EDIT_REDO));
+    ASSERT_TRUE(undo && redo);
+    const wxString redoBefore = redo->GetItemLabelText();
+    EXPECT_FALSE(Frame().Commands().IsEnabled(31445));
+
+    EditDensity(*doc, 7000.0);
+    Frame().GetMenuBar()->UpdateMenus();
+    EXPECT_EQ(undo->GetItemLabelText(), "Undo: Density");
+    EXPECT_EQ(redo->GetItemLabelText(), redoBefore) << "an empty list keeps its text";
+    EXPECT_TRUE(Frame().Commands().IsEnabled(31445));
+
+    SendCommand(ID_EDIT_UNDO);
+    Frame().GetMenuBar()->UpdateMenus();
+    EXPECT_EQ(redo->GetItemLabelText(), "Redo: Density");
+    EXPECT_TRUE(Frame().Commands().IsEnabled(31445));
+    EXPECT_EQ(undo->GetItemLabelText(), "Undo: Density") << "an empty list keeps its text";
+    doc->SetModifiedFlag(false);
+    SendCommand(kFileClose);
+}
