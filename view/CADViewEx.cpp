@@ -713,7 +713,7 @@ bool CCADViewEx::OnCommand(std::uint32_t id)
     return false;
 }
 
-SCommandState CCADViewEx::GetCommandState(std::uint32_t id)
+SViewCommandState CCADViewEx::GetCommandState(std::uint32_t id)
 {
     const bool scene = GetSceneGeometry() != nullptr;
     switch (id) {

@@ -105,7 +105,8 @@ protected:
     ~CViewHost() = default;
 };
 
-struct SCommandState {
+// The state of one view command (a name of its own: the property pages have an SCommandState).
+struct SViewCommandState {
     bool enabled = false;
     bool checked = false;
 };
@@ -138,7 +139,7 @@ public:
 
     // ---- commands: true when handled
     bool OnCommand(std::uint32_t id);
-    SCommandState GetCommandState(std::uint32_t id);
+    SViewCommandState GetCommandState(std::uint32_t id);
 
     void SetViewMode(const SViewDescriptor& desc);
     void ZoomAll();

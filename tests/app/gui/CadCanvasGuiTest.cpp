@@ -1,5 +1,7 @@
 // The CAD view's canvas on a real X display (Xvfb, GLX): a frame appears with its surfaces where
 // the camera puts them, and the mouse reaches the view as the user moves it.
+#include "GuiFixture.h"
+
 #include "foundation/events/CEventManager.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/BezSurf.h"
@@ -29,19 +31,7 @@ public:
     CGroupArray* scene = nullptr;
 };
 
-void Pump(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    do {
-        while (loop->Pending())
-            loop->Dispatch();
-        wxTheApp->ProcessPendingEvents();
-        while (wxTheApp->ProcessIdle()) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
-}
+void Pump(int ms) { PumpToolkit(ms); }
 
 class CadCanvasGui : public testing::Test {
 protected:

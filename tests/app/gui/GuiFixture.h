@@ -20,6 +20,21 @@
 #include <thread>
 #include <vector>
 
+// Lets the toolkit handle what is pending, idle processing included, for at least `ms`.
+inline void PumpToolkit(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    do {
+        while (loop->Pending())
+            loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->ProcessIdle()) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,19 +62,7 @@ protected:
     static CMainFrame& Frame() { return *App().MainFrame(); }
 
     // Lets the toolkit handle what is pending, idle processing included, for at least `ms`.
-    static void Pump(int ms = 100)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        do {
-            while (loop->Pending())
-                loop->Dispatch();
-            wxTheApp->ProcessPendingEvents();
-            while (wxTheApp->ProcessIdle()) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < end);
-    }
+    static void Pump(int ms = 100) { PumpToolkit(ms); }
 
     // Until `done` holds or `ms` passed; false on the time-out.
     static bool PumpUntil(const std::function<bool()>& done, int ms = 3000)
