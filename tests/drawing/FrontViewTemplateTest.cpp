@@ -9,6 +9,8 @@
 #include "geometry/surfaces/BezSurf.h"
 #include "rolling/PlanFixtures.h"
 
+#include "drawing/TemplateInspect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,13 +19,7 @@
 
 namespace {
 
-// The drawing state of a built element (none: the default one).
-const CDrawAttachment& Draw(const CGeo* g)
-{
-    static const CDrawAttachment kNone;
-    const auto* d = g ? g->FindAttachment<CDrawAttachment>() : nullptr;
-    return d ? *d : kNone;
-}
+using template_test::Draw;
 
 constexpr double kPi = std::numbers::pi;
 constexpr unsigned kToolUpper = 2 | 4;

@@ -17,6 +17,8 @@
 
 #include "drawing/BemExpect.h"
 
+#include "drawing/TemplateInspect.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using template_test::DimensionsOf;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -54,16 +58,6 @@ std::vector<int> Idents(const CSchablone& t)
     std::vector<int> out;
     for (int i = 0; i < t.GetGeometry()->GetSize(); ++i)
         out.push_back(t.GetGeometry()->GetAt(i)->GetIdent());
-    return out;
-}
-
-template <class T>
-std::vector<const T*> DimensionsOf(const CSchablone& t)
-{
-    std::vector<const T*> out;
-    for (const auto& bem : t.GetDimensions())
-        if (const auto* d = dynamic_cast<const T*>(bem.get()))
-            out.push_back(d);
     return out;
 }
 

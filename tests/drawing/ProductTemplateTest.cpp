@@ -20,6 +20,8 @@
 
 #include "drawing/BemExpect.h"
 
+#include "drawing/TemplateInspect.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using template_test::DimensionsOf;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -46,16 +50,6 @@ std::unique_ptr<CSchablone> Build(CWalzprodukt& product)
     auto t = CSchablone::ConstructFromProduct(product);
     t->BuildProductDimensions(product, Layout());
     return t;
-}
-
-template <class T>
-std::vector<const T*> DimensionsOf(const CSchablone& t)
-{
-    std::vector<const T*> out;
-    for (const auto& bem : t.GetDimensions())
-        if (const auto* d = dynamic_cast<const T*>(bem.get()))
-            out.push_back(d);
-    return out;
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
 
+#include "drawing/TemplateInspect.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,13 +33,7 @@
 
 namespace {
 
-// The drawing state of a built element (none: the default one).
-const CDrawAttachment& Draw(const CGeo* g)
-{
-    static const CDrawAttachment kNone;
-    const auto* d = g ? g->FindAttachment<CDrawAttachment>() : nullptr;
-    return d ? *d : kNone;
-}
+using template_test::Draw;
 
 constexpr double kPi = std::numbers::pi;
 constexpr unsigned kToolUpper = 2 | 4;
