@@ -57,7 +57,6 @@ constexpr double kSmallestRadius = 0.01;
 // Corners closer than this to an axis get no corner dimension.
 constexpr double kCornerAxisDistance = 0.3;
 constexpr double kLeaderCap = 15.0;
-constexpr double kTitleHeightFactor = 1.666;
 
 void Style(CGeo& geo, std::uint32_t color, std::int32_t lineType, std::int32_t ident)
 {
@@ -258,18 +257,7 @@ void CSchablone::BuildPositionDimensions(const STemplateLayout& layout)
     }
     const double xmin = box.xmin, xmax = box.xmax, ymin = box.ymin;
 
-    SBemStyle st;
-    st.kind = 0;
-    st.flags = 0;
-    st.lineOffsetFactor = 0.0;
-    st.arrowLength = layout.arrowLength;
-    st.markerSize = 1.0;
-    st.textHeight = layout.textHeight * kTitleHeightFactor;
-    st.textAngle = 0.0;
-    st.textGapFactor = 0.25;
-    st.alignment = 0;
-    st.decimals = 1;
-    st.overrideSwitch = 0;
+    SBemStyle st = TitleTextStyle(layout.arrowLength, layout.textHeight, 0);
 
     AddDimension(std::make_unique<CBemText>(st, CVertex(xmin, box.ymin, 0), name));
     if (!e40 || !e36 || !section)

@@ -36,7 +36,6 @@ using namespace templatestyle;
 constexpr std::uint32_t kContourColor = kPalette24;
 constexpr std::uint32_t kMarkerColor = kLightMagenta;
 constexpr std::uint32_t kSpecialSectionBits = 0x180;
-constexpr double kTitleHeightFactor = 1.666;
 // Neighbouring heights closer than this are one constant stretch.
 constexpr double kSameHeight = 0.1;
 // Arcs get a radius note within these sweeps (a hundredth of a degree to a full turn less one)
@@ -184,18 +183,7 @@ void CSchablone::BuildProductDimensions(CWalzprodukt& product, const STemplateLa
     const double H = std::fabs(product.MaxSectionValue());
     const double y0 = -H - std::max(0.04 * H, 10.0);
 
-    SBemStyle st;
-    st.kind = 0;
-    st.flags = 0;
-    st.lineOffsetFactor = -3.6;
-    st.arrowLength = layout.arrowLength;
-    st.markerSize = 1.0;
-    st.textHeight = kTitleHeightFactor * layout.textHeight;
-    st.textAngle = 0.0;
-    st.textGapFactor = 0.25;
-    st.alignment = 0;
-    st.decimals = 1;
-    st.overrideSwitch = 0;
+    SBemStyle st = TitleTextStyle(layout.arrowLength, layout.textHeight, 0, -3.6);
 
     double xmin = 0.0;
     if (geometry) {

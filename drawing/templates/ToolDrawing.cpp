@@ -42,7 +42,6 @@ constexpr unsigned kToolSideFlag = 2;
 constexpr int kZoneBefore = 0x20;
 constexpr int kZoneAfter = 0x40;
 constexpr double kHatchSpacing = 10.0;
-constexpr double kTitleHeightFactor = 1.666;
 // Below this corner radius the segment's front-face corner is drawn and dimensioned as sharp.
 constexpr double kMinCornerRadius = 0.1;
 // Fitted radii from here on are straight pieces: no note.
@@ -243,18 +242,7 @@ void CSchablone::BuildToolDimensions(CWalzprodukt& product, int flags, const STe
     const double T = z.R1 + 4 * th;
     const int n = product.GetSize();
 
-    SBemStyle st;
-    st.kind = 0;
-    st.flags = 0;
-    st.lineOffsetFactor = 0.0;
-    st.arrowLength = layout.arrowLength;
-    st.markerSize = 1.0;
-    st.textHeight = kTitleHeightFactor * th;
-    st.textAngle = 0.0;
-    st.textGapFactor = 0.25;
-    st.alignment = 10;
-    st.decimals = 1;
-    st.overrideSwitch = 0;
+    SBemStyle st = TitleTextStyle(layout.arrowLength, th, 10);
     AddDimension(std::make_unique<CBemText>(st, z.phi < kPi / 2 ? CVertex(std::sin(z.phi) * T, T, 0) : CVertex(T, T, 0),
                                             name));
 
