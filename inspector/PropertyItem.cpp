@@ -346,7 +346,7 @@ void CNumberWithUnitProp::OnLButtonUp(SGridPoint /*point*/) {}
 
 CCheckboxProperty::CCheckboxProperty(const CString& name, const CString& label, std::int32_t state,
                                      const CString& description, std::uint64_t data)
-    : CMouseEventProperty(name, state, description, data), m_label(label)
+    : CHoverProperty(name, state, description, data), m_label(label)
 {
 }
 
@@ -354,6 +354,18 @@ std::int32_t CCheckboxProperty::GetState() const
 {
     const auto* v = std::get_if<std::int32_t>(&GetValue());
     return v ? *v : 0;
+}
+
+void CHoverProperty::OnMouseEnter()
+{
+    m_hover = true;
+    NotifyMirror();
+}
+
+void CHoverProperty::OnMouseLeave()
+{
+    m_hover = false;
+    NotifyMirror();
 }
 
 void CCheckboxProperty::SetValue(const PropertyValue& value)
@@ -373,23 +385,11 @@ bool CCheckboxProperty::OnEdit(std::optional<SGridPoint> /*point*/, const SGridR
     return false;
 }
 
-void CCheckboxProperty::OnMouseEnter()
-{
-    m_hover = true;
-    NotifyMirror();
-}
-
-void CCheckboxProperty::OnMouseLeave()
-{
-    m_hover = false;
-    NotifyMirror();
-}
-
 // --- radio rows ---
 
 CRadioButtonProperty::CRadioButtonProperty(const CString& name, const CString& label, const CString& description,
                                            std::uint64_t data, CRadioButtonProperty* previous)
-    : CMouseEventProperty(name, false, description, data), m_label(label),
+    : CHoverProperty(name, false, description, data), m_label(label),
       m_group(previous ? previous->m_group : std::make_shared<std::vector<CRadioButtonProperty*>>())
 {
     m_group->push_back(this);
@@ -424,18 +424,6 @@ bool CRadioButtonProperty::OnEdit(std::optional<SGridPoint> /*point*/, const SGr
     return false;
 }
 
-void CRadioButtonProperty::OnMouseEnter()
-{
-    m_hover = true;
-    NotifyMirror();
-}
-
-void CRadioButtonProperty::OnMouseLeave()
-{
-    m_hover = false;
-    NotifyMirror();
-}
-
 CRadioButtonExProp::CRadioButtonExProp(const CString& name, std::uint64_t data, const CString& description)
     : CPropertyItem(name, CString(), description, data)
 {
@@ -458,7 +446,7 @@ constexpr double kOpenHigh = std::numeric_limits<double>::max();
 
 CDoublePairButtonProp::CDoublePairButtonProp(const CString& name, std::function<void(std::int32_t)> callback,
                                              const std::optional<SDoublePairLimits>& limits)
-    : CMouseEventProperty(name, CString(), CString(), 0),
+    : CHoverProperty(name, CString(), CString(), 0),
       m_limits(limits.value_or(SDoublePairLimits{kOpenLow, kOpenHigh, kOpenLow, kOpenHigh})),
       m_callback(std::move(callback))
 {
@@ -528,18 +516,6 @@ bool CDoublePairButtonProp::OnUpdateValue(const CString& text)
         GetSubItem(i)->SetValue(values[static_cast<std::size_t>(i)]);
     NotifyMirror();
     return true;
-}
-
-void CDoublePairButtonProp::OnMouseEnter()
-{
-    m_hover = true;
-    NotifyMirror();
-}
-
-void CDoublePairButtonProp::OnMouseLeave()
-{
-    m_hover = false;
-    NotifyMirror();
 }
 
 // --- option rows ---

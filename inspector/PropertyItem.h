@@ -196,6 +196,19 @@ public:
     virtual void OnLButtonUp(SGridPoint /*point*/) {}
 };
 
+// A row that draws itself hot while the mouse is over its value (check box, radio button,
+// pair buttons): entering and leaving set the state and tell the mirror.
+class CHoverProperty : public CMouseEventProperty {
+public:
+    using CMouseEventProperty::CMouseEventProperty;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    bool IsHover() const { return m_hover; }
+
+private:
+    bool m_hover = false;
+};
+
 class CNumberWithUnitProp : public CMouseEventProperty {
 public:
     static constexpr std::int32_t kSpinFirstDelayMs = 500;
@@ -246,7 +259,7 @@ private:
     bool m_repeatUp = false;
 };
 
-class CCheckboxProperty : public CMouseEventProperty {
+class CCheckboxProperty : public CHoverProperty {
 public:
     CCheckboxProperty(const CString& name, const CString& label, std::int32_t state, const CString& description,
                       std::uint64_t data);
@@ -256,16 +269,10 @@ public:
     CString FormatValue() const override { return m_label; }
     // 0 becomes 1, everything else 0; notifies; no editor.
     bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
-    void OnMouseEnter() override;
-    void OnMouseLeave() override;
-    bool IsHover() const { return m_hover; }
     CString m_label;
-
-private:
-    bool m_hover = false;
 };
 
-class CRadioButtonProperty : public CMouseEventProperty {
+class CRadioButtonProperty : public CHoverProperty {
 public:
     // `previous`: the radio row before this one in its group; none starts a new group.
     CRadioButtonProperty(const CString& name, const CString& label, const CString& description, std::uint64_t data,
@@ -277,14 +284,10 @@ public:
     void SetValue(const PropertyValue& value) override;
     CString FormatValue() const override { return m_label; }
     bool OnEdit(std::optional<SGridPoint> point, const SGridRect& valueRect) override;
-    void OnMouseEnter() override;
-    void OnMouseLeave() override;
-    bool IsHover() const { return m_hover; }
     const std::vector<CRadioButtonProperty*>& GetGroup() const { return *m_group; }
     CString m_label;
 
 private:
-    bool m_hover = false;
     std::shared_ptr<std::vector<CRadioButtonProperty*>> m_group;
 };
 
@@ -305,7 +308,7 @@ struct SDoublePairLimits {
 };
 
 // Two numbers in sub-rows and a pair of command buttons.
-class CDoublePairButtonProp : public CMouseEventProperty {
+class CDoublePairButtonProp : public CHoverProperty {
 public:
     static constexpr std::int32_t kButtonCount = 2;
     static constexpr std::uint32_t IDS_HEIGHT_RANGE = 30599; // "Height value must be between %d and %d."
@@ -331,16 +334,12 @@ public:
     bool OnUpdateValue(const CString& text) override;
     // What the last refused edit said; empty after a taken one.
     const CString& GetLastMessage() const { return m_message; }
-    void OnMouseEnter() override;
-    void OnMouseLeave() override;
-    bool IsHover() const { return m_hover; }
 
     bool m_buttonsEnabled = true;
     SDoublePairLimits m_limits;
 
 private:
     std::function<void(std::int32_t)> m_callback;
-    bool m_hover = false;
     CString m_message;
 };
 
