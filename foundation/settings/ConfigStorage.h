@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 template <class T, class Traits>
@@ -71,13 +73,20 @@ public:
         return 0;
     }
 
-    // The name itself when no profile has exactly that name, else "name (n)".
-    CString UniqueName(const CString& name) const
+    static constexpr std::size_t kNoProfile = static_cast<std::size_t>(-1);
+
+    // The name itself when no profile has exactly that name, else the first free "name (n)".
+    // The profile at `except` does not count: a profile renamed to its own name keeps it. The
+    // names are hashed once per call, so finding "name (k)" costs the list's length plus k,
+    // not their product.
+    CString UniqueName(const CString& name, std::size_t except = kNoProfile) const
     {
-        return MakeUniqueName(name, [this](const CString& candidate) {
-            return std::any_of(m_profiles.begin(), m_profiles.end(),
-                               [&candidate](const T& p) { return p.name == candidate; });
-        });
+        std::unordered_set<std::u16string_view> used;
+        used.reserve(m_profiles.size());
+        for (std::size_t i = 0; i < m_profiles.size(); ++i)
+            if (i != except)
+                used.insert(m_profiles[i].name.Str());
+        return MakeUniqueName(name, [&used](const CString& candidate) { return used.contains(candidate.Str()); });
     }
 
     // Appends a copy of `source` named "Copy of <name>", or the default profile under the
@@ -117,12 +126,12 @@ public:
         return true;
     }
 
-    // Gives the profile the typed name, made unique against every profile (itself included).
+    // Gives the profile the typed name, made unique against the other profiles.
     bool Rename(std::size_t index, const CString& name)
     {
         if (index >= m_profiles.size())
             return false;
-        m_profiles[index].name = UniqueName(name);
+        m_profiles[index].name = UniqueName(name, index);
         Post(PROFILE_MODIFIED, index);
         return true;
     }

@@ -342,13 +342,15 @@ TEST_F(RecordsTest, ProfileListNamesAndSelection)
     EXPECT_FALSE(list.Remove(0)); // the current profile stays
     list.Rename(1, u"Export Settings");
     EXPECT_EQ(list.Profiles()[1].name, CString(u"Export Settings (1)"));
+    list.Rename(1, u"Export Settings (1)"); // its own name: kept, not "... (1) (1)"
+    EXPECT_EQ(list.Profiles()[1].name, CString(u"Export Settings (1)"));
     SelectExportSettings(2);
     SelectExportSettings(2); // already current: nothing
     SelectExportSettings(9); // outside: nothing
     EXPECT_TRUE(list.Remove(0));
     CEventManager::ProcessEvents();
     EXPECT_EQ(GetCurrentExportSettingsIndex(), 1u);
-    EXPECT_EQ(events, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{0, 1}, {0, 2}, {2, 1}, {3, 2}, {1, 0}}));
+    EXPECT_EQ(events, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{0, 1}, {0, 2}, {2, 1}, {2, 1}, {3, 2}, {1, 0}}));
 
     list.Profiles().clear();
     EXPECT_EQ(GetCurrentExportSettingsIndex(), 0u);

@@ -1,0 +1,12 @@
+#pragma once
+// The page of the print margins: four whole-millimetre margins; every edit writes the print
+// settings file.
+
+#include "inspector/SelectedObject.h"
+
+class CSelectedPrintSettings : public CSelectedObject {
+public:
+    void GetName(CString& caption) override;
+    std::uint32_t OnPropertyChanged(CPropertyItem* row) override;
+    void FillPropertyGrid() override;
+};
