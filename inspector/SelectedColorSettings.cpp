@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+IMPLEMENT_DYNAMIC(CSelectedColorSettings, CSelectedObject)
+
 namespace {
 
 struct SColorRow {

@@ -14,6 +14,7 @@ class CColorSetup;
 class CColorSetupsChangedEvent;
 
 class CSelectedColorSettings : public CSelectedObject {
+    DECLARE_DYNAMIC(CSelectedColorSettings)
 public:
     static constexpr std::uint32_t kToolbarId = 471;
     static constexpr std::uint32_t ID_NEW = 20200;

@@ -2,6 +2,8 @@
 
 #include "foundation/settings/GlobalSettings.h"
 
+IMPLEMENT_DYNAMIC(CSelectedDrawingExport, CSelectedTolmirObject)
+
 namespace {
 
 struct SColorRow {

@@ -8,6 +8,7 @@
 #include "inspector/SelectedProfile.h"
 
 class CSelectedDrawingExport : public CSelectedProfile<CSelectedDrawingExport, CDrawingExportProfiles> {
+    DECLARE_DYNAMIC(CSelectedDrawingExport)
 public:
     static constexpr std::uint32_t kCaptionId = 30449;
     static constexpr std::uint32_t kToolbarId = 477;

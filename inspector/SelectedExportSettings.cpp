@@ -2,6 +2,8 @@
 
 #include <limits>
 
+IMPLEMENT_DYNAMIC(CSelectedExportSettings, CSelectedTolmirObject)
+
 namespace {
 
 constexpr double kOpenLower = std::numeric_limits<double>::lowest();

@@ -7,6 +7,7 @@
 #include "inspector/SelectedProfile.h"
 
 class CSelectedExportSettings : public CSelectedProfile<CSelectedExportSettings, CCadExportProfiles> {
+    DECLARE_DYNAMIC(CSelectedExportSettings)
 public:
     static constexpr std::uint32_t kCaptionId = 30977;
     static constexpr std::uint32_t kToolbarId = 478;

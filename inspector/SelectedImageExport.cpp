@@ -5,6 +5,13 @@
 #include "inspector/PropertyGrid.h"
 #include "inspector/SettingsRules.h"
 
+IMPLEMENT_DYNCREATE(CSelectedImageExport, CSelectedObject)
+
+namespace {
+// Explorer entries make this page by its class name.
+const bool registeredCSelectedImageExport = (CRuntimeClass::Register(RUNTIME_CLASS(CSelectedImageExport)), true);
+} // namespace
+
 namespace {
 
 CNumberWithUnitProp* AddPixels(std::uint32_t name, std::uint32_t description, std::int32_t value, std::uint64_t id,

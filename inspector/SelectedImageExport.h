@@ -5,6 +5,7 @@
 #include "inspector/SelectedObject.h"
 
 class CSelectedImageExport : public CSelectedObject {
+    DECLARE_DYNCREATE(CSelectedImageExport)
 public:
     void GetName(CString& caption) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;

@@ -11,6 +11,13 @@
 #include <limits>
 #include <vector>
 
+IMPLEMENT_DYNCREATE(CSelectedIsoColorSettings, CSelectedObject)
+
+namespace {
+// Explorer entries make this page by its class name.
+const bool registeredCSelectedIsoColorSettings = (CRuntimeClass::Register(RUNTIME_CLASS(CSelectedIsoColorSettings)), true);
+} // namespace
+
 namespace {
 
 constexpr double kOpenLower = std::numeric_limits<double>::lowest();

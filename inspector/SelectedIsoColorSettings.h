@@ -21,6 +21,7 @@ struct SIsoDataRange {
 };
 
 class CSelectedIsoColorSettings : public CSelectedObject {
+    DECLARE_DYNCREATE(CSelectedIsoColorSettings)
 public:
     // The views own the iso values: they hand in where the page reads the data range of the
     // current selection (none: no iso map, the data rows show 0 and the automatic interval

@@ -4,6 +4,13 @@
 #include "foundation/settings/GlobalSettings.h"
 #include "inspector/PropertyGrid.h"
 
+IMPLEMENT_DYNCREATE(CSelectedLanguageSettings, CSelectedObject)
+
+namespace {
+// Explorer entries make this page by its class name.
+const bool registeredCSelectedLanguageSettings = (CRuntimeClass::Register(RUNTIME_CLASS(CSelectedLanguageSettings)), true);
+} // namespace
+
 namespace {
 
 constexpr SPropertyOption kLanguages[] = {

@@ -5,6 +5,7 @@
 #include "inspector/SelectedObject.h"
 
 class CSelectedLanguageSettings : public CSelectedObject {
+    DECLARE_DYNCREATE(CSelectedLanguageSettings)
 public:
     static constexpr std::uint64_t ID_FIRST = 353;
     static constexpr std::uint64_t ID_LAST = 360;

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+IMPLEMENT_DYNAMIC(CSelectedMDSettings, CSelectedTolmirObject)
+
 namespace {
 
 constexpr SPropertyOption kSpineModes[] = {{30781, -1, 0, 0, 0}, {30785, -1, 0, 1, 0}, {30786, -1, 0, 2, 0}};

@@ -9,6 +9,7 @@
 #include "massdist/MDSettings.h"
 
 class CSelectedMDSettings : public CSelectedProfile<CSelectedMDSettings, CMDProfiles> {
+    DECLARE_DYNAMIC(CSelectedMDSettings)
 public:
     static constexpr std::uint32_t kCaptionId = 30806;
     static constexpr std::uint32_t kToolbarId = 476;

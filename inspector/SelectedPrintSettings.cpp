@@ -7,6 +7,13 @@
 
 #include <limits>
 
+IMPLEMENT_DYNCREATE(CSelectedPrintSettings, CSelectedObject)
+
+namespace {
+// Explorer entries make this page by its class name.
+const bool registeredCSelectedPrintSettings = (CRuntimeClass::Register(RUNTIME_CLASS(CSelectedPrintSettings)), true);
+} // namespace
+
 namespace {
 
 struct SMarginRow {

@@ -5,6 +5,7 @@
 #include "inspector/SelectedObject.h"
 
 class CSelectedPrintSettings : public CSelectedObject {
+    DECLARE_DYNCREATE(CSelectedPrintSettings)
 public:
     void GetName(CString& caption) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;

@@ -11,6 +11,8 @@
 
 #include <numbers>
 
+IMPLEMENT_DYNAMIC(CSelectedViewSettings, CSelectedTolmirObject)
+
 namespace {
 
 constexpr SPropertyOption kAnnotation[] = {{30843, -1, 0, 311, 0}, {30842, -1, 0, 310, 0}};

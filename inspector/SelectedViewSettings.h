@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CSelectedViewSettings : public CSelectedTolmirObject {
+    DECLARE_DYNAMIC(CSelectedViewSettings)
 public:
     static constexpr std::uint32_t kCaptionId = 30986;
     static constexpr std::uint32_t kToolbarId = 472;
