@@ -358,3 +358,31 @@ TEST_F(RecordsTest, ProfileListNamesAndSelection)
 }
 
 } // namespace
+
+namespace {
+
+// The one-pass search of a profile list against the plain candidate-by-candidate one.
+TEST_F(RecordsTest, UniqueNameAgreesWithThePlainSearch)
+{
+    CCadExportProfiles& list = GetCadExportProfiles();
+    list.Profiles().clear();
+    for (const char16_t* name : {u"A", u"A (1)", u"A (3)", u"A (02)", u"A (2x)", u"A  (2)", u"A (1) (1)", u"A (-2)",
+                                 u"B", u"", u" (1)", u"A (99999999999999999999)"}) {
+        S3DExportSettingsTolmir p;
+        p.name = name;
+        list.Profiles().push_back(p);
+    }
+    for (std::size_t except : {CCadExportProfiles::kNoProfile, std::size_t{0}, std::size_t{1}})
+        for (const char16_t* query : {u"A", u"A (1)", u"B", u"C", u"", u"A (2)", u"A (3)"}) {
+            SCOPED_TRACE(CString(query).ToUtf8() + " except " + std::to_string(except));
+            const CString plain = MakeUniqueName(query, [&list, except](const CString& candidate) {
+                for (std::size_t i = 0; i < list.GetCount(); ++i)
+                    if (i != except && list.Profiles()[i].name == candidate)
+                        return true;
+                return false;
+            });
+            EXPECT_EQ(list.UniqueName(query, except), plain);
+        }
+}
+
+} // namespace
