@@ -79,8 +79,7 @@ void CSelectedMDSettings::AddRows(CPropertyItem*, const SMDdesc& p)
 
     auto part = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30802, nullptr));
     CPropertyGrid::AddHeader(31136, 30269, part.get());
-    part->AddSubItem(std::make_unique<CCrossSectionProperty>(LoadResString(31019), p.cs_type & 0x0F,
-                                                             LoadResString(30151)));
+    AddCrossSectionTypeProperty(p.cs_type, part.get());
     CPropertyGrid::AddNumberWithUnit(31135, 30268, p.first_radius, 31339, 54, part.get(), 1.0, 1000.0, 0);
     CPropertyGrid::AddNumberWithUnit(30764, 30716, p.other_radius, 31339, 55, part.get(), 1.0, 1000.0, 0);
     m_pGrid->AddProperty(std::move(part));
