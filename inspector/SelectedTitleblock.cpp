@@ -98,7 +98,8 @@ void CSelectedTitleblock::FillPropertyGrid()
                 return;
             if (CPropertyItem* row = m_pGrid->FindItemByData(ID_DATE)) {
                 row->SetValue(Today());
-                OnPropertyChanged(row);
+                // As an edit of the row: the pane commits it and hands the hint to the frame.
+                m_pGrid->OnPropertyChanged(row);
             }
         },
         LoadResString(30371), ID_DATE);

@@ -180,7 +180,9 @@ TEST_F(SheetPages, TitleBlockFieldsLanguageAndToday)
     SetLayout([](STemplateLayout& l) { l.titleTexts[STemplateLayout::kDateText] = u"long ago"; });
     Idle();
     const std::size_t steps = doc.GetUndoList().size();
+    frame.hints.clear();
     RowAs<CSingleButtonProperty>(CSelectedTitleblock::ID_DATE)->OnClickButton(SGridPoint{});
+    EXPECT_EQ(frame.hints, (std::vector<std::int32_t>{HINT_REPAINT}));
     EXPECT_EQ(Layout().titleTexts[STemplateLayout::kDateText], CSelectedTitleblock::Today());
     ASSERT_EQ(doc.GetUndoList().size(), steps + 1);
     EXPECT_EQ(doc.GetUndoList().back()->GetDescription(), "Titleblock: Date of creation changed");
