@@ -6,6 +6,7 @@
 #include "inspector/SelectedExportSettings.h"
 #include "inspector/SelectedMDSettings.h"
 
+#include "document/TolmirDoc.h"
 #include "foundation/StringHelpers.h"
 
 #include <numbers>
@@ -268,15 +269,17 @@ TEST_F(ProfilePages, DrawingExportColoursStoreTheNearestPaletteNumber)
 
 TEST_F(ProfilePages, ContourSwitchesTellEveryOpenDocumentAtOnce)
 {
-    int first = 0;
-    int second = 0;
-    frame.documents = {reinterpret_cast<CTolmirDoc*>(&first), reinterpret_cast<CTolmirDoc*>(&second)};
+    CTolmirDoc first;
+    CTolmirDoc second;
+    frame.documents = {&first, &second};
     SEventLog<CTemplateChangedEvent> sent;
     SEventLog<C2DExportSettingsChangedEvent> posted;
     Show<CSelectedDrawingExport>(0);
     frame.hints.clear();
     Click(289);
-    EXPECT_EQ(sent.seen.size(), 2u); // before any idle pass
+    const std::int64_t a = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&first));
+    const std::int64_t b = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&second));
+    EXPECT_EQ(sent.seen, (Records{{0, a}, {0, b}})); // before any idle pass
     EXPECT_EQ(GetDrawingExportProfiles().Profiles()[0].show_previous_contour, 0);
     Click(291);
     EXPECT_EQ(sent.seen.size(), 2u);
