@@ -349,9 +349,11 @@ void CTolmirDoc::OnExportRollGeometry()
 int CTolmirDoc::ExportRollGeometry(const CString& path, std::int32_t type, const S3DExportSettingsTolmir& s)
 {
     int written = 0;
+    bool anything = false;
     const auto write = [&](std::unique_ptr<CGroupArray> geometry, const CString& file) {
         if (!geometry || geometry->IsEmpty())
             return;
+        anything = true;
         CCadMessageLog log;
         ExportCadFile(geometry.get(), file, type, s, log);
         if (!log.HasError())
@@ -361,21 +363,23 @@ int CTolmirDoc::ExportRollGeometry(const CString& path, std::int32_t type, const
     if (s.new_file) {
         // One pass at a time: only one pass's geometry is held at once.
         std::lock_guard guard(m_lock);
-        if (!m_plan)
-            return 0;
-        const int P = m_plan->GetPassCount();
-        for (int i = 0; i <= P; ++i)
-            write(BuildExportGeometry(*m_plan, s, i), InsertBeforeExtension(path, FillArgs(kPassSuffix, {Num(i)})));
-        return written;
+        if (m_plan) {
+            const int P = m_plan->GetPassCount();
+            for (int i = 0; i <= P; ++i)
+                write(BuildExportGeometry(*m_plan, s, i), InsertBeforeExtension(path, FillArgs(kPassSuffix, {Num(i)})));
+        }
+    } else {
+        std::unique_ptr<CGroupArray> geometry;
+        {
+            std::lock_guard guard(m_lock);
+            if (m_plan)
+                geometry = BuildExportGeometry(*m_plan, s, -1);
+        }
+        write(std::move(geometry), path);
     }
-    std::unique_ptr<CGroupArray> geometry;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_plan)
-            return 0;
-        geometry = BuildExportGeometry(*m_plan, s, -1);
-    }
-    write(std::move(geometry), path);
+    // Nothing to write would otherwise end the command without a word.
+    if (!anything)
+        ReportCADError(CADMSG_GEOMETRY_EMPTY, path);
     return written;
 }
 
@@ -420,6 +424,8 @@ int CTolmirDoc::ExportDrawing(const CString& path)
     }
     if (N > 0)
         sheet->SetCurrentPage(0);
+    else
+        log.Append({path, CADMSG_GEOMETRY_EMPTY, -1});
     ReportCADErrorList(log);
     return written;
 }

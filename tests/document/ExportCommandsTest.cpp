@@ -454,6 +454,21 @@ TEST_F(DocExport, OneFileOfAllPassesThroughTheDialog)
     EXPECT_EQ(shell.messages, std::vector<std::string>{"File operation aborted by user."});
 }
 
+TEST_F(DocExport, NothingToWriteIsSaid)
+{
+    doc.Lock();
+    doc.GetKaliberplan()->DeleteProducts();
+    doc.Unlock();
+    S3DExportSettingsTolmir s = Profile(3);
+    for (const bool perPass : {false, true}) {
+        s.new_file = perPass;
+        shell.messages.clear();
+        EXPECT_EQ(doc.ExportRollGeometry(CString((folder.path / "roll.stp").string()), 5, s), 0);
+        EXPECT_EQ(shell.messages, std::vector<std::string>{"Geometry is empty."});
+    }
+    EXPECT_TRUE(Files(folder.path).empty());
+}
+
 TEST_F(DocExport, SheetPagesAreFilesOfTheirOwn)
 {
     C2DTemplateContainer* sheet = doc.GetSheetContainer();
