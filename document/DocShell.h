@@ -39,17 +39,13 @@ public:
     // The save dialog of the exports, titled by the string `titleId` (30511 the 3D formats,
     // 30514 IGES drawings) and starting in `folder` (the system's choice when empty): 0 with
     // path and type filled, 8 when cancelled. A shell without it cancels.
-    virtual std::int32_t ExportFileDialog(std::uint32_t titleId, const CString& folder, SImportFileChoice& choice)
+    virtual std::int32_t ExportFileDialog(std::uint32_t /*titleId*/, const CString& /*folder*/,
+                                          SImportFileChoice& /*choice*/)
     {
-        (void)titleId, (void)folder, (void)choice;
         return 8;
     }
     // A question with the buttons "OK" and "Cancel": true for OK. A shell without it cancels.
-    virtual bool AskOkCancel(const CString& text)
-    {
-        (void)text;
-        return false;
-    }
+    virtual bool AskOkCancel(const CString& /*text*/) { return false; }
 };
 
 // Process-wide, installed by the main frame (null removes it). The document never owns it.

@@ -139,8 +139,10 @@ public:
     // opposite to the first one's (members of a selected group keep theirs), then the views
     // are redrawn. False when no surface is selected.
     bool OnCtxMenuCAD();
-    // Asks for a CAD file and makes its first curve the mass distribution's spine line.
+    // Asks for a CAD file (the import dialog without the replace box), then ImportSpineLineFrom.
     bool ImportSpineLine();
+    // Reads the file and hands it to the mass distribution as its spine line (under the lock);
+    // "File %s has no valid spineline." when refused. True when the spine line was taken.
     bool ImportSpineLineFrom(const CString& path, std::int32_t type);
     // The shell's save dialog titled by the string, starting in the project's folder.
     std::int32_t ExportFileDialog(std::uint32_t titleId, SImportFileChoice& choice) const;

@@ -7,7 +7,10 @@
 #include "../rolling/PlanFixtures.h"
 #include "../drawing/SheetFixtures.h"
 #include "document/ExportCommands.h"
+#include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
+#include "geometry/curves/Cseg.h"
+#include "massdist/Massenverteilung.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/BezSurf.h"
@@ -586,6 +589,30 @@ TEST_F(DocExport, MessagesOfTheDocumentAndOneBoxForTheLog)
     EXPECT_TRUE(output.Has("Syntax error in b.igs section line: 12"));
     EXPECT_EQ(shell.messages, std::vector<std::string>{"One or multiple error(s) found:\nCannot open File: a.igs\n"
                                                        "Syntax error in b.igs section line: 12"});
+}
+
+TEST_F(DocExport, SpineLineFromACurveFile)
+{
+    // A curve written as IGES and read back becomes the spine line.
+    const auto file = folder.path / "spine.igs";
+    CGroupArray curves(CString("c"));
+    curves.Add(std::make_unique<CCseg>(CVertex(0, 0, 0), CVertex(100, 0, 0)));
+    CCadMessageLog written;
+    ExportCadFile(&curves, CString(file.string()), 2, S3DExportSettingsTolmir(), written);
+    ASSERT_FALSE(written.HasError());
+    ASSERT_TRUE(doc.ImportSpineLineFrom(CString(file.string()), 2));
+    EXPECT_TRUE(output.Has("Reading file: spine.igs -done"));
+    ASSERT_NE(doc.GetMassenverteilung()->SpineCurve(), nullptr);
+    EXPECT_NEAR(doc.GetMassenverteilung()->SpineCurve()->GetEndPoint().x, 100, 1e-6);
+
+    // A file with only a surface has no spine line.
+    const auto flat = folder.path / "flat.igs";
+    CGroupArray surfaces(CString("s"));
+    surfaces.Add(testsupport::FlatPatch(0, 0, 1, 1));
+    ExportCadFile(&surfaces, CString(flat.string()), 2, S3DExportSettingsTolmir(), written);
+    EXPECT_FALSE(doc.ImportSpineLineFrom(CString(flat.string()), 2));
+    EXPECT_TRUE(output.Has("File flat.igs has no valid spineline."));
+    EXPECT_TRUE(shell.messages.empty());
 }
 
 TEST_F(DocExport, SpineLineFromAFileWithoutACurveIsRefused)

@@ -7,6 +7,7 @@
 #include "document/TolmirDoc.h"
 #include "foundation/events/CCADEvent.h"
 #include "foundation/events/CEventManager.h"
+#include "foundation/settings/CadExportSettings.h"
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 
@@ -42,6 +43,10 @@ TEST_F(ExportGui, CommandsNeedAProjectAndWriteThroughTheDialog)
         return (lock.GetPlan()->GetDirty() & 3) == 0;
     }, 120000));
 
+    // A new plan's products have two positions: too few for a roll segment, enough for products.
+    S3DExportSettingsTolmir& products = AddCadExportProfile();
+    products.elements = 3;
+    SelectExportSettings(GetCadExportProfiles().Profiles().size() - 1);
     std::vector<std::uint32_t> titles;
     Docs().exportDialog = [&](std::uint32_t title, SImportFileChoice& choice) {
         titles.push_back(title);
@@ -50,7 +55,7 @@ TEST_F(ExportGui, CommandsNeedAProjectAndWriteThroughTheDialog)
         return 0;
     };
     SendCommand(kExport3D);
-    EXPECT_TRUE(std::filesystem::exists(Temp("roll.stp")));
+    EXPECT_TRUE(std::filesystem::exists(Temp("roll.stp"))) << (m_messageTexts.empty() ? wxString() : m_messageTexts.back());
     SendCommand(kExportDrawing);
     EXPECT_EQ(titles, (std::vector<std::uint32_t>{30511, 30514}));
     bool anyPage = false;
