@@ -284,6 +284,82 @@ TEST_F(ExportGeometry, ProductsColdByTheirPassAndTheFinishedProductByTheLast)
     ExpectBox(OneBox(turned, 3), TurnedAboutX(Scaled(finished, Cold(3))), "rotation axis");
 }
 
+TEST_F(ExportGeometry, ColdProductOfAPlanWithoutPasses)
+{
+    // P = 0: the pass term of the cold factor is 0, not a division by zero.
+    const SBox3D warm = OneBox(Profile(3), 0);
+    plan.SetPassCount(0);
+    const auto g = Build(Profile(2), -1);
+    plan.SetPassCount(3);
+    ASSERT_EQ(g->GetSize(), 1);
+    const double e = plan.GetStock()->GetData().thermal_expansion;
+    ExpectBox(BoxOf(*g->GetAt(0)), Shifted(Scaled(warm, 1.0 / (1.0 + e)), 0.0, 0.0, -10.0), "1 / (1 + e), at -b(0)");
+}
+
+TEST_F(ExportGeometry, SolidSegmentsJoinTheirNeighboursOnlyWhenTheyStandTogether)
+{
+    // Side faces: "Leftside" missing where the previous segment joins, "Rightside" where the
+    // next one does; only when both halves of a roll are exported side by side in one file.
+    const auto names = [](const CGeo& g) {
+        std::string out;
+        const std::function<void(const CGeo&)> visit = [&](const CGeo& x) {
+            if (x.GetName() == CString("Leftside"))
+                out += "L";
+            if (x.GetName() == CString("Rightside"))
+                out += "R";
+            if (const auto* group = dynamic_cast<const CGroupArray*>(&x))
+                group->ForEachMember(visit);
+        };
+        visit(g);
+        return out;
+    };
+    struct Case {
+        std::int32_t symmetry;
+        bool newFile;
+        std::uint8_t displacement;
+        std::vector<std::string> faces; // per member: passes 1, 2, 3 (side A, side B)
+        const char* why;
+    };
+    const std::vector<std::string> apart(3, "LR");
+    const Case cases[] = {
+        {12, false, 0, {"L", "", "R"}, "one file, segments side by side"},
+        // A half (z from 0 to -w) has one side face; none is left out.
+        {9, false, 0, std::vector<std::string>(6, "L"), "one half of each roll's width: nothing joins"},
+        {12, true, 0, apart, "a file per pass"},
+        {12, false, 2, apart, "segments a pitch apart"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        S3DExportSettingsTolmir s = Profile(1, c.symmetry);
+        s.export_solid = 1;
+        s.new_file = c.newFile;
+        s.segment_displacement = c.displacement;
+        const auto g = Build(s, -1);
+        ASSERT_EQ(g->GetSize(), static_cast<std::int32_t>(c.faces.size()));
+        for (std::size_t i = 0; i < c.faces.size(); ++i) {
+            std::string faces = names(*g->GetAt(static_cast<std::int32_t>(i)));
+            std::sort(faces.begin(), faces.end());
+            EXPECT_EQ(faces, c.faces[i]) << "member " << i;
+        }
+    }
+}
+
+TEST_F(ExportGeometry, SurfaceSelectionDropsTheFlashAreaAndTheFrontFace)
+{
+    const auto patches = [&](bool flash, bool front) {
+        S3DExportSettingsTolmir s = Profile(1, 8);
+        s.delete_flash_area = flash;
+        s.delete_front_face = front;
+        const auto g = Build(s, 2);
+        return g->GetSize() == 1 ? g->GetAt(0)->GetPatchCount() : -1;
+    };
+    const int all = patches(false, false);
+    ASSERT_GT(all, 0);
+    EXPECT_LT(patches(true, false), all);
+    EXPECT_LT(patches(false, true), all);
+    EXPECT_LT(patches(true, true), patches(true, false));
+}
+
 TEST_F(ExportGeometry, SideBIsSideAMirroredBetweenTheRolls)
 {
     const double v = HalfRoll();
