@@ -411,6 +411,7 @@ int CTolmirDoc::ExportDrawing(const CString& path)
     CDrawingExportProfiles& profiles = GetDrawingExportProfiles();
     const S2DexportSettings profile = profiles.Profiles()[profiles.GetCurrentIndex()];
     const int N = sheet->GetPageCount();
+    const unsigned shown = sheet->GetCurrentPage();
     CCadMessageLog log;
     int written = 0;
     for (int i = 1; i <= N; ++i) {
@@ -422,8 +423,9 @@ int CTolmirDoc::ExportDrawing(const CString& path)
             ++written;
         log.TakeFrom(job.Log());
     }
+    // The views show the page they showed before.
     if (N > 0)
-        sheet->SetCurrentPage(0);
+        sheet->SetCurrentPage(shown);
     else
         log.Append({path, CADMSG_GEOMETRY_EMPTY, -1});
     ReportCADErrorList(log);

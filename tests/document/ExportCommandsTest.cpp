@@ -296,6 +296,25 @@ TEST_F(ExportGeometry, ColdProductOfAPlanWithoutPasses)
     ExpectBox(BoxOf(*g->GetAt(0)), Shifted(Scaled(warm, 1.0 / (1.0 + e)), 0.0, 0.0, -10.0), "1 / (1 + e), at -b(0)");
 }
 
+TEST_F(ExportGeometry, ProductsAtTheInitialContactTurnAQuarter)
+{
+    // "translate_contact": the incoming product of pass i - 1 turned by 90 degrees about its
+    // axis (its quarters turned on with it) and moved to the front stop of pass i.
+    CWalzprodukt* next = plan.GetProduct(2);
+    const SICData saved = next->GetInitialContact();
+    SICData contact = saved;
+    contact.front_stop = -12.5;
+    next->SetInitialContact(contact);
+    const double v = HalfRoll();
+    S3DExportSettingsTolmir s = Profile(4, 3);
+    s.translate_contact = true;
+    const auto g = Build(s, 2);
+    ASSERT_GE(g->GetSize(), 1);
+    const SBox3D plain = OneBox(Profile(3, TurnQuarterSet(3)), 1);
+    ExpectBox(BoxOf(*g->GetAt(0)), Shifted(TurnedAboutX(plain), -12.5, v, 0.0), "turned, then moved");
+    next->SetInitialContact(saved);
+}
+
 TEST_F(ExportGeometry, SolidSegmentsJoinTheirNeighboursOnlyWhenTheyStandTogether)
 {
     // Side faces: "Leftside" missing where the previous segment joins, "Rightside" where the
