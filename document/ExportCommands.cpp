@@ -331,6 +331,40 @@ std::int32_t CTolmirDoc::ExportFileDialog(std::uint32_t titleId, SImportFileChoi
     return shell->ExportFileDialog(titleId, CString(folder.string()), choice);
 }
 
+// ---------------------------------------------------------------- generic CAD export
+
+std::int32_t CCADDocEx::ExportFileDialog(SImportFileChoice& choice) const
+{
+    IDocumentShell* shell = GetDocumentShell();
+    if (!shell)
+        return CADMSG_ABORTED;
+    return shell->ExportFileDialog(k3DExportTitle, CString(GetPathName().parent_path().string()), choice);
+}
+
+void CCADDocEx::OnExportRollGeometry()
+{
+    SImportFileChoice choice;
+    const std::int32_t code = ExportFileDialog(choice);
+    if (code != 0) {
+        ReportCADError(code, LoadResString(docstr::kNoName));
+        return;
+    }
+    ExportGeometryTo(choice.path, choice.type);
+}
+
+bool CCADDocEx::ExportGeometryTo(const CString& path, std::int32_t type)
+{
+    std::unique_ptr<CGroupArray> copy = GetExportGeometry();
+    if (!copy) {
+        ReportCADError(CADMSG_GEOMETRY_EMPTY, path);
+        return false;
+    }
+    CCadMessageLog log;
+    ExportCadFile(copy.get(), path, type, S3DExportSettingsTolmir(), log);
+    ReportCADErrorList(log);
+    return !log.HasError();
+}
+
 // ---------------------------------------------------------------- 3D export
 
 void CTolmirDoc::OnExportRollGeometry()

@@ -121,7 +121,7 @@ public:
     // ---- export and plan commands (ExportCommands.cpp); dialogs through the document shell
     // Command 31446: asks for the file (title 30511), then ExportRollGeometry with the current
     // 3D export profile.
-    void OnExportRollGeometry();
+    void OnExportRollGeometry() override;
     // The 3D export to the path: with "new_file" one file per pass ("_" and "Pass %1d" before
     // the extension), passes without geometry skipped, all under the document lock; else one
     // file of every pass. Reports every writer's log. Returns the number of files written.

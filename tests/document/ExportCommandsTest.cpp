@@ -720,3 +720,25 @@ TEST_F(DocExport, SpineLineFromAFileWithoutACurveIsRefused)
     EXPECT_FALSE(doc.ImportSpineLine());
     EXPECT_TRUE(output.Has("File operation aborted by user."));
 }
+
+TEST_F(DocExport, TheGenericDocumentExportsItsImportedGeometry)
+{
+    CCADDocEx generic;
+    shell.exportPath = CString((folder.path / "part.stp").string());
+    generic.OnExportRollGeometry();
+    EXPECT_TRUE(output.Has("Geometry is empty."));
+    EXPECT_TRUE(Files(folder.path).empty());
+
+    auto group = std::make_unique<CGroupArray>(CString("part"));
+    group->Add(testsupport::FlatPatch(0, 0, 10, 10));
+    generic.SetGeometry(std::move(group));
+    generic.OnExportRollGeometry();
+    EXPECT_EQ(shell.exportTitles, (std::vector<std::uint32_t>{30511, 30511}));
+    EXPECT_EQ(Files(folder.path), std::vector<std::string>{"part.stp"});
+    EXPECT_EQ(generic.GetGeometry()->GetSize(), 1) << "a copy was written";
+
+    shell.exportCode = CADMSG_ABORTED;
+    generic.OnExportRollGeometry();
+    EXPECT_TRUE(output.Has("File operation aborted by user."));
+    EXPECT_TRUE(shell.messages.empty()) << "the generic document reports on the output only";
+}
