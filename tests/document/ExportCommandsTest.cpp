@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -421,6 +422,37 @@ TEST_F(ExportGeometry, SideBKeepsItsNormalsOutwards)
     EXPECT_NEAR(nb.normal.x, na.normal.x, kPointTol);
     EXPECT_NEAR(nb.normal.y, -na.normal.y, kPointTol);
     EXPECT_NEAR(nb.normal.z, na.normal.z, kPointTol);
+}
+
+TEST_F(ExportGeometry, SegmentsTurnToTheirContactAngleBeforeTheyMove)
+{
+    // "rotate_contact" with the roll axis at -v: a point of the segment turned about -z by the
+    // pass's contact angle about the roll axis, then moved by -v across it.
+    // The angle is computed after the tool surfaces are built (building them resets it).
+    S3DExportSettingsTolmir s = Profile(1, 8);
+    const auto plain = Build(s, 2);
+    CWalzprodukt* product = plan.GetProduct(2);
+    const SICData saved = product->GetInitialContact();
+    SICData contact = saved;
+    contact.contact_segment_angle = 0.3;
+    product->SetInitialContact(contact);
+    s.rotate_contact = true;
+    s.minus_d2 = true;
+    const auto turned = Build(s, 2);
+    product->SetInitialContact(saved);
+    ASSERT_EQ(plain->GetSize(), 1);
+    ASSERT_EQ(turned->GetSize(), 1);
+    const auto* a = dynamic_cast<const CSurface*>(plain->GetAt(0));
+    const auto* b = dynamic_cast<const CSurface*>(turned->GetAt(0));
+    ASSERT_TRUE(a && b);
+    const auto mid = [](const CKnotenvektor& k) { return 0.5 * (k.SpanKnot(0) + k.SpanKnot(k.GetSpans())); };
+    const CVertex p = a->Evaluate(mid(a->GetKnotsU()), mid(a->GetKnotsV()));
+    const CVertex q = b->Evaluate(mid(b->GetKnotsU()), mid(b->GetKnotsV()));
+    // About -z by +0.3: (x, y) to (x cos + y sin, -x sin + y cos).
+    const double c = std::cos(0.3), sn = std::sin(0.3);
+    EXPECT_NEAR(q.x, p.x * c + p.y * sn, kPointTol);
+    EXPECT_NEAR(q.y, -p.x * sn + p.y * c - HalfRoll(), kPointTol);
+    EXPECT_NEAR(q.z, p.z, kPointTol);
 }
 
 TEST_F(ExportGeometry, AllPassesStandAtTheirDisplacement)
