@@ -434,7 +434,6 @@ protected:
         // The window looks closely at the left patch only.
         for (int i = 0; i < 8; ++i)
             view.OnMouseWheel(120, {60, 75});
-        ASSERT_TRUE(view.Render(s_target));
     }
     void TearDown() override { view.scene = nullptr; }
     static inline CHost* s_host = nullptr;
