@@ -238,6 +238,9 @@ public:
     // The largest frame the GL can draw off screen (viewport and render-buffer limits), with the
     // shared context current on the target; (0, 0) without a renderer.
     SPoint2 GetMaxImageSize(CGLTarget& target);
+    // While RenderImage draws: whether the frame's overlay must use the printer colours.
+    bool IsImageFrame() const { return m_outputSize.x > 0; }
+    bool UsesPrinterColors() const { return m_outputPrinterColors; }
 
 protected:
     CViewHost& Host() { return m_host; }
