@@ -12,6 +12,8 @@
 //   selection, 5 / 6 spine-line digitizing before / after a point.
 // - The 2D overlay is painted with gfx2d into one premultiplied ARGB image and sent to GL only
 //   when what it shows changed; a frame of an unchanged scene sends nothing.
+// - Parts: CADViewEx.cpp (frames, mouse, commands), CADViewIso.cpp (iso colours),
+//   CADViewImage.cpp (frames drawn into images at their own size).
 // UI thread only.
 
 #include "foundation/events/CCADEvent.h"
