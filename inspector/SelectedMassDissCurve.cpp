@@ -40,14 +40,6 @@ CString Trimmed(const CString& text)
     return t;
 }
 
-// The text of a command's string after its first line break.
-CString CommandText(std::uint32_t id)
-{
-    const CString text = LoadResString(id);
-    const int at = text.Find(CString(u"\n"));
-    return at < 0 ? CString() : text.Mid(at + 1);
-}
-
 // Start and end of the filter range rows: the initial point and the initial point moved by
 // the curve's extent.
 std::pair<double, double> XRange(const CMasListItem& curve)
@@ -416,7 +408,7 @@ std::int64_t CSelectedMassDissCurve::OnCommand(std::uint32_t id)
         return 0;
     const std::int64_t index = md->Curves().IndexOf(curve);
     const CMasListItem before = *curve;
-    const CString undoText = FillArgs(30800, {curve->GetProperties().strName, CommandText(id)});
+    const CString undoText = FillArgs(30800, {curve->GetProperties().strName, CommandLabel(id)});
 
     switch (id) {
     case CMD_MIRROR:
