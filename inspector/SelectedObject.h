@@ -21,6 +21,18 @@ struct SCommandState {
     std::optional<bool> checked;
 };
 
+// What a page shows, for those (views) that react to the kind of the current page without
+// knowing the page classes.
+enum class EPageKind : std::int32_t {
+    Other = 0,
+    RollingPosition,   // a position of the pass plan
+    FinishedProduct,
+    MassDistCurve,
+    SpineLine,
+    ToolDimensions,
+    RawMaterial,
+};
+
 class CSelectedObject {
 public:
     virtual ~CSelectedObject() = default;
@@ -53,6 +65,7 @@ public:
     // The project whose data the page shows (document pages), or none; the frame drops the
     // page when that project closes.
     virtual CTolmirDoc* GetDocument() const { return nullptr; }
+    virtual EPageKind GetPageKind() const { return EPageKind::Other; }
 
     void* m_pObject = nullptr;
     // A view that switches its view kind drops the current page when this is 1.
