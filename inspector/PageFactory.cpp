@@ -32,8 +32,8 @@ void SetPageMaker(EPageKind kind, PageMaker maker)
     Slots()[SlotIndex(kind)] = std::move(maker);
 }
 
-std::unique_ptr<CSelectedObject> MakePage(EPageKind kind, CTolmirDoc& doc)
+std::unique_ptr<CSelectedObject> MakePage(EPageKind kind, CTolmirDoc& doc, std::int64_t index)
 {
     const PageMaker& maker = Slots()[SlotIndex(kind)];
-    return maker ? maker(doc) : nullptr;
+    return maker ? maker(doc, index) : nullptr;
 }

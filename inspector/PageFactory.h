@@ -5,14 +5,17 @@
 
 #include "inspector/SelectedObject.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class CTolmirDoc;
 
-using PageMaker = std::function<std::unique_ptr<CSelectedObject>(CTolmirDoc& doc)>;
+// `index`: the item of the page's kind (a curve's index for a curve page), -1 when the kind
+// has none.
+using PageMaker = std::function<std::unique_ptr<CSelectedObject>(CTolmirDoc& doc, std::int64_t index)>;
 
 // Replaces the slot's maker; an empty maker empties the slot (tests restore what they change).
 void SetPageMaker(EPageKind kind, PageMaker maker);
 // A new page of the kind for the document, or null when the slot is empty.
-std::unique_ptr<CSelectedObject> MakePage(EPageKind kind, CTolmirDoc& doc);
+std::unique_ptr<CSelectedObject> MakePage(EPageKind kind, CTolmirDoc& doc, std::int64_t index = -1);

@@ -66,6 +66,8 @@ public:
     // page when that project closes.
     virtual CTolmirDoc* GetDocument() const { return nullptr; }
     virtual EPageKind GetPageKind() const { return EPageKind::Other; }
+    // The item the page shows within its kind (the finished-product position, the curve), or -1.
+    virtual std::int64_t GetPageItemIndex() const { return -1; }
 
     void* m_pObject = nullptr;
     // A view that switches its view kind drops the current page when this is 1.
