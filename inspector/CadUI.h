@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+class CActiveDocumentView;
 class CPropertiesPane;
 class CPropertyItem;
 class CTolmirDoc;
@@ -24,6 +25,8 @@ public:
     virtual CPropertiesPane* GetPropertiesWnd() = 0;
     // The document of the active view, or none.
     virtual CTolmirDoc* GetActiveDocument() = 0;
+    // The active document view (inspector/ActiveView.h), or none.
+    virtual CActiveDocumentView* GetActiveDocumentView() { return nullptr; }
     // After a property edit: stamps the page's document (if it has one) and, for a hint other
     // than 0, updates all views of all documents with it. Nothing without a current page.
     virtual void OnDocumentDataChanged(std::int32_t hint);
