@@ -277,6 +277,18 @@ const SResString kStrings[] = {
     {30838, "New database since V3.76"},
     {30839, "Old Korvath database"},
     {30280, "Select another reducer roll database"},
+    // Spine-line page.
+    {30945, "Spineline"},
+    {30949, "Point"},
+    {30946, "The location of this point"},
+    {30950, "Radius"},
+    {30947, "Rounding radius at corner point of spine line."},
+    {20300, "Digitize points for the Spineline in 3D\nDigitize"},
+    {20301, "Append a new point to the Spineline\nAppend"},
+    {20302, "Delete selected point from Spineline\nDelete"},
+    {20303, "Insert a copy of selected point to the Spineline\nInsert"},
+    {20304, "Deletes all points of Spineline\nDelete all"},
+    {20305, "Import Spineline from CAD-File\nImport"},
     // Commands of the page toolbars: tooltip after the line break.
     {20100, "Mirror this curve\nMirror"},
     {20101, "Shifts this mass distribution curve to inital point X = 0.\nInital point X=0"},

@@ -60,6 +60,8 @@ public:
     ~CSelectedFP() override;
 
     bool IsDocumentPage() const override { return true; }
+    EPageKind GetPageKind() const override { return EPageKind::FinishedProduct; }
+    std::int64_t GetPageItemIndex() const override { return m_position; }
     void SetObject(void* object) override;
     void GetName(CString& caption) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;

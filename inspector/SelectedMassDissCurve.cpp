@@ -61,6 +61,13 @@ CSelectedMassDissCurve::CSelectedMassDissCurve(std::int32_t curveId) : m_curveId
 
 CSelectedMassDissCurve::~CSelectedMassDissCurve() = default;
 
+std::int64_t CSelectedMassDissCurve::GetPageItemIndex() const
+{
+    CCPOwnerLock lock(m_pDoc);
+    const CMasListItem* curve = FindCurve();
+    return curve ? GetMassDist()->Curves().IndexOf(curve) : -1;
+}
+
 bool CSelectedMassDissCurve::IsDerivedType(std::int32_t type)
 {
     return (type >= MDTYPE_FINISHED && type <= 11) || type == MDTYPE_OLD_FINISHED;

@@ -31,6 +31,7 @@ public:
     static constexpr double kMeanFactor = 0.9816825;
 
     bool IsDocumentPage() const override { return true; }
+    EPageKind GetPageKind() const override { return EPageKind::RawMaterial; }
     void GetName(CString& caption) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;
     void FillPropertyGrid() override;

@@ -42,6 +42,7 @@ public:
 
     ~CSelectedToolDimensions() override;
     bool IsDocumentPage() const override { return true; }
+    EPageKind GetPageKind() const override { return EPageKind::ToolDimensions; }
     void SetObject(void* object) override;
     void GetName(CString& caption) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;
