@@ -536,10 +536,19 @@ void CSelectedFP::OnFPChanged(CFPChangedEvent* event)
         return;
     }
     switch (event->m_nKind) {
-    case CFPChangedEvent::KIND_ADDED:
+    case CFPChangedEvent::KIND_ADDED: {
+        // A position the product does not have is not followed.
+        {
+            CCPOwnerLock lock(m_pDoc);
+            const CKaliberplan* plan = lock.GetPlan();
+            const CWalzprodukt* last = plan ? plan->GetLastProduct() : nullptr;
+            if (!last || event->m_nIndex >= last->GetSize())
+                return;
+        }
         m_position = event->m_nIndex;
         RefreshSelection(true);
         break;
+    }
     case CFPChangedEvent::KIND_REMOVED: {
         {
             CCPOwnerLock lock(m_pDoc);

@@ -153,7 +153,9 @@ TEST_F(FPPage, RemovalElsewhereKeepsTheIndexInsideTheProduct)
     CEventManager::SendEvent(CFPChangedEvent(&project.doc, CFPChangedEvent::KIND_REMOVED, 4));
     EXPECT_EQ(Page()->GetPosition(), 3);
     EXPECT_EQ(Shown(), 4);
-    // A property event for another position leaves the rows.
+    // Events for positions the product lacks leave the page where it is.
     CEventManager::SendEvent(CFPChangedEvent(&project.doc, CFPChangedEvent::KIND_PROPERTY, 40));
+    CEventManager::SendEvent(CFPChangedEvent(&project.doc, CFPChangedEvent::KIND_ADDED, 40));
     EXPECT_EQ(Shown(), 4);
+    EXPECT_EQ(Page()->GetPosition(), 3);
 }
