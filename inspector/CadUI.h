@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class CActiveDocumentView;
 class CPropertiesPane;
 class CPropertyItem;
 class CTolmirDoc;
@@ -25,6 +26,8 @@ public:
     virtual CPropertiesPane* GetPropertiesWnd() = 0;
     // The document of the active view, or none.
     virtual CTolmirDoc* GetActiveDocument() = 0;
+    // The active document view (inspector/ActiveView.h), or none.
+    virtual CActiveDocumentView* GetActiveDocumentView() { return nullptr; }
     // After a property edit: stamps the page's document (if it has one) and, for a hint other
     // than 0, updates all views of all documents with it. Nothing without a current page.
     virtual void OnDocumentDataChanged(std::int32_t hint);
@@ -54,6 +57,8 @@ public:
     virtual std::vector<CTolmirDoc*> GetAllDocuments() { return {}; }
     // Every open project rebuilds its roll-segment geometry and redraws its views (hint 512).
     virtual void RefreshAllDocuments() {}
+    // Shows and activates the pass-plan editor pane (the rolling-position page asks for it).
+    virtual void ShowPassPlanEditor() {}
 
     // A key-down offered to the current page first; true when the page consumed it.
     bool PreTranslateKeyDown(std::int32_t keyCode, std::uint32_t flags);
