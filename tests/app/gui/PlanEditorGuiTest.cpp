@@ -2,6 +2,9 @@
 
 #include "GuiFixture.h"
 
+#include "inspector/CadUI.h"
+#include "rolling/UpdateThread.h"
+
 #include "app/core/PlanEditor.h"
 #include "app/wx/PlanEditorWnd.h"
 #include "app/wx/Popups.h"
@@ -35,6 +38,33 @@ private:
     std::pair<int, int> m_cell;
 };
 
+// A project whose background rebuild builds nothing: the grid needs no 3D geometry, and a
+// real rebuild would hold the document lock for seconds under the sanitizers.
+class CQuietDoc : public CTolmirDoc {
+public:
+    ~CQuietDoc() override { StopUpdateThread(); }
+
+protected:
+    SUpdateThreadContext MakeUpdateContext() override
+    {
+        SUpdateThreadContext c = CTolmirDoc::MakeUpdateContext();
+        c.buildProducts = [](CKaliberplan&) {};
+        c.buildTools = [](CKaliberplan&) {};
+        return c;
+    }
+};
+
+// The frame interface as the editor and the popups see it: one active project, no pane.
+class COneProjectUI : public CCadUI {
+public:
+    CTolmirDoc* doc = nullptr;
+    CPropertiesPane* GetPropertiesWnd() override { return nullptr; }
+    CTolmirDoc* GetActiveDocument() override { return doc; }
+
+protected:
+    void UpdateAllDocumentViews(std::int32_t) override {}
+};
+
 class PlanEditorGui : public GuiTest {
 protected:
     void SetUp() override
@@ -48,29 +78,34 @@ protected:
     {
         m_token.Reset();
         CCPEditControl::SetPositionPageFactory({});
-        if (CTolmirDoc* doc = Frame().GetActiveDocument())
-            doc->SetModifiedFlag(false);
+        m_ui.SetSelectedObject(nullptr);
+        if (m_frame)
+            m_frame->Destroy();
+        m_frame = nullptr;
+        Pump(20);
+        if (m_ui.doc)
+            m_doc.OnCloseDocument();
+        m_ui.doc = nullptr;
         GuiTest::TearDown();
     }
-    CCPEditWnd& Pane() { return *static_cast<CCPEditWnd*>(Frame().Pane(ID_EDITOR_PANE)); }
+    CCPEditWnd& Pane() { return *m_pane; }
+    // Three passes of five positions in a pane of 300 x 500.
     CTolmirDoc& NewProject()
     {
-        SendCommand(ID_FILE_NEW);
-        CTolmirDoc* doc = Frame().GetActiveDocument();
-        EXPECT_NE(doc, nullptr);
+        EXPECT_TRUE(m_doc.OnNewDocument());
         {
-            // Three passes of five positions.
             std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
             plan->TakeSnapshot();
-            CCPOwnerLock lock(doc);
+            CCPOwnerLock lock(&m_doc);
             lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
-            lock.GetPlan()->SetDirty(0); // no 3D rebuild: the grid needs none
         }
-        CEventManager::PostEvent(std::make_unique<CCPChangedEvent>(doc, -1, -1, CCPChangedEvent::KIND_EDITED));
-        Frame().ShowPane(&Pane(), true);
-        Pane().SetSize(300, 500);
+        m_ui.doc = &m_doc;
+        m_frame = new wxFrame(nullptr, wxID_ANY, "editor", wxDefaultPosition, wxSize(320, 560));
+        m_pane = new CCPEditWnd(m_frame, ID_EDITOR_PANE, m_ui);
+        m_frame->Show();
+        m_pane->SetSize(300, 500);
         Pump();
-        return *doc;
+        return m_doc;
     }
     std::pair<int, int> Selection(CTolmirDoc& doc)
     {
@@ -88,6 +123,10 @@ protected:
         doc.RecordCPChange(CString("Density"), before);
     }
 
+    CQuietDoc m_doc;
+    COneProjectUI m_ui;
+    wxFrame* m_frame = nullptr;
+    CCPEditWnd* m_pane = nullptr;
     CEventHandlerToken m_token;
     std::vector<std::pair<int, int>> m_selections;
 };
@@ -96,10 +135,10 @@ protected:
 
 TEST_F(PlanEditorGui, ThePaneReplacesThePlaceholderAndItsMenuButtonsComeWithTheUITask)
 {
-    wxWindow* pane = Frame().Pane(ID_EDITOR_PANE);
-    ASSERT_NE(dynamic_cast<CCPEditWnd*>(pane), nullptr);
-    ASSERT_TRUE(PumpUntil([this] { return Pane().MenusInstalled(); }));
-    wxAuiToolBar* bar = Pane().ToolBar();
+    auto* pane = dynamic_cast<CCPEditWnd*>(Frame().Pane(ID_EDITOR_PANE));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(PumpUntil([pane] { return pane->MenusInstalled(); }));
+    wxAuiToolBar* bar = pane->ToolBar();
     for (const std::int32_t button : {kCmdTechnologyMenu, kCmdCopyMenu, kCmdOrientationMenu}) {
         SCOPED_TRACE(button);
         wxAuiToolBarItem* tool = bar->FindTool(ToolkitCommandId(button));
@@ -108,9 +147,9 @@ TEST_F(PlanEditorGui, ThePaneReplacesThePlaceholderAndItsMenuButtonsComeWithTheU
     }
     EXPECT_EQ(CCPEditWnd::MenuItems(kCmdTechnologyMenu).size(), 19u);
     EXPECT_EQ(CCPEditWnd::MenuItems(kCmdCopyMenu).size(), 5u);
-    EXPECT_EQ(Pane().Slider()->GetMin(), 20);
-    EXPECT_EQ(Pane().Slider()->GetValue(), 100);
-    EXPECT_EQ(Pane().GridControl()->GetId(), kGridWindowId);
+    EXPECT_EQ(pane->Slider()->GetMin(), 20);
+    EXPECT_EQ(pane->Slider()->GetValue(), 100);
+    EXPECT_EQ(pane->GridControl()->GetId(), kGridWindowId);
 }
 
 TEST_F(PlanEditorGui, MouseKeysWheelAndDoubleClickOnTheActiveProject)
@@ -158,11 +197,10 @@ TEST_F(PlanEditorGui, MouseKeysWheelAndDoubleClickOnTheActiveProject)
         return std::make_unique<CStandInPositionPage>(&d, lock.GetPlan()->GetSelectedPosition());
     });
     grid.OpenPositionPage();
-    auto* page = dynamic_cast<CStandInPositionPage*>(Frame().GetSelectedObject());
+    auto* page = dynamic_cast<CStandInPositionPage*>(m_ui.GetSelectedObject());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetDocument(), &doc);
     EXPECT_EQ(page->Cell(), std::make_pair(1, 3));
-    Frame().SetSelectedObject(nullptr);
 }
 
 TEST_F(PlanEditorGui, CommandsOfTheToolbarTypeOrientationAndCopy)
@@ -207,7 +245,7 @@ TEST_F(PlanEditorGui, HistoryRestoresTheInitialProjectAndTheRedoRowAndNotTheCurr
     for (double density : {7000.0, 7100.0, 7200.0, 7300.0})
         EditDensity(doc, density);
     ASSERT_TRUE(doc.Undo()); // three undo records, one redo record
-    auto* history = new CDlgUndoHistory(Frame().Toolbar(MainFrameToolbars()[0].windowId), Frame());
+    auto* history = new CDlgUndoHistory(m_frame, m_ui);
     CColorListCtrl& list = *history->List();
     ASSERT_EQ(list.GetItemCount(), 5);
     EXPECT_EQ(list.GetItemText(0), "Initial project  +++++++++");
@@ -249,7 +287,7 @@ TEST_F(PlanEditorGui, MassShiftJogsThePreviewAndAFocusLossUndoesAnUnappliedShift
         return md.Curves()[0].GetProperties();
     };
 
-    auto* shift = new CDlgMassShift(Frame().Toolbar(MainFrameToolbars()[0].windowId), Frame());
+    auto* shift = new CDlgMassShift(m_frame, m_ui);
     shift->Slider()->SetValue(50);
     shift->OnSliderScroll(wxEVT_SCROLL_THUMBTRACK);
     EXPECT_EQ(shift->Field()->GetValue(), "5");
