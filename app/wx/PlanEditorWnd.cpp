@@ -321,7 +321,8 @@ void CCPEditControl::OnUpdateCommand(wxUpdateUIEvent& event)
 void CCPEditControl::OnCPChanged(CCPChangedEvent* event)
 {
     CTolmirDoc* doc = ActiveDocument();
-    if (!doc || event->m_pDoc != doc)
+    // A hidden editor waits for its show to lay out: it never waits for the lock meanwhile.
+    if (!doc || event->m_pDoc != doc || !IsShownOnScreen())
         return;
     SPlanCounts counts;
     {
@@ -446,6 +447,9 @@ void CCPEditWnd::DoLayout()
         return;
     if (const auto* top = wxDynamicCast(wxGetTopLevelParent(this), wxTopLevelWindow); top && top->IsIconized())
         return;
+    if (!IsShownOnScreen())
+        return; // laid out when shown
+
     const wxSize client = GetClientSize();
     const int Wc = client.x, Hc = client.y;
     const int Tb = m_toolbar->GetBestSize().y + 2;
@@ -558,7 +562,11 @@ void CCPEditWnd::OnUpdateCommand(wxUpdateUIEvent& event)
     const bool ours = (command >= kTypeFirst && command <= kTypeLast) ||
                       (command >= kCmdOrientationMenu && command <= kCmdVertical) ||
                       (command >= kCmdCopyMenu && command <= kCmdCopyAllPasses);
-    if (!ours || command == kCmdTechnologyMenu) {
+    if (command == kCmdTechnologyMenu) {
+        event.Enable(true); // it only opens its menu, whose items say what they offer
+        return;
+    }
+    if (!ours) {
         event.Skip();
         return;
     }
