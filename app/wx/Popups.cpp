@@ -177,6 +177,10 @@ void CPopupDialog::OnActivate(wxActivateEvent& event)
 void CPopupDialog::OnKillFocus(wxFocusEvent& event)
 {
     event.Skip();
+    // The focus moving on to one of the popup's own controls is no loss.
+    for (wxWindow* next = event.GetWindow(); next; next = next->GetParent())
+        if (next == this)
+            return;
     OnCancelPopup();
 }
 
