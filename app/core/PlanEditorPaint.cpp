@@ -2,6 +2,9 @@
 
 #include "drawing/paint/Paint2D.h"
 #include "gfx2d/Caches.h"
+#include "geometry/core/GeoAttachments.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/core/Wireframe.h"
 #include "gfx2d/Graphics.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
@@ -20,10 +23,25 @@ constexpr std::uint32_t kZoneColor = 255;
 const gfx2d::CPen kCellOutline{0xFF000000u, 1.0f};
 const gfx2d::CPen kPassOutline{kPaintPassOutline, 1.0f};
 
-void DrawZone(CGeo* geo, S2DPaintDesc& desc)
+// How far an icon's polyline may stray from its curve, in pixels: the default wireframe is
+// made for drawings at full size and holds many times the points an icon of a few dozen
+// pixels can show (and cairo strokes every one of them).
+constexpr double kIconChordPixels = 0.5;
+
+// The icon's own wireframe, as fine as the icon's scale needs; Draw2D then uses it.
+void AttachIconWireframe(CGeo& geo, float scale)
+{
+    if (!geo.IsCseg() || !(scale > 0.0f))
+        return;
+    if (const std::unique_ptr<CVertexArray> polyline = geo.GetPolyline(0, kIconChordPixels / scale, 1000.0))
+        AttachWireframe(geo, CreateWireframeAttachment(*polyline));
+}
+
+void DrawZone(CGeo* geo, float scale, S2DPaintDesc& desc)
 {
     if (!geo)
         return;
+    AttachIconWireframe(*geo, scale);
     geo->SetColor(kZoneColor);
     geo->SetColor2(kZoneColor);
     Draw2D(*geo, desc);
@@ -50,14 +68,15 @@ void DrawSectionIcon(gfx2d::CGraphics& g, CQuerschnitt& section, const gfx2d::SR
         outline->SetDrawMode(2); // filled with the second colour
         outline->SetColor(0);
         outline->SetColor2(section.GetTypeColor());
+        AttachIconWireframe(*outline, scale);
         Draw2D(*outline, desc);
     }
     for (const int code : {5, 9}) {
         std::unique_ptr<CGeo> groove = section.BuildLeadingGrooveGeometry(code);
-        DrawZone(groove.get(), desc);
+        DrawZone(groove.get(), scale, desc);
     }
     if (std::unique_ptr<CGeo> draft = section.BuildDraftGeometry()) {
-        DrawZone(draft.get(), desc);
+        DrawZone(draft.get(), scale, desc);
         g.ScaleTransform(-1.0f, 1.0f);
         Draw2D(*draft, desc);
     }
