@@ -12,6 +12,7 @@
 #include "foundation/settings/ColorSetups.h"
 #include "gfx2d/Graphics.h"
 #include "inspector/CadUI.h"
+#include "inspector/SelectedRP.h"
 #include "rolling/Kaliberplan.h"
 
 #include <wx/artprov.h>
@@ -280,10 +281,12 @@ void CCPEditControl::OnDoubleClick(wxMouseEvent&)
 void CCPEditControl::OpenPositionPage()
 {
     CTolmirDoc* doc = ActiveDocument();
-    if (!doc || !PositionPageFactory())
+    if (!doc)
         return;
-    if (std::unique_ptr<CSelectedObject> page = PositionPageFactory()(*doc))
-        m_ui.SetSelectedObject(std::move(page));
+    std::unique_ptr<CSelectedObject> page =
+        PositionPageFactory() ? PositionPageFactory()(*doc) : std::make_unique<CSelectedRP>();
+    if (page)
+        m_ui.SetSelectedObject(std::move(page), doc); // it shows the plan's selected position
 }
 
 void CCPEditControl::OnSetFocus(wxFocusEvent& event)

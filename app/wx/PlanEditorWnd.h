@@ -33,7 +33,8 @@ public:
     CCPEditControl(CCPEditWnd* pane, CCadUI& ui);
     ~CCPEditControl() override;
 
-    // The rolling-position page a double click shows; without a factory it shows nothing.
+    // What a double click shows: the rolling-position page (CSelectedRP), or what the factory
+    // makes instead (tests); an empty factory brings the page back.
     using PageFactory = std::function<std::unique_ptr<CSelectedObject>(CTolmirDoc& doc)>;
     static void SetPositionPageFactory(PageFactory factory);
 

@@ -3,6 +3,7 @@
 #include "GuiFixture.h"
 
 #include "inspector/CadUI.h"
+#include "inspector/SelectedRP.h"
 #include "rolling/UpdateThread.h"
 
 #include "app/core/PlanEditor.h"
@@ -201,6 +202,13 @@ TEST_F(PlanEditorGui, MouseKeysWheelAndDoubleClickOnTheActiveProject)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetDocument(), &doc);
     EXPECT_EQ(page->Cell(), std::make_pair(1, 3));
+
+    // Without the stand-in: the rolling-position page of the project.
+    CCPEditControl::SetPositionPageFactory({});
+    grid.OpenPositionPage();
+    auto* rp = dynamic_cast<CSelectedRP*>(m_ui.GetSelectedObject());
+    ASSERT_NE(rp, nullptr);
+    EXPECT_EQ(rp->GetDocument(), &doc);
 }
 
 TEST_F(PlanEditorGui, CommandsOfTheToolbarTypeOrientationAndCopy)
