@@ -12,6 +12,8 @@
 //   selection, 5 / 6 spine-line digitizing before / after a point.
 // - The 2D overlay is painted with gfx2d into one premultiplied ARGB image and sent to GL only
 //   when what it shows changed; a frame of an unchanged scene sends nothing.
+// - Parts: CADViewEx.cpp (frames, mouse, commands), CADViewIso.cpp (iso colours),
+//   CADViewImage.cpp (frames drawn into images at their own size).
 // UI thread only.
 
 #include "foundation/events/CCADEvent.h"
@@ -34,6 +36,7 @@ class CRenderer;
 class CString;
 struct DRAW_DESC;
 struct SIsoColorSettings;
+struct SImageBGRA;
 typedef struct _cairo_surface cairo_surface_t;
 namespace gfx2d {
 class CGraphics;
@@ -227,6 +230,20 @@ public:
     // Rebuilds the store's palette from the settings.
     void RebuildIsoPalette();
 
+    // ---- output (CADViewImage.cpp)
+    // One frame of the scene fitted into width x height pixels (ZoomAllToSize), drawn in the
+    // printer colours when asked and copied into the image (rows top-down, BGRA, scaled into the
+    // image less its margins). The view's camera, axis-symbol camera and renderer view state are
+    // back afterwards and the window is invalidated. False when there is no renderer or no frame
+    // could be drawn. The size must lie within the renderer's targets (GetMaxImageSize).
+    bool RenderImage(CGLTarget& target, std::int32_t width, std::int32_t height, bool printerColors, SImageBGRA& image);
+    // The largest frame the GL can draw off screen (viewport and render-buffer limits), with the
+    // shared context current on the target; (0, 0) without a renderer.
+    SPoint2 GetMaxImageSize(CGLTarget& target);
+    // While RenderImage draws: whether the frame's overlay must use the printer colours.
+    bool IsImageFrame() const { return m_outputSize.x > 0; }
+    bool UsesPrinterColors() const { return m_outputPrinterColors; }
+
 protected:
     CViewHost& Host() { return m_host; }
     void PostSelectionChanged();
@@ -288,4 +305,7 @@ private:
     SPoint2 m_isoTooltipAt{0, 0};
     double m_isoValue = 0.0;
     bool m_isoValueValid = false;
+    // While an image frame is drawn (CADViewImage.cpp): its size, and the printer colours.
+    SPoint2 m_outputSize{0, 0};
+    bool m_outputPrinterColors = false;
 };
