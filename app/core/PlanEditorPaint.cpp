@@ -83,6 +83,18 @@ void DrawSectionIcon(gfx2d::CGraphics& g, CQuerschnitt& section, const gfx2d::SR
     g.SetTransform(saved);
 }
 
+std::string FitCellText(gfx2d::CGraphics& g, const gfx2d::CFont& font, CKaliberplan& plan, int pass, int position,
+                        std::int32_t type, int width)
+{
+    std::string text = CellText(plan, pass, position, type, true);
+    if (!text.empty() && g.MeasureString(text, font).width > float(width - 2)) {
+        text = CellText(plan, pass, position, type, false);
+        if (g.MeasureString(text, font).width > float(width))
+            text = "...";
+    }
+    return text;
+}
+
 void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int height, CKaliberplan* plan,
                    std::int32_t type, const CColorSetup* setup)
 {
@@ -137,12 +149,7 @@ void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int 
             const float inset = 0.1f * float(W);
             DrawSectionIcon(g, *section, {x + inset, y + inset, float(W) - 2 * inset, float(W) - 2 * inset}, setup);
 
-            std::string text = CellText(*plan, k, i, type, true);
-            if (!text.empty() && g.MeasureString(text, font).width > float(W - 2)) {
-                text = CellText(*plan, k, i, type, false);
-                if (g.MeasureString(text, font).width > float(W))
-                    text = "...";
-            }
+            const std::string text = FitCellText(g, font, *plan, k, i, type, W);
             if (!text.empty())
                 g.DrawString(text, font, selected ? white : black, {x + W / 2.0f, y + 5.0f + 0.9f * float(W), 0.0f, 0.0f},
                              gfx2d::EAlign::Center, gfx2d::EAlign::Near);

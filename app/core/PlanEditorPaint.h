@@ -14,6 +14,7 @@
 class CColorSetup;
 class CQuerschnitt;
 namespace gfx2d {
+class CFont;
 class CGraphics;
 struct SRectF;
 }
@@ -30,6 +31,11 @@ inline constexpr std::uint32_t kPaintPassOutline = 0xFFD4D4D4u;
 // `setup` is the screen colour setup whose font the texts use (null: the default font).
 void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int height, CKaliberplan* plan,
                    std::int32_t type, const CColorSetup* setup);
+
+// The text a cell of that width shows: with units when it fits in width - 2, else without units
+// when that fits in the width, else "...".
+std::string FitCellText(gfx2d::CGraphics& g, const gfx2d::CFont& font, CKaliberplan& plan, int pass, int position,
+                        std::int32_t type, int width);
 
 // The section's icon scaled uniformly into the box: the outline filled with the shape's type
 // colour, the leading-groove halves and the draft zone (mirrored too) in red.

@@ -11,6 +11,7 @@
 #include "foundation/events/UITaskQueue.h"
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/SettingsStartup.h"
+#include "gfx2d/Caches.h"
 #include "gfx2d/Graphics.h"
 #include "gfx2d/Surfaces.h"
 #include "massdist/Massenverteilung.h"
@@ -22,6 +23,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -427,6 +429,24 @@ TEST_F(PlanEditor, PaintShowsBandPassCellOutlineAndTheTypeColourInTheIcon)
     const std::uint32_t round = SectionTypeColor(SECTION_ROUND);
     const std::uint32_t argb = 0xFF000000u | ((round & 0xFF) << 16) | (round & 0xFF00) | ((round >> 16) & 0xFF);
     EXPECT_EQ(Pixel(s, 2 * W + W / 2, H * 3 + W / 2), argb);
+}
+
+TEST_F(PlanEditor, ACellTextThatDoesNotFitDropsItsUnitThenShowsDots)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(10, 10);
+    gfx2d::CGraphics g(image.get());
+    const gfx2d::CFont& font = gfx2d::GetCachedFont("Sans", 12.0f, 0);
+    const std::string with = CellText(*plan, 1, 3, kTypeProductArea, true);
+    const std::string without = CellText(*plan, 1, 3, kTypeProductArea, false);
+    const int withWidth = static_cast<int>(std::ceil(g.MeasureString(with, font).width));
+    const int withoutWidth = static_cast<int>(std::ceil(g.MeasureString(without, font).width));
+    ASSERT_LT(withoutWidth + 1, withWidth + 2) << "the fixture's texts must differ in width";
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withWidth + 2), with);
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withWidth + 1), without) << "2 pixels spare for units";
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth), without);
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth - 1), "...");
+    EXPECT_EQ(FitCellText(g, font, *plan, 0, 3, kTypeReduction, 1), "") << "nothing shown stays nothing";
 }
 
 TEST_F(PlanEditor, PaintWithoutPlanIsWhite)
