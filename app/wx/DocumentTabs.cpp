@@ -144,7 +144,9 @@ void CDocumentTabs::AddCommands(CCommandTable& commands)
 CTolmirDoc* CDocumentTabs::GetActiveDocument() const
 {
     const int page = m_notebook.GetSelection();
-    if (page == wxNOT_FOUND)
+    // While a tab is being removed the selection may still name it: a window painting then
+    // (the editor pane asks on every paint) finds no project.
+    if (page == wxNOT_FOUND || static_cast<size_t>(page) >= m_notebook.GetPageCount())
         return nullptr;
     wxWindow* window = m_notebook.GetPage(static_cast<size_t>(page));
     for (const SOpen& open : m_open)

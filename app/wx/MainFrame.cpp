@@ -7,6 +7,8 @@
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/DocumentTabs.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/PlanEditorWnd.h"
+#include "app/wx/Popups.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -166,6 +168,9 @@ bool CMainFrame::Build()
     SetApplicationLook(m_look);
 
     AddFrameCommands();
+    // The undo history and the curve shift open from their drop-down arrows.
+    SetDropDownPopup(ID_UNDO_DROPDOWN, [this](wxWindow* parent) { return new CDlgUndoHistory(parent, *this); });
+    SetDropDownPopup(20659, [this](wxWindow* parent) { return new CDlgMassShift(parent, *this); });
     m_docs = std::make_unique<CDocumentTabs>(*this, *m_documents, m_workspace);
     m_docs->AddCommands(m_commands);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
@@ -424,6 +429,8 @@ bool CMainFrame::CreateDockingWindows()
                 }
             });
         }
+        else if (desc.windowId == ID_EDITOR_PANE)
+            window = new CCPEditWnd(this, desc.windowId, *this);
         else
             window = MakePlaceholderPane(this, desc.windowId);
         if (!window) {
