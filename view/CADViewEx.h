@@ -35,6 +35,7 @@ class CString;
 class CTrirep;
 struct DRAW_DESC;
 struct SIsoColorSettings;
+struct SImageBGRA;
 typedef struct _cairo_surface cairo_surface_t;
 namespace gfx2d {
 class CGraphics;
@@ -231,6 +232,17 @@ public:
     void DrawIsoLegend(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height);
     // Rebuilds the store's palette from the settings.
     void RebuildIsoPalette();
+
+    // ---- output (CADViewImage.cpp)
+    // One frame of the scene fitted into width x height pixels (ZoomAllToSize), drawn in the
+    // printer colours when asked and copied into the image (rows top-down, BGRA, scaled into the
+    // image less its margins). The view's camera, axis-symbol camera and renderer view state are
+    // back afterwards and the window is invalidated. False when there is no renderer or no frame
+    // could be drawn. The size must lie within the renderer's targets (GetMaxImageSize).
+    bool RenderImage(CGLTarget& target, std::int32_t width, std::int32_t height, bool printerColors, SImageBGRA& image);
+    // The largest frame the GL can draw off screen (viewport and render-buffer limits), with the
+    // shared context current on the target; (0, 0) without a renderer.
+    SPoint2 GetMaxImageSize(CGLTarget& target);
 
 protected:
     // One mesh's iso values with the current settings; the document view adds its value
