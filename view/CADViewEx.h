@@ -135,8 +135,8 @@ public:
     virtual void OnLButtonDown(SPoint2 p, std::uint32_t keys);
     virtual void OnLButtonUp(SPoint2 p, std::uint32_t keys);
     virtual void OnRButtonDown(SPoint2 p);
-    void OnMButtonDown(SPoint2 p);
-    void OnMButtonUp(SPoint2 p);
+    virtual void OnMButtonDown(SPoint2 p);
+    virtual void OnMButtonUp(SPoint2 p);
     virtual void OnMouseMove(SPoint2 client, SPoint2 screen);
     void OnMouseLeave();
     virtual void OnMouseWheel(std::int32_t delta, SPoint2 client);

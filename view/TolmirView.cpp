@@ -650,14 +650,12 @@ void CTolmirView::DrawOverlayText(gfx2d::CGraphics& g, std::int32_t width, std::
         return;
     }
     SetTransparency(0);
-    switch (kind) {
-    case 2: DrawInfoOverlay(g, width, height); break;
-    case 5: DrawDiagramPage(g, width, height); break;
-    case 6: DrawSheet(g, width, height); break;
-    case 3:
-    case 4: DrawPlanPage(g, width, height); break;
-    default: g.Clear(0xFFFFFFFFu); break;
-    }
+    (void)kind;
+    SDrawTarget target;
+    target.graphics = &g;
+    target.width = width;
+    target.height = height;
+    DrawPage(target);
 }
 
 void CTolmirView::DrawSpineOverlay(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height)

@@ -17,6 +17,7 @@
 #include "geometry/surfaces/IsoColour.h"
 #include "inspector/ActiveView.h"
 #include "view/CADViewEx.h"
+#include "view/ViewOutput.h"
 
 #include <array>
 #include <cstdint>
@@ -106,12 +107,6 @@ struct SContextMenu {
     std::vector<SItem> items;
 };
 
-// The 2D camera: a model point p is drawn at p x zoom + offset.
-struct S2DCamera {
-    double offset[3] = {0.0, 0.0, 0.0};
-    float zoom = 1.0f;
-};
-
 // What a drawing of the plan is taken for: (pass, position).
 struct SSelectionContext {
     std::int32_t pass = 0;
@@ -119,7 +114,7 @@ struct SSelectionContext {
     friend bool operator==(const SSelectionContext&, const SSelectionContext&) = default;
 };
 
-class CTolmirView : public CCADViewEx, public CActiveDocumentView {
+class CTolmirView : public CCADViewEx, public CActiveDocumentView, public IViewOutput {
 public:
     // `cadUI` is the frame (null in tests without one).
     CTolmirView(CViewHost& host, CTolmirDoc& doc, CCadUI* cadUI);
@@ -167,6 +162,8 @@ public:
     void OnRButtonDown(SPoint2 p) override;
     void OnMouseMove(SPoint2 client, SPoint2 screen) override;
     void OnMouseWheel(std::int32_t delta, SPoint2 client) override;
+    void OnMButtonDown(SPoint2 p) override;
+    void OnMButtonUp(SPoint2 p) override;
     // The right button release: the menu to show, if any (digitizing ends without one).
     std::optional<SContextMenu> OnRButtonUp(SPoint2 p);
     // The cursor resource for the pointer (0 the arrow).
@@ -187,26 +184,23 @@ public:
     std::uint64_t GetSceneCopies() const { return m_sceneCopies; }
 
     // ---- 2D pages (TolmirView2D.cpp)
-    S2DCamera& Camera2D() { return m_cam2D; }
+    SCamera2D& Camera2D() { return m_cam2D; }
     // Fits the page into the client size, or the screen box when given (not empty).
     void Fit2D(std::int32_t width, std::int32_t height, const std::optional<SBox2D>& screenBox = std::nullopt);
     SSelectionContext GetSelectionContext() const;
     // The template the plan or tool page draws, owned by the plan (under the document lock).
     CSchablone* GetSelectionTemplate();
-    // The information page's vertical scroll position and range (0 .. max, page size).
+    // The information page's vertical scroll position and range (0 .. max).
     std::int32_t GetInfoScroll() const { return m_infoScroll; }
     std::int32_t GetInfoScrollMax() const { return m_infoScrollMax; }
-    // Scroll bar codes: 0 line up, 1 line down, 2 page up, 3 page down, 4/5 thumb to pos,
-    // 6 top, 7 bottom.
+    // Scroll bar codes: 0 line up, 1 line down, 2 page up, 3 page down, 4 and 5 the thumb at
+    // pos, 6 top, 7 bottom.
     void OnVScroll(std::int32_t code, std::int32_t pos = 0);
-    // Draws the sheet; printPage (from 1) with the device size in pixels when printing.
-    void DrawSheet(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height, std::int32_t printPage = 0);
-    // Draws the information page; the content height it measured.
-    double DrawInformation(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height, bool printing,
-                           double offset);
-    void DrawPlanPage(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height);
-    void DrawDiagramPage(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height);
-    // Frees and, with a visible curve of two points or more, builds the diagram anew.
+    void DrawSheet(const SDrawTarget& target);
+    // Draws (or only lays out) the information page; the content height.
+    double DrawInformation(const SDrawTarget& target, bool measureOnly);
+    void DrawPlanPage(const SDrawTarget& target);
+    void DrawDiagramPage(const SDrawTarget& target);
     void RebuildDiagram();
     CMDDiagram* GetDiagram() const { return m_diagram.get(); }
     std::int32_t GetPendingTool() const { return m_pendingTool; }
@@ -216,6 +210,16 @@ public:
     bool GetPlanSideView() const { return m_planSideView; }
     std::int32_t GetToolSubView() const { return m_toolSubView; }
     std::int32_t GetToolOptions() const { return m_toolOptions; }
+
+    // ---- IViewOutput
+    CCADViewEx& OutputView() override { return *this; }
+    EOutputPage GetOutputPage() override;
+    std::int32_t GetSheetPageCount() override;
+    double MeasureInformationPage(const SDrawTarget& target) override;
+    void DrawPage(const SDrawTarget& target) override;
+    SCamera2D Get2DCamera() override { return m_cam2D; }
+    void Set2DCamera(const SCamera2D& camera) override { m_cam2D = camera; }
+    std::string GetDocumentPath() override;
 
     // The value provider of the iso values (technology quantities), for one update.
     static IsoValueFunction MakeValueProvider(CTolmirDoc& doc);
@@ -228,7 +232,6 @@ private:
     bool OnView2D(std::uint32_t id);
     void FinishSpineLine();
     void DrawSpineOverlay(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height);
-    void DrawInfoOverlay(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height);
     bool PageOfThisDoc(const CSelectedObject* page) const;
     void OnLButtonDown2D(SPoint2 p, std::uint32_t keys);
     void OnLButtonUp2D(SPoint2 p, std::uint32_t keys);
@@ -237,6 +240,8 @@ private:
     void OnMouseWheel2D(std::int32_t delta, SPoint2 client);
     // zoom := zoom x factor about the client point.
     void Zoom2DAbout(double factor, double x, double y);
+    // Forwards to the pending diagram tool (stage 0 move, 1 click, 2 cancel); whether it changed.
+    bool RunDiagramTool(SPoint2 p, std::int32_t stage);
 
     void OnProjectSettingsChanged(CProjectSettingsChangedEvent* event);
     void OnDocChangedEvent(CDocChangedEvent* event);
@@ -262,7 +267,9 @@ private:
     std::int32_t m_digitizing = 0;
     std::uint64_t m_sceneCopies = 0;
 
-    S2DCamera m_cam2D;
+    SCamera2D m_cam2D;
+    SPoint2 m_zoomAnchor{0, 0};
+    SPoint2 m_zoomCursor{0, 0};
     SPoint2 m_lastTooltip{0, 0};
     CPoint2D m_middleDrag{0, 0};
     std::int32_t m_infoScroll = 0;
