@@ -124,7 +124,7 @@ public:
 
     // Renderer on the target's context, lights, camera, axis symbol, subscriptions. False (after
     // messages 30481 and 30478) when there is no renderer.
-    bool OnCreate(CGLTarget& target);
+    virtual bool OnCreate(CGLTarget& target);
     // The renderer and the axis symbol go (context current on the target).
     void OnDestroy(CGLTarget& target);
     void OnSize();

@@ -142,9 +142,9 @@ bool CTolmirView::ShowsPage2D(const SViewDescriptor& desc, bool mode2D)
     return HasFlag(desc, VIEWDESC_2D) && (mode2D || !HasFlag(desc, VIEWDESC_3D));
 }
 
-bool CTolmirView::Create(CGLTarget& target)
+bool CTolmirView::OnCreate(CGLTarget& target)
 {
-    if (!OnCreate(target))
+    if (!CCADViewEx::OnCreate(target))
         return false;
     if (CRenderer* renderer = GetRenderer()) {
         const float intensity = GetGlobalSettings().light_intensity;

@@ -85,9 +85,6 @@ enum : std::uint32_t {
     ID_SHEET_FIRST = 33255,
     ID_SHEET_LAST = 33256,
     ID_GEOMETRY_VISIBLE = 19011,
-    ID_FILE_PRINT = 57607,
-    ID_FILE_PRINT_DIRECT = 57608,
-    ID_FILE_PRINT_PREVIEW = 57609,
 };
 // Cursors the view asks for (0: the standard arrow).
 inline constexpr std::int32_t IDC_ZOOM_BOX = 490;
@@ -132,7 +129,7 @@ public:
     bool Is2DMode() const { return m_2dMode; }
 
     // Window creation: the base (renderer), then lights from the settings and the subscriptions.
-    bool Create(CGLTarget& target);
+    bool OnCreate(CGLTarget& target) override;
     // The seven subscriptions (Create makes them; headless tests call it alone).
     void Subscribe();
     // The framework's update with a view-update hint (512 drop the scene, 128 repaint, 256 fit).

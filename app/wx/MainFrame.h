@@ -66,6 +66,7 @@ public:
     // CCadUI.
     CPropertiesPane* GetPropertiesWnd() override;
     CTolmirDoc* GetActiveDocument() override;
+    CActiveDocumentView* GetActiveDocumentView() override;
     // The open projects (null before Build).
     CDocumentTabs* Documents() const { return m_docs.get(); }
 
