@@ -300,18 +300,23 @@ CGeo* CTolmirView::GetOverlayGeometry()
         return position->GetSectionSurface(1);
     if (pass == 0)
         return nullptr;
-    int flags = 2;
-    if (const SViewSetup* setup = GetCurrentViewSetup()) {
-        if (setup->tool_symmetry & (4 | 8))
-            flags += 4;
-        if (setup->tool_flat)
-            flags += 0x100;
-        if (setup->tool_symmetry & (1 | 2))
-            flags += 8;
-    } else {
-        flags += 4; // the default setup shows the lower quarters
-    }
+    const std::int32_t flags = ToolOverlayFlags(GetCurrentViewSetup());
     return position->GetSectionSurface(flags);
+}
+
+std::int32_t CTolmirView::ToolOverlayFlags(const SViewSetup* setup)
+{
+    SViewSetup defaults;
+    if (!setup)
+        setup = &defaults;
+    std::int32_t flags = 2;
+    if (setup->tool_symmetry & (4 | 8))
+        flags += 4;
+    if (setup->tool_flat)
+        flags += 0x100;
+    if (setup->tool_symmetry & (1 | 2))
+        flags += 8;
+    return flags;
 }
 
 void CTolmirView::ZoomAllToSize(std::int32_t width, std::int32_t height)

@@ -31,6 +31,7 @@ class CCadUI;
 class CGroupArray;
 class CMDDiagram;
 class CSchablone;
+struct SViewSetup;
 class CSelectedObject;
 class CTolmirDoc;
 class CDocChangedEvent;
@@ -217,6 +218,9 @@ public:
     SCamera2D Get2DCamera() override { return m_cam2D; }
     void Set2DCamera(const SCamera2D& camera) override { m_cam2D = camera; }
     std::string GetDocumentPath() override;
+
+    // The request flags of the tool overlay for the view setup (none: the defaults).
+    static std::int32_t ToolOverlayFlags(const SViewSetup* setup);
 
     // The value provider of the iso values (technology quantities), for one update.
     static IsoValueFunction MakeValueProvider(CTolmirDoc& doc);
