@@ -308,4 +308,7 @@ private:
     SPoint2 m_isoTooltipAt{0, 0};
     double m_isoValue = 0.0;
     bool m_isoValueValid = false;
+    // While an image frame is drawn (CADViewImage.cpp): its size, and the printer colours.
+    SPoint2 m_outputSize{0, 0};
+    bool m_outputPrinterColors = false;
 };
