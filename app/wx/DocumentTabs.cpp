@@ -2,6 +2,7 @@
 
 #include "app/core/CommandTable.h"
 #include "app/core/MainFrameLayout.h"
+#include "app/wx/Clipboard.h"
 #include "app/wx/MainFrame.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -166,6 +167,8 @@ std::vector<CTolmirDoc*> CDocumentTabs::GetAllDocuments() const
 void CDocumentTabs::AddTab(std::unique_ptr<CTolmirDoc> doc)
 {
     auto* view = new CDocumentViewWindow(&m_notebook, *doc, &m_frame);
+    static CWxClipboard clipboard; // stateless: one for every view
+    view->SetClipboard(&clipboard);
     const wxString title = ToWx(doc->GetTitle());
     m_open.push_back({std::move(doc), view, view});
     m_notebook.AddPage(view, title, true);

@@ -1,6 +1,7 @@
 #include "view/wx/DocumentView.h"
 
 #include "view/wx/CadCanvas.h"
+#include "view/wx/ViewOutputCommands.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
@@ -9,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/scrolbar.h>
 #include <wx/sizer.h>
+#include <wx/toplevel.h>
 
 #include <map>
 #include <vector>
@@ -31,10 +33,13 @@ std::vector<std::uint32_t> MakeCommandIds()
         ids.push_back(id);
     for (std::uint32_t id = ID_VIEW_SETUP_FIRST; id <= ID_VIEW_SETUP_LAST; ++id)
         ids.push_back(id);
-    for (std::uint32_t id : {ID_2D_CROSS_SECTION, ID_2D_SIDE_VIEW, ID_2D_TOOL_SECTION, ID_2D_TOOL_CENTER_TOP,
+    for (std::uint32_t id : std::initializer_list<std::uint32_t>{ID_2D_CROSS_SECTION, ID_2D_SIDE_VIEW, ID_2D_TOOL_SECTION, ID_2D_TOOL_CENTER_TOP,
                              ID_2D_TOOL_CENTER_BOTTOM, ID_2D_TOOL_FRONT_TOP, ID_2D_TOOL_FRONT_BOTTOM,
                              ID_2D_PRODUCT_CONTOUR, ID_2D_PREVIOUS_PASS, ID_2D_FLAT_SEGMENT, ID_2D_BREAK_POINTS,
-                             ID_2D_DIMENSIONS, ID_SHEET_PREVIOUS, ID_SHEET_NEXT, ID_SHEET_FIRST, ID_SHEET_LAST})
+                             ID_2D_DIMENSIONS, ID_SHEET_PREVIOUS, ID_SHEET_NEXT, ID_SHEET_FIRST, ID_SHEET_LAST,
+                             std::uint32_t(ID_VIEW_COPYIMAGE), std::uint32_t(ID_VIEW_EXPORTIMAGE),
+                             std::uint32_t(ID_VIEW_FILE_PRINT), std::uint32_t(ID_VIEW_FILE_PRINT_DIRECT),
+                             std::uint32_t(ID_VIEW_FILE_PRINT_PREVIEW)})
         ids.push_back(id);
     return ids;
 }
@@ -126,6 +131,8 @@ bool CDocumentViewWindow::IsCheckCommand(std::uint32_t id)
 
 bool CDocumentViewWindow::RunCommand(std::uint32_t id)
 {
+    if (IsViewOutputCommand(id))
+        return RunViewOutputCommand(id, wxGetTopLevelParent(this), *m_canvas, View(), m_clipboard);
     const bool done = View().OnCommand(id);
     m_canvas->Refresh(false);
     return done;
@@ -133,6 +140,8 @@ bool CDocumentViewWindow::RunCommand(std::uint32_t id)
 
 SViewCommandState CDocumentViewWindow::GetCommandState(std::uint32_t id)
 {
+    if (IsViewOutputCommand(id))
+        return {m_canvas->IsReady(), false};
     return View().GetCommandState(id);
 }
 

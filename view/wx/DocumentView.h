@@ -15,6 +15,9 @@ class CCadCanvas;
 class CCadUI;
 class CTolmirDoc;
 class wxScrollBar;
+namespace sarvo {
+class IClipboard;
+}
 class wxScrollEvent;
 
 class CDocumentViewWindow final : public wxPanel {
@@ -34,6 +37,9 @@ public:
     // Whether the command shows a check mark in menus.
     static bool IsCheckCommand(std::uint32_t id);
 
+    // The clipboard Copy Image writes to (none: the command tells the user it failed).
+    void SetClipboard(sarvo::IClipboard* clipboard) { m_clipboard = clipboard; }
+
     // The menu the view asked for, as shown (tests); 0 none yet.
     std::uint32_t LastMenuResource() const { return m_lastMenu; }
     // Shows the menus it is asked for; off in tests, which run the commands themselves.
@@ -52,4 +58,5 @@ private:
     wxScrollBar* m_vscroll = nullptr;
     std::uint32_t m_lastMenu = 0;
     bool m_showMenus = true;
+    sarvo::IClipboard* m_clipboard = nullptr;
 };
