@@ -334,6 +334,9 @@ CGeo* CTolmirView::GetSceneGeometry()
 {
     std::lock_guard viewLock(m_viewLock);
     const std::int32_t kind = GetKind();
+    // The overlay names the view setup the tool scene was laid out by.
+    const SViewSetup* setup = kind == 4 ? GetCurrentViewSetup() : nullptr;
+    SetInfoText(setup ? setup->name.ToUtf8() : std::string());
     if (IsPage2DShown())
         return nullptr;
     if (m_cachedKind != kind)

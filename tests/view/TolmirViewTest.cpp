@@ -592,3 +592,35 @@ TEST_F(DocumentView, SheetPageIsPaintedWhiteUnderItsWidgets)
     EXPECT_TRUE(Near(image.At(0, 0), 0xFFFFFFFFu, 0));
     EXPECT_GT(image.Ink(), 100); // the sheet frame and its title block
 }
+
+TEST_F(DocumentView, PrintedInformationPagesContinueWhereThePreviousEnded)
+{
+    Show(view, 2);
+    const auto print = [this](std::int32_t page, std::int32_t offset) {
+        auto image = std::make_unique<SImage>(300, 120);
+        gfx2d::CGraphics g(image->surface);
+        SDrawTarget target;
+        target.graphics = &g;
+        target.width = 300;
+        target.height = 120;
+        target.printPage = page;
+        target.contentOffsetY = offset;
+        view.DrawPage(target);
+        return image;
+    };
+    SImage measure(300, 120);
+    gfx2d::CGraphics g(measure.surface);
+    SDrawTarget target;
+    target.graphics = &g;
+    target.width = 300;
+    target.height = 120;
+    ASSERT_GT(view.MeasureInformationPage(target), 240.0); // three printed pages at least
+    const auto first = print(1, 0);
+    const auto second = print(2, 120);
+    int differing = 0;
+    for (int y = 0; y < 120; y += 2)
+        for (int x = 0; x < 300; x += 2)
+            differing += first->At(x, y) != second->At(x, y);
+    EXPECT_GT(differing, 50);
+    EXPECT_GT(second->Ink(), 50);
+}
