@@ -1,6 +1,7 @@
 #include "view/TolmirView.h"
 
 #include "document/DocShell.h"
+#include "drawing/paint/Paint2D.h"
 #include "document/TolmirDoc.h"
 #include "foundation/events/CCADEvent.h"
 #include "foundation/events/CEventManager.h"
@@ -8,6 +9,7 @@
 #include "foundation/settings/IsoColorSettings.h"
 #include "foundation/settings/ViewSetups.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/Matrix.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/surfaces/Surface.h"
 #include "gfx2d/Caches.h"
@@ -686,6 +688,23 @@ void CTolmirView::DrawSpineOverlay(gfx2d::CGraphics& g, std::int32_t width, std:
         points.push_back(toPixels(spine[i]));
     if (points.size() >= 2)
         g.DrawLines(gfx2d::CPen{0xFFFFFF00u, 8.0f}, points.data(), points.size());
+    if (const CGeo* curve = md->SpineCurve()) {
+        // A copy whose control points are taken to the overlay's pixels (the 2D painter
+        // turns y downward itself, hence -h / 2).
+        if (std::unique_ptr<CGeo> copy = CGeo::Clone(curve)) {
+            CMatrix pixels = CMatrix::Identity4();
+            pixels(0, 0) = width / 2.0;
+            pixels(1, 1) = height / 2.0;
+            pixels(0, 3) = width / 2.0;
+            pixels(1, 3) = -height / 2.0;
+            copy->Transform(CMatrix::Product4(pixels, CMatrix::Product4(s.projection, CMatrix::Product4(s.view, s.rotation))));
+            S2DPaintDesc desc;
+            desc.passKind = 2;
+            desc.graphics = &g;
+            desc.colorSetup = &GetColorSetup(false);
+            Draw2D(*copy, desc);
+        }
+    }
     const gfx2d::CFont& font = gfx2d::GetCachedFont("Sans", 10.0f, 0);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const float x = std::round(points[i].x), y = std::round(points[i].y);

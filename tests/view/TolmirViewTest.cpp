@@ -331,6 +331,21 @@ TEST_F(DocumentView, DigitizedPointsAndARightClickMakeTheSpineLinePage)
     ASSERT_NE(ui.GetSelectedObject(), nullptr);
     EXPECT_EQ(ui.GetSelectedObject()->GetPageKind(), EPageKind::SpineLine);
     SetPageMaker(EPageKind::SpineLine, {});
+
+    // The overlay marks each spine point where it was clicked.
+    cairo_surface_t* overlay = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
+    {
+        gfx2d::CGraphics g(overlay);
+        view.DrawOverlayText(g, 400, 300);
+    }
+    cairo_surface_flush(overlay);
+    const auto at = [overlay](int x, int y) {
+        const auto* row = cairo_image_surface_get_data(overlay) + y * cairo_image_surface_get_stride(overlay);
+        return reinterpret_cast<const std::uint32_t*>(row)[x];
+    };
+    EXPECT_EQ(at(100 + 10, 100), 0xFFB47800u);
+    EXPECT_EQ(at(300 - 10, 200 + 5), 0xFFB47800u);
+    cairo_surface_destroy(overlay);
 }
 
 TEST_F(DocumentView, ValueProviderReadsOnlyProductsOfThePlanAndLeavesWithTheUpdate)
