@@ -16,6 +16,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -111,7 +112,8 @@ void BM_DocumentViewSheetPdfPage(benchmark::State& state)
         target.widthMm = 297;
         target.heightMm = 210;
         view.DrawPage(target); // lays the sheet out once
-        const std::int32_t count = std::max(view.GetSheetPageCount(), 1);
+        // Ten pages of the fifteen-pass project's sheet (it has more).
+        const std::int32_t count = std::clamp(view.GetSheetPageCount(), 1, 10);
         for (auto _ : state) {
             for (std::int32_t page = 1; page <= count; ++page) {
                 target.printPage = page;
