@@ -2,7 +2,8 @@
 // scene rendered off screen at 3840 x 2160 in printer colours, read back into the picture, and
 // (argument 1) encoded as PNG and written to a file through its temporary name. The scene is
 // 1,000 meshes of 1,000 triangles (one million); the view's own frame and the meshes' buffers
-// are made before the timing. The machine's share of cores decides the figures.
+// are made before the timing. Argument 2 is the window's own frame (800 x 600) of the same scene,
+// for comparison. The machine's share of cores decides the figures.
 
 #include "geometry/core/GroupArray.h"
 #include "testsupport/geometry/GridMesh.h"
@@ -68,6 +69,12 @@ void BM_ImageExport(benchmark::State& state)
     const std::string path =
         (std::filesystem::temp_directory_path() / ("tolmir-export-bench-" + std::to_string(getpid()) + ".png")).string();
     double bytes = 0;
+    if (state.range(0) == 2) {
+        for (auto _ : state)
+            view.Render(target);
+        view.OnDestroy(target);
+        return;
+    }
     for (auto _ : state) {
         gfx2d::SurfacePtr image = RenderViewImage(view, target, {3840, 2160});
         if (!image) {
@@ -89,6 +96,6 @@ void BM_ImageExport(benchmark::State& state)
     state.counters["triangles"] = 1e6;
     view.OnDestroy(target);
 }
-BENCHMARK(BM_ImageExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImageExport)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -28,6 +28,7 @@ class CGeo;
 class CGroupArray;
 class CTolmirDoc;
 struct SCadMessage;
+struct SImportFileChoice;
 
 class CCADDocEx {
 public:
@@ -84,6 +85,17 @@ public:
     bool ImportCADFile(const CString& path, std::int32_t type, bool replace);
     // True while an import of this process runs (a second one is refused).
     static bool ImportRunning();
+
+    // ---- CAD export (command 31446; ExportCommands.cpp)
+    // The save dialog of the shell, titled "Export roller products and roll geometries.",
+    // starting in the document's folder: 0 with the choice filled, 8 when cancelled.
+    std::int32_t ExportFileDialog(SImportFileChoice& choice) const;
+    // Asks for the file, then ExportGeometryTo. The project document takes the command with
+    // its own export.
+    virtual void OnExportRollGeometry();
+    // A copy of the geometry written under the default 3D export profile, its log reported.
+    // False when nothing was written (no geometry: "Geometry is empty.").
+    bool ExportGeometryTo(const CString& path, std::int32_t type);
 
 protected:
     // Wraps the post of CDocChangedEvent kind 0 and 2 for the project document.

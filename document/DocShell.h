@@ -43,6 +43,16 @@ public:
     virtual void ActivateFirstView(CTolmirDoc& /*doc*/) {}
     // Switches the frame's active view to the view kind.
     virtual void SetActiveViewMode(const SViewDescriptor& /*desc*/) {}
+    // The save dialog of the exports, titled by the string `titleId` (30511 the 3D formats,
+    // 30514 IGES drawings) and starting in `folder` (the system's choice when empty): 0 with
+    // path and type filled, 8 when cancelled. A shell without it cancels.
+    virtual std::int32_t ExportFileDialog(std::uint32_t /*titleId*/, const CString& /*folder*/,
+                                          SImportFileChoice& /*choice*/)
+    {
+        return 8;
+    }
+    // A question with the buttons "OK" and "Cancel": true for OK. A shell without it cancels.
+    virtual bool AskOkCancel(const CString& /*text*/) { return false; }
 };
 
 // Process-wide, installed by the main frame (null removes it). The document never owns it.

@@ -12,6 +12,8 @@
 //   selection, 5 / 6 spine-line digitizing before / after a point.
 // - The 2D overlay is painted with gfx2d into one premultiplied ARGB image and sent to GL only
 //   when what it shows changed; a frame of an unchanged scene sends nothing.
+// - Parts: CADViewEx.cpp (frames, mouse, commands), CADViewIso.cpp (iso colours),
+//   CADViewImage.cpp (frames drawn into images at their own size).
 // UI thread only.
 
 #include "foundation/events/CCADEvent.h"
@@ -243,6 +245,9 @@ public:
     // The largest frame the GL can draw off screen (viewport and render-buffer limits), with the
     // shared context current on the target; (0, 0) without a renderer.
     SPoint2 GetMaxImageSize(CGLTarget& target);
+    // While RenderImage draws: whether the frame's overlay must use the printer colours.
+    bool IsImageFrame() const { return m_outputSize.x > 0; }
+    bool UsesPrinterColors() const { return m_outputPrinterColors; }
 
 protected:
     // One mesh's iso values with the current settings; the document view adds its value

@@ -75,10 +75,13 @@ public:
     // laid out for the target (the target's printable width, its graphics for measuring), in
     // target pixels. Output draws nothing while it measures.
     virtual double MeasureInformationPage(const SDrawTarget& target) = 0;
-    // Paints the current 2D page (white page, then its content) into the target; printing
-    // pages as the target's page number and content offset say.
+    // Paints the current 2D page (white page, then its content) into the target, in the printer
+    // colours when the target asks for them. When printing: the sheet its page printPage - 1
+    // scaled from millimetres to the target's pixels, the information page laid out at the
+    // printable width and moved up by contentOffsetY (in place of the scroll position).
     virtual void DrawPage(const SDrawTarget& target) = 0;
     virtual SCamera2D Get2DCamera() = 0;
+    // Sets the 2D camera back after output (and invalidates the window).
     virtual void Set2DCamera(const SCamera2D& camera) = 0;
     // The document's file path (UTF-8), empty before it was saved: image export starts in its
     // folder.

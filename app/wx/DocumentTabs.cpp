@@ -33,6 +33,13 @@ constexpr std::int32_t kFileSaveAs = 57604;
 constexpr std::int32_t kImportCad = 31447;
 constexpr std::int32_t kUndoHistory = 31445;
 constexpr std::int32_t kCancelled = 8;
+constexpr std::int32_t kExport3D = 31446;
+constexpr std::int32_t kExportDrawing = 31449;
+constexpr std::int32_t kRelativeMotion = 31430;
+constexpr std::int32_t kNewCalibrationPlan = 31431;
+constexpr std::int32_t kToggleVisible = 19011;
+constexpr std::uint32_t kDrawingExportTitle = 30514;
+constexpr std::uint32_t kDrawingExportFilter = 30515;
 const wxString kCadFormatKey = "Settings/CAD Format";
 const wxString kCadFolderKey = "Settings/CAD directory";
 
@@ -114,6 +121,26 @@ void CDocumentTabs::AddCommands(CCommandTable& commands)
         CTolmirDoc* doc = GetActiveDocument();
         RunBusy([doc] { doc->OnImportCADGeometry(); });
     }, [active] { return active() && !CCADDocEx::ImportRunning(); });
+    // The exports build the plan's surfaces they lack and write while the frame takes no input.
+    const auto idleProject = [active] { return active() && !CCADDocEx::ImportRunning(); };
+    commands.Add(kExport3D, [this](std::int32_t) {
+        CTolmirDoc* doc = GetActiveDocument();
+        RunBusy([doc] { doc->OnExportRollGeometry(); });
+    }, idleProject);
+    commands.Add(kExportDrawing, [this](std::int32_t) {
+        CTolmirDoc* doc = GetActiveDocument();
+        RunBusy([doc] { doc->OnExportDrawing(); });
+    }, idleProject);
+    commands.Add(kRelativeMotion, [this](std::int32_t) {
+        if (GetActiveDocument()->OnRelativeMotion())
+            GetActiveDocument()->Touch();
+    }, active);
+    commands.Add(kNewCalibrationPlan, [this](std::int32_t) {
+        if (GetActiveDocument()->OnNewCalibrationPlan())
+            GetActiveDocument()->Touch();
+    }, active);
+    commands.Add(kToggleVisible, [this](std::int32_t) { GetActiveDocument()->OnCtxMenuCAD(); },
+                 [active, this] { return active() && GetActiveDocument()->GetGeometry() != nullptr; });
 }
 
 void CDocumentTabs::AddViewCommands(CCommandTable& commands)
@@ -428,4 +455,28 @@ std::int32_t CDocumentTabs::ImportFileDialog(SImportFileChoice& choice, bool ask
         choice.type = dialog.GetFilterIndex();
     choice.replace = askReplace ? hook.Replace() : true;
     return 0;
+}
+
+std::int32_t CDocumentTabs::ExportFileDialog(std::uint32_t titleId, const CString& folder, SImportFileChoice& choice)
+{
+    if (exportDialog)
+        return exportDialog(titleId, choice);
+    // The drawing export writes IGES only; the 3D export every format of the import list.
+    const std::uint32_t filterId = titleId == kDrawingExportTitle ? kDrawingExportFilter : docstr::kImportFilter;
+    wxFileDialog dialog(&m_frame, ResText(titleId), ToWx(folder), wxString(),
+                        ResText(filterId).BeforeLast('|').BeforeLast('|'), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return kCancelled;
+    choice.path = FromWx(dialog.GetPath());
+    choice.type = GetFileType(GetFileExtension(choice.path));
+    if (choice.type == 0)
+        choice.type = titleId == kDrawingExportTitle ? 2 : dialog.GetFilterIndex();
+    return 0;
+}
+
+bool CDocumentTabs::AskOkCancel(const CString& text)
+{
+    if (askOkCancel)
+        return askOkCancel(text);
+    return wxMessageBox(ToWx(text), wxTheApp->GetAppDisplayName(), wxOK | wxCANCEL | wxICON_QUESTION, &m_frame) == wxOK;
 }

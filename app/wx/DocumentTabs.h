@@ -2,7 +2,8 @@
 // The open projects of the main frame: one notebook tab per document (titled by its file, a
 // placeholder page until the document views exist), the file commands New, Open, Save,
 // Save As, Close, recent files, dropped and command-line ".prj" files, Undo and Redo, the CAD
-// import, and the shell side of the document (IDocumentShell).
+// import, the project exports and plan commands, and the shell side of the document
+// (IDocumentShell).
 //
 // While an import or a tessellation pumps messages, input to every window is disabled
 // (wxWindowDisabler), so no command, close or second import starts; painting, idle work and
@@ -70,6 +71,8 @@ public:
     std::function<wxString(bool save, const wxString& current)> chooseFile;
     std::function<int(const wxString& question)> askSave;
     std::function<std::int32_t(SImportFileChoice& choice, bool askReplace)> importDialog;
+    std::function<std::int32_t(std::uint32_t titleId, SImportFileChoice& choice)> exportDialog;
+    std::function<bool(const CString& question)> askOkCancel;
 
     // IDocumentShell.
     void ShowMessage(const CString& text, bool error) override;
@@ -81,6 +84,8 @@ public:
     CTolmirDoc* GetActiveViewDocument() override { return GetActiveDocument(); }
     void ActivateFirstView(CTolmirDoc& doc) override;
     void SetActiveViewMode(const SViewDescriptor& desc) override;
+    std::int32_t ExportFileDialog(std::uint32_t titleId, const CString& folder, SImportFileChoice& choice) override;
+    bool AskOkCancel(const CString& text) override;
 
 private:
     struct SOpen {

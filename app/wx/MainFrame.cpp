@@ -196,6 +196,8 @@ bool CMainFrame::CreateToolBarsAndMenu()
     file->Append(W(57602), _("&Close"), LongText(57602));
     file->AppendSeparator();
     file->Append(W(31447), _("&Import CAD Geometry..."), LongText(31447));
+    file->Append(W(31446), _("&Export 3D Geometry..."), LongText(31446));
+    file->Append(W(31449), _("Export 2&D Drawing..."), LongText(31449));
     file->AppendSeparator();
     file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
     file->Append(W(ID_FILE_PRINT_SETUP), _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
@@ -213,6 +215,9 @@ bool CMainFrame::CreateToolBarsAndMenu()
     edit->AppendSeparator();
     edit->Append(W(ID_EDIT_COPY), _("&Copy\tCtrl+C"), LongText(ID_EDIT_COPY));
     edit->Append(W(ID_EDIT_PASTE), _("&Paste\tCtrl+V"), LongText(ID_EDIT_PASTE));
+    edit->AppendSeparator();
+    edit->Append(W(31430), ShortText(31430), LongText(31430));
+    edit->Append(W(31431), ShortText(31431), LongText(31431));
 
     // Every pane and toolbar as a check item, so a closed one can be brought back.
     auto* view = new wxMenu;

@@ -538,6 +538,11 @@ TEST_F(ViewOutputFrames, FailedSaveWritesNothingAndKeepsTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved640);
 
+    if (geteuid() != 0) { // a folder without write permission stops everyone but root
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(SaveViewImage(image.get(), old.string()));
+        fs::permissions(folder, fs::perms::owner_all);
+    }
     EXPECT_FALSE(SaveViewImage(image.get(), (folder / "no folder" / "view.png").string()));
     EXPECT_FALSE(SaveViewImage(image.get(), (folder / "view.tif").string())) << "no encoder for the extension";
     EXPECT_EQ(FileContent(old), "the old picture");
