@@ -6,6 +6,7 @@
 //
 // All calls come on the user-interface thread.
 
+#include "foundation/events/CCADEvent.h"
 #include "platform/CString.h"
 
 #include <cstdint>
@@ -36,6 +37,12 @@ public:
     // The CAD import file dialog: 0 with the choice filled, 8 when cancelled. `askReplace`
     // shows the replace box (ticked at first).
     virtual std::int32_t ImportFileDialog(SImportFileChoice& choice, bool askReplace) = 0;
+    // The document of the frame's active view, or none.
+    virtual CTolmirDoc* GetActiveViewDocument() { return nullptr; }
+    // Makes the document's first view the frame's active view.
+    virtual void ActivateFirstView(CTolmirDoc& /*doc*/) {}
+    // Switches the frame's active view to the view kind.
+    virtual void SetActiveViewMode(const SViewDescriptor& /*desc*/) {}
     // The save dialog of the exports, titled by the string `titleId` (30511 the 3D formats,
     // 30514 IGES drawings) and starting in `folder` (the system's choice when empty): 0 with
     // path and type filled, 8 when cancelled. A shell without it cancels.

@@ -94,6 +94,10 @@ public:
     // Off: reading skips the three builds (measuring the read alone).
     void SetBuildOnRead(bool build) { m_buildOnRead = build; }
 
+    // Shows the project in the view kind: its first view becomes the active one when the
+    // active view shows another project, then the active view switches to the kind.
+    void ShowInView(const SViewDescriptor& desc);
+
     // ---- change stamp: the last user edit, steady-clock milliseconds (0 when none)
     void Touch();
     std::int64_t GetChangeStamp() const { return m_stamp.load(std::memory_order_relaxed); }

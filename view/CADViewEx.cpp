@@ -366,7 +366,7 @@ void CCADViewEx::PaintOverlay(std::int32_t width, std::int32_t height)
         key.isoLower = GetIsoMin(0);
         key.isoUpper = GetIsoMax(0);
     }
-    if (key == m_overlayKey)
+    if (key == m_overlayKey && !OverlayIsLive())
         return;
     m_overlayKey = key;
     {

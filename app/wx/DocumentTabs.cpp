@@ -2,6 +2,7 @@
 
 #include "app/core/CommandTable.h"
 #include "app/core/MainFrameLayout.h"
+#include "app/wx/Clipboard.h"
 #include "app/wx/MainFrame.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -10,6 +11,7 @@
 #include "document/TolmirDoc.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
+#include "view/wx/DocumentView.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
@@ -141,6 +143,34 @@ void CDocumentTabs::AddCommands(CCommandTable& commands)
                  [active, this] { return active() && GetActiveDocument()->GetGeometry() != nullptr; });
 }
 
+void CDocumentTabs::AddViewCommands(CCommandTable& commands)
+{
+    // The document view's commands act on the view of the selected tab.
+    for (const std::uint32_t id : CDocumentViewWindow::CommandIds()) {
+        const auto window = [this] {
+            const CTolmirDoc* doc = GetActiveDocument();
+            return doc && !Busy() ? GetViewWindow(*doc) : nullptr;
+        };
+        CCommandTable::Condition checked;
+        if (CDocumentViewWindow::IsCheckCommand(id))
+            checked = [window, id] {
+                CDocumentViewWindow* w = window();
+                return w && w->GetCommandState(id).checked;
+            };
+        commands.Add(
+            std::int32_t(id),
+            [window](std::int32_t command) {
+                if (CDocumentViewWindow* w = window())
+                    w->RunCommand(std::uint32_t(command));
+            },
+            [window, id] {
+                CDocumentViewWindow* w = window();
+                return w && w->GetCommandState(id).enabled;
+            },
+            checked);
+    }
+}
+
 CTolmirDoc* CDocumentTabs::GetActiveDocument() const
 {
     const int page = m_notebook.GetSelection();
@@ -165,14 +195,40 @@ std::vector<CTolmirDoc*> CDocumentTabs::GetAllDocuments() const
 
 void CDocumentTabs::AddTab(std::unique_ptr<CTolmirDoc> doc)
 {
-    // Until the document views exist, a tab holds a placeholder naming the project.
-    auto* page = new wxPanel(&m_notebook);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(page, wxID_ANY, ToWx(doc->GetTitle())), 0, wxALL, 8);
-    page->SetSizer(sizer);
+    auto* view = new CDocumentViewWindow(&m_notebook, *doc, &m_frame);
+    static CWxClipboard clipboard; // stateless: one for every view
+    view->SetClipboard(&clipboard);
     const wxString title = ToWx(doc->GetTitle());
-    m_open.push_back({std::move(doc), page});
-    m_notebook.AddPage(page, title, true);
+    m_open.push_back({std::move(doc), view, view});
+    m_notebook.AddPage(view, title, true);
+}
+
+CTolmirView* CDocumentTabs::GetActiveView() const
+{
+    const CTolmirDoc* doc = GetActiveDocument();
+    CDocumentViewWindow* window = doc ? GetViewWindow(*doc) : nullptr;
+    return window ? &window->View() : nullptr;
+}
+
+CDocumentViewWindow* CDocumentTabs::GetViewWindow(const CTolmirDoc& doc) const
+{
+    const int index = IndexOf(&doc);
+    return index < 0 ? nullptr : m_open[static_cast<std::size_t>(index)].view;
+}
+
+void CDocumentTabs::ActivateFirstView(CTolmirDoc& doc)
+{
+    if (CDocumentViewWindow* window = GetViewWindow(doc)) {
+        const int page = m_notebook.GetPageIndex(window);
+        if (page != wxNOT_FOUND)
+            m_notebook.SetSelection(static_cast<size_t>(page));
+    }
+}
+
+void CDocumentTabs::SetActiveViewMode(const SViewDescriptor& desc)
+{
+    if (CTolmirView* view = GetActiveView())
+        view->SetViewMode(desc);
 }
 
 int CDocumentTabs::IndexOf(const CTolmirDoc* doc) const
@@ -342,9 +398,10 @@ void CDocumentTabs::ShowMessage(const CString& text, bool error)
     wxGetApp().ShowMessageText(text, error ? EMessageIcon::error : EMessageIcon::warning);
 }
 
-void CDocumentTabs::UpdateAllViews(CTolmirDoc&, std::int32_t)
+void CDocumentTabs::UpdateAllViews(CTolmirDoc& doc, std::int32_t hint)
 {
-    // The tabs hold placeholders until the document views exist: nothing to redraw.
+    if (CDocumentViewWindow* window = GetViewWindow(doc))
+        window->View().OnUpdate(hint);
 }
 
 void CDocumentTabs::ClearProperties()

@@ -21,6 +21,8 @@
 #include <vector>
 
 class CCommandTable;
+class CDocumentViewWindow;
+class CTolmirView;
 class CMainFrame;
 class CTolmirDoc;
 class CWorkspace;
@@ -38,10 +40,15 @@ public:
     CDocumentTabs& operator=(const CDocumentTabs&) = delete;
 
     void AddCommands(CCommandTable& commands);
+    // The commands of the document views (view kinds, 2D pages, display).
+    void AddViewCommands(CCommandTable& commands);
 
     // The document of the selected tab, or none.
     CTolmirDoc* GetActiveDocument() const;
     std::vector<CTolmirDoc*> GetAllDocuments() const;
+    // The view of the selected tab, or none; the view window of a document.
+    CTolmirView* GetActiveView() const;
+    CDocumentViewWindow* GetViewWindow(const CTolmirDoc& doc) const;
 
     CTolmirDoc* NewDocument();
     // A project already open is brought to front. Null when it cannot be opened (said in a box).
@@ -74,6 +81,9 @@ public:
     void TitleChanged(CCADDocEx& doc) override;
     bool PumpWaitingMessages() override;
     std::int32_t ImportFileDialog(SImportFileChoice& choice, bool askReplace) override;
+    CTolmirDoc* GetActiveViewDocument() override { return GetActiveDocument(); }
+    void ActivateFirstView(CTolmirDoc& doc) override;
+    void SetActiveViewMode(const SViewDescriptor& desc) override;
     std::int32_t ExportFileDialog(std::uint32_t titleId, const CString& folder, SImportFileChoice& choice) override;
     bool AskOkCancel(const CString& text) override;
 
@@ -81,6 +91,7 @@ private:
     struct SOpen {
         std::unique_ptr<CTolmirDoc> doc;
         wxWindow* page = nullptr;
+        CDocumentViewWindow* view = nullptr; // the page
     };
     void AddTab(std::unique_ptr<CTolmirDoc> doc);
     int IndexOf(const CTolmirDoc* doc) const;

@@ -23,6 +23,7 @@
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
+#include "view/TolmirView.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
@@ -173,6 +174,7 @@ bool CMainFrame::Build()
     SetDropDownPopup(20659, [this](wxWindow* parent) { return new CDlgMassShift(parent, *this); });
     m_docs = std::make_unique<CDocumentTabs>(*this, *m_documents, m_workspace);
     m_docs->AddCommands(m_commands);
+    m_docs->AddViewCommands(m_commands);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -591,9 +593,17 @@ CPropertiesPane* CMainFrame::GetPropertiesWnd()
     return m_properties;
 }
 
-void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
+void CMainFrame::UpdateAllDocumentViews(std::int32_t hint)
 {
-    // No documents are open yet: the views come with the project document.
+    if (!m_docs)
+        return;
+    for (CTolmirDoc* doc : m_docs->GetAllDocuments())
+        m_docs->UpdateAllViews(*doc, hint);
+}
+
+CActiveDocumentView* CMainFrame::GetActiveDocumentView()
+{
+    return m_docs ? m_docs->GetActiveView() : nullptr;
 }
 
 void CMainFrame::RefreshAllDocuments()

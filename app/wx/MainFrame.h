@@ -68,6 +68,7 @@ public:
     CTolmirDoc* GetActiveDocument() override;
     std::vector<CTolmirDoc*> GetAllDocuments() override;
     void Beep() override;
+    CActiveDocumentView* GetActiveDocumentView() override;
     // The open projects (null before Build).
     CDocumentTabs* Documents() const { return m_docs.get(); }
 
