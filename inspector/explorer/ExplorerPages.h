@@ -1,7 +1,8 @@
 #pragma once
 // The properties pages that explorer entries open, by kind name ("CSelectedRawMaterial", ...).
-// A page class registers itself (or the shell registers it) under its kind; an entry whose kind
-// has no registration makes no page and is never shown. Tests register stand-ins the same way.
+// A kind is registered here (pages with a key, stand-ins in tests), or else it is the name of a
+// page class with a class record and a create function (IMPLEMENT_DYNCREATE), made through it.
+// An entry whose kind is neither makes no page and is never shown.
 //
 // A kind knows how to make its page for a document and an optional key (a pass, a position, a
 // curve id, a profile index, a colour setup's id) and whether a page on the properties pane is

@@ -58,6 +58,12 @@ public:
     }
 };
 
+// A page class known by its class record only.
+class CRecordPage : public CSelectedObject {
+    DECLARE_DYNCREATE(CRecordPage)
+};
+IMPLEMENT_DYNCREATE(CRecordPage, CSelectedObject)
+
 struct ExplorerFixture : ::testing::Test {
     ExplorerFixture() { pane.AttachTree(&tree); }
     ~ExplorerFixture() override { frame.SetSelectedObject(nullptr); }
@@ -186,6 +192,16 @@ TEST_F(ExplorerFixture, SelectableEntriesShowTheirPageAndKnowIt)
     EXPECT_EQ(ShownPage(frame), "Plain");
     EXPECT_TRUE(plain->IsShown());
     EXPECT_FALSE(unknown->IsShown());
+    // A kind that names a registered page class is made through its class record.
+    CRuntimeClass::Register(RUNTIME_CLASS(CRecordPage));
+    CProjectExplorerEntry* byRecord =
+        pane.AddRoot(std::make_unique<CProjectExplorerEntrySelectedObject>(0, "CRecordPage", 0, nullptr));
+    pane.OnClick(byRecord, false, false);
+    ASSERT_NE(frame.GetSelectedObject(), nullptr);
+    EXPECT_EQ(frame.GetSelectedObject()->GetRuntimeClass(), RUNTIME_CLASS(CRecordPage));
+    EXPECT_TRUE(byRecord->IsShown());
+    EXPECT_FALSE(plain->IsShown());
+    pane.OnClick(plain, false, false);
     // An entry in no tree makes no page.
     CItem loose("loose", 3);
     loose.OnSelect(false);
