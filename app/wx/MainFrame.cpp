@@ -7,6 +7,8 @@
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/DocumentTabs.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/ProjectExplorer.h"
+#include "app/wx/Clipboard.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -418,6 +420,11 @@ bool CMainFrame::CreateDockingWindows()
                     m_manager.Update();
                 }
             });
+        }
+        else if (desc.windowId == ID_EXPLORER_PANE) {
+            // The geometry entries copy and paste through the toolkit's clipboard.
+            static CWxClipboard clipboard;
+            window = new CProjectExplorerWnd(this, desc.windowId, *this, &clipboard);
         }
         else
             window = MakePlaceholderPane(this, desc.windowId);

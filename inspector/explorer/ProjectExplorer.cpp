@@ -16,6 +16,8 @@ CProjectExplorerEx::CProjectExplorerEx(CCadUI& frame)
 CProjectExplorerEx::~CProjectExplorerEx()
 {
     m_selection.Reset();
+    // The tree may be on its way out too: the entries leave without touching it.
+    m_tree = nullptr;
     // Entries first (their subscriptions end with them), last root first.
     while (!m_roots.empty())
         m_roots.pop_back();
