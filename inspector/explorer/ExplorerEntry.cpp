@@ -19,9 +19,17 @@ CProjectExplorerEntry::CProjectExplorerEntry(std::uint32_t stringId)
 
 CProjectExplorerEntry::~CProjectExplorerEntry()
 {
-    // Children go last to first, each with its own subtree first: no child outlives its parent.
-    while (!m_children.empty())
-        m_children.pop_back();
+    // The subtree is taken apart with an explicit stack, so a deep tree does not deepen the call
+    // stack; each entry's own destructor (its subscription) runs before its children go.
+    std::vector<std::unique_ptr<CProjectExplorerEntry>> pending = std::move(m_children);
+    m_children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<CProjectExplorerEntry> entry = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : entry->m_children)
+            pending.push_back(std::move(child));
+        entry->m_children.clear();
+    }
 }
 
 CProjectExplorerEntry* CProjectExplorerEntry::AddChild(std::unique_ptr<CProjectExplorerEntry> child)

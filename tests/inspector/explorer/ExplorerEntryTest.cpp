@@ -295,6 +295,22 @@ TEST_F(ExplorerFixture, RightClickMenusAndCommandsGoToTheCaretEntry)
     EXPECT_FALSE(pane.AcceptLabelEdit(b, CString("renamed")));
 }
 
+TEST_F(ExplorerFixture, DeepTreesNeedNoDeepCallStack)
+{
+    // Far deeper than recursion over the levels could take.
+    auto root = std::make_unique<CProjectExplorerEntry>(CString("level 0"));
+    CProjectExplorerEntry* at = root.get();
+    constexpr int kDepth = 200000;
+    for (int i = 1; i < kDepth; ++i)
+        at = at->AddChild(std::make_unique<CProjectExplorerEntry>(CString("level")));
+    CProjectExplorerEntry* added = pane.AddRoot(std::move(root));
+    EXPECT_EQ(tree.items.size(), static_cast<std::size_t>(kDepth));
+    EXPECT_EQ(pane.GetAllEntries().size(), static_cast<std::size_t>(kDepth));
+    at->GetParent()->RemoveChildren(false);
+    added->Remove();
+    EXPECT_TRUE(pane.GetRoots().empty());
+}
+
 TEST(TolmirProjectExplorer, SettingsRootsByATaskAndARootPerOpenedDocument)
 {
     CFrame frame;
