@@ -109,7 +109,6 @@ CProjectExplorerTreeCtrl::CProjectExplorerTreeCtrl(wxWindow* parent, CProjectExp
     Bind(wxEVT_RIGHT_DOWN, &CProjectExplorerTreeCtrl::OnRightDown, this);
     Bind(wxEVT_CONTEXT_MENU, &CProjectExplorerTreeCtrl::OnContextMenu, this);
     Bind(wxEVT_KEY_DOWN, &CProjectExplorerTreeCtrl::OnKeys, this);
-    Bind(wxEVT_MENU, &CProjectExplorerTreeCtrl::OnMenu, this);
     // Labels can be edited, but no edit is kept: the label returns to the entry's text.
     Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& event) {
         const auto* data = static_cast<CEntryData*>(GetItemData(event.GetItem()));
@@ -345,12 +344,11 @@ void CProjectExplorerTreeCtrl::OnContextMenu(wxContextMenuEvent& event)
         return;
     wxMenu menu;
     FillMenu(menu, popup);
-    PopupMenu(&menu, point);
-}
-
-void CProjectExplorerTreeCtrl::OnMenu(wxCommandEvent& event)
-{
-    m_explorer.OnCommand(static_cast<std::uint32_t>(event.GetId()));
+    // The choice is taken here rather than as a menu event: the frame's own commands pass the
+    // focused window first, and they are not the entries' business.
+    const int chosen = GetPopupMenuSelectionFromUser(menu, point);
+    if (chosen != wxID_NONE)
+        m_explorer.OnCommand(static_cast<std::uint32_t>(chosen));
     SyncLater();
 }
 

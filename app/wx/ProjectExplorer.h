@@ -65,7 +65,6 @@ private:
     void OnRightDown(wxMouseEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnKeys(wxKeyEvent& event);
-    void OnMenu(wxCommandEvent& event);
     void SyncLater();
 
     CProjectExplorerEx& m_explorer;

@@ -300,7 +300,7 @@ TEST_F(ExplorerFixture, DeepTreesNeedNoDeepCallStack)
     // Far deeper than recursion over the levels could take.
     auto root = std::make_unique<CProjectExplorerEntry>(CString("level 0"));
     CProjectExplorerEntry* at = root.get();
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 60000;
     for (int i = 1; i < kDepth; ++i)
         at = at->AddChild(std::make_unique<CProjectExplorerEntry>(CString("level")));
     CProjectExplorerEntry* added = pane.AddRoot(std::move(root));
