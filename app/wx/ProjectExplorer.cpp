@@ -175,9 +175,10 @@ void CProjectExplorerTreeCtrl::InvalidateRows(bool erase)
 
 void CProjectExplorerTreeCtrl::RedrawNow()
 {
+    // No synchronous Update(): it would paint other windows too (GTK), possibly in the middle of
+    // their own event handling; the repaint follows in the same pass of the event loop.
     SyncSelection();
     Refresh(true);
-    Update();
 }
 
 std::int32_t CProjectExplorerTreeCtrl::AddIcon(std::int32_t iconId)
@@ -385,6 +386,15 @@ CProjectExplorerWnd::CProjectExplorerWnd(wxWindow* parent, wxWindowID id, CCadUI
     m_explorer->SetClipboard(clipboard);
     m_tree = new CProjectExplorerTreeCtrl(this, *m_explorer);
     m_explorer->AttachTree(&m_tree->Sink());
+    // The tree's notifications end here: the frame has no use for them, and a document closing
+    // while the frame handles an event would otherwise hand the frame events nested in its own.
+    for (const wxEventTypeTag<wxTreeEvent>& type :
+         {wxEVT_TREE_DELETE_ITEM, wxEVT_TREE_SEL_CHANGED, wxEVT_TREE_SEL_CHANGING, wxEVT_TREE_ITEM_EXPANDING,
+          wxEVT_TREE_ITEM_EXPANDED, wxEVT_TREE_ITEM_COLLAPSING, wxEVT_TREE_ITEM_COLLAPSED, wxEVT_TREE_KEY_DOWN,
+          wxEVT_TREE_ITEM_ACTIVATED, wxEVT_TREE_BEGIN_LABEL_EDIT, wxEVT_TREE_END_LABEL_EDIT, wxEVT_TREE_ITEM_MENU,
+          wxEVT_TREE_ITEM_RIGHT_CLICK, wxEVT_TREE_ITEM_MIDDLE_CLICK, wxEVT_TREE_BEGIN_DRAG, wxEVT_TREE_BEGIN_RDRAG,
+          wxEVT_TREE_END_DRAG, wxEVT_TREE_ITEM_GETTOOLTIP, wxEVT_TREE_STATE_IMAGE_CLICK})
+        Bind(type, [](wxTreeEvent&) {});
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_tree, 1, wxEXPAND | wxALL, 1);
     SetSizer(sizer);
