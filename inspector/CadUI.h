@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CPropertiesPane;
 class CPropertyItem;
@@ -46,6 +47,13 @@ public:
     // Lives exactly as long as the current showing of the current page: a task queued for
     // that page acts only while the token is alive (no newer page, no refresh, frame alive).
     std::weak_ptr<CCadUI*> CurrentPageToken() const { return m_pageToken; }
+
+    // The default message beep (a refused choice); nothing without a screen.
+    virtual void Beep() {}
+    // Every open project; none without documents.
+    virtual std::vector<CTolmirDoc*> GetAllDocuments() { return {}; }
+    // Every open project rebuilds its roll-segment geometry and redraws its views (hint 512).
+    virtual void RefreshAllDocuments() {}
 
     // A key-down offered to the current page first; true when the page consumed it.
     bool PreTranslateKeyDown(std::int32_t keyCode, std::uint32_t flags);

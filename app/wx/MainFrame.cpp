@@ -32,9 +32,9 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
-#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -614,6 +614,16 @@ void CMainFrame::OnViewSetupsChanged(CViewSetupsChangedEvent* event)
 {
     if (event->m_nKind == CViewSetupsChangedEvent::KIND_CURRENT)
         RefreshAllDocuments();
+}
+
+std::vector<CTolmirDoc*> CMainFrame::GetAllDocuments()
+{
+    return m_docs ? m_docs->GetAllDocuments() : std::vector<CTolmirDoc*>{};
+}
+
+void CMainFrame::Beep()
+{
+    wxBell();
 }
 
 CTolmirDoc* CMainFrame::GetActiveDocument()
