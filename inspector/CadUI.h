@@ -54,6 +54,8 @@ public:
     virtual std::vector<CTolmirDoc*> GetAllDocuments() { return {}; }
     // Every open project rebuilds its roll-segment geometry and redraws its views (hint 512).
     virtual void RefreshAllDocuments() {}
+    // Shows and activates the pass-plan editor pane (the rolling-position page asks for it).
+    virtual void ShowPassPlanEditor() {}
 
     // A key-down offered to the current page first; true when the page consumed it.
     bool PreTranslateKeyDown(std::int32_t keyCode, std::uint32_t flags);
