@@ -34,7 +34,8 @@ protected:
     }
     void TearDown() override
     {
-        RegisterExplorerPage("CSelectedLanguageSettings", SExplorerPageKind{});
+        if (saved)
+            RegisterExplorerPage("CSelectedLanguageSettings", *saved);
         GuiTest::TearDown();
     }
     CProjectExplorerEntry* FindText(const char* text) const
@@ -74,6 +75,7 @@ protected:
     }
     CProjectExplorerWnd* explorer = nullptr;
     CProjectExplorerTreeCtrl* tree = nullptr;
+    std::optional<SExplorerPageKind> saved;
 };
 
 TEST_F(ExplorerGui, ClickingASettingsRowOpensItsPageAndSelectsTheRow)
@@ -86,6 +88,8 @@ TEST_F(ExplorerGui, ClickingASettingsRowOpensItsPageAndSelectsTheRow)
     page.shows = [](const CSelectedObject& shown, CTolmirDoc*, std::optional<std::int64_t>) {
         return dynamic_cast<const CClickedPage*>(&shown) != nullptr;
     };
+    if (const SExplorerPageKind* real = FindExplorerPage("CSelectedLanguageSettings"))
+        saved = *real;
     RegisterExplorerPage("CSelectedLanguageSettings", page);
     tree->ExpandAll();
     Pump();

@@ -7,6 +7,7 @@
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "massdist/MasListItem.h"
+#include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
 
@@ -63,9 +64,18 @@ E* Find(const CProjectExplorerEntry* under)
 
 TEST_F(DocumentEntriesFixture, ANewDocumentShowsTheWholeTreeUntilItCloses)
 {
+    // The initial-contact rows carry the titles of the rolled products (their wording is the
+    // plan's own).
+    std::string titles[2];
+    {
+        CCPOwnerLock lock(&doc);
+        ASSERT_EQ(lock.GetPlan()->GetPassCount(), 2);
+        for (int pass = 1; pass <= 2; ++pass)
+            titles[pass - 1] = "      " + (*lock.GetPlan()->GetProducts())[static_cast<std::size_t>(pass)]->FormatTitle().ToUtf8();
+    }
     EXPECT_EQ(tree.Outline(), (std::vector<std::string>{
                                   "Untitled", "  Calibration plan", "    Raw material", "    Tool dimensions",
-                                  "    Process control", "    Initial contact", "      Segment 1", "      Segment 2",
+                                  "    Process control", "    Initial contact", titles[0], titles[1],
                                   "    Finished product", "      1] Circle", "      2] Circle", "    Roller products",
                                   "  Mass distribution", "  2D drawing", "    Layout", "    Titleblock", "  CAD Geometry",
                                   "  Spineline"}));

@@ -3,6 +3,9 @@
 #include "foundation/settings/ColorSetups.h"
 #include "foundation/settings/DrawingExportSettings.h"
 #include "foundation/settings/ViewSetups.h"
+#include "inspector/SelectedColorSettings.h"
+#include "inspector/SelectedLanguageSettings.h"
+#include "inspector/SelectedViewSettings.h"
 #include "inspector/explorer/ExplorerFixtures.h"
 #include "inspector/explorer/SettingsEntries.h"
 #include "massdist/MDSettings.h"
@@ -162,6 +165,26 @@ TEST_F(SettingsEntriesFixture, RemovalsRebuildListsAndAdditionsAppend)
     EXPECT_EQ(Item(0, 2)->GetText(), added.GetName());
     CEventManager::SendEvent(CColorSetupsChangedEvent(added.GetId(), CString(), CColorSetupsChangedEvent::KIND_REMOVING));
     EXPECT_EQ(List(0)->GetChildren().size(), 2u);
+}
+
+TEST_F(SettingsEntriesFixture, ClicksOpenTheRealPagesForTheirKeys)
+{
+    pane.OnClick(Item(1, 2), false, false);
+    const auto* view = dynamic_cast<const CSelectedViewSettings*>(frame.GetSelectedObject());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetIndex(), 2u);
+    EXPECT_TRUE(Item(1, 2)->IsShown());
+    EXPECT_FALSE(Item(1, 1)->IsShown());
+    pane.OnClick(Item(0, 1), false, false);
+    const auto* colors = dynamic_cast<const CSelectedColorSettings*>(frame.GetSelectedObject());
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->GetSetupId(), GetColorSetups()[1]->GetId());
+    CProjectExplorerEntry* language = pane.GetRoots().front()->GetChildren()[0].get();
+    pane.OnClick(language, false, false);
+    EXPECT_NE(dynamic_cast<const CSelectedLanguageSettings*>(frame.GetSelectedObject()), nullptr);
+    EXPECT_EQ(pane.GetSelectedEntries(), (std::vector<CProjectExplorerEntry*>{language}));
+    frame.SetSelectedObject(nullptr);
+    CEventManager::ProcessEvents();
 }
 
 } // namespace
