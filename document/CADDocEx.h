@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CArchive;
 class CCadMessageLog;
@@ -67,6 +68,10 @@ public:
     void AddImportedGeometry(std::unique_ptr<CGeo> geometry);
     // A copy of the geometry the caller owns; null without geometry.
     virtual std::unique_ptr<CGroupArray> GetExportGeometry() const;
+    // Geometry the user deleted from the tree: kept until the document goes, so that its id
+    // still resolves for the views and a clipboard block that names it.
+    void KeepDeletedGeometry(std::unique_ptr<CGeo> geometry);
+    std::size_t DeletedGeometryCount() const { return m_deletedGeometry.size(); }
 
     // ---- messages
     // The text of a CAD message code, with the file shown from behind its last '/' or '\'.
@@ -109,6 +114,7 @@ private:
     // failure keeps the message in GetLastError.
     bool SerializeFile(const std::filesystem::path& path, bool storing);
     std::unique_ptr<CGroupArray> m_geometry;
+    std::vector<std::unique_ptr<CGeo>> m_deletedGeometry;
     std::filesystem::path m_path;
     CString m_title;
     CString m_lastError;

@@ -9,6 +9,8 @@
 #include "app/wx/OutputWnd.h"
 #include "app/wx/PlanEditorWnd.h"
 #include "app/wx/Popups.h"
+#include "app/wx/ProjectExplorer.h"
+#include "app/wx/Clipboard.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -433,6 +435,11 @@ bool CMainFrame::CreateDockingWindows()
         }
         else if (desc.windowId == ID_EDITOR_PANE)
             window = new CCPEditWnd(this, desc.windowId, *this);
+        else if (desc.windowId == ID_EXPLORER_PANE) {
+            // The geometry entries copy and paste through the toolkit's clipboard.
+            static CWxClipboard clipboard;
+            window = new CProjectExplorerWnd(this, desc.windowId, *this, &clipboard);
+        }
         else
             window = MakePlaceholderPane(this, desc.windowId);
         if (!window) {
