@@ -22,6 +22,7 @@
 #include "foundation/settings/IsoColorSettings.h"
 #include "document/TolmirDoc.h"
 #include "inspector/SelectedObject.h"
+#include "inspector/explorer/DocumentEntries.h"
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
@@ -439,6 +440,12 @@ bool CMainFrame::CreateDockingWindows()
             // The geometry entries copy and paste through the toolkit's clipboard.
             static CWxClipboard clipboard;
             window = new CProjectExplorerWnd(this, desc.windowId, *this, &clipboard);
+            // Double clicks on plan and mass-distribution entries switch the project's view.
+            SetExplorerShowInView([](CTolmirDoc* document, EExplorerView view) {
+                if (document)
+                    document->ShowInView(CTolmirView::DescriptorForCommand(
+                        view == EExplorerView::calibrationPlan ? ID_VIEW_CALIBRATION_PLAN : ID_VIEW_MASS_DISTRIBUTION));
+            });
         }
         else
             window = MakePlaceholderPane(this, desc.windowId);

@@ -7,6 +7,7 @@
 #include "inspector/SelectedColorSettings.h"
 #include "inspector/SelectedDrawingExport.h"
 #include "inspector/SelectedExportSettings.h"
+#include "inspector/SelectedFP.h"
 #include "inspector/SelectedImageExport.h"
 #include "inspector/SelectedInitialContactItem.h"
 #include "inspector/SelectedIsoColorSettings.h"
@@ -14,9 +15,13 @@
 #include "inspector/SelectedMDSettings.h"
 #include "inspector/SelectedMassDissCurve.h"
 #include "inspector/SelectedPrintSettings.h"
+#include "inspector/SelectedProcessControl.h"
 #include "inspector/SelectedRP.h"
+#include "inspector/SelectedRawMaterial.h"
+#include "inspector/SelectedSpineLine.h"
 #include "inspector/SelectedTemplateLayout.h"
 #include "inspector/SelectedTitleblock.h"
+#include "inspector/SelectedToolDimensions.h"
 #include "inspector/SelectedViewSettings.h"
 #include "inspector/explorer/ExplorerPages.h"
 
@@ -42,6 +47,12 @@ void RegisterKeyed(const char* kind, Getter key, std::function<bool(Key)> valid 
 
 const bool registered = [] {
     RegisterExplorerPageClass<CSelectedRP>("CSelectedRP");
+    RegisterExplorerPageClass<CSelectedRawMaterial>("CSelectedRawMaterial");
+    RegisterExplorerPageClass<CSelectedToolDimensions>("CSelectedToolDimensions");
+    RegisterExplorerPageClass<CSelectedProcessControl>("CSelectedProcessControl");
+    RegisterExplorerPageClass<CSelectedSpineLine>("CSelectedSpineLine");
+    RegisterKeyed<CSelectedFP, std::int32_t>(
+        "CSelectedFP", [](const CSelectedFP& p) { return p.GetPosition(); }, nullptr, true);
     RegisterExplorerPageClass<CSelectedTemplateLayout>("CSelectedTemplateLayout");
     RegisterExplorerPageClass<CSelectedTitleblock>("CSelectedTitleblock");
     RegisterExplorerPageClass<CSelectedLanguageSettings>("CSelectedLanguageSettings");
