@@ -30,6 +30,7 @@
 #include "rolling/Walzenabmessung.h"
 #include "rolling/Walzprodukt.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -288,8 +289,8 @@ public:
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }
     void AddDirty(std::uint32_t bits) { m_dirty |= bits; }
-    bool GetToolsBuilt() const { return m_toolsBuilt != 0; }
-    void SetToolsBuilt(bool built) { m_toolsBuilt = built ? 1 : 0; }
+    bool GetToolsBuilt() const { return m_toolsBuilt.load() != 0; }
+    void SetToolsBuilt(bool built) { m_toolsBuilt.store(built ? 1 : 0); }
     std::uint8_t GetFixedPassCountFlag() const { return m_fixedPassCountFlag; }
     void SetFixedPassCountFlag(std::uint8_t flag) { m_fixedPassCountFlag = flag; }
     std::uint8_t GetDatabase() const { return m_database; }
@@ -342,7 +343,8 @@ private:
     int ScoreColumn(const SRuleLimitTable& limits, int position, int passCount, std::int32_t* seq, int& cost) const;
 
     std::uint32_t m_dirty = 27;
-    std::uint8_t m_toolsBuilt = 0;
+    // Read by views while the update thread sets it.
+    std::atomic<std::uint8_t> m_toolsBuilt {0};
     std::uint8_t m_fixedPassCountFlag = 1;
     std::uint8_t m_database = 1;
     std::uint8_t m_coldDimensions = 0;

@@ -8,11 +8,13 @@
 // placements are set before it and the pieces are put together after it, in product order,
 // so the group does not depend on the thread count or on timing.
 
+#include "foundation/settings/Tridesign.h"
 #include "foundation/settings/ViewSetups.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/StrokeText.h"
+#include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceBuilders.h"
 #include "platform/ParallelFor.h"
@@ -125,6 +127,13 @@ int CKaliberplan::Build3DToolSegments(const SViewSetup& view)
     std::unique_ptr<CBezSurf> cone = CreateToolConeSurface(kConeHalfHeight, kConeRadius, CString("Cone"));
     cone->SetColor(kConeColour);
     cone->SetDrawMode(kStateMarker);
+    // Every contact marker is a placed copy of this cone: meshed once here, the copies carry
+    // the mesh along and the group's meshing finds them done.
+    if (view.show_ic) {
+        cone->GenTrirep(GetGlobalTridesign());
+        if (CTrirep* mesh = cone->GetTrirep())
+            mesh->CalcNormals();
+    }
     // 3.
     m_3dTools = std::make_unique<CGroupArray>(CString("3D Tool Segments"));
 

@@ -95,8 +95,11 @@ void CTrirep::Transform(const CMatrix& m)
     RemoveWireframe();
     for (CVertex& p : m_points)
         TransformPoint(p, m);
+    // A mirror turns the triangles' winding and the surface's own normal over: the normals
+    // follow them, as a mesh made of the mirrored surface would have them.
+    const double turn = m.Determinant() < 0.0 ? -1.0 : 1.0;
     for (CVektor& n : m_normals) {
-        n = m.ApplyToVector(n);
+        n = m.ApplyToVector(n) * turn;
         n.Normalize();
     }
     Note(ETrirepEvent::Transformed);

@@ -5,6 +5,7 @@
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
 #include "geometry/core/Wireframe.h"
+#include "geometry/mesh/Trirep.h"
 
 #include <cmath>
 #include <utility>
@@ -52,6 +53,7 @@ CSurface::CSurface(const CString& name)
 CSurface::CSurface(const CSurface& other) : CGeo(other)
 {
     CopySurfaceFields(other);
+    AdoptCopiedMesh();
 }
 
 CSurface& CSurface::operator=(const CSurface& other)
@@ -62,6 +64,7 @@ CSurface& CSurface::operator=(const CSurface& other)
     m_trimLoops.reset();
     CGeo::operator=(other);
     CopySurfaceFields(other);
+    AdoptCopiedMesh();
     return *this;
 }
 
@@ -82,6 +85,14 @@ void CSurface::CopySurfaceFields(const CSurface& other)
     m_knotsU = other.m_knotsU;
     m_knotsV = other.m_knotsV;
     m_trimLoops = other.m_trimLoops ? std::make_unique<CVertexMatrix>(*other.m_trimLoops) : nullptr;
+}
+
+// The mesh copied with the attachments still names the other surface as its owner, which may
+// be gone before the copy: this surface, of the same shape, owns it now.
+void CSurface::AdoptCopiedMesh()
+{
+    if (CTrirep* mesh = GetTrirep())
+        mesh->SetOwner(this);
 }
 
 void CSurface::DropDerivedAttachments()

@@ -4,8 +4,11 @@
 
 #include "PlanFixtures.h"
 #include "foundation/entity/Attachments.h"
+#include "foundation/settings/Tridesign.h"
 #include "foundation/settings/ViewSetups.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/Surface.h"
 #include "platform/ParallelFor.h"
 #include "rolling/ToolSegmentFrame.h"
@@ -185,4 +188,47 @@ TEST(ToolSegmentScene, EverythingShownIsTheSameOnOneAndTwoThreads)
         EXPECT_EQ(boxes[0][i].zmin, boxes[1][i].zmin);
         EXPECT_EQ(boxes[0][i].xmax, boxes[1][i].xmax);
     }
+}
+
+// The contact markers are placed copies of one cone meshed once: each carries a mesh of its own
+// surface (the cone it was copied from is gone), with the triangles and normals that a mesh
+// made of the placed marker has, the mirrored lower ones included.
+TEST(ToolSegmentScene, ContactMarkersCarryTheMeshOfTheirOwnPlace)
+{
+    SViewSetup v = Plain();
+    v.show_ic = true;
+    v.tool_solid = false;
+    std::unique_ptr<CKaliberplan> plan = TwoPasses();
+    ASSERT_EQ(plan->Build3DToolSegments(v), 1);
+    int markers = 0;
+    plan->Get3DToolSegments()->ForEachMember([&](CGeo& m) {
+        if (m.GetName() != CString("Cone"))
+            return;
+        ++markers;
+        CTrirep* carried = m.GetTrirep();
+        ASSERT_NE(carried, nullptr);
+        EXPECT_EQ(carried->GetOwner(), dynamic_cast<CMeshSurface*>(&m));
+        carried->EvaluatePoints();
+        std::unique_ptr<CGeo> fresh = CGeo::Clone(&m);
+        fresh->DeleteTrirep();
+        fresh->GenTrirep(GetGlobalTridesign());
+        CTrirep* made = fresh->GetTrirep();
+        ASSERT_NE(made, nullptr);
+        made->CalcNormals();
+        ASSERT_EQ(carried->GetTriangleCount(), made->GetTriangleCount());
+        const SBox3D a = carried->GetBoundingBox(), b = made->GetBoundingBox();
+        for (const auto& [x, y] : {std::pair {a.xmin, b.xmin}, std::pair {a.xmax, b.xmax}, std::pair {a.ymin, b.ymin},
+                                   std::pair {a.ymax, b.ymax}, std::pair {a.zmin, b.zmin}, std::pair {a.zmax, b.zmax}})
+            EXPECT_NEAR(x, y, tol::kConfusion);
+        const auto ta = carried->GetTriangles(), tb = made->GetTriangles();
+        const auto na = carried->GetNormals(), nb = made->GetNormals();
+        ASSERT_EQ(ta.size(), tb.size());
+        int turned = 0;
+        for (std::size_t t = 0; t < ta.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+                if (ta[t].IsActive() && na[std::size_t(ta[t].normal[k])].Dot(nb[std::size_t(tb[t].normal[k])]) < 0.9)
+                    ++turned;
+        EXPECT_EQ(turned, 0);
+    });
+    EXPECT_EQ(markers, 4); // upper and lower per tool
 }
