@@ -3,13 +3,14 @@
 // thread runs it under the document lock. The argument is the thread count of the loops.
 // Counters: the area points of the sixteen products' mass distributions, the exact-fit secant
 // steps over all passes, the peak memory of a pass, and a check sum of the tool group's box
-// that must not depend on the thread count.
+// and its triangle count, which must not depend on the thread count.
 
 #include "AllocationCounter.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/GroupTessellation.h"
+#include "geometry/mesh/Trirep.h"
 #include "platform/ParallelFor.h"
 #include "rolling/Kaliberplan.h"
 #include "testsupport/TechnologyPlan.h"
@@ -59,6 +60,7 @@ void BM_RebuildFullPass(benchmark::State& state)
     platform::SetParallelThreadCount(static_cast<int>(state.range(0)));
     double iterations = 0.0;
     double boxSum = 0.0;
+    double toolTriangles = 0.0;
     std::uint64_t peak = 0;
     SPhases phases;
     for (auto _ : state) {
@@ -75,6 +77,12 @@ void BM_RebuildFullPass(benchmark::State& state)
             iterations += n;
         const SBox3D box = plan->Get3DToolSegments()->GetBoundingBox();
         boxSum = box.xmin + box.xmax + box.ymin + box.ymax + box.zmin + box.zmax;
+        toolTriangles = 0.0;
+        if (const auto surfaces = plan->Get3DToolSegments()->Select([](const CGeo& g) { return g.IsSurface(); }))
+            surfaces->ForEachMember([&](const CGeo& g) {
+                if (const CTrirep* mesh = g.GetTrirep())
+                    toolTriangles += mesh->GetTriangleCount();
+            });
         plan.reset();
         state.ResumeTiming();
     }
@@ -82,6 +90,7 @@ void BM_RebuildFullPass(benchmark::State& state)
     state.counters["exact_iterations"] = iterations;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["tool_box_sum"] = boxSum;
+    state.counters["tool_triangles"] = toolTriangles;
     state.counters["ms_exact"] = phases.exact;
     state.counters["ms_products"] = phases.products;
     state.counters["ms_product_meshes"] = phases.productMeshes;

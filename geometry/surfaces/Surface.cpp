@@ -42,6 +42,18 @@ std::int32_t MapStoredTrimType(std::int32_t stored, std::uint16_t documentVersio
     return stored;
 }
 
+namespace {
+
+// The mesh copied with the attachments still names the other surface as its owner, which may
+// be gone before the copy: the copy, of the same shape, owns it now.
+void AdoptCopiedMesh(CSurface& copy)
+{
+    if (CTrirep* mesh = copy.GetTrirep())
+        mesh->SetOwner(&copy);
+}
+
+} // namespace
+
 CSurface::CSurface() = default;
 
 CSurface::CSurface(const CString& name)
@@ -53,7 +65,7 @@ CSurface::CSurface(const CString& name)
 CSurface::CSurface(const CSurface& other) : CGeo(other)
 {
     CopySurfaceFields(other);
-    AdoptCopiedMesh();
+    AdoptCopiedMesh(*this);
 }
 
 CSurface& CSurface::operator=(const CSurface& other)
@@ -64,7 +76,7 @@ CSurface& CSurface::operator=(const CSurface& other)
     m_trimLoops.reset();
     CGeo::operator=(other);
     CopySurfaceFields(other);
-    AdoptCopiedMesh();
+    AdoptCopiedMesh(*this);
     return *this;
 }
 
@@ -85,14 +97,6 @@ void CSurface::CopySurfaceFields(const CSurface& other)
     m_knotsU = other.m_knotsU;
     m_knotsV = other.m_knotsV;
     m_trimLoops = other.m_trimLoops ? std::make_unique<CVertexMatrix>(*other.m_trimLoops) : nullptr;
-}
-
-// The mesh copied with the attachments still names the other surface as its owner, which may
-// be gone before the copy: this surface, of the same shape, owns it now.
-void CSurface::AdoptCopiedMesh()
-{
-    if (CTrirep* mesh = GetTrirep())
-        mesh->SetOwner(this);
 }
 
 void CSurface::DropDerivedAttachments()

@@ -540,7 +540,6 @@ protected:
     void CopySurfaceFields(const CSurface& other);
     // Drops sections, mesh and wireframe (by this class's own operations).
     void DropDerivedAttachments();
-    void AdoptCopiedMesh();
 
     std::int32_t m_nu = 0;
     std::int32_t m_nv = 0;
