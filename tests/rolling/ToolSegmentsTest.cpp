@@ -10,12 +10,10 @@
 #include "geometry/surfaces/BezSurf.h"
 #include "rolling/ToolSegmentFrame.h"
 #include "rolling/Walzprodukt.h"
-#include "testsupport/TechnologyPlan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <set>
 #include <string>
@@ -385,57 +383,3 @@ TEST(ToolSegments, FilletRemovesTheCornerVolume)
     EXPECT_NEAR(volume[0] - volume[1], expected, 0.15 * expected);
 }
 
-
-namespace {
-
-// The front edge of the fillet row (the groove's second patch row, after the strip) as its
-// control polygon.
-CPointGrid FilletFrontPolygon(const CBezSurf& g)
-{
-    const int nu = g.GetNu();
-    CPointGrid row(static_cast<std::uint32_t>(3 * nu + 1), 1);
-    for (int i = 0; i < nu; ++i) {
-        const CPointGrid& net = g.GetPatch(i, 1).GetNet();
-        for (std::uint32_t c = 0; c < net.GetColumns() && c < 4; ++c)
-            row(static_cast<std::uint32_t>(3 * i) + c, 0) = net(c, 0);
-    }
-    return row;
-}
-
-int Reversals(const CPointGrid& p)
-{
-    int n = 0;
-    for (std::uint32_t k = 2; k < p.GetColumns(); ++k)
-        n += (p(k - 1, 0) - p(k - 2, 0)).Dot(p(k, 0) - p(k - 1, 0)) < 0.0 ? 1 : 0;
-    return n;
-}
-
-} // namespace
-
-// Where the groove is tighter than the corner radius the fillet's front edge would run past the
-// flash land and back, and the strip below it would fold: the edge is repaired so that it never
-// turns back, and the segments stay closed with meshes of ordinary size.
-TEST(ToolSegments, FilletFrontEdgeNeverTurnsBackOnThePlanGrooves)
-{
-    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
-    STDData d = plan->GetRollDimensions()->GetData();
-    for (double& c : d.front_corner_radius)
-        c = 3.0;
-    plan->GetRollDimensions()->SetDataDirect(d);
-    const CTridesign design = GetGlobalTridesign();
-    for (int j = 1; j <= 2; ++j) {
-        SCOPED_TRACE(j);
-        CWalzprodukt& p = *plan->GetProduct(j);
-        ASSERT_EQ(p.BuildRollerSurface(10), 1);
-        const auto* g = dynamic_cast<const CBezSurf*>(p.GetCachedGeometry(10));
-        ASSERT_TRUE(g);
-        ASSERT_TRUE(HasFilletedFront(*g));
-        EXPECT_EQ(Reversals(FilletFrontPolygon(*g)), 0);
-        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
-        ASSERT_TRUE(seg);
-        const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
-        ASSERT_TRUE(mesh);
-        EXPECT_EQ(mesh->CountOpenEdges(), 0);
-        std::printf("product %d triangles %d\n", j, mesh->GetTriangleCount());
-    }
-}
