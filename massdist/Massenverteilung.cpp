@@ -164,8 +164,11 @@ double CMassenverteilung::GetReferenceStart() const
     return 0.0;
 }
 
-std::optional<CPoint2DArray> CMassenverteilung::ImportCurveFromText(std::istream& in)
+std::optional<CPoint2DArray> CMassenverteilung::ImportCurveFromText(std::istream& in, std::size_t maxPoints,
+                                                                    bool* truncated)
 {
+    if (truncated)
+        *truncated = false;
     std::vector<CVertex> points;
     char line[kLineBuffer];
     std::streambuf* buf = in.rdbuf();
@@ -176,6 +179,11 @@ std::optional<CPoint2DArray> CMassenverteilung::ImportCurveFromText(std::istream
     } cLocale;
     try {
         while (buf) {
+            if (points.size() >= maxPoints) {
+                if (truncated)
+                    *truncated = buf->sgetc() != std::char_traits<char>::eof();
+                break;
+            }
             // One piece as fgets would read it: up to the line end (kept) or 248 characters.
             std::size_t n = 0;
             bool any = false;
