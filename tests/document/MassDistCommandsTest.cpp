@@ -10,6 +10,7 @@
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Ausgangsmaterial.h"
+#include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
 
@@ -373,6 +374,152 @@ TEST_F(MdCommands, DeriveStateTextNamesTheCurrentProfile)
     EXPECT_FALSE(DeriveEnabled(&doc));
     doc.SetGeometryFromObject(std::make_unique<CGroupArray>(CString("part")));
     EXPECT_TRUE(DeriveEnabled(&doc));
+}
+
+} // namespace
+
+namespace {
+
+// Five project files whose stocks are 40, 50, 60, 70 and 80 mm; the last two are cold plans.
+struct Scan : MdCommands {
+    std::filesystem::path projects;
+
+    void SetUp() override
+    {
+        MdCommands::SetUp();
+        projects = folder.path / "projects";
+        std::filesystem::create_directories(projects / "sub");
+        for (int i = 0; i < 5; ++i)
+            SaveProject(i < 4 ? projects / ("p" + std::to_string(i) + ".prj") : projects / "sub" / "p4.prj", 40.0 + 10.0 * i,
+                        i >= 3);
+        Profile().scan_files = 100;
+        Profile().scan_subfolder = true;
+        Profile().scan_label = true;
+        Profile().scan_fullpath = false;
+        Profile().scan_convert = 0;
+        Profile().scan_smin = 0.0;
+        Profile().scan_smax = 1000.0;
+        Idle();
+        events.clear();
+        output.lines.clear();
+    }
+    static void SaveProject(const std::filesystem::path& path, double size, bool cold)
+    {
+        CTestDoc project;
+        ASSERT_TRUE(project.OnNewDocument());
+        {
+            CCPOwnerLock lock(&project);
+            CKaliberplan* plan = lock.GetPlan();
+            SRMData data = plan->GetStock()->GetData();
+            data.size = size;
+            plan->GetStock()->SetDataDirect(data);
+            plan->SetColdDimensions(cold ? 1 : 0);
+        }
+        ASSERT_TRUE(project.OnSaveDocument(path)) << project.GetLastError().ToUtf8();
+        project.OnCloseDocument();
+    }
+    std::vector<std::string> Labels()
+    {
+        std::vector<std::string> labels;
+        for (const auto& name : Names())
+            labels.push_back(name.substr(name.find('[')));
+        std::sort(labels.begin(), labels.end());
+        return labels;
+    }
+};
+
+TEST_F(Scan, ReadsAtMostScanFilesProjectsAndLabelsTheirState)
+{
+    Profile().scan_files = 3;
+    const SScanResult r = ScanProjects(doc, projects);
+    EXPECT_EQ(r.files, 5);
+    EXPECT_EQ(r.scanned, 3);
+    EXPECT_EQ(r.added, 3);
+    EXPECT_EQ(Curves().GetSize(), 3);
+    EXPECT_TRUE(output.Has("Start scanning 5 files in folder: " + projects.string()));
+    EXPECT_TRUE(output.Has("Scan 3 done"));
+    for (const auto& line : output.lines)
+        EXPECT_EQ(line.rfind("Scan 4", 0), std::string::npos) << "files 4 and 5 are not read";
+    EXPECT_TRUE(output.Has("Number of new mass distribution curves: 3"));
+    for (const auto& c : Curves().m_items) {
+        const std::string name = c.GetProperties().strName.ToUtf8();
+        const bool cold = name.ends_with("[cold]");
+        EXPECT_TRUE(cold || name.ends_with("[warm]")) << name;
+        EXPECT_EQ(c.GetProperties().nColor, cold ? 0xFF7878u : 0x7878FFu) << name;
+        EXPECT_GE(c.GetPoints().GetSize(), 2);
+    }
+    Idle();
+    EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(Scan, StockSizeFilterAndSubfolderSwitch)
+{
+    Profile().scan_smin = 55.0;
+    Profile().scan_smax = 75.0;
+    SScanResult r = ScanProjects(doc, projects);
+    EXPECT_EQ(r.scanned, 5);
+    EXPECT_EQ(r.added, 2) << "60 and 70 mm pass";
+    EXPECT_EQ(Labels(), (std::vector<std::string> {"[cold]", "[warm]"}));
+
+    Profile().scan_smin = 0.0;
+    Profile().scan_smax = 1000.0;
+    Profile().scan_subfolder = false;
+    r = ScanProjects(doc, projects);
+    EXPECT_EQ(r.files, 4);
+    EXPECT_EQ(r.added, 4);
+}
+
+TEST_F(Scan, WarmCurvesConvertedToColdKeepTheirWarmLabel)
+{
+    Profile().scan_subfolder = false;
+    const auto file = projects / "p0.prj";
+    ASSERT_TRUE(ScanProjectFile(doc, file));
+    Profile().scan_convert = 1;
+    ASSERT_TRUE(ScanProjectFile(doc, file));
+    Profile().scan_convert = 2;
+    ASSERT_TRUE(ScanProjectFile(doc, file));
+    ASSERT_EQ(Curves().GetSize(), 3);
+    const auto& plain = Curves()[0].GetPoints().Points();
+    const auto& cold = Curves()[1].GetPoints().Points();
+    EXPECT_EQ(Curves()[1].GetProperties().strName.ToUtf8(), "p0.prj[warm]");
+    EXPECT_EQ(Curves()[2].GetPoints().Points(), plain) << "a warm plan is not converted to warm";
+    CAusgangsmaterial stock;
+    stock.LoadDefaults();
+    const double m = 1.0 + stock.GetData().thermal_expansion - stock.GetData().thermal_shrinkage;
+    ASSERT_EQ(cold.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_DOUBLE_EQ(cold[i].x, plain[i].x / m);
+        EXPECT_DOUBLE_EQ(cold[i].y, plain[i].y / (m * m));
+    }
+}
+
+TEST_F(Scan, ADamagedFileFailsAloneAndAnUnreadableFolderIsReported)
+{
+    Profile().scan_subfolder = false;
+    WriteBytes(projects / "damaged.prj", {0x53, 0x4D, 0x1A, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 0x00});
+    WriteBytes(projects / "empty.prj", {});
+    const SScanResult r = ScanProjects(doc, projects);
+    EXPECT_EQ(r.files, 6);
+    EXPECT_EQ(r.added, 4);
+    int failed = 0;
+    for (const auto& line : output.lines)
+        failed += line.find("failed") != std::string::npos;
+    EXPECT_EQ(failed, 2);
+
+    output.lines.clear();
+    const SScanResult none = ScanProjects(doc, folder.path / "no such folder");
+    EXPECT_EQ(none.files, 0);
+    EXPECT_EQ(output.lines,
+              std::vector<std::string> {"Scanning Tolmir project files failed with error: " + std::to_string(ENOENT)});
+}
+
+TEST_F(Scan, TheScanCommandAsksForTheFolderFirst)
+{
+    shell.folder = CString();
+    EXPECT_EQ(OnScanProjects(doc).files, 0);
+    EXPECT_TRUE(output.lines.empty()) << "cancelled";
+    shell.folder = CString(projects.string());
+    EXPECT_EQ(OnScanProjects(doc).added, 5);
 }
 
 } // namespace
