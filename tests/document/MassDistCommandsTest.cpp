@@ -14,6 +14,8 @@
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
 
+#include <cmath>
+#include <numbers>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -520,6 +522,122 @@ TEST_F(Scan, TheScanCommandAsksForTheFolderFirst)
     EXPECT_TRUE(output.lines.empty()) << "cancelled";
     shell.folder = CString(projects.string());
     EXPECT_EQ(OnScanProjects(doc).added, 5);
+}
+
+} // namespace
+
+namespace {
+
+// A closed box of 12 triangles as ASCII STL, 100 x 20 x 20 mm.
+std::filesystem::path StlBox(const std::filesystem::path& folder)
+{
+    const auto path = folder / "box.stl";
+    std::ofstream out(path);
+    const int v[8][3] = {{0, 0, 0}, {100, 0, 0}, {100, 20, 0}, {0, 20, 0}, {0, 0, 20}, {100, 0, 20}, {100, 20, 20}, {0, 20, 20}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    out << "solid box\n";
+    for (const auto& t : f) {
+        out << " facet normal 0 0 0\n  outer loop\n";
+        for (int k : t)
+            out << "   vertex " << v[k][0] << ' ' << v[k][1] << ' ' << v[k][2] << '\n';
+        out << "  endloop\n endfacet\n";
+    }
+    out << "endsolid box\n";
+    return path;
+}
+
+// The derivation of a real STEP part takes minutes under the sanitizers (the massdist tests
+// cover it); the flow from import to the reopened project is the same for a meshed box.
+TEST_F(MdCommands, DerivedCurveOfTheImportedPartSurvivesSaveAndReopen)
+{
+    Profile().mode = 0;
+    ASSERT_TRUE(doc.ImportCADFile(CString(StlBox(folder.path).string()), 4, true));
+    doc.SetModifiedFlag(false);
+    const std::vector<std::int32_t> ids = OnDerive(doc, ID_DERIVE);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(shell.beeps, 1);
+    EXPECT_EQ(shell.massViews, 1);
+    bool reported = false;
+    for (const auto& line : output.lines)
+        reported |= line.rfind("Mass Distribution derived for: ", 0) == 0 && line.ends_with(" done.");
+    EXPECT_TRUE(reported);
+    ASSERT_EQ(events.size(), 1u) << "sent at once";
+    EXPECT_EQ(events[0].ids, ids);
+    const std::vector<CPoint2D> points = Curves().FindById(ids[0])->GetPoints().Points();
+    ASSERT_GE(points.size(), 2u);
+
+    const auto saved = folder.path / "derived.prj";
+    ASSERT_TRUE(doc.OnSaveDocument(saved)) << doc.GetLastError().ToUtf8();
+    CTestDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(saved)) << reopened.GetLastError().ToUtf8();
+    const CMasListArray& curves = reopened.GetMassenverteilung()->Curves();
+    ASSERT_EQ(curves.GetSize(), 1);
+    EXPECT_EQ(curves[0].GetPoints().Points(), points);
+    reopened.OnCloseDocument();
+}
+
+TEST_F(MdCommands, DeriveFromSelectedFilesStopsAtTheFirstFileItCannotRead)
+{
+    Profile().mode = 0;
+    const auto box = StlBox(folder.path);
+    shell.openPaths = {CString(box.string()), CString((folder.path / "noextension").string())};
+    EXPECT_TRUE(OnDerive(doc, ID_DERIVE_FILES).empty());
+    EXPECT_EQ(Curves().GetSize(), 0);
+    EXPECT_TRUE(shell.messages.empty()) << "a failed selection derives nothing and says nothing more";
+    shell.openPaths = {CString(box.string())};
+    EXPECT_EQ(OnDerive(doc, ID_DERIVE_FILES).size(), 1u);
+    EXPECT_EQ(shell.beeps, 1);
+}
+
+struct NewFinishedPart : MdCommands {
+    // A target curve whose largest area is `peak` (mm²).
+    void Target(double peak)
+    {
+        Add("target", MDTYPE_TARGET, {{0, 300}, {40, 300}, {80, peak}, {160, peak}, {200, 400}});
+    }
+    SRMData Stock() { return doc.GetKaliberplan()->GetStock()->GetData(); }
+};
+
+TEST_F(NewFinishedPart, WithoutATargetCurveNothingHappens)
+{
+    Add("user", MDTYPE_USER, {{0, 300}, {100, 300}});
+    EXPECT_FALSE(OnNewFinishedPart(doc));
+}
+
+TEST_F(NewFinishedPart, AFittingTargetKeepsTheStockAndALargerOneEnlargesItByShape)
+{
+    const SRMData before = Stock();
+    Target(0.5 * doc.GetKaliberplan()->GetStock()->AreaOfSize(before.size));
+    ASSERT_TRUE(OnNewFinishedPart(doc));
+    EXPECT_EQ(Stock().size, before.size);
+    EXPECT_EQ(Stock().shape, before.shape);
+    Idle();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().ids, std::vector<std::int32_t> {-1});
+    EXPECT_EQ(events.back().kind, CMDCurveChangedEvent::KIND_ORDER);
+
+    struct SCase {
+        int csType;
+        std::uint8_t shape;
+    };
+    for (const SCase c : {SCase {1, 1}, SCase {2, 2}, SCase {4, 4}, SCase {6, 2}}) {
+        SCOPED_TRACE(c.csType);
+        Profile().cs_type = static_cast<std::uint8_t>(c.csType);
+        Curves().m_items.clear();
+        const double peak = 8000.0 + 1000.0 * c.csType;
+        Target(peak);
+        const SRMData old = Stock();
+        ASSERT_TRUE(OnNewFinishedPart(doc));
+        const SRMData now = Stock();
+        EXPECT_EQ(now.shape, c.shape);
+        const double warm = 1.0 + old.thermal_expansion - old.thermal_shrinkage;
+        const double e = (c.shape == 1 ? std::sqrt(4.0 * peak / std::numbers::pi) : std::sqrt(peak / old.fill_factor)) / warm;
+        const double x = old.thermal_expansion;
+        EXPECT_EQ(now.size, std::ceil(((x + 1.0) * e + 2.0 * old.oxide_layer) / (x + 1.0)));
+        EXPECT_EQ(now.size, std::floor(now.size)) << "whole millimetres";
+    }
 }
 
 } // namespace
