@@ -12,6 +12,7 @@ packages=(
   libx11-dev adwaita-icon-theme librsvg2-common
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libpoppler-glib-dev
   locales
+  libcurl4-openssl-dev libssl-dev
 )
 
 missing=()
