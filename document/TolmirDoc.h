@@ -92,6 +92,8 @@ public:
     // ---- change stamp: the last user edit, steady-clock milliseconds (0 when none)
     void Touch();
     std::int64_t GetChangeStamp() const { return m_stamp.load(std::memory_order_relaxed); }
+    // The stamp itself, for the frame that stamps after an edit on a page of this project.
+    std::atomic<std::int64_t>& ChangeStampRef() { return m_stamp; }
 
     // ---- undo and redo (UndoRedo.cpp)
     // Appends a record after its edit and drops the redo list; marks the project modified.

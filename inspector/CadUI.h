@@ -47,6 +47,9 @@ public:
     // that page acts only while the token is alive (no newer page, no refresh, frame alive).
     std::weak_ptr<CCadUI*> CurrentPageToken() const { return m_pageToken; }
 
+    // Shows and activates the pass-plan editor pane (the rolling-position page asks for it).
+    virtual void ShowPassPlanEditor() {}
+
     // A key-down offered to the current page first; true when the page consumed it.
     bool PreTranslateKeyDown(std::int32_t keyCode, std::uint32_t flags);
 

@@ -4,6 +4,7 @@
 // current page and calls these in a fixed order (CCadUI::SetSelectedObject).
 
 #include "platform/CString.h"
+#include "platform/RuntimeClass.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,9 +22,12 @@ struct SCommandState {
     std::optional<bool> checked;
 };
 
-class CSelectedObject {
+// Pages carry runtime class records so that explorer entries can make them by class.
+class CSelectedObject : public CObject {
+    DECLARE_DYNAMIC(CSelectedObject)
 public:
-    virtual ~CSelectedObject() = default;
+    CSelectedObject() = default;
+    ~CSelectedObject() override = default;
 
     // Every real page gives the next three; the defaults (no name, no rows, edits ignored) let
     // the frame's own small pages, such as a key-handling one, stay small.

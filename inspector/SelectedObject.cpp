@@ -1,0 +1,3 @@
+#include "inspector/SelectedObject.h"
+
+IMPLEMENT_DYNAMIC(CSelectedObject, CObject)
