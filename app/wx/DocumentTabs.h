@@ -37,6 +37,8 @@ public:
     CDocumentTabs& operator=(const CDocumentTabs&) = delete;
 
     void AddCommands(CCommandTable& commands);
+    // The mass-distribution commands of the active project (MassDistShell.cpp).
+    void AddMassDistCommands(CCommandTable& commands);
 
     // The document of the selected tab, or none.
     CTolmirDoc* GetActiveDocument() const;
@@ -71,6 +73,15 @@ public:
     void TitleChanged(CCADDocEx& doc) override;
     bool PumpWaitingMessages() override;
     std::int32_t ImportFileDialog(SImportFileChoice& choice, bool askReplace) override;
+    // The mass-distribution commands' part of the shell (MassDistShell.cpp).
+    bool OpenFilesDialog(const SFileDialogSpec& spec, std::vector<CString>& paths) override;
+    bool SaveFileDialog(const SFileDialogSpec& spec, CString& path) override;
+    bool AskOkCancel(const CString& text) override;
+    bool PickFolder(const CString& title, const CString& start, CString& folder) override;
+    void ShowCurvePage(CTolmirDoc& doc, std::int32_t curveId) override;
+    void ShowMassDistributionView(CTolmirDoc& doc) override;
+    void UpdateAllDocumentViews(std::int32_t hint) override;
+    void Beep() override;
 
 private:
     struct SOpen {
