@@ -320,13 +320,16 @@ update::SUpdateCheckSettings CTolmirApp::UpdateCheckSettings() const
 bool CTolmirApp::StartUpdateCheck()
 {
     // Start-up never waits: the check runs on its worker and reports by itself.
+    if (!m_updateChecksAllowed)
+        return false;
     Updates().StartCheck();
     return true;
 }
 
 void CTolmirApp::OnCheckForUpdates()
 {
-    Updates().OnCheckForUpdates();
+    if (m_updateChecksAllowed)
+        Updates().OnCheckForUpdates();
 }
 
 void CTolmirApp::OpenWebPage() const

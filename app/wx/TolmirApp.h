@@ -54,6 +54,8 @@ public:
     void OnResetRegistry();
     // The main frame tells the application it is closing.
     void OnFrameClosing(CMainFrame* frame);
+    // Off: the update check never starts (tests of the windows stay off the network).
+    void AllowUpdateChecks(bool allow) { m_updateChecksAllowed = allow; }
     // Command 31468: switches the start-up check on again and checks now.
     void OnCheckForUpdates();
     // The update check's configuration: the address under "Update/address" of the workspace
@@ -97,6 +99,7 @@ private:
     std::function<bool(std::uint32_t)> m_confirmHook;
     // Running checks; aborted and joined when the frame closes.
     std::unique_ptr<update::CUpdateChecker> m_updates;
+    bool m_updateChecksAllowed = true;
     update::CUpdateChecker& Updates();
 };
 
