@@ -82,25 +82,33 @@ void BM_ScanProjects(benchmark::State& state)
     SMDdesc& profile = GetMDProfiles().Profiles()[GetCurrentMDSettingsIndex()];
     const SMDdesc saved = profile;
     profile.scan_files = kFiles;
+    profile.scan_smin = 0.0;
+    profile.scan_smax = 1000.0;
     SetOutputCallback([](std::int32_t, const CString&) {});
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<CTolmirDoc>();
+        doc->OnNewDocument();
+        // The new project's own rebuild would compete with the scan for the cores and the lock.
+        doc->StopUpdateThread();
         state.ResumeTiming();
         const mdcmd::SScanResult r = mdcmd::ScanProjects(*doc, folder.path);
         benchmark::DoNotOptimize(r);
         state.PauseTiming();
-        if (r.added != kFiles)
-            state.SkipWithError("not every project gave a curve");
+        if (r.added != kFiles) {
+            state.SkipWithError(("curves from " + std::to_string(r.added) + " of " + std::to_string(r.files) +
+                                 " projects").c_str());
+            break;
+        }
+        doc->OnCloseDocument();
         doc.reset();
         CEventManager::ProcessEvents();
         state.ResumeTiming();
     }
     SetOutputCallback({});
     profile = saved;
-    state.counters["per_file_ms"] =
-        benchmark::Counter(static_cast<double>(kFiles) * 1e-3, benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+    // Time per file: the iteration's time / 200.
+    state.counters["files"] = kFiles;
 }
 BENCHMARK(BM_ScanProjects)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -123,7 +131,8 @@ void BM_ReadCurveFile(benchmark::State& state)
 BENCHMARK(BM_ReadCurveFile)->Unit(benchmark::kMillisecond);
 
 // OnCheckForUpdates against a loopback port that takes connections and never answers: the
-// caller only starts a worker. The workers are aborted and joined when the checker ends.
+// caller only starts a worker. One call per repetition, each with a checker of its own, as at
+// start-up; the worker is aborted and joined when the checker ends (not timed).
 void BM_CheckForUpdatesReturns(benchmark::State& state)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -148,12 +157,10 @@ void BM_CheckForUpdatesReturns(benchmark::State& state)
             [](const CString&) {});
         for (auto _ : state)
             checker.OnCheckForUpdates();
-        state.PauseTiming();
     }
-    state.ResumeTiming();
     SetOutputCallback({});
     ::close(fd);
 }
-BENCHMARK(BM_CheckForUpdatesReturns)->Unit(benchmark::kMicrosecond)->Iterations(32);
+BENCHMARK(BM_CheckForUpdatesReturns)->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(8);
 
 } // namespace

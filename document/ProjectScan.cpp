@@ -21,8 +21,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 namespace mdcmd {
 
@@ -44,18 +42,9 @@ struct SScannedCurve {
 // temporary document is never shown and runs no rebuild.
 std::optional<SScannedCurve> ReadScannedCurve(const std::filesystem::path& file, const SMDdesc& profile)
 {
-    std::vector<std::uint8_t> bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return std::nullopt;
-    }
     CTolmirDoc scanned;
     try {
-        CArchive ar(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        CArchive ar(file, CArchive::load);
         CTolmirDoc::ReadPlanFromArchive(scanned, ar);
     } catch (const CArchiveException&) {
         return std::nullopt;
