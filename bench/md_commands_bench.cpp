@@ -3,7 +3,7 @@
 // of 100,000 lines, and how long OnCheckForUpdates keeps its caller against a server that
 // never answers (the check itself runs on a worker).
 
-#include "app/core/UpdateCheck.h"
+#include "foundation/UpdateCheck.h"
 #include "document/MassDistCommands.h"
 #include "document/TolmirDoc.h"
 #include "drawing/sheet/Schablonenbau.h"
