@@ -27,8 +27,8 @@ release:
 
 # Every test with AddressSanitizer and UndefinedBehaviorSanitizer. Benchmarks are built by
 # `make bench` only. This build uses clang and lld: under the sanitizers clang compiles our
-# sources in about 60 % of g++'s time, and the g++ warnings are still met by the release and
-# ThreadSanitizer builds. Line tables only, as in the other checking builds.
+# sources in about 60 % of g++'s time; g++ builds the release. Line tables only, as in the other
+# checking builds.
 ASAN_FLAGS := -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 test-asan:
@@ -44,18 +44,18 @@ test-gui: test-asan
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
-# The tests of the threaded code (see CMakeLists.txt) under ThreadSanitizer. Line tables only:
-# these builds are for finding faults, not for stepping through them. No precompiled header
-# here: with it, g++ 12 under ThreadSanitizer reports false array bounds inside std::string.
-TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-	-DTOLMIR_PCH_TESTS=OFF
+# The tests of the threaded code (see CMakeLists.txt) under ThreadSanitizer, built with clang
+# like the sanitizer build (it compiles in about 60 % of g++'s time). Line tables only: these
+# builds are for finding faults, not for stepping through them.
+TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
 test-tsan:
-	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
-	cmake --build build/tsan --target test_foundation test_app test_threads -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_foundation
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_app
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan/test_threads
+	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
+	cmake --build build/tsan-clang --target test_foundation test_app test_threads -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan-clang/test_foundation
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan-clang/test_app
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan-clang/test_threads
 
 # The readers of outside input, fuzzed briefly from their seeds. Only the fuzz targets and the
 # layers they link are built.

@@ -4,6 +4,7 @@
 // import does, by thread count, with the reports and the time spent in the pump hook.
 // Counters: pump_share (pump time / loop time), reports (progress reports of the loop).
 
+#include "FifteenPassProject.h"
 #include "StepDataFiles.h"
 #include "document/CADDocEx.h"
 #include "document/TolmirDoc.h"
@@ -25,35 +26,9 @@
 
 namespace {
 
-// The fifteen-pass project as a file's bytes.
-const std::vector<std::uint8_t>& ProjectBytes()
-{
-    static const std::vector<std::uint8_t> bytes = [] {
-        auto plan = testsupport::FifteenPassPlan();
-        CMassenverteilung md;
-        CSchablonenbau sheet;
-        sheet.PackLayout();
-        CDocOptions options;
-        CArchive ar(CArchive::store);
-        ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
-        ar << std::uint16_t {0x4D53} << CURRENT_DOCUMENT_VERSION << std::int64_t {0} << std::uint16_t {2};
-        ar.WriteObject(plan.get());
-        ar.WriteObject(&md);
-        ar.WriteObject(&sheet);
-        ar.WriteObject(&options);
-        ar.Flush();
-        return ar.GetData();
-    }();
-    return bytes;
-}
-
 std::unique_ptr<CTolmirDoc> OpenProject()
 {
-    auto doc = std::make_unique<CTolmirDoc>();
-    doc->SetBuildOnRead(false);
-    CArchive ar(ProjectBytes());
-    doc->Serialize(ar);
-    return doc;
+    return benchsupport::OpenFifteenPassProject(false);
 }
 
 // The plan as the project holds it after opening, so that both benchmarks write the same plan.

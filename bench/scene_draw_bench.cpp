@@ -12,6 +12,7 @@
 //     the meshes transformed.
 
 #include "AllocationCounter.h"
+#include "testsupport/geometry/GridMesh.h"
 
 #include "foundation/IsoTextureMap.h"
 #include "geometry/core/GeoAttachments.h"
@@ -48,32 +49,6 @@ CRenderer* SceneRenderer()
     return renderer;
 }
 
-// 25 x 20 cells, two triangles each: 1,000 triangles over a 1-unit square at (x, y).
-std::unique_ptr<CTrirep> GridMesh(double x, double y)
-{
-    auto mesh = std::make_unique<CTrirep>();
-    constexpr int nu = 25, nv = 20;
-    for (int j = 0; j <= nv; ++j)
-        for (int i = 0; i <= nu; ++i) {
-            const CVertex p(x + double(i) / nu, y + double(j) / nv, 0.02 * i * j / (nu * nv));
-            mesh->AddParamPoint(p);
-            mesh->AddPoint(p);
-        }
-    const auto at = [](int i, int j) { return j * (nu + 1) + i; };
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            for (const auto& c : {std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1)},
-                                  std::array{at(i, j), at(i + 1, j + 1), at(i, j + 1)}}) {
-                CTripel t;
-                t.active = 1;
-                for (int k = 0; k < 3; ++k)
-                    t.param[k] = t.point[k] = c[std::size_t(k)];
-                mesh->AddTriangle(t);
-            }
-        }
-    return mesh;
-}
-
 void BM_SceneDraw(benchmark::State& state)
 {
     CRenderer* r = SceneRenderer();
@@ -83,7 +58,7 @@ void BM_SceneDraw(benchmark::State& state)
     }
     CGroupArray scene;
     for (int k = 0; k < 1000; ++k)
-        scene.Add(GridMesh(1.1 * (k % 40) - 22, 1.1 * (k / 40) - 14));
+        scene.Add(testsupport::GridMesh(1.1 * (k % 40) - 22, 1.1 * (k / 40) - 14));
     r->BeginFrame(g_sceneTarget);
     r->SetViewport(1920, 1080, false);
     r->Camera().state.zoom = 40.0f;

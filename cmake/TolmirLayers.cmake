@@ -2,6 +2,19 @@
 # files need no edit here. Executables link layers whole (see tolmir_link_layers),
 # because serializable classes register themselves from static initialisers.
 
+# Parsing the standard headers costs most sources more than their own code: each layer
+# compiles the ones most of its files use once, as a precompiled header.
+option(TOLMIR_PCH_LAYERS "Precompile the common standard headers of each layer" ON)
+function(tolmir_precompile_std target)
+  if(TOLMIR_PCH_LAYERS)
+    target_precompile_headers(${target} PRIVATE <algorithm> <array> <cmath> <cstdint> <functional> <memory>
+                              <optional> <span> <stdexcept> <string> <string_view> <utility> <vector>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+  endif()
+endfunction()
+
 function(tolmir_layer name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
@@ -19,6 +32,7 @@ function(tolmir_layer name dir)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  tolmir_precompile_std(${name})
   target_link_libraries(${name} PUBLIC ${ARGN})
   # Quoted: a layer without layers under it (platform) must still count as a layer.
   set_property(GLOBAL PROPERTY TOLMIR_DEPS_${name} "${ARGN}")
@@ -80,7 +94,8 @@ function(tolmir_test_executable target)
   add_executable(${target} ${ARGN})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   if(TOLMIR_PCH_TESTS)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <cmath>
+                              <cstdint> <functional> <memory> <optional> <span> <string> <vector>)
     # clang stamps a precompiled header with the times of the headers it holds and refuses it
     # when they differ, which is always the case for one that ccache restores into a fresh clone.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -91,6 +91,12 @@ void CCADDocEx::OnCloseDocument()
 
 void CCADDocEx::Serialize(CArchive&) {}
 
+void CCADDocEx::KeepDeletedGeometry(std::unique_ptr<CGeo> geometry)
+{
+    if (geometry)
+        m_deletedGeometry.push_back(std::move(geometry));
+}
+
 void CCADDocEx::SetGeometry(std::unique_ptr<CGroupArray> group)
 {
     m_geometry = std::move(group);

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CArchive;
 class CCadMessageLog;
@@ -28,6 +29,7 @@ class CGeo;
 class CGroupArray;
 class CTolmirDoc;
 struct SCadMessage;
+struct SImportFileChoice;
 
 class CCADDocEx {
 public:
@@ -66,6 +68,10 @@ public:
     void AddImportedGeometry(std::unique_ptr<CGeo> geometry);
     // A copy of the geometry the caller owns; null without geometry.
     virtual std::unique_ptr<CGroupArray> GetExportGeometry() const;
+    // Geometry the user deleted from the tree: kept until the document goes, so that its id
+    // still resolves for the views and a clipboard block that names it.
+    void KeepDeletedGeometry(std::unique_ptr<CGeo> geometry);
+    std::size_t DeletedGeometryCount() const { return m_deletedGeometry.size(); }
 
     // ---- messages
     // The text of a CAD message code, with the file shown from behind its last '/' or '\'.
@@ -85,6 +91,17 @@ public:
     // True while an import of this process runs (a second one is refused).
     static bool ImportRunning();
 
+    // ---- CAD export (command 31446; ExportCommands.cpp)
+    // The save dialog of the shell, titled "Export roller products and roll geometries.",
+    // starting in the document's folder: 0 with the choice filled, 8 when cancelled.
+    std::int32_t ExportFileDialog(SImportFileChoice& choice) const;
+    // Asks for the file, then ExportGeometryTo. The project document takes the command with
+    // its own export.
+    virtual void OnExportRollGeometry();
+    // A copy of the geometry written under the default 3D export profile, its log reported.
+    // False when nothing was written (no geometry: "Geometry is empty.").
+    bool ExportGeometryTo(const CString& path, std::int32_t type);
+
 protected:
     // Wraps the post of CDocChangedEvent kind 0 and 2 for the project document.
     void PostDocChanged(std::int32_t kind);
@@ -97,6 +114,7 @@ private:
     // failure keeps the message in GetLastError.
     bool SerializeFile(const std::filesystem::path& path, bool storing);
     std::unique_ptr<CGroupArray> m_geometry;
+    std::vector<std::unique_ptr<CGeo>> m_deletedGeometry;
     std::filesystem::path m_path;
     CString m_title;
     CString m_lastError;

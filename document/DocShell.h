@@ -6,6 +6,7 @@
 //
 // All calls come on the user-interface thread.
 
+#include "foundation/events/CCADEvent.h"
 #include "platform/CString.h"
 
 #include <cstdint>
@@ -47,14 +48,28 @@ public:
     // The CAD import file dialog: 0 with the choice filled, 8 when cancelled. `askReplace`
     // shows the replace box (ticked at first).
     virtual std::int32_t ImportFileDialog(SImportFileChoice& choice, bool askReplace) = 0;
+    // The document of the frame's active view, or none.
+    virtual CTolmirDoc* GetActiveViewDocument() { return nullptr; }
+    // Makes the document's first view the frame's active view.
+    virtual void ActivateFirstView(CTolmirDoc& /*doc*/) {}
+    // Switches the frame's active view to the view kind.
+    virtual void SetActiveViewMode(const SViewDescriptor& /*desc*/) {}
+    // The save dialog of the exports, titled by the string `titleId` (30511 the 3D formats,
+    // 30514 IGES drawings) and starting in `folder` (the system's choice when empty): 0 with
+    // path and type filled, 8 when cancelled. A shell without it cancels.
+    virtual std::int32_t ExportFileDialog(std::uint32_t /*titleId*/, const CString& /*folder*/,
+                                          SImportFileChoice& /*choice*/)
+    {
+        return 8;
+    }
+    // A question with the buttons "OK" and "Cancel": true for OK. A shell without it cancels.
+    virtual bool AskOkCancel(const CString& /*text*/) { return false; }
 
     // ---- the mass-distribution commands (a shell without them cancels every dialog)
     // Multi-selection open dialog (files must exist); false when cancelled.
     virtual bool OpenFilesDialog(const SFileDialogSpec& /*spec*/, std::vector<CString>& /*paths*/) { return false; }
     // Save dialog asking before it overwrites; false when cancelled.
     virtual bool SaveFileDialog(const SFileDialogSpec& /*spec*/, CString& /*path*/) { return false; }
-    // Warning with OK and Cancel, Cancel preselected; true for OK.
-    virtual bool AskOkCancel(const CString& /*text*/) { return false; }
     // Folder browser; false when cancelled.
     virtual bool PickFolder(const CString& /*title*/, const CString& /*start*/, CString& /*folder*/) { return false; }
     // Makes the curve page of that curve the current property page.

@@ -220,3 +220,14 @@ void CTolmirDoc::OnCloseDocument()
     StopUpdateThread();
     CCADDocEx::OnCloseDocument(); // sends kind 3
 }
+
+void CTolmirDoc::ShowInView(const SViewDescriptor& desc)
+{
+    IDocumentShell* shell = GetDocumentShell();
+    if (!shell)
+        return;
+    if (shell->GetActiveViewDocument() != this)
+        shell->ActivateFirstView(*this);
+    if (shell->GetActiveViewDocument() == this)
+        shell->SetActiveViewMode(desc);
+}

@@ -6,7 +6,8 @@
 //
 // Where it lives: TolmirDoc.cpp (lifecycles, lock, sheet, events), ProjectFile.cpp (the ".prj"
 // file), UndoRedo.cpp (lists, commands, history), Change.cpp (the records), CadImportDoc.cpp
-// (CCADDocEx import).
+// (CCADDocEx import), ExportCommands.cpp (exports, spine-line import, plan commands, the
+// visibility switch and the document's own CAD message reports).
 //
 // Lifecycles:
 //   new      post CDocChangedEvent 2; stop the rebuild; under the lock a new plan (InitNew)
@@ -40,7 +41,11 @@
 #include <vector>
 
 class CArchive;
+class CCadMessageLog;
 class CKaliberplan;
+struct S3DExportSettingsTolmir;
+struct SCadMessage;
+struct SImportFileChoice;
 class CMassenverteilung;
 
 // The view-update hint the document uses: redraw everything, drop cached scenes.
@@ -89,6 +94,10 @@ public:
     // Off: reading skips the three builds (measuring the read alone).
     void SetBuildOnRead(bool build) { m_buildOnRead = build; }
 
+    // Shows the project in the view kind: its first view becomes the active one when the
+    // active view shows another project, then the active view switches to the kind.
+    void ShowInView(const SViewDescriptor& desc);
+
     // ---- change stamp: the last user edit, steady-clock milliseconds (0 when none)
     void Touch();
     std::int64_t GetChangeStamp() const { return m_stamp.load(std::memory_order_relaxed); }
@@ -114,6 +123,43 @@ public:
     // Restores the state of the row with that value, under the lock; a value of 0 does nothing.
     // Stops at the first record that fails (its exception passes on).
     void RestoreHistory(std::int32_t value);
+
+    // ---- export and plan commands (ExportCommands.cpp); dialogs through the document shell
+    // Command 31446: asks for the file (title 30511), then ExportRollGeometry with the current
+    // 3D export profile.
+    void OnExportRollGeometry() override;
+    // The 3D export to the path: with "new_file" one file per pass ("_" and "Pass %1d" before
+    // the extension), passes without geometry skipped, all under the document lock; else one
+    // file of every pass. Reports every writer's log. Returns the number of files written.
+    int ExportRollGeometry(const CString& path, std::int32_t type, const S3DExportSettingsTolmir& settings);
+    // Command 31449: asks for the file (title 30514), then ExportDrawing.
+    void OnExportDrawing();
+    // Every page of the sheet as an IGES file (with more than one page "_" and the page number
+    // before the extension), under the current 2D export profile. Returns the files written.
+    int ExportDrawing(const CString& path);
+    // Commands 31430 and 31431: after the shell's OK, the plan operation under the lock and
+    // CCPChangedEvent (kind 1, resp. 3). False when cancelled (nothing changed or posted).
+    bool OnRelativeMotion();
+    bool OnNewCalibrationPlan();
+    // Command 19011: the selected surfaces of the CAD geometry all take the visibility
+    // opposite to the first one's (members of a selected group keep theirs), then the views
+    // are redrawn. False when no surface is selected.
+    bool OnCtxMenuCAD();
+    // Asks for a CAD file (the import dialog without the replace box), then ImportSpineLineFrom.
+    bool ImportSpineLine();
+    // Reads the file and hands it to the mass distribution as its spine line (under the lock);
+    // "File %s has no valid spineline." when refused. True when the spine line was taken.
+    bool ImportSpineLineFrom(const CString& path, std::int32_t type);
+    // The shell's save dialog titled by the string, starting in the project's folder.
+    std::int32_t ExportFileDialog(std::uint32_t titleId, SImportFileChoice& choice) const;
+    // The document's own message texts: the table of CCADDocEx::FormatCADError, but codes 16,
+    // 17, 18 and 20 read "Syntax error in %s section line: %d" and 15 is an unknown code.
+    static CString FormatCADError(std::int32_t code, const CString& file, std::int32_t line);
+    static CString FormatCADMessage(const SCadMessage& message);
+    // As CCADDocEx's, and each shown in a message box too: one box per error, one box for a
+    // whole log ("One or multiple error(s) found:" and a line per entry).
+    void ReportCADError(std::int32_t code, const CString& file) const;
+    void ReportCADErrorList(const CCadMessageLog& log) const;
 
 protected:
     // The context of the rebuild thread; tests put their own builds and clocks in.

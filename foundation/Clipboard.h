@@ -24,6 +24,11 @@ struct SClipboardImage {
     const std::uint8_t* bits = nullptr;
 };
 
+struct SPrivateClipboardData {
+    std::uint8_t kind = 0;
+    std::vector<std::uint64_t> ids;
+};
+
 class IClipboard {
 public:
     virtual ~IClipboard() = default;
@@ -33,11 +38,9 @@ public:
     // Puts the image on the clipboard; raises CClipboardException of kind 1 (cannot open),
     // 2 (cannot empty) or 3 (cannot set the data).
     virtual void ImageToClipboard(void* window, const SClipboardImage& image) = 0;
-};
-
-struct SPrivateClipboardData {
-    std::uint8_t kind = 0;
-    std::vector<std::uint64_t> ids;
+    // The private block for a paste: kind and ids, or nothing when the clipboard holds no block
+    // of this process's own, cannot be opened, or the block is not 1 + 8n bytes.
+    virtual std::optional<SPrivateClipboardData> ReadPrivateData() = 0;
 };
 
 // The private data block: the kind byte, then each id as 8 little-endian bytes (n x 8 + 1 bytes).

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class CActiveDocumentView;
 class CPropertiesPane;
 class CPropertyItem;
 class CTolmirDoc;
@@ -24,6 +26,8 @@ public:
     virtual CPropertiesPane* GetPropertiesWnd() = 0;
     // The document of the active view, or none.
     virtual CTolmirDoc* GetActiveDocument() = 0;
+    // The active document view (inspector/ActiveView.h), or none.
+    virtual CActiveDocumentView* GetActiveDocumentView() { return nullptr; }
     // After a property edit: stamps the page's document (if it has one) and, for a hint other
     // than 0, updates all views of all documents with it. Nothing without a current page.
     virtual void OnDocumentDataChanged(std::int32_t hint);
@@ -47,6 +51,12 @@ public:
     // that page acts only while the token is alive (no newer page, no refresh, frame alive).
     std::weak_ptr<CCadUI*> CurrentPageToken() const { return m_pageToken; }
 
+    // The default message beep (a refused choice); nothing without a screen.
+    virtual void Beep() {}
+    // Every open project; none without documents.
+    virtual std::vector<CTolmirDoc*> GetAllDocuments() { return {}; }
+    // Every open project rebuilds its roll-segment geometry and redraws its views (hint 512).
+    virtual void RefreshAllDocuments() {}
     // Shows and activates the pass-plan editor pane (the rolling-position page asks for it).
     virtual void ShowPassPlanEditor() {}
 

@@ -2,6 +2,7 @@
 
 #include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
+#include "inspector/SettingsPageStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,10 @@ std::span<const SResString> InspectorStrings()
 void RegisterInspectorStrings()
 {
     static std::once_flag once;
-    std::call_once(once, [] { AddResStrings(kStrings); });
+    std::call_once(once, [] {
+        AddResStrings(SettingsPageStrings());
+        AddResStrings(kStrings);
+    });
 }
 
 CString FillRangeMessage(const CString& pattern, double lower, double upper)

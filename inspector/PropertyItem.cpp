@@ -125,9 +125,12 @@ CPropertyItem* CPropertyItem::AddSubItem(std::unique_ptr<CPropertyItem> item)
 
 bool CPropertyItem::RemoveSubItem(CPropertyItem* item)
 {
-    auto it = std::find_if(m_children.begin(), m_children.end(), [item](const auto& c) { return c.get() == item; });
-    if (it == m_children.end())
+    // Searched from the end: rows are removed last first (RemoveAllSubItems), which keeps
+    // emptying a long group linear.
+    const auto back = std::find_if(m_children.rbegin(), m_children.rend(), [item](const auto& c) { return c.get() == item; });
+    if (back == m_children.rend())
         return false;
+    const auto it = std::prev(back.base());
     if (m_grid)
         m_grid->RowRemoving(*item);
     // Out of the list before it is deleted, so nothing walking the rows meets it half gone.

@@ -40,14 +40,6 @@ CString Trimmed(const CString& text)
     return t;
 }
 
-// The text of a command's string after its first line break.
-CString CommandText(std::uint32_t id)
-{
-    const CString text = LoadResString(id);
-    const int at = text.Find(CString(u"\n"));
-    return at < 0 ? CString() : text.Mid(at + 1);
-}
-
 // Start and end of the filter range rows: the initial point and the initial point moved by
 // the curve's extent.
 std::pair<double, double> XRange(const CMasListItem& curve)
@@ -68,6 +60,13 @@ CSelectedMassDissCurve::CSelectedMassDissCurve(std::int32_t curveId) : m_curveId
 }
 
 CSelectedMassDissCurve::~CSelectedMassDissCurve() = default;
+
+std::int64_t CSelectedMassDissCurve::GetPageItemIndex() const
+{
+    CCPOwnerLock lock(m_pDoc);
+    const CMasListItem* curve = FindCurve();
+    return curve ? GetMassDist()->Curves().IndexOf(curve) : -1;
+}
 
 bool CSelectedMassDissCurve::IsDerivedType(std::int32_t type)
 {
@@ -263,18 +262,25 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
         return;
     const bool editable = !IsDerivedType(curve->GetProperties().nType);
     const auto& points = curve->GetPoints().Points();
+    // The texts once for all rows: a long curve has thousands of them.
+    const CString pattern = LoadResString(30948);
     const CString description = LoadResString(30257);
+    const CString xName = LoadResString(31125);
+    const CString xDescription = LoadResString(30258);
+    const CString areaName = LoadResString(31122);
+    const CString areaDescription = LoadResString(30255);
+    const CString mm = LoadResString(IDS_UNIT_MM);
+    const CString mm2 = LoadResString(IDS_UNIT_MM2);
     for (std::size_t j = 0; j < points.size(); ++j) {
         const auto index = static_cast<std::int32_t>(j);
         auto row = std::make_unique<CDoublePairButtonProp>(
-            FillArgs(30948, {Num(index + 1)}), [this, index](std::int32_t button) { OnPointButton(index, button); });
+            FillArgs(pattern, {Num(index + 1)}), [this, index](std::int32_t button) { OnPointButton(index, button); });
         row->SetDescription(description);
-        CNumberWithUnitProp* x = CPropertyGrid::AddNumberWithUnit(31125, 30258, points[j].x, kUnitMm,
-                                                                  MakeRowId(index, ROW_POINT_X), row.get(), -10000,
-                                                                  10000, 0);
+        auto x = std::make_unique<CNumberWithUnitProp>(xName, points[j].x, mm, xDescription,
+                                                       MakeRowId(index, ROW_POINT_X), -10000, 10000, 0);
         x->m_step = 1.0;
-        CNumberWithUnitProp* area = CPropertyGrid::AddNumberWithUnit(
-            31122, 30255, points[j].y, kUnitMm2, MakeRowId(index, ROW_POINT_AREA), row.get(), 100, 40000, 0);
+        auto area = std::make_unique<CNumberWithUnitProp>(areaName, points[j].y, mm2, areaDescription,
+                                                          MakeRowId(index, ROW_POINT_AREA), 100, 40000, 0);
         area->m_step = 10.0;
         if (!editable) {
             row->m_buttonsEnabled = false;
@@ -282,6 +288,8 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
             x->AllowEdit(false);
             area->AllowEdit(false);
         }
+        row->AddSubItem(std::move(x));
+        row->AddSubItem(std::move(area));
         m_pointGroup->AddSubItem(std::move(row));
     }
     if (redraw)
@@ -416,7 +424,7 @@ std::int64_t CSelectedMassDissCurve::OnCommand(std::uint32_t id)
         return 0;
     const std::int64_t index = md->Curves().IndexOf(curve);
     const CMasListItem before = *curve;
-    const CString undoText = FillArgs(30800, {curve->GetProperties().strName, CommandText(id)});
+    const CString undoText = FillArgs(30800, {curve->GetProperties().strName, CommandLabel(id)});
 
     switch (id) {
     case CMD_MIRROR:

@@ -55,6 +55,9 @@ public:
     ~CSelectedMassDissCurve() override;
 
     bool IsDocumentPage() const override { return true; }
+    EPageKind GetPageKind() const override { return EPageKind::MassDistCurve; }
+    // The curve's index in the curve list, -1 when it is gone.
+    std::int64_t GetPageItemIndex() const override;
     void GetName(CString& caption) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;
     void FillPropertyGrid() override;

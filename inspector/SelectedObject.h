@@ -22,6 +22,18 @@ struct SCommandState {
     std::optional<bool> checked;
 };
 
+// What a page shows, for those (views) that react to the kind of the current page without
+// knowing the page classes.
+enum class EPageKind : std::int32_t {
+    Other = 0,
+    RollingPosition,   // a position of the pass plan
+    FinishedProduct,
+    MassDistCurve,
+    SpineLine,
+    ToolDimensions,
+    RawMaterial,
+};
+
 // Pages carry runtime class records so that explorer entries can make them by class.
 class CSelectedObject : public CObject {
     DECLARE_DYNAMIC(CSelectedObject)
@@ -57,6 +69,9 @@ public:
     // The project whose data the page shows (document pages), or none; the frame drops the
     // page when that project closes.
     virtual CTolmirDoc* GetDocument() const { return nullptr; }
+    virtual EPageKind GetPageKind() const { return EPageKind::Other; }
+    // The item the page shows within its kind (the finished-product position, the curve), or -1.
+    virtual std::int64_t GetPageItemIndex() const { return -1; }
 
     void* m_pObject = nullptr;
     // A view that switches its view kind drops the current page when this is 1.

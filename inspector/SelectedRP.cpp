@@ -459,11 +459,16 @@ void CSelectedRP::OnCPChanged(CCPChangedEvent* event)
     if (!event || event->m_pDoc != m_pDoc || !m_pDoc)
         return;
     if (event->m_nPass >= 0 && event->m_nPosition >= 0) {
-        // Only the shown position's own event refreshes; a pass or position the plan lacks is
-        // never the selected one, so nothing is read for it.
+        // The shown position's own event refreshes. One naming a pass or position the plan
+        // does not have (the plan changed shape since it was posted) is taken as an event for
+        // all positions: the rows are rewritten from the selection, nothing is read at its index.
         CCPOwnerLock lock(m_pDoc);
         const CKaliberplan* plan = lock.GetPlan();
-        if (plan && plan->GetSelectedPosition() == std::make_pair(event->m_nPass, event->m_nPosition))
+        if (!plan)
+            return;
+        const CWalzprodukt* product = plan->GetProduct(event->m_nPass);
+        const bool exists = product && event->m_nPosition < product->GetSize();
+        if (!exists || plan->GetSelectedPosition() == std::make_pair(event->m_nPass, event->m_nPosition))
             UpdateValues(false);
         return;
     }

@@ -51,6 +51,7 @@ public:
     ~CSelectedRP() override;
 
     bool IsDocumentPage() const override { return true; }
+    EPageKind GetPageKind() const override { return EPageKind::RollingPosition; }
     void SetObject(void* object) override;
     void GetName(CString& caption) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;

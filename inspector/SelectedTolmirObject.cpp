@@ -50,6 +50,13 @@ CCrossSectionProperty* CSelectedTolmirObject::AddCrossSectionTypeProperty(std::u
     return raw;
 }
 
+CString CSelectedTolmirObject::CommandLabel(std::uint32_t commandId)
+{
+    const CString text = LoadResString(commandId);
+    const int at = text.Find(CString(u"\n"));
+    return at < 0 ? CString() : text.Mid(at + 1);
+}
+
 CCPOwner* CSelectedTolmirObject::GetOwner() const
 {
     return m_pDoc;

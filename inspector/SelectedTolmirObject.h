@@ -61,6 +61,9 @@ public:
     // low 4 bits of the shape code; added to the parent when one is given, else the caller's.
     static CCrossSectionProperty* AddCrossSectionTypeProperty(std::uint32_t shapeCode, CPropertyItem* parent);
 
+    // The short label of a command: the part of its string after the first line break.
+    static CString CommandLabel(std::uint32_t commandId);
+
 protected:
     CCPOwner* GetOwner() const;
     // Keeps a subscription for the page's life.
@@ -99,6 +102,17 @@ private:
     CKaliberplan* m_plan = nullptr;
     bool m_snapshot = false;
 };
+
+// Unit strings of the number rows, and the check states of a number row's box: the entered
+// value applies (ticked) or the computed one, shown grey (unticked).
+inline constexpr std::uint32_t IDS_UNIT_MM = 31339;
+inline constexpr std::uint32_t IDS_UNIT_MM2 = 31340;
+inline constexpr std::uint32_t IDS_UNIT_PERCENT = 31342;
+inline constexpr std::uint32_t IDS_UNIT_DEGREE = 31334;
+inline constexpr std::uint32_t IDS_UNIT_CM3 = 31333;
+inline constexpr std::uint32_t IDS_BLANK_LABEL = 12901;
+inline constexpr std::int32_t kCheckTicked = 1;
+inline constexpr std::int32_t kCheckUnticked = 2;
 
 // Unit conversions of the rows: percent rows hold fractions, angle rows radians.
 inline constexpr double kPercent = 100.0;

@@ -17,7 +17,8 @@ cd "$root"
 #                 everything above it can paint without pulling in geometry or settings.
 #   geometry/mesh plain triangle data over the value types of core; surfaces make meshes,
 #                 so mesh sits beside curves, both under surfaces.
-#   fuzz, bench   drive the whole program without its shell: like the layer under app.
+#   fuzz, bench   drive the whole program without its shell: like the layer under app; the
+#                 benchmarks also measure app/core, the shell's part without a toolkit.
 #   testsupport   fixtures shared by the tests and the benchmarks, never copied into either;
 #                 the tests of a layer may use it when all it stands on lies under that layer
 #                 (tests/rolling/ may, tests/geometry/core/ may not); testsupport/geometry/
@@ -40,12 +41,13 @@ LAYERS=(
   "document           drawing"
   "inspector          document"
   "view               inspector"
-  "app                view"
+  "app/core           view"
+  "app                app/core"
   "fuzz               view"
   "testsupport/geometry geometry/surfaces"
   "testsupport        rolling testsupport/geometry"
   "testsupport/exchange exchange"
-  "bench              view testsupport testsupport/exchange"
+  "bench              view testsupport testsupport/exchange app/core"
   "tests              platform"
   "tests/geometry     geometry/core tests"
 )

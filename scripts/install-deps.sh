@@ -11,6 +11,7 @@ packages=(
   libepoxy-dev libegl-dev libgl1-mesa-dri
   libx11-dev adwaita-icon-theme librsvg2-common
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libpoppler-glib-dev
+  libjpeg62-turbo-dev libgif-dev
   locales
   libcurl4-openssl-dev libssl-dev
 )

@@ -234,7 +234,7 @@ bool CCADViewEx::Render(CGLTarget& target)
     } unlock{*this};
     CGeo* scene = GetSceneGeometry();
 
-    const CColorSetup& setup = GetColorSetup(false);
+    const CColorSetup& setup = GetColorSetup(m_outputPrinterColors);
     const CTridesign design = GetRenderSettings();
     DRAW_DESC desc;
     desc.backEnd = DRAW_BACKEND_OPENGL;
@@ -247,7 +247,8 @@ bool CCADViewEx::Render(CGLTarget& target)
     if (!m_renderer->BeginFrame(target))
         return false;
     if (m_needsResize) {
-        const SPoint2 size = m_host.GetClientSize();
+        // An image frame has the image's size, whatever the window's.
+        const SPoint2 size = m_outputSize.x > 0 ? m_outputSize : m_host.GetClientSize();
         const std::int32_t w = std::max(size.x, 1);
         const std::int32_t h = std::max(size.y, 1);
         if (m_overlay)
@@ -326,7 +327,10 @@ bool CCADViewEx::Render(CGLTarget& target)
 
     PaintOverlay(m_renderer->GetWidth(), m_renderer->GetHeight());
     m_renderer->DrawOverlayTexture(m_transparency != 0);
-    m_renderer->Present(target);
+    if (m_outputSize.x > 0)
+        glFinish(); // an image frame is captured, not shown in the window
+    else
+        m_renderer->Present(target);
     return true;
 }
 
@@ -362,7 +366,7 @@ void CCADViewEx::PaintOverlay(std::int32_t width, std::int32_t height)
         key.isoLower = GetIsoMin(0);
         key.isoUpper = GetIsoMax(0);
     }
-    if (key == m_overlayKey)
+    if (key == m_overlayKey && !OverlayIsLive())
         return;
     m_overlayKey = key;
     {
@@ -382,7 +386,7 @@ void CCADViewEx::PaintOverlay(std::int32_t width, std::int32_t height)
 void CCADViewEx::DrawOverlayText(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height)
 {
     g.Clear(0x00000000u);
-    const CColorSetup& setup = GetColorSetup(false);
+    const CColorSetup& setup = GetColorSetup(m_outputPrinterColors);
     const std::uint32_t contrast = Argb(ContrastColor(setup.GetColor(kRoleBackgroundGradient)));
     const gfx2d::CPen& thin = gfx2d::GetCachedPen(contrast, 0, 0);
     const float ax = float(m_anchor.x), ay = float(m_anchor.y), cx = float(m_cursor.x), cy = float(m_cursor.y);

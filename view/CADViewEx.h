@@ -12,6 +12,8 @@
 //   selection, 5 / 6 spine-line digitizing before / after a point.
 // - The 2D overlay is painted with gfx2d into one premultiplied ARGB image and sent to GL only
 //   when what it shows changed; a frame of an unchanged scene sends nothing.
+// - Parts: CADViewEx.cpp (frames, mouse, commands), CADViewIso.cpp (iso colours),
+//   CADViewImage.cpp (frames drawn into images at their own size).
 // UI thread only.
 
 #include "foundation/events/CCADEvent.h"
@@ -32,8 +34,10 @@ class CGLTarget;
 class CGroupArray;
 class CRenderer;
 class CString;
+class CTrirep;
 struct DRAW_DESC;
 struct SIsoColorSettings;
+struct SImageBGRA;
 typedef struct _cairo_surface cairo_surface_t;
 namespace gfx2d {
 class CGraphics;
@@ -100,6 +104,8 @@ public:
     virtual void ShowMessage(const CString& text) = 0;
     // Runs the task on the UI thread later, outside the current paint.
     virtual void RunLater(std::function<void()> task) = 0;
+    // The vertical scroll bar of a scrolled page: range 0 .. max, page size, position.
+    virtual void SetVerticalScroll(std::int32_t /*max*/, std::int32_t /*page*/, std::int32_t /*pos*/) {}
 
 protected:
     ~CViewHost() = default;
@@ -120,7 +126,7 @@ public:
 
     // Renderer on the target's context, lights, camera, axis symbol, subscriptions. False (after
     // messages 30481 and 30478) when there is no renderer.
-    bool OnCreate(CGLTarget& target);
+    virtual bool OnCreate(CGLTarget& target);
     // The renderer and the axis symbol go (context current on the target).
     void OnDestroy(CGLTarget& target);
     void OnSize();
@@ -128,18 +134,18 @@ public:
     bool Render(CGLTarget& target);
 
     // ---- mouse (client pixels; the screen position is shared by all views)
-    void OnLButtonDown(SPoint2 p, std::uint32_t keys);
-    void OnLButtonUp(SPoint2 p, std::uint32_t keys);
-    void OnRButtonDown(SPoint2 p);
-    void OnMButtonDown(SPoint2 p);
-    void OnMButtonUp(SPoint2 p);
-    void OnMouseMove(SPoint2 client, SPoint2 screen);
+    virtual void OnLButtonDown(SPoint2 p, std::uint32_t keys);
+    virtual void OnLButtonUp(SPoint2 p, std::uint32_t keys);
+    virtual void OnRButtonDown(SPoint2 p);
+    virtual void OnMButtonDown(SPoint2 p);
+    virtual void OnMButtonUp(SPoint2 p);
+    virtual void OnMouseMove(SPoint2 client, SPoint2 screen);
     void OnMouseLeave();
-    void OnMouseWheel(std::int32_t delta, SPoint2 client);
+    virtual void OnMouseWheel(std::int32_t delta, SPoint2 client);
 
     // ---- commands: true when handled
-    bool OnCommand(std::uint32_t id);
-    SViewCommandState GetCommandState(std::uint32_t id);
+    virtual bool OnCommand(std::uint32_t id);
+    virtual SViewCommandState GetCommandState(std::uint32_t id);
 
     void SetViewMode(const SViewDescriptor& desc);
     void ZoomAll();
@@ -160,6 +166,8 @@ public:
     // Recomputes iso values of the scene when the quantity shown changed (never inside a
     // paint's work: the meshes are recomputed one per UI task, then the view repaints).
     virtual void UpdateIsoColors();
+    // True while the overlay shows a page that is painted anew every frame (a 2D page).
+    virtual bool OverlayIsLive() { return false; }
     // Clears the property page when it is bound to a view (the frame's business; nothing here).
     virtual void ClearBoundPropertyPage() {}
     // A kind-0 geometry event of the scene: the selection page (none until the properties pane
@@ -227,7 +235,24 @@ public:
     // Rebuilds the store's palette from the settings.
     void RebuildIsoPalette();
 
+    // ---- output (CADViewImage.cpp)
+    // One frame of the scene fitted into width x height pixels (ZoomAllToSize), drawn in the
+    // printer colours when asked and copied into the image (rows top-down, BGRA, scaled into the
+    // image less its margins). The view's camera, axis-symbol camera and renderer view state are
+    // back afterwards and the window is invalidated. False when there is no renderer or no frame
+    // could be drawn. The size must lie within the renderer's targets (GetMaxImageSize).
+    bool RenderImage(CGLTarget& target, std::int32_t width, std::int32_t height, bool printerColors, SImageBGRA& image);
+    // The largest frame the GL can draw off screen (viewport and render-buffer limits), with the
+    // shared context current on the target; (0, 0) without a renderer.
+    SPoint2 GetMaxImageSize(CGLTarget& target);
+    // While RenderImage draws: whether the frame's overlay must use the printer colours.
+    bool IsImageFrame() const { return m_outputSize.x > 0; }
+    bool UsesPrinterColors() const { return m_outputPrinterColors; }
+
 protected:
+    // One mesh's iso values with the current settings; the document view adds its value
+    // provider around it.
+    virtual void CalcMeshIsoColors(CTrirep& mesh);
     CViewHost& Host() { return m_host; }
     void PostSelectionChanged();
     void ApplyZoomBox(SPoint2 p, SPoint2 q);
@@ -288,4 +313,7 @@ private:
     SPoint2 m_isoTooltipAt{0, 0};
     double m_isoValue = 0.0;
     bool m_isoValueValid = false;
+    // While an image frame is drawn (CADViewImage.cpp): its size, and the printer colours.
+    SPoint2 m_outputSize{0, 0};
+    bool m_outputPrinterColors = false;
 };

@@ -163,13 +163,18 @@ bool CCADViewEx::RecomputeNextIsoMesh()
         if (!mesh)
             continue; // gone with a replaced scene
         try {
-            mesh->CalcIsoColors(GetIsoColorSettings());
+            CalcMeshIsoColors(*mesh);
         } catch (const CMemoryAllocateException& e) {
             LogMessage(1, e.what());
         }
         return true;
     }
     return false;
+}
+
+void CCADViewEx::CalcMeshIsoColors(CTrirep& mesh)
+{
+    mesh.CalcIsoColors(GetIsoColorSettings());
 }
 
 std::string CCADViewEx::IsoTooltipText(SPoint2 client)

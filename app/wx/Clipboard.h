@@ -15,5 +15,5 @@ public:
     // The private block for a paste: only while the clipboard still holds the block this
     // process placed (every running copy of the program numbers its entities from 1, so a block
     // of another one would name the wrong objects) and only when it is 1 + 8n bytes.
-    static std::optional<sarvo::SPrivateClipboardData> ReadPrivateData();
+    std::optional<sarvo::SPrivateClipboardData> ReadPrivateData() override;
 };

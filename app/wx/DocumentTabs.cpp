@@ -2,6 +2,7 @@
 
 #include "app/core/CommandTable.h"
 #include "app/core/MainFrameLayout.h"
+#include "app/wx/Clipboard.h"
 #include "app/wx/MainFrame.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -10,6 +11,7 @@
 #include "document/TolmirDoc.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
+#include "view/wx/DocumentView.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
@@ -31,6 +33,13 @@ constexpr std::int32_t kFileSaveAs = 57604;
 constexpr std::int32_t kImportCad = 31447;
 constexpr std::int32_t kUndoHistory = 31445;
 constexpr std::int32_t kCancelled = 8;
+constexpr std::int32_t kExport3D = 31446;
+constexpr std::int32_t kExportDrawing = 31449;
+constexpr std::int32_t kRelativeMotion = 31430;
+constexpr std::int32_t kNewCalibrationPlan = 31431;
+constexpr std::int32_t kToggleVisible = 19011;
+constexpr std::uint32_t kDrawingExportTitle = 30514;
+constexpr std::uint32_t kDrawingExportFilter = 30515;
 const wxString kCadFormatKey = "Settings/CAD Format";
 const wxString kCadFolderKey = "Settings/CAD directory";
 
@@ -112,12 +121,62 @@ void CDocumentTabs::AddCommands(CCommandTable& commands)
         CTolmirDoc* doc = GetActiveDocument();
         RunBusy([doc] { doc->OnImportCADGeometry(); });
     }, [active] { return active() && !CCADDocEx::ImportRunning(); });
+    // The exports build the plan's surfaces they lack and write while the frame takes no input.
+    const auto idleProject = [active] { return active() && !CCADDocEx::ImportRunning(); };
+    commands.Add(kExport3D, [this](std::int32_t) {
+        CTolmirDoc* doc = GetActiveDocument();
+        RunBusy([doc] { doc->OnExportRollGeometry(); });
+    }, idleProject);
+    commands.Add(kExportDrawing, [this](std::int32_t) {
+        CTolmirDoc* doc = GetActiveDocument();
+        RunBusy([doc] { doc->OnExportDrawing(); });
+    }, idleProject);
+    commands.Add(kRelativeMotion, [this](std::int32_t) {
+        if (GetActiveDocument()->OnRelativeMotion())
+            GetActiveDocument()->Touch();
+    }, active);
+    commands.Add(kNewCalibrationPlan, [this](std::int32_t) {
+        if (GetActiveDocument()->OnNewCalibrationPlan())
+            GetActiveDocument()->Touch();
+    }, active);
+    commands.Add(kToggleVisible, [this](std::int32_t) { GetActiveDocument()->OnCtxMenuCAD(); },
+                 [active, this] { return active() && GetActiveDocument()->GetGeometry() != nullptr; });
+}
+
+void CDocumentTabs::AddViewCommands(CCommandTable& commands)
+{
+    // The document view's commands act on the view of the selected tab.
+    for (const std::uint32_t id : CDocumentViewWindow::CommandIds()) {
+        const auto window = [this] {
+            const CTolmirDoc* doc = GetActiveDocument();
+            return doc && !Busy() ? GetViewWindow(*doc) : nullptr;
+        };
+        CCommandTable::Condition checked;
+        if (CDocumentViewWindow::IsCheckCommand(id))
+            checked = [window, id] {
+                CDocumentViewWindow* w = window();
+                return w && w->GetCommandState(id).checked;
+            };
+        commands.Add(
+            std::int32_t(id),
+            [window](std::int32_t command) {
+                if (CDocumentViewWindow* w = window())
+                    w->RunCommand(std::uint32_t(command));
+            },
+            [window, id] {
+                CDocumentViewWindow* w = window();
+                return w && w->GetCommandState(id).enabled;
+            },
+            checked);
+    }
 }
 
 CTolmirDoc* CDocumentTabs::GetActiveDocument() const
 {
     const int page = m_notebook.GetSelection();
-    if (page == wxNOT_FOUND)
+    // While a tab is being removed the selection may still name it: a window painting then
+    // (the editor pane asks on every paint) finds no project.
+    if (page == wxNOT_FOUND || static_cast<size_t>(page) >= m_notebook.GetPageCount())
         return nullptr;
     wxWindow* window = m_notebook.GetPage(static_cast<size_t>(page));
     for (const SOpen& open : m_open)
@@ -136,14 +195,40 @@ std::vector<CTolmirDoc*> CDocumentTabs::GetAllDocuments() const
 
 void CDocumentTabs::AddTab(std::unique_ptr<CTolmirDoc> doc)
 {
-    // Until the document views exist, a tab holds a placeholder naming the project.
-    auto* page = new wxPanel(&m_notebook);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(page, wxID_ANY, ToWx(doc->GetTitle())), 0, wxALL, 8);
-    page->SetSizer(sizer);
+    auto* view = new CDocumentViewWindow(&m_notebook, *doc, &m_frame);
+    static CWxClipboard clipboard; // stateless: one for every view
+    view->SetClipboard(&clipboard);
     const wxString title = ToWx(doc->GetTitle());
-    m_open.push_back({std::move(doc), page});
-    m_notebook.AddPage(page, title, true);
+    m_open.push_back({std::move(doc), view, view});
+    m_notebook.AddPage(view, title, true);
+}
+
+CTolmirView* CDocumentTabs::GetActiveView() const
+{
+    const CTolmirDoc* doc = GetActiveDocument();
+    CDocumentViewWindow* window = doc ? GetViewWindow(*doc) : nullptr;
+    return window ? &window->View() : nullptr;
+}
+
+CDocumentViewWindow* CDocumentTabs::GetViewWindow(const CTolmirDoc& doc) const
+{
+    const int index = IndexOf(&doc);
+    return index < 0 ? nullptr : m_open[static_cast<std::size_t>(index)].view;
+}
+
+void CDocumentTabs::ActivateFirstView(CTolmirDoc& doc)
+{
+    if (CDocumentViewWindow* window = GetViewWindow(doc)) {
+        const int page = m_notebook.GetPageIndex(window);
+        if (page != wxNOT_FOUND)
+            m_notebook.SetSelection(static_cast<size_t>(page));
+    }
+}
+
+void CDocumentTabs::SetActiveViewMode(const SViewDescriptor& desc)
+{
+    if (CTolmirView* view = GetActiveView())
+        view->SetViewMode(desc);
 }
 
 int CDocumentTabs::IndexOf(const CTolmirDoc* doc) const
@@ -313,9 +398,10 @@ void CDocumentTabs::ShowMessage(const CString& text, bool error)
     wxGetApp().ShowMessageText(text, error ? EMessageIcon::error : EMessageIcon::warning);
 }
 
-void CDocumentTabs::UpdateAllViews(CTolmirDoc&, std::int32_t)
+void CDocumentTabs::UpdateAllViews(CTolmirDoc& doc, std::int32_t hint)
 {
-    // The tabs hold placeholders until the document views exist: nothing to redraw.
+    if (CDocumentViewWindow* window = GetViewWindow(doc))
+        window->View().OnUpdate(hint);
 }
 
 void CDocumentTabs::ClearProperties()
@@ -371,4 +457,28 @@ std::int32_t CDocumentTabs::ImportFileDialog(SImportFileChoice& choice, bool ask
         choice.type = dialog.GetFilterIndex();
     choice.replace = askReplace ? hook.Replace() : true;
     return 0;
+}
+
+std::int32_t CDocumentTabs::ExportFileDialog(std::uint32_t titleId, const CString& folder, SImportFileChoice& choice)
+{
+    if (exportDialog)
+        return exportDialog(titleId, choice);
+    // The drawing export writes IGES only; the 3D export every format of the import list.
+    const std::uint32_t filterId = titleId == kDrawingExportTitle ? kDrawingExportFilter : docstr::kImportFilter;
+    wxFileDialog dialog(&m_frame, ResText(titleId), ToWx(folder), wxString(),
+                        ResText(filterId).BeforeLast('|').BeforeLast('|'), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return kCancelled;
+    choice.path = FromWx(dialog.GetPath());
+    choice.type = GetFileType(GetFileExtension(choice.path));
+    if (choice.type == 0)
+        choice.type = titleId == kDrawingExportTitle ? 2 : dialog.GetFilterIndex();
+    return 0;
+}
+
+bool CDocumentTabs::AskOkCancel(const CString& text)
+{
+    if (askOkCancel)
+        return askOkCancel(text);
+    return wxMessageBox(ToWx(text), wxTheApp->GetAppDisplayName(), wxOK | wxCANCEL | wxICON_QUESTION, &m_frame) == wxOK;
 }

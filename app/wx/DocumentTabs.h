@@ -2,7 +2,8 @@
 // The open projects of the main frame: one notebook tab per document (titled by its file, a
 // placeholder page until the document views exist), the file commands New, Open, Save,
 // Save As, Close, recent files, dropped and command-line ".prj" files, Undo and Redo, the CAD
-// import, and the shell side of the document (IDocumentShell).
+// import, the project exports and plan commands, and the shell side of the document
+// (IDocumentShell).
 //
 // While an import or a tessellation pumps messages, input to every window is disabled
 // (wxWindowDisabler), so no command, close or second import starts; painting, idle work and
@@ -20,6 +21,8 @@
 #include <vector>
 
 class CCommandTable;
+class CDocumentViewWindow;
+class CTolmirView;
 class CMainFrame;
 class CTolmirDoc;
 class CWorkspace;
@@ -37,12 +40,17 @@ public:
     CDocumentTabs& operator=(const CDocumentTabs&) = delete;
 
     void AddCommands(CCommandTable& commands);
+    // The commands of the document views (view kinds, 2D pages, display).
+    void AddViewCommands(CCommandTable& commands);
     // The mass-distribution commands of the active project (MassDistShell.cpp).
     void AddMassDistCommands(CCommandTable& commands);
 
     // The document of the selected tab, or none.
     CTolmirDoc* GetActiveDocument() const;
     std::vector<CTolmirDoc*> GetAllDocuments() const;
+    // The view of the selected tab, or none; the view window of a document.
+    CTolmirView* GetActiveView() const;
+    CDocumentViewWindow* GetViewWindow(const CTolmirDoc& doc) const;
 
     CTolmirDoc* NewDocument();
     // A project already open is brought to front. Null when it cannot be opened (said in a box).
@@ -65,6 +73,8 @@ public:
     std::function<wxString(bool save, const wxString& current)> chooseFile;
     std::function<int(const wxString& question)> askSave;
     std::function<std::int32_t(SImportFileChoice& choice, bool askReplace)> importDialog;
+    std::function<std::int32_t(std::uint32_t titleId, SImportFileChoice& choice)> exportDialog;
+    std::function<bool(const CString& question)> askOkCancel;
 
     // IDocumentShell.
     void ShowMessage(const CString& text, bool error) override;
@@ -73,10 +83,14 @@ public:
     void TitleChanged(CCADDocEx& doc) override;
     bool PumpWaitingMessages() override;
     std::int32_t ImportFileDialog(SImportFileChoice& choice, bool askReplace) override;
+    CTolmirDoc* GetActiveViewDocument() override { return GetActiveDocument(); }
+    void ActivateFirstView(CTolmirDoc& doc) override;
+    void SetActiveViewMode(const SViewDescriptor& desc) override;
+    std::int32_t ExportFileDialog(std::uint32_t titleId, const CString& folder, SImportFileChoice& choice) override;
+    bool AskOkCancel(const CString& text) override;
     // The mass-distribution commands' part of the shell (MassDistShell.cpp).
     bool OpenFilesDialog(const SFileDialogSpec& spec, std::vector<CString>& paths) override;
     bool SaveFileDialog(const SFileDialogSpec& spec, CString& path) override;
-    bool AskOkCancel(const CString& text) override;
     bool PickFolder(const CString& title, const CString& start, CString& folder) override;
     void ShowCurvePage(CTolmirDoc& doc, std::int32_t curveId) override;
     void ShowMassDistributionView(CTolmirDoc& doc) override;
@@ -87,6 +101,7 @@ private:
     struct SOpen {
         std::unique_ptr<CTolmirDoc> doc;
         wxWindow* page = nullptr;
+        CDocumentViewWindow* view = nullptr; // the page
     };
     void AddTab(std::unique_ptr<CTolmirDoc> doc);
     int IndexOf(const CTolmirDoc* doc) const;

@@ -7,6 +7,10 @@
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/DocumentTabs.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/PlanEditorWnd.h"
+#include "app/wx/Popups.h"
+#include "app/wx/ProjectExplorer.h"
+#include "app/wx/Clipboard.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
@@ -19,9 +23,11 @@
 #include "foundation/settings/IsoColorSettings.h"
 #include "document/TolmirDoc.h"
 #include "inspector/SelectedObject.h"
+#include "inspector/explorer/DocumentEntries.h"
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
+#include "view/TolmirView.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
@@ -31,9 +37,9 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
-#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -167,8 +173,12 @@ bool CMainFrame::Build()
     SetApplicationLook(m_look);
 
     AddFrameCommands();
+    // The undo history and the curve shift open from their drop-down arrows.
+    SetDropDownPopup(ID_UNDO_DROPDOWN, [this](wxWindow* parent) { return new CDlgUndoHistory(parent, *this); });
+    SetDropDownPopup(20659, [this](wxWindow* parent) { return new CDlgMassShift(parent, *this); });
     m_docs = std::make_unique<CDocumentTabs>(*this, *m_documents, m_workspace);
     m_docs->AddCommands(m_commands);
+    m_docs->AddViewCommands(m_commands);
     m_docs->AddMassDistCommands(m_commands);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
@@ -196,6 +206,8 @@ bool CMainFrame::CreateToolBarsAndMenu()
     file->Append(W(57602), _("&Close"), LongText(57602));
     file->AppendSeparator();
     file->Append(W(31447), _("&Import CAD Geometry..."), LongText(31447));
+    file->Append(W(31446), _("&Export 3D Geometry..."), LongText(31446));
+    file->Append(W(31449), _("Export 2&D Drawing..."), LongText(31449));
     file->AppendSeparator();
     file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
     file->Append(W(ID_FILE_PRINT_SETUP), _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
@@ -213,6 +225,9 @@ bool CMainFrame::CreateToolBarsAndMenu()
     edit->AppendSeparator();
     edit->Append(W(ID_EDIT_COPY), _("&Copy\tCtrl+C"), LongText(ID_EDIT_COPY));
     edit->Append(W(ID_EDIT_PASTE), _("&Paste\tCtrl+V"), LongText(ID_EDIT_PASTE));
+    edit->AppendSeparator();
+    edit->Append(W(31430), ShortText(31430), LongText(31430));
+    edit->Append(W(31431), ShortText(31431), LongText(31431));
 
     // Every pane and toolbar as a check item, so a closed one can be brought back.
     auto* view = new wxMenu;
@@ -426,6 +441,19 @@ bool CMainFrame::CreateDockingWindows()
                 }
             });
         }
+        else if (desc.windowId == ID_EDITOR_PANE)
+            window = new CCPEditWnd(this, desc.windowId, *this);
+        else if (desc.windowId == ID_EXPLORER_PANE) {
+            // The geometry entries copy and paste through the toolkit's clipboard.
+            static CWxClipboard clipboard;
+            window = new CProjectExplorerWnd(this, desc.windowId, *this, &clipboard);
+            // Double clicks on plan and mass-distribution entries switch the project's view.
+            SetExplorerShowInView([](CTolmirDoc* document, EExplorerView view) {
+                if (document)
+                    document->ShowInView(CTolmirView::DescriptorForCommand(
+                        view == EExplorerView::calibrationPlan ? ID_VIEW_CALIBRATION_PLAN : ID_VIEW_MASS_DISTRIBUTION));
+            });
+        }
         else
             window = MakePlaceholderPane(this, desc.windowId);
         if (!window) {
@@ -586,9 +614,17 @@ CPropertiesPane* CMainFrame::GetPropertiesWnd()
     return m_properties;
 }
 
-void CMainFrame::UpdateAllDocumentViews(std::int32_t /*hint*/)
+void CMainFrame::UpdateAllDocumentViews(std::int32_t hint)
 {
-    // No documents are open yet: the views come with the project document.
+    if (!m_docs)
+        return;
+    for (CTolmirDoc* doc : m_docs->GetAllDocuments())
+        m_docs->UpdateAllViews(*doc, hint);
+}
+
+CActiveDocumentView* CMainFrame::GetActiveDocumentView()
+{
+    return m_docs ? m_docs->GetActiveView() : nullptr;
 }
 
 void CMainFrame::RefreshAllDocuments()
@@ -614,6 +650,16 @@ void CMainFrame::OnViewSetupsChanged(CViewSetupsChangedEvent* event)
 {
     if (event->m_nKind == CViewSetupsChangedEvent::KIND_CURRENT)
         RefreshAllDocuments();
+}
+
+std::vector<CTolmirDoc*> CMainFrame::GetAllDocuments()
+{
+    return m_docs ? m_docs->GetAllDocuments() : std::vector<CTolmirDoc*>{};
+}
+
+void CMainFrame::Beep()
+{
+    wxBell();
 }
 
 CTolmirDoc* CMainFrame::GetActiveDocument()

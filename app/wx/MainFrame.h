@@ -48,7 +48,7 @@ public:
 
     void SetApplicationLook(std::int32_t look);
     // Every open project rebuilds its roll-segment geometry and redraws its views (hint 512).
-    void RefreshAllDocuments();
+    void RefreshAllDocuments() override;
     // The caps, num and scroll lock indicators of the status bar.
     void UpdateIndicators();
     // Shows, docks and focuses the project explorer.
@@ -66,6 +66,9 @@ public:
     // CCadUI.
     CPropertiesPane* GetPropertiesWnd() override;
     CTolmirDoc* GetActiveDocument() override;
+    std::vector<CTolmirDoc*> GetAllDocuments() override;
+    void Beep() override;
+    CActiveDocumentView* GetActiveDocumentView() override;
     // The open projects (null before Build).
     CDocumentTabs* Documents() const { return m_docs.get(); }
 

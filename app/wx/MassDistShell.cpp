@@ -10,6 +10,7 @@
 #include "document/TolmirDoc.h"
 #include "inspector/SelectedMassDissCurve.h"
 #include "massdist/Massenverteilung.h"
+#include "view/TolmirView.h"
 
 #include <wx/app.h>
 
@@ -56,13 +57,6 @@ bool CDocumentTabs::SaveFileDialog(const SFileDialogSpec& spec, CString& path)
     return true;
 }
 
-bool CDocumentTabs::AskOkCancel(const CString& text)
-{
-    wxMessageDialog dialog(&m_frame, ToWx(text), wxTheApp->GetAppDisplayName(),
-                           wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
-    return dialog.ShowModal() == wxID_OK;
-}
-
 bool CDocumentTabs::PickFolder(const CString& title, const CString& start, CString& folder)
 {
     wxDirDialog dialog(&m_frame, ToWx(title), ToWx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
@@ -79,9 +73,13 @@ void CDocumentTabs::ShowCurvePage(CTolmirDoc& doc, std::int32_t curveId)
 
 void CDocumentTabs::ShowMassDistributionView(CTolmirDoc& doc)
 {
-    // Hook: the document view switches to the diagram ({5, 0x84}) and zooms to fit once the
-    // views exist; until then the tabs only redraw.
-    UpdateAllViews(doc, mdcmd::kCurveViewHint);
+    // The project's active view shows the diagram, fitted to the window.
+    if (GetActiveDocument() != &doc)
+        return;
+    if (CTolmirView* view = GetActiveView()) {
+        view->SetViewMode(SViewDescriptor {5, 0x84, nullptr});
+        view->ZoomAll();
+    }
 }
 
 void CDocumentTabs::UpdateAllDocumentViews(std::int32_t hint)

@@ -223,11 +223,12 @@ std::uint64_t WriteStepPlane(SP21Export& s, const CPlane& plane, const CVektor* 
 namespace {
 
 // The 3D image of a parameter loop as the surface's chained pieces, every chain kept when the
-// pieces do not join, so no part of the boundary is lost.
+// pieces do not join, so no part of the boundary is lost. Runs along a seam are edges of their
+// own, as other systems write them: a chain holding one reads back on the wrong side.
 std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVertexArray& loop, double tolerance)
 {
     CGroupArray pieces;
-    surface.LoopToChains(loop, tolerance, pieces);
+    surface.LoopToChains(loop, tolerance, pieces, true);
     std::vector<std::unique_ptr<CGeo>> chains;
     for (std::int32_t i = 0; i < pieces.GetSize(); ++i)
         if (std::unique_ptr<CGeo> chain = pieces.TakeAt(i))

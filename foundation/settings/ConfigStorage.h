@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 template <class T, class Traits>
@@ -71,13 +73,33 @@ public:
         return 0;
     }
 
-    // The name itself when no profile has exactly that name, else "name (n)".
-    CString UniqueName(const CString& name) const
+    static constexpr std::size_t kNoProfile = static_cast<std::size_t>(-1);
+
+    // The name itself when no profile has exactly that name, else the first free "name (n)"
+    // (MakeUniqueName's form). The profile at `except` does not count: a profile renamed to its
+    // own name keeps it. One pass over the list notes which "name (n)" are taken, so an add is
+    // linear in the list however many copies of one name it holds; only n up to the list's
+    // length can matter, since one of 1 .. length + 1 is always free.
+    CString UniqueName(const CString& name, std::size_t except = kNoProfile) const
     {
-        return MakeUniqueName(name, [this](const CString& candidate) {
-            return std::any_of(m_profiles.begin(), m_profiles.end(),
-                               [&candidate](const T& p) { return p.name == candidate; });
-        });
+        const std::u16string_view base = name.Str();
+        bool baseTaken = false;
+        std::vector<bool> taken(m_profiles.size() + 2, false);
+        for (std::size_t i = 0; i < m_profiles.size(); ++i) {
+            if (i == except)
+                continue;
+            const std::u16string_view other = m_profiles[i].name.Str();
+            if (other.size() == base.size() && SamePrefix(other, base))
+                baseTaken = true;
+            else if (const std::size_t n = SuffixNumber(other, base); n < taken.size())
+                taken[n] = true;
+        }
+        if (!baseTaken)
+            return name;
+        std::size_t n = 1;
+        while (taken[n])
+            ++n;
+        return CString::Format("%s (%lld)", name, static_cast<long long>(n));
     }
 
     // Appends a copy of `source` named "Copy of <name>", or the default profile under the
@@ -117,12 +139,12 @@ public:
         return true;
     }
 
-    // Gives the profile the typed name, made unique against every profile (itself included).
+    // Gives the profile the typed name, made unique against the other profiles.
     bool Rename(std::size_t index, const CString& name)
     {
         if (index >= m_profiles.size())
             return false;
-        m_profiles[index].name = UniqueName(name);
+        m_profiles[index].name = UniqueName(name, index);
         Post(PROFILE_MODIFIED, index);
         return true;
     }
@@ -179,6 +201,36 @@ public:
     }
 
 private:
+    // Whether `text` starts with `prefix`; memcmp, which the library vectorises (the list scan
+    // compares every profile's name).
+    static bool SamePrefix(std::u16string_view text, std::u16string_view prefix)
+    {
+        return text.size() >= prefix.size() &&
+               std::memcmp(text.data(), prefix.data(), prefix.size() * sizeof(char16_t)) == 0;
+    }
+
+    // n when `text` is exactly "base (n)" with n written as MakeUniqueName writes it (decimal,
+    // no sign, no leading zero), else 0 (which no candidate uses).
+    static std::size_t SuffixNumber(std::u16string_view text, std::u16string_view base)
+    {
+        constexpr std::size_t kMaxDigits = 18;
+        if (text.size() < base.size() + 4 || !SamePrefix(text, base))
+            return 0;
+        std::u16string_view rest = text.substr(base.size());
+        if (rest.substr(0, 2) != u" (" || rest.back() != u')')
+            return 0;
+        const std::u16string_view digits = rest.substr(2, rest.size() - 3);
+        if (digits.empty() || digits.size() > kMaxDigits || digits.front() == u'0')
+            return 0;
+        std::size_t n = 0;
+        for (const char16_t c : digits) {
+            if (c < u'0' || c > u'9')
+                return 0;
+            n = n * 10 + static_cast<std::size_t>(c - u'0');
+        }
+        return n;
+    }
+
     static T StartProfile()
     {
         T profile = Traits::DefaultProfile();

@@ -312,8 +312,14 @@ public:
     // fewer than two points or when no piece could be made.
     std::unique_ptr<CGeo> LoopToCurve(const CVertexArray& loop, double tolerance) const;
     // The same walk, keeping every chain: pieces that do not meet stay separate members of
-    // `chains` (appended), so no part of the loop is lost.
-    void LoopToChains(const CVertexArray& loop, double tolerance, CGroupArray& chains) const;
+    // `chains` (appended), so no part of the loop is lost. With seamRunsApart a piece running
+    // along a seam of a closed direction is a chain of its own: a reader mapping a chain back
+    // to the parameter plane cannot tell on which side of the seam such a run lies.
+    void LoopToChains(const CVertexArray& loop, double tolerance, CGroupArray& chains,
+                      bool seamRunsApart = false) const;
+    // Whether the parameter segment p-q lies on one side of the range in a closed direction
+    // (within tol::kParamConfusion).
+    bool IsSeamRun(const CVertex& p, const CVertex& q) const;
     // The 3D boundary of trim loop index; for index 0 of an untrimmed surface (TRIM_NONE or
     // TRIM_DOMAIN) the boundary of the parameter range at tolerance 0.1. Null for other
     // indices.

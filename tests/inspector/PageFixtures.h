@@ -5,6 +5,7 @@
 
 #include "../document/DocFixtures.h"
 #include "../rolling/PlanFixtures.h"
+#include "inspector/ActiveView.h"
 #include "inspector/CadUI.h"
 #include "inspector/PropertiesPane.h"
 #include "inspector/PropertyGrid.h"
@@ -26,9 +27,11 @@ public:
     CTolmirDoc* GetActiveDocument() override { return activeDoc; }
     void UpdateAllDocumentViews(std::int32_t hint) override { hints.push_back(hint); }
     void ShowPassPlanEditor() override { ++editorShown; }
+    CActiveDocumentView* GetActiveDocumentView() override { return activeView; }
 
     CPropertiesPane pane;
     CTolmirDoc* activeDoc = nullptr;
+    CActiveDocumentView* activeView = nullptr;
     std::vector<std::int32_t> hints;
     int editorShown = 0;
 };

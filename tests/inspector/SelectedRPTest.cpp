@@ -194,20 +194,34 @@ TEST_F(RPPage, EditAfterTheSelectionMovedIsDropped)
     EXPECT_EQ(Section(2, 3).height_correction, 0.0);
 }
 
-TEST_F(RPPage, EventsOfOtherPositionsOrUnknownOnesLeaveTheRows)
+TEST_F(RPPage, OnlyEventsOfTheShownPositionOrOfPositionsThePlanLacksRefresh)
 {
     auto* page = Show(2, 3);
     const double shown = project.Value(R::ROW_HEIGHT_CORRECTION);
-    {
+    auto setHeight = [this](double h) {
         CCPOwnerLock lock(&project.doc);
         SCSData cs = Section(2, 3);
-        cs.height_correction = 1.5;
+        cs.height_correction = h;
         project.Plan().GetPosition(2, 3)->GetQuerschnitt()->SetCSdata(cs, 1);
-    }
-    for (auto [pass, position] : {std::pair{2, 4}, std::pair{7, 0}, std::pair{2, 99}})
+    };
+    auto send = [this](int pass, int position) {
         CEventManager::SendEvent(CCPChangedEvent(&project.doc, pass, position, CCPChangedEvent::KIND_EDITED));
-    EXPECT_EQ(project.Value(R::ROW_HEIGHT_CORRECTION), shown);
-    CEventManager::SendEvent(CCPChangedEvent(&project.doc, 2, 3, CCPChangedEvent::KIND_EDITED));
+    };
+    setHeight(1.5);
+    send(2, 4);
+    EXPECT_EQ(project.Value(R::ROW_HEIGHT_CORRECTION), shown) << "another position";
+    send(2, 3);
     EXPECT_EQ(project.Value(R::ROW_HEIGHT_CORRECTION), 1.5);
+    struct SCase {
+        int pass;
+        int position;
+        double height;
+    };
+    for (const SCase c : {SCase{7, 0, 0.5}, SCase{2, 99, 1.0}}) {
+        SCOPED_TRACE(c.pass);
+        setHeight(c.height);
+        send(c.pass, c.position);
+        EXPECT_EQ(project.Value(R::ROW_HEIGHT_CORRECTION), c.height) << "taken as an event for all positions";
+    }
     EXPECT_EQ(page->GetShownPosition(), 3);
 }

@@ -30,7 +30,7 @@ CCadCanvas::CCadCanvas(wxWindow* parent, const std::function<std::unique_ptr<CCA
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CCadCanvas::OnPaint, this);
     Bind(wxEVT_SIZE, &CCadCanvas::OnSize, this);
-    for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+    for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
                             wxEVT_MOTION, wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW})
         Bind(type, &CCadCanvas::OnMouse, this);
     Bind(wxEVT_DESTROY, &CCadCanvas::OnDestroyWindow, this);
@@ -151,6 +151,9 @@ void CCadCanvas::OnMouse(wxMouseEvent& event)
         m_view->OnLButtonUp(p, Keys(event));
     } else if (type == wxEVT_RIGHT_DOWN) {
         m_view->OnRButtonDown(p);
+    } else if (type == wxEVT_RIGHT_UP) {
+        if (m_rightUpHook)
+            m_rightUpHook(p);
     } else if (type == wxEVT_MIDDLE_DOWN) {
         m_view->OnMButtonDown(p);
     } else if (type == wxEVT_MIDDLE_UP) {

@@ -44,6 +44,12 @@ public:
     bool IsReady() const { return m_ready; }
     // The scroll-style hook of the parent splitter.
     void SetScrollStyleHook(std::function<void(bool, bool)> hook) { m_scrollHook = std::move(hook); }
+    // The right button release (context menus) and the vertical scroll range of a scrolled page.
+    void SetRightUpHook(std::function<void(SPoint2)> hook) { m_rightUpHook = std::move(hook); }
+    void SetVerticalScrollHook(std::function<void(std::int32_t, std::int32_t, std::int32_t)> hook)
+    {
+        m_vscrollHook = std::move(hook);
+    }
     // The identical attributes of every canvas.
     static const wxGLAttributes& Attributes();
 
@@ -56,6 +62,11 @@ public:
     bool TrackMouseLeave() override { return true; } // GTK sends leave events unasked
     void ShowMessage(const CString& text) override;
     void RunLater(std::function<void()> task) override;
+    void SetVerticalScroll(std::int32_t max, std::int32_t page, std::int32_t pos) override
+    {
+        if (m_vscrollHook)
+            m_vscrollHook(max, page, pos);
+    }
 
     CGLTarget& Target() { return m_target; }
     // Makes the shared context current on this canvas.
@@ -71,6 +82,8 @@ private:
     CCanvasTarget m_target{*this};
     std::unique_ptr<CCADViewEx> m_view;
     std::function<void(bool, bool)> m_scrollHook;
+    std::function<void(SPoint2)> m_rightUpHook;
+    std::function<void(std::int32_t, std::int32_t, std::int32_t)> m_vscrollHook;
     bool m_ready = false;
     bool m_created = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -95,7 +95,7 @@ TEST_F(CommonDialogsGui, GeometryBlockOnTheClipboardAndBack)
         EXPECT_EQ(static_cast<const std::uint8_t*>(raw.GetData())[0], 7);
         EXPECT_EQ(static_cast<const std::uint8_t*>(raw.GetData())[17], 8);
     }
-    const auto read = CWxClipboard::ReadPrivateData();
+    const auto read = clipboard.ReadPrivateData();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->kind, 7);
     EXPECT_EQ(read->ids, (std::vector<std::uint64_t>{1, 2, 0x0102030405060708ull}));
@@ -108,7 +108,7 @@ TEST_F(CommonDialogsGui, GeometryBlockOnTheClipboardAndBack)
         foreign->SetData(sizeof bytes, bytes);
         wxTheClipboard->SetData(foreign);
     }
-    EXPECT_FALSE(CWxClipboard::ReadPrivateData());
+    EXPECT_FALSE(clipboard.ReadPrivateData());
 }
 
 TEST_F(CommonDialogsGui, ImageWithNegativePitchArrivesUpright)

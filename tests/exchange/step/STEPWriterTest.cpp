@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <regex>
 #include <set>
 
@@ -559,4 +560,71 @@ TEST(STEPWriteStepFile, RationalSurfaceRoundTripsWeightsAndKnots)
     EXPECT_EQ(read->GetNet()(1, 1).z, 3.0);
     EXPECT_EQ(read->GetOrderU(), 3);
     EXPECT_EQ(read->GetKnotsU().GetExpandedKnots(), CKnotenvektor(3, 1).GetExpandedKnots());
+}
+
+namespace {
+
+// The box of every chain of every trim loop of a face.
+SBox3D LoopChainsBox(const CSurface& surface)
+{
+    SBox3D box;
+    for (std::int32_t i = 0; i < surface.GetTrimLoopCount(); ++i) {
+        CGroupArray chains;
+        surface.LoopToChains(*surface.GetTrimLoop(i), 0.1, chains);
+        for (std::int32_t c = 0; c < chains.GetSize(); ++c)
+            box.Add(chains.GetAt(c)->GetBoundingBox());
+    }
+    return box;
+}
+
+} // namespace
+
+// A band all the way round a torus, between two parameter lines of one direction: its loop runs
+// up one side of the seam and down the other. Both seam runs are edges of their own, so the band
+// reads back between its two lines, not from one of them to the end of the domain.
+TEST(STEPWriteStepFile, BandRoundATorusKeepsBothOfItsLines)
+{
+    CCnurb circle(CVertex(3, 0, 0), 0, 2 * std::numbers::pi, 1);
+    circle.Rotate(CVertex(3, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    for (const bool alongU : {true, false}) {
+        SCOPED_TRACE(alongU ? "band along u" : "band along v");
+        std::unique_ptr<CNurbsSurf> torus = CNurbsSurf::Revolve(circle, turn, "t");
+        ASSERT_TRUE(torus->IsClosedU() && torus->IsClosedV());
+        const SParamRange r = torus->GetParameterRange();
+        CVertexArray loop;
+        const auto at = [&](double along, double across) {
+            return alongU ? CVertex(along, across, 0) : CVertex(across, along, 0);
+        };
+        const double lo = alongU ? r.umin : r.vmin, hi = alongU ? r.umax : r.vmax;
+        const double a0 = alongU ? r.vmin : r.umin, a1 = alongU ? r.vmax : r.umax;
+        const double low = a0 + 0.1 * (a1 - a0), high = a0 + 0.3 * (a1 - a0);
+        // Starting halfway up one seam run, as other systems' loops often do.
+        const double middle = (low + high) / 2;
+        for (const CVertex& p : {at(lo, middle), at(lo, low), at(hi, low), at(hi, high), at(lo, high), at(lo, middle)})
+            loop.Add(p);
+        ASSERT_EQ(torus->SetOuterTrimLoop(&loop), 1);
+        const SBox3D before = LoopChainsBox(*torus);
+
+        CGroupArray group;
+        group.Add(std::move(torus));
+        CCadScratch scratch;
+        const std::string path = scratch.Path("band.stp");
+        CCadJob job{CString(path)};
+        ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
+        CSTEPReader reader(path);
+        std::unique_ptr<CGroupArray> back;
+        ReadStepFile(reader, back);
+        ASSERT_NE(back, nullptr);
+        std::unique_ptr<CGroupArray> keep;
+        const std::vector<const CSurface*> faces = SurfacesOf(*back, keep);
+        ASSERT_EQ(faces.size(), 1u);
+        const SBox3D after = LoopChainsBox(*faces[0]);
+        for (const auto& [x, y] : {std::pair{before.xmin, after.xmin}, {before.xmax, after.xmax},
+                                   {before.ymin, after.ymin}, {before.ymax, after.ymax},
+                                   {before.zmin, after.zmin}, {before.zmax, after.zmax}})
+            EXPECT_NEAR(x, y, 0.1);
+    }
 }

@@ -342,17 +342,47 @@ TEST_F(RecordsTest, ProfileListNamesAndSelection)
     EXPECT_FALSE(list.Remove(0)); // the current profile stays
     list.Rename(1, u"Export Settings");
     EXPECT_EQ(list.Profiles()[1].name, CString(u"Export Settings (1)"));
+    list.Rename(1, u"Export Settings (1)"); // its own name: kept, not "... (1) (1)"
+    EXPECT_EQ(list.Profiles()[1].name, CString(u"Export Settings (1)"));
     SelectExportSettings(2);
     SelectExportSettings(2); // already current: nothing
     SelectExportSettings(9); // outside: nothing
     EXPECT_TRUE(list.Remove(0));
     CEventManager::ProcessEvents();
     EXPECT_EQ(GetCurrentExportSettingsIndex(), 1u);
-    EXPECT_EQ(events, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{0, 1}, {0, 2}, {2, 1}, {3, 2}, {1, 0}}));
+    EXPECT_EQ(events, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{0, 1}, {0, 2}, {2, 1}, {2, 1}, {3, 2}, {1, 0}}));
 
     list.Profiles().clear();
     EXPECT_EQ(GetCurrentExportSettingsIndex(), 0u);
     EXPECT_EQ(list.Profiles()[0].name, CString(u"Export Settings"));
+}
+
+} // namespace
+
+namespace {
+
+// The one-pass search of a profile list against the plain candidate-by-candidate one.
+TEST_F(RecordsTest, UniqueNameAgreesWithThePlainSearch)
+{
+    CCadExportProfiles& list = GetCadExportProfiles();
+    list.Profiles().clear();
+    for (const char16_t* name : {u"A", u"A (1)", u"A (3)", u"A (02)", u"A (2x)", u"A  (2)", u"A (1) (1)", u"A (-2)",
+                                 u"B", u"", u" (1)", u"A (99999999999999999999)"}) {
+        S3DExportSettingsTolmir p;
+        p.name = name;
+        list.Profiles().push_back(p);
+    }
+    for (std::size_t except : {CCadExportProfiles::kNoProfile, std::size_t{0}, std::size_t{1}})
+        for (const char16_t* query : {u"A", u"A (1)", u"B", u"C", u"", u"A (2)", u"A (3)"}) {
+            SCOPED_TRACE(CString(query).ToUtf8() + " except " + std::to_string(except));
+            const CString plain = MakeUniqueName(query, [&list, except](const CString& candidate) {
+                for (std::size_t i = 0; i < list.GetCount(); ++i)
+                    if (i != except && list.Profiles()[i].name == candidate)
+                        return true;
+                return false;
+            });
+            EXPECT_EQ(list.UniqueName(query, except), plain);
+        }
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The fifteen-pass project as a file's bytes, and a document opened from them: what the
+// document and document-view benchmarks work on.
+
+#include "document/TolmirDoc.h"
+#include "drawing/sheet/Schablonenbau.h"
+#include "foundation/settings/DocOptions.h"
+#include "massdist/Massenverteilung.h"
+#include "platform/Archive.h"
+#include "rolling/Kaliberplan.h"
+#include "testsupport/TechnologyPlan.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace benchsupport {
+
+inline const std::vector<std::uint8_t>& FifteenPassProjectBytes()
+{
+    static const std::vector<std::uint8_t> bytes = [] {
+        auto plan = testsupport::FifteenPassPlan();
+        CMassenverteilung md;
+        CSchablonenbau sheet;
+        sheet.PackLayout();
+        CDocOptions options;
+        CArchive ar(CArchive::store);
+        ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
+        ar << std::uint16_t {0x4D53} << CURRENT_DOCUMENT_VERSION << std::int64_t {0} << std::uint16_t {2};
+        ar.WriteObject(plan.get());
+        ar.WriteObject(&md);
+        ar.WriteObject(&sheet);
+        ar.WriteObject(&options);
+        ar.Flush();
+        return ar.GetData();
+    }();
+    return bytes;
+}
+
+// `build`: the three builds of an opened project (products, tools, drawings) run as in the program.
+inline std::unique_ptr<CTolmirDoc> OpenFifteenPassProject(bool build)
+{
+    auto doc = std::make_unique<CTolmirDoc>();
+    doc->SetBuildOnRead(build);
+    CArchive ar(FifteenPassProjectBytes());
+    doc->Serialize(ar);
+    return doc;
+}
+
+} // namespace benchsupport

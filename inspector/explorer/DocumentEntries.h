@@ -1,0 +1,123 @@
+#pragma once
+// The explorer root of one open project and the entries below it: the calibration plan with
+// raw material, tool dimensions, process control, initial contact, finished product and roller
+// products; the mass distribution with its curves; the 2D drawing with layout and title block;
+// the CAD geometry; the spine line. Entries read plan data under the document lock and keep no
+// reference to it beyond one operation. Lists rebuild their children when the document reports
+// a change; items follow changes of their own element.
+
+#include "inspector/explorer/ExplorerEntry.h"
+
+#include "foundation/events/CEventManager.h"
+
+#include <cstdint>
+#include <memory>
+
+class CDocChangedEvent;
+class CFPChangedEvent;
+class CMDCurveChangedEvent;
+class CMasListItem;
+class CTolmirDoc;
+
+// The root entry of the document (text: its title when the entry is made).
+std::unique_ptr<CProjectExplorerEntry> MakeDocumentEntry(CTolmirDoc* document);
+
+// The English texts of the entries, registered with the process's strings once.
+void RegisterExplorerStrings();
+
+// Double clicks on the plan and mass-distribution entries show the document in that view kind;
+// the shell installs what does it (none: nothing happens).
+enum class EExplorerView { calibrationPlan, massDistribution };
+void SetExplorerShowInView(std::function<void(CTolmirDoc*, EExplorerView)> show);
+
+class CTolmirDocEntry : public CProjectExplorerEntry {
+public:
+    explicit CTolmirDocEntry(CTolmirDoc* document);
+    ~CTolmirDocEntry() override;
+    CTolmirDoc* GetDocument() const { return m_document; }
+
+private:
+    void OnDocChanged(CDocChangedEvent* event);
+    CTolmirDoc* m_document;
+    CEventHandlerToken m_subscription;
+};
+
+class CTolmirInitialContactItemEntry : public CProjectExplorerEntrySelectedObject {
+public:
+    CTolmirInitialContactItemEntry(CTolmirDoc* document, std::int32_t pass);
+    std::int32_t GetPass() const { return m_pass; }
+
+private:
+    std::int32_t m_pass;
+};
+
+class CTolmirFinishedPartEntry : public CProjectExplorerEntry {
+public:
+    explicit CTolmirFinishedPartEntry(CTolmirDoc* document);
+    ~CTolmirFinishedPartEntry() override;
+    void OnDoubleClick() override;
+
+private:
+    void BuildItems();
+    void OnFPChanged(CFPChangedEvent* event);
+    CTolmirDoc* m_document;
+    CEventHandlerToken m_subscription;
+};
+
+class CTolmirFinishedPartItemEntry : public CProjectExplorerEntrySelectedObject {
+public:
+    CTolmirFinishedPartItemEntry(CTolmirDoc* document, std::int32_t index);
+    ~CTolmirFinishedPartItemEntry() override;
+    std::uint32_t GetColor() const override;
+    void OnDoubleClick() override;
+    std::int32_t GetIndex() const { return m_index; }
+
+private:
+    // Text and icon from the position's cross-section, read under the lock.
+    void Refresh();
+    void OnFPChanged(CFPChangedEvent* event);
+    std::int32_t m_index;
+    CEventHandlerToken m_subscription;
+};
+
+class CTolmirMassDisEntry : public CProjectExplorerEntry {
+public:
+    explicit CTolmirMassDisEntry(CTolmirDoc* document);
+    ~CTolmirMassDisEntry() override;
+    void OnDoubleClick() override;
+
+private:
+    void AddItem(const CMasListItem& curve);
+    void BuildItems();
+    void OnCurvesChanged(CMDCurveChangedEvent* event);
+    CTolmirDoc* m_document;
+    CEventHandlerToken m_subscription;
+};
+
+class CTolmirMassDisItemEntry : public CProjectExplorerEntrySelectedObject {
+public:
+    CTolmirMassDisItemEntry(CTolmirDoc* document, const CMasListItem& curve);
+    ~CTolmirMassDisItemEntry() override;
+    std::vector<std::int32_t> GetStateIcons() const override;
+    std::uint32_t GetColor() const override;
+    void OnDoubleClick() override;
+    std::int32_t GetCurveId() const { return m_curveId; }
+
+private:
+    const CMasListItem* FindCurve() const;
+    void OnCurvesChanged(CMDCurveChangedEvent* event);
+    std::int32_t m_curveId;
+    CEventHandlerToken m_subscription;
+};
+
+class CProjectExplorerEntryCADGeo : public CProjectExplorerEntry {
+public:
+    explicit CProjectExplorerEntryCADGeo(CTolmirDoc* document);
+    ~CProjectExplorerEntryCADGeo() override;
+
+private:
+    void AddGeometry();
+    void OnDocChanged(CDocChangedEvent* event);
+    CTolmirDoc* m_document;
+    CEventHandlerToken m_subscription;
+};

@@ -1,0 +1,461 @@
+// The pass-plan editor without windows: grid geometry, cell texts, section and copy commands,
+// arrows and scrolling, the numeric field's texts and the colour list; and the grid painted
+// into a cairo image.
+
+#include "app/core/FloatField.h"
+#include "app/core/PlanEditor.h"
+#include "app/core/PlanEditorPaint.h"
+#include "document/TolmirDoc.h"
+#include "foundation/events/CCADEvent.h"
+#include "foundation/events/CEventManager.h"
+#include "foundation/events/UITaskQueue.h"
+#include "foundation/settings/GlobalSettings.h"
+#include "foundation/settings/SettingsStartup.h"
+#include "gfx2d/Caches.h"
+#include "gfx2d/Graphics.h"
+#include "gfx2d/Surfaces.h"
+#include "massdist/Massenverteilung.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
+#include "ScopedUserFolders.h"
+#include "testsupport/TechnologyPlan.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace planedit;
+
+namespace {
+
+// A document whose background rebuild builds nothing.
+class CQuietDoc : public CTolmirDoc {
+public:
+    ~CQuietDoc() override { StopUpdateThread(); }
+
+protected:
+    SUpdateThreadContext MakeUpdateContext() override
+    {
+        SUpdateThreadContext c = CTolmirDoc::MakeUpdateContext();
+        c.buildProducts = [](CKaliberplan&) {};
+        c.buildTools = [](CKaliberplan&) {};
+        return c;
+    }
+};
+
+// A new project holding the given plan's passes.
+struct SDocWithPlan {
+    CQuietDoc doc;
+    explicit SDocWithPlan(CKaliberplan& plan)
+    {
+        EXPECT_TRUE(doc.OnNewDocument());
+        CCPOwnerLock lock(&doc);
+        plan.TakeSnapshot();
+        lock.GetPlan()->RestoreSnapshot(plan.GetSnapshot());
+    }
+    ~SDocWithPlan()
+    {
+        doc.OnCloseDocument();
+        CEventManager::ProcessEvents();
+        RunUITasks();
+    }
+    CKaliberplan& Plan() { return *doc.GetKaliberplan(); }
+    void Select(int pass, int position) { Plan().SetSelectedPosition(pass, position); }
+    std::uint32_t Type(int pass, int position) { return Plan().GetPosition(pass, position)->GetQuerschnitt()->GetType(); }
+};
+
+struct PlanEditor : ::testing::Test {
+    static void SetUpTestSuite() { RegisterPlanEditorStrings(); floatfield::RegisterFloatFieldStrings(); }
+};
+
+} // namespace
+
+TEST_F(PlanEditor, LayoutContentHeightAndHitTestFollowTheOrientationAndZoom)
+{
+    struct SCase {
+        const char* why;
+        int orientation, zoom, width, P, N;
+        int W, H, G, height;
+    };
+    // T = 14 throughout.
+    const SCase cases[] = {
+        {"4 columns of 100", 0, 100, 400, 3, 5, 100, 124, 0, 5 * 124},
+        {"zoom 50 halves the cell and the gap takes up to 10", 0, 50, 400, 3, 5, 50, 74, 10, 5 * 74},
+        {"the rest of the width is the gap", 0, 100, 410, 3, 5, 102, 126, 0, 5 * 126},
+        {"lying down the positions are the columns", 1, 100, 500, 3, 5, 100, 124, 0, 4 * 124},
+        {"lying down at zoom 50", 1, 50, 500, 3, 5, 50, 74, 10, 4 * 74},
+        {"no positions lying down: no division by zero", 1, 100, 500, 3, 0, 1, 25, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        SGridLayout grid;
+        grid.T = 14;
+        grid.Z = c.zoom;
+        grid.orientation = c.orientation;
+        LayoutGrid(grid, c.width, c.P, c.N);
+        EXPECT_EQ(grid.W, c.W);
+        EXPECT_EQ(grid.H, c.H);
+        EXPECT_EQ(grid.G, c.G);
+        EXPECT_EQ(ContentHeight(grid, c.width, c.P, c.N), c.height);
+    }
+
+    SGridLayout grid;
+    grid.T = 14;
+    grid.Z = 50;
+    LayoutGrid(grid, 400, 3, 5); // W 50, G 10, pitch 60, H 74
+    EXPECT_EQ(HitTest(grid, 0, 0, 4, 5), (SCell{0, 0}));
+    EXPECT_EQ(HitTest(grid, 125, 74 * 2 + 3, 4, 5), (SCell{2, 2}));
+    EXPECT_EQ(HitTest(grid, 10, 74 * 5 + 1, 4, 5), SCell{}) << "below the last position";
+    EXPECT_EQ(HitTest(grid, 60 * 4 + 1, 10, 4, 5), SCell{}) << "right of the last pass";
+    grid.S = 74;
+    EXPECT_EQ(HitTest(grid, 10, 0, 4, 5), (SCell{0, 1})) << "scrolled by one row";
+    grid.orientation = 1;
+    grid.S = 0;
+    EXPECT_EQ(HitTest(grid, 125, 74 + 1, 4, 5), (SCell{1, 2}));
+}
+
+TEST_F(PlanEditor, CellTextsOfEveryTypeOnTheFifteenPassPlan)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+    const int shownInPassZero[] = {20851, 20852, 20854, 20855, 20861, 20862};
+    const int hiddenInPositionZero[] = {20856, 20857, 20859, 20860, 20864, 20865, 20866, 20867, 20868};
+    for (int type = kTypeFirst; type <= kTypeLast; ++type) {
+        SCOPED_TRACE(type);
+        const bool passZero = std::find(std::begin(shownInPassZero), std::end(shownInPassZero), type) != std::end(shownInPassZero);
+        const bool positionZero = std::find(std::begin(hiddenInPositionZero), std::end(hiddenInPositionZero), type) ==
+                                  std::end(hiddenInPositionZero);
+        EXPECT_EQ(CellText(*plan, 0, 3, type, true).empty(), !passZero);
+        EXPECT_EQ(CellText(*plan, 5, 0, type, true).empty(), !positionZero);
+        const std::string with = CellText(*plan, 5, 3, type, true);
+        const std::string without = CellText(*plan, 5, 3, type, false);
+        EXPECT_FALSE(with.empty());
+        EXPECT_LE(without.size(), with.size()) << "without units is never longer";
+    }
+    EXPECT_EQ(CellText(*plan, 5, 3, kTypePosition, true), "5, 4");
+    EXPECT_EQ(CellText(*plan, 0, 0, kTypeSectionType, true), "Circle");
+    EXPECT_EQ(CellText(*plan, 0, 0, kTypeSectionType, false), "C");
+    EXPECT_EQ(CellText(*plan, 5, 3, kTypeWidthDifference, true), "???") << "no quantity for the width difference";
+    EXPECT_EQ(CellText(*plan, 5, 3, 20870, true), "???");
+
+    const SCSData& d = plan->GetPosition(5, 3)->GetQuerschnitt()->GetCSdata();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.0f mm\xC2\xB2", d.area);
+    EXPECT_EQ(CellText(*plan, 5, 3, kTypeProductArea, true), expected);
+    std::snprintf(expected, sizeof expected, "%.1f", d.area);
+    EXPECT_EQ(CellText(*plan, 5, 3, kTypeProductArea, false), expected);
+    std::snprintf(expected, sizeof expected, "%.1f mm", d.top_half_height + d.bottom_half_height);
+    EXPECT_EQ(CellText(*plan, 5, 3, kTypeHeight, true), expected);
+    std::snprintf(expected, sizeof expected, "%.1f %%", d.reduction * 100.0);
+    EXPECT_EQ(CellText(*plan, 5, 3, kTypeReduction, true), expected);
+    EXPECT_EQ(CellText(*plan, 5, 3, kTypeLeadingGroove, true), "0.0 mm") << "without the option the depth is 0";
+}
+
+TEST_F(PlanEditor, ShortProductCellsStayEmptyAndAreNeverRead)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+    plan->GetProduct(1)->RemovePositions(3, 2); // outside the data model: pass 1 lacks two positions
+    EXPECT_EQ(CellText(*plan, 1, 4, kTypeSectionType, true), "");
+    EXPECT_FALSE(CellText(*plan, 2, 4, kTypeSectionType, true).empty());
+    std::vector<SCell> targets;
+    CopyTargets(*plan, kCmdCopyAllPasses, {2, 0}, targets);
+    for (const SCell& c : targets)
+        EXPECT_FALSE(c.pass == 1 && c.position >= 3);
+    // Painting walks past the missing cells.
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(300, 400);
+    gfx2d::CGraphics g(image.get());
+    SGridLayout grid;
+    grid.T = 14;
+    LayoutGrid(grid, 300, 2, 5);
+    PaintPlanGrid(g, grid, 300, 400, plan.get(), kTypeHeight, nullptr);
+}
+
+TEST_F(PlanEditor, ShapeAndOptionCommandsRecordOneUndoEntryOnlyForAChange)
+{
+    std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();
+    SDocWithPlan d(*source);
+    d.Select(1, 2); // an oval
+    ASSERT_EQ(d.Type(1, 2) & SECTION_SHAPE_MASK, SECTION_OVAL);
+    const auto ovalState = SectionCommandState(d.Plan(), 20801);
+    ASSERT_TRUE(ovalState);
+    EXPECT_TRUE(ovalState->enabled && ovalState->checked);
+    EXPECT_FALSE(SectionCommandState(d.Plan(), kCmdRoundEdges)->enabled) << "round edges only on square-like shapes";
+
+    EXPECT_FALSE(RunSectionCommand(d.doc, 20801)) << "the current shape";
+    EXPECT_FALSE(d.doc.CanUndo());
+
+    EXPECT_TRUE(RunSectionCommand(d.doc, 20806)); // rectangle
+    EXPECT_EQ(d.Type(1, 2) & SECTION_SHAPE_MASK, SECTION_RECTANGLE);
+    ASSERT_EQ(d.doc.GetUndoList().size(), 1u);
+    EXPECT_EQ(d.doc.GetUndoList().back()->GetDescription().ToUtf8(), "Cross-section 1, 3: type changed");
+
+    // The leading groove on a rectangle, then the shape becomes a rhomb, which does not allow it.
+    EXPECT_TRUE(RunSectionCommand(d.doc, kCmdLeadingGroove));
+    EXPECT_NE(d.Type(1, 2) & SECTION_LEADING_GROOVE, 0u);
+    EXPECT_TRUE(RunSectionCommand(d.doc, 20805));
+    EXPECT_EQ(d.Type(1, 2), std::uint32_t(SECTION_RHOMB)) << "normalised: the leading groove dropped";
+    EXPECT_EQ(d.doc.GetUndoList().size(), 3u);
+
+    ASSERT_TRUE(d.doc.Undo());
+    EXPECT_EQ(d.Type(1, 2), std::uint32_t(SECTION_RECTANGLE) | SECTION_LEADING_GROOVE);
+
+    // The finished product's shapes are not changed from the grid; the stock has no menu.
+    d.Select(2, 2);
+    EXPECT_FALSE(SectionCommandState(d.Plan(), 20800)->enabled);
+    d.Select(0, 2);
+    EXPECT_FALSE(ContextMenuAllowed(d.Plan()));
+    d.Select(1, 1);
+    EXPECT_FALSE(ContextMenuAllowed(d.Plan()));
+    d.Plan().SetSelectedPosition(-1, -1);
+    EXPECT_FALSE(SectionCommandState(d.Plan(), 20800));
+    EXPECT_FALSE(RunSectionCommand(d.doc, 20800));
+}
+
+TEST_F(PlanEditor, CopyTargetsByCommand)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan(); // P 2, N 5
+    std::vector<SCell> t;
+    CopyTargets(*plan, kCmdCopyPosition, {1, 3}, t);
+    EXPECT_EQ(t, (std::vector<SCell>{{2, 3}})) << "never pass 0";
+    CopyTargets(*plan, kCmdCopyPass, {1, 3}, t);
+    EXPECT_EQ(t, (std::vector<SCell>{{1, 0}, {1, 1}, {1, 2}, {1, 4}}));
+    CopyTargets(*plan, kCmdCopyAllPasses, {0, 0}, t);
+    EXPECT_EQ(t.size(), 10u);
+    CopyTargets(*plan, kCmdCopyEqualPosition, {1, 3}, t);
+    EXPECT_TRUE(t.empty()) << "the selected cell alone, never a target";
+    CopyTargets(*plan, kCmdCopySameType, {1, 3}, t); // the ovals of pass 1, columns 2-4
+    EXPECT_EQ(t, (std::vector<SCell>{{1, 2}, {1, 4}}));
+}
+
+TEST_F(PlanEditor, CopyWritesTheValueIntoEveryTargetWithOneUndoEntry)
+{
+    std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();
+    SDocWithPlan d(*source);
+    auto set = [&](int pass, int position, double correction) {
+        SCSData data = d.Plan().GetPosition(pass, position)->GetQuerschnitt()->GetCSdata();
+        data.height_correction = correction;
+        ASSERT_EQ(d.Plan().GetPosition(pass, position)->GetQuerschnitt()->SetCSdata(data, 1), 0);
+    };
+    auto correction = [&](int pass, int position) {
+        return d.Plan().GetPosition(pass, position)->GetQuerschnitt()->GetCSdata().height_correction;
+    };
+    set(1, 3, 0.5);
+    set(2, 3, 0.5);
+    d.Select(1, 3);
+    EXPECT_FALSE(RunCopyCommand(d.doc, kTypeHeightCorrection, kCmdCopyPosition)) << "nothing changes";
+    EXPECT_FALSE(RunCopyCommand(d.doc, kTypeReduction, kCmdCopyAllPasses)) << "a type that copies nothing";
+    EXPECT_FALSE(RunCopyCommand(d.doc, kTypeHeightCorrection, kCmdCopyEqualPosition));
+    EXPECT_FALSE(d.doc.CanUndo());
+
+    set(1, 3, 0.75);
+    EXPECT_TRUE(RunCopyCommand(d.doc, kTypeHeightCorrection, kCmdCopyPosition));
+    EXPECT_EQ(correction(2, 3), 0.75);
+    EXPECT_EQ(correction(0, 3), 0.0) << "the stock is no target";
+    ASSERT_EQ(d.doc.GetUndoList().size(), 1u);
+    EXPECT_EQ(d.doc.GetUndoList().back()->GetDescription().ToUtf8(), "Cross-section 1, 4: copied Height Correction");
+
+    // Every cell that takes a height correction takes it; the first two columns refuse it and are
+    // skipped. Then only the first target that takes it, (1, 2), differs: still one record.
+    EXPECT_TRUE(RunCopyCommand(d.doc, kTypeHeightCorrection, kCmdCopyAllPasses));
+    for (int k = 1; k <= 2; ++k)
+        for (int i = 2; i < 5; ++i)
+            EXPECT_EQ(correction(k, i), 0.75) << k << ", " << i;
+    set(1, 2, 0.1);
+    const std::size_t records = d.doc.GetUndoList().size();
+    EXPECT_TRUE(RunCopyCommand(d.doc, kTypeHeightCorrection, kCmdCopyAllPasses));
+    EXPECT_EQ(d.doc.GetUndoList().size(), records + 1);
+    EXPECT_EQ(correction(1, 2), 0.75);
+    ASSERT_TRUE(d.doc.Undo());
+    EXPECT_EQ(correction(1, 2), 0.1);
+
+    // Position values go through the position's setter.
+    SRPParams params = d.Plan().GetPosition(1, 3)->GetParams();
+    params.relative_motion = 0.02;
+    ASSERT_EQ(d.Plan().GetPosition(1, 3)->SetParams(params), 0);
+    EXPECT_TRUE(RunCopyCommand(d.doc, kTypeRelativeMotion, kCmdCopyPass));
+    EXPECT_EQ(d.Plan().GetPosition(1, 4)->GetParams().relative_motion, 0.02);
+}
+
+TEST_F(PlanEditor, ArrowsScrollingAndTheOrientationSetting)
+{
+    struct SCase {
+        const char* why;
+        int orientation;
+        EArrow arrow;
+        SCell from;
+        std::optional<SCell> to;
+    };
+    const SCase cases[] = {
+        {"right walks the passes standing", 0, EArrow::right, {1, 2}, SCell{2, 2}},
+        {"down walks the positions standing", 0, EArrow::down, {1, 2}, SCell{1, 3}},
+        {"right walks the positions lying", 1, EArrow::right, {1, 2}, SCell{1, 3}},
+        {"up walks the passes lying", 1, EArrow::up, {1, 2}, SCell{0, 2}},
+        {"no wrap below the last position", 0, EArrow::down, {1, 4}, std::nullopt},
+        {"no wrap left of the stock", 0, EArrow::left, {0, 2}, std::nullopt},
+        {"the finished product is the last pass", 0, EArrow::right, {3, 0}, std::nullopt},
+        {"nothing without a selection", 0, EArrow::down, {-1, -1}, std::nullopt},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(ArrowTarget(c.orientation, c.arrow, c.from, 3, 5), c.to);
+    }
+
+    EXPECT_EQ(WheelScroll(240), WheelScroll(120));
+    EXPECT_EQ(WheelScroll(120), -10);
+    EXPECT_EQ(WheelScroll(-360), 10);
+    EXPECT_EQ(ClampScroll(500, 0, 600, 200), 400) << "stops at maximum - page";
+    EXPECT_EQ(ClampScroll(-5, 0, 600, 200), 0);
+    EXPECT_EQ(ClampScroll(50, 0, 100, 200), 0) << "content shorter than the page";
+    EXPECT_EQ(ScrollRequest(EScrollCode::pageDown, 30, 200, 0), 230);
+    EXPECT_EQ(ScrollRequest(EScrollCode::thumbTrack, 30, 200, 77), 77);
+    EXPECT_EQ(ScrollRequest(EScrollCode::other, 30, 200, 77), std::nullopt);
+
+    ScopedUserFolders folders;
+    ResetSettingsToStartValues();
+    EXPECT_FALSE(SetEditorOrientation(0)) << "unchanged: nothing saved";
+    EXPECT_TRUE(SetEditorOrientation(OrientationOfCommand(kCmdHorizontal)));
+    EXPECT_EQ(EditorOrientation(), 1);
+    ResetSettingsToStartValues();
+}
+
+TEST_F(PlanEditor, FloatFieldTextsReadingsAndSpinSteps)
+{
+    using namespace floatfield;
+    struct SShow {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const SShow shows[] = {
+        {3.0, 2, "3"},          {2.5, 2, "2.5"},        {2.25, 2, "2.25"},      {0.5, 0, "0.500000"},
+        {1.0000001, 0, "1"},    {0.1, -1, "0.1"},       {kMaximum, 2, "Maximum"}, {kMinimum, 2, "Minimum"},
+        {-2.0, 3, "-2"},        {2.1, 2, "2.1"},        {0.5, 3, "0.50"},
+    };
+    for (const SShow& s : shows) {
+        SCOPED_TRACE(s.text);
+        EXPECT_EQ(FormatValue(s.value, s.decimals), s.text);
+    }
+    EXPECT_LE(FormatValue(1e300, 0).size(), kShownChars);
+
+    SRange off;
+    EXPECT_EQ(ParseValue("max", off).value, kMaximum);
+    EXPECT_EQ(ParseValue("MIN", off).value, kMinimum);
+    EXPECT_EQ(ParseValue("  1.5 ", off).value, 1.5);
+    EXPECT_EQ(ParseValue("abc", off).error, kNotANumber);
+    EXPECT_EQ(ParseValue("1.7976931348623157e308", off).error, kNotANumber) << "only the word is the limit";
+    const SRange on{true, -1000.0, 1000.0};
+    EXPECT_EQ(ParseValue("max", on).error, kAboveMaximum);
+    EXPECT_EQ(ParseValue("-1000.5", on).error, kBelowMinimum);
+    EXPECT_EQ(ErrorText(kAboveMaximum, on).ToUtf8(), "Please enter a number not above 1000.");
+
+    EXPECT_EQ(ValueTimesThousand(0.0625), 63) << "62.5 rounds away from zero";
+    EXPECT_EQ(ValueTimesThousand(-0.0625), -63);
+    const std::optional<double> spun = SpinValue(1.26, 0.1, 1, -1000, 1000);
+    ASSERT_TRUE(spun);
+    EXPECT_NEAR(*spun, 1.4, 1e-12);
+    EXPECT_FALSE(SpinValue(999.95, 0.1, 1, -1000, 1000)) << "leaves the range";
+
+    const SColorRange ranges[] = {{0, 0x000000}, {5, 0x808080}};
+    EXPECT_EQ(RowTextColor(ranges, 0), 0u);
+    EXPECT_EQ(RowTextColor(ranges, 4), 0u);
+    EXPECT_EQ(RowTextColor(ranges, 5), 0x808080u);
+    EXPECT_EQ(RowTextColor(ranges, 99), 0x808080u);
+    EXPECT_EQ(RowTextColor({}, 3), 0u);
+}
+
+TEST_F(PlanEditor, MassShiftPreviewsUnderTheLockAndApplyMovesTheOffset)
+{
+    std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();
+    SDocWithPlan d(*source);
+    EXPECT_FALSE(floatfield::PreviewCurveShift(&d.doc, 3.0)) << "no selected curve";
+    CMassenverteilung& md = *d.doc.GetMassenverteilung();
+    md.Curves().m_items.emplace_back(&md);
+    SMDCurveProps props = md.Curves()[0].GetProperties();
+    props.bSelected = 1;
+    props.dStart = 10.0;
+    md.Curves()[0].SetProperties(props);
+
+    EXPECT_TRUE(floatfield::PreviewCurveShift(&d.doc, 3.0));
+    EXPECT_EQ(md.Curves()[0].GetProperties().dShift, 3.0);
+    EXPECT_TRUE(floatfield::ApplyCurveShift(&d.doc));
+    EXPECT_EQ(md.Curves()[0].GetProperties().dStart, 13.0);
+    EXPECT_EQ(md.Curves()[0].GetProperties().dShift, 0.0);
+}
+
+// ---- painting
+
+namespace {
+
+std::uint32_t Pixel(cairo_surface_t* s, int x, int y)
+{
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+}
+
+} // namespace
+
+TEST_F(PlanEditor, PaintShowsBandPassCellOutlineAndTheTypeColourInTheIcon)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan(); // 3 passes, 5 positions
+    plan->SetSelectedPosition(1, 2);
+    SGridLayout grid;
+    grid.T = 14;
+    LayoutGrid(grid, 330, 2, 5); // W 110, H 134, G 0
+    ASSERT_EQ(grid.W, 110);
+    const int width = 330, height = 5 * 134;
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(width, height);
+    {
+        gfx2d::CGraphics g(image.get());
+        PaintPlanGrid(g, grid, width, height, plan.get(), kTypeSectionType, nullptr);
+    }
+    cairo_surface_t* s = image.get();
+    const int W = 110, H = 134;
+    // The band through the icon centres of position 2, in the stock's column, beside its icon.
+    EXPECT_EQ(Pixel(s, W - 6, H * 2 + W / 2), kPaintBand);
+    // Selected pass 1 (x 110..219) outside the selected cell: its fill.
+    EXPECT_EQ(Pixel(s, W + 5, H * 4 + W + 2), kPaintSelectedPass);
+    // The selected cell (1, 2) around its icon: the cell colour; its outline black.
+    EXPECT_EQ(Pixel(s, W + 3, H * 2 + W + 2), kPaintSelectedCell);
+    EXPECT_EQ(Pixel(s, W + 40, H * 2) & 0xFFFFFFu, 0u) << "top outline of the selected cell";
+    // The pass outline at pass 2's left edge.
+    EXPECT_EQ(Pixel(s, 2 * W, H * 4 + 50), kPaintPassOutline);
+    // An unselected cell of pass 2 away from its icon and text: white.
+    EXPECT_EQ(Pixel(s, 2 * W + 3, H * 3 + 3), kPaintBackground);
+    // The centre of the finished product's round icon at (2, 3): the type colour of a round.
+    const std::uint32_t round = SectionTypeColor(SECTION_ROUND);
+    const std::uint32_t argb = 0xFF000000u | ((round & 0xFF) << 16) | (round & 0xFF00) | ((round >> 16) & 0xFF);
+    EXPECT_EQ(Pixel(s, 2 * W + W / 2, H * 3 + W / 2), argb);
+}
+
+TEST_F(PlanEditor, ACellTextThatDoesNotFitDropsItsUnitThenShowsDots)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(10, 10);
+    gfx2d::CGraphics g(image.get());
+    const gfx2d::CFont& font = gfx2d::GetCachedFont("Sans", 12.0f, 0);
+    const std::string with = CellText(*plan, 1, 3, kTypeProductArea, true);
+    const std::string without = CellText(*plan, 1, 3, kTypeProductArea, false);
+    const int withWidth = static_cast<int>(std::ceil(g.MeasureString(with, font).width));
+    const int withoutWidth = static_cast<int>(std::ceil(g.MeasureString(without, font).width));
+    ASSERT_LT(withoutWidth + 1, withWidth + 2) << "the fixture's texts must differ in width";
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withWidth + 2), with);
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withWidth + 1), without) << "2 pixels spare for units";
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth), without);
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth - 1), "...");
+    EXPECT_EQ(FitCellText(g, font, *plan, 0, 3, kTypeReduction, 1), "") << "nothing shown stays nothing";
+}
+
+TEST_F(PlanEditor, PaintWithoutPlanIsWhite)
+{
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(40, 30);
+    {
+        gfx2d::CGraphics g(image.get());
+        SGridLayout grid;
+        PaintPlanGrid(g, grid, 40, 30, nullptr, kTypeSectionType, nullptr);
+    }
+    EXPECT_EQ(Pixel(image.get(), 20, 15), kPaintBackground);
+}

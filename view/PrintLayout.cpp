@@ -1,0 +1,88 @@
+#include "view/PrintLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The scroll range of the information page runs this far below its content.
+constexpr double kInfoScrollExtra = 10.0;
+// More pages than anyone prints: a runaway content height must not ask for billions.
+constexpr double kMaxPrintPages = 10000.0;
+
+} // namespace
+
+SPageLayout ComputePageLayout(const SPrinterMetrics& m, const SPrintMarginsMm& margins)
+{
+    SPageLayout l;
+    l.width = m.horzRes;
+    l.height = m.vertRes;
+    l.widthMm = m.horzSizeMm;
+    l.heightMm = m.vertSizeMm;
+    l.ax = m.horzSizeMm > 0 ? double(m.horzRes) / m.horzSizeMm : 1.0;
+    l.ay = m.vertSizeMm > 0 ? double(m.vertRes) / m.vertSizeMm : 1.0;
+    l.ox = m.physicalWidth > 0 ? double(m.horzRes) / m.physicalWidth * m.physicalOffsetX : 0.0;
+    l.oy = m.physicalHeight > 0 ? double(m.vertRes) / m.physicalHeight * m.physicalOffsetY : 0.0;
+    auto margin = [](double offset, double mm, double perMm) {
+        return std::int32_t(offset + std::trunc(mm * perMm));
+    };
+    l.left = margin(l.ox, margins.left, l.ax);
+    l.top = margin(l.oy, margins.top, l.ay);
+    l.right = margin(l.ox, margins.right, l.ax);
+    l.bottom = margin(l.oy, margins.bottom, l.ay);
+    return l;
+}
+
+SSize2 SceneFitSize(const SPageLayout& l)
+{
+    // Whole pixels per millimetre, at least one (a coarse device must not divide by zero).
+    const std::int32_t ax = std::max<std::int32_t>(1, std::int32_t(l.ax));
+    const std::int32_t ay = std::max<std::int32_t>(1, std::int32_t(l.ay));
+    return {std::max(1, 10 * (l.PrintableWidth() / ax)), std::max(1, 10 * (l.PrintableHeight() / ay))};
+}
+
+SSize2 FitWithin(SSize2 size, SSize2 limit)
+{
+    if (size.width <= limit.width && size.height <= limit.height)
+        return size;
+    const double scale = std::min(double(limit.width) / size.width, double(limit.height) / size.height);
+    return {std::clamp(std::int32_t(size.width * scale), 1, limit.width),
+            std::clamp(std::int32_t(size.height * scale), 1, limit.height)};
+}
+
+std::int32_t PrintPageCount(EOutputPage page, double infoContentHeight, std::int32_t printableHeight,
+                            std::int32_t sheetPages)
+{
+    switch (page) {
+    case EOutputPage::Information: {
+        if (printableHeight <= 0 || !(infoContentHeight >= 0))
+            return 1;
+        const double pages = std::ceil((infoContentHeight + kInfoScrollExtra) / printableHeight);
+        return std::max<std::int32_t>(1, std::int32_t(std::min(pages, kMaxPrintPages)));
+    }
+    case EOutputPage::Sheet:
+        return std::max<std::int32_t>(1, sheetPages);
+    case EOutputPage::Scene3D:
+    case EOutputPage::Drawing2D:
+        break;
+    }
+    return 1;
+}
+
+SDrawTarget MakePrintTarget(const SPageLayout& l, EOutputPage kind, std::int32_t page, gfx2d::CGraphics* graphics)
+{
+    SDrawTarget t;
+    t.graphics = graphics;
+    t.width = l.width;
+    t.height = l.height;
+    t.widthMm = l.widthMm;
+    t.heightMm = l.heightMm;
+    t.marginLeft = l.left;
+    t.marginTop = l.top;
+    t.marginRight = l.right;
+    t.marginBottom = l.bottom;
+    t.printPage = page;
+    if (kind == EOutputPage::Information)
+        t.contentOffsetY = (page - 1) * l.PrintableHeight();
+    return t;
+}

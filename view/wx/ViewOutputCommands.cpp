@@ -1,0 +1,249 @@
+#include "view/wx/ViewOutputCommands.h"
+
+#include "foundation/Clipboard.h"
+#include "foundation/StringTable.h"
+#include "foundation/settings/GlobalSettings.h"
+#include "view/CADViewEx.h"
+#include "view/ViewImage.h"
+#include "view/ViewOutput.h"
+#include "view/ViewPrint.h"
+#include "view/wx/CadCanvas.h"
+#include "view/wx/ViewPrintout.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/graphics.h>
+#include <wx/msgdlg.h>
+#include <wx/print.h>
+
+#include <cairo.h>
+
+#include <utility>
+
+namespace {
+
+std::function<void(const wxString&)>& MessageHook()
+{
+    static std::function<void(const wxString&)> hook;
+    return hook;
+}
+
+void Tell(wxWindow* owner, const wxString& text)
+{
+    if (MessageHook())
+        MessageHook()(text);
+    else
+        wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, owner);
+}
+
+wxString Res(std::uint32_t id)
+{
+    return wxString::FromUTF8(LoadResString(id).ToUtf8());
+}
+
+// The configured image of the view, or null after telling why not.
+gfx2d::SurfacePtr MakeImage(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
+{
+    const SImageExportSettings settings = GetImageExportSettings();
+    const SSize2 size{settings.width, settings.height};
+    const bool scene = output.GetOutputPage() == EOutputPage::Scene3D;
+    const std::string problem =
+        ImageSizeProblem(size, scene ? output.OutputView().GetMaxImageSize(canvas.Target()) : SPoint2{});
+    if (!problem.empty()) {
+        Tell(owner, wxString::FromUTF8(problem));
+        return nullptr;
+    }
+    gfx2d::SurfacePtr image = RenderViewImage(output, canvas.Target(), size);
+    if (!image)
+        Tell(owner, Res(IDS_ERROR));
+    return image;
+}
+
+void CopyImage(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output, sarvo::IClipboard* clipboard)
+{
+    if (!clipboard)
+        return;
+    const gfx2d::SurfacePtr image = MakeImage(owner, canvas, output);
+    if (!image)
+        return;
+    try {
+        CopyImageToClipboard(*clipboard, &canvas, image.get());
+    } catch (const sarvo::CClipboardException& e) {
+        Tell(owner, Res(ClipboardFailureMessage(e.Kind())));
+    }
+}
+
+void ExportImage(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
+{
+    const wxString folder = wxString::FromUTF8(DocumentFolder(output.GetDocumentPath()));
+    wxFileDialog dialog(owner, Res(IDS_EXPORT_IMAGE_TITLE), folder, wxString(),
+                        wxString::FromUTF8(FilterToWildcard(LoadResString(IDS_EXPORT_IMAGE_FILTER).ToUtf8())),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxFileName name(dialog.GetPath());
+    if (!name.HasExt()) {
+        // The default extension; the dialog asked about the name without it only.
+        name.SetExt("bmp");
+        if (name.FileExists() &&
+            wxMessageBox(wxString::Format(_("%s already exists.\nDo you want to replace it?"), name.GetFullName()),
+                         Res(IDS_EXPORT_IMAGE_TITLE), wxYES_NO | wxICON_WARNING, owner) != wxYES)
+            return;
+    }
+    const gfx2d::SurfacePtr image = MakeImage(owner, canvas, output);
+    if (!image)
+        return;
+    if (!SaveViewImage(image.get(), name.GetFullPath().utf8_string()))
+        Tell(owner, Res(IDS_ERROR));
+}
+
+wxPrintDialogData& PrintData()
+{
+    static wxPrintDialogData data;
+    return data;
+}
+
+void Print(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output, bool prompt)
+{
+    wxPrinter printer(&PrintData());
+    CViewPrintout printout(output, &canvas.Target(), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Tolmir"));
+    if (printer.Print(owner, &printout, prompt))
+        PrintData() = printer.GetPrintDialogData();
+    else if (wxPrinter::GetLastError() == wxPRINTER_ERROR)
+        Tell(owner, Res(IDS_ERROR));
+}
+
+void Preview(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
+{
+    const wxString title = wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Tolmir");
+    auto* preview = new wxPrintPreview(new CViewPrintout(output, &canvas.Target(), title),
+                                       new CViewPrintout(output, &canvas.Target(), title), &PrintData());
+    if (!preview->IsOk()) {
+        delete preview;
+        Tell(owner, Res(IDS_ERROR));
+        return;
+    }
+    auto* frame = new wxPreviewFrame(preview, owner, _("Print Preview"), wxDefaultPosition, wxSize(800, 900));
+    // The printouts hold the view: nothing may close it while the preview is open.
+    frame->InitializeWithModality(wxPreviewFrame_AppModal);
+    frame->Show();
+}
+
+} // namespace
+
+void CViewPrintout::SetMessageHook(std::function<void(const wxString&)> hook)
+{
+    MessageHook() = std::move(hook);
+}
+
+bool IsViewOutputCommand(std::uint32_t id)
+{
+    return id == ID_VIEW_COPYIMAGE || id == ID_VIEW_EXPORTIMAGE || id == ID_VIEW_FILE_PRINT ||
+           id == ID_VIEW_FILE_PRINT_DIRECT || id == ID_VIEW_FILE_PRINT_PREVIEW;
+}
+
+bool RunViewOutputCommand(std::uint32_t id, wxWindow* owner, CCadCanvas& canvas, IViewOutput& output,
+                          sarvo::IClipboard* clipboard)
+{
+    switch (id) {
+    case ID_VIEW_COPYIMAGE:
+        CopyImage(owner, canvas, output, clipboard);
+        return true;
+    case ID_VIEW_EXPORTIMAGE:
+        ExportImage(owner, canvas, output);
+        return true;
+    case ID_VIEW_FILE_PRINT:
+    case ID_VIEW_FILE_PRINT_DIRECT:
+        Print(owner, canvas, output, id == ID_VIEW_FILE_PRINT);
+        return true;
+    case ID_VIEW_FILE_PRINT_PREVIEW:
+        Preview(owner, canvas, output);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- the printout
+
+CViewPrintout::CViewPrintout(IViewOutput& output, CGLTarget* target, const wxString& title)
+    : wxPrintout(title), m_output(output), m_target(target)
+{
+}
+
+SPageLayout CViewPrintout::CurrentLayout()
+{
+    SPrinterMetrics m;
+    GetPageSizePixels(&m.horzRes, &m.vertRes);
+    GetPageSizeMM(&m.horzSizeMm, &m.vertSizeMm);
+    const wxRect paper = GetPaperRectPixels();
+    m.physicalWidth = paper.width;
+    m.physicalHeight = paper.height;
+    m.physicalOffsetX = -paper.x;
+    m.physicalOffsetY = -paper.y;
+    const SPrintSettings margins = GetPrintSettings();
+    return ComputePageLayout(m, {double(margins.left), double(margins.top), double(margins.right), double(margins.bottom)});
+}
+
+namespace {
+
+// The DC's cairo context: the printer's own, or the one under a graphics-context DC (preview).
+cairo_t* CairoOf(wxDC* dc)
+{
+    if (!dc)
+        return nullptr;
+    if (void* native = dc->GetImpl()->GetCairoContext())
+        return static_cast<cairo_t*>(native);
+    if (wxGraphicsContext* gc = dc->GetGraphicsContext())
+        return static_cast<cairo_t*>(gc->GetNativeContext());
+    return nullptr;
+}
+
+} // namespace
+
+void CViewPrintout::OnPreparePrinting()
+{
+    const SPageLayout layout = CurrentLayout();
+    if (!layout.HasPrintableArea()) {
+        m_pages = 1;
+        return;
+    }
+    m_pages = CountPrintPages(m_output, layout, CairoOf(GetDC()));
+}
+
+void CViewPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo)
+{
+    *minPage = 1;
+    *maxPage = m_pages;
+    *pageFrom = 1;
+    *pageTo = m_pages;
+}
+
+bool CViewPrintout::HasPage(int page)
+{
+    return page >= 1 && page <= m_pages;
+}
+
+bool CViewPrintout::OnPrintPage(int page)
+{
+    const SPageLayout layout = CurrentLayout();
+    if (!layout.HasPrintableArea()) {
+        if (!m_told) {
+            m_told = true;
+            Tell(nullptr, _("The page margins of the print settings leave no printable area: nothing is printed."));
+        }
+        return true;
+    }
+    cairo_t* cr = CairoOf(GetDC());
+    if (!cr)
+        return false;
+    // The preview draws into a bitmap smaller than the printer's page.
+    int dcWidth = 0, dcHeight = 0;
+    GetDC()->GetSize(&dcWidth, &dcHeight);
+    cairo_save(cr);
+    if (layout.width > 0 && layout.height > 0)
+        cairo_scale(cr, double(dcWidth) / layout.width, double(dcHeight) / layout.height);
+    const bool printed = PrintViewPage(m_output, m_target, cr, layout, page);
+    cairo_restore(cr);
+    return printed;
+}
