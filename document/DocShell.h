@@ -10,9 +10,20 @@
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCADDocEx;
 class CTolmirDoc;
+
+// A file dialog of the mass-distribution commands: filter "text|pattern|...||", title, folder
+// and proposed name.
+struct SFileDialogSpec {
+    CString filter;
+    CString title;
+    CString folder;
+    CString name;
+    std::int32_t filterIndex = 0;
+};
 
 struct SImportFileChoice {
     CString path;
@@ -53,6 +64,22 @@ public:
     }
     // A question with the buttons "OK" and "Cancel": true for OK. A shell without it cancels.
     virtual bool AskOkCancel(const CString& /*text*/) { return false; }
+
+    // ---- the mass-distribution commands (a shell without them cancels every dialog)
+    // Multi-selection open dialog (files must exist); false when cancelled.
+    virtual bool OpenFilesDialog(const SFileDialogSpec& /*spec*/, std::vector<CString>& /*paths*/) { return false; }
+    // Save dialog asking before it overwrites; false when cancelled.
+    virtual bool SaveFileDialog(const SFileDialogSpec& /*spec*/, CString& /*path*/) { return false; }
+    // Folder browser; false when cancelled.
+    virtual bool PickFolder(const CString& /*title*/, const CString& /*start*/, CString& /*folder*/) { return false; }
+    // Makes the curve page of that curve the current property page.
+    virtual void ShowCurvePage(CTolmirDoc& /*doc*/, std::int32_t /*curveId*/) {}
+    // Switches the document's active view to the mass-distribution diagram, zoomed to fit.
+    virtual void ShowMassDistributionView(CTolmirDoc& /*doc*/) {}
+    // Redraws every view of every document with the hint.
+    virtual void UpdateAllDocumentViews(std::int32_t /*hint*/) {}
+    // The default beep.
+    virtual void Beep() {}
 };
 
 // Process-wide, installed by the main frame (null removes it). The document never owns it.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <locale.h>
 
@@ -164,18 +165,50 @@ double CMassenverteilung::GetReferenceStart() const
     return 0.0;
 }
 
-std::optional<CPoint2DArray> CMassenverteilung::ImportCurveFromText(std::istream& in)
+namespace {
+
+// "%lf;%lf" as scanf reads it (blanks before each number, the semicolon right after the
+// first), in the C locale, without scanf's cost per call.
+bool ScanPair(const char* line, double& x, double& y)
 {
+    char* end = nullptr;
+    x = strtod_l(line, &end, platform::CLocale());
+    if (end == line || *end != ';')
+        return false;
+    const char* second = end + 1;
+    y = strtod_l(second, &end, platform::CLocale());
+    return end != second;
+}
+
+} // namespace
+
+std::optional<CPoint2DArray> CMassenverteilung::ImportCurveFromText(std::istream& in, std::size_t maxPoints,
+                                                                    bool* truncated)
+{
+    if (truncated)
+        *truncated = false;
     std::vector<CVertex> points;
     char line[kLineBuffer];
     std::streambuf* buf = in.rdbuf();
-    // Numbers are read as the files were written, whatever the user's locale.
-    struct SCLocale {
-        locale_t old = uselocale(platform::CLocale());
-        ~SCLocale() { uselocale(old); }
-    } cLocale;
+    // A file of known size needs one allocation: a line is at least 4 bytes ("a;b" and its
+    // end). Reserving touches no memory, so an overestimate costs nothing.
+    if (buf) {
+        const std::streampos here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
+        const std::streampos end = buf->pubseekoff(0, std::ios::end, std::ios::in);
+        if (here != std::streampos(-1) && end != std::streampos(-1)) {
+            buf->pubseekpos(here, std::ios::in);
+            const auto lines = static_cast<std::size_t>(end - here) / 4 + 1;
+            points.reserve(std::min(lines, maxPoints));
+        }
+    }
+    // Numbers are read as the files were written, whatever the user's locale (ScanPair).
     try {
         while (buf) {
+            if (points.size() >= maxPoints) {
+                if (truncated)
+                    *truncated = buf->sgetc() != std::char_traits<char>::eof();
+                break;
+            }
             // One piece as fgets would read it: up to the line end (kept) or 248 characters.
             std::size_t n = 0;
             bool any = false;
@@ -193,7 +226,7 @@ std::optional<CPoint2DArray> CMassenverteilung::ImportCurveFromText(std::istream
             line[n] = '\0';
             double x = 0.0;
             double y = 0.0;
-            if (std::sscanf(line, "%lf;%lf", &x, &y) != 2 || !std::isfinite(x) || !std::isfinite(y))
+            if (!ScanPair(line, x, y) || !std::isfinite(x) || !std::isfinite(y))
                 break;
             points.emplace_back(x, y, 0.0);
         }

@@ -18,6 +18,7 @@
 #include "geometry/core/VertexArray.h"
 #include "massdist/MasListItem.h"
 
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -73,7 +74,10 @@ public:
     // Reads "%lf;%lf" lines (LF or CR LF) from a stream the caller opened, up to the first line
     // that is not two finite numbers; fewer than 2 points give none. Lines longer than 248
     // characters are read in pieces, each piece taken as a line. Allocates nothing per line.
-    static std::optional<CPoint2DArray> ImportCurveFromText(std::istream& in);
+    // At most `maxPoints` points are read; `truncated` (when given) tells whether the limit
+    // ended the reading with more lines left.
+    static std::optional<CPoint2DArray> ImportCurveFromText(std::istream& in, std::size_t maxPoints = SIZE_MAX,
+                                                            bool* truncated = nullptr);
 
     // Post-processing of a new curve by the current settings profile (MDSettings.cpp).
     void ApplyProfileToCurve(std::int64_t index);

@@ -42,6 +42,8 @@ public:
     void AddCommands(CCommandTable& commands);
     // The commands of the document views (view kinds, 2D pages, display).
     void AddViewCommands(CCommandTable& commands);
+    // The mass-distribution commands of the active project (MassDistShell.cpp).
+    void AddMassDistCommands(CCommandTable& commands);
 
     // The document of the selected tab, or none.
     CTolmirDoc* GetActiveDocument() const;
@@ -86,6 +88,14 @@ public:
     void SetActiveViewMode(const SViewDescriptor& desc) override;
     std::int32_t ExportFileDialog(std::uint32_t titleId, const CString& folder, SImportFileChoice& choice) override;
     bool AskOkCancel(const CString& text) override;
+    // The mass-distribution commands' part of the shell (MassDistShell.cpp).
+    bool OpenFilesDialog(const SFileDialogSpec& spec, std::vector<CString>& paths) override;
+    bool SaveFileDialog(const SFileDialogSpec& spec, CString& path) override;
+    bool PickFolder(const CString& title, const CString& start, CString& folder) override;
+    void ShowCurvePage(CTolmirDoc& doc, std::int32_t curveId) override;
+    void ShowMassDistributionView(CTolmirDoc& doc) override;
+    void UpdateAllDocumentViews(std::int32_t hint) override;
+    void Beep() override;
 
 private:
     struct SOpen {

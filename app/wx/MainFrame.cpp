@@ -15,6 +15,7 @@
 #include "app/wx/TolmirApp.h"
 #include "app/wx/Workspace.h"
 #include "app/wx/WxText.h"
+#include "document/MassDistCommands.h"
 #include "foundation/Log.h"
 #include "foundation/events/CCADEvent.h"
 #include "foundation/events/UITaskQueue.h"
@@ -178,6 +179,7 @@ bool CMainFrame::Build()
     m_docs = std::make_unique<CDocumentTabs>(*this, *m_documents, m_workspace);
     m_docs->AddCommands(m_commands);
     m_docs->AddViewCommands(m_commands);
+    m_docs->AddMassDistCommands(m_commands);
     Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -351,6 +353,8 @@ void CMainFrame::AddFrameCommands()
     }
     m_commands.Add(ID_RESET_WORKSPACE, [](std::int32_t) { wxGetApp().OnResetRegistry(); });
     m_commands.Add(ID_APP_ABOUT, [this](std::int32_t) { CDlgAbout(this).ShowModal(); });
+    m_commands.Add(ID_CHECK_UPDATES, [](std::int32_t) { wxGetApp().OnCheckForUpdates(); });
+    m_commands.Add(ID_WEB_PAGE, [](std::int32_t) { wxGetApp().OpenWebPage(); });
     m_commands.Add(ID_UPDATE_CHECK_OFF, [](std::int32_t) {
         UpdateGlobalSettings([](SGlobalSettings& s) { s.update_check = false; });
         SaveGlobalSettings();
@@ -392,6 +396,9 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
     event.Enable(m_commands.IsEnabled(command));
     if (const std::optional<bool> checked = m_commands.IsChecked(command))
         event.Check(*checked);
+    // Derive names the current mass-distribution profile.
+    if (item && command == mdcmd::ID_DERIVE)
+        event.SetText(ToWx(mdcmd::DeriveCommandText()));
     // The menu names the newest undo or redo record; with an empty list the text stays.
     if (item && (command == ID_EDIT_UNDO || command == ID_EDIT_REDO))
         if (const CTolmirDoc* doc = GetActiveDocument()) {

@@ -9,6 +9,8 @@
 #include "app/wx/OutputWnd.h"
 #include "app/wx/WxText.h"
 #include "foundation/Output.h"
+#include "foundation/VersionInfo.h"
+#include "foundation/settings/GlobalSettings.h"
 #include "foundation/events/IdlePass.h"
 #include "foundation/events/UITaskQueue.h"
 #include "foundation/settings/SettingsStrings.h"
@@ -20,6 +22,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/translation.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <clocale>
@@ -29,6 +32,8 @@ wxIMPLEMENT_APP_NO_MAIN(CTolmirApp);
 namespace {
 
 constexpr const char* kCatalogName = "tolmir";
+// The update check's address in the workspace (the application's configuration).
+const wxString kUpdateAddressKey = "Update/address";
 wxString g_catalogFolder;
 
 void WakeIdle()
@@ -89,6 +94,7 @@ void CTolmirApp::OnFrameClosing(CMainFrame* frame)
     if (frame != m_frame)
         return;
     m_wakeTimer.Stop();
+    m_updates.reset(); // aborts running checks and joins them
     PrepareFrameClose();
     if (m_progress)
         m_progress->SetView(nullptr);
@@ -101,6 +107,7 @@ void CTolmirApp::OnFrameClosing(CMainFrame* frame)
 int CTolmirApp::OnExit()
 {
     m_wakeTimer.Stop();
+    m_updates.reset();
     m_run.reset();
     m_workspace.reset();
     return wxApp::OnExit();
@@ -284,8 +291,51 @@ IOutputSink* CTolmirApp::OutputSink()
     return m_frame ? m_frame->OutputPane() : nullptr;
 }
 
+update::CUpdateChecker& CTolmirApp::Updates()
+{
+    if (!m_updates)
+        m_updates = std::make_unique<update::CUpdateChecker>([this] { return UpdateCheckSettings(); },
+                                                             [](const CString& message) {
+            CMainFrame* frame = wxGetApp().MainFrame();
+            if (!frame)
+                return;
+            std::vector<SMessageButton> buttons;
+            for (const update::SUpdateButton& b : update::kUpdateButtons)
+                buttons.push_back({LoadResString(b.label), b.command});
+            frame->ShowMessageWithButtons(message, buttons);
+        });
+    return *m_updates;
+}
+
+update::SUpdateCheckSettings CTolmirApp::UpdateCheckSettings() const
+{
+    update::SUpdateCheckSettings s;
+    const wxString fallback = wxString::FromUTF8(update::DefaultUpdateAddress());
+    s.address = m_workspace ? std::string(m_workspace->ReadTextOr(kUpdateAddressKey, fallback).utf8_str())
+                            : update::DefaultUpdateAddress();
+    s.version = GetProductVersion();
+    return s;
+}
+
 bool CTolmirApp::StartUpdateCheck()
 {
-    // No check exists yet: nothing ran, so nothing is logged as checked.
-    return false;
+    // Start-up never waits: the check runs on its worker and reports by itself.
+    if (!m_updateChecksAllowed)
+        return false;
+    Updates().StartCheck();
+    return true;
+}
+
+void CTolmirApp::OnCheckForUpdates()
+{
+    if (m_updateChecksAllowed)
+        Updates().OnCheckForUpdates();
+}
+
+void CTolmirApp::OpenWebPage() const
+{
+    // Only the configured page is opened, never an address the server sent.
+    const std::string url = update::WebPageUrl(UpdateCheckSettings().address, GetGlobalSettings().language);
+    if (!url.empty())
+        wxLaunchDefaultBrowser(wxString::FromUTF8(url));
 }

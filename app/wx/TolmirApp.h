@@ -3,6 +3,7 @@
 // application commands, and owns the workspace for the run.
 
 #include "app/core/AppStartup.h"
+#include "foundation/UpdateCheck.h"
 #include "foundation/ProgressModel.h"
 #include "app/wx/Workspace.h"
 
@@ -53,6 +54,15 @@ public:
     void OnResetRegistry();
     // The main frame tells the application it is closing.
     void OnFrameClosing(CMainFrame* frame);
+    // Off: the update check never starts (tests of the windows stay off the network).
+    void AllowUpdateChecks(bool allow) { m_updateChecksAllowed = allow; }
+    // Command 31468: switches the start-up check on again and checks now.
+    void OnCheckForUpdates();
+    // The update check's configuration: the address under "Update/address" of the workspace
+    // (the build's default when the key is missing), the program's version.
+    update::SUpdateCheckSettings UpdateCheckSettings() const;
+    // Command 3930: the configured product page in the default browser.
+    void OpenWebPage() const;
 
     // IAppToolkit.
     void ShowMessage(std::uint32_t stringId, EMessageIcon icon) override;
@@ -87,6 +97,10 @@ private:
 
     MessageRecorder m_messageRecorder;
     std::function<bool(std::uint32_t)> m_confirmHook;
+    // Running checks; aborted and joined when the frame closes.
+    std::unique_ptr<update::CUpdateChecker> m_updates;
+    bool m_updateChecksAllowed = true;
+    update::CUpdateChecker& Updates();
 };
 
 wxDECLARE_APP(CTolmirApp);

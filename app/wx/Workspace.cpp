@@ -118,6 +118,11 @@ wxString CWorkspace::ReadText(const wxString& key) const
     return m_config->Read(key, wxString());
 }
 
+wxString CWorkspace::ReadTextOr(const wxString& key, const wxString& fallback) const
+{
+    return m_config->Read(key, fallback);
+}
+
 void CWorkspace::WriteText(const wxString& key, const wxString& value)
 {
     m_config->Write(key, value);

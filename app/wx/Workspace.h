@@ -37,6 +37,8 @@ public:
     long ReadNumber(const wxString& key, long fallback) const;
     void WriteNumber(const wxString& key, long value);
     wxString ReadText(const wxString& key) const;
+    // The value, or `fallback` when the key is missing (an empty value stays empty).
+    wxString ReadTextOr(const wxString& key, const wxString& fallback) const;
     void WriteText(const wxString& key, const wxString& value);
 
     wxFileHistory& RecentFiles() { return *m_history; }

@@ -46,6 +46,8 @@ protected:
             m_messageTexts.push_back(text);
         });
         App().SetConfirmHook([this](std::uint32_t) { return m_confirm; });
+        // The windows are tried off the network: no update check starts.
+        App().AllowUpdateChecks(false);
         ASSERT_TRUE(App().Start());
         Pump();
     }

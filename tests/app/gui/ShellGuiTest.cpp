@@ -91,17 +91,18 @@ TEST_F(ShellGui, EveryMenuItemHasAHandlerOrIsDisabled)
     EXPECT_GT(enabled, 0);
     EXPECT_GT(disabled, 0);
 
-    // What waits for the document, the views, the settings pages and the update check.
+    // What waits for the document, the views and the settings pages.
     // Save, Undo and Redo wait for an open project.
     for (std::int32_t command : {ID_FILE_SAVE, ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_EDIT_UNDO,
                                  ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE, ID_VIEW_CAPTION_BAR, ID_WINDOWS_DIALOG,
-                                 ID_CHECK_UPDATES, ID_SETTINGS}) {
+                                 ID_SETTINGS}) {
         wxMenuItem* item = MenuItem(command);
         ASSERT_NE(item, nullptr) << command;
         EXPECT_FALSE(item->IsEnabled()) << item->GetItemLabelText();
     }
     for (std::int32_t command : {ID_FILE_NEW, ID_FILE_OPEN, std::int32_t{wxID_FILE1}, ID_APP_EXIT, ID_APP_ABOUT, ID_RESET_WORKSPACE, ID_VIEW_EXPLORER, ID_VIEW_OUTPUT,
-                                 ID_VIEW_EDITOR, MainFrameToolbars()[0].viewCommand, WindowSizePresets()[0].command}) {
+                                 ID_VIEW_EDITOR, MainFrameToolbars()[0].viewCommand, WindowSizePresets()[0].command,
+                                 ID_CHECK_UPDATES}) {
         wxMenuItem* item = MenuItem(command);
         ASSERT_NE(item, nullptr) << command;
         EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabelText();
