@@ -270,25 +270,33 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
     // the degrees.
     CVektor A[3][3];
     double W[3][3] = {};
-    for (int k = 0; k <= mu; ++k)
+    for (int k = 0; k <= mu; ++k) {
+        // The sums along u of row j do not depend on the derivative in v: taken once for all l.
+        CVektor rows[kMaxOrder];
+        double rowWeights[kMaxOrder];
+        for (int j = 0; j < m_orderV; ++j) {
+            CVektor aj;
+            double wj = 0.0;
+            for (int i = 0; i < m_orderU; ++i) {
+                const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
+                const double f = m_rational ? GetWeight(c, r) * Du[k][i] : Du[k][i];
+                aj += AsVektor(m_net(c, r)) * f;
+                wj += f;
+            }
+            rows[j] = aj;
+            rowWeights[j] = wj;
+        }
         for (int l = 0; l <= std::min(2 - k, mv); ++l) {
             CVektor a;
             double w = 0.0;
             for (int j = 0; j < m_orderV; ++j) {
-                CVektor aj;
-                double wj = 0.0;
-                for (int i = 0; i < m_orderU; ++i) {
-                    const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
-                    const double f = m_rational ? GetWeight(c, r) * Du[k][i] : Du[k][i];
-                    aj += AsVektor(m_net(c, r)) * f;
-                    wj += f;
-                }
-                a += aj * Dv[l][j];
-                w += wj * Dv[l][j];
+                a += rows[j] * Dv[l][j];
+                w += rowWeights[j] * Dv[l][j];
             }
             A[k][l] = a;
             W[k][l] = w;
         }
+    }
     CVektor S[3][3];
     if (!m_rational) {
         for (int k = 0; k <= mu; ++k)
