@@ -51,7 +51,7 @@ TEST(SurfaceSections, PlaneAcrossAClosedCylinderGivesOnePolylineWithBorderNodes)
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->planes.size(), 1u);
     ASSERT_EQ(r->planes[0].size(), 1u);
-    const CSectionResult::Polyline& line = r->planes[0][0];
+    const CPlaneSection::Line line = r->planes[0][0];
     // The ends lie at the two ends of the u range, on one 3D point.
     const double u0 = line.front().position.x, u1 = line.back().position.x;
     EXPECT_NEAR(std::min(u0, u1), 0.0, 1e-9);
