@@ -221,7 +221,7 @@ TEST(SurfaceSections, GeneralTrimKeepsOnlyTheFaceAndLeavesTheDisplayMesh)
         const auto& lines = plate.GetSectionResult()->planes[0];
         ASSERT_EQ(lines.size(), c.pieces.size()) << c.v;
         std::vector<std::pair<double, double>> found;
-        for (const CSectionResult::Polyline& line : lines) {
+        for (const CPlaneSection::Line line : lines) {
             ASSERT_GE(line.size(), 2u);
             for (const SSectionPoint& p : line) {
                 const double u = p.position.x, v = p.position.y;
