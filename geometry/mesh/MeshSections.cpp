@@ -28,7 +28,7 @@ namespace {
 constexpr double kSamePointSq = tol::kConfusion * tol::kConfusion;
 
 // One thread's working state, kept across the planes it traces: once its vectors have grown
-// to the largest plane, tracing allocates nothing but the polylines it hands out.
+// to the largest plane, tracing allocates nothing but the plane's two output buffers.
 struct SPlaneWork {
     std::vector<std::uint64_t> visited; // one bit per triangle
     std::vector<std::int32_t> marked;   // the bits set, to clear them again
@@ -207,24 +207,25 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
     AddEnd(work, *added, found);
 }
 
-// The points of one polyline from front to back.
-CSectionResult::Polyline Points(const SPlaneWork& work, const SPlaneWork::Line& line)
+// The points of one polyline from front to back, appended to the plane's buffer.
+void AppendPoints(const SPlaneWork& work, const SPlaneWork::Line& line, CPlaneSection& out)
 {
-    CSectionResult::Polyline out(std::size_t(line.size));
-    std::size_t k = 0;
+    std::vector<SSectionPoint>& points = out.Points();
+    const std::size_t first = points.size();
+    points.resize(first + std::size_t(line.size));
+    std::size_t k = first;
     for (std::int32_t n = line.frontNodes; n >= 0; n = work.nodes[std::size_t(n)].next)
-        out[k++] = work.nodes[std::size_t(n)].point;
-    std::size_t b = out.size();
+        points[k++] = work.nodes[std::size_t(n)].point;
+    std::size_t b = points.size();
     for (std::int32_t n = line.backNodes; n >= 0; n = work.nodes[std::size_t(n)].next)
-        out[--b] = work.nodes[std::size_t(n)].point;
-    return out;
+        points[--b] = work.nodes[std::size_t(n)].point;
+    out.EndLine();
 }
 
 // Plane i of the family through the candidates (storage order); the polylines, most recently
 // started first.
-std::vector<CSectionResult::Polyline> TracePlane(std::span<CTripel> tris, const CSectionParams& params,
-                                                 std::int32_t i, std::span<const std::int32_t> candidates,
-                                                 SPlaneWork& work)
+CPlaneSection TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int32_t i,
+                         std::span<const std::int32_t> candidates, SPlaneWork& work)
 {
     const CVektor n = params.direction.Normalized();
     const STrianglePlane plane{CVertex() + params.direction * params.PlanePosition(i), n};
@@ -261,10 +262,13 @@ std::vector<CSectionResult::Polyline> TracePlane(std::span<CTripel> tris, const 
         }
     }
     work.ClearMarks();
-    std::vector<CSectionResult::Polyline> out;
-    out.reserve(work.lines.size());
+    CPlaneSection out;
+    if (work.lines.empty())
+        return out;
+    // Every node is one point of one polyline: the buffer is sized exactly, once.
+    out.Reserve(work.nodes.size(), work.lines.size());
     for (auto it = work.lines.rbegin(); it != work.lines.rend(); ++it)
-        out.push_back(Points(work, *it));
+        AppendPoints(work, *it, out);
     return out;
 }
 
@@ -373,7 +377,7 @@ std::unique_ptr<CVertexArray> CSectionResult::GetPolyline(const CSectionResult& 
 {
     if (result.planes.empty())
         throw std::out_of_range("section result without planes");
-    const std::vector<Polyline>& plane = result.planes.front();
+    const CPlaneSection& plane = result.planes.front();
     if (plane.empty())
         return nullptr;
     if (k >= plane.size())

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CVertexArray;
@@ -50,11 +52,88 @@ struct SSectionPoint {
     CVektor direction;
 };
 
-// The sections of one object: per plane index a list of polylines (empty: not cut).
+// The polylines of one plane, stored flat: all points in one buffer and where each polyline
+// ends, so a plane costs two allocations however many pieces it has (a family of planes across
+// a mesh of loose faces has millions). Polyline k is points[end(k - 1) .. end(k)).
+class CPlaneSection {
+public:
+    using Line = std::span<const SSectionPoint>;
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Line;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Line;
+        Iterator() = default;
+        Iterator(const CPlaneSection* plane, std::size_t k) : m_plane(plane), m_k(k) {}
+        Line operator*() const { return (*m_plane)[m_k]; }
+        Iterator& operator++()
+        {
+            ++m_k;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator old = *this;
+            ++m_k;
+            return old;
+        }
+        bool operator==(const Iterator& o) const { return m_k == o.m_k; }
+
+    private:
+        const CPlaneSection* m_plane = nullptr;
+        std::size_t m_k = 0;
+    };
+
+    CPlaneSection() = default;
+    // From separate polylines (the surfaces build theirs one by one).
+    explicit CPlaneSection(const std::vector<std::vector<SSectionPoint>>& lines)
+    {
+        std::size_t total = 0;
+        for (const auto& line : lines)
+            total += line.size();
+        m_points.reserve(total);
+        m_ends.reserve(lines.size());
+        for (const auto& line : lines)
+            Add(line);
+    }
+
+    std::size_t size() const { return m_ends.size(); }
+    bool empty() const { return m_ends.empty(); }
+    Line operator[](std::size_t k) const
+    {
+        const std::size_t begin = k == 0 ? 0 : m_ends[k - 1];
+        return Line(m_points.data() + begin, m_ends[k] - begin);
+    }
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, m_ends.size()); }
+
+    void Reserve(std::size_t points, std::size_t lines)
+    {
+        m_points.reserve(points);
+        m_ends.reserve(lines);
+    }
+    void Add(Line line)
+    {
+        m_points.insert(m_points.end(), line.begin(), line.end());
+        EndLine();
+    }
+    // Writing a polyline in place: its points pushed onto Points(), then EndLine().
+    std::vector<SSectionPoint>& Points() { return m_points; }
+    void EndLine() { m_ends.push_back(m_points.size()); }
+
+private:
+    std::vector<SSectionPoint> m_points;
+    std::vector<std::size_t> m_ends;
+};
+
+// The sections of one object: per plane index its polylines (none: not cut).
 class CSectionResult {
 public:
     using Polyline = std::vector<SSectionPoint>;
-    std::vector<std::vector<Polyline>> planes;
+    std::vector<CPlaneSection> planes;
     void Clear() { planes.clear(); }
 
     // Polyline k of plane 0 as positions, consecutive points within tol::kConfusion merged; null when

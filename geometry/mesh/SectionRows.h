@@ -19,11 +19,11 @@ std::unique_ptr<CVertexMatrix> SectionRows(const CSectionResult* result, std::in
 {
     if (!result || std::uint32_t(index) >= result->planes.size())
         return nullptr;
-    const std::vector<CSectionResult::Polyline>& plane = result->planes[std::size_t(index)];
+    const CPlaneSection& plane = result->planes[std::size_t(index)];
     if (plane.empty())
         return nullptr;
     auto out = std::make_unique<CVertexMatrix>();
-    for (const CSectionResult::Polyline& line : plane) {
+    for (const CPlaneSection::Line line : plane) {
         if (line.empty())
             continue;
         CVertexArray row;
@@ -40,7 +40,7 @@ void AppendSectionRows(const CSectionResult* result, std::int32_t index, SFlatRo
 {
     if (!result || std::uint32_t(index) >= result->planes.size())
         return;
-    for (const CSectionResult::Polyline& line : result->planes[std::size_t(index)]) {
+    for (const CPlaneSection::Line line : result->planes[std::size_t(index)]) {
         if (line.empty())
             continue;
         for (const SSectionPoint& p : line)

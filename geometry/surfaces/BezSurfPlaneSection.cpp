@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 std::unique_ptr<CVertexArray> CBezSurf::GetSectionPolyline(const CPlane& plane) const
 {
@@ -46,15 +47,15 @@ std::unique_ptr<CVertexArray> CBezSurf::GetSectionPolyline(const CPlane& plane) 
     if (!result || result->planes.empty())
         return nullptr;
 
-    const std::vector<CSectionResult::Polyline>& lines = result->planes.front();
-    const CSectionResult::Polyline* best = nullptr;
+    const CPlaneSection& lines = result->planes.front();
+    std::optional<CPlaneSection::Line> best;
     double bestDistance = std::numeric_limits<double>::infinity();
-    for (const CSectionResult::Polyline& line : lines)
+    for (const CPlaneSection::Line line : lines)
         for (const SSectionPoint& p : line) {
             const double dist = (Evaluate(p.position.x, p.position.y) - origin).SquaredLength();
             if (dist < bestDistance) {
                 bestDistance = dist;
-                best = &line;
+                best = line;
             }
         }
     if (!best)

@@ -37,17 +37,21 @@ SSectionPoint ToPoint(const SCutNode& n)
     return SSectionPoint{CVertex(n.u, n.v, 0.0), CVektor(n.du, n.dv, 0.0)};
 }
 
-std::vector<CSectionResult::Polyline> MakePlaneSection(const CCutList& list)
+CPlaneSection MakePlaneSection(const CCutList& list)
 {
-    std::vector<CSectionResult::Polyline> out;
+    CPlaneSection out;
+    std::size_t points = 0, lines = 0;
+    for (const CCutPolyline& line : list) {
+        points += line.size();
+        lines += line.empty() ? 0 : 1;
+    }
+    out.Reserve(points, lines);
     for (const CCutPolyline& line : list) {
         if (line.empty())
             continue;
-        CSectionResult::Polyline p;
-        p.reserve(line.size());
         for (const SCutNode& n : line)
-            p.push_back(ToPoint(n));
-        out.push_back(std::move(p));
+            out.Points().push_back(ToPoint(n));
+        out.EndLine();
     }
     return out;
 }
@@ -285,7 +289,7 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
             }
             rowBelowEmpty = firstInRow;
         }
-        result->planes[std::size_t(i)] = clipMesh ? ClipSectionsToTrim(*clipMesh, list) : MakePlaneSection(list);
+        result->planes[std::size_t(i)] = clipMesh ? CPlaneSection(ClipSectionsToTrim(*clipMesh, list)) : MakePlaneSection(list);
     }
     m_sectionResult = std::move(result);
 }

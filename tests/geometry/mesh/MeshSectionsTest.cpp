@@ -110,7 +110,7 @@ TEST(MeshSections, ResultDoesNotDependOnTheThreadCount)
     auto tube = Tube(16, 30);
     CSectionParams p = AlongZ(300, -1, 30);
     p.shift = 1;
-    std::vector<std::vector<CSectionResult::Polyline>> reference;
+    std::vector<CPlaneSection> reference;
     for (int threads : {1, 2, 5}) {
         platform::SetParallelThreadCount(threads);
         tube->SectionByPlanes(p);
@@ -317,4 +317,36 @@ TEST(MeshSections, FirstPolylineOfPlaneZero)
     EXPECT_EQ(line->GetSize(), 17);
     EXPECT_THROW(CSectionResult::GetPolyline(*tube->GetSectionResult(), 1), std::out_of_range);
     EXPECT_THROW(CSectionResult::GetPolyline(CSectionResult(), 0), std::out_of_range);
+}
+
+// A plane's polylines share one point buffer: each must come back with its own points only,
+// an empty one included (it gives no row and no polyline), and the last one up to the end.
+TEST(MeshSections, PlaneKeepsItsPolylinesApartInOneBuffer)
+{
+    const auto at = [](double x) { return SSectionPoint {CVertex(x, 0, 0), CVektor(1, 0, 0)}; };
+    auto result = std::make_unique<CSectionResult>();
+    result->planes.emplace_back(std::vector<CSectionResult::Polyline> {{at(0), at(1), at(2)}, {}, {at(5), at(6)}});
+    result->planes.emplace_back();
+    const CPlaneSection& plane = result->planes[0];
+    ASSERT_EQ(plane.size(), 3u);
+    EXPECT_TRUE(plane[1].empty());
+    ASSERT_EQ(plane[2].size(), 2u);
+    EXPECT_EQ(plane[2][0].position.x, 5.0);
+    std::vector<std::size_t> sizes;
+    for (const CPlaneSection::Line line : plane)
+        sizes.push_back(line.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t> {3, 0, 2}));
+    EXPECT_EQ(CSectionResult::GetPolyline(*result, 1), nullptr);
+    ASSERT_NE(CSectionResult::GetPolyline(*result, 2), nullptr);
+    EXPECT_EQ(CSectionResult::GetPolyline(*result, 2)->GetSize(), 2);
+
+    CTrirep mesh;
+    mesh.SetSectionResult(std::move(result));
+    const auto rows = mesh.GetSection(0);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->Rows().size(), 2u);
+    EXPECT_EQ(rows->Rows()[0].GetSize(), 3);
+    EXPECT_EQ(rows->Rows()[1][0].x, 5.0);
+    EXPECT_EQ(rows->Rows()[1][1].x, 6.0);
+    EXPECT_EQ(mesh.GetSection(1), nullptr);
 }

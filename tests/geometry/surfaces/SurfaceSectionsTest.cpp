@@ -51,7 +51,7 @@ TEST(SurfaceSections, PlaneAcrossAClosedCylinderGivesOnePolylineWithBorderNodes)
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->planes.size(), 1u);
     ASSERT_EQ(r->planes[0].size(), 1u);
-    const CSectionResult::Polyline& line = r->planes[0][0];
+    const CPlaneSection::Line line = r->planes[0][0];
     // The ends lie at the two ends of the u range, on one 3D point.
     const double u0 = line.front().position.x, u1 = line.back().position.x;
     EXPECT_NEAR(std::min(u0, u1), 0.0, 1e-9);
@@ -221,7 +221,7 @@ TEST(SurfaceSections, GeneralTrimKeepsOnlyTheFaceAndLeavesTheDisplayMesh)
         const auto& lines = plate.GetSectionResult()->planes[0];
         ASSERT_EQ(lines.size(), c.pieces.size()) << c.v;
         std::vector<std::pair<double, double>> found;
-        for (const CSectionResult::Polyline& line : lines) {
+        for (const CPlaneSection::Line line : lines) {
             ASSERT_GE(line.size(), 2u);
             for (const SSectionPoint& p : line) {
                 const double u = p.position.x, v = p.position.y;
