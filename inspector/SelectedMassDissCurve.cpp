@@ -1,6 +1,7 @@
 #include "inspector/SelectedMassDissCurve.h"
 
 #include "document/DocStrings.h"
+#include "document/MassDistCommands.h"
 #include "document/TolmirDoc.h"
 #include "foundation/StringTable.h"
 #include "foundation/TimeFormat.h"
@@ -418,6 +419,22 @@ std::int64_t CSelectedMassDissCurve::OnCommand(std::uint32_t id)
     CMassenverteilung* md = GetMassDist();
     if (!md)
         return 0;
+    // The file commands show dialogs and take the document lock themselves: not under ours.
+    if (id == CMD_IMPORT) {
+        mdcmd::ImportMassDistribution(*m_pDoc);
+        return 0;
+    }
+    if (id == CMD_EXPORT) {
+        std::int64_t index = -1;
+        {
+            CCPOwnerLock lock(m_pDoc);
+            if (const CMasListItem* curve = FindCurve())
+                index = md->Curves().IndexOf(curve);
+        }
+        if (index >= 0)
+            mdcmd::ExportMassDistribution(*m_pDoc, index);
+        return 0;
+    }
     CCPOwnerLock lock(m_pDoc);
     CMasListItem* curve = FindCurve();
     if (!curve)
@@ -523,8 +540,7 @@ std::int64_t CSelectedMassDissCurve::OnCommand(std::uint32_t id)
         return 0;
     }
     default:
-        // 20656 (labels) has no action on this page; export and import (20657, 33264) belong to
-        // document commands that are not offered here yet.
+        // 20656 (labels) has no action on this page.
         return 0;
     }
 }
@@ -541,10 +557,6 @@ void CSelectedMassDissCurve::OnUpdateCommandUI(SCommandState& state)
     }
     case CMD_DELETE_FILTER:
         state.enabled = SelectedFilter() >= 0;
-        break;
-    case CMD_EXPORT:
-    case CMD_IMPORT:
-        state.enabled = false;
         break;
     default:
         break;

@@ -126,8 +126,10 @@ std::int64_t CSelectedSpineLine::OnCommand(std::uint32_t id)
             m_pCadUI->GetActiveDocumentView()->StartSpineDigitizing();
         return 0;
     }
-    if (id == CMD_IMPORT)
-        return 0; // reading a spine line from a CAD file is a document command not offered yet
+    if (id == CMD_IMPORT) {
+        m_pDoc->ImportSpineLine(); // asks for the file and takes the document lock itself
+        return 0;
+    }
     {
         CCPOwnerLock lock(m_pDoc);
         CMassenverteilung* md = GetMassDist();
@@ -191,7 +193,7 @@ void CSelectedSpineLine::OnUpdateCommandUI(SCommandState& state)
         break;
     }
     case CMD_IMPORT:
-        state.enabled = false;
+        state.enabled = m_pDoc != nullptr;
         break;
     default:
         break;

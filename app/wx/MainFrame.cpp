@@ -590,6 +590,18 @@ void CMainFrame::ShowExplorer()
     explorer->SetFocus();
 }
 
+void CMainFrame::ShowPassPlanEditor()
+{
+    wxWindow* editor = Pane(ID_EDITOR_PANE);
+    if (!editor)
+        return;
+    wxAuiPaneInfo& info = m_manager.GetPane(editor);
+    if (!info.IsShown()) {
+        info.Show().Dock();
+        m_manager.Update();
+    }
+}
+
 void CMainFrame::ApplySizePreset(int command)
 {
     for (const SSizePreset& preset : WindowSizePresets()) {

@@ -53,6 +53,8 @@ public:
     void UpdateIndicators();
     // Shows, docks and focuses the project explorer.
     void ShowExplorer();
+    // Shows and docks the pass-plan editor (the rolling-position page asks for it).
+    void ShowPassPlanEditor() override;
     // 2921-2924.
     void ApplySizePreset(int command);
     // A modal message whose buttons run their commands here before it closes.

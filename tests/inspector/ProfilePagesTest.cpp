@@ -219,14 +219,15 @@ TEST_F(ProfilePages, MassDistributionDirectionsMustDifferAndFileCountsRound)
 
 TEST_F(ProfilePages, CopyOfABuiltInMassProfileIsAUserProfile)
 {
-    SMDdesc& builtIn = GetMDProfiles().Profiles()[0];
-    builtIn.identifier = 3;
+    GetMDProfiles().Profiles()[0].identifier = 3;
+    // A copy of the name: adding the profile may move the list.
+    const CString builtInName = GetMDProfiles().Profiles()[0].name;
     Show<CSelectedMDSettings>(0);
     EXPECT_EQ(frame.pane.GetCaption(), "Mass distribution settings");
     Command(ID_PROFILE_COPY);
     Idle();
     EXPECT_EQ(GetMDProfiles().Profiles().back().identifier, 0);
-    EXPECT_EQ(GetMDProfiles().Profiles().back().name, FillPattern(CString(u"Copy of %s"), builtIn.name));
+    EXPECT_EQ(GetMDProfiles().Profiles().back().name, FillPattern(CString(u"Copy of %s"), builtInName));
 }
 
 TEST_F(ProfilePages, DrawingExportColoursStoreTheNearestPaletteNumber)

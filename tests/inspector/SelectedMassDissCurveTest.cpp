@@ -300,10 +300,16 @@ TEST_F(CurvePage, DerivedCurvesRefuseMirrorDeleteAndPointEdits)
 {
     const std::int32_t a = AddCurve("finished", kThree, true, MDTYPE_FINISHED);
     Show(a);
-    for (std::uint32_t id : {C::CMD_MIRROR, C::CMD_DELETE, C::CMD_EXPORT, C::CMD_IMPORT}) {
+    for (std::uint32_t id : {C::CMD_MIRROR, C::CMD_DELETE}) {
         SCommandState state{id, true, std::nullopt};
         Page()->OnUpdateCommandUI(state);
         EXPECT_FALSE(state.enabled) << id;
+    }
+    // Exporting and importing curves are document commands, offered for every curve.
+    for (std::uint32_t id : {C::CMD_EXPORT, C::CMD_IMPORT}) {
+        SCommandState state{id, true, std::nullopt};
+        Page()->OnUpdateCommandUI(state);
+        EXPECT_TRUE(state.enabled) << id;
     }
     SCommandState labels{C::CMD_DELETE_LABELS, true, std::nullopt};
     Page()->OnUpdateCommandUI(labels);

@@ -117,7 +117,7 @@ TEST_F(SpinePage, DigitizingNeedsTheCadView)
     EXPECT_TRUE(view.digitizing);
     project.ui.activeView = nullptr;
     EXPECT_FALSE(Enabled(S::CMD_DIGITIZE));
-    EXPECT_FALSE(Enabled(S::CMD_IMPORT)) << "no import command yet";
+    EXPECT_TRUE(Enabled(S::CMD_IMPORT)) << "the import needs no view";
 }
 
 TEST_F(SpinePage, ProjectPagesFillTheirMakerSlots)
