@@ -16,23 +16,29 @@
 
 namespace benchsupport {
 
+// A project file's bytes holding the plan, an empty mass distribution, a packed sheet and default options.
+inline std::vector<std::uint8_t> ProjectFileBytes(CKaliberplan& plan)
+{
+    CMassenverteilung md;
+    CSchablonenbau sheet;
+    sheet.PackLayout();
+    CDocOptions options;
+    CArchive ar(CArchive::store);
+    ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
+    ar << std::uint16_t {0x4D53} << CURRENT_DOCUMENT_VERSION << std::int64_t {0} << std::uint16_t {2};
+    ar.WriteObject(&plan);
+    ar.WriteObject(&md);
+    ar.WriteObject(&sheet);
+    ar.WriteObject(&options);
+    ar.Flush();
+    return ar.GetData();
+}
+
 inline const std::vector<std::uint8_t>& FifteenPassProjectBytes()
 {
     static const std::vector<std::uint8_t> bytes = [] {
         auto plan = testsupport::FifteenPassPlan();
-        CMassenverteilung md;
-        CSchablonenbau sheet;
-        sheet.PackLayout();
-        CDocOptions options;
-        CArchive ar(CArchive::store);
-        ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
-        ar << std::uint16_t {0x4D53} << CURRENT_DOCUMENT_VERSION << std::int64_t {0} << std::uint16_t {2};
-        ar.WriteObject(plan.get());
-        ar.WriteObject(&md);
-        ar.WriteObject(&sheet);
-        ar.WriteObject(&options);
-        ar.Flush();
-        return ar.GetData();
+        return ProjectFileBytes(*plan);
     }();
     return bytes;
 }

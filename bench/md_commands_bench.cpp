@@ -3,6 +3,7 @@
 // of 100,000 lines, and how long OnCheckForUpdates keeps its caller against a server that
 // never answers (the check itself runs on a worker).
 
+#include "bench/FifteenPassProject.h"
 #include "foundation/UpdateCheck.h"
 #include "document/MassDistCommands.h"
 #include "document/TolmirDoc.h"
@@ -54,19 +55,7 @@ std::vector<std::uint8_t> ProjectBytes(double size)
     SRMData data = plan->GetStock()->GetData();
     data.size = size;
     plan->GetStock()->SetDataDirect(data);
-    CMassenverteilung md;
-    CSchablonenbau sheet;
-    sheet.PackLayout();
-    CDocOptions options;
-    CArchive ar(CArchive::store);
-    ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
-    ar << std::uint16_t {0x4D53} << CURRENT_DOCUMENT_VERSION << std::int64_t {0} << std::uint16_t {2};
-    ar.WriteObject(plan.get());
-    ar.WriteObject(&md);
-    ar.WriteObject(&sheet);
-    ar.WriteObject(&options);
-    ar.Flush();
-    return ar.GetData();
+    return benchsupport::ProjectFileBytes(*plan);
 }
 
 // The scan of 200 project files into an empty project; the time is per file.

@@ -447,6 +447,25 @@ SBox3D BoundaryBox(const CSurface& surface)
     return box;
 }
 
+// The group written to path and read back; null when the writer refused it.
+std::unique_ptr<CGroupArray> WriteAndReadBack(const CGroupArray& group, const std::string& path)
+{
+    CCadJob job{CString(path)};
+    if (!WriteStepFile(CSTEPReader(path), group, job))
+        return nullptr;
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> back;
+    ReadStepFile(reader, back);
+    return back;
+}
+
+void ExpectBoxNear(const SBox3D& a, const SBox3D& b, double tolerance)
+{
+    for (const auto& [x, y] : {std::pair{a.xmin, b.xmin}, {a.xmax, b.xmax}, {a.ymin, b.ymin}, {a.ymax, b.ymax},
+                               {a.zmin, b.zmin}, {a.zmax, b.zmax}})
+        EXPECT_NEAR(x, y, tolerance);
+}
+
 std::vector<const CSurface*> SurfacesOf(CGroupArray& group, std::unique_ptr<CGroupArray>& keep)
 {
     std::vector<const CSurface*> out;
@@ -480,20 +499,12 @@ TEST(STEPWriteStepFile, CylinderFaceBetweenTwoCirclesKeepsItsHeightThroughARound
         EXPECT_NEAR(box.xmin, -5.0, 0.1);
         EXPECT_NEAR(box.xmax, 5.0, 0.1);
 
-        const std::string path = scratch.Path("again.stp");
-        CCadJob job{CString(path)};
-        ASSERT_TRUE(WriteStepFile(CSTEPReader(path), *first, job));
-        CSTEPReader again(path);
-        std::unique_ptr<CGroupArray> second;
-        ReadStepFile(again, second);
+        const std::unique_ptr<CGroupArray> second = WriteAndReadBack(*first, scratch.Path("again.stp"));
         ASSERT_NE(second, nullptr);
         std::unique_ptr<CGroupArray> keepSecond;
         const std::vector<const CSurface*> after = SurfacesOf(*second, keepSecond);
         ASSERT_EQ(after.size(), 1u);
-        const SBox3D back = BoundaryBox(*after[0]);
-        for (const auto& [a, b] : {std::pair{box.xmin, back.xmin}, {box.xmax, back.xmax}, {box.ymin, back.ymin},
-                                   {box.ymax, back.ymax}, {box.zmin, back.zmin}, {box.zmax, back.zmax}})
-            EXPECT_NEAR(a, b, 0.1);
+        ExpectBoxNear(box, BoundaryBox(*after[0]), 0.1);
     }
 }
 
@@ -611,20 +622,11 @@ TEST(STEPWriteStepFile, BandRoundATorusKeepsBothOfItsLines)
         CGroupArray group;
         group.Add(std::move(torus));
         CCadScratch scratch;
-        const std::string path = scratch.Path("band.stp");
-        CCadJob job{CString(path)};
-        ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
-        CSTEPReader reader(path);
-        std::unique_ptr<CGroupArray> back;
-        ReadStepFile(reader, back);
+        const std::unique_ptr<CGroupArray> back = WriteAndReadBack(group, scratch.Path("band.stp"));
         ASSERT_NE(back, nullptr);
         std::unique_ptr<CGroupArray> keep;
         const std::vector<const CSurface*> faces = SurfacesOf(*back, keep);
         ASSERT_EQ(faces.size(), 1u);
-        const SBox3D after = LoopChainsBox(*faces[0]);
-        for (const auto& [x, y] : {std::pair{before.xmin, after.xmin}, {before.xmax, after.xmax},
-                                   {before.ymin, after.ymin}, {before.ymax, after.ymax},
-                                   {before.zmin, after.zmin}, {before.zmax, after.zmax}})
-            EXPECT_NEAR(x, y, 0.1);
+        ExpectBoxNear(before, LoopChainsBox(*faces[0]), 0.1);
     }
 }
