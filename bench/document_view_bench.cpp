@@ -11,6 +11,8 @@
 #include "inspector/CadUI.h"
 #include "view/TolmirView.h"
 
+#include "testsupport/view/NullViewHost.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cairo-pdf.h>
@@ -20,18 +22,6 @@
 #include <functional>
 
 namespace {
-
-class CBenchHost final : public CViewHost {
-public:
-    void Invalidate() override {}
-    SPoint2 GetClientSize() const override { return {1200, 800}; }
-    void SetScrollStyle(bool, bool) override {}
-    void DeactivateTooltip() override {}
-    void ShowTooltip(const std::string&) override {}
-    bool TrackMouseLeave() override { return true; }
-    void ShowMessage(const CString&) override {}
-    void RunLater(std::function<void()>) override {}
-};
 
 // The opened project with its products built (the view copies them).
 CTolmirDoc& BuiltProject()
@@ -53,7 +43,7 @@ CTolmirDoc& BuiltProject()
 void BM_DocumentViewSceneCopy(benchmark::State& state)
 {
     CTolmirDoc& doc = BuiltProject();
-    CBenchHost host;
+    testsupport::CNullViewHost host{SPoint2{1200, 800}};
     CTolmirView view(host, doc, nullptr);
     for (auto _ : state) {
         view.OnUpdate(HINT_DROP_SCENE);
@@ -71,7 +61,7 @@ BENCHMARK(BM_DocumentViewSceneCopy)->Unit(benchmark::kMillisecond);
 void BM_DocumentViewUnchangedFrames(benchmark::State& state)
 {
     CTolmirDoc& doc = BuiltProject();
-    CBenchHost host;
+    testsupport::CNullViewHost host{SPoint2{1200, 800}};
     CTolmirView view(host, doc, nullptr);
     view.LockView();
     view.GetSceneGeometry();
@@ -96,7 +86,7 @@ cairo_status_t Discard(void*, const unsigned char*, unsigned int)
 void BM_DocumentViewSheetPdfPage(benchmark::State& state)
 {
     CTolmirDoc& doc = BuiltProject();
-    CBenchHost host;
+    testsupport::CNullViewHost host{SPoint2{1200, 800}};
     CTolmirView view(host, doc, nullptr);
     view.SetViewMode(CTolmirView::DescriptorForKind(6));
     constexpr int kWidth = 842, kHeight = 595;

@@ -12,6 +12,8 @@
 #include "view/ViewOutput.h"
 #include "view/render/EglSurfaceless.h"
 
+#include "testsupport/view/NullViewHost.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -22,18 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-class CBenchHost final : public CViewHost {
-public:
-    void Invalidate() override {}
-    SPoint2 GetClientSize() const override { return {800, 600}; }
-    void SetScrollStyle(bool, bool) override {}
-    void DeactivateTooltip() override {}
-    void ShowTooltip(const std::string&) override {}
-    bool TrackMouseLeave() override { return true; }
-    void ShowMessage(const CString&) override {}
-    void RunLater(std::function<void()>) override {}
-};
 
 class CSceneOutput final : public CCADViewEx, public IViewOutput {
 public:
@@ -55,7 +45,7 @@ void BM_ImageExport(benchmark::State& state)
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     CEglSurfacelessTarget target;
-    CBenchHost host;
+    testsupport::CNullViewHost host{SPoint2{800, 600}};
     CSceneOutput view(host);
     if (!view.OnCreate(target)) {
         state.SkipWithError("no OpenGL context");

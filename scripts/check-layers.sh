@@ -47,7 +47,8 @@ LAYERS=(
   "testsupport/geometry geometry/surfaces"
   "testsupport        rolling testsupport/geometry"
   "testsupport/exchange exchange"
-  "bench              view testsupport testsupport/exchange app/core"
+  "testsupport/view   view"
+  "bench              view testsupport testsupport/exchange testsupport/view app/core"
   "tests              platform"
   "tests/geometry     geometry/core tests"
 )

@@ -9,6 +9,8 @@
 #include "rolling/Kaliberplan.h"
 #include "view/TolmirView.h"
 
+#include "testsupport/view/NullViewHost.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,18 +20,6 @@
 #include <thread>
 
 namespace {
-
-class CQuietHost final : public CViewHost {
-public:
-    void Invalidate() override {}
-    SPoint2 GetClientSize() const override { return {200, 150}; }
-    void SetScrollStyle(bool, bool) override {}
-    void DeactivateTooltip() override {}
-    void ShowTooltip(const std::string&) override {}
-    bool TrackMouseLeave() override { return true; }
-    void ShowMessage(const CString&) override {}
-    void RunLater(std::function<void()>) override {}
-};
 
 // Rebuilds the products' 3D geometry in the background, as often as the test asks.
 class CRebuildingDoc final : public CTolmirDoc {
@@ -56,7 +46,7 @@ TEST(DocumentViewThreads, OneCopyUntilHint512WhileTheUpdateThreadRebuilds)
 {
     CRebuildingDoc doc;
     ASSERT_TRUE(doc.OnNewDocument()); // a new plan is rebuilt at once
-    CQuietHost host;
+    testsupport::CNullViewHost host{SPoint2{200, 150}};
     CTolmirView view(host, doc, nullptr);
 
     CGeo* first = nullptr;

@@ -9,6 +9,8 @@
 #include "view/ViewOutput.h"
 #include "view/wx/ViewPrintout.h"
 
+#include "testsupport/view/NullViewHost.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/print.h>
@@ -16,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-class CQuietHost final : public CViewHost {
-public:
-    void Invalidate() override {}
-    SPoint2 GetClientSize() const override { return {300, 200}; }
-    void SetScrollStyle(bool, bool) override {}
-    void DeactivateTooltip() override {}
-    void ShowTooltip(const std::string&) override {}
-    bool TrackMouseLeave() override { return true; }
-    void ShowMessage(const CString&) override {}
-    void RunLater(std::function<void()>) override {}
-};
 
 // A sheet of three pages that records the pages it is asked to draw.
 class CSheetView final : public CCADViewEx, public IViewOutput {
@@ -55,7 +45,7 @@ TEST(ViewPrintGui, ThreePageSheetPreviewsThreePages)
     SetPrintSettings({10, 10, 10, 10});
     std::vector<wxString> messages;
     CViewPrintout::SetMessageHook([&](const wxString& text) { messages.push_back(text); });
-    CQuietHost host;
+    testsupport::CNullViewHost host{SPoint2{300, 200}};
     CSheetView view(host);
     auto* preview = new wxPrintPreview(new CViewPrintout(view, nullptr, "sheet"), nullptr);
     ASSERT_TRUE(preview->IsOk());
