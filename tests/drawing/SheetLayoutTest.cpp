@@ -324,8 +324,8 @@ TEST(SheetLayout, EveryPageIsLaidOutAndTheFirstShown)
 
 namespace {
 
-// A real sheet: the three-pass plan's templates from the installed template builder on an A4
-// landscape sheet of layout type 7 with frame and title block, small enough to need shrinking.
+// A real sheet: the three-pass plan's templates from the installed template builder on an
+// A3 landscape sheet of layout type 7 with frame and title block, small enough to need shrinking.
 struct RealSheet {
     struct SBuilder {
         SBuilder() { SetDrawingBuilder(std::make_shared<CTemplateBuilder>()); }
@@ -335,6 +335,8 @@ struct RealSheet {
     SSheetSources sources;
     CRecordingOwner owner{testsupport::RoundOvalRoundPlan()};
     C2DTemplateContainer c{&owner};
+    gfx2d::SurfacePtr surface = gfx2d::MakeImageSurface(8, 8);
+    gfx2d::CGraphics g{surface.get()};
     RealSheet()
     {
         owner.plan->ForEachPass([](CWalzprodukt* product) {
@@ -345,21 +347,22 @@ struct RealSheet {
         });
         STemplateLayout layout = c.GetLayout();
         layout.layoutType = 7;
-        layout.SetPaperRow(1); // A4
-        layout.landscape = 1;
+        layout.SetPaperSize(420, 297); // A3 landscape
         c.ApplyLayout(layout);
         frame = BuildFrameTemplate(layout);
         title = BuildTitleBlockTemplate(layout, 0);
         sources.frame = frame.get();
         sources.titleBlock = [this](int) { return title.get(); };
         FillTemplateContainer(c, *owner.plan, sources);
+        for (const auto& child : c.GetChildren())
+            child.widget->Layout(g, {}); // the extents at scale 1, as drawing the sheet takes them
     }
 
     // Everything the accepted layout decides: the scale, and per widget its position, extents
     // and export offset and the boxes of its dimensions' display elements.
-    std::vector<double> Outcome() const
+    std::vector<double> Outcome(double scale) const
     {
-        std::vector<double> v{c.GetScaleFactor()};
+        std::vector<double> v{scale};
         for (const auto& child : c.GetChildren()) {
             const auto& w = static_cast<const C2DTemplate&>(*child.widget);
             const SBox2D e = w.GetExtents();
@@ -377,15 +380,15 @@ struct RealSheet {
 };
 
 // The layout as it is defined: before every further try each scalable template is scaled and
-// its dimensions rebuilt at once.
-void LayOutScalingEveryTry(C2DTemplateContainer& c)
+// its dimensions rebuilt at once. Returns the scale.
+double LayOutScalingEveryTry(C2DTemplateContainer& c)
 {
     for (const auto& child : c.GetChildren())
         child.widget->InvalidateLayout();
     double s = 1.0;
     for (int n = 9; n >= 1; --n) {
         if (c.SolveLayout())
-            return;
+            return s;
         const double next = n * 0.1;
         for (const auto& group : c.GetGroups())
             for (const auto& entry : group)
@@ -396,6 +399,7 @@ void LayOutScalingEveryTry(C2DTemplateContainer& c)
                 }
         s = next;
     }
+    return s;
 }
 
 } // namespace
@@ -407,18 +411,16 @@ TEST(SheetLayout, DeferredScalingGivesTheLayoutOfScalingEveryTry)
 {
     SOutputCapture output;
     RealSheet reference;
-    LayOutScalingEveryTry(reference.c);
-    const std::vector<double> expected = reference.Outcome();
-    ASSERT_LT(expected.front(), 0.75) << "the sheet needs several tries";
+    const std::vector<double> expected = reference.Outcome(LayOutScalingEveryTry(reference.c));
     ASSERT_GT(expected.size(), 200u);
+    ASSERT_LT(expected.front(), 0.75) << "the sheet needs several tries";
+    ASSERT_GT(expected.front(), 0.15) << "and a try that fits";
     for (int threads : {1, 2}) {
         SCOPED_TRACE(threads);
         platform::SetParallelThreadCount(threads);
         RealSheet fast;
-        gfx2d::SurfacePtr surface = gfx2d::MakeImageSurface(8, 8);
-        gfx2d::CGraphics g(surface.get());
-        fast.c.UpdateLayout(g, {});
-        EXPECT_EQ(fast.Outcome(), expected);
+        fast.c.UpdateLayout(fast.g, {});
+        EXPECT_EQ(fast.Outcome(fast.c.GetScaleFactor()), expected);
     }
     platform::SetParallelThreadCount(0);
 }
