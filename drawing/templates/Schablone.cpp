@@ -144,6 +144,23 @@ void CSchablone::Scale(double factor, unsigned flags)
     }
 }
 
+void CSchablone::ScaleInSteps(const std::vector<double>& factors)
+{
+    bool scaled = false;
+    for (const double factor : factors) {
+        if (std::fabs(factor - 1.0) < kScaleNoOp)
+            continue;
+        scaled = true;
+        if (geometry)
+            geometry->TransformAbout(CVektor(factor, factor, factor), CVertex(0.0, 0.0, 0.0));
+        for (const auto& bem : dimensions)
+            bem->Scale(factor, 0);
+    }
+    if (scaled)
+        for (const auto& bem : dimensions)
+            bem->Rebuild();
+}
+
 void CSchablone::SetBemVisible(int value)
 {
     for (const auto& bem : dimensions)

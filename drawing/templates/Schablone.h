@@ -76,6 +76,10 @@ public:
     // Scales about the origin: the group by (f, f, f), then each dimension Scale + Rebuild.
     // Nothing within kScaleNoOp of 1.
     void Scale(double factor, unsigned flags);
+    // The same as Scale(f, 0) for each factor in turn, but the dimensions' display elements are
+    // rebuilt once, after the last step: every step scales the same points in the same order,
+    // so the result is the one of the single steps. Factors within kScaleNoOp of 1 are skipped.
+    void ScaleInSteps(const std::vector<double>& factors);
     void SetBemVisible(int value);
 
     // The template of a rolling position: side 1 the product side (kind 11, scaledCopy 1 until

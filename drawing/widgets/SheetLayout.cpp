@@ -13,6 +13,7 @@
 #include "foundation/Output.h"
 #include "foundation/StringTable.h"
 #include "foundation/Timers.h"
+#include "platform/ParallelFor.h"
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,12 @@ void C2DTemplateContainer::UpdateLayout(gfx2d::CGraphics& g, const S2DDrawArea&)
     for (S2DChild& c : m_children)
         c.widget->InvalidateLayout();
 
+    std::vector<C2DTemplate*> scalable;
+    scalable.reserve(m_children.size());
+    for (S2DChild& c : m_children)
+        if (auto* t = dynamic_cast<C2DTemplate*>(c.widget.get()); t && !IsSheetElement(KindOf(t)))
+            scalable.push_back(t);
+
     double s = 1.0;
     bool solved = false;
     for (int n = kTries; n >= 1; --n) {
@@ -127,15 +135,16 @@ void C2DTemplateContainer::UpdateLayout(gfx2d::CGraphics& g, const S2DDrawArea&)
             break;
         }
         const double next = n * kShrinkStep;
-        for (S2DChild& c : m_children) {
-            auto* t = dynamic_cast<C2DTemplate*>(c.widget.get());
-            if (!t || IsSheetElement(KindOf(t)))
-                continue;
-            t->GetTemplate().Scale(next / s, 0);
-            t->ResetLayout();
-        }
+        // A try mostly fails at its first rows: the templates are scaled when the next try
+        // measures them, and the rest once, in parallel, when the scale is settled.
+        for (C2DTemplate* t : scalable)
+            t->ScaleDeferred(next / s);
         s = next;
     }
+    // Each widget owns its copy, so applying the waiting factors in any order or on any
+    // thread gives the same templates.
+    platform::ParallelFor(std::int64_t(scalable.size()), platform::ParallelSchedule::kDynamic,
+                          [&](std::int64_t i, int) { scalable[std::size_t(i)]->ApplyDeferredScale(); });
     if (!solved) {
         // The last shrink came after the last try: the widgets keep that try's positions, but
         // their bounds are smaller now, and the offsets the export uses must match what is drawn.

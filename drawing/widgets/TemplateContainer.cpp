@@ -26,6 +26,7 @@ C2DTemplate::~C2DTemplate() = default;
 
 S2DSize C2DTemplate::GetSize() const
 {
+    ApplyDeferredScale();
     if (m_extents.IsEmpty())
         return {};
     return {m_extents.xmax - m_extents.xmin, m_extents.ymax - m_extents.ymin};
@@ -33,10 +34,19 @@ S2DSize C2DTemplate::GetSize() const
 
 SBox2D C2DTemplate::GetBounds() const
 {
+    ApplyDeferredScale();
     return {m_extents.xmin - m_left, m_extents.xmax + m_right, m_extents.ymin - m_bottom, m_extents.ymax + m_top};
 }
 
-void C2DTemplate::UpdateExtents()
+void C2DTemplate::ApplyDeferredScaleNow() const
+{
+    std::vector<double> factors;
+    factors.swap(m_deferredScales);
+    m_template->ScaleInSteps(factors);
+    UpdateExtents();
+}
+
+void C2DTemplate::UpdateExtents() const
 {
     ++m_extentRuns;
     m_extentsTaken = true;
@@ -50,6 +60,7 @@ void C2DTemplate::UpdateExtents()
 
 void C2DTemplate::Draw(gfx2d::CGraphics& g, const S2DDrawArea&)
 {
+    ApplyDeferredScale();
     const gfx2d::SMatrix saved = g.GetTransform();
     // Points (u, v) are painted at (u, -v): this puts the extents' top-left corner at the
     // content origin.

@@ -38,7 +38,11 @@ public:
     // The extents' width and height; (0, 0) before the first layout.
     S2DSize GetSize() const override;
     // The origin shift (-xmin, -ymin, -0.0) of the last layout.
-    CVertex GetCenter() const override { return m_originShift; }
+    CVertex GetCenter() const override
+    {
+        ApplyDeferredScale();
+        return m_originShift;
+    }
     // The extents grown by the margins, in template coordinates (y up).
     SBox2D GetBounds() const override;
     void Draw(gfx2d::CGraphics& g, const S2DDrawArea& area) override;
@@ -47,27 +51,55 @@ public:
     // and keeps them, so that laying the sheet out again measures only the changed templates.
     void Layout(gfx2d::CGraphics&, const S2DDrawArea&) override
     {
+        ApplyDeferredScale();
         if (!m_extentsTaken)
             UpdateExtents();
     }
-    void ResetLayout() override { UpdateExtents(); }
+    void ResetLayout() override
+    {
+        ApplyDeferredScale();
+        UpdateExtents();
+    }
 
-    CSchablone& GetTemplate() const { return *m_template; }
+    // Scales the copy as GetTemplate().Scale(factor, 0) and ResetLayout would, but not before
+    // the template or its extents are next read: a layout try that stops early never pays for
+    // rebuilding the dimensions of the templates it did not reach. Deferred factors are applied
+    // in their order (CSchablone::ScaleInSteps), so the result is that of the single steps.
+    void ScaleDeferred(double factor) { m_deferredScales.push_back(factor); }
+    // Applies the deferred factors now (nothing when there are none) and takes the extents.
+    void ApplyDeferredScale() const
+    {
+        if (!m_deferredScales.empty())
+            ApplyDeferredScaleNow();
+    }
+
+    CSchablone& GetTemplate() const
+    {
+        ApplyDeferredScale();
+        return *m_template;
+    }
     // The serial of the template it was copied from (CSchablone::GetSerial).
     std::uint64_t GetSourceSerial() const { return m_sourceSerial; }
-    const SBox2D& GetExtents() const { return m_extents; }
+    const SBox2D& GetExtents() const
+    {
+        ApplyDeferredScale();
+        return m_extents;
+    }
     // How often the extents were taken: the sheet's incremental rebuild is measured by it.
     int GetExtentRuns() const { return m_extentRuns; }
 
 private:
-    void UpdateExtents();
+    void UpdateExtents() const;
+    void ApplyDeferredScaleNow() const;
 
+    // The extents and the deferred factors change when a const reader finds factors waiting.
     std::unique_ptr<CSchablone> m_template;
     std::uint64_t m_sourceSerial;
-    SBox2D m_extents;
-    CVertex m_originShift{0.0, 0.0, 0.0};
-    int m_extentRuns = 0;
-    bool m_extentsTaken = false;
+    mutable SBox2D m_extents;
+    mutable CVertex m_originShift{0.0, 0.0, 0.0};
+    mutable int m_extentRuns = 0;
+    mutable bool m_extentsTaken = false;
+    mutable std::vector<double> m_deferredScales;
 };
 
 class C2DTemplateContainer : public C2DContainer {

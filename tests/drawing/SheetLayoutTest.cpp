@@ -1,7 +1,15 @@
 #include "drawing/widgets/TemplateContainer.h"
 
+#include "drawing/dimensions/BemGde.h"
+#include "drawing/sheet/SheetElements.h"
 #include "drawing/templates/Schablone.h"
+#include "drawing/templates/TemplateBuilder.h"
+#include "drawing/widgets/SheetFill.h"
 #include "gfx2d/Surfaces.h"
+#include "platform/ParallelFor.h"
+#include "rolling/DrawingBuilder.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
 
@@ -312,4 +320,107 @@ TEST(SheetLayout, EveryPageIsLaidOutAndTheFirstShown)
     const auto ink = InkBox(s.surface.get(), 0, 0, 840, 593, 0);
     ASSERT_FALSE(ink.Empty());
     EXPECT_NEAR(ink.y1, 10 + kM + 50, 1) << "only page 1 is drawn";
+}
+
+namespace {
+
+// A real sheet: the three-pass plan's templates from the installed template builder on an
+// A3 landscape sheet of layout type 7 with frame and title block, small enough to need shrinking.
+struct RealSheet {
+    struct SBuilder {
+        SBuilder() { SetDrawingBuilder(std::make_shared<CTemplateBuilder>()); }
+        ~SBuilder() { SetDrawingBuilder(nullptr); }
+    } builder;
+    std::unique_ptr<CSchablone> frame, title;
+    SSheetSources sources;
+    CRecordingOwner owner{testsupport::RoundOvalRoundPlan()};
+    C2DTemplateContainer c{&owner};
+    gfx2d::SurfacePtr surface = gfx2d::MakeImageSurface(8, 8);
+    gfx2d::CGraphics g{surface.get()};
+    RealSheet()
+    {
+        owner.plan->ForEachPass([](CWalzprodukt* product) {
+            for (int j = 0; j < product->GetSize(); ++j) {
+                product->GetAt(j)->GetQuerschnitt()->UpdateProductContour();
+                product->GetAt(j)->GetQuerschnitt()->UpdateToolContour();
+            }
+        });
+        STemplateLayout layout = c.GetLayout();
+        layout.layoutType = 7;
+        layout.SetPaperSize(420, 297); // A3 landscape
+        c.ApplyLayout(layout);
+        frame = BuildFrameTemplate(layout);
+        title = BuildTitleBlockTemplate(layout, 0);
+        sources.frame = frame.get();
+        sources.titleBlock = [this](int) { return title.get(); };
+        FillTemplateContainer(c, *owner.plan, sources);
+        for (const auto& child : c.GetChildren())
+            child.widget->Layout(g, {}); // the extents at scale 1, as drawing the sheet takes them
+    }
+
+    // Everything the accepted layout decides: the scale, and per widget its position, extents
+    // and export offset and the boxes of its dimensions' display elements.
+    std::vector<double> Outcome(double scale) const
+    {
+        std::vector<double> v{scale};
+        for (const auto& child : c.GetChildren()) {
+            const auto& w = static_cast<const C2DTemplate&>(*child.widget);
+            const SBox2D e = w.GetExtents();
+            const CVertex& o = w.GetTemplate().sheetOffset;
+            v.insert(v.end(), {w.GetPosition().x, w.GetPosition().y, e.xmin, e.xmax, e.ymin, e.ymax, o.x, o.y});
+            for (const auto& bem : w.GetTemplate().GetDimensions())
+                for (const auto& element : bem->Elements()) {
+                    const SBox3D& b = element->GetGroupBox();
+                    if (!b.IsEmpty())
+                        v.insert(v.end(), {b.xmin, b.xmax, b.ymin, b.ymax});
+                }
+        }
+        return v;
+    }
+};
+
+// The layout as it is defined: before every further try each scalable template is scaled and
+// its dimensions rebuilt at once. Returns the scale.
+double LayOutScalingEveryTry(C2DTemplateContainer& c)
+{
+    for (const auto& child : c.GetChildren())
+        child.widget->InvalidateLayout();
+    double s = 1.0;
+    for (int n = 9; n >= 1; --n) {
+        if (c.SolveLayout())
+            return s;
+        const double next = n * 0.1;
+        for (const auto& group : c.GetGroups())
+            for (const auto& entry : group)
+                if (!C2DTemplateContainer::IsSheetElement(entry.kind)) {
+                    auto& t = static_cast<C2DTemplate&>(*entry.widget);
+                    t.GetTemplate().Scale(next / s, 0);
+                    t.ResetLayout();
+                }
+        s = next;
+    }
+    return s;
+}
+
+} // namespace
+
+// The sheet layout scales a template only when a try measures it and the rest once the scale
+// is settled (in parallel): scale, positions, extents, offsets and display elements must be
+// those of scaling everything before every try, bit for bit, on one thread or several.
+TEST(SheetLayout, DeferredScalingGivesTheLayoutOfScalingEveryTry)
+{
+    SOutputCapture output;
+    RealSheet reference;
+    const std::vector<double> expected = reference.Outcome(LayOutScalingEveryTry(reference.c));
+    ASSERT_GT(expected.size(), 200u);
+    ASSERT_LT(expected.front(), 0.75) << "the sheet needs several tries";
+    ASSERT_GT(expected.front(), 0.15) << "and a try that fits";
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        platform::SetParallelThreadCount(threads);
+        RealSheet fast;
+        fast.c.UpdateLayout(fast.g, {});
+        EXPECT_EQ(fast.Outcome(fast.c.GetScaleFactor()), expected);
+    }
+    platform::SetParallelThreadCount(0);
 }
