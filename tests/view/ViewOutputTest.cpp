@@ -268,6 +268,7 @@ TEST(ViewImage, ClipboardGetsBlueGreenRedRowsAndFailuresTheirMessage)
     class CRecordingClipboard final : public sarvo::IClipboard {
     public:
         bool DataToClipboard(const std::vector<std::uint64_t>&, std::uint8_t) override { return false; }
+        std::optional<sarvo::SPrivateClipboardData> ReadPrivateData() override { return std::nullopt; }
         void ImageToClipboard(void* w, const sarvo::SClipboardImage& image) override
         {
             if (failKind)
