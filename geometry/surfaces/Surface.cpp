@@ -48,7 +48,8 @@ namespace {
 // be gone before the copy: the copy, of the same shape, owns it now.
 void AdoptCopiedMesh(CSurface& copy)
 {
-    if (CTrirep* mesh = copy.GetTrirep())
+    // The attachment may hold another kind of geometry (a stand-in); only a mesh has an owner.
+    if (auto* mesh = dynamic_cast<CTrirep*>(copy.GetTrirepGeo()))
         mesh->SetOwner(&copy);
 }
 
