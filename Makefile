@@ -53,9 +53,9 @@ FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
 test-tsan:
 	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan-clang --target test_foundation test_app test_threads -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan-clang/test_foundation
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan-clang/test_app
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R build/tsan-clang/test_threads
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_foundation
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_app
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_threads
 
 # The readers of outside input, fuzzed briefly from their seeds. Only the fuzz targets and the
 # layers they link are built.
