@@ -13,7 +13,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libpoppler-glib-dev
   libjpeg62-turbo-dev libgif-dev
   locales
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates
 )
 
 missing=()
