@@ -4,7 +4,7 @@
 // never answers (the check itself runs on a worker).
 
 #include "bench/FifteenPassProject.h"
-#include "foundation/UpdateCheck.h"
+#include "app/core/UpdateCheck.h"
 #include "document/MassDistCommands.h"
 #include "document/TolmirDoc.h"
 #include "drawing/sheet/Schablonenbau.h"

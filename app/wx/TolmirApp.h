@@ -3,7 +3,7 @@
 // application commands, and owns the workspace for the run.
 
 #include "app/core/AppStartup.h"
-#include "foundation/UpdateCheck.h"
+#include "app/core/UpdateCheck.h"
 #include "foundation/ProgressModel.h"
 #include "app/wx/Workspace.h"
 

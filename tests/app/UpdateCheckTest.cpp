@@ -3,7 +3,7 @@
 // and that quitting never waits for a hanging server.
 
 #include "../ScopedUserFolders.h"
-#include "foundation/UpdateCheck.h"
+#include "app/core/UpdateCheck.h"
 #include "foundation/Output.h"
 #include "foundation/events/UITaskQueue.h"
 #include "foundation/settings/GlobalSettings.h"

@@ -1,4 +1,4 @@
-#include "foundation/UpdateCheck.h"
+#include "app/core/UpdateCheck.h"
 
 #include "foundation/Output.h"
 #include "foundation/StringTable.h"
