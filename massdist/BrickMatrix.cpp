@@ -26,11 +26,14 @@ void SortValues(std::vector<double>& values)
     constexpr int kDigitBits = 16;
     constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
     const std::size_t n = values.size();
-    std::vector<std::uint64_t> keys(n), other(n);
+    std::vector<std::uint64_t> keys(n);
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
         keys[k] = (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
     }
+    // Two buffers of the count at a time, not three: the values go while the keys are sorted.
+    std::vector<double>().swap(values);
+    std::vector<std::uint64_t> other(n);
     std::vector<std::size_t> start(kBuckets);
     for (int shift = 0; shift < 64; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
@@ -46,6 +49,8 @@ void SortValues(std::vector<double>& values)
             other[start[(key >> shift) & (kBuckets - 1)]++] = key;
         keys.swap(other);
     }
+    std::vector<std::uint64_t>().swap(other);
+    values.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t key = keys[k];
         values[k] = std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key);
@@ -163,6 +168,10 @@ SCellIndex CBrickMatrix::NeighbourCell(SCellIndex c, std::int32_t direction) con
 CPoint2DArray CBrickMatrix::IntegrateSections()
 {
     std::vector<double> breaks;
+    std::size_t material = 0;
+    for (const SBrickCell& c : cells)
+        material += c.depthMax - c.depthMin > kMinInterval ? 1 : 0;
+    breaks.reserve(2 * material);
     for (const SBrickCell& c : cells)
         if (c.depthMax - c.depthMin > kMinInterval) {
             breaks.push_back(c.depthMin);
