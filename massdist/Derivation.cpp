@@ -336,14 +336,9 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
             CDerivationCuts::SThreadScratch& sw = scratch[std::size_t(thread)];
             SSliceWork& w = sw.slice;
             const bool any = cuts.Section(s, sw.rows);
-            if (any) {
-                JoinNearestRows(sw.rows, kJoinGap, sw.join);
-                for (std::size_t r = 0; r < sw.rows.RowCount(); ++r) {
-                    const std::span<const CVertex> row = sw.rows.Row(r);
-                    if (row.front().DistanceTo(row.back()) > kJoinGap)
-                        isOpen[std::size_t(s)] = 1;
-                }
-            }
+            // The rasterizing reads segments only: the joins' end points, not the joined rows.
+            if (any && JoinRowEnds(sw.rows, kJoinGap, kJoinGap, sw.join))
+                isOpen[std::size_t(s)] = 1;
             for (SHalfPassJob& job : jobs) {
                 std::int32_t k0 = -1;
                 if (any) {
