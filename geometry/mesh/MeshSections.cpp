@@ -317,6 +317,8 @@ SPlaneBuckets Bucket(std::span<const CTripel> tris, std::int32_t n)
 // threads' tracing state, and the point buffers of the block traced last (reused by the next).
 struct CTrirep::SSectionPlan {
     CSectionParams params;
+    const CTripel* triangles = nullptr; // the triangle storage planned for, and its size
+    std::size_t triangleCount = 0;
     SPlaneBuckets buckets;
     std::vector<SPlaneWork> work;
     std::int32_t lastFirst = 0, lastCount = 0;
@@ -390,10 +392,14 @@ void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first
         return;
     const std::int32_t n = std::max(params.planeCount, 0);
     std::span<CTripel> tris = m_triangles;
-    if (!m_sectionPlan || !m_sections || !(m_sectionPlan->params == params)) {
+    // A mesh whose triangles were replaced or resized since is planned afresh.
+    if (!m_sectionPlan || !m_sections || !(m_sectionPlan->params == params) ||
+        m_sectionPlan->triangles != tris.data() || m_sectionPlan->triangleCount != tris.size()) {
         ClearSections();
         auto plan = std::make_shared<SSectionPlan>();
         plan->params = params;
+        plan->triangles = tris.data();
+        plan->triangleCount = tris.size();
         plan->buckets = PlanFamily(tris, params, n);
         m_sectionPlan = std::move(plan);
         m_sections = std::make_unique<CSectionResult>();

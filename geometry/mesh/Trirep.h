@@ -260,8 +260,9 @@ public:
     // polylines, each plane traced as SectionByPlanes traces it: a caller that walks a family
     // block by block holds one block's polylines at a time. The triangles' plane ranges and the
     // planes' candidates are worked out on the family's first block and kept, with the tracing
-    // buffers and the previous block's point buffers, until ClearSections or another family.
-    // Nothing for an invisible mesh.
+    // buffers and the previous block's point buffers, until ClearSections, another family or
+    // another triangle storage or count (a mesh whose triangles are moved in between must be
+    // cleared of its sections first). Nothing for an invisible mesh.
     void SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count);
 
     // ---- first-intersection search (TrirepSweep.cpp; internals in TrirepSweep.h)

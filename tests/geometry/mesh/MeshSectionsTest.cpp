@@ -176,6 +176,12 @@ TEST(MeshSections, BlocksTraceEachPlaneAsTheWholeFamilyDoes)
     EXPECT_EQ(tube->GetSectionResult()->planes[100].size(), reference[0][100].size());
     tube->ClearSections();
     EXPECT_EQ(tube->GetSectionResult(), nullptr);
+    // Triangles gone between two blocks: planned again, nothing cut.
+    tube->SectionPlaneBlock(p, 0, 64);
+    tube->Clear();
+    tube->SectionPlaneBlock(p, 0, 64);
+    for (const CPlaneSection& plane : tube->GetSectionResult()->planes)
+        EXPECT_TRUE(plane.empty());
 }
 
 namespace {
