@@ -18,25 +18,25 @@ constexpr double kBreakpointMerge = 2.0 * tol::kCoarse;
 // Below and above a breakpoint differ (a step of the staircase) by more than this, in mm².
 constexpr double kStepArea = 1000.0 * tol::kConfusion;
 
-// Ascending order of values that are not NaN, as std::sort gives it (equal values are equal
-// doubles, so only the sign of a zero could tell the orders apart), by four passes of 16-bit
-// digits over keys whose unsigned order is the values' order: linear in the count, where a
+// The unsigned integer whose order is the value's order (-0 before +0), and back.
+std::uint64_t OrderKey(double value)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    return (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+double KeyValue(std::uint64_t key)
+{
+    return std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key);
+}
+
+// Sorts the n keys of `keys` ascending by four passes of 16-bit digits, with `other` (n too)
+// as the second buffer; the sorted keys end up in `keys`. Linear in the count, where a
 // comparison sort of the millions of interval ends of a fine grid is not.
-void SortValues(std::vector<double>& values)
+void SortKeys(std::unique_ptr<std::uint64_t[]>& keys, std::unique_ptr<std::uint64_t[]>& other, std::size_t n)
 {
     constexpr int kDigitBits = 16;
     constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
-    const std::size_t n = values.size();
-    // The key buffers are written before they are read: left uninitialized (no pass of zeros
-    // over tens of MiB).
-    auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
-        keys[k] = (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
-    }
-    // Two buffers of the count at a time, not three: the values go while the keys are sorted.
-    std::vector<double>().swap(values);
-    auto other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
     std::vector<std::size_t> start(kBuckets);
     for (int shift = 0; shift < 64; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
@@ -52,13 +52,62 @@ void SortValues(std::vector<double>& values)
             other[start[(keys[k] >> shift) & (kBuckets - 1)]++] = keys[k];
         keys.swap(other);
     }
-    other.reset();
-    values.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint64_t key = keys[k];
-        values.push_back(std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key));
-    }
 }
+
+// The index of the breakpoint nearest to a depth (the upper one on a tie) through a table over
+// equal slices of the breakpoints' range: the slice of a depth starts the search at the first
+// breakpoint of that slice or a later one, all earlier ones lying below the depth (the slice
+// of a value never decreases as the value grows). The few breakpoints of a slice are walked,
+// so the answer is the binary search's, in a step or two.
+class CNearestBreakpoint {
+public:
+    explicit CNearestBreakpoint(const std::vector<double>& breaks) : m_breaks(breaks)
+    {
+        const std::size_t n = breaks.size();
+        const double range = breaks.back() - breaks.front();
+        // Kept breakpoints lie at least the merge distance apart: slices that wide hold one or
+        // two each. Twice the count is the bound when the range gives no usable width.
+        std::size_t slices = 2 * n;
+        const double byWidth = range / (kBreakpointMerge * range);
+        if (std::isfinite(byWidth) && byWidth >= 1.0 && byWidth < double(slices))
+            slices = std::size_t(byWidth) + 1;
+        m_last = static_cast<std::int64_t>(slices) - 1;
+        m_scale = range > 0.0 && std::isfinite(range) ? double(slices) / range : 0.0;
+        // Integer counts per slice and their prefix sums: the first breakpoint of each slice.
+        m_first.assign(slices + 1, 0);
+        for (double b : breaks)
+            ++m_first[std::size_t(Slice(b)) + 1];
+        for (std::size_t k = 1; k <= slices; ++k)
+            m_first[k] += m_first[k - 1];
+    }
+
+    std::int32_t operator()(double d) const
+    {
+        const std::size_t n = m_breaks.size();
+        std::size_t hi = m_first[std::size_t(Slice(d))];
+        while (hi < n && m_breaks[hi] < d)
+            ++hi;
+        if (hi == n)
+            return static_cast<std::int32_t>(n - 1);
+        if (hi == 0)
+            return 0;
+        return static_cast<std::int32_t>(d - m_breaks[hi - 1] < m_breaks[hi] - d ? hi - 1 : hi);
+    }
+
+private:
+    std::int64_t Slice(double d) const
+    {
+        const double f = (d - m_breaks.front()) * m_scale;
+        if (!(f > 0.0))
+            return 0; // also NaN: slice 0 starts at the first breakpoint, never too late
+        return f >= double(m_last) ? m_last : static_cast<std::int64_t>(f);
+    }
+
+    const std::vector<double>& m_breaks;
+    std::vector<std::size_t> m_first;
+    std::int64_t m_last = 0;
+    double m_scale = 0.0;
+};
 
 std::int32_t AxisIndex(std::int32_t code)
 {
@@ -170,45 +219,50 @@ SCellIndex CBrickMatrix::NeighbourCell(SCellIndex c, std::int32_t direction) con
 
 CPoint2DArray CBrickMatrix::IntegrateSections()
 {
-    std::vector<double> breaks;
     std::size_t material = 0;
     for (const SBrickCell& c : cells)
         material += c.depthMax - c.depthMin > kMinInterval ? 1 : 0;
-    breaks.reserve(2 * material);
-    for (const SBrickCell& c : cells)
-        if (c.depthMax - c.depthMin > kMinInterval) {
-            breaks.push_back(c.depthMin);
-            breaks.push_back(c.depthMax);
-        }
-    if (breaks.empty())
+    if (material == 0)
         return {}; // no material: no curve (the ends of an empty list do not exist)
-    SortValues(breaks);
-    const double t = kBreakpointMerge * (breaks.back() - breaks.front());
+    // The interval ends go straight in as sort keys, written before they are read: no pass of
+    // zeros and no third buffer over tens of MiB (fresh pages cost more than the sort itself).
+    const std::size_t ends = 2 * material;
+    auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
+    {
+        std::size_t k = 0;
+        for (const SBrickCell& c : cells)
+            if (c.depthMax - c.depthMin > kMinInterval) {
+                keys[k++] = OrderKey(c.depthMin);
+                keys[k++] = OrderKey(c.depthMax);
+            }
+        auto other = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
+        SortKeys(keys, other, ends);
+    }
+    std::vector<double> breaks;
     {
         // Up to the first pair of neighbours closer than t everything stays; from there on
         // only values at least t beyond the last kept one.
-        std::size_t first = breaks.size();
-        for (std::size_t k = 1; k < breaks.size(); ++k)
-            if (breaks[k] - breaks[k - 1] < t) {
-                first = k;
+        const double t = kBreakpointMerge * (KeyValue(keys[ends - 1]) - KeyValue(keys[0]));
+        double last = KeyValue(keys[0]);
+        breaks.push_back(last);
+        std::size_t k = 1;
+        for (; k < ends; ++k) {
+            const double value = KeyValue(keys[k]);
+            if (value - last < t)
                 break;
+            breaks.push_back(value);
+            last = value;
+        }
+        for (; k < ends; ++k) {
+            const double value = KeyValue(keys[k]);
+            if (value - last >= t) {
+                breaks.push_back(value);
+                last = value;
             }
-        std::size_t kept = first;
-        for (std::size_t k = first; k < breaks.size(); ++k)
-            if (breaks[k] - breaks[kept - 1] >= t)
-                breaks[kept++] = breaks[k];
-        breaks.resize(kept);
+        }
     }
-    const auto nearest = [&](double d) {
-        // The first breakpoint >= d and the one before it; the upper one on a tie.
-        const auto it = std::lower_bound(breaks.begin(), breaks.end(), d);
-        if (it == breaks.end())
-            return static_cast<std::int32_t>(breaks.size() - 1);
-        const std::int32_t hi = static_cast<std::int32_t>(it - breaks.begin());
-        if (hi == 0)
-            return hi;
-        return d - breaks[std::size_t(hi - 1)] < breaks[std::size_t(hi)] - d ? hi - 1 : hi;
-    };
+    keys.reset();
+    const CNearestBreakpoint nearest(breaks);
     const std::int64_t count = static_cast<std::int64_t>(cells.size());
     platform::ParallelFor(Rows(), platform::ParallelSchedule::kStatic, [&](std::int64_t j, int) {
         for (std::int64_t k = j * cellsPerRow; k < std::min(count, (j + 1) * cellsPerRow); ++k) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Output.h"
 #include "geometry/core/IntersectionSweep.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
 #include "massdist/Derivation.h"
 #include "massdist/MassDisException.h"
@@ -9,8 +10,12 @@
 #include "platform/ParallelFor.h"
 #include "testsupport/MeshSolids.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
+#include <vector>
 
 using namespace mdtest;
 
@@ -243,6 +248,85 @@ TEST(IntegrateSections, GivesAStaircaseFromCellCounts)
     SCOPED_TRACE("no interval: no points (the ends of an empty list are never read)");
     m.ClearIntervals();
     EXPECT_TRUE(m.IntegrateSections().Points().empty());
+}
+
+// The staircase as sorting every interval end and searching the merged breakpoints gives it:
+// the oracle for the table lookup.
+std::vector<CPoint2D> StaircaseBySearch(const CBrickMatrix& m, double merge, double minInterval, double stepArea)
+{
+    std::vector<double> ends;
+    for (const SBrickCell& c : m.cells)
+        if (c.depthMax - c.depthMin > minInterval) {
+            ends.push_back(c.depthMin);
+            ends.push_back(c.depthMax);
+        }
+    std::sort(ends.begin(), ends.end());
+    const double t = merge * (ends.back() - ends.front());
+    std::vector<double> breaks = {ends.front()};
+    bool merging = false;
+    for (std::size_t k = 1; k < ends.size(); ++k) {
+        merging = merging || ends[k] - ends[k - 1] < t;
+        if (!merging || ends[k] - breaks.back() >= t)
+            breaks.push_back(ends[k]);
+    }
+    const auto nearest = [&](double d) {
+        const std::size_t hi = std::size_t(std::lower_bound(breaks.begin(), breaks.end(), d) - breaks.begin());
+        if (hi == breaks.size())
+            return hi - 1;
+        return hi > 0 && d - breaks[hi - 1] < breaks[hi] - d ? hi - 1 : hi;
+    };
+    std::vector<std::int64_t> lower(breaks.size(), 0), upper(breaks.size(), 0);
+    for (const SBrickCell& c : m.cells)
+        if (c.depthMax - c.depthMin > minInterval) {
+            const std::size_t a = nearest(c.depthMin), b = nearest(c.depthMax);
+            for (std::size_t k = a; k <= b; ++k) {
+                // Just below a breakpoint the cells ending there count, just above those
+                // starting there (a cell whose ends snap together counts on both sides).
+                lower[k] += k == b || k > a ? 1 : 0;
+                upper[k] += k == a || k < b ? 1 : 0;
+            }
+        }
+    std::vector<CPoint2D> out;
+    for (std::size_t k = 0; k < breaks.size(); ++k) {
+        const double below = double(lower[k]) * m.cellU * m.cellV, above = double(upper[k]) * m.cellU * m.cellV;
+        out.emplace_back(breaks[k], below);
+        if (std::fabs(below - above) > stepArea)
+            out.emplace_back(breaks[k], above);
+    }
+    return out;
+}
+
+TEST(IntegrateSections, NearestBreakpointsAreTheSearchsOnesBitForBit)
+{
+    // Depths on a lattice of 2^-8 over [0, 64]: breakpoints merge every few steps (t = 0.0128),
+    // depths fall exactly midway between two (ties go up), on them, and past the last kept one;
+    // one family is crowded near 0, the rest spread out.
+    CBrickMatrix m;
+    SBox3D box;
+    box.xmin = box.ymin = box.zmin = 0;
+    box.xmax = box.ymax = 16;
+    box.zmax = 64;
+    m.Reset(box, 64);
+    m.Init(MakeDeriveFamily(box, 1, 3, 64));
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> spread(0, 64 * 256), crowded(0, 64);
+        for (SBrickCell& c : m.cells) {
+            const bool empty = random() % 5 == 0, nearZero = random() % 3 == 0;
+            const int a = nearZero ? crowded(random) : spread(random), b = nearZero ? crowded(random) : spread(random);
+            c.depthMin = empty ? 0.0 : std::min(a, b) / 256.0;
+            c.depthMax = empty ? 0.0 : std::max(a, b) / 256.0;
+        }
+        const std::vector<CPoint2D> expected = StaircaseBySearch(m, 2.0 * tol::kCoarse, tol::kConfusion,
+                                                                 1000.0 * tol::kConfusion);
+        const CPoint2DArray curve = m.IntegrateSections();
+        ASSERT_EQ(curve.Points().size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            ASSERT_EQ(curve.Points()[k].x, expected[k].x) << k;
+            ASSERT_EQ(curve.Points()[k].y, expected[k].y) << k;
+        }
+    }
 }
 
 TEST_F(Derivation, BoxAlongItsLongestAxisHasConstantArea)
