@@ -1,6 +1,7 @@
 #include "massdist/BrickMatrix.h"
 
 #include "geometry/core/Tolerances.h"
+#include "platform/LargePages.h"
 #include "platform/ParallelFor.h"
 
 #include <algorithm>
@@ -125,9 +126,17 @@ void CBrickMatrix::Reset(const SBox3D& geometryBox, std::int32_t perRow, bool al
     originU = originV = originW = 0.0;
     box = geometryBox;
     cellsPerRow = perRow;
-    if (allocate)
-        cells.assign(std::size_t(perRow) * std::size_t(perRow), SBrickCell {});
-    else
+    if (allocate) {
+        const std::size_t count = std::size_t(perRow) * std::size_t(perRow);
+        if (cells.capacity() < count) {
+            // A fresh block, advised before its first touch: the fill below is the only pass
+            // that faults its 128 MiB in, in large pages where the system gives them.
+            Release();
+            cells.reserve(count);
+            platform::AdviseLargePages(cells.data(), count * sizeof(SBrickCell));
+        }
+        cells.assign(count, SBrickCell {});
+    } else
         Release();
 }
 
@@ -228,6 +237,7 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
     // zeros and no third buffer over tens of MiB (fresh pages cost more than the sort itself).
     const std::size_t ends = 2 * material;
     auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
+    platform::AdviseLargePages(keys.get(), ends * sizeof(std::uint64_t));
     {
         std::size_t k = 0;
         for (const SBrickCell& c : cells)
@@ -236,6 +246,7 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
                 keys[k++] = OrderKey(c.depthMax);
             }
         auto other = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
+        platform::AdviseLargePages(other.get(), ends * sizeof(std::uint64_t));
         SortKeys(keys, other, ends);
     }
     std::vector<double> breaks;
@@ -263,33 +274,44 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
     }
     keys.reset();
     const CNearestBreakpoint nearest(breaks);
-    const std::int64_t count = static_cast<std::int64_t>(cells.size());
-    platform::ParallelFor(Rows(), platform::ParallelSchedule::kStatic, [&](std::int64_t j, int) {
-        for (std::int64_t k = j * cellsPerRow; k < std::min(count, (j + 1) * cellsPerRow); ++k) {
-            SBrickCell& c = cells[std::size_t(k)];
-            if (c.depthMax - c.depthMin > kMinInterval) {
-                c.station = nearest(c.depthMin);
-                c.visible = nearest(c.depthMax);
-            }
-        }
-    });
-    // Integer counts of cells: the sums are exact whatever the order, and the staircase costs
-    // cells + breakpoints (difference array over the breakpoints strictly between).
+    // Integer counts of cells per breakpoint, one set per thread: the sums are exact whatever
+    // the order, so the thread count changes nothing, and the staircase costs cells +
+    // breakpoints (difference array over the breakpoints strictly between). One read of the
+    // cells; nothing is written back to them.
     const std::size_t n = breaks.size();
-    std::vector<std::int64_t> above(n, 0), below(n, 0), between(n + 1, 0);
-    for (SBrickCell& c : cells) {
-        if (!(c.depthMax - c.depthMin > kMinInterval))
-            continue;
-        const std::int32_t a = c.station, b = c.visible;
-        c.station = -1;
-        c.visible = 0;
-        above[std::size_t(a)] += 1;
-        below[std::size_t(b)] += 1;
-        if (b > a + 1) {
-            between[std::size_t(a) + 1] += 1;
-            between[std::size_t(b)] -= 1;
-        }
-    }
+    const std::int64_t count = static_cast<std::int64_t>(cells.size());
+    const int team = platform::ParallelTeamSize(Rows(), {});
+    std::vector<std::vector<std::int64_t>> counts(static_cast<std::size_t>(team));
+    platform::ParallelFor(
+        Rows(), platform::ParallelSchedule::kStatic, {},
+        [&](std::int64_t j, int thread) {
+            std::vector<std::int64_t>& mine = counts[std::size_t(thread)];
+            if (mine.empty())
+                mine.assign(3 * n + 1, 0);
+            std::int64_t* above = mine.data();
+            std::int64_t* below = above + n;
+            std::int64_t* between = below + n;
+            for (std::int64_t k = j * cellsPerRow; k < std::min(count, (j + 1) * cellsPerRow); ++k) {
+                const SBrickCell& c = cells[std::size_t(k)];
+                if (!(c.depthMax - c.depthMin > kMinInterval))
+                    continue;
+                const std::int32_t lo = nearest(c.depthMin), hi = nearest(c.depthMax);
+                above[lo] += 1;
+                below[hi] += 1;
+                if (hi > lo + 1) {
+                    between[lo + 1] += 1;
+                    between[hi] -= 1;
+                }
+            }
+        },
+        team);
+    std::vector<std::int64_t> total(3 * n + 1, 0);
+    for (const std::vector<std::int64_t>& mine : counts)
+        for (std::size_t k = 0; k < mine.size(); ++k)
+            total[k] += mine[k];
+    const std::int64_t* above = total.data();
+    const std::int64_t* below = above + n;
+    const std::int64_t* between = below + n;
     const double cellArea = cellU * cellV;
     CPoint2DArray out;
     out.Points().reserve(2 * n);

@@ -22,8 +22,8 @@
 #include <vector>
 
 struct SBrickCell {
-    std::int32_t station = -1;  // spine station, -1 none; breakpoint index in IntegrateSections
-    float flow = -1.0f;         // flow distance from the spine, -1 unreached; breakpoint index too
+    std::int32_t station = -1;  // spine station, -1 none
+    float flow = -1.0f;         // flow distance from the spine, -1 unreached
     double depthMin = 0.0;      // mean lower boundary along w
     double depthMax = 0.0;      // mean upper boundary along w; max - min == 0 is an empty cell
     std::int32_t visible = 0;
