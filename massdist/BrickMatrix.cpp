@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -31,29 +32,29 @@ double KeyValue(std::uint64_t key)
     return std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key);
 }
 
-// Sorts the n keys of `keys` ascending by four passes of 16-bit digits, with `other` (n too)
-// as the second buffer; the sorted keys end up in `keys`. Linear in the count, where a
-// comparison sort of the millions of interval ends of a fine grid is not.
-void SortKeys(std::unique_ptr<std::uint64_t[]>& keys, std::unique_ptr<std::uint64_t[]>& other, std::size_t n)
-{
-    constexpr int kDigitBits = 16;
-    constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
-    std::vector<std::size_t> start(kBuckets);
-    for (int shift = 0; shift < 64; shift += kDigitBits) {
-        std::fill(start.begin(), start.end(), 0);
-        for (std::size_t k = 0; k < n; ++k)
-            ++start[(keys[k] >> shift) & (kBuckets - 1)];
-        std::size_t sum = 0;
-        for (std::size_t& s : start) {
-            const std::size_t count = s;
-            s = sum;
-            sum += count;
-        }
-        for (std::size_t k = 0; k < n; ++k)
-            other[start[(keys[k] >> shift) & (kBuckets - 1)]++] = keys[k];
-        keys.swap(other);
+// Equal slices of [origin, origin + count / scale): the slice of a value never decreases as the
+// value grows, so values in lower slices are lower. NaN and values below go to slice 0, values
+// above to the last.
+struct SSlices {
+    double origin = 0.0;
+    double scale = 0.0; // 0: everything in slice 0
+    std::int64_t last = 0;
+
+    SSlices(double from, double to, std::size_t count)
+    {
+        const double range = to - from;
+        origin = from;
+        last = static_cast<std::int64_t>(count) - 1;
+        scale = range > 0.0 && std::isfinite(range) ? double(count) / range : 0.0;
     }
-}
+    std::int64_t operator()(double d) const
+    {
+        const double f = (d - origin) * scale;
+        if (!(f > 0.0))
+            return 0;
+        return f >= double(last) ? last : static_cast<std::int64_t>(f);
+    }
+};
 
 // The index of the breakpoint nearest to a depth (the upper one on a tie) through a table over
 // equal slices of the breakpoints' range: the slice of a depth starts the search at the first
@@ -62,22 +63,14 @@ void SortKeys(std::unique_ptr<std::uint64_t[]>& keys, std::unique_ptr<std::uint6
 // so the answer is the binary search's, in a step or two.
 class CNearestBreakpoint {
 public:
-    explicit CNearestBreakpoint(const std::vector<double>& breaks) : m_breaks(breaks)
+    explicit CNearestBreakpoint(const std::vector<double>& breaks)
+        : m_breaks(breaks), m_slice(breaks.front(), breaks.back(), SliceCount(breaks))
     {
-        const std::size_t n = breaks.size();
-        const double range = breaks.back() - breaks.front();
-        // Kept breakpoints lie at least the merge distance apart: slices that wide hold one or
-        // two each. Twice the count is the bound when the range gives no usable width.
-        std::size_t slices = 2 * n;
-        const double byWidth = range / (kBreakpointMerge * range);
-        if (std::isfinite(byWidth) && byWidth >= 1.0 && byWidth < double(slices))
-            slices = std::size_t(byWidth) + 1;
-        m_last = static_cast<std::int64_t>(slices) - 1;
-        m_scale = range > 0.0 && std::isfinite(range) ? double(slices) / range : 0.0;
         // Integer counts per slice and their prefix sums: the first breakpoint of each slice.
+        const std::size_t slices = std::size_t(m_slice.last) + 1;
         m_first.assign(slices + 1, 0);
         for (double b : breaks)
-            ++m_first[std::size_t(Slice(b)) + 1];
+            ++m_first[std::size_t(m_slice(b)) + 1];
         for (std::size_t k = 1; k <= slices; ++k)
             m_first[k] += m_first[k - 1];
     }
@@ -85,7 +78,7 @@ public:
     std::int32_t operator()(double d) const
     {
         const std::size_t n = m_breaks.size();
-        std::size_t hi = m_first[std::size_t(Slice(d))];
+        std::size_t hi = m_first[std::size_t(m_slice(d))];
         while (hi < n && m_breaks[hi] < d)
             ++hi;
         if (hi == n)
@@ -96,18 +89,19 @@ public:
     }
 
 private:
-    std::int64_t Slice(double d) const
+    // Kept breakpoints lie at least the merge distance apart: slices that wide hold one or two
+    // each. Twice the count is the bound when the range gives no usable width.
+    static std::size_t SliceCount(const std::vector<double>& breaks)
     {
-        const double f = (d - m_breaks.front()) * m_scale;
-        if (!(f > 0.0))
-            return 0; // also NaN: slice 0 starts at the first breakpoint, never too late
-        return f >= double(m_last) ? m_last : static_cast<std::int64_t>(f);
+        const double range = breaks.back() - breaks.front();
+        const double byWidth = range / (kBreakpointMerge * range);
+        const std::size_t bound = 2 * breaks.size();
+        return std::isfinite(byWidth) && byWidth >= 1.0 && byWidth < double(bound) ? std::size_t(byWidth) + 1 : bound;
     }
 
     const std::vector<double>& m_breaks;
+    SSlices m_slice;
     std::vector<std::size_t> m_first;
-    std::int64_t m_last = 0;
-    double m_scale = 0.0;
 };
 
 std::int32_t AxisIndex(std::int32_t code)
@@ -229,26 +223,42 @@ SCellIndex CBrickMatrix::NeighbourCell(SCellIndex c, std::int32_t direction) con
 CPoint2DArray CBrickMatrix::IntegrateSections()
 {
     std::size_t material = 0;
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     for (const SBrickCell& c : cells)
-        material += c.depthMax - c.depthMin > kMinInterval ? 1 : 0;
+        if (c.depthMax - c.depthMin > kMinInterval) {
+            ++material;
+            lowest = std::min(lowest, c.depthMin);
+            highest = std::max(highest, c.depthMax);
+        }
     if (material == 0)
         return {}; // no material: no curve (the ends of an empty list do not exist)
-    // The interval ends go straight in as sort keys, written before they are read: no pass of
-    // zeros and no third buffer over tens of MiB (fresh pages cost more than the sort itself).
+    // The interval ends in ascending order (-0 before +0) by a counting sort over equal slices
+    // of their range, then a sort of each slice's few keys: one buffer of the ends, written
+    // once from the cells (fresh pages cost more than the sorting itself).
     const std::size_t ends = 2 * material;
+    const SSlices slice(lowest, highest, std::clamp<std::size_t>(ends / 16, 1, std::size_t(1) << 20));
+    const std::size_t slices = std::size_t(slice.last) + 1;
+    std::vector<std::size_t> start(slices + 1, 0);
+    for (const SBrickCell& c : cells)
+        if (c.depthMax - c.depthMin > kMinInterval) {
+            ++start[std::size_t(slice(c.depthMin)) + 1];
+            ++start[std::size_t(slice(c.depthMax)) + 1];
+        }
+    for (std::size_t k = 1; k <= slices; ++k)
+        start[k] += start[k - 1];
     auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
     platform::AdviseLargePages(keys.get(), ends * sizeof(std::uint64_t));
     {
-        std::size_t k = 0;
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
         for (const SBrickCell& c : cells)
             if (c.depthMax - c.depthMin > kMinInterval) {
-                keys[k++] = OrderKey(c.depthMin);
-                keys[k++] = OrderKey(c.depthMax);
+                keys[next[std::size_t(slice(c.depthMin))]++] = OrderKey(c.depthMin);
+                keys[next[std::size_t(slice(c.depthMax))]++] = OrderKey(c.depthMax);
             }
-        auto other = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
-        platform::AdviseLargePages(other.get(), ends * sizeof(std::uint64_t));
-        SortKeys(keys, other, ends);
     }
+    platform::ParallelFor(std::int64_t(slices), platform::ParallelSchedule::kStatic, [&](std::int64_t k, int) {
+        std::sort(keys.get() + start[std::size_t(k)], keys.get() + start[std::size_t(k) + 1]);
+    });
     std::vector<double> breaks;
     {
         // Up to the first pair of neighbours closer than t everything stays; from there on
