@@ -8,6 +8,7 @@
 #include "geometry/core/PointSearch.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,14 @@ void CTrirep::CalcNormals()
         return true;
     };
     const std::size_t nParams = m_params.size();
+    // A parameter point is a corner of about six triangles, mostly all in the same spans: its
+    // normal is evaluated once per span pair in a row, not once per corner.
+    struct SCornerNormal {
+        bool done = false;
+        std::int32_t su = 0, sv = 0;
+        CVektor n;
+    };
+    std::vector<SCornerNormal> evaluated(m_owner ? nParams : 0);
     bool allOk = true;
     for (CTripel& t : m_triangles) {
         if (!t.active)
@@ -88,8 +97,16 @@ void CTrirep::CalcNormals()
             for (int k = 0; k < 3; ++k) {
                 const std::int32_t p = t.param[k];
                 CVektor n;
-                if (p >= 0 && std::size_t(p) < nParams)
-                    n = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+                if (p >= 0 && std::size_t(p) < nParams) {
+                    SCornerNormal& e = evaluated[std::size_t(p)];
+                    if (!e.done || e.su != su || e.sv != sv) {
+                        e.n = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+                        e.done = true;
+                        e.su = su;
+                        e.sv = sv;
+                    }
+                    n = e.n;
+                }
                 share(n);
                 t.normal[k] = current;
                 if (n.SquaredLength() < kZeroNormal2)
