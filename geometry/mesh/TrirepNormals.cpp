@@ -75,14 +75,26 @@ void CTrirep::CalcNormals()
         return true;
     };
     const std::size_t nParams = m_params.size();
-    // A parameter point is a corner of about six triangles, mostly all in the same spans: its
-    // normal is evaluated once per span pair in a row, not once per corner.
-    struct SCornerNormal {
-        bool done = false;
-        std::int32_t su = 0, sv = 0;
-        CVektor n;
+    // A parameter point is a corner of about six triangles: its normal is evaluated once per
+    // span pair. A point inside a span needs one, one on a span border two; a cell corner's
+    // third and fourth take turns in the second slot.
+    struct SCornerNormals {
+        std::int32_t used = 0;
+        std::int32_t su[2] = {0, 0}, sv[2] = {0, 0};
+        CVektor n[2];
     };
-    std::vector<SCornerNormal> evaluated(m_owner ? nParams : 0);
+    std::vector<SCornerNormals> evaluated(m_owner ? nParams : 0);
+    const auto cornerNormal = [&](std::int32_t p, std::int32_t su, std::int32_t sv) {
+        SCornerNormals& e = evaluated[std::size_t(p)];
+        for (std::int32_t k = 0; k < e.used; ++k)
+            if (e.su[k] == su && e.sv[k] == sv)
+                return e.n[k];
+        const std::int32_t k = e.used < 2 ? e.used++ : 1;
+        e.su[k] = su;
+        e.sv[k] = sv;
+        e.n[k] = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+        return e.n[k];
+    };
     bool allOk = true;
     for (CTripel& t : m_triangles) {
         if (!t.active)
@@ -97,16 +109,8 @@ void CTrirep::CalcNormals()
             for (int k = 0; k < 3; ++k) {
                 const std::int32_t p = t.param[k];
                 CVektor n;
-                if (p >= 0 && std::size_t(p) < nParams) {
-                    SCornerNormal& e = evaluated[std::size_t(p)];
-                    if (!e.done || e.su != su || e.sv != sv) {
-                        e.n = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
-                        e.done = true;
-                        e.su = su;
-                        e.sv = sv;
-                    }
-                    n = e.n;
-                }
+                if (p >= 0 && std::size_t(p) < nParams)
+                    n = cornerNormal(p, su, sv);
                 share(n);
                 t.normal[k] = current;
                 if (n.SquaredLength() < kZeroNormal2)
