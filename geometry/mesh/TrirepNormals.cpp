@@ -60,7 +60,8 @@ void CTrirep::CalcNormals()
     const std::size_t count = m_triangles.size() * (m_owner ? 3 : 1);
     m_normals.clear();
     m_normals.shrink_to_fit();
-    m_normals.resize(count);
+    // Room for one normal per corner, written in order: nothing is filled in advance.
+    m_normals.reserve(count);
 
     CVektor last;
     std::size_t written = 0;
@@ -69,7 +70,7 @@ void CTrirep::CalcNormals()
     const auto share = [&](const CVektor& n) {
         if (written != 0 && (n - last).SquaredLength() <= kShareDistance2)
             return false;
-        m_normals[written] = n;
+        m_normals.push_back(n);
         last = n;
         current = std::int32_t(written++);
         return true;
@@ -181,6 +182,9 @@ void CTrirep::CalcNormals()
             }
     }
 
+    // No active triangle wrote a normal: the corners of the others still name zero normals.
+    if (written == 0)
+        m_normals.resize(count);
     MergeEqualNormals();
     Note(ETrirepEvent::NormalsComputed);
 }
