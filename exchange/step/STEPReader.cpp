@@ -83,9 +83,9 @@ void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result)
     Guarded(
         path,
         [&] {
-            SP21File file = CSTEPParser().Parse(tokenizer, path);
-            evaluator.ReadHeader(file.header);
-            evaluator.GenerateEntities(file);
+            SP21Data data = CSTEPParser().ParseData(tokenizer, path);
+            evaluator.ReadHeader(data.header);
+            evaluator.GenerateEntities(data);
         },
         [](const CSTEPException& e) { throw e; });
 

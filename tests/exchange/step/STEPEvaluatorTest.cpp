@@ -163,10 +163,12 @@ TEST(STEPEvaluatorUnits, LengthUnitsOfContextsScaleCoordinatesToMillimetres)
         SCOPED_TRACE(c.why);
         SEvaluated s(std::string(kContext) + c.unit + "\n#20=CARTESIAN_POINT('',(5.,1.));");
         // What the representation's stamping does: the point and its coordinates carry #10.
-        SP21Value& point = s.evaluator.Instance(s.At(20));
+        CP21Store& store = s.evaluator.Store();
+        SP21Node& point = s.evaluator.Instance(s.At(20));
         point.context = s.At(10);
-        for (SP21Value& coordinate : point.list[1].list)
-            coordinate.context = s.At(10);
+        SP21Node& coordinates = store.At(point, 1);
+        for (std::uint32_t k = 0; k < store.Count(coordinates); ++k)
+            store.At(coordinates, k).context = s.At(10);
         const SP21Result& r = s.Eval(20);
         ExpectNear(r.GetPoint(), c.x, c.x / 5.0, 0);
         EXPECT_EQ(r.units->contextId, "ctx");
