@@ -53,7 +53,7 @@ struct SP21DataRecord {
 
 class CP21Store {
 public:
-    static constexpr unsigned kBlockShift = 14;
+    static constexpr unsigned kBlockShift = 10; // 24 KiB blocks: small files stay small
     static constexpr std::uint32_t kBlockSize = std::uint32_t(1) << kBlockShift;
     static constexpr std::uint32_t kMaxKeywords = std::uint32_t(1) << 24;
 

@@ -91,6 +91,12 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Node& value)
     return result;
 }
 
+SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
+{
+    const std::uint32_t node = m_store.Append(value);
+    return ParamToResult(m_store.Node(node));
+}
+
 SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>& parts)
 {
     const std::uint32_t node = m_store.Append(SP21Value::List(P21V_COMPLEX, parts));

@@ -96,8 +96,8 @@ public:
     // Builds the instance and result tables from the file's numbered data records (the store is
     // taken over and the records released), links references (a number the file does not define
     // reads instance 0) and runs every LinkPass: inner typed parameters first, nested ones with
-    // their instance's index; complex lists are not walked. A record numbered below 1 fails at
-    // its position.
+    // their instance's index; complex lists are not walked. A record numbered below 1 or beyond
+    // 32 bits fails at its position.
     void GenerateEntities(SP21Data& data);
     // The same from records built in memory (tests, benchmarks); their values are put in a store.
     void GenerateEntities(SP21File& file);
@@ -151,6 +151,8 @@ public:
 
     // The value of one parameter, positioned at it.
     SP21Result ParamToResult(const SP21Node& value);
+    // A value built in memory (tests, the fuzzer): put in the store, then evaluated.
+    SP21Result ParamToResult(const SP21Value& value);
 
     // An enumeration text (without the dots): its entry of the calling thread's table of named
     // constants (logical T and F, enumeration codes 1 to 25), or the empty value.
@@ -182,7 +184,7 @@ private:
     CP21Store m_store;
     std::vector<std::uint32_t> m_instances; // root node of each instance; entry 0 an unset node
     std::uint32_t m_styledItem = CP21Store::kMaxKeywords; // keyword entry of STYLED_ITEM
-    std::vector<std::uint64_t> m_numbers; // ascending; entry 0 is 0
+    std::vector<std::uint32_t> m_numbers; // ascending; entry 0 is 0 (a file writes 32-bit numbers)
     std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
     std::vector<SP21Result> m_results;
     // Few instances have dependants or value links: kept by instance, not as a table of the file.

@@ -73,7 +73,7 @@ private:
 
 std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
 {
-    if (number == 0 || m_numbers.size() < 2)
+    if (number == 0 || number > UINT32_MAX || m_numbers.size() < 2)
         return 0;
     if (!m_byNumber.empty())
         return number < m_byNumber.size() ? m_byNumber[number] : 0;
@@ -118,7 +118,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     for (const SP21DataRecord& record : data.data) {
         if (record.kind != P21R_INSTANCE)
             continue;
-        if (record.instance < 1) {
+        if (record.instance < 1 || record.instance > UINT32_MAX) {
             const SP21Node& value = m_store.Node(record.node);
             Fail(__LINE__, value.line, value.column, "Invalid instance number.");
         }
@@ -141,14 +141,14 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     m_numbers.push_back(0);
     m_instances.clear();
     m_instances.reserve(distinct + 1);
-    const SP21Node unset;
+    const SP21Node unset{};
     m_instances.push_back(m_store.Append(&unset, 1));
     m_styledItem = m_store.FindKeyword("STYLED_ITEM");
     m_byNumber.clear();
     for (std::size_t k = 0; k < numbered.size(); ++k) {
         if (k + 1 < numbered.size() && numbered[k + 1].first == numbered[k].first)
             continue; // the later one follows in the stable order
-        m_numbers.push_back(numbered[k].first);
+        m_numbers.push_back(static_cast<std::uint32_t>(numbered[k].first));
         m_instances.push_back(numbered[k].second);
         if (progress.At(k))
             ReportProgressText(PROGRESS_LABEL2, CString::Format("%d/%d", static_cast<int>(k + 1), static_cast<int>(records)));
@@ -162,7 +162,6 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
             m_byNumber[static_cast<std::size_t>(m_numbers[i])] = i;
     }
     m_results.clear();
-    m_results.resize(m_instances.size());
     m_dependants.clear();
     m_links.clear();
     m_missing.clear();
@@ -192,6 +191,11 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
         // store, so the reference into the store stays valid.
         walk(Instance(i), walk);
     }
+    // Only linking needs these: the stamp marks go, and the number table too (IndexOf falls
+    // back to the binary search), before the results are made.
+    std::vector<std::uint32_t>().swap(m_stampMark);
+    std::vector<std::uint32_t>().swap(m_byNumber);
+    m_results.resize(m_instances.size());
 }
 
 void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
@@ -330,9 +334,17 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
     if (levels.lowest <= levels.highest) {
         const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);
         CPhaseProgress progress(span * n, m_stop);
-        // Buckets by level, each in ascending index order: one pass instead of one per level.
+        // Buckets by level, each in ascending index order: one pass instead of one per level,
+        // each bucket sized before it is filled.
         std::vector<std::vector<std::uint32_t>> buckets(
             static_cast<std::size_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1));
+        std::vector<std::uint32_t> sizes(buckets.size(), 0);
+        for (std::uint32_t j = 1; j < n; ++j)
+            if (levels.level[j] != SP21Levels::kUnreached)
+                ++sizes[static_cast<std::size_t>(levels.level[j] - levels.lowest)];
+        for (std::size_t b = 0; b < buckets.size(); ++b)
+            buckets[b].reserve(sizes[b]);
+        std::vector<std::uint32_t>().swap(sizes);
         for (std::uint32_t j = 1; j < n; ++j)
             if (levels.level[j] != SP21Levels::kUnreached)
                 buckets[static_cast<std::size_t>(levels.level[j] - levels.lowest)].push_back(j);
@@ -374,9 +386,10 @@ void CSTEPEvaluator::EvaluateInstance(std::uint32_t index)
     if (result.Index() == SP21Result::GEOMETRY) {
         const std::shared_ptr<CGeo>& geo = result.GetGeometry();
         if (geo && geo->GetName().IsEmpty()) {
+            // Named by the keyword of a simple instance whose entity built it (none for a complex one).
             char name[96];
-            std::snprintf(name, sizeof name, " (#%llu)", static_cast<unsigned long long>(result.instance));
-            geo->SetName(CString(result.keyword + name));
+            std::snprintf(name, sizeof name, " (#%llu)", static_cast<unsigned long long>(m_numbers[index]));
+            geo->SetName(CString(std::string(Keyword(index)) + name));
         }
     }
     m_results[index] = std::move(result);
@@ -436,7 +449,6 @@ SP21Result CSTEPEvaluator::CallStepFunction(const SP21Node& typed)
     }
     if (!result.HasValue() && IsFaceKeyword(keyword))
         Count(m_refused, keyword);
-    result.keyword = prototype->GetKeyword();
     return result;
 }
 
@@ -535,10 +547,12 @@ SP21Product CSTEPEvaluator::BuildGeometry()
     // What the root reaches only through instances no entity reads (an assembly's mapped items,
     // a brep with voids) can never become part of the product: it is not read, and its faces
     // are reported as such instead of vanishing with their container.
-    const std::vector<bool> supported = ReachableThroughReadInstances(root);
-    for (std::uint32_t i = 1; i < levels.level.size() && i < supported.size(); ++i)
-        if (!supported[i])
-            levels.level[i] = SP21Levels::kUnreached;
+    {
+        const std::vector<bool> supported = ReachableThroughReadInstances(root);
+        for (std::uint32_t i = 1; i < levels.level.size() && i < supported.size(); ++i)
+            if (!supported[i])
+                levels.level[i] = SP21Levels::kUnreached;
+    }
     m_unreached.clear();
     for (std::uint32_t i = 1; i < m_instances.size() && i < levels.level.size(); ++i)
         if (levels.level[i] == SP21Levels::kUnreached && IsFaceKeyword(Keyword(i)))

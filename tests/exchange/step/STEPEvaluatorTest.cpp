@@ -99,7 +99,8 @@ TEST(STEPEvaluatorCalls, UnregisteredKeywordEmptyAndListedOnceDirectReadEmptiesO
     EXPECT_EQ(s.evaluator.MissingKeywords().size(), 1u);
     EXPECT_FALSE(s.Eval(3).HasValue()); // integer coordinates
     ExpectNear(s.Eval(4).GetPoint(), 1, 2, 0);
-    EXPECT_EQ(s.evaluator.Result(s.At(4)).keyword, "CARTESIAN_POINT");
+    EXPECT_EQ(s.evaluator.Result(s.At(4)).instance, 4u);
+    EXPECT_EQ(s.evaluator.Keyword(s.At(4)), "CARTESIAN_POINT");
 }
 
 TEST(STEPEvaluatorCalls, ContextThatIsNoUnitSetFailsAtTheValue)
@@ -227,7 +228,7 @@ TEST(STEPEvaluatorCurves, LineIsAPointAndAUnitDirection)
 {
     SEvaluated s("#1=CARTESIAN_POINT('',(1.,2.,3.));\n#2=DIRECTION('',(0.,1.,0.));\n#3=VECTOR('',#2,4.);\n"
                  "#4=LINE('',#1,#3);\n#5=LINE('',#1,#1);");
-    const SP21Line line = std::get<SP21Result::LINE>(s.Eval(4).GetPayload());
+    const SP21Line line = s.Eval(4).GetLine();
     ExpectNear(line.point, 1, 2, 3);
     ExpectNear(line.direction, 0, 1, 0);
     EXPECT_EQ(ErrorLine([&] { s.Eval(5); }), 7u); // a point where the vector belongs

@@ -330,8 +330,8 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
                         p.y <= box.ymax + tol && p.z >= box.zmin - tol && p.z <= box.zmax + tol)
                 << p.x << ' ' << p.y << ' ' << p.z;
         } else if (result.Index() == SP21Result::GEOMETRY &&
-                   (keyword == "PLANE" || keyword.find("SURFACE") != std::string::npos)) {
-            kinds.insert(keyword);
+                   (keyword == "PLANE" || keyword.find("SURFACE") != std::string_view::npos)) {
+            kinds.emplace(keyword);
         }
     }
     EXPECT_EQ(faces, 44u);
