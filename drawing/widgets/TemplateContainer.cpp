@@ -38,6 +38,8 @@ SBox2D C2DTemplate::GetBounds() const
     return {m_extents.xmin - m_left, m_extents.xmax + m_right, m_extents.ymin - m_bottom, m_extents.ymax + m_top};
 }
 
+int C2DTemplate::GetKind() const { return m_template->kind; }
+
 void C2DTemplate::ApplyDeferredScaleNow() const
 {
     std::vector<double> factors;
@@ -93,8 +95,9 @@ C2DTemplateContainer::~C2DTemplateContainer()
 
 int C2DTemplateContainer::KindOf(const C2DWidget* widget) const
 {
+    // Every try sorts all widgets by kind: that must not scale the templates it never measures.
     if (const auto* t = dynamic_cast<const C2DTemplate*>(widget))
-        return t->GetTemplate().kind;
+        return t->GetKind();
     for (const S2DChild& c : m_children)
         if (c.widget.get() == widget)
             return c.flags;
@@ -170,6 +173,28 @@ bool C2DTemplateContainer::ApplyLayout(const STemplateLayout& layout)
     return false;
 }
 
+int C2DTemplate::BuildWireframes()
+{
+    int made = 0;
+    auto build = [&made](CGeo* geo) {
+        // A wireframe that exists is current: every change of a geometry object drops it.
+        if (geo && !geo->GetWireframeEntity()) {
+            geo->GenWireframe();
+            ++made;
+        }
+    };
+    const CSchablone& t = GetTemplate();
+    if (CGroupArray* group = t.GetGeometry())
+        for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+            build(group->GetAt(k));
+    for (const auto& bem : t.GetDimensions())
+        for (const auto& element : bem->Elements())
+            if (const CGroupArray* group = element->GetGroup())
+                for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+                    build(group->GetAt(k));
+    return made;
+}
+
 int GenTemplateWireframesMT(C2DTemplateContainer& container)
 {
     const auto& children = container.GetChildren();
@@ -177,26 +202,9 @@ int GenTemplateWireframesMT(C2DTemplateContainer& container)
     if (n <= 0)
         return 0;
     std::atomic<int> made{0};
-    auto build = [&made](CGeo* geo) {
-        // A wireframe that exists is current: every change of a geometry object drops it.
-        if (geo && !geo->GetWireframeEntity()) {
-            geo->GenWireframe();
-            made.fetch_add(1, std::memory_order_relaxed);
-        }
-    };
     platform::ParallelFor(n, platform::ParallelSchedule::kDynamic, {}, [&](std::int64_t i, int) {
-        auto* widget = dynamic_cast<C2DTemplate*>(children[std::size_t(i)].widget.get());
-        if (!widget)
-            return;
-        const CSchablone& t = widget->GetTemplate();
-        if (CGroupArray* group = t.GetGeometry())
-            for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-                build(group->GetAt(k));
-        for (const auto& bem : t.GetDimensions())
-            for (const auto& element : bem->Elements())
-                if (const CGroupArray* group = element->GetGroup())
-                    for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-                        build(group->GetAt(k));
+        if (auto* widget = dynamic_cast<C2DTemplate*>(children[std::size_t(i)].widget.get()))
+            made.fetch_add(widget->BuildWireframes(), std::memory_order_relaxed);
     });
     return made.load();
 }

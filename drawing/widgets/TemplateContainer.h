@@ -72,12 +72,17 @@ public:
         if (!m_deferredScales.empty())
             ApplyDeferredScaleNow();
     }
+    // Builds the wireframes the copy lacks (geometry and the dimensions' display elements), as
+    // drawing it would; returns how many. Touches only this widget's objects.
+    int BuildWireframes();
 
     CSchablone& GetTemplate() const
     {
         ApplyDeferredScale();
         return *m_template;
     }
+    // The template's kind: scaling never changes it, so reading it applies no waiting factor.
+    int GetKind() const;
     // The serial of the template it was copied from (CSchablone::GetSerial).
     std::uint64_t GetSourceSerial() const { return m_sourceSerial; }
     const SBox2D& GetExtents() const
