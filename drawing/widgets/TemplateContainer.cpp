@@ -71,15 +71,18 @@ void C2DTemplate::Draw(gfx2d::CGraphics& g, const S2DDrawArea&)
     desc.passKind = 2;
     desc.colorSetup = &GetColorSetup(COLORSETUP_USAGE_SCREEN);
     desc.graphics = &g;
-    if (CGroupArray* geometry = m_template->GetGeometry()) {
-        // A template is hundreds of short strokes: one stroke per pen keeps printing fast.
+    // A template is hundreds of short strokes: one stroke per pen keeps printing fast. The
+    // dimensions' lines join the batch too; a label's text ends the strokes waiting before it,
+    // so everything is painted in the same order.
+    {
         gfx2d::CStrokeBatch batch(g);
-        Draw2D(*geometry, desc);
+        if (CGroupArray* geometry = m_template->GetGeometry())
+            Draw2D(*geometry, desc);
+        for (const auto& bem : m_template->GetDimensions())
+            if (bem->GetVisible())
+                for (const auto& element : bem->Elements())
+                    DrawLabels3D(*element, desc);
     }
-    for (const auto& bem : m_template->GetDimensions())
-        if (bem->GetVisible())
-            for (const auto& element : bem->Elements())
-                DrawLabels3D(*element, desc);
     g.SetTransform(saved);
 }
 
