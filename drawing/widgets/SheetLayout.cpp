@@ -144,23 +144,22 @@ void C2DTemplateContainer::UpdateLayout(gfx2d::CGraphics& g, const S2DDrawArea&)
     reached.reserve(scalable.size());
     double s = 1.0;
     bool solved = false;
-    std::vector<int> runs(scalable.size());
     for (int n = kTries; n >= 1; --n) {
-        for (std::size_t i = 0; i < scalable.size(); ++i)
-            runs[i] = scalable[i]->GetExtentRuns();
+        for (C2DTemplate* t : scalable)
+            t->TakeMeasured();
         if (SolveLayout()) {
             solved = true;
             break;
         }
         const double next = n * kShrinkStep;
         // A try that fails stops at some row: the templates are scaled when a try measures
-        // them, and the rest once, when the scale is settled. The templates this try scaled
-        // to measure them are scaled at once, in parallel: a smaller scale mostly gets as far.
+        // them, and the rest once, when the scale is settled. The templates this try measured
+        // are scaled at once, in parallel: a smaller scale mostly gets as far.
         reached.clear();
-        for (std::size_t i = 0; i < scalable.size(); ++i) {
-            if (scalable[i]->GetExtentRuns() != runs[i])
-                reached.push_back(scalable[i]);
-            scalable[i]->ScaleDeferred(next / s);
+        for (C2DTemplate* t : scalable) {
+            if (t->TakeMeasured())
+                reached.push_back(t);
+            t->ScaleDeferred(next / s);
         }
         ApplyInParallel(reached, false);
         s = next;

@@ -26,6 +26,7 @@ C2DTemplate::~C2DTemplate() = default;
 
 S2DSize C2DTemplate::GetSize() const
 {
+    m_measured = true;
     ApplyDeferredScale();
     if (m_extents.IsEmpty())
         return {};
@@ -34,6 +35,7 @@ S2DSize C2DTemplate::GetSize() const
 
 SBox2D C2DTemplate::GetBounds() const
 {
+    m_measured = true;
     ApplyDeferredScale();
     return {m_extents.xmin - m_left, m_extents.xmax + m_right, m_extents.ymin - m_bottom, m_extents.ymax + m_top};
 }

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CCPOwner;
@@ -92,6 +93,9 @@ public:
     }
     // How often the extents were taken: the sheet's incremental rebuild is measured by it.
     int GetExtentRuns() const { return m_extentRuns; }
+    // Whether GetBounds or GetSize was called since the last call; clears the mark. The sheet
+    // layout learns by it which templates a try measured.
+    bool TakeMeasured() { return std::exchange(m_measured, false); }
 
 private:
     void UpdateExtents() const;
@@ -104,6 +108,7 @@ private:
     mutable CVertex m_originShift{0.0, 0.0, 0.0};
     mutable int m_extentRuns = 0;
     mutable bool m_extentsTaken = false;
+    mutable bool m_measured = false;
     mutable std::vector<double> m_deferredScales;
 };
 
