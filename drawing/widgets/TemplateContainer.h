@@ -16,8 +16,9 @@
 // wireframe loop), SheetLayout.cpp (the layout engine and its strategies), SheetStrings.cpp
 // (the texts the layout writes to the output pane).
 //
-// Everything here belongs to the user-interface thread except GenTemplateWireframesMT, whose
-// iterations each touch only the objects of their own template.
+// Everything here belongs to the user-interface thread except GenTemplateWireframesMT and the
+// layout's loops that scale the templates, whose iterations each touch only the objects of
+// their own template.
 
 #include "drawing/sheet/TemplateLayout.h"
 #include "drawing/widgets/Widget.h"
