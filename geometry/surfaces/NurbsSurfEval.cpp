@@ -72,24 +72,21 @@ CVertex CNurbsSurf::EvaluateRational(double u, double v) const
 
 // ---------------------------------------------------------------- derivatives in one direction
 
-void CNurbsSurf::HomogeneousDerivs(bool alongU, double u, double v, int su, int sv, int n, CVektor* A,
+void CNurbsSurf::HomogeneousDerivs(bool alongU, double t, int su, int sv, int n, const double* No, CVektor* A,
                                    double* W) const
 {
     // The derivative direction is the inner sum, the other direction the outer one.
     const CKnotenvektor& knotsD = alongU ? m_knotsU : m_knotsV;
-    const CKnotenvektor& knotsO = alongU ? m_knotsV : m_knotsU;
     const int orderD = alongU ? m_orderU : m_orderV;
     const int orderO = alongU ? m_orderV : m_orderU;
     const int top = std::min(n, orderD - 1);
     CKnotenvektor::DerivRow D[kMaxOrder];
-    double No[kMaxOrder];
-    knotsD.BasisFunctionDerivs(alongU ? u : v, alongU ? su : sv, top, D);
-    knotsO.BasisFunctions(alongU ? v : u, alongU ? sv : su, No);
+    knotsD.BasisFunctionDerivs(t, alongU ? su : sv, top, D);
     for (int k = 0; k <= n; ++k) {
         A[k] = CVektor();
         W[k] = 0.0;
     }
-    for (int k = 0; k <= top; ++k)
+    for (int k = m_rational ? 0 : 1; k <= top; ++k)
         for (int i = 0; i < orderO; ++i) {
             CVektor a;
             double w = 0.0;
@@ -112,10 +109,19 @@ void CNurbsSurf::DirectionDerivs(bool alongU, double u, double v, int su, int sv
         return;
     su = std::clamp(su, 0, m_nu - 1);
     sv = std::clamp(sv, 0, m_nv - 1);
+    double No[kMaxOrder];
+    (alongU ? m_knotsV : m_knotsU).BasisFunctions(alongU ? v : u, alongU ? sv : su, No);
+    DirectionDerivsWith(alongU, alongU ? u : v, su, sv, No, out);
+}
+
+void CNurbsSurf::DirectionDerivsWith(bool alongU, double t, int su, int sv, const double* No,
+                                     SDirectionDerivs& out) const
+{
+    out = {};
     const int m = std::min((alongU ? m_orderU : m_orderV) - 1, 2);
     CVektor A[3];
     double W[3];
-    HomogeneousDerivs(alongU, u, v, su, sv, 2, A, W);
+    HomogeneousDerivs(alongU, t, su, sv, 2, No, A, W);
     CVektor S[3];
     if (!m_rational) {
         for (int k = 1; k <= m; ++k)
@@ -132,6 +138,26 @@ void CNurbsSurf::DirectionDerivs(bool alongU, double u, double v, int su, int sv
     }
     out.d1 = S[1];
     out.d2 = S[2];
+}
+
+void CNurbsSurf::GetIsoLineDerivs(bool alongU, double fixed, std::span<const double> params,
+                                  std::span<SDirectionDerivs> out) const
+{
+    const std::size_t count = std::min(params.size(), out.size());
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = {};
+    if (!IsConsistent())
+        return; // before the span search, which an empty knot vector cannot answer
+    const CKnotenvektor& knotsD = alongU ? m_knotsU : m_knotsV;
+    const CKnotenvektor& knotsO = alongU ? m_knotsV : m_knotsU;
+    const int lastD = (alongU ? m_nu : m_nv) - 1;
+    const int so = std::clamp(knotsO.FindSpan(fixed), 0, (alongU ? m_nv : m_nu) - 1);
+    double No[kMaxOrder];
+    knotsO.BasisFunctions(fixed, so, No);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int sd = std::clamp(knotsD.FindSpan(params[k]), 0, lastD);
+        DirectionDerivsWith(alongU, params[k], alongU ? sd : so, alongU ? so : sd, No, out[k]);
+    }
 }
 
 void CNurbsSurf::GetDerivsU(double u, double v, SDirectionDerivs& out) const
