@@ -120,7 +120,8 @@ constexpr auto kFirstDerivs = MakeFirstDerivs(std::make_index_sequence<CKnotenve
 template <int P>
 void DerivsOfDegree(const double* U, double t, int n, CKnotenvektor::DerivRow* D)
 {
-    double ndu[P + 1][P + 1] = {}; // zeroed only to quiet a false warning: every read entry is written first
+    n = std::min(n, P); // as the callers ask; said here so that no loop seems to leave the table
+    double ndu[P + 1][P + 1];
     double left[P + 1];
     double right[P + 1];
     ndu[0][0] = 1.0;

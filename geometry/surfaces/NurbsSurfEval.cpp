@@ -86,7 +86,33 @@ void CNurbsSurf::HomogeneousDerivs(bool alongU, double t, int su, int sv, int n,
         A[k] = CVektor();
         W[k] = 0.0;
     }
-    for (int k = m_rational ? 0 : 1; k <= top; ++k)
+    if (!m_rational) {
+        // The sums below written out for a polynomial surface, in the same order: no weights,
+        // the points read along the net by fixed strides.
+        const std::size_t columns = m_net.GetColumns();
+        const CVertex* const first = m_net.GetData() + su + std::size_t(sv) * columns;
+        const std::size_t strideD = alongU ? 1 : columns;
+        const std::size_t strideO = alongU ? columns : 1;
+        for (int k = 1; k <= top; ++k) {
+            double x = 0.0, y = 0.0, z = 0.0;
+            for (int i = 0; i < orderO; ++i) {
+                const CVertex* p = first + std::size_t(i) * strideO;
+                double ax = 0.0, ay = 0.0, az = 0.0;
+                for (int j = 0; j < orderD; ++j, p += strideD) {
+                    const double f = D[k][j];
+                    ax += p->x * f;
+                    ay += p->y * f;
+                    az += p->z * f;
+                }
+                x += ax * No[i];
+                y += ay * No[i];
+                z += az * No[i];
+            }
+            A[k] = CVektor(x, y, z);
+        }
+        return;
+    }
+    for (int k = 0; k <= top; ++k)
         for (int i = 0; i < orderO; ++i) {
             CVektor a;
             double w = 0.0;
