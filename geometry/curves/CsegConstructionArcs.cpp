@@ -47,9 +47,7 @@ public:
     double operator()(const CVertex* p)
     {
         if (!m_curve) {
-            CPointGrid grid(4, 1);
-            std::copy(p, p + 4, grid.Cells().begin());
-            m_curve.emplace(grid, 1, 3);
+            m_curve.emplace(CVertexArray(std::vector<CVertex>(p, p + 4)), COrder(std::vector<std::uint8_t>{3}));
         } else {
             std::copy(p, p + 4, m_curve->GetControlPoints().Cells().begin());
         }
