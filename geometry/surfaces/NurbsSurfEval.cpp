@@ -318,7 +318,41 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
     CKnotenvektor::DerivRow Du[kMaxOrder], Dv[kMaxOrder];
     m_knotsU.BasisFunctionDerivs(u, su, mu, Du);
     m_knotsV.BasisFunctionDerivs(v, sv, mv, Dv);
-    // A(k, l): derivatives of the (weighted) point sum, W(k, l) of the weight sum; zero above
+    if (!m_rational) {
+        // The sums below written out for a polynomial surface, in the same order: no weights,
+        // rows of the net read by a fixed stride, and no point (k = l = 0), which the
+        // derivatives do not need.
+        const std::size_t columns = m_net.GetColumns();
+        const CVertex* const first = m_net.GetData() + su + std::size_t(sv) * columns;
+        CVektor S[3][3];
+        for (int k = 0; k <= mu; ++k) {
+            CVektor rows[kMaxOrder];
+            for (int j = 0; j < m_orderV; ++j) {
+                const CVertex* p = first + std::size_t(j) * columns;
+                double x = 0.0, y = 0.0, z = 0.0;
+                for (int i = 0; i < m_orderU; ++i) {
+                    const double f = Du[k][i];
+                    x += p[i].x * f;
+                    y += p[i].y * f;
+                    z += p[i].z * f;
+                }
+                rows[j] = CVektor(x, y, z);
+            }
+            for (int l = k == 0 ? 1 : 0; l <= std::min(2 - k, mv); ++l) {
+                CVektor a;
+                for (int j = 0; j < m_orderV; ++j)
+                    a += rows[j] * Dv[l][j];
+                S[k][l] = a;
+            }
+        }
+        out.su = S[1][0];
+        out.suu = S[2][0];
+        out.sv = S[0][1];
+        out.svv = S[0][2];
+        out.suv = S[1][1];
+        return;
+    }
+    // A(k, l): derivatives of the weighted point sum, W(k, l) of the weight sum; zero above
     // the degrees.
     CVektor A[3][3];
     double W[3][3] = {};
@@ -331,7 +365,7 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
             double wj = 0.0;
             for (int i = 0; i < m_orderU; ++i) {
                 const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
-                const double f = m_rational ? GetWeight(c, r) * Du[k][i] : Du[k][i];
+                const double f = GetWeight(c, r) * Du[k][i];
                 aj += AsVektor(m_net(c, r)) * f;
                 wj += f;
             }
@@ -350,27 +384,21 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
         }
     }
     CVektor S[3][3];
-    if (!m_rational) {
-        for (int k = 0; k <= mu; ++k)
-            for (int l = 0; l <= std::min(2 - k, mv); ++l)
-                S[k][l] = A[k][l];
-    } else {
-        const bool divide = std::fabs(W[0][0]) > kZeroWeight;
-        for (int k = 0; k <= mu; ++k)
-            for (int l = 0; l <= 2 - k; ++l) {
-                CVektor d = A[k][l];
+    const bool divide = std::fabs(W[0][0]) > kZeroWeight;
+    for (int k = 0; k <= mu; ++k)
+        for (int l = 0; l <= 2 - k; ++l) {
+            CVektor d = A[k][l];
+            for (int j = 1; j <= l; ++j)
+                d -= S[k][l - j] * (kBinom[l][j] * W[0][j]);
+            for (int i = 1; i <= k; ++i) {
+                d -= S[k - i][l] * (kBinom[k][i] * W[i][0]);
+                CVektor d2;
                 for (int j = 1; j <= l; ++j)
-                    d -= S[k][l - j] * (kBinom[l][j] * W[0][j]);
-                for (int i = 1; i <= k; ++i) {
-                    d -= S[k - i][l] * (kBinom[k][i] * W[i][0]);
-                    CVektor d2;
-                    for (int j = 1; j <= l; ++j)
-                        d2 += S[k - i][l - j] * (kBinom[l][j] * W[i][j]);
-                    d -= d2 * kBinom[k][i];
-                }
-                S[k][l] = divide ? d / W[0][0] : d;
+                    d2 += S[k - i][l - j] * (kBinom[l][j] * W[i][j]);
+                d -= d2 * kBinom[k][i];
             }
-    }
+            S[k][l] = divide ? d / W[0][0] : d;
+        }
     out.su = S[1][0];
     out.suu = S[2][0];
     out.sv = S[0][1];
