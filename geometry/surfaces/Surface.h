@@ -468,7 +468,8 @@ public:
     // has TRIDESIGN_STRAIGHT_EDGES.
     void InsertKnotCrossings(CVertexArray& polyline, const CTridesign& design) const;
     // Points within tol::kCoarse of a knot line moved onto it, the other coordinate taken from the
-    // segment that crosses the line.
+    // segment that crosses the line. In a direction whose parameter range is below 1 the window
+    // is tol::kCoarse times the range.
     void SnapToKnotLines(CVertexArray& polyline) const;
     // Loops and knot vectors converted to integer spans (span i from i to i + 1).
     void RefineTrimLoops();
