@@ -480,3 +480,26 @@ TEST(ToolSegments, BackFaceThroughTheMillingCurveReachesTheSideFace)
         EXPECT_NEAR(reach, f.w, 1e-6);
     }
 }
+
+// The last passes of the fifteen-pass plan run well past a quarter turn of the roll: the
+// filleted front's side and mid-plane faces still meet the bore, the barrel and the groove.
+TEST(ToolSegments, FilletedSegmentsPastAQuarterTurnMeshWithoutOpenEdges)
+{
+    const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+    STDData d = plan->GetRollDimensions()->GetData();
+    for (double& c : d.front_corner_radius)
+        c = 3.0;
+    plan->GetRollDimensions()->SetDataDirect(d);
+    for (int j : {13, 15}) {
+        SCOPED_TRACE(j);
+        CWalzprodukt& p = *plan->GetProduct(j);
+        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
+        ASSERT_TRUE(seg);
+        ASSERT_GT(p.ToolSegmentFrame(10).theta, std::numbers::pi / 2.0 + 0.3);
+        ASSERT_TRUE(FindLeaf(*seg, "Inner_side_face"));
+        const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->CountOpenEdges(), 0);
+    }
+}
