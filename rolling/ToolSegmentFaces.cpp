@@ -121,12 +121,12 @@ SPiece ArcPiece(const CVertex& c, const CVertex& p, const CVertex& q)
     return {p, p + tp * k, q - tq * k, q};
 }
 
-// The angles up to `last` followed by the segment's end angle, the last step cut into equal
-// steps of at most a quarter turn. A cubic arc strays from its circle by 2.7e-4 of the radius
-// over a quarter turn and by several times that beyond: the longer arcs of a segment running
-// past a quarter turn left the side and mid-plane faces that far off the bore, the barrel and
-// each other, more than their meshes are joined across. Every boundary of one face ruled to
-// another gets the same steps, as both end their lists with the same last step.
+// The angles followed by the segment's end angle, the step from the last of them cut into equal
+// steps of at most a quarter turn. A cubic arc strays from its circle by 0.027 % of the radius
+// over a quarter turn and by several times that beyond, which left the faces of a segment longer
+// than a quarter of the roll further off the bore, the barrel and each other than their meshes
+// are joined across. Boundaries ruled to each other end with the same step, so they get the
+// same pieces.
 std::vector<double> ToEnd(std::vector<double> angles, double theta)
 {
     const double last = angles.back();
