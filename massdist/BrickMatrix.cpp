@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -26,29 +27,36 @@ void SortValues(std::vector<double>& values)
     constexpr int kDigitBits = 16;
     constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
     const std::size_t n = values.size();
-    std::vector<std::uint64_t> keys(n), other(n);
+    // The key buffers are written before they are read: left uninitialized (no pass of zeros
+    // over tens of MiB).
+    auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(n);
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
         keys[k] = (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
     }
+    // Two buffers of the count at a time, not three: the values go while the keys are sorted.
+    std::vector<double>().swap(values);
+    auto other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
     std::vector<std::size_t> start(kBuckets);
     for (int shift = 0; shift < 64; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
-        for (std::uint64_t key : keys)
-            ++start[(key >> shift) & (kBuckets - 1)];
+        for (std::size_t k = 0; k < n; ++k)
+            ++start[(keys[k] >> shift) & (kBuckets - 1)];
         std::size_t sum = 0;
         for (std::size_t& s : start) {
             const std::size_t count = s;
             s = sum;
             sum += count;
         }
-        for (std::uint64_t key : keys)
-            other[start[(key >> shift) & (kBuckets - 1)]++] = key;
+        for (std::size_t k = 0; k < n; ++k)
+            other[start[(keys[k] >> shift) & (kBuckets - 1)]++] = keys[k];
         keys.swap(other);
     }
+    other.reset();
+    values.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t key = keys[k];
-        values[k] = std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key);
+        values.push_back(std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key));
     }
 }
 
@@ -163,6 +171,10 @@ SCellIndex CBrickMatrix::NeighbourCell(SCellIndex c, std::int32_t direction) con
 CPoint2DArray CBrickMatrix::IntegrateSections()
 {
     std::vector<double> breaks;
+    std::size_t material = 0;
+    for (const SBrickCell& c : cells)
+        material += c.depthMax - c.depthMin > kMinInterval ? 1 : 0;
+    breaks.reserve(2 * material);
     for (const SBrickCell& c : cells)
         if (c.depthMax - c.depthMin > kMinInterval) {
             breaks.push_back(c.depthMin);

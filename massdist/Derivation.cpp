@@ -137,13 +137,20 @@ CDerivationCuts::~CDerivationCuts()
     Free();
 }
 
-std::int32_t CDerivationCuts::Compute(const CSectionParams& family)
+std::int32_t CDerivationCuts::Check(const CSectionParams& family) const
 {
     if (m_members.empty())
         return 2;
     const CVektor& d = family.direction;
     if (!(std::fabs(d.Length() - 1.0) <= tol::kCoarse) || family.planeCount < 1)
         return 3;
+    return 0;
+}
+
+std::int32_t CDerivationCuts::Compute(const CSectionParams& family)
+{
+    if (const std::int32_t status = Check(family); status != 0)
+        return status;
     Free();
     // Meshes first, each with its own parallel plane loop; then the surfaces one per iteration.
     std::vector<CGeo*> surfaces;
@@ -156,6 +163,23 @@ std::int32_t CDerivationCuts::Compute(const CSectionParams& family)
     platform::ParallelFor(static_cast<std::int64_t>(surfaces.size()), platform::ParallelSchedule::kDynamic,
                           [&](std::int64_t k, int) { surfaces[std::size_t(k)]->SectionByPlanes(family); });
     return 0;
+}
+
+void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count)
+{
+    if (!m_blockFamily || !(*m_blockFamily == family)) {
+        Free();
+        m_blockFamily = std::make_unique<CSectionParams>(family);
+        std::vector<CGeo*> whole;
+        for (CGeo* g : m_members)
+            if (!dynamic_cast<CTrirep*>(g))
+                whole.push_back(g);
+        platform::ParallelFor(static_cast<std::int64_t>(whole.size()), platform::ParallelSchedule::kDynamic,
+                              [&](std::int64_t k, int) { whole[std::size_t(k)]->SectionByPlanes(family); });
+    }
+    for (CGeo* g : m_members)
+        if (auto* mesh = dynamic_cast<CTrirep*>(g))
+            mesh->SectionPlaneBlock(family, first, count);
 }
 
 bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out) const
@@ -199,6 +223,7 @@ std::unique_ptr<CVertexMatrix> CDerivationCuts::Section(std::int32_t s) const
 
 void CDerivationCuts::Free()
 {
+    m_blockFamily.reset();
     for (CGeo* g : m_members)
         g->ClearSections();
 }
@@ -256,79 +281,131 @@ CSectionParams MakeDeriveFamily(const SBox3D& box, std::int32_t direction, std::
 
 // ---- sampling
 
-double GenBrickMatParallel(const CSectionParams& raster, const CDerivationCuts& cuts, CBrickMatrix& matrix,
-                           std::int32_t symmetry, const SHalfPassTarget& target)
+namespace {
+
+// Sections handled per block: a block's sections are cut together and their column sums added
+// in section order once the block is done.
+constexpr std::int32_t kSectionBlock = 64;
+
+// One half-pass over the sections of the cut family: where its intervals go, and its sums.
+struct SHalfPassJob {
+    const CSectionParams* raster = nullptr;
+    CBrickMatrix* matrix = nullptr;
+    SHalfPassTarget target;
+    double volume = 0.0;
+
+    bool alongU = false;
+    bool crossColumns = false;
+    std::vector<double> sums; // per section
+    std::vector<std::vector<std::pair<double, double>>> kept; // the block's intervals (cross columns)
+    std::vector<std::int32_t> keptK0;
+};
+
+// Runs the jobs over all sections, block by block: prepare(from, count) makes sections
+// [from, from + count) readable before any of them is read. Each section is read and joined
+// once for all jobs. Sums across sections are taken in section order, so nothing depends on
+// the thread count or on the block size.
+template <class Prepare>
+void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, std::int32_t symmetry, Prepare prepare)
 {
-    const std::int32_t sections = matrix.cellsPerRow;
-    const bool alongU = raster.direction.DominantAxis() == matrix.u;
+    if (jobs.empty())
+        return;
+    const std::int32_t sections = jobs.front().matrix->cellsPerRow;
     const int threads = platform::ParallelThreadCount();
     std::vector<CDerivationCuts::SThreadScratch>& scratch = cuts.Scratch(threads);
+    std::int32_t longest = 0;
+    for (SHalfPassJob& job : jobs) {
+        longest = std::max(longest, job.raster->planeCount);
+        job.alongU = job.raster->direction.DominantAxis() == job.matrix->u;
+        job.crossColumns = job.target.columns && job.alongU;
+        job.sums.assign(std::size_t(sections), 0.0);
+        job.kept.resize(job.crossColumns ? std::size_t(kSectionBlock) : 0);
+        job.keptK0.assign(job.kept.size(), -1);
+        for (auto& k : job.kept)
+            k.reserve(std::size_t(job.raster->planeCount));
+    }
     for (CDerivationCuts::SThreadScratch& t : scratch)
-        t.slice.buffer.reserve(std::size_t(raster.planeCount));
-    std::vector<double> sums(std::size_t(sections), 0.0);
+        t.slice.buffer.reserve(std::size_t(longest));
     std::vector<std::uint8_t> isOpen(std::size_t(sections), 0);
-    // Column sums across sections are added after each block, in section order, so they do not
-    // depend on which thread took which section.
-    const bool crossColumns = target.columns && alongU;
-    const std::int32_t block = crossColumns ? std::min<std::int32_t>(sections, 64) : sections;
-    std::vector<std::vector<std::pair<double, double>>> kept(crossColumns ? std::size_t(block) : 0);
-    std::vector<std::int32_t> keptK0(kept.size(), -1);
-    for (auto& k : kept)
-        k.reserve(std::size_t(raster.planeCount));
-    std::int32_t done = 0;
     const std::int32_t step = std::max(1, sections / 100);
-    for (std::int32_t from = 0; from < sections; from += block) {
-        const std::int32_t count = std::min(block, sections - from);
+    for (std::int32_t from = 0; from < sections; from += kSectionBlock) {
+        const std::int32_t count = std::min(kSectionBlock, sections - from);
+        prepare(from, count);
         platform::ParallelFor(count, platform::ParallelSchedule::kDynamic, [&](std::int64_t index, int thread) {
             const std::int32_t s = from + static_cast<std::int32_t>(index);
             CDerivationCuts::SThreadScratch& sw = scratch[std::size_t(thread)];
             SSliceWork& w = sw.slice;
-            std::int32_t k0 = -1;
-            if (cuts.Section(s, sw.rows)) {
-                JoinNearestRows(sw.rows, kJoinGap, sw.join);
-                for (std::size_t r = 0; r < sw.rows.RowCount(); ++r) {
-                    const std::span<const CVertex> row = sw.rows.Row(r);
-                    if (row.front().DistanceTo(row.back()) > kJoinGap)
-                        isOpen[std::size_t(s)] = 1;
+            const bool any = cuts.Section(s, sw.rows);
+            // The rasterizing reads segments only: the joins' end points, not the joined rows.
+            if (any && JoinRowEnds(sw.rows, kJoinGap, kJoinGap, sw.join))
+                isOpen[std::size_t(s)] = 1;
+            for (SHalfPassJob& job : jobs) {
+                std::int32_t k0 = -1;
+                if (any) {
+                    k0 = SliceAreas(sw.rows, *job.raster, symmetry, w);
+                    if (k0 >= 0) {
+                        double sum = 0.0;
+                        for (const auto& [lower, upper] : w.buffer)
+                            sum += upper - lower;
+                        job.sums[std::size_t(s)] = 0.5 * sum;
+                        if (job.target.cells)
+                            WriteCells(*job.matrix, job.alongU, s, k0, w.buffer);
+                    }
                 }
-                k0 = SliceAreas(sw.rows, raster, symmetry, w);
-                if (k0 >= 0) {
-                    double sum = 0.0;
-                    for (const auto& [lower, upper] : w.buffer)
-                        sum += upper - lower;
-                    sums[std::size_t(s)] = 0.5 * sum;
-                    if (target.cells)
-                        WriteCells(matrix, alongU, s, k0, w.buffer);
+                if (job.crossColumns) {
+                    job.keptK0[std::size_t(index)] = k0;
+                    if (k0 >= 0)
+                        job.kept[std::size_t(index)].assign(w.buffer.begin(), w.buffer.end());
                 }
             }
-            if (crossColumns) {
-                keptK0[std::size_t(index)] = k0;
-                if (k0 >= 0)
-                    kept[std::size_t(index)].assign(w.buffer.begin(), w.buffer.end());
-            }
-            if (thread == 0 && (done + index + 1) % step == 0)
-                ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(done + index + 1));
+            if (thread == 0 && (from + index + 1) % step == 0)
+                ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(from + index + 1));
         }, threads);
-        if (crossColumns)
-            for (std::int32_t n = 0; n < count; ++n) {
-                const std::int32_t k0 = keptK0[std::size_t(n)];
-                if (k0 < 0)
-                    continue;
-                const auto& buffer = kept[std::size_t(n)];
-                for (std::size_t m = 0; m < buffer.size() && k0 + std::int32_t(m) < sections; ++m)
-                    (*target.columns)[std::size_t(k0) + m] += 0.5 * (buffer[m].second - buffer[m].first);
-            }
-        done += count;
+        for (SHalfPassJob& job : jobs)
+            if (job.crossColumns)
+                for (std::int32_t n = 0; n < count; ++n) {
+                    const std::int32_t k0 = job.keptK0[std::size_t(n)];
+                    if (k0 < 0)
+                        continue;
+                    const auto& buffer = job.kept[std::size_t(n)];
+                    for (std::size_t m = 0; m < buffer.size() && k0 + std::int32_t(m) < sections; ++m)
+                        (*job.target.columns)[std::size_t(k0) + m] += 0.5 * (buffer[m].second - buffer[m].first);
+                }
     }
-    if (target.columns && !alongU)
-        for (std::int32_t s = 0; s < sections; ++s)
-            (*target.columns)[std::size_t(s)] += sums[std::size_t(s)];
-    double total = 0.0;
-    for (double v : sums)
-        total += v;
-    if (target.open)
-        *target.open += static_cast<std::int32_t>(std::count(isOpen.begin(), isOpen.end(), std::uint8_t(1)));
-    return matrix.cellU * matrix.cellV * total;
+    const auto opened = static_cast<std::int32_t>(std::count(isOpen.begin(), isOpen.end(), std::uint8_t(1)));
+    for (SHalfPassJob& job : jobs) {
+        if (job.target.columns && !job.alongU)
+            for (std::int32_t s = 0; s < sections; ++s)
+                (*job.target.columns)[std::size_t(s)] += job.sums[std::size_t(s)];
+        double total = 0.0;
+        for (double v : job.sums)
+            total += v;
+        if (job.target.open)
+            *job.target.open += opened;
+        job.volume = job.matrix->cellU * job.matrix->cellV * total;
+    }
+}
+
+// The jobs over the family `cut`, sectioned block by block.
+void RunHalfPassesByBlocks(CDerivationCuts& cuts, const CSectionParams& cut, std::span<SHalfPassJob> jobs,
+                           std::int32_t symmetry)
+{
+    RunHalfPasses(cuts, jobs, symmetry,
+                  [&](std::int32_t from, std::int32_t count) { cuts.ComputeBlock(cut, from, count); });
+    cuts.Free();
+}
+
+} // namespace
+
+double GenBrickMatParallel(const CSectionParams& raster, const CDerivationCuts& cuts, CBrickMatrix& matrix,
+                           std::int32_t symmetry, const SHalfPassTarget& target)
+{
+    SHalfPassJob job;
+    job.raster = &raster;
+    job.matrix = &matrix;
+    job.target = target;
+    RunHalfPasses(cuts, std::span(&job, 1), symmetry, [](std::int32_t, std::int32_t) {});
+    return job.volume;
 }
 
 bool GenBrickMatCPU(const SMDdesc& profile, CBrickMatrix& matrix, CGeo& geometry, std::vector<double>* columns,
@@ -355,22 +432,32 @@ bool GenBrickMatCPU(const SMDdesc& profile, CBrickMatrix& matrix, CGeo& geometry
     matrix.Init(p1);
     if (columns)
         columns->assign(std::size_t(cells), 0.0);
-    const std::int32_t status = cuts.Compute(p1);
+    const std::int32_t status = cuts.Check(p1);
     if (status == 2)
         ThrowAbort(IDS_MD_EMPTY_GEOMETRY);
     if (status == 3)
         ThrowAbort(IDS_MD_INVALID_DIRECTION);
     std::int32_t open = 0;
-    const double v1 = GenBrickMatParallel(p2, cuts, matrix, profile.symmetry, {!columns, columns, &open});
-    if (profile.auto_direction && profile.mode != 3) {
-        // The other depth axis needs only its volume: the P4 half-pass writes nothing unless it wins.
-        CBrickMatrix frame;
+    // The other depth axis needs only its volume: its half-pass (P4, over the same sections)
+    // writes nothing unless it wins.
+    const bool trial = profile.auto_direction && profile.mode != 3;
+    CBrickMatrix frame;
+    std::vector<double> trialColumns(trial && columns ? std::size_t(cells) : 0, 0.0);
+    std::int32_t trialOpen = 0;
+    std::vector<SHalfPassJob> jobs(trial ? 2 : 1);
+    jobs[0].raster = &p2;
+    jobs[0].matrix = &matrix;
+    jobs[0].target = {!columns, columns, &open};
+    if (trial) {
         frame.Reset(box, cells, false);
         frame.Init(p3);
-        std::vector<double> trialColumns(columns ? std::size_t(cells) : 0, 0.0);
-        std::int32_t trialOpen = 0;
-        const double v2 = GenBrickMatParallel(p4, cuts, frame, profile.symmetry,
-                                              {false, columns ? &trialColumns : nullptr, &trialOpen});
+        jobs[1].raster = &p4;
+        jobs[1].matrix = &frame;
+        jobs[1].target = {false, columns ? &trialColumns : nullptr, &trialOpen};
+    }
+    RunHalfPassesByBlocks(cuts, p1, jobs, profile.symmetry);
+    if (trial) {
+        const double v1 = jobs[0].volume, v2 = jobs[1].volume;
         if (v2 < v1 - kTrialTie * std::fabs(v1)) {
             matrix.Init(p3);
             open = trialOpen;
@@ -378,17 +465,23 @@ bool GenBrickMatCPU(const SMDdesc& profile, CBrickMatrix& matrix, CGeo& geometry
                 columns->swap(trialColumns);
             else {
                 matrix.ClearIntervals();
-                GenBrickMatParallel(p4, cuts, matrix, profile.symmetry, {});
+                SHalfPassJob again;
+                again.raster = &p4;
+                again.matrix = &matrix;
+                RunHalfPassesByBlocks(cuts, p1, std::span(&again, 1), profile.symmetry);
             }
             p1 = p3;
             p2 = p4;
         }
     }
-    cuts.Free();
     ReportProgress(PROGRESS_POS_TO_UPPER, 0);
-    if (cuts.Compute(p2) == 0)
-        GenBrickMatParallel(p1, cuts, matrix, profile.symmetry, {!columns, columns, &open});
-    cuts.Free();
+    if (cuts.Check(p2) == 0) {
+        SHalfPassJob second;
+        second.raster = &p1;
+        second.matrix = &matrix;
+        second.target = {!columns, columns, &open};
+        RunHalfPassesByBlocks(cuts, p2, std::span(&second, 1), profile.symmetry);
+    }
     WriteOutput(OUTPUT_DEBUG, CString::Format("Mass distribution: %d sections left open", open));
     ReportProgress(PROGRESS_POS_TO_UPPER, 0);
     return true;

@@ -45,6 +45,12 @@ public:
     std::int32_t MemberCount() const { return static_cast<std::int32_t>(m_members.size()); }
     // 0 done, 2 nothing to cut, 3 the family's direction is not a unit axis.
     std::int32_t Compute(const CSectionParams& family);
+    // What Compute would return, without cutting.
+    std::int32_t Check(const CSectionParams& family) const;
+    // The sections of planes [first, first + count) of a family that Check accepts: meshes cut
+    // those planes only (one block's polylines held at a time); the other members are cut for
+    // the whole family on its first block. Sections of other planes are not to be read.
+    void ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count);
     // All members' polylines of plane s in member order; null when none has one.
     std::unique_ptr<CVertexMatrix> Section(std::int32_t s) const;
     // The same rows written into the caller's buffer (emptied first); false when it has none.
@@ -60,6 +66,7 @@ public:
 private:
     std::vector<CGeo*> m_members;
     std::unique_ptr<CGroupArray> m_selection;
+    std::unique_ptr<CSectionParams> m_blockFamily; // the family ComputeBlock cuts, null before
     mutable std::unique_ptr<std::vector<SThreadScratch>> m_scratch;
 };
 

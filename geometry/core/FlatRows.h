@@ -63,8 +63,34 @@ struct SRowJoinWork {
     std::vector<std::size_t> used; // the grid slots written since it was last emptied
     std::vector<std::int32_t> seen;
     SFlatRows out;
+
+    // JoinRowEnds
+    struct EndPair {
+        double d;               // squared distance
+        std::uint32_t e, f;     // ends 2 r (first point of row r) and 2 r + 1 (last)
+    };
+    std::vector<std::uint32_t> byCoordinate; // ends
+    std::vector<std::int32_t> partner;       // per end, -1 none
+    std::vector<EndPair> pairs;
+    std::vector<std::int32_t> parent, lowest; // union-find over rows; lowest row of a set
+    std::vector<std::uint32_t> freeA, freeB;  // the two ends of a set that no join has used
+    std::vector<std::uint8_t> done;           // per pair
+    struct Tied {
+        std::int32_t lo, hi; // the sets' lowest rows when queued
+        std::uint32_t pair;
+    };
+    std::vector<Tied> tied;
 };
 
 // Joins the rows as CVertexMatrix::JoinNearestRows does (see there). Every row needs a point
 // (CInvalidArgException otherwise).
 void JoinNearestRows(SFlatRows& rows, double tol, SRowJoinWork& work);
+
+// For a caller that reads only the segments of the joined rows (their consecutive points) and
+// whether a joined row is open: the joins JoinNearestRows makes, without building the joined
+// rows. Every row keeps its place and its points, except that an end point a join drops is
+// replaced by the point it is joined to, so the rows give exactly the segments of the joined
+// rows. Returns whether a joined row has its ends more than openGap apart. Where the joins cannot
+// be taken pair by pair in order of distance (an end near two others, equal distances, a row of
+// one point, ends the grid cannot number), the rows are joined by JoinNearestRows itself.
+bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& work);

@@ -9,6 +9,7 @@
 #include "platform/SubscriptError.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -572,6 +573,236 @@ void JoinNearestRows(SFlatRows& rows, double tol, SRowJoinWork& work)
         out.EndRow();
     }
     std::swap(rows, out);
+}
+
+namespace {
+
+// JoinNearestRows on the joined rows, then whether one of them is open.
+bool JoinAndTellOpen(SFlatRows& rows, double tol, double openGap, SRowJoinWork& work)
+{
+    JoinNearestRows(rows, tol, work);
+    for (std::size_t r = 0; r < rows.RowCount(); ++r) {
+        const std::span<const CVertex> row = rows.Row(r);
+        if (row.front().DistanceTo(row.back()) > openGap)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
+{
+    const std::size_t n = rows.RowCount();
+    if (n < 2)
+        return JoinAndTellOpen(rows, tol, openGap, w);
+    const auto endPoint = [&](std::uint32_t e) -> const CVertex& {
+        const std::size_t r = e / 2;
+        return rows.points[(e & 1) ? rows.ends[r] - 1 : rows.Begin(r)];
+    };
+    // Ends sorted along the axis where they spread most; pairs within tol found in a window.
+    double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (std::size_t r = 0; r < n; ++r) {
+        if (rows.RowSize(r) < 2 || !Gridable(tol, rows.points[rows.Begin(r)], rows.points[rows.ends[r] - 1]))
+            return JoinAndTellOpen(rows, tol, openGap, w);
+        for (const std::uint32_t e : {std::uint32_t(2 * r), std::uint32_t(2 * r + 1)})
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], endPoint(e)[a]);
+                hi[a] = std::max(hi[a], endPoint(e)[a]);
+            }
+    }
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (hi[a] - lo[a] > hi[axis] - lo[axis])
+            axis = a;
+    const std::size_t ends = 2 * n;
+    w.byCoordinate.resize(ends);
+    for (std::size_t e = 0; e < ends; ++e)
+        w.byCoordinate[e] = std::uint32_t(e);
+    std::sort(w.byCoordinate.begin(), w.byCoordinate.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const double ca = endPoint(a)[axis], cb = endPoint(b)[axis];
+        return ca != cb ? ca < cb : a < b;
+    });
+    const double limit = tol * tol;
+    // Wider than tol: a squared distance that rounds down to tol² is not lost at the window's edge.
+    const double window = 2.0 * tol;
+    // Crowded ends (a degenerate spread) go to the grid of JoinNearestRows.
+    const std::size_t budget = 32 * ends;
+    std::size_t compared = 0;
+    w.partner.assign(ends, -1);
+    w.pairs.clear();
+    for (std::size_t i = 0; i < ends; ++i) {
+        const std::uint32_t e = w.byCoordinate[i];
+        const CVertex& p = endPoint(e);
+        for (std::size_t j = i + 1; j < ends; ++j) {
+            const std::uint32_t f = w.byCoordinate[j];
+            const CVertex& q = endPoint(f);
+            if (!(q[axis] - p[axis] <= window))
+                break;
+            if (++compared > budget)
+                return JoinAndTellOpen(rows, tol, openGap, w);
+            if (e / 2 == f / 2)
+                continue;
+            const double d = p.SquaredDistanceTo(q);
+            if (!(d <= limit))
+                continue;
+            // An end near two others: which pair joins depends on the joins before.
+            if (w.partner[e] >= 0 || w.partner[f] >= 0)
+                return JoinAndTellOpen(rows, tol, openGap, w);
+            w.partner[e] = std::int32_t(f);
+            w.partner[f] = std::int32_t(e);
+            w.pairs.push_back({d, std::min(e, f), std::max(e, f)});
+        }
+    }
+    std::sort(w.pairs.begin(), w.pairs.end(), [](const SRowJoinWork::EndPair& a, const SRowJoinWork::EndPair& b) {
+        return a.d < b.d;
+    });
+    // partner[e] from here on: the pair of end e, -1 none.
+    std::fill(w.partner.begin(), w.partner.end(), -1);
+    for (std::size_t k = 0; k < w.pairs.size(); ++k)
+        w.partner[w.pairs[k].e] = w.partner[w.pairs[k].f] = std::int32_t(k);
+    // As the heap of JoinNearestRows takes them: by distance, equal distances by the places of
+    // the two joined rows at the time (the lower, then the higher). A pair joins unless its rows
+    // are one already; the joined row takes the lower place, and the end dropped is the one of
+    // the row in the lower place (the other row's point is kept).
+    w.parent.resize(n);
+    w.lowest.resize(n);
+    w.freeA.resize(n);
+    w.freeB.resize(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        w.parent[r] = w.lowest[r] = std::int32_t(r);
+        w.freeA[r] = std::uint32_t(2 * r);
+        w.freeB[r] = std::uint32_t(2 * r + 1);
+    }
+    w.done.assign(w.pairs.size(), 0);
+    std::vector<std::int32_t>& replaced = w.seen; // per end: the end whose point replaces it, -1 none
+    replaced.assign(ends, -1);
+    const auto find = [&](std::int32_t r) {
+        while (w.parent[std::size_t(r)] != r) {
+            w.parent[std::size_t(r)] = w.parent[std::size_t(w.parent[std::size_t(r)])];
+            r = w.parent[std::size_t(r)];
+        }
+        return r;
+    };
+    const auto key = [&](std::size_t k) {
+        const std::int32_t a = w.lowest[std::size_t(find(std::int32_t(w.pairs[k].e / 2)))];
+        const std::int32_t b = w.lowest[std::size_t(find(std::int32_t(w.pairs[k].f / 2)))];
+        return std::pair(std::min(a, b), std::max(a, b));
+    };
+    // The joined row read as JoinNearestRows reads it: first and last end (freeA, freeB).
+    // Joins pair k; false when it joins nothing (its rows are one already).
+    const auto join = [&](std::size_t k) {
+        w.done[k] = 1;
+        const SRowJoinWork::EndPair& pair = w.pairs[k];
+        const std::int32_t a = find(std::int32_t(pair.e / 2)), b = find(std::int32_t(pair.f / 2));
+        if (a == b)
+            return false;
+        const bool aLower = w.lowest[std::size_t(a)] < w.lowest[std::size_t(b)];
+        const std::int32_t j = aLower ? a : b, kk = aLower ? b : a;
+        const std::uint32_t ej = aLower ? pair.e : pair.f, ek = aLower ? pair.f : pair.e;
+        replaced[ej] = std::int32_t(ek);
+        const std::uint32_t firstJ = w.freeA[std::size_t(j)], lastJ = w.freeB[std::size_t(j)];
+        const std::uint32_t firstK = w.freeA[std::size_t(kk)], lastK = w.freeB[std::size_t(kk)];
+        std::uint32_t first, last;
+        if (ej == lastJ) {
+            first = firstJ; // j, then k forwards or backwards
+            last = ek == firstK ? lastK : firstK;
+        } else if (ek == lastK) {
+            first = firstK; // k, then j
+            last = lastJ;
+        } else {
+            first = lastJ; // j backwards, then k
+            last = lastK;
+        }
+        w.parent[std::size_t(b)] = a;
+        w.lowest[std::size_t(a)] = std::min(w.lowest[std::size_t(a)], w.lowest[std::size_t(b)]);
+        w.freeA[std::size_t(a)] = first;
+        w.freeB[std::size_t(a)] = last;
+        return true;
+    };
+    const auto later = [](const SRowJoinWork::Tied& x, const SRowJoinWork::Tied& y) {
+        return x.lo != y.lo ? x.lo > y.lo : x.hi > y.hi;
+    };
+    double lastRoot = -1.0;
+    for (std::size_t g0 = 0; g0 < w.pairs.size();) {
+        std::size_t g1 = g0 + 1;
+        while (g1 < w.pairs.size() && w.pairs[g1].d == w.pairs[g0].d)
+            ++g1;
+        // A distance just over tol after the square root ends the joins there; different
+        // squares with one root would be taken by the rows' places.
+        const double root = std::sqrt(w.pairs[g0].d);
+        if (!(root <= tol) || !(root > lastRoot))
+            return JoinAndTellOpen(rows, tol, openGap, w);
+        lastRoot = root;
+        if (g1 == g0 + 1) {
+            join(g0);
+            g0 = g1;
+            continue;
+        }
+        const auto inGroup = [&](std::int32_t k) { return k >= std::int32_t(g0) && k < std::int32_t(g1) && !w.done[std::size_t(k)]; };
+        w.tied.clear();
+        for (std::size_t k = g0; k < g1; ++k) {
+            const auto [first, second] = key(k);
+            w.tied.push_back({first, second, std::uint32_t(k)});
+        }
+        std::make_heap(w.tied.begin(), w.tied.end(), later);
+        while (!w.tied.empty()) {
+            std::pop_heap(w.tied.begin(), w.tied.end(), later);
+            const SRowJoinWork::Tied t = w.tied.back();
+            w.tied.pop_back();
+            if (w.done[t.pair] || key(t.pair) != std::pair(t.lo, t.hi))
+                continue; // joined, or queued again under the rows' new places
+            // Two rows with two tied pairs between them join at the first of the ends in the
+            // order JoinNearestRows compares them: last-first, last-last, first-last,
+            // first-first (the row in the lower place first).
+            std::size_t chosen = t.pair;
+            {
+                const SRowJoinWork::EndPair& pair = w.pairs[t.pair];
+                const std::int32_t a = find(std::int32_t(pair.e / 2)), b = find(std::int32_t(pair.f / 2));
+                if (a != b) {
+                    const bool aLower = w.lowest[std::size_t(a)] < w.lowest[std::size_t(b)];
+                    const std::size_t j = std::size_t(aLower ? a : b), k = std::size_t(aLower ? b : a);
+                    const std::uint32_t combos[4][2] = {{w.freeB[j], w.freeA[k]},
+                                                        {w.freeB[j], w.freeB[k]},
+                                                        {w.freeA[j], w.freeB[k]},
+                                                        {w.freeA[j], w.freeA[k]}};
+                    for (const auto& c : combos) {
+                        const std::int32_t p = w.partner[c[0]];
+                        if (p >= 0 && p == w.partner[c[1]] && inGroup(p)) {
+                            chosen = std::size_t(p);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (!join(chosen))
+                continue;
+            const SRowJoinWork::EndPair& pair = w.pairs[chosen];
+            // The joined row's place may have moved down: its tied pairs queue again.
+            const std::int32_t set = find(std::int32_t(pair.e / 2));
+            for (const std::uint32_t end : {w.freeA[std::size_t(set)], w.freeB[std::size_t(set)]}) {
+                const std::int32_t k = w.partner[end];
+                if (inGroup(k)) {
+                    const auto [first, second] = key(std::size_t(k));
+                    w.tied.push_back({first, second, std::uint32_t(k)});
+                    std::push_heap(w.tied.begin(), w.tied.end(), later);
+                }
+            }
+        }
+        g0 = g1;
+    }
+    // A joined row's ends are the two ends of its rows that no join used.
+    bool open = false;
+    for (std::size_t r = 0; r < n && !open; ++r)
+        if (find(std::int32_t(r)) == std::int32_t(r))
+            open = endPoint(w.freeA[r]).DistanceTo(endPoint(w.freeB[r])) > openGap;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (replaced[2 * r] >= 0)
+            rows.points[rows.Begin(r)] = endPoint(std::uint32_t(replaced[2 * r]));
+        if (replaced[2 * r + 1] >= 0)
+            rows.points[rows.ends[r] - 1] = endPoint(std::uint32_t(replaced[2 * r + 1]));
+    }
+    return open;
 }
 
 int CVertexMatrix::GetScanIntervals(int code, double value, std::vector<double>& out) const

@@ -207,26 +207,32 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
     AddEnd(work, *added, found);
 }
 
-// The points of one polyline from front to back, appended to the plane's buffer.
-void AppendPoints(const SPlaneWork& work, const SPlaneWork::Line& line, CPlaneSection& out)
+// The points of one polyline from front to back, appended to the plane's buffer. The back
+// nodes are linked newest first: their links are turned around so that they are written oldest
+// first (each point written once, nothing filled in beforehand).
+void AppendPoints(SPlaneWork& work, const SPlaneWork::Line& line, CPlaneSection& out)
 {
     std::vector<SSectionPoint>& points = out.Points();
-    const std::size_t first = points.size();
-    points.resize(first + std::size_t(line.size));
-    std::size_t k = first;
     for (std::int32_t n = line.frontNodes; n >= 0; n = work.nodes[std::size_t(n)].next)
-        points[k++] = work.nodes[std::size_t(n)].point;
-    std::size_t b = points.size();
-    for (std::int32_t n = line.backNodes; n >= 0; n = work.nodes[std::size_t(n)].next)
-        points[--b] = work.nodes[std::size_t(n)].point;
+        points.push_back(work.nodes[std::size_t(n)].point);
+    std::int32_t oldest = -1;
+    for (std::int32_t n = line.backNodes; n >= 0;) {
+        const std::int32_t next = work.nodes[std::size_t(n)].next;
+        work.nodes[std::size_t(n)].next = oldest;
+        oldest = n;
+        n = next;
+    }
+    for (std::int32_t n = oldest; n >= 0; n = work.nodes[std::size_t(n)].next)
+        points.push_back(work.nodes[std::size_t(n)].point);
     out.EndLine();
 }
 
 // Plane i of the family through the candidates (storage order); the polylines, most recently
 // started first.
-CPlaneSection TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int32_t i,
-                         std::span<const std::int32_t> candidates, SPlaneWork& work)
+void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int32_t i,
+                std::span<const std::int32_t> candidates, SPlaneWork& work, CPlaneSection& out)
 {
+    out.Clear();
     const CVektor n = params.direction.Normalized();
     const STrianglePlane plane{CVertex() + params.direction * params.PlanePosition(i), n};
     const std::int32_t count = static_cast<std::int32_t>(tris.size());
@@ -262,14 +268,13 @@ CPlaneSection TracePlane(std::span<CTripel> tris, const CSectionParams& params, 
         }
     }
     work.ClearMarks();
-    CPlaneSection out;
     if (work.lines.empty())
-        return out;
-    // Every node is one point of one polyline: the buffer is sized exactly, once.
+        return;
+    // Every node is one point of one polyline: the buffer is sized exactly, once (a buffer
+    // kept from an earlier plane may hold it already).
     out.Reserve(work.nodes.size(), work.lines.size());
     for (auto it = work.lines.rbegin(); it != work.lines.rend(); ++it)
         AppendPoints(work, *it, out);
-    return out;
 }
 
 // Candidate triangles of every plane, in storage order: plane i's are
@@ -308,6 +313,46 @@ SPlaneBuckets Bucket(std::span<const CTripel> tris, std::int32_t n)
 
 } // namespace
 
+// What a mesh keeps between the blocks of one family: the family, its planes' candidates, the
+// threads' tracing state, and the point buffers of the block traced last (reused by the next).
+struct CTrirep::SSectionPlan {
+    CSectionParams params;
+    const CTripel* triangles = nullptr; // the triangle storage planned for, and its size
+    std::size_t triangleCount = 0;
+    SPlaneBuckets buckets;
+    std::vector<SPlaneWork> work;
+    std::int32_t lastFirst = 0, lastCount = 0;
+};
+
+namespace {
+
+// Every triangle's plane range for the family, then the planes' candidates.
+SPlaneBuckets PlanFamily(std::span<CTripel> tris, const CSectionParams& params, std::int32_t n)
+{
+    platform::ParallelFor(static_cast<std::int64_t>(tris.size()), platform::ParallelSchedule::kDynamic,
+                          [&](std::int64_t k, int) { tris[std::size_t(k)].GetSectionIndexRange(params); });
+    return Bucket(tris, n);
+}
+
+// One tracing state per thread, each with a visited bit per triangle.
+void PrepareWork(std::vector<SPlaneWork>& work, std::size_t triangles)
+{
+    const std::size_t threads = static_cast<std::size_t>(platform::ParallelThreadCount());
+    if (work.size() < threads)
+        work.resize(threads);
+    for (SPlaneWork& w : work)
+        if (w.visited.size() != (triangles + 63) / 64)
+            w.visited.assign((triangles + 63) / 64, 0);
+}
+
+std::span<const std::int32_t> Candidates(const SPlaneBuckets& buckets, std::int64_t i)
+{
+    return {buckets.index.data() + buckets.start[std::size_t(i)],
+            std::size_t(buckets.start[std::size_t(i) + 1] - buckets.start[std::size_t(i)])};
+}
+
+} // namespace
+
 void CTrirep::RunSections(const CSectionParams& params, bool report)
 {
     ClearSections();
@@ -315,25 +360,15 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
     auto result = std::make_unique<CSectionResult>();
     result->planes.resize(std::size_t(n));
     std::span<CTripel> tris = m_triangles;
-    const std::int64_t triangleCount = static_cast<std::int64_t>(tris.size());
-
-    platform::ParallelFor(triangleCount, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int) {
-        tris[std::size_t(k)].GetSectionIndexRange(params);
-    });
-    const SPlaneBuckets buckets = Bucket(tris, n);
-
-    const int threads = platform::ParallelThreadCount();
-    std::vector<SPlaneWork> work(static_cast<std::size_t>(threads));
-    for (SPlaneWork& w : work)
-        w.visited.assign((tris.size() + 63) / 64, 0);
+    const SPlaneBuckets buckets = PlanFamily(tris, params, n);
+    std::vector<SPlaneWork> work;
+    PrepareWork(work, tris.size());
 
     const std::int32_t step = std::max(1, n / 100);
     std::atomic<std::int32_t> reported {0};
     platform::ParallelFor(n, platform::ParallelSchedule::kDynamic, [&](std::int64_t i, int thread) {
-        const std::span<const std::int32_t> candidates(buckets.index.data() + buckets.start[std::size_t(i)],
-                                                       std::size_t(buckets.start[std::size_t(i) + 1] - buckets.start[std::size_t(i)]));
-        result->planes[std::size_t(i)] =
-            TracePlane(tris, params, static_cast<std::int32_t>(i), candidates, work[std::size_t(thread)]);
+        TracePlane(tris, params, static_cast<std::int32_t>(i), Candidates(buckets, i), work[std::size_t(thread)],
+                   result->planes[std::size_t(i)]);
         // Only the calling thread reports, so the callbacks never run on a worker.
         if (report && thread == 0 && i + 1 >= reported.load(std::memory_order_relaxed) + step) {
             const std::int32_t now = static_cast<std::int32_t>(i + 1);
@@ -341,7 +376,7 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
             ReportProgressText(PROGRESS_LABEL2, CString::Format("Processing cutting planes: %d / %d", now, n));
             ReportProgress(PROGRESS_SET_POS, now);
         }
-    }, threads);
+    }, platform::ParallelThreadCount());
     // The workers may have taken the last planes (or all of them) while the caller was busy:
     // the progress still ends at the full count.
     if (report && reported.load(std::memory_order_relaxed) < n) {
@@ -349,6 +384,49 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
         ReportProgress(PROGRESS_SET_POS, n);
     }
     m_sections = std::move(result);
+}
+
+void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count)
+{
+    if (!IsVisible())
+        return;
+    const std::int32_t n = std::max(params.planeCount, 0);
+    std::span<CTripel> tris = m_triangles;
+    // A mesh whose triangles were replaced or resized since is planned afresh.
+    if (!m_sectionPlan || !m_sections || !(m_sectionPlan->params == params) ||
+        m_sectionPlan->triangles != tris.data() || m_sectionPlan->triangleCount != tris.size()) {
+        ClearSections();
+        auto plan = std::make_shared<SSectionPlan>();
+        plan->params = params;
+        plan->triangles = tris.data();
+        plan->triangleCount = tris.size();
+        plan->buckets = PlanFamily(tris, params, n);
+        m_sectionPlan = std::move(plan);
+        m_sections = std::make_unique<CSectionResult>();
+        m_sections->planes.resize(std::size_t(n));
+    }
+    SSectionPlan& plan = *m_sectionPlan;
+    std::vector<CPlaneSection>& planes = m_sections->planes;
+    const std::int32_t lo = std::clamp(first, 0, n), hi = std::clamp(first + std::max(count, 0), lo, n);
+    // The last block's buffers move to this block's planes (emptied as they are traced); planes
+    // of that block outside this one keep nothing.
+    std::vector<CPlaneSection> spare;
+    for (std::int32_t i = plan.lastFirst; i < plan.lastFirst + plan.lastCount; ++i)
+        if (i < lo || i >= hi)
+            spare.push_back(std::exchange(planes[std::size_t(i)], CPlaneSection()));
+    for (std::int32_t i = lo; i < hi && !spare.empty(); ++i)
+        if (i < plan.lastFirst || i >= plan.lastFirst + plan.lastCount) {
+            planes[std::size_t(i)] = std::move(spare.back());
+            spare.pop_back();
+        }
+    plan.lastFirst = lo;
+    plan.lastCount = hi - lo;
+    PrepareWork(plan.work, tris.size());
+    platform::ParallelFor(hi - lo, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int thread) {
+        const std::int64_t i = lo + k;
+        TracePlane(tris, params, static_cast<std::int32_t>(i), Candidates(plan.buckets, i),
+                   plan.work[std::size_t(thread)], planes[std::size_t(i)]);
+    }, platform::ParallelThreadCount());
 }
 
 void CTrirep::SectionByPlanes(const CSectionParams& params)

@@ -29,6 +29,8 @@ public:
     CVektor secondAxis{0.0, 0.0, 1.0}; // frame of surface sections; meshes do not use it
     std::int32_t shift = 0;             // non-zero: every position lowered by kShift
 
+    bool operator==(const CSectionParams&) const = default;
+
     // Position of plane i along the direction: the first plane's for n <= 1 or i = 0, the
     // last plane's for i = n, else at (i + 0.5) / n of the range; shifted when asked.
     double PlanePosition(std::int32_t i) const
@@ -110,6 +112,12 @@ public:
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, m_ends.size()); }
 
+    // No polylines; the storage stays for the next plane written into it.
+    void Clear()
+    {
+        m_points.clear();
+        m_ends.clear();
+    }
     void Reserve(std::size_t points, std::size_t lines)
     {
         m_points.reserve(points);

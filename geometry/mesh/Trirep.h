@@ -125,7 +125,11 @@ public:
     bool IsDesignSufficient(const CTridesign& design) const override;
     // Area-weighted mean of the active triangles' centroids; the origin without area.
     CVertex GetCentroid() const override;
-    void ClearSections() override { m_sections.reset(); }
+    void ClearSections() override
+    {
+        m_sections.reset();
+        m_sectionPlan.reset();
+    }
 
     // Releases the iso tiles, removes all triangles and points, state 0.
     void Clear();
@@ -252,6 +256,14 @@ public:
     // The positions of plane index's polylines; null without result, outside the family, or
     // for a plane that missed the mesh.
     std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
+    // Planes [first, first + count) of the family only, every other plane left without
+    // polylines, each plane traced as SectionByPlanes traces it: a caller that walks a family
+    // block by block holds one block's polylines at a time. The triangles' plane ranges and the
+    // planes' candidates are worked out on the family's first block and kept, with the tracing
+    // buffers and the previous block's point buffers, until ClearSections, another family or
+    // another triangle storage or count (a mesh whose triangles are moved in between must be
+    // cleared of its sections first). Nothing for an invisible mesh.
+    void SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count);
 
     // ---- first-intersection search (TrirepSweep.cpp; internals in TrirepSweep.h)
     // Reorders the triangles by their smallest 3D x (CTripel::MinProjection), keeping the order
@@ -399,4 +411,6 @@ private:
     std::vector<CVektor> m_normals;
     std::vector<CTripel> m_triangles;
     std::unique_ptr<CSectionResult> m_sections; // never copied
+    struct SSectionPlan;                          // MeshSections.cpp
+    std::shared_ptr<SSectionPlan> m_sectionPlan;  // never copied; shared_ptr: the type is private to MeshSections.cpp
 };

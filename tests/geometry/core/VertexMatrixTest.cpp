@@ -6,11 +6,14 @@
 #include "geometry/GeoExpect.h"
 #include "platform/Archive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
 #include <gtest/gtest.h>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -465,4 +468,104 @@ TEST(CVertexMatrix, ScanIntervalsOfARegionWithHoles)
 
     std::vector<double> out;
     EXPECT_THROW(CVertexMatrix().GetScanIntervals(2, 0, out), std::out_of_range);
+}
+
+namespace {
+
+// The segments of the rows (consecutive points, each with its lower end first), sorted.
+std::vector<std::pair<CVertex, CVertex>> Segments(const SFlatRows& rows)
+{
+    const auto less = [](const CVertex& p, const CVertex& q) {
+        return p.x != q.x ? p.x < q.x : (p.y != q.y ? p.y < q.y : p.z < q.z);
+    };
+    std::vector<std::pair<CVertex, CVertex>> out;
+    for (std::size_t r = 0; r < rows.RowCount(); ++r) {
+        const std::span<const CVertex> row = rows.Row(r);
+        for (std::size_t k = 0; k + 1 < row.size(); ++k)
+            out.push_back(less(row[k + 1], row[k]) ? std::pair(row[k + 1], row[k]) : std::pair(row[k], row[k + 1]));
+    }
+    std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+        return less(a.first, b.first) || (!less(b.first, a.first) && less(a.second, b.second));
+    });
+    return out;
+}
+
+// JoinRowEnds gives the segments, bit for bit, and the openness of the joined rows.
+void ExpectSameSegments(const std::vector<CVertexArray>& pieces, double tol, double gap, SRowJoinWork& work)
+{
+    SFlatRows joined = Flat(pieces);
+    JoinNearestRows(joined, tol, work);
+    bool open = false;
+    for (std::size_t r = 0; r < joined.RowCount(); ++r)
+        open = open || joined.Row(r).front().DistanceTo(joined.Row(r).back()) > gap;
+    SFlatRows ends = Flat(pieces);
+    EXPECT_EQ(JoinRowEnds(ends, tol, gap, work), open);
+    const auto expected = Segments(joined), got = Segments(ends);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        for (const auto& [g, e] : {std::pair(got[k].first, expected[k].first), std::pair(got[k].second, expected[k].second)}) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(g.x), std::bit_cast<std::uint64_t>(e.x)) << k;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(g.y), std::bit_cast<std::uint64_t>(e.y)) << k;
+        }
+    }
+}
+
+} // namespace
+
+TEST(CVertexMatrix, JoinRowEndsGivesTheSegmentsAndOpennessOfTheJoinedRows)
+{
+    // Pieces of closed and open outlines, shuffled and turned, their ends meeting exactly, a
+    // few units in the last place apart (equal distances: the order of the rows decides) or
+    // with small gaps; an end near two others and rows of one point go to the joins themselves.
+    const CVertexArray a = Row({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    const CVertexArray b = Row({{2, 0, 0}, {3, 1, 0}, {4, 1, 0}, {5, 0, 0}});
+    const CVertexArray c = Row({{5, 0, 0}, {5, 3, 0}});
+    const CVertexArray d = Row({{5, 3, 0}, {2, 4, 0}, {0, 3, 0}, {0, 0, 0}});
+    SRowJoinWork work;
+    for (const auto& rows : std::vector<std::vector<CVertexArray>> {
+             {a, b, c, d}, {d, c, b, a}, {a, c, b}, {a, b, Row({{2, 0, 0}, {2, 5, 0}})}, {Row({{5, 0, 0}}), a, b, c}})
+        for (double tol : {0.01, 1.5}) {
+            ExpectSameJoins(rows, tol, work);
+            ExpectSameSegments(rows, tol, tol, work);
+        }
+
+    std::uint32_t seed = 4711;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    const auto nudge = [&](double v) {
+        for (int k = int(next() * 3.0); k > 0; --k)
+            v = std::nextafter(v, next() < 0.5 ? -1e300 : 1e300);
+        return v;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const bool gaps = round % 4 == 3;
+        std::vector<CVertexArray> pieces;
+        for (int loop = 0; loop < 1 + round % 3; ++loop) {
+            const int count = 6 + int(next() * 30.0);
+            const auto at = [&](int k) {
+                const double t = 2.0 * 3.141592653589793 * k / count;
+                return CVertex(10.0 * loop + 4.0 * std::cos(t) + 0.1, 3.0 * std::sin(t) + 0.3, 0.0);
+            };
+            const bool open = next() < 0.3;
+            for (int k = 0; k < count;) {
+                const int len = 1 + int(next() * 3.0);
+                CVertexArray piece;
+                for (int m = 0; m <= len; ++m)
+                    piece.Add(at((k + m) % count));
+                k += len;
+                CVertex& first = piece.Points().front();
+                first = gaps ? first + CVektor(0.2 * next(), 0.2 * next(), 0.0) : CVertex(nudge(first.x), nudge(first.y), 0.0);
+                if (next() < 0.5)
+                    piece.Reverse();
+                if (!(open && k >= count))
+                    pieces.push_back(piece);
+            }
+        }
+        for (std::size_t k = pieces.size(); k > 1; --k)
+            std::swap(pieces[k - 1], pieces[std::size_t(next() * double(k))]);
+        ExpectSameSegments(pieces, 0.5, 0.5, work);
+    }
 }

@@ -134,6 +134,56 @@ TEST(MeshSections, ResultDoesNotDependOnTheThreadCount)
     EXPECT_EQ(reference[10].size(), 1u); // -1 + 10.5 * 31 / 300 = 0.085
 }
 
+TEST(MeshSections, BlocksTraceEachPlaneAsTheWholeFamilyDoes)
+{
+    // Blocks of a family, in order and out of it, clamped at the family's ends, with another
+    // family in between (the triangles' plane ranges change): each block's planes as the whole
+    // family gives them, every other plane empty; buffers of a previous block are reused.
+    auto tube = Tube(16, 30);
+    CSectionParams p = AlongZ(300, -1, 30);
+    p.shift = 1;
+    CSectionParams other = AlongZ(40, -1.5, 1.5);
+    other.direction = CVektor(1, 0, 0);
+    std::vector<CPlaneSection> reference[2];
+    for (int f = 0; f < 2; ++f) {
+        tube->SectionByPlanes(f == 0 ? p : other);
+        reference[f] = tube->GetSectionResult()->planes;
+    }
+    platform::SetParallelThreadCount(3);
+    struct SBlock {
+        int family, first, count;
+    };
+    const SBlock blocks[] = {{0, 0, 64}, {0, 64, 64}, {0, 250, 64}, {0, 100, 7}, {1, 10, 20}, {0, -5, 20}, {0, 290, 0}};
+    for (const SBlock& b : blocks) {
+        SCOPED_TRACE(::testing::Message() << b.family << ": " << b.first << " + " << b.count);
+        tube->SectionPlaneBlock(b.family == 0 ? p : other, b.first, b.count);
+        const auto& planes = tube->GetSectionResult()->planes;
+        const auto& expected = reference[b.family];
+        ASSERT_EQ(planes.size(), expected.size());
+        for (int i = 0; i < int(planes.size()); ++i) {
+            const bool inBlock = i >= b.first && i < b.first + b.count;
+            ASSERT_EQ(planes[std::size_t(i)].size(), inBlock ? expected[std::size_t(i)].size() : 0u) << i;
+            for (std::size_t k = 0; inBlock && k < expected[std::size_t(i)].size(); ++k) {
+                ASSERT_EQ(planes[std::size_t(i)][k].size(), expected[std::size_t(i)][k].size());
+                for (std::size_t j = 0; j < expected[std::size_t(i)][k].size(); ++j)
+                    EXPECT_EQ(planes[std::size_t(i)][k][j].position, expected[std::size_t(i)][k][j].position);
+            }
+        }
+    }
+    platform::SetParallelThreadCount(0);
+    // A whole-family run afterwards starts afresh.
+    tube->SectionByPlanes(p);
+    EXPECT_EQ(tube->GetSectionResult()->planes[100].size(), reference[0][100].size());
+    tube->ClearSections();
+    EXPECT_EQ(tube->GetSectionResult(), nullptr);
+    // Triangles gone between two blocks: planned again, nothing cut.
+    tube->SectionPlaneBlock(p, 0, 64);
+    tube->Clear();
+    tube->SectionPlaneBlock(p, 0, 64);
+    for (const CPlaneSection& plane : tube->GetSectionResult()->planes)
+        EXPECT_TRUE(plane.empty());
+}
+
 namespace {
 
 // The tracer for triangles without neighbour links, as it was first written: every candidate
