@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -447,4 +448,58 @@ TEST(ToolSegments, FilletFrontEdgeNeverTurnsBackOnThePlanGrooves)
     const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->CountOpenEdges(), 0);
+}
+
+// The first pass of the fifteen-pass plan has a steep rear groove wall, so its back face runs
+// through the section's milling curve, whose run at the working height stops short of the
+// flash land's end. The back face must still reach the side face along the bore.
+TEST(ToolSegments, BackFaceThroughTheMillingCurveReachesTheSideFace)
+{
+    const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    for (double radius : {0.0, 3.0}) {
+        SCOPED_TRACE(radius);
+        std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+        STDData d = plan->GetRollDimensions()->GetData();
+        for (double& c : d.front_corner_radius)
+            c = radius;
+        plan->GetRollDimensions()->SetDataDirect(d);
+        CWalzprodukt& p = *plan->GetProduct(1);
+        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
+        ASSERT_TRUE(seg);
+        const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->CountOpenEdges(), 0);
+        // The back face's edge on the bore runs across the whole half width.
+        const STSFrame f = p.ToolSegmentFrame(10);
+        const CGeo* back = FindLeaf(*seg, "Backface");
+        ASSERT_TRUE(back && back->GetTrirep());
+        double reach = 0.0;
+        for (const CVertex& q : back->GetTrirep()->GetPoints())
+            if (std::abs(std::hypot(q.x, q.y) - f.r) < 1e-6)
+                reach = std::max(reach, -q.z);
+        EXPECT_NEAR(reach, f.w, 1e-6);
+    }
+}
+
+// The last passes of the fifteen-pass plan run well past a quarter turn of the roll: the
+// filleted front's side and mid-plane faces still meet the bore, the barrel and the groove.
+TEST(ToolSegments, FilletedSegmentsPastAQuarterTurnMeshWithoutOpenEdges)
+{
+    const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+    STDData d = plan->GetRollDimensions()->GetData();
+    for (double& c : d.front_corner_radius)
+        c = 3.0;
+    plan->GetRollDimensions()->SetDataDirect(d);
+    for (int j : {13, 15}) {
+        SCOPED_TRACE(j);
+        CWalzprodukt& p = *plan->GetProduct(j);
+        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
+        ASSERT_TRUE(seg);
+        ASSERT_GT(p.ToolSegmentFrame(10).theta, std::numbers::pi / 2.0 + 0.3);
+        ASSERT_TRUE(FindLeaf(*seg, "Inner_side_face"));
+        const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->CountOpenEdges(), 0);
+    }
 }
