@@ -25,14 +25,15 @@ release:
 	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF
 	cmake --build build/release --target tolmir -j $(JOBS)
 
-# Every test with AddressSanitizer and UndefinedBehaviorSanitizer. Benchmarks are built by
-# `make bench` only. This build uses clang and lld: under the sanitizers clang compiles our
+# Every test with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets beside
+# them (coverage hooks on every source, so the layers are compiled once for both). Benchmarks are
+# built by `make bench` only. This build uses clang and lld: under the sanitizers clang compiles our
 # sources in about 60 % of g++'s time; g++ builds the release. Line tables only, as in the other
 # checking builds.
 ASAN_FLAGS := -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 test-asan:
-	CC=clang CXX=clang++ cmake -S . -B build/asan-clang $(GEN) -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DTOLMIR_SANITIZE=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
+	CC=clang CXX=clang++ cmake -S . -B build/asan-clang $(GEN) -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DTOLMIR_SANITIZE=ON -DTOLMIR_FUZZ=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/asan-clang -j $(JOBS)
 	cd build/asan-clang && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
@@ -49,7 +50,6 @@ test-gui: test-asan
 # builds are for finding faults, not for stepping through them.
 TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
-FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
 test-tsan:
 	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan-clang --target test_foundation test_app test_threads -j $(JOBS)
@@ -57,12 +57,9 @@ test-tsan:
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_app
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_threads
 
-# The readers of outside input, fuzzed briefly from their seeds. Only the fuzz targets and the
-# layers they link are built.
-test-fuzz:
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(FUZZ_FLAGS) -DTOLMIR_FUZZ=ON -DTOLMIR_WERROR=ON
-	cmake --build build/fuzz -j $(JOBS)
-	scripts/run-fuzzers.sh build/fuzz $${FUZZ_SECONDS:-15} $(JOBS)
+# The readers of outside input, fuzzed briefly from their seeds; the targets are built by test-asan.
+test-fuzz: test-asan
+	scripts/run-fuzzers.sh build/asan-clang $${FUZZ_SECONDS:-15} $(JOBS)
 
 bench: deps
 	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF

@@ -96,14 +96,14 @@ void BM_StepParse(benchmark::State& state)
         CSTEPMemorySource source(file, "big.stp");
         CSTEPTokenizer tokenizer;
         tokenizer.Begin(source);
-        SP21File parsed = CSTEPParser().Parse(tokenizer, "/bench/big.stp");
+        SP21Data parsed = CSTEPParser().ParseData(tokenizer, "/bench/big.stp");
         const std::uint64_t held = bench_alloc::LiveBytes() - before;
         records = static_cast<double>(parsed.data.size());
         bytesPerInstance = static_cast<double>(held) / records;
         heldMb = static_cast<double>(held) / (1 << 20);
         peakMb = static_cast<double>(bench_alloc::PeakBytes() - before) / (1 << 20);
         state.PauseTiming();
-        parsed = SP21File(); // freeing the records is not part of the parse
+        parsed = SP21Data(); // freeing the records is not part of the parse
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
@@ -125,13 +125,13 @@ void BM_StepParseWarmHeap(benchmark::State& state)
         CSTEPMemorySource source(file, "big.stp");
         CSTEPTokenizer tokenizer;
         tokenizer.Begin(source);
-        return CSTEPParser().Parse(tokenizer, "/bench/big.stp");
+        return CSTEPParser().ParseData(tokenizer, "/bench/big.stp");
     };
     parse(); // fills the heap once
     for (auto _ : state) {
-        SP21File parsed = parse();
+        SP21Data parsed = parse();
         state.PauseTiming();
-        parsed = SP21File();
+        parsed = SP21Data();
         state.ResumeTiming();
     }
     mallopt(M_TRIM_THRESHOLD, 128 * 1024); // the allocator's defaults

@@ -56,7 +56,7 @@ void BM_StepLargestRealFile(benchmark::State& state)
         }
         built = 0;
         for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
-            const std::string& keyword = evaluator.Instance(i).text;
+            const std::string_view keyword = evaluator.Keyword(i);
             if ((keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE") &&
                 evaluator.Result(i).Index() == SP21Result::GEOMETRY)
                 ++built;

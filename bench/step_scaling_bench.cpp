@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -101,6 +103,26 @@ void ReadScaled(benchmark::State& state, bool points)
 
 void BM_StepReadPoints(benchmark::State& state) { ReadScaled(state, true); }
 BENCHMARK(BM_StepReadPoints)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same on a heap that keeps the memory an earlier read freed: the read without the first
+// touch of fresh pages, which the allocator asks of the system anew for every large file and
+// which some virtual machines make very slow. What remains grows with the file alone.
+void BM_StepReadPointsWarmHeap(benchmark::State& state)
+{
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_MAX, 0); // large blocks from the heap too, so that they are kept
+    try { // fills the heap once
+        std::unique_ptr<CGroupArray> group;
+        CSTEPReader reader(FileOf(static_cast<std::size_t>(state.range(0)), true).first);
+        ReadStepFile(reader, group);
+    } catch (const CSTEPException&) {
+        // ReadScaled reports it
+    }
+    ReadScaled(state, true);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024); // the allocator's defaults
+    mallopt(M_MMAP_MAX, 65536);
+}
+BENCHMARK(BM_StepReadPointsWarmHeap)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StepReadReferenceList(benchmark::State& state) { ReadScaled(state, false); }
 BENCHMARK(BM_StepReadReferenceList)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);

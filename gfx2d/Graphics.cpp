@@ -9,6 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace gfx2d {
 namespace {
@@ -392,7 +395,11 @@ PangoLayout* CGraphics::LayoutFor(std::string_view text, const CFont& font, int 
         m_layout = pango_layout_new(m_pango);
     }
     pango_layout_set_font_description(m_layout, font.Description());
-    pango_layout_set_text(m_layout, text.data(), int(std::min<std::size_t>(text.size(), INT_MAX)));
+    // Setting a text always shapes it anew; a label is measured and then drawn, so the text
+    // of the last call is kept when it is the same. The other setters keep an unchanged value.
+    const int length = int(std::min<std::size_t>(text.size(), INT_MAX));
+    if (std::string_view(pango_layout_get_text(m_layout)) != text.substr(0, std::size_t(length)))
+        pango_layout_set_text(m_layout, text.data(), length);
     pango_layout_set_width(m_layout, width);
     pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD);
     pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);
@@ -466,10 +473,24 @@ SSizeF CGraphics::MeasureString(std::string_view text, const CFont& font)
 float CGraphics::GetAscentRatio(const CFont& font)
 {
     Flush();
-    PangoLayout* layout = LayoutFor("M", font, -1);
     if (!(font.GetSize() > 0))
         return 0.0f;
-    return float(pango_layout_get_baseline(layout)) / PANGO_SCALE / font.GetSize();
+    // Every label placed on its baseline asks: the ratio depends on the font only (the
+    // metrics options of every graphics are the same), so each thread keeps the fonts it met.
+    struct SAscent {
+        std::string face;
+        float size;
+        int style;
+        float ratio;
+    };
+    thread_local std::vector<SAscent> known;
+    for (const SAscent& a : known)
+        if (a.size == font.GetSize() && a.style == font.GetStyle() && a.face == font.GetFace())
+            return a.ratio;
+    PangoLayout* layout = LayoutFor("M", font, -1);
+    const float ratio = float(pango_layout_get_baseline(layout)) / PANGO_SCALE / font.GetSize();
+    known.push_back({font.GetFace(), font.GetSize(), font.GetStyle(), ratio});
+    return ratio;
 }
 
 int CGraphics::LastUnknownGlyphs() const

@@ -23,6 +23,7 @@ namespace {
 // axis, so no ruled patch gets a zero-width edge.
 constexpr double kWalkStep = std::numbers::pi / 1800.0; // 0.1 degrees
 constexpr double kEdgeChord = 0.1;
+constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 
 // The angle of a point about the z axis, from +y towards +x, in [0, 2 pi).
 double AngleOf(const CVertex& p)
@@ -118,6 +119,22 @@ SPiece ArcPiece(const CVertex& c, const CVertex& p, const CVertex& q)
     tq = tq * (-1.0 / tq.Length());
     const double k = 4.0 / 3.0 * std::tan(phi / 4.0) * radius;
     return {p, p + tp * k, q - tq * k, q};
+}
+
+// The angles followed by the segment's end angle, the step from the last of them cut into equal
+// steps of at most a quarter turn. A cubic arc strays from its circle by 0.027 % of the radius
+// over a quarter turn and by several times that beyond, which left the faces of a segment longer
+// than a quarter of the roll further off the bore, the barrel and each other than their meshes
+// are joined across. Boundaries ruled to each other end with the same step, so they get the
+// same pieces.
+std::vector<double> ToEnd(std::vector<double> angles, double theta)
+{
+    const double last = angles.back();
+    const int steps = std::max(1, static_cast<int>(std::ceil((theta - last) / kQuarterTurn)));
+    for (int i = 1; i < steps; ++i)
+        angles.push_back(last + (theta - last) * i / steps);
+    angles.push_back(theta);
+    return angles;
 }
 
 void AddCircle(std::vector<SPiece>& pieces, double radius, const std::vector<double>& angles)
@@ -256,12 +273,12 @@ std::unique_ptr<CGeo> BuildFilletedSideFaces(const CBezSurf& g, const STSFrame& 
             B = e;
         const CVertex M = A + (B - A) * 0.5;
         const double aA = AngleOf(A), aM = AngleOf(M), aB = AngleOf(B);
-        AddCircle(bore, fr.r, {0.0, aA, aM, aB, fr.theta});
+        AddCircle(bore, fr.r, ToEnd({0.0, aA, aM, aB}, fr.theta));
         inner.push_back(LinePiece(s, A));
-        AddCircle(inner, t, {aA, aM, aB, fr.theta});
-        AddCircle(middle, t, {aA, aM, aB, fr.theta});
+        AddCircle(inner, t, ToEnd({aA, aM, aB}, fr.theta));
+        AddCircle(middle, t, ToEnd({aA, aM, aB}, fr.theta));
         outer.push_back(ArcPiece(c, s, T));
-        AddCircle(outer, fr.h, {AngleOf(T), aB, fr.theta});
+        AddCircle(outer, fr.h, ToEnd({AngleOf(T), aB}, fr.theta));
     }
     auto group = std::make_unique<CGroupArray>(CString("Side_face_group"));
     group->Add(std::make_unique<CBezSurf>(*Chain(bore), *Chain(inner), CString("Inner_side_face")));
@@ -300,9 +317,9 @@ std::unique_ptr<CGeo> BuildFilletedCenterGroup(const CCseg& k, const STSFrame& f
         for (const CVertex& p : walk)
             angles.push_back(AngleOf(p));
         angles.push_back(fr.theta);
-        AddCircle(bore, fr.r, {0.0, AngleOf(A0), AngleOf(A1), fr.theta});
+        AddCircle(bore, fr.r, ToEnd({0.0, AngleOf(A0), AngleOf(A1)}, fr.theta));
         middle.push_back(LinePiece(CVertex(P0.x, P0.y, 0.0), A0));
-        AddCircle(middle, s, {AngleOf(A0), AngleOf(A1), fr.theta});
+        AddCircle(middle, s, ToEnd({AngleOf(A0), AngleOf(A1)}, fr.theta));
         AddCircle(upper, s, angles);
     }
     auto group = std::make_unique<CGroupArray>(CString("Center_group"));

@@ -4,6 +4,7 @@
 // groove, and a flat strip continues the front edge down to the bore, so the groove surface
 // itself carries the segment's front.
 
+#include "geometry/core/Plane.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
@@ -30,6 +31,14 @@ constexpr double kEdgeChord = 0.1;
 constexpr double kStripBelowEdge = 0.1;
 constexpr double kStripFall = 0.1;
 constexpr int kJoinBeforeV = 5;
+// The front edge repair: the edge's end sinks at least this far below the point where the
+// edge first reaches the end's height, and the corner there is rounded by this share of the
+// fillet radius (at most this share of the drop).
+constexpr double kEdgeEndDrop = 1.0;
+constexpr double kEdgeCornerShare = 0.1;
+constexpr double kEdgeDropShare = 0.9;
+// The second corner's radius makes its tangents this many times the longer leg.
+constexpr double kSecondCornerReach = 1.5;
 // Bezier surfaces keep their knots as breakpoints: order 0.
 constexpr int kBreakpointOrder = 0;
 
@@ -122,6 +131,122 @@ std::array<SQuad, 4> ColumnsThroughRows(const std::array<SQuad, 4>& samplesPerCo
     return columns;
 }
 
+// Whether two consecutive legs of the polygon run against each other.
+bool TurnsBack(const CPointGrid& points)
+{
+    for (std::uint32_t k = 2; k < points.GetColumns(); ++k) {
+        const CVektor a = points(k - 1, 0) - points(k - 2, 0);
+        const CVektor b = points(k, 0) - points(k - 1, 0);
+        if (a.Dot(b) < 0.0)
+            return true;
+    }
+    return false;
+}
+
+double DotYZ(const CVektor& a, const CVektor& b) { return a.y * b.y + a.z * b.z; }
+
+// Where the lines through p (direction dp) and q (direction dq) in the front plane meet; p
+// when they are parallel.
+CVertex MeetYZ(const CVertex& p, const CVektor& dp, const CVertex& q, const CVektor& dq)
+{
+    const double det = dp.y * dq.z - dp.z * dq.y;
+    if (std::abs(det) <= tol::kNoLength * (dp.Length() * dq.Length()))
+        return p;
+    const double s = ((q.y - p.y) * dq.z - (q.z - p.z) * dq.y) / det;
+    return p + dp * s;
+}
+
+// The front edge of the fillet row (its first control row, on the front plane). Where the
+// groove wall is tighter than the fillet, the edge (an offset of the groove contour) runs past
+// the flash land's height and turns back; the strip to the bore would fold there. The edge is
+// cut where it first reaches the height of its end and taken to the end by a line (rounded in),
+// pieces still turning back become arcs, and the edge is written back with one segment per
+// patch column.
+void RepairFrontEdge(CBezSurf& front, double f)
+{
+    const int nu = front.GetNu();
+    if (nu < 1)
+        return;
+    CPointGrid row(static_cast<std::uint32_t>(3 * nu + 1), 1);
+    for (int i = 0; i < nu; ++i) {
+        const CPointGrid& net = front.GetPatch(i, 0).GetNet();
+        for (std::uint32_t c = 0; c < 4; ++c)
+            row(static_cast<std::uint32_t>(3 * i) + c, 0) = net(c, 0);
+    }
+    if (!TurnsBack(row))
+        return;
+    const CCseg e(row, nu, 3);
+    CVertex end = e.GetEndPoint();
+    double t = e.GetT0();
+    if (!e.NextPlaneCrossing(CPlane(end, CVektor(0.0, 1.0, 0.0)), t))
+        return;
+    const double reach = tol::kParamConfusion * std::max(1.0, std::abs(e.GetTn()));
+    if (!(t > e.GetT0() + reach))
+        return;
+    const CVertex c = e.GetPoint(t);
+    end.z = std::min(end.z, c.z - kEdgeEndDrop);
+    CCseg part(e);
+    if (t < e.GetTn() - reach)
+        part.GetPart(e.GetT0(), t);
+    CCseg edge(part, end);
+    edge.ResetKnots();
+    const int corner = part.GetSegmentCount();
+    if (corner < edge.GetSegmentCount())
+        edge.RoundCorner(edge.GetKnots().SpanKnot(corner), std::min(kEdgeCornerShare * f, kEdgeDropShare * (c.z - end.z)));
+    edge.ResetKnots();
+
+    // Pieces whose polygon still runs against their first leg become single arcs.
+    for (int i = 1; i < edge.GetSegmentCount(); ++i) {
+        const CPointGrid pts = edge.GetSegmentPoints(i);
+        const CVektor first = pts(1, 0) - pts(0, 0);
+        bool against = false;
+        for (std::uint32_t k = 2; k < pts.GetColumns() && !against; ++k)
+            against = DotYZ(pts(k, 0) - pts(k - 1, 0), first) < 0.0;
+        if (against)
+            edge.ReplaceRangeByArc(edge.GetKnots().SpanKnot(i), edge.GetKnots().SpanKnot(i + 1));
+    }
+
+    int n = edge.GetSegmentCount();
+    if (n > nu && n >= 3) {
+        // The line's far corner, rounded as far as its legs allow.
+        const CKnotenvektor& k = edge.GetKnots();
+        const double at = k.SpanKnot(n - 2);
+        CVertex v = edge.GetPoint(at);
+        if (edge.GetDegreeAt(at) >= 2) {
+            const double below = k.PrevDistinctKnot(at, n - 2), above = k.NextDistinctKnot(at, n - 2);
+            v = MeetYZ(edge.GetPoint(below), edge.GetTangent(below), edge.GetPoint(above), edge.GetTangent(above));
+        }
+        const double before = k.SpanKnot(n - 3), after = k.SpanKnot(n - 1);
+        const double l = std::max((v - edge.GetPoint(before)).Length(), (v - edge.GetPoint(after)).Length());
+        const CVektor ta = edge.GetTangent(before), tb = edge.GetTangent(after);
+        const double la = ta.Length(), lb = tb.Length();
+        if (la > tol::kNoLength && lb > tol::kNoLength) {
+            const double a = std::acos(std::clamp(ta.Dot(tb) / (la * lb), -1.0, 1.0));
+            const double half = std::tan(a / 2.0);
+            const double radius = half > tol::kNoLength ? std::min(f, kSecondCornerReach * l / half) : f;
+            edge.RoundCorner(at, radius);
+        }
+        edge.ResetKnots();
+        n = edge.GetSegmentCount();
+    }
+    if (n > nu) {
+        // One arc from the last column's start to the end keeps the edge ending at the flash land.
+        edge.ReplaceRangeByArc(edge.GetKnots().SpanKnot(nu - 1), edge.GetKnots().SpanKnot(n));
+        edge.ResetKnots();
+        n = edge.GetSegmentCount();
+    }
+    if (n < nu) {
+        const int pieces = nu - n + 1;
+        const double a = edge.GetKnots().SpanKnot(n - 1), b = edge.GetKnots().SpanKnot(n);
+        for (int j = 1; j < pieces; ++j)
+            edge.InsertKnot(a + (b - a) * j / pieces, 1);
+        edge.ResetKnots();
+    }
+    if (edge.GetSegmentCount() != nu)
+        return;
+    front.MatchCurveDegrees(nu - 1, 0, edge);
+}
+
 } // namespace
 
 bool FilletGrooveFrontCorner(CBezSurf& s, double f)
@@ -186,6 +311,8 @@ bool FilletGrooveFrontCorner(CBezSurf& s, double f)
         rows(i, 1) = CPatch(NetOf(closing));
     }
     CBezSurf front(rows, ku, CKnotenvektor(kBreakpointOrder, 2), CString("Bezsurf"));
+    // 6. A front edge whose polygon turns back is cut at the flash land's height.
+    RepairFrontEdge(front, f);
     front.CheckClosedU();
     front.CheckClosedV();
 

@@ -340,6 +340,12 @@ std::unique_ptr<CSurface> CWalzprodukt::BuildBackFace(int quadrants, int key)
         if (m) {
             m->Mirror(origin, yNormal);
             m->Translate(CVektor(0.0, f.R, 0.0));
+            // The milling curve's run at the working height stops short of the flash land's
+            // end. Its shadow on the bore and the part between it and the curve must still
+            // reach the side face, or the segment stays open beside the groove: that run goes
+            // on to the contour's end (a copy of the section's curve; the section keeps its own).
+            const CVertex me = m->GetEndPoint();
+            m = std::make_unique<CCseg>(*m, CVertex(c->GetEndPoint().x, me.y, me.z));
             if (m->GetSegmentCount() != c->GetSegmentCount()) {
                 CSpline* curves[] = {m.get(), c.get()};
                 NormalizeSplineParams(curves, kCompatibleParams, 2);

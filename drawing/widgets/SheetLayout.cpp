@@ -97,6 +97,19 @@ CString ScaleMessage(double s)
     return CString(text.c_str());
 }
 
+// Applies the templates' waiting scale factors and, when asked, builds their missing
+// wireframes. Each widget owns its copy, so the order and the thread count make no difference.
+void ApplyInParallel(const std::vector<C2DTemplate*>& templates, bool wireframes)
+{
+    platform::ParallelFor(std::int64_t(templates.size()), platform::ParallelSchedule::kDynamic,
+                          [&](std::int64_t i, int) {
+                              C2DTemplate* t = templates[std::size_t(i)];
+                              t->ApplyDeferredScale();
+                              if (wireframes)
+                                  t->BuildWireframes();
+                          });
+}
+
 } // namespace
 
 double C2DTemplateContainer::MarginForSheet(double L)
@@ -127,24 +140,33 @@ void C2DTemplateContainer::UpdateLayout(gfx2d::CGraphics& g, const S2DDrawArea&)
         if (auto* t = dynamic_cast<C2DTemplate*>(c.widget.get()); t && !IsSheetElement(KindOf(t)))
             scalable.push_back(t);
 
+    std::vector<C2DTemplate*> reached;
+    reached.reserve(scalable.size());
     double s = 1.0;
     bool solved = false;
     for (int n = kTries; n >= 1; --n) {
+        for (C2DTemplate* t : scalable)
+            t->TakeMeasured();
         if (SolveLayout()) {
             solved = true;
             break;
         }
         const double next = n * kShrinkStep;
-        // A try mostly fails at its first rows: the templates are scaled when the next try
-        // measures them, and the rest once, in parallel, when the scale is settled.
-        for (C2DTemplate* t : scalable)
+        // A try that fails stops at some row: the templates are scaled when a try measures
+        // them, and the rest once, when the scale is settled. The templates this try measured
+        // are scaled at once, in parallel: a smaller scale mostly gets as far.
+        reached.clear();
+        for (C2DTemplate* t : scalable) {
+            if (t->TakeMeasured())
+                reached.push_back(t);
             t->ScaleDeferred(next / s);
+        }
+        ApplyInParallel(reached, false);
         s = next;
     }
-    // Each widget owns its copy, so applying the waiting factors in any order or on any
-    // thread gives the same templates.
-    platform::ParallelFor(std::int64_t(scalable.size()), platform::ParallelSchedule::kDynamic,
-                          [&](std::int64_t i, int) { scalable[std::size_t(i)]->ApplyDeferredScale(); });
+    // The templates are drawn next: their wireframes, dropped by the scaling, are built here
+    // in the same loop rather than one by one while painting.
+    ApplyInParallel(scalable, s < 1.0);
     if (!solved) {
         // The last shrink came after the last try: the widgets keep that try's positions, but
         // their bounds are smaller now, and the offsets the export uses must match what is drawn.

@@ -26,6 +26,7 @@ C2DTemplate::~C2DTemplate() = default;
 
 S2DSize C2DTemplate::GetSize() const
 {
+    m_measured = true;
     ApplyDeferredScale();
     if (m_extents.IsEmpty())
         return {};
@@ -34,9 +35,12 @@ S2DSize C2DTemplate::GetSize() const
 
 SBox2D C2DTemplate::GetBounds() const
 {
+    m_measured = true;
     ApplyDeferredScale();
     return {m_extents.xmin - m_left, m_extents.xmax + m_right, m_extents.ymin - m_bottom, m_extents.ymax + m_top};
 }
+
+int C2DTemplate::GetKind() const { return m_template->kind; }
 
 void C2DTemplate::ApplyDeferredScaleNow() const
 {
@@ -69,15 +73,18 @@ void C2DTemplate::Draw(gfx2d::CGraphics& g, const S2DDrawArea&)
     desc.passKind = 2;
     desc.colorSetup = &GetColorSetup(COLORSETUP_USAGE_SCREEN);
     desc.graphics = &g;
-    if (CGroupArray* geometry = m_template->GetGeometry()) {
-        // A template is hundreds of short strokes: one stroke per pen keeps printing fast.
+    // A template is hundreds of short strokes: one stroke per pen keeps printing fast. The
+    // dimensions' lines join the batch too; a label's text ends the strokes waiting before it,
+    // so everything is painted in the same order.
+    {
         gfx2d::CStrokeBatch batch(g);
-        Draw2D(*geometry, desc);
+        if (CGroupArray* geometry = m_template->GetGeometry())
+            Draw2D(*geometry, desc);
+        for (const auto& bem : m_template->GetDimensions())
+            if (bem->GetVisible())
+                for (const auto& element : bem->Elements())
+                    DrawLabels3D(*element, desc);
     }
-    for (const auto& bem : m_template->GetDimensions())
-        if (bem->GetVisible())
-            for (const auto& element : bem->Elements())
-                DrawLabels3D(*element, desc);
     g.SetTransform(saved);
 }
 
@@ -93,8 +100,9 @@ C2DTemplateContainer::~C2DTemplateContainer()
 
 int C2DTemplateContainer::KindOf(const C2DWidget* widget) const
 {
+    // Every try sorts all widgets by kind: that must not scale the templates it never measures.
     if (const auto* t = dynamic_cast<const C2DTemplate*>(widget))
-        return t->GetTemplate().kind;
+        return t->GetKind();
     for (const S2DChild& c : m_children)
         if (c.widget.get() == widget)
             return c.flags;
@@ -170,6 +178,28 @@ bool C2DTemplateContainer::ApplyLayout(const STemplateLayout& layout)
     return false;
 }
 
+int C2DTemplate::BuildWireframes()
+{
+    int made = 0;
+    auto build = [&made](CGeo* geo) {
+        // A wireframe that exists is current: every change of a geometry object drops it.
+        if (geo && !geo->GetWireframeEntity()) {
+            geo->GenWireframe();
+            ++made;
+        }
+    };
+    const CSchablone& t = GetTemplate();
+    if (CGroupArray* group = t.GetGeometry())
+        for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+            build(group->GetAt(k));
+    for (const auto& bem : t.GetDimensions())
+        for (const auto& element : bem->Elements())
+            if (const CGroupArray* group = element->GetGroup())
+                for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+                    build(group->GetAt(k));
+    return made;
+}
+
 int GenTemplateWireframesMT(C2DTemplateContainer& container)
 {
     const auto& children = container.GetChildren();
@@ -177,26 +207,9 @@ int GenTemplateWireframesMT(C2DTemplateContainer& container)
     if (n <= 0)
         return 0;
     std::atomic<int> made{0};
-    auto build = [&made](CGeo* geo) {
-        // A wireframe that exists is current: every change of a geometry object drops it.
-        if (geo && !geo->GetWireframeEntity()) {
-            geo->GenWireframe();
-            made.fetch_add(1, std::memory_order_relaxed);
-        }
-    };
     platform::ParallelFor(n, platform::ParallelSchedule::kDynamic, {}, [&](std::int64_t i, int) {
-        auto* widget = dynamic_cast<C2DTemplate*>(children[std::size_t(i)].widget.get());
-        if (!widget)
-            return;
-        const CSchablone& t = widget->GetTemplate();
-        if (CGroupArray* group = t.GetGeometry())
-            for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-                build(group->GetAt(k));
-        for (const auto& bem : t.GetDimensions())
-            for (const auto& element : bem->Elements())
-                if (const CGroupArray* group = element->GetGroup())
-                    for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-                        build(group->GetAt(k));
+        if (auto* widget = dynamic_cast<C2DTemplate*>(children[std::size_t(i)].widget.get()))
+            made.fetch_add(widget->BuildWireframes(), std::memory_order_relaxed);
     });
     return made.load();
 }

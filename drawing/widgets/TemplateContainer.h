@@ -16,14 +16,16 @@
 // wireframe loop), SheetLayout.cpp (the layout engine and its strategies), SheetStrings.cpp
 // (the texts the layout writes to the output pane).
 //
-// Everything here belongs to the user-interface thread except GenTemplateWireframesMT, whose
-// iterations each touch only the objects of their own template.
+// Everything here belongs to the user-interface thread except GenTemplateWireframesMT and the
+// layout's loops that scale the templates, whose iterations each touch only the objects of
+// their own template.
 
 #include "drawing/sheet/TemplateLayout.h"
 #include "drawing/widgets/Widget.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CCPOwner;
@@ -72,12 +74,17 @@ public:
         if (!m_deferredScales.empty())
             ApplyDeferredScaleNow();
     }
+    // Builds the wireframes the copy lacks (geometry and the dimensions' display elements), as
+    // drawing it would; returns how many. Touches only this widget's objects.
+    int BuildWireframes();
 
     CSchablone& GetTemplate() const
     {
         ApplyDeferredScale();
         return *m_template;
     }
+    // The template's kind: scaling never changes it, so reading it applies no waiting factor.
+    int GetKind() const;
     // The serial of the template it was copied from (CSchablone::GetSerial).
     std::uint64_t GetSourceSerial() const { return m_sourceSerial; }
     const SBox2D& GetExtents() const
@@ -87,6 +94,9 @@ public:
     }
     // How often the extents were taken: the sheet's incremental rebuild is measured by it.
     int GetExtentRuns() const { return m_extentRuns; }
+    // Whether GetBounds or GetSize was called since the last call; clears the mark. The sheet
+    // layout learns by it which templates a try measured.
+    bool TakeMeasured() { return std::exchange(m_measured, false); }
 
 private:
     void UpdateExtents() const;
@@ -99,6 +109,7 @@ private:
     mutable CVertex m_originShift{0.0, 0.0, 0.0};
     mutable int m_extentRuns = 0;
     mutable bool m_extentsTaken = false;
+    mutable bool m_measured = false;
     mutable std::vector<double> m_deferredScales;
 };
 

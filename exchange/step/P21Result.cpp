@@ -1,20 +1,19 @@
 #include "exchange/step/P21Result.h"
 
-namespace {
-
-const std::shared_ptr<const SP21Units>& DefaultUnits()
+const SP21UnitsRef::SShared* SP21UnitsRef::Default() noexcept
 {
-    static const std::shared_ptr<const SP21Units> units = std::make_shared<const SP21Units>();
-    return units;
+    static const SShared units{};
+    return &units;
 }
 
-} // namespace
+SP21UnitsRef::SP21UnitsRef() noexcept : m_shared(Default()) {}
 
-SP21UnitsRef::SP21UnitsRef() : m_units(DefaultUnits()) {}
+SP21UnitsRef::SP21UnitsRef(SP21Units units) : m_shared(new SShared{std::move(units)}) {}
 
-SP21UnitsRef::SP21UnitsRef(std::shared_ptr<const SP21Units> units)
-    : m_units(units ? std::move(units) : DefaultUnits())
+void SP21UnitsRef::Release() noexcept
 {
+    if (m_shared != Default() && m_shared->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete m_shared;
 }
 
 void SP21Result::ThrowUnexpected() const

@@ -5,13 +5,20 @@
 // getter meeting another alternative throws "Unexpected value." at the value's own position.
 // Copies are deep for texts and lists and share the geometry object (alternatives 12 and 15)
 // and the unit set.
+//
+// A file holds a result per instance and copies them into the values of their referrers, so the
+// type is kept to 56 bytes: alternatives larger than a point are held in a box of their own
+// (still copied deep), positions and the instance number are 32-bit, and the unit set is a
+// counted pointer.
 
 #include "exchange/step/STEPException.h"
 #include "geometry/core/Vertex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -39,17 +46,85 @@ struct SP21Units {
 };
 
 // The units of a value, shared by all values of one context (never null): a value carries a
-// pointer, not a copy of the set.
+// counted pointer, not a copy of the set. The default set is one for the process and is not
+// counted, so the many values without a context cost no count.
 class SP21UnitsRef {
 public:
-    // The default units (one set for the process).
-    SP21UnitsRef();
-    explicit SP21UnitsRef(std::shared_ptr<const SP21Units> units);
-    const SP21Units& operator*() const { return *m_units; }
-    const SP21Units* operator->() const { return m_units.get(); }
+    // The default units.
+    SP21UnitsRef() noexcept;
+    explicit SP21UnitsRef(SP21Units units);
+    SP21UnitsRef(const SP21UnitsRef& other) noexcept : m_shared(other.m_shared) { Retain(); }
+    SP21UnitsRef(SP21UnitsRef&& other) noexcept : m_shared(other.m_shared) { other.m_shared = Default(); }
+    SP21UnitsRef& operator=(const SP21UnitsRef& other) noexcept
+    {
+        SP21UnitsRef copy(other);
+        std::swap(m_shared, copy.m_shared);
+        return *this;
+    }
+    SP21UnitsRef& operator=(SP21UnitsRef&& other) noexcept
+    {
+        std::swap(m_shared, other.m_shared);
+        return *this;
+    }
+    ~SP21UnitsRef() { Release(); }
+
+    const SP21Units& operator*() const { return m_shared->units; }
+    const SP21Units* operator->() const { return &m_shared->units; }
 
 private:
-    std::shared_ptr<const SP21Units> m_units;
+    struct SShared {
+        SP21Units units;
+        mutable std::atomic<std::int64_t> count{1};
+    };
+    static const SShared* Default() noexcept;
+    void Retain() const noexcept
+    {
+        if (m_shared != Default())
+            m_shared->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release() noexcept;
+
+    const SShared* m_shared;
+};
+
+// A value held apart from the result that owns it; copies are deep. A default value (an empty
+// text, the most common one) is held as no box at all until it is written to.
+template <class T>
+class SP21Box {
+public:
+    SP21Box() = default;
+    SP21Box(T value) : m_value(IsDefault(value) ? nullptr : std::make_unique<T>(std::move(value))) {}
+    SP21Box(const SP21Box& other) : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+    SP21Box(SP21Box&&) noexcept = default;
+    SP21Box& operator=(const SP21Box& other)
+    {
+        m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    SP21Box& operator=(SP21Box&&) noexcept = default;
+
+    T& operator*()
+    {
+        if (!m_value)
+            m_value = std::make_unique<T>();
+        return *m_value;
+    }
+    const T& operator*() const
+    {
+        static const T none{};
+        return m_value ? *m_value : none;
+    }
+
+private:
+    static bool IsDefault(const T& value)
+    {
+        if constexpr (std::is_same_v<T, std::string>)
+            return value.empty();
+        else
+            return false;
+    }
+
+    std::unique_ptr<T> m_value;
 };
 
 struct SP21Line {
@@ -84,9 +159,10 @@ public:
         DIRECTION = 8, LINE = 9, PLACEMENT = 10, STYLE = 11, PRODUCT = 12, UNIT = 13, UNITS = 14, GEOMETRY = 15,
         LIST = 16,
     };
-    using Payload = std::variant<std::monostate, bool, std::int32_t, double, std::uint32_t, std::int32_t, std::string,
-                                 CVertex, CVektor, SP21Line, SP21Placement, SP21Style, SP21Product, SP21Unit,
-                                 SP21UnitsRef, std::shared_ptr<CGeo>, std::vector<SP21Result>>;
+    using Payload = std::variant<std::monostate, bool, std::int32_t, double, std::uint32_t, std::int32_t,
+                                 SP21Box<std::string>, CVertex, CVektor, SP21Box<SP21Line>, SP21Box<SP21Placement>,
+                                 SP21Style, SP21Box<SP21Product>, SP21Unit, SP21UnitsRef, std::shared_ptr<CGeo>,
+                                 std::vector<SP21Result>>;
 
     SP21Result() = default;
 
@@ -113,7 +189,7 @@ public:
     static SP21Result FromUnit(const SP21Unit& unit) { return Make<UNIT>(unit); }
     static SP21Result FromUnits(SP21Units units)
     {
-        return Make<UNITS>(SP21UnitsRef(std::make_shared<const SP21Units>(std::move(units))));
+        return Make<UNITS>(SP21UnitsRef(std::move(units)));
     }
     static SP21Result FromGeometry(std::shared_ptr<CGeo> geometry) { return Make<GEOMETRY>(std::move(geometry)); }
     static SP21Result FromList(std::vector<SP21Result> list) { return Make<LIST>(std::move(list)); }
@@ -127,12 +203,13 @@ public:
     double& GetReal() { return Get<REAL>(); }
     std::uint32_t& GetColour() { return Get<COLOUR>(); }
     std::int32_t& GetEnum() { return Get<ENUMERATION>(); }
-    std::string& GetString() { return Get<STRING>(); }
+    std::string& GetString() { return *Get<STRING>(); }
     CVertex& GetPoint() { return Get<POINT>(); }
     CVektor& GetDirection() { return Get<DIRECTION>(); }
-    SP21Placement& GetPlacement() { return Get<PLACEMENT>(); }
+    SP21Line& GetLine() { return *Get<LINE>(); }
+    SP21Placement& GetPlacement() { return *Get<PLACEMENT>(); }
     SP21Style& GetStyle() { return Get<STYLE>(); }
-    SP21Product& GetProduct() { return Get<PRODUCT>(); }
+    SP21Product& GetProduct() { return *Get<PRODUCT>(); }
     SP21Unit& GetUnit() { return Get<UNIT>(); }
     std::shared_ptr<CGeo>& GetGeometry() { return Get<GEOMETRY>(); }
     std::vector<SP21Result>& GetList() { return Get<LIST>(); }
@@ -142,22 +219,23 @@ public:
     const double& GetReal() const { return Get<REAL>(); }
     const std::uint32_t& GetColour() const { return Get<COLOUR>(); }
     const std::int32_t& GetEnum() const { return Get<ENUMERATION>(); }
-    const std::string& GetString() const { return Get<STRING>(); }
+    const std::string& GetString() const { return *Get<STRING>(); }
     const CVertex& GetPoint() const { return Get<POINT>(); }
     const CVektor& GetDirection() const { return Get<DIRECTION>(); }
-    const SP21Placement& GetPlacement() const { return Get<PLACEMENT>(); }
+    const SP21Line& GetLine() const { return *Get<LINE>(); }
+    const SP21Placement& GetPlacement() const { return *Get<PLACEMENT>(); }
     const SP21Style& GetStyle() const { return Get<STYLE>(); }
-    const SP21Product& GetProduct() const { return Get<PRODUCT>(); }
+    const SP21Product& GetProduct() const { return *Get<PRODUCT>(); }
+    const SP21UnitsRef& GetUnits() const { return Get<UNITS>(); }
     const SP21Unit& GetUnit() const { return Get<UNIT>(); }
     const std::shared_ptr<CGeo>& GetGeometry() const { return Get<GEOMETRY>(); }
     const std::vector<SP21Result>& GetList() const { return Get<LIST>(); }
 
-    // The keyword of the instance that produced the value (empty for constants).
-    std::string keyword;
-    std::uint64_t instance = 0;
+    // The number of the instance that produced the value (0 for constants).
+    std::uint32_t instance = 0;
     // The position of the parameter or instance the value came from (0 and 0 when none).
-    std::uint64_t line = 0;
-    std::uint64_t column = 0;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
     // Bit 0 marks an outer face bound.
     std::uint32_t flags = 0;
     SP21UnitsRef units;
@@ -188,3 +266,4 @@ private:
 
     Payload m_payload;
 };
+static_assert(sizeof(SP21Result) <= 56, "a result per instance and per reference: keep it small");

@@ -130,12 +130,12 @@ SP21Result StepEvaluate(const CSTEPEntity_PRODUCT&, const std::vector<SP21Result
 SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION_FORMATION&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_SHAPE_REPRESENTATION&, const std::vector<SP21Result>& attributes);
-void StepLinkPass(const CSTEPEntity_REPRESENTATION&, std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator);
-void StepLinkPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, std::uint64_t instance, SP21Value& typed,
+void StepLinkPass(const CSTEPEntity_REPRESENTATION&, std::uint64_t instance, SP21Node& typed, CSTEPEvaluator& evaluator);
+void StepLinkPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, std::uint64_t instance, SP21Node& typed,
                   CSTEPEvaluator& evaluator);
-void StepLinkPass(const CSTEPEntity_SHAPE_DEFINITION_REPRESENTATION&, std::uint64_t instance, SP21Value& typed,
+void StepLinkPass(const CSTEPEntity_SHAPE_DEFINITION_REPRESENTATION&, std::uint64_t instance, SP21Node& typed,
                   CSTEPEvaluator& evaluator);
-void StepLinkPass(const CSTEPEntity_STYLED_ITEM&, std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator);
+void StepLinkPass(const CSTEPEntity_STYLED_ITEM&, std::uint64_t instance, SP21Node& typed, CSTEPEvaluator& evaluator);
 SP21Result StepEvaluate(const CSTEPEntity_LINE&, const std::vector<SP21Result>& attributes);
 // STEPCurveEntities.cpp
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE&, const std::vector<SP21Result>& attributes);
@@ -180,7 +180,7 @@ SP21Result StepEvaluate(const CSTEPEntity_SHELL_BASED_SURFACE_MODEL&, const std:
 SP21Result StepEvaluate(const CSTEPEntity_MANIFOLD_SOLID_BREP&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_SURFACE&, const std::vector<SP21Result>& attributes);
 // STEPRelationshipEntities.cpp
-void StepLinkPass(const CSTEPEntity_SHAPE_REPRESENTATION_RELATIONSHIP&, std::uint64_t instance, SP21Value& typed,
+void StepLinkPass(const CSTEPEntity_SHAPE_REPRESENTATION_RELATIONSHIP&, std::uint64_t instance, SP21Node& typed,
                   CSTEPEvaluator& evaluator);
 void StepPostPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, SP21Result& own, const std::vector<SP21Result*>& referenced);
 

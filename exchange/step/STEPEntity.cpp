@@ -12,7 +12,7 @@ SP21Result CSTEPEntity::EvaluateComplex(const SP21PartialRecords&) const
     return {};
 }
 
-void CSTEPEntity::LinkPass(std::uint64_t, SP21Value&, CSTEPEvaluator&) const {}
+void CSTEPEntity::LinkPass(std::uint64_t, SP21Node&, CSTEPEvaluator&) const {}
 
 void CSTEPEntity::PostPass(SP21Result&, const std::vector<SP21Result*>&) const {}
 

@@ -8,6 +8,7 @@
 // first the one whose class is the parent class, then any further ones. The operations mask says
 // which operations the class declares itself (OP_*); the evaluator reads only OP_EVALUATE_COMPLEX.
 
+#include "exchange/step/P21Data.h"
 #include "exchange/step/P21Result.h"
 #include "exchange/step/P21Value.h"
 #include "platform/RuntimeClass.h"
@@ -48,7 +49,7 @@ public:
     virtual SP21Result EvaluateComplex(const SP21PartialRecords& parts) const;
     // Before any evaluation, on the parsed typed parameter of an instance: may register relations
     // between instances with the evaluator. Default: nothing.
-    virtual void LinkPass(std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator) const;
+    virtual void LinkPass(std::uint64_t instance, SP21Node& typed, CSTEPEvaluator& evaluator) const;
     // After all values are built: the own value and, per attribute, the referenced instance's
     // value or null. Default: nothing.
     virtual void PostPass(SP21Result& own, const std::vector<SP21Result*>& referenced) const;
@@ -75,7 +76,7 @@ SP21Result StepEvaluateComplex(const Entity&, const SP21PartialRecords&)
     return {};
 }
 template <class Entity>
-void StepLinkPass(const Entity&, std::uint64_t, SP21Value&, CSTEPEvaluator&)
+void StepLinkPass(const Entity&, std::uint64_t, SP21Node&, CSTEPEvaluator&)
 {
 }
 template <class Entity>
@@ -124,7 +125,7 @@ public:
         else
             return Parent::EvaluateComplex(parts);
     }
-    void LinkPass(std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator) const override
+    void LinkPass(std::uint64_t instance, SP21Node& typed, CSTEPEvaluator& evaluator) const override
     {
         if constexpr ((N & CSTEPEntity::OP_LINK_PASS) != 0)
             StepLinkPass(static_cast<const Entity&>(*this), instance, typed, evaluator);

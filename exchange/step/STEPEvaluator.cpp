@@ -37,7 +37,7 @@ SP21Result CSTEPEvaluator::NamedConstant(std::string_view text)
     return it == table.end() ? SP21Result() : it->second;
 }
 
-SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
+SP21Result CSTEPEvaluator::ParamToResult(const SP21Node& value)
 {
     SP21Result result;
     switch (value.kind) {
@@ -45,7 +45,7 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
         result = SP21Result::FromInt(0);
         break;
     case P21V_STRING:
-        result = SP21Result::FromString(value.text);
+        result = SP21Result::FromString(std::string(m_store.Text(value)));
         break;
     case P21V_REAL:
         result = SP21Result::FromDouble(value.real);
@@ -54,18 +54,19 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
         result = SP21Result::FromIntegerParameter(value.integer);
         break;
     case P21V_ENUMERATION:
-        result = NamedConstant(value.text);
+        result = NamedConstant(m_store.Text(value));
         break;
     case P21V_LIST: {
         std::vector<SP21Result> list;
-        list.reserve(value.list.size());
-        for (const SP21Value& element : value.list)
-            list.push_back(ParamToResult(element));
+        const std::uint32_t n = value.range.count;
+        list.reserve(n);
+        for (std::uint32_t k = 0; k < n; ++k)
+            list.push_back(ParamToResult(m_store.At(value, k)));
         result = SP21Result::FromList(std::move(list));
         break;
     }
     case P21V_COMPLEX:
-        result = EvaluateComplexInstance(value.list);
+        result = EvaluateComplexInstance(value);
         break;
     case P21V_REFERENCE:
         // Whatever state the target is in; a value built before linking may name anything.
@@ -90,24 +91,40 @@ SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
     return result;
 }
 
+SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)
+{
+    const std::uint32_t node = m_store.Append(value);
+    return ParamToResult(m_store.Node(node));
+}
+
 SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>& parts)
 {
+    const std::uint32_t node = m_store.Append(SP21Value::List(P21V_COMPLEX, parts));
+    return EvaluateComplexInstance(m_store.Node(node));
+}
+
+SP21Result CSTEPEvaluator::EvaluateComplexInstance(const SP21Node& complex)
+{
+    const std::uint32_t n = m_store.Count(complex);
     std::vector<std::string> keywords;
-    for (const SP21Value& part : parts)
-        if (part.kind == P21V_TYPED)
-            keywords.push_back(part.text);
+    for (std::uint32_t k = 0; k < n; ++k)
+        if (const SP21Node& part = m_store.At(complex, k); part.kind == P21V_TYPED)
+            keywords.emplace_back(m_store.Text(part));
     const CSTEPEntity* entity = ChooseComplexEntity(keywords);
     if (!entity)
         return {};
     SP21PartialRecords records;
-    for (const SP21Value& part : parts) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const SP21Node& part = m_store.At(complex, k);
         if (part.kind != P21V_TYPED)
             continue;
         std::vector<SP21Result> values;
-        values.reserve(part.list.size());
-        for (const SP21Value& param : part.list)
-            values.push_back(ParamToResult(param));
-        records.insert_or_assign(part.text, std::move(values)); // a repeated part replaces the earlier
+        const std::uint32_t count = part.range.count;
+        values.reserve(count);
+        for (std::uint32_t p = 0; p < count; ++p)
+            values.push_back(ParamToResult(m_store.At(part, p)));
+        // A repeated part replaces the earlier.
+        records.insert_or_assign(std::string(m_store.Text(part)), std::move(values));
     }
     CollectSupertypeValues(records, *entity);
     try {
@@ -117,7 +134,7 @@ SP21Result CSTEPEvaluator::EvaluateComplexInstance(const std::vector<SP21Value>&
         return {};
     } catch (const std::bad_variant_access&) {
         // Only Evaluate may empty its instance this way; here the kind was read without a check.
-        const SP21Value& first = parts.front();
+        const SP21Node& first = m_store.At(complex, 0);
         throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), first.line, first.column,
                              "Unexpected value.");
     } catch (const CGeoException&) {

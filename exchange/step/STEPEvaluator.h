@@ -5,7 +5,8 @@
 // Instance tables are dense: the distinct instance numbers of the file are mapped in ascending
 // order onto indices 1..n at GenerateEntities (index 0 is the never-defined instance that bad
 // references read), so "#2000000000=" costs one entry; the file's number stays available for
-// names and messages. References in the stored values hold indices from then on.
+// names and messages. References in the stored values hold indices from then on. The values stay
+// in the parser's store (P21Data.h): an instance is the index of its root node.
 //
 // Evaluation is eager and driven by levels: from the root every reachable instance gets a level
 // deeper than its referrers (and a context deeper than the values that use its units); levels are
@@ -16,6 +17,7 @@
 // of the entity's supertype parts are put in front of its own, so its list reads like that of
 // an equivalent simple instance.
 
+#include "exchange/step/P21Data.h"
 #include "exchange/step/STEPEntity.h"
 #include "platform/CString.h"
 
@@ -91,10 +93,13 @@ public:
     void ReadHeader(const std::vector<SP21Record>& header);
     const SP21Header& Header() const { return m_header; }
 
-    // Builds the instance and result tables from the file's numbered data records (their values
-    // are moved out and the data records released), links references (a number the file does not define reads instance 0) and
-    // runs every LinkPass: inner typed parameters first, nested ones with their instance's index;
-    // complex lists are not walked. A record numbered below 1 fails at its position.
+    // Builds the instance and result tables from the file's numbered data records (the store is
+    // taken over and the records released), links references (a number the file does not define
+    // reads instance 0) and runs every LinkPass: inner typed parameters first, nested ones with
+    // their instance's index; complex lists are not walked. A record numbered below 1 or beyond
+    // 32 bits fails at its position.
+    void GenerateEntities(SP21Data& data);
+    // The same from records built in memory (tests, benchmarks); their values are put in a store.
     void GenerateEntities(SP21File& file);
     // The root (lowest PRODUCT_DEFINITION, else lowest SHAPE_DEFINITION_REPRESENTATION), its
     // levels (without what lies only beyond unread instances), the evaluation; the root's product. Fails with "Could not find STEP root pointer."
@@ -110,7 +115,7 @@ public:
     // wins) and post passes over the whole table.
     void EvaluateAll(const SP21Levels& levels);
     void EvaluateInstance(std::uint32_t index);
-    SP21Result CallStepFunction(const SP21Value& typed);
+    SP21Result CallStepFunction(const SP21Node& typed);
     void MergeGeometry(std::uint32_t i, std::uint32_t j);
     void RunPostPass(std::uint32_t index);
 
@@ -119,15 +124,24 @@ public:
     // The index of a file's instance number, 0 if the file does not define it.
     std::uint32_t IndexOf(std::uint64_t number) const;
     std::uint64_t FileNumber(std::uint32_t index) const { return index < m_numbers.size() ? m_numbers[index] : 0; }
-    const SP21Value& Instance(std::uint32_t index) const { return m_instances.at(index); }
-    SP21Value& Instance(std::uint32_t index) { return m_instances.at(index); }
+    const SP21Node& Instance(std::uint32_t index) const { return m_store.Node(m_instances.at(index)); }
+    SP21Node& Instance(std::uint32_t index) { return m_store.Node(m_instances.at(index)); }
+    // The keyword of a simple instance; empty for the others.
+    std::string_view Keyword(std::uint32_t index) const
+    {
+        const SP21Node& node = Instance(index);
+        return node.kind == P21V_TYPED ? m_store.Text(node) : std::string_view();
+    }
+    // The values: elements and texts of the nodes.
+    const CP21Store& Store() const { return m_store; }
+    CP21Store& Store() { return m_store; }
     const SP21Result& Result(std::uint32_t index) const { return m_results.at(index); }
     // For LinkPass operations: relations between instances (indices out of range are ignored).
     void AddDependant(std::uint32_t index, std::uint32_t dependant);
     void AddValueLink(std::uint32_t index, std::uint32_t target, std::int32_t kind);
     // Stamps the context on the reference elements of items and on every parameter and record
     // reachable from them; each record once per call, so cycles end.
-    void StampContext(SP21Value& items, std::uint32_t context);
+    void StampContext(SP21Node& items, std::uint32_t context);
     // Keywords met without a registered entity, each reported once to the debug output.
     const std::set<std::string, std::less<>>& MissingKeywords() const { return m_missing; }
 
@@ -136,13 +150,17 @@ public:
     std::vector<SP21Notice> Notices() const;
 
     // The value of one parameter, positioned at it.
+    SP21Result ParamToResult(const SP21Node& value);
+    // A value built in memory (tests, the fuzzer): put in the store, then evaluated.
     SP21Result ParamToResult(const SP21Value& value);
 
     // An enumeration text (without the dots): its entry of the calling thread's table of named
     // constants (logical T and F, enumeration codes 1 to 25), or the empty value.
     static SP21Result NamedConstant(std::string_view text);
 
-    // The parts of a complex list; parts that are not typed parameters are skipped.
+    // A complex instance (or list) of the store: its parts that are not typed parameters are skipped.
+    SP21Result EvaluateComplexInstance(const SP21Node& complex);
+    // Parts built in memory (tests): put in the store as a complex instance, then evaluated.
     SP21Result EvaluateComplexInstance(const std::vector<SP21Value>& parts);
     // Among the registered part keywords, the prototype that evaluates the instance: breadth-first
     // from the single root through the children in the order they were noted, the first whose
@@ -158,11 +176,15 @@ public:
     void SetStopToken(std::stop_token stop) { m_stop = std::move(stop); }
 
 private:
+    bool IsStyledItem(const SP21Node& node) const { return node.kind == P21V_TYPED && node.keyword == m_styledItem; }
+
     std::stop_token m_stop;
     SP21Header m_header;
     const CSTEPEntityRegistry* m_registry;
-    std::vector<SP21Value> m_instances;
-    std::vector<std::uint64_t> m_numbers; // ascending; entry 0 is 0
+    CP21Store m_store;
+    std::vector<std::uint32_t> m_instances; // root node of each instance; entry 0 an unset node
+    std::uint32_t m_styledItem = CP21Store::kMaxKeywords; // keyword entry of STYLED_ITEM
+    std::vector<std::uint32_t> m_numbers; // ascending; entry 0 is 0 (a file writes 32-bit numbers)
     std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
     std::vector<SP21Result> m_results;
     // Few instances have dependants or value links: kept by instance, not as a table of the file.

@@ -20,24 +20,18 @@ namespace {
     throw CSTEPException(sourceLine, CSTEPException::kEvaluator, std::string(), line, column, message);
 }
 
-// Calls f(reference value) for every reference in v, through typed parameters, lists and
+// Calls f(reference node) for every reference in v, through typed parameters, lists and
 // complex lists. Parsed trees are bounded in depth, so the recursion is too.
-template <class F>
-void ForEachReference(SP21Value& v, const F& f)
+template <class Node, class Store, class F>
+void ForEachReference(Node& v, Store& store, const F& f)
 {
-    if (v.kind == P21V_REFERENCE)
+    if (v.kind == P21V_REFERENCE) {
         f(v);
-    for (SP21Value& element : v.list)
-        ForEachReference(element, f);
-}
-
-template <class F>
-void ForEachReference(const SP21Value& v, const F& f)
-{
-    if (v.kind == P21V_REFERENCE)
-        f(v);
-    for (const SP21Value& element : v.list)
-        ForEachReference(element, f);
+        return;
+    }
+    const std::uint32_t n = store.Count(v);
+    for (std::uint32_t k = 0; k < n; ++k)
+        ForEachReference(store.At(v, k), store, f);
 }
 
 // Progress of one phase over `total` steps: the range and positions scaled into 32 bits, and a
@@ -79,7 +73,7 @@ private:
 
 std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
 {
-    if (number == 0 || m_numbers.size() < 2)
+    if (number == 0 || number > UINT32_MAX || m_numbers.size() < 2)
         return 0;
     if (!m_byNumber.empty())
         return number < m_byNumber.size() ? m_byNumber[number] : 0;
@@ -101,42 +95,65 @@ void CSTEPEvaluator::AddValueLink(std::uint32_t index, std::uint32_t target, std
 
 void CSTEPEvaluator::GenerateEntities(SP21File& file)
 {
-    const std::size_t records = file.data.size();
+    SP21Data data;
+    data.data.reserve(file.data.size());
+    for (const SP21Record& record : file.data)
+        data.data.push_back({record.instance, data.store.Append(record.value), record.kind});
+    std::vector<SP21Record>().swap(file.data);
+    GenerateEntities(data);
+}
+
+void CSTEPEvaluator::GenerateEntities(SP21Data& data)
+{
+    const std::size_t records = data.data.size();
     CPhaseProgress progress(records, m_stop);
     ReportProgressText(PROGRESS_DESCRIPTION, CString("(2/3) Generating STEP entities."));
+    m_store = std::move(data.store);
+    data.store = CP21Store();
     // Numbers and the record that defines each (a later record with the same number wins).
-    std::vector<std::pair<std::uint64_t, std::size_t>> numbered;
-    for (std::size_t k = 0; k < file.data.size(); ++k) {
-        const SP21Record& record = file.data[k];
+    // The sort is skipped when the numbers already ascend, as most files write them.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> numbered;
+    numbered.reserve(records);
+    bool ascending = true;
+    for (const SP21DataRecord& record : data.data) {
         if (record.kind != P21R_INSTANCE)
             continue;
-        if (record.instance < 1)
-            Fail(__LINE__, record.value.line, record.value.column, "Invalid instance number.");
-        numbered.emplace_back(record.instance, k);
+        if (record.instance < 1 || record.instance > UINT32_MAX) {
+            const SP21Node& value = m_store.Node(record.node);
+            Fail(__LINE__, value.line, value.column, "Invalid instance number.");
+        }
+        if (!numbered.empty() && numbered.back().first >= record.instance)
+            ascending = false;
+        numbered.emplace_back(record.instance, record.node);
     }
+    std::vector<SP21DataRecord>().swap(data.data);
     if (numbered.size() >= UINT32_MAX)
         Fail(__LINE__, 0, 0, "Too many instances.");
-    std::stable_sort(numbered.begin(), numbered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!ascending)
+        std::stable_sort(numbered.begin(), numbered.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    m_numbers.assign(1, 0);
-    m_numbers.reserve(numbered.size() + 1);
+    std::size_t distinct = 0;
+    for (std::size_t k = 0; k < numbered.size(); ++k)
+        distinct += k + 1 == numbered.size() || numbered[k + 1].first != numbered[k].first;
+    m_numbers.clear();
+    m_numbers.reserve(distinct + 1);
+    m_numbers.push_back(0);
     m_instances.clear();
-    m_instances.reserve(numbered.size() + 1);
-    m_instances.emplace_back();
+    m_instances.reserve(distinct + 1);
+    const SP21Node unset{};
+    m_instances.push_back(m_store.Append(&unset, 1));
+    m_styledItem = m_store.FindKeyword("STYLED_ITEM");
     m_byNumber.clear();
     for (std::size_t k = 0; k < numbered.size(); ++k) {
         if (k + 1 < numbered.size() && numbered[k + 1].first == numbered[k].first)
             continue; // the later one follows in the stable order
-        m_numbers.push_back(numbered[k].first);
-        m_instances.push_back(std::move(file.data[numbered[k].second].value));
+        m_numbers.push_back(static_cast<std::uint32_t>(numbered[k].first));
+        m_instances.push_back(numbered[k].second);
         if (progress.At(k))
             ReportProgressText(PROGRESS_LABEL2, CString::Format("%d/%d", static_cast<int>(k + 1), static_cast<int>(records)));
     }
-    // The emptied records and the sort table go before the other tables are made: the file's
-    // values are held once, not twice over.
-    std::vector<SP21Record>().swap(file.data);
-    std::vector<std::pair<std::uint64_t, std::size_t>>().swap(numbered);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(numbered);
     // Numbers as most files write them (nearly 1..n): a direct table from number to index, so
     // linking costs no search; sparse numbers keep the binary search.
     if (m_numbers.back() <= 2 * static_cast<std::uint64_t>(m_numbers.size()) + 1024) {
@@ -144,35 +161,44 @@ void CSTEPEvaluator::GenerateEntities(SP21File& file)
         for (std::uint32_t i = 1; i < m_numbers.size(); ++i)
             m_byNumber[static_cast<std::size_t>(m_numbers[i])] = i;
     }
-    m_results.assign(m_instances.size(), SP21Result());
+    m_results.clear();
     m_dependants.clear();
     m_links.clear();
     m_missing.clear();
     m_missingCounts.clear();
     m_refused.clear();
     m_unreached.clear();
+    m_stampMark.clear();
 
-    for (SP21Value& value : m_instances)
-        ForEachReference(value, [this](SP21Value& ref) { ref.instance = IndexOf(ref.instance); });
+    // The records kept; one that lost to a later record of the same number stays in the store,
+    // unread.
+    for (std::uint32_t i = 1; i < m_instances.size(); ++i)
+        ForEachReference(Instance(i), m_store, [this](SP21Node& ref) { ref.instance = IndexOf(ref.instance); });
 
     // LinkPass: inner typed parameters before the one that holds them; complex lists not walked.
     for (std::uint32_t i = 1; i < m_instances.size(); ++i) {
-        const auto walk = [&](SP21Value& v, const auto& self) -> void {
+        const auto walk = [&](SP21Node& v, const auto& self) -> void {
             if (v.kind == P21V_COMPLEX)
                 return;
-            for (SP21Value& element : v.list)
-                self(element, self);
+            const std::uint32_t n = m_store.Count(v);
+            for (std::uint32_t k = 0; k < n; ++k)
+                self(m_store.At(v, k), self);
             if (v.kind == P21V_TYPED)
-                if (const CSTEPEntity* prototype = m_registry->Find(v.text))
+                if (const CSTEPEntity* prototype = m_registry->Find(m_store.Text(v)))
                     prototype->LinkPass(i, v, *this);
         };
         // A LinkPass may stamp contexts on other instances but never reshapes a tree or the
-        // table, so the reference into the table stays valid.
-        walk(m_instances[i], walk);
+        // store, so the reference into the store stays valid.
+        walk(Instance(i), walk);
     }
+    // Only linking needs these: the stamp marks go, and the number table too (IndexOf falls
+    // back to the binary search), before the results are made.
+    std::vector<std::uint32_t>().swap(m_stampMark);
+    std::vector<std::uint32_t>().swap(m_byNumber);
+    m_results.resize(m_instances.size());
 }
 
-void CSTEPEvaluator::StampContext(SP21Value& items, std::uint32_t context)
+void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
 {
     if (m_stampMark.size() != m_instances.size())
         m_stampMark.assign(m_instances.size(), 0);
@@ -183,40 +209,42 @@ void CSTEPEvaluator::StampContext(SP21Value& items, std::uint32_t context)
     // Items that reach their own context or its units (a measure item of a validation property
     // names the context's length unit) would place the context deeper than itself: the context
     // and every record it reaches are never stamped nor walked into.
-    std::vector<SP21Value*> pending;
+    std::vector<SP21Node*> pending;
     if (context < m_stampMark.size()) {
         m_stampMark[context] = m_stampWalk;
-        pending.push_back(&m_instances[context]);
+        pending.push_back(&Instance(context));
         while (!pending.empty()) {
-            SP21Value* v = pending.back();
+            SP21Node* v = pending.back();
             pending.pop_back();
             if (v->kind == P21V_REFERENCE) {
                 if (v->instance < m_instances.size() && m_stampMark[v->instance] != m_stampWalk) {
                     m_stampMark[v->instance] = m_stampWalk;
-                    pending.push_back(&m_instances[v->instance]);
+                    pending.push_back(&Instance(static_cast<std::uint32_t>(v->instance)));
                 }
             } else {
-                for (SP21Value& element : v->list)
-                    pending.push_back(&element);
+                const std::uint32_t n = m_store.Count(*v);
+                for (std::uint32_t k = 0; k < n; ++k)
+                    pending.push_back(&m_store.At(*v, k));
             }
         }
     }
-    for (SP21Value& element : items.list)
-        if (element.kind == P21V_REFERENCE)
+    for (std::uint32_t k = 0, n = m_store.Count(items); k < n; ++k)
+        if (SP21Node& element = m_store.At(items, k); element.kind == P21V_REFERENCE)
             pending.push_back(&element);
     while (!pending.empty()) {
-        SP21Value* v = pending.back();
+        SP21Node* v = pending.back();
         pending.pop_back();
         v->context = context;
         if (v->kind == P21V_REFERENCE) {
             const std::uint64_t r = v->instance;
             if (r != 0 && r < m_instances.size() && m_stampMark[r] != m_stampWalk) {
                 m_stampMark[r] = m_stampWalk;
-                pending.push_back(&m_instances[r]);
+                pending.push_back(&Instance(static_cast<std::uint32_t>(r)));
             }
-        } else if (v->kind == P21V_TYPED || v->kind == P21V_LIST || v->kind == P21V_COMPLEX) {
-            for (SP21Value& element : v->list)
-                pending.push_back(&element);
+        } else {
+            const std::uint32_t n = m_store.Count(*v);
+            for (std::uint32_t k = 0; k < n; ++k)
+                pending.push_back(&m_store.At(*v, k));
         }
     }
 }
@@ -237,11 +265,11 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
             if (levels.level[i] >= a)
                 break;
             if (a > limit || -static_cast<std::int64_t>(a) > limit)
-                Fail(__LINE__, m_instances[i].line, m_instances[i].column, "Reference cycle.");
+                Fail(__LINE__, Instance(i).line, Instance(i).column, "Reference cycle.");
             levels.level[i] = a;
             levels.lowest = std::min(levels.lowest, a);
             levels.highest = std::max(levels.highest, a);
-            ForEachReference(m_instances[i], [&](const SP21Value& ref) {
+            ForEachReference(Instance(i), m_store, [&](const SP21Node& ref) {
                 if (ref.instance != 0)
                     pending.emplace_back(static_cast<std::uint32_t>(ref.instance), a + 1);
             });
@@ -249,7 +277,7 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
                 if (const auto it = m_dependants.find(i); it != m_dependants.end())
                     for (std::uint32_t d : it->second)
                         pending.emplace_back(d, a - 1);
-            const std::uint32_t c = m_instances[i].context;
+            const std::uint32_t c = Instance(i).context;
             if (c == 0 || c >= m_instances.size())
                 break;
             i = c;
@@ -264,15 +292,15 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
     std::vector<bool> reached(m_instances.size(), false);
     if (root == 0 || root >= m_instances.size())
         return reached;
-    const auto read = [this](const SP21Value& value) {
+    const auto read = [this](const SP21Node& value) {
         if (value.kind == P21V_TYPED)
-            return m_registry->Find(value.text) != nullptr;
+            return m_registry->Find(m_store.Text(value)) != nullptr;
         if (value.kind != P21V_COMPLEX)
             return true;
         std::vector<std::string> keywords;
-        for (const SP21Value& part : value.list)
-            if (part.kind == P21V_TYPED)
-                keywords.push_back(part.text);
+        for (std::uint32_t k = 0, n = m_store.Count(value); k < n; ++k)
+            if (const SP21Node& part = m_store.At(value, k); part.kind == P21V_TYPED)
+                keywords.emplace_back(m_store.Text(part));
         return ChooseComplexEntity(keywords) != nullptr;
     };
     std::vector<std::uint32_t> pending{root};
@@ -286,10 +314,10 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
     while (!pending.empty()) {
         const std::uint32_t i = pending.back();
         pending.pop_back();
-        const SP21Value& value = m_instances[i];
+        const SP21Node& value = Instance(i);
         if (i != root && !read(value))
             continue; // reached, reported as unsupported, but nothing beyond it is read
-        ForEachReference(value, [&](const SP21Value& ref) { visit(ref.instance); });
+        ForEachReference(value, m_store, [&](const SP21Node& ref) { visit(ref.instance); });
         if (const auto it = m_dependants.find(i); it != m_dependants.end())
             for (std::uint32_t d : it->second)
                 visit(d);
@@ -306,9 +334,17 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
     if (levels.lowest <= levels.highest) {
         const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);
         CPhaseProgress progress(span * n, m_stop);
-        // Buckets by level, each in ascending index order: one pass instead of one per level.
+        // Buckets by level, each in ascending index order: one pass instead of one per level,
+        // each bucket sized before it is filled.
         std::vector<std::vector<std::uint32_t>> buckets(
             static_cast<std::size_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1));
+        std::vector<std::uint32_t> sizes(buckets.size(), 0);
+        for (std::uint32_t j = 1; j < n; ++j)
+            if (levels.level[j] != SP21Levels::kUnreached)
+                ++sizes[static_cast<std::size_t>(levels.level[j] - levels.lowest)];
+        for (std::size_t b = 0; b < buckets.size(); ++b)
+            buckets[b].reserve(sizes[b]);
+        std::vector<std::uint32_t>().swap(sizes);
         for (std::uint32_t j = 1; j < n; ++j)
             if (levels.level[j] != SP21Levels::kUnreached)
                 buckets[static_cast<std::size_t>(levels.level[j] - levels.lowest)].push_back(j);
@@ -318,10 +354,10 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
             // representation of the same level that copies an item must copy it coloured,
             // whatever the numbering.
             for (std::uint32_t j : *bucket)
-                if (m_instances[j].text == "STYLED_ITEM")
+                if (IsStyledItem(Instance(j)))
                     EvaluateInstance(j);
             for (std::uint32_t j : *bucket) {
-                if (m_instances[j].text != "STYLED_ITEM") // always empty: done above
+                if (!IsStyledItem(Instance(j))) // always empty: done above
                     EvaluateInstance(j);
                 progress.At(done + j);
             }
@@ -345,20 +381,30 @@ void CSTEPEvaluator::EvaluateInstance(std::uint32_t index)
 {
     if (index == 0 || index >= m_results.size() || m_results[index].HasValue())
         return;
-    SP21Result result = ParamToResult(m_instances[index]);
+    SP21Result result = ParamToResult(Instance(index));
     result.instance = m_numbers[index];
     if (result.Index() == SP21Result::GEOMETRY) {
         const std::shared_ptr<CGeo>& geo = result.GetGeometry();
         if (geo && geo->GetName().IsEmpty()) {
+            // Named by the keyword of a simple instance whose entity built it (none for a complex one).
             char name[96];
-            std::snprintf(name, sizeof name, " (#%llu)", static_cast<unsigned long long>(result.instance));
-            geo->SetName(CString(result.keyword + name));
+            std::snprintf(name, sizeof name, " (#%llu)", static_cast<unsigned long long>(m_numbers[index]));
+            geo->SetName(CString(std::string(Keyword(index)) + name));
         }
     }
     m_results[index] = std::move(result);
 }
 
 namespace {
+
+// One more instance of a keyword in a count by keyword.
+void Count(std::map<std::string, std::int64_t, std::less<>>& counts, std::string_view keyword)
+{
+    if (const auto it = counts.find(keyword); it != counts.end())
+        ++it->second;
+    else
+        counts.emplace(keyword, 1);
+}
 
 // Faces whose empty value means a face missing from the part, whatever emptied it.
 bool IsFaceKeyword(std::string_view keyword)
@@ -368,53 +414,55 @@ bool IsFaceKeyword(std::string_view keyword)
 
 } // namespace
 
-SP21Result CSTEPEvaluator::CallStepFunction(const SP21Value& typed)
+SP21Result CSTEPEvaluator::CallStepFunction(const SP21Node& typed)
 {
-    const CSTEPEntity* prototype = m_registry->Find(typed.text);
+    const std::string_view keyword = m_store.Text(typed);
+    const CSTEPEntity* prototype = m_registry->Find(keyword);
     if (!prototype) {
         // Counted for the job's log; the debug output stays quiet.
-        m_missing.insert(typed.text);
-        ++m_missingCounts[typed.text];
+        m_missing.emplace(keyword);
+        Count(m_missingCounts, keyword);
         return {};
     }
     std::vector<SP21Result> attributes;
-    attributes.reserve(typed.list.size());
-    for (const SP21Value& param : typed.list)
-        attributes.push_back(ParamToResult(param));
+    const std::uint32_t n = m_store.Count(typed);
+    attributes.reserve(n);
+    for (std::uint32_t k = 0; k < n; ++k)
+        attributes.push_back(ParamToResult(m_store.At(typed, k)));
     // Only refused data empties the instance; a program error (out of range, allocation) ends
     // the read instead of passing as a missing face.
     SP21Result result;
     try {
         result = prototype->Evaluate(attributes);
     } catch (const CSTEPEmptyValue&) {
-        ++m_refused[typed.text]; // a strict read met an instance that could not be built
+        Count(m_refused, keyword); // a strict read met an instance that could not be built
         return {};
     } catch (const std::bad_variant_access&) {
-        ++m_refused[typed.text]; // a direct read of the wrong kind
+        Count(m_refused, keyword); // a direct read of the wrong kind
         return {};
     } catch (const CGeoException&) {
-        ++m_refused[typed.text]; // a geometry builder refused the data
+        Count(m_refused, keyword); // a geometry builder refused the data
         return {};
     } catch (const std::invalid_argument&) {
-        ++m_refused[typed.text];
+        Count(m_refused, keyword);
         return {};
     }
-    if (!result.HasValue() && IsFaceKeyword(typed.text))
-        ++m_refused[typed.text];
-    result.keyword = typed.text;
+    if (!result.HasValue() && IsFaceKeyword(keyword))
+        Count(m_refused, keyword);
     return result;
 }
 
 std::vector<SP21Notice> CSTEPEvaluator::Notices() const
 {
     std::map<std::string_view, std::int64_t, std::less<>> totals;
-    for (const SP21Value& value : m_instances) {
+    for (std::uint32_t i = 0; i < m_instances.size(); ++i) {
+        const SP21Node& value = Instance(i);
         if (value.kind == P21V_TYPED)
-            ++totals[value.text];
+            ++totals[m_store.Text(value)];
         else if (value.kind == P21V_COMPLEX)
-            for (const SP21Value& part : value.list)
-                if (part.kind == P21V_TYPED)
-                    ++totals[part.text];
+            for (std::uint32_t k = 0, n = m_store.Count(value); k < n; ++k)
+                if (const SP21Node& part = m_store.At(value, k); part.kind == P21V_TYPED)
+                    ++totals[m_store.Text(part)];
     }
     const auto total = [&](const std::string& keyword, std::int64_t count) {
         const auto it = totals.find(keyword);
@@ -465,16 +513,18 @@ void CSTEPEvaluator::RunPostPass(std::uint32_t index)
 {
     if (index == 0 || index >= m_instances.size())
         return;
-    const SP21Value& value = m_instances[index];
+    const SP21Node& value = Instance(index);
     if (value.kind != P21V_TYPED)
         return;
-    const CSTEPEntity* prototype = m_registry->Find(value.text);
+    const CSTEPEntity* prototype = m_registry->Find(m_store.Text(value));
     if (!prototype)
         return;
-    std::vector<SP21Result*> referenced(value.list.size(), nullptr);
-    for (std::size_t k = 0; k < value.list.size(); ++k)
-        if (value.list[k].kind == P21V_REFERENCE && value.list[k].instance < m_results.size())
-            referenced[k] = &m_results[value.list[k].instance];
+    const std::uint32_t n = m_store.Count(value);
+    std::vector<SP21Result*> referenced(n, nullptr);
+    for (std::uint32_t k = 0; k < n; ++k)
+        if (const SP21Node& param = m_store.At(value, k);
+            param.kind == P21V_REFERENCE && param.instance < m_results.size())
+            referenced[k] = &m_results[param.instance];
     prototype->PostPass(m_results[index], referenced);
 }
 
@@ -484,7 +534,7 @@ SP21Product CSTEPEvaluator::BuildGeometry()
     bool product = false;
     for (const char* keyword : {"PRODUCT_DEFINITION", "SHAPE_DEFINITION_REPRESENTATION"}) {
         for (std::uint32_t i = 1; i < m_instances.size() && root == 0; ++i)
-            if (m_instances[i].kind == P21V_TYPED && m_instances[i].text == keyword)
+            if (Keyword(i) == keyword)
                 root = i;
         if (root != 0) {
             product = keyword[0] == 'P';
@@ -497,15 +547,16 @@ SP21Product CSTEPEvaluator::BuildGeometry()
     // What the root reaches only through instances no entity reads (an assembly's mapped items,
     // a brep with voids) can never become part of the product: it is not read, and its faces
     // are reported as such instead of vanishing with their container.
-    const std::vector<bool> supported = ReachableThroughReadInstances(root);
-    for (std::uint32_t i = 1; i < levels.level.size() && i < supported.size(); ++i)
-        if (!supported[i])
-            levels.level[i] = SP21Levels::kUnreached;
+    {
+        const std::vector<bool> supported = ReachableThroughReadInstances(root);
+        for (std::uint32_t i = 1; i < levels.level.size() && i < supported.size(); ++i)
+            if (!supported[i])
+                levels.level[i] = SP21Levels::kUnreached;
+    }
     m_unreached.clear();
     for (std::uint32_t i = 1; i < m_instances.size() && i < levels.level.size(); ++i)
-        if (levels.level[i] == SP21Levels::kUnreached && m_instances[i].kind == P21V_TYPED &&
-            IsFaceKeyword(m_instances[i].text))
-            ++m_unreached[m_instances[i].text];
+        if (levels.level[i] == SP21Levels::kUnreached && IsFaceKeyword(Keyword(i)))
+            Count(m_unreached, Keyword(i));
     EvaluateAll(levels);
     const SP21Result& result = m_results[root];
     if (product) {
@@ -515,10 +566,10 @@ SP21Product CSTEPEvaluator::BuildGeometry()
         return result.GetProduct();
     }
     // The definition representation itself has no value: its used representation holds the shape.
-    const SP21Value& definition = m_instances[root];
+    const SP21Node& definition = Instance(root);
     const SP21Result* shape = &result;
-    if (definition.list.size() >= 2 && definition.list[1].kind == P21V_REFERENCE)
-        shape = &m_results[definition.list[1].instance];
+    if (m_store.Count(definition) >= 2 && m_store.At(definition, 1).kind == P21V_REFERENCE)
+        shape = &m_results[m_store.At(definition, 1).instance];
     if (shape->Index() != SP21Result::GEOMETRY || !shape->GetGeometry())
         Fail(__LINE__, 0, 0, "No geometry in STEP file.");
     auto group = std::make_shared<CGroupArray>();

@@ -167,7 +167,7 @@ SP21Result StepEvaluate(const CSTEPEntity_MANIFOLD_SOLID_BREP&, const std::vecto
     if (!copy)
         return {};
     // A direct read: a name that is no text empties only this solid.
-    copy->SetName(StepText(std::get<SP21Result::STRING>(attributes[0].GetPayload())));
+    copy->SetName(StepText(*std::get<SP21Result::STRING>(attributes[0].GetPayload())));
     return SP21Result::FromGeometry(std::shared_ptr<CGeo>(std::move(copy)));
 }
 

@@ -3,15 +3,38 @@
 #include "exchange/step/STEPException.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstdint>
+
+namespace {
+
+std::uint32_t Saturated(std::uint64_t position)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(position, UINT32_MAX));
+}
+
+} // namespace
 
 SP21File CSTEPParser::Parse(CSTEPTokenizer& tokenizer, const std::string& path)
 {
+    SP21Data data = ParseData(tokenizer, path);
+    SP21File file;
+    file.header = std::move(data.header);
+    file.data.reserve(data.data.size());
+    for (const SP21DataRecord& record : data.data) {
+        SP21Record& tree = file.data.emplace_back();
+        tree.kind = record.kind;
+        tree.instance = record.instance;
+        tree.value = data.store.ToTree(data.store.Node(record.node));
+    }
+    return file;
+}
+
+SP21Data CSTEPParser::ParseData(CSTEPTokenizer& tokenizer, const std::string& path)
+{
     m_tokenizer = &tokenizer;
     m_path = path;
-    m_scratch.clear();
-    m_scratch.resize(kMaxDepth + 1);
-    SP21File file;
+    m_stack.clear();
+    SP21Data data;
 
     const SP21Token& first = Take();
     if (first.kind != P21_KEYWORD || first.text != "ISO-10303-21")
@@ -28,16 +51,18 @@ SP21File CSTEPParser::Parse(CSTEPTokenizer& tokenizer, const std::string& path)
         const std::uint64_t line = token.line, column = token.column;
         Expect(Take(), P21_SEMICOLON);
         if (keyword == "HEADER") {
-            ParseSection(file.header);
+            ParseSection(data, true);
         } else if (keyword == "DATA") {
-            ParseSection(file.data);
+            ParseSection(data, false);
         } else if (keyword == "END-ISO-10303-21") {
             break;
         } else {
             throw CSTEPException(__LINE__, CSTEPException::kP21, m_path, line, column, "Unexpected keyword.");
         }
     }
-    return file;
+    m_store = nullptr;
+    m_headerStore = CP21Store();
+    return data;
 }
 
 const SP21Token& CSTEPParser::Take()
@@ -50,7 +75,12 @@ const SP21Token& CSTEPParser::Take()
 
 void CSTEPParser::Fail(const SP21Token& token, const char* message) const
 {
-    throw CSTEPException(__LINE__, CSTEPException::kP21, m_path, token.line, token.column, message);
+    Fail(token.line, token.column, message);
+}
+
+void CSTEPParser::Fail(std::uint64_t line, std::uint64_t column, const char* message) const
+{
+    throw CSTEPException(__LINE__, CSTEPException::kP21, m_path, line, column, message);
 }
 
 void CSTEPParser::Expect(const SP21Token& token, std::int32_t kind) const
@@ -73,8 +103,9 @@ void CSTEPParser::Expect(const SP21Token& token, std::int32_t kind) const
     }
 }
 
-void CSTEPParser::ParseSection(std::vector<SP21Record>& records)
+void CSTEPParser::ParseSection(SP21Data& data, bool header)
 {
+    m_store = header ? &m_headerStore : &data.store;
     for (;;) {
         const SP21Token& next = m_tokenizer->PeekToken();
         if (next.kind == P21_END)
@@ -84,59 +115,79 @@ void CSTEPParser::ParseSection(std::vector<SP21Record>& records)
             Expect(Take(), P21_SEMICOLON);
             return;
         }
-        ParseRecord(records.emplace_back());
+        ParseRecord(data, header);
     }
 }
 
-void CSTEPParser::ParseRecord(SP21Record& record)
+void CSTEPParser::ParseRecord(SP21Data& data, bool header)
 {
     const SP21Token& next = m_tokenizer->PeekToken();
+    SP21DataRecord record;
+    SP21Node value;
     if (next.kind == P21_KEYWORD) {
         record.kind = P21R_KEYWORD;
-        ParseTyped(record.value, 0);
+        value = ParseTyped(0);
     } else if (next.kind == P21_REFERENCE) {
         record.kind = P21R_INSTANCE;
         record.instance = static_cast<std::uint64_t>(next.reference);
         m_tokenizer->Advance();
         Expect(Take(), P21_EQUALS);
-        ParseValue(record.value, true, 0);
+        value = ParseValue(true, 0);
     } else {
         Fail(next, "Expected keyword or pointer.");
     }
     Expect(Take(), P21_SEMICOLON);
+    if (header) {
+        SP21Record& tree = data.header.emplace_back();
+        tree.kind = record.kind;
+        tree.instance = record.instance;
+        tree.value = m_headerStore.ToTree(value);
+        return;
+    }
+    record.node = m_store->Append(&value, 1);
+    data.data.push_back(record);
 }
 
-void CSTEPParser::ParseTyped(SP21Value& value, int depth)
+SP21Node CSTEPParser::ParseTyped(int depth)
 {
     const SP21Token& keyword = Take();
+    SP21Node value;
     value.kind = P21V_TYPED;
-    value.line = keyword.line;
-    value.column = keyword.column;
-    value.text = keyword.text;
+    value.line = Saturated(keyword.line);
+    value.column = Saturated(keyword.column);
+    value.keyword = m_store->InternKeyword(keyword.text);
+    if (value.keyword == CP21Store::kMaxKeywords)
+        Fail(keyword, "Too many keywords.");
+    value.range = {0, 0};
     if (m_tokenizer->PeekToken().kind == P21_OPEN)
-        ParseList(value.list, true, depth);
+        value.range = ParseList(true, depth);
+    return value;
 }
 
-void CSTEPParser::ParseValue(SP21Value& value, bool instance, int depth)
+SP21Node CSTEPParser::ParseValue(bool instance, int depth)
 {
     const SP21Token& token = m_tokenizer->PeekToken();
-    value.line = token.line;
-    value.column = token.column;
+    const std::uint32_t line = Saturated(token.line), column = Saturated(token.column);
+    SP21Node value;
     switch (token.kind) {
     case P21_KEYWORD:
-        ParseTyped(value, depth);
-        return;
+        value = ParseTyped(depth);
+        value.line = line;
+        value.column = column;
+        return value;
     case P21_OPEN:
         value.kind = instance ? P21V_COMPLEX : P21V_LIST;
-        ParseList(value.list, !instance, depth);
-        return;
+        value.range = ParseList(!instance, depth);
+        value.line = line;
+        value.column = column;
+        return value;
     case P21_REFERENCE:
         value.kind = P21V_REFERENCE;
         value.instance = static_cast<std::uint64_t>(token.reference);
         break;
     case P21_STRING:
         value.kind = P21V_STRING;
-        value.text = token.text;
+        value.range = m_store->AppendText(token.text);
         break;
     case P21_REAL:
         value.kind = P21V_REAL;
@@ -148,7 +199,7 @@ void CSTEPParser::ParseValue(SP21Value& value, bool instance, int depth)
         break;
     case P21_ENUMERATION:
         value.kind = P21V_ENUMERATION;
-        value.text = token.text;
+        value.range = m_store->AppendText(token.text);
         break;
     case P21_DOLLAR:
         value.kind = P21V_UNSET;
@@ -159,28 +210,36 @@ void CSTEPParser::ParseValue(SP21Value& value, bool instance, int depth)
     default:
         Fail(token, "Expected pointer, string, number or named constant");
     }
+    value.line = line;
+    value.column = column;
     m_tokenizer->Advance();
+    return value;
 }
 
-void CSTEPParser::ParseList(std::vector<SP21Value>& list, bool commas, int depth)
+SP21Node::SRange CSTEPParser::ParseList(bool commas, int depth)
 {
     const SP21Token& open = Take();
     Expect(open, P21_OPEN);
     if (depth >= kMaxDepth)
         Fail(open, "Nesting too deep.");
-    std::vector<SP21Value>& scratch = m_scratch[static_cast<std::size_t>(depth)];
-    scratch.clear();
+    const std::size_t start = m_stack.size();
     for (;;) {
         if (m_tokenizer->PeekToken().kind == P21_CLOSE)
             break;
-        ParseValue(scratch.emplace_back(), false, depth + 1);
+        const SP21Node element = ParseValue(false, depth + 1); // may use the stack above start
+        m_stack.push_back(element);
         if (m_tokenizer->PeekToken().kind == P21_CLOSE)
             break;
         if (commas)
             Expect(Take(), P21_COMMA);
     }
     m_tokenizer->Advance();
-    list.reserve(list.size() + scratch.size());
-    std::move(scratch.begin(), scratch.end(), std::back_inserter(list));
-    scratch.clear();
+    const std::size_t count = m_stack.size() - start;
+    if (count > UINT32_MAX)
+        Fail(open, "Too many values.");
+    SP21Node::SRange range{0, static_cast<std::uint32_t>(count)};
+    if (count > 0)
+        range.first = m_store->Append(m_stack.data() + start, range.count);
+    m_stack.resize(start);
+    return range;
 }

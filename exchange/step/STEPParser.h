@@ -4,7 +4,11 @@
 // nothing after END-ISO-10303-21 is read; a comma before ")" is accepted. Errors are
 // CSTEPException naming the full path and the offending token's position (0 and 0 for the end
 // of the input); lists nest at most kMaxDepth deep, so no input drives the recursion further.
+//
+// Values are read into the store's nodes (P21Data.h): the elements of an open list wait on one
+// stack of nodes and go to the store in one copy when the list closes, so no list allocates.
 
+#include "exchange/step/P21Data.h"
 #include "exchange/step/P21Value.h"
 #include "exchange/step/STEPTokenizer.h"
 
@@ -15,21 +19,26 @@ public:
     static constexpr int kMaxDepth = 256;
 
     // Reads the whole structure from a tokenizer after Begin; path is for the messages.
+    SP21Data ParseData(CSTEPTokenizer& tokenizer, const std::string& path);
+    // The same with the DATA records as trees (tests, the fuzzer, writer round trips).
     SP21File Parse(CSTEPTokenizer& tokenizer, const std::string& path);
 
 private:
-    void ParseSection(std::vector<SP21Record>& records);
-    void ParseRecord(SP21Record& record);
-    void ParseTyped(SP21Value& value, int depth);
-    void ParseList(std::vector<SP21Value>& list, bool commas, int depth);
-    void ParseValue(SP21Value& value, bool instance, int depth);
+    void ParseSection(SP21Data& data, bool header);
+    void ParseRecord(SP21Data& data, bool header);
+    SP21Node ParseTyped(int depth);
+    SP21Node::SRange ParseList(bool commas, int depth);
+    SP21Node ParseValue(bool instance, int depth);
     const SP21Token& Take();
     void Expect(const SP21Token& token, std::int32_t kind) const;
     [[noreturn]] void Fail(const SP21Token& token, const char* message) const;
+    [[noreturn]] void Fail(std::uint64_t line, std::uint64_t column, const char* message) const;
 
     CSTEPTokenizer* m_tokenizer = nullptr;
     std::string m_path;
-    // Lists are read into the scratch vector of their depth and then moved into one allocation
-    // of the exact size: no regrowth per element, no spare capacity kept in the records.
-    std::vector<std::vector<SP21Value>> m_scratch;
+    CP21Store* m_store = nullptr;
+    // The elements of the lists still open, innermost last.
+    std::vector<SP21Node> m_stack;
+    // HEADER records go through a store of their own and leave it as trees.
+    CP21Store m_headerStore;
 };

@@ -24,10 +24,12 @@ SP21Result ProductOf(const std::vector<SP21Result>& attributes, std::size_t mini
     return copy;
 }
 
-void AddDependantOfThird(std::uint64_t instance, const SP21Value& typed, CSTEPEvaluator& evaluator)
+void AddDependantOfThird(std::uint64_t instance, const SP21Node& typed, CSTEPEvaluator& evaluator)
 {
-    if (typed.list.size() >= 3 && typed.list[2].kind == P21V_REFERENCE)
-        evaluator.AddDependant(static_cast<std::uint32_t>(typed.list[2].instance), static_cast<std::uint32_t>(instance));
+    const CP21Store& store = evaluator.Store();
+    if (store.Count(typed) >= 3 && store.At(typed, 2).kind == P21V_REFERENCE)
+        evaluator.AddDependant(static_cast<std::uint32_t>(store.At(typed, 2).instance),
+                               static_cast<std::uint32_t>(instance));
 }
 
 } // namespace
@@ -61,32 +63,34 @@ SP21Result StepEvaluate(const CSTEPEntity_SHAPE_REPRESENTATION&, const std::vect
     return SP21Result::FromGeometry(std::move(group));
 }
 
-void StepLinkPass(const CSTEPEntity_REPRESENTATION&, std::uint64_t, SP21Value& typed, CSTEPEvaluator& evaluator)
+void StepLinkPass(const CSTEPEntity_REPRESENTATION&, std::uint64_t, SP21Node& typed, CSTEPEvaluator& evaluator)
 {
-    if (typed.list.size() >= 3 && typed.list[1].kind == P21V_LIST && typed.list[2].kind == P21V_REFERENCE &&
-        typed.list[2].instance != 0)
-        evaluator.StampContext(typed.list[1], static_cast<std::uint32_t>(typed.list[2].instance));
+    CP21Store& store = evaluator.Store();
+    if (store.Count(typed) >= 3 && store.At(typed, 1).kind == P21V_LIST && store.At(typed, 2).kind == P21V_REFERENCE &&
+        store.At(typed, 2).instance != 0)
+        evaluator.StampContext(store.At(typed, 1), static_cast<std::uint32_t>(store.At(typed, 2).instance));
 }
 
-void StepLinkPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, std::uint64_t instance, SP21Value& typed,
+void StepLinkPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, std::uint64_t instance, SP21Node& typed,
                   CSTEPEvaluator& evaluator)
 {
     AddDependantOfThird(instance, typed, evaluator);
 }
 
-void StepLinkPass(const CSTEPEntity_STYLED_ITEM&, std::uint64_t instance, SP21Value& typed, CSTEPEvaluator& evaluator)
+void StepLinkPass(const CSTEPEntity_STYLED_ITEM&, std::uint64_t instance, SP21Node& typed, CSTEPEvaluator& evaluator)
 {
     AddDependantOfThird(instance, typed, evaluator);
 }
 
-void StepLinkPass(const CSTEPEntity_SHAPE_DEFINITION_REPRESENTATION&, std::uint64_t instance, SP21Value& typed,
+void StepLinkPass(const CSTEPEntity_SHAPE_DEFINITION_REPRESENTATION&, std::uint64_t instance, SP21Node& typed,
                   CSTEPEvaluator& evaluator)
 {
-    if (typed.list.size() < 2 || typed.list[0].kind != P21V_REFERENCE || typed.list[1].kind != P21V_REFERENCE)
+    const CP21Store& store = evaluator.Store();
+    if (store.Count(typed) < 2 || store.At(typed, 0).kind != P21V_REFERENCE || store.At(typed, 1).kind != P21V_REFERENCE)
         return;
-    const auto definition = static_cast<std::uint32_t>(typed.list[0].instance);
+    const auto definition = static_cast<std::uint32_t>(store.At(typed, 0).instance);
     evaluator.AddDependant(definition, static_cast<std::uint32_t>(instance));
-    evaluator.AddValueLink(definition, static_cast<std::uint32_t>(typed.list[1].instance), CSTEPEvaluator::LINK_COPY);
+    evaluator.AddValueLink(definition, static_cast<std::uint32_t>(store.At(typed, 1).instance), CSTEPEvaluator::LINK_COPY);
 }
 
 void StepPostPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, SP21Result& own, const std::vector<SP21Result*>& referenced)

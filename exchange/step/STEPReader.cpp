@@ -74,18 +74,19 @@ void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result)
     if (!source.IsOpen())
         throw CSTEPException(__LINE__, CSTEPException::kStep, path, kNoPosition, kNoPosition,
                              "Could not open file for reading.");
-    CSTEPTokenizer tokenizer;
-    tokenizer.SetStopToken(reader.stop);
-    tokenizer.Begin(source);
     CSTEPEvaluator evaluator;
     evaluator.SetStopToken(reader.stop);
 
     Guarded(
         path,
         [&] {
-            SP21File file = CSTEPParser().Parse(tokenizer, path);
-            evaluator.ReadHeader(file.header);
-            evaluator.GenerateEntities(file);
+            // The tokenizer and its buffer last as long as the parse, not through the evaluation.
+            CSTEPTokenizer tokenizer;
+            tokenizer.SetStopToken(reader.stop);
+            tokenizer.Begin(source);
+            SP21Data data = CSTEPParser().ParseData(tokenizer, path);
+            evaluator.ReadHeader(data.header);
+            evaluator.GenerateEntities(data);
         },
         [](const CSTEPException& e) { throw e; });
 

@@ -3,6 +3,11 @@
 // in three phases the user follows on the progress display (parsing, generating entities,
 // generating geometry). Every failure leaves as a CSTEPException naming the file and, where one
 // applies, the position in it; the progress display is closed on every way out.
+//
+// Cost: time and memory in proportion to the file. Each parameter is a 24-byte node of one store
+// (P21Data.h) and each instance gets a result of 56 bytes (P21Result.h), copied once into each
+// value that refers to it; a file of plain points peaks near 300 bytes per point, five times
+// its text.
 
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPException.h"

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -38,13 +39,24 @@ CVektor CircleDirection(const CVertex& c, const CVertex& q)
     return t * (1.0 / (length < tol::kNoDirection ? 1.0 : length));
 }
 
-// Length of a cubic segment measured as every curve measures its segments.
-double CubicLength(const CVertex* p)
-{
-    CPointGrid grid(4, 1);
-    std::copy(p, p + 4, grid.Cells().begin());
-    return CCseg(grid, 1, 3).GetSegmentLength(0);
-}
+// Lengths of cubic segments measured as every curve measures its segments. The curve is made
+// for the first segment and takes the points of each later one: the same measure without a
+// curve (and its allocations) per round.
+class CCubicLength {
+public:
+    double operator()(const CVertex* p)
+    {
+        if (!m_curve) {
+            m_curve.emplace(CVertexArray(std::vector<CVertex>(p, p + 4)), COrder(std::vector<std::uint8_t>{3}));
+        } else {
+            std::copy(p, p + 4, m_curve->GetControlPoints().Cells().begin());
+        }
+        return m_curve->GetSegmentLength(0);
+    }
+
+private:
+    std::optional<CCseg> m_curve;
+};
 
 // The degrees of the pieces a rounded corner appended, from the number of points it wrote:
 // a line end (1), an arc (3), both (4), a corner cut into two arcs (6), a line and two arcs
@@ -84,8 +96,9 @@ void CCseg::SetArcSegment(CPointGrid& grid, const CVektor& t0, const CVektor& t3
     // The handle length of a circular arc is this factor times its length; the length of the
     // segment depends on the handles, so both settle together.
     const double f = CircleArcFactor(phi);
+    CCubicLength cubicLength;
     for (int round = 0; round < kArcHandleRounds; ++round) {
-        const double w = f * CubicLength(p);
+        const double w = f * cubicLength(p);
         p[1] = p[0] + d0 * w;
         p[2] = p[3] - d3 * w;
         if (std::fabs(w - l) < kArcHandleSettled)

@@ -114,6 +114,78 @@ constexpr std::array<FirstDerivsFn, sizeof...(P)> MakeFirstDerivs(std::index_seq
 // Degrees 1 .. 15 at index degree - 1.
 constexpr auto kFirstDerivs = MakeFirstDerivs(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
 
+// Rows 0 .. n of the basis table by the full triangle of CKnotenvektor::DerivsImpl, the same
+// arithmetic in the same order; one instance per degree P >= 1 unrolls the loops. U as for
+// FirstDerivsOfDegree.
+template <int P>
+void DerivsOfDegree(const double* U, double t, int n, CKnotenvektor::DerivRow* D)
+{
+    n = std::min(n, P); // as the callers ask; said here so that no loop seems to leave the table
+    double ndu[P + 1][P + 1];
+    double left[P + 1];
+    double right[P + 1];
+    ndu[0][0] = 1.0;
+    for (int j = 1; j <= P; ++j) {
+        left[j] = t - U[P - j];
+        right[j] = U[P + j - 1] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            ndu[j][r] = right[r + 1] + left[j - r];
+            const double temp = ndu[r][j - 1] / ndu[j][r];
+            ndu[r][j] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        ndu[j][j] = saved;
+    }
+    for (int j = 0; j <= P; ++j)
+        D[0][j] = ndu[j][P];
+
+    double a[2][P + 1];
+    for (int r = 0; r <= P; ++r) {
+        int s1 = 0;
+        int s2 = 1;
+        a[0][0] = 1.0;
+        for (int k = 1; k <= n; ++k) {
+            double d = 0.0;
+            const int rk = r - k;
+            const int pk = P - k;
+            if (r >= k) {
+                a[s2][0] = a[s1][0] / ndu[pk + 1][rk];
+                d = a[s2][0] * ndu[rk][pk];
+            }
+            const int j1 = rk >= -1 ? 1 : -rk;
+            const int j2 = (r - 1 <= pk) ? k - 1 : P - r;
+            for (int j = j1; j <= j2; ++j) {
+                a[s2][j] = (a[s1][j] - a[s1][j - 1]) / ndu[pk + 1][rk + j];
+                d += a[s2][j] * ndu[rk + j][pk];
+            }
+            if (r <= pk) {
+                a[s2][k] = -a[s1][k - 1] / ndu[pk + 1][r];
+                d += a[s2][k] * ndu[r][pk];
+            }
+            D[k][r] = d;
+            std::swap(s1, s2);
+        }
+    }
+    double factor = P;
+    for (int k = 1; k <= n; ++k) {
+        for (int j = 0; j <= P; ++j)
+            D[k][j] *= factor;
+        factor *= (P - k);
+    }
+}
+
+using DerivsFn = void (*)(const double*, double, int, CKnotenvektor::DerivRow*);
+
+template <std::size_t... P>
+constexpr std::array<DerivsFn, sizeof...(P)> MakeDerivs(std::index_sequence<P...>)
+{
+    return {&DerivsOfDegree<static_cast<int>(P) + 1>...};
+}
+
+// Degrees 1 .. 15 at index degree - 1.
+constexpr auto kDerivs = MakeDerivs(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
+
 } // namespace
 
 CKnotenvektor::CKnotenvektor() = default;
@@ -950,6 +1022,18 @@ void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
     const int p = std::max(m_order - 1, 0);
     if (n == 1 && p >= 1) {
         FirstDerivs(t, i, D);
+        return;
+    }
+    if (p >= 1) {
+        // The knots are read in place where the array holds them all.
+        const int first = i + 1;
+        double gathered[2 * kMaxOrder];
+        const double* U = gathered;
+        if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
+            U = m_knots.data() + first;
+        else
+            GatherSpanKnots(i, gathered);
+        kDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
         return;
     }
     double knots[2 * kMaxOrder];

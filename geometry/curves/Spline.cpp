@@ -18,6 +18,9 @@ namespace {
 // Per-span interval limit of the capped polyline modes and of the curvature count.
 constexpr int kMaxSpanIntervals = 30;
 constexpr int kMaxNewtonSteps = 50;
+// A plane crossing is looked for in this many equal steps across each span whose control
+// points lie on both sides.
+constexpr int kCrossingSteps = 20;
 
 // ceil(v) as a count of at least 1, capped so that no polyline asks for more points than
 // GetPolyline may return (also for infinite or NaN v).
@@ -553,8 +556,10 @@ bool CSpline::NextPlaneCrossing(const CPlane& plane, double& t) const
         const double a = m_knots.SpanKnot(i);
         const double b = m_knots.SpanKnot(i + 1);
         double lo = a;
-        for (int k = 1; k <= 19; ++k) {
-            const double uk = a + k * (b - a) / 20.0;
+        // Twenty steps up to and including the span's end: a crossing in the last step is
+        // found there too.
+        for (int k = 1; k <= kCrossingSteps; ++k) {
+            const double uk = k == kCrossingSteps ? b : a + k * (b - a) / kCrossingSteps;
             if (sign(h(GetPoint(uk))) == s) {
                 lo = uk;
                 continue;

@@ -283,6 +283,8 @@ public:
     // ---- trimming by parameter loops and the optimisation passes (TrirepTrim.cpp,
     // TrirepLocate.cpp, TrirepChannels.cpp, TrirepSwap.cpp, TrirepSmooth.cpp). Parameter
     // plane throughout except SwapPass3D; triangles by position, -1 for none.
+    // The hit distances are taken with each parameter divided by the owner's range in that
+    // direction where the range is below 1.
     struct SPointLocation {
         std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of tol::kParamConfusion / 100
         std::int32_t triangle = -1; // triangle holding the point; -1 outside the mesh

@@ -13,6 +13,25 @@ constexpr double kVertexHit = tol::kParamConfusion / 100; // squared (u, v) dist
 constexpr double kEdgeHit = 2 * tol::kParamConfusion / 100; // squared distance to the line of an edge
 constexpr double kOnLine = tol::kParamConfusion; // distance from a segment's line counted as on it
 
+// The hit distances above are measured with each parameter divided by this scale: the owner's
+// parameter range in a direction where it is below 1, else 1. On a face a few thousandths wide
+// fixed distances would take points well inside the face for points on its border.
+struct SHitScale {
+    double u = 1.0, v = 1.0;
+};
+
+SHitScale HitScale(const CMeshSurface* owner)
+{
+    SHitScale s;
+    if (!owner)
+        return s;
+    const SParamRange r = owner->ParamRangeUV();
+    const auto scale = [](double range) { return range > 0.0 && range < 1.0 ? range : 1.0; };
+    s.u = scale(r.umax - r.umin);
+    s.v = scale(r.vmax - r.vmin);
+    return s;
+}
+
 // Edge flags a loop edge keeps; what it gains on the left and on the right of the loop.
 constexpr std::uint16_t kLoopKeep = EDGE_DOMAIN | EDGE_PATCHRAND | EDGE_U_DIRECTION | EDGE_V_DIRECTION |
                                     EDGE_INSIDE | EDGE_OUTSIDE;
@@ -141,10 +160,11 @@ CTrirep::SPointLocation CTrirep::LocatePoint(const CVertex& point, std::int32_t 
     if (!tripel::ParamCorners(t, c))
         return r;
 
+    const SHitScale scale = HitScale(m_owner);
     int best = -1;
     double bestSq = kVertexHit;
     for (int k = 0; k < 3; ++k) {
-        const double du = c[k].x - point.x, dv = c[k].y - point.y;
+        const double du = (c[k].x - point.x) / scale.u, dv = (c[k].y - point.y) / scale.v;
         const double sq = du * du + dv * dv;
         if (sq < bestSq) {
             bestSq = sq;
@@ -162,11 +182,11 @@ CTrirep::SPointLocation CTrirep::LocatePoint(const CVertex& point, std::int32_t 
     for (int k = 0; k < 3; ++k) {
         const CVertex& s = c[(k + 1) % 3];
         const CVertex& f = c[(k + 2) % 3];
-        const double ex = f.x - s.x, ey = f.y - s.y;
+        const double ex = (f.x - s.x) / scale.u, ey = (f.y - s.y) / scale.v;
         const double len = ex * ex + ey * ey;
         if (!(len > 0.0))
             continue;
-        const double cross = ex * (point.y - s.y) - ey * (point.x - s.x);
+        const double cross = ex * ((point.y - s.y) / scale.v) - ey * ((point.x - s.x) / scale.u);
         const double sq = cross * cross / len;
         if (sq < bestSq) {
             bestSq = sq;
@@ -177,7 +197,8 @@ CTrirep::SPointLocation CTrirep::LocatePoint(const CVertex& point, std::int32_t 
         r.edge = best;
         const CVertex& s = c[(best + 1) % 3];
         const CVertex& f = c[(best + 2) % 3];
-        const double dot = (s.x - point.x) * (f.x - point.x) + (s.y - point.y) * (f.y - point.y);
+        const double dot = ((s.x - point.x) / scale.u) * ((f.x - point.x) / scale.u) +
+                           ((s.y - point.y) / scale.v) * ((f.y - point.y) / scale.v);
         // Just outside a border edge still counts when the point projects onto the edge.
         r.triangle = (!end.outside || dot < 0.0) ? end.triangle : -1;
         if (r.triangle < 0)

@@ -8,6 +8,7 @@
 #include "geometry/core/PointSearch.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -59,7 +60,8 @@ void CTrirep::CalcNormals()
     const std::size_t count = m_triangles.size() * (m_owner ? 3 : 1);
     m_normals.clear();
     m_normals.shrink_to_fit();
-    m_normals.resize(count);
+    // Room for one normal per corner, written in order: nothing is filled in advance.
+    m_normals.reserve(count);
 
     CVektor last;
     std::size_t written = 0;
@@ -68,12 +70,32 @@ void CTrirep::CalcNormals()
     const auto share = [&](const CVektor& n) {
         if (written != 0 && (n - last).SquaredLength() <= kShareDistance2)
             return false;
-        m_normals[written] = n;
+        m_normals.push_back(n);
         last = n;
         current = std::int32_t(written++);
         return true;
     };
     const std::size_t nParams = m_params.size();
+    // A parameter point is a corner of about six triangles: its normal is evaluated once per
+    // span pair. A point inside a span needs one, one on a span border two; a cell corner's
+    // third and fourth take turns in the second slot.
+    struct SCornerNormals {
+        std::int32_t used = 0;
+        std::int32_t su[2] = {0, 0}, sv[2] = {0, 0};
+        CVektor n[2];
+    };
+    std::vector<SCornerNormals> evaluated(m_owner ? nParams : 0);
+    const auto cornerNormal = [&](std::int32_t p, std::int32_t su, std::int32_t sv) {
+        SCornerNormals& e = evaluated[std::size_t(p)];
+        for (std::int32_t k = 0; k < e.used; ++k)
+            if (e.su[k] == su && e.sv[k] == sv)
+                return e.n[k];
+        const std::int32_t k = e.used < 2 ? e.used++ : 1;
+        e.su[k] = su;
+        e.sv[k] = sv;
+        e.n[k] = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+        return e.n[k];
+    };
     bool allOk = true;
     for (CTripel& t : m_triangles) {
         if (!t.active)
@@ -89,7 +111,7 @@ void CTrirep::CalcNormals()
                 const std::int32_t p = t.param[k];
                 CVektor n;
                 if (p >= 0 && std::size_t(p) < nParams)
-                    n = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+                    n = cornerNormal(p, su, sv);
                 share(n);
                 t.normal[k] = current;
                 if (n.SquaredLength() < kZeroNormal2)
@@ -160,6 +182,9 @@ void CTrirep::CalcNormals()
             }
     }
 
+    // No active triangle wrote a normal: the corners of the others still name zero normals.
+    if (written == 0)
+        m_normals.resize(count);
     MergeEqualNormals();
     Note(ETrirepEvent::NormalsComputed);
 }

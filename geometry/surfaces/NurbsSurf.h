@@ -152,6 +152,9 @@ public:
     void GetDerivsVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                           SDirectionDerivs& out) const override;
     void GetDerivsV(double u, double v, SDirectionDerivs& out) const override;
+    // The span and basis values of the fixed parameter taken once for the whole line.
+    void GetIsoLineDerivs(bool alongU, double fixed, std::span<const double> params,
+                          std::span<SDirectionDerivs> out) const override;
     CPointGrid GetControlGrid() const override { return m_net; }
     // First and last column (row) within tol::kConfusion in every row (column), their weights too.
     void CheckClosedU() override;
@@ -231,11 +234,16 @@ public:
 private:
     // Counts, orders, knots and net agree (see the header comment).
     bool IsConsistent() const;
-    // Derivatives of orders 0 .. n in u (alongU) or v of the homogeneous surface: A (points;
-    // weighted when rational) and W (weights; 0 without).
-    void HomogeneousDerivs(bool alongU, double u, double v, int su, int sv, int n, CVektor* A,
+    // Derivatives of orders 0 .. n in u (alongU) or v of the homogeneous surface at parameter t
+    // of that direction: A (points; weighted when rational) and W (weights; 0 without). No holds
+    // the other direction's basis values in its span; spans clamped to the net. A[0] is left
+    // zero when the surface is not rational: the derivatives of a polynomial surface do not
+    // need it.
+    void HomogeneousDerivs(bool alongU, double t, int su, int sv, int n, const double* No, CVektor* A,
                            double* W) const;
     void DirectionDerivs(bool alongU, double u, double v, int su, int sv, SDirectionDerivs& out) const;
+    // DirectionDerivs with the spans already clamped and the other direction's basis values.
+    void DirectionDerivsWith(bool alongU, double t, int su, int sv, const double* No, SDirectionDerivs& out) const;
     void DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CVektor& n) const;
     // Knot insertion of the values (each to multiplicity m) along u (columns) or v (rows).
     int InsertKnots(bool alongU, const std::vector<double>& values, int m);

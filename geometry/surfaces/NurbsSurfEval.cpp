@@ -72,22 +72,45 @@ CVertex CNurbsSurf::EvaluateRational(double u, double v) const
 
 // ---------------------------------------------------------------- derivatives in one direction
 
-void CNurbsSurf::HomogeneousDerivs(bool alongU, double u, double v, int su, int sv, int n, CVektor* A,
+void CNurbsSurf::HomogeneousDerivs(bool alongU, double t, int su, int sv, int n, const double* No, CVektor* A,
                                    double* W) const
 {
     // The derivative direction is the inner sum, the other direction the outer one.
     const CKnotenvektor& knotsD = alongU ? m_knotsU : m_knotsV;
-    const CKnotenvektor& knotsO = alongU ? m_knotsV : m_knotsU;
     const int orderD = alongU ? m_orderU : m_orderV;
     const int orderO = alongU ? m_orderV : m_orderU;
     const int top = std::min(n, orderD - 1);
     CKnotenvektor::DerivRow D[kMaxOrder];
-    double No[kMaxOrder];
-    knotsD.BasisFunctionDerivs(alongU ? u : v, alongU ? su : sv, top, D);
-    knotsO.BasisFunctions(alongU ? v : u, alongU ? sv : su, No);
+    knotsD.BasisFunctionDerivs(t, alongU ? su : sv, top, D);
     for (int k = 0; k <= n; ++k) {
         A[k] = CVektor();
         W[k] = 0.0;
+    }
+    if (!m_rational) {
+        // The sums below written out for a polynomial surface, in the same order: no weights,
+        // the points read along the net by fixed strides.
+        const std::size_t columns = m_net.GetColumns();
+        const CVertex* const first = m_net.GetData() + su + std::size_t(sv) * columns;
+        const std::size_t strideD = alongU ? 1 : columns;
+        const std::size_t strideO = alongU ? columns : 1;
+        for (int k = 1; k <= top; ++k) {
+            double x = 0.0, y = 0.0, z = 0.0;
+            for (int i = 0; i < orderO; ++i) {
+                const CVertex* p = first + std::size_t(i) * strideO;
+                double ax = 0.0, ay = 0.0, az = 0.0;
+                for (int j = 0; j < orderD; ++j, p += strideD) {
+                    const double f = D[k][j];
+                    ax += p->x * f;
+                    ay += p->y * f;
+                    az += p->z * f;
+                }
+                x += ax * No[i];
+                y += ay * No[i];
+                z += az * No[i];
+            }
+            A[k] = CVektor(x, y, z);
+        }
+        return;
     }
     for (int k = 0; k <= top; ++k)
         for (int i = 0; i < orderO; ++i) {
@@ -112,10 +135,19 @@ void CNurbsSurf::DirectionDerivs(bool alongU, double u, double v, int su, int sv
         return;
     su = std::clamp(su, 0, m_nu - 1);
     sv = std::clamp(sv, 0, m_nv - 1);
+    double No[kMaxOrder];
+    (alongU ? m_knotsV : m_knotsU).BasisFunctions(alongU ? v : u, alongU ? sv : su, No);
+    DirectionDerivsWith(alongU, alongU ? u : v, su, sv, No, out);
+}
+
+void CNurbsSurf::DirectionDerivsWith(bool alongU, double t, int su, int sv, const double* No,
+                                     SDirectionDerivs& out) const
+{
+    out = {};
     const int m = std::min((alongU ? m_orderU : m_orderV) - 1, 2);
     CVektor A[3];
     double W[3];
-    HomogeneousDerivs(alongU, u, v, su, sv, 2, A, W);
+    HomogeneousDerivs(alongU, t, su, sv, 2, No, A, W);
     CVektor S[3];
     if (!m_rational) {
         for (int k = 1; k <= m; ++k)
@@ -132,6 +164,26 @@ void CNurbsSurf::DirectionDerivs(bool alongU, double u, double v, int su, int sv
     }
     out.d1 = S[1];
     out.d2 = S[2];
+}
+
+void CNurbsSurf::GetIsoLineDerivs(bool alongU, double fixed, std::span<const double> params,
+                                  std::span<SDirectionDerivs> out) const
+{
+    const std::size_t count = std::min(params.size(), out.size());
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = {};
+    if (!IsConsistent())
+        return; // before the span search, which an empty knot vector cannot answer
+    const CKnotenvektor& knotsD = alongU ? m_knotsU : m_knotsV;
+    const CKnotenvektor& knotsO = alongU ? m_knotsV : m_knotsU;
+    const int lastD = (alongU ? m_nu : m_nv) - 1;
+    const int so = std::clamp(knotsO.FindSpan(fixed), 0, (alongU ? m_nv : m_nu) - 1);
+    double No[kMaxOrder];
+    knotsO.BasisFunctions(fixed, so, No);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int sd = std::clamp(knotsD.FindSpan(params[k]), 0, lastD);
+        DirectionDerivsWith(alongU, params[k], alongU ? sd : so, alongU ? so : sd, No, out[k]);
+    }
 }
 
 void CNurbsSurf::GetDerivsU(double u, double v, SDirectionDerivs& out) const
@@ -266,7 +318,41 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
     CKnotenvektor::DerivRow Du[kMaxOrder], Dv[kMaxOrder];
     m_knotsU.BasisFunctionDerivs(u, su, mu, Du);
     m_knotsV.BasisFunctionDerivs(v, sv, mv, Dv);
-    // A(k, l): derivatives of the (weighted) point sum, W(k, l) of the weight sum; zero above
+    if (!m_rational) {
+        // The sums below written out for a polynomial surface, in the same order: no weights,
+        // rows of the net read by a fixed stride, and no point (k = l = 0), which the
+        // derivatives do not need.
+        const std::size_t columns = m_net.GetColumns();
+        const CVertex* const first = m_net.GetData() + su + std::size_t(sv) * columns;
+        CVektor S[3][3];
+        for (int k = 0; k <= mu; ++k) {
+            CVektor rows[kMaxOrder];
+            for (int j = 0; j < m_orderV; ++j) {
+                const CVertex* p = first + std::size_t(j) * columns;
+                double x = 0.0, y = 0.0, z = 0.0;
+                for (int i = 0; i < m_orderU; ++i) {
+                    const double f = Du[k][i];
+                    x += p[i].x * f;
+                    y += p[i].y * f;
+                    z += p[i].z * f;
+                }
+                rows[j] = CVektor(x, y, z);
+            }
+            for (int l = k == 0 ? 1 : 0; l <= std::min(2 - k, mv); ++l) {
+                CVektor a;
+                for (int j = 0; j < m_orderV; ++j)
+                    a += rows[j] * Dv[l][j];
+                S[k][l] = a;
+            }
+        }
+        out.su = S[1][0];
+        out.suu = S[2][0];
+        out.sv = S[0][1];
+        out.svv = S[0][2];
+        out.suv = S[1][1];
+        return;
+    }
+    // A(k, l): derivatives of the weighted point sum, W(k, l) of the weight sum; zero above
     // the degrees.
     CVektor A[3][3];
     double W[3][3] = {};
@@ -279,7 +365,7 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
             double wj = 0.0;
             for (int i = 0; i < m_orderU; ++i) {
                 const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
-                const double f = m_rational ? GetWeight(c, r) * Du[k][i] : Du[k][i];
+                const double f = GetWeight(c, r) * Du[k][i];
                 aj += AsVektor(m_net(c, r)) * f;
                 wj += f;
             }
@@ -298,27 +384,21 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
         }
     }
     CVektor S[3][3];
-    if (!m_rational) {
-        for (int k = 0; k <= mu; ++k)
-            for (int l = 0; l <= std::min(2 - k, mv); ++l)
-                S[k][l] = A[k][l];
-    } else {
-        const bool divide = std::fabs(W[0][0]) > kZeroWeight;
-        for (int k = 0; k <= mu; ++k)
-            for (int l = 0; l <= 2 - k; ++l) {
-                CVektor d = A[k][l];
+    const bool divide = std::fabs(W[0][0]) > kZeroWeight;
+    for (int k = 0; k <= mu; ++k)
+        for (int l = 0; l <= 2 - k; ++l) {
+            CVektor d = A[k][l];
+            for (int j = 1; j <= l; ++j)
+                d -= S[k][l - j] * (kBinom[l][j] * W[0][j]);
+            for (int i = 1; i <= k; ++i) {
+                d -= S[k - i][l] * (kBinom[k][i] * W[i][0]);
+                CVektor d2;
                 for (int j = 1; j <= l; ++j)
-                    d -= S[k][l - j] * (kBinom[l][j] * W[0][j]);
-                for (int i = 1; i <= k; ++i) {
-                    d -= S[k - i][l] * (kBinom[k][i] * W[i][0]);
-                    CVektor d2;
-                    for (int j = 1; j <= l; ++j)
-                        d2 += S[k - i][l - j] * (kBinom[l][j] * W[i][j]);
-                    d -= d2 * kBinom[k][i];
-                }
-                S[k][l] = divide ? d / W[0][0] : d;
+                    d2 += S[k - i][l - j] * (kBinom[l][j] * W[i][j]);
+                d -= d2 * kBinom[k][i];
             }
-    }
+            S[k][l] = divide ? d / W[0][0] : d;
+        }
     out.su = S[1][0];
     out.suu = S[2][0];
     out.sv = S[0][1];

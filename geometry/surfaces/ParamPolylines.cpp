@@ -229,16 +229,22 @@ void CSurface::SnapToKnotLines(CVertexArray& polyline) const
     if (n == 0)
         return;
     const bool closed = polyline.ClosureGap() < kOnKnotLine;
+    // The window shrinks with a parameter range below 1: on a face a few thousandths wide a
+    // fixed window would pull points well inside the face onto its border.
+    const SParamRange range = GetParameterRange();
+    const auto windowFor = [](double extent) { return extent > 0.0 && extent < 1.0 ? kSnapWindow * extent : kSnapWindow; };
+    const double window[2] = {windowFor(range.umax - range.umin), windowFor(range.vmax - range.vmin)};
     // The other coordinate where the segment a-b crosses the line (coordinate `axis` = k),
     // when the line lies strictly between them and the value stays within the window.
-    const auto across = [](const CVertex& a, const CVertex& b, int axis, double k, double current, double& out) {
+    const auto across = [&window](const CVertex& a, const CVertex& b, int axis, double k, double current,
+                                  double& out) {
         const double ta = a[axis], tb = b[axis];
         if (!((k - ta) * (k - tb) < 0.0))
             return false;
         const int other = 1 - axis;
         const double value =
             a[other] == b[other] ? a[other] : a[other] + (k - ta) * (b[other] - a[other]) / (tb - ta);
-        if (!(std::fabs(value - current) < kSnapWindow))
+        if (!(std::fabs(value - current) < window[other]))
             return false;
         out = value;
         return true;
@@ -249,8 +255,8 @@ void CSurface::SnapToKnotLines(CVertexArray& polyline) const
         const double kv = NearestKnotValue(m_knotsV, p.y);
         if (p.x == ku && p.y == kv)
             continue;
-        const bool nearU = std::fabs(ku - p.x) < kSnapWindow;
-        const bool nearV = std::fabs(kv - p.y) < kSnapWindow;
+        const bool nearU = std::fabs(ku - p.x) < window[0];
+        const bool nearV = std::fabs(kv - p.y) < window[1];
         if (!nearU && !nearV)
             continue;
         const CVertex* prev = i > 0 ? &pts[i - 1] : (closed && n >= 2 ? &pts[n - 2] : nullptr);

@@ -7,6 +7,7 @@
 #include "foundation/settings/Tridesign.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -79,26 +80,26 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
             return 0.0;
         return length * length * d.d1.Cross(d.d2).Length() / std::sqrt(sq);
     };
+    // The samples of one parameter line in one call: the fixed parameter is looked up once.
+    const auto alongLine = [&](bool alongU) {
+        const double from = alongU ? p.x : p.y, to = alongU ? q.x : q.y;
+        std::array<double, kChordSamples> params;
+        for (int k = 0; k < kChordSamples; ++k)
+            params[std::size_t(k)] = from + ChordSample(k) * (to - from);
+        std::array<SDirectionDerivs, kChordSamples> d;
+        GetIsoLineDerivs(alongU, alongU ? p.y : p.x, params, d);
+        double most = 0.0;
+        for (const SDirectionDerivs& sample : d)
+            most = std::max(most, alongIso(sample, alongU ? du : dv));
+        return count(most);
+    };
     if (dv < 0.001) {
         if (du <= tol::kParamConfusion)
             return 1;
-        double most = 0.0;
-        for (int k = 0; k < kChordSamples; ++k) {
-            SDirectionDerivs d;
-            GetDerivsU(p.x + ChordSample(k) * (q.x - p.x), p.y, d);
-            most = std::max(most, alongIso(d, du));
-        }
-        return count(most);
+        return alongLine(true);
     }
-    if (du < 0.001) {
-        double most = 0.0;
-        for (int k = 0; k < kChordSamples; ++k) {
-            SDirectionDerivs d;
-            GetDerivsV(p.x, p.y + ChordSample(k) * (q.y - p.y), d);
-            most = std::max(most, alongIso(d, dv));
-        }
-        return count(most);
-    }
+    if (du < 0.001)
+        return alongLine(false);
     // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the
     // curvature of the segment's own image (with the mixed derivative).
     const double eu = q.x - p.x, ev = q.y - p.y;

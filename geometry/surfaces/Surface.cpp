@@ -165,6 +165,18 @@ void CSurface::GetDerivsUInSpan(double, double, std::int32_t, std::int32_t, SDir
 void CSurface::GetDerivsU(double, double, SDirectionDerivs&) const {}
 void CSurface::GetDerivsVInSpan(double, double, std::int32_t, std::int32_t, SDirectionDerivs&) const {}
 void CSurface::GetDerivsV(double, double, SDirectionDerivs&) const {}
+void CSurface::GetIsoLineDerivs(bool alongU, double fixed, std::span<const double> params,
+                                std::span<SDirectionDerivs> out) const
+{
+    const std::size_t count = std::min(params.size(), out.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = {};
+        if (alongU)
+            GetDerivsU(params[k], fixed, out[k]);
+        else
+            GetDerivsV(fixed, params[k], out[k]);
+    }
+}
 CPointGrid CSurface::GetControlGrid() const { return {}; }
 void CSurface::CheckClosedU() {}
 void CSurface::CheckClosedV() {}

@@ -49,6 +49,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 
 class CFaceLoops;
@@ -169,6 +170,11 @@ public:
     virtual void GetDerivsVInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                                   SDirectionDerivs& out) const;
     virtual void GetDerivsV(double u, double v, SDirectionDerivs& out) const;
+    // GetDerivsU(params[k], fixed) (alongU) or GetDerivsV(fixed, params[k]) into out[k], for k
+    // up to the shorter span: the samples of one parameter line in one call, so that a surface
+    // can take what the fixed parameter decides once. The results are those of the single calls.
+    virtual void GetIsoLineDerivs(bool alongU, double fixed, std::span<const double> params,
+                                  std::span<SDirectionDerivs> out) const;
     // All control points as one grid (shared borders once).
     virtual CPointGrid GetControlGrid() const;
     virtual void CheckClosedU();
@@ -462,7 +468,8 @@ public:
     // has TRIDESIGN_STRAIGHT_EDGES.
     void InsertKnotCrossings(CVertexArray& polyline, const CTridesign& design) const;
     // Points within tol::kCoarse of a knot line moved onto it, the other coordinate taken from the
-    // segment that crosses the line.
+    // segment that crosses the line. In a direction whose parameter range is below 1 the window
+    // is tol::kCoarse times the range.
     void SnapToKnotLines(CVertexArray& polyline) const;
     // Loops and knot vectors converted to integer spans (span i from i to i + 1).
     void RefineTrimLoops();

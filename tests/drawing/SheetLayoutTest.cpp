@@ -424,3 +424,39 @@ TEST(SheetLayout, DeferredScalingGivesTheLayoutOfScalingEveryTry)
     }
     platform::SetParallelThreadCount(0);
 }
+
+// Every try sorts the page's widgets by kind; that must not scale the templates the try never
+// measures, or each try would rebuild every template's dimensions.
+TEST(SheetLayout, ATryScalesOnlyTheTemplatesItMeasures)
+{
+    // Strategy B: the product drawing fits at 0.7; the tries at 1.0, 0.9 and 0.8 stop at it
+    // and never measure the pass template below it.
+    SOutputCapture output;
+    Sheet s(3);
+    AddBox(s.c, 5, 821, 574);
+    AddBox(s.c, 8, 129.54, 38.07);
+    C2DTemplate* product = AddBox(s.c, 15, 100, 750);
+    C2DTemplate* pass = AddBox(s.c, 11, 50, 50);
+    for (const auto& child : s.c.GetChildren())
+        child.widget->Layout(s.g, {}); // the extents at scale 1, as drawing the sheet takes them
+    const int productRuns = product->GetExtentRuns(), passRuns = pass->GetExtentRuns();
+    s.c.UpdateLayout(s.g, {});
+    ASSERT_NEAR(s.c.GetScaleFactor(), 0.7, 1e-12);
+    EXPECT_EQ(product->GetExtentRuns() - productRuns, 3) << "measured at 0.9, 0.8 and 0.7";
+    EXPECT_EQ(pass->GetExtentRuns() - passRuns, 1) << "scaled once, by 0.7, when the scale is settled";
+}
+
+// The layout builds the wireframes its scaling dropped, so painting finds them made.
+TEST(SheetLayout, ScaledTemplatesHaveTheirWireframesBeforePainting)
+{
+    SOutputCapture output;
+    RealSheet sheet;
+    sheet.c.UpdateLayout(sheet.g, {});
+    ASSERT_LT(sheet.c.GetScaleFactor(), 1.0);
+    for (const auto& child : sheet.c.GetChildren()) {
+        auto& w = static_cast<C2DTemplate&>(*child.widget);
+        // The count holds the objects that make no wireframe: a second call meets them again.
+        const int made = w.BuildWireframes();
+        EXPECT_EQ(w.BuildWireframes(), made) << "nothing was left for painting to build";
+    }
+}

@@ -169,6 +169,23 @@ TEST(Graphics, TextMeasuresDoNotChangeWithZoom)
     EXPECT_NEAR(two.height, 2 * a.height, 0.01);
 }
 
+// The graphics reuses one text layout and keeps its text when a call brings the same one:
+// every other text, a prefix or the ascent's own sample among them, must be laid out anew.
+TEST(Graphics, ReusedTextLayoutFollowsEveryText)
+{
+    Canvas c;
+    const CFont& font = GetCachedFont("Sans", 9.25f, 0); // a size no other test asks the ascent of
+    const float whole = c.g.MeasureString("Roll 12.5", font).width;
+    EXPECT_LT(c.g.MeasureString("Roll 12", font).width, whole);
+    EXPECT_EQ(c.g.MeasureString("Roll 12.5", font).width, whole);
+    const float ascent = c.g.GetAscentRatio(font); // lays out a sample text of its own
+    EXPECT_EQ(c.g.MeasureString("Roll 12.5", font).width, whole);
+    EXPECT_EQ(c.g.GetAscentRatio(font), ascent);
+    Canvas fresh;
+    EXPECT_EQ(fresh.g.GetAscentRatio(font), ascent) << "the kept ratio is the one a new graphics measures";
+    EXPECT_EQ(c.g.MeasureString("", font).width, 0.0f);
+}
+
 TEST(Graphics, RotatedTextInksItsRotatedBox)
 {
     Canvas c;

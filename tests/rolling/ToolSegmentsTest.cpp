@@ -10,9 +10,11 @@
 #include "geometry/surfaces/BezSurf.h"
 #include "rolling/ToolSegmentFrame.h"
 #include "rolling/Walzprodukt.h"
+#include "testsupport/TechnologyPlan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -383,3 +385,121 @@ TEST(ToolSegments, FilletRemovesTheCornerVolume)
     EXPECT_NEAR(volume[0] - volume[1], expected, 0.15 * expected);
 }
 
+
+namespace {
+
+// The fillet row's front edge (the groove's second patch row, behind the strip) as one
+// control polygon from the segment's side to the mid-plane.
+std::vector<CVertex> FilletFrontPolygon(const CBezSurf& g)
+{
+    std::vector<CVertex> row;
+    for (int i = 0; i < g.GetNu(); ++i) {
+        const CPointGrid& net = g.GetPatch(i, 1).GetNet();
+        for (std::uint32_t c = i == 0 ? 0 : 1; c < net.GetColumns(); ++c)
+            row.push_back(net(c, 0));
+    }
+    return row;
+}
+
+// Places where two consecutive legs of the polygon run against each other.
+int TurnsBack(const std::vector<CVertex>& p)
+{
+    int n = 0;
+    for (std::size_t k = 2; k < p.size(); ++k)
+        n += (p[k - 1] - p[k - 2]).Dot(p[k] - p[k - 1]) < 0.0 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// Where the groove's edge is tighter than the corner radius, the fillet's front edge (an
+// offset of the groove contour) runs past the flash land's height and back, and the strip
+// below it would fold. On the oval and the round groove the edge is cut at that height: its
+// polygon never turns back, it still runs from the segment's side to the mid-plane on the
+// front plane, and the segment stays closed.
+TEST(ToolSegments, FilletFrontEdgeNeverTurnsBackOnThePlanGrooves)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+    STDData d = plan->GetRollDimensions()->GetData();
+    for (double& c : d.front_corner_radius)
+        c = 3.0;
+    plan->GetRollDimensions()->SetDataDirect(d);
+    for (int j : {1, 2}) {
+        SCOPED_TRACE(j);
+        CWalzprodukt& p = *plan->GetProduct(j);
+        ASSERT_EQ(p.BuildRollerSurface(10), 1);
+        const auto* g = dynamic_cast<const CBezSurf*>(p.GetCachedGeometry(10));
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(HasFilletedFront(*g));
+        const std::vector<CVertex> edge = FilletFrontPolygon(*g);
+        ASSERT_GE(edge.size(), 4u);
+        EXPECT_EQ(TurnsBack(edge), 0);
+        for (const CVertex& q : edge)
+            EXPECT_NEAR(q.x, 0.0, 1e-9);
+        const STSFrame f = p.ToolSegmentFrame(10);
+        EXPECT_NEAR(edge.front().z, -f.w, 1e-6);
+        EXPECT_NEAR(edge.back().z, 0.0, 1e-6);
+    }
+    // The round groove's half segment: the repaired edge still meets the side and mid-plane
+    // faces (one segment at a coarse design keeps the test short).
+    const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    std::unique_ptr<CGroupArray> seg = plan->GetProduct(2)->BuildToolSegment(9, 10, 0);
+    ASSERT_TRUE(seg);
+    const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->CountOpenEdges(), 0);
+}
+
+// The first pass of the fifteen-pass plan has a steep rear groove wall, so its back face runs
+// through the section's milling curve, whose run at the working height stops short of the
+// flash land's end. The back face must still reach the side face along the bore.
+TEST(ToolSegments, BackFaceThroughTheMillingCurveReachesTheSideFace)
+{
+    const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    for (double radius : {0.0, 3.0}) {
+        SCOPED_TRACE(radius);
+        std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+        STDData d = plan->GetRollDimensions()->GetData();
+        for (double& c : d.front_corner_radius)
+            c = radius;
+        plan->GetRollDimensions()->SetDataDirect(d);
+        CWalzprodukt& p = *plan->GetProduct(1);
+        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
+        ASSERT_TRUE(seg);
+        const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->CountOpenEdges(), 0);
+        // The back face's edge on the bore runs across the whole half width.
+        const STSFrame f = p.ToolSegmentFrame(10);
+        const CGeo* back = FindLeaf(*seg, "Backface");
+        ASSERT_TRUE(back && back->GetTrirep());
+        double reach = 0.0;
+        for (const CVertex& q : back->GetTrirep()->GetPoints())
+            if (std::abs(std::hypot(q.x, q.y) - f.r) < 1e-6)
+                reach = std::max(reach, -q.z);
+        EXPECT_NEAR(reach, f.w, 1e-6);
+    }
+}
+
+// The last passes of the fifteen-pass plan run well past a quarter turn of the roll: the
+// filleted front's side and mid-plane faces still meet the bore, the barrel and the groove.
+TEST(ToolSegments, FilletedSegmentsPastAQuarterTurnMeshWithoutOpenEdges)
+{
+    const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+    STDData d = plan->GetRollDimensions()->GetData();
+    for (double& c : d.front_corner_radius)
+        c = 3.0;
+    plan->GetRollDimensions()->SetDataDirect(d);
+    for (int j : {13, 15}) {
+        SCOPED_TRACE(j);
+        CWalzprodukt& p = *plan->GetProduct(j);
+        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
+        ASSERT_TRUE(seg);
+        ASSERT_GT(p.ToolSegmentFrame(10).theta, std::numbers::pi / 2.0 + 0.3);
+        ASSERT_TRUE(FindLeaf(*seg, "Inner_side_face"));
+        const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->CountOpenEdges(), 0);
+    }
+}

@@ -36,7 +36,7 @@ inline std::vector<std::shared_ptr<CGeo>> StepFaceSurfaces(const std::filesystem
         evaluator.GenerateEntities(file);
         evaluator.BuildGeometry();
         for (std::uint32_t i = 1; i < evaluator.InstanceCount() && faces.size() < limit; ++i) {
-            const std::string& keyword = evaluator.Instance(i).text;
+            const std::string_view keyword = evaluator.Keyword(i);
             if ((keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE") &&
                 evaluator.Result(i).Index() == SP21Result::GEOMETRY)
                 if (const std::shared_ptr<CGeo>& geo = evaluator.Result(i).GetGeometry(); geo && geo->IsSurface())

@@ -100,7 +100,6 @@ TEST(P21Result, IntegerParameterIsNoReal)
 TEST(P21Result, DefaultsAndCopies)
 {
     const SP21Result r = SP21Result::FromDouble(1.5);
-    EXPECT_TRUE(r.keyword.empty());
     EXPECT_EQ(r.instance, 0u);
     EXPECT_EQ(r.line, 0u);
     EXPECT_EQ(r.flags, 0u);
@@ -121,4 +120,29 @@ TEST(P21Result, DefaultsAndCopies)
     const SP21Result copy = list;
     list.GetList()[0].GetString() = "y";
     EXPECT_EQ(copy.GetList()[0].GetString(), "x");
+}
+
+TEST(P21Result, BoxedAlternativesCopyDeepAndUnitSetsOutliveTheirResult)
+{
+    SP21Result placement = SP21Result::FromPlacement({CVertex(1, 2, 3), CVektor(0, 0, 1), CVektor(1, 0, 0)});
+    SP21Result product = SP21Result::FromProduct("id", "name", nullptr);
+    const SP21Result placementCopy = placement;
+    const SP21Result productCopy = product;
+    placement.GetPlacement().location = CVertex(9, 9, 9);
+    product.GetProduct().name = "other";
+    EXPECT_EQ(placementCopy.GetPlacement().location.x, 1.0);
+    EXPECT_EQ(productCopy.GetProduct().name, "name");
+
+    SP21Units inch;
+    inch.contextId = "ctx";
+    inch.length.factor = 25.4;
+    SP21Result units = SP21Result::FromUnits(inch);
+    SP21Result value = SP21Result::FromDouble(1.0);
+    value.units = units.GetUnits();
+    const SP21Result copy = value;
+    units = SP21Result(); // the set stays with the values that use it
+    SP21Result moved = std::move(value);
+    EXPECT_EQ(moved.units->contextId, "ctx");
+    EXPECT_EQ(copy.units->length.factor, 25.4);
+    EXPECT_EQ(SP21Result().units->length.factor, 1.0); // the default set
 }

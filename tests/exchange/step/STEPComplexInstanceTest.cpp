@@ -91,7 +91,6 @@ TEST(STEPNamedConstants, TableOfTheThread)
     for (const char* unknown : {"t", "UNKNOWN", "", "MILLI "})
         EXPECT_FALSE(CSTEPEvaluator::NamedConstant(unknown).HasValue()) << unknown;
     const SP21Result milli = CSTEPEvaluator::NamedConstant("MILLI");
-    EXPECT_TRUE(milli.keyword.empty());
     EXPECT_EQ(milli.instance, 0u);
 
     // Another thread builds its own table with the same entries.

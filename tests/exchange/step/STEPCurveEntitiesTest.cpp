@@ -162,7 +162,7 @@ TEST(STEPCurves, LinesAndSurfaceCurves)
                             "#30=PCURVE('',$,$);"));
     const SP21Result& line = s.Eval(10);
     ASSERT_EQ(line.Index(), SP21Result::LINE);
-    EXPECT_NEAR(std::get<SP21Line>(line.GetPayload()).direction.y, 1.0, 1e-12);
+    EXPECT_NEAR(line.GetLine().direction.y, 1.0, 1e-12);
     const CGeo* copy = s.Geo(12);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, s.evaluator.Result(s.evaluator.IndexOf(11)).GetGeometry().get());

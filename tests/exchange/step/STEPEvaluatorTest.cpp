@@ -99,7 +99,8 @@ TEST(STEPEvaluatorCalls, UnregisteredKeywordEmptyAndListedOnceDirectReadEmptiesO
     EXPECT_EQ(s.evaluator.MissingKeywords().size(), 1u);
     EXPECT_FALSE(s.Eval(3).HasValue()); // integer coordinates
     ExpectNear(s.Eval(4).GetPoint(), 1, 2, 0);
-    EXPECT_EQ(s.evaluator.Result(s.At(4)).keyword, "CARTESIAN_POINT");
+    EXPECT_EQ(s.evaluator.Result(s.At(4)).instance, 4u);
+    EXPECT_EQ(s.evaluator.Keyword(s.At(4)), "CARTESIAN_POINT");
 }
 
 TEST(STEPEvaluatorCalls, ContextThatIsNoUnitSetFailsAtTheValue)
@@ -163,10 +164,12 @@ TEST(STEPEvaluatorUnits, LengthUnitsOfContextsScaleCoordinatesToMillimetres)
         SCOPED_TRACE(c.why);
         SEvaluated s(std::string(kContext) + c.unit + "\n#20=CARTESIAN_POINT('',(5.,1.));");
         // What the representation's stamping does: the point and its coordinates carry #10.
-        SP21Value& point = s.evaluator.Instance(s.At(20));
+        CP21Store& store = s.evaluator.Store();
+        SP21Node& point = s.evaluator.Instance(s.At(20));
         point.context = s.At(10);
-        for (SP21Value& coordinate : point.list[1].list)
-            coordinate.context = s.At(10);
+        SP21Node& coordinates = store.At(point, 1);
+        for (std::uint32_t k = 0; k < store.Count(coordinates); ++k)
+            store.At(coordinates, k).context = s.At(10);
         const SP21Result& r = s.Eval(20);
         ExpectNear(r.GetPoint(), c.x, c.x / 5.0, 0);
         EXPECT_EQ(r.units->contextId, "ctx");
@@ -225,7 +228,7 @@ TEST(STEPEvaluatorCurves, LineIsAPointAndAUnitDirection)
 {
     SEvaluated s("#1=CARTESIAN_POINT('',(1.,2.,3.));\n#2=DIRECTION('',(0.,1.,0.));\n#3=VECTOR('',#2,4.);\n"
                  "#4=LINE('',#1,#3);\n#5=LINE('',#1,#1);");
-    const SP21Line line = std::get<SP21Result::LINE>(s.Eval(4).GetPayload());
+    const SP21Line line = s.Eval(4).GetLine();
     ExpectNear(line.point, 1, 2, 3);
     ExpectNear(line.direction, 0, 1, 0);
     EXPECT_EQ(ErrorLine([&] { s.Eval(5); }), 7u); // a point where the vector belongs

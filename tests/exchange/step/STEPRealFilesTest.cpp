@@ -136,7 +136,7 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
                 // Faces read (a trimmed surface) and dropped (empty: unreached, or no builder or outer loop).
                 std::size_t faces = 0, built = 0;
                 for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
-                    const std::string& keyword = evaluator.Instance(i).text;
+                    const std::string_view keyword = evaluator.Keyword(i);
                     if (keyword != "ADVANCED_FACE" && keyword != "FACE_SURFACE")
                         continue;
                     ++faces;
@@ -316,7 +316,7 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
     std::size_t faces = 0, vertices = 0;
     std::set<std::string> kinds;
     for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
-        const std::string& keyword = evaluator.Instance(i).text;
+        const std::string_view keyword = evaluator.Keyword(i);
         const SP21Result& result = evaluator.Result(i);
         if (keyword == "ADVANCED_FACE") {
             SCOPED_TRACE(i);
@@ -330,8 +330,8 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
                         p.y <= box.ymax + tol && p.z >= box.zmin - tol && p.z <= box.zmax + tol)
                 << p.x << ' ' << p.y << ' ' << p.z;
         } else if (result.Index() == SP21Result::GEOMETRY &&
-                   (keyword == "PLANE" || keyword.find("SURFACE") != std::string::npos)) {
-            kinds.insert(keyword);
+                   (keyword == "PLANE" || keyword.find("SURFACE") != std::string_view::npos)) {
+            kinds.emplace(keyword);
         }
     }
     EXPECT_EQ(faces, 44u);

@@ -138,6 +138,7 @@ TEST(SplinePlaneCrossing, FindsTheCrossingFromTheStartOfTheSpan)
         {"ahead in the first span", 3, 0.0, true, 0.3},
         {"earlier in the same span is found again", 3, 0.5, true, 0.3},
         {"in the next span", 13, 0.2, true, 1.3},
+        {"in the last twentieth of a span", 9.8, 0.0, true, 0.98},
         {"behind, in an earlier span", 3, 1.5, false, 1.5},
         {"already on the plane: t stays", 10, 1.0, true, 1.0},
         {"outside the range", 3, -0.5, false, -0.5},

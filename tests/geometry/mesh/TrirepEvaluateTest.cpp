@@ -201,6 +201,38 @@ TEST(TrirepNormals, SurfaceNormalsAreSharedAndZeroNormalsRepaired)
     EXPECT_EQ(zero->GetTriangles()[0].visited, 1);
 }
 
+// A surface with a kink along u = 1: each span has a normal of its own.
+class CKinkedSurface : public CFlatSurface {
+public:
+    CVektor NormalInSpans(double, double, std::int32_t spanU, std::int32_t) const override
+    {
+        return spanU == 0 ? CVektor(0.0, 0.0, 1.0) : CVektor(0.6, 0.0, 0.8);
+    }
+};
+
+// Corners on the kink belong to triangles of both spans, met in turn: every corner takes the
+// normal of its own triangle's span.
+TEST(TrirepNormals, CornersOnASpanBorderTakeTheirTrianglesSpanNormal)
+{
+    CKinkedSurface surface;
+    auto mesh = ParamMesh(surface, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+                          {{0, 1, 3}, {1, 2, 4}, {1, 4, 3}, {2, 5, 4}});
+    mesh->EvaluatePoints();
+    mesh->CalcNormals();
+    const auto normals = mesh->GetNormals();
+    const auto tris = mesh->GetTriangles();
+    ASSERT_EQ(tris.size(), 4u);
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CVektor expected = i % 2 == 0 ? CVektor(0.0, 0.0, 1.0) : CVektor(0.6, 0.0, 0.8);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_GE(tris[i].normal[k], 0);
+            ASSERT_LT(std::size_t(tris[i].normal[k]), normals.size());
+            ExpectNear(normals[std::size_t(tris[i].normal[k])], expected);
+        }
+    }
+}
+
 // Two triangles on the common edge (0,0,0)-(0,1,0), the second folded by the angle.
 std::unique_ptr<CTrirep> Folded(double degrees)
 {

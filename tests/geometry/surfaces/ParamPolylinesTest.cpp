@@ -188,6 +188,35 @@ TEST(ParamPolylines, SnapClosedLoopTakesTheSecondLastPointAsPredecessor)
     EXPECT_EQ(corner[0], CVertex(1, 1, 0));
 }
 
+TEST(ParamPolylines, SnapWindowShrinksWithAParameterRangeBelowOne)
+{
+    // One patch 0 .. width in u and 0 .. 1 in v; a point off the line u = 0 by `gap` in u,
+    // in the middle of v (far from the knot lines v = 0 and v = 1).
+    struct SCase {
+        double width, gap;
+        bool snapped;
+        const char* why;
+    };
+    const SCase cases[] = {
+        {0.003, 6e-5, false, "2 % of a face 0.003 wide lies inside it"},
+        {0.003, 1e-7, true, "within the window of 1e-4 times the width"},
+        {1.0, 6e-5, true, "a range of 1 keeps the full window"},
+        {4.0, 9e-5, true, "so does a wider range"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CKnotenvektor ku = Breakpoints({0, c.width});
+        const CKnotenvektor kv = Breakpoints({0, 1});
+        const CBezSurf s = Flat(1, 1, &ku, &kv);
+        CVertexArray line;
+        line.Add(CVertex(c.gap, 0.5, 0));
+        line.Add(CVertex(0.5 * c.width, 0.7, 0));
+        s.SnapToKnotLines(line);
+        EXPECT_EQ(line[0].x, c.snapped ? 0.0 : c.gap);
+        EXPECT_EQ(line[0].y, 0.5);
+    }
+}
+
 TEST(ParamPolylines, RefineTrimLoopsToIntegerSpans)
 {
     const CKnotenvektor ku = Breakpoints({0, 2, 5});

@@ -209,3 +209,32 @@ TEST(TrimmedFaceMesh, PlanarFaceBuildersTrimByModelSpaceLoops)
     }
     loops.Destroy();
 }
+
+TEST(TrimmedFaceMesh, ALoopPointNearTheBorderOfANarrowFaceStaysOffIt)
+{
+    // A bicubic patch 0.003 wide in u (10 mm in x and y): the loop's corner at x = 0.2 mm lies
+    // 6e-5 from the border u = 0, 2 % of the face's width. Fixed windows in parameter units
+    // (the snap to knot lines, the point location of the mesh cut) moved it onto the border.
+    constexpr double kWidth = 0.003;
+    const CKnotenvektor U({0, kWidth}, {4, 4}, 4);
+    const CKnotenvektor V({0, 1}, {4, 4}, 4);
+    CPointGrid net(4, 4);
+    for (std::uint32_t r = 0; r < 4; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            net(c, r) = CVertex(10.0 * c / 3, 10.0 * r / 3, 0);
+    CNurbsSurf s(4, 4, U, V, net, CFaceLoops(), CString("narrow"));
+    CFaceLoops loops = ModelLoops();
+    loops.SetOuterLoop(std::make_unique<CCseg>(Polygon({{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {0.2, 5, 0}, {1, 1, 0}})));
+    s.TriangulateTrimmedFace(loops);
+    ASSERT_EQ(s.GetTrimLoopCount(), 1);
+    const CVertexArray& loop = *s.GetTrimLoop(0);
+    const double corner = 0.2 / 10 * kWidth;
+    bool found = false;
+    for (const CVertex& p : loop) {
+        EXPECT_GT(p.x, 0.5 * corner) << p.y;
+        found = found || (std::fabs(p.x - corner) < 1e-3 * corner && std::fabs(p.y - 0.5) < 1e-6);
+    }
+    EXPECT_TRUE(found);
+    ExpectBox(loop, corner, 0.1, 0.9 * kWidth, 0.9, 1e-3 * corner);
+    loops.Destroy();
+}
