@@ -114,8 +114,8 @@ constexpr std::array<FirstDerivsFn, sizeof...(P)> MakeFirstDerivs(std::index_seq
 // Degrees 1 .. 15 at index degree - 1.
 constexpr auto kFirstDerivs = MakeFirstDerivs(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
 
-// Rows 0 .. n of the basis table by the full triangle of CKnotenvektor::DerivsImpl, the same
-// arithmetic in the same order; one instance per degree P >= 1 unrolls the loops. U as for
+// Rows 0 .. n of the basis table by the full triangle of derivatives (the textbook algorithm),
+// one instance per degree P >= 1, so that the loops unroll. U as for
 // FirstDerivsOfDegree.
 template <int P>
 void DerivsOfDegree(const double* U, double t, int n, CKnotenvektor::DerivRow* D)
@@ -1036,61 +1036,8 @@ void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
         kDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
         return;
     }
-    double knots[2 * kMaxOrder];
-    if (p > 0)
-        GatherSpanKnots(i, knots);
-    double ndu[kMaxOrder][kMaxOrder];
-    double left[kMaxOrder];
-    double right[kMaxOrder];
-    ndu[0][0] = 1.0;
-    for (int j = 1; j <= p; ++j) {
-        left[j] = t - knots[p - j];
-        right[j] = knots[p + j - 1] - t;
-        double saved = 0.0;
-        for (int r = 0; r < j; ++r) {
-            ndu[j][r] = right[r + 1] + left[j - r];
-            const double temp = ndu[r][j - 1] / ndu[j][r];
-            ndu[r][j] = saved + right[r + 1] * temp;
-            saved = left[j - r] * temp;
-        }
-        ndu[j][j] = saved;
-    }
-    for (int j = 0; j <= p; ++j)
-        D[0][j] = ndu[j][p];
-
-    double a[2][kMaxOrder];
-    for (int r = 0; r <= p; ++r) {
-        int s1 = 0;
-        int s2 = 1;
-        a[0][0] = 1.0;
-        for (int k = 1; k <= n; ++k) {
-            double d = 0.0;
-            const int rk = r - k;
-            const int pk = p - k;
-            if (r >= k) {
-                a[s2][0] = a[s1][0] / ndu[pk + 1][rk];
-                d = a[s2][0] * ndu[rk][pk];
-            }
-            const int j1 = rk >= -1 ? 1 : -rk;
-            const int j2 = (r - 1 <= pk) ? k - 1 : p - r;
-            for (int j = j1; j <= j2; ++j) {
-                a[s2][j] = (a[s1][j] - a[s1][j - 1]) / ndu[pk + 1][rk + j];
-                d += a[s2][j] * ndu[rk + j][pk];
-            }
-            if (r <= pk) {
-                a[s2][k] = -a[s1][k - 1] / ndu[pk + 1][r];
-                d += a[s2][k] * ndu[r][pk];
-            }
-            D[k][r] = d;
-            std::swap(s1, s2);
-        }
-    }
-    double factor = p;
-    for (int k = 1; k <= n; ++k) {
-        for (int j = 0; j <= p; ++j)
-            D[k][j] *= factor;
-        factor *= (p - k);
-    }
+    // Degree 0: one basis function, 1 on its span, with no derivative row asked for (n = 0).
+    D[0][0] = 1.0;
 }
 
 void CKnotenvektor::BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const
