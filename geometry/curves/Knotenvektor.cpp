@@ -1005,8 +1005,18 @@ void CKnotenvektor::BasisFunctions(double t, int i, double* N) const
 
 void CKnotenvektor::FirstDerivs(double t, int i, DerivRow* D) const
 {
+    DerivsImpl(t, i, 1, D);
+}
+
+void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
+{
+    const int p = std::max(m_order - 1, 0);
+    if (p == 0) {
+        // Degree 0: one basis function, 1 on its span, with no derivative row asked for (n = 0).
+        D[0][0] = 1.0;
+        return;
+    }
     // The knots are read in place where the array holds them all.
-    const int p = m_order - 1;
     const int first = i + 1;
     double gathered[2 * kMaxOrder];
     const double* U = gathered;
@@ -1014,30 +1024,10 @@ void CKnotenvektor::FirstDerivs(double t, int i, DerivRow* D) const
         U = m_knots.data() + first;
     else
         GatherSpanKnots(i, gathered);
-    kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
-}
-
-void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
-{
-    const int p = std::max(m_order - 1, 0);
-    if (n == 1 && p >= 1) {
-        FirstDerivs(t, i, D);
-        return;
-    }
-    if (p >= 1) {
-        // The knots are read in place where the array holds them all.
-        const int first = i + 1;
-        double gathered[2 * kMaxOrder];
-        const double* U = gathered;
-        if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
-            U = m_knots.data() + first;
-        else
-            GatherSpanKnots(i, gathered);
+    if (n == 1)
+        kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
+    else
         kDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
-        return;
-    }
-    // Degree 0: one basis function, 1 on its span, with no derivative row asked for (n = 0).
-    D[0][0] = 1.0;
 }
 
 void CKnotenvektor::BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const
