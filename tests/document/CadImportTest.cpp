@@ -12,6 +12,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "foundation/settings/Tridesign.h"
 #include "platform/ParallelFor.h"
+#include "testsupport/exchange/StlBox.h"
 
 using namespace doctest;
 
@@ -52,23 +53,7 @@ struct Import : ::testing::Test {
         return folder.empty() ? folder : folder / "trj1_t4m-pe.stp";
     }
     // A closed box of 12 triangles as ASCII STL.
-    std::filesystem::path StlBox() const
-    {
-        const auto path = folder.path / "box.stl";
-        std::ofstream out(path);
-        const int v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-        const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-        out << "solid box\n";
-        for (const auto& t : f) {
-            out << " facet normal 0 0 0\n  outer loop\n";
-            for (int k : t)
-                out << "   vertex " << v[k][0] << ' ' << v[k][1] << ' ' << v[k][2] << '\n';
-            out << "  endloop\n endfacet\n";
-        }
-        out << "endsolid box\n";
-        return path;
-    }
+    std::filesystem::path StlBox() const { return testsupport::WriteStlBox(folder.path / "box.stl", 1, 1, 1); }
     static std::unique_ptr<CGeo> Named(const char* name) { return std::make_unique<CGroupArray>(CString(name)); }
 };
 

@@ -13,6 +13,7 @@
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
+#include "testsupport/exchange/StlBox.h"
 
 #include <cmath>
 #include <numbers>
@@ -531,20 +532,7 @@ namespace {
 // A closed box of 12 triangles as ASCII STL, 100 x 20 x 20 mm.
 std::filesystem::path StlBox(const std::filesystem::path& folder)
 {
-    const auto path = folder / "box.stl";
-    std::ofstream out(path);
-    const int v[8][3] = {{0, 0, 0}, {100, 0, 0}, {100, 20, 0}, {0, 20, 0}, {0, 0, 20}, {100, 0, 20}, {100, 20, 20}, {0, 20, 20}};
-    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    out << "solid box\n";
-    for (const auto& t : f) {
-        out << " facet normal 0 0 0\n  outer loop\n";
-        for (int k : t)
-            out << "   vertex " << v[k][0] << ' ' << v[k][1] << ' ' << v[k][2] << '\n';
-        out << "  endloop\n endfacet\n";
-    }
-    out << "endsolid box\n";
-    return path;
+    return testsupport::WriteStlBox(folder / "box.stl", 100, 20, 20);
 }
 
 // The derivation of a real STEP part takes minutes under the sanitizers (the massdist tests
