@@ -235,6 +235,48 @@ void CGraphics::Stroke(const CPen& pen) const
     Check();
 }
 
+// Vertices closer to the chord that replaces them than this, in device units (pixels, points
+// of a PDF), are left out of open polylines: far below what a screen or a printer shows, and
+// below the tolerance cairo flattens curves with (0.1). Templates scaled down on a sheet carry
+// the vertices of their full size, and every vertex costs the PDF writer most of its time.
+constexpr double kVertexTolerance = 0.05;
+// The most vertices one chord replaces (bounds the checks per vertex).
+constexpr std::size_t kMaxLeftOut = 16;
+
+void CGraphics::AppendPolyline(const SPointF* points, std::size_t count) const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    struct SDev {
+        double x, y;
+    };
+    auto device = [&m](SPointF q) {
+        return SDev{m.xx * q.x + m.xy * q.y + m.x0, m.yx * q.x + m.yy * q.y + m.y0};
+    };
+    constexpr double tol2 = kVertexTolerance * kVertexTolerance;
+    cairo_move_to(m_cr, points[0].x, points[0].y);
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        // Vertex i may go when every vertex after the last kept one, up to i, lies within the
+        // tolerance of the segment from the last kept vertex to the next one.
+        bool leaveOut = i - kept <= kMaxLeftOut;
+        const SDev a = device(points[kept]), b = device(points[i + 1]);
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        for (std::size_t j = kept + 1; leaveOut && j <= i; ++j) {
+            const SDev c = device(points[j]);
+            double t = len2 > 0 ? ((c.x - a.x) * dx + (c.y - a.y) * dy) / len2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = a.x + t * dx - c.x, ey = a.y + t * dy - c.y;
+            leaveOut = ex * ex + ey * ey <= tol2;
+        }
+        if (!leaveOut) {
+            cairo_line_to(m_cr, points[i].x, points[i].y);
+            kept = i;
+        }
+    }
+    cairo_line_to(m_cr, points[count - 1].x, points[count - 1].y);
+}
+
 // A filled triangle with its tip at `tip`, pointing away from `from`.
 void CGraphics::Arrow(const CPen& pen, SPointF tip, SPointF from)
 {
@@ -271,9 +313,7 @@ void CGraphics::DrawLines(const CPen& pen, const SPointF* points, std::size_t co
             Flush();
         if (!m_pending)
             cairo_new_path(m_cr);
-        cairo_move_to(m_cr, points[0].x, points[0].y);
-        for (std::size_t i = 1; i < count; ++i)
-            cairo_line_to(m_cr, points[i].x, points[i].y);
+        AppendPolyline(points, count);
         m_pending = true;
         m_pendingArgb = pen.argb;
         m_pendingWidth = pen.width;
@@ -296,9 +336,7 @@ void CGraphics::DrawLines(const CPen& pen, const SPointF* points, std::size_t co
     if (pen.arrows & kArrowEnd)
         pullBack(p.back(), p[count - 2]);
     cairo_new_path(m_cr);
-    cairo_move_to(m_cr, p[0].x, p[0].y);
-    for (std::size_t i = 1; i < count; ++i)
-        cairo_line_to(m_cr, p[i].x, p[i].y);
+    AppendPolyline(p.data(), count);
     Stroke(pen);
     if (pen.arrows & kArrowStart)
         Arrow(pen, points[0], points[1]);

@@ -126,6 +126,8 @@ public:
     void ShowPage();
     void DrawLine(const CPen& pen, SPointF a, SPointF b);
     // An open polyline; at least two points, else nothing is drawn and InvalidParameter kept.
+    // Inner vertices within 0.05 device units (pixels, PDF points) of the chord that skips
+    // them are left out: the ends and every visible corner stay.
     void DrawLines(const CPen& pen, const SPointF* points, std::size_t count);
     void DrawPolygon(const CPen& pen, const SPointF* points, std::size_t count);
     // Filled with the even-odd rule: a ring inside another is a hole.
@@ -150,6 +152,8 @@ public:
 
 private:
     PangoLayout* LayoutFor(std::string_view text, const CFont& font, int width);
+    // Adds an open polyline (two points or more) to the current path; see kVertexTolerance.
+    void AppendPolyline(const SPointF* points, std::size_t count) const;
     void Stroke(const CPen& pen) const;
     void Arrow(const CPen& pen, SPointF tip, SPointF from);
     void Check() const;

@@ -285,6 +285,31 @@ TEST(Graphics, SvgHoldsTheDrawing)
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
 }
 
+// Vertices near the chord are left out in device units: a ripple too small to see in world
+// units shows once zoomed, and a vertex where the polyline turns back is never dropped.
+TEST(Graphics, PolylinesKeepWhatTheDeviceShows)
+{
+    std::vector<SPointF> ripple;
+    for (int i = 0; i <= 40; ++i)
+        ripple.push_back({0.2f + 0.02f * float(i), 0.5f + ((i % 2) != 0 ? 0.04f : -0.04f)});
+    const CPen thin{0xFF000000u, 0.01f, EDash::Solid, 0};
+    Canvas c;
+    c.g.ScaleTransform(100, 100); // the ripple's height 8 px, its steps 2 px
+    c.g.DrawLines(thin, ripple.data(), ripple.size());
+    const auto box = InkBox(c.surface.get());
+    EXPECT_NEAR(box.y0, 46, 1);
+    EXPECT_NEAR(box.y1, 54, 1);
+    EXPECT_NEAR(box.x0, 20, 1);
+    EXPECT_NEAR(box.x1, 100, 1);
+
+    Canvas back;
+    const SPointF out[] = {{10, 60}, {150, 60}, {30, 60.01f}};
+    back.g.DrawLines(CPen{0xFF000000u, 2.0f, EDash::Solid, 0}, out, 3);
+    const auto turn = InkBox(back.surface.get());
+    EXPECT_NEAR(turn.x1, 149, 1) << "the turning vertex stays (a bevel join ends the ink at it)";
+    EXPECT_NEAR(turn.x0, 9, 1);
+}
+
 TEST(Graphics, StrokeBatchPaintsWhatSingleStrokesPaint)
 {
     // Polylines of two solid and one dashed opaque pen, one with arrow heads (never batched),
