@@ -3,7 +3,8 @@
 // thread runs it under the document lock. The argument is the thread count of the loops.
 // Counters: the area points of the sixteen products' mass distributions, the exact-fit secant
 // steps over all passes, the peak memory of a pass, and a check sum of the tool group's box
-// and its triangle count, which must not depend on the thread count.
+// and its triangle count, and a hash of every mesh's points, normals and corner indices (the
+// meshes to the last bit), which must not depend on the thread count.
 
 #include "AllocationCounter.h"
 #include "foundation/settings/Tridesign.h"
@@ -55,12 +56,41 @@ void FullPass(CKaliberplan& plan, SPhases& phases)
     phases.toolMeshes = Since(t);
 }
 
+// FNV-1a over the meshes of the group's surfaces in member order, shown as a double (52 bits).
+double MeshHash(CGroupArray& group)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto add = [&h](const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
+    if (const auto surfaces = group.Select([](const CGeo& g) { return g.IsSurface(); }))
+        surfaces->ForEachMember([&](const CGeo& g) {
+            const CTrirep* mesh = g.GetTrirep();
+            if (!mesh)
+                return;
+            for (const CVertex& p : mesh->GetPoints())
+                for (const double x : {p.x, p.y, p.z})
+                    add(&x, sizeof x);
+            for (const CVektor& n : mesh->GetNormals())
+                for (const double x : {n.x, n.y, n.z})
+                    add(&x, sizeof x);
+            for (const CTripel& t : mesh->GetTriangles()) {
+                add(t.point, sizeof(t.point));
+                add(t.normal, sizeof(t.normal));
+            }
+        });
+    return static_cast<double>(h >> 12);
+}
+
 void BM_RebuildFullPass(benchmark::State& state)
 {
     platform::SetParallelThreadCount(static_cast<int>(state.range(0)));
     double iterations = 0.0;
     double boxSum = 0.0;
     double toolTriangles = 0.0;
+    double productHash = 0.0, toolHash = 0.0;
     std::uint64_t peak = 0;
     SPhases phases;
     for (auto _ : state) {
@@ -83,6 +113,8 @@ void BM_RebuildFullPass(benchmark::State& state)
                 if (const CTrirep* mesh = g.GetTrirep())
                     toolTriangles += mesh->GetTriangleCount();
             });
+        productHash = MeshHash(*plan->Get3DProducts());
+        toolHash = MeshHash(*plan->Get3DToolSegments());
         plan.reset();
         state.ResumeTiming();
     }
@@ -91,6 +123,8 @@ void BM_RebuildFullPass(benchmark::State& state)
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["tool_box_sum"] = boxSum;
     state.counters["tool_triangles"] = toolTriangles;
+    state.counters["product_mesh_hash"] = productHash;
+    state.counters["tool_mesh_hash"] = toolHash;
     state.counters["ms_exact"] = phases.exact;
     state.counters["ms_products"] = phases.products;
     state.counters["ms_product_meshes"] = phases.productMeshes;

@@ -53,15 +53,25 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     for (std::size_t k = 0; k < n; ++k)
         partner[k] = std::int32_t(k);
 
+    // A point that scanned its whole window (not yet paired in the pass) and found no partner
+    // finds none in any later pass either: the live points only ever become fewer. It is no
+    // longer scanned from, though others may still pair with it. `scan` holds the places still
+    // scanned from, ascending.
+    std::vector<std::int32_t> scan(n);
+    for (std::size_t k = 0; k < n; ++k)
+        scan[k] = std::int32_t(k);
     for (bool paired = true; paired;) {
         paired = false;
         for (std::int8_t& s : state)
             if (s > 0)
                 s = 0;
-        for (std::size_t e = 0; e < n; ++e) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < scan.size(); ++i) {
+            const std::size_t e = std::size_t(scan[i]);
             if (state[e] < 0)
                 continue;
-            double f = state[e] > 0 ? best[e] : kMergeDistance;
+            const bool fresh = state[e] == 0;
+            double f = fresh ? kMergeDistance : best[e];
             std::int32_t h = -1;
             for (std::size_t m = e + 1; m < n && keys[m].first - keys[e].first < f; ++m) {
                 if (state[m] < 0)
@@ -72,6 +82,9 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
                     f = std::sqrt(d2);
                 }
             }
+            if (h < 0 && fresh)
+                continue;
+            scan[kept++] = std::int32_t(e);
             if (h < 0)
                 continue;
             const std::size_t hh = std::size_t(h);
@@ -82,6 +95,7 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             ++pairs[e];
             ++pairs[hh];
         }
+        scan.resize(kept);
         // Resolved in index order; ties go to the lower index.
         for (std::size_t jIndex = 0; jIndex < n; ++jIndex) {
             const std::size_t j = std::size_t(at[jIndex]);

@@ -1,6 +1,7 @@
 #include "geometry/surfaces/BezSurf.h"
 
 #include "foundation/StringTable.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/GeoException.h"
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
@@ -280,6 +281,18 @@ void CBezSurf::GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, s
     out.point = l.patch->Evaluate(l.s, l.t);
     out.su = l.patch->GetDerivU(l.s, l.t) / l.wu;
     out.sv = l.patch->GetDerivV(l.s, l.t) / l.wv;
+}
+
+CVektor CBezSurf::NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const
+{
+    const SLocal l = spanU < 0 || spanV < 0 ? Locate(u, v) : LocateInSpan(u, v, spanU, spanV);
+    if (!l.patch)
+        return {};
+    const CVektor su = l.patch->GetDerivU(l.s, l.t) / l.wu;
+    const CVektor sv = l.patch->GetDerivV(l.s, l.t) / l.wv;
+    const CVektor n = su.Cross(sv);
+    const double len = n.Length();
+    return len > tol::kNoDirection ? n / len : n;
 }
 
 void CBezSurf::GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const

@@ -172,6 +172,8 @@ public:
     void GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                                  SPointDerivs& out) const override;
     void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const override;
+    // GetNormalInSpan without the point, for the meshes' corner normals (the same values).
+    CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
     void GetDerivs(double u, double v, SSurfaceDerivs& out) const override;
     void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                           SDirectionDerivs& out) const override;

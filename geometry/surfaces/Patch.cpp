@@ -208,22 +208,79 @@ void Derivatives(const CPointGrid& net, double u, double v, bool second, CVektor
     d[4] = suv * static_cast<double>(q);
 }
 
+// Su and Suu alone, by the same sums as Derivatives (the same values to the last bit): the
+// u curves' derivatives of every row blended in v.
+void DerivativesU(const CPointGrid& net, double u, double v, CVektor (&d)[2])
+{
+    d[0] = d[1] = CVektor();
+    if (net.IsEmpty())
+        return;
+    const int p = static_cast<int>(net.GetColumns()) - 1;
+    const int q = static_cast<int>(net.GetRows()) - 1;
+    double b[kMaxPoints], b1[kMaxPoints], b2[kMaxPoints];
+    if (p >= 1)
+        EvalBernstein(u, p - 1, b1);
+    if (p >= 2)
+        EvalBernstein(u, p - 2, b2);
+    CVektor cu[kMaxPoints], cuu[kMaxPoints];
+    for (int r = 0; r <= q; ++r) {
+        const CVertex* row = &net(0, static_cast<std::uint32_t>(r));
+        CVektor s1, s2;
+        for (int k = 0; k < p; ++k)
+            s1 += b1[k] * (row[k + 1] - row[k]);
+        for (int k = 0; k + 1 < p; ++k)
+            s2 += b2[k] * ((row[k + 2] - row[k + 1]) - (row[k + 1] - row[k]));
+        cu[r] = s1 * static_cast<double>(p);
+        cuu[r] = s2 * static_cast<double>(p * (p - 1));
+    }
+    EvalBernstein(v, q, b);
+    for (int r = 0; r <= q; ++r) {
+        d[0] += b[r] * cu[r];
+        d[1] += b[r] * cuu[r];
+    }
+}
+
+// Sv and Svv alone, by the same sums as Derivatives: the rows' points at u differenced in v.
+void DerivativesV(const CPointGrid& net, double u, double v, CVektor (&d)[2])
+{
+    d[0] = d[1] = CVektor();
+    if (net.IsEmpty())
+        return;
+    const int p = static_cast<int>(net.GetColumns()) - 1;
+    const int q = static_cast<int>(net.GetRows()) - 1;
+    double b[kMaxPoints], b1[kMaxPoints], b2[kMaxPoints];
+    EvalBernstein(u, p, b);
+    CVektor c[kMaxPoints];
+    for (int r = 0; r <= q; ++r) {
+        const CVertex* row = &net(0, static_cast<std::uint32_t>(r));
+        CVektor s;
+        for (int k = 0; k <= p; ++k)
+            s += b[k] * ToVektor(row[k]);
+        c[r] = s;
+    }
+    if (q >= 1)
+        EvalBernstein(v, q - 1, b1);
+    if (q >= 2)
+        EvalBernstein(v, q - 2, b2);
+    CVektor sv, svv;
+    for (int r = 0; r < q; ++r)
+        sv += b1[r] * (c[r + 1] - c[r]);
+    for (int r = 0; r + 1 < q; ++r)
+        svv += b2[r] * ((c[r + 2] - c[r + 1]) - (c[r + 1] - c[r]));
+    d[0] = sv * static_cast<double>(q);
+    d[1] = svv * static_cast<double>(q * (q - 1));
+}
+
 } // namespace
 
 void CPatch::GetDerivsU(double u, double v, CVektor (&d)[2]) const
 {
-    CVektor all[5];
-    Derivatives(m_net, u, v, true, all);
-    d[0] = all[0];
-    d[1] = all[1];
+    DerivativesU(m_net, u, v, d);
 }
 
 void CPatch::GetDerivsV(double u, double v, CVektor (&d)[2]) const
 {
-    CVektor all[5];
-    Derivatives(m_net, u, v, true, all);
-    d[0] = all[2];
-    d[1] = all[3];
+    DerivativesV(m_net, u, v, d);
 }
 
 void CPatch::GetDerivs(double u, double v, CVektor (&d)[5]) const

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +158,96 @@ TEST(TrirepNormals, MergeNearPointsPairsWithinOneTenThousandth)
         std::vector<std::int32_t> rep;
         MergeNearPoints(std::span<const CVektor>(c.normals), rep);
         EXPECT_EQ(rep, c.rep);
+    }
+}
+
+// The merge as PointSearch.h states it, every pass scanning from every live point: the
+// reference for the merge, which skips scans that cannot pair.
+std::vector<std::int32_t> MergeByFullPasses(const std::vector<CVektor>& points)
+{
+    const std::size_t n = points.size();
+    const auto key = [&](std::size_t i) {
+        const CVektor d = points[i] - CVektor(1, 1, 1);
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    std::vector<std::size_t> order(n); // all keys are numbers here
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::pair(key(a), a) < std::pair(key(b), b);
+    });
+    std::vector<int> state(n, 0), pairs(n, 0);
+    std::vector<std::size_t> partner(n);
+    std::vector<double> best(n, 0.0);
+    for (bool paired = true; paired;) {
+        paired = false;
+        for (int& st : state)
+            st = st > 0 ? 0 : st;
+        for (std::size_t e = 0; e < n; ++e) {
+            const std::size_t pe = order[e];
+            if (state[pe] < 0)
+                continue;
+            double f = state[pe] > 0 ? best[pe] : 1e-4;
+            std::size_t h = n;
+            for (std::size_t m = e + 1; m < n && key(order[m]) - key(pe) < f; ++m) {
+                const std::size_t pm = order[m];
+                const double d = (points[pm] - points[pe]).Length();
+                if (state[pm] >= 0 && d < 1e-4 && d < f) {
+                    h = pm;
+                    f = d;
+                }
+            }
+            if (h == n)
+                continue;
+            best[pe] = best[h] = f;
+            state[pe] = state[h] = 1;
+            partner[pe] = h;
+            partner[h] = pe;
+            ++pairs[pe];
+            ++pairs[h];
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t e = partner[j];
+            if (state[j] <= 0 || state[e] < 0)
+                continue;
+            const bool jGoes = pairs[j] < pairs[e] || (pairs[j] == pairs[e] && e < j);
+            state[jGoes ? j : e] = -1;
+            partner[jGoes ? j : e] = jGoes ? e : j;
+            paired = true;
+        }
+    }
+    std::vector<std::int32_t> rep(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t r = i;
+        while (state[r] < 0)
+            r = partner[r];
+        rep[i] = std::int32_t(r);
+    }
+    return rep;
+}
+
+TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnDenseClusters)
+{
+    // Clusters of normals closer than the merge distance, exact repeats and lone points: many
+    // passes, points left without a partner early and taken by another later.
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    for (const double spread : {2e-5, 6e-5, 2e-4}) {
+        std::vector<CVektor> points;
+        for (int c = 0; c < 12; ++c) {
+            const CVektor centre = CVektor(next() - 0.5, next() - 0.5, next() - 0.5).Normalized();
+            const int size = 1 + int(next() * 40);
+            for (int k = 0; k < size; ++k)
+                points.push_back(k % 7 == 3 ? points.back()
+                                            : centre + CVektor(next() - 0.5, next() - 0.5, next() - 0.5) * spread);
+        }
+        SCOPED_TRACE(spread);
+        std::vector<std::int32_t> rep;
+        MergeNearPoints(std::span<const CVektor>(points), rep);
+        EXPECT_EQ(rep, MergeByFullPasses(points));
     }
 }
 

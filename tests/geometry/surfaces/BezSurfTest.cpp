@@ -104,6 +104,34 @@ TEST(BezSurfEval, DerivativesAreScaledOnlyForExplicitKnots)
     ExpectNear(local.suv, raw[4]);
 }
 
+TEST(BezSurfEval, MeshCornerNormalsAreTheSurfaceNormalsExactly)
+{
+    // Explicit knots (scaled derivatives), mixed degrees; inside, on a knot from either side,
+    // at the ends, and with the span found from the parameter.
+    const std::vector<std::uint8_t> du{3, 3}, dv{2, 1};
+    CKnotenvektor u, v;
+    u.SetKnots(0, {0, 2, 6});
+    v.SetKnots(0, {0, 0.5, 3});
+    const CBezSurf s(Net(7, 4), du, dv, u, v, nullptr);
+    struct Case {
+        double u, v;
+        std::int32_t spanU, spanV;
+    };
+    const Case cases[] = {{1.0, 0.2, 0, 0}, {2.0, 0.5, 0, 0}, {2.0, 0.5, 1, 1}, {0.0, 0.0, 0, 0},
+                          {6.0, 3.0, 1, 1}, {4.3, 1.7, -1, -1}, {5.0, 0.25, 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u << ", " << c.v << " in " << c.spanU << ", " << c.spanV);
+        const CVektor mesh = s.NormalInSpans(c.u, c.v, c.spanU, c.spanV);
+        const CVektor surface = s.GetNormalInSpan(c.u, c.v, c.spanU, c.spanV);
+        EXPECT_EQ(mesh.x, surface.x);
+        EXPECT_EQ(mesh.y, surface.y);
+        EXPECT_EQ(mesh.z, surface.z);
+        EXPECT_NEAR(mesh.Length(), 1.0, 1e-12);
+    }
+    const CBezSurf empty;
+    EXPECT_EQ(empty.NormalInSpans(0.5, 0.5, -1, -1).Length(), 0.0);
+}
+
 // No patches: the origin and zero vectors, never a read outside the grid.
 TEST(BezSurfEval, EmptySurfaceGivesOriginAndZeroVectors)
 {

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,6 +93,35 @@ TEST(CPatch, DerivativesMatchDifferencesOfTheSurface)
     // The corners are interpolated.
     EXPECT_EQ(patch.Evaluate(0, 0), CVertex(0, 0, 0));
     ExpectNear(patch.Evaluate(1, 1), CVertex(3.1, 2.2, 0.0));
+}
+
+TEST(CPatch, PairedDerivativesAreTheFullRecordsBitForBit)
+{
+    // Meshing and segment counting take the pairs; results must not move by a bit against the
+    // full record, at any degree mix, at the borders and inside.
+    const std::pair<std::uint32_t, std::uint32_t> shapes[] = {{1, 1}, {2, 1}, {1, 3}, {2, 2}, {4, 3}, {3, 7}, {16, 16}};
+    const double params[] = {0.0, 1e-12, 0.25, 0.6180339887, 1.0 - 1e-9, 1.0};
+    for (const auto& [columns, rows] : shapes) {
+        std::vector<CVertex> points;
+        for (std::uint32_t r = 0; r < rows; ++r)
+            for (std::uint32_t c = 0; c < columns; ++c)
+                points.emplace_back(c + 0.3 * std::sin(1.7 * r), r + 0.2 * std::cos(c), std::sin(c * 0.9 + r * 1.3));
+        const CPatch patch = Net(columns, rows, points);
+        for (const double u : params)
+            for (const double v : params) {
+                SCOPED_TRACE(testing::Message() << columns << "x" << rows << " at " << u << ", " << v);
+                CVektor all[5], du[2], dv[2];
+                patch.GetDerivs(u, v, all);
+                patch.GetDerivsU(u, v, du);
+                patch.GetDerivsV(u, v, dv);
+                const std::pair<CVektor, CVektor> same[] = {{du[0], all[0]}, {du[1], all[1]}, {dv[0], all[2]}, {dv[1], all[3]}};
+                for (const auto& [got, want] : same) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.x), std::bit_cast<std::uint64_t>(want.x));
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.y), std::bit_cast<std::uint64_t>(want.y));
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.z), std::bit_cast<std::uint64_t>(want.z));
+                }
+            }
+    }
 }
 
 TEST(CPatch, BorderSwitchesDifferBetweenTheDirections)
