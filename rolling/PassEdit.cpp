@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -75,7 +74,7 @@ int CKaliberplan::SetPassValue(int i, int j, double x)
             CWalzposition* q = GetPosition(k, j);
             CQuerschnitt* s = q ? q->GetQuerschnitt() : nullptr;
             const SCSData& was = saved[static_cast<std::size_t>(k - 1)];
-            if (s && std::memcmp(&s->GetCSdata(), &was, sizeof was) != 0)
+            if (s && !SameSectionData(s->GetCSdata(), was))
                 s->OverwriteCSdata(was);
         }
     };

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 struct SRPParams {
@@ -33,3 +34,10 @@ struct SRPParams {
 
 static_assert(std::is_trivially_copyable_v<SRPParams> && std::is_standard_layout_v<SRPParams>);
 static_assert(offsetof(SRPParams, attack_angle) == 15 * 8 && offsetof(SRPParams, reduction_linked) == 128);
+
+// Whether two records hold the same bytes in every field; the tail padding after the flag
+// bytes is left out.
+inline bool SameParams(const SRPParams& a, const SRPParams& b)
+{
+    return std::memcmp(&a, &b, offsetof(SRPParams, reserved) + 1) == 0;
+}

@@ -108,10 +108,8 @@ bool CQuerschnitt::SProductInputs::operator==(const SProductInputs& o) const
 {
     // Padding is left out: the record's two bytes after the skews, the roll record's after
     // its three flags.
-    constexpr std::size_t skewEnd = offsetof(SCSData, bottom_skew) + 1;
     constexpr std::size_t flagsEnd = offsetof(STDData, same_angle) + 1;
-    return SameBytes(&data, &o.data, 0, skewEnd) &&
-           SameBytes(&data, &o.data, offsetof(SCSData, top_radius_set), sizeof(SCSData)) &&
+    return SameSectionData(data, o.data) &&
            std::memcmp(&fillFactor, &o.fillFactor, sizeof fillFactor) == 0 && hasRolls == o.hasRolls &&
            (!hasRolls || (SameBytes(&rolls, &o.rolls, 0, flagsEnd) &&
                           SameBytes(&rolls, &o.rolls, offsetof(STDData, groove_inner_diameter), sizeof(STDData)))) &&

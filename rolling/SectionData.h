@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <type_traits>
 
@@ -111,6 +112,17 @@ static_assert(offsetof(SCSData, groove_extent) == 14 * 8 && offsetof(SCSData, ra
 static_assert(offsetof(SCSData, asym_top) == 40 * 8 && offsetof(SCSData, type) == 60 * 8);
 static_assert(offsetof(SCSData, top_skew) == 484 && offsetof(SCSData, top_radius_set) == 488);
 static_assert(offsetof(SCSData, reserved3) == 520 && sizeof(SCSData) == 528);
+
+// Whether two records hold the same bytes in every field. The two padding bytes after
+// bottom_skew are left out: copies do not carry them, so they may differ between equal records.
+inline bool SameSectionData(const SCSData& a, const SCSData& b)
+{
+    constexpr std::size_t skewEnd = offsetof(SCSData, bottom_skew) + 1;
+    constexpr std::size_t flagsStart = offsetof(SCSData, top_radius_set);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    return std::memcmp(x, y, skewEnd) == 0 && std::memcmp(x + flagsStart, y + flagsStart, sizeof(SCSData) - flagsStart) == 0;
+}
 
 // The 48 allowed type words in their fixed order: round, oval, lens, square, flat square,
 // rectangle, rhomb.

@@ -19,8 +19,6 @@ namespace {
 using namespace contourtest;
 using namespace plantest;
 
-bool SameRecord(const SCSData& a, const SCSData& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 class OutputLines {
 public:
     OutputLines()
@@ -71,7 +69,7 @@ TEST(ContourRebuild, RollbackCodes)
             continue;
         }
         EXPECT_EQ(after.product_valid, 1);
-        EXPECT_TRUE(SameRecord(after, before)) << "the old record, built again";
+        EXPECT_TRUE(SameSectionData(after, before)) << "the old record, built again";
         EXPECT_TRUE(owner.calls.empty()) << "nothing is sent";
         EXPECT_EQ(output.lines, std::vector<std::string>{"11: SetCSdata error code: " + std::to_string(c.result)});
     }
@@ -101,7 +99,7 @@ TEST(ContourRebuild, FailedRebuildWithoutRetryCodeSendsNothing)
     EXPECT_EQ(s->SetCSdata(d, 1), 1);
     EXPECT_TRUE(owner.calls.empty());
     EXPECT_TRUE(output.lines.empty());
-    EXPECT_TRUE(SameRecord(s->GetCSdata(), before));
+    EXPECT_TRUE(SameSectionData(s->GetCSdata(), before));
     EXPECT_EQ(s->GetCSdata().product_valid, 1);
 }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 using namespace plantest;
 
@@ -118,8 +117,7 @@ bool SameRecords(const CKaliberplan& a, const CKaliberplan& b)
             SCSData y = q->GetSectionData(j);
             x.product_valid = y.product_valid = 0;
             x.groove_valid = y.groove_valid = 0;
-            if (std::memcmp(&x, &y, sizeof x) != 0 ||
-                std::memcmp(&p->GetAt(j)->GetParams(), &q->GetAt(j)->GetParams(), sizeof(SRPParams)) != 0)
+            if (!SameSectionData(x, y) || !SameParams(p->GetAt(j)->GetParams(), q->GetAt(j)->GetParams()))
                 return false;
         }
     }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 using namespace plantest;
 
@@ -33,7 +32,7 @@ std::vector<SRPParams> ParamsOf(const CWalzprodukt& p)
 
 bool BitIdentical(const std::vector<SRPParams>& a, const std::vector<SRPParams>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(SRPParams)) == 0;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameParams);
 }
 
 } // namespace
