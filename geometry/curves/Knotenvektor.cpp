@@ -978,15 +978,12 @@ void CKnotenvektor::GatherSpanKnots(int i, double* U) const
         std::copy_n(m_knots.data() + first, n, U);
         return;
     }
-    if (m_uniform && m_count > 0) {
-        // GetKnot of a uniform vector, without its call and checks per knot.
+    if (m_uniform && m_count > 0 && m_spans >= 0 && m_count == CountFor(m_order, m_spans)) {
+        // GetKnot of a uniform vector without its call and checks per knot: the knot at index
+        // k (clamped to the vector) is k - base held to 0 .. spans.
         const int base = Base();
-        const int last = m_count - 1;
-        const int top = m_count - m_order;
-        for (int m = 0; m < n; ++m) {
-            const int index = std::clamp(first + m, 0, last);
-            U[m] = index <= base ? 0.0 : index < top ? static_cast<double>(index - base) : static_cast<double>(m_spans);
-        }
+        for (int m = 0; m < n; ++m)
+            U[m] = static_cast<double>(std::clamp(first + m - base, 0, m_spans));
         return;
     }
     for (int m = 0; m < n; ++m)
