@@ -8,6 +8,19 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+
+// "#n" of an instance number as "#%u" prints its low 32 bits, without the formatter.
+std::string_view InstanceText(std::uint64_t instance, char (&buffer)[16])
+{
+    buffer[0] = '#';
+    const auto [end, ec] = std::to_chars(buffer + 1, buffer + sizeof buffer, static_cast<std::uint32_t>(instance));
+    (void)ec; // ten digits always fit
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+} // namespace
+
 std::size_t FormatStepReal(double x, SStepRealText& text)
 {
     if (!std::isfinite(x))
@@ -140,8 +153,7 @@ void CSTEPWriter::WriteRecord(const SP21Record& record)
 {
     if (record.kind == P21R_INSTANCE) {
         char number[16];
-        std::snprintf(number, sizeof number, "#%u", static_cast<unsigned>(static_cast<std::uint32_t>(record.instance)));
-        WriteText(number);
+        WriteText(InstanceText(record.instance, number));
         WriteText("=");
         WriteValue(record.value);
     } else if (record.kind == P21R_KEYWORD) {
@@ -172,14 +184,13 @@ void CSTEPWriter::WriteList(const std::vector<SP21Value>& values, bool commas)
 
 void CSTEPWriter::WriteValue(const SP21Value& value)
 {
-    char number[24];
+    char number[16];
     switch (value.kind) {
     case P21V_DERIVED:
         WriteText("*");
         break;
     case P21V_REFERENCE:
-        std::snprintf(number, sizeof number, "#%u", static_cast<unsigned>(static_cast<std::uint32_t>(value.instance)));
-        WriteText(number);
+        WriteText(InstanceText(value.instance, number));
         break;
     case P21V_STRING:
         WriteText(FormatStepString(value.text));
@@ -189,10 +200,12 @@ void CSTEPWriter::WriteValue(const SP21Value& value)
         WriteText(std::string_view(text.chars.data(), FormatStepReal(value.real, text)));
         break;
     }
-    case P21V_INTEGER:
-        std::snprintf(number, sizeof number, "%d", static_cast<int>(value.integer));
-        WriteText(number);
+    case P21V_INTEGER: {
+        const auto [end, ec] = std::to_chars(number, number + sizeof number, static_cast<int>(value.integer));
+        (void)ec; // eleven characters always fit
+        WriteText(std::string_view(number, static_cast<std::size_t>(end - number)));
         break;
+    }
     case P21V_ENUMERATION: {
         // One piece, never split, without building a text for it.
         const std::size_t size = value.text.size() + 2;

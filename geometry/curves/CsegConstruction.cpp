@@ -10,6 +10,7 @@
 #include "platform/InvalidArgException.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 IMPLEMENT_GEO_CLONE(CCseg)
@@ -151,12 +152,13 @@ CCseg Transition(const CCseg& g1, const CCseg& g2, int type, double tolerance)
     // The nearest ends meet; on a tie g1 stays first and g2 keeps its direction.
     const bool g2First = std::min(h, t) > std::min(c, e);
     const bool reverse = g2First ? c < e : h > t;
-    CCseg reversed;
+    // Made only when needed: most joins keep g2 as it is.
+    std::optional<CCseg> reversed;
     if (reverse) {
-        reversed = g2;
-        reversed.Reverse();
+        reversed.emplace(g2);
+        reversed->Reverse();
     }
-    const CCseg& second = reverse ? reversed : g2;
+    const CCseg& second = reverse ? *reversed : g2;
     const CCseg& a = g2First ? second : g1;
     const CCseg& b = g2First ? g1 : second;
 
@@ -264,7 +266,9 @@ CCseg::CCseg(const CCseg* first, const CCseg* second)
             *this = *other;
         return;
     }
-    *this = Chain(*first, *second, kJoinGap, nullptr);
+    // The new curve's data taken over, not copied: this curve is as new as the chained one.
+    CCseg chained = Chain(*first, *second, kJoinGap, nullptr);
+    TakeCurveData(chained);
 }
 
 CCseg::CCseg(const CCseg* g1, const CCseg* g2, int type, double tolerance)
@@ -274,7 +278,8 @@ CCseg::CCseg(const CCseg* g1, const CCseg* g2, int type, double tolerance)
             *this = *other;
         return;
     }
-    *this = Transition(*g1, *g2, type, tolerance);
+    CCseg joined = Transition(*g1, *g2, type, tolerance);
+    TakeCurveData(joined);
 }
 
 CCseg::CCseg(const CCseg& c1, const CCseg& c2, double radius)

@@ -116,11 +116,13 @@ constexpr auto kFirstDerivs = MakeFirstDerivs(std::make_index_sequence<CKnotenve
 
 // Rows 0 .. n of the basis table by the full triangle of derivatives (the textbook algorithm),
 // one instance per degree P >= 1, so that the loops unroll. U as for
-// FirstDerivsOfDegree.
-template <int P>
-void DerivsOfDegree(const double* U, double t, int n, CKnotenvektor::DerivRow* D)
+// FirstDerivsOfDegree. N >= 0 fixes the row count at compile time (the second derivatives the
+// surfaces ask for most): the same operations in the same order, every loop unrolled.
+template <int P, int N = -1>
+void DerivsOfDegree(const double* U, double t, int rows, CKnotenvektor::DerivRow* D)
 {
-    n = std::min(n, P); // as the callers ask; said here so that no loop seems to leave the table
+    // As the callers ask; said here so that no loop seems to leave the table.
+    const int n = N >= 0 ? std::min(N, P) : std::min(rows, P);
     double ndu[P + 1][P + 1];
     double left[P + 1];
     double right[P + 1];
@@ -177,14 +179,15 @@ void DerivsOfDegree(const double* U, double t, int n, CKnotenvektor::DerivRow* D
 
 using DerivsFn = void (*)(const double*, double, int, CKnotenvektor::DerivRow*);
 
-template <std::size_t... P>
+template <int N, std::size_t... P>
 constexpr std::array<DerivsFn, sizeof...(P)> MakeDerivs(std::index_sequence<P...>)
 {
-    return {&DerivsOfDegree<static_cast<int>(P) + 1>...};
+    return {&DerivsOfDegree<static_cast<int>(P) + 1, N>...};
 }
 
-// Degrees 1 .. 15 at index degree - 1.
-constexpr auto kDerivs = MakeDerivs(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
+// Degrees 1 .. 15 at index degree - 1: any row count, and rows 0 .. 2.
+constexpr auto kDerivs = MakeDerivs<-1>(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
+constexpr auto kSecondDerivs = MakeDerivs<2>(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
 
 } // namespace
 
@@ -975,6 +978,14 @@ void CKnotenvektor::GatherSpanKnots(int i, double* U) const
         std::copy_n(m_knots.data() + first, n, U);
         return;
     }
+    if (m_uniform && m_count > 0 && m_spans >= 0 && m_count == CountFor(m_order, m_spans)) {
+        // GetKnot of a uniform vector without its call and checks per knot: the knot at index
+        // k (clamped to the vector) is k - base held to 0 .. spans.
+        const int base = Base();
+        for (int m = 0; m < n; ++m)
+            U[m] = static_cast<double>(std::clamp(first + m - base, 0, m_spans));
+        return;
+    }
     for (int m = 0; m < n; ++m)
         U[m] = GetKnot(first + m);
 }
@@ -1026,6 +1037,8 @@ void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
         GatherSpanKnots(i, gathered);
     if (n == 1)
         kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
+    else if (n == 2)
+        kSecondDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
     else
         kDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -16,6 +17,33 @@ constexpr double kBinom[3][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 1}};
 CVektor AsVektor(const CVertex& p)
 {
     return {p.x, p.y, p.z};
+}
+
+// Rows 1 .. top of the derivatives along one direction of a polynomial surface: for each row
+// the sum over the other direction (No) of the sums along the derivative direction (D), the
+// points read from `first` by the strides. The orders are ints or integral constants (whose
+// loops unroll); the operations and their order are the same either way.
+template <class OrderD, class OrderO>
+void PolynomialDerivSums(const CVertex* first, std::size_t strideD, std::size_t strideO, int top,
+                         const CKnotenvektor::DerivRow* D, const double* No, CVektor* A, OrderD orderD, OrderO orderO)
+{
+    for (int k = 1; k <= top; ++k) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        for (int i = 0; i < static_cast<int>(orderO); ++i) {
+            const CVertex* p = first + std::size_t(i) * strideO;
+            double ax = 0.0, ay = 0.0, az = 0.0;
+            for (int j = 0; j < static_cast<int>(orderD); ++j, p += strideD) {
+                const double f = D[k][j];
+                ax += p->x * f;
+                ay += p->y * f;
+                az += p->z * f;
+            }
+            x += ax * No[i];
+            y += ay * No[i];
+            z += az * No[i];
+        }
+        A[k] = CVektor(x, y, z);
+    }
 }
 
 } // namespace
@@ -93,23 +121,11 @@ void CNurbsSurf::HomogeneousDerivs(bool alongU, double t, int su, int sv, int n,
         const CVertex* const first = m_net.GetData() + su + std::size_t(sv) * columns;
         const std::size_t strideD = alongU ? 1 : columns;
         const std::size_t strideO = alongU ? columns : 1;
-        for (int k = 1; k <= top; ++k) {
-            double x = 0.0, y = 0.0, z = 0.0;
-            for (int i = 0; i < orderO; ++i) {
-                const CVertex* p = first + std::size_t(i) * strideO;
-                double ax = 0.0, ay = 0.0, az = 0.0;
-                for (int j = 0; j < orderD; ++j, p += strideD) {
-                    const double f = D[k][j];
-                    ax += p->x * f;
-                    ay += p->y * f;
-                    az += p->z * f;
-                }
-                x += ax * No[i];
-                y += ay * No[i];
-                z += az * No[i];
-            }
-            A[k] = CVektor(x, y, z);
-        }
+        if (orderD == 4 && orderO == 4) // bicubic: the loops unrolled
+            PolynomialDerivSums(first, strideD, strideO, top, D, No, A, std::integral_constant<int, 4>{},
+                                std::integral_constant<int, 4>{});
+        else
+            PolynomialDerivSums(first, strideD, strideO, top, D, No, A, orderD, orderO);
         return;
     }
     for (int k = 0; k <= top; ++k)
