@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace platform {
@@ -254,6 +255,13 @@ void SetParallelThreadCount(int n)
 
 int ParallelProcessorCount()
 {
+    // The processors this process may run on: under a CPU set (taskset, a container's cpuset)
+    // the machine's count would put several workers on each allowed processor.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        if (const int n = CPU_COUNT(&allowed); n > 0)
+            return n;
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 

@@ -49,7 +49,8 @@ constexpr std::int64_t kParallelMinNanosPerThread = 50'000;
 void SetParallelThreadCount(int n);
 // The team size loops use unless told otherwise (at least 1).
 int ParallelThreadCount();
-// The number of processors the runtime sees (at least 1).
+// The number of processors this process may run on (at least 1): its CPU affinity set, else
+// the machine's count.
 int ParallelProcessorCount();
 // True while the calling thread runs an iteration of a parallel loop.
 bool InParallelLoop();

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 using platform::ParallelFor;
 using platform::ParallelSchedule;
 
@@ -105,6 +107,24 @@ TEST(ParallelFor, ThreadSettingSizesTheTeamAndNoLoopNests)
 
     platform::SetParallelThreadCount(0);
     EXPECT_EQ(platform::ParallelThreadCount(), platform::ParallelProcessorCount());
+}
+
+TEST(ParallelFor, ProcessorCountFollowsTheAffinitySet)
+{
+    // Under taskset or a container's cpuset the team fits the processors allowed, not the machine.
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(platform::ParallelProcessorCount(), CPU_COUNT(&saved));
+    int first = 0;
+    while (!CPU_ISSET(first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int count = platform::ParallelProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(count, 1);
 }
 
 TEST(ParallelFor, ExceptionOfTheLowestFailingIndexReachesTheCaller)
