@@ -125,6 +125,9 @@ std::int64_t EndCell(const SPlaneWork& work, int a, double c)
     return a == work.flatAxis ? 0 : EndCell(c);
 }
 
+// Up to this many polylines a plane compares their ends directly and fills no cells.
+constexpr std::size_t kFewLines = 4;
+
 void AddEnd(SPlaneWork& work, const CVertex& p, std::int32_t line)
 {
     const std::int64_t x = EndCell(work, 0, p.x), y = EndCell(work, 1, p.y), z = EndCell(work, 2, p.z);
@@ -140,7 +143,6 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
 {
     // A plane across a closed mesh has a few polylines: comparing their ends is quicker than
     // looking in the cells.
-    constexpr std::size_t kFewLines = 4;
     if (work.lines.size() <= kFewLines) {
         for (std::size_t k = work.lines.size(); k-- > 0;) {
             const SPlaneWork::Line& line = work.lines[k];
@@ -183,8 +185,17 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
         const std::int32_t line = static_cast<std::int32_t>(work.lines.size());
         const std::int32_t first = node(p0, -1);
         work.lines.push_back({p0, p1, -1, node(p1, first), 2});
-        AddEnd(work, p0, line);
-        AddEnd(work, p1, line);
+        if (work.lines.size() == kFewLines + 1) {
+            // From here on the ends are looked up in the cells: the present ends of every
+            // polyline go in (the searches test candidates on their present ends only).
+            for (std::size_t k = 0; k < work.lines.size(); ++k) {
+                AddEnd(work, work.lines[k].front, static_cast<std::int32_t>(k));
+                AddEnd(work, work.lines[k].back, static_cast<std::int32_t>(k));
+            }
+        } else if (work.lines.size() > kFewLines) {
+            AddEnd(work, p0, line);
+            AddEnd(work, p1, line);
+        }
         return;
     }
     SPlaneWork::Line& line = work.lines[std::size_t(found)];
@@ -204,7 +215,8 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
         line.back = *added;
     }
     ++line.size;
-    AddEnd(work, *added, found);
+    if (work.lines.size() > kFewLines)
+        AddEnd(work, *added, found);
 }
 
 // The points of one polyline from front to back, appended to the plane's buffer. The back
