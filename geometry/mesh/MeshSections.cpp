@@ -151,6 +151,11 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
         }
         return -1;
     }
+    // A segment mostly grows the polyline started or grown just before it: when the newest
+    // polyline has the end, no other can be more recent and the cells are not searched.
+    const SPlaneWork::Line& newest = work.lines.back();
+    if (Same(p0, newest.front) || Same(p1, newest.front) || Same(p0, newest.back) || Same(p1, newest.back))
+        return static_cast<std::int32_t>(work.lines.size() - 1);
     std::int32_t latest = -1;
     for (const CVertex* p : {&p0, &p1}) {
         const std::int64_t x0 = EndCell(work, 0, p->x - tol::kConfusion), x1 = EndCell(work, 0, p->x + tol::kConfusion);
