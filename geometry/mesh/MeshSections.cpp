@@ -47,9 +47,9 @@ struct SPlaneWork {
     };
     std::vector<Node> nodes;
     std::vector<Line> lines;
-    // The polylines' ends by cell (open addressing, several entries per cell). An entry made
-    // for an end that has moved on since only costs a comparison: candidates are tested on
-    // their present ends.
+    // The polylines' ends by cell, but for the newest polyline's (open addressing, several
+    // entries per cell). An entry made for an end that has moved on since only costs a
+    // comparison: candidates are tested on their present ends.
     struct Slot {
         std::int64_t x, y, z;
         std::int32_t line; // -1 empty
@@ -152,7 +152,8 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
         return -1;
     }
     // A segment mostly grows the polyline started or grown just before it: when the newest
-    // polyline has the end, no other can be more recent and the cells are not searched.
+    // polyline has the end, no other can be more recent and the cells are not searched (they
+    // do not hold the newest one's ends).
     const SPlaneWork::Line& newest = work.lines.back();
     if (Same(p0, newest.front) || Same(p1, newest.front) || Same(p0, newest.back) || Same(p1, newest.back))
         return static_cast<std::int32_t>(work.lines.size() - 1);
@@ -190,16 +191,19 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
         const std::int32_t line = static_cast<std::int32_t>(work.lines.size());
         const std::int32_t first = node(p0, -1);
         work.lines.push_back({p0, p1, -1, node(p1, first), 2});
-        if (work.lines.size() == kFewLines + 1) {
-            // From here on the ends are looked up in the cells: the present ends of every
-            // polyline go in (the searches test candidates on their present ends only).
-            for (std::size_t k = 0; k < work.lines.size(); ++k) {
+        // The cells hold the ends of every polyline but the newest, which the search compares
+        // directly. From kFewLines + 1 polylines on, the present ends of all the others go in
+        // (the searches test candidates on their present ends only); after that, the one that
+        // was newest until now.
+        const std::size_t count = work.lines.size();
+        if (count == kFewLines + 1) {
+            for (std::size_t k = 0; k + 1 < count; ++k) {
                 AddEnd(work, work.lines[k].front, static_cast<std::int32_t>(k));
                 AddEnd(work, work.lines[k].back, static_cast<std::int32_t>(k));
             }
-        } else if (work.lines.size() > kFewLines) {
-            AddEnd(work, p0, line);
-            AddEnd(work, p1, line);
+        } else if (count > kFewLines + 1) {
+            AddEnd(work, work.lines[count - 2].front, line - 1);
+            AddEnd(work, work.lines[count - 2].back, line - 1);
         }
         return;
     }
@@ -220,7 +224,7 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
         line.back = *added;
     }
     ++line.size;
-    if (work.lines.size() > kFewLines)
+    if (work.lines.size() > kFewLines && std::size_t(found) + 1 != work.lines.size())
         AddEnd(work, *added, found);
 }
 
