@@ -70,6 +70,7 @@ struct SRowJoinWork {
         std::uint32_t e, f;     // ends 2 r (first point of row r) and 2 r + 1 (last)
     };
     std::vector<std::uint32_t> byCoordinate; // ends
+    std::vector<std::pair<double, std::uint32_t>> keyed; // the ends with their sort coordinate
     std::vector<std::int32_t> partner;       // per end, -1 none
     std::vector<EndPair> pairs;
     std::vector<std::int32_t> parent, lowest; // union-find over rows; lowest row of a set

@@ -616,13 +616,17 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
         if (hi[a] - lo[a] > hi[axis] - lo[axis])
             axis = a;
     const std::size_t ends = 2 * n;
+    // Sorted with their coordinates beside them (no look-up through the rows per comparison);
+    // ties by end number, so the order is one and the same whatever the sort does.
+    w.keyed.resize(ends);
+    for (std::size_t e = 0; e < ends; ++e)
+        w.keyed[e] = {endPoint(std::uint32_t(e))[axis], std::uint32_t(e)};
+    std::sort(w.keyed.begin(), w.keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
     w.byCoordinate.resize(ends);
     for (std::size_t e = 0; e < ends; ++e)
-        w.byCoordinate[e] = std::uint32_t(e);
-    std::sort(w.byCoordinate.begin(), w.byCoordinate.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const double ca = endPoint(a)[axis], cb = endPoint(b)[axis];
-        return ca != cb ? ca < cb : a < b;
-    });
+        w.byCoordinate[e] = w.keyed[e].second;
     const double limit = tol * tol;
     // Wider than tol: a squared distance that rounds down to tol² is not lost at the window's edge.
     const double window = 2.0 * tol;

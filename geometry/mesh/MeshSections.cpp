@@ -47,9 +47,9 @@ struct SPlaneWork {
     };
     std::vector<Node> nodes;
     std::vector<Line> lines;
-    // The polylines' ends by cell (open addressing, several entries per cell). An entry made
-    // for an end that has moved on since only costs a comparison: candidates are tested on
-    // their present ends.
+    // The polylines' ends by cell, but for the newest polyline's (open addressing, several
+    // entries per cell). An entry made for an end that has moved on since only costs a
+    // comparison: candidates are tested on their present ends.
     struct Slot {
         std::int64_t x, y, z;
         std::int32_t line; // -1 empty
@@ -125,6 +125,9 @@ std::int64_t EndCell(const SPlaneWork& work, int a, double c)
     return a == work.flatAxis ? 0 : EndCell(c);
 }
 
+// Up to this many polylines a plane compares their ends directly and fills no cells.
+constexpr std::size_t kFewLines = 4;
+
 void AddEnd(SPlaneWork& work, const CVertex& p, std::int32_t line)
 {
     const std::int64_t x = EndCell(work, 0, p.x), y = EndCell(work, 1, p.y), z = EndCell(work, 2, p.z);
@@ -140,7 +143,6 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
 {
     // A plane across a closed mesh has a few polylines: comparing their ends is quicker than
     // looking in the cells.
-    constexpr std::size_t kFewLines = 4;
     if (work.lines.size() <= kFewLines) {
         for (std::size_t k = work.lines.size(); k-- > 0;) {
             const SPlaneWork::Line& line = work.lines[k];
@@ -149,6 +151,12 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
         }
         return -1;
     }
+    // A segment mostly grows the polyline started or grown just before it: when the newest
+    // polyline has the end, no other can be more recent and the cells are not searched (they
+    // do not hold the newest one's ends).
+    const SPlaneWork::Line& newest = work.lines.back();
+    if (Same(p0, newest.front) || Same(p1, newest.front) || Same(p0, newest.back) || Same(p1, newest.back))
+        return static_cast<std::int32_t>(work.lines.size() - 1);
     std::int32_t latest = -1;
     for (const CVertex* p : {&p0, &p1}) {
         const std::int64_t x0 = EndCell(work, 0, p->x - tol::kConfusion), x1 = EndCell(work, 0, p->x + tol::kConfusion);
@@ -183,8 +191,20 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
         const std::int32_t line = static_cast<std::int32_t>(work.lines.size());
         const std::int32_t first = node(p0, -1);
         work.lines.push_back({p0, p1, -1, node(p1, first), 2});
-        AddEnd(work, p0, line);
-        AddEnd(work, p1, line);
+        // The cells hold the ends of every polyline but the newest, which the search compares
+        // directly. From kFewLines + 1 polylines on, the present ends of all the others go in
+        // (the searches test candidates on their present ends only); after that, the one that
+        // was newest until now.
+        const std::size_t count = work.lines.size();
+        if (count == kFewLines + 1) {
+            for (std::size_t k = 0; k + 1 < count; ++k) {
+                AddEnd(work, work.lines[k].front, static_cast<std::int32_t>(k));
+                AddEnd(work, work.lines[k].back, static_cast<std::int32_t>(k));
+            }
+        } else if (count > kFewLines + 1) {
+            AddEnd(work, work.lines[count - 2].front, line - 1);
+            AddEnd(work, work.lines[count - 2].back, line - 1);
+        }
         return;
     }
     SPlaneWork::Line& line = work.lines[std::size_t(found)];
@@ -204,7 +224,8 @@ void Attach(SPlaneWork& work, const CVertex& p0, std::int32_t& n0, const CVertex
         line.back = *added;
     }
     ++line.size;
-    AddEnd(work, *added, found);
+    if (work.lines.size() > kFewLines && std::size_t(found) + 1 != work.lines.size())
+        AddEnd(work, *added, found);
 }
 
 // The points of one polyline from front to back, appended to the plane's buffer. The back

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -261,12 +262,13 @@ TEST(MeshSections, LooseTrianglesInAnyOrderGiveThePolylinesOfTheLinearSearch)
         mesh.SectionByPlanes(p);
         const auto& planes = mesh.GetSectionResult()->planes;
         ASSERT_EQ(planes.size(), std::size_t(p.planeCount));
-        std::size_t pieces = 0;
+        std::size_t pieces = 0, most = 0;
         for (int i = 0; i < p.planeCount; ++i) {
             SCOPED_TRACE(i);
             const std::vector<CSectionResult::Polyline> expected = LooseTrianglesPlane(mesh, p, i);
             ASSERT_EQ(planes[std::size_t(i)].size(), expected.size());
             pieces += expected.size();
+            most = std::max(most, expected.size());
             for (std::size_t k = 0; k < expected.size(); ++k) {
                 ASSERT_EQ(planes[std::size_t(i)][k].size(), expected[k].size()) << k;
                 for (std::size_t j = 0; j < expected[k].size(); ++j) {
@@ -276,6 +278,8 @@ TEST(MeshSections, LooseTrianglesInAnyOrderGiveThePolylinesOfTheLinearSearch)
             }
         }
         EXPECT_GT(pieces, std::size_t(2 * p.planeCount)); // the order leaves many pieces
+        // Planes with many pieces look their ends up in cells, not one by one.
+        EXPECT_GT(most, std::size_t(6));
     }
 }
 
