@@ -48,10 +48,9 @@ SSheetFillCounts FillTemplateContainer(C2DTemplateContainer& container, CKaliber
     // kept widget returns to its unscaled state, so the next layout starts as with a new copy.
     std::unordered_multimap<std::uint64_t, std::unique_ptr<C2DTemplate>> previous;
     for (auto& w : container.TakeChildren())
-        if (auto* t = dynamic_cast<C2DTemplate*>(w.get())) {
-            w.release();
-            previous.emplace(t->GetSourceSerial(), std::unique_ptr<C2DTemplate>(t));
-        }
+        if (auto* t = dynamic_cast<C2DTemplate*>(w.get()))
+            previous.emplace(t->GetSourceSerial(),
+                             std::unique_ptr<C2DTemplate>(static_cast<C2DTemplate*>(w.release())));
 
     auto add = [&](const CSchablone* source, int kind, double scale) {
         if (!source)

@@ -5,6 +5,8 @@
 // C2DTemplate owns a copy of its template (scaled at construction) and draws it with y upward,
 // the top-left corner of its extents (grown by the margins) at the widget's position. Its
 // extents include the dimensions' display elements; they are empty until the first layout.
+// Once a layout shrinks it, it also keeps the copy as made, so that the sheet filled again can
+// lay it out from the start without a new copy (ReturnToUnscaled).
 //
 // C2DTemplateContainer keeps its own sheet layout record, lays its templates out page by page
 // when it is drawn after a change (UpdateLayout, SheetLayout.cpp; shrinking every scalable
