@@ -17,6 +17,27 @@
 
 // ---------------------------------------------------------------- C2DTemplate
 
+namespace {
+
+// Calls f for every geometry object a template draws: its members and those of its
+// dimensions' display elements.
+template <typename F>
+void ForEachMember(const CSchablone& t, F&& f)
+{
+    if (CGroupArray* group = t.GetGeometry())
+        for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+            if (CGeo* geo = group->GetAt(k))
+                f(geo);
+    for (const auto& bem : t.GetDimensions())
+        for (const auto& element : bem->Elements())
+            if (const CGroupArray* group = element->GetGroup())
+                for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+                    if (CGeo* geo = group->GetAt(k))
+                        f(geo);
+}
+
+} // namespace
+
 C2DTemplate::C2DTemplate(const CSchablone& source, double scale)
     : m_template(std::make_unique<CSchablone>(source)), m_sourceSerial(source.GetSerial()), m_initialScale(scale)
 {
@@ -83,8 +104,14 @@ void C2DTemplate::Rescale() const
     if (app == m_applied.end()) {
         // Only new factors: the copy goes on from where it is; the unscaled copy is kept first
         // so that a later layout can start from it again.
-        if (m_applied.empty() && !m_unscaled && !m_changedByOwner)
+        // The scaling drops the copy's wireframes anyway: dropped first, they are not copied.
+        if (m_applied.empty() && !m_unscaled && !m_changedByOwner) {
+            ForEachMember(*m_template, [](CGeo* geo) {
+                while (geo->GetWireframeAttachment())
+                    geo->RemoveWireframe();
+            });
             m_unscaled = std::make_unique<CSchablone>(*m_template);
+        }
         m_template->ScaleInSteps(std::vector<double>(req, m_requested.end()));
     } else {
         // The copy holds factors not asked for: a new copy of the unscaled state takes the
@@ -277,22 +304,13 @@ bool C2DTemplateContainer::ApplyLayout(const STemplateLayout& layout)
 int C2DTemplate::BuildWireframes()
 {
     int made = 0;
-    auto build = [&made](CGeo* geo) {
+    ForEachMember(*m_template, [&made](CGeo* geo) {
         // A wireframe that exists is current: every change of a geometry object drops it.
-        if (geo && !geo->GetWireframeEntity()) {
+        if (!geo->GetWireframeEntity()) {
             geo->GenWireframe();
             ++made;
         }
-    };
-    const CSchablone& t = *m_template;
-    if (CGroupArray* group = t.GetGeometry())
-        for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-            build(group->GetAt(k));
-    for (const auto& bem : t.GetDimensions())
-        for (const auto& element : bem->Elements())
-            if (const CGroupArray* group = element->GetGroup())
-                for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-                    build(group->GetAt(k));
+    });
     return made;
 }
 
