@@ -44,24 +44,25 @@ SSheetFillCounts FillTemplateContainer(C2DTemplateContainer& container, CKaliber
     const int type = layout.layoutType;
     const bool cold = type == 4 || type == 6 || type == 8;
 
-    // The previous widgets by the serial of their source; a source may be on several pages.
-    std::unordered_multimap<std::uint64_t, std::unique_ptr<C2DWidget>> previous;
-    if (container.GetScaleFactor() == 1.0) {
-        for (auto& w : container.TakeChildren())
-            if (auto* t = dynamic_cast<C2DTemplate*>(w.get()))
-                previous.emplace(t->GetSourceSerial(), std::move(w));
-    } else {
-        container.RemoveAllChildren();
-    }
+    // The previous widgets by the serial of their source; a source may be on several pages. A
+    // kept widget returns to its unscaled state, so the next layout starts as with a new copy.
+    std::unordered_multimap<std::uint64_t, std::unique_ptr<C2DTemplate>> previous;
+    for (auto& w : container.TakeChildren())
+        if (auto* t = dynamic_cast<C2DTemplate*>(w.get()))
+            previous.emplace(t->GetSourceSerial(),
+                             std::unique_ptr<C2DTemplate>(static_cast<C2DTemplate*>(w.release())));
 
     auto add = [&](const CSchablone* source, int kind, double scale) {
         if (!source)
             return;
         if (auto it = previous.find(source->GetSerial()); it != previous.end()) {
-            container.AddChild(std::move(it->second), kind);
+            std::unique_ptr<C2DTemplate> kept = std::move(it->second);
             previous.erase(it);
-            ++counts.kept;
-            return;
+            if (kept->GetInitialScale() == scale && kept->ReturnToUnscaled()) {
+                container.AddChild(std::move(kept), kind);
+                ++counts.kept;
+                return;
+            }
         }
         container.AddChild(std::make_unique<C2DTemplate>(*source, scale), kind);
         ++counts.made;

@@ -5,9 +5,10 @@
 // scale for its kind.
 //
 // Filling again keeps the widgets whose template is still the one the plan caches (same
-// serial), so after an edit only the drawings the plan built anew are copied, measured and
-// given wireframes. That holds while the sheet is not shrunk: a shrunk widget's copy is scaled
-// for good, so after a layout that shrank the templates every widget is made anew.
+// serial, same scale), so after an edit only the drawings the plan built anew are copied,
+// measured and given wireframes. A kept widget returns to its unscaled state
+// (C2DTemplate::ReturnToUnscaled): the next layout gives what it would give with new copies,
+// and when it shrinks the sheet as the last one did, the kept copies are not scaled again.
 //
 // The caller holds the document lock (the plan's caches are built and read here) and is on the
 // user-interface thread; the plan's drawing builder is called for drawings not yet cached.

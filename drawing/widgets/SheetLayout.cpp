@@ -67,7 +67,7 @@ void Place(C2DWidget* w, const CVertex& p)
 void SetOffset(C2DWidget* w, const CVertex& offset)
 {
     if (auto* t = dynamic_cast<C2DTemplate*>(w))
-        t->GetTemplate().sheetOffset = offset;
+        t->SetSheetOffset(offset);
 }
 
 // A grid of one row, one cell per widget's bounds.
@@ -97,16 +97,20 @@ CString ScaleMessage(double s)
     return CString(text.c_str());
 }
 
-// Applies the templates' waiting scale factors and, when asked, builds their missing
-// wireframes. Each widget owns its copy, so the order and the thread count make no difference.
-void ApplyInParallel(const std::vector<C2DTemplate*>& templates, bool wireframes)
+// Takes the templates' extents at their waiting scale factors (scaling those that never had
+// them) or, for drawing, applies the factors and builds the missing wireframes. Each widget owns
+// its copy, so the order and the thread count make no difference.
+void ApplyInParallel(const std::vector<C2DTemplate*>& templates, bool forDrawing)
 {
     platform::ParallelFor(std::int64_t(templates.size()), platform::ParallelSchedule::kDynamic,
                           [&](std::int64_t i, int) {
                               C2DTemplate* t = templates[std::size_t(i)];
+                              if (!forDrawing) {
+                                  t->MeasureDeferredScale();
+                                  return;
+                              }
                               t->ApplyDeferredScale();
-                              if (wireframes)
-                                  t->BuildWireframes();
+                              t->BuildWireframes();
                           });
 }
 
@@ -164,9 +168,10 @@ void C2DTemplateContainer::UpdateLayout(gfx2d::CGraphics& g, const S2DDrawArea&)
         ApplyInParallel(reached, false);
         s = next;
     }
-    // The templates are drawn next: their wireframes, dropped by the scaling, are built here
-    // in the same loop rather than one by one while painting.
-    ApplyInParallel(scalable, s < 1.0);
+    // The templates are drawn next: their wireframes, dropped by the scaling (or missing from a
+    // kept widget's copy made anew), are built here in the same loop rather than one by one
+    // while painting. A widget kept from a layout that ended the same way has both already.
+    ApplyInParallel(scalable, true);
     if (!solved) {
         // The last shrink came after the last try: the widgets keep that try's positions, but
         // their bounds are smaller now, and the offsets the export uses must match what is drawn.

@@ -12,12 +12,34 @@
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 
+#include <algorithm>
 #include <atomic>
 
 // ---------------------------------------------------------------- C2DTemplate
 
+namespace {
+
+// Calls f for every geometry object a template draws: its members and those of its
+// dimensions' display elements.
+template <typename F>
+void ForEachMember(const CSchablone& t, F&& f)
+{
+    if (CGroupArray* group = t.GetGeometry())
+        for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+            if (CGeo* geo = group->GetAt(k))
+                f(geo);
+    for (const auto& bem : t.GetDimensions())
+        for (const auto& element : bem->Elements())
+            if (const CGroupArray* group = element->GetGroup())
+                for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
+                    if (CGeo* geo = group->GetAt(k))
+                        f(geo);
+}
+
+} // namespace
+
 C2DTemplate::C2DTemplate(const CSchablone& source, double scale)
-    : m_template(std::make_unique<CSchablone>(source)), m_sourceSerial(source.GetSerial())
+    : m_template(std::make_unique<CSchablone>(source)), m_sourceSerial(source.GetSerial()), m_initialScale(scale)
 {
     m_template->Scale(scale, 0);
 }
@@ -27,7 +49,7 @@ C2DTemplate::~C2DTemplate() = default;
 S2DSize C2DTemplate::GetSize() const
 {
     m_measured = true;
-    ApplyDeferredScale();
+    MeasureForReading();
     if (m_extents.IsEmpty())
         return {};
     return {m_extents.xmax - m_extents.xmin, m_extents.ymax - m_extents.ymin};
@@ -36,30 +58,131 @@ S2DSize C2DTemplate::GetSize() const
 SBox2D C2DTemplate::GetBounds() const
 {
     m_measured = true;
-    ApplyDeferredScale();
+    MeasureForReading();
     return {m_extents.xmin - m_left, m_extents.xmax + m_right, m_extents.ymin - m_bottom, m_extents.ymax + m_top};
 }
 
 int C2DTemplate::GetKind() const { return m_template->kind; }
 
-void C2DTemplate::ApplyDeferredScaleNow() const
+void C2DTemplate::SetSheetOffset(const CVertex& offset) { m_template->sheetOffset = offset; }
+
+const SBox2D* C2DTemplate::KnownExtents(std::size_t k) const
 {
-    std::vector<double> factors;
-    factors.swap(m_deferredScales);
-    m_template->ScaleInSteps(factors);
+    if (k >= m_extentsAfter.size() || m_extentsAfter[k].IsEmpty())
+        return nullptr;
+    return &m_extentsAfter[k];
+}
+
+void C2DTemplate::MeasureDeferredScaleNow() const
+{
+    // The factors asked for lead to a state the copy went through: its extents are known.
+    const std::size_t k = m_requested.size();
+    if (k <= m_applied.size() && std::equal(m_requested.begin(), m_requested.end(), m_applied.begin()))
+        if (const SBox2D* known = KnownExtents(k)) {
+            UseExtents(*known);
+            return;
+        }
+    if (m_requested != m_applied)
+        Rescale();
     UpdateExtents();
+}
+
+void C2DTemplate::ApplyDeferredScale() const
+{
+    if (m_requested != m_applied) {
+        Rescale();
+        UpdateExtents();
+    } else if (m_extentsTaken && !m_extentsCurrent) {
+        MeasureDeferredScaleNow();
+    }
+}
+
+void C2DTemplate::Rescale() const
+{
+    const auto [req, app] = std::mismatch(m_requested.begin(), m_requested.end(), m_applied.begin(), m_applied.end());
+    const std::size_t common = std::size_t(req - m_requested.begin());
+    if (app == m_applied.end()) {
+        // Only new factors: the copy goes on from where it is; the unscaled copy is kept first
+        // so that a later layout can start from it again.
+        // The scaling drops the copy's wireframes anyway: dropped first, they are not copied.
+        if (m_applied.empty() && !m_unscaled && !m_changedByOwner) {
+            ForEachMember(*m_template, [](CGeo* geo) {
+                while (geo->GetWireframeAttachment())
+                    geo->RemoveWireframe();
+            });
+            m_unscaled = std::make_unique<CSchablone>(*m_template);
+        }
+        m_template->ScaleInSteps(std::vector<double>(req, m_requested.end()));
+    } else {
+        // The copy holds factors not asked for: a new copy of the unscaled state takes the
+        // factors asked for; what the owner set on the template goes with it.
+        auto copy = std::make_unique<CSchablone>(*m_unscaled);
+        copy->kind = m_template->kind;
+        copy->scaledCopy = m_template->scaledCopy;
+        copy->name = m_template->name;
+        copy->sourceProduct = m_template->sourceProduct;
+        copy->sourcePosition = m_template->sourcePosition;
+        copy->sheetOffset = m_template->sheetOffset;
+        copy->auxPoint = m_template->auxPoint;
+        copy->reserved = m_template->reserved;
+        copy->ScaleInSteps(m_requested);
+        m_template = std::move(copy);
+    }
+    // Extents taken after factors the copy no longer went through are no longer its own.
+    m_extentsAfter.resize(std::min(m_extentsAfter.size(), common + 1));
+    m_applied = m_requested;
+}
+
+void C2DTemplate::ResetLayout()
+{
+    ApplyDeferredScale();
+    m_changedByOwner = true;
+    m_unscaled.reset();
+    m_requested.clear();
+    m_applied.clear();
+    m_extentsAfter.clear();
+    UpdateExtents();
+}
+
+bool C2DTemplate::ReturnToUnscaled()
+{
+    if (m_changedByOwner)
+        return false;
+    m_requested.clear();
+    m_template->sheetOffset = CVertex(); // a new copy has none
+    m_position = CVertex(0.0, 0.0, 0.0);
+    m_top = m_bottom = m_left = m_right = 0.0;
+    m_layoutDone = 0;
+    m_measured = false;
+    // Not measured until laid out, as a new copy; the layout finds the unscaled extents known.
+    m_extentsCurrent = false;
+    m_extentsTaken = false;
+    m_extents = SBox2D{};
+    m_originShift = CVertex(0.0, 0.0, 0.0);
+    return true;
+}
+
+void C2DTemplate::UseExtents(const SBox2D& extents) const
+{
+    m_extents = extents;
+    m_originShift = CVertex(-m_extents.xmin, -m_extents.ymin, -0.0);
+    m_extentsCurrent = true;
+    m_extentsTaken = true;
 }
 
 void C2DTemplate::UpdateExtents() const
 {
     ++m_extentRuns;
-    m_extentsTaken = true;
-    m_extents = m_template->GetExtents(1);
+    SBox2D extents = m_template->GetExtents(1);
     // A template without geometry has no extents; the sheet treats it as a point at its origin
     // so that no layout measure meets the empty box's infinite sides.
-    if (m_extents.IsEmpty())
-        m_extents = {0.0, 0.0, 0.0, 0.0};
-    m_originShift = CVertex(-m_extents.xmin, -m_extents.ymin, -0.0);
+    if (extents.IsEmpty())
+        extents = {0.0, 0.0, 0.0, 0.0};
+    UseExtents(extents);
+    const std::size_t k = m_applied.size();
+    if (m_extentsAfter.size() <= k)
+        m_extentsAfter.resize(k + 1);
+    m_extentsAfter[k] = extents;
 }
 
 void C2DTemplate::Draw(gfx2d::CGraphics& g, const S2DDrawArea&)
@@ -181,22 +304,13 @@ bool C2DTemplateContainer::ApplyLayout(const STemplateLayout& layout)
 int C2DTemplate::BuildWireframes()
 {
     int made = 0;
-    auto build = [&made](CGeo* geo) {
+    ForEachMember(*m_template, [&made](CGeo* geo) {
         // A wireframe that exists is current: every change of a geometry object drops it.
-        if (geo && !geo->GetWireframeEntity()) {
+        if (!geo->GetWireframeEntity()) {
             geo->GenWireframe();
             ++made;
         }
-    };
-    const CSchablone& t = GetTemplate();
-    if (CGroupArray* group = t.GetGeometry())
-        for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-            build(group->GetAt(k));
-    for (const auto& bem : t.GetDimensions())
-        for (const auto& element : bem->Elements())
-            if (const CGroupArray* group = element->GetGroup())
-                for (std::int32_t k = 0, size = group->GetSize(); k < size; ++k)
-                    build(group->GetAt(k));
+    });
     return made;
 }
 

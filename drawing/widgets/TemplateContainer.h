@@ -5,6 +5,8 @@
 // C2DTemplate owns a copy of its template (scaled at construction) and draws it with y upward,
 // the top-left corner of its extents (grown by the margins) at the widget's position. Its
 // extents include the dimensions' display elements; they are empty until the first layout.
+// Once a layout shrinks it, it also keeps the copy as made, so that the sheet filled again can
+// lay it out from the start without a new copy (ReturnToUnscaled).
 //
 // C2DTemplateContainer keeps its own sheet layout record, lays its templates out page by page
 // when it is drawn after a change (UpdateLayout, SheetLayout.cpp; shrinking every scalable
@@ -42,7 +44,7 @@ public:
     // The origin shift (-xmin, -ymin, -0.0) of the last layout.
     CVertex GetCenter() const override
     {
-        ApplyDeferredScale();
+        MeasureForReading();
         return m_originShift;
     }
     // The extents grown by the margins, in template coordinates (y up).
@@ -51,32 +53,43 @@ public:
     // The extents of the copy (geometry and dimension display elements). The copy changes only
     // through its owner, who calls ResetLayout after a change; Layout therefore takes them once
     // and keeps them, so that laying the sheet out again measures only the changed templates.
-    void Layout(gfx2d::CGraphics&, const S2DDrawArea&) override
-    {
-        ApplyDeferredScale();
-        if (!m_extentsTaken)
-            UpdateExtents();
-    }
-    void ResetLayout() override
-    {
-        ApplyDeferredScale();
-        UpdateExtents();
-    }
+    void Layout(gfx2d::CGraphics&, const S2DDrawArea&) override { MeasureDeferredScale(); }
+    // The owner changed the copy: its present state (waiting factors applied) is measured and
+    // becomes the one the widget starts from; it can no longer return to its unscaled state.
+    void ResetLayout() override;
 
     // Scales the copy as GetTemplate().Scale(factor, 0) and ResetLayout would, but not before
     // the template or its extents are next read: a layout try that stops early never pays for
     // rebuilding the dimensions of the templates it did not reach. Deferred factors are applied
     // in their order (CSchablone::ScaleInSteps), so the result is that of the single steps.
-    void ScaleDeferred(double factor) { m_deferredScales.push_back(factor); }
-    // Applies the deferred factors now (nothing when there are none) and takes the extents.
-    void ApplyDeferredScale() const
+    void ScaleDeferred(double factor)
     {
-        if (!m_deferredScales.empty())
-            ApplyDeferredScaleNow();
+        m_requested.push_back(factor);
+        m_extentsCurrent = false;
+    }
+    // Brings the copy to the factors asked for since its unscaled state and takes its extents
+    // (nothing when it has them): the factors waiting are applied; a copy that holds factors
+    // that were not asked for again is copied anew from its unscaled state first.
+    void ApplyDeferredScale() const;
+    // Takes the extents at the factors asked for, as ApplyDeferredScale would, but without
+    // scaling the copy when it had these factors before (a widget kept from an earlier layout
+    // that went the same way): then the extents taken at the time are used again.
+    void MeasureDeferredScale() const
+    {
+        if (!m_extentsCurrent)
+            MeasureDeferredScaleNow();
     }
     // Builds the wireframes the copy lacks (geometry and the dimensions' display elements), as
-    // drawing it would; returns how many. Touches only this widget's objects.
+    // drawing it would; returns how many. The copy is taken as it stands: factors still waiting
+    // are not applied (ApplyDeferredScale does that). Touches only this widget's objects.
     int BuildWireframes();
+
+    // Returns the widget to what a new copy of its template at the same scale would be before
+    // its first layout: the layout's factors, position, margins, sheetOffset and layout flag are
+    // dropped. The copy keeps its present scaling (and wireframes) until it is read or drawn;
+    // when the next layout asks for the same factors, nothing is scaled or measured again. False
+    // (nothing changed) after ResetLayout: the owner's changes cannot be undone.
+    bool ReturnToUnscaled();
 
     CSchablone& GetTemplate() const
     {
@@ -85,11 +98,15 @@ public:
     }
     // The template's kind: scaling never changes it, so reading it applies no waiting factor.
     int GetKind() const;
+    // Sets the template's sheetOffset; no waiting factor is applied (scaling leaves it alone).
+    void SetSheetOffset(const CVertex& offset);
     // The serial of the template it was copied from (CSchablone::GetSerial).
     std::uint64_t GetSourceSerial() const { return m_sourceSerial; }
+    // The factor the copy was scaled by when made.
+    double GetInitialScale() const { return m_initialScale; }
     const SBox2D& GetExtents() const
     {
-        ApplyDeferredScale();
+        MeasureForReading();
         return m_extents;
     }
     // How often the extents were taken: the sheet's incremental rebuild is measured by it.
@@ -100,17 +117,39 @@ public:
 
 private:
     void UpdateExtents() const;
-    void ApplyDeferredScaleNow() const;
+    void UseExtents(const SBox2D& extents) const;
+    void MeasureDeferredScaleNow() const;
+    // What the readers of the extents measure: nothing before the first layout unless factors
+    // are waiting.
+    void MeasureForReading() const
+    {
+        if (!m_extentsCurrent && (m_extentsTaken || !m_requested.empty()))
+            MeasureDeferredScaleNow();
+    }
+    // Brings the copy to m_requested (the extents are not taken).
+    void Rescale() const;
+    // The extents taken with the first k of m_applied applied, or null when not taken.
+    const SBox2D* KnownExtents(std::size_t k) const;
 
-    // The extents and the deferred factors change when a const reader finds factors waiting.
-    std::unique_ptr<CSchablone> m_template;
+    // The copy and the scaling state change when a const reader finds factors waiting.
+    mutable std::unique_ptr<CSchablone> m_template;
+    // The copy as made, before the first layout factor; made when the first factor is applied
+    // (null before, and after ResetLayout).
+    mutable std::unique_ptr<CSchablone> m_unscaled;
     std::uint64_t m_sourceSerial;
+    double m_initialScale;
+    // The layout's factors since the unscaled state: those asked for, those the copy has, and
+    // the extents taken after the first k of m_applied (index k; empty where not taken).
+    mutable std::vector<double> m_requested;
+    mutable std::vector<double> m_applied;
+    mutable std::vector<SBox2D> m_extentsAfter;
     mutable SBox2D m_extents;
     mutable CVertex m_originShift{0.0, 0.0, 0.0};
     mutable int m_extentRuns = 0;
-    mutable bool m_extentsTaken = false;
+    mutable bool m_extentsCurrent = false; // m_extents belong to m_requested
+    mutable bool m_extentsTaken = false;   // since made or returned to the unscaled state
     mutable bool m_measured = false;
-    mutable std::vector<double> m_deferredScales;
+    bool m_changedByOwner = false;
 };
 
 class C2DTemplateContainer : public C2DContainer {

@@ -13,6 +13,7 @@
 #include "drawing/SheetFixtures.h"
 #include "gfx2d/PinnedFonts.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -133,16 +134,117 @@ TEST(SheetFill, AnEditCopiesMeasuresAndWiresOnlyTheRebuiltDrawings)
     EXPECT_EQ(measured, rebuilt) << "only the new widgets are measured";
 }
 
-TEST(SheetFill, AShrunkSheetIsMadeAnew)
+namespace {
+
+// What the layout decided for a sheet and what its pages paint.
+struct SSheetState {
+    struct SWidget {
+        int kind;
+        CVertex position, offset;
+        SBox2D bounds;
+        bool operator==(const SWidget&) const = default;
+    };
+    double scale = 0;
+    std::vector<std::vector<SWidget>> pages;
+    std::vector<std::vector<unsigned char>> images;
+
+    explicit SSheetState(C2DTemplateContainer& c)
+    {
+        scale = c.GetScaleFactor();
+        for (int p = 0; p < c.GetPageCount(); ++p) {
+            auto& page = pages.emplace_back();
+            for (const C2DWidget* w : c.GetPages()[std::size_t(p)]) {
+                const auto& t = static_cast<const C2DTemplate&>(*w);
+                page.push_back({t.GetKind(), t.GetPosition(), t.GetTemplate().sheetOffset, t.GetBounds()});
+            }
+            gfx2d::SurfacePtr surface = gfx2d::MakeImageSurface(420, 300);
+            {
+                gfx2d::CGraphics g(surface.get());
+                g.ScaleTransform(0.5f, 0.5f);
+                c.SetCurrentPage(unsigned(p));
+                c.DrawAt(g, {});
+            }
+            cairo_surface_flush(surface.get());
+            const unsigned char* data = cairo_image_surface_get_data(surface.get());
+            images.emplace_back(data, data + cairo_image_surface_get_stride(surface.get()) * 300);
+        }
+        c.SetCurrentPage(0);
+    }
+};
+
+// The wireframes of a widget's geometry, to tell whether they were made again.
+std::vector<const void*> Wireframes(const C2DTemplate& w)
 {
-    Fill f(7);
-    f.builder->productHeight = 400; // three rows of 412 mm: the sheet shrinks
-    FillTemplateContainer(f.c, *f.plan, f.sources);
-    f.c.DrawAt(f.g, {});
-    ASSERT_LT(f.c.GetScaleFactor(), 1.0);
-    const SSheetFillCounts again = FillTemplateContainer(f.c, *f.plan, f.sources);
-    EXPECT_EQ(again.kept, 0);
-    EXPECT_EQ(again.made, 15);
+    std::vector<const void*> out;
+    const CGroupArray* members = w.GetTemplate().GetGeometry();
+    for (std::int32_t m = 0; members && m < members->GetSize(); ++m)
+        out.push_back(members->GetAt(m)->GetWireframeEntity());
+    return out;
+}
+
+} // namespace
+
+TEST(SheetFill, AShrunkSheetFilledAgainLaysOutAsNewCopiesWould)
+{
+    // Three product drawings 412 mm high with their margins: the sheet shrinks. Then pass 1 is
+    // edited and its drawings are built again at a height that keeps the shrink or changes it.
+    struct Case {
+        double editedHeight;
+        bool sameScale;
+        const char* why;
+    } cases[] = {
+        {400, true, "same sizes: the kept copies are neither scaled nor measured again"},
+        {600, false, "a taller drawing: the sheet shrinks further"},
+        {20, false, "a lower drawing: the sheet shrinks less"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        // The same steps twice: the sheet filled again over its widgets, then emptied first.
+        auto run = [&](bool keep, SSheetFillCounts* counts, int* rebuilt) {
+            Fill f(7);
+            f.builder->productHeight = 400;
+            FillTemplateContainer(f.c, *f.plan, f.sources);
+            f.c.DrawAt(f.g, {});
+            const double first = f.c.GetScaleFactor();
+            EXPECT_LT(first, 1.0);
+            std::map<const C2DTemplate*, std::pair<int, std::vector<const void*>>> before;
+            for (const auto& child : f.c.GetChildren()) {
+                const auto* t = static_cast<const C2DTemplate*>(child.widget.get());
+                before[t] = {t->GetExtentRuns(), Wireframes(*t)};
+            }
+            f.builder->productHeight = k.editedHeight;
+            const int calls = f.builder->calls;
+            f.plan->NotifyChange(CP_PRODUCT_SIDES, 1, 0);
+            if (!keep)
+                f.c.RemoveAllChildren();
+            *counts = FillTemplateContainer(f.c, *f.plan, f.sources);
+            *rebuilt = f.builder->calls - calls;
+            f.c.DrawAt(f.g, {});
+            EXPECT_EQ(f.c.GetScaleFactor() == first, k.sameScale);
+            if (keep && k.sameScale)
+                for (const auto& child : f.c.GetChildren()) {
+                    const auto* t = static_cast<const C2DTemplate*>(child.widget.get());
+                    if (const auto it = before.find(t); it != before.end()) {
+                        EXPECT_EQ(t->GetExtentRuns(), it->second.first) << "kind " << t->GetKind();
+                        EXPECT_EQ(Wireframes(*t), it->second.second) << "kind " << t->GetKind();
+                    }
+                }
+            for (const auto& child : f.c.GetChildren())
+                EXPECT_EQ(static_cast<C2DTemplate&>(*child.widget).BuildWireframes(), 0) << "all built";
+            return SSheetState(f.c);
+        };
+        SSheetFillCounts kept, fresh;
+        int rebuiltKept = 0, rebuiltFresh = 0;
+        const SSheetState a = run(true, &kept, &rebuiltKept);
+        const SSheetState b = run(false, &fresh, &rebuiltFresh);
+        ASSERT_GT(rebuiltKept, 0);
+        EXPECT_EQ(kept.made, rebuiltKept) << "a widget for each drawing built anew";
+        EXPECT_EQ(kept.kept, 15 - rebuiltKept);
+        EXPECT_EQ(fresh.made, 15);
+        EXPECT_EQ(a.scale, b.scale);
+        EXPECT_EQ(a.pages, b.pages) << "kinds, positions, offsets and bounds";
+        EXPECT_EQ(a.images, b.images) << "painted alike";
+    }
 }
 
 TEST(SheetFill, ToolTemplatesShowTheContoursTheExportProfileAsksFor)
