@@ -153,6 +153,35 @@ CVektor CPatch::GetDerivV(double u, double v) const
 
 namespace {
 
+// The sums the derivatives are made of, each added in index order from zero so that every
+// caller gets the same bits: the points of a row blended by b, and the first and second
+// differences of points (or of blended points) weighted by b1 and b2.
+CVektor Blend(const double* b, const CVertex* row, int p)
+{
+    CVektor s;
+    for (int k = 0; k <= p; ++k)
+        s += b[k] * ToVektor(row[k]);
+    return s;
+}
+
+template <class T>
+CVektor FirstDifferences(const double* b1, const T* c, int n)
+{
+    CVektor s;
+    for (int k = 0; k < n; ++k)
+        s += b1[k] * (c[k + 1] - c[k]);
+    return s;
+}
+
+template <class T>
+CVektor SecondDifferences(const double* b2, const T* c, int n)
+{
+    CVektor s;
+    for (int k = 0; k + 1 < n; ++k)
+        s += b2[k] * ((c[k + 2] - c[k + 1]) - (c[k + 1] - c[k]));
+    return s;
+}
+
 // Su, Suu, Sv, Svv, Suv (the second derivatives only when asked). The u curves of the rows
 // are differentiated first and then blended in v: the difference-net sums regrouped, with
 // every Bernstein row evaluated once.
@@ -174,17 +203,9 @@ void Derivatives(const CPointGrid& net, double u, double v, bool second, CVektor
     CVektor c[kMaxPoints], cu[kMaxPoints], cuu[kMaxPoints];
     for (int r = 0; r <= q; ++r) {
         const CVertex* row = &net(0, static_cast<std::uint32_t>(r));
-        CVektor s, s1, s2;
-        for (int k = 0; k <= p; ++k)
-            s += b[k] * ToVektor(row[k]);
-        for (int k = 0; k < p; ++k)
-            s1 += b1[k] * (row[k + 1] - row[k]);
-        if (second)
-            for (int k = 0; k + 1 < p; ++k)
-                s2 += b2[k] * ((row[k + 2] - row[k + 1]) - (row[k + 1] - row[k]));
-        c[r] = s;
-        cu[r] = s1 * static_cast<double>(p);
-        cuu[r] = s2 * static_cast<double>(p * (p - 1));
+        c[r] = Blend(b, row, p);
+        cu[r] = FirstDifferences(b1, row, p) * static_cast<double>(p);
+        cuu[r] = (second ? SecondDifferences(b2, row, p) : CVektor()) * static_cast<double>(p * (p - 1));
     }
     EvalBernstein(v, q, b);
     if (q >= 1)
@@ -195,17 +216,9 @@ void Derivatives(const CPointGrid& net, double u, double v, bool second, CVektor
         d[0] += b[r] * cu[r];
         d[1] += b[r] * cuu[r];
     }
-    CVektor sv, svv, suv;
-    for (int r = 0; r < q; ++r) {
-        sv += b1[r] * (c[r + 1] - c[r]);
-        suv += b1[r] * (cu[r + 1] - cu[r]);
-    }
-    if (second)
-        for (int r = 0; r + 1 < q; ++r)
-            svv += b2[r] * ((c[r + 2] - c[r + 1]) - (c[r + 1] - c[r]));
-    d[2] = sv * static_cast<double>(q);
-    d[3] = svv * static_cast<double>(q * (q - 1));
-    d[4] = suv * static_cast<double>(q);
+    d[2] = FirstDifferences(b1, c, q) * static_cast<double>(q);
+    d[3] = (second ? SecondDifferences(b2, c, q) : CVektor()) * static_cast<double>(q * (q - 1));
+    d[4] = FirstDifferences(b1, cu, q) * static_cast<double>(q);
 }
 
 // Su and Suu alone, by the same sums as Derivatives (the same values to the last bit): the
@@ -225,13 +238,8 @@ void DerivativesU(const CPointGrid& net, double u, double v, CVektor (&d)[2])
     CVektor cu[kMaxPoints], cuu[kMaxPoints];
     for (int r = 0; r <= q; ++r) {
         const CVertex* row = &net(0, static_cast<std::uint32_t>(r));
-        CVektor s1, s2;
-        for (int k = 0; k < p; ++k)
-            s1 += b1[k] * (row[k + 1] - row[k]);
-        for (int k = 0; k + 1 < p; ++k)
-            s2 += b2[k] * ((row[k + 2] - row[k + 1]) - (row[k + 1] - row[k]));
-        cu[r] = s1 * static_cast<double>(p);
-        cuu[r] = s2 * static_cast<double>(p * (p - 1));
+        cu[r] = FirstDifferences(b1, row, p) * static_cast<double>(p);
+        cuu[r] = SecondDifferences(b2, row, p) * static_cast<double>(p * (p - 1));
     }
     EvalBernstein(v, q, b);
     for (int r = 0; r <= q; ++r) {
@@ -251,24 +259,14 @@ void DerivativesV(const CPointGrid& net, double u, double v, CVektor (&d)[2])
     double b[kMaxPoints], b1[kMaxPoints], b2[kMaxPoints];
     EvalBernstein(u, p, b);
     CVektor c[kMaxPoints];
-    for (int r = 0; r <= q; ++r) {
-        const CVertex* row = &net(0, static_cast<std::uint32_t>(r));
-        CVektor s;
-        for (int k = 0; k <= p; ++k)
-            s += b[k] * ToVektor(row[k]);
-        c[r] = s;
-    }
+    for (int r = 0; r <= q; ++r)
+        c[r] = Blend(b, &net(0, static_cast<std::uint32_t>(r)), p);
     if (q >= 1)
         EvalBernstein(v, q - 1, b1);
     if (q >= 2)
         EvalBernstein(v, q - 2, b2);
-    CVektor sv, svv;
-    for (int r = 0; r < q; ++r)
-        sv += b1[r] * (c[r + 1] - c[r]);
-    for (int r = 0; r + 1 < q; ++r)
-        svv += b2[r] * ((c[r + 2] - c[r + 1]) - (c[r + 1] - c[r]));
-    d[0] = sv * static_cast<double>(q);
-    d[1] = svv * static_cast<double>(q * (q - 1));
+    d[0] = FirstDifferences(b1, c, q) * static_cast<double>(q);
+    d[1] = SecondDifferences(b2, c, q) * static_cast<double>(q * (q - 1));
 }
 
 } // namespace
