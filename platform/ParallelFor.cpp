@@ -280,9 +280,8 @@ int ParallelTeamSize(std::int64_t count, ParallelCost cost, int threads)
 {
     if (count <= 0)
         return 1;
-    std::int64_t n = threads > 0 ? threads : ParallelThreadCount();
-    if (t_loopDepth > 0)
-        n = 1;
+    // A loop inside a loop runs on its caller alone: no need to ask for the processors.
+    std::int64_t n = t_loopDepth > 0 ? 1 : threads > 0 ? threads : ParallelThreadCount();
     n = std::min(n, count);
     if (cost.nanosPerIteration > 0) {
         // In floating point: count * cost may not fit.

@@ -91,7 +91,11 @@ void C2DTemplate::ApplyDeferredScale() const
 {
     if (m_requested != m_applied) {
         Rescale();
-        UpdateExtents();
+        // Back to factors the copy went through before: the extents taken then still hold.
+        if (const SBox2D* known = KnownExtents(m_applied.size()))
+            UseExtents(*known);
+        else
+            UpdateExtents();
     } else if (m_extentsTaken && !m_extentsCurrent) {
         MeasureDeferredScaleNow();
     }

@@ -144,14 +144,19 @@ SP21Value StepPart(std::string keyword, Args&&... args)
 template <class... Args>
 void SP21Export::AddRecord(std::uint64_t n, std::string keyword, Args&&... args)
 {
-    std::vector<SP21Value> params;
-    params.reserve(sizeof...(Args)); // one allocation: every value moved once
-    AddParams(params, true, std::forward<Args>(args)...);
-    SP21Record record;
+    // Made where it is kept: every value is moved once, and the record itself never.
+    SP21Record& record = records->emplace_back();
     record.kind = P21R_INSTANCE;
     record.instance = n;
-    record.value = SP21Value::Typed(std::move(keyword), std::move(params));
-    records->push_back(std::move(record));
+    record.value.kind = P21V_TYPED;
+    record.value.text = std::move(keyword);
+    record.value.list.reserve(sizeof...(Args));
+    try {
+        AddParams(record.value.list, true, std::forward<Args>(args)...);
+    } catch (...) {
+        records->pop_back(); // refused data leaves no half record behind
+        throw;
+    }
 }
 
 // ---- the export

@@ -87,21 +87,13 @@ void StepKnotLists(const std::vector<double>& knots, std::vector<double>& values
 
 std::uint64_t WriteStepCartesianPoint(SP21Export& s, const CVertex& p)
 {
-    // Built in place: a braced list would copy each value. The points are most of a file's
-    // records, so the record is made where it is kept, as AddRecord would make it.
+    // Built in place: a braced list would copy each value.
     std::vector<SP21Value> xyz;
     xyz.reserve(3);
     for (const double c : {p.x, p.y, p.z})
         xyz.push_back(SP21Export::MakeReal(c));
     const std::uint64_t n = s.TakeNumber();
-    SP21Record& record = s.records->emplace_back();
-    record.kind = P21R_INSTANCE;
-    record.instance = n;
-    record.value.kind = P21V_TYPED;
-    record.value.text = "CARTESIAN_POINT";
-    record.value.list.reserve(2);
-    record.value.list.push_back(SP21Value::Text(P21V_STRING, std::string()));
-    record.value.list.push_back(SP21Value::List(P21V_LIST, std::move(xyz)));
+    s.AddRecord(n, "CARTESIAN_POINT", "", std::move(xyz));
     return n;
 }
 

@@ -355,15 +355,17 @@ SPlaneBuckets PlanFamily(std::span<CTripel> tris, const CSectionParams& params, 
     return Bucket(tris, n);
 }
 
-// One tracing state per thread, each with a visited bit per triangle.
-void PrepareWork(std::vector<SPlaneWork>& work, std::size_t triangles)
+// One tracing state per thread, each with a visited bit per triangle. Returns the team size
+// the states are for: the loop must run with it, since the setting may change meanwhile.
+int PrepareWork(std::vector<SPlaneWork>& work, std::size_t triangles)
 {
-    const std::size_t threads = static_cast<std::size_t>(platform::ParallelThreadCount());
-    if (work.size() < threads)
-        work.resize(threads);
+    const int threads = platform::ParallelThreadCount();
+    if (work.size() < static_cast<std::size_t>(threads))
+        work.resize(static_cast<std::size_t>(threads));
     for (SPlaneWork& w : work)
         if (w.visited.size() != (triangles + 63) / 64)
             w.visited.assign((triangles + 63) / 64, 0);
+    return threads;
 }
 
 std::span<const std::int32_t> Candidates(const SPlaneBuckets& buckets, std::int64_t i)
@@ -383,7 +385,7 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
     std::span<CTripel> tris = m_triangles;
     const SPlaneBuckets buckets = PlanFamily(tris, params, n);
     std::vector<SPlaneWork> work;
-    PrepareWork(work, tris.size());
+    const int threads = PrepareWork(work, tris.size());
 
     const std::int32_t step = std::max(1, n / 100);
     std::atomic<std::int32_t> reported {0};
@@ -397,7 +399,7 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
             ReportProgressText(PROGRESS_LABEL2, CString::Format("Processing cutting planes: %d / %d", now, n));
             ReportProgress(PROGRESS_SET_POS, now);
         }
-    }, platform::ParallelThreadCount());
+    }, threads);
     // The workers may have taken the last planes (or all of them) while the caller was busy:
     // the progress still ends at the full count.
     if (report && reported.load(std::memory_order_relaxed) < n) {
@@ -442,12 +444,12 @@ void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first
         }
     plan.lastFirst = lo;
     plan.lastCount = hi - lo;
-    PrepareWork(plan.work, tris.size());
+    const int threads = PrepareWork(plan.work, tris.size());
     platform::ParallelFor(hi - lo, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int thread) {
         const std::int64_t i = lo + k;
         TracePlane(tris, params, static_cast<std::int32_t>(i), Candidates(plan.buckets, i),
                    plan.work[std::size_t(thread)], planes[std::size_t(i)]);
-    }, platform::ParallelThreadCount());
+    }, threads);
 }
 
 void CTrirep::SectionByPlanes(const CSectionParams& params)
