@@ -167,7 +167,10 @@ CString CIGSFile::MakeName(std::int32_t index) const
     const CGeo* geo = GeometryOf(index);
     CString name = geo ? geo->GetName() : CString();
     if (name.IsEmpty()) {
-        std::string text = "T" + std::to_string(e.type) + ":";
+        // Appended piece by piece: GCC 12 warns (wrongly) about "literal" + std::string&&.
+        std::string text = "T";
+        text += std::to_string(e.type);
+        text += ':';
         if (e.label.find_first_not_of(' ') != std::string::npos)
             text += e.label + "_";
         if (e.subscript != 0)
@@ -176,7 +179,9 @@ CString CIGSFile::MakeName(std::int32_t index) const
     } else if (name.GetLength() > static_cast<int>(kMaxNameLength)) {
         name = name.Left(static_cast<int>(kMaxNameLength));
     }
-    return name + CString(":" + std::to_string(e.ordinal));
+    std::string ordinal = ":";
+    ordinal += std::to_string(e.ordinal);
+    return name + CString(ordinal);
 }
 
 void CIGSFile::CreateEntities()
