@@ -2,7 +2,9 @@
 // on the surface meets a tessellation design.
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/Patch.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "foundation/settings/Tridesign.h"
@@ -45,9 +47,10 @@ struct SSampleBounds {
 };
 
 // Relative size of the rounding a derivative may carry, against the sums of the magnitudes that
-// go into it: some hundred thousand times what the few dozen operations of either way of
-// computing it can lose, so that the bounds below hold for both.
-constexpr double kDerivRounding = 1000 * tol::kRoundOff;
+// go into it (the coordinates, not the differences, set the scale of the rounding): some ten
+// thousand times what the few dozen operations of either way of computing it can lose, so that
+// the bounds below hold for both.
+constexpr double kDerivRounding = 10 * tol::kRoundOff;
 // The rounding of the bounds' own few operations, and of the chord formula's, relative.
 constexpr double kBoundRounding = 1000 * tol::kRoundOff;
 
@@ -97,17 +100,47 @@ bool IsPlainPolynomialNet(const CNurbsSurf& s)
     return net.GetColumns() == columns && net.GetCellCount() == std::uint64_t(columns) * std::uint64_t(rows);
 }
 
-// The largest coordinate of the orderU x orderV net points of span (su, sv).
-double LargestCoordinate(const CNurbsSurf& s, int su, int sv)
+// One span's block of a tensor net as the bounds read it: point (i, j) at first[i * strideU +
+// j * strideV] for i <= pu, j <= pv, the basis of span (spanU, spanV) of the knot vectors, and
+// the factors that turn derivatives in these knots' parameters into the surface's (1 where the
+// knots are the surface's own, 1 / width for a patch's local parameters).
+struct SSpanNet {
+    const CVertex* first = nullptr;
+    std::size_t strideU = 1, strideV = 1;
+    const CKnotenvektor* knotsU = nullptr;
+    const CKnotenvektor* knotsV = nullptr;
+    int spanU = 0, spanV = 0;
+    int pu = 0, pv = 0;
+    double scaleU = 1.0, scaleV = 1.0;
+
+    const CVertex& At(int i, int j) const { return first[std::size_t(i) * strideU + std::size_t(j) * strideV]; }
+};
+
+// The largest coordinate of the block's points.
+double LargestCoordinate(const SSpanNet& n)
 {
-    const CPointGrid& net = s.GetNet();
     double largest = 0.0;
-    for (int j = 0; j < s.GetOrderV(); ++j)
-        for (int i = 0; i < s.GetOrderU(); ++i) {
-            const CVertex& P = net(std::uint32_t(su + i), std::uint32_t(sv + j));
+    for (int j = 0; j <= n.pv; ++j)
+        for (int i = 0; i <= n.pu; ++i) {
+            const CVertex& P = n.At(i, j);
             largest = std::max({largest, std::fabs(P.x), std::fabs(P.y), std::fabs(P.z)});
         }
     return largest;
+}
+
+// The span block (su, sv) of a NURBS net.
+SSpanNet NurbsSpan(const CNurbsSurf& s, int su, int sv)
+{
+    const std::size_t columns = s.GetNet().GetColumns();
+    return {s.GetNet().GetData() + std::size_t(su) + std::size_t(sv) * columns,
+            1,
+            columns,
+            &s.GetKnotsU(),
+            &s.GetKnotsV(),
+            su,
+            sv,
+            s.GetOrderU() - 1,
+            s.GetOrderV() - 1};
 }
 
 // Bounds of the largest value of CalcChordSegments' samples along one parameter line of a
@@ -121,7 +154,7 @@ double LargestCoordinate(const CNurbsSurf& s, int su, int sv)
 // sample's derivatives read off it and bounded against the magnitudes of their terms.
 template <int N>
 bool IsoSpanBounds(const CKnotenvektor& knotsD, int sd, int p, const CVektor* Q, double largest, double reach,
-                   const double* params, std::size_t count, double length, SSampleBounds& out)
+                   const double* params, std::size_t count, double length, double scale, SSampleBounds& out)
 {
     const double t0 = params[0];
     double reachH = 0.0;
@@ -168,7 +201,8 @@ bool IsoSpanBounds(const CKnotenvektor& knotsD, int sd, int p, const CVektor* Q,
         }
         const double w = 1.0 + std::fabs(t) + std::fabs(t0) + reach;
         const double e1 = kDerivRounding * (s1 + w * s2), e2 = kDerivRounding * (s2 + w * s3);
-        const SSampleBounds b = SampleBounds(d1, d2, e1, e2, length);
+        const double scale2 = scale * scale;
+        const SSampleBounds b = SampleBounds(d1 * scale, d2 * scale2, e1 * std::fabs(scale), e2 * scale2, length);
         if (!std::isfinite(d1.SquaredLength() + d2.SquaredLength() + e1 + e2 + b.low) || std::isnan(b.high))
             return false;
         out.low = std::max(out.low, b.low);
@@ -229,9 +263,9 @@ bool IsoLineBounds(const CNurbsSurf& s, bool alongU, double fixed, std::span<con
         if (!(largest < 1e150))
             return false; // also NaN
         const double* const at = params.data() + k;
-        const bool ok = p <= 3   ? IsoSpanBounds<3>(knotsD, sd, p, Q, largest, reach, at, end - k, length, out)
-                        : p <= 7 ? IsoSpanBounds<7>(knotsD, sd, p, Q, largest, reach, at, end - k, length, out)
-                                 : IsoSpanBounds<15>(knotsD, sd, p, Q, largest, reach, at, end - k, length, out);
+        const bool ok = p <= 3   ? IsoSpanBounds<3>(knotsD, sd, p, Q, largest, reach, at, end - k, length, 1.0, out)
+                        : p <= 7 ? IsoSpanBounds<7>(knotsD, sd, p, Q, largest, reach, at, end - k, length, 1.0, out)
+                                 : IsoSpanBounds<15>(knotsD, sd, p, Q, largest, reach, at, end - k, length, 1.0, out);
         if (!ok)
             return false;
         k = end;
@@ -301,22 +335,22 @@ SSampleBounds DiagonalSampleBounds(const SDerivsWithin& s, double du, double dv,
 // sample's five derivatives read off the expansion and bounded against the magnitudes of their
 // terms.
 template <int N>
-bool DiagonalSpanBounds(const CNurbsSurf& s, int su, int sv, const double* us, const double* vs, std::size_t count,
-                        double reach, double du, double dv, double eu, double ev, SSampleBounds& out)
+bool DiagonalSpanBounds(const SSpanNet& n, const double* us, const double* vs, std::size_t count, double reach,
+                        double du, double dv, double eu, double ev, SSampleBounds& out)
 {
-    const int pu = s.GetOrderU() - 1, pv = s.GetOrderV() - 1;
+    const int pu = n.pu, pv = n.pv;
     const double u0 = us[0], v0 = vs[0];
     double reachA = 0.0, reachB = 0.0;
     for (std::size_t k = 1; k < count; ++k) {
         reachA = std::max(reachA, std::fabs(us[k] - u0));
         reachB = std::max(reachB, std::fabs(vs[k] - v0));
     }
-    const double largest = LargestCoordinate(s, su, sv);
+    const double largest = LargestCoordinate(n);
     if (!(largest < 1e150))
         return false;
     CKnotenvektor::DerivRow Du[CKnotenvektor::kMaxOrder], Dv[CKnotenvektor::kMaxOrder];
-    s.GetKnotsU().BasisFunctionDerivsAll(u0, su, pu, Du);
-    s.GetKnotsV().BasisFunctionDerivsAll(v0, sv, pv, Dv);
+    n.knotsU->BasisFunctionDerivsAll(u0, n.spanU, pu, Du);
+    n.knotsV->BasisFunctionDerivsAll(v0, n.spanV, pv, Dv);
     double sizeU[N + 2] = {}, sizeV[N + 2] = {};
     for (int a = 0; a <= pu; ++a)
         for (int i = 0; i <= pu; ++i)
@@ -326,13 +360,12 @@ bool DiagonalSpanBounds(const CNurbsSurf& s, int su, int sv, const double* us, c
             sizeV[b] += std::fabs(Dv[b][j]);
     // T[a][b] = d^(a+b) S / du^a dv^b at (u0, v0) / (a! b!), zero above the degrees.
     CVektor T[N + 1][N + 1];
-    const CPointGrid& net = s.GetNet();
     for (int a = 0; a <= pu; ++a) {
         CVektor rows[N + 1];
         for (int j = 0; j <= pv; ++j) {
             double x = 0.0, y = 0.0, z = 0.0;
             for (int i = 0; i <= pu; ++i) {
-                const CVertex& P = net(std::uint32_t(su + i), std::uint32_t(sv + j));
+                const CVertex& P = n.At(i, j);
                 x += P.x * Du[a][i];
                 y += P.y * Du[a][i];
                 z += P.z * Du[a][i];
@@ -366,12 +399,14 @@ bool DiagonalSpanBounds(const CNurbsSurf& s, int su, int sv, const double* us, c
     const auto within = [&](int a, int b) {
         return kDerivRounding * (size(a, b) + w * (size(a + 1, b) + size(a, b + 1)));
     };
+    const double fu = n.scaleU, fv = n.scaleV;
+    const double fuu = fu * fu, fvv = fv * fv, fuv = std::fabs(fu * fv);
     SDerivsWithin d;
-    d.su = within(1, 0);
-    d.sv = within(0, 1);
-    d.suu = within(2, 0);
-    d.suv = within(1, 1);
-    d.svv = within(0, 2);
+    d.su = within(1, 0) * std::fabs(fu);
+    d.sv = within(0, 1) * std::fabs(fv);
+    d.suu = within(2, 0) * fuu;
+    d.suv = within(1, 1) * fuv;
+    d.svv = within(0, 2) * fvv;
     if (!std::isfinite(d.su + d.sv + d.suu + d.suv + d.svv))
         return false;
     for (std::size_t k = 0; k < count; ++k) {
@@ -404,7 +439,7 @@ bool DiagonalSpanBounds(const CNurbsSurf& s, int su, int sv, const double* us, c
             sv = sv * a + B1[i];
             svv = svv * a + B2[i];
         }
-        d.d = {su, suu, sv, svv, suv};
+        d.d = {su * fu, suu * fuu, sv * fv, svv * fvv, suv * (fu * fv)};
         const SSampleBounds bounds = DiagonalSampleBounds(d, du, dv, eu, ev);
         if (!std::isfinite(su.SquaredLength() + sv.SquaredLength() + suu.SquaredLength() + suv.SquaredLength() +
                            svv.SquaredLength() + bounds.low) ||
@@ -452,9 +487,197 @@ bool DiagonalBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q, dou
             ++end;
         const std::size_t count = end - k;
         const bool ok =
-            degree <= 3   ? DiagonalSpanBounds<3>(s, su, sv, &us[k], &vs[k], count, reach, du, dv, eu, ev, out)
-            : degree <= 7 ? DiagonalSpanBounds<7>(s, su, sv, &us[k], &vs[k], count, reach, du, dv, eu, ev, out)
-                          : DiagonalSpanBounds<15>(s, su, sv, &us[k], &vs[k], count, reach, du, dv, eu, ev, out);
+            degree <= 3   ? DiagonalSpanBounds<3>(NurbsSpan(s, su, sv), &us[k], &vs[k], count, reach, du, dv, eu, ev, out)
+            : degree <= 7 ? DiagonalSpanBounds<7>(NurbsSpan(s, su, sv), &us[k], &vs[k], count, reach, du, dv, eu, ev, out)
+                          : DiagonalSpanBounds<15>(NurbsSpan(s, su, sv), &us[k], &vs[k], count, reach, du, dv, eu, ev,
+                                                   out);
+        if (!ok)
+            return false;
+        k = end;
+    }
+    return true;
+}
+
+
+// ---------------------------------------------------------------- Bezier patchworks
+
+// The knots of one Bezier segment of degree p (1 .. 15) on 0 .. 1: its basis is Bernstein's.
+const CKnotenvektor& BezierKnots(int p)
+{
+    static const std::array<CKnotenvektor, CKnotenvektor::kMaxOrder> knots = [] {
+        std::array<CKnotenvektor, CKnotenvektor::kMaxOrder> out;
+        for (int d = 1; d < CKnotenvektor::kMaxOrder; ++d)
+            out[std::size_t(d)] = CKnotenvektor({0.0, 1.0}, {d + 1, d + 1}, d + 1);
+        return out;
+    }();
+    return knots[std::size_t(p)];
+}
+
+// The patch grid fits the patch counts, as locating a parameter needs it.
+bool PatchesFit(const CBezSurf& s)
+{
+    const CPatchGrid& patches = s.GetPatches();
+    return s.GetNu() >= 1 && s.GetNv() >= 1 && patches.GetColumns() == std::uint32_t(s.GetNu()) &&
+           patches.GetCellCount() == std::size_t(s.GetNu()) * std::size_t(s.GetNv());
+}
+
+// The patch index of t as the patchwork locates it.
+int PatchIndex(const CKnotenvektor& knots, double t, std::int32_t count)
+{
+    return std::max(std::min(knots.FindSpan(t), count - 1), 0);
+}
+
+// The width of patch i in its direction, as the patchwork scales local derivatives by it.
+double PatchWidth(const CKnotenvektor& knots, int i)
+{
+    return knots.IsUniform() ? 1.0 : knots.SpanKnot(i + 1) - knots.SpanKnot(i);
+}
+
+// How large the parameters of a knot vector get, for the rounding of t and the local parameters.
+double ParamReach(const CKnotenvektor& knots, std::int32_t count)
+{
+    return std::max(std::fabs(knots.SpanKnot(0)), std::fabs(knots.SpanKnot(count)));
+}
+
+// A patch's net as one span block in the local parameters of its Bezier knots.
+SSpanNet PatchSpan(const CPatch& patch, double widthU, double widthV)
+{
+    const CPointGrid& net = patch.GetNet();
+    return {net.GetData(),
+            1,
+            net.GetColumns(),
+            &BezierKnots(patch.GetDegreeU()),
+            &BezierKnots(patch.GetDegreeV()),
+            0,
+            0,
+            patch.GetDegreeU(),
+            patch.GetDegreeV(),
+            1.0 / widthU,
+            1.0 / widthV};
+}
+
+bool UsableWidth(double w)
+{
+    return std::isfinite(w) && std::fabs(w) > tol::kNoUnderflow;
+}
+
+// IsoLineBounds for a Bezier patchwork: patch by patch in the patches' local parameters.
+bool BezierIsoLineBounds(const CBezSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
+                         SSampleBounds& out)
+{
+    if (!PatchesFit(s) || params.size() > std::size_t(kChordSamples))
+        return false;
+    const CKnotenvektor& knotsD = alongU ? s.GetKnotsU() : s.GetKnotsV();
+    const CKnotenvektor& knotsO = alongU ? s.GetKnotsV() : s.GetKnotsU();
+    const std::int32_t countD = alongU ? s.GetNu() : s.GetNv(), countO = alongU ? s.GetNv() : s.GetNu();
+    const int so = PatchIndex(knotsO, fixed, countO);
+    const double localO = knotsO.GetLocalParam(fixed, so);
+    const double reachD = ParamReach(knotsD, countD);
+    std::array<int, kChordSamples> spans{};
+    double largestParam = 0.0;
+    for (std::size_t k = 0; k < params.size(); ++k) {
+        spans[k] = PatchIndex(knotsD, params[k], countD);
+        largestParam = std::max(largestParam, std::fabs(params[k]));
+    }
+    out = {};
+    for (std::size_t k = 0; k < params.size();) {
+        const int sd = spans[k];
+        std::size_t end = k + 1;
+        while (end < params.size() && spans[end] == sd)
+            ++end;
+        const CPatch& patch = alongU ? s.GetPatch(sd, so) : s.GetPatch(so, sd);
+        const int p = alongU ? patch.GetDegreeU() : patch.GetDegreeV();
+        const int q = alongU ? patch.GetDegreeV() : patch.GetDegreeU();
+        if (p < 1 || q < 1 || p > CPatch::kMaxDegree || q > CPatch::kMaxDegree)
+            return false;
+        const double width = PatchWidth(knotsD, sd);
+        if (!UsableWidth(width))
+            return false;
+        // The iso curve's points: the net's lines across blended at the fixed local parameter.
+        double No[CKnotenvektor::kMaxOrder];
+        BezierKnots(q).BasisFunctions(localO, 0, No);
+        const SSpanNet n = PatchSpan(patch, 1.0, 1.0);
+        CVektor Q[CKnotenvektor::kMaxOrder];
+        for (int j = 0; j <= p; ++j) {
+            double x = 0.0, y = 0.0, z = 0.0;
+            for (int i = 0; i <= q; ++i) {
+                const CVertex& P = alongU ? n.At(j, i) : n.At(i, j);
+                x += P.x * No[i];
+                y += P.y * No[i];
+                z += P.z * No[i];
+            }
+            Q[j] = CVektor(x, y, z);
+        }
+        const double largest = LargestCoordinate(n);
+        if (!(largest < 1e150))
+            return false;
+        std::array<double, kChordSamples> local{};
+        for (std::size_t m = k; m < end; ++m)
+            local[m - k] = knotsD.GetLocalParam(params[m], sd);
+        // The local parameters carry the rounding of the global ones over the width.
+        const double reach = 1.0 + (largestParam + reachD) / std::fabs(width);
+        const CKnotenvektor& bezier = BezierKnots(p);
+        const double scale = 1.0 / width;
+        const bool ok =
+            p <= 3   ? IsoSpanBounds<3>(bezier, 0, p, Q, largest, reach, local.data(), end - k, length, scale, out)
+            : p <= 7 ? IsoSpanBounds<7>(bezier, 0, p, Q, largest, reach, local.data(), end - k, length, scale, out)
+                     : IsoSpanBounds<15>(bezier, 0, p, Q, largest, reach, local.data(), end - k, length, scale, out);
+        if (!ok)
+            return false;
+        k = end;
+    }
+    return true;
+}
+
+// DiagonalBounds for a Bezier patchwork: patch by patch in the patches' local parameters.
+bool BezierDiagonalBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
+                          SSampleBounds& out)
+{
+    if (!PatchesFit(s))
+        return false;
+    const std::int32_t nu = s.GetNu(), nv = s.GetNv();
+    const CKnotenvektor& knotsU = s.GetKnotsU();
+    const CKnotenvektor& knotsV = s.GetKnotsV();
+    const double eu = q.x - p.x, ev = q.y - p.y;
+    std::array<double, kChordSamples> us, vs;
+    std::array<int, kChordSamples> spansU, spansV;
+    double largestU = 0.0, largestV = 0.0;
+    for (int k = 0; k < kChordSamples; ++k) {
+        const double t = ChordSample(k);
+        us[std::size_t(k)] = p.x + t * eu;
+        vs[std::size_t(k)] = p.y + t * ev;
+        spansU[std::size_t(k)] = PatchIndex(knotsU, us[std::size_t(k)], nu);
+        spansV[std::size_t(k)] = PatchIndex(knotsV, vs[std::size_t(k)], nv);
+        largestU = std::max(largestU, std::fabs(us[std::size_t(k)]));
+        largestV = std::max(largestV, std::fabs(vs[std::size_t(k)]));
+    }
+    const double reachU = largestU + ParamReach(knotsU, nu), reachV = largestV + ParamReach(knotsV, nv);
+    out = {};
+    for (std::size_t k = 0; k < us.size();) {
+        const int su = spansU[k], sv = spansV[k];
+        std::size_t end = k + 1;
+        while (end < us.size() && spansU[end] == su && spansV[end] == sv)
+            ++end;
+        const CPatch& patch = s.GetPatch(su, sv);
+        const int pu = patch.GetDegreeU(), pv = patch.GetDegreeV();
+        if (pu < 1 || pv < 1 || pu > CPatch::kMaxDegree || pv > CPatch::kMaxDegree)
+            return false;
+        const double wu = PatchWidth(knotsU, su), wv = PatchWidth(knotsV, sv);
+        if (!UsableWidth(wu) || !UsableWidth(wv))
+            return false;
+        std::array<double, kChordSamples> ls{}, lt{};
+        for (std::size_t m = k; m < end; ++m) {
+            ls[m - k] = knotsU.GetLocalParam(us[m], su);
+            lt[m - k] = knotsV.GetLocalParam(vs[m], sv);
+        }
+        const double reach = 1.0 + reachU / std::fabs(wu) + reachV / std::fabs(wv);
+        const SSpanNet n = PatchSpan(patch, wu, wv);
+        const int degree = std::max(pu, pv);
+        const std::size_t count = end - k;
+        const bool ok = degree <= 3 ? DiagonalSpanBounds<3>(n, ls.data(), lt.data(), count, reach, du, dv, eu, ev, out)
+                        : degree <= 7
+                            ? DiagonalSpanBounds<7>(n, ls.data(), lt.data(), count, reach, du, dv, eu, ev, out)
+                            : DiagonalSpanBounds<15>(n, ls.data(), lt.data(), count, reach, du, dv, eu, ev, out);
         if (!ok)
             return false;
         k = end;
@@ -517,10 +740,13 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
             params[std::size_t(k)] = from + ChordSample(k) * (to - from);
         // The count is a step function rising with the largest value: where it is the same at
         // both bounds of that value, it is the count the samples themselves give.
-        if (typeid(*this) == typeid(CNurbsSurf)) {
+        const std::type_info& kind = typeid(*this);
+        if (kind == typeid(CNurbsSurf) || kind == typeid(CBezSurf)) {
             SSampleBounds bounds;
-            if (IsoLineBounds(static_cast<const CNurbsSurf&>(*this), alongU, alongU ? p.y : p.x, params,
-                              alongU ? du : dv, bounds)) {
+            const double fixed = alongU ? p.y : p.x, length = alongU ? du : dv;
+            if (kind == typeid(CNurbsSurf)
+                    ? IsoLineBounds(static_cast<const CNurbsSurf&>(*this), alongU, fixed, params, length, bounds)
+                    : BezierIsoLineBounds(static_cast<const CBezSurf&>(*this), alongU, fixed, params, length, bounds)) {
                 const std::int32_t low = count(bounds.low);
                 if (low == count(bounds.high))
                     return low;
@@ -542,9 +768,11 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
         return alongLine(false);
     // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the
     // curvature of the segment's own image (with the mixed derivative).
-    if (typeid(*this) == typeid(CNurbsSurf)) {
+    const std::type_info& kind = typeid(*this);
+    if (kind == typeid(CNurbsSurf) || kind == typeid(CBezSurf)) {
         SSampleBounds bounds;
-        if (DiagonalBounds(static_cast<const CNurbsSurf&>(*this), p, q, du, dv, bounds)) {
+        if (kind == typeid(CNurbsSurf) ? DiagonalBounds(static_cast<const CNurbsSurf&>(*this), p, q, du, dv, bounds)
+                                       : BezierDiagonalBounds(static_cast<const CBezSurf&>(*this), p, q, du, dv, bounds)) {
             const std::int32_t low = count(bounds.low);
             if (low == count(bounds.high))
                 return low;

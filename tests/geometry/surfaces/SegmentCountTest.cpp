@@ -286,4 +286,83 @@ TEST(SegmentCount, NurbsCountsAreThoseOfTheSamplesTakenOneByOne)
     }
 }
 
+// A Bezier patchwork of another class, taking its samples one by one as CNurbsSurfSampled does.
+class CBezSurfSampled : public CBezSurf {
+public:
+    using CBezSurf::CBezSurf;
+};
+
+// Patch degrees per column and row, a net of random heights over a 10 x 10 square, and either
+// uniform knots or uneven breakpoints starting at `from`.
+template <class Surface>
+Surface RandomPatchwork(std::mt19937& random, const std::vector<std::uint8_t>& du, const std::vector<std::uint8_t>& dv,
+                        bool uneven, double from, double height)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int columns = 1, rows = 1;
+    for (const std::uint8_t d : du)
+        columns += d;
+    for (const std::uint8_t d : dv)
+        rows += d;
+    CPointGrid net{std::uint32_t(columns), std::uint32_t(rows)};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            net(std::uint32_t(c), std::uint32_t(r)) = CVertex(10.0 * c / (columns - 1) + 0.3 * unit(random),
+                                                              10.0 * r / (rows - 1), height * (unit(random) - 0.5));
+    if (!uneven)
+        return Surface(net, du, dv, nullptr);
+    const auto breaks = [&](std::size_t spans, double start) {
+        std::vector<double> values{start};
+        for (std::size_t i = 0; i < spans; ++i)
+            values.push_back(values.back() + 0.1 + 2.0 * unit(random));
+        CKnotenvektor k;
+        k.SetKnots(0, values);
+        return k;
+    };
+    return Surface(net, du, dv, breaks(du.size(), from), breaks(dv.size(), 0.0), nullptr);
+}
+
+TEST(SegmentCount, PatchworkCountsAreThoseOfTheSamplesTakenOneByOne)
+{
+    // As for NURBS surfaces: a Bezier patchwork bounds its samples patch by patch in the
+    // patches' local parameters; the count must be that of the samples themselves.
+    struct Case {
+        std::vector<std::uint8_t> du, dv;
+        bool uneven;
+        double from, height;
+    };
+    const Case cases[] = {
+        {{3}, {3}, false, 0.0, 4.0},          {{3, 3, 3}, {3, 3}, false, 0.0, 4.0},
+        {{3, 2, 1}, {1, 3}, true, 0.0, 6.0},  {{5, 3}, {2, 4}, true, 0.0, 3.0},
+        {{3, 3}, {3, 3}, true, 1e4, 4.0},     {{9}, {2, 2}, false, 0.0, 300.0},
+    };
+    std::mt19937 random(44);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Case& c : cases) {
+        for (int surface = 0; surface < 4; ++surface) {
+            std::mt19937 copy = random;
+            const auto shortcut = RandomPatchwork<CBezSurf>(random, c.du, c.dv, c.uneven, c.from, c.height);
+            const auto sampled = RandomPatchwork<CBezSurfSampled>(copy, c.du, c.dv, c.uneven, c.from, c.height);
+            const SParamRange r = shortcut.GetParameterRange();
+            const auto at = [&](double s, double t) {
+                return CVertex(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), 0.0);
+            };
+            for (int segment = 0; segment < 40; ++segment) {
+                const double s0 = unit(random), t0 = unit(random), s1 = unit(random), t1 = unit(random);
+                const std::pair<CVertex, CVertex> segments[] = {{at(s0, t0), at(s1, t0)},
+                                                                {at(s0, t0), at(s0, t1)},
+                                                                {at(s0, t0), at(s1, t0) + CVektor(0, 0.0005, 0)},
+                                                                {at(s0, t0), at(s1, t1)}};
+                for (const auto& [p, q] : segments)
+                    for (const double tolerance : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
+                        SCOPED_TRACE(testing::Message() << "patches " << c.du.size() << " x " << c.dv.size()
+                                                        << (c.uneven ? " uneven" : " uniform") << " tolerance "
+                                                        << tolerance);
+                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance), sampled.CalcChordSegments(p, q, tolerance));
+                    }
+            }
+        }
+    }
+}
+
 } // namespace
