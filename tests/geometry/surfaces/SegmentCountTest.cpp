@@ -279,7 +279,8 @@ TEST(SegmentCount, NurbsCountsAreThoseOfTheSamplesTakenOneByOne)
                     for (const double tolerance : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
                         SCOPED_TRACE(testing::Message() << "degrees " << c.pu << "," << c.pv << " from " << c.from
                                                         << " tolerance " << tolerance);
-                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance), sampled.CalcChordSegments(p, q, tolerance));
+                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance),
+                                  sampled.CalcChordSegments(p, q, tolerance));
                     }
             }
         }
@@ -358,7 +359,8 @@ TEST(SegmentCount, PatchworkCountsAreThoseOfTheSamplesTakenOneByOne)
                         SCOPED_TRACE(testing::Message() << "patches " << c.du.size() << " x " << c.dv.size()
                                                         << (c.uneven ? " uneven" : " uniform") << " tolerance "
                                                         << tolerance);
-                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance), sampled.CalcChordSegments(p, q, tolerance));
+                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance),
+                                  sampled.CalcChordSegments(p, q, tolerance));
                     }
             }
         }
