@@ -2,6 +2,9 @@
 // on the surface meets a tessellation design.
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/ChordBounds.h"
+#include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 
 #include "foundation/settings/Tridesign.h"
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -21,16 +25,6 @@ std::int32_t SegmentsFor(double wanted, std::int32_t cap = CSurface::kMaxSegment
     if (!(k >= 1.0))
         return 1;
     return k < cap ? static_cast<std::int32_t>(k) : cap;
-}
-
-// Where the curvature of a segment is sampled: the middle of each of kChordSamples equal
-// pieces, so that neither end (often a knot) picks the neighbouring span. One sample at the
-// middle missed bends between the middle and the ends by up to 15 times the tolerance.
-constexpr int kChordSamples = 17;
-
-double ChordSample(int k)
-{
-    return (k + 0.5) / kChordSamples;
 }
 
 } // namespace
@@ -83,10 +77,26 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
     // The samples of one parameter line in one call: the fixed parameter is looked up once.
     const auto alongLine = [&](bool alongU) {
         const double from = alongU ? p.x : p.y, to = alongU ? q.x : q.y;
-        std::array<double, kChordSamples> params;
-        for (int k = 0; k < kChordSamples; ++k)
-            params[std::size_t(k)] = from + ChordSample(k) * (to - from);
-        std::array<SDirectionDerivs, kChordSamples> d;
+        std::array<double, chord::kSamples> params;
+        for (int k = 0; k < chord::kSamples; ++k)
+            params[std::size_t(k)] = from + chord::Sample(k) * (to - from);
+        // The count is a step function rising with the largest value: where it is the same at
+        // both bounds of that value, it is the count the samples themselves give.
+        const std::type_info& kind = typeid(*this);
+        if (kind == typeid(CNurbsSurf) || kind == typeid(CBezSurf)) {
+            SChordBounds bounds;
+            const double fixed = alongU ? p.y : p.x, length = alongU ? du : dv;
+            const bool known =
+                kind == typeid(CNurbsSurf)
+                    ? NurbsIsoChordBounds(static_cast<const CNurbsSurf&>(*this), alongU, fixed, params, length, bounds)
+                    : BezierIsoChordBounds(static_cast<const CBezSurf&>(*this), alongU, fixed, params, length, bounds);
+            if (known) {
+                const std::int32_t low = count(bounds.low);
+                if (low == count(bounds.high))
+                    return low;
+            }
+        }
+        std::array<SDirectionDerivs, chord::kSamples> d;
         GetIsoLineDerivs(alongU, alongU ? p.y : p.x, params, d);
         double most = 0.0;
         for (const SDirectionDerivs& sample : d)
@@ -102,10 +112,22 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
         return alongLine(false);
     // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the
     // curvature of the segment's own image (with the mixed derivative).
+    const std::type_info& kind = typeid(*this);
+    if (kind == typeid(CNurbsSurf) || kind == typeid(CBezSurf)) {
+        SChordBounds bounds;
+        const bool known = kind == typeid(CNurbsSurf)
+                               ? NurbsDiagonalChordBounds(static_cast<const CNurbsSurf&>(*this), p, q, du, dv, bounds)
+                               : BezierDiagonalChordBounds(static_cast<const CBezSurf&>(*this), p, q, du, dv, bounds);
+        if (known) {
+            const std::int32_t low = count(bounds.low);
+            if (low == count(bounds.high))
+                return low;
+        }
+    }
     const double eu = q.x - p.x, ev = q.y - p.y;
     double most = 0.0;
-    for (int k = 0; k < kChordSamples; ++k) {
-        const double t = ChordSample(k);
+    for (int k = 0; k < chord::kSamples; ++k) {
+        const double t = chord::Sample(k);
         const double u = p.x + t * eu;
         const double v = p.y + t * ev;
         SSurfaceDerivs s;

@@ -8,6 +8,8 @@
 #include "foundation/settings/Tridesign.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -49,14 +51,24 @@ void AppendCubic(CVertexArray& points, COrder& order, const CVertex& A, const CV
     order.Degrees().push_back(3);
 }
 
-// The curve of points and degrees with its ends set exactly onto the surface points.
+// The same parameters to the bit, so that the surface gives the same point at both.
+bool SameParams(const CVertex& a, const CVertex& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
+}
+
+// The curve of points and degrees with its ends set exactly onto the surface points; an end
+// already evaluated at that very parameter (frontAtP, backAtQ) is kept as it is.
 std::unique_ptr<CCseg> FinishCurve(const CSurface& s, CVertexArray& points, const COrder& order, const CVertex& p,
-                                   const CVertex& q)
+                                   const CVertex& q, bool frontAtP, bool backAtQ)
 {
     if (order.IsEmpty())
         return nullptr;
-    points.Points().front() = s.Evaluate(p.x, p.y);
-    points.Points().back() = s.Evaluate(q.x, q.y);
+    if (!frontAtP)
+        points.Points().front() = s.Evaluate(p.x, p.y);
+    if (!backAtQ)
+        points.Points().back() = s.Evaluate(q.x, q.y);
     return std::make_unique<CCseg>(points, order);
 }
 
@@ -84,16 +96,20 @@ std::unique_ptr<CCseg> CSurface::GetCurveAlongSegment(const CVertex& p, const CV
     COrder order;
     CVertex A = Evaluate(refined[0].x, refined[0].y);
     points.Add(A);
+    // Whether the last point added is the image of the last refined point.
+    bool lastAdded = false;
     for (std::int64_t i = 0; i + 1 < refined.GetSize(); ++i) {
         const CVertex& a = refined[i];
         const CVertex& b = refined[i + 1];
         const CVertex B = Evaluate(b.x, b.y);
+        lastAdded = false;
         if (A.DistanceTo(B) < kSameParam) {
             // A closed image (both ends one point) still gives a piece.
             const CVertex M = Evaluate((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
             if (M.DistanceTo(A) < tolerance && M.DistanceTo(B) < tolerance)
                 continue;
         }
+        lastAdded = i + 2 == refined.GetSize();
         std::int32_t su, sv;
         SpansOf(*this, a, b, su, sv);
         if (GetPatchDegreeU(su, sv) == 1 && GetPatchDegreeV(su, sv) == 1) {
@@ -106,7 +122,8 @@ std::unique_ptr<CCseg> CSurface::GetCurveAlongSegment(const CVertex& p, const CV
         }
         A = B;
     }
-    return FinishCurve(*this, points, order, p, q);
+    return FinishCurve(*this, points, order, p, q, SameParams(refined[0], p),
+                       lastAdded && SameParams(refined[refined.GetSize() - 1], q));
 }
 
 std::unique_ptr<CGeo> CSurface::MapParamSegment(const CVertex& p0, const CVertex& p1, double tolerance) const
@@ -141,7 +158,7 @@ std::unique_ptr<CGeo> CSurface::MapParamSegment(const CVertex& p0, const CVertex
         AppendCubic(points, order, A, B, t0, t1);
         A = B;
     }
-    return FinishCurve(*this, points, order, p0, p1);
+    return FinishCurve(*this, points, order, p0, p1, true, SameParams(refined[refined.GetSize() - 1], p1));
 }
 
 std::unique_ptr<CCseg> CSurface::ParamPolylineToCurve(const CVertexArray& polyline, double tolerance) const

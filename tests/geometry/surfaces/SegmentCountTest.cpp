@@ -2,6 +2,8 @@
 // chords within the tolerance wherever the segment bends most, and counts that stay in range
 // whatever the derivatives and tolerances are.
 #include "geometry/surfaces/BezSurf.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
 
 #include "foundation/settings/Tridesign.h"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -193,6 +196,174 @@ TEST(SegmentCount, CountsStayInRangeForZeroToleranceAndBrokenSurfaces)
         const std::int32_t n = broken.CalcSegmentCount(p, q, all);
         EXPECT_GE(n, 1);
         EXPECT_LE(n, CSurface::kMaxChordSegments);
+    }
+}
+
+// A NURBS surface of another class: CalcChordSegments takes its samples one by one, as for any
+// surface it has no shortcut for, with the same derivatives.
+class CNurbsSurfSampled : public CNurbsSurf {
+public:
+    using CNurbsSurf::CNurbsSurf;
+};
+
+// Degrees pu, pv, spans with uneven knots in u (clamped from `from`), and a net of random
+// heights (within `height`) over a 10 x 10 square; rational with random weights when asked.
+template <class Surface>
+Surface RandomNurbs(std::mt19937& random, int pu, int pv, int spansU, int spansV, double from, double height,
+                    bool rational)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto knots = [&](int order, int spans, double start) {
+        std::vector<double> values{start};
+        for (int i = 0; i < spans; ++i)
+            values.push_back(values.back() + 0.2 + unit(random));
+        std::vector<int> multiplicities(values.size(), 1);
+        multiplicities.front() = multiplicities.back() = order;
+        return CKnotenvektor(values, multiplicities, order);
+    };
+    const int columns = spansU + pu, rows = spansV + pv;
+    CPointGrid net{std::uint32_t(columns), std::uint32_t(rows)};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            net(std::uint32_t(c), std::uint32_t(r)) =
+                CVertex(from + 10.0 * c / (columns - 1) + 0.5 * unit(random), 10.0 * r / (rows - 1),
+                        height * (unit(random) - 0.5));
+    Surface s(pu + 1, pv + 1, knots(pu + 1, spansU, from), knots(pv + 1, spansV, 0.0), net, CFaceLoops(), CString("r"));
+    if (rational) {
+        s.SetRational(true);
+        CGrid2D weights{std::uint32_t(columns), std::uint32_t(rows), 1.0};
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                weights(std::uint32_t(c), std::uint32_t(r)) = 0.5 + unit(random);
+        s.SetWeights(weights);
+    }
+    return s;
+}
+
+TEST(SegmentCount, NurbsCountsAreThoseOfTheSamplesTakenOneByOne)
+{
+    // The polynomial NURBS surface bounds its samples through each span's expansion and takes
+    // the count where both bounds agree: the count must be the one of the samples themselves,
+    // for every degree, span layout, direction and tolerance, far from the origin too.
+    struct Case {
+        int pu, pv, spansU, spansV;
+        double from, height;
+        bool rational;
+    };
+    const Case cases[] = {
+        {3, 3, 1, 1, 0.0, 4.0, false}, {3, 3, 4, 3, 0.0, 4.0, false},  {2, 3, 3, 2, 0.0, 8.0, false},
+        {1, 3, 2, 2, 0.0, 2.0, false}, {5, 4, 2, 3, 0.0, 6.0, false},  {9, 2, 1, 2, 0.0, 3.0, false},
+        {3, 3, 3, 3, 1e4, 4.0, false}, {3, 3, 2, 2, 0.0, 400.0, false}, {3, 2, 2, 2, 0.0, 4.0, true},
+    };
+    std::mt19937 random(48);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Case& c : cases) {
+        for (int surface = 0; surface < 4; ++surface) {
+            std::mt19937 copy = random;
+            const auto shortcut = RandomNurbs<CNurbsSurf>(random, c.pu, c.pv, c.spansU, c.spansV, c.from, c.height,
+                                                         c.rational);
+            const auto sampled = RandomNurbs<CNurbsSurfSampled>(copy, c.pu, c.pv, c.spansU, c.spansV, c.from,
+                                                               c.height, c.rational);
+            const SParamRange r = shortcut.GetParameterRange();
+            const auto at = [&](double s, double t) {
+                return CVertex(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), 0.0);
+            };
+            for (int segment = 0; segment < 40; ++segment) {
+                const double s0 = unit(random), t0 = unit(random), s1 = unit(random), t1 = unit(random);
+                // Along u, along v, nearly along u (dv below 0.001), and across.
+                const std::pair<CVertex, CVertex> segments[] = {{at(s0, t0), at(s1, t0)},
+                                                                {at(s0, t0), at(s0, t1)},
+                                                                {at(s0, t0), at(s1, t0) + CVektor(0, 0.0005, 0)},
+                                                                {at(s0, t0), at(s1, t1)}};
+                for (const auto& [p, q] : segments)
+                    for (const double tolerance : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
+                        SCOPED_TRACE(testing::Message() << "degrees " << c.pu << "," << c.pv << " from " << c.from
+                                                        << " tolerance " << tolerance);
+                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance),
+                                  sampled.CalcChordSegments(p, q, tolerance));
+                    }
+            }
+        }
+    }
+}
+
+// A Bezier patchwork of another class, taking its samples one by one as CNurbsSurfSampled does.
+class CBezSurfSampled : public CBezSurf {
+public:
+    using CBezSurf::CBezSurf;
+};
+
+// Patch degrees per column and row, a net of random heights over a 10 x 10 square, and either
+// uniform knots or uneven breakpoints starting at `from`.
+template <class Surface>
+Surface RandomPatchwork(std::mt19937& random, const std::vector<std::uint8_t>& du, const std::vector<std::uint8_t>& dv,
+                        bool uneven, double from, double height)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int columns = 1, rows = 1;
+    for (const std::uint8_t d : du)
+        columns += d;
+    for (const std::uint8_t d : dv)
+        rows += d;
+    CPointGrid net{std::uint32_t(columns), std::uint32_t(rows)};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            net(std::uint32_t(c), std::uint32_t(r)) = CVertex(10.0 * c / (columns - 1) + 0.3 * unit(random),
+                                                              10.0 * r / (rows - 1), height * (unit(random) - 0.5));
+    if (!uneven)
+        return Surface(net, du, dv, nullptr);
+    const auto breaks = [&](std::size_t spans, double start) {
+        std::vector<double> values{start};
+        for (std::size_t i = 0; i < spans; ++i)
+            values.push_back(values.back() + 0.1 + 2.0 * unit(random));
+        CKnotenvektor k;
+        k.SetKnots(0, values);
+        return k;
+    };
+    return Surface(net, du, dv, breaks(du.size(), from), breaks(dv.size(), 0.0), nullptr);
+}
+
+TEST(SegmentCount, PatchworkCountsAreThoseOfTheSamplesTakenOneByOne)
+{
+    // As for NURBS surfaces: a Bezier patchwork bounds its samples patch by patch in the
+    // patches' local parameters; the count must be that of the samples themselves.
+    struct Case {
+        std::vector<std::uint8_t> du, dv;
+        bool uneven;
+        double from, height;
+    };
+    const Case cases[] = {
+        {{3}, {3}, false, 0.0, 4.0},          {{3, 3, 3}, {3, 3}, false, 0.0, 4.0},
+        {{3, 2, 1}, {1, 3}, true, 0.0, 6.0},  {{5, 3}, {2, 4}, true, 0.0, 3.0},
+        {{3, 3}, {3, 3}, true, 1e4, 4.0},     {{9}, {2, 2}, false, 0.0, 300.0},
+    };
+    std::mt19937 random(44);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Case& c : cases) {
+        for (int surface = 0; surface < 4; ++surface) {
+            std::mt19937 copy = random;
+            const auto shortcut = RandomPatchwork<CBezSurf>(random, c.du, c.dv, c.uneven, c.from, c.height);
+            const auto sampled = RandomPatchwork<CBezSurfSampled>(copy, c.du, c.dv, c.uneven, c.from, c.height);
+            const SParamRange r = shortcut.GetParameterRange();
+            const auto at = [&](double s, double t) {
+                return CVertex(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), 0.0);
+            };
+            for (int segment = 0; segment < 40; ++segment) {
+                const double s0 = unit(random), t0 = unit(random), s1 = unit(random), t1 = unit(random);
+                const std::pair<CVertex, CVertex> segments[] = {{at(s0, t0), at(s1, t0)},
+                                                                {at(s0, t0), at(s0, t1)},
+                                                                {at(s0, t0), at(s1, t0) + CVektor(0, 0.0005, 0)},
+                                                                {at(s0, t0), at(s1, t1)}};
+                for (const auto& [p, q] : segments)
+                    for (const double tolerance : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
+                        SCOPED_TRACE(testing::Message() << "patches " << c.du.size() << " x " << c.dv.size()
+                                                        << (c.uneven ? " uneven" : " uniform") << " tolerance "
+                                                        << tolerance);
+                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance),
+                                  sampled.CalcChordSegments(p, q, tolerance));
+                    }
+            }
+        }
     }
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// Bounds of the largest of CSurface::CalcChordSegments' curvature samples, for the surface kinds
+// whose spans are polynomials: polynomial NURBS surfaces and Bezier patchworks.
+//
+// The samples themselves take a basis table per sample. Here each span (patch) the samples fall
+// in is expanded once about its first sample (exact in exact arithmetic, the span being a
+// polynomial), and every sample's derivatives are read off the expansion. Each derivative is
+// known within kDerivRounding (ChordBounds.cpp) times the sum of the magnitudes of its terms,
+// far more than either way of computing it can lose to rounding; the value formulas are then
+// bounded from those ranges. The chord count rises with the largest value: where it is the same
+// at `low` and at `high`, it is the count the samples give, to the bit.
+//
+// Each function returns false where it cannot vouch for its bounds (a rational or inconsistent
+// surface, a degree below 1, a patch grid that does not fit, numbers that are not finite or too
+// large): the caller then takes the samples one by one. Nothing is allocated; the cost is one
+// basis table per span and some tens of operations per sample.
+
+#include <span>
+
+class CBezSurf;
+class CNurbsSurf;
+class CVertex;
+
+// Where the largest sample value lies: at least `low`, at most `high` (possibly infinite).
+struct SChordBounds {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+namespace chord {
+
+// The curvature of a segment is sampled at the middle of each of kSamples equal pieces, so that
+// neither end (often a knot) picks the neighbouring span. One sample at the middle missed bends
+// between the middle and the ends by up to 15 times the tolerance.
+inline constexpr int kSamples = 17;
+
+// Where sample k (0 .. kSamples - 1) lies on the segment, 0 .. 1.
+inline double Sample(int k)
+{
+    return (k + 0.5) / kSamples;
+}
+
+} // namespace chord
+
+// Along one parameter line (alongU: u runs, v = fixed; else the reverse): the samples at
+// `params` (at most chord::kSamples) of L^2 |S' x S''| / |S'| with L = `length`, 0 where
+// |S'|^2 <= tol::kRoundOff, as CalcChordSegments takes them.
+bool NurbsIsoChordBounds(const CNurbsSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
+                         SChordBounds& out);
+bool BezierIsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
+                          SChordBounds& out);
+
+// Across the parameters from p to q (du = |q.x - p.x|, dv = |q.y - p.y|): the samples at
+// p + chord::Sample(k) (q - p) of CalcChordSegments' diagonal value, the larger of the weighted
+// iso curvatures times |S' t|^2 and the curvature of the segment's image.
+bool NurbsDiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
+                              SChordBounds& out);
+bool BezierDiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
+                               SChordBounds& out);
