@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -242,7 +243,7 @@ private:
                 std::swap(t.param[0], t.param[1]);
                 std::swap(t.edgeFlags[0], t.edgeFlags[1]);
             }
-            m_mesh.AddTriangle(t);
+            m_mesh.AddTriangle(std::move(t));
         }
     }
 
