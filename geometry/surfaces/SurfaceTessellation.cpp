@@ -325,6 +325,10 @@ private:
                 std::swap(t.param[0], t.param[1]);
                 std::swap(t.edgeFlags[0], t.edgeFlags[1]);
             }
+            const std::span<const CVertex> params = m_mesh.GetParamPoints();
+            for (int k = 0; k < 3; ++k)
+                t.edgeFlags[k] |= IsoEdgeFlags(params[std::size_t(t.param[(k + 1) % 3])],
+                                               params[std::size_t(t.param[(k + 2) % 3])]);
             const std::int32_t index = m_mesh.AddTriangle(std::move(t));
             if (step == 0)
                 Meet(*links.first, index, backSlot);
@@ -471,9 +475,8 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
         if (n.points > INT32_MAX || n.triangles > INT32_MAX)
             throw std::length_error("mesh array beyond int32 indices");
         mesh->Reserve(std::int32_t(n.triangles), std::int32_t(n.points), 0, 0);
-        // The builder links the neighbours as it makes the triangles.
+        // The builder links the neighbours and marks the iso edges as it makes the triangles.
         CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria)).Build();
-        mesh->MarkIsoEdges();
     }
     mesh->Note(ETrirepEvent::Built);
     return mesh;
