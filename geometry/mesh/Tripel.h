@@ -11,9 +11,11 @@
 // neighbour, a neighbour that is the triangle itself or whose links do not point back.
 
 #include "geometry/core/Box.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/Vektor.h"
 #include "geometry/core/Vertex.h"
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -38,6 +40,18 @@ inline constexpr std::uint16_t EDGE_ALL_FLAGS = 0xFFFF;
 // Edges that must not be changed: domain, patch border, face boundary.
 inline constexpr std::uint16_t EDGE_FIXED = EDGE_DOMAIN | EDGE_PATCHRAND | EDGE_PARFACE;
 static_assert(EDGE_FIXED == 38);
+
+// The direction flags of an edge between the parameter points a and b: EDGE_V_DIRECTION when
+// their u differ by less than tol::kParamConfusion, EDGE_U_DIRECTION when their v do.
+inline std::uint16_t IsoEdgeFlags(const CVertex& a, const CVertex& b)
+{
+    std::uint16_t flags = EDGE_NONE;
+    if (std::fabs(a.x - b.x) < tol::kParamConfusion)
+        flags |= EDGE_V_DIRECTION;
+    if (std::fabs(a.y - b.y) < tol::kParamConfusion)
+        flags |= EDGE_U_DIRECTION;
+    return flags;
+}
 
 // The plane of a triangle without the identity of a CPlane object (the contact search asks
 // for millions): origin and unit normal, or the zero normal.

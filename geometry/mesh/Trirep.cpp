@@ -5,6 +5,7 @@
 #include "platform/LargePages.h"
 
 #include <limits>
+#include <utility>
 
 IMPLEMENT_SERIAL(CTrirep, CGeo, VERSIONABLE_SCHEMA | 0)
 IMPLEMENT_GEO_CLONE(CTrirep)
@@ -58,6 +59,15 @@ std::int32_t Append(std::vector<T>& v, const T& value)
     if (v.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("mesh array beyond int32 indices");
     v.push_back(value);
+    return Index(v.size() - 1);
+}
+
+template <class T>
+std::int32_t Append(std::vector<T>& v, T&& value)
+{
+    if (v.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("mesh array beyond int32 indices");
+    v.push_back(std::move(value));
     return Index(v.size() - 1);
 }
 
@@ -182,6 +192,14 @@ std::int32_t CTrirep::AddNormal(const CVektor& n)
 std::int32_t CTrirep::AddTriangle(const CTripel& t)
 {
     const std::int32_t i = ::Append(m_triangles, t);
+    m_triangles[std::size_t(i)].mesh = this;
+    m_triangles[std::size_t(i)].index = i;
+    return i;
+}
+
+std::int32_t CTrirep::AddTriangle(CTripel&& t)
+{
+    const std::int32_t i = ::Append(m_triangles, std::move(t));
     m_triangles[std::size_t(i)].mesh = this;
     m_triangles[std::size_t(i)].index = i;
     return i;

@@ -223,6 +223,8 @@ public:
     std::int32_t AddNormal(const CVektor& n);
     // The copy joins this mesh at the end (mesh and index set); returns its index.
     std::int32_t AddTriangle(const CTripel& t);
+    // The triangle itself joins the mesh, iso tile and texture coordinates included.
+    std::int32_t AddTriangle(CTripel&& t);
     void Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals);
 
     // The active triangles whose corners all exist, in array order, in one linear pass: the

@@ -58,10 +58,32 @@ void CTrirep::CalcNormals()
         t.visited = 0;
     Note(ETrirepEvent::VisitUsed);
     const std::size_t count = m_triangles.size() * (m_owner ? 3 : 1);
-    m_normals.clear();
-    m_normals.shrink_to_fit();
-    // Room for one normal per corner, written in order: nothing is filled in advance.
-    m_normals.reserve(count);
+    const std::size_t nParams = m_params.size();
+    // A parameter point is a corner of about six triangles: its normal is evaluated once per
+    // span pair. A point inside a span needs one, one on a span border two; a cell corner's
+    // third and fourth take turns in the second slot. Each evaluated normal remembers the
+    // entry it was written to, so that a corner meeting it again (after other normals came
+    // between) takes that entry instead of a copy: the merge below then sees each value once.
+    struct SCornerNormals {
+        std::int32_t used = 0;
+        std::int32_t su[2] = {0, 0}, sv[2] = {0, 0};
+        std::int32_t entry[2] = {-1, -1};
+        CVektor n[2];
+    };
+    std::vector<SCornerNormals> evaluated(m_owner ? nParams : 0);
+    // The slot of the point's normal in the spans, evaluated when not held.
+    const auto cornerSlot = [&](std::int32_t p, std::int32_t su, std::int32_t sv) {
+        SCornerNormals& e = evaluated[std::size_t(p)];
+        for (std::int32_t k = 0; k < e.used; ++k)
+            if (e.su[k] == su && e.sv[k] == sv)
+                return k;
+        const std::int32_t k = e.used < 2 ? e.used++ : 1;
+        e.su[k] = su;
+        e.sv[k] = sv;
+        e.entry[k] = -1;
+        e.n[k] = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+        return k;
+    };
 
     CVektor last;
     std::size_t written = 0;
@@ -75,55 +97,69 @@ void CTrirep::CalcNormals()
         current = std::int32_t(written++);
         return true;
     };
-    const std::size_t nParams = m_params.size();
-    // A parameter point is a corner of about six triangles: its normal is evaluated once per
-    // span pair. A point inside a span needs one, one on a span border two; a cell corner's
-    // third and fourth take turns in the second slot.
-    struct SCornerNormals {
-        std::int32_t used = 0;
-        std::int32_t su[2] = {0, 0}, sv[2] = {0, 0};
-        CVektor n[2];
-    };
-    std::vector<SCornerNormals> evaluated(m_owner ? nParams : 0);
-    const auto cornerNormal = [&](std::int32_t p, std::int32_t su, std::int32_t sv) {
-        SCornerNormals& e = evaluated[std::size_t(p)];
-        for (std::int32_t k = 0; k < e.used; ++k)
-            if (e.su[k] == su && e.sv[k] == sv)
-                return e.n[k];
-        const std::int32_t k = e.used < 2 ? e.used++ : 1;
-        e.su[k] = su;
-        e.sv[k] = sv;
-        e.n[k] = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
-        return e.n[k];
-    };
-    bool allOk = true;
-    for (CTripel& t : m_triangles) {
-        if (!t.active)
-            continue;
-        bool ok = true;
-        if (m_owner) {
-            // All three corners in the spans of the centroid: corners on a patch border get
-            // the normal of this triangle's own patch.
-            const CVertex c = t.ParamCentroid();
-            const std::int32_t su = m_owner->SpanOfU(c.x);
-            const std::int32_t sv = m_owner->SpanOfV(c.y);
-            for (int k = 0; k < 3; ++k) {
-                const std::int32_t p = t.param[k];
-                CVektor n;
-                if (p >= 0 && std::size_t(p) < nParams)
-                    n = cornerNormal(p, su, sv);
-                share(n);
-                t.normal[k] = current;
-                if (n.SquaredLength() < kZeroNormal2)
-                    ok = false;
+    // Assigns every active triangle's corners their entries; returns whether every corner
+    // normal is nonzero. With `reuse`, a corner whose evaluated normal already has an entry
+    // (and is not close to the last one) takes that entry: it holds the same value. The
+    // repair of zero normals below writes entries for the corners that name them, so when
+    // it is needed the corners are assigned again without reuse.
+    const auto assign = [&](bool reuse) {
+        m_normals.clear();
+        last = CVektor();
+        written = 0;
+        current = -1;
+        bool all = true;
+        for (CTripel& t : m_triangles) {
+            if (!t.active)
+                continue;
+            bool ok = true;
+            if (m_owner) {
+                // All three corners in the spans of the centroid: corners on a patch border get
+                // the normal of this triangle's own patch.
+                const CVertex c = t.ParamCentroid();
+                const std::int32_t su = m_owner->SpanOfU(c.x);
+                const std::int32_t sv = m_owner->SpanOfV(c.y);
+                for (int k = 0; k < 3; ++k) {
+                    const std::int32_t p = t.param[k];
+                    if (p >= 0 && std::size_t(p) < nParams) {
+                        const std::int32_t slot = cornerSlot(p, su, sv);
+                        SCornerNormals& e = evaluated[std::size_t(p)];
+                        const CVektor& n = e.n[slot];
+                        if (written != 0 && (n - last).SquaredLength() <= kShareDistance2) {
+                            // shares the last entry
+                        } else if (reuse && e.entry[slot] >= 0) {
+                            last = n;
+                            current = e.entry[slot];
+                        } else {
+                            share(n);
+                            e.entry[slot] = current;
+                        }
+                        if (n.SquaredLength() < kZeroNormal2)
+                            ok = false;
+                    } else {
+                        share(CVektor());
+                        ok = false;
+                    }
+                    t.normal[k] = current;
+                }
+            } else {
+                const CVektor n = t.Normal();
+                ok = share(n) ? n.SquaredLength() >= kZeroNormal2 : true;
+                t.normal[0] = t.normal[1] = t.normal[2] = current;
             }
-        } else {
-            const CVektor n = t.Normal();
-            ok = share(n) ? n.SquaredLength() >= kZeroNormal2 : true;
-            t.normal[0] = t.normal[1] = t.normal[2] = current;
+            t.visited = ok ? 1 : 0;
+            all = all && ok;
         }
-        t.visited = ok ? 1 : 0;
-        allOk = allOk && ok;
+        return all;
+    };
+    m_normals.clear();
+    m_normals.shrink_to_fit();
+    // With reuse an owner's mesh has about one entry per parameter point; the array grows
+    // past that only for points on span borders.
+    m_normals.reserve(m_owner ? std::min(count, nParams + nParams / 4) : count);
+    bool allOk = assign(m_owner != nullptr);
+    if (!allOk && m_owner) {
+        m_normals.reserve(count);
+        allOk = assign(false);
     }
 
     if (!allOk) {

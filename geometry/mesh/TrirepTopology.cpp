@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kIsoTol = tol::kParamConfusion;
 // 0.25 |cross|^2 below this: a 3D area below tol::kConfusion.
 constexpr double kDegenerateArea2 = tol::kConfusion * tol::kConfusion;
 
@@ -134,12 +133,7 @@ void CTrirep::MarkIsoEdges()
             const std::int32_t a = t.param[(k + 1) % 3], b = t.param[(k + 2) % 3];
             if (a < 0 || b < 0 || std::size_t(a) >= np || std::size_t(b) >= np)
                 continue;
-            const CVertex& pa = m_params[std::size_t(a)];
-            const CVertex& pb = m_params[std::size_t(b)];
-            if (std::fabs(pa.x - pb.x) < kIsoTol)
-                t.edgeFlags[k] |= EDGE_V_DIRECTION;
-            if (std::fabs(pa.y - pb.y) < kIsoTol)
-                t.edgeFlags[k] |= EDGE_U_DIRECTION;
+            t.edgeFlags[k] |= IsoEdgeFlags(m_params[std::size_t(a)], m_params[std::size_t(b)]);
         }
 }
 

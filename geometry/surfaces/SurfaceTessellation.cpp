@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -133,13 +135,54 @@ public:
                         m_vFirst[Node(i, j)] = p;
                 }
             }
+        // Every segment of every knot-grid edge remembers the first triangle met along it.
+        m_uOffset.assign(std::size_t(m_nU + 1) * (m_nV + 1), 0);
+        m_vOffset.assign(std::size_t(m_nU + 1) * (m_nV + 1), 0);
+        std::size_t uSegments = 0, vSegments = 0;
+        for (std::uint32_t i = 0; i <= m_nV; ++i)
+            for (std::uint32_t j = 0; j < m_nU; ++j) {
+                m_uOffset[Node(i, j)] = uSegments;
+                uSegments += std::size_t(m_counts(j, i).u);
+            }
+        for (std::uint32_t j = 0; j <= m_nU; ++j)
+            for (std::uint32_t i = 0; i < m_nV; ++i) {
+                m_vOffset[Node(i, j)] = vSegments;
+                vSegments += std::size_t(m_counts(j, i).v);
+            }
+        m_uSides.assign(uSegments, SEdgeRef {});
+        m_vSides.assign(vSegments, SEdgeRef {});
         for (std::uint32_t j = 0; j < m_nU; ++j)
             for (std::uint32_t i = 0; i < m_nV; ++i)
                 Cell(i, j);
     }
 
 private:
+    // A triangle edge met along a row or side: the triangle and the edge's slot in it.
+    struct SEdgeRef {
+        std::int32_t triangle = -1;
+        std::int32_t slot = -1;
+    };
+
     std::size_t Node(std::uint32_t i, std::uint32_t j) const { return std::size_t(i) * (m_nU + 1) + j; }
+
+    // The two triangles of an edge become each other's neighbours across it.
+    void Link(std::int32_t a, std::int32_t slotA, std::int32_t b, std::int32_t slotB)
+    {
+        const std::span<CTripel> tris = m_mesh.Triangles();
+        tris[std::size_t(a)].neighbour[slotA] = b;
+        tris[std::size_t(b)].neighbour[slotB] = a;
+    }
+
+    // An edge met along a row or side: the first triangle there waits, the second links. An
+    // edge of the structured mesh has at most two triangles, so this gives the links that
+    // matching corners would.
+    void Meet(SEdgeRef& ref, std::int32_t triangle, std::int32_t slot)
+    {
+        if (ref.triangle < 0)
+            ref = {triangle, slot};
+        else
+            Link(ref.triangle, ref.slot, triangle, slot);
+    }
 
     std::int32_t AddParam(const CVertex& p) { return m_mesh.AddParamPoint(CVertex(p.x, p.y, 0.0)); }
 
@@ -184,6 +227,16 @@ private:
         const std::uint16_t firstClass = layout.horizontal ? leftClass : bottomClass;
         const std::uint16_t secondClass = layout.horizontal ? rightClass : topClass;
 
+        SEdgeRef* const bottomRefs = m_uSides.data() + m_uOffset[Node(i, j)];
+        SEdgeRef* const topRefs = m_uSides.data() + m_uOffset[Node(i + 1, j)];
+        SEdgeRef* const leftRefs = m_vSides.data() + m_vOffset[Node(i, j)];
+        SEdgeRef* const rightRefs = m_vSides.data() + m_vOffset[Node(i, j + 1)];
+        SEdgeRef* const startRefs = layout.horizontal ? bottomRefs : leftRefs;
+        SEdgeRef* const endRefs = layout.horizontal ? topRefs : rightRefs;
+        SEdgeRef* const firstRefs = layout.horizontal ? leftRefs : bottomRefs;
+        SEdgeRef* const secondRefs = layout.horizontal ? rightRefs : topRefs;
+        SEdgeRef* lowerRefs = startRefs;
+
         SideList lower = start, upper;
         std::int32_t m = layout.c0;
         for (std::int32_t s = 1; s <= layout.strips; ++s) {
@@ -200,19 +253,40 @@ private:
             }
             const std::uint16_t lowerClass = s == 1 ? startClass : m_classes.interior;
             const std::uint16_t upperClass = s == layout.strips ? endClass : m_classes.interior;
-            Zip(lower, m, upper, n, lowerClass, upperClass, firstClass, secondClass, !layout.horizontal);
+            SEdgeRef* upperRefs = endRefs;
+            if (s < layout.strips) {
+                upperRefs = m_rowRefs[s % 2].data();
+                std::fill_n(upperRefs, std::size_t(n), SEdgeRef {});
+            }
+            const SZipLinks links {lowerRefs, upperRefs, &firstRefs[s - 1], &secondRefs[s - 1]};
+            Zip(lower, m, upper, n, lowerClass, upperClass, firstClass, secondClass, !layout.horizontal, links);
             lower = upper;
+            lowerRefs = upperRefs;
             m = n;
         }
     }
 
+    // Where the edges of a strip's triangles meet others: its lower and upper row (one per
+    // segment) and the segments of the first and second side it starts and ends at.
+    struct SZipLinks {
+        SEdgeRef* lower;
+        SEdgeRef* upper;
+        SEdgeRef* first;
+        SEdgeRef* second;
+    };
+
     // Joins a lower row of m segments and an upper row of n by an error term; ties advance
-    // the lower row.
+    // the lower row. Each triangle's edge towards the previous one links to it.
     void Zip(const SideList& p, std::int32_t m, const SideList& q, std::int32_t n, std::uint16_t lowerClass,
-             std::uint16_t upperClass, std::uint16_t firstClass, std::uint16_t secondClass, bool swapCorners)
+             std::uint16_t upperClass, std::uint16_t firstClass, std::uint16_t secondClass, bool swapCorners,
+             const SZipLinks& links)
     {
         std::int32_t error = m - n, a = 0, b = 0;
         const std::int32_t steps = m + n;
+        std::int32_t previous = -1, previousSlot = -1;
+        // The edge (q[b], p[a]) back to the previous triangle lies opposite corner 0, or 1 when
+        // the corners are swapped.
+        const std::int32_t backSlot = swapCorners ? 1 : 0;
         for (std::int32_t step = 0; step < steps; ++step) {
             CTripel t;
             t.active = 1;
@@ -221,12 +295,18 @@ private:
             const bool last = step == steps - 1;
             t.edgeFlags[0] = step == 0 ? firstClass : m_classes.interior;
             const std::uint16_t apexClass = last ? secondClass : m_classes.interior;
+            // The row segment this triangle stands on and the slots of its row and forward edges.
+            SEdgeRef* row = nullptr;
+            std::int32_t rowSlot = 0, forwardSlot = 0;
             if ((error < 0 && b < n) || a >= m) {
                 t.param[0] = q[std::size_t(b + 1)];
                 t.param[1] = q[std::size_t(b)];
                 t.param[2] = p[std::size_t(a)];
                 t.edgeFlags[1] = apexClass;
                 t.edgeFlags[2] = upperClass;
+                row = &links.upper[b];
+                rowSlot = 2;
+                forwardSlot = swapCorners ? 0 : 1;
                 error += 2 * m;
                 ++b;
             } else {
@@ -235,6 +315,9 @@ private:
                 t.param[2] = p[std::size_t(a)];
                 t.edgeFlags[1] = lowerClass;
                 t.edgeFlags[2] = apexClass;
+                row = &links.lower[a];
+                rowSlot = swapCorners ? 0 : 1;
+                forwardSlot = 2;
                 error -= 2 * n;
                 ++a;
             }
@@ -242,7 +325,20 @@ private:
                 std::swap(t.param[0], t.param[1]);
                 std::swap(t.edgeFlags[0], t.edgeFlags[1]);
             }
-            m_mesh.AddTriangle(t);
+            const std::span<const CVertex> params = m_mesh.GetParamPoints();
+            for (int k = 0; k < 3; ++k)
+                t.edgeFlags[k] |= IsoEdgeFlags(params[std::size_t(t.param[(k + 1) % 3])],
+                                               params[std::size_t(t.param[(k + 2) % 3])]);
+            const std::int32_t index = m_mesh.AddTriangle(std::move(t));
+            if (step == 0)
+                Meet(*links.first, index, backSlot);
+            else
+                Link(previous, previousSlot, index, backSlot);
+            Meet(*row, index, rowSlot);
+            if (last)
+                Meet(*links.second, index, forwardSlot);
+            previous = index;
+            previousSlot = forwardSlot;
         }
     }
 
@@ -253,6 +349,13 @@ private:
     std::uint32_t m_nU, m_nV;
     std::vector<std::int32_t> m_gridIndex; // parameter index of every grid point
     std::vector<std::int32_t> m_vFirst;    // first interior point of every v-edge
+    std::vector<std::size_t> m_uOffset;    // first segment of every u-edge in m_uSides
+    std::vector<std::size_t> m_vOffset;    // first segment of every v-edge in m_vSides
+    std::vector<SEdgeRef> m_uSides;        // per segment of the u-edges: the triangle met first
+    std::vector<SEdgeRef> m_vSides;
+    // The rows between the strips of a cell: the upper row of one strip is the lower row of
+    // the next; each is cleared before a strip fills it.
+    std::array<SEdgeRef, kMaxSidePoints> m_rowRefs[2];
 };
 
 } // namespace
@@ -372,9 +475,8 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
         if (n.points > INT32_MAX || n.triangles > INT32_MAX)
             throw std::length_error("mesh array beyond int32 indices");
         mesh->Reserve(std::int32_t(n.triangles), std::int32_t(n.points), 0, 0);
+        // The builder links the neighbours and marks the iso edges as it makes the triangles.
         CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria)).Build();
-        mesh->LinkParamNeighbours();
-        mesh->MarkIsoEdges();
     }
     mesh->Note(ETrirepEvent::Built);
     return mesh;

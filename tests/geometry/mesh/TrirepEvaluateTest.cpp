@@ -327,6 +327,77 @@ TEST(TrirepNormals, CornersOnASpanBorderTakeTheirTrianglesSpanNormal)
     }
 }
 
+// A bent surface whose normal depends on the point and on the spans asked for (every value
+// far from every other); zero at (1, 1) when `zeroAtCentre`.
+class CSpanNormalSurface : public CFlatSurface {
+public:
+    CVertex EvaluateUV(double u, double v) const override { return {u, v, 0.3 * u * v}; }
+    CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const override
+    {
+        if (zeroAtCentre && u == 1.0 && v == 1.0)
+            return CVektor();
+        return CVektor(0.2 * u + 0.7 * spanU - 0.3 * spanV, 0.2 * v + 0.5 * spanV, 1.0).Normalized();
+    }
+    bool zeroAtCentre = false;
+};
+
+// The four cells around (1, 1) of a 3 x 3 grid, two triangles each, met in an order that
+// makes the centre's span pairs take turns in its cache: (0,0) (1,0) (0,1) (1,1) (1,0) (0,0)
+// (1,1) (0,1). The points are numbered row by row.
+std::unique_ptr<CTrirep> FourCellsAroundTheCentre(CMeshSurface& surface)
+{
+    std::vector<CVertex> params;
+    for (int v = 0; v <= 2; ++v)
+        for (int u = 0; u <= 2; ++u)
+            params.emplace_back(u, v, 0);
+    return ParamMesh(surface, params,
+                     {{0, 1, 4}, {1, 2, 4}, {3, 4, 6}, {4, 5, 8}, {2, 5, 4}, {0, 4, 3}, {4, 8, 7}, {4, 7, 6}});
+}
+
+// A normal entry is taken again by a later corner only for the same point and spans: a
+// cache slot given to other spans no longer leads to the entry of the spans it held before.
+TEST(TrirepNormals, CornersTakeTheNormalOfTheirOwnPointAndSpansWhateverTheOrder)
+{
+    CSpanNormalSurface surface;
+    auto mesh = FourCellsAroundTheCentre(surface);
+    mesh->EvaluatePoints();
+    mesh->CalcNormals();
+    const auto normals = mesh->GetNormals();
+    const auto params = mesh->GetParamPoints();
+    for (const CTripel& t : mesh->GetTriangles()) {
+        SCOPED_TRACE(t.index);
+        const CVertex c = t.ParamCentroid();
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_GE(t.normal[k], 0);
+            ASSERT_LT(std::size_t(t.normal[k]), normals.size());
+            const CVertex& p = params[std::size_t(t.param[k])];
+            const CVektor expected = surface.NormalInSpans(p.x, p.y, surface.SpanOfU(c.x), surface.SpanOfV(c.y));
+            EXPECT_EQ(normals[std::size_t(t.normal[k])], expected);
+        }
+    }
+}
+
+// A zero normal at a point met by several triangles is repaired per triangle: each corner at
+// the point gets the plane normal of its own triangle, not one repaired entry for all.
+TEST(TrirepNormals, AZeroNormalSharedByTrianglesIsRepairedForEachOfThem)
+{
+    CSpanNormalSurface surface;
+    surface.zeroAtCentre = true;
+    auto mesh = FourCellsAroundTheCentre(surface);
+    mesh->EvaluatePoints();
+    mesh->CalcNormals();
+    const auto normals = mesh->GetNormals();
+    for (const CTripel& t : mesh->GetTriangles()) {
+        SCOPED_TRACE(t.index);
+        const int k = int(std::find(t.param, t.param + 3, 4) - t.param);
+        ASSERT_LT(k, 3);
+        ASSERT_GE(t.normal[k], 0);
+        ASSERT_LT(std::size_t(t.normal[k]), normals.size());
+        ExpectNear(normals[std::size_t(t.normal[k])], t.Normal());
+        EXPECT_EQ(t.visited, 1);
+    }
+}
+
 // Two triangles on the common edge (0,0,0)-(0,1,0), the second folded by the angle.
 std::unique_ptr<CTrirep> Folded(double degrees)
 {

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -169,6 +171,49 @@ TEST(SurfaceTessellation, CountsAreExactAndTrianglesCounterclockwise)
     EXPECT_GT(n.triangles, 200);
     for (const CTripel& t : mesh->GetTriangles())
         ASSERT_GT(t.ParamArea(), 0.0) << t.index;
+}
+
+// The builder links the triangles and marks their iso edges as it makes them: the links and
+// flags are those that matching the corners of the finished mesh and comparing its parameter
+// points give, over surfaces and designs whose cells are laid out in both directions and whose
+// strips widen and narrow.
+TEST(SurfaceTessellation, BuiltNeighboursAndIsoEdgesAreThoseOfTheFinishedMesh)
+{
+    struct Case {
+        std::vector<std::uint8_t> du, dv;
+        double sektol;
+    };
+    const Case cases[] = {
+        {{3, 3, 3, 3}, {3, 3, 3}, 0.01}, {{3, 3, 3, 3}, {3, 3, 3}, 0.1}, {{3}, {3}, 0.001},
+        {{1, 3, 2}, {3, 1}, 0.005},      {{3, 3}, {1}, 0.01},            {{2}, {3, 3, 3}, 0.02},
+    };
+    std::int64_t linked = 0, open = 0, iso = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sektol);
+        CBezSurf s = bezsurf_test::Surface(c.du, c.dv);
+        const auto mesh = MakeStructuredTrirep(Fine(c.sektol), s);
+        std::vector<std::array<std::int32_t, 3>> built;
+        std::vector<std::array<std::uint16_t, 3>> flags;
+        for (CTripel& t : mesh->Triangles()) {
+            built.push_back({t.neighbour[0], t.neighbour[1], t.neighbour[2]});
+            flags.push_back({t.edgeFlags[0], t.edgeFlags[1], t.edgeFlags[2]});
+            for (std::uint16_t& f : t.edgeFlags)
+                f &= std::uint16_t(~(EDGE_U_DIRECTION | EDGE_V_DIRECTION));
+        }
+        mesh->LinkParamNeighbours();
+        mesh->MarkIsoEdges();
+        ASSERT_EQ(built.size(), mesh->GetTriangles().size());
+        for (const CTripel& t : mesh->GetTriangles())
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(built[std::size_t(t.index)][std::size_t(k)], t.neighbour[k]) << t.index << " " << k;
+                ASSERT_EQ(flags[std::size_t(t.index)][std::size_t(k)], t.edgeFlags[k]) << t.index << " " << k;
+                (t.neighbour[k] < 0 ? open : linked) += 1;
+                iso += (t.edgeFlags[k] & (EDGE_U_DIRECTION | EDGE_V_DIRECTION)) != 0 ? 1 : 0;
+            }
+    }
+    EXPECT_GT(linked, 1000);
+    EXPECT_GT(open, 0);
+    EXPECT_GT(iso, 1000);
 }
 
 TEST(SurfaceTessellation, MeshIsKeptUntilAFinerDesignIsAsked)
