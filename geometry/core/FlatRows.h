@@ -69,18 +69,14 @@ struct SRowJoinWork {
         double d;               // squared distance
         std::uint32_t e, f;     // ends 2 r (first point of row r) and 2 r + 1 (last)
     };
-    std::vector<std::uint32_t> byCoordinate; // ends
     std::vector<std::pair<double, std::uint32_t>> keyed; // the ends with their sort coordinate
     std::vector<std::int32_t> partner;       // per end, -1 none
     std::vector<EndPair> pairs;
     std::vector<std::int32_t> parent, lowest; // union-find over rows; lowest row of a set
     std::vector<std::uint32_t> freeA, freeB;  // the two ends of a set that no join has used
     std::vector<std::uint8_t> done;           // per pair
-    struct Tied {
-        std::int32_t lo, hi; // the sets' lowest rows when queued
-        std::uint32_t pair;
-    };
-    std::vector<Tied> tied;
+    std::vector<std::uint8_t> start;          // per row: joins of equal distances start there
+    std::vector<std::int32_t> starts;         // the same as a list
 };
 
 // Joins the rows as CVertexMatrix::JoinNearestRows does (see there). Every row needs a point

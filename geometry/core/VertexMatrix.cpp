@@ -5,6 +5,7 @@
 #include "geometry/core/Matrix.h"
 #include "geometry/core/PolylineAlgorithms.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
 
@@ -624,30 +625,42 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
     std::sort(w.keyed.begin(), w.keyed.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second < b.second;
     });
-    w.byCoordinate.resize(ends);
-    for (std::size_t e = 0; e < ends; ++e)
-        w.byCoordinate[e] = w.keyed[e].second;
     const double limit = tol * tol;
-    // Wider than tol: a squared distance that rounds down to tol² is not lost at the window's edge.
-    const double window = 2.0 * tol;
-    // Crowded ends (a degenerate spread) go to the grid of JoinNearestRows.
-    const std::size_t budget = 32 * ends;
-    std::size_t compared = 0;
+    // Crowded ends (a degenerate spread) go to the grid of JoinNearestRows: more than 32 per end
+    // of the ends that follow an end within twice tol along the axis (counted with two
+    // pointers: the differences of sorted coordinates grow with the later end and shrink with
+    // the earlier one).
+    {
+        const double window = 2.0 * tol;
+        const std::size_t budget = 32 * ends;
+        std::size_t compared = 0;
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < ends; ++i) {
+            j = std::max(j, i + 1);
+            while (j < ends && w.keyed[j].first - w.keyed[i].first <= window)
+                ++j;
+            compared += j - i - 1;
+            if (compared > budget)
+                return JoinAndTellOpen(rows, tol, openGap, w);
+        }
+    }
+    // A squared distance within tol² needs its axis difference within tol (1 + 4 units in the
+    // last place): the search window, with room to spare.
+    const double reach = tol * (1.0 + tol::kRoundOff);
     w.partner.assign(ends, -1);
     w.pairs.clear();
     for (std::size_t i = 0; i < ends; ++i) {
-        const std::uint32_t e = w.byCoordinate[i];
+        const std::uint32_t e = w.keyed[i].second;
         const CVertex& p = endPoint(e);
-        for (std::size_t j = i + 1; j < ends; ++j) {
-            const std::uint32_t f = w.byCoordinate[j];
-            const CVertex& q = endPoint(f);
-            if (!(q[axis] - p[axis] <= window))
-                break;
-            if (++compared > budget)
-                return JoinAndTellOpen(rows, tol, openGap, w);
+        const double at = w.keyed[i].first;
+        for (std::size_t j = i + 1; j < ends && w.keyed[j].first - at <= reach; ++j) {
+            const std::uint32_t f = w.keyed[j].second;
             if (e / 2 == f / 2)
                 continue;
-            const double d = p.SquaredDistanceTo(q);
+            const CVertex& q = endPoint(f);
+            // As CVertex::SquaredDistanceTo computes it.
+            const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+            const double d = dx * dx + dy * dy + dz * dz;
             if (!(d <= limit))
                 continue;
             // An end near two others: which pair joins depends on the joins before.
@@ -658,7 +671,13 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
             w.pairs.push_back({d, std::min(e, f), std::max(e, f)});
         }
     }
-    std::sort(w.pairs.begin(), w.pairs.end(), [](const SRowJoinWork::EndPair& a, const SRowJoinWork::EndPair& b) {
+    // By distance. The order within equal distances is free: the joins below take a group of
+    // equal distances by the rows' places, whatever order it comes in. Touching ends, the bulk
+    // of a plane section's pairs, are put first without a sort.
+    const auto touching = std::partition(w.pairs.begin(), w.pairs.end(), [](const SRowJoinWork::EndPair& x) {
+        return x.d == 0.0;
+    });
+    std::sort(touching, w.pairs.end(), [](const SRowJoinWork::EndPair& a, const SRowJoinWork::EndPair& b) {
         return a.d < b.d;
     });
     // partner[e] from here on: the pair of end e, -1 none.
@@ -687,11 +706,6 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
             r = w.parent[std::size_t(r)];
         }
         return r;
-    };
-    const auto key = [&](std::size_t k) {
-        const std::int32_t a = w.lowest[std::size_t(find(std::int32_t(w.pairs[k].e / 2)))];
-        const std::int32_t b = w.lowest[std::size_t(find(std::int32_t(w.pairs[k].f / 2)))];
-        return std::pair(std::min(a, b), std::max(a, b));
     };
     // The joined row read as JoinNearestRows reads it: first and last end (freeA, freeB).
     // Joins pair k; false when it joins nothing (its rows are one already).
@@ -724,8 +738,63 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
         w.freeB[std::size_t(a)] = last;
         return true;
     };
-    const auto later = [](const SRowJoinWork::Tied& x, const SRowJoinWork::Tied& y) {
-        return x.lo != y.lo ? x.lo > y.lo : x.hi > y.hi;
+    // Equal distances go as the heap of JoinNearestRows takes them: the pair of the two sets
+    // with the lowest places (the lower, then the higher) first. The set with the lowest place
+    // that still has a pair of the group therefore grows until none is left at its two free
+    // ends, taking the neighbour in the lower place first; only then does the next such set
+    // start. A set joins through its free ends only, so the set to start from is one whose
+    // lowest row is the lower place of one of the group's pairs as the group begins.
+    const auto lowestOf = [&](std::uint32_t end) { return w.lowest[std::size_t(find(std::int32_t(end / 2)))]; };
+    const auto grow = [&](std::int32_t start, std::size_t g0, std::size_t g1) {
+        const auto pending = [&](std::int32_t k) {
+            return k >= std::int32_t(g0) && k < std::int32_t(g1) && !w.done[std::size_t(k)];
+        };
+        std::int32_t set = find(start);
+        if (w.lowest[std::size_t(set)] != start)
+            return; // taken into a set with a lower place already
+        for (;;) {
+            const std::int32_t ka = w.partner[w.freeA[std::size_t(set)]];
+            const std::int32_t kb = w.partner[w.freeB[std::size_t(set)]];
+            const bool a = pending(ka), b = pending(kb);
+            if (!a && !b)
+                return;
+            // The set's other end of a pair (its own when the pair closes a ring).
+            const auto across = [&](std::int32_t k) {
+                const SRowJoinWork::EndPair& pair = w.pairs[std::size_t(k)];
+                const std::int32_t x = find(std::int32_t(pair.e / 2));
+                return x == set ? find(std::int32_t(pair.f / 2)) : x;
+            };
+            const std::int32_t na = a ? across(ka) : -1, nb = b ? across(kb) : -1;
+            std::size_t chosen;
+            if (na == set || nb == set) {
+                join(std::size_t(na == set ? ka : kb)); // joins nothing: the rows are one already
+                continue;
+            }
+            if (a && b && na == nb) {
+                // Two rows with two tied pairs between them join at the first of the ends in the
+                // order JoinNearestRows compares them: last-first, last-last, first-last,
+                // first-first (the row in the lower place first).
+                const std::size_t j = std::size_t(set), k = std::size_t(na);
+                const std::uint32_t combos[4][2] = {{w.freeB[j], w.freeA[k]},
+                                                    {w.freeB[j], w.freeB[k]},
+                                                    {w.freeA[j], w.freeB[k]},
+                                                    {w.freeA[j], w.freeA[k]}};
+                chosen = std::size_t(ka);
+                for (const auto& c : combos) {
+                    const std::int32_t p = w.partner[c[0]];
+                    if (p >= 0 && p == w.partner[c[1]] && pending(p)) {
+                        chosen = std::size_t(p);
+                        break;
+                    }
+                }
+            } else if (a && b) {
+                chosen = std::size_t(w.lowest[std::size_t(na)] < w.lowest[std::size_t(nb)] ? ka : kb);
+            } else {
+                chosen = std::size_t(a ? ka : kb);
+            }
+            join(chosen);
+            set = find(start);
+        }
     };
     double lastRoot = -1.0;
     for (std::size_t g0 = 0; g0 < w.pairs.size();) {
@@ -743,55 +812,22 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
             g0 = g1;
             continue;
         }
-        const auto inGroup = [&](std::int32_t k) { return k >= std::int32_t(g0) && k < std::int32_t(g1) && !w.done[std::size_t(k)]; };
-        w.tied.clear();
-        for (std::size_t k = g0; k < g1; ++k) {
-            const auto [first, second] = key(k);
-            w.tied.push_back({first, second, std::uint32_t(k)});
-        }
-        std::make_heap(w.tied.begin(), w.tied.end(), later);
-        while (!w.tied.empty()) {
-            std::pop_heap(w.tied.begin(), w.tied.end(), later);
-            const SRowJoinWork::Tied t = w.tied.back();
-            w.tied.pop_back();
-            if (w.done[t.pair] || key(t.pair) != std::pair(t.lo, t.hi))
-                continue; // joined, or queued again under the rows' new places
-            // Two rows with two tied pairs between them join at the first of the ends in the
-            // order JoinNearestRows compares them: last-first, last-last, first-last,
-            // first-first (the row in the lower place first).
-            std::size_t chosen = t.pair;
-            {
-                const SRowJoinWork::EndPair& pair = w.pairs[t.pair];
-                const std::int32_t a = find(std::int32_t(pair.e / 2)), b = find(std::int32_t(pair.f / 2));
-                if (a != b) {
-                    const bool aLower = w.lowest[std::size_t(a)] < w.lowest[std::size_t(b)];
-                    const std::size_t j = std::size_t(aLower ? a : b), k = std::size_t(aLower ? b : a);
-                    const std::uint32_t combos[4][2] = {{w.freeB[j], w.freeA[k]},
-                                                        {w.freeB[j], w.freeB[k]},
-                                                        {w.freeA[j], w.freeB[k]},
-                                                        {w.freeA[j], w.freeA[k]}};
-                    for (const auto& c : combos) {
-                        const std::int32_t p = w.partner[c[0]];
-                        if (p >= 0 && p == w.partner[c[1]] && inGroup(p)) {
-                            chosen = std::size_t(p);
-                            break;
-                        }
-                    }
-                }
-            }
-            if (!join(chosen))
-                continue;
-            const SRowJoinWork::EndPair& pair = w.pairs[chosen];
-            // The joined row's place may have moved down: its tied pairs queue again.
-            const std::int32_t set = find(std::int32_t(pair.e / 2));
-            for (const std::uint32_t end : {w.freeA[std::size_t(set)], w.freeB[std::size_t(set)]}) {
-                const std::int32_t k = w.partner[end];
-                if (inGroup(k)) {
-                    const auto [first, second] = key(std::size_t(k));
-                    w.tied.push_back({first, second, std::uint32_t(k)});
-                    std::push_heap(w.tied.begin(), w.tied.end(), later);
-                }
-            }
+        // The starts in order of place: through a mark per row for a large group, sorted for
+        // a small one (a section may have many small groups).
+        if (8 * (g1 - g0) >= n) {
+            w.start.assign(n, 0);
+            for (std::size_t k = g0; k < g1; ++k)
+                w.start[std::size_t(std::min(lowestOf(w.pairs[k].e), lowestOf(w.pairs[k].f)))] = 1;
+            for (std::size_t r = 0; r < n; ++r)
+                if (w.start[r])
+                    grow(std::int32_t(r), g0, g1);
+        } else {
+            w.starts.clear();
+            for (std::size_t k = g0; k < g1; ++k)
+                w.starts.push_back(std::min(lowestOf(w.pairs[k].e), lowestOf(w.pairs[k].f)));
+            std::sort(w.starts.begin(), w.starts.end());
+            for (const std::int32_t r : w.starts)
+                grow(r, g0, g1);
         }
         g0 = g1;
     }

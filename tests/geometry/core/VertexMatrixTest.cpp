@@ -506,6 +506,7 @@ void ExpectSameSegments(const std::vector<CVertexArray>& pieces, double tol, dou
         for (const auto& [g, e] : {std::pair(got[k].first, expected[k].first), std::pair(got[k].second, expected[k].second)}) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(g.x), std::bit_cast<std::uint64_t>(e.x)) << k;
             EXPECT_EQ(std::bit_cast<std::uint64_t>(g.y), std::bit_cast<std::uint64_t>(e.y)) << k;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(g.z), std::bit_cast<std::uint64_t>(e.z)) << k;
         }
     }
 }
@@ -562,6 +563,56 @@ TEST(CVertexMatrix, JoinRowEndsGivesTheSegmentsAndOpennessOfTheJoinedRows)
                     piece.Reverse();
                 if (!(open && k >= count))
                     pieces.push_back(piece);
+            }
+        }
+        for (std::size_t k = pieces.size(); k > 1; --k)
+            std::swap(pieces[k - 1], pieces[std::size_t(next() * double(k))]);
+        ExpectSameSegments(pieces, 0.5, 0.5, work);
+    }
+}
+
+TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
+{
+    // Outlines cut into pieces whose ends meet bit for bit (one distance, 0, for most pairs),
+    // at 0 and -0 (touching, but which point stays shows), across gaps all of one width (ties
+    // above 0, few or many per section), closed by two pieces (two tied pairs between two
+    // rows), or with a third end at a joint (the joins themselves); shuffled and turned.
+    SRowJoinWork work;
+    std::uint32_t seed = 2024;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    // On a 1/1024 grid, so a gap of 0.125 is the same distance wherever it lies.
+    const auto snap = [](double v) { return std::round(v * 1024.0) / 1024.0; };
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CVertexArray> pieces;
+        const double gapShare = round % 3 == 0 ? 0.0 : round % 3 == 1 ? 0.1 : 0.5;
+        for (int loop = 0; loop < 1 + round % 4; ++loop) {
+            const int count = 4 + int(next() * 24.0);
+            const auto at = [&](int k) {
+                const double t = 2.0 * 3.141592653589793 * (k % count) / count;
+                return CVertex(snap(10.0 * loop + 4.0 * std::cos(t)), snap(3.0 * std::sin(t)), 0.0);
+            };
+            const bool halves = next() < 0.25;
+            for (int k = 0; k < count;) {
+                const int len = halves ? (k == 0 ? count / 2 : count - k) : 1 + int(next() * 3.0);
+                CVertexArray piece;
+                for (int m = 0; m <= len && k + m <= count; ++m)
+                    piece.Add(at(k + m));
+                k += len;
+                CVertex& first = piece.Points().front();
+                const double kind = next();
+                if (kind < gapShare)
+                    first.x += 0.125;
+                else if (kind < gapShare + 0.1)
+                    first.z = -0.0;
+                if (round % 5 == 4 && loop == 0 && k == len) // one end near two others
+                    pieces.push_back(Row({first, first + CVektor(0.0, 1.0, 0.0)}));
+                if (next() < 0.5)
+                    piece.Reverse();
+                pieces.push_back(piece);
             }
         }
         for (std::size_t k = pieces.size(); k > 1; --k)
