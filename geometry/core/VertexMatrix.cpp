@@ -647,7 +647,6 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
     // A squared distance within tol² needs its axis difference within tol (1 + 4 units in the
     // last place): the search window, with room to spare.
     const double reach = tol * (1.0 + tol::kRoundOff);
-    w.partner.assign(ends, -1);
     w.pairs.clear();
     for (std::size_t i = 0; i < ends; ++i) {
         const std::uint32_t e = w.keyed[i].second;
@@ -663,11 +662,6 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
             const double d = dx * dx + dy * dy + dz * dz;
             if (!(d <= limit))
                 continue;
-            // An end near two others: which pair joins depends on the joins before.
-            if (w.partner[e] >= 0 || w.partner[f] >= 0)
-                return JoinAndTellOpen(rows, tol, openGap, w);
-            w.partner[e] = std::int32_t(f);
-            w.partner[f] = std::int32_t(e);
             w.pairs.push_back({d, std::min(e, f), std::max(e, f)});
         }
     }
@@ -680,14 +674,26 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
     std::sort(touching, w.pairs.end(), [](const SRowJoinWork::EndPair& a, const SRowJoinWork::EndPair& b) {
         return a.d < b.d;
     });
-    // partner[e] from here on: the pair of end e, -1 none.
-    std::fill(w.partner.begin(), w.partner.end(), -1);
-    for (std::size_t k = 0; k < w.pairs.size(); ++k)
-        w.partner[w.pairs[k].e] = w.partner[w.pairs[k].f] = std::int32_t(k);
+    // The pairs of every end (an end may be near two others): pairsOf[pairsAt[e] .. pairsAt[e + 1]).
+    w.pairsAt.assign(ends + 1, 0);
+    for (const SRowJoinWork::EndPair& pair : w.pairs) {
+        ++w.pairsAt[pair.e + 1];
+        ++w.pairsAt[pair.f + 1];
+    }
+    for (std::size_t e = 0; e < ends; ++e)
+        w.pairsAt[e + 1] += w.pairsAt[e];
+    w.cursor.assign(w.pairsAt.begin(), w.pairsAt.end() - 1);
+    w.pairsOf.resize(2 * w.pairs.size());
+    for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+        w.pairsOf[w.cursor[w.pairs[k].e]++] = std::uint32_t(k);
+        w.pairsOf[w.cursor[w.pairs[k].f]++] = std::uint32_t(k);
+    }
+    w.joined.assign(ends, 0);
     // As the heap of JoinNearestRows takes them: by distance, equal distances by the places of
     // the two joined rows at the time (the lower, then the higher). A pair joins unless its rows
-    // are one already; the joined row takes the lower place, and the end dropped is the one of
-    // the row in the lower place (the other row's point is kept).
+    // are one already or one of its ends is joined already (an end near two others joins one
+    // of them); the joined row takes the lower place, and the end dropped is the one of the row
+    // in the lower place (the other row's point is kept).
     w.parent.resize(n);
     w.lowest.resize(n);
     w.freeA.resize(n);
@@ -708,13 +714,16 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
         return r;
     };
     // The joined row read as JoinNearestRows reads it: first and last end (freeA, freeB).
-    // Joins pair k; false when it joins nothing (its rows are one already).
+    // Joins pair k; false when it joins nothing (its rows are one already, or an end is used).
     const auto join = [&](std::size_t k) {
         w.done[k] = 1;
         const SRowJoinWork::EndPair& pair = w.pairs[k];
+        if (w.joined[pair.e] || w.joined[pair.f])
+            return false;
         const std::int32_t a = find(std::int32_t(pair.e / 2)), b = find(std::int32_t(pair.f / 2));
         if (a == b)
             return false;
+        w.joined[pair.e] = w.joined[pair.f] = 1;
         const bool aLower = w.lowest[std::size_t(a)] < w.lowest[std::size_t(b)];
         const std::int32_t j = aLower ? a : b, kk = aLower ? b : a;
         const std::uint32_t ej = aLower ? pair.e : pair.f, ek = aLower ? pair.f : pair.e;
@@ -742,57 +751,69 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
     // with the lowest places (the lower, then the higher) first. The set with the lowest place
     // that still has a pair of the group therefore grows until none is left at its two free
     // ends, taking the neighbour in the lower place first; only then does the next such set
-    // start. A set joins through its free ends only, so the set to start from is one whose
-    // lowest row is the lower place of one of the group's pairs as the group begins.
+    // start. A set joins through its free ends only, and a pair once unusable (an end joined)
+    // stays so: a set that still has a usable pair when its turn comes either is the lower
+    // place of that pair as the group began, or was taken in by the set that was. So the sets
+    // to start from are the lower places of the group's pairs as it begins, in order.
     const auto lowestOf = [&](std::uint32_t end) { return w.lowest[std::size_t(find(std::int32_t(end / 2)))]; };
     const auto grow = [&](std::int32_t start, std::size_t g0, std::size_t g1) {
-        const auto pending = [&](std::int32_t k) {
-            return k >= std::int32_t(g0) && k < std::int32_t(g1) && !w.done[std::size_t(k)];
+        const auto pending = [&](std::uint32_t k) {
+            return k >= g0 && k < g1 && !w.done[k] && !w.joined[w.pairs[k].e] && !w.joined[w.pairs[k].f];
+        };
+        const auto otherEnd = [&](std::uint32_t k, std::uint32_t end) {
+            return w.pairs[k].e == end ? w.pairs[k].f : w.pairs[k].e;
+        };
+        // The pending pair between two ends, -1 none.
+        const auto between = [&](std::uint32_t x, std::uint32_t y) {
+            for (std::uint32_t i = w.pairsAt[x]; i < w.pairsAt[x + 1]; ++i)
+                if (const std::uint32_t k = w.pairsOf[i]; pending(k) && otherEnd(k, x) == y)
+                    return std::int32_t(k);
+            return std::int32_t(-1);
         };
         std::int32_t set = find(start);
         if (w.lowest[std::size_t(set)] != start)
             return; // taken into a set with a lower place already
         for (;;) {
-            const std::int32_t ka = w.partner[w.freeA[std::size_t(set)]];
-            const std::int32_t kb = w.partner[w.freeB[std::size_t(set)]];
-            const bool a = pending(ka), b = pending(kb);
-            if (!a && !b)
+            // The pending pairs at the set's free ends: the one to the set in the lowest place
+            // (a pair back to the set itself joins nothing).
+            std::int32_t chosen = -1, to = -1;
+            bool twice = false; // a second pair to that set
+            for (const std::uint32_t end : {w.freeA[std::size_t(set)], w.freeB[std::size_t(set)]})
+                for (std::uint32_t i = w.pairsAt[end]; i < w.pairsAt[end + 1]; ++i) {
+                    const std::uint32_t k = w.pairsOf[i];
+                    if (!pending(k))
+                        continue;
+                    const std::int32_t other = find(std::int32_t(otherEnd(k, end) / 2));
+                    if (other == set) {
+                        w.done[k] = 1;
+                        continue;
+                    }
+                    if (chosen < 0 || w.lowest[std::size_t(other)] < w.lowest[std::size_t(to)]) {
+                        chosen = std::int32_t(k);
+                        to = other;
+                        twice = false;
+                    } else if (other == to) {
+                        twice = true;
+                    }
+                }
+            if (chosen < 0)
                 return;
-            // The set's other end of a pair (its own when the pair closes a ring).
-            const auto across = [&](std::int32_t k) {
-                const SRowJoinWork::EndPair& pair = w.pairs[std::size_t(k)];
-                const std::int32_t x = find(std::int32_t(pair.e / 2));
-                return x == set ? find(std::int32_t(pair.f / 2)) : x;
-            };
-            const std::int32_t na = a ? across(ka) : -1, nb = b ? across(kb) : -1;
-            std::size_t chosen;
-            if (na == set || nb == set) {
-                join(std::size_t(na == set ? ka : kb)); // joins nothing: the rows are one already
-                continue;
-            }
-            if (a && b && na == nb) {
+            if (twice) {
                 // Two rows with two tied pairs between them join at the first of the ends in the
                 // order JoinNearestRows compares them: last-first, last-last, first-last,
                 // first-first (the row in the lower place first).
-                const std::size_t j = std::size_t(set), k = std::size_t(na);
+                const std::size_t j = std::size_t(set), k = std::size_t(to);
                 const std::uint32_t combos[4][2] = {{w.freeB[j], w.freeA[k]},
                                                     {w.freeB[j], w.freeB[k]},
                                                     {w.freeA[j], w.freeB[k]},
                                                     {w.freeA[j], w.freeA[k]}};
-                chosen = std::size_t(ka);
-                for (const auto& c : combos) {
-                    const std::int32_t p = w.partner[c[0]];
-                    if (p >= 0 && p == w.partner[c[1]] && pending(p)) {
-                        chosen = std::size_t(p);
+                for (const auto& c : combos)
+                    if (const std::int32_t p = between(c[0], c[1]); p >= 0) {
+                        chosen = p;
                         break;
                     }
-                }
-            } else if (a && b) {
-                chosen = std::size_t(w.lowest[std::size_t(na)] < w.lowest[std::size_t(nb)] ? ka : kb);
-            } else {
-                chosen = std::size_t(a ? ka : kb);
             }
-            join(chosen);
+            join(std::size_t(chosen));
             set = find(start);
         }
     };
@@ -816,15 +837,17 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
         // a small one (a section may have many small groups).
         if (8 * (g1 - g0) >= n) {
             w.start.assign(n, 0);
-            for (std::size_t k = g0; k < g1; ++k)
+            for (std::size_t k = g0; k < g1; ++k) {
                 w.start[std::size_t(std::min(lowestOf(w.pairs[k].e), lowestOf(w.pairs[k].f)))] = 1;
+            }
             for (std::size_t r = 0; r < n; ++r)
                 if (w.start[r])
                     grow(std::int32_t(r), g0, g1);
         } else {
             w.starts.clear();
-            for (std::size_t k = g0; k < g1; ++k)
+            for (std::size_t k = g0; k < g1; ++k) {
                 w.starts.push_back(std::min(lowestOf(w.pairs[k].e), lowestOf(w.pairs[k].f)));
+            }
             std::sort(w.starts.begin(), w.starts.end());
             for (const std::int32_t r : w.starts)
                 grow(r, g0, g1);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <span>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -475,8 +476,12 @@ namespace {
 // The segments of the rows (consecutive points, each with its lower end first), sorted.
 std::vector<std::pair<CVertex, CVertex>> Segments(const SFlatRows& rows)
 {
+    // By value, -0 before +0: points equal here are equal bit for bit.
     const auto less = [](const CVertex& p, const CVertex& q) {
-        return p.x != q.x ? p.x < q.x : (p.y != q.y ? p.y < q.y : p.z < q.z);
+        const auto key = [](const CVertex& v) {
+            return std::tuple(v.x, !std::signbit(v.x), v.y, !std::signbit(v.y), v.z, !std::signbit(v.z));
+        };
+        return key(p) < key(q);
     };
     std::vector<std::pair<CVertex, CVertex>> out;
     for (std::size_t r = 0; r < rows.RowCount(); ++r) {
@@ -576,7 +581,8 @@ TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
     // Outlines cut into pieces whose ends meet bit for bit (one distance, 0, for most pairs),
     // at 0 and -0 (touching, but which point stays shows), across gaps all of one width (ties
     // above 0, few or many per section), closed by two pieces (two tied pairs between two
-    // rows), or with a third end at a joint (the joins themselves); shuffled and turned.
+    // rows), with stubs at joints and doubled pieces (ends near two others); shuffled and
+    // turned.
     SRowJoinWork work;
     std::uint32_t seed = 2024;
     const auto next = [&seed] {
@@ -585,7 +591,7 @@ TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
     };
     // On a 1/1024 grid, so a gap of 0.125 is the same distance wherever it lies.
     const auto snap = [](double v) { return std::round(v * 1024.0) / 1024.0; };
-    for (int round = 0; round < 80; ++round) {
+    for (int round = 0; round < 120; ++round) {
         SCOPED_TRACE(round);
         std::vector<CVertexArray> pieces;
         const double gapShare = round % 3 == 0 ? 0.0 : round % 3 == 1 ? 0.1 : 0.5;
@@ -608,8 +614,13 @@ TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
                     first.x += 0.125;
                 else if (kind < gapShare + 0.1)
                     first.z = -0.0;
-                if (round % 5 == 4 && loop == 0 && k == len) // one end near two others
-                    pieces.push_back(Row({first, first + CVektor(0.0, 1.0, 0.0)}));
+                // Ends near two others: a stub at a joint (there or a gap away), a piece doubled.
+                if (round % 2 == 1 && next() < 0.3) {
+                    const double away = next() < 0.5 ? 0.0 : 0.0625;
+                    pieces.push_back(Row({first + CVektor(away, 0.0, 0.0), first + CVektor(0.0, 1.0, 0.0)}));
+                }
+                if (round % 2 == 1 && next() < 0.1)
+                    pieces.push_back(piece);
                 if (next() < 0.5)
                     piece.Reverse();
                 pieces.push_back(piece);
