@@ -756,20 +756,27 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
     // place of that pair as the group began, or was taken in by the set that was. So the sets
     // to start from are the lower places of the group's pairs as it begins, in order.
     const auto lowestOf = [&](std::uint32_t end) { return w.lowest[std::size_t(find(std::int32_t(end / 2)))]; };
-    const auto grow = [&](std::int32_t start, std::size_t g0, std::size_t g1) {
-        const auto pending = [&](std::uint32_t k) {
-            return k >= g0 && k < g1 && !w.done[k] && !w.joined[w.pairs[k].e] && !w.joined[w.pairs[k].f];
+    // Pairs [g0, g1) are the group; [r0, r1) the pairs of its root. The joined ends of two sets
+    // are the first of the four in the order JoinNearestRows compares them (last-first,
+    // last-last, first-last, first-first, the set in the lower place first) with the least
+    // root, as it compares roots: the group's pair unless another pair between the two sets
+    // has the same root.
+    const auto grow = [&](std::int32_t start, std::size_t g0, std::size_t g1, std::size_t r0, std::size_t r1) {
+        const auto usable = [&](std::uint32_t k, std::size_t from, std::size_t to) {
+            return k >= from && k < to && !w.done[k] && !w.joined[w.pairs[k].e] && !w.joined[w.pairs[k].f];
         };
+        const auto pending = [&](std::uint32_t k) { return usable(k, g0, g1); };
         const auto otherEnd = [&](std::uint32_t k, std::uint32_t end) {
             return w.pairs[k].e == end ? w.pairs[k].f : w.pairs[k].e;
         };
-        // The pending pair between two ends, -1 none.
+        // The usable pair of the root between two ends, -1 none.
         const auto between = [&](std::uint32_t x, std::uint32_t y) {
             for (std::uint32_t i = w.pairsAt[x]; i < w.pairsAt[x + 1]; ++i)
-                if (const std::uint32_t k = w.pairsOf[i]; pending(k) && otherEnd(k, x) == y)
+                if (const std::uint32_t k = w.pairsOf[i]; usable(k, r0, r1) && otherEnd(k, x) == y)
                     return std::int32_t(k);
             return std::int32_t(-1);
         };
+        const bool sharedRoot = r0 != g0 || r1 != g1;
         std::int32_t set = find(start);
         if (w.lowest[std::size_t(set)] != start)
             return; // taken into a set with a lower place already
@@ -798,10 +805,7 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
                 }
             if (chosen < 0)
                 return;
-            if (twice) {
-                // Two rows with two tied pairs between them join at the first of the ends in the
-                // order JoinNearestRows compares them: last-first, last-last, first-last,
-                // first-first (the row in the lower place first).
+            if (twice || sharedRoot) {
                 const std::size_t j = std::size_t(set), k = std::size_t(to);
                 const std::uint32_t combos[4][2] = {{w.freeB[j], w.freeA[k]},
                                                     {w.freeB[j], w.freeB[k]},
@@ -818,17 +822,23 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
         }
     };
     double lastRoot = -1.0;
+    std::size_t r0 = 0, r1 = 0; // the pairs of the root lastRoot
     for (std::size_t g0 = 0; g0 < w.pairs.size();) {
         std::size_t g1 = g0 + 1;
         while (g1 < w.pairs.size() && w.pairs[g1].d == w.pairs[g0].d)
             ++g1;
-        // A distance just over tol after the square root ends the joins there; different
-        // squares with one root would be taken by the rows' places.
+        // A distance just over tol after the square root ends the joins there.
         const double root = std::sqrt(w.pairs[g0].d);
-        if (!(root <= tol) || !(root > lastRoot))
+        if (!(root <= tol))
             return JoinAndTellOpen(rows, tol, openGap, w);
-        lastRoot = root;
-        if (g1 == g0 + 1) {
+        if (root != lastRoot) {
+            r0 = g0;
+            r1 = g1;
+            while (r1 < w.pairs.size() && std::sqrt(w.pairs[r1].d) == root)
+                ++r1;
+            lastRoot = root;
+        }
+        if (g1 == g0 + 1 && r0 == g0 && r1 == g1) {
             join(g0);
             g0 = g1;
             continue;
@@ -842,7 +852,7 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
             }
             for (std::size_t r = 0; r < n; ++r)
                 if (w.start[r])
-                    grow(std::int32_t(r), g0, g1);
+                    grow(std::int32_t(r), g0, g1, r0, r1);
         } else {
             w.starts.clear();
             for (std::size_t k = g0; k < g1; ++k) {
@@ -850,7 +860,7 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
             }
             std::sort(w.starts.begin(), w.starts.end());
             for (const std::int32_t r : w.starts)
-                grow(r, g0, g1);
+                grow(r, g0, g1, r0, r1);
         }
         g0 = g1;
     }

@@ -580,9 +580,9 @@ TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
 {
     // Outlines cut into pieces whose ends meet bit for bit (one distance, 0, for most pairs),
     // at 0 and -0 (touching, but which point stays shows), across gaps all of one width (ties
-    // above 0, few or many per section), closed by two pieces (two tied pairs between two
-    // rows), with stubs at joints and doubled pieces (ends near two others); shuffled and
-    // turned.
+    // above 0, few or many per section; some with a square one unit in the last place larger
+    // and the same root), closed by two pieces (two tied pairs between two rows), with stubs
+    // at joints and doubled pieces (ends near two others); shuffled and turned.
     SRowJoinWork work;
     std::uint32_t seed = 2024;
     const auto next = [&seed] {
@@ -610,8 +610,11 @@ TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
                 k += len;
                 CVertex& first = piece.Points().front();
                 const double kind = next();
-                if (kind < gapShare)
+                if (kind < gapShare) {
                     first.x += 0.125;
+                    if (next() < 0.3) // a square one unit in the last place larger, the same root
+                        first.y += std::ldexp(1.0, -29);
+                }
                 else if (kind < gapShare + 0.1)
                     first.z = -0.0;
                 // Ends near two others: a stub at a joint (there or a gap away), a piece doubled.
