@@ -595,7 +595,8 @@ TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
         SCOPED_TRACE(round);
         std::vector<CVertexArray> pieces;
         const double gapShare = round % 3 == 0 ? 0.0 : round % 3 == 1 ? 0.1 : 0.5;
-        for (int loop = 0; loop < 1 + round % 4; ++loop) {
+        const int loops = round % 10 == 9 ? 24 : 1 + round % 4; // a few sections of hundreds of rows
+        for (int loop = 0; loop < loops; ++loop) {
             const int count = 4 + int(next() * 24.0);
             const auto at = [&](int k) {
                 const double t = 2.0 * 3.141592653589793 * (k % count) / count;
