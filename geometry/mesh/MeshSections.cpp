@@ -264,23 +264,13 @@ void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int3
     // two ends for a new polyline, one for a grown one.
     ResetEnds(work, 2 * candidates.size());
     // The candidates lie apart in memory: the first two cache lines of the one a few places
-    // on (mesh, corners, neighbours, plane range) are fetched while this one is cut, and the
-    // corner points of the one half as far on, whose lines came in meanwhile.
+    // on (mesh, corners, neighbours, plane range) are fetched while this one is cut.
     constexpr std::size_t kAhead = 8;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
         if (c + kAhead < candidates.size()) {
             const char* ahead = reinterpret_cast<const char*>(&tris[std::size_t(candidates[c + kAhead])]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
-        }
-        if (c + kAhead / 2 < candidates.size()) {
-            const CTripel& ahead = tris[std::size_t(candidates[c + kAhead / 2])];
-            if (ahead.mesh) {
-                const std::span<const CVertex> points = ahead.mesh->GetPoints();
-                for (const std::int32_t k : ahead.point)
-                    if (k >= 0 && std::size_t(k) < points.size())
-                        __builtin_prefetch(&points[std::size_t(k)]);
-            }
         }
         const std::int32_t g = candidates[c];
         if (work.IsVisited(g))
