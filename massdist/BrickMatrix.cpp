@@ -130,7 +130,17 @@ void CBrickMatrix::Reset(const SBox3D& geometryBox, std::int32_t perRow, bool al
             // that faults its 128 MiB in, in large pages where the system gives them.
             Release();
             cells.reserve(count);
-            platform::AdviseLargePages(cells.data(), count * sizeof(SBrickCell));
+            const std::size_t bytes = count * sizeof(SBrickCell);
+            platform::AdviseLargePages(cells.data(), bytes);
+            // The threads map the block in, 2 MB each turn, so that clearing its fresh pages is
+            // shared before the fill below writes the cells.
+            constexpr std::size_t kPiece = std::size_t(1) << 21;
+            char* const block = reinterpret_cast<char*>(cells.data());
+            const auto pieces = static_cast<std::int64_t>((bytes + kPiece - 1) / kPiece);
+            platform::ParallelFor(pieces, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int) {
+                const std::size_t from = std::size_t(k) * kPiece;
+                platform::MapInForWriting(block + from, std::min(kPiece, bytes - from));
+            });
         }
         cells.assign(count, SBrickCell {});
     } else
