@@ -17,6 +17,9 @@ namespace {
 constexpr double kMinInterval = tol::kConfusion;
 // Breakpoints closer than this fraction of the depth range merge into one.
 constexpr double kBreakpointMerge = 2.0 * tol::kCoarse;
+// At most this many chunks of cells (a table of slice counts each) in the passes that sort
+// the interval ends.
+constexpr int kMaxChunks = 4;
 // Below and above a breakpoint differ (a step of the staircase) by more than this, in mm².
 constexpr double kStepArea = 1000.0 * tol::kConfusion;
 
@@ -127,7 +130,17 @@ void CBrickMatrix::Reset(const SBox3D& geometryBox, std::int32_t perRow, bool al
             // that faults its 128 MiB in, in large pages where the system gives them.
             Release();
             cells.reserve(count);
-            platform::AdviseLargePages(cells.data(), count * sizeof(SBrickCell));
+            const std::size_t bytes = count * sizeof(SBrickCell);
+            platform::AdviseLargePages(cells.data(), bytes);
+            // The threads map the block in, 2 MB each turn, so that clearing its fresh pages is
+            // shared before the fill below writes the cells.
+            constexpr std::size_t kPiece = std::size_t(1) << 21;
+            char* const block = reinterpret_cast<char*>(cells.data());
+            const auto pieces = static_cast<std::int64_t>((bytes + kPiece - 1) / kPiece);
+            platform::ParallelFor(pieces, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int) {
+                const std::size_t from = std::size_t(k) * kPiece;
+                platform::MapInForWriting(block + from, std::min(kPiece, bytes - from));
+            });
         }
         cells.assign(count, SBrickCell {});
     } else
@@ -222,14 +235,38 @@ SCellIndex CBrickMatrix::NeighbourCell(SCellIndex c, std::int32_t direction) con
 
 CPoint2DArray CBrickMatrix::IntegrateSections()
 {
+    // The passes over the cells run on consecutive chunks of them, one per thread. What they
+    // give does not depend on the chunks: counts are integers; of equal lowest (highest) depths
+    // the first in cell order is kept, as each chunk keeps its first and the chunks are
+    // combined in order; the ends of a slice are sorted afterwards, so the places the chunks
+    // write them to within the slice change nothing.
+    const std::int64_t count = static_cast<std::int64_t>(cells.size());
+    const int chunks = std::min(platform::ParallelTeamSize(Rows(), {}), kMaxChunks);
+    const auto chunkBegin = [&](int c) { return std::size_t(count * c / chunks); };
+    struct SChunk {
+        std::size_t material = 0;
+        double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+        std::vector<std::size_t> place; // per slice: its ends, then where the next one goes
+    };
+    std::vector<SChunk> parts(static_cast<std::size_t>(chunks));
+    platform::ParallelFor(chunks, platform::ParallelSchedule::kStatic, [&](std::int64_t c, int) {
+        SChunk& part = parts[std::size_t(c)];
+        for (std::size_t k = chunkBegin(int(c)); k < chunkBegin(int(c) + 1); ++k) {
+            const SBrickCell& cell = cells[k];
+            if (cell.depthMax - cell.depthMin > kMinInterval) {
+                ++part.material;
+                part.lowest = std::min(part.lowest, cell.depthMin);
+                part.highest = std::max(part.highest, cell.depthMax);
+            }
+        }
+    }, chunks);
     std::size_t material = 0;
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-    for (const SBrickCell& c : cells)
-        if (c.depthMax - c.depthMin > kMinInterval) {
-            ++material;
-            lowest = std::min(lowest, c.depthMin);
-            highest = std::max(highest, c.depthMax);
-        }
+    for (const SChunk& part : parts) {
+        material += part.material;
+        lowest = std::min(lowest, part.lowest);
+        highest = std::max(highest, part.highest);
+    }
     if (material == 0)
         return {}; // no material: no curve (the ends of an empty list do not exist)
     // The interval ends in ascending order (-0 before +0) by a counting sort over equal slices
@@ -238,24 +275,42 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
     const std::size_t ends = 2 * material;
     const SSlices slice(lowest, highest, std::clamp<std::size_t>(ends / 16, 1, std::size_t(1) << 20));
     const std::size_t slices = std::size_t(slice.last) + 1;
-    std::vector<std::size_t> start(slices + 1, 0);
-    for (const SBrickCell& c : cells)
-        if (c.depthMax - c.depthMin > kMinInterval) {
-            ++start[std::size_t(slice(c.depthMin)) + 1];
-            ++start[std::size_t(slice(c.depthMax)) + 1];
+    platform::ParallelFor(chunks, platform::ParallelSchedule::kStatic, [&](std::int64_t c, int) {
+        std::vector<std::size_t>& place = parts[std::size_t(c)].place;
+        place.assign(slices, 0);
+        for (std::size_t k = chunkBegin(int(c)); k < chunkBegin(int(c) + 1); ++k) {
+            const SBrickCell& cell = cells[k];
+            if (cell.depthMax - cell.depthMin > kMinInterval) {
+                ++place[std::size_t(slice(cell.depthMin))];
+                ++place[std::size_t(slice(cell.depthMax))];
+            }
         }
-    for (std::size_t k = 1; k <= slices; ++k)
-        start[k] += start[k - 1];
+    }, chunks);
+    // Slice k's ends are keys[start[k] .. start[k + 1]); chunk c writes its own after those of
+    // the chunks before it.
+    std::vector<std::size_t> start(slices + 1, 0);
+    for (std::size_t k = 0; k < slices; ++k) {
+        std::size_t at = start[k];
+        for (SChunk& part : parts) {
+            const std::size_t n = part.place[k];
+            part.place[k] = at;
+            at += n;
+        }
+        start[k + 1] = at;
+    }
     auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
     platform::AdviseLargePages(keys.get(), ends * sizeof(std::uint64_t));
-    {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (const SBrickCell& c : cells)
-            if (c.depthMax - c.depthMin > kMinInterval) {
-                keys[next[std::size_t(slice(c.depthMin))]++] = OrderKey(c.depthMin);
-                keys[next[std::size_t(slice(c.depthMax))]++] = OrderKey(c.depthMax);
+    platform::ParallelFor(chunks, platform::ParallelSchedule::kStatic, [&](std::int64_t c, int) {
+        std::vector<std::size_t>& place = parts[std::size_t(c)].place;
+        for (std::size_t k = chunkBegin(int(c)); k < chunkBegin(int(c) + 1); ++k) {
+            const SBrickCell& cell = cells[k];
+            if (cell.depthMax - cell.depthMin > kMinInterval) {
+                keys[place[std::size_t(slice(cell.depthMin))]++] = OrderKey(cell.depthMin);
+                keys[place[std::size_t(slice(cell.depthMax))]++] = OrderKey(cell.depthMax);
             }
-    }
+        }
+    }, chunks);
+    parts.clear();
     platform::ParallelFor(std::int64_t(slices), platform::ParallelSchedule::kStatic, [&](std::int64_t k, int) {
         std::sort(keys.get() + start[std::size_t(k)], keys.get() + start[std::size_t(k) + 1]);
     });
@@ -289,7 +344,6 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
     // breakpoints (difference array over the breakpoints strictly between). One read of the
     // cells; nothing is written back to them.
     const std::size_t n = breaks.size();
-    const std::int64_t count = static_cast<std::int64_t>(cells.size());
     const int team = platform::ParallelTeamSize(Rows(), {});
     std::vector<std::vector<std::int64_t>> counts(static_cast<std::size_t>(team));
     platform::ParallelFor(

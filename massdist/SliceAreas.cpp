@@ -122,28 +122,43 @@ void ClipToBox(const std::vector<CPoint2D>& in, double a0, double a1, double b0,
         xs[n++] = e;
         if (n == 4 && xs[2] < xs[1]) // at most two crossings between the ends
             std::swap(xs[1], xs[2]);
-        for (int i = 0; i < n; ++i)
+        out.emplace_back(s, std::clamp(ys, b0, b1));
+        for (int i = 1; i + 1 < n; ++i)
             out.emplace_back(xs[i], std::clamp(y(xs[i]), b0, b1));
+        out.emplace_back(e, std::clamp(ye, b0, b1));
     }
 }
 
 
-// The segments of one row, as the envelopes take them.
-void AddRowSegments(std::span<const CVertex> row, std::int32_t a, std::int32_t b, SSliceWork& work)
+// The index (0, 1, 2) of the coordinate along an axis code, as CBrickMatrix::Coordinate reads it.
+int CoordinateIndex(std::int32_t axis)
 {
+    return static_cast<int>(CBrickMatrix::Coordinate(CVertex(0.0, 1.0, 2.0), axis));
+}
+
+// The segments of one row, as the envelopes take them (coordinates a and b by index), and the
+// x of their points: a point that ends one kept segment and starts the next goes in once.
+void AddRowSegments(std::span<const CVertex> row, int a, int b, SSliceWork& work)
+{
+    bool shared = false; // the previous segment was kept: the x of row[k] is in already
     for (std::size_t k = 0; k + 1 < row.size(); ++k) {
-        double x0 = CBrickMatrix::Coordinate(row[k], a), y0 = CBrickMatrix::Coordinate(row[k], b);
-        double x1 = CBrickMatrix::Coordinate(row[k + 1], a), y1 = CBrickMatrix::Coordinate(row[k + 1], b);
+        double x0 = row[k][a], y0 = row[k][b];
+        double x1 = row[k + 1][a], y1 = row[k + 1][b];
+        const double start = x0, end = x1;
         if (x1 < x0) {
             std::swap(x0, x1);
             std::swap(y0, y1);
         }
-        if (!(x1 - x0 > tol::kConfusion))
+        if (!(x1 - x0 > tol::kConfusion)) {
+            shared = false;
             continue; // vertical: no width, no part of an envelope
+        }
         const double slope = (y1 - y0) / (x1 - x0);
         work.segments.push_back(Segment {x0, y0, x1, y1, slope, y0 - slope * x0});
-        work.xs.push_back(x0);
-        work.xs.push_back(x1);
+        if (!shared)
+            work.xs.push_back(start);
+        work.xs.push_back(end);
+        shared = true;
     }
 }
 
@@ -243,12 +258,25 @@ std::int32_t RasterizeEnvelopes(const CSectionParams& family, std::int32_t symme
     // The cell holding a1 is partly covered and counts too; only a1 at the range end (l = count)
     // names no cell of its own.
     const std::int32_t lastCell = std::min(l, count - 1);
-    CRunningIntegral lowerSum(work.lower), upperSum(work.upper);
-    std::int32_t k0 = -1;
-    for (std::int32_t k = 0; k <= lastCell; ++k) {
+    const auto lowerEdgeOf = [&](std::int32_t k) {
         const double t = (k + 0.5) / count;
         const double centre = k == 0 ? family.firstPlane : (1.0 - t) * family.rangeStart + t * family.rangeEnd;
-        const double lowerEdge = centre - 0.5 * c;
+        return centre - 0.5 * c;
+    };
+    // The cells that end before a0 are passed over: the edges grow with k (by a cell, far
+    // beyond their rounding), so one cell checked before the first one looked at stands for
+    // all before it.
+    std::int32_t from = 0;
+    const double before = std::floor((a0 - family.rangeStart) / c) - 1.0;
+    if (before >= 2.0 && before <= lastCell) {
+        const auto k = static_cast<std::int32_t>(before);
+        if (lowerEdgeOf(k - 1) + c <= a0)
+            from = k;
+    }
+    CRunningIntegral lowerSum(work.lower), upperSum(work.upper);
+    std::int32_t k0 = -1;
+    for (std::int32_t k = from; k <= lastCell; ++k) {
+        const double lowerEdge = lowerEdgeOf(k);
         const double upperEdge = lowerEdge + c;
         if (a1 <= lowerEdge)
             break;
@@ -273,16 +301,18 @@ bool RasterizableFamily(const CSectionParams& family)
 void ComputeSectionEnvelopes(const CVertexMatrix& section, std::int32_t a, std::int32_t b, SSliceWork& work)
 {
     ClearEnvelopes(work);
+    const int ia = CoordinateIndex(a), ib = CoordinateIndex(b);
     for (const CVertexArray& row : section.Rows())
-        AddRowSegments(row, a, b, work);
+        AddRowSegments(row, ia, ib, work);
     EnvelopesOfSegments(work);
 }
 
 void ComputeSectionEnvelopes(const SFlatRows& section, std::int32_t a, std::int32_t b, SSliceWork& work)
 {
     ClearEnvelopes(work);
+    const int ia = CoordinateIndex(a), ib = CoordinateIndex(b);
     for (std::size_t r = 0; r < section.RowCount(); ++r)
-        AddRowSegments(section.Row(r), a, b, work);
+        AddRowSegments(section.Row(r), ia, ib, work);
     EnvelopesOfSegments(work);
 }
 

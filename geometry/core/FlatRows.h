@@ -69,18 +69,15 @@ struct SRowJoinWork {
         double d;               // squared distance
         std::uint32_t e, f;     // ends 2 r (first point of row r) and 2 r + 1 (last)
     };
-    std::vector<std::uint32_t> byCoordinate; // ends
     std::vector<std::pair<double, std::uint32_t>> keyed; // the ends with their sort coordinate
-    std::vector<std::int32_t> partner;       // per end, -1 none
     std::vector<EndPair> pairs;
+    std::vector<std::uint32_t> pairsAt, pairsOf, cursor; // the pairs of every end
+    std::vector<std::uint8_t> joined;        // per end: used by a join
     std::vector<std::int32_t> parent, lowest; // union-find over rows; lowest row of a set
     std::vector<std::uint32_t> freeA, freeB;  // the two ends of a set that no join has used
     std::vector<std::uint8_t> done;           // per pair
-    struct Tied {
-        std::int32_t lo, hi; // the sets' lowest rows when queued
-        std::uint32_t pair;
-    };
-    std::vector<Tied> tied;
+    std::vector<std::uint8_t> start;          // per row: joins of equal distances start there
+    std::vector<std::int32_t> starts;         // the same as a list
 };
 
 // Joins the rows as CVertexMatrix::JoinNearestRows does (see there). Every row needs a point
@@ -92,6 +89,7 @@ void JoinNearestRows(SFlatRows& rows, double tol, SRowJoinWork& work);
 // rows. Every row keeps its place and its points, except that an end point a join drops is
 // replaced by the point it is joined to, so the rows give exactly the segments of the joined
 // rows. Returns whether a joined row has its ends more than openGap apart. Where the joins cannot
-// be taken pair by pair in order of distance (an end near two others, equal distances, a row of
-// one point, ends the grid cannot number), the rows are joined by JoinNearestRows itself.
+// be taken pair by pair in order of distance (two distances with one square root, a row of one
+// point, ends the grid cannot number, ends crowded together), the rows are joined by
+// JoinNearestRows itself.
 bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& work);

@@ -5,6 +5,7 @@
 #include "geometry/core/Matrix.h"
 #include "geometry/core/PolylineAlgorithms.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
 
@@ -624,51 +625,75 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
     std::sort(w.keyed.begin(), w.keyed.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second < b.second;
     });
-    w.byCoordinate.resize(ends);
-    for (std::size_t e = 0; e < ends; ++e)
-        w.byCoordinate[e] = w.keyed[e].second;
     const double limit = tol * tol;
-    // Wider than tol: a squared distance that rounds down to tol² is not lost at the window's edge.
-    const double window = 2.0 * tol;
-    // Crowded ends (a degenerate spread) go to the grid of JoinNearestRows.
-    const std::size_t budget = 32 * ends;
-    std::size_t compared = 0;
-    w.partner.assign(ends, -1);
+    // Crowded ends (a degenerate spread) go to the grid of JoinNearestRows: more than 32 per end
+    // of the ends that follow an end within twice tol along the axis (counted with two
+    // pointers: the differences of sorted coordinates grow with the later end and shrink with
+    // the earlier one).
+    {
+        const double window = 2.0 * tol;
+        const std::size_t budget = 32 * ends;
+        std::size_t compared = 0;
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < ends; ++i) {
+            j = std::max(j, i + 1);
+            while (j < ends && w.keyed[j].first - w.keyed[i].first <= window)
+                ++j;
+            compared += j - i - 1;
+            if (compared > budget)
+                return JoinAndTellOpen(rows, tol, openGap, w);
+        }
+    }
+    // A squared distance within tol² needs its axis difference within tol (1 + 4 units in the
+    // last place): the search window, with room to spare.
+    const double reach = tol * (1.0 + tol::kRoundOff);
     w.pairs.clear();
     for (std::size_t i = 0; i < ends; ++i) {
-        const std::uint32_t e = w.byCoordinate[i];
+        const std::uint32_t e = w.keyed[i].second;
         const CVertex& p = endPoint(e);
-        for (std::size_t j = i + 1; j < ends; ++j) {
-            const std::uint32_t f = w.byCoordinate[j];
-            const CVertex& q = endPoint(f);
-            if (!(q[axis] - p[axis] <= window))
-                break;
-            if (++compared > budget)
-                return JoinAndTellOpen(rows, tol, openGap, w);
+        const double at = w.keyed[i].first;
+        for (std::size_t j = i + 1; j < ends && w.keyed[j].first - at <= reach; ++j) {
+            const std::uint32_t f = w.keyed[j].second;
             if (e / 2 == f / 2)
                 continue;
-            const double d = p.SquaredDistanceTo(q);
+            const CVertex& q = endPoint(f);
+            // As CVertex::SquaredDistanceTo computes it.
+            const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+            const double d = dx * dx + dy * dy + dz * dz;
             if (!(d <= limit))
                 continue;
-            // An end near two others: which pair joins depends on the joins before.
-            if (w.partner[e] >= 0 || w.partner[f] >= 0)
-                return JoinAndTellOpen(rows, tol, openGap, w);
-            w.partner[e] = std::int32_t(f);
-            w.partner[f] = std::int32_t(e);
             w.pairs.push_back({d, std::min(e, f), std::max(e, f)});
         }
     }
-    std::sort(w.pairs.begin(), w.pairs.end(), [](const SRowJoinWork::EndPair& a, const SRowJoinWork::EndPair& b) {
+    // By distance. The order within equal distances is free: the joins below take a group of
+    // equal distances by the rows' places, whatever order it comes in. Touching ends, the bulk
+    // of a plane section's pairs, are put first without a sort.
+    const auto touching = std::partition(w.pairs.begin(), w.pairs.end(), [](const SRowJoinWork::EndPair& x) {
+        return x.d == 0.0;
+    });
+    std::sort(touching, w.pairs.end(), [](const SRowJoinWork::EndPair& a, const SRowJoinWork::EndPair& b) {
         return a.d < b.d;
     });
-    // partner[e] from here on: the pair of end e, -1 none.
-    std::fill(w.partner.begin(), w.partner.end(), -1);
-    for (std::size_t k = 0; k < w.pairs.size(); ++k)
-        w.partner[w.pairs[k].e] = w.partner[w.pairs[k].f] = std::int32_t(k);
+    // The pairs of every end (an end may be near two others): pairsOf[pairsAt[e] .. pairsAt[e + 1]).
+    w.pairsAt.assign(ends + 1, 0);
+    for (const SRowJoinWork::EndPair& pair : w.pairs) {
+        ++w.pairsAt[pair.e + 1];
+        ++w.pairsAt[pair.f + 1];
+    }
+    for (std::size_t e = 0; e < ends; ++e)
+        w.pairsAt[e + 1] += w.pairsAt[e];
+    w.cursor.assign(w.pairsAt.begin(), w.pairsAt.end() - 1);
+    w.pairsOf.resize(2 * w.pairs.size());
+    for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+        w.pairsOf[w.cursor[w.pairs[k].e]++] = std::uint32_t(k);
+        w.pairsOf[w.cursor[w.pairs[k].f]++] = std::uint32_t(k);
+    }
+    w.joined.assign(ends, 0);
     // As the heap of JoinNearestRows takes them: by distance, equal distances by the places of
     // the two joined rows at the time (the lower, then the higher). A pair joins unless its rows
-    // are one already; the joined row takes the lower place, and the end dropped is the one of
-    // the row in the lower place (the other row's point is kept).
+    // are one already or one of its ends is joined already (an end near two others joins one
+    // of them); the joined row takes the lower place, and the end dropped is the one of the row
+    // in the lower place (the other row's point is kept).
     w.parent.resize(n);
     w.lowest.resize(n);
     w.freeA.resize(n);
@@ -688,19 +713,17 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
         }
         return r;
     };
-    const auto key = [&](std::size_t k) {
-        const std::int32_t a = w.lowest[std::size_t(find(std::int32_t(w.pairs[k].e / 2)))];
-        const std::int32_t b = w.lowest[std::size_t(find(std::int32_t(w.pairs[k].f / 2)))];
-        return std::pair(std::min(a, b), std::max(a, b));
-    };
     // The joined row read as JoinNearestRows reads it: first and last end (freeA, freeB).
-    // Joins pair k; false when it joins nothing (its rows are one already).
+    // Joins pair k; false when it joins nothing (its rows are one already, or an end is used).
     const auto join = [&](std::size_t k) {
         w.done[k] = 1;
         const SRowJoinWork::EndPair& pair = w.pairs[k];
+        if (w.joined[pair.e] || w.joined[pair.f])
+            return false;
         const std::int32_t a = find(std::int32_t(pair.e / 2)), b = find(std::int32_t(pair.f / 2));
         if (a == b)
             return false;
+        w.joined[pair.e] = w.joined[pair.f] = 1;
         const bool aLower = w.lowest[std::size_t(a)] < w.lowest[std::size_t(b)];
         const std::int32_t j = aLower ? a : b, kk = aLower ? b : a;
         const std::uint32_t ej = aLower ? pair.e : pair.f, ek = aLower ? pair.f : pair.e;
@@ -724,74 +747,120 @@ bool JoinRowEnds(SFlatRows& rows, double tol, double openGap, SRowJoinWork& w)
         w.freeB[std::size_t(a)] = last;
         return true;
     };
-    const auto later = [](const SRowJoinWork::Tied& x, const SRowJoinWork::Tied& y) {
-        return x.lo != y.lo ? x.lo > y.lo : x.hi > y.hi;
+    // Equal distances go as the heap of JoinNearestRows takes them: the pair of the two sets
+    // with the lowest places (the lower, then the higher) first. The set with the lowest place
+    // that still has a pair of the group therefore grows until none is left at its two free
+    // ends, taking the neighbour in the lower place first; only then does the next such set
+    // start. A set joins through its free ends only, and a pair once unusable (an end joined)
+    // stays so: a set that still has a usable pair when its turn comes either is the lower
+    // place of that pair as the group began, or was taken in by the set that was. So the sets
+    // to start from are the lower places of the group's pairs as it begins, in order.
+    const auto lowestOf = [&](std::uint32_t end) { return w.lowest[std::size_t(find(std::int32_t(end / 2)))]; };
+    // Pairs [g0, g1) are the group; [r0, r1) the pairs of its root. The joined ends of two sets
+    // are the first of the four in the order JoinNearestRows compares them (last-first,
+    // last-last, first-last, first-first, the set in the lower place first) with the least
+    // root, as it compares roots: the group's pair unless another pair between the two sets
+    // has the same root.
+    const auto grow = [&](std::int32_t start, std::size_t g0, std::size_t g1, std::size_t r0, std::size_t r1) {
+        const auto usable = [&](std::uint32_t k, std::size_t from, std::size_t to) {
+            return k >= from && k < to && !w.done[k] && !w.joined[w.pairs[k].e] && !w.joined[w.pairs[k].f];
+        };
+        const auto pending = [&](std::uint32_t k) { return usable(k, g0, g1); };
+        const auto otherEnd = [&](std::uint32_t k, std::uint32_t end) {
+            return w.pairs[k].e == end ? w.pairs[k].f : w.pairs[k].e;
+        };
+        // The usable pair of the root between two ends, -1 none.
+        const auto between = [&](std::uint32_t x, std::uint32_t y) {
+            for (std::uint32_t i = w.pairsAt[x]; i < w.pairsAt[x + 1]; ++i)
+                if (const std::uint32_t k = w.pairsOf[i]; usable(k, r0, r1) && otherEnd(k, x) == y)
+                    return std::int32_t(k);
+            return std::int32_t(-1);
+        };
+        const bool sharedRoot = r0 != g0 || r1 != g1;
+        std::int32_t set = find(start);
+        if (w.lowest[std::size_t(set)] != start)
+            return; // taken into a set with a lower place already
+        for (;;) {
+            // The pending pairs at the set's free ends: the one to the set in the lowest place
+            // (a pair back to the set itself joins nothing).
+            std::int32_t chosen = -1, to = -1;
+            bool twice = false; // a second pair to that set
+            for (const std::uint32_t end : {w.freeA[std::size_t(set)], w.freeB[std::size_t(set)]})
+                for (std::uint32_t i = w.pairsAt[end]; i < w.pairsAt[end + 1]; ++i) {
+                    const std::uint32_t k = w.pairsOf[i];
+                    if (!pending(k))
+                        continue;
+                    const std::int32_t other = find(std::int32_t(otherEnd(k, end) / 2));
+                    if (other == set) {
+                        w.done[k] = 1;
+                        continue;
+                    }
+                    if (chosen < 0 || w.lowest[std::size_t(other)] < w.lowest[std::size_t(to)]) {
+                        chosen = std::int32_t(k);
+                        to = other;
+                        twice = false;
+                    } else if (other == to) {
+                        twice = true;
+                    }
+                }
+            if (chosen < 0)
+                return;
+            if (twice || sharedRoot) {
+                const std::size_t j = std::size_t(set), k = std::size_t(to);
+                const std::uint32_t combos[4][2] = {{w.freeB[j], w.freeA[k]},
+                                                    {w.freeB[j], w.freeB[k]},
+                                                    {w.freeA[j], w.freeB[k]},
+                                                    {w.freeA[j], w.freeA[k]}};
+                for (const auto& c : combos)
+                    if (const std::int32_t p = between(c[0], c[1]); p >= 0) {
+                        chosen = p;
+                        break;
+                    }
+            }
+            join(std::size_t(chosen));
+            set = find(start);
+        }
     };
     double lastRoot = -1.0;
+    std::size_t r0 = 0, r1 = 0; // the pairs of the root lastRoot
     for (std::size_t g0 = 0; g0 < w.pairs.size();) {
         std::size_t g1 = g0 + 1;
         while (g1 < w.pairs.size() && w.pairs[g1].d == w.pairs[g0].d)
             ++g1;
-        // A distance just over tol after the square root ends the joins there; different
-        // squares with one root would be taken by the rows' places.
+        // A distance just over tol after the square root ends the joins there.
         const double root = std::sqrt(w.pairs[g0].d);
-        if (!(root <= tol) || !(root > lastRoot))
+        if (!(root <= tol))
             return JoinAndTellOpen(rows, tol, openGap, w);
-        lastRoot = root;
-        if (g1 == g0 + 1) {
+        if (root != lastRoot) {
+            r0 = g0;
+            r1 = g1;
+            while (r1 < w.pairs.size() && std::sqrt(w.pairs[r1].d) == root)
+                ++r1;
+            lastRoot = root;
+        }
+        if (g1 == g0 + 1 && r0 == g0 && r1 == g1) {
             join(g0);
             g0 = g1;
             continue;
         }
-        const auto inGroup = [&](std::int32_t k) { return k >= std::int32_t(g0) && k < std::int32_t(g1) && !w.done[std::size_t(k)]; };
-        w.tied.clear();
-        for (std::size_t k = g0; k < g1; ++k) {
-            const auto [first, second] = key(k);
-            w.tied.push_back({first, second, std::uint32_t(k)});
-        }
-        std::make_heap(w.tied.begin(), w.tied.end(), later);
-        while (!w.tied.empty()) {
-            std::pop_heap(w.tied.begin(), w.tied.end(), later);
-            const SRowJoinWork::Tied t = w.tied.back();
-            w.tied.pop_back();
-            if (w.done[t.pair] || key(t.pair) != std::pair(t.lo, t.hi))
-                continue; // joined, or queued again under the rows' new places
-            // Two rows with two tied pairs between them join at the first of the ends in the
-            // order JoinNearestRows compares them: last-first, last-last, first-last,
-            // first-first (the row in the lower place first).
-            std::size_t chosen = t.pair;
-            {
-                const SRowJoinWork::EndPair& pair = w.pairs[t.pair];
-                const std::int32_t a = find(std::int32_t(pair.e / 2)), b = find(std::int32_t(pair.f / 2));
-                if (a != b) {
-                    const bool aLower = w.lowest[std::size_t(a)] < w.lowest[std::size_t(b)];
-                    const std::size_t j = std::size_t(aLower ? a : b), k = std::size_t(aLower ? b : a);
-                    const std::uint32_t combos[4][2] = {{w.freeB[j], w.freeA[k]},
-                                                        {w.freeB[j], w.freeB[k]},
-                                                        {w.freeA[j], w.freeB[k]},
-                                                        {w.freeA[j], w.freeA[k]}};
-                    for (const auto& c : combos) {
-                        const std::int32_t p = w.partner[c[0]];
-                        if (p >= 0 && p == w.partner[c[1]] && inGroup(p)) {
-                            chosen = std::size_t(p);
-                            break;
-                        }
-                    }
-                }
+        // The starts in order of place: through a mark per row for a large group, sorted for
+        // a small one (a section may have many small groups).
+        if (8 * (g1 - g0) >= n) {
+            w.start.assign(n, 0);
+            for (std::size_t k = g0; k < g1; ++k) {
+                w.start[std::size_t(std::min(lowestOf(w.pairs[k].e), lowestOf(w.pairs[k].f)))] = 1;
             }
-            if (!join(chosen))
-                continue;
-            const SRowJoinWork::EndPair& pair = w.pairs[chosen];
-            // The joined row's place may have moved down: its tied pairs queue again.
-            const std::int32_t set = find(std::int32_t(pair.e / 2));
-            for (const std::uint32_t end : {w.freeA[std::size_t(set)], w.freeB[std::size_t(set)]}) {
-                const std::int32_t k = w.partner[end];
-                if (inGroup(k)) {
-                    const auto [first, second] = key(std::size_t(k));
-                    w.tied.push_back({first, second, std::uint32_t(k)});
-                    std::push_heap(w.tied.begin(), w.tied.end(), later);
-                }
+            for (std::size_t r = 0; r < n; ++r)
+                if (w.start[r])
+                    grow(std::int32_t(r), g0, g1, r0, r1);
+        } else {
+            w.starts.clear();
+            for (std::size_t k = g0; k < g1; ++k) {
+                w.starts.push_back(std::min(lowestOf(w.pairs[k].e), lowestOf(w.pairs[k].f)));
             }
+            std::sort(w.starts.begin(), w.starts.end());
+            for (const std::int32_t r : w.starts)
+                grow(r, g0, g1, r0, r1);
         }
         g0 = g1;
     }

@@ -263,7 +263,16 @@ void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int3
     // A walk reaches the candidates only (the others lie off the plane): one segment each,
     // two ends for a new polyline, one for a grown one.
     ResetEnds(work, 2 * candidates.size());
-    for (std::int32_t g : candidates) {
+    // The candidates lie apart in memory: the first two cache lines of the one a few places
+    // on (mesh, corners, neighbours, plane range) are fetched while this one is cut.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (c + kAhead < candidates.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&tris[std::size_t(candidates[c + kAhead])]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        const std::int32_t g = candidates[c];
         if (work.IsVisited(g))
             continue;
         work.stack.clear();

@@ -320,11 +320,17 @@ TEST(IntegrateSections, NearestBreakpointsAreTheSearchsOnesBitForBit)
         }
         const std::vector<CPoint2D> expected = StaircaseBySearch(m, 2.0 * tol::kCoarse, tol::kConfusion,
                                                                  1000.0 * tol::kConfusion);
-        const CPoint2DArray curve = m.IntegrateSections();
-        ASSERT_EQ(curve.Points().size(), expected.size());
-        for (std::size_t k = 0; k < expected.size(); ++k) {
-            ASSERT_EQ(curve.Points()[k].x, expected[k].x) << k;
-            ASSERT_EQ(curve.Points()[k].y, expected[k].y) << k;
+        // The passes over the cells run in as many chunks as threads.
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            platform::SetParallelThreadCount(threads);
+            const CPoint2DArray curve = m.IntegrateSections();
+            platform::SetParallelThreadCount(0);
+            ASSERT_EQ(curve.Points().size(), expected.size());
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(curve.Points()[k].x, expected[k].x) << k;
+                ASSERT_EQ(curve.Points()[k].y, expected[k].y) << k;
+            }
         }
     }
 }

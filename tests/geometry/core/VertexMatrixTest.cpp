@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <span>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -475,8 +476,12 @@ namespace {
 // The segments of the rows (consecutive points, each with its lower end first), sorted.
 std::vector<std::pair<CVertex, CVertex>> Segments(const SFlatRows& rows)
 {
+    // By value, -0 before +0: points equal here are equal bit for bit.
     const auto less = [](const CVertex& p, const CVertex& q) {
-        return p.x != q.x ? p.x < q.x : (p.y != q.y ? p.y < q.y : p.z < q.z);
+        const auto key = [](const CVertex& v) {
+            return std::tuple(v.x, !std::signbit(v.x), v.y, !std::signbit(v.y), v.z, !std::signbit(v.z));
+        };
+        return key(p) < key(q);
     };
     std::vector<std::pair<CVertex, CVertex>> out;
     for (std::size_t r = 0; r < rows.RowCount(); ++r) {
@@ -506,6 +511,7 @@ void ExpectSameSegments(const std::vector<CVertexArray>& pieces, double tol, dou
         for (const auto& [g, e] : {std::pair(got[k].first, expected[k].first), std::pair(got[k].second, expected[k].second)}) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(g.x), std::bit_cast<std::uint64_t>(e.x)) << k;
             EXPECT_EQ(std::bit_cast<std::uint64_t>(g.y), std::bit_cast<std::uint64_t>(e.y)) << k;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(g.z), std::bit_cast<std::uint64_t>(e.z)) << k;
         }
     }
 }
@@ -562,6 +568,66 @@ TEST(CVertexMatrix, JoinRowEndsGivesTheSegmentsAndOpennessOfTheJoinedRows)
                     piece.Reverse();
                 if (!(open && k >= count))
                     pieces.push_back(piece);
+            }
+        }
+        for (std::size_t k = pieces.size(); k > 1; --k)
+            std::swap(pieces[k - 1], pieces[std::size_t(next() * double(k))]);
+        ExpectSameSegments(pieces, 0.5, 0.5, work);
+    }
+}
+
+TEST(CVertexMatrix, JoinRowEndsTakesTiedDistancesAsTheJoinsDo)
+{
+    // Outlines cut into pieces whose ends meet bit for bit (one distance, 0, for most pairs),
+    // at 0 and -0 (touching, but which point stays shows), across gaps all of one width (ties
+    // above 0, few or many per section; some with a square one unit in the last place larger
+    // and the same root), closed by two pieces (two tied pairs between two rows), with stubs
+    // at joints and doubled pieces (ends near two others); shuffled and turned.
+    SRowJoinWork work;
+    std::uint32_t seed = 2024;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    // On a 1/1024 grid, so a gap of 0.125 is the same distance wherever it lies.
+    const auto snap = [](double v) { return std::round(v * 1024.0) / 1024.0; };
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CVertexArray> pieces;
+        const double gapShare = round % 3 == 0 ? 0.0 : round % 3 == 1 ? 0.1 : 0.5;
+        const int loops = round % 10 == 9 ? 24 : 1 + round % 4; // a few sections of hundreds of rows
+        for (int loop = 0; loop < loops; ++loop) {
+            const int count = 4 + int(next() * 24.0);
+            const auto at = [&](int k) {
+                const double t = 2.0 * 3.141592653589793 * (k % count) / count;
+                return CVertex(snap(10.0 * loop + 4.0 * std::cos(t)), snap(3.0 * std::sin(t)), 0.0);
+            };
+            const bool halves = next() < 0.25;
+            for (int k = 0; k < count;) {
+                const int len = halves ? (k == 0 ? count / 2 : count - k) : 1 + int(next() * 3.0);
+                CVertexArray piece;
+                for (int m = 0; m <= len && k + m <= count; ++m)
+                    piece.Add(at(k + m));
+                k += len;
+                CVertex& first = piece.Points().front();
+                const double kind = next();
+                if (kind < gapShare) {
+                    first.x += 0.125;
+                    if (next() < 0.3) // a square one unit in the last place larger, the same root
+                        first.y += std::ldexp(1.0, -29);
+                }
+                else if (kind < gapShare + 0.1)
+                    first.z = -0.0;
+                // Ends near two others: a stub at a joint (there or a gap away), a piece doubled.
+                if (round % 2 == 1 && next() < 0.3) {
+                    const double away = next() < 0.5 ? 0.0 : 0.0625;
+                    pieces.push_back(Row({first + CVektor(away, 0.0, 0.0), first + CVektor(0.0, 1.0, 0.0)}));
+                }
+                if (round % 2 == 1 && next() < 0.1)
+                    pieces.push_back(piece);
+                if (next() < 0.5)
+                    piece.Reverse();
+                pieces.push_back(piece);
             }
         }
         for (std::size_t k = pieces.size(); k > 1; --k)
