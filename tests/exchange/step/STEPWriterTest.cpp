@@ -227,6 +227,24 @@ TEST(STEPWriter, RecordsAndValues)
     w.WriteValue(SP21Value::Typed("A", params));
     w.WriteValue(SP21Value::List(P21V_COMPLEX, {SP21Value::Typed("B", part), SP21Value::Typed("C", {})}));
     EXPECT_EQ(out, "A('x',.T.,3,2.5,#4,$)(B(#9)C())");
+
+    // Records longer than the writer's own buffer, alone and among short ones: every byte in
+    // order, all of it in the text when the call returns.
+    const std::string name(5000, 'n');
+    SP21Record named;
+    named.instance = 8;
+    named.value = SP21Value::Typed("A", {SP21Value::Text(P21V_STRING, name)});
+    std::vector<SP21Record> many(300, point);
+    many.insert(many.begin() + 150, named);
+    out.clear();
+    w.WriteRecords(many);
+    std::string expected;
+    for (int i = 0; i < 150; ++i)
+        expected += "#7=CARTESIAN_POINT('',(0.,0.5,100.));\r\n";
+    expected += "#8=A(\r\n'" + name + "'\r\n);\r\n";
+    for (int i = 0; i < 150; ++i)
+        expected += "#7=CARTESIAN_POINT('',(0.,0.5,100.));\r\n";
+    EXPECT_EQ(out, expected);
 }
 
 TEST(STEPExport, GroupWithoutSurfacesGivesTheTwelveRecords)
