@@ -183,20 +183,7 @@ void CSTEPWriter::PutBytes(const char* bytes, std::size_t size)
             return;
         }
     }
-    char* const to = m_buffer.data() + m_used;
-    // Most pieces are short: copied by two overlapping fixed-size moves, without a call.
-    if (size >= 8 && size <= 16) {
-        std::memcpy(to, bytes, 8);
-        std::memcpy(to + size - 8, bytes + size - 8, 8);
-    } else if (size >= 4 && size < 8) {
-        std::memcpy(to, bytes, 4);
-        std::memcpy(to + size - 4, bytes + size - 4, 4);
-    } else if (size < 4) {
-        for (std::size_t i = 0; i < size; ++i)
-            to[i] = bytes[i];
-    } else {
-        std::memcpy(to, bytes, size);
-    }
+    std::memcpy(m_buffer.data() + m_used, bytes, size);
     m_used += size;
 }
 
