@@ -19,10 +19,15 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-SP21Value SP21Export::MakeReal(double v)
+void SP21Export::CheckReal(double v)
 {
     if (!std::isfinite(v))
         throw std::invalid_argument("a number that is not finite");
+}
+
+SP21Value SP21Export::MakeReal(double v)
+{
+    CheckReal(v);
     return SP21Value::Real(v);
 }
 
@@ -213,6 +218,7 @@ void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob
                                                                      P21V_STRING, "AUTOMOTIVE_DESIGN { 1 0 10303 214 2 1 1 }")})});
     const auto hand = [&](bool isHeader) {
         sink(pending, isHeader);
+        KeepStepPoints(s, pending);
         pending.clear();
     };
     hand(true);

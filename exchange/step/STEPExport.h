@@ -65,6 +65,9 @@ struct SP21Export {
     std::uint64_t representationContext = 0;
     std::vector<std::uint64_t> styledItems;
     std::int64_t facesLeftOut = 0;
+    // Printed CARTESIAN_POINT records kept for the next points (KeepStepPoints): their lists are
+    // those a point needs, so a point costs no allocation once the first face is printed.
+    std::vector<SP21Record> spare;
 
     std::uint64_t TakeNumber() { return nextInstance++; }
 
@@ -72,6 +75,7 @@ struct SP21Export {
     static SP21Value MakeInteger(std::int32_t v) { return SP21Value::Integer(v); }
     // Refuses a non-finite number (std::invalid_argument): it has no Part 21 form.
     static SP21Value MakeReal(double v);
+    static void CheckReal(double v);
     static SP21Value MakeList(std::vector<SP21Value> values) { return SP21Value::List(P21V_LIST, std::move(values)); }
     static SP21Value MakeTyped(std::string keyword, std::vector<SP21Value> params)
     {
@@ -197,6 +201,9 @@ std::uint64_t WriteStepRepresentationContext(SP21Export& state);
 std::uint64_t WriteStepProduct(SP21Export& state);
 std::uint64_t WriteStepGeometry(SP21Export& state, const CGeo& geo);
 std::uint64_t WriteStepCartesianPoint(SP21Export& state, const CVertex& p);
+// Moves the point records of `printed` that are as WriteStepCartesianPoint builds them (and
+// nothing else) into state.spare, up to a bound; the rest stay where they are.
+void KeepStepPoints(SP21Export& state, std::vector<SP21Record>& printed);
 std::uint64_t WriteStepBSplineSurface(SP21Export& state, const CNurbsSurf& surface);
 std::uint64_t WriteStepBSplineCurve(SP21Export& state, const CCnurb& curve);
 std::uint64_t WriteStepFace(SP21Export& state, const CNurbsSurf& surface);

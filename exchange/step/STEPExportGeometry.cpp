@@ -85,16 +85,68 @@ void StepKnotLists(const std::vector<double>& knots, std::vector<double>& values
     }
 }
 
+namespace {
+
+constexpr const char* kPointKeyword = "CARTESIAN_POINT";
+// Spare point records kept at most: enough for the faces of generated and real files.
+constexpr std::size_t kMaxSparePoints = std::size_t(1) << 14;
+
+bool IsBareValue(const SP21Value& v, std::int32_t kind, std::size_t elements)
+{
+    return v.kind == kind && v.context == 0 && v.line == 0 && v.column == 0 && v.text.empty() &&
+           v.list.size() == elements;
+}
+
+// A record exactly as WriteStepCartesianPoint builds it, whatever its number and coordinates.
+bool IsPointRecord(const SP21Record& r)
+{
+    const SP21Value& v = r.value;
+    if (r.kind != P21R_INSTANCE || v.kind != P21V_TYPED || v.context != 0 || v.line != 0 || v.column != 0 ||
+        v.text != kPointKeyword || v.list.size() != 2)
+        return false;
+    if (!IsBareValue(v.list[0], P21V_STRING, 0) || !IsBareValue(v.list[1], P21V_LIST, 3))
+        return false;
+    for (const SP21Value& c : v.list[1].list)
+        if (!IsBareValue(c, P21V_REAL, 0))
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::uint64_t WriteStepCartesianPoint(SP21Export& s, const CVertex& p)
 {
-    // Built in place: a braced list would copy each value.
-    std::vector<SP21Value> xyz;
-    xyz.reserve(3);
-    for (const double c : {p.x, p.y, p.z})
-        xyz.push_back(SP21Export::MakeReal(c));
+    const double xyz[3] = {p.x, p.y, p.z};
+    for (const double c : xyz)
+        SP21Export::CheckReal(c);
     const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "CARTESIAN_POINT", "", std::move(xyz));
+    if (!s.spare.empty()) {
+        // A printed point's record takes the new number and coordinates: no allocation.
+        SP21Record& record = s.records->emplace_back(std::move(s.spare.back()));
+        s.spare.pop_back();
+        record.instance = n;
+        std::vector<SP21Value>& coordinates = record.value.list[1].list;
+        for (std::size_t k = 0; k < 3; ++k)
+            coordinates[k].real = xyz[k];
+        return n;
+    }
+    // Built in place: a braced list would copy each value.
+    std::vector<SP21Value> list;
+    list.reserve(3);
+    for (const double c : xyz)
+        list.push_back(SP21Value::Real(c));
+    s.AddRecord(n, kPointKeyword, "", std::move(list));
     return n;
+}
+
+void KeepStepPoints(SP21Export& s, std::vector<SP21Record>& printed)
+{
+    for (SP21Record& record : printed) {
+        if (s.spare.size() >= kMaxSparePoints)
+            return;
+        if (IsPointRecord(record))
+            s.spare.push_back(std::move(record));
+    }
 }
 
 std::uint64_t WriteStepBSplineSurface(SP21Export& s, const CNurbsSurf& surface)
@@ -148,6 +200,7 @@ std::uint64_t WriteStepBSplineCurve(SP21Export& s, const CCnurb& curve)
     const std::int32_t degree = curve.GetOrder() - 1;
     const CPointGrid& grid = curve.GetControlPoints();
     std::vector<std::uint64_t> pointNumbers;
+    pointNumbers.reserve(static_cast<std::size_t>(grid.GetRows()) * grid.GetColumns());
     for (std::uint32_t r = 0; r < grid.GetRows(); ++r)
         for (std::uint32_t c = 0; c < grid.GetColumns(); ++c)
             pointNumbers.push_back(WriteStepCartesianPoint(s, grid(c, r)));

@@ -29,11 +29,14 @@ class CSTEPWriter {
 public:
     static constexpr std::uint32_t kColumns = 80;
 
-    // Appends to `out`, which the caller writes to the file.
+    // Appends to `out`, which the caller writes to the file: every call has appended all it
+    // wrote when it returns (or throws).
     explicit CSTEPWriter(std::string& out) : m_out(out) {}
 
     // One piece, never split: when it would pass column 80 a line break goes first.
     void WriteText(std::string_view piece);
+    // A piece of one character other than a line end.
+    void WriteChar(char c);
     void WriteRecords(const std::vector<SP21Record>& records);
     void WriteRecord(const SP21Record& record);
     void WriteTyped(const SP21Value& typed);
@@ -43,6 +46,20 @@ public:
     std::uint32_t Column() const { return m_column; }
 
 private:
+    // The same into m_buffer, which Flush appends to the output: pieces cost no call into the
+    // string.
+    void PutText(std::string_view piece);
+    void PutChar(char c);
+    void PutBytes(const char* bytes, std::size_t size);
+    void PutRecord(const SP21Record& record);
+    void PutList(const std::vector<SP21Value>& values, bool commas);
+    void PutValue(const SP21Value& value);
+    void Flush();
+    template <class F>
+    void Flushed(F&& write);
+
     std::string& m_out;
     std::uint32_t m_column = 0;
+    std::size_t m_used = 0;
+    std::array<char, 4096> m_buffer;
 };

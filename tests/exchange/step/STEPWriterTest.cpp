@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -120,13 +121,62 @@ TEST(STEPWriter, RealsAreShortestRoundTripWithAPoint)
                  {0.7071068, "0.7071068"},
                  {128.0 / 255.0, "0.5019607843137255"},
                  {1.0000001, "1.0000001"},
-                 {1.0000004, "1.0000004"}};
+                 {1.0000004, "1.0000004"},
+                 // Integers: the fixed form unless the exponent form is shorter.
+                 {-3.0, "-3."},
+                 {9999.0, "9999."},
+                 {10000.0, "10000."},
+                 {-12345.0, "-12345."},
+                 {100000.0, "1.E+05"},
+                 {1234560.0, "1234560."},
+                 {1e15, "1.E+15"},
+                 {9007199254740991.0, "9007199254740991."},
+                 {9007199254740992.0, "9007199254740992."},
+                 {-9007199254740994.0, "-9007199254740994."}};
     for (const auto& c : cases) {
         EXPECT_EQ(FormatStepReal(c.x), c.text);
         EXPECT_EQ(std::stod(FormatStepReal(c.x)), c.x);
     }
     EXPECT_THROW(FormatStepReal(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
     EXPECT_THROW(SP21Export::MakeReal(std::numeric_limits<double>::infinity()), std::invalid_argument);
+}
+
+// Integer values are printed without the general shortest-digits search; the text must be the
+// one that search gives, with the same point and exponent rules.
+TEST(STEPWriter, IntegralRealsAsTheShortestForm)
+{
+    const auto general = [](double x) {
+        char buffer[40];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
+        std::string text(buffer, end);
+        const std::size_t e = text.find('e');
+        if (e != std::string::npos) {
+            std::string exponent = text.substr(e + 1);
+            std::string sign = "+";
+            if (exponent[0] == '-' || exponent[0] == '+') {
+                sign = exponent.substr(0, 1);
+                exponent.erase(0, 1);
+            }
+            if (exponent.size() < 2)
+                exponent.insert(0, "0");
+            text = text.substr(0, e) + (text.substr(0, e).find('.') == std::string::npos ? "." : "") + "E" + sign +
+                   exponent;
+        } else if (text.find('.') == std::string::npos) {
+            text += '.';
+        }
+        return text;
+    };
+    std::vector<double> values;
+    for (int n = -120000; n <= 120000; n += 7)
+        values.push_back(n);
+    for (double scale = 1.0; scale < 1e17; scale *= 10.0)
+        for (double m : {1.0, 3.0, 10.0, 12.0, 99.0, 123456.0, 1234567.0})
+            for (double sign : {1.0, -1.0})
+                values.push_back(sign * m * scale);
+    for (double x : {9007199254740990.0, 9007199254740991.0, 9007199254740992.0, 9007199254740993.0, 0.0, -0.0})
+        values.push_back(x);
+    for (const double x : values)
+        EXPECT_EQ(FormatStepReal(x), general(x)) << x;
 }
 
 TEST(STEPWriter, StringsDoubleQuotesAndBackslashesAndEncodeOthers)
@@ -177,6 +227,24 @@ TEST(STEPWriter, RecordsAndValues)
     w.WriteValue(SP21Value::Typed("A", params));
     w.WriteValue(SP21Value::List(P21V_COMPLEX, {SP21Value::Typed("B", part), SP21Value::Typed("C", {})}));
     EXPECT_EQ(out, "A('x',.T.,3,2.5,#4,$)(B(#9)C())");
+
+    // Records longer than the writer's own buffer, alone and among short ones: every byte in
+    // order, all of it in the text when the call returns.
+    const std::string name(5000, 'n');
+    SP21Record named;
+    named.instance = 8;
+    named.value = SP21Value::Typed("A", {SP21Value::Text(P21V_STRING, name)});
+    std::vector<SP21Record> many(300, point);
+    many.insert(many.begin() + 150, named);
+    out.clear();
+    w.WriteRecords(many);
+    std::string expected;
+    for (int i = 0; i < 150; ++i)
+        expected += "#7=CARTESIAN_POINT('',(0.,0.5,100.));\r\n";
+    expected += "#8=A(\r\n'" + name + "'\r\n);\r\n";
+    for (int i = 0; i < 150; ++i)
+        expected += "#7=CARTESIAN_POINT('',(0.,0.5,100.));\r\n";
+    EXPECT_EQ(out, expected);
 }
 
 TEST(STEPExport, GroupWithoutSurfacesGivesTheTwelveRecords)
