@@ -306,19 +306,22 @@ TEST(IntegrateSections, NearestBreakpointsAreTheSearchsOnesBitForBit)
     // depths fall exactly midway between two (ties go up), on them, and past the last kept one;
     // one family is crowded near 0, the rest spread out. Then: the lowest ends far apart, so that
     // every end stays up to well inside the range; ends on multiples of t (distances equal to
-    // it); negative depths with -0 and +0; an infinite end (an infinite merge distance).
+    // it); negative depths with -0 and +0; an infinite end (an infinite merge distance); and
+    // enough ends on a 256 x 256 grid that the slices they are sorted in are narrower than t.
     CBrickMatrix m;
     SBox3D box;
     box.xmin = box.ymin = box.zmin = 0;
     box.xmax = box.ymax = 16;
     box.zmax = 64;
-    m.Reset(box, 64);
-    m.Init(MakeDeriveFamily(box, 1, 3, 64));
     const double t = 2.0 * tol::kCoarse * 64.0;
-    enum EKind { kLattice, kSparseStart, kMultiplesOfT, kSignedZeros, kInfinite };
-    for (EKind kind : {kLattice, kSparseStart, kMultiplesOfT, kSignedZeros, kInfinite})
+    enum EKind { kLattice, kSparseStart, kMultiplesOfT, kSignedZeros, kInfinite, kDense };
+    for (EKind kind : {kLattice, kSparseStart, kMultiplesOfT, kSignedZeros, kInfinite, kDense})
         for (std::uint32_t seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " seed " << seed);
+            const std::int32_t grid = kind == kDense ? 256 : 64;
+            m.Reset(box, grid);
+            m.Init(MakeDeriveFamily(box, 1, 3, grid));
+            std::uniform_real_distribution<double> anywhere(0.0, 64.0);
             std::mt19937 random(seed);
             std::uniform_int_distribution<int> spread(0, 64 * 256), crowded(0, 64);
             std::size_t index = 0;
@@ -333,6 +336,8 @@ TEST(IntegrateSections, NearestBreakpointsAreTheSearchsOnesBitForBit)
                     lo = double(a % 5000) * t, hi = double(a % 5000 + 1 + b % 100) * t;
                 if (kind == kSignedZeros)
                     lo = (a % 7 == 0 ? -0.0 : -lo), hi = (b % 7 == 0 ? 0.0 : hi);
+                if (kind == kDense)
+                    lo = anywhere(random), hi = lo + anywhere(random) / 4.0;
                 if (kind == kInfinite && index == 100)
                     hi = std::numeric_limits<double>::infinity();
                 c.depthMin = empty ? 0.0 : lo;
