@@ -107,12 +107,114 @@ private:
     std::vector<std::size_t> m_first;
 };
 
+// The breakpoints of the interval ends, keys[start[k] .. start[k + 1]) holding the keys of the
+// ends in slice k in any order (reordered here): taken in ascending order (-0 before +0), up to
+// the first pair of neighbours closer than t = kBreakpointMerge x their range every end stays;
+// from there on only each first end at least t beyond the last one kept. Only the slices of the
+// first part are sorted. After it the next breakpoint is the smallest end that far beyond the
+// last, found in the first slice holding one, the walk starting at the slice of last + 0.9 t
+// (every end that far lies above it): a handful of slices per breakpoint, not all the ends.
+std::vector<double> MergedBreakpoints(std::uint64_t* keys, const std::vector<std::size_t>& start, const SSlices& slice)
+{
+    const std::size_t slices = start.size() - 1;
+    std::size_t low = 0, high = slices - 1;
+    while (low < slices && start[low + 1] == start[low])
+        ++low;
+    if (low == slices)
+        return {};
+    while (start[high + 1] == start[high])
+        --high;
+    const std::uint64_t lowest = *std::min_element(keys + start[low], keys + start[low + 1]);
+    const std::uint64_t highest = *std::max_element(keys + start[high], keys + start[high + 1]);
+    const double t = kBreakpointMerge * (KeyValue(highest) - KeyValue(lowest));
+    std::vector<double> breaks;
+    double last = 0.0;
+    // Every end in order up to the first pair closer than t (all of them when no such pair can be
+    // told apart: a range of 0 or a non-finite one).
+    const bool merging = t > 0.0 && t <= std::numeric_limits<double>::max();
+    std::size_t close = 0; // the end after the first close pair, 0 for none
+    std::size_t sorted = low; // slices before this one are sorted
+    for (; sorted <= high && close == 0; ++sorted) {
+        const std::size_t k = sorted;
+        std::sort(keys + start[k], keys + start[k + 1]);
+        for (std::size_t i = start[k]; i < start[k + 1]; ++i) {
+            const double value = KeyValue(keys[i]);
+            if (!breaks.empty() && value - last < t) {
+                close = i + 1;
+                break;
+            }
+            breaks.push_back(value);
+            last = value;
+        }
+    }
+    if (close == 0)
+        return breaks;
+    if (!merging) {
+        // An infinite distance: the rest of the ends in full order.
+        for (std::size_t k = sorted; k <= high; ++k)
+            std::sort(keys + start[k], keys + start[k + 1]);
+        for (std::size_t i = close; i < start[high + 1]; ++i) {
+            const double value = KeyValue(keys[i]);
+            if (value - last >= t) {
+                breaks.push_back(value);
+                last = value;
+            }
+        }
+        return breaks;
+    }
+    for (;;) {
+        // v - last >= t (rounded) puts v above last + 0.9 t, and the rounded sum no higher than v:
+        // no slice before the one of that sum holds such an end. The first slice that holds one
+        // holds the smallest.
+        std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+        bool found = false;
+        for (auto k = std::size_t(slice(last + 0.9 * t)); k <= high && !found; ++k)
+            for (std::size_t i = start[k]; i < start[k + 1]; ++i)
+                if (KeyValue(keys[i]) - last >= t) {
+                    found = true;
+                    best = std::min(best, keys[i]);
+                }
+        if (!found)
+            return breaks;
+        last = KeyValue(best);
+        breaks.push_back(last);
+    }
+}
+
 std::int32_t AxisIndex(std::int32_t code)
 {
     return (code - 1) % 3; // 4..6 are the negative directions of 1..3
 }
 
 } // namespace
+
+void CCellBlock::Fill(std::size_t count)
+{
+    if (m_capacity < count) {
+        // A fresh block, advised before its first touch: the fill below faults it in.
+        Release();
+        m_data = std::allocator<SBrickCell>().allocate(count);
+        m_capacity = count;
+        platform::AdviseLargePages(m_data, count * sizeof(SBrickCell));
+    }
+    m_size = count;
+    // The threads fill 2 MB pieces in turn: clearing fresh pages and writing the cells are
+    // shared. Every cell gets the same value, so the pieces' order changes nothing.
+    constexpr std::size_t kPiece = (std::size_t(1) << 21) / sizeof(SBrickCell);
+    const auto pieces = static_cast<std::int64_t>((count + kPiece - 1) / kPiece);
+    platform::ParallelFor(pieces, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int) {
+        const std::size_t from = std::size_t(k) * kPiece;
+        std::uninitialized_fill_n(m_data + from, std::min(kPiece, count - from), SBrickCell {});
+    });
+}
+
+void CCellBlock::Release()
+{
+    if (m_data)
+        std::allocator<SBrickCell>().deallocate(m_data, m_capacity);
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+}
 
 void CBrickMatrix::Reset(const SBox3D& geometryBox, std::int32_t perRow, bool allocate)
 {
@@ -123,33 +225,15 @@ void CBrickMatrix::Reset(const SBox3D& geometryBox, std::int32_t perRow, bool al
     originU = originV = originW = 0.0;
     box = geometryBox;
     cellsPerRow = perRow;
-    if (allocate) {
-        const std::size_t count = std::size_t(perRow) * std::size_t(perRow);
-        if (cells.capacity() < count) {
-            // A fresh block, advised before its first touch: the fill below is the only pass
-            // that faults its 128 MiB in, in large pages where the system gives them.
-            Release();
-            cells.reserve(count);
-            const std::size_t bytes = count * sizeof(SBrickCell);
-            platform::AdviseLargePages(cells.data(), bytes);
-            // The threads map the block in, 2 MB each turn, so that clearing its fresh pages is
-            // shared before the fill below writes the cells.
-            constexpr std::size_t kPiece = std::size_t(1) << 21;
-            char* const block = reinterpret_cast<char*>(cells.data());
-            const auto pieces = static_cast<std::int64_t>((bytes + kPiece - 1) / kPiece);
-            platform::ParallelFor(pieces, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int) {
-                const std::size_t from = std::size_t(k) * kPiece;
-                platform::MapInForWriting(block + from, std::min(kPiece, bytes - from));
-            });
-        }
-        cells.assign(count, SBrickCell {});
-    } else
+    if (allocate)
+        cells.Fill(std::size_t(perRow) * std::size_t(perRow));
+    else
         Release();
 }
 
 void CBrickMatrix::Release()
 {
-    std::vector<SBrickCell>().swap(cells);
+    cells.Release();
 }
 
 void CBrickMatrix::ClearIntervals()
@@ -299,7 +383,19 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
         start[k + 1] = at;
     }
     auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
-    platform::AdviseLargePages(keys.get(), ends * sizeof(std::uint64_t));
+    {
+        // Written in scattered order below: the threads map the fresh pages in first, 2 MB each
+        // turn, in large pages where the system gives them.
+        const std::size_t bytes = ends * sizeof(std::uint64_t);
+        platform::AdviseLargePages(keys.get(), bytes);
+        constexpr std::size_t kPiece = std::size_t(1) << 21;
+        char* const block = reinterpret_cast<char*>(keys.get());
+        const auto pieces = static_cast<std::int64_t>((bytes + kPiece - 1) / kPiece);
+        platform::ParallelFor(pieces, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int) {
+            const std::size_t from = std::size_t(k) * kPiece;
+            platform::MapInForWriting(block + from, std::min(kPiece, bytes - from));
+        });
+    }
     platform::ParallelFor(chunks, platform::ParallelSchedule::kStatic, [&](std::int64_t c, int) {
         std::vector<std::size_t>& place = parts[std::size_t(c)].place;
         for (std::size_t k = chunkBegin(int(c)); k < chunkBegin(int(c) + 1); ++k) {
@@ -311,32 +407,7 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
         }
     }, chunks);
     parts.clear();
-    platform::ParallelFor(std::int64_t(slices), platform::ParallelSchedule::kStatic, [&](std::int64_t k, int) {
-        std::sort(keys.get() + start[std::size_t(k)], keys.get() + start[std::size_t(k) + 1]);
-    });
-    std::vector<double> breaks;
-    {
-        // Up to the first pair of neighbours closer than t everything stays; from there on
-        // only values at least t beyond the last kept one.
-        const double t = kBreakpointMerge * (KeyValue(keys[ends - 1]) - KeyValue(keys[0]));
-        double last = KeyValue(keys[0]);
-        breaks.push_back(last);
-        std::size_t k = 1;
-        for (; k < ends; ++k) {
-            const double value = KeyValue(keys[k]);
-            if (value - last < t)
-                break;
-            breaks.push_back(value);
-            last = value;
-        }
-        for (; k < ends; ++k) {
-            const double value = KeyValue(keys[k]);
-            if (value - last >= t) {
-                breaks.push_back(value);
-                last = value;
-            }
-        }
-    }
+    const std::vector<double> breaks = MergedBreakpoints(keys.get(), start, slice);
     keys.reset();
     const CNearestBreakpoint nearest(breaks);
     // Integer counts of cells per breakpoint, one set per thread: the sums are exact whatever

@@ -17,6 +17,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/SectionParams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -30,6 +31,48 @@ struct SBrickCell {
     bool IsEmpty() const { return !(depthMax - depthMin > 0.0); }
 };
 static_assert(sizeof(SBrickCell) == 32, "the cell layout sizes the matrix (128 MiB)");
+
+// The cells of a matrix in one block: allocated, and filled with fresh cells by the threads
+// together (its 128 MiB are faulted in and written once, in large pages where the system
+// gives them); kept for the next fill of no more cells, freed by Release.
+class CCellBlock {
+public:
+    CCellBlock() = default;
+    CCellBlock(CCellBlock&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+          m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    CCellBlock& operator=(CCellBlock&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, 0);
+        }
+        return *this;
+    }
+    ~CCellBlock() { Release(); }
+
+    // count fresh cells (SBrickCell {}).
+    void Fill(std::size_t count);
+    void Release();
+
+    std::size_t size() const { return m_size; }
+    SBrickCell* data() { return m_data; }
+    SBrickCell& operator[](std::size_t k) { return m_data[k]; }
+    const SBrickCell& operator[](std::size_t k) const { return m_data[k]; }
+    SBrickCell* begin() { return m_data; }
+    SBrickCell* end() { return m_data + m_size; }
+    const SBrickCell* begin() const { return m_data; }
+    const SBrickCell* end() const { return m_data + m_size; }
+
+private:
+    SBrickCell* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 // A cell (i, j); (-1, -1) for none.
 struct SCellIndex {
@@ -55,7 +98,7 @@ public:
     double originW = 0.0;
     SBox3D box;
     std::int32_t cellsPerRow = kCells;
-    std::vector<SBrickCell> cells;
+    CCellBlock cells;
 
     // Sizes 0, the box, perRow x perRow cells in their initial state (none without `allocate`:
     // a frame for column sums).

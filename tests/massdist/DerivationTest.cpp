@@ -11,8 +11,10 @@
 #include "testsupport/MeshSolids.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -260,7 +262,9 @@ std::vector<CPoint2D> StaircaseBySearch(const CBrickMatrix& m, double merge, dou
             ends.push_back(c.depthMin);
             ends.push_back(c.depthMax);
         }
-    std::sort(ends.begin(), ends.end());
+    std::sort(ends.begin(), ends.end(), [](double a, double b) {
+        return a < b || (a == b && std::signbit(a) && !std::signbit(b)); // -0 before +0
+    });
     const double t = merge * (ends.back() - ends.front());
     std::vector<double> breaks = {ends.front()};
     bool merging = false;
@@ -300,39 +304,62 @@ TEST(IntegrateSections, NearestBreakpointsAreTheSearchsOnesBitForBit)
 {
     // Depths on a lattice of 2^-8 over [0, 64]: breakpoints merge every few steps (t = 0.0128),
     // depths fall exactly midway between two (ties go up), on them, and past the last kept one;
-    // one family is crowded near 0, the rest spread out.
+    // one family is crowded near 0, the rest spread out. Then: the lowest ends far apart, so that
+    // every end stays up to well inside the range; ends on multiples of t (distances equal to
+    // it); negative depths with -0 and +0; an infinite end (an infinite merge distance); and
+    // enough ends on a 256 x 256 grid that the slices they are sorted in are narrower than t.
     CBrickMatrix m;
     SBox3D box;
     box.xmin = box.ymin = box.zmin = 0;
     box.xmax = box.ymax = 16;
     box.zmax = 64;
-    m.Reset(box, 64);
-    m.Init(MakeDeriveFamily(box, 1, 3, 64));
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        std::mt19937 random(seed);
-        std::uniform_int_distribution<int> spread(0, 64 * 256), crowded(0, 64);
-        for (SBrickCell& c : m.cells) {
-            const bool empty = random() % 5 == 0, nearZero = random() % 3 == 0;
-            const int a = nearZero ? crowded(random) : spread(random), b = nearZero ? crowded(random) : spread(random);
-            c.depthMin = empty ? 0.0 : std::min(a, b) / 256.0;
-            c.depthMax = empty ? 0.0 : std::max(a, b) / 256.0;
-        }
-        const std::vector<CPoint2D> expected = StaircaseBySearch(m, 2.0 * tol::kCoarse, tol::kConfusion,
-                                                                 1000.0 * tol::kConfusion);
-        // The passes over the cells run in as many chunks as threads.
-        for (int threads : {1, 2, 3, 8}) {
-            SCOPED_TRACE(threads);
-            platform::SetParallelThreadCount(threads);
-            const CPoint2DArray curve = m.IntegrateSections();
-            platform::SetParallelThreadCount(0);
-            ASSERT_EQ(curve.Points().size(), expected.size());
-            for (std::size_t k = 0; k < expected.size(); ++k) {
-                ASSERT_EQ(curve.Points()[k].x, expected[k].x) << k;
-                ASSERT_EQ(curve.Points()[k].y, expected[k].y) << k;
+    const double t = 2.0 * tol::kCoarse * 64.0;
+    enum EKind { kLattice, kSparseStart, kMultiplesOfT, kSignedZeros, kInfinite, kDense };
+    for (EKind kind : {kLattice, kSparseStart, kMultiplesOfT, kSignedZeros, kInfinite, kDense})
+        for (std::uint32_t seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " seed " << seed);
+            const std::int32_t grid = kind == kDense ? 256 : 64;
+            m.Reset(box, grid);
+            m.Init(MakeDeriveFamily(box, 1, 3, grid));
+            std::uniform_real_distribution<double> anywhere(0.0, 64.0);
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<int> spread(0, 64 * 256), crowded(0, 64);
+            std::size_t index = 0;
+            for (SBrickCell& c : m.cells) {
+                const bool empty = random() % 5 == 0 && !(kind == kInfinite && index == 100);
+                const bool nearZero = random() % 3 == 0;
+                const int a = nearZero ? crowded(random) : spread(random), b = nearZero ? crowded(random) : spread(random);
+                double lo = std::min(a, b) / 256.0, hi = std::max(a, b) / 256.0;
+                if (kind == kSparseStart) // nothing below 32 but single ends 0.5 apart
+                    lo = index < 64 ? 0.5 * double(index) : 32.0 + lo / 2.0, hi = std::max(hi, lo + 1.0);
+                if (kind == kMultiplesOfT)
+                    lo = double(a % 5000) * t, hi = double(a % 5000 + 1 + b % 100) * t;
+                if (kind == kSignedZeros)
+                    lo = (a % 7 == 0 ? -0.0 : -lo), hi = (b % 7 == 0 ? 0.0 : hi);
+                if (kind == kDense)
+                    lo = anywhere(random), hi = lo + anywhere(random) / 4.0;
+                if (kind == kInfinite && index == 100)
+                    hi = std::numeric_limits<double>::infinity();
+                c.depthMin = empty ? 0.0 : lo;
+                c.depthMax = empty ? 0.0 : hi;
+                ++index;
+            }
+            const std::vector<CPoint2D> expected = StaircaseBySearch(m, 2.0 * tol::kCoarse, tol::kConfusion,
+                                                                     1000.0 * tol::kConfusion);
+            // The passes over the cells run in as many chunks as threads.
+            for (int threads : {1, 2, 3, 8}) {
+                SCOPED_TRACE(threads);
+                platform::SetParallelThreadCount(threads);
+                const CPoint2DArray curve = m.IntegrateSections();
+                platform::SetParallelThreadCount(0);
+                ASSERT_EQ(curve.Points().size(), expected.size());
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(curve.Points()[k].x),
+                              std::bit_cast<std::uint64_t>(expected[k].x)) << k;
+                    ASSERT_EQ(curve.Points()[k].y, expected[k].y) << k;
+                }
             }
         }
-    }
 }
 
 TEST_F(Derivation, BoxAlongItsLongestAxisHasConstantArea)
