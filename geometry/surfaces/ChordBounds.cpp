@@ -176,7 +176,7 @@ bool IsoSpanBounds(const CKnotenvektor& knotsD, int sd, int p, const CVektor* Q,
 
 } // namespace
 
-bool NurbsIsoChordBounds(const CNurbsSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
+bool IsoChordBounds(const CNurbsSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
                    SChordBounds& out)
 {
     if (!IsPlainPolynomialNet(s))
@@ -423,8 +423,8 @@ bool DiagonalSpanBounds(const SSpanNet& n, const double* us, const double* vs, s
 
 // Bounds of the largest value of CalcChordSegments' diagonal samples (p + t (q - p) at the
 // ChordSample t) on a polynomial NURBS surface, span by span as DiagonalSpanBounds takes them.
-// false where the bounds are unsure, as NurbsIsoChordBounds.
-bool NurbsDiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
+// false where the bounds are unsure, as IsoChordBounds.
+bool DiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
                               SChordBounds& out)
 {
     if (!IsPlainPolynomialNet(s))
@@ -535,8 +535,8 @@ bool UsableWidth(double w)
 
 } // namespace
 
-// NurbsIsoChordBounds for a Bezier patchwork: patch by patch in the patches' local parameters.
-bool BezierIsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
+// IsoChordBounds for a Bezier patchwork: patch by patch in the patches' local parameters.
+bool IsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
                          SChordBounds& out)
 {
     if (!PatchesFit(s) || params.size() > std::size_t(chord::kSamples))
@@ -604,8 +604,8 @@ bool BezierIsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::spa
 }
 
 
-// NurbsDiagonalChordBounds for a Bezier patchwork: patch by patch in the patches' local parameters.
-bool BezierDiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
+// DiagonalChordBounds for a Bezier patchwork: patch by patch in the patches' local parameters.
+bool DiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
                           SChordBounds& out)
 {
     if (!PatchesFit(s))

@@ -45,15 +45,15 @@ inline double Sample(int k)
 // Along one parameter line (alongU: u runs, v = fixed; else the reverse): the samples at
 // `params` (at most chord::kSamples) of L^2 |S' x S''| / |S'| with L = `length`, 0 where
 // |S'|^2 <= tol::kRoundOff, as CalcChordSegments takes them.
-bool NurbsIsoChordBounds(const CNurbsSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
+bool IsoChordBounds(const CNurbsSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
                          SChordBounds& out);
-bool BezierIsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
+bool IsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<const double> params, double length,
                           SChordBounds& out);
 
 // Across the parameters from p to q (du = |q.x - p.x|, dv = |q.y - p.y|): the samples at
 // p + chord::Sample(k) (q - p) of CalcChordSegments' diagonal value, the larger of the weighted
 // iso curvatures times |S' t|^2 and the curvature of the segment's image.
-bool NurbsDiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
+bool DiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
                               SChordBounds& out);
-bool BezierDiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
+bool DiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
                                SChordBounds& out);

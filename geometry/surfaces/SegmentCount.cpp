@@ -67,6 +67,23 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
     // parameter length L, keeps within L^2 m / (8 n^2) of it; m is the largest of the samples
     // (a NaN sample is passed over).
     const auto count = [&](double most) { return SegmentsFor(std::sqrt(most / (8.0 * tolerance)), kMaxChordSegments); };
+    // The count is a step function rising with the largest sample: where it is the same at both
+    // bounds of that sample, it is the count the samples themselves give. Only the exact kinds
+    // whose spans are polynomials have bounds (a subclass may evaluate otherwise); 0 where the
+    // samples must be taken one by one.
+    const auto settled = [&](auto&& bound) -> std::int32_t {
+        const std::type_info& kind = typeid(*this);
+        SChordBounds bounds;
+        bool known = false;
+        if (kind == typeid(CNurbsSurf))
+            known = bound(static_cast<const CNurbsSurf&>(*this), bounds);
+        else if (kind == typeid(CBezSurf))
+            known = bound(static_cast<const CBezSurf&>(*this), bounds);
+        if (!known)
+            return 0;
+        const std::int32_t low = count(bounds.low);
+        return low == count(bounds.high) ? low : 0;
+    };
     // Along one direction: the curvature of the iso curve sets the count.
     const auto alongIso = [](const SDirectionDerivs& d, double length) {
         const double sq = d.d1.SquaredLength();
@@ -80,27 +97,16 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
         std::array<double, chord::kSamples> params;
         for (int k = 0; k < chord::kSamples; ++k)
             params[std::size_t(k)] = from + chord::Sample(k) * (to - from);
-        // The count is a step function rising with the largest value: where it is the same at
-        // both bounds of that value, it is the count the samples themselves give.
-        const std::type_info& kind = typeid(*this);
-        if (kind == typeid(CNurbsSurf) || kind == typeid(CBezSurf)) {
-            SChordBounds bounds;
-            const double fixed = alongU ? p.y : p.x, length = alongU ? du : dv;
-            const bool known =
-                kind == typeid(CNurbsSurf)
-                    ? NurbsIsoChordBounds(static_cast<const CNurbsSurf&>(*this), alongU, fixed, params, length, bounds)
-                    : BezierIsoChordBounds(static_cast<const CBezSurf&>(*this), alongU, fixed, params, length, bounds);
-            if (known) {
-                const std::int32_t low = count(bounds.low);
-                if (low == count(bounds.high))
-                    return low;
-            }
-        }
+        const double fixed = alongU ? p.y : p.x, length = alongU ? du : dv;
+        if (const std::int32_t n = settled([&](const auto& surface, SChordBounds& bounds) {
+                return IsoChordBounds(surface, alongU, fixed, params, length, bounds);
+            }))
+            return n;
         std::array<SDirectionDerivs, chord::kSamples> d;
-        GetIsoLineDerivs(alongU, alongU ? p.y : p.x, params, d);
+        GetIsoLineDerivs(alongU, fixed, params, d);
         double most = 0.0;
         for (const SDirectionDerivs& sample : d)
-            most = std::max(most, alongIso(sample, alongU ? du : dv));
+            most = std::max(most, alongIso(sample, length));
         return count(most);
     };
     if (dv < 0.001) {
@@ -112,18 +118,10 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
         return alongLine(false);
     // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the
     // curvature of the segment's own image (with the mixed derivative).
-    const std::type_info& kind = typeid(*this);
-    if (kind == typeid(CNurbsSurf) || kind == typeid(CBezSurf)) {
-        SChordBounds bounds;
-        const bool known = kind == typeid(CNurbsSurf)
-                               ? NurbsDiagonalChordBounds(static_cast<const CNurbsSurf&>(*this), p, q, du, dv, bounds)
-                               : BezierDiagonalChordBounds(static_cast<const CBezSurf&>(*this), p, q, du, dv, bounds);
-        if (known) {
-            const std::int32_t low = count(bounds.low);
-            if (low == count(bounds.high))
-                return low;
-        }
-    }
+    if (const std::int32_t n = settled([&](const auto& surface, SChordBounds& bounds) {
+            return DiagonalChordBounds(surface, p, q, du, dv, bounds);
+        }))
+        return n;
     const double eu = q.x - p.x, ev = q.y - p.y;
     double most = 0.0;
     for (int k = 0; k < chord::kSamples; ++k) {

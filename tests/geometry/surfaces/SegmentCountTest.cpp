@@ -199,6 +199,29 @@ TEST(SegmentCount, CountsStayInRangeForZeroToleranceAndBrokenSurfaces)
     }
 }
 
+// Counts of 40 random segments of `shortcut` (along u, along v, nearly along u with dv below
+// 0.001, and across) at five tolerances: each must be the count of `sampled`, the same surface
+// taking its samples one by one.
+void ExpectCountsOfTheSamples(const CSurface& shortcut, const CSurface& sampled, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const SParamRange r = shortcut.GetParameterRange();
+    const auto at = [&](double s, double t) {
+        return CVertex(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), 0.0);
+    };
+    for (int segment = 0; segment < 40; ++segment) {
+        const double s0 = unit(random), t0 = unit(random), s1 = unit(random), t1 = unit(random);
+        const std::pair<CVertex, CVertex> segments[] = {{at(s0, t0), at(s1, t0)},
+                                                        {at(s0, t0), at(s0, t1)},
+                                                        {at(s0, t0), at(s1, t0) + CVektor(0, 0.0005, 0)},
+                                                        {at(s0, t0), at(s1, t1)}};
+        for (const auto& [p, q] : segments)
+            for (const double tolerance : {1e-4, 1e-3, 0.01, 0.1, 1.0})
+                ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance), sampled.CalcChordSegments(p, q, tolerance))
+                    << "tolerance " << tolerance;
+    }
+}
+
 // A NURBS surface of another class: CalcChordSegments takes its samples one by one, as for any
 // surface it has no shortcut for, with the same derivatives.
 class CNurbsSurfSampled : public CNurbsSurf {
@@ -256,7 +279,6 @@ TEST(SegmentCount, NurbsCountsAreThoseOfTheSamplesTakenOneByOne)
         {3, 3, 3, 3, 1e4, 4.0, false}, {3, 3, 2, 2, 0.0, 400.0, false}, {3, 2, 2, 2, 0.0, 4.0, true},
     };
     std::mt19937 random(48);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Case& c : cases) {
         for (int surface = 0; surface < 4; ++surface) {
             std::mt19937 copy = random;
@@ -264,25 +286,8 @@ TEST(SegmentCount, NurbsCountsAreThoseOfTheSamplesTakenOneByOne)
                                                          c.rational);
             const auto sampled = RandomNurbs<CNurbsSurfSampled>(copy, c.pu, c.pv, c.spansU, c.spansV, c.from,
                                                                c.height, c.rational);
-            const SParamRange r = shortcut.GetParameterRange();
-            const auto at = [&](double s, double t) {
-                return CVertex(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), 0.0);
-            };
-            for (int segment = 0; segment < 40; ++segment) {
-                const double s0 = unit(random), t0 = unit(random), s1 = unit(random), t1 = unit(random);
-                // Along u, along v, nearly along u (dv below 0.001), and across.
-                const std::pair<CVertex, CVertex> segments[] = {{at(s0, t0), at(s1, t0)},
-                                                                {at(s0, t0), at(s0, t1)},
-                                                                {at(s0, t0), at(s1, t0) + CVektor(0, 0.0005, 0)},
-                                                                {at(s0, t0), at(s1, t1)}};
-                for (const auto& [p, q] : segments)
-                    for (const double tolerance : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
-                        SCOPED_TRACE(testing::Message() << "degrees " << c.pu << "," << c.pv << " from " << c.from
-                                                        << " tolerance " << tolerance);
-                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance),
-                                  sampled.CalcChordSegments(p, q, tolerance));
-                    }
-            }
+            SCOPED_TRACE(testing::Message() << "degrees " << c.pu << "," << c.pv << " from " << c.from);
+            ASSERT_NO_FATAL_FAILURE(ExpectCountsOfTheSamples(shortcut, sampled, random));
         }
     }
 }
@@ -338,31 +343,14 @@ TEST(SegmentCount, PatchworkCountsAreThoseOfTheSamplesTakenOneByOne)
         {{3, 3}, {3, 3}, true, 1e4, 4.0},     {{9}, {2, 2}, false, 0.0, 300.0},
     };
     std::mt19937 random(44);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Case& c : cases) {
         for (int surface = 0; surface < 4; ++surface) {
             std::mt19937 copy = random;
             const auto shortcut = RandomPatchwork<CBezSurf>(random, c.du, c.dv, c.uneven, c.from, c.height);
             const auto sampled = RandomPatchwork<CBezSurfSampled>(copy, c.du, c.dv, c.uneven, c.from, c.height);
-            const SParamRange r = shortcut.GetParameterRange();
-            const auto at = [&](double s, double t) {
-                return CVertex(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), 0.0);
-            };
-            for (int segment = 0; segment < 40; ++segment) {
-                const double s0 = unit(random), t0 = unit(random), s1 = unit(random), t1 = unit(random);
-                const std::pair<CVertex, CVertex> segments[] = {{at(s0, t0), at(s1, t0)},
-                                                                {at(s0, t0), at(s0, t1)},
-                                                                {at(s0, t0), at(s1, t0) + CVektor(0, 0.0005, 0)},
-                                                                {at(s0, t0), at(s1, t1)}};
-                for (const auto& [p, q] : segments)
-                    for (const double tolerance : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
-                        SCOPED_TRACE(testing::Message() << "patches " << c.du.size() << " x " << c.dv.size()
-                                                        << (c.uneven ? " uneven" : " uniform") << " tolerance "
-                                                        << tolerance);
-                        ASSERT_EQ(shortcut.CalcChordSegments(p, q, tolerance),
-                                  sampled.CalcChordSegments(p, q, tolerance));
-                    }
-            }
+            SCOPED_TRACE(testing::Message() << "patches " << c.du.size() << " x " << c.dv.size()
+                                            << (c.uneven ? " uneven" : " uniform"));
+            ASSERT_NO_FATAL_FAILURE(ExpectCountsOfTheSamples(shortcut, sampled, random));
         }
     }
 }
