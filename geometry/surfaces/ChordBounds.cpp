@@ -23,6 +23,25 @@ constexpr double kDerivRounding = 10 * tol::kRoundOff;
 // The rounding of the bounds' own few operations, and of the chord formula's, relative.
 constexpr double kBoundRounding = 1000 * tol::kRoundOff;
 
+// Samples in one span are read off one expansion: the end of the run of samples from k on whose
+// spans equal those of sample k (in u and, when given, in v too), within the first n samples.
+std::size_t RunEnd(const std::array<int, chord::kSamples>& spans, std::size_t k, std::size_t n)
+{
+    std::size_t end = k + 1;
+    while (end < n && spans[end] == spans[k])
+        ++end;
+    return end;
+}
+
+std::size_t RunEnd(const std::array<int, chord::kSamples>& spansU, const std::array<int, chord::kSamples>& spansV,
+                   std::size_t k, std::size_t n)
+{
+    std::size_t end = k + 1;
+    while (end < n && spansU[end] == spansU[k] && spansV[end] == spansV[k])
+        ++end;
+    return end;
+}
+
 // 1 / m!, m = 0 .. 15.
 constexpr std::array<double, CKnotenvektor::kMaxOrder> kInverseFactorial = [] {
     std::array<double, CKnotenvektor::kMaxOrder> f{};
@@ -206,9 +225,7 @@ bool IsoChordBounds(const CNurbsSurf& s, bool alongU, double fixed, std::span<co
     out = {};
     for (std::size_t k = 0; k < params.size();) {
         const int sd = spans[k];
-        std::size_t end = k + 1;
-        while (end < params.size() && spans[end] == sd)
-            ++end;
+        const std::size_t end = RunEnd(spans, k, params.size());
         // The iso curve's points of this span and the largest coordinate of the net they come from.
         const int su = alongU ? sd : so, sv = alongU ? so : sd;
         const CVertex* const first = net.GetData() + std::size_t(su) + std::size_t(sv) * columns;
@@ -453,9 +470,7 @@ bool DiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q
         const int su = spansU[k], sv = spansV[k];
         if (su < 0 || su >= nu || sv < 0 || sv >= nv)
             return false;
-        std::size_t end = k + 1;
-        while (end < us.size() && spansU[end] == su && spansV[end] == sv)
-            ++end;
+        const std::size_t end = RunEnd(spansU, spansV, k, us.size());
         const std::size_t count = end - k;
         const SSpanNet n = NurbsSpan(s, su, sv);
         const bool ok = degree <= 3 ? DiagonalSpanBounds<3>(n, &us[k], &vs[k], count, reach, du, dv, eu, ev, out)
@@ -556,9 +571,7 @@ bool IsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<cons
     out = {};
     for (std::size_t k = 0; k < params.size();) {
         const int sd = spans[k];
-        std::size_t end = k + 1;
-        while (end < params.size() && spans[end] == sd)
-            ++end;
+        const std::size_t end = RunEnd(spans, k, params.size());
         const CPatch& patch = alongU ? s.GetPatch(sd, so) : s.GetPatch(so, sd);
         const int p = alongU ? patch.GetDegreeU() : patch.GetDegreeV();
         const int q = alongU ? patch.GetDegreeV() : patch.GetDegreeU();
@@ -630,9 +643,7 @@ bool DiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, 
     out = {};
     for (std::size_t k = 0; k < us.size();) {
         const int su = spansU[k], sv = spansV[k];
-        std::size_t end = k + 1;
-        while (end < us.size() && spansU[end] == su && spansV[end] == sv)
-            ++end;
+        const std::size_t end = RunEnd(spansU, spansV, k, us.size());
         const CPatch& patch = s.GetPatch(su, sv);
         const int pu = patch.GetDegreeU(), pv = patch.GetDegreeV();
         if (pu < 1 || pv < 1 || pu > CPatch::kMaxDegree || pv > CPatch::kMaxDegree)
