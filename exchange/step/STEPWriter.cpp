@@ -19,10 +19,6 @@ std::string_view InstanceText(std::uint64_t instance, char (&buffer)[16])
     return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-} // namespace
-
-namespace {
-
 // Integer values below 2^53 whose shortest text is the integer itself in fixed notation: every
 // integer there is a double, so no shorter digits read back to it, and the fixed form is chosen
 // over the exponent form when it is not longer: no trailing zero, or four digits at most.

@@ -88,9 +88,12 @@ void CTrirep::CalcNormals()
     CVektor last;
     std::size_t written = 0;
     std::int32_t current = -1;
+    const auto nearLast = [&](const CVektor& n) {
+        return written != 0 && (n - last).SquaredLength() <= kShareDistance2;
+    };
     // Appends n unless it lies close to the last entry written; returns whether it was new.
     const auto share = [&](const CVektor& n) {
-        if (written != 0 && (n - last).SquaredLength() <= kShareDistance2)
+        if (nearLast(n))
             return false;
         m_normals.push_back(n);
         last = n;
@@ -124,7 +127,7 @@ void CTrirep::CalcNormals()
                         const std::int32_t slot = cornerSlot(p, su, sv);
                         SCornerNormals& e = evaluated[std::size_t(p)];
                         const CVektor& n = e.n[slot];
-                        if (written != 0 && (n - last).SquaredLength() <= kShareDistance2) {
+                        if (nearLast(n)) {
                             // shares the last entry
                         } else if (reuse && e.entry[slot] >= 0) {
                             last = n;
