@@ -196,19 +196,30 @@ void CBrickMatrix::BuildFlowLines(const CVertexArray& polyline)
     const std::int32_t reportStep = std::max(waves / 100, 1);
     std::int32_t lastWave = 0;
     // Each wave reads the stations the previous one left, so no cell sees a neighbour's new
-    // station in the same wave: the result is the same on any thread count.
+    // station in the same wave: the result is the same on any thread count. Only hidden cells
+    // change, and a cell whose flow the wave front has passed never changes again: each row
+    // keeps its still active hidden cells at the front of its slice of `hiddenCells`, and only
+    // those are copied into `previous` before the next wave.
     std::vector<std::int32_t> previous(cells.size());
+    for (std::size_t n = 0; n < cells.size(); ++n)
+        previous[n] = cells[n].station;
+    std::vector<std::int32_t> rowActiveEnd(rowStart.begin() + 1, rowStart.end());
+    const auto index = [&](std::int32_t i, std::int32_t j) {
+        return std::size_t(i) + std::size_t(cellsPerRow) * std::size_t(j);
+    };
     for (std::int32_t k = 1; k <= waves; ++k) {
-        for (std::size_t n = 0; n < cells.size(); ++n)
-            previous[n] = cells[n].station;
         const double t = (k - 0.5) * cell;
         platform::ParallelFor(Rows(), platform::ParallelSchedule::kDynamic, [&](std::int64_t jj, int) {
             const std::int32_t j = static_cast<std::int32_t>(jj);
-            for (std::int32_t h = rowStart[std::size_t(j)]; h < rowStart[std::size_t(j) + 1]; ++h) {
+            std::int32_t kept = rowStart[std::size_t(j)];
+            for (std::int32_t h = rowStart[std::size_t(j)]; h < rowActiveEnd[std::size_t(j)]; ++h) {
                 const std::int32_t i = hiddenCells[std::size_t(h)];
                 SBrickCell& c = At(i, j);
-                const std::int32_t own = previous[std::size_t(i) + std::size_t(cellsPerRow) * std::size_t(j)];
-                if (!(c.flow > t) || own < 0 || own >= polyline.GetSize())
+                if (!(c.flow > t))
+                    continue;  // the front has passed it: its station is final
+                hiddenCells[std::size_t(kept++)] = i;
+                const std::int32_t own = previous[index(i, j)];
+                if (own < 0 || own >= polyline.GetSize())
                     continue;
                 const CVertex p = CellCentre(i, j);
                 const CVektor d0 = Flat(polyline[own] - p, w);
@@ -224,13 +235,19 @@ void CBrickMatrix::BuildFlowLines(const CVertexArray& polyline)
                     const double a = d0.Angle(Flat(CellCentre(n.i, n.j) - p, w));
                     if (station < 0 || a < best) {
                         best = a;
-                        station = previous[std::size_t(n.i) + std::size_t(cellsPerRow) * std::size_t(n.j)];
+                        station = previous[index(n.i, n.j)];
                     }
                 }
                 if (station >= 0)
                     c.station = station;
             }
+            rowActiveEnd[std::size_t(j)] = kept;
         });
+        for (std::int32_t j = 0; j < Rows(); ++j)
+            for (std::int32_t h = rowStart[std::size_t(j)]; h < rowActiveEnd[std::size_t(j)]; ++h) {
+                const std::size_t n = index(hiddenCells[std::size_t(h)], j);
+                previous[n] = cells[n].station;
+            }
         if (k >= std::min(lastWave + reportStep, waves)) {
             ReportProgressText(PROGRESS_LABEL2, CString::Format("Processing Flowlines: %d / %d", k, waves));
             ReportProgress(PROGRESS_SET_POS, k);
