@@ -313,7 +313,7 @@ void CGraphics::EndSubPath() const
 // by a.
 double CGraphics::JoinDifference(double halfWidth, double inX, double inY, double outX, double outY)
 {
-    const double lengths = std::hypot(inX, inY) * std::hypot(outX, outY);
+    const double lengths = std::sqrt((inX * inX + inY * inY) * (outX * outX + outY * outY));
     if (!(lengths > 0))
         return halfWidth;
     const double cosTurn = std::clamp((inX * outX + inY * outY) / lengths, -1.0, 1.0);
