@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,10 +113,18 @@ struct SSheet {
     double WidthPt() const { return container.GetLayout().GetExtentX() * 72.0 / 25.4; }
     double HeightPt() const { return container.GetLayout().GetExtentY() * 72.0 / 25.4; }
 
-    // Lays the sheet out and paints every page into a PDF stream at 1 mm = 72/25.4 pt.
-    std::size_t PaintToPdf()
+    // Lays the sheet out and paints every page into a PDF stream at 1 mm = 72/25.4 pt. The
+    // PDF surface records what is painted and writes a page out when it ends: the seconds that
+    // takes (cairo's PDF writer, not ours) are added to `writeSeconds`.
+    std::size_t PaintToPdf(double* writeSeconds = nullptr)
     {
         std::string pdf;
+        double writing = 0.0;
+        auto timed = [&writing](auto&& write) {
+            const auto start = std::chrono::steady_clock::now();
+            write();
+            writing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
         {
             auto surface = gfx2d::MakePdfSurface(WidthPt(), HeightPt(), &pdf);
             gfx2d::CGraphics g(surface.get());
@@ -123,31 +132,36 @@ struct SSheet {
             g.ScaleTransform(float(72.0 / 25.4), float(72.0 / 25.4));
             container.DrawAt(g, {});
             for (int page = 1; page < container.GetPageCount(); ++page) {
-                g.ShowPage();
+                timed([&g] { g.ShowPage(); });
                 container.SetCurrentPage(unsigned(page));
                 container.DrawAt(g, {});
             }
             container.SetCurrentPage(0);
-            gfx2d::FinishSurface(surface.get());
+            timed([&surface] { gfx2d::FinishSurface(surface.get()); });
         }
+        if (writeSeconds)
+            *writeSeconds += writing;
         return pdf.size();
     }
 };
 
 // Layout and painting of the whole sheet; the widgets are copied anew (untimed) before each
-// round, as the document does after a change, so every round shrinks from the start.
+// round, as the document does after a change, so every round shrinks from the start. Of the
+// time per round, pdf_write_ms is cairo writing the recorded pages out as PDF.
 void BM_SheetLayoutAndPaint(benchmark::State& state)
 {
     SSheet sheet(int(state.range(0)), double(state.range(1)) / 100.0);
     FillTemplateContainer(sheet.container, *sheet.owner.plan, sheet.sources); // templates built
     std::size_t bytes = 0;
+    double writeSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         sheet.container.RemoveAllChildren();
         FillTemplateContainer(sheet.container, *sheet.owner.plan, sheet.sources);
         state.ResumeTiming();
-        bytes = sheet.PaintToPdf();
+        bytes = sheet.PaintToPdf(&writeSeconds);
     }
+    state.counters["pdf_write_ms"] = benchmark::Counter(writeSeconds * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["widgets"] = double(sheet.container.GetChildren().size());
     state.counters["pages"] = sheet.container.GetPageCount();
     state.counters["scale"] = sheet.container.GetScaleFactor();

@@ -197,18 +197,19 @@ void CGraphics::Flush() const
     if (!m_pending)
         return;
     m_pending = false;
+    EndSubPath();
     CPen pen;
     pen.argb = m_pendingArgb;
     pen.width = m_pendingWidth;
     pen.dash = EDash(m_pendingDash);
-    Stroke(pen);
+    Stroke(pen, m_pendingJoins == EJoins::Round);
 }
 
-void CGraphics::Stroke(const CPen& pen) const
+void CGraphics::Stroke(const CPen& pen, bool roundJoins) const
 {
     const double w = pen.width;
     cairo_set_line_width(m_cr, w);
-    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_BEVEL);
+    cairo_set_line_join(m_cr, roundJoins ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_BEVEL);
     switch (pen.dash) {
     case EDash::Dash: {
         const double d[] = {3 * w, w};
@@ -240,41 +241,142 @@ void CGraphics::Stroke(const CPen& pen) const
 // below the tolerance cairo flattens curves with (0.1). Templates scaled down on a sheet carry
 // the vertices of their full size, and every vertex costs the PDF writer most of its time.
 constexpr double kVertexTolerance = 0.05;
-// The most vertices one chord replaces (bounds the checks per vertex).
-constexpr std::size_t kMaxLeftOut = 16;
 
-void CGraphics::AppendPolyline(const SPointF* points, std::size_t count) const
+void CGraphics::LoadDeviceMatrix() const
 {
     cairo_matrix_t m;
     cairo_get_matrix(m_cr, &m);
-    struct SDev {
-        double x, y;
-    };
-    auto device = [&m](SPointF q) {
-        return SDev{m.xx * q.x + m.xy * q.y + m.x0, m.yx * q.x + m.yy * q.y + m.y0};
-    };
-    constexpr double tol2 = kVertexTolerance * kVertexTolerance;
-    cairo_move_to(m_cr, points[0].x, points[0].y);
-    std::size_t kept = 0;
-    for (std::size_t i = 1; i + 1 < count; ++i) {
-        // Vertex i may go when every vertex after the last kept one, up to i, lies within the
-        // tolerance of the segment from the last kept vertex to the next one.
-        bool leaveOut = i - kept <= kMaxLeftOut;
-        const SDev a = device(points[kept]), b = device(points[i + 1]);
-        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-        for (std::size_t j = kept + 1; leaveOut && j <= i; ++j) {
-            const SDev c = device(points[j]);
+    m_device[0] = m.xx, m_device[1] = m.yx, m_device[2] = m.xy, m_device[3] = m.yy;
+    m_device[4] = m.x0, m_device[5] = m.y0;
+    // The largest singular value of the linear part.
+    const double a = m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy, det = m.xx * m.yy - m.yx * m.xy;
+    m_deviceScale = std::sqrt((a + std::sqrt(std::max(0.0, a * a - 4 * det * det))) / 2);
+}
+
+void CGraphics::AppendPolyline(const SPointF* points, std::size_t count, EAppend how) const
+{
+    if (how == EAppend::NewSubPath) {
+        EndSubPath();
+        const double* m = m_device;
+        cairo_move_to(m_cr, points[0].x, points[0].y);
+        m_run[0].world = points[0];
+        m_run[0].x = m[0] * points[0].x + m[2] * points[0].y + m[4];
+        m_run[0].y = m[1] * points[0].x + m[3] * points[0].y + m[5];
+        m_runCount = 1;
+    }
+    if (how == EAppend::GoOnReversed)
+        for (std::size_t i = count - 1; i-- > 0;)
+            AddVertex(points[i]);
+    else
+        for (std::size_t i = 1; i < count; ++i)
+            AddVertex(points[i]);
+}
+
+void CGraphics::AddVertex(SPointF point) const
+{
+    const double* m = m_device;
+    const SVertex next{point, m[0] * point.x + m[2] * point.y + m[4], m[1] * point.x + m[3] * point.y + m[5]};
+    const std::size_t n = m_runCount;
+    if (n >= 2) {
+        // The newest vertex may go when every vertex after the last one given, up to it, lies
+        // within the tolerance of the segment from that one to the next vertex.
+        constexpr double tol2 = kVertexTolerance * kVertexTolerance;
+        bool leaveOut = n - 1 <= kMaxLeftOut;
+        const SVertex& a = m_run[0];
+        const double dx = next.x - a.x, dy = next.y - a.y, len2 = dx * dx + dy * dy;
+        for (std::size_t j = 1; leaveOut && j < n; ++j) {
+            const SVertex& c = m_run[j];
             double t = len2 > 0 ? ((c.x - a.x) * dx + (c.y - a.y) * dy) / len2 : 0.0;
             t = std::clamp(t, 0.0, 1.0);
             const double ex = a.x + t * dx - c.x, ey = a.y + t * dy - c.y;
             leaveOut = ex * ex + ey * ey <= tol2;
         }
         if (!leaveOut) {
-            cairo_line_to(m_cr, points[i].x, points[i].y);
-            kept = i;
+            cairo_line_to(m_cr, m_run[n - 1].world.x, m_run[n - 1].world.y);
+            m_run[0] = m_run[n - 1];
+            m_runCount = 1;
         }
     }
-    cairo_line_to(m_cr, points[count - 1].x, points[count - 1].y);
+    m_beforeLast[0] = m_run[m_runCount - 1].x, m_beforeLast[1] = m_run[m_runCount - 1].y;
+    m_run[m_runCount++] = next;
+}
+
+void CGraphics::EndSubPath() const
+{
+    if (m_runCount >= 2)
+        cairo_line_to(m_cr, m_run[m_runCount - 1].world.x, m_run[m_runCount - 1].world.y);
+    m_runCount = 0;
+}
+
+// Two round caps where polylines meet cover a disc of the pen's width, and so does a round
+// join; a bevel join covers it less the outside of the turn, w/2 (1 - cos(a/2)) deep for a turn
+// by a.
+double CGraphics::JoinDifference(double halfWidth, double inX, double inY, double outX, double outY)
+{
+    const double lengths = std::sqrt((inX * inX + inY * inY) * (outX * outX + outY * outY));
+    if (!(lengths > 0))
+        return halfWidth;
+    const double cosTurn = std::clamp((inX * outX + inY * outY) / lengths, -1.0, 1.0);
+    return halfWidth * (1 - std::sqrt((1 + cosTurn) / 2));
+}
+
+bool CGraphics::HasSharpCorner(const SPointF* points, std::size_t count, double halfWidth) const
+{
+    if (halfWidth <= kVertexTolerance || count < 3)
+        return false;
+    const double* m = m_device;
+    double inX = 0, inY = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const double dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
+        const double outX = m[0] * dx + m[2] * dy, outY = m[1] * dx + m[3] * dy;
+        if (outX == 0 && outY == 0)
+            continue; // a repeated vertex: the turn is between its neighbours
+        if ((inX != 0 || inY != 0) && JoinDifference(halfWidth, inX, inY, outX, outY) > kVertexTolerance)
+            return true;
+        inX = outX, inY = outY;
+    }
+    return false;
+}
+
+void CGraphics::AppendSolid(const SPointF* points, std::size_t count, float width)
+{
+    const double halfWidth = double(width) * m_deviceScale / 2;
+    const bool sharp = HasSharpCorner(points, count, halfWidth);
+    if (sharp && m_pendingJoins == EJoins::Round)
+        Flush();
+    if (!m_pending) {
+        cairo_new_path(m_cr);
+        m_pending = true;
+        m_pendingJoins = EJoins::Either;
+    }
+    if (sharp)
+        m_pendingJoins = EJoins::Bevel;
+    EAppend how = EAppend::NewSubPath;
+    if (m_runCount > 0) {
+        const SVertex& last = m_run[m_runCount - 1];
+        const SPointF first = points[0], end = points[count - 1];
+        const SPointF* next = nullptr;
+        if (first.x == last.world.x && first.y == last.world.y)
+            how = EAppend::GoOn, next = &points[1];
+        else if (end.x == last.world.x && end.y == last.world.y)
+            how = EAppend::GoOnReversed, next = &points[count - 2];
+        if (next) {
+            const double* m = m_device;
+            const double outX = m[0] * (next->x - last.world.x) + m[2] * (next->y - last.world.y);
+            const double outY = m[1] * (next->x - last.world.x) + m[3] * (next->y - last.world.y);
+            const double difference = halfWidth <= kVertexTolerance
+                                          ? 0.0
+                                          : JoinDifference(halfWidth, last.x - m_beforeLast[0],
+                                                           last.y - m_beforeLast[1], outX, outY);
+            if (difference > kVertexTolerance) {
+                if (m_pendingJoins == EJoins::Bevel)
+                    how = EAppend::NewSubPath;
+                else
+                    m_pendingJoins = EJoins::Round;
+            }
+        }
+    }
+    AppendPolyline(points, count, how);
 }
 
 // A filled triangle with its tip at `tip`, pointing away from `from`.
@@ -311,10 +413,17 @@ void CGraphics::DrawLines(const CPen& pen, const SPointF* points, std::size_t co
     if (m_batchDepth > 0 && pen.arrows == 0 && (pen.argb >> 24) == 0xFF) {
         if (m_pending && (pen.argb != m_pendingArgb || pen.width != m_pendingWidth || int(pen.dash) != m_pendingDash))
             Flush();
-        if (!m_pending)
-            cairo_new_path(m_cr);
-        AppendPolyline(points, count);
-        m_pending = true;
+        LoadDeviceMatrix();
+        if (pen.dash == EDash::Solid) {
+            AppendSolid(points, count, pen.width);
+        } else {
+            // Dashes start anew with every sub-path: a dashed polyline never goes on in another.
+            if (!m_pending)
+                cairo_new_path(m_cr);
+            m_pending = true;
+            m_pendingJoins = EJoins::Bevel;
+            AppendPolyline(points, count);
+        }
         m_pendingArgb = pen.argb;
         m_pendingWidth = pen.width;
         m_pendingDash = int(pen.dash);
@@ -336,7 +445,9 @@ void CGraphics::DrawLines(const CPen& pen, const SPointF* points, std::size_t co
     if (pen.arrows & kArrowEnd)
         pullBack(p.back(), p[count - 2]);
     cairo_new_path(m_cr);
+    LoadDeviceMatrix();
     AppendPolyline(p.data(), count);
+    EndSubPath();
     Stroke(pen);
     if (pen.arrows & kArrowStart)
         Arrow(pen, points[0], points[1]);

@@ -109,8 +109,14 @@ public:
     // needs (its cost grows much faster than the count of small scattered operations). The
     // picture is the same, each sub-path keeping its own caps and dash start, except for the
     // antialiasing where polylines of one pen cross (their edges covered once, not twice; alpha
-    // within 1/8 on a few pixels). Any other drawing,
-    // state or transform change, and the end of the batch, stroke what is pending first.
+    // within 1/8 on a few pixels). A polyline of a solid pen that starts or ends where the one
+    // before ended goes on in its sub-path: every sub-path costs a PDF writer more than its
+    // vertices. Two round caps meeting there cover what a round join covers, so such a path is
+    // stroked with round joins, unless a corner of its own polylines is where round and bevel
+    // joins differ by more than the vertex tolerance (0.05 device units): then it keeps the
+    // bevel joins, and a polyline goes on only where the bevel covers the caps as closely, or it
+    // starts a path of its own. Any other drawing, state or transform change, and the end of
+    // the batch, stroke what is pending first.
     // Batches nest; CStrokeBatch opens one for a scope.
     void BeginStrokeBatch() { ++m_batchDepth; }
     void EndStrokeBatch()
@@ -152,9 +158,26 @@ public:
 
 private:
     PangoLayout* LayoutFor(std::string_view text, const CFont& font, int width);
-    // Adds an open polyline (two points or more) to the current path; see kVertexTolerance.
-    void AppendPolyline(const SPointF* points, std::size_t count) const;
-    void Stroke(const CPen& pen) const;
+    // How a polyline joins the current path.
+    enum class EAppend { NewSubPath, GoOn, GoOnReversed };
+    // Adds an open polyline (two points or more) to the current path, as a sub-path of its own
+    // or going on in the open one; see kVertexTolerance. EndSubPath passes the open sub-path's
+    // last vertex to cairo: the current path is complete only after it.
+    void AppendPolyline(const SPointF* points, std::size_t count, EAppend how = EAppend::NewSubPath) const;
+    void AddVertex(SPointF point) const;
+    void EndSubPath() const;
+    // Takes the context's matrix for the polylines that follow.
+    void LoadDeviceMatrix() const;
+    // How far round and bevel joins differ where the device direction (inX, inY) turns into
+    // (outX, outY), for a pen of half the given device width; directions of length 0 count as
+    // a turn back.
+    static double JoinDifference(double halfWidth, double inX, double inY, double outX, double outY);
+    // Whether a corner of the polyline is where round and bevel joins differ visibly.
+    bool HasSharpCorner(const SPointF* points, std::size_t count, double halfWidth) const;
+    // Adds a polyline of a solid pen to the pending path, going on in its open sub-path where
+    // the joins allow.
+    void AppendSolid(const SPointF* points, std::size_t count, float width);
+    void Stroke(const CPen& pen, bool roundJoins = false) const;
     void Arrow(const CPen& pen, SPointF tip, SPointF from);
     void Check() const;
 
@@ -168,6 +191,22 @@ private:
     std::uint32_t m_pendingArgb = 0; // the pen of the pending polylines (CPen is not complete here)
     float m_pendingWidth = 0.0f;
     int m_pendingDash = 0;
+    // The open sub-path: the vertices from the last one given to cairo (m_run[0]) to the newest,
+    // in world and in device units; the vertices between wait for the next one to tell whether
+    // they are seen (at most kMaxLeftOut of them go for one chord).
+    struct SVertex {
+        SPointF world;
+        double x = 0.0, y = 0.0;
+    };
+    static constexpr std::size_t kMaxLeftOut = 16;
+    mutable SVertex m_run[kMaxLeftOut + 2];
+    mutable std::size_t m_runCount = 0; // 0: no open sub-path
+    mutable double m_beforeLast[2] = {0, 0}; // the device point given before the newest one
+    mutable double m_device[6] = {1, 0, 0, 1, 0, 0}; // the matrix of the open sub-path
+    mutable double m_deviceScale = 1; // the most it stretches a length
+    // The joins of the pending path: either may be chosen while none differs visibly.
+    enum class EJoins { Either, Round, Bevel };
+    EJoins m_pendingJoins = EJoins::Either;
     PangoContext* m_pango = nullptr;
     PangoLayout* m_layout = nullptr; // reused for every text
 };

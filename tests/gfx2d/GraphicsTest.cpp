@@ -10,8 +10,10 @@
 #include <poppler.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace gfx2d;
@@ -364,4 +366,85 @@ TEST(Graphics, StrokeBatchPaintsWhatSingleStrokesPaint)
     EXPECT_TRUE(InkBox(s.get()).Empty()) << "pending while the batch is open";
     g.Native();
     EXPECT_FALSE(InkBox(s.get()).Empty()) << "the native context sees every pending stroke";
+}
+
+// Pieces of one solid pen that meet go on in one sub-path: an arrow head drawn as three edges
+// and a line drawn towards its tip become one sub-path with round joins, which cover what the
+// round caps at the meeting points covered (a bevel would blunt the tip). A polyline with a
+// right-angled corner of its own keeps its bevel: it starts another path, where a piece
+// meeting it at a right angle starts a sub-path of its own and a piece going straight on
+// continues.
+TEST(Graphics, StrokeBatchChainsPiecesThatMeet)
+{
+    const CPen pen{0xFF000000u, 3.0f, EDash::Solid, 0};
+    auto arrow = [&pen](CGraphics& g) {
+        const SPointF tip{20, 50}, wing1{60, 45}, wing2{60, 55};
+        g.DrawLine(pen, tip, wing1);
+        g.DrawLine(pen, wing1, wing2);
+        g.DrawLine(pen, wing2, tip);
+        g.DrawLine(pen, {150, 50}, tip);
+    };
+    std::string svg;
+    {
+        auto surface = MakeSvgSurface(200, 100, &svg);
+        CGraphics g(surface.get());
+        {
+            CStrokeBatch batch(g);
+            arrow(g);
+            const SPointF corner[] = {{20, 80}, {100, 80}, {100, 20}};
+            g.DrawLines(pen, corner, 3);
+            g.DrawLine(pen, {100, 20}, {20, 20});
+            g.DrawLine(pen, {20, 20}, {10, 20});
+        }
+        ASSERT_EQ(FinishSurface(surface.get()), EStatus::Ok);
+    }
+    struct SPath {
+        std::string style;
+        int subPaths = 0, vertices = 0;
+    };
+    std::vector<SPath> paths;
+    for (std::size_t at = svg.find("<path"); at != std::string::npos; at = svg.find("<path", at + 1)) {
+        const std::string element = svg.substr(at, svg.find("/>", at) - at);
+        const std::size_t d = element.find(" d=\"");
+        if (d == std::string::npos || element.find("stroke-width") == std::string::npos)
+            continue;
+        SPath path{element.substr(0, d), 0, 0};
+        for (std::size_t i = d + 4; i < element.size() && element[i] != '"'; ++i) {
+            path.subPaths += element[i] == 'M';
+            path.vertices += element[i] == 'M' || element[i] == 'L';
+        }
+        paths.push_back(path);
+    }
+    ASSERT_EQ(paths.size(), 2u) << svg;
+    EXPECT_EQ(paths[0].subPaths, 1);
+    EXPECT_EQ(paths[0].vertices, 5);
+    EXPECT_NE(paths[0].style.find("stroke-linejoin:round"), std::string::npos) << paths[0].style;
+    EXPECT_EQ(paths[1].subPaths, 2);
+    EXPECT_EQ(paths[1].vertices, 5) << "the straight piece leaves its joining vertex out";
+    EXPECT_NE(paths[1].style.find("stroke-linejoin:bevel"), std::string::npos) << paths[1].style;
+
+    // The chained arrow inks the pixels its pieces stroked one by one ink (a bevel would blunt
+    // the tip and the wings). Their alpha differs where pieces overlap: single strokes blend
+    // the antialiased edges of coinciding caps twice, up to 1/4 more at a wing's corner.
+    auto paint = [&arrow](bool batched) {
+        SurfacePtr s = MakeImageSurface(160, 100);
+        {
+            CGraphics g(s.get());
+            if (batched)
+                g.BeginStrokeBatch();
+            arrow(g);
+            if (batched)
+                g.EndStrokeBatch();
+        }
+        cairo_surface_flush(s.get());
+        return s;
+    };
+    const SurfacePtr chained = paint(true), single = paint(false);
+    const auto a = InkBox(chained.get(), 0, 0, INT_MAX, INT_MAX, 0);
+    const auto b = InkBox(single.get(), 0, 0, INT_MAX, INT_MAX, 0);
+    EXPECT_EQ(a.x0, b.x0) << "the tip keeps its round end";
+    EXPECT_EQ(a.x1, b.x1);
+    EXPECT_EQ(a.y0, b.y0);
+    EXPECT_EQ(a.y1, b.y1);
+    EXPECT_EQ(a.count, b.count);
 }
