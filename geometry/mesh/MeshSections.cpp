@@ -3,10 +3,12 @@
 // walk at every candidate triangle in storage order and follows the section curve from
 // neighbour to neighbour, attaching each triangle's segment to the polylines found so far.
 //
-// A plane looks only at the triangles whose index range holds it (bucketed once per run in
-// storage order, which is the order a scan of all triangles would meet them in), so a plane
-// costs the triangles it cuts rather than the whole mesh. Each thread owns one set of visited
-// bits, one per triangle, cleared through the list of triangles it marked.
+// A plane looks only at the triangles whose index range holds it (in storage order, which is
+// the order a scan of all triangles would meet them in), so a plane costs the triangles it cuts
+// rather than the whole mesh: a whole run buckets them once for every plane; a run block by
+// block keeps the triangles meeting the block and each plane picks its own from them. Each
+// thread owns one set of visited bits, one per triangle, cleared through the list of triangles
+// it marked.
 
 #include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
@@ -49,9 +51,13 @@ struct SPlaneWork {
     std::vector<Line> lines;
     // The polylines' ends by cell, but for the newest polyline's (open addressing, several
     // entries per cell). An entry made for an end that has moved on since only costs a
-    // comparison: candidates are tested on their present ends.
+    // comparison: candidates are tested on their present ends. An entry keeps 32 bits of its
+    // cell's hash, not the cell: an entry of another cell that shares them is one more
+    // candidate tested on its present ends, which are not the same as the point's (a line
+    // whose end is the same as the point has its entry in one of the point's cells, so the
+    // search finds what a search by exact cells finds). Small entries keep the table in cache.
     struct Slot {
-        std::int64_t x, y, z;
+        std::uint32_t tag;
         std::int32_t line; // -1 empty
     };
     std::vector<Slot> ends;
@@ -102,6 +108,12 @@ std::size_t EndHash(std::int64_t x, std::int64_t y, std::int64_t z)
     return std::size_t(h ^ (h >> 32));
 }
 
+// The bits of a cell's hash an entry keeps: the high half (the slot comes from the low bits).
+std::uint32_t EndTag(std::size_t hash)
+{
+    return static_cast<std::uint32_t>(std::uint64_t(hash) >> 32);
+}
+
 // Room for `entries` ends of the next plane, emptied (the slots used last time only, unless
 // the table must grow).
 void ResetEnds(SPlaneWork& work, std::size_t entries)
@@ -110,7 +122,7 @@ void ResetEnds(SPlaneWork& work, std::size_t entries)
     while (capacity < 2 * entries)
         capacity *= 2;
     if (capacity > work.ends.size()) {
-        work.ends.assign(capacity, SPlaneWork::Slot {0, 0, 0, -1});
+        work.ends.assign(capacity, SPlaneWork::Slot {0, -1});
     } else {
         for (std::size_t h : work.used)
             work.ends[h].line = -1;
@@ -130,11 +142,11 @@ constexpr std::size_t kFewLines = 4;
 
 void AddEnd(SPlaneWork& work, const CVertex& p, std::int32_t line)
 {
-    const std::int64_t x = EndCell(work, 0, p.x), y = EndCell(work, 1, p.y), z = EndCell(work, 2, p.z);
-    std::size_t h = EndHash(x, y, z) & work.mask;
+    const std::size_t hash = EndHash(EndCell(work, 0, p.x), EndCell(work, 1, p.y), EndCell(work, 2, p.z));
+    std::size_t h = hash & work.mask;
     while (work.ends[h].line >= 0)
         h = (h + 1) & work.mask;
-    work.ends[h] = SPlaneWork::Slot {x, y, z, line};
+    work.ends[h] = SPlaneWork::Slot {EndTag(hash), line};
     work.used.push_back(h);
 }
 
@@ -164,15 +176,18 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
         const std::int64_t z0 = EndCell(work, 2, p->z - tol::kConfusion), z1 = EndCell(work, 2, p->z + tol::kConfusion);
         for (std::int64_t x = x0; x <= x1; ++x)
             for (std::int64_t y = y0; y <= y1; ++y)
-                for (std::int64_t z = z0; z <= z1; ++z)
-                    for (std::size_t h = EndHash(x, y, z) & work.mask; work.ends[h].line >= 0; h = (h + 1) & work.mask) {
+                for (std::int64_t z = z0; z <= z1; ++z) {
+                    const std::size_t hash = EndHash(x, y, z);
+                    const std::uint32_t tag = EndTag(hash);
+                    for (std::size_t h = hash & work.mask; work.ends[h].line >= 0; h = (h + 1) & work.mask) {
                         const SPlaneWork::Slot& s = work.ends[h];
-                        if (s.line <= latest || s.x != x || s.y != y || s.z != z)
+                        if (s.line <= latest || s.tag != tag)
                             continue;
                         const SPlaneWork::Line& line = work.lines[std::size_t(s.line)];
                         if (Same(p0, line.front) || Same(p1, line.front) || Same(p0, line.back) || Same(p1, line.back))
                             latest = s.line;
                     }
+                }
     }
     return latest;
 }
@@ -343,25 +358,54 @@ SPlaneBuckets Bucket(std::span<const CTripel> tris, std::int32_t n)
 
 } // namespace
 
-// What a mesh keeps between the blocks of one family: the family, its planes' candidates, the
-// threads' tracing state, and the point buffers of the block traced last (reused by the next).
+// A triangle that can meet the planes of a block, with its plane range (clamped to the family).
+struct SBlockTriangle {
+    std::int32_t index, lo, hi;
+};
+
+// What a mesh keeps between the blocks of one family: the family, every triangle's plane
+// range, the triangles that meet the block being traced (storage order), the threads' tracing
+// state, and the point buffers of the block traced last (reused by the next). A plane's
+// candidates are picked from the block's triangles by the thread tracing it, so no list of
+// every plane's candidates is held (for planes along a long part it would be tens of times the
+// triangle count).
 struct CTrirep::SSectionPlan {
     CSectionParams params;
     const CTripel* triangles = nullptr; // the triangle storage planned for, and its size
     std::size_t triangleCount = 0;
-    SPlaneBuckets buckets;
+    std::vector<SBlockTriangle> ranges;     // triangles with a plane in the family, storage order
+    std::vector<SBlockTriangle> block;      // those of them meeting the block traced last
+    std::vector<std::vector<std::int32_t>> candidates; // per thread: the plane being traced
     std::vector<SPlaneWork> work;
     std::int32_t lastFirst = 0, lastCount = 0;
 };
 
 namespace {
 
-// Every triangle's plane range for the family, then the planes' candidates.
-SPlaneBuckets PlanFamily(std::span<CTripel> tris, const CSectionParams& params, std::int32_t n)
+// Every triangle's plane range for the family.
+void RangeTriangles(std::span<CTripel> tris, const CSectionParams& params)
 {
     platform::ParallelFor(static_cast<std::int64_t>(tris.size()), platform::ParallelSchedule::kDynamic,
                           [&](std::int64_t k, int) { tris[std::size_t(k)].GetSectionIndexRange(params); });
+}
+
+// Every triangle's plane range for the family, then the planes' candidates.
+SPlaneBuckets PlanFamily(std::span<CTripel> tris, const CSectionParams& params, std::int32_t n)
+{
+    RangeTriangles(tris, params);
     return Bucket(tris, n);
+}
+
+// The triangles with a plane of the family and their ranges clamped to it, in storage order
+// (the order Bucket gives every plane its candidates in).
+void RangesOfFamily(std::span<const CTripel> tris, std::int32_t n, std::vector<SBlockTriangle>& out)
+{
+    out.clear();
+    for (std::size_t k = 0; k < tris.size(); ++k) {
+        const std::int32_t lo = std::max(tris[k].cornerValue[0], 0), hi = std::min(tris[k].cornerValue[1], n - 1);
+        if (lo <= hi)
+            out.push_back({static_cast<std::int32_t>(k), lo, hi});
+    }
 }
 
 // One tracing state per thread, each with a visited bit per triangle. Returns the team size
@@ -432,7 +476,8 @@ void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first
         plan->params = params;
         plan->triangles = tris.data();
         plan->triangleCount = tris.size();
-        plan->buckets = PlanFamily(tris, params, n);
+        RangeTriangles(tris, params);
+        RangesOfFamily(tris, n, plan->ranges);
         m_sectionPlan = std::move(plan);
         m_sections = std::make_unique<CSectionResult>();
         m_sections->planes.resize(std::size_t(n));
@@ -454,10 +499,20 @@ void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first
     plan.lastFirst = lo;
     plan.lastCount = hi - lo;
     const int threads = PrepareWork(plan.work, tris.size());
+    if (plan.candidates.size() < std::size_t(threads))
+        plan.candidates.resize(std::size_t(threads));
+    plan.block.clear();
+    for (const SBlockTriangle& t : plan.ranges)
+        if (t.lo < hi && t.hi >= lo)
+            plan.block.push_back(t);
     platform::ParallelFor(hi - lo, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int thread) {
-        const std::int64_t i = lo + k;
-        TracePlane(tris, params, static_cast<std::int32_t>(i), Candidates(plan.buckets, i),
-                   plan.work[std::size_t(thread)], planes[std::size_t(i)]);
+        const std::int32_t i = lo + static_cast<std::int32_t>(k);
+        std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)];
+        candidates.clear();
+        for (const SBlockTriangle& t : plan.block)
+            if (t.lo <= i && i <= t.hi)
+                candidates.push_back(t.index);
+        TracePlane(tris, params, i, candidates, plan.work[std::size_t(thread)], planes[std::size_t(i)]);
     }, threads);
 }
 
