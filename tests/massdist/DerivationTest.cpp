@@ -239,6 +239,15 @@ TEST(IntegrateSections, GivesAStaircaseFromCellCounts)
         m.At(i, 0).depthMin = lo;
         m.At(i, 0).depthMax = hi;
     }
+    // Spine fields set on every cell: the integration works in them and leaves them fresh;
+    // the depths stay as they were.
+    std::vector<std::pair<double, double>> depths;
+    for (SBrickCell& c : m.cells) {
+        c.station = 7;
+        c.flow = 2.5f;
+        c.visible = 1;
+        depths.emplace_back(c.depthMin, c.depthMax);
+    }
     const std::vector<CPoint2D> expected = {{0, 0}, {0, 2}, {2, 2}, {2, 4}, {6, 4}, {6, 2}, {10, 2}, {10, 0}};
     const CPoint2DArray curve = m.IntegrateSections();
     ASSERT_EQ(curve.Points().size(), expected.size());
@@ -246,6 +255,17 @@ TEST(IntegrateSections, GivesAStaircaseFromCellCounts)
         SCOPED_TRACE(k);
         EXPECT_DOUBLE_EQ(curve.Points()[k].x, expected[k].x);
         EXPECT_DOUBLE_EQ(curve.Points()[k].y, expected[k].y);
+    }
+    for (std::size_t k = 0; k < m.cells.size(); ++k) {
+        SCOPED_TRACE(k);
+        const SBrickCell& c = m.cells[k];
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(c.depthMin), std::bit_cast<std::uint64_t>(depths[k].first));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(c.depthMax), std::bit_cast<std::uint64_t>(depths[k].second));
+        if (k < 4) { // the cells that held the eight ends' keys
+            EXPECT_EQ(c.station, -1);
+            EXPECT_EQ(c.flow, -1.0f);
+            EXPECT_EQ(c.visible, 0);
+        }
     }
     SCOPED_TRACE("no interval: no points (the ends of an empty list are never read)");
     m.ClearIntervals();
