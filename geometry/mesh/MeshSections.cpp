@@ -87,9 +87,11 @@ bool Same(const CVertex& a, const CVertex& b)
     return (a - b).Dot(a - b) < kSamePointSq;
 }
 
-// Cells twice the same-point distance wide: the points the same as p lie in the cells its
-// box of that half-width touches, at most two per axis.
-constexpr double kEndCell = 2.0 * tol::kConfusion;
+// The points the same as p lie in the cells its box of the same-point half-width touches, at
+// most two per axis. Cells 32 times that distance wide: the box mostly lies in one cell per
+// axis (one in 16 crosses a border), and the ends of a section (points of distinct cuts) still
+// fall into cells of their own.
+constexpr double kEndCell = 32.0 * tol::kConfusion;
 
 std::int64_t EndCell(double c)
 {
