@@ -105,6 +105,7 @@ std::unique_ptr<CVertexArray> Finish(std::vector<CVertex> points)
 // ---- the members cut
 
 struct CDerivationCuts::SThreadScratch {
+    CPlaneSection plane; // a mesh's polylines of the plane being read
     SFlatRows rows;
     SRowJoinWork join;
     SSliceWork slice;
@@ -165,8 +166,10 @@ std::int32_t CDerivationCuts::Compute(const CSectionParams& family)
     return 0;
 }
 
-void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count)
+void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count, int threads)
 {
+    threads = std::max(threads, 1);
+    Scratch(threads);
     if (!m_blockFamily || !(*m_blockFamily == family)) {
         Free();
         m_blockFamily = std::make_unique<CSectionParams>(family);
@@ -179,17 +182,23 @@ void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t fi
     }
     for (CGeo* g : m_members)
         if (auto* mesh = dynamic_cast<CTrirep*>(g))
-            mesh->SectionPlaneBlock(family, first, count);
+            mesh->PlanSectionBlock(family, first, count, threads);
 }
 
-bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out) const
+bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out, int thread) const
 {
     out.Clear();
-    for (const CGeo* g : m_members) {
-        // Meshes and surfaces write their stored sections straight into the buffer; anything
-        // else goes through its copy.
-        if (const auto* mesh = dynamic_cast<const CTrirep*>(g))
-            AppendSectionRows(mesh->GetSectionResult(), s, out, [](const SSectionPoint& p) { return p.position; });
+    const auto position = [](const SSectionPoint& p) { return p.position; };
+    for (CGeo* g : m_members) {
+        // Meshes cut block by block trace the plane now; meshes and surfaces write their stored
+        // sections straight into the buffer; anything else goes through its copy.
+        auto* mesh = dynamic_cast<CTrirep*>(g);
+        if (mesh && m_blockFamily && m_scratch && std::size_t(thread) < m_scratch->size()) {
+            CPlaneSection& plane = (*m_scratch)[std::size_t(thread)].plane;
+            mesh->SectionOfPlannedBlock(s, thread, plane);
+            AppendPlaneRows(plane, out, position);
+        } else if (mesh)
+            AppendSectionRows(mesh->GetSectionResult(), s, out, position);
         else if (const auto* surface = dynamic_cast<const CSurface*>(g))
             AppendSectionRows(surface->GetSectionResult(), s, out,
                               [surface](const SSectionPoint& p) { return surface->Evaluate(p.position.x, p.position.y); });
@@ -301,10 +310,10 @@ struct SHalfPassJob {
     std::vector<std::int32_t> keptK0;
 };
 
-// Runs the jobs over all sections, block by block: prepare(from, count) makes sections
-// [from, from + count) readable before any of them is read. Each section is read and joined
-// once for all jobs. Sums across sections are taken in section order, so nothing depends on
-// the thread count or on the block size.
+// Runs the jobs over all sections, block by block: prepare(from, count, threads) makes
+// sections [from, from + count) readable by a team of `threads` before any of them is read.
+// Each section is read and joined once for all jobs. Sums across sections are taken in section
+// order, so nothing depends on the thread count or on the block size.
 template <class Prepare>
 void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, std::int32_t symmetry, Prepare prepare)
 {
@@ -330,12 +339,12 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
     const std::int32_t step = std::max(1, sections / 100);
     for (std::int32_t from = 0; from < sections; from += kSectionBlock) {
         const std::int32_t count = std::min(kSectionBlock, sections - from);
-        prepare(from, count);
+        prepare(from, count, threads);
         platform::ParallelFor(count, platform::ParallelSchedule::kDynamic, [&](std::int64_t index, int thread) {
             const std::int32_t s = from + static_cast<std::int32_t>(index);
             CDerivationCuts::SThreadScratch& sw = scratch[std::size_t(thread)];
             SSliceWork& w = sw.slice;
-            const bool any = cuts.Section(s, sw.rows);
+            const bool any = cuts.Section(s, sw.rows, thread);
             // The rasterizing reads segments only: the joins' end points, not the joined rows.
             if (any && JoinRowEnds(sw.rows, kJoinGap, kJoinGap, sw.join))
                 isOpen[std::size_t(s)] = 1;
@@ -391,7 +400,7 @@ void RunHalfPassesByBlocks(CDerivationCuts& cuts, const CSectionParams& cut, std
                            std::int32_t symmetry)
 {
     RunHalfPasses(cuts, jobs, symmetry,
-                  [&](std::int32_t from, std::int32_t count) { cuts.ComputeBlock(cut, from, count); });
+                  [&](std::int32_t from, std::int32_t count, int threads) { cuts.ComputeBlock(cut, from, count, threads); });
     cuts.Free();
 }
 
@@ -404,7 +413,7 @@ double GenBrickMatParallel(const CSectionParams& raster, const CDerivationCuts& 
     job.raster = &raster;
     job.matrix = &matrix;
     job.target = target;
-    RunHalfPasses(cuts, std::span(&job, 1), symmetry, [](std::int32_t, std::int32_t) {});
+    RunHalfPasses(cuts, std::span(&job, 1), symmetry, [](std::int32_t, std::int32_t, int) {});
     return job.volume;
 }
 

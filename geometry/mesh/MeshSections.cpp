@@ -376,7 +376,8 @@ struct CTrirep::SSectionPlan {
     const CTripel* triangles = nullptr; // the triangle storage planned for, and its size
     std::size_t triangleCount = 0;
     std::vector<SBlockTriangle> ranges;     // triangles with a plane in the family, storage order
-    std::vector<SBlockTriangle> block;      // those of them meeting the block traced last
+    std::vector<SBlockTriangle> block;      // those of them meeting the block planned last
+    std::int32_t blockFirst = 0, blockEnd = 0; // its planes
     std::vector<std::vector<std::int32_t>> candidates; // per thread: the plane being traced
     std::vector<SPlaneWork> work;
     std::int32_t lastFirst = 0, lastCount = 0;
@@ -410,11 +411,10 @@ void RangesOfFamily(std::span<const CTripel> tris, std::int32_t n, std::vector<S
     }
 }
 
-// One tracing state per thread, each with a visited bit per triangle. Returns the team size
-// the states are for: the loop must run with it, since the setting may change meanwhile.
-int PrepareWork(std::vector<SPlaneWork>& work, std::size_t triangles)
+// One tracing state per thread of a team of `threads`, each with a visited bit per triangle.
+// Returns the team size: the loop must run with it, since the setting may change meanwhile.
+int PrepareWork(std::vector<SPlaneWork>& work, std::size_t triangles, int threads = platform::ParallelThreadCount())
 {
-    const int threads = platform::ParallelThreadCount();
     if (work.size() < static_cast<std::size_t>(threads))
         work.resize(static_cast<std::size_t>(threads));
     for (SPlaneWork& w : work)
@@ -464,15 +464,14 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
     m_sections = std::move(result);
 }
 
-void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count)
+CTrirep::SSectionPlan& CTrirep::PlanBlock(const CSectionParams& params, std::int32_t first, std::int32_t count,
+                                           int threads)
 {
-    if (!IsVisible())
-        return;
     const std::int32_t n = std::max(params.planeCount, 0);
     std::span<CTripel> tris = m_triangles;
     // A mesh whose triangles were replaced or resized since is planned afresh.
-    if (!m_sectionPlan || !m_sections || !(m_sectionPlan->params == params) ||
-        m_sectionPlan->triangles != tris.data() || m_sectionPlan->triangleCount != tris.size()) {
+    if (!m_sectionPlan || !(m_sectionPlan->params == params) || m_sectionPlan->triangles != tris.data() ||
+        m_sectionPlan->triangleCount != tris.size()) {
         ClearSections();
         auto plan = std::make_shared<SSectionPlan>();
         plan->params = params;
@@ -481,12 +480,56 @@ void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first
         RangeTriangles(tris, params);
         RangesOfFamily(tris, n, plan->ranges);
         m_sectionPlan = std::move(plan);
-        m_sections = std::make_unique<CSectionResult>();
-        m_sections->planes.resize(std::size_t(n));
     }
     SSectionPlan& plan = *m_sectionPlan;
+    plan.blockFirst = std::clamp(first, 0, n);
+    plan.blockEnd = std::clamp(first + std::max(count, 0), plan.blockFirst, n);
+    PrepareWork(plan.work, tris.size(), threads);
+    if (plan.candidates.size() < std::size_t(threads))
+        plan.candidates.resize(std::size_t(threads));
+    plan.block.clear();
+    for (const SBlockTriangle& t : plan.ranges)
+        if (t.lo < plan.blockEnd && t.hi >= plan.blockFirst)
+            plan.block.push_back(t);
+    return plan;
+}
+
+void CTrirep::PlanSectionBlock(const CSectionParams& params, std::int32_t first, std::int32_t count, int threads)
+{
+    if (IsVisible())
+        PlanBlock(params, first, count, std::max(threads, 1));
+}
+
+void CTrirep::SectionOfPlannedBlock(std::int32_t i, int thread, CPlaneSection& out)
+{
+    out.Clear();
+    if (!m_sectionPlan)
+        return;
+    SSectionPlan& plan = *m_sectionPlan;
+    if (i < plan.blockFirst || i >= plan.blockEnd || thread < 0 || std::size_t(thread) >= plan.candidates.size())
+        return;
+    std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)];
+    candidates.clear();
+    for (const SBlockTriangle& t : plan.block)
+        if (t.lo <= i && i <= t.hi)
+            candidates.push_back(t.index);
+    TracePlane(m_triangles, plan.params, i, candidates, plan.work[std::size_t(thread)], out);
+}
+
+void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count)
+{
+    if (!IsVisible())
+        return;
+    const std::int32_t n = std::max(params.planeCount, 0);
+    const int threads = platform::ParallelThreadCount();
+    SSectionPlan& plan = PlanBlock(params, first, count, threads);
+    if (!m_sections) {
+        m_sections = std::make_unique<CSectionResult>();
+        m_sections->planes.resize(std::size_t(n));
+        plan.lastFirst = plan.lastCount = 0;
+    }
     std::vector<CPlaneSection>& planes = m_sections->planes;
-    const std::int32_t lo = std::clamp(first, 0, n), hi = std::clamp(first + std::max(count, 0), lo, n);
+    const std::int32_t lo = plan.blockFirst, hi = plan.blockEnd;
     // The last block's buffers move to this block's planes (emptied as they are traced); planes
     // of that block outside this one keep nothing.
     std::vector<CPlaneSection> spare;
@@ -500,21 +543,9 @@ void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first
         }
     plan.lastFirst = lo;
     plan.lastCount = hi - lo;
-    const int threads = PrepareWork(plan.work, tris.size());
-    if (plan.candidates.size() < std::size_t(threads))
-        plan.candidates.resize(std::size_t(threads));
-    plan.block.clear();
-    for (const SBlockTriangle& t : plan.ranges)
-        if (t.lo < hi && t.hi >= lo)
-            plan.block.push_back(t);
     platform::ParallelFor(hi - lo, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int thread) {
         const std::int32_t i = lo + static_cast<std::int32_t>(k);
-        std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)];
-        candidates.clear();
-        for (const SBlockTriangle& t : plan.block)
-            if (t.lo <= i && i <= t.hi)
-                candidates.push_back(t.index);
-        TracePlane(tris, params, i, candidates, plan.work[std::size_t(thread)], planes[std::size_t(i)]);
+        SectionOfPlannedBlock(i, thread, planes[std::size_t(i)]);
     }, threads);
 }
 
