@@ -400,8 +400,13 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
     // The interval ends in ascending order (-0 before +0) by a counting sort over equal slices
     // of their range, then a sort of each slice's few keys: the keys written once from the
     // cells into the cells' spine fields (CKeySlots).
+    // Slices of about 128 ends (the scatter below writes to few enough places at a time to
+    // stay in cache), and at most a quarter of the merge distance wide, so that the search for
+    // the next breakpoint reads a slice or two.
     const std::size_t ends = 2 * material;
-    const SSlices slice(lowest, highest, std::clamp<std::size_t>(ends / 16, 1, std::size_t(1) << 20));
+    constexpr auto kNarrowSlices = static_cast<std::size_t>(4.0 / kBreakpointMerge);
+    const std::size_t sliceCount = std::min(std::max(ends / 128, kNarrowSlices), std::size_t(1) << 20);
+    const SSlices slice(lowest, highest, sliceCount);
     const std::size_t slices = std::size_t(slice.last) + 1;
     platform::ParallelFor(chunks, platform::ParallelSchedule::kStatic, [&](std::int64_t c, int) {
         std::vector<std::size_t>& place = parts[std::size_t(c)].place;
