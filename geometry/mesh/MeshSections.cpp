@@ -17,6 +17,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/mesh/SectionRows.h"
+#include "geometry/mesh/TripelAccess.h"
 #include "platform/CString.h"
 #include "platform/ParallelFor.h"
 
@@ -265,10 +266,40 @@ void AppendPoints(SPlaneWork& work, const SPlaneWork::Line& line, CPlaneSection&
     out.EndLine();
 }
 
+// Candidates as triangle indices, the triangles read from the mesh: they lie apart in memory,
+// so the first two cache lines of the one a few places on (mesh, corners, neighbours, plane
+// range) are fetched while one is cut.
+struct SIndexCandidates {
+    std::span<const CTripel> tris;
+    std::span<const std::int32_t> list;
+
+    std::size_t size() const { return list.size(); }
+    std::int32_t Index(std::size_t c) const { return list[c]; }
+    void Prefetch(std::size_t c) const
+    {
+        constexpr std::size_t kAhead = 8;
+        if (c + kAhead < list.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&tris[std::size_t(list[c + kAhead])]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+    }
+    int Cut(std::size_t c, std::int32_t i, const STrianglePlane& plane, CVertex& p0, std::int32_t& n0, CVertex& p1,
+            std::int32_t& n1) const
+    {
+        const CTripel& tri = tris[std::size_t(list[c])];
+        if (i < tri.cornerValue[0] || i > tri.cornerValue[1])
+            return 5;
+        return tri.IntersectPlane(plane, p0, n0, p1, n1);
+    }
+};
+
 // Plane i of the family through the candidates (storage order); the polylines, most recently
-// started first.
-void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int32_t i,
-                std::span<const std::int32_t> candidates, SPlaneWork& work, CPlaneSection& out)
+// started first. A walk starts at each candidate not visited yet, cut from the candidate's own
+// data, and goes on through the neighbours, read from the mesh.
+template <class Candidates>
+void TracePlane(std::span<const CTripel> tris, const CSectionParams& params, std::int32_t i,
+                const Candidates& candidates, SPlaneWork& work, CPlaneSection& out)
 {
     out.Clear();
     const CVektor n = params.direction.Normalized();
@@ -280,20 +311,26 @@ void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int3
     // A walk reaches the candidates only (the others lie off the plane): one segment each,
     // two ends for a new polyline, one for a grown one.
     ResetEnds(work, 2 * candidates.size());
-    // The candidates lie apart in memory: the first two cache lines of the one a few places
-    // on (mesh, corners, neighbours, plane range) are fetched while this one is cut.
-    constexpr std::size_t kAhead = 8;
+    // The segment P0-P1 goes onto a polyline; the walk goes on to the neighbours across the
+    // cut edges that are still to be visited.
+    const auto attach = [&](const CVertex& p0, std::int32_t n0, const CVertex& p1, std::int32_t n1) {
+        Attach(work, p0, n0, p1, n1);
+        if (n0 >= 0 && n0 < count && !work.IsVisited(n0))
+            work.stack.push_back(n0);
+        if (n1 >= 0 && n1 < count && !work.IsVisited(n1))
+            work.stack.push_back(n1);
+    };
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (c + kAhead < candidates.size()) {
-            const char* ahead = reinterpret_cast<const char*>(&tris[std::size_t(candidates[c + kAhead])]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
-        const std::int32_t g = candidates[c];
+        candidates.Prefetch(c);
+        const std::int32_t g = candidates.Index(c);
         if (work.IsVisited(g))
             continue;
+        work.Mark(g);
         work.stack.clear();
-        work.stack.push_back(g);
+        CVertex p0, p1;
+        std::int32_t n0 = -1, n1 = -1;
+        if (candidates.Cut(c, i, plane, p0, n0, p1, n1) == 0)
+            attach(p0, n0, p1, n1);
         while (!work.stack.empty()) {
             const std::int32_t t = work.stack.back();
             work.stack.pop_back();
@@ -303,15 +340,9 @@ void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int3
             const CTripel& tri = tris[std::size_t(t)];
             if (i < tri.cornerValue[0] || i > tri.cornerValue[1])
                 continue;
-            CVertex p0, p1;
-            std::int32_t n0 = -1, n1 = -1;
-            if (tri.IntersectPlane(plane, p0, n0, p1, n1) != 0)
-                continue;
-            Attach(work, p0, n0, p1, n1);
-            if (n0 >= 0 && n0 < count && !work.IsVisited(n0))
-                work.stack.push_back(n0);
-            if (n1 >= 0 && n1 < count && !work.IsVisited(n1))
-                work.stack.push_back(n1);
+            n0 = n1 = -1;
+            if (tri.IntersectPlane(plane, p0, n0, p1, n1) == 0)
+                attach(p0, n0, p1, n1);
         }
     }
     work.ClearMarks();
@@ -365,6 +396,34 @@ struct SBlockTriangle {
     std::int32_t index, lo, hi;
 };
 
+// A triangle meeting the planes of the block being traced, with copies of what cutting it reads
+// (its 3D corners and neighbours), so that tracing the block's planes reads these few records in
+// order rather than the triangles and points all over the mesh, again for every plane.
+struct SBlockCut {
+    CVertex corners[3];
+    std::int32_t neighbours[3];
+    std::int32_t index, lo, hi;
+    bool cornersRead; // false: a corner index outside the points (never cut)
+};
+
+// Candidates as positions in the block's records.
+struct SBlockCandidates {
+    std::span<const SBlockCut> block;
+    std::span<const std::int32_t> list;
+
+    std::size_t size() const { return list.size(); }
+    std::int32_t Index(std::size_t c) const { return block[std::size_t(list[c])].index; }
+    void Prefetch(std::size_t) const {}
+    int Cut(std::size_t c, std::int32_t i, const STrianglePlane& plane, CVertex& p0, std::int32_t& n0, CVertex& p1,
+            std::int32_t& n1) const
+    {
+        const SBlockCut& t = block[std::size_t(list[c])];
+        if (i < t.lo || i > t.hi || !t.cornersRead)
+            return 5;
+        return CTripel::IntersectPlaneAt(t.corners, t.neighbours, plane, p0, n0, p1, n1);
+    }
+};
+
 // What a mesh keeps between the blocks of one family: the family, every triangle's plane
 // range, the triangles that meet the block being traced (storage order), the threads' tracing
 // state, and the point buffers of the block traced last (reused by the next). A plane's
@@ -376,7 +435,7 @@ struct CTrirep::SSectionPlan {
     const CTripel* triangles = nullptr; // the triangle storage planned for, and its size
     std::size_t triangleCount = 0;
     std::vector<SBlockTriangle> ranges;     // triangles with a plane in the family, storage order
-    std::vector<SBlockTriangle> block;      // those of them meeting the block planned last
+    std::vector<SBlockCut> block;           // those of them meeting the block planned last
     std::int32_t blockFirst = 0, blockEnd = 0; // its planes
     std::vector<std::vector<std::int32_t>> candidates; // per thread: the plane being traced
     std::vector<SPlaneWork> work;
@@ -445,8 +504,8 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
     const std::int32_t step = std::max(1, n / 100);
     std::atomic<std::int32_t> reported {0};
     platform::ParallelFor(n, platform::ParallelSchedule::kDynamic, [&](std::int64_t i, int thread) {
-        TracePlane(tris, params, static_cast<std::int32_t>(i), Candidates(buckets, i), work[std::size_t(thread)],
-                   result->planes[std::size_t(i)]);
+        TracePlane(tris, params, static_cast<std::int32_t>(i), SIndexCandidates {tris, Candidates(buckets, i)},
+                   work[std::size_t(thread)], result->planes[std::size_t(i)]);
         // Only the calling thread reports, so the callbacks never run on a worker.
         if (report && thread == 0 && i + 1 >= reported.load(std::memory_order_relaxed) + step) {
             const std::int32_t now = static_cast<std::int32_t>(i + 1);
@@ -489,8 +548,15 @@ CTrirep::SSectionPlan& CTrirep::PlanBlock(const CSectionParams& params, std::int
         plan.candidates.resize(std::size_t(threads));
     plan.block.clear();
     for (const SBlockTriangle& t : plan.ranges)
-        if (t.lo < plan.blockEnd && t.hi >= plan.blockFirst)
-            plan.block.push_back(t);
+        if (t.lo < plan.blockEnd && t.hi >= plan.blockFirst) {
+            const CTripel& tri = tris[std::size_t(t.index)];
+            SBlockCut& cut = plan.block.emplace_back();
+            cut.cornersRead = tripel::SpaceCorners(tri, cut.corners);
+            std::copy(std::begin(tri.neighbour), std::end(tri.neighbour), cut.neighbours);
+            cut.index = t.index;
+            cut.lo = t.lo;
+            cut.hi = t.hi;
+        }
     return plan;
 }
 
@@ -510,10 +576,11 @@ void CTrirep::SectionOfPlannedBlock(std::int32_t i, int thread, CPlaneSection& o
         return;
     std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)];
     candidates.clear();
-    for (const SBlockTriangle& t : plan.block)
-        if (t.lo <= i && i <= t.hi)
-            candidates.push_back(t.index);
-    TracePlane(m_triangles, plan.params, i, candidates, plan.work[std::size_t(thread)], out);
+    for (std::size_t k = 0; k < plan.block.size(); ++k)
+        if (plan.block[k].lo <= i && i <= plan.block[k].hi)
+            candidates.push_back(static_cast<std::int32_t>(k));
+    TracePlane(m_triangles, plan.params, i, SBlockCandidates {plan.block, candidates}, plan.work[std::size_t(thread)],
+               out);
 }
 
 void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count)
