@@ -180,9 +180,16 @@ void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t fi
         platform::ParallelFor(static_cast<std::int64_t>(whole.size()), platform::ParallelSchedule::kDynamic,
                               [&](std::int64_t k, int) { whole[std::size_t(k)]->SectionByPlanes(family); });
     }
+    // Each mesh plans its own block (a mesh planning the family for the first time runs its
+    // own loop inside, on the thread planning it).
+    std::vector<CTrirep*> meshes;
     for (CGeo* g : m_members)
         if (auto* mesh = dynamic_cast<CTrirep*>(g))
-            mesh->PlanSectionBlock(family, first, count, threads);
+            meshes.push_back(mesh);
+    platform::ParallelFor(static_cast<std::int64_t>(meshes.size()), platform::ParallelSchedule::kDynamic,
+                          [&](std::int64_t k, int) {
+                              meshes[std::size_t(k)]->PlanSectionBlock(family, first, count, threads);
+                          });
 }
 
 bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out, int thread) const
