@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -436,6 +437,7 @@ struct CTrirep::SSectionPlan {
     std::size_t triangleCount = 0;
     std::vector<SBlockTriangle> ranges;     // triangles with a plane in the family, storage order
     std::vector<SBlockCut> block;           // those of them meeting the block planned last
+    std::vector<std::pair<std::int32_t, std::int32_t>> blockRanges; // their plane ranges, for the picking
     std::int32_t blockFirst = 0, blockEnd = 0; // its planes
     std::vector<std::vector<std::int32_t>> candidates; // per thread: the plane being traced
     std::vector<SPlaneWork> work;
@@ -547,8 +549,10 @@ CTrirep::SSectionPlan& CTrirep::PlanBlock(const CSectionParams& params, std::int
     if (plan.candidates.size() < std::size_t(threads))
         plan.candidates.resize(std::size_t(threads));
     plan.block.clear();
+    plan.blockRanges.clear();
     for (const SBlockTriangle& t : plan.ranges)
         if (t.lo < plan.blockEnd && t.hi >= plan.blockFirst) {
+            plan.blockRanges.emplace_back(t.lo, t.hi);
             const CTripel& tri = tris[std::size_t(t.index)];
             SBlockCut& cut = plan.block.emplace_back();
             cut.cornersRead = tripel::SpaceCorners(tri, cut.corners);
@@ -576,8 +580,8 @@ void CTrirep::SectionOfPlannedBlock(std::int32_t i, int thread, CPlaneSection& o
         return;
     std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)];
     candidates.clear();
-    for (std::size_t k = 0; k < plan.block.size(); ++k)
-        if (plan.block[k].lo <= i && i <= plan.block[k].hi)
+    for (std::size_t k = 0; k < plan.blockRanges.size(); ++k)
+        if (plan.blockRanges[k].first <= i && i <= plan.blockRanges[k].second)
             candidates.push_back(static_cast<std::int32_t>(k));
     TracePlane(m_triangles, plan.params, i, SBlockCandidates {plan.block, candidates}, plan.work[std::size_t(thread)],
                out);
