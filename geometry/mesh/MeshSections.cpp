@@ -95,9 +95,13 @@ bool Same(const CVertex& a, const CVertex& b)
 // fall into cells of their own.
 constexpr double kEndCell = 32.0 * tol::kConfusion;
 
+// The cell of a coordinate. Any numbering that never decreases as the coordinate grows finds
+// the same points (the search covers the cells from that of p - d to that of p + d): a product
+// is as good as a quotient, and quicker.
 std::int64_t EndCell(double c)
 {
-    const double cell = std::floor(c / kEndCell);
+    constexpr double kPerCell = 1.0 / kEndCell;
+    const double cell = std::floor(c * kPerCell);
     constexpr double kFar = 4.0e18; // not a tolerance: below the int64 limit
     return cell == cell ? static_cast<std::int64_t>(std::clamp(cell, -kFar, kFar)) : std::int64_t(0);
 }
