@@ -20,6 +20,7 @@
 #include <cmath>
 #include <ctime>
 #include <span>
+#include <stdexcept>
 
 namespace {
 
@@ -195,12 +196,14 @@ void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t fi
 bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out, int thread) const
 {
     out.Clear();
+    if (m_blockFamily && (thread < 0 || !m_scratch || std::size_t(thread) >= m_scratch->size()))
+        throw std::out_of_range("section read by a thread outside the block's team");
     const auto position = [](const SSectionPoint& p) { return p.position; };
     for (CGeo* g : m_members) {
         // Meshes cut block by block trace the plane now; meshes and surfaces write their stored
         // sections straight into the buffer; anything else goes through its copy.
         auto* mesh = dynamic_cast<CTrirep*>(g);
-        if (mesh && m_blockFamily && m_scratch && std::size_t(thread) < m_scratch->size()) {
+        if (mesh && m_blockFamily) {
             CPlaneSection& plane = (*m_scratch)[std::size_t(thread)].plane;
             mesh->SectionOfPlannedBlock(s, thread, plane);
             AppendPlaneRows(plane, out, position);

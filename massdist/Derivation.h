@@ -57,7 +57,8 @@ public:
     std::unique_ptr<CVertexMatrix> Section(std::int32_t s) const;
     // The rows of all members' polylines of plane s in member order, written into the caller's
     // buffer (emptied first); false when it has none. After ComputeBlock the planes of the
-    // block may be read at the same time by its team, each thread passing its own index.
+    // block may be read at the same time by its team, each thread passing its own index (an
+    // index outside the team: std::out_of_range).
     bool Section(std::int32_t s, SFlatRows& out, int thread = 0) const;
     // Drops the members' sections.
     void Free();

@@ -1,6 +1,7 @@
 #include "MassDistFixtures.h"
 
 #include "foundation/Output.h"
+#include "geometry/core/FlatRows.h"
 #include "geometry/core/IntersectionSweep.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
@@ -17,6 +18,8 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace mdtest;
@@ -223,6 +226,34 @@ TEST(SliceAreas, EnvelopesAgreeWithTheIntersectionSweep)
         EXPECT_NEAR(at(work.upper, x), at(sweep.UpperEnvelope(), x), 1e-3);
     }
     sweep.Destroy();
+}
+
+TEST(DerivationCuts, BlocksGiveTheRowsTheWholeFamilyStores)
+{
+    // The faces of a box meshed apart (several meshes, loose triangles): a block's planes read
+    // by a team of two, in any order and by either thread, give the rows a whole-family cut
+    // stores; a thread outside the team is refused.
+    auto faces = testsupport::BoxFacesApart(CVertex(0, 0, 0), CVertex(40, 30, 20), 0.05);
+    const CSectionParams family = MakeDeriveFamily(faces->GetBoundingBox(), 1, 3, 128);
+    CDerivationCuts whole(*faces);
+    ASSERT_EQ(whole.Compute(family), 0);
+    std::vector<SFlatRows> expected(128);
+    for (std::int32_t s = 0; s < 128; ++s)
+        whole.Section(s, expected[std::size_t(s)]);
+    whole.Free();
+    ASSERT_GT(expected[64].RowCount(), 1u); // pieces of several faces
+    CDerivationCuts blocks(*faces);
+    SFlatRows rows;
+    for (auto [first, count] : {std::pair {64, 64}, std::pair {0, 64}}) {
+        blocks.ComputeBlock(family, first, count, 2);
+        for (std::int32_t s = first + count - 1; s >= first; --s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(blocks.Section(s, rows, s % 2), !expected[std::size_t(s)].ends.empty());
+            ASSERT_EQ(rows.ends, expected[std::size_t(s)].ends);
+            ASSERT_EQ(rows.points, expected[std::size_t(s)].points);
+        }
+    }
+    EXPECT_THROW(blocks.Section(3, rows, 2), std::out_of_range);
 }
 
 TEST(IntegrateSections, GivesAStaircaseFromCellCounts)
