@@ -315,8 +315,9 @@ struct SHalfPassJob {
 
     bool alongU = false;
     bool crossColumns = false;
+    bool crossCells = false; // cells written across the rows: after the block, row by row
     std::vector<double> sums; // per section
-    std::vector<std::vector<std::pair<double, double>>> kept; // the block's intervals (cross columns)
+    std::vector<std::vector<std::pair<double, double>>> kept; // the block's intervals (cross columns, cells)
     std::vector<std::int32_t> keptK0;
 };
 
@@ -337,8 +338,9 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
         longest = std::max(longest, job.raster->planeCount);
         job.alongU = job.raster->direction.DominantAxis() == job.matrix->u;
         job.crossColumns = job.target.columns && job.alongU;
+        job.crossCells = job.target.cells && !job.alongU;
         job.sums.assign(std::size_t(sections), 0.0);
-        job.kept.resize(job.crossColumns ? std::size_t(kSectionBlock) : 0);
+        job.kept.resize(job.crossColumns || job.crossCells ? std::size_t(kSectionBlock) : 0);
         job.keptK0.assign(job.kept.size(), -1);
         for (auto& k : job.kept)
             k.reserve(std::size_t(job.raster->planeCount));
@@ -367,11 +369,11 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
                         for (const auto& [lower, upper] : w.buffer)
                             sum += upper - lower;
                         job.sums[std::size_t(s)] = 0.5 * sum;
-                        if (job.target.cells)
+                        if (job.target.cells && !job.crossCells)
                             WriteCells(*job.matrix, job.alongU, s, k0, w.buffer);
                     }
                 }
-                if (job.crossColumns) {
+                if (job.crossColumns || job.crossCells) {
                     job.keptK0[std::size_t(index)] = k0;
                     if (k0 >= 0)
                         job.kept[std::size_t(index)].assign(w.buffer.begin(), w.buffer.end());
@@ -380,6 +382,23 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
             if (thread == 0 && (from + index + 1) % step == 0)
                 ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(from + index + 1));
         }, threads);
+        // A section across the rows has one cell in each: the block's sections go into the
+        // cells row by row, each row's run of cells in one go, rather than a cell per row and
+        // section. Every cell gets the same half interval as before.
+        for (SHalfPassJob& job : jobs)
+            if (job.crossCells)
+                platform::ParallelFor(sections, platform::ParallelSchedule::kStatic, [&](std::int64_t row, int) {
+                    const auto k = static_cast<std::int32_t>(row);
+                    for (std::int32_t n = 0; n < count; ++n) {
+                        const std::int32_t k0 = job.keptK0[std::size_t(n)];
+                        const auto& buffer = job.kept[std::size_t(n)];
+                        if (k0 < 0 || k < k0 || std::size_t(k - k0) >= buffer.size())
+                            continue;
+                        SBrickCell& c = job.matrix->At(from + n, k);
+                        c.depthMin += 0.5 * buffer[std::size_t(k - k0)].first;
+                        c.depthMax += 0.5 * buffer[std::size_t(k - k0)].second;
+                    }
+                }, threads);
         for (SHalfPassJob& job : jobs)
             if (job.crossColumns)
                 for (std::int32_t n = 0; n < count; ++n) {
