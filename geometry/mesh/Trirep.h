@@ -260,11 +260,11 @@ public:
     std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
     // Planes [first, first + count) of the family only, every other plane left without
     // polylines, each plane traced as SectionByPlanes traces it: a caller that walks a family
-    // block by block holds one block's polylines at a time. The triangles' plane ranges and the
-    // planes' candidates are worked out on the family's first block and kept, with the tracing
-    // buffers and the previous block's point buffers, until ClearSections, another family or
-    // another triangle storage or count (a mesh whose triangles are moved in between must be
-    // cleared of its sections first). Nothing for an invisible mesh.
+    // block by block holds one block's polylines at a time. The triangles' plane ranges are
+    // worked out on the family's first block and kept, with the tracing buffers and the previous
+    // block's point buffers, until ClearSections, another family or another triangle storage or
+    // count (a mesh whose triangles are moved in between must be cleared of its sections first).
+    // Nothing for an invisible mesh.
     void SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count);
     // The same block by block, for a caller that reads each plane's polylines once, as soon as
     // they are traced: nothing is stored. PlanSectionBlock readies planes [first, first + count)
