@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -34,6 +36,44 @@ double KeyValue(std::uint64_t key)
 {
     return std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key);
 }
+
+// The interval ends' keys while they are ordered, kept in the cells' spine fields: station and
+// flow, and visible with the padding after it, two 8-byte slots per cell. The rotational
+// integration reads none of them, and a matrix has room for two ends per cell, so the keys need
+// no buffer of their own (whose fresh pages would cost more than the ordering). Slot p lies in
+// cell p / 2. Writing a slot never touches a depth, so threads may read the depths of any cell
+// meanwhile.
+static_assert(offsetof(SBrickCell, station) == 0 && offsetof(SBrickCell, flow) == 4 &&
+                  offsetof(SBrickCell, visible) == 24 && sizeof(SBrickCell) == 32,
+              "two key slots per cell outside its depths");
+class CKeySlots {
+public:
+    explicit CKeySlots(SBrickCell* cells) : m_bytes(reinterpret_cast<unsigned char*>(cells)) {}
+    std::uint64_t operator[](std::size_t p) const
+    {
+        std::uint64_t key;
+        std::memcpy(&key, Slot(p), sizeof key);
+        return key;
+    }
+    void Set(std::size_t p, std::uint64_t key) const { std::memcpy(Slot(p), &key, sizeof key); }
+    // Slots [from, to) in ascending order (`scratch` holds them meanwhile).
+    void Sort(std::size_t from, std::size_t to, std::vector<std::uint64_t>& scratch) const
+    {
+        scratch.clear();
+        for (std::size_t p = from; p < to; ++p)
+            scratch.push_back((*this)[p]);
+        std::sort(scratch.begin(), scratch.end());
+        for (std::size_t p = from; p < to; ++p)
+            Set(p, scratch[p - from]);
+    }
+
+private:
+    unsigned char* Slot(std::size_t p) const
+    {
+        return m_bytes + (p >> 1) * sizeof(SBrickCell) + ((p & 1) ? offsetof(SBrickCell, visible) : 0);
+    }
+    unsigned char* m_bytes;
+};
 
 // Equal slices of [origin, origin + count / scale): the slice of a value never decreases as the
 // value grows, so values in lower slices are lower. NaN and values below go to slice 0, values
@@ -114,8 +154,9 @@ private:
 // first part are sorted. After it the next breakpoint is the smallest end that far beyond the
 // last, found in the first slice holding one, the walk starting at the slice of last + 0.9 t
 // (every end that far lies above it): a handful of slices per breakpoint, not all the ends.
-std::vector<double> MergedBreakpoints(std::uint64_t* keys, const std::vector<std::size_t>& start, const SSlices& slice)
+std::vector<double> MergedBreakpoints(const CKeySlots& keys, const std::vector<std::size_t>& start, const SSlices& slice)
 {
+    std::vector<std::uint64_t> scratch;
     const std::size_t slices = start.size() - 1;
     std::size_t low = 0, high = slices - 1;
     while (low < slices && start[low + 1] == start[low])
@@ -124,8 +165,11 @@ std::vector<double> MergedBreakpoints(std::uint64_t* keys, const std::vector<std
         return {};
     while (start[high + 1] == start[high])
         --high;
-    const std::uint64_t lowest = *std::min_element(keys + start[low], keys + start[low + 1]);
-    const std::uint64_t highest = *std::max_element(keys + start[high], keys + start[high + 1]);
+    std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max(), highest = 0;
+    for (std::size_t i = start[low]; i < start[low + 1]; ++i)
+        lowest = std::min(lowest, keys[i]);
+    for (std::size_t i = start[high]; i < start[high + 1]; ++i)
+        highest = std::max(highest, keys[i]);
     const double t = kBreakpointMerge * (KeyValue(highest) - KeyValue(lowest));
     std::vector<double> breaks;
     double last = 0.0;
@@ -136,7 +180,7 @@ std::vector<double> MergedBreakpoints(std::uint64_t* keys, const std::vector<std
     std::size_t sorted = low; // slices before this one are sorted
     for (; sorted <= high && close == 0; ++sorted) {
         const std::size_t k = sorted;
-        std::sort(keys + start[k], keys + start[k + 1]);
+        keys.Sort(start[k], start[k + 1], scratch);
         for (std::size_t i = start[k]; i < start[k + 1]; ++i) {
             const double value = KeyValue(keys[i]);
             if (!breaks.empty() && value - last < t) {
@@ -152,7 +196,7 @@ std::vector<double> MergedBreakpoints(std::uint64_t* keys, const std::vector<std
     if (!merging) {
         // An infinite distance: the rest of the ends in full order.
         for (std::size_t k = sorted; k <= high; ++k)
-            std::sort(keys + start[k], keys + start[k + 1]);
+            keys.Sort(start[k], start[k + 1], scratch);
         for (std::size_t i = close; i < start[high + 1]; ++i) {
             const double value = KeyValue(keys[i]);
             if (value - last >= t) {
@@ -354,10 +398,15 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
     if (material == 0)
         return {}; // no material: no curve (the ends of an empty list do not exist)
     // The interval ends in ascending order (-0 before +0) by a counting sort over equal slices
-    // of their range, then a sort of each slice's few keys: one buffer of the ends, written
-    // once from the cells (fresh pages cost more than the sorting itself).
+    // of their range, then a sort of each slice's few keys: the keys written once from the
+    // cells into the cells' spine fields (CKeySlots).
+    // Slices of about 128 ends (the scatter below writes to few enough places at a time to
+    // stay in cache), and at most a quarter of the merge distance wide, so that the search for
+    // the next breakpoint reads a slice or two.
     const std::size_t ends = 2 * material;
-    const SSlices slice(lowest, highest, std::clamp<std::size_t>(ends / 16, 1, std::size_t(1) << 20));
+    constexpr auto kNarrowSlices = static_cast<std::size_t>(4.0 / kBreakpointMerge);
+    const std::size_t sliceCount = std::min(std::max(ends / 128, kNarrowSlices), std::size_t(1) << 20);
+    const SSlices slice(lowest, highest, sliceCount);
     const std::size_t slices = std::size_t(slice.last) + 1;
     platform::ParallelFor(chunks, platform::ParallelSchedule::kStatic, [&](std::int64_t c, int) {
         std::vector<std::size_t>& place = parts[std::size_t(c)].place;
@@ -382,38 +431,28 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
         }
         start[k + 1] = at;
     }
-    auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(ends);
-    {
-        // Written in scattered order below: the threads map the fresh pages in first, 2 MB each
-        // turn, in large pages where the system gives them.
-        const std::size_t bytes = ends * sizeof(std::uint64_t);
-        platform::AdviseLargePages(keys.get(), bytes);
-        constexpr std::size_t kPiece = std::size_t(1) << 21;
-        char* const block = reinterpret_cast<char*>(keys.get());
-        const auto pieces = static_cast<std::int64_t>((bytes + kPiece - 1) / kPiece);
-        platform::ParallelFor(pieces, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int) {
-            const std::size_t from = std::size_t(k) * kPiece;
-            platform::MapInForWriting(block + from, std::min(kPiece, bytes - from));
-        });
-    }
+    // Two slots per cell hold every end (two per cell at most).
+    const CKeySlots keys(cells.data());
     platform::ParallelFor(chunks, platform::ParallelSchedule::kStatic, [&](std::int64_t c, int) {
         std::vector<std::size_t>& place = parts[std::size_t(c)].place;
         for (std::size_t k = chunkBegin(int(c)); k < chunkBegin(int(c) + 1); ++k) {
             const SBrickCell& cell = cells[k];
             if (cell.depthMax - cell.depthMin > kMinInterval) {
-                keys[place[std::size_t(slice(cell.depthMin))]++] = OrderKey(cell.depthMin);
-                keys[place[std::size_t(slice(cell.depthMax))]++] = OrderKey(cell.depthMax);
+                keys.Set(place[std::size_t(slice(cell.depthMin))]++, OrderKey(cell.depthMin));
+                keys.Set(place[std::size_t(slice(cell.depthMax))]++, OrderKey(cell.depthMax));
             }
         }
     }, chunks);
     parts.clear();
-    const std::vector<double> breaks = MergedBreakpoints(keys.get(), start, slice);
-    keys.reset();
+    const std::vector<double> breaks = MergedBreakpoints(keys, start, slice);
     const CNearestBreakpoint nearest(breaks);
+    // The cells whose spine fields held keys get them back as Reset gives them.
+    const auto slotCells = static_cast<std::int64_t>((ends + 1) / 2);
+    const SBrickCell fresh {};
     // Integer counts of cells per breakpoint, one set per thread: the sums are exact whatever
     // the order, so the thread count changes nothing, and the staircase costs cells +
     // breakpoints (difference array over the breakpoints strictly between). One read of the
-    // cells; nothing is written back to them.
+    // cells; of the cells that held keys the spine fields are written back, no depth is.
     const std::size_t n = breaks.size();
     const int team = platform::ParallelTeamSize(Rows(), {});
     std::vector<std::vector<std::int64_t>> counts(static_cast<std::size_t>(team));
@@ -427,7 +466,12 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
             std::int64_t* below = above + n;
             std::int64_t* between = below + n;
             for (std::int64_t k = j * cellsPerRow; k < std::min(count, (j + 1) * cellsPerRow); ++k) {
-                const SBrickCell& c = cells[std::size_t(k)];
+                SBrickCell& c = cells[std::size_t(k)];
+                if (k < slotCells) {
+                    c.station = fresh.station;
+                    c.flow = fresh.flow;
+                    c.visible = fresh.visible;
+                }
                 if (!(c.depthMax - c.depthMin > kMinInterval))
                     continue;
                 const std::int32_t lo = nearest(c.depthMin), hi = nearest(c.depthMax);

@@ -132,6 +132,8 @@ public:
 
     // The area along the depth axis as a staircase: (depth, area) points. Empty when no cell
     // holds an interval. Exact in integer cell counts, so independent of the thread count.
+    // The depths stay. The spine fields (station, flow, visible) of the first cells, one cell
+    // per two interval ends, serve as work space and are left as Reset gives them.
     CPoint2DArray IntegrateSections();
 
     // ---- spine derivation (SpineAnalysis.cpp)

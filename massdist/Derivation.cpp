@@ -20,6 +20,7 @@
 #include <cmath>
 #include <ctime>
 #include <span>
+#include <stdexcept>
 
 namespace {
 
@@ -105,6 +106,7 @@ std::unique_ptr<CVertexArray> Finish(std::vector<CVertex> points)
 // ---- the members cut
 
 struct CDerivationCuts::SThreadScratch {
+    CPlaneSection plane; // a mesh's polylines of the plane being read
     SFlatRows rows;
     SRowJoinWork join;
     SSliceWork slice;
@@ -165,8 +167,10 @@ std::int32_t CDerivationCuts::Compute(const CSectionParams& family)
     return 0;
 }
 
-void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count)
+void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count, int threads)
 {
+    threads = std::max(threads, 1);
+    Scratch(threads);
     if (!m_blockFamily || !(*m_blockFamily == family)) {
         Free();
         m_blockFamily = std::make_unique<CSectionParams>(family);
@@ -177,19 +181,34 @@ void CDerivationCuts::ComputeBlock(const CSectionParams& family, std::int32_t fi
         platform::ParallelFor(static_cast<std::int64_t>(whole.size()), platform::ParallelSchedule::kDynamic,
                               [&](std::int64_t k, int) { whole[std::size_t(k)]->SectionByPlanes(family); });
     }
+    // Each mesh plans its own block (a mesh planning the family for the first time runs its
+    // own loop inside, on the thread planning it).
+    std::vector<CTrirep*> meshes;
     for (CGeo* g : m_members)
         if (auto* mesh = dynamic_cast<CTrirep*>(g))
-            mesh->SectionPlaneBlock(family, first, count);
+            meshes.push_back(mesh);
+    platform::ParallelFor(static_cast<std::int64_t>(meshes.size()), platform::ParallelSchedule::kDynamic,
+                          [&](std::int64_t k, int) {
+                              meshes[std::size_t(k)]->PlanSectionBlock(family, first, count, threads);
+                          });
 }
 
-bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out) const
+bool CDerivationCuts::Section(std::int32_t s, SFlatRows& out, int thread) const
 {
     out.Clear();
-    for (const CGeo* g : m_members) {
-        // Meshes and surfaces write their stored sections straight into the buffer; anything
-        // else goes through its copy.
-        if (const auto* mesh = dynamic_cast<const CTrirep*>(g))
-            AppendSectionRows(mesh->GetSectionResult(), s, out, [](const SSectionPoint& p) { return p.position; });
+    if (m_blockFamily && (thread < 0 || !m_scratch || std::size_t(thread) >= m_scratch->size()))
+        throw std::out_of_range("section read by a thread outside the block's team");
+    const auto position = [](const SSectionPoint& p) { return p.position; };
+    for (CGeo* g : m_members) {
+        // Meshes cut block by block trace the plane now; meshes and surfaces write their stored
+        // sections straight into the buffer; anything else goes through its copy.
+        auto* mesh = dynamic_cast<CTrirep*>(g);
+        if (mesh && m_blockFamily) {
+            CPlaneSection& plane = (*m_scratch)[std::size_t(thread)].plane;
+            mesh->SectionOfPlannedBlock(s, thread, plane);
+            AppendPlaneRows(plane, out, position);
+        } else if (mesh)
+            AppendSectionRows(mesh->GetSectionResult(), s, out, position);
         else if (const auto* surface = dynamic_cast<const CSurface*>(g))
             AppendSectionRows(surface->GetSectionResult(), s, out,
                               [surface](const SSectionPoint& p) { return surface->Evaluate(p.position.x, p.position.y); });
@@ -296,15 +315,16 @@ struct SHalfPassJob {
 
     bool alongU = false;
     bool crossColumns = false;
+    bool crossCells = false; // cells written across the rows: after the block, row by row
     std::vector<double> sums; // per section
-    std::vector<std::vector<std::pair<double, double>>> kept; // the block's intervals (cross columns)
+    std::vector<std::vector<std::pair<double, double>>> kept; // the block's intervals (cross columns, cells)
     std::vector<std::int32_t> keptK0;
 };
 
-// Runs the jobs over all sections, block by block: prepare(from, count) makes sections
-// [from, from + count) readable before any of them is read. Each section is read and joined
-// once for all jobs. Sums across sections are taken in section order, so nothing depends on
-// the thread count or on the block size.
+// Runs the jobs over all sections, block by block: prepare(from, count, threads) makes
+// sections [from, from + count) readable by a team of `threads` before any of them is read.
+// Each section is read and joined once for all jobs. Sums across sections are taken in section
+// order, so nothing depends on the thread count or on the block size.
 template <class Prepare>
 void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, std::int32_t symmetry, Prepare prepare)
 {
@@ -318,8 +338,9 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
         longest = std::max(longest, job.raster->planeCount);
         job.alongU = job.raster->direction.DominantAxis() == job.matrix->u;
         job.crossColumns = job.target.columns && job.alongU;
+        job.crossCells = job.target.cells && !job.alongU;
         job.sums.assign(std::size_t(sections), 0.0);
-        job.kept.resize(job.crossColumns ? std::size_t(kSectionBlock) : 0);
+        job.kept.resize(job.crossColumns || job.crossCells ? std::size_t(kSectionBlock) : 0);
         job.keptK0.assign(job.kept.size(), -1);
         for (auto& k : job.kept)
             k.reserve(std::size_t(job.raster->planeCount));
@@ -330,12 +351,12 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
     const std::int32_t step = std::max(1, sections / 100);
     for (std::int32_t from = 0; from < sections; from += kSectionBlock) {
         const std::int32_t count = std::min(kSectionBlock, sections - from);
-        prepare(from, count);
+        prepare(from, count, threads);
         platform::ParallelFor(count, platform::ParallelSchedule::kDynamic, [&](std::int64_t index, int thread) {
             const std::int32_t s = from + static_cast<std::int32_t>(index);
             CDerivationCuts::SThreadScratch& sw = scratch[std::size_t(thread)];
             SSliceWork& w = sw.slice;
-            const bool any = cuts.Section(s, sw.rows);
+            const bool any = cuts.Section(s, sw.rows, thread);
             // The rasterizing reads segments only: the joins' end points, not the joined rows.
             if (any && JoinRowEnds(sw.rows, kJoinGap, kJoinGap, sw.join))
                 isOpen[std::size_t(s)] = 1;
@@ -348,11 +369,11 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
                         for (const auto& [lower, upper] : w.buffer)
                             sum += upper - lower;
                         job.sums[std::size_t(s)] = 0.5 * sum;
-                        if (job.target.cells)
+                        if (job.target.cells && !job.crossCells)
                             WriteCells(*job.matrix, job.alongU, s, k0, w.buffer);
                     }
                 }
-                if (job.crossColumns) {
+                if (job.crossColumns || job.crossCells) {
                     job.keptK0[std::size_t(index)] = k0;
                     if (k0 >= 0)
                         job.kept[std::size_t(index)].assign(w.buffer.begin(), w.buffer.end());
@@ -361,6 +382,23 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
             if (thread == 0 && (from + index + 1) % step == 0)
                 ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(from + index + 1));
         }, threads);
+        // A section across the rows has one cell in each: the block's sections go into the
+        // cells row by row, each row's run of cells in one go, rather than a cell per row and
+        // section. Every cell gets the same half interval as before.
+        for (SHalfPassJob& job : jobs)
+            if (job.crossCells)
+                platform::ParallelFor(sections, platform::ParallelSchedule::kStatic, [&](std::int64_t row, int) {
+                    const auto k = static_cast<std::int32_t>(row);
+                    for (std::int32_t n = 0; n < count; ++n) {
+                        const std::int32_t k0 = job.keptK0[std::size_t(n)];
+                        const auto& buffer = job.kept[std::size_t(n)];
+                        if (k0 < 0 || k < k0 || std::size_t(k - k0) >= buffer.size())
+                            continue;
+                        SBrickCell& c = job.matrix->At(from + n, k);
+                        c.depthMin += 0.5 * buffer[std::size_t(k - k0)].first;
+                        c.depthMax += 0.5 * buffer[std::size_t(k - k0)].second;
+                    }
+                }, threads);
         for (SHalfPassJob& job : jobs)
             if (job.crossColumns)
                 for (std::int32_t n = 0; n < count; ++n) {
@@ -391,7 +429,7 @@ void RunHalfPassesByBlocks(CDerivationCuts& cuts, const CSectionParams& cut, std
                            std::int32_t symmetry)
 {
     RunHalfPasses(cuts, jobs, symmetry,
-                  [&](std::int32_t from, std::int32_t count) { cuts.ComputeBlock(cut, from, count); });
+                  [&](std::int32_t from, std::int32_t count, int threads) { cuts.ComputeBlock(cut, from, count, threads); });
     cuts.Free();
 }
 
@@ -404,7 +442,7 @@ double GenBrickMatParallel(const CSectionParams& raster, const CDerivationCuts& 
     job.raster = &raster;
     job.matrix = &matrix;
     job.target = target;
-    RunHalfPasses(cuts, std::span(&job, 1), symmetry, [](std::int32_t, std::int32_t) {});
+    RunHalfPasses(cuts, std::span(&job, 1), symmetry, [](std::int32_t, std::int32_t, int) {});
     return job.volume;
 }
 

@@ -47,14 +47,19 @@ public:
     std::int32_t Compute(const CSectionParams& family);
     // What Compute would return, without cutting.
     std::int32_t Check(const CSectionParams& family) const;
-    // The sections of planes [first, first + count) of a family that Check accepts: meshes cut
-    // those planes only (one block's polylines held at a time); the other members are cut for
-    // the whole family on its first block. Sections of other planes are not to be read.
-    void ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count);
-    // All members' polylines of plane s in member order; null when none has one.
+    // The sections of planes [first, first + count) of a family that Check accepts, for a team
+    // of `threads`: meshes trace each of those planes when it is read (no polylines held); the
+    // other members are cut for the whole family on its first block. Sections of other planes
+    // are not to be read.
+    void ComputeBlock(const CSectionParams& family, std::int32_t first, std::int32_t count, int threads);
+    // All members' polylines of plane s in member order, as Compute stored them; null when none
+    // has one.
     std::unique_ptr<CVertexMatrix> Section(std::int32_t s) const;
-    // The same rows written into the caller's buffer (emptied first); false when it has none.
-    bool Section(std::int32_t s, SFlatRows& out) const;
+    // The rows of all members' polylines of plane s in member order, written into the caller's
+    // buffer (emptied first); false when it has none. After ComputeBlock the planes of the
+    // block may be read at the same time by its team, each thread passing its own index (an
+    // index outside the team: std::out_of_range).
+    bool Section(std::int32_t s, SFlatRows& out, int thread = 0) const;
     // Drops the members' sections.
     void Free();
 

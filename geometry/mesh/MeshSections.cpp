@@ -3,10 +3,12 @@
 // walk at every candidate triangle in storage order and follows the section curve from
 // neighbour to neighbour, attaching each triangle's segment to the polylines found so far.
 //
-// A plane looks only at the triangles whose index range holds it (bucketed once per run in
-// storage order, which is the order a scan of all triangles would meet them in), so a plane
-// costs the triangles it cuts rather than the whole mesh. Each thread owns one set of visited
-// bits, one per triangle, cleared through the list of triangles it marked.
+// A plane looks only at the triangles whose index range holds it (in storage order, which is
+// the order a scan of all triangles would meet them in), so a plane costs the triangles it cuts
+// rather than the whole mesh: a whole run buckets them once for every plane; a run block by
+// block keeps the triangles meeting the block and each plane picks its own from them. Each
+// thread owns one set of visited bits, one per triangle, cleared through the list of triangles
+// it marked.
 
 #include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
@@ -15,6 +17,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/mesh/SectionRows.h"
+#include "geometry/mesh/TripelAccess.h"
 #include "platform/CString.h"
 #include "platform/ParallelFor.h"
 
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -49,9 +53,13 @@ struct SPlaneWork {
     std::vector<Line> lines;
     // The polylines' ends by cell, but for the newest polyline's (open addressing, several
     // entries per cell). An entry made for an end that has moved on since only costs a
-    // comparison: candidates are tested on their present ends.
+    // comparison: candidates are tested on their present ends. An entry keeps 32 bits of its
+    // cell's hash, not the cell: an entry of another cell that shares them is one more
+    // candidate tested on its present ends, which are not the same as the point's (a line
+    // whose end is the same as the point has its entry in one of the point's cells, so the
+    // search finds what a search by exact cells finds). Small entries keep the table in cache.
     struct Slot {
-        std::int64_t x, y, z;
+        std::uint32_t tag;
         std::int32_t line; // -1 empty
     };
     std::vector<Slot> ends;
@@ -81,13 +89,19 @@ bool Same(const CVertex& a, const CVertex& b)
     return (a - b).Dot(a - b) < kSamePointSq;
 }
 
-// Cells twice the same-point distance wide: the points the same as p lie in the cells its
-// box of that half-width touches, at most two per axis.
-constexpr double kEndCell = 2.0 * tol::kConfusion;
+// The points the same as p lie in the cells its box of the same-point half-width touches, at
+// most two per axis. Cells 32 times that distance wide: the box mostly lies in one cell per
+// axis (one in 16 crosses a border), and the ends of a section (points of distinct cuts) still
+// fall into cells of their own.
+constexpr double kEndCell = 32.0 * tol::kConfusion;
 
+// The cell of a coordinate. Any numbering that never decreases as the coordinate grows finds
+// the same points (the search covers the cells from that of p - d to that of p + d): a product
+// is as good as a quotient, and quicker.
 std::int64_t EndCell(double c)
 {
-    const double cell = std::floor(c / kEndCell);
+    constexpr double kPerCell = 1.0 / kEndCell;
+    const double cell = std::floor(c * kPerCell);
     constexpr double kFar = 4.0e18; // not a tolerance: below the int64 limit
     return cell == cell ? static_cast<std::int64_t>(std::clamp(cell, -kFar, kFar)) : std::int64_t(0);
 }
@@ -102,6 +116,12 @@ std::size_t EndHash(std::int64_t x, std::int64_t y, std::int64_t z)
     return std::size_t(h ^ (h >> 32));
 }
 
+// The bits of a cell's hash an entry keeps: the high half (the slot comes from the low bits).
+std::uint32_t EndTag(std::size_t hash)
+{
+    return static_cast<std::uint32_t>(std::uint64_t(hash) >> 32);
+}
+
 // Room for `entries` ends of the next plane, emptied (the slots used last time only, unless
 // the table must grow).
 void ResetEnds(SPlaneWork& work, std::size_t entries)
@@ -110,7 +130,7 @@ void ResetEnds(SPlaneWork& work, std::size_t entries)
     while (capacity < 2 * entries)
         capacity *= 2;
     if (capacity > work.ends.size()) {
-        work.ends.assign(capacity, SPlaneWork::Slot {0, 0, 0, -1});
+        work.ends.assign(capacity, SPlaneWork::Slot {0, -1});
     } else {
         for (std::size_t h : work.used)
             work.ends[h].line = -1;
@@ -130,11 +150,11 @@ constexpr std::size_t kFewLines = 4;
 
 void AddEnd(SPlaneWork& work, const CVertex& p, std::int32_t line)
 {
-    const std::int64_t x = EndCell(work, 0, p.x), y = EndCell(work, 1, p.y), z = EndCell(work, 2, p.z);
-    std::size_t h = EndHash(x, y, z) & work.mask;
+    const std::size_t hash = EndHash(EndCell(work, 0, p.x), EndCell(work, 1, p.y), EndCell(work, 2, p.z));
+    std::size_t h = hash & work.mask;
     while (work.ends[h].line >= 0)
         h = (h + 1) & work.mask;
-    work.ends[h] = SPlaneWork::Slot {x, y, z, line};
+    work.ends[h] = SPlaneWork::Slot {EndTag(hash), line};
     work.used.push_back(h);
 }
 
@@ -164,15 +184,18 @@ std::int32_t LatestLineAt(SPlaneWork& work, const CVertex& p0, const CVertex& p1
         const std::int64_t z0 = EndCell(work, 2, p->z - tol::kConfusion), z1 = EndCell(work, 2, p->z + tol::kConfusion);
         for (std::int64_t x = x0; x <= x1; ++x)
             for (std::int64_t y = y0; y <= y1; ++y)
-                for (std::int64_t z = z0; z <= z1; ++z)
-                    for (std::size_t h = EndHash(x, y, z) & work.mask; work.ends[h].line >= 0; h = (h + 1) & work.mask) {
+                for (std::int64_t z = z0; z <= z1; ++z) {
+                    const std::size_t hash = EndHash(x, y, z);
+                    const std::uint32_t tag = EndTag(hash);
+                    for (std::size_t h = hash & work.mask; work.ends[h].line >= 0; h = (h + 1) & work.mask) {
                         const SPlaneWork::Slot& s = work.ends[h];
-                        if (s.line <= latest || s.x != x || s.y != y || s.z != z)
+                        if (s.line <= latest || s.tag != tag)
                             continue;
                         const SPlaneWork::Line& line = work.lines[std::size_t(s.line)];
                         if (Same(p0, line.front) || Same(p1, line.front) || Same(p0, line.back) || Same(p1, line.back))
                             latest = s.line;
                     }
+                }
     }
     return latest;
 }
@@ -248,10 +271,40 @@ void AppendPoints(SPlaneWork& work, const SPlaneWork::Line& line, CPlaneSection&
     out.EndLine();
 }
 
+// Candidates as triangle indices, the triangles read from the mesh: they lie apart in memory,
+// so the first two cache lines of the one a few places on (mesh, corners, neighbours, plane
+// range) are fetched while one is cut.
+struct SIndexCandidates {
+    std::span<const CTripel> tris;
+    std::span<const std::int32_t> list;
+
+    std::size_t size() const { return list.size(); }
+    std::int32_t Index(std::size_t c) const { return list[c]; }
+    void Prefetch(std::size_t c) const
+    {
+        constexpr std::size_t kAhead = 8;
+        if (c + kAhead < list.size()) {
+            const char* ahead = reinterpret_cast<const char*>(&tris[std::size_t(list[c + kAhead])]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+    }
+    int Cut(std::size_t c, std::int32_t i, const STrianglePlane& plane, CVertex& p0, std::int32_t& n0, CVertex& p1,
+            std::int32_t& n1) const
+    {
+        const CTripel& tri = tris[std::size_t(list[c])];
+        if (i < tri.cornerValue[0] || i > tri.cornerValue[1])
+            return 5;
+        return tri.IntersectPlane(plane, p0, n0, p1, n1);
+    }
+};
+
 // Plane i of the family through the candidates (storage order); the polylines, most recently
-// started first.
-void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int32_t i,
-                std::span<const std::int32_t> candidates, SPlaneWork& work, CPlaneSection& out)
+// started first. A walk starts at each candidate not visited yet, cut from the candidate's own
+// data, and goes on through the neighbours, read from the mesh.
+template <class Candidates>
+void TracePlane(std::span<const CTripel> tris, const CSectionParams& params, std::int32_t i,
+                const Candidates& candidates, SPlaneWork& work, CPlaneSection& out)
 {
     out.Clear();
     const CVektor n = params.direction.Normalized();
@@ -263,20 +316,26 @@ void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int3
     // A walk reaches the candidates only (the others lie off the plane): one segment each,
     // two ends for a new polyline, one for a grown one.
     ResetEnds(work, 2 * candidates.size());
-    // The candidates lie apart in memory: the first two cache lines of the one a few places
-    // on (mesh, corners, neighbours, plane range) are fetched while this one is cut.
-    constexpr std::size_t kAhead = 8;
+    // The segment P0-P1 goes onto a polyline; the walk goes on to the neighbours across the
+    // cut edges that are still to be visited.
+    const auto attach = [&](const CVertex& p0, std::int32_t n0, const CVertex& p1, std::int32_t n1) {
+        Attach(work, p0, n0, p1, n1);
+        if (n0 >= 0 && n0 < count && !work.IsVisited(n0))
+            work.stack.push_back(n0);
+        if (n1 >= 0 && n1 < count && !work.IsVisited(n1))
+            work.stack.push_back(n1);
+    };
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (c + kAhead < candidates.size()) {
-            const char* ahead = reinterpret_cast<const char*>(&tris[std::size_t(candidates[c + kAhead])]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
-        const std::int32_t g = candidates[c];
+        candidates.Prefetch(c);
+        const std::int32_t g = candidates.Index(c);
         if (work.IsVisited(g))
             continue;
+        work.Mark(g);
         work.stack.clear();
-        work.stack.push_back(g);
+        CVertex p0, p1;
+        std::int32_t n0 = -1, n1 = -1;
+        if (candidates.Cut(c, i, plane, p0, n0, p1, n1) == 0)
+            attach(p0, n0, p1, n1);
         while (!work.stack.empty()) {
             const std::int32_t t = work.stack.back();
             work.stack.pop_back();
@@ -286,15 +345,9 @@ void TracePlane(std::span<CTripel> tris, const CSectionParams& params, std::int3
             const CTripel& tri = tris[std::size_t(t)];
             if (i < tri.cornerValue[0] || i > tri.cornerValue[1])
                 continue;
-            CVertex p0, p1;
-            std::int32_t n0 = -1, n1 = -1;
-            if (tri.IntersectPlane(plane, p0, n0, p1, n1) != 0)
-                continue;
-            Attach(work, p0, n0, p1, n1);
-            if (n0 >= 0 && n0 < count && !work.IsVisited(n0))
-                work.stack.push_back(n0);
-            if (n1 >= 0 && n1 < count && !work.IsVisited(n1))
-                work.stack.push_back(n1);
+            n0 = n1 = -1;
+            if (tri.IntersectPlane(plane, p0, n0, p1, n1) == 0)
+                attach(p0, n0, p1, n1);
         }
     }
     work.ClearMarks();
@@ -343,32 +396,90 @@ SPlaneBuckets Bucket(std::span<const CTripel> tris, std::int32_t n)
 
 } // namespace
 
-// What a mesh keeps between the blocks of one family: the family, its planes' candidates, the
-// threads' tracing state, and the point buffers of the block traced last (reused by the next).
+// A triangle that can meet the planes of a block, with its plane range (clamped to the family).
+struct SBlockTriangle {
+    std::int32_t index, lo, hi;
+};
+
+// A triangle meeting the planes of the block being traced, with copies of what cutting it reads
+// (its 3D corners and neighbours), so that tracing the block's planes reads these few records in
+// order rather than the triangles and points all over the mesh, again for every plane.
+struct SBlockCut {
+    CVertex corners[3];
+    std::int32_t neighbours[3];
+    std::int32_t index, lo, hi;
+    bool cornersRead; // false: a corner index outside the points (never cut)
+};
+
+// Candidates as positions in the block's records.
+struct SBlockCandidates {
+    std::span<const SBlockCut> block;
+    std::span<const std::int32_t> list;
+
+    std::size_t size() const { return list.size(); }
+    std::int32_t Index(std::size_t c) const { return block[std::size_t(list[c])].index; }
+    void Prefetch(std::size_t) const {}
+    int Cut(std::size_t c, std::int32_t i, const STrianglePlane& plane, CVertex& p0, std::int32_t& n0, CVertex& p1,
+            std::int32_t& n1) const
+    {
+        const SBlockCut& t = block[std::size_t(list[c])];
+        if (i < t.lo || i > t.hi || !t.cornersRead)
+            return 5;
+        return CTripel::IntersectPlaneAt(t.corners, t.neighbours, plane, p0, n0, p1, n1);
+    }
+};
+
+// What a mesh keeps between the blocks of one family: the family, every triangle's plane
+// range, the triangles that meet the block being traced (storage order), the threads' tracing
+// state, and the point buffers of the block traced last (reused by the next). A plane's
+// candidates are picked from the block's triangles by the thread tracing it, so no list of
+// every plane's candidates is held (for planes along a long part it would be tens of times the
+// triangle count).
 struct CTrirep::SSectionPlan {
     CSectionParams params;
     const CTripel* triangles = nullptr; // the triangle storage planned for, and its size
     std::size_t triangleCount = 0;
-    SPlaneBuckets buckets;
+    std::vector<SBlockTriangle> ranges;     // triangles with a plane in the family, storage order
+    std::vector<SBlockCut> block;           // those of them meeting the block planned last
+    std::vector<std::pair<std::int32_t, std::int32_t>> blockRanges; // their plane ranges, for the picking
+    std::int32_t blockFirst = 0, blockEnd = 0; // its planes
+    std::vector<std::vector<std::int32_t>> candidates; // per thread: the plane being traced
     std::vector<SPlaneWork> work;
     std::int32_t lastFirst = 0, lastCount = 0;
 };
 
 namespace {
 
-// Every triangle's plane range for the family, then the planes' candidates.
-SPlaneBuckets PlanFamily(std::span<CTripel> tris, const CSectionParams& params, std::int32_t n)
+// Every triangle's plane range for the family.
+void RangeTriangles(std::span<CTripel> tris, const CSectionParams& params)
 {
     platform::ParallelFor(static_cast<std::int64_t>(tris.size()), platform::ParallelSchedule::kDynamic,
                           [&](std::int64_t k, int) { tris[std::size_t(k)].GetSectionIndexRange(params); });
+}
+
+// Every triangle's plane range for the family, then the planes' candidates.
+SPlaneBuckets PlanFamily(std::span<CTripel> tris, const CSectionParams& params, std::int32_t n)
+{
+    RangeTriangles(tris, params);
     return Bucket(tris, n);
 }
 
-// One tracing state per thread, each with a visited bit per triangle. Returns the team size
-// the states are for: the loop must run with it, since the setting may change meanwhile.
-int PrepareWork(std::vector<SPlaneWork>& work, std::size_t triangles)
+// The triangles with a plane of the family and their ranges clamped to it, in storage order
+// (the order Bucket gives every plane its candidates in).
+void RangesOfFamily(std::span<const CTripel> tris, std::int32_t n, std::vector<SBlockTriangle>& out)
 {
-    const int threads = platform::ParallelThreadCount();
+    out.clear();
+    for (std::size_t k = 0; k < tris.size(); ++k) {
+        const std::int32_t lo = std::max(tris[k].cornerValue[0], 0), hi = std::min(tris[k].cornerValue[1], n - 1);
+        if (lo <= hi)
+            out.push_back({static_cast<std::int32_t>(k), lo, hi});
+    }
+}
+
+// One tracing state per thread of a team of `threads`, each with a visited bit per triangle.
+// Returns the team size: the loop must run with it, since the setting may change meanwhile.
+int PrepareWork(std::vector<SPlaneWork>& work, std::size_t triangles, int threads = platform::ParallelThreadCount())
+{
     if (work.size() < static_cast<std::size_t>(threads))
         work.resize(static_cast<std::size_t>(threads));
     for (SPlaneWork& w : work)
@@ -399,8 +510,8 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
     const std::int32_t step = std::max(1, n / 100);
     std::atomic<std::int32_t> reported {0};
     platform::ParallelFor(n, platform::ParallelSchedule::kDynamic, [&](std::int64_t i, int thread) {
-        TracePlane(tris, params, static_cast<std::int32_t>(i), Candidates(buckets, i), work[std::size_t(thread)],
-                   result->planes[std::size_t(i)]);
+        TracePlane(tris, params, static_cast<std::int32_t>(i), SIndexCandidates {tris, Candidates(buckets, i)},
+                   work[std::size_t(thread)], result->planes[std::size_t(i)]);
         // Only the calling thread reports, so the callbacks never run on a worker.
         if (report && thread == 0 && i + 1 >= reported.load(std::memory_order_relaxed) + step) {
             const std::int32_t now = static_cast<std::int32_t>(i + 1);
@@ -418,28 +529,82 @@ void CTrirep::RunSections(const CSectionParams& params, bool report)
     m_sections = std::move(result);
 }
 
-void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count)
+CTrirep::SSectionPlan& CTrirep::PlanBlock(const CSectionParams& params, std::int32_t first, std::int32_t count,
+                                           int threads)
 {
-    if (!IsVisible())
-        return;
     const std::int32_t n = std::max(params.planeCount, 0);
     std::span<CTripel> tris = m_triangles;
     // A mesh whose triangles were replaced or resized since is planned afresh.
-    if (!m_sectionPlan || !m_sections || !(m_sectionPlan->params == params) ||
-        m_sectionPlan->triangles != tris.data() || m_sectionPlan->triangleCount != tris.size()) {
+    if (!m_sectionPlan || !(m_sectionPlan->params == params) || m_sectionPlan->triangles != tris.data() ||
+        m_sectionPlan->triangleCount != tris.size()) {
         ClearSections();
         auto plan = std::make_shared<SSectionPlan>();
         plan->params = params;
         plan->triangles = tris.data();
         plan->triangleCount = tris.size();
-        plan->buckets = PlanFamily(tris, params, n);
+        RangeTriangles(tris, params);
+        RangesOfFamily(tris, n, plan->ranges);
         m_sectionPlan = std::move(plan);
-        m_sections = std::make_unique<CSectionResult>();
-        m_sections->planes.resize(std::size_t(n));
     }
     SSectionPlan& plan = *m_sectionPlan;
+    plan.blockFirst = std::clamp(first, 0, n);
+    plan.blockEnd = std::clamp(first + std::max(count, 0), plan.blockFirst, n);
+    PrepareWork(plan.work, tris.size(), threads);
+    if (plan.candidates.size() < std::size_t(threads))
+        plan.candidates.resize(std::size_t(threads));
+    plan.block.clear();
+    plan.blockRanges.clear();
+    for (const SBlockTriangle& t : plan.ranges)
+        if (t.lo < plan.blockEnd && t.hi >= plan.blockFirst) {
+            plan.blockRanges.emplace_back(t.lo, t.hi);
+            const CTripel& tri = tris[std::size_t(t.index)];
+            SBlockCut& cut = plan.block.emplace_back();
+            cut.cornersRead = tripel::SpaceCorners(tri, cut.corners);
+            std::copy(std::begin(tri.neighbour), std::end(tri.neighbour), cut.neighbours);
+            cut.index = t.index;
+            cut.lo = t.lo;
+            cut.hi = t.hi;
+        }
+    return plan;
+}
+
+void CTrirep::PlanSectionBlock(const CSectionParams& params, std::int32_t first, std::int32_t count, int threads)
+{
+    if (IsVisible())
+        PlanBlock(params, first, count, std::max(threads, 1));
+}
+
+void CTrirep::SectionOfPlannedBlock(std::int32_t i, int thread, CPlaneSection& out)
+{
+    out.Clear();
+    if (!m_sectionPlan)
+        return;
+    SSectionPlan& plan = *m_sectionPlan;
+    if (i < plan.blockFirst || i >= plan.blockEnd || thread < 0 || std::size_t(thread) >= plan.candidates.size())
+        return;
+    std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)];
+    candidates.clear();
+    for (std::size_t k = 0; k < plan.blockRanges.size(); ++k)
+        if (plan.blockRanges[k].first <= i && i <= plan.blockRanges[k].second)
+            candidates.push_back(static_cast<std::int32_t>(k));
+    TracePlane(m_triangles, plan.params, i, SBlockCandidates {plan.block, candidates}, plan.work[std::size_t(thread)],
+               out);
+}
+
+void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count)
+{
+    if (!IsVisible())
+        return;
+    const std::int32_t n = std::max(params.planeCount, 0);
+    const int threads = platform::ParallelThreadCount();
+    SSectionPlan& plan = PlanBlock(params, first, count, threads);
+    if (!m_sections) {
+        m_sections = std::make_unique<CSectionResult>();
+        m_sections->planes.resize(std::size_t(n));
+        plan.lastFirst = plan.lastCount = 0;
+    }
     std::vector<CPlaneSection>& planes = m_sections->planes;
-    const std::int32_t lo = std::clamp(first, 0, n), hi = std::clamp(first + std::max(count, 0), lo, n);
+    const std::int32_t lo = plan.blockFirst, hi = plan.blockEnd;
     // The last block's buffers move to this block's planes (emptied as they are traced); planes
     // of that block outside this one keep nothing.
     std::vector<CPlaneSection> spare;
@@ -453,11 +618,9 @@ void CTrirep::SectionPlaneBlock(const CSectionParams& params, std::int32_t first
         }
     plan.lastFirst = lo;
     plan.lastCount = hi - lo;
-    const int threads = PrepareWork(plan.work, tris.size());
     platform::ParallelFor(hi - lo, platform::ParallelSchedule::kDynamic, [&](std::int64_t k, int thread) {
-        const std::int64_t i = lo + k;
-        TracePlane(tris, params, static_cast<std::int32_t>(i), Candidates(plan.buckets, i),
-                   plan.work[std::size_t(thread)], planes[std::size_t(i)]);
+        const std::int32_t i = lo + static_cast<std::int32_t>(k);
+        SectionOfPlannedBlock(i, thread, planes[std::size_t(i)]);
     }, threads);
 }
 

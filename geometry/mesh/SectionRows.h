@@ -3,7 +3,7 @@
 // and of surfaces: toPoint maps a stored section point to the point its row holds (a mesh keeps
 // the position, a surface evaluates itself at the parameters stored there). Null for an index out
 // of range or a plane without polylines; empty polylines give no row. AppendSectionRows writes
-// the same rows into a caller's flat buffer.
+// the same rows into a caller's flat buffer (AppendPlaneRows those of one plane's polylines).
 
 #include "geometry/core/FlatRows.h"
 #include "geometry/core/VertexArray.h"
@@ -36,15 +36,21 @@ std::unique_ptr<CVertexMatrix> SectionRows(const CSectionResult* result, std::in
 }
 
 template <class ToPoint>
-void AppendSectionRows(const CSectionResult* result, std::int32_t index, SFlatRows& out, ToPoint toPoint)
+void AppendPlaneRows(const CPlaneSection& plane, SFlatRows& out, ToPoint toPoint)
 {
-    if (!result || std::uint32_t(index) >= result->planes.size())
-        return;
-    for (const CPlaneSection::Line line : result->planes[std::size_t(index)]) {
+    for (const CPlaneSection::Line line : plane) {
         if (line.empty())
             continue;
         for (const SSectionPoint& p : line)
             out.points.push_back(toPoint(p));
         out.EndRow();
     }
+}
+
+template <class ToPoint>
+void AppendSectionRows(const CSectionResult* result, std::int32_t index, SFlatRows& out, ToPoint toPoint)
+{
+    if (!result || std::uint32_t(index) >= result->planes.size())
+        return;
+    AppendPlaneRows(result->planes[std::size_t(index)], out, toPoint);
 }

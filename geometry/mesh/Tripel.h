@@ -114,6 +114,11 @@ public:
     // first two are given; a corner on the plane is met by both its edges), else 5.
     int IntersectPlane(const STrianglePlane& plane, CVertex& first, std::int32_t& firstNeighbour,
                        CVertex& second, std::int32_t& secondNeighbour) const;
+    // The same for a triangle given by copies of its 3D corners and neighbours (in its corner
+    // order): computed the same way, so the same bits.
+    static int IntersectPlaneAt(const CVertex (&corners)[3], const std::int32_t (&neighbours)[3],
+                                const STrianglePlane& plane, CVertex& first, std::int32_t& firstNeighbour,
+                                CVertex& second, std::int32_t& secondNeighbour);
     // First and last plane index of the family that can cut the triangle, stored in
     // cornerValue[0] and [1] (last -1: none).
     void GetSectionIndexRange(const CSectionParams& family);

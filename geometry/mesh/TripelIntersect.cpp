@@ -163,6 +163,13 @@ int CTripel::IntersectPlane(const STrianglePlane& plane, CVertex& first, std::in
     CVertex p[3];
     if (!tripel::SpaceCorners(*this, p))
         return 5;
+    return IntersectPlaneAt(p, neighbour, plane, first, firstNeighbour, second, secondNeighbour);
+}
+
+int CTripel::IntersectPlaneAt(const CVertex (&p)[3], const std::int32_t (&neighbour)[3], const STrianglePlane& plane,
+                              CVertex& first, std::int32_t& firstNeighbour, CVertex& second,
+                              std::int32_t& secondNeighbour)
+{
     double d[3];
     for (int k = 0; k < 3; ++k)
         d[k] = plane.Distance(p[k]);

@@ -260,12 +260,21 @@ public:
     std::unique_ptr<CVertexMatrix> GetSection(std::int32_t index) const override;
     // Planes [first, first + count) of the family only, every other plane left without
     // polylines, each plane traced as SectionByPlanes traces it: a caller that walks a family
-    // block by block holds one block's polylines at a time. The triangles' plane ranges and the
-    // planes' candidates are worked out on the family's first block and kept, with the tracing
-    // buffers and the previous block's point buffers, until ClearSections, another family or
-    // another triangle storage or count (a mesh whose triangles are moved in between must be
-    // cleared of its sections first). Nothing for an invisible mesh.
+    // block by block holds one block's polylines at a time. The triangles' plane ranges are
+    // worked out on the family's first block and kept, with the tracing buffers and the previous
+    // block's point buffers, until ClearSections, another family or another triangle storage or
+    // count (a mesh whose triangles are moved in between must be cleared of its sections first).
+    // Nothing for an invisible mesh.
     void SectionPlaneBlock(const CSectionParams& params, std::int32_t first, std::int32_t count);
+    // The same block by block, for a caller that reads each plane's polylines once, as soon as
+    // they are traced: nothing is stored. PlanSectionBlock readies planes [first, first + count)
+    // for a team of `threads` (planned as SectionPlaneBlock plans); SectionOfPlannedBlock then
+    // writes plane i's polylines, as SectionPlaneBlock would store them, into `out` (emptied
+    // first; nothing for a plane outside the block, an invisible mesh or a thread index outside
+    // the team). The planes of a block may be traced at the same time by the team's threads,
+    // each passing its own index; nothing else may use the mesh meanwhile.
+    void PlanSectionBlock(const CSectionParams& params, std::int32_t first, std::int32_t count, int threads);
+    void SectionOfPlannedBlock(std::int32_t i, int thread, CPlaneSection& out);
 
     // ---- first-intersection search (TrirepSweep.cpp; internals in TrirepSweep.h)
     // Reorders the triangles by their smallest 3D x (CTripel::MinProjection), keeping the order
@@ -403,6 +412,10 @@ public:
 
 private:
     void RunSections(const CSectionParams& params, bool report);
+    struct SSectionPlan;                          // MeshSections.cpp
+    // The family planned (afresh when it or the triangle storage changed), the block's
+    // triangles picked, tracing state for a team of `threads`.
+    SSectionPlan& PlanBlock(const CSectionParams& params, std::int32_t first, std::int32_t count, int threads);
 
     CString m_name;
     CMeshSurface* m_owner = nullptr; // observed; null for meshes without surface
@@ -415,6 +428,5 @@ private:
     std::vector<CVektor> m_normals;
     std::vector<CTripel> m_triangles;
     std::unique_ptr<CSectionResult> m_sections; // never copied
-    struct SSectionPlan;                          // MeshSections.cpp
     std::shared_ptr<SSectionPlan> m_sectionPlan;  // never copied; shared_ptr: the type is private to MeshSections.cpp
 };

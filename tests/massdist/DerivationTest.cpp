@@ -1,6 +1,7 @@
 #include "MassDistFixtures.h"
 
 #include "foundation/Output.h"
+#include "geometry/core/FlatRows.h"
 #include "geometry/core/IntersectionSweep.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
@@ -17,6 +18,8 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace mdtest;
@@ -225,6 +228,34 @@ TEST(SliceAreas, EnvelopesAgreeWithTheIntersectionSweep)
     sweep.Destroy();
 }
 
+TEST(DerivationCuts, BlocksGiveTheRowsTheWholeFamilyStores)
+{
+    // The faces of a box meshed apart (several meshes, loose triangles): a block's planes read
+    // by a team of two, in any order and by either thread, give the rows a whole-family cut
+    // stores; a thread outside the team is refused.
+    auto faces = testsupport::BoxFacesApart(CVertex(0, 0, 0), CVertex(40, 30, 20), 0.05);
+    const CSectionParams family = MakeDeriveFamily(faces->GetBoundingBox(), 1, 3, 128);
+    CDerivationCuts whole(*faces);
+    ASSERT_EQ(whole.Compute(family), 0);
+    std::vector<SFlatRows> expected(128);
+    for (std::int32_t s = 0; s < 128; ++s)
+        whole.Section(s, expected[std::size_t(s)]);
+    whole.Free();
+    ASSERT_GT(expected[64].RowCount(), 1u); // pieces of several faces
+    CDerivationCuts blocks(*faces);
+    SFlatRows rows;
+    for (auto [first, count] : {std::pair {64, 64}, std::pair {0, 64}}) {
+        blocks.ComputeBlock(family, first, count, 2);
+        for (std::int32_t s = first + count - 1; s >= first; --s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(blocks.Section(s, rows, s % 2), !expected[std::size_t(s)].ends.empty());
+            ASSERT_EQ(rows.ends, expected[std::size_t(s)].ends);
+            ASSERT_EQ(rows.points, expected[std::size_t(s)].points);
+        }
+    }
+    EXPECT_THROW(blocks.Section(3, rows, 2), std::out_of_range);
+}
+
 TEST(IntegrateSections, GivesAStaircaseFromCellCounts)
 {
     CBrickMatrix m;
@@ -239,6 +270,15 @@ TEST(IntegrateSections, GivesAStaircaseFromCellCounts)
         m.At(i, 0).depthMin = lo;
         m.At(i, 0).depthMax = hi;
     }
+    // Spine fields set on every cell: the integration works in them and leaves them fresh;
+    // the depths stay as they were.
+    std::vector<std::pair<double, double>> depths;
+    for (SBrickCell& c : m.cells) {
+        c.station = 7;
+        c.flow = 2.5f;
+        c.visible = 1;
+        depths.emplace_back(c.depthMin, c.depthMax);
+    }
     const std::vector<CPoint2D> expected = {{0, 0}, {0, 2}, {2, 2}, {2, 4}, {6, 4}, {6, 2}, {10, 2}, {10, 0}};
     const CPoint2DArray curve = m.IntegrateSections();
     ASSERT_EQ(curve.Points().size(), expected.size());
@@ -246,6 +286,17 @@ TEST(IntegrateSections, GivesAStaircaseFromCellCounts)
         SCOPED_TRACE(k);
         EXPECT_DOUBLE_EQ(curve.Points()[k].x, expected[k].x);
         EXPECT_DOUBLE_EQ(curve.Points()[k].y, expected[k].y);
+    }
+    for (std::size_t k = 0; k < m.cells.size(); ++k) {
+        SCOPED_TRACE(k);
+        const SBrickCell& c = m.cells[k];
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(c.depthMin), std::bit_cast<std::uint64_t>(depths[k].first));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(c.depthMax), std::bit_cast<std::uint64_t>(depths[k].second));
+        if (k < 4) { // the cells that held the eight ends' keys
+            EXPECT_EQ(c.station, -1);
+            EXPECT_EQ(c.flow, -1.0f);
+            EXPECT_EQ(c.visible, 0);
+        }
     }
     SCOPED_TRACE("no interval: no points (the ends of an empty list are never read)");
     m.ClearIntervals();

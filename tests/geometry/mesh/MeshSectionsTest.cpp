@@ -185,6 +185,35 @@ TEST(MeshSections, BlocksTraceEachPlaneAsTheWholeFamilyDoes)
         EXPECT_TRUE(plane.empty());
 }
 
+TEST(MeshSections, PlannedBlocksTraceOnDemandAsTheWholeFamilyDoes)
+{
+    // A block planned for a team of two, its planes traced by either thread in any order,
+    // written into a buffer of the caller's: what the whole family gives for those planes;
+    // nothing for planes outside the block or a thread outside the team; no sections stored.
+    auto tube = Tube(16, 30);
+    CSectionParams p = AlongZ(300, -1, 30);
+    p.shift = 1;
+    tube->SectionByPlanes(p);
+    const std::vector<CPlaneSection> reference = tube->GetSectionResult()->planes;
+    tube->ClearSections();
+    tube->PlanSectionBlock(p, 100, 40, 2);
+    CPlaneSection out;
+    for (int i : {139, 100, 120, 99, 140, 101}) {
+        SCOPED_TRACE(i);
+        tube->SectionOfPlannedBlock(i, i % 2, out);
+        const bool inBlock = i >= 100 && i < 140;
+        ASSERT_EQ(out.size(), inBlock ? reference[std::size_t(i)].size() : 0u);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            ASSERT_EQ(out[k].size(), reference[std::size_t(i)][k].size());
+            for (std::size_t j = 0; j < out[k].size(); ++j)
+                EXPECT_EQ(out[k][j].position, reference[std::size_t(i)][k][j].position);
+        }
+    }
+    tube->SectionOfPlannedBlock(120, 2, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(tube->GetSectionResult(), nullptr);
+}
+
 namespace {
 
 // The tracer for triangles without neighbour links, as it was first written: every candidate
