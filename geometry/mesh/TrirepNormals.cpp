@@ -71,6 +71,7 @@ void CTrirep::CalcNormals()
         CVektor n[2];
     };
     std::vector<SCornerNormals> evaluated(m_owner ? nParams : 0);
+    const std::unique_ptr<CCornerNormalSource> source = m_owner ? m_owner->CornerNormalSource() : nullptr;
     // The slot of the point's normal in the spans, evaluated when not held.
     const auto cornerSlot = [&](std::int32_t p, std::int32_t su, std::int32_t sv) {
         SCornerNormals& e = evaluated[std::size_t(p)];
@@ -81,7 +82,8 @@ void CTrirep::CalcNormals()
         e.su[k] = su;
         e.sv[k] = sv;
         e.entry[k] = -1;
-        e.n[k] = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+        const CVertex& at = m_params[std::size_t(p)];
+        e.n[k] = source ? source->NormalInSpans(at.x, at.y, su, sv) : m_owner->NormalInSpans(at.x, at.y, su, sv);
         return k;
     };
 
