@@ -402,6 +402,8 @@ public:
     bool ZipPass();
 
 private:
+    // MergeEqualNormals with the largest normal corner of the triangles already known.
+    void MergeEqualNormals(std::int32_t largestCorner);
     void RunSections(const CSectionParams& params, bool report);
 
     CString m_name;
