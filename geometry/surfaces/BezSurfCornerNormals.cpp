@@ -45,7 +45,25 @@ public:
 
     CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) override
     {
-        const SLocal l = spanU < 0 || spanV < 0 ? m_surface.Locate(u, v) : m_surface.LocateInSpan(u, v, spanU, spanV);
+        if (spanU < 0 || spanV < 0)
+            return Normal(m_surface.Locate(u, v));
+        // Consecutive corners mostly lie in one cell: its patch and widths are kept, and only
+        // the local parameters are taken (as LocateInSpan takes them).
+        if (spanU != m_spanU || spanV != m_spanV) {
+            m_cell = m_surface.LocateInSpan(u, v, spanU, spanV); // checks the spans
+            m_spanU = spanU;
+            m_spanV = spanV;
+            return Normal(m_cell);
+        }
+        SLocal l = m_cell;
+        l.s = m_surface.m_knotsU.GetLocalParam(u, spanU);
+        l.t = m_surface.m_knotsV.GetLocalParam(v, spanV);
+        return Normal(l);
+    }
+
+private:
+    CVektor Normal(const SLocal& l)
+    {
         if (!l.patch)
             return {};
         const CPatch& patch = *l.patch;
@@ -64,7 +82,6 @@ public:
         return len > tol::kNoDirection ? n / len : n;
     }
 
-private:
     // The entry of the patch's row (alongU, at v = x) or column (at u = x); `other` is the
     // degree of the other direction, whose derivative takes the Bernstein values at x.
     static const SCurveAt& Curve(std::array<SCurveAt, kEntries>& entries, const CPatch& patch, double x, bool alongU,
@@ -86,6 +103,8 @@ private:
     }
 
     const CBezSurf& m_surface;
+    std::int32_t m_spanU = -1, m_spanV = -1; // the cell of m_cell; none yet
+    SLocal m_cell;
     std::array<SCurveAt, kEntries> m_rows;
     std::array<SCurveAt, kEntries> m_columns;
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,13 +168,18 @@ TEST(BezSurfEval, CornerNormalSourceGivesTheMeshCornerNormalsExactly)
     }
     const std::unique_ptr<CCornerNormalSource> source = s.CornerNormalSource();
     ASSERT_NE(source, nullptr);
-    for (int round = 0; round < 2; ++round)
+    // Scrambled, then cell by cell as a mesh's corners mostly come.
+    for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
             const CVektor fast = source->NormalInSpans(c.u, c.v, c.spanU, c.spanV);
             const CVektor plain = s.NormalInSpans(c.u, c.v, c.spanU, c.spanV);
             ASSERT_TRUE(fast.x == plain.x && fast.y == plain.y && fast.z == plain.z)
                 << c.u << ", " << c.v << " in " << c.spanU << ", " << c.spanV;
         }
+        std::stable_sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) {
+            return std::pair(a.spanU, a.spanV) < std::pair(b.spanU, b.spanV);
+        });
+    }
     EXPECT_EQ(CBezSurf().CornerNormalSource()->NormalInSpans(0.5, 0.5, -1, -1).Length(), 0.0);
 }
 
