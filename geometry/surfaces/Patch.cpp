@@ -82,28 +82,13 @@ CVertex CPatch::Evaluate(double u, double v) const
     double bv[kMaxPoints];
     EvalBernstein(u, p, bu);
     EvalBernstein(v, q, bv);
-    CVektor rows[kMaxPoints];
-    for (int r = 0; r <= q; ++r)
-        rows[r] = BlendRow(static_cast<std::uint32_t>(r), bu);
-    return BlendRows(rows, q, bv);
-}
-
-CVektor CPatch::BlendRow(std::uint32_t row, const double* bu) const
-{
-    const int p = GetDegreeU();
-    CVektor sum;
-    for (int c = 0; c <= p; ++c)
-        sum += bu[c] * ToVektor(m_net(static_cast<std::uint32_t>(c), row));
-    return sum;
-}
-
-CVertex CPatch::BlendRows(const CVektor* rows, int q, const double* bv)
-{
+    // BlendRows of the rows' blends, each row added as it is taken.
     CVektor sum;
     for (int r = 0; r <= q; ++r)
-        sum += bv[r] * rows[r];
+        sum += bv[r] * BlendRow(static_cast<std::uint32_t>(r), bu);
     return {sum.x, sum.y, sum.z};
 }
+
 
 CVektor CPatch::CurveDerivative(const CVertex* cp, int n, const double* b)
 {

@@ -82,8 +82,23 @@ public:
     // blended by the p + 1 values bu, and the point from the q + 1 blended rows and the values
     // bv. With bu, bv the Bernstein values at u and v, BlendRows of every row's BlendRow is
     // Evaluate(u, v) to the last bit. BlendRow needs a net that is not empty.
-    CVektor BlendRow(std::uint32_t row, const double* bu) const;
-    static CVertex BlendRows(const CVektor* rows, int q, const double* bv);
+    CVektor BlendRow(std::uint32_t row, const double* bu) const
+    {
+        const int p = GetDegreeU();
+        CVektor sum;
+        for (int c = 0; c <= p; ++c) {
+            const CVertex& P = m_net(static_cast<std::uint32_t>(c), row);
+            sum += bu[c] * CVektor(P.x, P.y, P.z);
+        }
+        return sum;
+    }
+    static CVertex BlendRows(const CVektor* rows, int q, const double* bv)
+    {
+        CVektor sum;
+        for (int r = 0; r <= q; ++r)
+            sum += bv[r] * rows[r];
+        return {sum.x, sum.y, sum.z};
+    }
     // GetDerivU and GetDerivV in two halves, for callers that take many points on few rows or
     // columns of a patch: the p + 1 control points of the u curve at v (border rows taken as
     // GetDerivU takes them), the q + 1 of the v curve at u (border columns as GetDerivV takes
