@@ -7,6 +7,7 @@
 #include "geometry/core/Vertex.h"
 
 #include <cstdint>
+#include <memory>
 
 struct SIsoColorSettings;
 
@@ -15,12 +16,23 @@ struct SParamRange {
     double umin = 0.0, umax = 0.0, vmin = 0.0, vmax = 0.0;
 };
 
+// NormalInSpans for one mesh's run over its corners on one thread: the same values to the last
+// bit, with what consecutive calls share (the rows and columns of a patch) kept between them.
+// Valid while the surface is not changed.
+class CCornerNormalSource {
+public:
+    virtual ~CCornerNormalSource() = default;
+    virtual CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) = 0;
+};
+
 class CMeshSurface {
 public:
     // The surface point at (u, v).
     virtual CVertex EvaluateUV(double u, double v) const = 0;
     // The unit normal taken in the given knot spans (one-sided at a knot).
     virtual CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const = 0;
+    // A source of those normals for many corners in a row; null where NormalInSpans is as cheap.
+    virtual std::unique_ptr<CCornerNormalSource> CornerNormalSource() const { return nullptr; }
     // Knot spans of a parameter and the local parameter in a span.
     virtual std::int32_t SpanOfU(double u) const = 0;
     virtual std::int32_t SpanOfV(double v) const = 0;

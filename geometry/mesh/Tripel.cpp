@@ -67,12 +67,7 @@ CTripel& CTripel::operator=(const CTripel& other)
 
 CVertex CTripel::ParamCentroid() const
 {
-    CVertex p[3];
-    if (!tripel::ParamCorners(*this, p))
-        return {};
-    constexpr double third = 1.0 / 3.0;
-    return {(p[0].x + p[1].x + p[2].x) * third, (p[0].y + p[1].y + p[2].y) * third,
-            (p[0].z + p[1].z + p[2].z) * third};
+    return tripel::ParamCentroid(*this);
 }
 
 CVertex CTripel::SpaceCentroid() const

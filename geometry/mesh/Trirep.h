@@ -411,6 +411,8 @@ public:
     bool ZipPass();
 
 private:
+    // MergeEqualNormals with the largest normal corner of the triangles already known.
+    void MergeEqualNormals(std::int32_t largestCorner);
     void RunSections(const CSectionParams& params, bool report);
     struct SSectionPlan;                          // MeshSections.cpp
     // The family planned (afresh when it or the triangle storage changed), the block's

@@ -28,9 +28,14 @@ bool IsZero(const CVektor& n)
 
 void CTrirep::MergeEqualNormals()
 {
+    MergeEqualNormals(tripel::LargestCorner(m_triangles, &CTripel::normal));
+}
+
+void CTrirep::MergeEqualNormals(std::int32_t largestCorner)
+{
     if (m_normals.empty())
         return;
-    const std::int32_t m = tripel::LargestCorner(m_triangles, &CTripel::normal);
+    const std::int32_t m = largestCorner;
     m_normals.resize(std::size_t(m + 1));
     std::vector<std::int32_t> map;
     if (MergeNearPoints(std::span<const CVektor>(m_normals), map) == 0) {
@@ -54,8 +59,7 @@ void CTrirep::CalcNormals()
         Note(ETrirepEvent::NormalsComputed);
         return;
     }
-    for (CTripel& t : m_triangles)
-        t.visited = 0;
+    // Every triangle's visited mark is set by the assignment below: the one pass over them.
     Note(ETrirepEvent::VisitUsed);
     const std::size_t count = m_triangles.size() * (m_owner ? 3 : 1);
     const std::size_t nParams = m_params.size();
@@ -68,9 +72,11 @@ void CTrirep::CalcNormals()
         std::int32_t used = 0;
         std::int32_t su[2] = {0, 0}, sv[2] = {0, 0};
         std::int32_t entry[2] = {-1, -1};
+        bool zero[2] = {false, false}; // below kZeroNormal2 in squared length
         CVektor n[2];
     };
     std::vector<SCornerNormals> evaluated(m_owner ? nParams : 0);
+    const std::unique_ptr<CCornerNormalSource> source = m_owner ? m_owner->CornerNormalSource() : nullptr;
     // The slot of the point's normal in the spans, evaluated when not held.
     const auto cornerSlot = [&](std::int32_t p, std::int32_t su, std::int32_t sv) {
         SCornerNormals& e = evaluated[std::size_t(p)];
@@ -81,7 +87,9 @@ void CTrirep::CalcNormals()
         e.su[k] = su;
         e.sv[k] = sv;
         e.entry[k] = -1;
-        e.n[k] = m_owner->NormalInSpans(m_params[std::size_t(p)].x, m_params[std::size_t(p)].y, su, sv);
+        const CVertex& at = m_params[std::size_t(p)];
+        e.n[k] = source ? source->NormalInSpans(at.x, at.y, su, sv) : m_owner->NormalInSpans(at.x, at.y, su, sv);
+        e.zero[k] = e.n[k].SquaredLength() < kZeroNormal2;
         return k;
     };
 
@@ -105,20 +113,28 @@ void CTrirep::CalcNormals()
     // (and is not close to the last one) takes that entry: it holds the same value. The
     // repair of zero normals below writes entries for the corners that name them, so when
     // it is needed the corners are assigned again without reuse.
+    // The largest normal corner of all triangles, the inactive ones' included, as the merge
+    // needs it: taken in the same pass.
+    std::int32_t largest = -1;
     const auto assign = [&](bool reuse) {
         m_normals.clear();
         last = CVektor();
         written = 0;
         current = -1;
+        largest = -1;
         bool all = true;
         for (CTripel& t : m_triangles) {
-            if (!t.active)
+            if (!t.active) {
+                t.visited = 0;
+                for (const std::int32_t c : t.normal)
+                    largest = c > largest ? c : largest;
                 continue;
+            }
             bool ok = true;
             if (m_owner) {
                 // All three corners in the spans of the centroid: corners on a patch border get
                 // the normal of this triangle's own patch.
-                const CVertex c = t.ParamCentroid();
+                const CVertex c = tripel::ParamCentroid(t);
                 const std::int32_t su = m_owner->SpanOfU(c.x);
                 const std::int32_t sv = m_owner->SpanOfV(c.y);
                 for (int k = 0; k < 3; ++k) {
@@ -127,7 +143,11 @@ void CTrirep::CalcNormals()
                         const std::int32_t slot = cornerSlot(p, su, sv);
                         SCornerNormals& e = evaluated[std::size_t(p)];
                         const CVektor& n = e.n[slot];
-                        if (nearLast(n)) {
+                        // The last entry holds the value `last` and an evaluated normal's entry
+                        // its value: a corner whose entry is the last one keeps it either way.
+                        if (reuse && e.entry[slot] == current && current >= 0) {
+                            // the last entry is its own
+                        } else if (nearLast(n)) {
                             // shares the last entry
                         } else if (reuse && e.entry[slot] >= 0) {
                             last = n;
@@ -136,7 +156,7 @@ void CTrirep::CalcNormals()
                             share(n);
                             e.entry[slot] = current;
                         }
-                        if (n.SquaredLength() < kZeroNormal2)
+                        if (e.zero[slot])
                             ok = false;
                     } else {
                         share(CVektor());
@@ -150,6 +170,8 @@ void CTrirep::CalcNormals()
                 t.normal[0] = t.normal[1] = t.normal[2] = current;
             }
             t.visited = ok ? 1 : 0;
+            for (const std::int32_t c : t.normal)
+                largest = c > largest ? c : largest;
             all = all && ok;
         }
         return all;
@@ -224,7 +246,7 @@ void CTrirep::CalcNormals()
     // No active triangle wrote a normal: the corners of the others still name zero normals.
     if (written == 0)
         m_normals.resize(count);
-    MergeEqualNormals();
+    MergeEqualNormals(largest);
     Note(ETrirepEvent::NormalsComputed);
 }
 

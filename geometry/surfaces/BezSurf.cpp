@@ -34,13 +34,6 @@ bool FitsPatchCount(const CKnotenvektor& k, std::int32_t n)
 } // namespace
 
 // The patch and local parameters of one evaluation, with the divisors of the derivatives.
-struct CBezSurf::SLocal {
-    const CPatch* patch = nullptr;
-    double s = 0.0, t = 0.0;
-    double wu = 1.0, wv = 1.0; // span widths; 1 for a uniform vector
-    bool explicitU = false, explicitV = false;
-};
-
 CBezSurf::CBezSurf(const CBezSurf& other) : CSurface(other), m_patches(other.m_patches) {}
 
 CBezSurf& CBezSurf::operator=(const CBezSurf& other)

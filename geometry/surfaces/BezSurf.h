@@ -174,6 +174,9 @@ public:
     void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const override;
     // GetNormalInSpan without the point, for the meshes' corner normals (the same values).
     CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
+    // The same normals for a mesh's corners, each patch row's and column's curve taken once
+    // while it stays in a small cache (BezSurfCornerNormals.cpp).
+    std::unique_ptr<CCornerNormalSource> CornerNormalSource() const override;
     void GetDerivs(double u, double v, SSurfaceDerivs& out) const override;
     void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                           SDirectionDerivs& out) const override;
@@ -366,7 +369,14 @@ private:
         return m_nu >= 0 && m_nv >= 0 && m_patches.GetColumns() == static_cast<std::uint32_t>(m_nu) &&
                m_patches.GetCellCount() == std::size_t(m_nu) * std::size_t(m_nv);
     }
-    struct SLocal;
+    // A point's patch and its local parameters there.
+    struct SLocal {
+        const CPatch* patch = nullptr;
+        double s = 0.0, t = 0.0;
+        double wu = 1.0, wv = 1.0; // span widths; 1 for a uniform vector
+        bool explicitU = false, explicitV = false;
+    };
+    class CCornerNormals;
     SLocal Locate(double u, double v) const;
     SLocal LocateInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
     // One patch of that net; nu = nv = 1, uniform knots.

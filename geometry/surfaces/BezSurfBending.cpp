@@ -1,6 +1,7 @@
 // Bending a Bezier surface around an axis: refinement, the bend of every patch with its
 // re-fit through the exactly bent points at the thirds, and the carried-over trim loops.
 
+#include "geometry/core/Bernstein.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Solvers.h"
 #include "geometry/core/Tolerances.h"
@@ -50,16 +51,39 @@ bool HasStepAbove(const CPointGrid& net, bool alongU, int k, double step)
 
 // Up to `passes` passes over the targets: the difference between a target and the patch at its
 // parameters is added to its control point; stops when a pass's largest difference is below
-// the tolerance.
+// the tolerance. The patch is evaluated as CPatch::Evaluate does, to the last bit, but each
+// target keeps its Bernstein values and its blends of the net's rows: a moved point makes only
+// its row's blend stale.
 template <std::size_t N>
 void Fit(CPatch& patch, const std::array<CVertex, N>& targets, const std::array<std::pair<double, double>, N>& at,
          const std::array<std::pair<std::uint32_t, std::uint32_t>, N>& points, int passes)
 {
+    constexpr int kMaxPoints = CPatch::kMaxDegree + 1;
+    struct STarget {
+        double bu[kMaxPoints];
+        double bv[kMaxPoints];
+        CVektor rows[kMaxPoints];
+        std::uint32_t stale = 0; // bit r: row r's blend is to be taken again
+    };
+    const int p = patch.GetDegreeU(), q = patch.GetDegreeV();
+    std::array<STarget, N> fit;
+    for (std::size_t k = 0; k < N; ++k) {
+        EvalBernstein(at[k].first, p, fit[k].bu);
+        EvalBernstein(at[k].second, q, fit[k].bv);
+        fit[k].stale = (std::uint32_t(1) << (q + 1)) - 1;
+    }
     for (int pass = 0; pass < passes; ++pass) {
         double largest = 0.0;
         for (std::size_t k = 0; k < N; ++k) {
-            const CVektor d = targets[k] - patch.Evaluate(at[k].first, at[k].second);
+            STarget& f = fit[k];
+            for (int r = 0; r <= q; ++r)
+                if (f.stale & (std::uint32_t(1) << r))
+                    f.rows[r] = patch.BlendRow(static_cast<std::uint32_t>(r), f.bu);
+            f.stale = 0;
+            const CVektor d = targets[k] - CPatch::BlendRows(f.rows, q, f.bv);
             patch.GetNet()(points[k].first, points[k].second) += d;
+            for (STarget& g : fit)
+                g.stale |= std::uint32_t(1) << points[k].second;
             largest = std::max(largest, d.Length());
         }
         if (largest < kFitTolerance)

@@ -32,31 +32,14 @@ CVektor ToVektor(const CVertex& p)
     return {p.x, p.y, p.z};
 }
 
-// sum over r < rows, c < columns of bv[r] bu[c] d(c, r).
-template <class D>
-CVektor Blend(const double* bu, int columns, const double* bv, int rows, D d)
-{
-    CVektor sum;
-    for (int r = 0; r < rows; ++r) {
-        CVektor row;
-        for (int c = 0; c < columns; ++c)
-            row += bu[c] * d(c, r);
-        sum += bv[r] * row;
-    }
-    return sum;
-}
-
-// The first derivative of the Bezier curve with the points cp[0 .. n].
+// The first derivative of the Bezier curve with the points cp[0 .. n] at t.
 CVektor CurveDeriv(const CVertex* cp, int n, double t)
 {
     if (n < 1)
         return {};
     double b[kMaxPoints];
     EvalBernstein(t, n - 1, b);
-    CVektor sum;
-    for (int i = 0; i < n; ++i)
-        sum += b[i] * (cp[i + 1] - cp[i]);
-    return sum * static_cast<double>(n);
+    return CPatch::CurveDerivative(cp, n, b);
 }
 
 } // namespace
@@ -99,8 +82,62 @@ CVertex CPatch::Evaluate(double u, double v) const
     double bv[kMaxPoints];
     EvalBernstein(u, p, bu);
     EvalBernstein(v, q, bv);
-    const CVektor s = Blend(bu, p + 1, bv, q + 1, [&](int c, int r) { return ToVektor(m_net(c, r)); });
-    return {s.x, s.y, s.z};
+    // BlendRows of the rows' blends, each row added as it is taken.
+    CVektor sum;
+    for (int r = 0; r <= q; ++r)
+        sum += bv[r] * BlendRow(static_cast<std::uint32_t>(r), bu);
+    return {sum.x, sum.y, sum.z};
+}
+
+
+CVektor CPatch::CurveDerivative(const CVertex* cp, int n, const double* b)
+{
+    if (n < 1)
+        return {};
+    CVektor sum;
+    for (int i = 0; i < n; ++i)
+        sum += b[i] * (cp[i + 1] - cp[i]);
+    return sum * static_cast<double>(n);
+}
+
+void CPatch::UCurveAt(double v, CVertex* cp) const
+{
+    const int p = GetDegreeU();
+    const int q = GetDegreeV();
+    if (v < kRowSwitch || v > 1.0 - kRowSwitch) {
+        const auto row = static_cast<std::uint32_t>(v < kRowSwitch ? 0 : q);
+        for (int c = 0; c <= p; ++c)
+            cp[c] = m_net(c, row);
+        return;
+    }
+    double bv[kMaxPoints];
+    EvalBernstein(v, q, bv);
+    for (int c = 0; c <= p; ++c) {
+        CVektor s;
+        for (int r = 0; r <= q; ++r)
+            s += bv[r] * ToVektor(m_net(c, r));
+        cp[c] = {s.x, s.y, s.z};
+    }
+}
+
+void CPatch::VCurveAt(double u, CVertex* cp) const
+{
+    const int p = GetDegreeU();
+    const int q = GetDegreeV();
+    if (u < kColumnSwitch || u > 1.0 - kColumnSwitch) {
+        const auto column = static_cast<std::uint32_t>(u < kColumnSwitch ? 0 : p);
+        for (int r = 0; r <= q; ++r)
+            cp[r] = m_net(column, r);
+        return;
+    }
+    double bu[kMaxPoints];
+    EvalBernstein(u, p, bu);
+    for (int r = 0; r <= q; ++r) {
+        CVektor s;
+        for (int c = 0; c <= p; ++c)
+            s += bu[c] * ToVektor(m_net(c, r));
+        cp[r] = {s.x, s.y, s.z};
+    }
 }
 
 CVektor CPatch::GetDerivU(double u, double v) const
@@ -108,22 +145,8 @@ CVektor CPatch::GetDerivU(double u, double v) const
     const int p = GetDegreeU();
     if (m_net.IsEmpty() || p < 1)
         return {};
-    const int q = GetDegreeV();
     CVertex cp[kMaxPoints];
-    if (v < kRowSwitch || v > 1.0 - kRowSwitch) {
-        const auto row = static_cast<std::uint32_t>(v < kRowSwitch ? 0 : q);
-        for (int c = 0; c <= p; ++c)
-            cp[c] = m_net(c, row);
-    } else {
-        double bv[kMaxPoints];
-        EvalBernstein(v, q, bv);
-        for (int c = 0; c <= p; ++c) {
-            CVektor s;
-            for (int r = 0; r <= q; ++r)
-                s += bv[r] * ToVektor(m_net(c, r));
-            cp[c] = {s.x, s.y, s.z};
-        }
-    }
+    UCurveAt(v, cp);
     return CurveDeriv(cp, p, u);
 }
 
@@ -132,22 +155,8 @@ CVektor CPatch::GetDerivV(double u, double v) const
     const int q = GetDegreeV();
     if (m_net.IsEmpty() || q < 1)
         return {};
-    const int p = GetDegreeU();
     CVertex cp[kMaxPoints];
-    if (u < kColumnSwitch || u > 1.0 - kColumnSwitch) {
-        const auto column = static_cast<std::uint32_t>(u < kColumnSwitch ? 0 : p);
-        for (int r = 0; r <= q; ++r)
-            cp[r] = m_net(column, r);
-    } else {
-        double bu[kMaxPoints];
-        EvalBernstein(u, p, bu);
-        for (int r = 0; r <= q; ++r) {
-            CVektor s;
-            for (int c = 0; c <= p; ++c)
-                s += bu[c] * ToVektor(m_net(c, r));
-            cp[r] = {s.x, s.y, s.z};
-        }
-    }
+    VCurveAt(u, cp);
     return CurveDeriv(cp, q, v);
 }
 

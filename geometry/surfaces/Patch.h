@@ -78,6 +78,37 @@ public:
     void GetDerivsV(double u, double v, CVektor (&d)[2]) const;
     // d = Su, Suu, Sv, Svv, Suv.
     void GetDerivs(double u, double v, CVektor (&d)[5]) const;
+    // Evaluate in two halves, for fits that move one control point at a time: row r of the net
+    // blended by the p + 1 values bu, and the point from the q + 1 blended rows and the values
+    // bv. With bu, bv the Bernstein values at u and v, BlendRows of every row's BlendRow is
+    // Evaluate(u, v) to the last bit. BlendRow needs a net that is not empty.
+    CVektor BlendRow(std::uint32_t row, const double* bu) const
+    {
+        const int p = GetDegreeU();
+        CVektor sum;
+        for (int c = 0; c <= p; ++c) {
+            const CVertex& P = m_net(static_cast<std::uint32_t>(c), row);
+            sum += bu[c] * CVektor(P.x, P.y, P.z);
+        }
+        return sum;
+    }
+    static CVertex BlendRows(const CVektor* rows, int q, const double* bv)
+    {
+        CVektor sum;
+        for (int r = 0; r <= q; ++r)
+            sum += bv[r] * rows[r];
+        return {sum.x, sum.y, sum.z};
+    }
+    // GetDerivU and GetDerivV in two halves, for callers that take many points on few rows or
+    // columns of a patch: the p + 1 control points of the u curve at v (border rows taken as
+    // GetDerivU takes them), the q + 1 of the v curve at u (border columns as GetDerivV takes
+    // them), and the derivative of a curve of degree n from its points and the Bernstein values
+    // b of degree n - 1 at its parameter (zero for n < 1). GetDerivU(u, v) is
+    // CurveDerivative(UCurveAt(v), p, B(u, p - 1)) to the last bit, GetDerivV likewise. The
+    // halves need a net that is not empty.
+    void UCurveAt(double v, CVertex* cp) const;
+    void VCurveAt(double u, CVertex* cp) const;
+    static CVektor CurveDerivative(const CVertex* cp, int n, const double* b);
     // d = Su, Sv, unit normal. At a degenerate point (|Su x Sv| < tol::kNoNormal) the parameters are
     // pulled once 10 % towards the centre and Su, Sv are those of the shifted point.
     void GetDerivsAndNormal(double u, double v, CVektor (&d)[3]) const;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -155,23 +156,24 @@ std::int32_t CBezSurf::Join(const CBezSurf* other, std::int32_t side)
     // The mesh, wireframe and sections show the surface before the join, in either direction.
     DropDerivedAttachments();
     const std::int32_t nuOld = m_nu, nvOld = m_nv;
+    // The other's patches are copied before the grid grows (its insertion keeps the grid as it
+    // was when it fails), and then moved into the new cells, which cannot fail.
+    CPatchGrid added(other->m_patches);
     const CPatch empty;
-    CPatchGrid patches(m_patches);
     if (inU) {
-        patches.InsertPatches(side == 1 ? static_cast<std::uint32_t>(nuOld) : 0u, EGridDirection::Columns,
-                              static_cast<std::uint32_t>(other->m_nu), 0, empty);
+        m_patches.InsertPatches(side == 1 ? static_cast<std::uint32_t>(nuOld) : 0u, EGridDirection::Columns,
+                                static_cast<std::uint32_t>(other->m_nu), 0, empty);
     } else {
-        patches.InsertPatches(side == 2 ? static_cast<std::uint32_t>(nvOld) : 0u, EGridDirection::Rows,
-                              static_cast<std::uint32_t>(other->m_nv), 0, empty);
+        m_patches.InsertPatches(side == 2 ? static_cast<std::uint32_t>(nvOld) : 0u, EGridDirection::Rows,
+                                static_cast<std::uint32_t>(other->m_nv), 0, empty);
     }
     for (std::int32_t j = 0; j < other->m_nv; ++j) {
         for (std::int32_t i = 0; i < other->m_nu; ++i) {
             const std::int32_t ti = side == 1 ? i + nuOld : i;
             const std::int32_t tj = !inU && side == 2 ? j + nvOld : j;
-            patches(ti, tj) = other->m_patches(i, j);
+            m_patches(ti, tj) = std::move(added(i, j));
         }
     }
-    m_patches.Swap(patches);
     if (inU) {
         m_nu += other->m_nu;
         ResetKnotsU();

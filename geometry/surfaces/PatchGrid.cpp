@@ -56,13 +56,23 @@ void CPatchGrid::InsertPatches(std::uint32_t position, EGridDirection direction,
     const CLineInsertion insertion(position, count, lines, kind);
     const std::uint32_t newColumns = byColumns ? m_columns + count : m_columns;
     const std::uint32_t newRows = byColumns ? rows : rows + count;
-    std::vector<CPatch> cells = Rebuild(newColumns, newRows, [&](std::uint32_t i, std::uint32_t j) -> const CPatch* {
-        const std::int64_t k = insertion.OldLine(byColumns ? i : j);
-        if (k < 0)
-            return &fill;
-        const auto line = static_cast<std::uint32_t>(k);
-        return byColumns ? &(*this)(line, j) : &(*this)(i, line);
-    });
+    std::vector<CPatch> cells(std::size_t(newColumns) * newRows);
+    const auto inserted = [&](std::uint32_t line) { return line >= position && line - position < count; };
+    const auto old = [&](std::uint32_t i, std::uint32_t j) -> CPatch& {
+        const auto line = static_cast<std::uint32_t>(insertion.OldLine(byColumns ? i : j));
+        return byColumns ? (*this)(line, j) : (*this)(i, line);
+    };
+    // The inserted lines first, copies of the fill or of old lines, while every old patch is
+    // still in place (the fill may be one of them); then each old line moves to its new place,
+    // which cannot fail: a failed copy leaves the grid as it was.
+    for (std::uint32_t j = 0; j < newRows; ++j)
+        for (std::uint32_t i = 0; i < newColumns; ++i)
+            if (inserted(byColumns ? i : j))
+                cells[std::size_t(j) * newColumns + i] = insertion.OldLine(byColumns ? i : j) < 0 ? fill : old(i, j);
+    for (std::uint32_t j = 0; j < newRows; ++j)
+        for (std::uint32_t i = 0; i < newColumns; ++i)
+            if (!inserted(byColumns ? i : j))
+                cells[std::size_t(j) * newColumns + i] = std::move(old(i, j));
     m_patches.swap(cells);
     m_columns = newColumns;
 }

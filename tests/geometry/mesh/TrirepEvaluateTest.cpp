@@ -295,6 +295,28 @@ TEST(TrirepNormals, SurfaceNormalsAreSharedAndZeroNormalsRepaired)
     EXPECT_EQ(zero->GetTriangles()[0].visited, 1);
 }
 
+// An inactive triangle gets no normals, is not marked visited, and a normal corner it still
+// names stays inside the array, with and without an owner surface.
+TEST(TrirepNormals, InactiveTrianglesAreClearedAndTheirCornersStayInTheArray)
+{
+    CFlatSurface surface;
+    auto owned = ParamMesh(surface, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 2, 1}});
+    auto plain = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 2, 1}});
+    for (CTrirep* mesh : {owned.get(), plain.get()}) {
+        mesh->EvaluatePoints();
+        CTripel& off = mesh->Triangles()[1];
+        off.active = 0;
+        off.visited = 1;
+        off.normal[0] = off.normal[1] = off.normal[2] = 5;
+        mesh->CalcNormals();
+        EXPECT_EQ(mesh->GetTriangles()[1].visited, 0);
+        const std::int32_t kept = mesh->GetTriangles()[1].normal[2];
+        EXPECT_TRUE(kept >= 0 && std::size_t(kept) < mesh->GetNormals().size()) << kept;
+        EXPECT_EQ(mesh->GetTriangles()[0].visited, 1);
+        ExpectNear(mesh->GetNormals()[std::size_t(mesh->GetTriangles()[0].normal[0])], {0, 0, 1});
+    }
+}
+
 // A surface with a kink along u = 1: each span has a normal of its own.
 class CKinkedSurface : public CFlatSurface {
 public:

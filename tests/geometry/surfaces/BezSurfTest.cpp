@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -130,6 +131,56 @@ TEST(BezSurfEval, MeshCornerNormalsAreTheSurfaceNormalsExactly)
     }
     const CBezSurf empty;
     EXPECT_EQ(empty.NormalInSpans(0.5, 0.5, -1, -1).Length(), 0.0);
+}
+
+TEST(BezSurfEval, CornerNormalSourceGivesTheMeshCornerNormalsExactly)
+{
+    // Mixed degrees and explicit knots; local parameters that recur in other patches, rows and
+    // columns at the border switches, knots taken from either side, found spans, and more
+    // distinct rows and columns than the source keeps, visited in a scrambled order.
+    const std::vector<std::uint8_t> du{3, 1, 5}, dv{2, 3};
+    CKnotenvektor u, v;
+    u.SetKnots(0, {0, 2, 6, 7});
+    v.SetKnots(0, {0, 0.5, 3});
+    const CBezSurf s(Net(10, 6), du, dv, u, v, nullptr);
+    std::vector<double> us{0.0, 1e-9, 0.01, 0.02, 1.0, 2.0, 4.0, 5.99, 6.0, 6.5, 7.0}, vs{0.0, 0.25, 0.5, 1.75, 3.0};
+    for (int k = 1; k < 40; ++k) {
+        us.push_back(7.0 * k / 40.0);
+        vs.push_back(3.0 * k / 40.0 + 1e-13);
+    }
+    struct Case {
+        double u, v;
+        std::int32_t spanU, spanV;
+    };
+    std::vector<Case> cases;
+    for (const double x : us)
+        for (const double y : vs) {
+            const std::int32_t su = u.FindSpan(x), sv = v.FindSpan(y);
+            cases.push_back({x, y, su, sv});
+            cases.push_back({x, y, std::max(su - 1, 0), sv});
+            cases.push_back({x, y, su, std::min(sv + 1, 1)});
+            cases.push_back({x, y, -1, -1});
+        }
+    std::uint32_t state = 12345;
+    for (std::size_t i = cases.size(); i > 1; --i) {
+        state = state * 1664525u + 1013904223u;
+        std::swap(cases[i - 1], cases[state % i]);
+    }
+    const std::unique_ptr<CCornerNormalSource> source = s.CornerNormalSource();
+    ASSERT_NE(source, nullptr);
+    // Scrambled, then cell by cell as a mesh's corners mostly come.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            const CVektor fast = source->NormalInSpans(c.u, c.v, c.spanU, c.spanV);
+            const CVektor plain = s.NormalInSpans(c.u, c.v, c.spanU, c.spanV);
+            ASSERT_TRUE(fast.x == plain.x && fast.y == plain.y && fast.z == plain.z)
+                << c.u << ", " << c.v << " in " << c.spanU << ", " << c.spanV;
+        }
+        std::stable_sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) {
+            return std::pair(a.spanU, a.spanV) < std::pair(b.spanU, b.spanV);
+        });
+    }
+    EXPECT_EQ(CBezSurf().CornerNormalSource()->NormalInSpans(0.5, 0.5, -1, -1).Length(), 0.0);
 }
 
 // No patches: the origin and zero vectors, never a read outside the grid.

@@ -65,6 +65,8 @@ TEST(CPatchGrid, ReshapesMoveWholePatches)
          [&](CPatchGrid& g) { g.InsertPatches(1, EGridDirection::Columns, 2, 4, fill); }, 5, {1, 2, 3, 2, 3}},
         {"insert rows of the fill patch", Grid(2, {1, 2}),
          [&](CPatchGrid& g) { g.InsertPatches(0, EGridDirection::Rows, 1, 0, fill); }, 2, {9, 9, 1, 2}},
+        {"the fill may be a patch of the grid itself", Grid(2, {1, 2, 3, 4}),
+         [](CPatchGrid& g) { g.InsertPatches(2, EGridDirection::Columns, 1, 0, g(0, 1)); }, 3, {1, 2, 3, 3, 4, 3}},
     };
     for (const auto& c : cases) {
         CPatchGrid g = c.start;
