@@ -20,19 +20,4 @@ void AdviseLargePages(void* data, std::size_t bytes)
 #endif
 }
 
-void MapInForWriting(void* data, std::size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t kPage = 4096; // the smallest page: a larger one is a multiple of it
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
-    if (data && last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE); // a refusal changes nothing
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 } // namespace platform

@@ -1,9 +1,7 @@
 #pragma once
 // Memory that a large array is about to fill, first touched page by page, costs one page fault
 // per 4 KB; on virtual machines each fault is expensive. The advice asks the system to back the
-// range with large pages where it can, or to map a range in at once (so that threads can share
-// the clearing of fresh pages before one thread fills them). Advice only: contents and results
-// never change.
+// range with large pages where it can. Advice only: contents and results never change.
 
 #include <cstddef>
 
@@ -12,9 +10,5 @@ namespace platform {
 // Advises large pages for the whole 2 MB blocks inside [data, data + bytes); smaller ranges
 // and systems without the advice are left alone.
 void AdviseLargePages(void* data, std::size_t bytes);
-
-// Maps the whole pages inside [data, data + bytes) in for writing now (cleared, as a first write
-// would); systems without the request are left alone.
-void MapInForWriting(void* data, std::size_t bytes);
 
 } // namespace platform
