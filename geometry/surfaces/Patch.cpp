@@ -100,44 +100,42 @@ CVektor CPatch::CurveDerivative(const CVertex* cp, int n, const double* b)
     return sum * static_cast<double>(n);
 }
 
-void CPatch::UCurveAt(double v, CVertex* cp) const
+namespace {
+
+// The control points of the Bezier curve across a net at parameter t: point k (0 .. along)
+// blends at(k, 0 .. across) with the Bernstein values of t, or takes at(k, 0) or at(k, across)
+// as they are within `border` of an end. `at` reads the net with the curve's index first.
+template <class NetAt>
+void CurveAcross(double t, double border, int along, int across, NetAt at, CVertex* cp)
 {
-    const int p = GetDegreeU();
-    const int q = GetDegreeV();
-    if (v < kRowSwitch || v > 1.0 - kRowSwitch) {
-        const auto row = static_cast<std::uint32_t>(v < kRowSwitch ? 0 : q);
-        for (int c = 0; c <= p; ++c)
-            cp[c] = m_net(c, row);
+    if (t < border || t > 1.0 - border) {
+        const int end = t < border ? 0 : across;
+        for (int k = 0; k <= along; ++k)
+            cp[k] = at(k, end);
         return;
     }
-    double bv[kMaxPoints];
-    EvalBernstein(v, q, bv);
-    for (int c = 0; c <= p; ++c) {
+    double b[kMaxPoints];
+    EvalBernstein(t, across, b);
+    for (int k = 0; k <= along; ++k) {
         CVektor s;
-        for (int r = 0; r <= q; ++r)
-            s += bv[r] * ToVektor(m_net(c, r));
-        cp[c] = {s.x, s.y, s.z};
+        for (int m = 0; m <= across; ++m)
+            s += b[m] * ToVektor(at(k, m));
+        cp[k] = {s.x, s.y, s.z};
     }
+}
+
+} // namespace
+
+void CPatch::UCurveAt(double v, CVertex* cp) const
+{
+    CurveAcross(v, kRowSwitch, GetDegreeU(), GetDegreeV(),
+                [this](int c, int r) -> const CVertex& { return m_net(std::uint32_t(c), std::uint32_t(r)); }, cp);
 }
 
 void CPatch::VCurveAt(double u, CVertex* cp) const
 {
-    const int p = GetDegreeU();
-    const int q = GetDegreeV();
-    if (u < kColumnSwitch || u > 1.0 - kColumnSwitch) {
-        const auto column = static_cast<std::uint32_t>(u < kColumnSwitch ? 0 : p);
-        for (int r = 0; r <= q; ++r)
-            cp[r] = m_net(column, r);
-        return;
-    }
-    double bu[kMaxPoints];
-    EvalBernstein(u, p, bu);
-    for (int r = 0; r <= q; ++r) {
-        CVektor s;
-        for (int c = 0; c <= p; ++c)
-            s += bu[c] * ToVektor(m_net(c, r));
-        cp[r] = {s.x, s.y, s.z};
-    }
+    CurveAcross(u, kColumnSwitch, GetDegreeV(), GetDegreeU(),
+                [this](int r, int c) -> const CVertex& { return m_net(std::uint32_t(c), std::uint32_t(r)); }, cp);
 }
 
 CVektor CPatch::GetDerivU(double u, double v) const
