@@ -55,6 +55,13 @@ void ThrowAbort(std::uint32_t message)
     throw CMassDisException(std::string(), 1);
 }
 
+// Adds half of an interval (one of the two half-passes) to a cell.
+void AddHalf(SBrickCell& c, const std::pair<double, double>& interval)
+{
+    c.depthMin += 0.5 * interval.first;
+    c.depthMax += 0.5 * interval.second;
+}
+
 // Adds the section's half intervals to the matrix: along u the cells (k0 + n, s), else (s, k0 + n).
 void WriteCells(CBrickMatrix& matrix, bool alongU, std::int32_t s, std::int32_t k0,
                 const std::vector<std::pair<double, double>>& buffer)
@@ -64,9 +71,7 @@ void WriteCells(CBrickMatrix& matrix, bool alongU, std::int32_t s, std::int32_t 
         const std::int32_t k = k0 + static_cast<std::int32_t>(n);
         if (k >= limit)
             break;
-        SBrickCell& c = alongU ? matrix.At(k, s) : matrix.At(s, k);
-        c.depthMin += 0.5 * buffer[n].first;
-        c.depthMax += 0.5 * buffer[n].second;
+        AddHalf(alongU ? matrix.At(k, s) : matrix.At(s, k), buffer[n]);
     }
 }
 
@@ -387,16 +392,14 @@ void RunHalfPasses(const CDerivationCuts& cuts, std::span<SHalfPassJob> jobs, st
         // section. Every cell gets the same half interval as before.
         for (SHalfPassJob& job : jobs)
             if (job.crossCells)
-                platform::ParallelFor(sections, platform::ParallelSchedule::kStatic, [&](std::int64_t row, int) {
+                platform::ParallelFor(job.matrix->cellsPerRow, platform::ParallelSchedule::kStatic,
+                                      [&](std::int64_t row, int) {
                     const auto k = static_cast<std::int32_t>(row);
                     for (std::int32_t n = 0; n < count; ++n) {
                         const std::int32_t k0 = job.keptK0[std::size_t(n)];
                         const auto& buffer = job.kept[std::size_t(n)];
-                        if (k0 < 0 || k < k0 || std::size_t(k - k0) >= buffer.size())
-                            continue;
-                        SBrickCell& c = job.matrix->At(from + n, k);
-                        c.depthMin += 0.5 * buffer[std::size_t(k - k0)].first;
-                        c.depthMax += 0.5 * buffer[std::size_t(k - k0)].second;
+                        if (k0 >= 0 && k >= k0 && std::size_t(k - k0) < buffer.size())
+                            AddHalf(job.matrix->At(from + n, k), buffer[std::size_t(k - k0)]);
                     }
                 }, threads);
         for (SHalfPassJob& job : jobs)

@@ -281,8 +281,13 @@ CVektor CBezSurf::NormalInSpans(double u, double v, std::int32_t spanU, std::int
     const SLocal l = spanU < 0 || spanV < 0 ? Locate(u, v) : LocateInSpan(u, v, spanU, spanV);
     if (!l.patch)
         return {};
-    const CVektor su = l.patch->GetDerivU(l.s, l.t) / l.wu;
-    const CVektor sv = l.patch->GetDerivV(l.s, l.t) / l.wv;
+    return UnitNormal(l.patch->GetDerivU(l.s, l.t), l.patch->GetDerivV(l.s, l.t), l);
+}
+
+CVektor CBezSurf::UnitNormal(const CVektor& du, const CVektor& dv, const SLocal& l)
+{
+    const CVektor su = du / l.wu;
+    const CVektor sv = dv / l.wv;
     const CVektor n = su.Cross(sv);
     const double len = n.Length();
     return len > tol::kNoDirection ? n / len : n;

@@ -379,6 +379,9 @@ private:
     class CCornerNormals;
     SLocal Locate(double u, double v) const;
     SLocal LocateInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const;
+    // The unit normal from the patch derivatives du, dv at l, scaled by its span widths (as taken
+    // when shorter than tol::kNoDirection).
+    static CVektor UnitNormal(const CVektor& du, const CVektor& dv, const SLocal& l);
     // One patch of that net; nu = nv = 1, uniform knots.
     void SetSinglePatch(CPointGrid net);
     void BuildFromNet(const CPointGrid& net, std::span<const std::uint8_t> degreesU,

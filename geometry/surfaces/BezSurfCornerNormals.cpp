@@ -5,7 +5,6 @@
 // curve derivatives and the normal. Every value is made by the same operations as
 // CBezSurf::NormalInSpans, so the normals are the same to the last bit.
 #include "geometry/core/Bernstein.h"
-#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/BezSurf.h"
 
 #include <array>
@@ -75,11 +74,7 @@ private:
             du = CPatch::CurveDerivative(row.cp, p, column.b);
             dv = CPatch::CurveDerivative(column.cp, q, row.b);
         }
-        const CVektor su = du / l.wu;
-        const CVektor sv = dv / l.wv;
-        const CVektor n = su.Cross(sv);
-        const double len = n.Length();
-        return len > tol::kNoDirection ? n / len : n;
+        return UnitNormal(du, dv, l);
     }
 
     // The entry of the patch's row (alongU, at v = x) or column (at u = x); `other` is the

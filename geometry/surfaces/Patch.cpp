@@ -89,7 +89,6 @@ CVertex CPatch::Evaluate(double u, double v) const
     return {sum.x, sum.y, sum.z};
 }
 
-
 CVektor CPatch::CurveDerivative(const CVertex* cp, int n, const double* b)
 {
     if (n < 1)
