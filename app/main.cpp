@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/VersionInfo.h"
 #include "foundation/events/IdleProcessing.h"
+#include "platform/MemoryPolicy.h"
 
 #include <cstdio>
 #include <string>
@@ -17,6 +18,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: rebuild passes reuse the memory of the last one.
+    platform::RetainFreedMemory();
     // The name and version other programs see in our files (not the build's version record).
     SetAppIdentity({CString("Tolmir"), CString("4.30")});
     const SCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

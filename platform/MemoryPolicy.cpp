@@ -1,0 +1,21 @@
+#include "platform/MemoryPolicy.h"
+
+#include <malloc.h>
+
+namespace platform {
+
+bool RetainFreedMemory()
+{
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    constexpr int kLargestHeapBlock = 32 << 20;
+    constexpr int kKeptTop = 1 << 30;
+    // Both settings also stop the allocator from moving its thresholds by itself.
+    const bool mapped = ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 1;
+    const bool trimmed = ::mallopt(M_TRIM_THRESHOLD, kKeptTop) == 1;
+    return mapped && trimmed;
+#else
+    return false;
+#endif
+}
+
+} // namespace platform
