@@ -1,5 +1,6 @@
 // Merging of nearly equal points (mesh normals) by pairing passes over a key-sorted list.
 #include "geometry/core/PointSearch.h"
+#include "geometry/core/KeySort.h"
 #include "geometry/core/Tolerances.h"
 
 #include <algorithm>
@@ -35,8 +36,7 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     std::vector<std::pair<double, std::int32_t>> keys(n);
     for (std::size_t i = 0; i < n; ++i)
         keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
-    const auto numbers = std::stable_partition(keys.begin(), keys.end(), [](const auto& k) { return !std::isnan(k.first); });
-    std::sort(keys.begin(), numbers);
+    StableSortByKey(keys);
 
     // Everything per point is held in key order, so that the window scans read memory in
     // sequence; `at` leads from a point's index to its place.

@@ -1,4 +1,5 @@
 #include "geometry/core/PointSearch.h"
+#include "geometry/core/KeySort.h"
 
 #include "geometry/core/Tolerances.h"
 
@@ -14,7 +15,7 @@ PointKeyList MakeKeys(std::span<const CVertex> points, unsigned int selector, co
     keys.reserve(points.size());
     for (std::size_t i = 0; i < points.size(); ++i)
         keys.emplace_back(points[i].Component(selector, &direction), static_cast<std::int32_t>(i));
-    std::sort(keys.begin(), keys.end());
+    StableSortByKey(keys);
     return keys;
 }
 
