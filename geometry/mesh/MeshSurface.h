@@ -33,7 +33,8 @@ public:
     virtual CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const = 0;
     // A source of those normals for many corners in a row; null where NormalInSpans is as cheap.
     virtual std::unique_ptr<CCornerNormalSource> CornerNormalSource() const { return nullptr; }
-    // Knot spans of a parameter and the local parameter in a span.
+    // Knot spans of a parameter (never falling as the parameter rises) and the local parameter
+    // in a span.
     virtual std::int32_t SpanOfU(double u) const = 0;
     virtual std::int32_t SpanOfV(double v) const = 0;
     virtual double LocalU(double u, std::int32_t span) const = 0;

@@ -8,6 +8,7 @@
 #include "geometry/core/PointSearch.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -23,6 +24,33 @@ bool IsZero(const CVektor& n)
 {
     return n.SquaredLength() <= kZeroNormal2;
 }
+
+// The knot span of a parameter, remembered over the interval of parameters seen to fall in it:
+// spans never fall as the parameter rises, so every parameter between two of one span lies in
+// that span too. Consecutive triangles mostly lie in one cell, so most look-ups end here.
+class CSpanMemo {
+public:
+    template <class Find>
+    std::int32_t operator()(double x, Find&& find)
+    {
+        if (m_low <= x && x <= m_high)
+            return m_span;
+        const std::int32_t s = find(x);
+        if (s == m_span) {
+            m_low = std::min(m_low, x); // a parameter that is no number leaves the interval
+            m_high = std::max(m_high, x);
+        } else {
+            m_span = s;
+            m_low = m_high = x;
+        }
+        return s;
+    }
+
+private:
+    double m_low = std::numeric_limits<double>::infinity();
+    double m_high = -std::numeric_limits<double>::infinity();
+    std::int32_t m_span = 0;
+};
 
 } // namespace
 
@@ -117,6 +145,7 @@ void CTrirep::CalcNormals()
     // needs it: taken in the same pass.
     std::int32_t largest = -1;
     const auto assign = [&](bool reuse) {
+        CSpanMemo spanU, spanV;
         m_normals.clear();
         last = CVektor();
         written = 0;
@@ -135,8 +164,8 @@ void CTrirep::CalcNormals()
                 // All three corners in the spans of the centroid: corners on a patch border get
                 // the normal of this triangle's own patch.
                 const CVertex c = tripel::ParamCentroid(t);
-                const std::int32_t su = m_owner->SpanOfU(c.x);
-                const std::int32_t sv = m_owner->SpanOfV(c.y);
+                const std::int32_t su = spanU(c.x, [this](double u) { return m_owner->SpanOfU(u); });
+                const std::int32_t sv = spanV(c.y, [this](double v) { return m_owner->SpanOfV(v); });
                 for (int k = 0; k < 3; ++k) {
                     const std::int32_t p = t.param[k];
                     if (p >= 0 && std::size_t(p) < nParams) {

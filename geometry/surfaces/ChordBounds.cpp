@@ -671,3 +671,52 @@ bool DiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, 
     return true;
 }
 
+
+double IsoChordCeiling(const CBezSurf& s, bool alongU, double fromD, double toD, double fixedLow, double fixedHigh)
+{
+    constexpr double kUnknown = std::numeric_limits<double>::infinity();
+    if (!PatchesFit(s))
+        return kUnknown;
+    const CKnotenvektor& knotsD = alongU ? s.GetKnotsU() : s.GetKnotsV();
+    const CKnotenvektor& knotsO = alongU ? s.GetKnotsV() : s.GetKnotsU();
+    const std::int32_t countD = alongU ? s.GetNu() : s.GetNv(), countO = alongU ? s.GetNv() : s.GetNu();
+    // The first and last sample of every line and the outermost fixed parameters in one patch:
+    // the patch index never falls as the parameter rises, so everything between is in it.
+    const int sd = PatchIndex(knotsD, fromD + chord::Sample(0) * (toD - fromD), countD);
+    if (sd != PatchIndex(knotsD, fromD + chord::Sample(chord::kSamples - 1) * (toD - fromD), countD))
+        return kUnknown;
+    const int so = PatchIndex(knotsO, fixedLow, countO);
+    if (so != PatchIndex(knotsO, fixedHigh, countO))
+        return kUnknown;
+    const CPatch& patch = alongU ? s.GetPatch(sd, so) : s.GetPatch(so, sd);
+    const int p = alongU ? patch.GetDegreeU() : patch.GetDegreeV();
+    const int q = alongU ? patch.GetDegreeV() : patch.GetDegreeU();
+    if (p < 1 || q < 1 || p > CPatch::kMaxDegree || q > CPatch::kMaxDegree)
+        return kUnknown;
+    const double width = PatchWidth(knotsD, sd);
+    if (!UsableWidth(width))
+        return kUnknown;
+    const SSpanNet n = PatchSpan(patch, 1.0, 1.0);
+    const double largest = LargestCoordinate(n);
+    if (!(largest < 1e150))
+        return kUnknown;
+    // |S' x S''| / |S'| <= |S''|. The iso curve's points blend the net's lines along D with the
+    // Bernstein values of the fixed parameter (none below 0, together 1), so its second
+    // differences are blends of the net's, and its second derivative is at most p (p - 1) times
+    // the largest of them.
+    double second = 0.0;
+    for (int i = 0; i <= q; ++i)
+        for (int j = 0; j + 2 <= p; ++j) {
+            const CVertex& P0 = alongU ? n.At(j, i) : n.At(i, j);
+            const CVertex& P1 = alongU ? n.At(j + 1, i) : n.At(i, j + 1);
+            const CVertex& P2 = alongU ? n.At(j + 2, i) : n.At(i, j + 2);
+            const CVektor d(P2.x - 2.0 * P1.x + P0.x, P2.y - 2.0 * P1.y + P0.y, P2.z - 2.0 * P1.z + P0.z);
+            second = std::max(second, d.Length());
+        }
+    // Widened by far more than the rounding of either way of taking the derivatives can add (the
+    // second-derivative basis values add up to at most 4 p (p - 1)).
+    const double pp = double(std::max(p * (p - 1), 2));
+    const double ratio = (toD - fromD) / width;
+    const double ceiling = ratio * ratio * (pp * second + 4.0 * pp * largest * kDerivRounding) * (1.0 + kBoundRounding);
+    return std::isfinite(ceiling) ? ceiling : kUnknown;
+}

@@ -57,3 +57,9 @@ bool DiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q
                               SChordBounds& out);
 bool DiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
                                SChordBounds& out);
+
+// At least every sample value IsoChordBounds bounds for the parameter lines along u (alongU) or
+// v from fromD to toD at any fixed parameter from fixedLow to fixedHigh: L^2 |S''| over the one
+// patch that holds them, read off its net, rounding included. Infinite where unknown (the lines
+// not in one patch, or what IsoChordBounds refuses).
+double IsoChordCeiling(const CBezSurf& s, bool alongU, double fromD, double toD, double fixedLow, double fixedHigh);

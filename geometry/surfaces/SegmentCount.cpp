@@ -27,16 +27,49 @@ std::int32_t SegmentsFor(double wanted, std::int32_t cap = CSurface::kMaxSegment
     return k < cap ? static_cast<std::int32_t>(k) : cap;
 }
 
+// A chord of a curve with |S' x S''| / |S'| = m per unit parameter, cut into n steps of a
+// parameter length L, keeps within L^2 m / (8 n^2) of it: the steps for the largest sample
+// `most` of L^2 m. Rises with `most`.
+std::int32_t ChordStepsFor(double most, double tolerance)
+{
+    return SegmentsFor(std::sqrt(most / (8.0 * tolerance)), CSurface::kMaxChordSegments);
+}
+
+// The most steps the chord criterion can ask for on the parameter lines along u (alongU) or v
+// from fromD to toD at fixed parameters from fixedLow to fixedHigh; kMaxChordSegments where no
+// ceiling is known. Only the exact kind has one: a subclass may evaluate otherwise.
+std::int32_t ChordStepsCeiling(const CSurface& s, bool alongU, double fromD, double toD, double fixedLow,
+                               double fixedHigh, double tolerance)
+{
+    if (typeid(s) != typeid(CBezSurf))
+        return CSurface::kMaxChordSegments;
+    return ChordStepsFor(IsoChordCeiling(static_cast<const CBezSurf&>(s), alongU, fromD, toD, fixedLow, fixedHigh),
+                         tolerance);
+}
+
 } // namespace
 
+bool CSurface::InnerLinesMayRaise(bool alongU, const CVertex& a, const CVertex& c, double tolerance,
+                                  std::int32_t bar) const
+{
+    const double fromD = alongU ? a.x : a.y, toD = alongU ? c.x : c.y;
+    const double fromO = alongU ? a.y : a.x, toO = alongU ? c.y : c.x;
+    return ChordStepsCeiling(*this, alongU, fromD, toD, fromO + 0.25 * (toO - fromO), fromO + 0.75 * (toO - fromO),
+                             tolerance) > bar;
+}
+
 std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const
+{
+    return CalcSegmentCount(p, q, design, 0);
+}
+
+std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design,
+                                        std::int32_t floor) const
 {
     const std::int32_t criteria = design.criteria;
     if (!(criteria & TRIDESIGN_STRAIGHT_EDGES) && IsKnotLineEdge(p, q) != 0)
         return 1;
     std::int32_t n = 1;
-    if ((criteria & TRIDESIGN_SEKTOL) && std::fabs(design.trisize) > std::fabs(design.sektol))
-        n = std::max(n, CalcChordSegments(p, q, std::fabs(design.sektol)));
     if (criteria & TRIDESIGN_TRISIZE) {
         const CVertex a = Evaluate(p.x, p.y);
         const CVertex b = Evaluate(q.x, q.y);
@@ -56,6 +89,17 @@ std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, cons
     }
     if (criteria & TRIDESIGN_SUBMIN)
         n = std::max(n, std::min(design.submin, kMaxSegments));
+    // The chord criterion last: its samples are taken only where no ceiling shows that they ask
+    // for no more than the other criteria or the floor. A parameter line along u or v has one.
+    if ((criteria & TRIDESIGN_SEKTOL) && std::fabs(design.trisize) > std::fabs(design.sektol)) {
+        const double tolerance = std::fabs(design.sektol);
+        const std::int32_t bar = std::max(n, floor);
+        const bool raises = p.y == q.y   ? ChordStepsCeiling(*this, true, p.x, q.x, p.y, p.y, tolerance) > bar
+                            : p.x == q.x ? ChordStepsCeiling(*this, false, p.y, q.y, p.x, p.x, tolerance) > bar
+                                         : true;
+        if (raises)
+            n = std::max(n, CalcChordSegments(p, q, tolerance));
+    }
     return n;
 }
 
@@ -63,10 +107,8 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
 {
     const double du = std::fabs(q.x - p.x);
     const double dv = std::fabs(q.y - p.y);
-    // A chord of a curve with |S' x S''| / |S'| = m per unit parameter, cut into n steps of a
-    // parameter length L, keeps within L^2 m / (8 n^2) of it; m is the largest of the samples
-    // (a NaN sample is passed over).
-    const auto count = [&](double most) { return SegmentsFor(std::sqrt(most / (8.0 * tolerance)), kMaxChordSegments); };
+    // The steps for the largest of the samples (a NaN sample is passed over).
+    const auto count = [&](double most) { return ChordStepsFor(most, tolerance); };
     // The count is a step function rising with the largest sample: where it is the same at both
     // bounds of that sample, it is the count the samples themselves give. Only the exact kinds
     // whose spans are polynomials have bounds (a subclass may evaluate otherwise); 0 where the

@@ -486,9 +486,16 @@ public:
     // Knot-line edges count 1 unless the design asks for straight edges; else the largest
     // count of the design's criteria (1 .. kMaxChordSegments).
     std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design) const;
+    // The same for a caller that takes the larger of the count and `floor`: that larger value is
+    // the same, but the chord samples are not taken where a ceiling shows they cannot raise it.
+    std::int32_t CalcSegmentCount(const CVertex& p, const CVertex& q, const CTridesign& design, std::int32_t floor) const;
     // Steps whose chords stay within tolerance of the image of p-q: the largest curvature of
     // 17 samples along it (1 .. kMaxChordSegments).
     std::int32_t CalcChordSegments(const CVertex& p, const CVertex& q, double tolerance) const;
+    // Whether a chord count above `bar` may come from some line inside the cell from a to c
+    // along u (alongU) or v at a quarter, half or three quarters across; false only where a
+    // ceiling of their samples proves none does.
+    bool InnerLinesMayRaise(bool alongU, const CVertex& a, const CVertex& c, double tolerance, std::int32_t bar) const;
 
     // --- tessellation (SurfaceTessellation.cpp) ---
     // Keeps a mesh at least as fine as the design, else builds one: structured in the knot

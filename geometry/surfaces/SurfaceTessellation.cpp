@@ -372,31 +372,57 @@ CSubdivisionGrid CSurface::CalcEdgeSubdivisions(const CTridesign& design, const 
         return {};
     const std::uint32_t nU = columns - 1, nV = rows - 1;
     CSubdivisionGrid g(columns, rows);
-    for (std::uint32_t i = 0; i <= nV; ++i)
-        for (std::uint32_t j = 0; j <= nU; ++j) {
-            if (j < nU)
-                g(j, i).u = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j + 1, i), design));
-            if (i < nV)
-                g(j, i).v = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j, i + 1), design));
-        }
     // The chord tolerance holds inside a cell too: the cell's sides get at least the steps its
-    // inner iso lines (a quarter, half and three quarters across) and its diagonals (which the
-    // triangles' diagonals follow) ask for. A bend inside the cell or a twist left up to several
+    // diagonals (which the triangles' diagonals follow) and its inner iso lines (a quarter, half
+    // and three quarters across) ask for. A bend inside the cell or a twist left up to several
     // times the tolerance where only the sides were counted.
     const std::int32_t criteria = design.criteria;
     const double sektol = std::fabs(design.sektol);
-    if ((criteria & TRIDESIGN_SEKTOL) && (criteria & TRIDESIGN_STRAIGHT_EDGES) && std::fabs(design.trisize) > sektol)
+    const bool inside = (criteria & TRIDESIGN_SEKTOL) && (criteria & TRIDESIGN_STRAIGHT_EDGES) &&
+                        std::fabs(design.trisize) > sektol;
+    // The diagonals' steps of every cell first: a side takes at least those of the cells on
+    // either side, so its own chord samples are needed only where they may ask for more.
+    std::vector<std::int32_t> diagonal(inside ? std::size_t(nU) * nV : 0, 0);
+    const auto diagonalOf = [&](std::int64_t j, std::int64_t i) {
+        return inside && j >= 0 && i >= 0 && j < std::int64_t(nU) && i < std::int64_t(nV)
+                   ? diagonal[std::size_t(i) * nU + std::size_t(j)]
+                   : 0;
+    };
+    if (inside)
         for (std::uint32_t i = 0; i < nV; ++i)
             for (std::uint32_t j = 0; j < nU; ++j) {
                 const CVertex& a = knots(j, i);
                 const CVertex& c = knots(j + 1, i + 1);
-                std::int32_t nu = std::max(CalcChordSegments(a, c, sektol),
-                                           CalcChordSegments(CVertex(c.x, a.y, 0.0), CVertex(a.x, c.y, 0.0), sektol));
+                diagonal[std::size_t(i) * nU + j] =
+                    std::max(CalcChordSegments(a, c, sektol),
+                             CalcChordSegments(CVertex(c.x, a.y, 0.0), CVertex(a.x, c.y, 0.0), sektol));
+            }
+    for (std::uint32_t i = 0; i <= nV; ++i)
+        for (std::uint32_t j = 0; j <= nU; ++j) {
+            if (j < nU)
+                g(j, i).u = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j + 1, i), design,
+                                                          std::max(diagonalOf(j, std::int64_t(i) - 1), diagonalOf(j, i))));
+            if (i < nV)
+                g(j, i).v = std::uint8_t(CalcSegmentCount(knots(j, i), knots(j, i + 1), design,
+                                                          std::max(diagonalOf(std::int64_t(j) - 1, i), diagonalOf(j, i))));
+        }
+    if (inside)
+        for (std::uint32_t i = 0; i < nV; ++i)
+            for (std::uint32_t j = 0; j < nU; ++j) {
+                const CVertex& a = knots(j, i);
+                const CVertex& c = knots(j + 1, i + 1);
+                std::int32_t nu = diagonalOf(j, i);
                 std::int32_t nv = nu;
+                // Inner lines that cannot ask for more than the sides or the diagonals already
+                // have change nothing: they are counted only where their ceiling is above that.
+                const bool innerU = InnerLinesMayRaise(true, a, c, sektol, std::max<std::int32_t>(nu, std::min(g(j, i).u, g(j, i + 1).u)));
+                const bool innerV = InnerLinesMayRaise(false, a, c, sektol, std::max<std::int32_t>(nv, std::min(g(j, i).v, g(j + 1, i).v)));
                 for (const double t : {0.25, 0.5, 0.75}) {
                     const double v = a.y + t * (c.y - a.y), u = a.x + t * (c.x - a.x);
-                    nu = std::max(nu, CalcChordSegments(CVertex(a.x, v, 0.0), CVertex(c.x, v, 0.0), sektol));
-                    nv = std::max(nv, CalcChordSegments(CVertex(u, a.y, 0.0), CVertex(u, c.y, 0.0), sektol));
+                    if (innerU)
+                        nu = std::max(nu, CalcChordSegments(CVertex(a.x, v, 0.0), CVertex(c.x, v, 0.0), sektol));
+                    if (innerV)
+                        nv = std::max(nv, CalcChordSegments(CVertex(u, a.y, 0.0), CVertex(u, c.y, 0.0), sektol));
                 }
                 const auto raise = [](std::uint8_t& count, std::int32_t n) {
                     count = std::uint8_t(std::max<std::int32_t>(count, n));

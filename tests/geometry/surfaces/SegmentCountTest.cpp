@@ -355,4 +355,80 @@ TEST(SegmentCount, PatchworkCountsAreThoseOfTheSamplesTakenOneByOne)
     }
 }
 
+// A patchwork whose heights follow a bend across the columns, a bend across the rows, and a
+// wobble on every point: with no wobble and one bend 0 its lines one way are straight.
+CPointGrid BentNet(std::mt19937& random, int columns, int rows, double bendU, double bendV, double wobble)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    CPointGrid net{std::uint32_t(columns), std::uint32_t(rows)};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const double x = double(c) / (columns - 1), y = double(r) / (rows - 1);
+            net(std::uint32_t(c), std::uint32_t(r)) =
+                CVertex(10.0 * x, 10.0 * y, bendU * x * x + bendV * y * y + wobble * (unit(random) - 0.5));
+        }
+    return net;
+}
+
+TEST(SegmentCount, EdgeSubdivisionsAreThoseOfTheSamplesTakenOneByOne)
+{
+    // The knot grid's counts skip the chord samples of sides and inner lines wherever a ceiling
+    // shows they ask for no more than the diagonals or the sides already do: every count must
+    // still be that of a patchwork taking all its samples, straight directions and curved ones,
+    // coarse and fine tolerances. So must the larger of a side's count and any floor.
+    struct Case {
+        std::vector<std::uint8_t> du, dv;
+        bool uneven;
+        double bendU, bendV, wobble;
+    };
+    const Case cases[] = {
+        {{3, 3, 3}, {3, 3}, false, 0.0, 0.0, 0.0},  {{3, 3, 3}, {3, 3}, false, 6.0, 0.0, 0.0},
+        {{3, 2, 3}, {1, 3}, true, 0.0, 8.0, 0.0},   {{3, 3}, {3, 3, 3}, true, 5.0, 2.0, 0.02},
+        {{5, 3}, {2, 4}, true, 40.0, 1.0, 0.5},     {{3, 3, 3, 3}, {3, 3}, false, 0.5, 0.5, 3.0},
+    };
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> pickFloor(0, 12);
+    for (const Case& c : cases)
+        for (const double sektol : {0.001, 0.01, 0.1, 1.0}) {
+            int columns = 1, rows = 1;
+            for (const std::uint8_t d : c.du)
+                columns += d;
+            for (const std::uint8_t d : c.dv)
+                rows += d;
+            const CPointGrid net = BentNet(random, columns, rows, c.bendU, c.bendV, c.wobble);
+            std::vector<double> breaksU{0.0}, breaksV{0.0};
+            for (std::size_t i = 0; i < c.du.size(); ++i)
+                breaksU.push_back(breaksU.back() + (c.uneven ? 0.3 + 0.5 * double(i) : 1.0));
+            for (std::size_t i = 0; i < c.dv.size(); ++i)
+                breaksV.push_back(breaksV.back() + (c.uneven ? 1.7 - 0.4 * double(i) : 1.0));
+            CKnotenvektor knotsU, knotsV;
+            knotsU.SetKnots(0, breaksU);
+            knotsV.SetKnots(0, breaksV);
+            const CBezSurf shortcut(net, c.du, c.dv, knotsU, knotsV, nullptr);
+            const CBezSurfSampled sampled(net, c.du, c.dv, knotsU, knotsV, nullptr);
+            const CTridesign design(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+            SCOPED_TRACE(testing::Message() << "bends " << c.bendU << " " << c.bendV << " wobble " << c.wobble
+                                            << " tolerance " << sektol);
+            const CSubdivisionGrid got = shortcut.CalcEdgeSubdivisions(design);
+            const CSubdivisionGrid want = sampled.CalcEdgeSubdivisions(design);
+            ASSERT_EQ(got.GetColumns(), want.GetColumns());
+            ASSERT_EQ(got.GetRows(), want.GetRows());
+            for (std::uint32_t i = 0; i < want.GetRows(); ++i)
+                for (std::uint32_t j = 0; j < want.GetColumns(); ++j) {
+                    EXPECT_EQ(got(j, i).u, want(j, i).u) << "side u " << j << " " << i;
+                    EXPECT_EQ(got(j, i).v, want(j, i).v) << "side v " << j << " " << i;
+                }
+            const CPointGrid knots = shortcut.GetKnotGrid(shortcut.GetTrimmedSpanRange());
+            for (std::uint32_t i = 0; i + 1 < knots.GetRows(); ++i)
+                for (std::uint32_t j = 0; j + 1 < knots.GetColumns(); ++j)
+                    for (const bool alongU : {true, false}) {
+                        const CVertex& p = knots(j, i);
+                        const CVertex& q = alongU ? knots(j + 1, i) : knots(j, i + 1);
+                        const std::int32_t floor = pickFloor(random);
+                        EXPECT_EQ(std::max(shortcut.CalcSegmentCount(p, q, design, floor), floor),
+                                  std::max(sampled.CalcSegmentCount(p, q, design), floor));
+                    }
+        }
+}
+
 } // namespace
