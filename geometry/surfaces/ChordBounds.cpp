@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -548,6 +549,28 @@ bool UsableWidth(double w)
     return std::isfinite(w) && std::fabs(w) > tol::kNoUnderflow;
 }
 
+// The patch an iso curve along u (alongU) or v runs in, at patch index sd along it and so across,
+// with its degrees along (p) and across (q) and its width along; none where the bounds cannot
+// work with it (degrees out of range, a width too small or not finite).
+struct SIsoPatch {
+    const CPatch* patch = nullptr;
+    int p = 0, q = 0;
+    double width = 0.0;
+};
+
+std::optional<SIsoPatch> IsoPatch(const CBezSurf& s, bool alongU, int sd, int so)
+{
+    const CPatch& patch = alongU ? s.GetPatch(sd, so) : s.GetPatch(so, sd);
+    const int p = alongU ? patch.GetDegreeU() : patch.GetDegreeV();
+    const int q = alongU ? patch.GetDegreeV() : patch.GetDegreeU();
+    if (p < 1 || q < 1 || p > CPatch::kMaxDegree || q > CPatch::kMaxDegree)
+        return std::nullopt;
+    const double width = PatchWidth(alongU ? s.GetKnotsU() : s.GetKnotsV(), sd);
+    if (!UsableWidth(width))
+        return std::nullopt;
+    return SIsoPatch{&patch, p, q, width};
+}
+
 } // namespace
 
 // IsoChordBounds for a Bezier patchwork: patch by patch in the patches' local parameters.
@@ -572,14 +595,12 @@ bool IsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<cons
     for (std::size_t k = 0; k < params.size();) {
         const int sd = spans[k];
         const std::size_t end = RunEnd(spans, k, params.size());
-        const CPatch& patch = alongU ? s.GetPatch(sd, so) : s.GetPatch(so, sd);
-        const int p = alongU ? patch.GetDegreeU() : patch.GetDegreeV();
-        const int q = alongU ? patch.GetDegreeV() : patch.GetDegreeU();
-        if (p < 1 || q < 1 || p > CPatch::kMaxDegree || q > CPatch::kMaxDegree)
+        const std::optional<SIsoPatch> iso = IsoPatch(s, alongU, sd, so);
+        if (!iso)
             return false;
-        const double width = PatchWidth(knotsD, sd);
-        if (!UsableWidth(width))
-            return false;
+        const CPatch& patch = *iso->patch;
+        const int p = iso->p, q = iso->q;
+        const double width = iso->width;
         // The iso curve's points: the net's lines across blended at the fixed local parameter.
         double No[CKnotenvektor::kMaxOrder];
         BezierKnots(q).BasisFunctions(localO, 0, No);
@@ -688,15 +709,12 @@ double IsoChordCeiling(const CBezSurf& s, bool alongU, double fromD, double toD,
     const int so = PatchIndex(knotsO, fixedLow, countO);
     if (so != PatchIndex(knotsO, fixedHigh, countO))
         return kUnknown;
-    const CPatch& patch = alongU ? s.GetPatch(sd, so) : s.GetPatch(so, sd);
-    const int p = alongU ? patch.GetDegreeU() : patch.GetDegreeV();
-    const int q = alongU ? patch.GetDegreeV() : patch.GetDegreeU();
-    if (p < 1 || q < 1 || p > CPatch::kMaxDegree || q > CPatch::kMaxDegree)
+    const std::optional<SIsoPatch> iso = IsoPatch(s, alongU, sd, so);
+    if (!iso)
         return kUnknown;
-    const double width = PatchWidth(knotsD, sd);
-    if (!UsableWidth(width))
-        return kUnknown;
-    const SSpanNet n = PatchSpan(patch, 1.0, 1.0);
+    const int p = iso->p, q = iso->q;
+    const double width = iso->width;
+    const SSpanNet n = PatchSpan(*iso->patch, 1.0, 1.0);
     const double largest = LargestCoordinate(n);
     if (!(largest < 1e150))
         return kUnknown;
