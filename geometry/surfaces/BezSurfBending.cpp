@@ -126,8 +126,13 @@ template <std::size_t N>
 void Fit(CPatch& patch, const std::array<CVertex, N>& targets, const std::array<std::pair<double, double>, N>& at,
          const std::array<std::pair<std::uint32_t, std::uint32_t>, N>& points, int passes)
 {
-    if (patch.GetDegreeU() == 3 && patch.GetDegreeV() == 3)
+    const int p = patch.GetDegreeU(), q = patch.GetDegreeV();
+    if (p == 3 && q == 3)
         FitDegrees<N, 3, 3>(patch, targets, at, points, passes);
+    else if (p == 3 && q == 1)
+        FitDegrees<N, 3, 1>(patch, targets, at, points, passes);
+    else if (p == 1 && q == 3)
+        FitDegrees<N, 1, 3>(patch, targets, at, points, passes);
     else
         FitDegrees<N, -1, -1>(patch, targets, at, points, passes);
 }
