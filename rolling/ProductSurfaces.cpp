@@ -188,11 +188,9 @@ std::unique_ptr<CBezSurf> CWalzprodukt::BuildSectionLoft(int key)
         if (!acc) {
             acc = std::move(surface);
         } else if (bridge) {
-            auto copy = std::make_unique<CBezSurf>(*acc);
             const CBezSurf between(*acc, *surface, CString("Intersurf2"));
-            copy->Join(&between, 2);
-            copy->Join(surface.get(), 2);
-            acc = std::move(copy);
+            acc->Join(&between, 2);
+            acc->Join(surface.get(), 2);
             if (!hasTransition) {
                 const CKnotenvektor& kv = acc->GetKnotsV();
                 if (kv.GetSpans() > 1)

@@ -53,12 +53,19 @@ void CWalzprodukt::UpdateVolumes()
     std::vector<double> sums(n, 0.0);
     for (const CBezSurf* side : sides) {
         const std::unique_ptr<CBezSurf> power = side->CopyToPowerBasis();
+        const std::vector<double> whole = power->WholePatchVolumes();
         std::vector<std::vector<CVertex>> bounds(n);
         bounds[0] = ParamRow(*side, 0.0);
         bounds[n - 1] = ParamRow(*side, side->GetKnotsV().GetSpans());
+        // The inner positions' planes, all across x: cut on one copy of the side.
+        std::vector<CPlane> planes;
+        planes.reserve(std::size_t(n - 2));
+        for (int k = 1; k < n - 1; ++k)
+            planes.emplace_back(CVertex(LengthUpTo(k), 0.0, 0.0), CVektor(1.0, 0.0, 0.0));
+        std::vector<std::unique_ptr<CVertexArray>> sections = side->GetSectionPolylines(planes);
         for (int k = 1; k < n - 1; ++k) {
-            const CPlane plane(CVertex(LengthUpTo(k), 0.0, 0.0), CVektor(1.0, 0.0, 0.0));
-            if (std::unique_ptr<CVertexArray> section = side->GetSectionPolyline(plane)) {
+            if (const std::unique_ptr<CVertexArray>& section = sections[std::size_t(k - 1)]) {
+                bounds[k].reserve(std::size_t(section->GetSize()));
                 for (std::int64_t i = section->GetSize() - 1; i >= 0; --i)
                     bounds[k].push_back(section->GetAt(i));
             }
@@ -66,7 +73,7 @@ void CWalzprodukt::UpdateVolumes()
         for (int k = 1; k < n; ++k) {
             if (bounds[k - 1].empty() || bounds[k].empty())
                 continue; // no section there: the strip counts with the next one
-            sums[k] += power->CalcRegionVolume(bounds[k - 1], bounds[k]);
+            sums[k] += power->CalcRegionVolume(bounds[k - 1], bounds[k], whole);
         }
     }
     for (int k = 1; k < n; ++k) {

@@ -261,6 +261,9 @@ public:
     // passes nearest to the plane's origin, as its (u, v, 0) points; null for a zero normal,
     // no section or a section without points.
     std::unique_ptr<CVertexArray> GetSectionPolyline(const CPlane& plane) const;
+    // GetSectionPolyline of every plane, in order. Planes of one normal share one turned copy of
+    // the surface, so a family of parallel planes costs one copy instead of one per plane.
+    std::vector<std::unique_ptr<CVertexArray>> GetSectionPolylines(std::span<const CPlane> planes) const;
     // The section across the nu patch columns as a cubic CCseg of nu segments: joints at the
     // polyline's points on u knots, inner points from the neighbouring patches put onto the
     // plane at their first row (points not found stay at the origin); null when
@@ -336,6 +339,13 @@ public:
     // the lower and the upper parameter polyline ((u, v) points in patch units): whole patch
     // rows covering both, less the strips below the lower and above the upper polyline.
     double CalcRegionVolume(std::span<const CVertex> lower, std::span<const CVertex> upper) const;
+    // The same with the whole-patch volumes taken from `whole` (WholePatchVolumes of this
+    // copy) when it holds one per patch: many regions of one surface integrate each patch once.
+    double CalcRegionVolume(std::span<const CVertex> lower, std::span<const CVertex> upper,
+                            std::span<const double> whole) const;
+    // VolumeIntegral over the whole of every patch, in storage order (row by row), on a
+    // power-basis copy.
+    std::vector<double> WholePatchVolumes() const;
     // The cross-section area along x of a product surface (uniform knots, x growing with v,
     // starting at x = 0): exactly 1000 points (x, area, 0) from x = 0 to x = d, d the x of the
     // surface at the corner (nu, nv). Slice rows are filled in parallel; the result does not
@@ -363,6 +373,10 @@ public:
     void RemapTrimLoops(const CBezSurf& unbent, double radius, std::int32_t rotationAxis, std::int32_t arcAxis);
 
 private:
+    // The sections SectionByPlanes makes, one per position along params.direction (the frame
+    // and the early refusal from params), on one turned copy (shrunk to the trim when asked).
+    std::vector<CPlaneSection> CutAtPositions(const CSectionParams& params, std::span<const double> positions,
+                                              bool shrink) const;
     // The patch grid holds nu x nv patches in nu columns.
     bool GridFitsCounts() const
     {

@@ -51,44 +51,90 @@ bool HasStepAbove(const CPointGrid& net, bool alongU, int k, double step)
 
 // Up to `passes` passes over the targets: the difference between a target and the patch at its
 // parameters is added to its control point; stops when a pass's largest difference is below
-// the tolerance. The patch is evaluated as CPatch::Evaluate does, to the last bit, but each
-// target keeps its Bernstein values and its blends of the net's rows: a moved point makes only
-// its row's blend stale.
-template <std::size_t N>
-void Fit(CPatch& patch, const std::array<CVertex, N>& targets, const std::array<std::pair<double, double>, N>& at,
-         const std::array<std::pair<std::uint32_t, std::uint32_t>, N>& points, int passes)
+// the tolerance. The patch is evaluated as CPatch::Evaluate does, to the last bit, but the
+// Bernstein values and the blends of the net's rows are kept: a moved point makes only its
+// row's blend stale. Targets at one u share them, since a row's blend depends on u alone.
+// P and Q are the degrees when known at compile time (the common bicubic patch), else -1.
+template <std::size_t N, int P, int Q>
+void FitDegrees(CPatch& patch, const std::array<CVertex, N>& targets,
+                const std::array<std::pair<double, double>, N>& at,
+                const std::array<std::pair<std::uint32_t, std::uint32_t>, N>& points, int passes)
 {
     constexpr int kMaxPoints = CPatch::kMaxDegree + 1;
-    struct STarget {
+    struct SColumn {
+        double u = 0.0;
         double bu[kMaxPoints];
-        double bv[kMaxPoints];
         CVektor rows[kMaxPoints];
         std::uint32_t stale = 0; // bit r: row r's blend is to be taken again
     };
-    const int p = patch.GetDegreeU(), q = patch.GetDegreeV();
-    std::array<STarget, N> fit;
+    const int p = P >= 0 ? P : patch.GetDegreeU();
+    const int q = Q >= 0 ? Q : patch.GetDegreeV();
+    std::array<SColumn, N> columns;
+    std::size_t columnCount = 0;
+    std::array<std::size_t, N> columnOf{};
+    std::array<std::array<double, kMaxPoints>, N> bv;
     for (std::size_t k = 0; k < N; ++k) {
-        EvalBernstein(at[k].first, p, fit[k].bu);
-        EvalBernstein(at[k].second, q, fit[k].bv);
-        fit[k].stale = (std::uint32_t(1) << (q + 1)) - 1;
+        std::size_t c = 0;
+        while (c < columnCount && columns[c].u != at[k].first)
+            ++c;
+        if (c == columnCount) {
+            columns[c].u = at[k].first;
+            EvalBernstein(at[k].first, p, columns[c].bu);
+            columns[c].stale = (std::uint32_t(1) << (q + 1)) - 1;
+            ++columnCount;
+        }
+        columnOf[k] = c;
+        EvalBernstein(at[k].second, q, bv[k].data());
     }
+    CPointGrid& net = patch.GetNet();
+    const std::size_t stride = net.GetColumns();
+    CVertex* cells = net.GetData();
+    // CPatch::BlendRow and CPatch::BlendRows, the same sums in the same order.
+    const auto blendRow = [&](int r, const double* bu) {
+        const CVertex* row = cells + std::size_t(r) * stride;
+        CVektor sum;
+        for (int c = 0; c <= p; ++c)
+            sum += bu[c] * CVektor(row[c].x, row[c].y, row[c].z);
+        return sum;
+    };
+    const auto blendRows = [&](const CVektor* rows, const double* b) {
+        CVektor sum;
+        for (int r = 0; r <= q; ++r)
+            sum += b[r] * rows[r];
+        return CVertex(sum.x, sum.y, sum.z);
+    };
     for (int pass = 0; pass < passes; ++pass) {
         double largest = 0.0;
         for (std::size_t k = 0; k < N; ++k) {
-            STarget& f = fit[k];
+            SColumn& f = columns[columnOf[k]];
             for (int r = 0; r <= q; ++r)
                 if (f.stale & (std::uint32_t(1) << r))
-                    f.rows[r] = patch.BlendRow(static_cast<std::uint32_t>(r), f.bu);
+                    f.rows[r] = blendRow(r, f.bu);
             f.stale = 0;
-            const CVektor d = targets[k] - CPatch::BlendRows(f.rows, q, f.bv);
-            patch.GetNet()(points[k].first, points[k].second) += d;
-            for (STarget& g : fit)
-                g.stale |= std::uint32_t(1) << points[k].second;
+            const CVektor d = targets[k] - blendRows(f.rows, bv[k].data());
+            cells[std::size_t(points[k].second) * stride + points[k].first] += d;
+            for (std::size_t c = 0; c < columnCount; ++c)
+                columns[c].stale |= std::uint32_t(1) << points[k].second;
             largest = std::max(largest, d.Length());
         }
         if (largest < kFitTolerance)
             return;
     }
+}
+
+template <std::size_t N>
+void Fit(CPatch& patch, const std::array<CVertex, N>& targets, const std::array<std::pair<double, double>, N>& at,
+         const std::array<std::pair<std::uint32_t, std::uint32_t>, N>& points, int passes)
+{
+    const int p = patch.GetDegreeU(), q = patch.GetDegreeV();
+    if (p == 3 && q == 3)
+        FitDegrees<N, 3, 3>(patch, targets, at, points, passes);
+    else if (p == 3 && q == 1)
+        FitDegrees<N, 3, 1>(patch, targets, at, points, passes);
+    else if (p == 1 && q == 3)
+        FitDegrees<N, 1, 3>(patch, targets, at, points, passes);
+    else
+        FitDegrees<N, -1, -1>(patch, targets, at, points, passes);
 }
 
 } // namespace

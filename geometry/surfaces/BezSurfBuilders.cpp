@@ -70,47 +70,95 @@ CVertex AsPoint(const CVektor& v)
     return CVertex(v.x, v.y, v.z);
 }
 
-// One segment of degree n through the points.
-CCseg CurveThrough(const std::vector<CVertex>& points)
+// The control points of a Bezier segment of degree d raised to target in place, by the steps
+// CCseg::ElevateSegmentDegree takes (q holds target + 1 points).
+void ElevateInPlace(CVertex* q, int d, int target)
 {
-    CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
-    for (std::size_t i = 0; i < points.size(); ++i)
-        grid(static_cast<std::uint32_t>(i), 0) = points[i];
-    return CCseg(grid, static_cast<int>(points.size()) - 1);
+    for (int p = d; p < target; ++p) {
+        q[p + 1] = q[p];
+        for (int k = p; k >= 1; --k) {
+            const double a = static_cast<double>(k) / (p + 1);
+            q[k] = CVertex(a * q[k - 1].x + (1.0 - a) * q[k].x, a * q[k - 1].y + (1.0 - a) * q[k].y,
+                           a * q[k - 1].z + (1.0 - a) * q[k].z);
+        }
+    }
 }
 
-// The cubic from a to b leaving a along ta and arriving at b along tb.
-CCseg ArcCurve(const CVertex& a, const CVertex& b, const CVektor& ta, const CVektor& tb)
+// The first four points of the curve of degree n through the points, raised to 3 when lower.
+void CubicOrFirstFour(const CVertex* points, int n, CVertex (&out)[4])
 {
-    CPointGrid grid(4, 1);
-    grid(0, 0) = a;
-    grid(3, 0) = b;
-    CCseg::SetArcSegment(grid, ta, tb, 0);
-    return CCseg(grid, 3);
+    CVertex q[CPatch::kMaxDegree + 1];
+    std::copy_n(points, std::min(n, 3) + 1, q);
+    if (n < 3)
+        ElevateInPlace(q, n, 3);
+    std::copy_n(q, 4, out);
 }
 
-// The bridge patch between the top row of L and the bottom row of H (equal u degrees).
+// The bridge patch between the top row of L and the bottom row of H (equal u degrees): the
+// patch of the four border curves (the rows, and cubic arcs leaving L and arriving at H along
+// their cross directions) with the cross tangents of both rows applied, as CPatch's
+// four-curve constructor and ApplyBorderTangents make it, without building the curves.
 CPatch BridgePatch(const CPatch& L, const CPatch& H)
 {
     const CPointGrid& l = L.GetNet();
     const CPointGrid& h = H.GetNet();
     const std::uint32_t n = l.GetColumns() - 1;
     const std::uint32_t q = l.GetRows() - 1;
-    std::vector<CVertex> bottom, top, dBottom, dTop;
+    std::array<CVertex, CPatch::kMaxDegree + 1> bottom, top, dBottom, dTop;
     for (std::uint32_t c = 0; c <= n; ++c) {
-        bottom.push_back(l(c, q));
-        top.push_back(h(c, 0));
-        dBottom.push_back(AsPoint(l(c, q) - l(c, q - 1)));
-        dTop.push_back(AsPoint(h(c, 1) - h(c, 0)));
+        bottom[c] = l(c, q);
+        top[c] = h(c, 0);
+        dBottom[c] = AsPoint(l(c, q) - l(c, q - 1));
+        dTop[c] = AsPoint(h(c, 1) - h(c, 0));
     }
-    const std::array<CCseg, 4> borders{CurveThrough(bottom), CurveThrough(top),
-                                       ArcCurve(l(0, q), h(0, 0), l(0, q) - l(0, q - 1), h(0, 1) - h(0, 0)),
-                                       ArcCurve(l(n, q), h(n, 0), l(n, q) - l(n, q - 1), h(n, 1) - h(n, 0))};
-    const std::array<CCseg, 4> tangents{CurveThrough(dBottom), CurveThrough(dTop),
-                                        CCseg(AsPoint(l(1, q) - l(0, q)), AsPoint(h(1, 0) - h(0, 0))),
-                                        CCseg(AsPoint(l(n, q) - l(n - 1, q)), AsPoint(h(n, 0) - h(n - 1, 0)))};
-    CPatch patch{std::span<const CCseg, 4>(borders)};
-    patch.ApplyBorderTangents(std::span<const CCseg, 4>(tangents));
+    // The side arcs are cubic, so the patch is cubic in v; it is cubic in u when the rows
+    // are more than lines, and then takes their first four points (raised when fewer).
+    const auto arc = [](const CVertex& a, const CVertex& b, const CVektor& ta, const CVektor& tb) {
+        CPointGrid grid(4, 1);
+        grid(0, 0) = a;
+        grid(3, 0) = b;
+        CCseg::SetArcSegment(grid, ta, tb, 0);
+        return grid;
+    };
+    const CPointGrid left = arc(l(0, q), h(0, 0), l(0, q) - l(0, q - 1), h(0, 1) - h(0, 0));
+    const CPointGrid right = arc(l(n, q), h(n, 0), l(n, q) - l(n, q - 1), h(n, 1) - h(n, 0));
+    const int degree = static_cast<int>(n);
+    const std::uint32_t p = degree > 1 ? 3 : 1;
+    CPointGrid net(p + 1, 4);
+    if (p == 3) {
+        CVertex b[4], t[4];
+        CubicOrFirstFour(bottom.data(), degree, b);
+        CubicOrFirstFour(top.data(), degree, t);
+        for (std::uint32_t c = 0; c <= 3; ++c) {
+            net(c, 0) = b[c];
+            net(c, 3) = t[c];
+        }
+    } else {
+        for (std::uint32_t c = 0; c <= 1; ++c) {
+            net(c, 0) = bottom[c];
+            net(c, 3) = top[c];
+        }
+    }
+    for (std::uint32_t r = 1; r <= 2; ++r) {
+        net(0, r) = left(r, 0);
+        net(p, r) = right(r, 0);
+    }
+    if (p != 3)
+        return CPatch(std::move(net));
+    net(1, 1) = net(1, 0) + (net(0, 1) - net(0, 0));
+    net(2, 1) = net(2, 0) + (net(3, 1) - net(3, 0));
+    net(1, 2) = net(1, 3) + (net(0, 2) - net(0, 3));
+    net(2, 2) = net(2, 3) + (net(3, 2) - net(3, 3));
+    CPatch patch(std::move(net));
+
+    CVertex tangents[4][4];
+    CubicOrFirstFour(dBottom.data(), degree, tangents[0]);
+    CubicOrFirstFour(dTop.data(), degree, tangents[1]);
+    const CVertex leftLine[2] = {AsPoint(l(1, q) - l(0, q)), AsPoint(h(1, 0) - h(0, 0))};
+    const CVertex rightLine[2] = {AsPoint(l(n, q) - l(n - 1, q)), AsPoint(h(n, 0) - h(n - 1, 0))};
+    CubicOrFirstFour(leftLine, 1, tangents[2]);
+    CubicOrFirstFour(rightLine, 1, tangents[3]);
+    patch.ApplyBorderTangents(tangents);
     return patch;
 }
 

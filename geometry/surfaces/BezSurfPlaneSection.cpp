@@ -13,14 +13,13 @@
 #include <limits>
 #include <optional>
 
-std::unique_ptr<CVertexArray> CBezSurf::GetSectionPolyline(const CPlane& plane) const
+namespace {
+
+// The one-plane family of the plane: its position along the unit normal, the normal and a
+// second axis perpendicular to it, in the plane of its dominant axis and the next one.
+CSectionParams OnePlane(const CPlane& plane)
 {
     const CVektor n = plane.GetNormal();
-    if (n.SquaredLength() == 0.0 || m_patches.IsEmpty())
-        return nullptr;
-    const CVertex origin = plane.GetStartPoint();
-
-    // A second axis perpendicular to n, in the plane of its dominant axis and the next one.
     const int axis = n.DominantAxis();
     const int f = (axis - 1) % 3;
     const int h = (f + 1) % 3;
@@ -31,39 +30,76 @@ std::unique_ptr<CVertexArray> CBezSurf::GetSectionPolyline(const CPlane& plane) 
     const CVektor d = n.Normalized();
     CSectionParams params;
     params.planeCount = 1;
-    params.firstPlane = params.lastPlane = (origin - CVertex(0.0, 0.0, 0.0)).Dot(d);
+    params.firstPlane = params.lastPlane = (plane.GetStartPoint() - CVertex(0.0, 0.0, 0.0)).Dot(d);
     params.rangeStart = params.rangeEnd = params.firstPlane;
     params.direction = d;
     params.secondAxis = reference.Normalized();
+    return params;
+}
 
-    // Sectioned on a copy of the patches, knots and loops (no mesh cloned): the surface
-    // keeps its own section family, and an invisible surface is cut all the same.
-    CBezSurf work(m_patches, m_knotsU, m_knotsV);
-    if (m_trimLoops)
-        work.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(*m_trimLoops));
-    work.SetVisible(1);
-    work.SectionByPlanes(params);
-    const CSectionResult* result = work.GetSectionResult();
-    if (!result || result->planes.empty())
-        return nullptr;
+bool SameNormal(const CPlane& a, const CPlane& b)
+{
+    const CVektor m = a.GetNormal(), n = b.GetNormal();
+    return m.x == n.x && m.y == n.y && m.z == n.z;
+}
 
-    const CPlaneSection& lines = result->planes.front();
-    std::optional<CPlaneSection::Line> best;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (const CPlaneSection::Line line : lines)
-        for (const SSectionPoint& p : line) {
-            const double dist = (Evaluate(p.position.x, p.position.y) - origin).SquaredLength();
-            if (dist < bestDistance) {
-                bestDistance = dist;
-                best = line;
+} // namespace
+
+std::unique_ptr<CVertexArray> CBezSurf::GetSectionPolyline(const CPlane& plane) const
+{
+    std::vector<std::unique_ptr<CVertexArray>> one = GetSectionPolylines(std::span<const CPlane>(&plane, 1));
+    return std::move(one.front());
+}
+
+std::vector<std::unique_ptr<CVertexArray>> CBezSurf::GetSectionPolylines(std::span<const CPlane> planes) const
+{
+    std::vector<std::unique_ptr<CVertexArray>> out(planes.size());
+    if (m_patches.IsEmpty())
+        return out;
+
+    // The line of a plane's section that passes nearest to the plane's origin.
+    const auto nearest = [&](const CPlaneSection& lines, const CVertex& origin) -> std::unique_ptr<CVertexArray> {
+        std::optional<CPlaneSection::Line> best;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (const CPlaneSection::Line line : lines)
+            for (const SSectionPoint& p : line) {
+                const double dist = (Evaluate(p.position.x, p.position.y) - origin).SquaredLength();
+                if (dist < bestDistance) {
+                    bestDistance = dist;
+                    best = line;
+                }
             }
+        if (!best)
+            return nullptr;
+        auto polyline = std::make_unique<CVertexArray>();
+        polyline->Points().reserve(best->size());
+        for (const SSectionPoint& p : *best)
+            polyline->Add(CVertex(p.position.x, p.position.y, 0.0));
+        return polyline;
+    };
+
+    // Runs of planes with one normal are cut on one copy, turned into their common frame
+    // (the copy is cut as an invisible surface would be all the same).
+    std::vector<double> positions;
+    for (std::size_t first = 0; first < planes.size();) {
+        std::size_t end = first + 1;
+        while (end < planes.size() && SameNormal(planes[end], planes[first]))
+            ++end;
+        if (planes[first].GetNormal().SquaredLength() == 0.0) {
+            first = end;
+            continue;
         }
-    if (!best)
-        return nullptr;
-    auto out = std::make_unique<CVertexArray>();
-    out->Points().reserve(best->size());
-    for (const SSectionPoint& p : *best)
-        out->Add(CVertex(p.position.x, p.position.y, 0.0));
+        CSectionParams params = OnePlane(planes[first]);
+        positions.clear();
+        for (std::size_t i = first; i < end; ++i)
+            positions.push_back((planes[i].GetStartPoint() - CVertex(0.0, 0.0, 0.0)).Dot(params.direction));
+        params.firstPlane = *std::min_element(positions.begin(), positions.end());
+        params.lastPlane = *std::max_element(positions.begin(), positions.end());
+        const std::vector<CPlaneSection> cuts = CutAtPositions(params, positions, false);
+        for (std::size_t i = first; i < end; ++i)
+            out[i] = nearest(cuts[i - first], planes[i].GetStartPoint());
+        first = end;
+    }
     return out;
 }
 

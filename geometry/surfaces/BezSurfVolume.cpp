@@ -56,7 +56,22 @@ double CBezSurf::GetTotalVolume() const
     return sum;
 }
 
+std::vector<double> CBezSurf::WholePatchVolumes() const
+{
+    std::vector<double> whole;
+    whole.reserve(m_patches.GetCellCount());
+    for (const CPatch& patch : m_patches.Cells())
+        whole.push_back(patch.VolumeIntegral(0.0, 0.0, 1.0, 1.0, 0.0, 1.0));
+    return whole;
+}
+
 double CBezSurf::CalcRegionVolume(std::span<const CVertex> lower, std::span<const CVertex> upper) const
+{
+    return CalcRegionVolume(lower, upper, {});
+}
+
+double CBezSurf::CalcRegionVolume(std::span<const CVertex> lower, std::span<const CVertex> upper,
+                                  std::span<const double> whole) const
 {
     if (!GridFitsCounts() || m_nu < 1 || m_nv < 1 || (lower.empty() && upper.empty()))
         return 0.0;
@@ -77,10 +92,12 @@ double CBezSurf::CalcRegionVolume(std::span<const CVertex> lower, std::span<cons
         return std::clamp(static_cast<std::int32_t>(std::floor((p.x + q.x) / 2.0)), 0, m_nu - 1);
     };
 
+    const bool known = whole.size() == m_patches.GetCellCount();
     double sum = 0.0;
     for (std::int32_t i = a; i < b; ++i)
         for (std::int32_t c = 0; c < m_nu; ++c)
-            sum += patch(c, i).VolumeIntegral(0.0, 0.0, 1.0, 1.0, 0.0, 1.0);
+            sum += known ? whole[std::size_t(i) * std::size_t(m_nu) + std::size_t(c)]
+                         : patch(c, i).VolumeIntegral(0.0, 0.0, 1.0, 1.0, 0.0, 1.0);
 
     for (std::size_t k = 1; k < lower.size(); ++k) {
         const CVertex& p = lower[k - 1];

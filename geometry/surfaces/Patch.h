@@ -152,6 +152,8 @@ public:
     // raised to degree 3 and scaled to the patch's width across that border. A net smaller
     // than 4 x 4 is left as it is.
     void ApplyBorderTangents(std::span<const CCseg, 4> tangents);
+    // The same from the four control points of each tangent curve, already of degree 3.
+    void ApplyBorderTangents(const CVertex (&points)[4][4]);
     // Lowers the u degree as far as every row allows (squared difference lengths within
     // tol::kConfusion / 100 x squared chord of the row). The v degree is never reduced.
     void ReduceDegreeU();

@@ -113,15 +113,27 @@ void CPatch::ApplyBorderTangents(std::span<const CCseg, 4> tangents)
 {
     if (m_net.GetColumns() < 4 || m_net.GetRows() < 4)
         return;
-    CVektor t[4][4];
+    CVertex points[4][4];
     for (int i = 0; i < 4; ++i) {
         CCseg copy(tangents[static_cast<std::size_t>(i)]);
         copy.ElevateSegmentDegree(0, 3);
+        for (int j = 0; j < 4; ++j)
+            points[i][j] = FirstSegmentPoint(copy, j);
+    }
+    ApplyBorderTangents(points);
+}
+
+void CPatch::ApplyBorderTangents(const CVertex (&points)[4][4])
+{
+    if (m_net.GetColumns() < 4 || m_net.GetRows() < 4)
+        return;
+    CVektor t[4][4];
+    for (int i = 0; i < 4; ++i) {
         for (std::uint32_t j = 0; j < 4; ++j) {
             // The tangent is scaled to the distance across the patch at that line.
             const double across = i < 2 ? (m_net(j, 0) - m_net(j, 3)).Length()
                                         : (m_net(0, j) - m_net(3, j)).Length();
-            CVektor v = FirstSegmentPoint(copy, static_cast<int>(j)) - CVertex(0, 0, 0);
+            CVektor v = points[i][j] - CVertex(0, 0, 0);
             const double g = v.Length();
             v *= g < tol::kNoDirection ? across : across / g;
             t[i][j] = v;

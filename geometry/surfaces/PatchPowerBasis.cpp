@@ -66,12 +66,19 @@ void CPatch::FromPowerBasis(double spanU, double spanV)
     ForEachLine(m_net, false, convert(spanU));
 }
 
-double CPatch::VolumeIntegral(double u0, double vlow0, double vhigh0, double u1, double vlow1, double vhigh1) const
+namespace {
+
+// The integral of CPatch::VolumeIntegral for degrees p, q (1 .. kMaxDegree); P and Q are the
+// degrees when fixed at compile time, else -1. The same sums in the same order either way.
+template <int P, int Q>
+double VolumeIntegralOf(const CPointGrid& net, int p, int q, double u0, double vlow0, double vhigh0, double u1,
+                        double vlow1, double vhigh1)
 {
-    const int p = GetDegreeU();
-    const int q = GetDegreeV();
-    if (p < 1 || q < 1 || p > kMaxDegree || q > kMaxDegree)
-        return 0.0; // no area element without both directions
+    if constexpr (P > 0)
+        p = P;
+    if constexpr (Q > 0)
+        q = Q;
+    constexpr int kMaxDegree = CPatch::kMaxDegree;
     const double du = u1 - u0;
     constexpr double kEmptyInterval = 100 * tol::kRoundOff; // parameters that differ by rounding only
     if (std::fabs(du) < kEmptyInterval)
@@ -142,7 +149,7 @@ double CPatch::VolumeIntegral(double u0, double vlow0, double vhigh0, double u1,
             double sum = 0.0;
             for (int nn = 0; nn <= q; ++nn)
                 for (int mm = 0; mm <= p; ++mm)
-                    sum += m_net(mm, nn).z * m(a + mm, b + nn);
+                    sum += net(mm, nn).z * m(a + mm, b + nn);
             w(a, b) = sum;
         }
 
@@ -152,13 +159,32 @@ double CPatch::VolumeIntegral(double u0, double vlow0, double vhigh0, double u1,
         for (int l = 1; l <= q; ++l) {
             double sum = 0.0;
             for (int j = 0; j <= q; ++j) {
-                const CVertex& a = m_net(i, j);
+                const CVertex& a = net(i, j);
                 for (int k = 0; k <= p; ++k) {
-                    const CVertex& b = m_net(k, l);
+                    const CVertex& b = net(k, l);
                     sum += (a.x * b.y - a.y * b.x) * w(i + k - 1, j + l - 1);
                 }
             }
             result += i * l * sum;
         }
     return result;
+}
+
+} // namespace
+
+double CPatch::VolumeIntegral(double u0, double vlow0, double vhigh0, double u1, double vlow1, double vhigh1) const
+{
+    const int p = GetDegreeU();
+    const int q = GetDegreeV();
+    if (p < 1 || q < 1 || p > kMaxDegree || q > kMaxDegree)
+        return 0.0; // no area element without both directions
+    if (q == 3) {
+        if (p == 3)
+            return VolumeIntegralOf<3, 3>(m_net, p, q, u0, vlow0, vhigh0, u1, vlow1, vhigh1);
+        if (p == 2)
+            return VolumeIntegralOf<2, 3>(m_net, p, q, u0, vlow0, vhigh0, u1, vlow1, vhigh1);
+        if (p == 1)
+            return VolumeIntegralOf<1, 3>(m_net, p, q, u0, vlow0, vhigh0, u1, vlow1, vhigh1);
+    }
+    return VolumeIntegralOf<-1, -1>(m_net, p, q, u0, vlow0, vhigh0, u1, vlow1, vhigh1);
 }

@@ -209,13 +209,23 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
         return;
     ClearSections();
     auto result = std::make_unique<CSectionResult>();
-    result->planes.resize(std::size_t(n));
+    std::vector<double> positions(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        positions[std::size_t(i)] = params.PlanePosition(i);
+    result->planes = CutAtPositions(params, positions, n > 2);
+    m_sectionResult = std::move(result);
+}
+
+std::vector<CPlaneSection> CBezSurf::CutAtPositions(const CSectionParams& params, std::span<const double> positions,
+                                                    bool shrink) const
+{
+    std::vector<CPlaneSection> planes(positions.size());
 
     // The working copy: patches and knots only (no mesh, wireframe or sections to copy).
     CBezSurf work(m_patches, m_knotsU, m_knotsV);
     if (m_trimLoops)
         work.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(*m_trimLoops));
-    if (n > 2)
+    if (shrink)
         work.ShrinkToTrim();
     const CVektor d = params.direction, f = params.secondAxis;
     const CVektor fd = f.Cross(d);
@@ -226,10 +236,8 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
     }
     const SBox3D box = work.GetBoundingBox();
     const double zmin = box.zmin, zmax = box.zmax;
-    if (box.IsEmpty() || params.firstPlane > zmax || zmin >= params.lastPlane + tol::kConfusion) {
-        m_sectionResult = std::move(result);
-        return;
-    }
+    if (box.IsEmpty() || params.firstPlane > zmax || zmin >= params.lastPlane + tol::kConfusion)
+        return planes;
     const double g = kRelativeGap * std::max(zmax - zmin, 0.001);
     const TrimType trim = GetTrimType();
     const bool clip = trim != TRIM_NONE && trim != TRIM_DOMAIN && m_trimLoops && !m_trimLoops->Rows().empty();
@@ -259,8 +267,8 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
 
     CPatch moved; // the cut patch with the plane at z = 0; its storage is reused
     CCutList list;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double s = params.PlanePosition(i);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const double s = positions[i];
         if (!(zmin < s && s < zmax))
             continue;
         list.clear();
@@ -289,9 +297,9 @@ void CBezSurf::SectionByPlanes(const CSectionParams& params)
             }
             rowBelowEmpty = firstInRow;
         }
-        result->planes[std::size_t(i)] = clipMesh ? CPlaneSection(ClipSectionsToTrim(*clipMesh, list)) : MakePlaneSection(list);
+        planes[i] = clipMesh ? CPlaneSection(ClipSectionsToTrim(*clipMesh, list)) : MakePlaneSection(list);
     }
-    m_sectionResult = std::move(result);
+    return planes;
 }
 
 void CNurbsSurf::SectionByPlanes(const CSectionParams& params)

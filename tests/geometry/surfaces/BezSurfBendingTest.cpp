@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,31 @@ TEST(BezSurfBending, BentPatchesPassThroughBentPointsAtTheThirds)
         const auto& after = sheet.GetTrimLoops()->Rows()[0].Points();
         for (std::size_t k = 0; k < before.size(); ++k)
             ExpectNear(sheet.Evaluate(after[k].x, after[k].y), Bent(unbent.Evaluate(before[k].x, before[k].y)), 1e-5);
+    }
+}
+
+TEST(BezSurfBending, CurvedPatchesPassThroughBentPointsAtTheThirds)
+{
+    // A curved bicubic patch (its fit runs with the degrees fixed) and the same surface raised
+    // in u or v (the general fit): every one passes through the bent points at the thirds.
+    CPointGrid net(4, 4);
+    for (std::uint32_t r = 0; r < 4; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            net(c, r) = CVertex(1.2 * c + 0.1 * r * r, kR + 0.3 * std::sin(1.1 * c + 0.7 * r), r + 0.05 * c * c);
+    const CPatch bicubic(net);
+    CPatch raisedU = bicubic, raisedV = bicubic;
+    raisedU.ElevateDegreeU(4);
+    raisedV.ElevateDegreeV(4);
+    const double thirds[] = {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
+    for (const CPatch* source : std::initializer_list<const CPatch*>{&bicubic, &raisedU, &raisedV}) {
+        SCOPED_TRACE(source->GetDegreeU() * 10 + source->GetDegreeV());
+        CPatch bent = *source;
+        bent.PrepareAlongAxis(kR, kRotation, kArc);
+        EXPECT_EQ(bent.GetDegreeU(), source->GetDegreeU());
+        EXPECT_EQ(bent.GetDegreeV(), source->GetDegreeV());
+        for (double a : thirds)
+            for (double b : thirds)
+                ExpectNear(bent.Evaluate(a, b), Bent(source->Evaluate(a, b)), 1e-6);
     }
 }
 

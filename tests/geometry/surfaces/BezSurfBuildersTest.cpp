@@ -3,11 +3,13 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
+#include "geometry/surfaces/Patch.h"
 
 #include "BezSurfFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -240,6 +242,72 @@ TEST(BezSurfBuilders, BridgeJoinsWithCommonTangents)
         EXPECT_NEAR(d1.z, 0, 1e-9);
         EXPECT_GT(d0.y, 0);
         EXPECT_GT(d1.y, 0);
+    }
+}
+
+TEST(BezSurfBuilders, BridgeIsTheFourCurvePatchWithItsBorderTangents)
+{
+    // The bridge between curved single-patch strips of u degree 1 .. 4: the patch CPatch's
+    // four-curve constructor makes of the rows and the side arcs, with the rows' cross
+    // derivatives and the side lines applied as border tangents, to the last bit.
+    const auto strip = [](std::uint32_t p, double y0, double z0) {
+        CPointGrid net(p + 1, 4);
+        for (std::uint32_t r = 0; r < 4; ++r)
+            for (std::uint32_t c = 0; c <= p; ++c)
+                net(c, r) = CVertex(c + 0.3 * std::sin(1.7 * c + r), y0 + r + 0.2 * std::cos(c * r + 0.4),
+                                    z0 + 0.5 * std::sin(0.9 * c) * std::cos(0.6 * r) + 0.1 * c * r);
+        return CBezSurf(net, std::vector<std::uint8_t>{static_cast<std::uint8_t>(p)}, std::vector<std::uint8_t>{3},
+                        nullptr);
+    };
+    const auto curve = [](std::vector<CVertex> points) {
+        CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            grid(static_cast<std::uint32_t>(i), 0) = points[i];
+        return CCseg(grid, static_cast<int>(points.size()) - 1);
+    };
+    const auto arc = [](const CVertex& a, const CVertex& b, const CVektor& ta, const CVektor& tb) {
+        CPointGrid grid(4, 1);
+        grid(0, 0) = a;
+        grid(3, 0) = b;
+        CCseg::SetArcSegment(grid, ta, tb, 0);
+        return CCseg(grid, 3);
+    };
+    const auto point = [](const CVektor& v) { return CVertex(v.x, v.y, v.z); };
+    for (std::uint32_t p = 1; p <= 4; ++p) {
+        SCOPED_TRACE(p);
+        const CBezSurf lower = strip(p, 0.0, 0.0), upper = strip(p, 5.0, 1.5);
+        const CBezSurf bridge(lower, upper, CString("Intersurf2"));
+        ASSERT_EQ(bridge.GetNu(), 1);
+
+        const CPointGrid& l = lower.GetPatch(0, 0).GetNet();
+        const CPointGrid& h = upper.GetPatch(0, 0).GetNet();
+        std::vector<CVertex> bottom, top, dBottom, dTop;
+        for (std::uint32_t c = 0; c <= p; ++c) {
+            bottom.push_back(l(c, 3));
+            top.push_back(h(c, 0));
+            dBottom.push_back(point(l(c, 3) - l(c, 2)));
+            dTop.push_back(point(h(c, 1) - h(c, 0)));
+        }
+        const std::array<CCseg, 4> borders{curve(bottom), curve(top),
+                                           arc(l(0, 3), h(0, 0), l(0, 3) - l(0, 2), h(0, 1) - h(0, 0)),
+                                           arc(l(p, 3), h(p, 0), l(p, 3) - l(p, 2), h(p, 1) - h(p, 0))};
+        const std::array<CCseg, 4> tangents{curve(dBottom), curve(dTop),
+                                            CCseg(point(l(1, 3) - l(0, 3)), point(h(1, 0) - h(0, 0))),
+                                            CCseg(point(l(p, 3) - l(p - 1, 3)), point(h(p, 0) - h(p - 1, 0)))};
+        CPatch expected{std::span<const CCseg, 4>(borders)};
+        expected.ApplyBorderTangents(std::span<const CCseg, 4>(tangents));
+
+        const CPointGrid& got = bridge.GetPatch(0, 0).GetNet();
+        const CPointGrid& want = expected.GetNet();
+        ASSERT_EQ(got.GetColumns(), want.GetColumns());
+        ASSERT_EQ(got.GetRows(), want.GetRows());
+        EXPECT_EQ(got.GetColumns(), p > 1 ? 4u : 2u);
+        for (std::uint32_t r = 0; r < want.GetRows(); ++r)
+            for (std::uint32_t c = 0; c < want.GetColumns(); ++c) {
+                EXPECT_EQ(got(c, r).x, want(c, r).x) << c << " " << r;
+                EXPECT_EQ(got(c, r).y, want(c, r).y) << c << " " << r;
+                EXPECT_EQ(got(c, r).z, want(c, r).z) << c << " " << r;
+            }
     }
 }
 

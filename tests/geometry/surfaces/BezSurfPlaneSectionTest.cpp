@@ -53,6 +53,35 @@ TEST(BezSurfPlaneSection, PolylinePointsEvaluateOntoThePlane)
     EXPECT_EQ(a->Points(), b->Points());
 }
 
+TEST(BezSurfPlaneSection, PlanesCutTogetherAsEachAlone)
+{
+    // Runs of parallel planes share one turned copy; the answers are those of one plane at a
+    // time, in order, whatever the neighbours: misses, a zero normal and a change of normal.
+    const CBezSurf s = bezsurf_test::Surface({3, 3, 3}, {3, 3});
+    const std::vector<CPlane> planes = {
+        CPlane(CVertex(1.5, 0.0, 0.0), CVektor(1, 0, 0)),  CPlane(CVertex(4.25, 0.0, 0.0), CVektor(1, 0, 0)),
+        CPlane(CVertex(100.0, 0.0, 0.0), CVektor(1, 0, 0)), CPlane(CVertex(7.5, 0.0, 0.0), CVektor(1, 0, 0)),
+        CPlane(CVertex(4.5, 2.5, 0.0), CVektor(0, 0, 0)),   CPlane(CVertex(4.5, 2.5, 0.0), CVektor(0, 1, 0)),
+        CPlane(CVertex(4.5, 3.5, 0.0), CVektor(0, 1, 0)),   CPlane(CVertex(2.0, 0.0, 0.0), CVektor(1, 0, 0)),
+    };
+    const std::vector<std::unique_ptr<CVertexArray>> together = s.GetSectionPolylines(planes);
+    ASSERT_EQ(together.size(), planes.size());
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::unique_ptr<CVertexArray> alone = s.GetSectionPolyline(planes[i]);
+        ASSERT_EQ(bool(together[i]), bool(alone));
+        if (alone) {
+            EXPECT_EQ(together[i]->Points(), alone->Points());
+            for (const CVertex& p : alone->Points())
+                EXPECT_NEAR(planes[i].GetDistance(s.Evaluate(p.x, p.y)), 0.0, 1e-6);
+        }
+    }
+    EXPECT_FALSE(together[2]); // beyond the surface
+    EXPECT_FALSE(together[4]); // no normal
+    EXPECT_TRUE(together[0] && together[1] && together[3] && together[5] && together[6] && together[7]);
+    EXPECT_TRUE(s.GetSectionPolylines({}).empty());
+}
+
 TEST(BezSurfPlaneSection, TheNearestOfTwoPiecesIsChosen)
 {
     const CBezSurf s = TwoBumps();

@@ -93,8 +93,17 @@ TEST(BezSurfVolume, RegionVolume)
         // Upper line partly below the top row.
         {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 2, 0}, {1, 1.5, 0}, {2, 0.5, 0}}, 4.0 - 0.25 - 1.0},
     };
-    for (const Case& k : cases)
-        EXPECT_NEAR(power->CalcRegionVolume(k.lower, k.upper), k.expected, 1e-13);
+    // The whole-patch volumes taken once give the same sums to the last bit; a table of the
+    // wrong size is not used.
+    const std::vector<double> whole = power->WholePatchVolumes();
+    ASSERT_EQ(whole.size(), power->GetPatches().GetCellCount());
+    const std::vector<double> wrong(whole.size() - 1, 1e9);
+    for (const Case& k : cases) {
+        const double plain = power->CalcRegionVolume(k.lower, k.upper);
+        EXPECT_NEAR(plain, k.expected, 1e-13);
+        EXPECT_EQ(power->CalcRegionVolume(k.lower, k.upper, whole), plain);
+        EXPECT_EQ(power->CalcRegionVolume(k.lower, k.upper, wrong), plain);
+    }
 }
 
 TEST(BezSurfVolume, AreaDistributionOfWedge)

@@ -97,6 +97,35 @@ TEST(PatchPowerBasis, VolumeIntegralMatchesQuadratureOnBicubic)
             << k.u0 << " " << k.u1;
 }
 
+TEST(PatchPowerBasis, VolumeIntegralAgreesAcrossDegreeRaising)
+{
+    // Patches of u degree 1 .. 3 (cubic in v) and the same surfaces raised to u degree 4 take
+    // different paths through the integral; the volumes agree to rounding.
+    struct Range {
+        double u0, vl0, vh0, u1, vl1, vh1;
+    };
+    const Range ranges[] = {{0, 0, 1, 1, 0, 1}, {0.1, 0.2, 0.9, 0.8, 0.05, 0.6}, {0.3, 0.25, 0.75, 0.6, 0.25, 0.75}};
+    for (std::uint32_t p = 1; p <= 3; ++p) {
+        std::vector<CVertex> points;
+        for (std::uint32_t r = 0; r < 4; ++r)
+            for (std::uint32_t c = 0; c <= p; ++c)
+                points.emplace_back(c + 0.2 * std::sin(c + 3.0 * r), r + 0.3 * std::cos(2.0 * c - r),
+                                    1.0 + 0.5 * std::sin(1.3 * c) * std::cos(0.7 * r) + 0.1 * c * r);
+        const CPatch bezier = Net(p + 1, 4, points);
+        CPatch raised = bezier;
+        raised.ElevateDegreeU(4);
+        CPatch power = bezier, raisedPower = raised;
+        power.ToPowerBasis();
+        raisedPower.ToPowerBasis();
+        for (const Range& k : ranges) {
+            const double a = power.VolumeIntegral(k.u0, k.vl0, k.vh0, k.u1, k.vl1, k.vh1);
+            const double b = raisedPower.VolumeIntegral(k.u0, k.vl0, k.vh0, k.u1, k.vl1, k.vh1);
+            EXPECT_NEAR(a, b, 1e-11) << "u degree " << p << " from u " << k.u0;
+            EXPECT_NEAR(a, NumericVolume(bezier, k.u0, k.vl0, k.vh0, k.u1, k.vl1, k.vh1), 1e-10) << p;
+        }
+    }
+}
+
 TEST(PatchPowerBasis, Conversions)
 {
     CPatch bilinear = Net(2, 2, {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2, 3, 0}});
