@@ -60,11 +60,15 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     std::vector<std::int32_t> scan(n);
     for (std::size_t k = 0; k < n; ++k)
         scan[k] = std::int32_t(k);
+    // The places paired in the current pass: only they hold state 1, so only they are reset
+    // and resolved, and a pass that pairs few points costs little however many there are.
+    std::vector<std::int32_t> touched;
     for (bool paired = true; paired;) {
         paired = false;
-        for (std::int8_t& s : state)
-            if (s > 0)
-                s = 0;
+        for (const std::int32_t p : touched)
+            if (state[std::size_t(p)] > 0)
+                state[std::size_t(p)] = 0;
+        touched.clear();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < scan.size(); ++i) {
             const std::size_t e = std::size_t(scan[i]);
@@ -94,11 +98,16 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             partner[hh] = std::int32_t(e);
             ++pairs[e];
             ++pairs[hh];
+            touched.push_back(keys[e].second);
+            touched.push_back(keys[hh].second);
         }
         scan.resize(kept);
         // Resolved in index order; ties go to the lower index.
-        for (std::size_t jIndex = 0; jIndex < n; ++jIndex) {
-            const std::size_t j = std::size_t(at[jIndex]);
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (std::int32_t& jIndex : touched) {
+            jIndex = at[std::size_t(jIndex)]; // its place, for the reset of the next pass
+            const std::size_t j = std::size_t(jIndex);
             if (state[j] <= 0)
                 continue;
             const std::size_t e = std::size_t(partner[j]);
