@@ -26,6 +26,74 @@ double Distance2(const P& a, const P& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
+using SKey = std::pair<double, std::int32_t>;
+
+// Below this many keys, or when the keys give no range to spread, the general sort.
+constexpr std::size_t kBucketMinimum = 256;
+// Buckets longer than this are sorted by the library's stable sort.
+constexpr std::size_t kInsertionMaximum = 16;
+
+// Sorts keys made in index order as StableSortByKey does (ascending, equal keys by index, keys
+// that are no number last in index order), for keys that are not negative: spread over about
+// one bucket per key by their place between the least and the largest finite key (a
+// nondecreasing function of the key, so no key lands in a bucket before a smaller one's), then
+// each bucket sorted on its own. The distances the merge sorts spread evenly enough that
+// the buckets hold a key or two.
+void SortKeys(std::vector<SKey>& keys)
+{
+    const std::size_t n = keys.size();
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    for (const SKey& k : keys)
+        if (std::isfinite(k.first)) {
+            lo = std::min(lo, k.first);
+            hi = std::max(hi, k.first);
+        }
+    const double scale = double(n) / (hi - lo);
+    if (n < kBucketMinimum || !(lo < hi) || !(lo >= 0.0) || !std::isfinite(scale)) {
+        StableSortByKey(keys);
+        return;
+    }
+    // Bucket n holds the keys that are no number; an infinite key goes into the last of the others.
+    const auto bucketOf = [&](double key) {
+        if (std::isnan(key))
+            return n;
+        const double x = (key - lo) * scale;
+        return x < double(n) ? std::size_t(x) : n - 1;
+    };
+    std::vector<std::uint32_t> bucket(n);
+    std::vector<std::uint32_t> start(n + 2, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        bucket[i] = std::uint32_t(bucketOf(keys[i].first));
+        ++start[bucket[i] + 1];
+    }
+    for (std::size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::vector<SKey> out(n);
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            out[next[bucket[i]]++] = keys[i];
+    }
+    const auto less = [](const SKey& a, const SKey& b) { return a.first < b.first; };
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t first = start[b], last = start[b + 1];
+        if (last - first <= 1)
+            continue;
+        if (last - first > kInsertionMaximum) {
+            std::stable_sort(out.begin() + std::ptrdiff_t(first), out.begin() + std::ptrdiff_t(last), less);
+            continue;
+        }
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const SKey k = out[i];
+            std::size_t j = i;
+            for (; j > first && k.first < out[j - 1].first; --j)
+                out[j] = out[j - 1];
+            out[j] = k;
+        }
+    }
+    keys.swap(out);
+}
+
 template <class P>
 int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
 {
@@ -33,10 +101,10 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     // Equal keys ordered by index: the same result on every run. A key that is no number (a
     // point that is none) goes last, in index order: in the sort it would break the ordering
     // the sort relies on; there it ends every window it is met in, and its own.
-    std::vector<std::pair<double, std::int32_t>> keys(n);
+    std::vector<SKey> keys(n);
     for (std::size_t i = 0; i < n; ++i)
         keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
-    StableSortByKey(keys);
+    SortKeys(keys);
 
     // Everything per point is held in key order, so that the window scans read memory in
     // sequence; `at` leads from a point's index to its place.
