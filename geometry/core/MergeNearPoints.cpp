@@ -4,6 +4,7 @@
 #include "geometry/core/Tolerances.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -26,74 +27,6 @@ double Distance2(const P& a, const P& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
-using SKey = std::pair<double, std::int32_t>;
-
-// Below this many keys, or when the keys give no range to spread, the general sort.
-constexpr std::size_t kBucketMinimum = 256;
-// Buckets longer than this are sorted by the library's stable sort.
-constexpr std::size_t kInsertionMaximum = 16;
-
-// Sorts keys made in index order as StableSortByKey does (ascending, equal keys by index, keys
-// that are no number last in index order), for keys that are not negative: spread over about
-// one bucket per key by their place between the least and the largest finite key (a
-// nondecreasing function of the key, so no key lands in a bucket before a smaller one's), then
-// each bucket sorted on its own. The distances the merge sorts spread evenly enough that
-// the buckets hold a key or two.
-void SortKeys(std::vector<SKey>& keys)
-{
-    const std::size_t n = keys.size();
-    double lo = DBL_MAX, hi = -DBL_MAX;
-    for (const SKey& k : keys)
-        if (std::isfinite(k.first)) {
-            lo = std::min(lo, k.first);
-            hi = std::max(hi, k.first);
-        }
-    const double scale = double(n) / (hi - lo);
-    if (n < kBucketMinimum || !(lo < hi) || !(lo >= 0.0) || !std::isfinite(scale)) {
-        StableSortByKey(keys);
-        return;
-    }
-    // Bucket n holds the keys that are no number; an infinite key goes into the last of the others.
-    const auto bucketOf = [&](double key) {
-        if (std::isnan(key))
-            return n;
-        const double x = (key - lo) * scale;
-        return x < double(n) ? std::size_t(x) : n - 1;
-    };
-    std::vector<std::uint32_t> bucket(n);
-    std::vector<std::uint32_t> start(n + 2, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        bucket[i] = std::uint32_t(bucketOf(keys[i].first));
-        ++start[bucket[i] + 1];
-    }
-    for (std::size_t b = 1; b < start.size(); ++b)
-        start[b] += start[b - 1];
-    std::vector<SKey> out(n);
-    {
-        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            out[next[bucket[i]]++] = keys[i];
-    }
-    const auto less = [](const SKey& a, const SKey& b) { return a.first < b.first; };
-    for (std::size_t b = 0; b < n; ++b) {
-        const std::size_t first = start[b], last = start[b + 1];
-        if (last - first <= 1)
-            continue;
-        if (last - first > kInsertionMaximum) {
-            std::stable_sort(out.begin() + std::ptrdiff_t(first), out.begin() + std::ptrdiff_t(last), less);
-            continue;
-        }
-        for (std::size_t i = first + 1; i < last; ++i) {
-            const SKey k = out[i];
-            std::size_t j = i;
-            for (; j > first && k.first < out[j - 1].first; --j)
-                out[j] = out[j - 1];
-            out[j] = k;
-        }
-    }
-    keys.swap(out);
-}
-
 template <class P>
 int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
 {
@@ -101,10 +34,10 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     // Equal keys ordered by index: the same result on every run. A key that is no number (a
     // point that is none) goes last, in index order: in the sort it would break the ordering
     // the sort relies on; there it ends every window it is met in, and its own.
-    std::vector<SKey> keys(n);
+    std::vector<std::pair<double, std::int32_t>> keys(n);
     for (std::size_t i = 0; i < n; ++i)
         keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
-    SortKeys(keys);
+    StableSortByKey(keys);
 
     // Everything per point is held in key order, so that the window scans read memory in
     // sequence; `at` leads from a point's index to its place.
@@ -130,7 +63,12 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
         scan[k] = std::int32_t(k);
     // The places paired in the current pass: only they hold state 1, so only they are reset
     // and resolved, and a pass that pairs few points costs little however many there are.
+    // `marked` holds one bit per index of a point paired in the pass, read in index order.
     std::vector<std::int32_t> touched;
+    std::vector<std::uint64_t> marked((n + 63) / 64, 0);
+    const auto mark = [&marked](std::int32_t index) {
+        marked[std::size_t(index) >> 6] |= std::uint64_t(1) << (std::size_t(index) & 63);
+    };
     for (bool paired = true; paired;) {
         paired = false;
         for (const std::int32_t p : touched)
@@ -166,29 +104,31 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             partner[hh] = std::int32_t(e);
             ++pairs[e];
             ++pairs[hh];
-            touched.push_back(keys[e].second);
-            touched.push_back(keys[hh].second);
+            mark(keys[e].second);
+            mark(keys[hh].second);
         }
         scan.resize(kept);
         // Resolved in index order; ties go to the lower index.
-        std::sort(touched.begin(), touched.end());
-        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-        for (std::int32_t& jIndex : touched) {
-            jIndex = at[std::size_t(jIndex)]; // its place, for the reset of the next pass
-            const std::size_t j = std::size_t(jIndex);
-            if (state[j] <= 0)
-                continue;
-            const std::size_t e = std::size_t(partner[j]);
-            if (state[e] < 0)
-                continue;
-            if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && keys[e].second < keys[j].second)) {
-                state[j] = -1;
-                partner[j] = std::int32_t(e);
-            } else {
-                state[e] = -1;
-                partner[e] = std::int32_t(j);
+        for (std::size_t w = 0; w < marked.size(); ++w) {
+            for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1) {
+                const std::size_t jIndex = w * 64 + std::size_t(std::countr_zero(bits));
+                const std::size_t j = std::size_t(at[jIndex]);
+                touched.push_back(std::int32_t(j)); // for the reset of the next pass
+                if (state[j] <= 0)
+                    continue;
+                const std::size_t e = std::size_t(partner[j]);
+                if (state[e] < 0)
+                    continue;
+                if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && keys[e].second < keys[j].second)) {
+                    state[j] = -1;
+                    partner[j] = std::int32_t(e);
+                } else {
+                    state[e] = -1;
+                    partner[e] = std::int32_t(j);
+                }
+                paired = true;
             }
-            paired = true;
+            marked[w] = 0;
         }
     }
 
