@@ -4,6 +4,7 @@
 #include "geometry/core/Tolerances.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -60,11 +61,20 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     std::vector<std::int32_t> scan(n);
     for (std::size_t k = 0; k < n; ++k)
         scan[k] = std::int32_t(k);
+    // The places paired in the current pass: only they hold state 1, so only they are reset
+    // and resolved, and a pass that pairs few points costs little however many there are.
+    // `marked` holds one bit per index of a point paired in the pass, read in index order.
+    std::vector<std::int32_t> touched;
+    std::vector<std::uint64_t> marked((n + 63) / 64, 0);
+    const auto mark = [&marked](std::int32_t index) {
+        marked[std::size_t(index) >> 6] |= std::uint64_t(1) << (std::size_t(index) & 63);
+    };
     for (bool paired = true; paired;) {
         paired = false;
-        for (std::int8_t& s : state)
-            if (s > 0)
-                s = 0;
+        for (const std::int32_t p : touched)
+            if (state[std::size_t(p)] > 0)
+                state[std::size_t(p)] = 0;
+        touched.clear();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < scan.size(); ++i) {
             const std::size_t e = std::size_t(scan[i]);
@@ -94,24 +104,31 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             partner[hh] = std::int32_t(e);
             ++pairs[e];
             ++pairs[hh];
+            mark(keys[e].second);
+            mark(keys[hh].second);
         }
         scan.resize(kept);
         // Resolved in index order; ties go to the lower index.
-        for (std::size_t jIndex = 0; jIndex < n; ++jIndex) {
-            const std::size_t j = std::size_t(at[jIndex]);
-            if (state[j] <= 0)
-                continue;
-            const std::size_t e = std::size_t(partner[j]);
-            if (state[e] < 0)
-                continue;
-            if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && keys[e].second < keys[j].second)) {
-                state[j] = -1;
-                partner[j] = std::int32_t(e);
-            } else {
-                state[e] = -1;
-                partner[e] = std::int32_t(j);
+        for (std::size_t w = 0; w < marked.size(); ++w) {
+            for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1) {
+                const std::size_t jIndex = w * 64 + std::size_t(std::countr_zero(bits));
+                const std::size_t j = std::size_t(at[jIndex]);
+                touched.push_back(std::int32_t(j)); // for the reset of the next pass
+                if (state[j] <= 0)
+                    continue;
+                const std::size_t e = std::size_t(partner[j]);
+                if (state[e] < 0)
+                    continue;
+                if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && keys[e].second < keys[j].second)) {
+                    state[j] = -1;
+                    partner[j] = std::int32_t(e);
+                } else {
+                    state[e] = -1;
+                    partner[e] = std::int32_t(j);
+                }
+                paired = true;
             }
-            paired = true;
+            marked[w] = 0;
         }
     }
 

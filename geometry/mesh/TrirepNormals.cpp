@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -96,96 +98,119 @@ void CTrirep::CalcNormals()
     // third and fourth take turns in the second slot. Each evaluated normal remembers the
     // entry it was written to, so that a corner meeting it again (after other normals came
     // between) takes that entry instead of a copy: the merge below then sees each value once.
-    struct SCornerNormals {
-        std::int32_t used = 0;
-        std::int32_t su[2] = {0, 0}, sv[2] = {0, 0};
-        std::int32_t entry[2] = {-1, -1};
-        bool zero[2] = {false, false}; // below kZeroNormal2 in squared length
-        CVektor n[2];
+    // The slots are held in two arrays by point and a count per point, so that a corner
+    // inside a span reads one small record; the slots are written before they are read and
+    // left uninitialised until then.
+    struct SSlot {
+        std::int32_t su, sv;
+        std::int32_t entry;
+        bool zero; // below kZeroNormal2 in squared length
+        double n[3];
+        CVektor Normal() const { return {n[0], n[1], n[2]}; }
     };
-    std::vector<SCornerNormals> evaluated(m_owner ? nParams : 0);
+    static_assert(std::is_trivially_default_constructible_v<SSlot>);
+    std::vector<std::uint8_t> used(m_owner ? nParams : 0, 0);
+    std::unique_ptr<SSlot[]> slots[2];
+    if (m_owner)
+        for (std::unique_ptr<SSlot[]>& s : slots)
+            s = std::make_unique_for_overwrite<SSlot[]>(nParams);
     const std::unique_ptr<CCornerNormalSource> source = m_owner ? m_owner->CornerNormalSource() : nullptr;
     // The slot of the point's normal in the spans, evaluated when not held.
-    const auto cornerSlot = [&](std::int32_t p, std::int32_t su, std::int32_t sv) {
-        SCornerNormals& e = evaluated[std::size_t(p)];
-        for (std::int32_t k = 0; k < e.used; ++k)
-            if (e.su[k] == su && e.sv[k] == sv)
-                return k;
-        const std::int32_t k = e.used < 2 ? e.used++ : 1;
-        e.su[k] = su;
-        e.sv[k] = sv;
-        e.entry[k] = -1;
+    const auto cornerSlot = [&](std::int32_t p, std::int32_t su, std::int32_t sv) -> SSlot& {
+        std::uint8_t& u = used[std::size_t(p)];
+        SSlot& first = slots[0][std::size_t(p)];
+        if (u >= 1 && first.su == su && first.sv == sv)
+            return first;
+        SSlot& second = slots[1][std::size_t(p)];
+        if (u >= 2 && second.su == su && second.sv == sv)
+            return second;
+        SSlot& e = u < 2 ? slots[u++][std::size_t(p)] : second;
+        e.su = su;
+        e.sv = sv;
+        e.entry = -1;
         const CVertex& at = m_params[std::size_t(p)];
-        e.n[k] = source ? source->NormalInSpans(at.x, at.y, su, sv) : m_owner->NormalInSpans(at.x, at.y, su, sv);
-        e.zero[k] = e.n[k].SquaredLength() < kZeroNormal2;
-        return k;
+        const CVektor n =
+            source ? source->NormalInSpans(at.x, at.y, su, sv) : m_owner->NormalInSpans(at.x, at.y, su, sv);
+        e.n[0] = n.x;
+        e.n[1] = n.y;
+        e.n[2] = n.z;
+        e.zero = n.SquaredLength() < kZeroNormal2;
+        return e;
     };
 
-    CVektor last;
     std::size_t written = 0;
-    std::int32_t current = -1;
-    const auto nearLast = [&](const CVektor& n) {
-        return written != 0 && (n - last).SquaredLength() <= kShareDistance2;
-    };
-    // Appends n unless it lies close to the last entry written; returns whether it was new.
-    const auto share = [&](const CVektor& n) {
-        if (nearLast(n))
-            return false;
-        m_normals.push_back(n);
-        last = n;
-        current = std::int32_t(written++);
-        return true;
-    };
     // Assigns every active triangle's corners their entries; returns whether every corner
-    // normal is nonzero. With `reuse`, a corner whose evaluated normal already has an entry
-    // (and is not close to the last one) takes that entry: it holds the same value. The
+    // normal is nonzero. Consecutive corners share the last entry written while their normals
+    // lie close to its value. With `reuse`, a corner whose evaluated normal already has an
+    // entry (and is not close to the last one) takes that entry: it holds the same value. The
     // repair of zero normals below writes entries for the corners that name them, so when
     // it is needed the corners are assigned again without reuse.
     // The largest normal corner of all triangles, the inactive ones' included, as the merge
     // needs it: taken in the same pass.
     std::int32_t largest = -1;
     const auto assign = [&](bool reuse) {
+        // The running state lives in locals so that it stays in registers across the writes
+        // to the triangles.
+        CVektor last;
+        std::size_t entries = 0;
+        std::int32_t current = -1;
+        std::int32_t high = -1;
+        const auto share = [&](const CVektor& n) {
+            if (entries != 0 && (n - last).SquaredLength() <= kShareDistance2)
+                return false;
+            m_normals.push_back(n);
+            last = n;
+            current = std::int32_t(entries++);
+            return true;
+        };
         CSpanMemo spanU, spanV;
         m_normals.clear();
-        last = CVektor();
-        written = 0;
-        current = -1;
-        largest = -1;
+        const CVertex* const params = m_params.data();
         bool all = true;
         for (CTripel& t : m_triangles) {
             if (!t.active) {
                 t.visited = 0;
                 for (const std::int32_t c : t.normal)
-                    largest = c > largest ? c : largest;
+                    high = c > high ? c : high;
                 continue;
             }
             bool ok = true;
             if (m_owner) {
                 // All three corners in the spans of the centroid: corners on a patch border get
                 // the normal of this triangle's own patch.
-                const CVertex c = tripel::ParamCentroid(t);
+                CVertex c;
+                if (t.mesh == this) {
+                    const std::int32_t p0 = t.param[0], p1 = t.param[1], p2 = t.param[2];
+                    if (p0 >= 0 && std::size_t(p0) < nParams && p1 >= 0 && std::size_t(p1) < nParams &&
+                        p2 >= 0 && std::size_t(p2) < nParams) {
+                        const CVertex &a = params[p0], &b = params[p1], &d = params[p2];
+                        constexpr double third = 1.0 / 3.0;
+                        c = {(a.x + b.x + d.x) * third, (a.y + b.y + d.y) * third, (a.z + b.z + d.z) * third};
+                    }
+                } else {
+                    c = tripel::ParamCentroid(t);
+                }
                 const std::int32_t su = spanU(c.x, [this](double u) { return m_owner->SpanOfU(u); });
                 const std::int32_t sv = spanV(c.y, [this](double v) { return m_owner->SpanOfV(v); });
                 for (int k = 0; k < 3; ++k) {
                     const std::int32_t p = t.param[k];
                     if (p >= 0 && std::size_t(p) < nParams) {
-                        const std::int32_t slot = cornerSlot(p, su, sv);
-                        SCornerNormals& e = evaluated[std::size_t(p)];
-                        const CVektor& n = e.n[slot];
+                        SSlot& e = cornerSlot(p, su, sv);
+                        const CVektor n = e.Normal();
                         // The last entry holds the value `last` and an evaluated normal's entry
                         // its value: a corner whose entry is the last one keeps it either way.
-                        if (reuse && e.entry[slot] == current && current >= 0) {
+                        if (reuse && e.entry == current && current >= 0) {
                             // the last entry is its own
-                        } else if (nearLast(n)) {
+                        } else if (entries != 0 && (n - last).SquaredLength() <= kShareDistance2) {
                             // shares the last entry
-                        } else if (reuse && e.entry[slot] >= 0) {
+                        } else if (reuse && e.entry >= 0) {
                             last = n;
-                            current = e.entry[slot];
+                            current = e.entry;
                         } else {
                             share(n);
-                            e.entry[slot] = current;
+                            e.entry = current;
                         }
-                        if (e.zero[slot])
+                        if (e.zero)
                             ok = false;
                     } else {
                         share(CVektor());
@@ -200,9 +225,11 @@ void CTrirep::CalcNormals()
             }
             t.visited = ok ? 1 : 0;
             for (const std::int32_t c : t.normal)
-                largest = c > largest ? c : largest;
+                high = c > high ? c : high;
             all = all && ok;
         }
+        written = entries;
+        largest = high;
         return all;
     };
     m_normals.clear();

@@ -36,6 +36,29 @@ std::size_t Slot(const CPatch* patch, std::uint64_t key)
     return std::size_t(h >> (64 - kEntryBits));
 }
 
+// CPatch::CurveDerivative in this file, so that the call and its loop fold into the caller:
+// the same operations in the same order, so the same bits.
+template <int N>
+CVektor DerivativeOf(const CVertex* cp, const double* b)
+{
+    CVektor sum;
+    for (int i = 0; i < N; ++i)
+        sum += b[i] * (cp[i + 1] - cp[i]);
+    return sum * static_cast<double>(N);
+}
+
+CVektor CurveDerivative(const CVertex* cp, int n, const double* b)
+{
+    switch (n) {
+    case 1: return DerivativeOf<1>(cp, b);
+    case 2: return DerivativeOf<2>(cp, b);
+    case 3: return DerivativeOf<3>(cp, b);
+    case 4: return DerivativeOf<4>(cp, b);
+    case 5: return DerivativeOf<5>(cp, b);
+    default: return CPatch::CurveDerivative(cp, n, b);
+    }
+}
+
 } // namespace
 
 class CBezSurf::CCornerNormals final : public CCornerNormalSource {
@@ -44,35 +67,50 @@ public:
 
     CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) override
     {
-        if (spanU < 0 || spanV < 0)
-            return Normal(m_surface.Locate(u, v));
-        // Consecutive corners mostly lie in one cell: its patch and widths are kept, and only
-        // the local parameters are taken (as LocateInSpan takes them).
+        if (spanU < 0 || spanV < 0) {
+            const SLocal l = m_surface.Locate(u, v);
+            return Normal(l, Degrees(l));
+        }
+        // Consecutive corners mostly lie in one cell: its patch, widths and degrees are kept,
+        // and only the local parameters are taken (as LocateInSpan takes them).
         if (spanU != m_spanU || spanV != m_spanV) {
             m_cell = m_surface.LocateInSpan(u, v, spanU, spanV); // checks the spans
             m_spanU = spanU;
             m_spanV = spanV;
-            return Normal(m_cell);
+            m_degrees = Degrees(m_cell);
+            return Normal(m_cell, m_degrees);
         }
         SLocal l = m_cell;
         l.s = m_surface.m_knotsU.GetLocalParam(u, spanU);
         l.t = m_surface.m_knotsV.GetLocalParam(v, spanV);
-        return Normal(l);
+        return Normal(l, m_degrees);
     }
 
 private:
-    CVektor Normal(const SLocal& l)
+    // The patch's degrees in u and v; -1 for a missing or empty patch.
+    struct SDegrees {
+        int p = -1, q = -1;
+    };
+
+    static SDegrees Degrees(const SLocal& l)
+    {
+        if (!l.patch || l.patch->IsEmpty())
+            return {};
+        return {l.patch->GetDegreeU(), l.patch->GetDegreeV()};
+    }
+
+    CVektor Normal(const SLocal& l, SDegrees degrees)
     {
         if (!l.patch)
             return {};
         const CPatch& patch = *l.patch;
         CVektor du, dv;
-        if (!patch.IsEmpty()) {
-            const int p = patch.GetDegreeU(), q = patch.GetDegreeV();
+        if (degrees.p >= 0) {
+            const int p = degrees.p, q = degrees.q;
             const SCurveAt& row = Curve(m_rows, patch, l.t, true, q);
             const SCurveAt& column = Curve(m_columns, patch, l.s, false, p);
-            du = CPatch::CurveDerivative(row.cp, p, column.b);
-            dv = CPatch::CurveDerivative(column.cp, q, row.b);
+            du = CurveDerivative(row.cp, p, column.b);
+            dv = CurveDerivative(column.cp, q, row.b);
         }
         return UnitNormal(du, dv, l);
     }
@@ -100,6 +138,7 @@ private:
     const CBezSurf& m_surface;
     std::int32_t m_spanU = -1, m_spanV = -1; // the cell of m_cell; none yet
     SLocal m_cell;
+    SDegrees m_degrees; // of m_cell's patch
     std::array<SCurveAt, kEntries> m_rows;
     std::array<SCurveAt, kEntries> m_columns;
 };

@@ -251,6 +251,76 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnDenseClusters)
     }
 }
 
+TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
+{
+    // Sets of a few thousand normals, as meshes give them: spread over the sphere with near
+    // partners, on rings around (1, 1, 1) where many keys are equal or nearly so, and with
+    // normals that are no number among them (the others merge as they would alone).
+    std::uint64_t seed = 987654321;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    const auto jitter = [&](double size) { return CVektor(next() - 0.5, next() - 0.5, next() - 0.5) * size; };
+    const auto spread = [&] {
+        std::vector<CVektor> points;
+        for (int k = 0; k < 3000; ++k)
+            points.push_back(k % 5 == 4 ? points[std::size_t(next() * double(k))] + jitter(1e-4)
+                                        : jitter(2.0).Normalized());
+        return points;
+    };
+    const auto rings = [&] {
+        // Turned about the axis through (1, 1, 1): the distance to it stays (nearly) the same.
+        const CVektor a = CVektor(1, 1, 1).Normalized();
+        const CVektor b = CVektor(1, -1, 0).Normalized();
+        const CVektor c = a.Cross(b);
+        std::vector<CVektor> points;
+        for (const double h : {-0.5, 0.0, 0.3}) {
+            const double r = std::sqrt(1.0 - h * h);
+            for (int k = 0; k < 900; ++k) {
+                const double t = 6.283185307179586 * double(k % 450) / 450.0 + (k >= 450 ? 2e-5 : 0.0);
+                points.push_back(a * h + b * (r * std::cos(t)) + c * (r * std::sin(t)));
+            }
+        }
+        return points;
+    };
+    struct Case {
+        const char* why;
+        std::vector<CVektor> points;
+        int everyNaN; // a normal that is no number at every such index (0: none)
+    };
+    const Case cases[] = {
+        {"spread over the sphere", spread(), 0},
+        {"rings of equal keys", rings(), 0},
+        {"with normals that are no number", spread(), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<CVektor> all;
+        std::vector<std::size_t> numbers; // index in `all` of each point of c.points
+        for (const CVektor& p : c.points) {
+            if (c.everyNaN > 0 && all.size() % std::size_t(c.everyNaN) == 0)
+                all.push_back(CVektor(std::nan(""), 0.0, 1.0));
+            numbers.push_back(all.size());
+            all.push_back(p);
+        }
+        std::vector<std::int32_t> rep;
+        MergeNearPoints(std::span<const CVektor>(all), rep);
+        ASSERT_EQ(rep.size(), all.size());
+        const std::vector<std::int32_t> expected = MergeByFullPasses(c.points);
+        std::vector<std::int32_t> want(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            want[i] = std::int32_t(i); // the ones that are no number stay themselves
+        for (std::size_t k = 0; k < numbers.size(); ++k)
+            want[numbers[k]] = std::int32_t(numbers[std::size_t(expected[k])]);
+        EXPECT_EQ(rep, want);
+        std::size_t merged = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            merged += want[i] != std::int32_t(i) ? 1 : 0;
+        EXPECT_GT(merged, 10u) << "the set has too few merges to check";
+    }
+}
+
 TEST(TrirepNormals, MergeEqualNormalsCompactsAndRewritesCorners)
 {
     auto mesh = meshfix::UnitSquare();

@@ -183,6 +183,32 @@ TEST(BezSurfEval, CornerNormalSourceGivesTheMeshCornerNormalsExactly)
     EXPECT_EQ(CBezSurf().CornerNormalSource()->NormalInSpans(0.5, 0.5, -1, -1).Length(), 0.0);
 }
 
+TEST(BezSurfEval, CornerNormalSourceMatchesForEveryDerivativeDegree)
+{
+    // Curve derivatives of each degree from 1 to 9 along u and v (the low ones take their own
+    // unrolled sums), at corners inside the cells and on their borders.
+    struct Case {
+        std::vector<std::uint8_t> du, dv;
+    };
+    const Case cases[] = {{{1, 2, 3}, {4, 5}}, {{4, 6}, {1, 7}}, {{9}, {2, 8}}};
+    for (const Case& c : cases) {
+        const CBezSurf s = Surface(c.du, c.dv);
+        const std::unique_ptr<CCornerNormalSource> source = s.CornerNormalSource();
+        const double nu = double(c.du.size()), nv = double(c.dv.size());
+        for (int i = 0; i <= 12; ++i)
+            for (int j = 0; j <= 12; ++j) {
+                const double x = nu * i / 12.0, y = nv * j / 12.0;
+                const std::int32_t su = s.SpanOfU(x), sv = s.SpanOfV(y);
+                ASSERT_TRUE(su >= 0 && sv >= 0 && std::size_t(su) < c.du.size() && std::size_t(sv) < c.dv.size());
+                const CVektor fast = source->NormalInSpans(x, y, su, sv);
+                const CVektor plain = s.NormalInSpans(x, y, su, sv);
+                ASSERT_TRUE(fast.x == plain.x && fast.y == plain.y && fast.z == plain.z)
+                    << int(c.du[std::size_t(su)]) << "/" << int(c.dv[std::size_t(sv)]) << " at " << x << ", " << y;
+                EXPECT_NEAR(fast.Length(), 1.0, 1e-12);
+            }
+    }
+}
+
 // No patches: the origin and zero vectors, never a read outside the grid.
 TEST(BezSurfEval, EmptySurfaceGivesOriginAndZeroVectors)
 {
