@@ -56,15 +56,7 @@ void CCseg::ElevateSegmentDegree(int i, int target)
     const std::uint32_t s = SegmentStart(i);
     CVertex q[kMaxDegree + 1];
     std::copy_n(m_controlPoints.GetData() + s, d + 1, q);
-    // One elevation step at a time, from the back so that q[k - 1] is still the old point.
-    for (int p = d; p < target; ++p) {
-        q[p + 1] = q[p];
-        for (int k = p; k >= 1; --k) {
-            const double a = static_cast<double>(k) / (p + 1);
-            q[k] = CVertex(a * q[k - 1].x + (1.0 - a) * q[k].x, a * q[k - 1].y + (1.0 - a) * q[k].y,
-                           a * q[k - 1].z + (1.0 - a) * q[k].z);
-        }
-    }
+    ElevateBezierPoints(q, d, target);
     const int c = target - d;
     m_controlPoints.InsertPoints(s, EGridDirection::Columns, static_cast<std::uint32_t>(c), 2, q[0]);
     std::copy_n(q, target + 1, m_controlPoints.GetData() + s);

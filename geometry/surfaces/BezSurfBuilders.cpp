@@ -8,6 +8,7 @@
 #include "geometry/core/Plane.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
+#include "geometry/curves/BezierSegment.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 
@@ -70,27 +71,13 @@ CVertex AsPoint(const CVektor& v)
     return CVertex(v.x, v.y, v.z);
 }
 
-// The control points of a Bezier segment of degree d raised to target in place, by the steps
-// CCseg::ElevateSegmentDegree takes (q holds target + 1 points).
-void ElevateInPlace(CVertex* q, int d, int target)
-{
-    for (int p = d; p < target; ++p) {
-        q[p + 1] = q[p];
-        for (int k = p; k >= 1; --k) {
-            const double a = static_cast<double>(k) / (p + 1);
-            q[k] = CVertex(a * q[k - 1].x + (1.0 - a) * q[k].x, a * q[k - 1].y + (1.0 - a) * q[k].y,
-                           a * q[k - 1].z + (1.0 - a) * q[k].z);
-        }
-    }
-}
-
 // The first four points of the curve of degree n through the points, raised to 3 when lower.
 void CubicOrFirstFour(const CVertex* points, int n, CVertex (&out)[4])
 {
     CVertex q[CPatch::kMaxDegree + 1];
     std::copy_n(points, std::min(n, 3) + 1, q);
     if (n < 3)
-        ElevateInPlace(q, n, 3);
+        ElevateBezierPoints(q, n, 3);
     std::copy_n(q, 4, out);
 }
 
