@@ -117,16 +117,21 @@ bool IsMeshable(std::int32_t bottom, std::int32_t top, std::int32_t left, std::i
 
 class CStructuredBuilder {
 public:
-    // `triangles` is the count CountStructuredMesh gives for the counts.
+    // `made` holds the counts CountStructuredMesh gives for the counts.
     CStructuredBuilder(CTrirep& mesh, const CPointGrid& knots, const CSubdivisionGrid& counts, SEdgeClasses classes,
-                       std::int32_t triangles)
+                       const SStructuredCounts& made)
         : m_mesh(mesh), m_knots(knots), m_counts(counts), m_classes(classes), m_nU(counts.GetColumns() - 1),
-          m_nV(counts.GetRows() - 1), m_triangleCount(triangles)
+          m_nV(counts.GetRows() - 1), m_triangleCount(std::int32_t(made.triangles)),
+          m_pointCount(std::int32_t(made.points))
     {
     }
 
     void Build()
     {
+        // All points join the mesh at once and are set in place, in the order made.
+        m_firstPoint = std::int32_t(m_mesh.GetParamPoints().size());
+        m_points = m_mesh.AppendParamPoints(m_pointCount);
+        m_nextPoint = 0;
         // Grid rows: each u-edge's points from its start, then the row's last grid point.
         m_gridIndex.assign(std::size_t(m_nU + 1) * (m_nV + 1), 0);
         for (std::uint32_t i = 0; i <= m_nV; ++i) {
@@ -174,8 +179,8 @@ public:
         for (std::uint32_t j = 0; j < m_nU; ++j)
             for (std::uint32_t i = 0; i < m_nV; ++i)
                 Cell(i, j);
-        if (m_next != m_triangles.size())
-            throw std::logic_error("structured mesh made another count of triangles than counted");
+        if (m_next != m_triangles.size() || m_nextPoint != m_points.size())
+            throw std::logic_error("structured mesh made other counts than counted");
     }
 
 private:
@@ -205,7 +210,13 @@ private:
             Link(ref.triangle, ref.slot, triangle, slot);
     }
 
-    std::int32_t AddParam(const CVertex& p) { return m_mesh.AddParamPoint(CVertex(p.x, p.y, 0.0)); }
+    std::int32_t AddParam(const CVertex& p)
+    {
+        if (m_nextPoint >= m_points.size())
+            throw std::logic_error("structured mesh made other counts than counted");
+        m_points[m_nextPoint] = CVertex(p.x, p.y, 0.0);
+        return m_firstPoint + std::int32_t(m_nextPoint++);
+    }
 
     // The points of the u-edge leaving node (i, j), start to end.
     std::int32_t USide(std::uint32_t i, std::uint32_t j, SideList& out) const
@@ -354,7 +365,7 @@ private:
             backIso = forwardIso;
             // Filled in place: the triangle is never copied.
             if (m_next >= m_triangles.size())
-                throw std::logic_error("structured mesh made another count of triangles than counted");
+                throw std::logic_error("structured mesh made other counts than counted");
             CTripel& t = m_triangles[m_next++];
             const std::int32_t index = t.index;
             t.active = 1;
@@ -393,6 +404,10 @@ private:
     std::array<SEdgeRef, kMaxSidePoints> m_rowRefs[2];
     SideList m_rowPoints[2]; // the points of those rows
     std::int32_t m_triangleCount;
+    std::int32_t m_pointCount;
+    std::int32_t m_firstPoint = 0;  // index of the first parameter point made here
+    std::span<CVertex> m_points;    // the parameter points made here
+    std::size_t m_nextPoint = 0;    // the next of those to set
     std::span<CTripel> m_triangles; // the mesh's triangles from the first one made here
     std::size_t m_next = 0;         // the next of those to fill
     CTripel* m_base = nullptr;      // the mesh's first triangle, for links by index
@@ -542,8 +557,7 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
             throw std::length_error("mesh array beyond int32 indices");
         mesh->Reserve(std::int32_t(n.triangles), std::int32_t(n.points), 0, 0);
         // The builder links the neighbours and marks the iso edges as it makes the triangles.
-        CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria), std::int32_t(n.triangles))
-            .Build();
+        CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria), n).Build();
     }
     mesh->Note(ETrirepEvent::Built);
     return mesh;
