@@ -80,7 +80,7 @@ bool NetsWithin(const CSurface& s, double length)
     const double dx = box.xmax - box.xmin, dy = box.ymax - box.ymin, dz = box.zmax - box.zmin;
     const double magnitude = std::max({std::fabs(box.xmin), std::fabs(box.xmax), std::fabs(box.ymin),
                                        std::fabs(box.ymax), std::fabs(box.zmin), std::fabs(box.zmax)});
-    return std::sqrt(dx * dx + dy * dy + dz * dz) + 1e-9 * (1.0 + magnitude) <= length;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) + tol::kRoundOff * (1.0 + magnitude) <= length;
 }
 
 } // namespace
