@@ -205,6 +205,34 @@ std::int32_t CTrirep::AddTriangle(CTripel&& t)
     return i;
 }
 
+std::span<CTripel> CTrirep::AppendTriangles(std::int32_t count)
+{
+    if (count <= 0)
+        return {};
+    const std::size_t first = m_triangles.size();
+    if (first + std::size_t(count) > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("mesh array beyond int32 indices");
+    m_triangles.resize(first + std::size_t(count));
+    const std::span<CTripel> added(m_triangles.data() + first, std::size_t(count));
+    std::int32_t index = Index(first);
+    for (CTripel& t : added) {
+        t.mesh = this;
+        t.index = index++;
+    }
+    return added;
+}
+
+std::span<CVertex> CTrirep::AppendParamPoints(std::int32_t count)
+{
+    if (count <= 0)
+        return {};
+    const std::size_t first = m_params.size();
+    if (first + std::size_t(count) > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("mesh array beyond int32 indices");
+    m_params.resize(first + std::size_t(count));
+    return {m_params.data() + first, std::size_t(count)};
+}
+
 void CTrirep::Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals)
 {
     if (triangles > 0) {

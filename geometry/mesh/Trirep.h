@@ -225,6 +225,12 @@ public:
     std::int32_t AddTriangle(const CTripel& t);
     // The triangle itself joins the mesh, iso tile and texture coordinates included.
     std::int32_t AddTriangle(CTripel&& t);
+    // `count` default triangles join the mesh at the end (mesh and index set) to be filled in
+    // place; the span stays valid until the next triangle append. Nothing for count <= 0.
+    std::span<CTripel> AppendTriangles(std::int32_t count);
+    // `count` parameter points (0, 0, 0) join at the end to be set in place; the span stays
+    // valid until the next parameter point append. Nothing for count <= 0.
+    std::span<CVertex> AppendParamPoints(std::int32_t count);
     void Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals);
 
     // The active triangles whose corners all exist, in array order, in one linear pass: the

@@ -284,6 +284,19 @@ CVektor CBezSurf::NormalInSpans(double u, double v, std::int32_t spanU, std::int
     return UnitNormal(l.patch->GetDerivU(l.s, l.t), l.patch->GetDerivV(l.s, l.t), l);
 }
 
+CVektor CBezSurf::DirectionalDerivInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV, double du,
+                                          double dv) const
+{
+    const SLocal l = spanU < 0 || spanV < 0 ? Locate(u, v) : LocateInSpan(u, v, spanU, spanV);
+    if (!l.patch)
+        return {};
+    if (dv == 0.0 && du != 0.0)
+        return (l.patch->GetDerivU(l.s, l.t) / l.wu) * du;
+    if (du == 0.0 && dv != 0.0)
+        return (l.patch->GetDerivV(l.s, l.t) / l.wv) * dv;
+    return (l.patch->GetDerivU(l.s, l.t) / l.wu) * du + (l.patch->GetDerivV(l.s, l.t) / l.wv) * dv;
+}
+
 CVektor CBezSurf::UnitNormal(const CVektor& du, const CVektor& dv, const SLocal& l)
 {
     const CVektor su = du / l.wu;

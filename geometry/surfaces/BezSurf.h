@@ -174,6 +174,10 @@ public:
     void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const override;
     // GetNormalInSpan without the point, for the meshes' corner normals (the same values).
     CVektor NormalInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV) const override;
+    // su du + sv dv of GetPointAndDerivsInSpan without the point, and without the derivative
+    // whose factor is 0: the same components, but a zero one may have the other sign.
+    CVektor DirectionalDerivInSpans(double u, double v, std::int32_t spanU, std::int32_t spanV, double du,
+                                    double dv) const;
     // The same normals for a mesh's corners, each patch row's and column's curve taken once
     // while it stays in a small cache (BezSurfCornerNormals.cpp).
     std::unique_ptr<CCornerNormalSource> CornerNormalSource() const override;

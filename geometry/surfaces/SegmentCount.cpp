@@ -80,8 +80,29 @@ std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, cons
         const CVertex a = Lerp(p, q, 0.001);
         const CVertex b = Lerp(p, q, 0.999);
         const CVertex d(b.x - a.x, b.y - a.y, b.z - a.z);
-        const CVektor da = GetDirectionalDeriv(a.x, a.y, d);
-        const CVektor db = GetDirectionalDeriv(b.x, b.y, d);
+        // GetDirectionalDeriv's spans and unit direction; the exact kind leaves out the point and
+        // a derivative the direction does not use. Only zero components can differ (in sign),
+        // which neither the angle nor the length sees.
+        const auto tangentForAngle = [this](const CVertex& at, const CVertex& direction) {
+            if (typeid(*this) != typeid(CBezSurf))
+                return GetDirectionalDeriv(at.x, at.y, direction);
+            const double u = at.x, v = at.y;
+            std::int32_t spanU = m_knotsU.FindSpan(u);
+            if (direction.x < 0.0 && DomainKnot(m_knotsU, m_knotsU.FindNearestKnot(u)) == u)
+                spanU = m_knotsU.FindSpan(m_knotsU.PrevDistinctKnot(u, spanU));
+            std::int32_t spanV = m_knotsV.FindSpan(v);
+            if (direction.y < 0.0 && DomainKnot(m_knotsV, m_knotsV.FindNearestKnot(v)) == v)
+                spanV = m_knotsV.FindSpan(m_knotsV.PrevDistinctKnot(v, spanV));
+            double du = direction.x, dv = direction.y;
+            const double len = std::sqrt(du * du + dv * dv);
+            if (len >= tol::kNoDirection) {
+                du /= len;
+                dv /= len;
+            }
+            return static_cast<const CBezSurf&>(*this).DirectionalDerivInSpans(u, v, spanU, spanV, du, dv);
+        };
+        const CVektor da = tangentForAngle(a, d);
+        const CVektor db = tangentForAngle(b, d);
         std::int32_t k = 1;
         if (!(da.SquaredLength() < tol::kConfusion || db.SquaredLength() < tol::kConfusion))
             k = SegmentsFor(da.Angle(db) / design.tanangle);

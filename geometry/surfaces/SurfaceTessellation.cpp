@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -95,6 +96,19 @@ std::int32_t RowCount(const SCellLayout& c, std::int32_t row)
     return c.c0 + (row * (c.c1 - c.c0)) / c.strips;
 }
 
+// Lerp's value in u and v (the same operations, so the same bits); the parameter points of
+// the structured mesh lie in the plane z = 0.
+CVertex ParamLerp(const CVertex& a, const CVertex& b, double t)
+{
+    if (t == 0.0)
+        return CVertex(a.x, a.y, 0.0);
+    if (t == 1.0)
+        return CVertex(b.x, b.y, 0.0);
+    if (t < 0.5)
+        return CVertex(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0.0);
+    return CVertex(b.x + (b.x - a.x) * (t - 1.0), b.y + (b.y - a.y) * (t - 1.0), 0.0);
+}
+
 // A balanced cell has equal counts on at least one pair of opposite sides.
 bool IsMeshable(std::int32_t bottom, std::int32_t top, std::int32_t left, std::int32_t right)
 {
@@ -103,14 +117,21 @@ bool IsMeshable(std::int32_t bottom, std::int32_t top, std::int32_t left, std::i
 
 class CStructuredBuilder {
 public:
-    CStructuredBuilder(CTrirep& mesh, const CPointGrid& knots, const CSubdivisionGrid& counts, SEdgeClasses classes)
+    // `made` holds the counts CountStructuredMesh gives for the counts.
+    CStructuredBuilder(CTrirep& mesh, const CPointGrid& knots, const CSubdivisionGrid& counts, SEdgeClasses classes,
+                       const SStructuredCounts& made)
         : m_mesh(mesh), m_knots(knots), m_counts(counts), m_classes(classes), m_nU(counts.GetColumns() - 1),
-          m_nV(counts.GetRows() - 1)
+          m_nV(counts.GetRows() - 1), m_triangleCount(std::int32_t(made.triangles)),
+          m_pointCount(std::int32_t(made.points))
     {
     }
 
     void Build()
     {
+        // All points join the mesh at once and are set in place, in the order made.
+        m_firstPoint = std::int32_t(m_mesh.GetParamPoints().size());
+        m_points = m_mesh.AppendParamPoints(m_pointCount);
+        m_nextPoint = 0;
         // Grid rows: each u-edge's points from its start, then the row's last grid point.
         m_gridIndex.assign(std::size_t(m_nU + 1) * (m_nV + 1), 0);
         for (std::uint32_t i = 0; i <= m_nV; ++i) {
@@ -119,7 +140,7 @@ public:
                 const CVertex a = m_knots(j, i), b = m_knots(j + 1, i);
                 m_gridIndex[Node(i, j)] = AddParam(a);
                 for (std::int32_t k = 1; k < c; ++k)
-                    AddParam(Lerp(a, b, double(k) / c));
+                    AddParam(ParamLerp(a, b, double(k) / c));
             }
             m_gridIndex[Node(i, m_nU)] = AddParam(m_knots(m_nU, i));
         }
@@ -130,7 +151,7 @@ public:
                 const std::int32_t c = m_counts(j, i).v;
                 const CVertex a = m_knots(j, i), b = m_knots(j, i + 1);
                 for (std::int32_t k = 1; k < c; ++k) {
-                    const std::int32_t p = AddParam(Lerp(a, b, double(k) / c));
+                    const std::int32_t p = AddParam(ParamLerp(a, b, double(k) / c));
                     if (k == 1)
                         m_vFirst[Node(i, j)] = p;
                 }
@@ -151,9 +172,15 @@ public:
             }
         m_uSides.assign(uSegments, SEdgeRef {});
         m_vSides.assign(vSegments, SEdgeRef {});
+        // All triangles join the mesh at once and are filled in place, in the order made.
+        m_triangles = m_mesh.AppendTriangles(m_triangleCount);
+        m_base = m_mesh.Triangles().data();
+        m_next = 0;
         for (std::uint32_t j = 0; j < m_nU; ++j)
             for (std::uint32_t i = 0; i < m_nV; ++i)
                 Cell(i, j);
+        if (m_next != m_triangles.size() || m_nextPoint != m_points.size())
+            throw std::logic_error("structured mesh made other counts than counted");
     }
 
 private:
@@ -168,9 +195,8 @@ private:
     // The two triangles of an edge become each other's neighbours across it.
     void Link(std::int32_t a, std::int32_t slotA, std::int32_t b, std::int32_t slotB)
     {
-        const std::span<CTripel> tris = m_mesh.Triangles();
-        tris[std::size_t(a)].neighbour[slotA] = b;
-        tris[std::size_t(b)].neighbour[slotB] = a;
+        m_base[a].neighbour[slotA] = b;
+        m_base[b].neighbour[slotB] = a;
     }
 
     // An edge met along a row or side: the first triangle there waits, the second links. An
@@ -184,7 +210,13 @@ private:
             Link(ref.triangle, ref.slot, triangle, slot);
     }
 
-    std::int32_t AddParam(const CVertex& p) { return m_mesh.AddParamPoint(CVertex(p.x, p.y, 0.0)); }
+    std::int32_t AddParam(const CVertex& p)
+    {
+        if (m_nextPoint >= m_points.size())
+            throw std::logic_error("structured mesh made other counts than counted");
+        m_points[m_nextPoint] = CVertex(p.x, p.y, 0.0);
+        return m_firstPoint + std::int32_t(m_nextPoint++);
+    }
 
     // The points of the u-edge leaving node (i, j), start to end.
     std::int32_t USide(std::uint32_t i, std::uint32_t j, SideList& out) const
@@ -237,19 +269,21 @@ private:
         SEdgeRef* const secondRefs = layout.horizontal ? rightRefs : topRefs;
         SEdgeRef* lowerRefs = startRefs;
 
-        SideList lower = start, upper;
+        // The rows between the strips alternate between two lists: no list is copied.
+        const SideList* lower = &start;
         std::int32_t m = layout.c0;
         for (std::int32_t s = 1; s <= layout.strips; ++s) {
             const std::int32_t n = RowCount(layout, s);
-            if (s == layout.strips) {
-                upper = end;
-            } else {
+            const SideList* upper = &end;
+            if (s < layout.strips) {
+                SideList& row = m_rowPoints[s % 2];
                 const CVertex a = m_mesh.GetParamPoints()[std::size_t(first[std::size_t(s)])];
                 const CVertex b = m_mesh.GetParamPoints()[std::size_t(second[std::size_t(s)])];
-                upper[0] = first[std::size_t(s)];
+                row[0] = first[std::size_t(s)];
                 for (std::int32_t k = 1; k < n; ++k)
-                    upper[std::size_t(k)] = AddParam(Lerp(a, b, double(k) / n));
-                upper[std::size_t(n)] = second[std::size_t(s)];
+                    row[std::size_t(k)] = AddParam(ParamLerp(a, b, double(k) / n));
+                row[std::size_t(n)] = second[std::size_t(s)];
+                upper = &row;
             }
             const std::uint16_t lowerClass = s == 1 ? startClass : m_classes.interior;
             const std::uint16_t upperClass = s == layout.strips ? endClass : m_classes.interior;
@@ -259,7 +293,10 @@ private:
                 std::fill_n(upperRefs, std::size_t(n), SEdgeRef {});
             }
             const SZipLinks links {lowerRefs, upperRefs, &firstRefs[s - 1], &secondRefs[s - 1]};
-            Zip(lower, m, upper, n, lowerClass, upperClass, firstClass, secondClass, !layout.horizontal, links);
+            if (layout.horizontal)
+                Zip<false>(*lower, m, *upper, n, lowerClass, upperClass, firstClass, secondClass, links);
+            else
+                Zip<true>(*lower, m, *upper, n, lowerClass, upperClass, firstClass, secondClass, links);
             lower = upper;
             lowerRefs = upperRefs;
             m = n;
@@ -276,60 +313,69 @@ private:
     };
 
     // Joins a lower row of m segments and an upper row of n by an error term; ties advance
-    // the lower row. Each triangle's edge towards the previous one links to it.
+    // the lower row. Each triangle's edge towards the previous one links to it. Swap exchanges
+    // corners 0 and 1 (and their edges) of every triangle.
+    template <bool Swap>
     void Zip(const SideList& p, std::int32_t m, const SideList& q, std::int32_t n, std::uint16_t lowerClass,
-             std::uint16_t upperClass, std::uint16_t firstClass, std::uint16_t secondClass, bool swapCorners,
-             const SZipLinks& links)
+             std::uint16_t upperClass, std::uint16_t firstClass, std::uint16_t secondClass, const SZipLinks& links)
     {
         std::int32_t error = m - n, a = 0, b = 0;
         const std::int32_t steps = m + n;
         std::int32_t previous = -1, previousSlot = -1;
-        // The edge (q[b], p[a]) back to the previous triangle lies opposite corner 0, or 1 when
-        // the corners are swapped.
-        const std::int32_t backSlot = swapCorners ? 1 : 0;
+        // Before the swap a triangle's corners are (apex, q[b], p[a]): the edge (q[b], p[a]) back
+        // to the previous triangle lies opposite corner 0, or 1 when the corners are swapped.
+        constexpr std::int32_t backSlot = Swap ? 1 : 0;
+        // The upper row's points were added before the strip: the array does not move here.
+        const CVertex* const params = m_mesh.GetParamPoints().data();
+        // The direction flags of the back edge: the forward edge of the triangle before.
+        std::uint16_t backIso = IsoEdgeFlags(params[std::size_t(q[0])], params[std::size_t(p[0])]);
         for (std::int32_t step = 0; step < steps; ++step) {
-            CTripel t;
-            t.active = 1;
-            t.point[0] = t.point[1] = t.point[2] = 0;
-            t.bounds = SBox3D{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
             const bool last = step == steps - 1;
-            t.edgeFlags[0] = step == 0 ? firstClass : m_classes.interior;
             const std::uint16_t apexClass = last ? secondClass : m_classes.interior;
+            const std::int32_t c1 = q[std::size_t(b)], c2 = p[std::size_t(a)];
+            std::int32_t c0;
+            std::uint16_t f1, f2, forwardIso;
             // The row segment this triangle stands on and the slots of its row and forward edges.
             SEdgeRef* row = nullptr;
             std::int32_t rowSlot = 0, forwardSlot = 0;
             if ((error < 0 && b < n) || a >= m) {
-                t.param[0] = q[std::size_t(b + 1)];
-                t.param[1] = q[std::size_t(b)];
-                t.param[2] = p[std::size_t(a)];
-                t.edgeFlags[1] = apexClass;
-                t.edgeFlags[2] = upperClass;
+                c0 = q[std::size_t(b + 1)];
+                const CVertex& apex = params[std::size_t(c0)];
+                forwardIso = IsoEdgeFlags(params[std::size_t(c2)], apex);
+                f1 = std::uint16_t(apexClass | forwardIso);
+                f2 = std::uint16_t(upperClass | IsoEdgeFlags(apex, params[std::size_t(c1)]));
                 row = &links.upper[b];
                 rowSlot = 2;
-                forwardSlot = swapCorners ? 0 : 1;
+                forwardSlot = Swap ? 0 : 1;
                 error += 2 * m;
                 ++b;
             } else {
-                t.param[0] = p[std::size_t(a + 1)];
-                t.param[1] = q[std::size_t(b)];
-                t.param[2] = p[std::size_t(a)];
-                t.edgeFlags[1] = lowerClass;
-                t.edgeFlags[2] = apexClass;
+                c0 = p[std::size_t(a + 1)];
+                const CVertex& apex = params[std::size_t(c0)];
+                forwardIso = IsoEdgeFlags(apex, params[std::size_t(c1)]);
+                f1 = std::uint16_t(lowerClass | IsoEdgeFlags(params[std::size_t(c2)], apex));
+                f2 = std::uint16_t(apexClass | forwardIso);
                 row = &links.lower[a];
-                rowSlot = swapCorners ? 0 : 1;
+                rowSlot = Swap ? 0 : 1;
                 forwardSlot = 2;
                 error -= 2 * n;
                 ++a;
             }
-            if (swapCorners) {
-                std::swap(t.param[0], t.param[1]);
-                std::swap(t.edgeFlags[0], t.edgeFlags[1]);
-            }
-            const std::span<const CVertex> params = m_mesh.GetParamPoints();
-            for (int k = 0; k < 3; ++k)
-                t.edgeFlags[k] |= IsoEdgeFlags(params[std::size_t(t.param[(k + 1) % 3])],
-                                               params[std::size_t(t.param[(k + 2) % 3])]);
-            const std::int32_t index = m_mesh.AddTriangle(std::move(t));
+            const std::uint16_t f0 = std::uint16_t((step == 0 ? firstClass : m_classes.interior) | backIso);
+            backIso = forwardIso;
+            // Filled in place: the triangle is never copied.
+            if (m_next >= m_triangles.size())
+                throw std::logic_error("structured mesh made other counts than counted");
+            CTripel& t = m_triangles[m_next++];
+            const std::int32_t index = t.index;
+            t.active = 1;
+            t.bounds = SBox3D {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            t.param[0] = Swap ? c1 : c0;
+            t.param[1] = Swap ? c0 : c1;
+            t.param[2] = c2;
+            t.edgeFlags[0] = Swap ? f1 : f0;
+            t.edgeFlags[1] = Swap ? f0 : f1;
+            t.edgeFlags[2] = f2;
             if (step == 0)
                 Meet(*links.first, index, backSlot);
             else
@@ -356,6 +402,15 @@ private:
     // The rows between the strips of a cell: the upper row of one strip is the lower row of
     // the next; each is cleared before a strip fills it.
     std::array<SEdgeRef, kMaxSidePoints> m_rowRefs[2];
+    SideList m_rowPoints[2]; // the points of those rows
+    std::int32_t m_triangleCount;
+    std::int32_t m_pointCount;
+    std::int32_t m_firstPoint = 0;  // index of the first parameter point made here
+    std::span<CVertex> m_points;    // the parameter points made here
+    std::size_t m_nextPoint = 0;    // the next of those to set
+    std::span<CTripel> m_triangles; // the mesh's triangles from the first one made here
+    std::size_t m_next = 0;         // the next of those to fill
+    CTripel* m_base = nullptr;      // the mesh's first triangle, for links by index
 };
 
 } // namespace
@@ -502,7 +557,7 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
             throw std::length_error("mesh array beyond int32 indices");
         mesh->Reserve(std::int32_t(n.triangles), std::int32_t(n.points), 0, 0);
         // The builder links the neighbours and marks the iso edges as it makes the triangles.
-        CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria)).Build();
+        CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria), n).Build();
     }
     mesh->Note(ETrirepEvent::Built);
     return mesh;

@@ -94,6 +94,39 @@ TEST(Trirep, CopyKeepsArraysBoxAndStateButNoIsoTilesOrSections)
     EXPECT_DOUBLE_EQ(copy.GetTriangles()[1].ParamArea(), 0.5); // reads the copy's own arrays
 }
 
+// Blocks appended to be filled in place: default triangles that know their mesh and index
+// after those already there, zero points; nothing for counts of 0 or below.
+TEST(Trirep, AppendedBlocksFollowWhatIsThere)
+{
+    CTrirep mesh;
+    CTripel first;
+    first.active = 1;
+    ASSERT_EQ(mesh.AddTriangle(first), 0);
+    ASSERT_EQ(mesh.AddParamPoint(CVertex(1, 2, 3)), 0);
+    for (const std::int32_t none : {0, -4}) {
+        EXPECT_TRUE(mesh.AppendTriangles(none).empty());
+        EXPECT_TRUE(mesh.AppendParamPoints(none).empty());
+    }
+    const std::span<CTripel> tris = mesh.AppendTriangles(3);
+    const std::span<CVertex> params = mesh.AppendParamPoints(2);
+    ASSERT_EQ(tris.size(), 3u);
+    ASSERT_EQ(params.size(), 2u);
+    ASSERT_EQ(mesh.GetTriangles().size(), 4u);
+    ASSERT_EQ(mesh.GetParamPoints().size(), 3u);
+    EXPECT_EQ(tris.data(), mesh.Triangles().data() + 1);
+    EXPECT_EQ(params.data(), mesh.ParamPoints().data() + 1);
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        EXPECT_EQ(tris[i].mesh, &mesh);
+        EXPECT_EQ(tris[i].index, std::int32_t(i + 1));
+        EXPECT_FALSE(tris[i].IsActive());
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(tris[i].neighbour[k], -1);
+    }
+    EXPECT_EQ(mesh.GetParamPoints()[0], CVertex(1, 2, 3));
+    for (const CVertex& p : params)
+        EXPECT_EQ(p, CVertex());
+}
+
 TEST(Trirep, CentroidWeighsTrianglesByAreaAndIsTheOriginWithoutActiveOnes)
 {
     // A unit right triangle at x in [0, 1] and one of four times its area at x in [2, 4].

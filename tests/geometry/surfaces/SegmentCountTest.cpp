@@ -5,6 +5,8 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
+#include "BezSurfFixtures.h"
+
 #include "foundation/settings/Tridesign.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,35 @@ CBezSurf Bilinear()
     net(1, 1) = CVertex(10, 10, 5);
     const std::vector<std::uint8_t> d(1, 1);
     return CBezSurf(net, d, d, nullptr);
+}
+
+// The angle criterion's tangent on the exact kind leaves out the point and a derivative the
+// direction does not use: each component is that of su du + sv dv (a zero may change sign),
+// in the spans given (either side of a knot line) or located.
+TEST(SegmentCount, TangentWithoutPointIsTheDirectionalDerivative)
+{
+    CBezSurf s = bezsurf_test::Surface({3, 2}, {1, 3});
+    // Spans of other widths than 1, so that the derivatives are scaled.
+    s.KnotsU().SetKnots(0, {0, 1.5, 4});
+    s.KnotsV().SetKnots(0, {0, 0.5, 3});
+    const double uvs[][2] = {{0.3, 0.2}, {1.5, 0.4}, {0.6, 0.5}, {1.5, 0.5}, {0.0, 0.0}, {4.0, 3.0}, {2.7, 1.2}};
+    const double directions[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {2.5, 0}, {0.6, -0.8}, {-3, 4}, {0, 0}};
+    const std::int32_t spans[][2] = {{-1, -1}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    int compared = 0;
+    for (const auto& uv : uvs)
+        for (const auto& d : directions)
+            for (const auto& sp : spans) {
+                SPointDerivs full;
+                s.GetPointAndDerivsInSpan(uv[0], uv[1], sp[0], sp[1], full);
+                const CVektor want = full.su * d[0] + full.sv * d[1];
+                const CVektor got = s.DirectionalDerivInSpans(uv[0], uv[1], sp[0], sp[1], d[0], d[1]);
+                SCOPED_TRACE(testing::Message() << uv[0] << " " << uv[1] << " d " << d[0] << " " << d[1] << " spans "
+                                                << sp[0] << " " << sp[1]);
+                // == takes the zeros of either sign as equal and every other value bit for bit.
+                EXPECT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z);
+                compared += want.SquaredLength() > 0.0 ? 1 : 0;
+            }
+    EXPECT_GT(compared, 200);
 }
 
 TEST(SegmentCount, KnotLineShortcutUnlessStraightEdges)

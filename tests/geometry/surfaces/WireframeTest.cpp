@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -105,6 +106,54 @@ TEST(Wireframe, LoopMatrixWithoutRowsDrawsTheSurfaceAsUntrimmed)
     s.GenWireframe(); // the scan of a matrix without loops throws std::out_of_range
     ASSERT_NE(s.GetWireframe(), nullptr);
     EXPECT_EQ(s.GetWireframe()->GetCounts().size(), 7u);
+}
+
+namespace {
+
+// Evaluates as the exact kind but is another kind: its wireframe never leaves a criterion out.
+class CPlainBezSurf : public CBezSurf {
+public:
+    explicit CPlainBezSurf(const CBezSurf& s) : CBezSurf(s) {}
+};
+
+} // namespace
+
+// Where the nets fit within the wireframe's size criterion it is left out; the wireframe stays
+// vertex for vertex that of the plain way, small or large, trimmed or not.
+TEST(Wireframe, SizeCriterionLeftOutOnlyWhereItAsksForNothing)
+{
+    struct Case {
+        double scale;
+        bool hole, flat; // flat: only the size criterion asks for more than one step
+    };
+    const Case cases[] = {{1.0, false, false},  {1.0, true, false}, {400.0, false, false},
+                          {400.0, true, false}, {130.0, false, false}, {1.0, true, true},
+                          {400.0, false, true}, {400.0, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << (c.hole ? " with a hole" : "") << (c.flat ? " flat" : ""));
+        CPointGrid net = bezsurf_test::Net(10, 10);
+        for (CVertex& p : net.Cells())
+            p = CVertex(p.x * c.scale, p.y * c.scale, c.flat ? 0.0 : p.z * c.scale);
+        const std::vector<std::uint8_t> degrees(3, 3);
+        CBezSurf exact(net, degrees, degrees, nullptr);
+        if (c.hole) {
+            const CVertexArray hole = Rect(0.5, 2.5, 0.7, 2.2);
+            ASSERT_EQ(exact.AddInnerTrimLoop(&hole), 1);
+        }
+        CPlainBezSurf plain(exact);
+        exact.GenWireframe();
+        plain.GenWireframe();
+        const CWireframe* a = exact.GetWireframe();
+        const CWireframe* b = plain.GetWireframe();
+        ASSERT_TRUE(a && b);
+        ASSERT_TRUE(std::equal(a->GetCounts().begin(), a->GetCounts().end(), b->GetCounts().begin(),
+                               b->GetCounts().end()));
+        ASSERT_EQ(a->GetVertices().size(), b->GetVertices().size());
+        for (std::size_t i = 0; i < a->GetVertices().size(); ++i) {
+            const SFloat3 p = a->GetVertices()[i], q = b->GetVertices()[i];
+            ASSERT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << i;
+        }
+    }
 }
 
 TEST(Wireframe, PlaneSymbol)
