@@ -62,6 +62,19 @@ std::int32_t Append(std::vector<T>& v, const T& value)
     return Index(v.size() - 1);
 }
 
+// Appends count default elements in one block while the indices still fit the int32 corners.
+template <class T>
+std::span<T> AppendBlock(std::vector<T>& v, std::int32_t count)
+{
+    if (count <= 0)
+        return {};
+    const std::size_t first = v.size();
+    if (first + std::size_t(count) > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("mesh array beyond int32 indices");
+    v.resize(first + std::size_t(count));
+    return {v.data() + first, std::size_t(count)};
+}
+
 template <class T>
 std::int32_t Append(std::vector<T>& v, T&& value)
 {
@@ -207,14 +220,8 @@ std::int32_t CTrirep::AddTriangle(CTripel&& t)
 
 std::span<CTripel> CTrirep::AppendTriangles(std::int32_t count)
 {
-    if (count <= 0)
-        return {};
-    const std::size_t first = m_triangles.size();
-    if (first + std::size_t(count) > std::size_t(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error("mesh array beyond int32 indices");
-    m_triangles.resize(first + std::size_t(count));
-    const std::span<CTripel> added(m_triangles.data() + first, std::size_t(count));
-    std::int32_t index = Index(first);
+    const std::span<CTripel> added = AppendBlock(m_triangles, count);
+    std::int32_t index = Index(m_triangles.size() - added.size());
     for (CTripel& t : added) {
         t.mesh = this;
         t.index = index++;
@@ -224,13 +231,7 @@ std::span<CTripel> CTrirep::AppendTriangles(std::int32_t count)
 
 std::span<CVertex> CTrirep::AppendParamPoints(std::int32_t count)
 {
-    if (count <= 0)
-        return {};
-    const std::size_t first = m_params.size();
-    if (first + std::size_t(count) > std::size_t(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error("mesh array beyond int32 indices");
-    m_params.resize(first + std::size_t(count));
-    return {m_params.data() + first, std::size_t(count)};
+    return AppendBlock(m_params, count);
 }
 
 void CTrirep::Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals)

@@ -87,12 +87,8 @@ std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, cons
             if (typeid(*this) != typeid(CBezSurf))
                 return GetDirectionalDeriv(at.x, at.y, direction);
             const double u = at.x, v = at.y;
-            std::int32_t spanU = m_knotsU.FindSpan(u);
-            if (direction.x < 0.0 && DomainKnot(m_knotsU, m_knotsU.FindNearestKnot(u)) == u)
-                spanU = m_knotsU.FindSpan(m_knotsU.PrevDistinctKnot(u, spanU));
-            std::int32_t spanV = m_knotsV.FindSpan(v);
-            if (direction.y < 0.0 && DomainKnot(m_knotsV, m_knotsV.FindNearestKnot(v)) == v)
-                spanV = m_knotsV.FindSpan(m_knotsV.PrevDistinctKnot(v, spanV));
+            std::int32_t spanU = 0, spanV = 0;
+            DirectionalSpans(u, v, direction, spanU, spanV);
             double du = direction.x, dv = direction.y;
             const double len = std::sqrt(du * du + dv * dv);
             if (len >= tol::kNoDirection) {

@@ -356,14 +356,21 @@ CVektor CSurface::GetNormalInSpan(double u, double v, std::int32_t spanU, std::i
     return UnitOrRaw(d.su.Cross(d.sv));
 }
 
-CVektor CSurface::GetDirectionalDeriv(double u, double v, const CVertex& direction) const
+void CSurface::DirectionalSpans(double u, double v, const CVertex& direction, std::int32_t& spanU,
+                                std::int32_t& spanV) const
 {
-    std::int32_t spanU = m_knotsU.FindSpan(u);
+    spanU = m_knotsU.FindSpan(u);
     if (direction.x < 0.0 && DomainKnot(m_knotsU, m_knotsU.FindNearestKnot(u)) == u)
         spanU = m_knotsU.FindSpan(m_knotsU.PrevDistinctKnot(u, spanU));
-    std::int32_t spanV = m_knotsV.FindSpan(v);
+    spanV = m_knotsV.FindSpan(v);
     if (direction.y < 0.0 && DomainKnot(m_knotsV, m_knotsV.FindNearestKnot(v)) == v)
         spanV = m_knotsV.FindSpan(m_knotsV.PrevDistinctKnot(v, spanV));
+}
+
+CVektor CSurface::GetDirectionalDeriv(double u, double v, const CVertex& direction) const
+{
+    std::int32_t spanU = 0, spanV = 0;
+    DirectionalSpans(u, v, direction, spanU, spanV);
     return GetDirectionalDerivInSpan(u, v, spanU, spanV, direction);
 }
 

@@ -237,6 +237,8 @@ public:
     // Derivative along the parameter direction (x, y of `direction`, normalised). A negative
     // component at a knot takes the span below the knot (one-sided).
     CVektor GetDirectionalDeriv(double u, double v, const CVertex& direction) const;
+    // The spans GetDirectionalDeriv takes at (u, v) for the direction.
+    void DirectionalSpans(double u, double v, const CVertex& direction, std::int32_t& spanU, std::int32_t& spanV) const;
     CVektor GetDirectionalDerivInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                                       const CVertex& direction) const;
     // The end of the v range: the last domain knot of the v vector.
