@@ -8,17 +8,6 @@
 
 #include <cmath>
 
-CVertex Lerp(const CVertex& a, const CVertex& b, double t)
-{
-    if (t == 0.0)
-        return a;
-    if (t == 1.0)
-        return b;
-    if (t < 0.5)
-        return a + (b - a) * t;
-    return b + (b - a) * (t - 1.0);
-}
-
 CVertex ProjectPointOnLine(const SLine& line, const CVertex& p)
 {
     const CVektor& d = line.direction;

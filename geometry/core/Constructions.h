@@ -12,7 +12,17 @@ class CPlane;
 
 // The point at t on a-b, evaluated from the nearer end: exactly a at 0 and exactly b at 1;
 // t outside [0, 1] extrapolates.
-CVertex Lerp(const CVertex& a, const CVertex& b, double t);
+inline CVertex Lerp(const CVertex& a, const CVertex& b, double t)
+{
+    if (t == 0.0)
+        return a;
+    if (t == 1.0)
+        return b;
+    if (t < 0.5)
+        return a + (b - a) * t;
+    return b + (b - a) * (t - 1.0);
+}
+
 // Foot of p on the line (unit direction).
 CVertex ProjectPointOnLine(const SLine& line, const CVertex& p);
 // |(p - origin) x direction|: a distance only for a unit direction.

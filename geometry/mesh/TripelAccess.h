@@ -26,15 +26,22 @@ inline bool ParamCorners(const CTripel& t, CVertex (&out)[3])
     return t.mesh && Corners(t.mesh->GetParamPoints(), t.param, out);
 }
 
-// The mean of the parameter corners; the origin when a corner cannot be read.
-inline CVertex ParamCentroid(const CTripel& t)
+// The mean of the parameter corners read from `params`; the origin when a corner is outside.
+inline CVertex ParamCentroidIn(std::span<const CVertex> params, const CTripel& t)
 {
     CVertex p[3];
-    if (!ParamCorners(t, p))
+    if (!Corners(params, t.param, p))
         return {};
     constexpr double third = 1.0 / 3.0;
     return {(p[0].x + p[1].x + p[2].x) * third, (p[0].y + p[1].y + p[2].y) * third,
             (p[0].z + p[1].z + p[2].z) * third};
+}
+
+// The mean of the parameter corners in the triangle's mesh; the origin when a corner cannot be
+// read.
+inline CVertex ParamCentroid(const CTripel& t)
+{
+    return t.mesh ? ParamCentroidIn(t.mesh->GetParamPoints(), t) : CVertex();
 }
 
 inline bool SpaceCorners(const CTripel& t, CVertex (&out)[3])

@@ -165,7 +165,6 @@ void CTrirep::CalcNormals()
         };
         CSpanMemo spanU, spanV;
         m_normals.clear();
-        const CVertex* const params = m_params.data();
         bool all = true;
         for (CTripel& t : m_triangles) {
             if (!t.active) {
@@ -178,18 +177,7 @@ void CTrirep::CalcNormals()
             if (m_owner) {
                 // All three corners in the spans of the centroid: corners on a patch border get
                 // the normal of this triangle's own patch.
-                CVertex c;
-                if (t.mesh == this) {
-                    const std::int32_t p0 = t.param[0], p1 = t.param[1], p2 = t.param[2];
-                    if (p0 >= 0 && std::size_t(p0) < nParams && p1 >= 0 && std::size_t(p1) < nParams &&
-                        p2 >= 0 && std::size_t(p2) < nParams) {
-                        const CVertex &a = params[p0], &b = params[p1], &d = params[p2];
-                        constexpr double third = 1.0 / 3.0;
-                        c = {(a.x + b.x + d.x) * third, (a.y + b.y + d.y) * third, (a.z + b.z + d.z) * third};
-                    }
-                } else {
-                    c = tripel::ParamCentroid(t);
-                }
+                const CVertex c = t.mesh == this ? tripel::ParamCentroidIn(m_params, t) : tripel::ParamCentroid(t);
                 const std::int32_t su = spanU(c.x, [this](double u) { return m_owner->SpanOfU(u); });
                 const std::int32_t sv = spanV(c.y, [this](double v) { return m_owner->SpanOfV(v); });
                 for (int k = 0; k < 3; ++k) {

@@ -87,32 +87,16 @@ void FitDegrees(CPatch& patch, const std::array<CVertex, N>& targets,
         EvalBernstein(at[k].second, q, bv[k].data());
     }
     CPointGrid& net = patch.GetNet();
-    const std::size_t stride = net.GetColumns();
-    CVertex* cells = net.GetData();
-    // CPatch::BlendRow and CPatch::BlendRows, the same sums in the same order.
-    const auto blendRow = [&](int r, const double* bu) {
-        const CVertex* row = cells + std::size_t(r) * stride;
-        CVektor sum;
-        for (int c = 0; c <= p; ++c)
-            sum += bu[c] * CVektor(row[c].x, row[c].y, row[c].z);
-        return sum;
-    };
-    const auto blendRows = [&](const CVektor* rows, const double* b) {
-        CVektor sum;
-        for (int r = 0; r <= q; ++r)
-            sum += b[r] * rows[r];
-        return CVertex(sum.x, sum.y, sum.z);
-    };
     for (int pass = 0; pass < passes; ++pass) {
         double largest = 0.0;
         for (std::size_t k = 0; k < N; ++k) {
             SColumn& f = columns[columnOf[k]];
             for (int r = 0; r <= q; ++r)
                 if (f.stale & (std::uint32_t(1) << r))
-                    f.rows[r] = blendRow(r, f.bu);
+                    f.rows[r] = patch.BlendRow(static_cast<std::uint32_t>(r), f.bu, p);
             f.stale = 0;
-            const CVektor d = targets[k] - blendRows(f.rows, bv[k].data());
-            cells[std::size_t(points[k].second) * stride + points[k].first] += d;
+            const CVektor d = targets[k] - CPatch::BlendRows(f.rows, q, bv[k].data());
+            net(points[k].first, points[k].second) += d;
             for (std::size_t c = 0; c < columnCount; ++c)
                 columns[c].stale |= std::uint32_t(1) << points[k].second;
             largest = std::max(largest, d.Length());

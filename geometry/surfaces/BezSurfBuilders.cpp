@@ -132,11 +132,8 @@ CPatch BridgePatch(const CPatch& L, const CPatch& H)
     }
     if (p != 3)
         return CPatch(std::move(net));
-    net(1, 1) = net(1, 0) + (net(0, 1) - net(0, 0));
-    net(2, 1) = net(2, 0) + (net(3, 1) - net(3, 0));
-    net(1, 2) = net(1, 3) + (net(0, 2) - net(0, 3));
-    net(2, 2) = net(2, 3) + (net(3, 2) - net(3, 3));
     CPatch patch(std::move(net));
+    patch.SetInnerFromBorders();
 
     CVertex tangents[4][4];
     CubicOrFirstFour(dBottom.data(), degree, tangents[0]);

@@ -36,29 +36,6 @@ std::size_t Slot(const CPatch* patch, std::uint64_t key)
     return std::size_t(h >> (64 - kEntryBits));
 }
 
-// CPatch::CurveDerivative in this file, so that the call and its loop fold into the caller:
-// the same operations in the same order, so the same bits.
-template <int N>
-CVektor DerivativeOf(const CVertex* cp, const double* b)
-{
-    CVektor sum;
-    for (int i = 0; i < N; ++i)
-        sum += b[i] * (cp[i + 1] - cp[i]);
-    return sum * static_cast<double>(N);
-}
-
-CVektor CurveDerivative(const CVertex* cp, int n, const double* b)
-{
-    switch (n) {
-    case 1: return DerivativeOf<1>(cp, b);
-    case 2: return DerivativeOf<2>(cp, b);
-    case 3: return DerivativeOf<3>(cp, b);
-    case 4: return DerivativeOf<4>(cp, b);
-    case 5: return DerivativeOf<5>(cp, b);
-    default: return CPatch::CurveDerivative(cp, n, b);
-    }
-}
-
 } // namespace
 
 class CBezSurf::CCornerNormals final : public CCornerNormalSource {
@@ -109,8 +86,8 @@ private:
             const int p = degrees.p, q = degrees.q;
             const SCurveAt& row = Curve(m_rows, patch, l.t, true, q);
             const SCurveAt& column = Curve(m_columns, patch, l.s, false, p);
-            du = CurveDerivative(row.cp, p, column.b);
-            dv = CurveDerivative(column.cp, q, row.b);
+            du = CPatch::CurveDerivative(row.cp, p, column.b);
+            dv = CPatch::CurveDerivative(column.cp, q, row.b);
         }
         return UnitNormal(du, dv, l);
     }

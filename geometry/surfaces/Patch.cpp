@@ -89,16 +89,6 @@ CVertex CPatch::Evaluate(double u, double v) const
     return {sum.x, sum.y, sum.z};
 }
 
-CVektor CPatch::CurveDerivative(const CVertex* cp, int n, const double* b)
-{
-    if (n < 1)
-        return {};
-    CVektor sum;
-    for (int i = 0; i < n; ++i)
-        sum += b[i] * (cp[i + 1] - cp[i]);
-    return sum * static_cast<double>(n);
-}
-
 namespace {
 
 // The control points of the Bezier curve across a net at parameter t: point k (0 .. along)

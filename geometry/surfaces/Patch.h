@@ -82,9 +82,11 @@ public:
     // blended by the p + 1 values bu, and the point from the q + 1 blended rows and the values
     // bv. With bu, bv the Bernstein values at u and v, BlendRows of every row's BlendRow is
     // Evaluate(u, v) to the last bit. BlendRow needs a net that is not empty.
-    CVektor BlendRow(std::uint32_t row, const double* bu) const
+    CVektor BlendRow(std::uint32_t row, const double* bu) const { return BlendRow(row, bu, GetDegreeU()); }
+    // The same with the degree p given (it must be the net's), for callers that know it at
+    // compile time.
+    CVektor BlendRow(std::uint32_t row, const double* bu, int p) const
     {
-        const int p = GetDegreeU();
         CVektor sum;
         for (int c = 0; c <= p; ++c) {
             const CVertex& P = m_net(static_cast<std::uint32_t>(c), row);
@@ -108,7 +110,29 @@ public:
     // halves need a net that is not empty.
     void UCurveAt(double v, CVertex* cp) const;
     void VCurveAt(double u, CVertex* cp) const;
-    static CVektor CurveDerivative(const CVertex* cp, int n, const double* b);
+    // The derivative of a curve of degree N (n when N is -1) from its points and the Bernstein
+    // values of degree n - 1.
+    template <int N>
+    static CVektor CurveDerivativeOf(const CVertex* cp, const double* b, int n = N)
+    {
+        CVektor sum;
+        for (int i = 0; i < n; ++i)
+            sum += b[i] * (cp[i + 1] - cp[i]);
+        return sum * static_cast<double>(n);
+    }
+    static CVektor CurveDerivative(const CVertex* cp, int n, const double* b)
+    {
+        // Degrees up to 5 with the count fixed, so that the loop folds into the caller: the
+        // same operations in the same order, so the same bits.
+        switch (n) {
+        case 1: return CurveDerivativeOf<1>(cp, b);
+        case 2: return CurveDerivativeOf<2>(cp, b);
+        case 3: return CurveDerivativeOf<3>(cp, b);
+        case 4: return CurveDerivativeOf<4>(cp, b);
+        case 5: return CurveDerivativeOf<5>(cp, b);
+        default: return n < 1 ? CVektor() : CurveDerivativeOf<-1>(cp, b, n);
+        }
+    }
     // d = Su, Sv, unit normal. At a degenerate point (|Su x Sv| < tol::kNoNormal) the parameters are
     // pulled once 10 % towards the centre and Su, Sv are those of the shifted point.
     void GetDerivsAndNormal(double u, double v, CVektor (&d)[3]) const;
@@ -147,6 +171,10 @@ public:
     // net is empty, or when target is beyond the degree limit.
     bool ElevateDegreeU(int target);
     bool ElevateDegreeV(int target);
+    // The four inner points of a bicubic net from its borders, each completing the
+    // parallelogram of its corner (as the four-curve constructor sets them); other nets are
+    // left as they are.
+    void SetInnerFromBorders();
     // Moves the four inner points P(1..2, 1..2) by cross-border tangents: the first segments of
     // the curves (order and directions as in the four-curve constructor) hold tangent vectors,
     // raised to degree 3 and scaled to the patch's width across that border. A net smaller

@@ -102,6 +102,13 @@ CPatch::CPatch(std::span<const CCseg, 4> curves)
     }
     if (p != 3)
         return;
+    SetInnerFromBorders();
+}
+
+void CPatch::SetInnerFromBorders()
+{
+    if (m_net.GetColumns() != 4 || m_net.GetRows() != 4)
+        return;
     CPointGrid& n = m_net;
     n(1, 1) = n(1, 0) + (n(0, 1) - n(0, 0));
     n(2, 1) = n(2, 0) + (n(3, 1) - n(3, 0));

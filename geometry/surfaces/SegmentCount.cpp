@@ -89,12 +89,8 @@ std::int32_t CSurface::CalcSegmentCount(const CVertex& p, const CVertex& q, cons
             const double u = at.x, v = at.y;
             std::int32_t spanU = 0, spanV = 0;
             DirectionalSpans(u, v, direction, spanU, spanV);
-            double du = direction.x, dv = direction.y;
-            const double len = std::sqrt(du * du + dv * dv);
-            if (len >= tol::kNoDirection) {
-                du /= len;
-                dv /= len;
-            }
+            double du = 0.0, dv = 0.0;
+            UnitParamDirection(direction, du, dv);
             return static_cast<const CBezSurf&>(*this).DirectionalDerivInSpans(u, v, spanU, spanV, du, dv);
         };
         const CVektor da = tangentForAngle(a, d);

@@ -367,6 +367,17 @@ void CSurface::DirectionalSpans(double u, double v, const CVertex& direction, st
         spanV = m_knotsV.FindSpan(m_knotsV.PrevDistinctKnot(v, spanV));
 }
 
+void CSurface::UnitParamDirection(const CVertex& direction, double& du, double& dv)
+{
+    du = direction.x;
+    dv = direction.y;
+    const double len = std::sqrt(du * du + dv * dv);
+    if (len >= tol::kNoDirection) {
+        du /= len;
+        dv /= len;
+    }
+}
+
 CVektor CSurface::GetDirectionalDeriv(double u, double v, const CVertex& direction) const
 {
     std::int32_t spanU = 0, spanV = 0;
@@ -377,12 +388,8 @@ CVektor CSurface::GetDirectionalDeriv(double u, double v, const CVertex& directi
 CVektor CSurface::GetDirectionalDerivInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                                             const CVertex& direction) const
 {
-    double du = direction.x, dv = direction.y;
-    const double len = std::sqrt(du * du + dv * dv);
-    if (len >= tol::kNoDirection) {
-        du /= len;
-        dv /= len;
-    }
+    double du = 0.0, dv = 0.0;
+    UnitParamDirection(direction, du, dv);
     SPointDerivs d;
     GetPointAndDerivsInSpan(u, v, spanU, spanV, d);
     return d.su * du + d.sv * dv;

@@ -239,6 +239,9 @@ public:
     CVektor GetDirectionalDeriv(double u, double v, const CVertex& direction) const;
     // The spans GetDirectionalDeriv takes at (u, v) for the direction.
     void DirectionalSpans(double u, double v, const CVertex& direction, std::int32_t& spanU, std::int32_t& spanV) const;
+    // The parameter direction (x, y of `direction`) normalised as GetDirectionalDeriv takes it
+    // (left as it is below tol::kNoDirection of length).
+    static void UnitParamDirection(const CVertex& direction, double& du, double& dv);
     CVektor GetDirectionalDerivInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                                       const CVertex& direction) const;
     // The end of the v range: the last domain knot of the v vector.

@@ -96,19 +96,6 @@ std::int32_t RowCount(const SCellLayout& c, std::int32_t row)
     return c.c0 + (row * (c.c1 - c.c0)) / c.strips;
 }
 
-// Lerp's value in u and v (the same operations, so the same bits); the parameter points of
-// the structured mesh lie in the plane z = 0.
-CVertex ParamLerp(const CVertex& a, const CVertex& b, double t)
-{
-    if (t == 0.0)
-        return CVertex(a.x, a.y, 0.0);
-    if (t == 1.0)
-        return CVertex(b.x, b.y, 0.0);
-    if (t < 0.5)
-        return CVertex(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0.0);
-    return CVertex(b.x + (b.x - a.x) * (t - 1.0), b.y + (b.y - a.y) * (t - 1.0), 0.0);
-}
-
 // A balanced cell has equal counts on at least one pair of opposite sides.
 bool IsMeshable(std::int32_t bottom, std::int32_t top, std::int32_t left, std::int32_t right)
 {
@@ -140,7 +127,7 @@ public:
                 const CVertex a = m_knots(j, i), b = m_knots(j + 1, i);
                 m_gridIndex[Node(i, j)] = AddParam(a);
                 for (std::int32_t k = 1; k < c; ++k)
-                    AddParam(ParamLerp(a, b, double(k) / c));
+                    AddParam(Lerp(a, b, double(k) / c));
             }
             m_gridIndex[Node(i, m_nU)] = AddParam(m_knots(m_nU, i));
         }
@@ -151,7 +138,7 @@ public:
                 const std::int32_t c = m_counts(j, i).v;
                 const CVertex a = m_knots(j, i), b = m_knots(j, i + 1);
                 for (std::int32_t k = 1; k < c; ++k) {
-                    const std::int32_t p = AddParam(ParamLerp(a, b, double(k) / c));
+                    const std::int32_t p = AddParam(Lerp(a, b, double(k) / c));
                     if (k == 1)
                         m_vFirst[Node(i, j)] = p;
                 }
@@ -281,7 +268,7 @@ private:
                 const CVertex b = m_mesh.GetParamPoints()[std::size_t(second[std::size_t(s)])];
                 row[0] = first[std::size_t(s)];
                 for (std::int32_t k = 1; k < n; ++k)
-                    row[std::size_t(k)] = AddParam(ParamLerp(a, b, double(k) / n));
+                    row[std::size_t(k)] = AddParam(Lerp(a, b, double(k) / n));
                 row[std::size_t(n)] = second[std::size_t(s)];
                 upper = &row;
             }
