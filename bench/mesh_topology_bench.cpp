@@ -9,6 +9,7 @@
 //     different point counts along the gap; ZipOpenEdges on a copy; items are triangles.
 //     BM_ZipOpenEdgesReserved: the same with room for the splits reserved in the copy before
 //     the clock runs (the difference is the move of the triangle array, see below).
+//     BM_ZipOpenEdgesDense: rows of 16 on the right, so each right edge meets fifteen points.
 // All are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
 // flat from 128 K to 2 M triangles.
 
@@ -131,13 +132,14 @@ void AddSheet(CTrirep& mesh, double x0, int c, int r, double w, double h)
 // the triangle array into fresh memory. Without it the pass moves the array once; beyond 32 MB
 // (about 150 K triangles) the C library maps every such block afresh and each of its pages
 // faults on first touch, where smaller blocks are reused from the heap already touched.
-void ZipOpenEdges(benchmark::State& state, bool reserved)
+void ZipOpenEdges(benchmark::State& state, bool reserved, double right = 1.5)
 {
-    // Rows of 1.0 on the left and of 1.5 on the right: every third left point splits a right edge.
+    // Rows of 1.0 on the left and of `right` on the right: with 1.5 every third left point
+    // splits a right edge, with 16 each right edge meets fifteen left points.
     const int rows = std::max(3, int(std::sqrt(double(state.range(0)) / 4.0)));
     CTrirep source;
     AddSheet(source, 0.0, rows, rows, 1.0, 1.0);
-    AddSheet(source, rows + 0.1, rows, 2 * rows / 3, 1.0, 1.5);
+    AddSheet(source, rows + 0.1, rows, std::max(1, int(rows / right)), 1.0, right);
     source.LinkTriangleNeighbours();
     std::int64_t triangles = 0;
     std::int32_t open = 0;
@@ -171,5 +173,13 @@ void BM_ZipOpenEdgesReserved(benchmark::State& state)
     ZipOpenEdges(state, true);
 }
 BENCHMARK(BM_ZipOpenEdgesReserved)->RangeMultiplier(4)->Range(1 << 15, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+// Many points of one side on each edge of the other, as where a finely meshed face meets a
+// coarse one.
+void BM_ZipOpenEdgesDense(benchmark::State& state)
+{
+    ZipOpenEdges(state, false, 16.0);
+}
+BENCHMARK(BM_ZipOpenEdgesDense)->RangeMultiplier(4)->Range(1 << 15, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 } // namespace

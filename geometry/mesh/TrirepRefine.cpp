@@ -322,6 +322,7 @@ bool CTrirep::ZipPass()
     const CPointTriangleTable table(m_triangles, CPointTriangleTable::ECorners::Point);
     SZipHolders holders{table, {}};
     bool changed = false;
+    bool grown = false;
     // Every corner F of the triangles holding F becomes `to`; they now hold `to`.
     const auto merge = [&](std::int32_t f, std::int32_t to) {
         std::vector<std::int32_t>& into = holders.extra[to];
@@ -338,8 +339,10 @@ bool CTrirep::ZipPass()
         border[std::size_t(f)] = 2;
         changed = true;
     };
+    // The halves of a split edge join the list, so an edge that meets many points of the other
+    // side is closed within this pass rather than one point per pass over the whole mesh.
     for (std::size_t ei = 0; ei < entries.size(); ++ei) {
-        const SEntry& e = entries[ei];
+        const SEntry e = entries[ei];
         if (m_triangles[std::size_t(e.t)].neighbour[e.k] != -1)
             continue; // an earlier split closed it
         const CTripel& t = m_triangles[std::size_t(e.t)];
@@ -369,11 +372,15 @@ bool CTrirep::ZipPass()
                 break;
             }
             if ((A - F).Dot(B - F) <= 0.0) {
-                // Each remaining entry splits at most once: room for all of them at the first
-                // split, so a large mesh is moved once and not left at twice its size.
-                // (one more, as the split asks room for two when the edge had a neighbour).
-                if (m_triangles.size() + 2 > m_triangles.capacity())
-                    ReserveMoreTriangles(std::int32_t(std::min<std::size_t>(entries.size() - ei + 1, 1u << 30)), true);
+                // Most remaining entries split at most once: room for all of them at the first
+                // split, so a large mesh is moved once and not left at twice its size (one
+                // more, as the split asks room for two when the edge had a neighbour). Edges
+                // that split again outgrow it; from then on the room doubles, so the moves stay
+                // linear in the mesh.
+                if (m_triangles.size() + 2 > m_triangles.capacity()) {
+                    ReserveMoreTriangles(std::int32_t(std::min<std::size_t>(entries.size() - ei + 1, 1u << 30)), !grown);
+                    grown = true;
+                }
                 const std::int32_t added = std::int32_t(m_triangles.size());
                 InsertPointOnEdge3D(e.t, e.k, f);
                 std::vector<std::int32_t>& hf = holders.extra[f];
@@ -382,6 +389,8 @@ bool CTrirep::ZipPass()
                 for (std::int32_t c : m_triangles[std::size_t(added)].point)
                     if (c != f && c >= 0)
                         holders.extra[c].push_back(added);
+                entries.push_back({e.t, e.k});
+                entries.push_back({added, e.k});
                 changed = true;
                 break;
             }
