@@ -1,9 +1,9 @@
 #include "app/wx/PlanEditorWnd.h"
 
 #include "app/core/AppStartup.h"
-#include "app/core/CommandIcons.h"
 #include "app/core/MainFrameLayout.h"
 #include "app/core/PlanEditorPaint.h"
+#include "app/wx/CommandBitmaps.h"
 #include "app/wx/WxText.h"
 #include "document/TolmirDoc.h"
 #include "foundation/events/CCADEvent.h"
@@ -15,7 +15,6 @@
 #include "inspector/SelectedRP.h"
 #include "rolling/Kaliberplan.h"
 
-#include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
@@ -108,24 +107,7 @@ wxString CommandText(std::int32_t command)
 
 wxBitmapBundle ToolIcon(std::int32_t command)
 {
-    const wxSize size(16, 16);
-    if (const SCommandIcon* icon = FindCommandIcon(command)) {
-        if (icon->ownIcon) {
-            const std::string svg(OwnIconSvg(icon->ownIcon));
-            if (!svg.empty())
-                return wxBitmapBundle::FromSVG(svg.c_str(), size);
-        }
-        if (icon->themeIcon) {
-            wxBitmapBundle bundle = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(icon->themeIcon), wxART_TOOLBAR, size);
-            if (bundle.IsOk())
-                return bundle;
-        }
-    }
-    const char* art = command == kCmdTechnologyMenu ? wxART_LIST_VIEW
-                      : command == kCmdCopyMenu      ? wxART_COPY
-                      : command == kCmdOrientationMenu ? wxART_REPORT_VIEW
-                                                       : wxART_EXECUTABLE_FILE;
-    return wxArtProvider::GetBitmapBundle(art, wxART_TOOLBAR, size);
+    return CommandBitmap(command, wxSize(16, 16));
 }
 
 } // namespace

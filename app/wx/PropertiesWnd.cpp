@@ -1,6 +1,7 @@
 #include "app/wx/PropertiesWnd.h"
 
 #include "app/core/MainFrameLayout.h"
+#include "app/wx/CommandBitmaps.h"
 #include "app/wx/WxText.h"
 #include "foundation/StringHelpers.h"
 #include "inspector/CadUI.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+constexpr int kPageToolbarIconSize = 16;
+
 CPropertyItem* RowOf(const wxPGProperty* property)
 {
     return property ? static_cast<CPropertyItem*>(property->GetClientData()) : nullptr;
@@ -55,24 +58,6 @@ std::uint32_t FromWxColour(const wxColour& c)
 {
     return static_cast<std::uint32_t>(c.Red()) | (static_cast<std::uint32_t>(c.Green()) << 8) |
            (static_cast<std::uint32_t>(c.Blue()) << 16);
-}
-
-// A picture for a command that has none yet: a framed square with the command's last digits.
-wxBitmap GeneratedButtonImage(std::int32_t command, int size)
-{
-    wxBitmap bitmap(size, size);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    dc.SetPen(*wxGREY_PEN);
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(1, 1, size - 2, size - 2);
-    dc.SetFont(wxFont(wxFontInfo(7)));
-    const wxString digits = wxString::Format("%02d", command % 100);
-    const wxSize extent = dc.GetTextExtent(digits);
-    dc.DrawText(digits, (size - extent.x) / 2, (size - extent.y) / 2);
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
 }
 
 void DrawButton(wxWindow* win, wxDC& dc, const wxRect& rect, const wxString& text, bool enabled)
@@ -424,14 +409,15 @@ void CPropertiesWnd::AdjustLayout()
     if (m_toolbar)
         m_toolbar->Destroy();
     m_toolbar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
-    m_toolbar->SetToolBitmapSize(wxSize(kPageToolbarButtonSize, kPageToolbarButtonSize));
+    // Icons at the size of the frame's toolbars, in buttons of the page toolbar's size.
+    m_toolbar->SetToolBitmapSize(wxSize(kPageToolbarIconSize, kPageToolbarIconSize));
     for (std::int32_t command : PageToolbarButtons(id)) {
         if (command == 0) {
             m_toolbar->AddSeparator();
             continue;
         }
         const wxString tip = ToWx(StripFirstLine(LoadResString(static_cast<std::uint32_t>(command))));
-        m_toolbar->AddTool(command, tip, GeneratedButtonImage(command, kPageToolbarButtonSize), tip);
+        m_toolbar->AddTool(command, tip, CommandBitmap(command, wxSize(kPageToolbarIconSize, kPageToolbarIconSize)), tip);
     }
     m_toolbar->Realize();
     // The toolbar's commands go to the page, not through the frame.

@@ -296,7 +296,8 @@ std::vector<std::unique_ptr<CProjectExplorerEntry>> MakeSettingsRoots()
     global->AddChild(std::make_unique<CProjectExplorerEntrySelectedObject>(30914, "CSelectedImageExport", 921, nullptr));
     roots.push_back(std::move(global));
 
-    auto profiles = std::make_unique<CProjectExplorerEntry>(CString("Profiles"), 962);
+    auto profiles = std::make_unique<CProjectExplorerEntry>(31160u);
+    profiles->SetIcon(962);
     profiles->AddChild(std::make_unique<CProjectExplorerEntryColorSetupList>());
 
     SProfileList views{30921, 960, 959, "CSelectedViewSettings", {}, {}, {}, {}};
