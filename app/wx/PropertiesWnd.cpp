@@ -227,6 +227,26 @@ class CPGNumberRow : public CPGTextRow {
 class CPGCheckboxRow : public CPGTextRow {
     using CPGTextRow::CPGTextRow;
 };
+// The editor of the rows that are drawn and clicked, never typed into (options, check boxes,
+// buttons): no control at all, so selecting such a row never turns it into a text field.
+class CPGDrawnOnlyEditor : public wxPGEditor {
+public:
+    wxString GetName() const override { return "TolmirDrawnOnly"; }
+    wxPGWindowList CreateControls(wxPropertyGrid*, wxPGProperty*, const wxPoint&, const wxSize&) const override
+    {
+        return wxPGWindowList(nullptr);
+    }
+    void UpdateControl(wxPGProperty*, wxWindow*) const override {}
+    bool OnEvent(wxPropertyGrid*, wxPGProperty*, wxWindow*, wxEvent&) const override { return false; }
+};
+
+const wxPGEditor* DrawnOnlyEditor()
+{
+    // Registered once; the property grid owns it.
+    static const wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new CPGDrawnOnlyEditor, true);
+    return editor;
+}
+
 class CPGRadioRow : public CPGTextRow {
     using CPGTextRow::CPGTextRow;
 };
@@ -443,11 +463,33 @@ void CPropertiesWnd::PlaceChildren()
     // Not below the grid's least size, even while the docking frame gives the pane none.
     const wxSize least = m_pg->GetMinSize();
     m_pg->SetSize(0, top, std::max(client.x, least.x), std::max(client.y - top, least.y));
+    FitLabelColumn();
 }
 
 void CPropertiesWnd::RedrawGrid()
 {
+    // A new page: the description box belongs to its selected row, or is empty; it never keeps
+    // the text of the page before.
+    if (wxPGProperty* selected = m_pg->GetGrid()->GetSelection())
+        m_pg->SetDescription(selected->GetLabel(), selected->GetHelpString());
+    else
+        m_pg->SetDescription(wxEmptyString, wxEmptyString);
+    FitLabelColumn();
     m_pg->Refresh(true);
+}
+
+void CPropertiesWnd::FitLabelColumn()
+{
+    // The labels are shown whole where the pane allows it: the splitter stands right of the
+    // longest label, or in the middle when that is further right, and leaves the values a third.
+    wxPropertyGrid* pg = m_pg->GetGrid();
+    const int width = pg->GetClientSize().x;
+    if (width <= 0 || pg->GetRoot()->GetChildCount() == 0)
+        return;
+    pg->SetSplitterLeft(true);
+    const int labels = pg->GetSplitterPosition();
+    const int position = std::min(std::max(labels, width / 2), std::max(width * 2 / 3, width / 2));
+    pg->SetSplitterPosition(position);
 }
 
 wxPGProperty* CPropertiesWnd::FindMirror(const CPropertyItem* row) const
@@ -584,6 +626,8 @@ void CPropertiesWnd::SyncProperty(CPropertyItem& row, wxPGProperty* property)
     const bool readOnly = drawnOnly || !row.IsAllowEdit() || (number && number->m_checkState == 2);
     property->ChangeFlag(wxPG_PROP_READONLY, readOnly && kind != EPropertyKind::ComboBox &&
                                                  kind != EPropertyKind::IconList);
+    if (drawnOnly && property->GetEditorClass() != DrawnOnlyEditor())
+        property->SetEditor(DrawnOnlyEditor());
     if (kind == EPropertyKind::Header)
         property->GetCell(0).SetFont(m_pg->GetFont().Bold());
     switch (kind) {

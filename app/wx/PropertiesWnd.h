@@ -132,6 +132,7 @@ private:
     void ClosePopup();
     // Toolbar (when shown) at the top, the grid below.
     void PlaceChildren();
+    void FitLabelColumn();
 
     CPropertiesPropGrid* m_pg = nullptr;
     wxToolBar* m_toolbar = nullptr;
