@@ -243,7 +243,7 @@ public:
 const wxPGEditor* DrawnOnlyEditor()
 {
     // Registered once; the property grid owns it.
-    static const wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new CPGDrawnOnlyEditor, true);
+    static const wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new CPGDrawnOnlyEditor);
     return editor;
 }
 
