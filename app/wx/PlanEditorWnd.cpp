@@ -444,9 +444,16 @@ void CCPEditWnd::DoLayout()
     const int E = visible < Ht ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) : 0;
     m_toolbar->SetSize(0, 0, Wc, Tb);
     m_slider->SetSize(0, Hc - Sh, Wc, Sh);
-    m_scroll->SetSize(Wc - E, Tb, E, std::max(Hc - Sh - Tb, 0));
-    m_grid->SetSize(0, Tb, std::max(Wc - E, 0), std::max(visible, 0));
-    m_scroll->Show(E > 0);
+    // A scroll bar gets a size only while it is shown and has room: GTK refuses to allocate one
+    // of zero width or height (a critical message, and a bar drawn over the grid).
+    const bool scrolls = E > 0 && visible > 0;
+    if (!scrolls)
+        m_scroll->Hide();
+    else
+        m_scroll->SetSize(Wc - E, Tb, E, visible);
+    m_grid->SetSize(0, Tb, std::max(Wc - (scrolls ? E : 0), 1), std::max(visible, 1));
+    if (scrolls)
+        m_scroll->Show();
     m_range = Ht;
     m_page = std::max(visible, 0);
     m_scroll->SetScrollbar(m_scroll->GetThumbPosition(), m_page, m_range, m_page);

@@ -2,8 +2,16 @@
 
 #include <glib.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <utility>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLMIR_HAS_STACK_PRINTER 1
+extern "C" void __sanitizer_print_stack_trace();
+#endif
+#endif
 
 namespace {
 
@@ -23,8 +31,15 @@ GLogWriterOutput Collect(GLogLevelFlags level, const GLogField* fields, gsize co
             else if (key == "MESSAGE")
                 message = static_cast<const char*>(fields[i].value);
         }
-        std::lock_guard guard(g_lock);
-        g_criticals.push_back(domain + "-CRITICAL: " + message);
+        {
+            std::lock_guard guard(g_lock);
+            g_criticals.push_back(domain + "-CRITICAL: " + message);
+        }
+#ifdef TOLMIR_HAS_STACK_PRINTER
+        // TOLMIR_GTK_CRITICAL_STACKS=1 shows which of our calls led to it.
+        if (std::getenv("TOLMIR_GTK_CRITICAL_STACKS"))
+            __sanitizer_print_stack_trace();
+#endif
     }
     // Still printed as GLib would, so the run's output shows it where it happened.
     return g_log_writer_default(level, fields, count, data);
