@@ -39,11 +39,7 @@ void CCADDocEx::SetPathName(const std::filesystem::path& path)
 
 void CCADDocEx::SetTitle(const CString& title)
 {
-    if (title == m_title)
-        return;
     m_title = title;
-    // Whatever shows the name (the explorer's root, the tab) follows a Save As.
-    PostDocChanged(CDocChangedEvent::KIND_RENAMED);
 }
 
 void CCADDocEx::PostDocChanged(std::int32_t kind)
@@ -100,7 +96,13 @@ bool CCADDocEx::OnOpenDocument(const std::filesystem::path& path)
 
 bool CCADDocEx::OnSaveDocument(const std::filesystem::path& path)
 {
-    return SerializeFile(path, true);
+    const CString before = m_title;
+    if (!SerializeFile(path, true))
+        return false;
+    // Saved under another name: whatever shows the name (the explorer's root) follows.
+    if (m_title != before)
+        PostDocChanged(CDocChangedEvent::KIND_RENAMED);
+    return true;
 }
 
 void CCADDocEx::OnCloseDocument()

@@ -8,7 +8,7 @@
 #include "app/wx/ProjectExplorer.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/WxText.h"
-#include "app/core/PlanEditor.h"
+#include "app/wx/PlanEditorWnd.h"
 #include "document/TolmirDoc.h"
 #include "foundation/settings/GlobalSettings.h"
 #include "geometry/core/GeoVertex.h"
@@ -28,6 +28,8 @@
 #include <wx/uiaction.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -179,8 +181,10 @@ TEST_F(FirstUseGui, EveryExplorerEntryKindHasItsOwnPictureAndLabelsStayReadableU
     const int bandStart = label.x + (right - label.x) / 2;
     ASSERT_GT(label.GetRight(), bandStart + 20) << "the label does not reach into the band";
     const wxImage image = CaptureTree();
+    // The far half of the band, where it is nearly opaque.
+    const int end = std::min(label.GetRight(), image.GetWidth() - 1);
     int darkest = 255;
-    for (int x = std::max(bandStart, label.GetRight() - 30); x < std::min(label.GetRight(), image.GetWidth()); ++x)
+    for (int x = bandStart + (end - bandStart) / 2; x < end; ++x)
         for (int y = label.y; y < label.GetBottom() && y < image.GetHeight(); ++y)
             darkest = std::min(darkest, (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
     EXPECT_LT(darkest, 100) << "the label's end under the band is greyed out";
@@ -247,9 +251,9 @@ TEST_F(FirstUseGui, EveryPageAndEditorButtonHasARealPictureOfItsOwn)
         check(buttons, "page toolbar " + std::to_string(id));
     }
     // The pass-plan editor's toolbar.
-    SendCommand(ID_VIEW_EDITOR);
-    Pump();
-    auto* editorBar = dynamic_cast<wxAuiToolBar*>(wxWindow::FindWindowById(ToolkitCommandId(planedit::kToolbarWindowId)));
+    auto* editor = dynamic_cast<CCPEditWnd*>(Frame().Pane(ID_EDITOR_PANE));
+    ASSERT_NE(editor, nullptr);
+    wxAuiToolBar* editorBar = editor->ToolBar();
     ASSERT_NE(editorBar, nullptr);
     std::vector<std::pair<int, wxBitmap>> buttons;
     for (int i = 0; i < editorBar->GetToolCount(); ++i) {
@@ -281,8 +285,9 @@ std::vector<wxString> ShownTexts(CMainFrame& frame, CProjectExplorerWnd& explore
         texts.push_back(wxMenuItem::GetLabelText(bar->GetMenuLabel(i)));
         walk(bar->GetMenu(i));
     }
-    for (const wxAuiPaneInfo& pane : frame.Manager().GetAllPanes())
-        texts.push_back(pane.caption);
+    const wxAuiPaneInfoArray& panes = frame.Manager().GetAllPanes();
+    for (std::size_t i = 0; i < panes.GetCount(); ++i)
+        texts.push_back(panes[i].caption);
     // The roots and their parts; deeper down are names the user and the plan give.
     for (CProjectExplorerEntry* entry : explorer.Explorer().GetAllEntries())
         if (!entry->GetParent() || !entry->GetParent()->GetParent())
@@ -337,7 +342,7 @@ TEST_F(FirstUseGui, ChoosingALanguageKeepsTheOptionRowAnOptionRow)
     wxPropertyGrid* pg = pane->GetGridCtrl()->GetGrid();
     wxPGProperty* german = nullptr;
     for (wxPropertyGridIterator it = pg->GetIterator(); !it.AtEnd(); ++it)
-        if ((*it)->GetLabel() == ToWx(LoadResString(30831)) || (*it)->GetLabel() == "German")
+        if ((*it)->GetLabel() == ToWx(LoadResString(30833)))
             german = *it;
     ASSERT_NE(german, nullptr);
     const wxRect value = pane->ValueRect(german);
@@ -391,6 +396,19 @@ TEST_F(FirstUseGui, DefaultPropertiesPaneShowsWholeLabelsAndANewPageStartsWithou
     for (wxWindow* child : pane->GetGridCtrl()->GetChildren())
         if (auto* text = dynamic_cast<wxStaticText*>(child); text && !pg->GetSelection())
             EXPECT_TRUE(text->GetLabel().empty()) << "old description: " << text->GetLabel();
+
+    // The calibration plan pane docks under the properties at their width, and the cells of a
+    // new plan are wide enough for their shape names.
+    SendCommand(ID_VIEW_EDITOR);
+    Pump(300);
+    auto* editor = dynamic_cast<CCPEditWnd*>(Frame().Pane(ID_EDITOR_PANE));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->IsShownOnScreen());
+    EXPECT_GE(editor->GetSize().x, 300);
+    wxClientDC editorDc(editor->GridControl());
+    const int cell = editor->GridControl()->Grid().W;
+    for (const std::uint32_t shape : {30649u, 30925u, 30924u, 30708u}) // circle, rectangle, rhomb, lens
+        EXPECT_GE(cell, editorDc.GetTextExtent(ToWx(LoadResString(shape))).x + 4) << LoadResString(shape).ToUtf8();
     Frame().Documents()->CloseDocument(*doc, false);
     Pump();
 }
