@@ -355,6 +355,40 @@ TEST_F(FirstUseGui, ChoosingALanguageKeepsTheOptionRowAnOptionRow)
     EXPECT_EQ(pg->GetEditorControl(), nullptr) << "the option row turned into a text field";
 }
 
+TEST_F(FirstUseGui, EditingAnExportProfileKeepsTheToolkitQuiet)
+{
+    // The fixture fails the test on any critical message of the toolkit.
+    tree->ExpandAll();
+    Pump();
+    CProjectExplorerEntry* list = FindText(LoadResString(30935));
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->GetChildren().empty());
+    Click(list->GetChildren().front().get());
+    auto* pane = dynamic_cast<CPropertiesWnd*>(Frame().GetPropertiesWnd());
+    ASSERT_NE(pane, nullptr);
+    wxPropertyGrid* pg = pane->GetGridCtrl()->GetGrid();
+    std::vector<wxString> labels;
+    for (wxPropertyGridIterator it = pg->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
+        if ((*it)->GetChoices().IsOk() && (*it)->GetChoices().GetCount() > 1 && !(*it)->HasFlag(wxPG_PROP_READONLY))
+            labels.push_back((*it)->GetLabel());
+    ASSERT_FALSE(labels.empty());
+    int edits = 0;
+    for (const wxString& label : labels) {
+        // Every edit rebuilds the page: the row is looked up again by its label.
+        wxPGProperty* p = pg->GetPropertyByLabel(label);
+        if (!p)
+            continue;
+        pg->SelectProperty(p, true);
+        Pump(50);
+        const int count = static_cast<int>(p->GetChoices().GetCount());
+        pg->ChangePropertyValue(p, static_cast<long>((std::max(p->GetChoiceSelection(), 0) + 1) % count));
+        Pump(150);
+        if (++edits == 4)
+            break;
+    }
+    EXPECT_GT(edits, 0);
+}
+
 // --- layout ---
 
 TEST_F(FirstUseGui, DefaultPropertiesPaneShowsWholeLabelsAndANewPageStartsWithoutAnOldDescription)
