@@ -438,7 +438,8 @@ void CCPEditWnd::DoLayout()
     const wxSize client = GetClientSize();
     const int Wc = client.x, Hc = client.y;
     const int Tb = m_toolbar->GetBestSize().y + 2;
-    const int Sh = static_cast<int>(20.0 * GetScreenScale());
+    // The slider's strip: 20 pixels at the screen's scale, or what the toolkit's slider needs.
+    const int Sh = std::max(static_cast<int>(20.0 * GetScreenScale()), m_slider->GetBestSize().y);
     const int Ht = m_grid->ContentHeight(Wc);
     const int visible = Hc - Tb - Sh;
     const int E = visible < Ht ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) : 0;

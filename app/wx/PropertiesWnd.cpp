@@ -362,9 +362,27 @@ wxFont ToWxFont(const SPropertyFont& font)
 
 } // namespace
 
-CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
-    : wxPropertyGridManager(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxPG_SPLITTER_AUTO_CENTER)
+namespace {
+
+// The grid scrolls a selected row into view itself. The toolkit's own scrolling to a focused
+// child would also move the grid's hidden editor windows, which GTK refuses with a critical
+// message (while a profile page is edited, for one).
+class CPropertiesGridCtrl : public wxPropertyGrid {
+protected:
+    bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
+};
+
+} // namespace
+
+wxPropertyGrid* CPropertiesPropGrid::CreatePropertyGrid() const
 {
+    return new CPropertiesGridCtrl();
+}
+
+CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
+{
+    // Created in two steps, so that the manager makes its grid through CreatePropertyGrid above.
+    Create(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxPG_SPLITTER_AUTO_CENTER);
     AddPage();
     ShowHeader(false);
     // The description box comes after the first size: created with it, the manager's first

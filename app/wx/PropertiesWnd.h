@@ -81,6 +81,9 @@ private:
 class CPropertiesPropGrid : public wxPropertyGridManager {
 public:
     explicit CPropertiesPropGrid(wxWindow* parent);
+
+protected:
+    wxPropertyGrid* CreatePropertyGrid() const override;
 };
 
 class CPropertiesWnd : public wxPanel, public CPropertiesPane, private IPropertyGridListener {

@@ -150,7 +150,7 @@ TEST_F(FirstUseGui, EveryExplorerEntryKindHasItsOwnPictureAndLabelsStayReadableU
     ASSERT_NE(doc, nullptr);
     auto group = std::make_unique<CGroupArray>(CString("parts"));
     auto point = std::make_unique<CGeoVertex>(CVertex(1, 2, 3));
-    point->SetName(CString("a point with a rather long name that reaches into the band"));
+    point->SetName(CString("a point named to reach into the band"));
     point->SetColor(0x0000C0);
     CGeo* named = point.get();
     group->Add(std::move(point));
@@ -169,20 +169,27 @@ TEST_F(FirstUseGui, EveryExplorerEntryKindHasItsOwnPictureAndLabelsStayReadableU
 
     // The coloured band never hides the label: the label's right end, deep in the band, still
     // has the dark pixels of its text.
-    Frame().Manager().GetPane(explorer).BestSize(300, 600);
+    Frame().Manager().GetPane(explorer).BestSize(420, 600);
     Frame().Manager().Update();
     Click(FindText(LoadResString(30528))); // nothing of the point selected: window colours
+    // The geometry's rows may have been built again since: look the row up afresh.
+    tree->ExpandAll();
+    Pump(200);
+    pointEntry = FindText(named->GetName());
+    ASSERT_NE(pointEntry, nullptr);
     tree->ScrollTo(wxTreeItemId(pointEntry->GetTreeItem()));
+    tree->Scroll(0, -1); // the row's start in view, not its end
     tree->Refresh();
     Pump(300);
     wxRect label;
     int right = 0, bottom = 0;
     ASSERT_TRUE(tree->RowOf(pointEntry, label, right, bottom));
     const int bandStart = label.x + (right - label.x) / 2;
-    ASSERT_GT(label.GetRight(), bandStart + 20) << "the label does not reach into the band";
+    const int textRight = label.x + tree->GetTextExtent(ToWx(pointEntry->GetText())).x;
+    ASSERT_GT(textRight, bandStart + 20) << "the label does not reach into the band";
     const wxImage image = CaptureTree();
     // The far half of the band, where it is nearly opaque.
-    const int end = std::min(label.GetRight(), image.GetWidth() - 1);
+    const int end = std::min(textRight, image.GetWidth() - 1);
     int darkest = 255;
     for (int x = bandStart + (end - bandStart) / 2; x < end; ++x)
         for (int y = label.y; y < label.GetBottom() && y < image.GetHeight(); ++y)
@@ -245,7 +252,7 @@ TEST_F(FirstUseGui, EveryPageAndEditorButtonHasARealPictureOfItsOwn)
         for (std::size_t i = 0; i < bar->GetToolsCount(); ++i) {
             const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
             if (!tool->IsSeparator())
-                buttons.emplace_back(tool->GetId(), tool->GetNormalBitmap());
+                buttons.emplace_back(tool->GetId(), tool->GetNormalBitmapBundle().GetBitmap(wxSize(16, 16)));
         }
         EXPECT_FALSE(buttons.empty()) << id;
         check(buttons, "page toolbar " + std::to_string(id));
@@ -256,10 +263,10 @@ TEST_F(FirstUseGui, EveryPageAndEditorButtonHasARealPictureOfItsOwn)
     wxAuiToolBar* editorBar = editor->ToolBar();
     ASSERT_NE(editorBar, nullptr);
     std::vector<std::pair<int, wxBitmap>> buttons;
-    for (int i = 0; i < editorBar->GetToolCount(); ++i) {
+    for (int i = 0; i < static_cast<int>(editorBar->GetToolCount()); ++i) {
         const wxAuiToolBarItem* tool = editorBar->FindToolByIndex(i);
         if (tool->GetKind() != wxITEM_SEPARATOR)
-            buttons.emplace_back(tool->GetId(), tool->GetBitmap());
+            buttons.emplace_back(tool->GetId(), tool->GetBitmapBundle().GetBitmap(wxSize(16, 16)));
     }
     EXPECT_EQ(buttons.size(), 12u);
     check(buttons, "pass-plan editor");
@@ -342,8 +349,12 @@ TEST_F(FirstUseGui, ChoosingALanguageKeepsTheOptionRowAnOptionRow)
     wxPropertyGrid* pg = pane->GetGridCtrl()->GetGrid();
     wxPGProperty* german = nullptr;
     for (wxPropertyGridIterator it = pg->GetIterator(); !it.AtEnd(); ++it)
-        if ((*it)->GetLabel() == ToWx(LoadResString(30833)))
+        if ((*it)->GetValueAsString() == ToWx(LoadResString(30833)))
             german = *it;
+    if (!german) {
+        for (wxPropertyGridIterator it = pg->GetIterator(); !it.AtEnd(); ++it)
+            ADD_FAILURE() << "row: " << (*it)->GetLabel() << " = " << (*it)->GetValueAsString();
+    }
     ASSERT_NE(german, nullptr);
     const wxRect value = pane->ValueRect(german);
     wxUIActionSimulator sim;

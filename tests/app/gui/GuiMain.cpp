@@ -28,6 +28,12 @@ int main(int argc, char** argv)
     }
     CTolmirApp::SetCatalogFolder(TOLMIR_CATALOG_FOLDER);
     wxImage::AddHandler(new wxPNGHandler);
+    // A failed assertion of the toolkit fails the test, never opens a dialog that waits for a click.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        ADD_FAILURE() << "toolkit assertion " << cond << " failed in " << func << " (" << file << ":" << line
+                      << "): " << msg;
+    });
     // Toolkit errors go to the test's output, never into a dialog that waits for a click.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     int result = 0;
