@@ -11,7 +11,22 @@
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
 
-CCADDocEx::CCADDocEx() : m_title("Untitled") {}
+namespace {
+
+// The name of a project before its first save: the second field of the document template string,
+// in the interface's language.
+CString UntitledName()
+{
+    const std::string fields = LoadResString(docstr::kProjectFilter).ToUtf8();
+    const std::size_t from = fields.find('\n');
+    const std::size_t to = from == std::string::npos ? std::string::npos : fields.find('\n', from + 1);
+    const std::string name = to == std::string::npos ? std::string() : fields.substr(from + 1, to - from - 1);
+    return CString(name.empty() ? std::string("Untitled") : name);
+}
+
+} // namespace
+
+CCADDocEx::CCADDocEx() : m_title(UntitledName()) {}
 
 CCADDocEx::~CCADDocEx() = default;
 
@@ -41,7 +56,7 @@ void CCADDocEx::SendDocChanged(std::int32_t kind)
 bool CCADDocEx::OnNewDocument()
 {
     m_path.clear();
-    m_title = CString("Untitled");
+    m_title = UntitledName();
     m_modified = false;
     m_lastError.Empty();
     PostDocChanged(CDocChangedEvent::KIND_OPENED);
@@ -81,7 +96,13 @@ bool CCADDocEx::OnOpenDocument(const std::filesystem::path& path)
 
 bool CCADDocEx::OnSaveDocument(const std::filesystem::path& path)
 {
-    return SerializeFile(path, true);
+    const CString before = m_title;
+    if (!SerializeFile(path, true))
+        return false;
+    // Saved under another name: whatever shows the name (the explorer's root) follows.
+    if (m_title != before)
+        PostDocChanged(CDocChangedEvent::KIND_RENAMED);
+    return true;
 }
 
 void CCADDocEx::OnCloseDocument()

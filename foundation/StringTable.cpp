@@ -1,5 +1,6 @@
 #include "foundation/StringTable.h"
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -8,6 +9,7 @@ namespace {
 struct StringTable {
     std::mutex lock; // leaf lock: output may load strings from any thread
     std::unordered_map<std::uint32_t, CString> texts;
+    std::shared_ptr<const std::function<CString(const CString&)>> translate;
 };
 
 StringTable& Table()
@@ -32,7 +34,24 @@ CString LoadResString(std::uint32_t id)
     if (id == 0)
         return {};
     StringTable& table = Table();
+    CString text;
+    std::shared_ptr<const std::function<CString(const CString&)>> translate;
+    {
+        std::lock_guard guard(table.lock);
+        const auto it = table.texts.find(id);
+        if (it == table.texts.end())
+            return {};
+        text = it->second;
+        translate = table.translate;
+    }
+    // Outside the lock: the translator is the toolkit's, and may take its own locks.
+    return translate && !text.IsEmpty() ? (*translate)(text) : text;
+}
+
+void SetResStringTranslator(std::function<CString(const CString&)> translate)
+{
+    StringTable& table = Table();
+    auto shared = translate ? std::make_shared<const std::function<CString(const CString&)>>(std::move(translate)) : nullptr;
     std::lock_guard guard(table.lock);
-    const auto it = table.texts.find(id);
-    return it == table.texts.end() ? CString() : it->second;
+    table.translate = std::move(shared);
 }

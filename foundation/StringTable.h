@@ -1,10 +1,13 @@
 #pragma once
 // The program's string resources, looked up by id. The user-interface layers add their tables
-// at start-up; id 0 and ids nobody added give the empty text.
+// (in English) at start-up, whenever they come; every lookup goes through the translator, so a
+// table registered after the language was chosen is shown in that language too. Id 0 and ids
+// nobody added give the empty text.
 
 #include "platform/CString.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 struct SResString {
@@ -15,4 +18,10 @@ struct SResString {
 // Adds strings to the process table; an id that is already there gets the new text.
 void AddResStrings(std::span<const SResString> strings);
 
+// The text of `id` in the user-interface language: the registered English text, passed through
+// the translator when one is set.
 CString LoadResString(std::uint32_t id);
+
+// Sets how an English text becomes the text shown (the toolkit's catalog of the chosen language);
+// empty for English. The translator may be called from any thread, so it must only read.
+void SetResStringTranslator(std::function<CString(const CString&)> translate);

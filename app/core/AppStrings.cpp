@@ -17,6 +17,8 @@ const SResString kStrings[] = {
                                    "main window go back to their defaults at the next start of Tolmir. This run "
                                    "keeps its layout."},
     {IDS_RESET_WORKSPACE_DONE, "The workspace goes back to its defaults at the next start of Tolmir."},
+    {IDS_COMMAND_LINE_FILE_MISSING, "The file \"%s\" named on the command line does not exist."},
+    {IDS_COMMAND_LINE_FILE_NOT_OPENED, "Project files cannot be opened from the command line yet: \"%s\" was not opened."},
     {31330, "Standard"},
     {31346, "View"},
     {31425, "Zoom"},

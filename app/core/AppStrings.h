@@ -18,6 +18,8 @@ inline constexpr std::uint32_t IDS_NO_DISPLAY = 32702;
 inline constexpr std::uint32_t IDS_SETTINGS_FOLDER_UNUSABLE = 32703; // "%s" folder, "%s" reason
 inline constexpr std::uint32_t IDS_RESET_WORKSPACE_QUESTION = 32704;
 inline constexpr std::uint32_t IDS_RESET_WORKSPACE_DONE = 32705;
+inline constexpr std::uint32_t IDS_COMMAND_LINE_FILE_MISSING = 32706; // "%s" path
+inline constexpr std::uint32_t IDS_COMMAND_LINE_FILE_NOT_OPENED = 32707; // "%s" path
 
 // The table, for registering it again in another language.
 std::span<const SResString> AppStrings();

@@ -1,5 +1,8 @@
 #include "app/core/CommandLine.h"
 
+#include "app/core/AppStrings.h"
+#include "foundation/StringHelpers.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -49,8 +52,10 @@ int CommandLineExitCode(ECommandLineAction action)
 
 std::string CommandLineFileNote(const std::string& path)
 {
+    // In the interface's language: the note goes to the output pane.
+    RegisterAppStrings();
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return "The file \"" + path + "\" named on the command line does not exist.";
-    return "Project files cannot be opened from the command line yet: \"" + path + "\" was not opened.";
+    const std::uint32_t id =
+        std::filesystem::exists(path, ec) ? IDS_COMMAND_LINE_FILE_NOT_OPENED : IDS_COMMAND_LINE_FILE_MISSING;
+    return FillPattern(LoadResString(id), CString::FromUtf8(path)).ToUtf8();
 }

@@ -39,8 +39,10 @@ constexpr SDropDownDesc kDropDowns[] = {
 constexpr SPaneDesc kPanes[] = {
     {ID_EXPLORER_PANE, 30910, 200, 200, EPaneSide::left, false, "Failed to create project explorer window.", ID_VIEW_EXPLORER},
     {ID_OUTPUT_PANE, 30855, 100, 100, EPaneSide::bottom, false, "Failed to create Output window.", ID_VIEW_OUTPUT},
-    {ID_PROPERTIES_PANE, 30922, 200, 200, EPaneSide::right, false, "Failed to create Properties window.", ID_VIEW_PROPERTIES},
-    {ID_EDITOR_PANE, 30107, 200, 200, EPaneSide::right, true, "Failed to create calibration plan editor.", ID_VIEW_EDITOR},
+    // Wide enough for the longest labels of the pages with their values beside them, and for the
+    // editor's cells of a new plan with their shape names.
+    {ID_PROPERTIES_PANE, 30922, 360, 200, EPaneSide::right, false, "Failed to create Properties window.", ID_VIEW_PROPERTIES},
+    {ID_EDITOR_PANE, 30107, 360, 200, EPaneSide::right, true, "Failed to create calibration plan editor.", ID_VIEW_EDITOR},
 };
 
 constexpr SSizePreset kPresets[] = {

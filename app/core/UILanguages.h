@@ -2,6 +2,7 @@
 // The interface language the user chose in the settings, as the toolkit's list of preferred
 // locales.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,3 +16,8 @@ std::vector<std::string> PreferredUILanguages(std::int32_t language);
 
 // The catalog folder name of a locale ("de-DE" -> "de_DE"; "es-ES_tradnl" -> "es_ES").
 std::string CatalogLanguageName(const std::string& locale);
+
+// How many texts a compiled catalog (.mo file) translates, its header not counted; 0 for a
+// missing file or one that is not a catalog. A language whose catalog translates nothing is
+// shown in English, so that no window mixes two languages.
+std::size_t CatalogTextCount(const std::string& path);

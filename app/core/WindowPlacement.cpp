@@ -44,3 +44,26 @@ bool IsPlacementReachable(const SWindowRect& window, std::span<const SWindowRect
     }
     return false;
 }
+
+SWindowRect FitPlacementOnDisplay(const SWindowRect& window, std::span<const SWindowRect> workAreas)
+{
+    const auto overlap = [&window](const SWindowRect& d) {
+        const std::int64_t w = std::min<std::int64_t>(std::int64_t{window.x} + window.width, std::int64_t{d.x} + d.width) -
+                               std::max<std::int64_t>(window.x, d.x);
+        const std::int64_t h = std::min<std::int64_t>(std::int64_t{window.y} + window.height, std::int64_t{d.y} + d.height) -
+                               std::max<std::int64_t>(window.y, d.y);
+        return w > 0 && h > 0 ? w * h : 0;
+    };
+    const SWindowRect* best = nullptr;
+    for (const SWindowRect& d : workAreas)
+        if (d.width > 0 && d.height > 0 && (!best || overlap(d) > overlap(*best)))
+            best = &d;
+    if (!best)
+        return window;
+    SWindowRect fitted = window;
+    fitted.width = std::min(window.width, best->width);
+    fitted.height = std::min(window.height, best->height);
+    fitted.x = std::clamp(window.x, best->x, best->x + best->width - fitted.width);
+    fitted.y = std::clamp(window.y, best->y, best->y + best->height - fitted.height);
+    return fitted;
+}

@@ -28,3 +28,8 @@ std::optional<SWindowPlacement> ParseWindowPlacement(const std::string& text);
 // True when the window's title strip (its top 30 pixels, at least 100 pixels of its width)
 // lies on one of the displays, so the user can reach it and move the window.
 bool IsPlacementReachable(const SWindowRect& window, std::span<const SWindowRect> displays);
+
+// The window moved, and shrunk only where it must, so that it lies wholly inside the work area
+// (the display without its panels) that holds most of it; unchanged when it already fits, or
+// when there is no work area.
+SWindowRect FitPlacementOnDisplay(const SWindowRect& window, std::span<const SWindowRect> workAreas);

@@ -502,7 +502,14 @@ void CMainFrame::RestoreWorkspace()
     }
     const std::optional<SWindowPlacement> placement = m_workspace.ReadPlacement();
     if (placement && IsPlacementReachable(placement->rect, displays)) {
-        const SWindowRect& r = placement->rect;
+        // Wholly on the screen: a window that came back partly below its edge hides its
+        // status bar and the panes' lower rows.
+        std::vector<SWindowRect> workAreas;
+        for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+            const wxRect a = wxDisplay(i).GetClientArea();
+            workAreas.push_back({a.x, a.y, a.width, a.height});
+        }
+        const SWindowRect r = placement->maximized ? placement->rect : FitPlacementOnDisplay(placement->rect, workAreas);
         SetSize(r.x, r.y, r.width, r.height);
         if (placement->maximized)
             Maximize();

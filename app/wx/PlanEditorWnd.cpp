@@ -1,9 +1,9 @@
 #include "app/wx/PlanEditorWnd.h"
 
 #include "app/core/AppStartup.h"
-#include "app/core/CommandIcons.h"
 #include "app/core/MainFrameLayout.h"
 #include "app/core/PlanEditorPaint.h"
+#include "app/wx/CommandBitmaps.h"
 #include "app/wx/WxText.h"
 #include "document/TolmirDoc.h"
 #include "foundation/events/CCADEvent.h"
@@ -15,7 +15,6 @@
 #include "inspector/SelectedRP.h"
 #include "rolling/Kaliberplan.h"
 
-#include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
@@ -108,24 +107,7 @@ wxString CommandText(std::int32_t command)
 
 wxBitmapBundle ToolIcon(std::int32_t command)
 {
-    const wxSize size(16, 16);
-    if (const SCommandIcon* icon = FindCommandIcon(command)) {
-        if (icon->ownIcon) {
-            const std::string svg(OwnIconSvg(icon->ownIcon));
-            if (!svg.empty())
-                return wxBitmapBundle::FromSVG(svg.c_str(), size);
-        }
-        if (icon->themeIcon) {
-            wxBitmapBundle bundle = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(icon->themeIcon), wxART_TOOLBAR, size);
-            if (bundle.IsOk())
-                return bundle;
-        }
-    }
-    const char* art = command == kCmdTechnologyMenu ? wxART_LIST_VIEW
-                      : command == kCmdCopyMenu      ? wxART_COPY
-                      : command == kCmdOrientationMenu ? wxART_REPORT_VIEW
-                                                       : wxART_EXECUTABLE_FILE;
-    return wxArtProvider::GetBitmapBundle(art, wxART_TOOLBAR, size);
+    return CommandBitmap(command, wxSize(16, 16));
 }
 
 } // namespace
@@ -456,15 +438,23 @@ void CCPEditWnd::DoLayout()
     const wxSize client = GetClientSize();
     const int Wc = client.x, Hc = client.y;
     const int Tb = m_toolbar->GetBestSize().y + 2;
-    const int Sh = static_cast<int>(20.0 * GetScreenScale());
+    // The slider's strip: 20 pixels at the screen's scale, or what the toolkit's slider needs.
+    const int Sh = std::max(static_cast<int>(20.0 * GetScreenScale()), m_slider->GetBestSize().y);
     const int Ht = m_grid->ContentHeight(Wc);
     const int visible = Hc - Tb - Sh;
     const int E = visible < Ht ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) : 0;
     m_toolbar->SetSize(0, 0, Wc, Tb);
     m_slider->SetSize(0, Hc - Sh, Wc, Sh);
-    m_scroll->SetSize(Wc - E, Tb, E, std::max(Hc - Sh - Tb, 0));
-    m_grid->SetSize(0, Tb, std::max(Wc - E, 0), std::max(visible, 0));
-    m_scroll->Show(E > 0);
+    // A scroll bar gets a size only while it is shown and has room: GTK refuses to allocate one
+    // of zero width or height (a critical message, and a bar drawn over the grid).
+    const bool scrolls = E > 0 && visible > 0;
+    if (!scrolls)
+        m_scroll->Hide();
+    else
+        m_scroll->SetSize(Wc - E, Tb, E, visible);
+    m_grid->SetSize(0, Tb, std::max(Wc - (scrolls ? E : 0), 1), std::max(visible, 1));
+    if (scrolls)
+        m_scroll->Show();
     m_range = Ht;
     m_page = std::max(visible, 0);
     m_scroll->SetScrollbar(m_scroll->GetThumbPosition(), m_page, m_range, m_page);

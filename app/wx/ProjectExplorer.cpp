@@ -1,5 +1,6 @@
 #include "app/wx/ProjectExplorer.h"
 
+#include "app/core/ExplorerIcons.h"
 #include "app/core/ExplorerRowLayout.h"
 #include "app/wx/WxText.h"
 #include "foundation/Clipboard.h"
@@ -7,18 +8,20 @@
 #include "inspector/explorer/GeoEntry.h"
 #include "inspector/explorer/SettingsEntries.h"
 
+#include <wx/bmpbndl.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
-#include <cmath>
+#include <algorithm>
 #include <map>
 
 namespace {
 
 constexpr int kIconSize = 25;
+constexpr std::uint32_t kExplorerNoColor = 0xFFFFFF; // what an entry without a colour band answers
 
 class CEntryData : public wxTreeItemData {
 public:
@@ -29,38 +32,6 @@ public:
 wxColour FromColorRef(std::uint32_t color)
 {
     return wxColour(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
-// A disc in a colour of its own per id: the hue walks the circle with the id, so neighbouring
-// ids differ clearly.
-wxImage MakeIconImage(std::int32_t iconId)
-{
-    wxImage image(kIconSize, kIconSize);
-    image.InitAlpha();
-    const double hue = std::fmod(static_cast<double>(iconId) * 47.0, 360.0) / 60.0;
-    const double f = hue - std::floor(hue);
-    const int sector = static_cast<int>(hue) % 6;
-    const double v = 0.8;
-    const double p = 0.25 * v, q = v * (1 - 0.75 * f), t = v * (1 - 0.75 * (1 - f));
-    double rgb[3] = {v, t, p};
-    switch (sector) {
-    case 1: rgb[0] = q, rgb[1] = v, rgb[2] = p; break;
-    case 2: rgb[0] = p, rgb[1] = v, rgb[2] = t; break;
-    case 3: rgb[0] = p, rgb[1] = q, rgb[2] = v; break;
-    case 4: rgb[0] = t, rgb[1] = p, rgb[2] = v; break;
-    case 5: rgb[0] = v, rgb[1] = p, rgb[2] = q; break;
-    default: break;
-    }
-    const double centre = (kIconSize - 1) / 2.0;
-    for (int y = 0; y < kIconSize; ++y)
-        for (int x = 0; x < kIconSize; ++x) {
-            const double d = std::hypot(x - centre, y - centre);
-            const double cover = std::clamp(11.5 - d, 0.0, 1.0);
-            image.SetRGB(x, y, static_cast<unsigned char>(rgb[0] * 255), static_cast<unsigned char>(rgb[1] * 255),
-                         static_cast<unsigned char>(rgb[2] * 255));
-            image.SetAlpha(x, y, static_cast<unsigned char>(cover * 255));
-        }
-    return image;
 }
 
 class CTreeSink : public IExplorerTree {
@@ -91,8 +62,13 @@ wxBitmap ExplorerIconBitmap(std::int32_t iconId)
     // Made once per id for the process; UI thread only.
     static std::map<std::int32_t, wxBitmap> cache;
     auto it = cache.find(iconId);
-    if (it == cache.end())
-        it = cache.emplace(iconId, wxBitmap(MakeIconImage(iconId))).first;
+    if (it == cache.end()) {
+        const std::string svg = ExplorerIconSvg(iconId);
+        wxBitmap bitmap;
+        if (!svg.empty())
+            bitmap = wxBitmapBundle::FromSVG(svg.c_str(), wxSize(kIconSize, kIconSize)).GetBitmap(wxSize(kIconSize, kIconSize));
+        it = cache.emplace(iconId, bitmap).first;
+    }
     return it->second;
 }
 
@@ -109,6 +85,16 @@ CProjectExplorerTreeCtrl::CProjectExplorerTreeCtrl(wxWindow* parent, CProjectExp
     Bind(wxEVT_RIGHT_DOWN, &CProjectExplorerTreeCtrl::OnRightDown, this);
     Bind(wxEVT_CONTEXT_MENU, &CProjectExplorerTreeCtrl::OnContextMenu, this);
     Bind(wxEVT_KEY_DOWN, &CProjectExplorerTreeCtrl::OnKeys, this);
+    // An edit starts only as the platform's trees start one: F2, or a second, slow click on the
+    // entry that already had the caret. The click that selects never opens the edit box (the
+    // control would, because the entries move its caret before it sees the click).
+    Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [this](wxTreeEvent& event) {
+        const bool asked = event.GetItem().IsOk() &&
+                           (event.GetItem() == m_editByKey || event.GetItem() == m_editBySecondClick);
+        m_editByKey = m_editBySecondClick = wxTreeItemId();
+        if (!asked)
+            event.Veto();
+    });
     // Labels can be edited, but no edit is kept: the label returns to the entry's text.
     Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& event) {
         const auto* data = static_cast<CEntryData*>(GetItemData(event.GetItem()));
@@ -183,9 +169,10 @@ void CProjectExplorerTreeCtrl::RedrawNow()
 
 std::int32_t CProjectExplorerTreeCtrl::AddIcon(std::int32_t iconId)
 {
-    if (iconId <= 0)
+    const wxBitmap picture = iconId > 0 ? ExplorerIconBitmap(iconId) : wxNullBitmap;
+    if (!picture.IsOk())
         return -1;
-    return m_images.Add(ExplorerIconBitmap(iconId));
+    return m_images.Add(picture);
 }
 
 ExplorerItem CProjectExplorerTreeCtrl::GetCaret() const
@@ -271,6 +258,7 @@ void CProjectExplorerTreeCtrl::OnPaintOver(wxPaintEvent& event)
     if (!gc)
         return;
     const wxSize client = GetClientSize();
+    const auto hasPicture = [](std::int32_t id) { return id > 0 && ExplorerIconBitmap(id).IsOk(); };
     for (CProjectExplorerEntry* entry : m_explorer.GetAllEntries()) {
         wxRect label;
         int rowRight = 0, rowBottom = 0;
@@ -280,13 +268,31 @@ void CProjectExplorerTreeCtrl::OnPaintOver(wxPaintEvent& event)
         if (rowBottom < 0 || label.y > client.y)
             continue;
         const SRowOverlay overlay = LayoutExplorerRow(SRowRect{label.x, label.y, label.width, label.height}, rowRight,
-                                                      rowBottom, entry->GetColor(), entry->GetStateIcons(),
-                                                      [](std::int32_t id) { return id > 0; });
-        const wxColour band = FromColorRef(overlay.bandColor);
-        gc->SetPen(*wxTRANSPARENT_PEN);
-        gc->SetBrush(gc->CreateLinearGradientBrush(overlay.gradientFrom, 0, overlay.gradientTo, 0,
-                                                   wxColour(255, 255, 255, 0), band));
-        gc->DrawRectangle(overlay.band.x, overlay.band.y, overlay.band.width, overlay.band.height);
+                                                      rowBottom, entry->GetColor(), entry->GetStateIcons(), hasPicture);
+        // An entry without a colour has no band: it would only wash out the row's own colours.
+        if (entry->GetColor() != kExplorerNoColor) {
+            const wxColour band = FromColorRef(overlay.bandColor);
+            gc->SetPen(*wxTRANSPARENT_PEN);
+            gc->SetBrush(gc->CreateLinearGradientBrush(overlay.gradientFrom, 0, overlay.gradientTo, 0,
+                                                       wxColour(255, 255, 255, 0), band));
+            gc->DrawRectangle(overlay.band.x, overlay.band.y, overlay.band.width, overlay.band.height);
+            gc->Flush();
+            // The label stays readable: the part of it under the band is written again on top.
+            const wxTreeItemId id(entry->GetTreeItem());
+            const bool selected = IsSelected(id);
+            const bool highlighted = m_highlighted.contains(entry->GetTreeItem());
+            const wxColour ink = selected      ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                 : highlighted ? *wxBLACK
+                                               : GetForegroundColour();
+            const wxString text = GetItemText(id);
+            dc.SetFont(GetFont());
+            const wxSize extent = dc.GetTextExtent(text);
+            dc.SetClippingRegion(wxRect(overlay.band.x, overlay.band.y, overlay.band.width, overlay.band.height));
+            dc.SetTextForeground(ink);
+            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            dc.DrawText(text, label.x, label.y + std::max(0, (label.height - extent.y) / 2));
+            dc.DestroyClippingRegion();
+        }
         for (const SRowOverlay::SIcon& icon : overlay.icons)
             gc->DrawBitmap(ExplorerIconBitmap(icon.id), icon.rect.x, icon.rect.y, icon.rect.width, icon.rect.height);
     }
@@ -295,14 +301,20 @@ void CProjectExplorerTreeCtrl::OnPaintOver(wxPaintEvent& event)
 void CProjectExplorerTreeCtrl::OnLeftDown(wxMouseEvent& event)
 {
     // Before the control moves its caret: a Shift-click's range starts at the old caret.
-    if (CProjectExplorerEntry* entry = EntryAt(event.GetPosition()))
+    m_editBySecondClick = wxTreeItemId();
+    if (CProjectExplorerEntry* entry = EntryAt(event.GetPosition())) {
+        const wxTreeItemId item(entry->GetTreeItem());
+        if (!event.HasAnyModifiers() && item.IsOk() && GetFocusedItem() == item)
+            m_editBySecondClick = item;
         m_explorer.OnClick(entry, event.ShiftDown(), event.ControlDown());
+    }
     event.Skip();
     SyncLater();
 }
 
 void CProjectExplorerTreeCtrl::OnLeftDouble(wxMouseEvent& event)
 {
+    m_editBySecondClick = wxTreeItemId();
     if (CProjectExplorerEntry* entry = EntryAt(event.GetPosition()))
         m_explorer.OnDoubleClick(entry);
     event.Skip();
@@ -366,6 +378,12 @@ void CProjectExplorerTreeCtrl::OnKeys(wxKeyEvent& event)
         }
     } else if (event.GetModifiers() == wxMOD_NONE && event.GetKeyCode() == WXK_DELETE) {
         command = ID_GEO_DELETE;
+    } else if (event.GetModifiers() == wxMOD_NONE && event.GetKeyCode() == WXK_F2) {
+        if (GetFocusedItem().IsOk()) {
+            m_editByKey = GetFocusedItem();
+            EditLabel(m_editByKey);
+        }
+        return;
     }
     if (command != 0) {
         m_explorer.OnCommand(command);

@@ -9,9 +9,12 @@
 //   Shift-click's range starts at the caret before the click moves it); the expand buttons stay
 //   the control's.
 // - After the control has painted, the colour band and the state icons are painted over each
-//   visible row where LayoutExplorerRow puts them.
-// - Icons: 25 x 25 pictures with alpha, generated once per id (the program has no PNG files for
-//   them), in the control's image list and, for state icons, in a process-wide cache.
+//   visible row where LayoutExplorerRow puts them; the part of the label under a band is written
+//   again on top, so the band never greys it out. Entries without a colour get no band.
+// - Icons: the 25 x 25 drawings of ExplorerIconSvg, rendered once per id, in the control's image
+//   list and, for state icons, in a process-wide cache. An id without a drawing shows none.
+// - A label edit starts on F2 or on a second click on the caret entry, never on the click that
+//   selects; no edit is kept.
 
 #include "inspector/explorer/ProjectExplorer.h"
 
@@ -28,7 +31,7 @@ namespace sarvo {
 class IClipboard;
 }
 
-// The picture of an icon id: 25 x 25 with alpha, the same for the same id.
+// The picture of an icon id: 25 x 25 with alpha; not IsOk() for an id without a drawing.
 wxBitmap ExplorerIconBitmap(std::int32_t iconId);
 
 class CProjectExplorerTreeCtrl : public wxGenericTreeCtrl {
@@ -75,6 +78,9 @@ private:
     bool m_syncing = false;
     bool m_syncQueued = false;
     std::unordered_set<void*> m_highlighted;
+    // The item whose label edit the user asked for (F2, or a click on the caret item).
+    wxTreeItemId m_editByKey;
+    wxTreeItemId m_editBySecondClick;
 };
 
 // The pane in the frame's explorer slot: the tree inset by one pixel, the settings roots and a

@@ -1,6 +1,7 @@
 #include "app/wx/PropertiesWnd.h"
 
 #include "app/core/MainFrameLayout.h"
+#include "app/wx/CommandBitmaps.h"
 #include "app/wx/WxText.h"
 #include "foundation/StringHelpers.h"
 #include "inspector/CadUI.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+constexpr int kPageToolbarIconSize = 16;
+
 CPropertyItem* RowOf(const wxPGProperty* property)
 {
     return property ? static_cast<CPropertyItem*>(property->GetClientData()) : nullptr;
@@ -55,24 +58,6 @@ std::uint32_t FromWxColour(const wxColour& c)
 {
     return static_cast<std::uint32_t>(c.Red()) | (static_cast<std::uint32_t>(c.Green()) << 8) |
            (static_cast<std::uint32_t>(c.Blue()) << 16);
-}
-
-// A picture for a command that has none yet: a framed square with the command's last digits.
-wxBitmap GeneratedButtonImage(std::int32_t command, int size)
-{
-    wxBitmap bitmap(size, size);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    dc.SetPen(*wxGREY_PEN);
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(1, 1, size - 2, size - 2);
-    dc.SetFont(wxFont(wxFontInfo(7)));
-    const wxString digits = wxString::Format("%02d", command % 100);
-    const wxSize extent = dc.GetTextExtent(digits);
-    dc.DrawText(digits, (size - extent.x) / 2, (size - extent.y) / 2);
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
 }
 
 void DrawButton(wxWindow* win, wxDC& dc, const wxRect& rect, const wxString& text, bool enabled)
@@ -242,6 +227,26 @@ class CPGNumberRow : public CPGTextRow {
 class CPGCheckboxRow : public CPGTextRow {
     using CPGTextRow::CPGTextRow;
 };
+// The editor of the rows that are drawn and clicked, never typed into (options, check boxes,
+// buttons): no control at all, so selecting such a row never turns it into a text field.
+class CPGDrawnOnlyEditor : public wxPGEditor {
+public:
+    wxString GetName() const override { return "TolmirDrawnOnly"; }
+    wxPGWindowList CreateControls(wxPropertyGrid*, wxPGProperty*, const wxPoint&, const wxSize&) const override
+    {
+        return wxPGWindowList(nullptr);
+    }
+    void UpdateControl(wxPGProperty*, wxWindow*) const override {}
+    bool OnEvent(wxPropertyGrid*, wxPGProperty*, wxWindow*, wxEvent&) const override { return false; }
+};
+
+const wxPGEditor* DrawnOnlyEditor()
+{
+    // Registered once; the property grid owns it.
+    static const wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new CPGDrawnOnlyEditor);
+    return editor;
+}
+
 class CPGRadioRow : public CPGTextRow {
     using CPGTextRow::CPGTextRow;
 };
@@ -357,9 +362,27 @@ wxFont ToWxFont(const SPropertyFont& font)
 
 } // namespace
 
-CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
-    : wxPropertyGridManager(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxPG_SPLITTER_AUTO_CENTER)
+namespace {
+
+// The grid scrolls a selected row into view itself. The toolkit's own scrolling to a focused
+// child would also move the grid's hidden editor windows, which GTK refuses with a critical
+// message (while a profile page is edited, for one).
+class CPropertiesGridCtrl : public wxPropertyGrid {
+protected:
+    bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
+};
+
+} // namespace
+
+wxPropertyGrid* CPropertiesPropGrid::CreatePropertyGrid() const
 {
+    return new CPropertiesGridCtrl();
+}
+
+CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
+{
+    // Created in two steps, so that the manager makes its grid through CreatePropertyGrid above.
+    Create(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxPG_SPLITTER_AUTO_CENTER);
     AddPage();
     ShowHeader(false);
     // The description box comes after the first size: created with it, the manager's first
@@ -424,14 +447,15 @@ void CPropertiesWnd::AdjustLayout()
     if (m_toolbar)
         m_toolbar->Destroy();
     m_toolbar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
-    m_toolbar->SetToolBitmapSize(wxSize(kPageToolbarButtonSize, kPageToolbarButtonSize));
+    // Icons at the size of the frame's toolbars, in buttons of the page toolbar's size.
+    m_toolbar->SetToolBitmapSize(wxSize(kPageToolbarIconSize, kPageToolbarIconSize));
     for (std::int32_t command : PageToolbarButtons(id)) {
         if (command == 0) {
             m_toolbar->AddSeparator();
             continue;
         }
         const wxString tip = ToWx(StripFirstLine(LoadResString(static_cast<std::uint32_t>(command))));
-        m_toolbar->AddTool(command, tip, GeneratedButtonImage(command, kPageToolbarButtonSize), tip);
+        m_toolbar->AddTool(command, tip, CommandBitmap(command, wxSize(kPageToolbarIconSize, kPageToolbarIconSize)), tip);
     }
     m_toolbar->Realize();
     // The toolbar's commands go to the page, not through the frame.
@@ -457,11 +481,33 @@ void CPropertiesWnd::PlaceChildren()
     // Not below the grid's least size, even while the docking frame gives the pane none.
     const wxSize least = m_pg->GetMinSize();
     m_pg->SetSize(0, top, std::max(client.x, least.x), std::max(client.y - top, least.y));
+    FitLabelColumn();
 }
 
 void CPropertiesWnd::RedrawGrid()
 {
+    // A new page: the description box belongs to its selected row, or is empty; it never keeps
+    // the text of the page before.
+    if (wxPGProperty* selected = m_pg->GetGrid()->GetSelection())
+        m_pg->SetDescription(selected->GetLabel(), selected->GetHelpString());
+    else
+        m_pg->SetDescription(wxEmptyString, wxEmptyString);
+    FitLabelColumn();
     m_pg->Refresh(true);
+}
+
+void CPropertiesWnd::FitLabelColumn()
+{
+    // The labels are shown whole where the pane allows it: the splitter stands right of the
+    // longest label, or in the middle when that is further right, and leaves the values a third.
+    wxPropertyGrid* pg = m_pg->GetGrid();
+    const int width = pg->GetClientSize().x;
+    if (width <= 0 || pg->GetRoot()->GetChildCount() == 0)
+        return;
+    pg->SetSplitterLeft(true);
+    const int labels = pg->GetSplitterPosition();
+    const int position = std::min(std::max(labels, width / 2), std::max(width * 2 / 3, width / 2));
+    pg->SetSplitterPosition(position);
 }
 
 wxPGProperty* CPropertiesWnd::FindMirror(const CPropertyItem* row) const
@@ -598,6 +644,8 @@ void CPropertiesWnd::SyncProperty(CPropertyItem& row, wxPGProperty* property)
     const bool readOnly = drawnOnly || !row.IsAllowEdit() || (number && number->m_checkState == 2);
     property->ChangeFlag(wxPG_PROP_READONLY, readOnly && kind != EPropertyKind::ComboBox &&
                                                  kind != EPropertyKind::IconList);
+    if (drawnOnly && property->GetEditorClass() != DrawnOnlyEditor())
+        property->SetEditor(DrawnOnlyEditor());
     if (kind == EPropertyKind::Header)
         property->GetCell(0).SetFont(m_pg->GetFont().Bold());
     switch (kind) {

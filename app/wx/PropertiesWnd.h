@@ -81,6 +81,9 @@ private:
 class CPropertiesPropGrid : public wxPropertyGridManager {
 public:
     explicit CPropertiesPropGrid(wxWindow* parent);
+
+protected:
+    wxPropertyGrid* CreatePropertyGrid() const override;
 };
 
 class CPropertiesWnd : public wxPanel, public CPropertiesPane, private IPropertyGridListener {
@@ -132,6 +135,7 @@ private:
     void ClosePopup();
     // Toolbar (when shown) at the top, the grid below.
     void PlaceChildren();
+    void FitLabelColumn();
 
     CPropertiesPropGrid* m_pg = nullptr;
     wxToolBar* m_toolbar = nullptr;

@@ -168,56 +168,44 @@ void CTolmirApp::ShowMessageBox(std::uint32_t stringId, const wxString& text, EM
 bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales)
 {
     // Translations only: the C library's locale (and so number formatting) stays "C".
-    auto translations = std::make_unique<wxTranslations>();
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
-        g_catalogFolder.empty()
-            ? wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/locale"
-            : g_catalogFolder);
-    const wxArrayString available = translations->GetAvailableTranslations(kCatalogName);
-    bool chosen = false;
+    const wxString folder = g_catalogFolder.empty()
+                                ? wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/locale"
+                                : g_catalogFolder;
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
+    const auto hasCatalog = [&folder](const wxString& name) {
+        return CatalogTextCount((folder + "/" + name + "/LC_MESSAGES/" + kCatalogName + ".mo").utf8_string()) > 0;
+    };
+    // The first language that has a catalog with texts in it; English, the language of the
+    // program's own texts, needs none. A language without one is shown in English throughout:
+    // the toolkit's stock texts follow the same choice, so no window mixes two languages.
+    wxString chosen = "en";
     for (const std::string& locale : locales) {
         if (locale == kSystemDefaultLocale)
-            break; // the toolkit's own choice from the environment
+            break;
         const wxString name = wxString::FromUTF8(CatalogLanguageName(locale));
         const wxString language = name.BeforeFirst('_');
-        // English is the language of the program's own texts: it needs no catalog.
-        if (language == "en" || available.Index(name) != wxNOT_FOUND || available.Index(language) != wxNOT_FOUND) {
-            translations->SetLanguage(name);
-            chosen = true;
+        if (language == "en")
+            break;
+        if (hasCatalog(name) || hasCatalog(language)) {
+            chosen = hasCatalog(name) ? name : language;
             break;
         }
     }
-    if (!chosen)
-        translations->SetLanguage(wxLANGUAGE_DEFAULT);
-    translations->AddStdCatalog();
-    translations->AddCatalog(kCatalogName);
+    SetResStringTranslator(nullptr);
+    auto translations = std::make_unique<wxTranslations>();
+    translations->SetLanguage(chosen);
+    if (chosen != "en") {
+        // The toolkit's own catalog: its stock buttons and dialogs in the same language.
+        translations->AddStdCatalog();
+        translations->AddCatalog(kCatalogName);
+    }
     wxTranslations::Set(translations.release());
-
-    // The string table in the chosen language: the shell's own strings and those the layers
-    // below register in English.
-    // The English texts are kept from the first pass, so a later pass translates from them.
-    static std::vector<std::pair<std::uint32_t, std::string>> english;
-    if (english.empty()) {
-        for (const SResString& s : AppStrings())
-            english.emplace_back(s.id, s.text);
-        for (const SResString& s : InspectorStrings())
-            english.emplace_back(s.id, s.text);
-        std::vector<std::uint32_t> below = {IDS_ERROR_READ_SETTINGS, IDS_ERROR_USER_FOLDER};
-        for (std::uint32_t id = 30900; id <= 30909; ++id)
-            below.push_back(id); // progress presets
-        for (std::uint32_t id : below)
-            english.emplace_back(id, LoadResString(id).ToUtf8());
-    }
-    std::vector<std::uint32_t> ids;
-    std::vector<std::string> texts;
-    for (const auto& [id, text] : english) {
-        ids.push_back(id);
-        texts.emplace_back(wxGetTranslation(wxString::FromUTF8(text)).utf8_str());
-    }
-    std::vector<SResString> translated;
-    for (size_t i = 0; i < ids.size(); ++i)
-        translated.push_back({ids[i], texts[i].c_str()});
-    AddResStrings(translated);
+    // Every string of the table, whenever its layer registered it, is shown through the catalog.
+    SetResStringTranslator([](const CString& english) {
+        const wxTranslations* current = wxTranslations::Get();
+        const wxString* shown = current ? current->GetTranslatedString(ToWx(english), kCatalogName) : nullptr;
+        return shown ? FromWx(*shown) : english;
+    });
     return true;
 }
 

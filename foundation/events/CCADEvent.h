@@ -149,7 +149,7 @@ class CDocChangedEvent : public CCADEvent {
 public:
     enum EKind : std::int32_t {
         KIND_GEOMETRY = 0, // the document's CAD geometry was set, replaced or extended
-        // 1 is not used
+        KIND_RENAMED = 1,  // the document's title changed (saved under another name)
         KIND_OPENED = 2,  // a document was created or opened
         KIND_CLOSING = 3, // the document is closing
     };

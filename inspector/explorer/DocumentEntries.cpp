@@ -191,8 +191,12 @@ CTolmirDocEntry::~CTolmirDocEntry()
 
 void CTolmirDocEntry::OnDocChanged(CDocChangedEvent* event)
 {
-    if (event->m_pDoc == m_document && event->m_nKind == CDocChangedEvent::KIND_CLOSING)
+    if (event->m_pDoc != m_document)
+        return;
+    if (event->m_nKind == CDocChangedEvent::KIND_CLOSING)
         Remove(); // gone: nothing after this
+    else if (event->m_nKind == CDocChangedEvent::KIND_RENAMED && CTolmirDoc::IsAlive(m_document))
+        SetText(m_document->GetTitle());
 }
 
 // --- initial contact ---

@@ -6,6 +6,7 @@
 #include "foundation/settings/ColorSetups.h"
 #include "foundation/settings/DrawingExportSettings.h"
 #include "foundation/settings/ViewSetups.h"
+#include "inspector/InspectorStrings.h"
 #include "inspector/explorer/DocumentEntries.h"
 #include "massdist/MDSettings.h"
 #include "massdist/MassDistEvents.h"
@@ -296,7 +297,9 @@ std::vector<std::unique_ptr<CProjectExplorerEntry>> MakeSettingsRoots()
     global->AddChild(std::make_unique<CProjectExplorerEntrySelectedObject>(30914, "CSelectedImageExport", 921, nullptr));
     roots.push_back(std::move(global));
 
-    auto profiles = std::make_unique<CProjectExplorerEntry>(CString("Profiles"), 962);
+    RegisterInspectorStrings(); // "Profiles" is the settings pages' text
+    auto profiles = std::make_unique<CProjectExplorerEntry>(31160u);
+    profiles->SetIcon(962);
     profiles->AddChild(std::make_unique<CProjectExplorerEntryColorSetupList>());
 
     SProfileList views{30921, 960, 959, "CSelectedViewSettings", {}, {}, {}, {}};

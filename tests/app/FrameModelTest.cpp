@@ -64,4 +64,21 @@ TEST(FrameModel, StoredPlacementIsUsedOnlyWhenItIsSoundAndReachable)
     EXPECT_FALSE(IsPlacementReachable({-760, 100, 800, 600}, displays)); // only 40 pixels show
 }
 
+TEST(FrameModel, RestoredWindowIsMovedAndShrunkOntoTheWorkAreaThatHoldsMostOfIt)
+{
+    // Work areas: the displays less a 40-pixel panel at the bottom of the first.
+    const SWindowRect areas[] = {{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
+    const auto fit = [&areas](SWindowRect r) { return FitPlacementOnDisplay(r, areas); };
+    const auto same = [](const SWindowRect& a, const SWindowRect& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    EXPECT_TRUE(same(fit({100, 100, 800, 600}), {100, 100, 800, 600}));     // fits: unchanged
+    EXPECT_TRUE(same(fit({100, 700, 800, 600}), {100, 440, 800, 600}));     // below the edge: moved up
+    EXPECT_TRUE(same(fit({1700, 100, 800, 600}), {1920, 100, 800, 600}));   // mostly on the second
+    EXPECT_TRUE(same(fit({1500, 100, 800, 600}), {1120, 100, 800, 600}));   // mostly on the first
+    EXPECT_TRUE(same(fit({2000, 900, 800, 600}), {2000, 424, 800, 600}));   // on the second
+    EXPECT_TRUE(same(fit({-50, -20, 2400, 1400}), {0, 0, 1920, 1040}));     // larger: shrunk to it
+    EXPECT_TRUE(same(FitPlacementOnDisplay({5, 5, 300, 200}, {}), {5, 5, 300, 200}));
+}
+
 } // namespace

@@ -88,6 +88,13 @@ TEST_F(Lifecycle, OpenSaveAndCloseInOrder)
     Idle();
     EXPECT_EQ(events, std::vector<std::string> {"detail 0"});
 
+    // Saved under another name: the new name is told, so the explorer's root can follow it.
+    events.clear();
+    ASSERT_TRUE(doc.OnSaveDocument(folder.path / "tour.prj"));
+    Idle();
+    EXPECT_EQ(doc.GetTitle().ToUtf8(), "tour.prj");
+    EXPECT_EQ(events, (std::vector<std::string> {"changed 1", "detail 0"}));
+
     events.clear();
     doc.OnCloseDocument();
     EXPECT_EQ(events, (std::vector<std::string> {"closed with plan", "changed 3"})) << "both sent, closed first";

@@ -2,6 +2,7 @@
 // A test of the real windows: private XDG folders, settings at their start values, messages
 // recorded instead of shown, and helpers that let the toolkit run for a while.
 
+#include "GtkDiagnostics.h"
 #include "ScopedUserFolders.h"
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/MainFrame.h"
@@ -39,6 +40,7 @@ class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TakeGtkCriticals(); // what an earlier test left is that test's
         m_folders = std::make_unique<ScopedUserFolders>();
         ResetSettingsToStartValues();
         App().SetMessageRecorder([this](std::uint32_t id, const wxString& text) {
@@ -58,6 +60,10 @@ protected:
         App().SetConfirmHook(nullptr);
         ResetSettingsToStartValues();
         m_folders.reset();
+        // A widget that asks GTK for a negative or zero size, or any other critical message of
+        // the toolkit, is a fault of the window under test.
+        for (const std::string& line : TakeGtkCriticals())
+            ADD_FAILURE() << line;
     }
 
     static CTolmirApp& App() { return wxGetApp(); }
