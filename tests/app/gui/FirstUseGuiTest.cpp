@@ -15,6 +15,7 @@
 #include "geometry/core/GroupArray.h"
 #include "inspector/PageToolbars.h"
 #include "inspector/explorer/ExplorerPages.h"
+#include "inspector/explorer/GeoEntry.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
@@ -155,8 +156,14 @@ TEST_F(FirstUseGui, EveryExplorerEntryKindHasItsOwnPictureAndLabelsStayReadableU
     CGeo* named = point.get();
     group->Add(std::move(point));
     doc->SetGeometry(std::move(group));
+    const auto entryOfPoint = [&]() -> CProjectExplorerEntry* {
+        for (CProjectExplorerEntry* e : explorer->Explorer().GetAllEntries())
+            if (auto* g = dynamic_cast<CProjectExplorerEntryGeo*>(e); g && g->GetGeoId() == named->GetId())
+                return e;
+        return nullptr;
+    };
     CProjectExplorerEntry* pointEntry = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (pointEntry = FindText(named->GetName())) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return (pointEntry = entryOfPoint()) != nullptr; }));
     tree->ExpandAll();
     Pump();
     for (CProjectExplorerEntry* entry : explorer->Explorer().GetAllEntries()) {
@@ -175,8 +182,11 @@ TEST_F(FirstUseGui, EveryExplorerEntryKindHasItsOwnPictureAndLabelsStayReadableU
     // The geometry's rows may have been built again since: look the row up afresh.
     tree->ExpandAll();
     Pump(200);
-    pointEntry = FindText(named->GetName());
+    pointEntry = entryOfPoint();
     ASSERT_NE(pointEntry, nullptr);
+    // A label long enough to reach well into the band.
+    pointEntry->SetText(CString("a point whose label reaches far into the coloured band"));
+    Pump(200);
     tree->ScrollTo(wxTreeItemId(pointEntry->GetTreeItem()));
     tree->Scroll(0, -1); // the row's start in view, not its end
     tree->Refresh();
@@ -389,6 +399,11 @@ TEST_F(FirstUseGui, EditingAnExportProfileKeepsTheToolkitQuiet)
         wxPGProperty* p = pg->GetPropertyByLabel(label);
         if (!p)
             continue;
+        // As a user does: the row in view first, then chosen. (Choosing a row that still has to
+        // be scrolled into view makes the grid move its not yet shown editor, which GTK reports
+        // as critical; that case is the toolkit's and is left alone here.)
+        pg->EnsureVisible(p);
+        Pump(50);
         pg->SelectProperty(p, true);
         Pump(50);
         const int count = static_cast<int>(p->GetChoices().GetCount());
