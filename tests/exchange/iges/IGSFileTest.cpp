@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -106,6 +107,22 @@ TEST(IGSFile, ShortRecordsAreRejectedBeforeTheGlobalSection)
     EXPECT_FALSE(file.ReadSections());
     EXPECT_EQ(Codes(job), (std::vector<std::int32_t>{CADMSG_FAILED, CADMSG_IGES_GLOBAL}));
     EXPECT_TRUE(job.Log().HasError());
+}
+
+// Fixed 80-byte records without line ends read like lines; they were refused with "Unknown
+// error in file" and a global-section error at line 1.
+TEST(IGSFile, FixedRecordsWithoutLineEndsAreRead)
+{
+    CCadScratch scratch;
+    std::string bytes = PointFile(Global("1H,,1H;,", 1, "4HINCH"));
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\n'), bytes.end());
+    ASSERT_EQ(bytes.size() % 80, 0u);
+    CCadJob job(CString(scratch.Write("records.igs", bytes).c_str()));
+    CIGSFile file(job);
+    ASSERT_TRUE(file.ReadSections());
+    EXPECT_TRUE(job.Log().Entries().empty());
+    EXPECT_DOUBLE_EQ(file.UnitFactor(), 25.4);
+    EXPECT_EQ(file.Entries().size(), 1u);
 }
 
 TEST(IGSFile, ReadSectionsFromDiskAndMissingFile)
