@@ -537,7 +537,8 @@ bool StepKeywordCarriesNoShape(std::string_view keyword)
         // contexts, units and measures
         "CONTEXT", "UNIT", "MEASURE",
         // product and management data
-        "APPLICATION_PROTOCOL", "PERSON", "ORGANIZATION", "ADDRESS", "DATE", "TIME", "APPROVAL", "SECURITY_CLASSIFICATION",
+        "APPLICATION_PROTOCOL", "PERSON", "ORGANIZATION", "ADDRESS", "DATE", "TIME", "APPROVAL",
+        "SECURITY_CLASSIFICATION",
         "CERTIFICATION", "CONTRACT", "DOCUMENT", "ASSIGNMENT", "CC_DESIGN", "ROLE", "IDENTIFICATION", "ACTION",
         "EFFECTIVITY", "CONFIGURATION", "REQUEST", "ATTRIBUTE", "EXTERNAL", "CHARACTERIZED_OBJECT",
         // properties, tolerances and features

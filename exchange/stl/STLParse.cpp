@@ -80,7 +80,8 @@ double StlHeaderUnitScale(std::string_view header)
         if (k < mark.size())
             continue;
         std::string unit;
-        for (std::size_t i = at + mark.size(); i < header.size() && std::isalpha(static_cast<unsigned char>(header[i])); ++i)
+        for (std::size_t i = at + mark.size();
+             i < header.size() && std::isalpha(static_cast<unsigned char>(header[i])); ++i)
             unit += upper(header[i]);
         static constexpr struct {
             const char* name;

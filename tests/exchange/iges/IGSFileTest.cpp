@@ -1,6 +1,10 @@
 #include "exchange/iges/IGSFile.h"
 
+#include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
+#include "geometry/core/Geo.h"
+#include "tests/FileContent.h"
+#include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
 #include "tests/exchange/iges/IgesFixture.h"
 
@@ -123,6 +127,35 @@ TEST(IGSFile, FixedRecordsWithoutLineEndsAreRead)
     EXPECT_TRUE(job.Log().Entries().empty());
     EXPECT_DOUBLE_EQ(file.UnitFactor(), 25.4);
     EXPECT_EQ(file.Entries().size(), 1u);
+}
+
+// A real file rewritten as fixed records imports as the file itself does.
+TEST(IGSFile, RealFileAsFixedRecordsImportsTheSame)
+{
+    const auto path = cad_data::File("iges", "bug24012_face.igs");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::string bytes = FileContent(path);
+    std::string records;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end;
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ASSERT_EQ(line.size(), 80u);
+        records += line;
+        start = end + 1;
+    }
+    CCadScratch scratch;
+    std::unique_ptr<CGeo> original, fixed;
+    CCadMessageLog log, fixedLog;
+    ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, original, log));
+    ASSERT_TRUE(ImportCadFile(CString(scratch.Write("records.igs", records)), 0, fixed, fixedLog));
+    EXPECT_EQ(fixedLog.Size(), log.Size());
+    EXPECT_EQ(fixed->Count(GEO_SPLINE_SURFACE), original->Count(GEO_SPLINE_SURFACE));
+    EXPECT_GE(fixed->Count(GEO_SPLINE_SURFACE), 1);
 }
 
 TEST(IGSFile, ReadSectionsFromDiskAndMissingFile)

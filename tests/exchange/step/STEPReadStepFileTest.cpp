@@ -6,7 +6,12 @@
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPReader.h"
 #include "foundation/Progress.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/curves/Knotenvektor.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
 #include "tests/FileContent.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/step/P21Parse.h"
@@ -355,6 +360,34 @@ TEST(CadImport, StepLogCountsShapelessKindsInOneLine)
     };
     for (const auto& k : kinds)
         EXPECT_EQ(StepKeywordCarriesNoShape(k.keyword), k.shapeless) << k.keyword;
+}
+
+// Re-reading our own export names no unsupported kind: what it writes beside the geometry
+// (contexts, units) is counted in one line.
+TEST(CadImport, StepReReadOfOwnExportWarnsOfNothingUnsupported)
+{
+    CTempFolder folder;
+    CPointGrid net(2, 2);
+    net(0, 0) = CVertex(0, 0, 0);
+    net(1, 0) = CVertex(10, 0, 0);
+    net(0, 1) = CVertex(0, 10, 0);
+    net(1, 1) = CVertex(10, 10, 5);
+    CGroupArray group;
+    group.Add(
+        std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString()));
+    const std::string path = folder.Write("own.stp", "");
+    CCadMessageLog log;
+    ExportCadFile(&group, CString(path), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
+    ASSERT_EQ(log.Size(), 0u);
+    std::unique_ptr<CGeo> geometry;
+    ASSERT_TRUE(ImportCadFile(CString(path), 0, geometry, log));
+    EXPECT_EQ(geometry->Count(GEO_SPLINE_SURFACE), 1);
+    int counts = 0;
+    for (const SCadMessage& m : log.Entries()) {
+        EXPECT_NE(m.code, CADMSG_UNSUPPORTED) << m.file.ToUtf8();
+        counts += m.code == CADMSG_NO_SHAPE;
+    }
+    EXPECT_LE(counts, 1);
 }
 
 // A product whose definition also carries a representation without shape (a drawing, a
