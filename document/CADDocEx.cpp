@@ -228,6 +228,12 @@ CString CCADDocEx::FormatCADMessage(const SCadMessage& m)
         return FillArgs(text, {Num(m.count), Num(m.total), name});
     case 29:
         return FillArgs(text, {name, Num(m.count)});
+    case 30:
+        return FillArgs(text, {Num(m.count), Num(m.total)});
+    case 31:
+        return FillArgs(text, {Num(m.count), name});
+    case 32:
+        return FillArgs(text, {name, Num(m.count), Num(m.total)});
     default:
         return FillArgs(text, {name});
     }

@@ -14,9 +14,10 @@ const SResString kDocumentStrings[] = {
     {11433, "The project file %s is of an unsupported kind (%d) and cannot be opened."},
     {30472, "Redo: %s"},
     {30475, "Undo: %s"},
-    {30512, "All Supported Formats|*.edx;*.igs;*.vda;*.stl;*.stp;*.step|Euklid Files (*.edx)|*.edx|IGES Files "
-            "(*.igs)|*.igs|VDAFS Files (*.vda)|*.vda|Stereolithographie Files (*.stl)|*.stl|STEP Files (*.step, "
-            "*.stp)|*.step;*.stp||"},
+    {30512, "All Supported Formats|*.edx;*.igs;*.iges;*.vda;*.vdafs;*.stl;*.stp;*.step;*.EDX;*.IGS;*.IGES;*.VDA;"
+            "*.VDAFS;*.STL;*.STP;*.STEP|Euklid Files (*.edx)|*.edx;*.EDX|IGES Files (*.igs, *.iges)|"
+            "*.igs;*.iges;*.IGS;*.IGES|VDAFS Files (*.vda, *.vdafs)|*.vda;*.vdafs;*.VDA;*.VDAFS|"
+            "Stereolithographie Files (*.stl)|*.stl;*.STL|STEP Files (*.step, *.stp)|*.step;*.stp;*.STEP;*.STP||"},
     {30513, "Import CAD-Geometry"},
     {30525, "Surface: %d/%d"},
     {30526, "Wireframe: %d/%d"},

@@ -226,6 +226,42 @@ CTridesign StlExportDesign(const S3DExportSettingsTolmir& settings)
                       TRIDESIGN_DEFAULT);
 }
 
+namespace {
+
+// The meshes below a geometry that a writer of surfaces and curves leaves out (the VDA-FS writer
+// skips hidden members and all below them; the STEP writer looks at every member).
+std::int64_t MeshesBelow(const CGeo& geo, bool visibleOnly)
+{
+    if (visibleOnly && !geo.IsVisible())
+        return 0;
+    if (geo.IsTrirep())
+        return 1;
+    std::int64_t n = 0;
+    if (const auto* group = dynamic_cast<const CGroupArray*>(&geo))
+        for (std::int32_t i = 0; i < group->GetSize(); ++i)
+            if (const CGeo* member = group->GetAt(i))
+                n += MeshesBelow(*member, visibleOnly);
+    return n;
+}
+
+// STEP and VDA-FS files as written here hold no meshes: an exported mesh (an imported STL) is
+// named in the log, not dropped without a word.
+void ReportMeshesLeftOut(CCadJob& job, const CGroupArray& group, std::int32_t type)
+{
+    if (type != FILETYPE_STEP && type != FILETYPE_VDA)
+        return;
+    const std::int64_t meshes = MeshesBelow(group, type == FILETYPE_VDA);
+    if (meshes == 0)
+        return;
+    SCadMessage m;
+    m.file = CString(type == FILETYPE_STEP ? "STEP" : "VDA-FS");
+    m.code = CADMSG_MESH_NOT_WRITTEN;
+    m.count = static_cast<std::int32_t>(std::min<std::int64_t>(meshes, INT32_MAX));
+    job.Log().Append(m);
+}
+
+} // namespace
+
 void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, const S3DExportSettingsTolmir& settings,
                    CCadMessageLog& log, std::stop_token stop)
 {
@@ -239,6 +275,7 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
         return;
     CCadJob job(path, std::move(stop));
     const SWriterNumbers numbers = ExportNumbers(type, settings.precision, settings.decimal_point);
+    ReportMeshesLeftOut(job, *group, type);
     try {
         if (type == FILETYPE_STL) {
             std::unique_ptr<CTrirep> mesh = MergeTrireps(*group, StlExportDesign(settings));

@@ -48,6 +48,7 @@ bool ImportCadFile(const CString& path, std::int32_t type, std::unique_ptr<CGeo>
 
 // Writes the group in the format of `type` (1 EDX, 2 IGES, 3 VDA-FS, 4 STL, 5 STEP) with the digits, integer
 // tolerance and mesh settings of the profile. Writers replace the target through
-// platform::CSafeFile: a failed or stopped export keeps the old file. Results only in the log.
+// platform::CSafeFile: a failed or stopped export keeps the old file. Results only in the log;
+// meshes that STEP and VDA-FS cannot hold are counted there (code 31).
 void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, const S3DExportSettingsTolmir& settings,
                    CCadMessageLog& log, std::stop_token stop = {});

@@ -44,12 +44,17 @@ enum ECadMessage : std::int32_t {
     CADMSG_BUSY = 27,
     CADMSG_NOT_READ = 28,
     CADMSG_UNSUPPORTED = 29,
+    CADMSG_NO_SHAPE = 30,
+    CADMSG_MESH_NOT_WRITTEN = 31,
+    CADMSG_EXTRA_RECORDS = 32,
 };
 
 // One row of the code table. The text's placeholders take, in order: code 13 the file field
 // and the line; 15 the line; 16, 17, 18, 20 the file field and the line; 21 to 25 the line; 26
 // the count, the total and the file field (which holds the kind); 28 the same; 29 the file
-// field (the entity type) and the count; all others the file field.
+// field (the entity type) and the count; 30 the count and the total; 31 the count and the
+// file field (which holds the format); 32 the file field, the count and the total; all others
+// the file field.
 // The file field is shown from behind its last '\' or '/'. Rows without a string id are fixed
 // English in every language.
 struct SCadMessageText {
@@ -59,7 +64,7 @@ struct SCadMessageText {
     const char* text;       // English
 };
 
-inline constexpr std::array<SCadMessageText, 30> kCadMessageTable{{
+inline constexpr std::array<SCadMessageText, 33> kCadMessageTable{{
     {0, false, 30592, "Unknown error in file: %s"},
     {1, true, 30578, "Invalid path for file: %s"},
     {2, true, 30484, "Cannot open File: %s"},
@@ -90,6 +95,9 @@ inline constexpr std::array<SCadMessageText, 30> kCadMessageTable{{
     {27, true, 0, "Another CAD import or export is running: %s"},
     {28, false, 0, "%d of %d %s not read: not part of the product read."},
     {29, false, 0, "Entity type %s is not supported (%d instances)."},
+    {30, false, 0, "%d instances of %d entity types that carry no shape were not read."},
+    {31, false, 0, "%d meshes not written: %s files hold no meshes."},
+    {32, false, 0, "File %s holds %d facet records beyond the %d its header counts; they were not read."},
 }};
 
 // The row of a code; codes outside the table share row 0.
@@ -107,11 +115,13 @@ static_assert([] {
 }(), "the table is indexed by code");
 
 struct SCadMessage {
-    CString file;           // path or file name known to the reporter (13: the surface; 26, 28, 29: the kind)
+    CString file;           // path or file name known to the reporter (13: the surface; 26, 28, 29: the kind;
+                            // 31: the format)
     std::int32_t code = 0;
     std::int32_t line = -1; // -1 when no line applies
-    std::int32_t count = 0; // 26: how many of the kind could not be built (28: not read; 29: met)
-    std::int32_t total = 0; // 26, 28: how many of the kind were read
+    std::int32_t count = 0; // 26: how many of the kind could not be built (28: not read; 29, 30: met;
+                            // 31: meshes left out; 32: records beyond the count)
+    std::int32_t total = 0; // 26, 28: how many of the kind were read (30: kinds; 32: the header's count)
 
     bool IsError() const { return CadMessageText(code).error; }
 };

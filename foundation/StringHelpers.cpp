@@ -62,8 +62,9 @@ std::int32_t GetFileType(const CString& extension)
         const char16_t* extension;
         std::int32_t type;
     } types[] = {
-        {u"edx", FILETYPE_EDX}, {u"igs", FILETYPE_IGES}, {u"vda", FILETYPE_VDA},   {u"stl", FILETYPE_STL},
-        {u"stp", FILETYPE_STEP}, {u"step", FILETYPE_STEP}, {u"vdp", FILETYPE_VDP},
+        {u"edx", FILETYPE_EDX},  {u"igs", FILETYPE_IGES},  {u"iges", FILETYPE_IGES}, {u"vda", FILETYPE_VDA},
+        {u"vdafs", FILETYPE_VDA}, {u"stl", FILETYPE_STL},   {u"stp", FILETYPE_STEP},  {u"step", FILETYPE_STEP},
+        {u"vdp", FILETYPE_VDP},
     };
     for (const auto& t : types)
         if (extension.CompareNoCase(t.extension) == 0)

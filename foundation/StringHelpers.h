@@ -26,7 +26,8 @@ inline constexpr std::int32_t FILETYPE_STL = 4;
 inline constexpr std::int32_t FILETYPE_STEP = 5;
 inline constexpr std::int32_t FILETYPE_VDP = 7;
 
-// The type code of a file extension, compared without regard to case.
+// The type code of a file extension, compared without regard to case; each format answers to
+// the spellings in use ("igs" and "iges", "vda" and "vdafs", "stp" and "step").
 std::int32_t GetFileType(const CString& extension);
 
 CString IntToString(std::int32_t value);

@@ -235,7 +235,7 @@ const SResString kStrings[] = {
     {30443, "Setup view options for the tool segments."},
     {30445, "Use this setup in the tool segment view."},
     {30449, "Drawing Export"},
-    {30512, "All Supported Formats|*.edx;*.igs;*.vda;*.stl;*.stp;*.step|Euklid Files (*.edx)|*.edx|IGES Files (*.igs)|*.igs|VDAFS Files (*.vda)|*.vda|Stereolithographie Files (*.stl)|*.stl|STEP Files (*.step, *.stp)|*.step;*.stp||"},
+    {30512, "All Supported Formats|*.edx;*.igs;*.iges;*.vda;*.vdafs;*.stl;*.stp;*.step;*.EDX;*.IGS;*.IGES;*.VDA;*.VDAFS;*.STL;*.STP;*.STEP|Euklid Files (*.edx)|*.edx;*.EDX|IGES Files (*.igs, *.iges)|*.igs;*.iges;*.IGS;*.IGES|VDAFS Files (*.vda, *.vdafs)|*.vda;*.vdafs;*.VDA;*.VDAFS|Stereolithographie Files (*.stl)|*.stl;*.STL|STEP Files (*.step, *.stp)|*.step;*.stp;*.STEP;*.STP||"},
     {30529, "Colors for lines and text"},
     {30530, "Appearence of template"},
     {30531, "General"},

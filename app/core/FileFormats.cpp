@@ -75,10 +75,18 @@ std::int32_t CRecentFormats::FormatOfChoice(const CString& fileName, std::span<c
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         if (const std::int32_t code = GetFileType(CString(name.substr(dot + 1))))
             return code;
-    // The filter's own format, never its place in the list.
-    if (filterIndex < filters.size() && filters[filterIndex].patterns.size() == 1)
-        return GetFileType(CString(ExtensionOfPattern(filters[filterIndex].patterns.front())));
-    return 0;
+    // The filter's own format, never its place in the list: the one all its patterns name
+    // (a format's filter lists each of its spellings).
+    if (filterIndex >= filters.size() || filters[filterIndex].patterns.empty())
+        return 0;
+    std::int32_t code = 0;
+    for (const std::string& pattern : filters[filterIndex].patterns) {
+        const std::int32_t own = GetFileType(CString(ExtensionOfPattern(pattern)));
+        if (own == 0 || (code != 0 && own != code))
+            return 0;
+        code = own;
+    }
+    return code;
 }
 
 void CRecentFormats::Use(std::int32_t code)

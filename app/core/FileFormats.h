@@ -31,7 +31,7 @@ public:
     static constexpr std::size_t kCount = 10;
 
     // The format of a chosen file: its extension's code, else the code of the chosen filter
-    // when that filter has a single pattern, else 0.
+    // when all its patterns name one format, else 0.
     static std::int32_t FormatOfChoice(const CString& fileName, std::span<const SFileFilter> filters,
                                        std::size_t filterIndex);
 

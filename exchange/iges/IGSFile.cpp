@@ -165,9 +165,34 @@ void CIGSFile::SetBytes(std::string_view bytes)
     m_seqLines.clear();
 }
 
+namespace {
+
+// A file of fixed 80-byte records without line ends (written record by record, as on
+// mainframes and by some exporters): no line feed or carriage return at all, and the first
+// record ends in the start section's letter and a sequence number.
+bool IsFixedRecordFile(std::string_view bytes)
+{
+    if (bytes.size() <= kRecordLength || bytes.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    if (bytes[kLetterColumn] != 'S')
+        return false;
+    const std::string_view seq = bytes.substr(kSequenceColumn, kRecordLength - kSequenceColumn);
+    return seq.find_first_not_of(" 0123456789") == std::string_view::npos && seq.back() >= '0' && seq.back() <= '9';
+}
+
+} // namespace
+
 void CIGSFile::SplitLines()
 {
     m_lines.clear();
+    if (IsFixedRecordFile(m_bytes)) {
+        for (std::size_t offset = 0; offset < m_bytes.size(); offset += kRecordLength) {
+            const std::string_view line = m_bytes.substr(offset, kRecordLength);
+            const char letter = line.size() > kLetterColumn ? line[kLetterColumn] : 0;
+            m_lines.push_back({offset, static_cast<std::uint32_t>(line.size()), SequenceNumberOf(line), letter});
+        }
+        return;
+    }
     CTextLines lines(m_bytes, kLineWindow);
     std::string_view line;
     while (lines.Next(line)) {

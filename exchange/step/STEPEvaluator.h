@@ -63,13 +63,21 @@ struct SP21Notice {
     enum EKind : std::int32_t {
         NOT_BUILT = 26,   // reached, but its entity refused the data (or a face came out empty)
         NOT_READ = 28,    // a face the root does not reach
-        UNSUPPORTED = 29, // reached, no entity registered for the keyword
+        UNSUPPORTED = 29, // reached, no entity registered for the keyword, which may carry shape
+        NO_SHAPE = 30,    // all such keywords that carry no shape, in one: no keyword, count of
+                          // instances, total of keywords
     };
     std::int32_t kind = NOT_BUILT;
     std::string keyword;
     std::int64_t count = 0;
     std::int64_t total = 0; // NOT_BUILT, NOT_READ: the keyword's instances in the file
 };
+
+// Whether instances of an unsupported keyword hold nothing of a part's shape: contexts, units,
+// product and management data, properties, tolerances, presentation, and the parameter-space
+// curves of edges (faces are built from the edges' model-space curves). Unknown kinds count as
+// shape, so what might be missing is named.
+bool StepKeywordCarriesNoShape(std::string_view keyword);
 
 class CSTEPEvaluator {
 public:
@@ -111,8 +119,9 @@ public:
     // passing through an instance no entity reads (unregistered keyword, complex instance
     // without an evaluating part); such an instance is reached, what lies beyond it is not.
     std::vector<bool> ReachableThroughReadInstances(std::uint32_t root) const;
-    // Deepest level first, ascending indices within; then merge links, copy links (the last
-    // wins) and post passes over the whole table.
+    // Deepest level first, ascending indices within; then merge links, copy links (of several
+    // on one record, the target carrying the most shape; among equals the last) and post passes
+    // over the whole table.
     void EvaluateAll(const SP21Levels& levels);
     void EvaluateInstance(std::uint32_t index);
     SP21Result CallStepFunction(const SP21Node& typed);
@@ -146,7 +155,8 @@ public:
     const std::set<std::string, std::less<>>& MissingKeywords() const { return m_missing; }
 
     // Everything left out so far: first the refused keywords, then the unreached faces, then the
-    // unsupported keywords, each group in keyword order.
+    // unsupported keywords that may carry shape, each group in keyword order, then one notice
+    // counting the unsupported ones that carry none.
     std::vector<SP21Notice> Notices() const;
 
     // The value of one parameter, positioned at it.

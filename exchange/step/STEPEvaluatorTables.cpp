@@ -326,6 +326,24 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
     return reached;
 }
 
+namespace {
+
+// How much shape a representation's value carries: 3 surfaces or meshes, 2 spline curves,
+// 1 other geometry, 0 none.
+int ShapeRank(const SP21Result& value)
+{
+    if (value.Index() != SP21Result::GEOMETRY || !value.GetGeometry())
+        return 0;
+    const CGeo& geo = *value.GetGeometry();
+    if (geo.Count(GEO_SPLINE_SURFACE) + geo.Count(GEO_TRIREP) > 0)
+        return 3;
+    if (geo.Count(GEO_SPLINE) > 0)
+        return 2;
+    return geo.GetElementCount() > 0 ? 1 : 0;
+}
+
+} // namespace
+
 void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
 {
     const std::size_t n = std::min(levels.level.size(), m_instances.size());
@@ -367,10 +385,21 @@ void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
             for (const SValueLink& link : links)
                 if (link.kind == LINK_MERGE)
                     MergeGeometry(i, link.target);
-        for (const auto& [i, links] : m_links)
+        // A definition named by several representations (a part with a drawing or a point
+        // representation beside its solid) takes the one that carries the most shape; among
+        // equals the last.
+        for (const auto& [i, links] : m_links) {
+            const SValueLink* chosen = nullptr;
+            int best = -1;
             for (const SValueLink& link : links)
                 if (link.kind == LINK_COPY)
-                    m_results[i] = m_results[link.target];
+                    if (const int rank = ShapeRank(m_results[link.target]); rank >= best) {
+                        best = rank;
+                        chosen = &link;
+                    }
+            if (chosen)
+                m_results[i] = m_results[chosen->target];
+        }
         for (const auto& bucket : buckets)
             for (std::uint32_t k : bucket)
                 RunPostPass(k);
@@ -473,9 +502,56 @@ std::vector<SP21Notice> CSTEPEvaluator::Notices() const
         notices.push_back({SP21Notice::NOT_BUILT, keyword, count, total(keyword, count)});
     for (const auto& [keyword, count] : m_unreached)
         notices.push_back({SP21Notice::NOT_READ, keyword, count, total(keyword, count)});
-    for (const auto& [keyword, count] : m_missingCounts)
-        notices.push_back({SP21Notice::UNSUPPORTED, keyword, count, total(keyword, count)});
+    // Kinds that may carry shape are warned of one by one; the rest (contexts, units, product
+    // data, presentation) would bury those warnings and are counted in one notice.
+    SP21Notice shapeless{SP21Notice::NO_SHAPE, std::string(), 0, 0};
+    for (const auto& [keyword, count] : m_missingCounts) {
+        if (StepKeywordCarriesNoShape(keyword)) {
+            shapeless.count += count;
+            ++shapeless.total;
+        } else {
+            notices.push_back({SP21Notice::UNSUPPORTED, keyword, count, total(keyword, count)});
+        }
+    }
+    if (shapeless.count > 0)
+        notices.push_back(shapeless);
     return notices;
+}
+
+bool StepKeywordCarriesNoShape(std::string_view keyword)
+{
+    const auto has = [keyword](std::string_view part) { return keyword.find(part) != std::string_view::npos; };
+    // A context that places a shape (an assembly's part) is shape.
+    if (has("SHAPE"))
+        return false;
+    static constexpr std::string_view kExact[] = {
+        "PCURVE", "DEFINITIONAL_REPRESENTATION", "REPRESENTATION", "DIMENSIONAL_EXPONENTS", "GROUP",
+    };
+    for (const std::string_view exact : kExact)
+        if (keyword == exact)
+            return true;
+    // (PRESENTATION is part of every REPRESENTATION: matched only as a word.)
+    if (keyword.starts_with("PRODUCT") || keyword.starts_with("PRESENTATION") || has("_PRESENTATION"))
+        return true;
+    static constexpr std::string_view kParts[] = {
+        // contexts, units and measures
+        "CONTEXT", "UNIT", "MEASURE",
+        // product and management data
+        "APPLICATION_PROTOCOL", "PERSON", "ORGANIZATION", "ADDRESS", "DATE", "TIME", "APPROVAL",
+        "SECURITY_CLASSIFICATION",
+        "CERTIFICATION", "CONTRACT", "DOCUMENT", "ASSIGNMENT", "CC_DESIGN", "ROLE", "IDENTIFICATION", "ACTION",
+        "EFFECTIVITY", "CONFIGURATION", "REQUEST", "ATTRIBUTE", "EXTERNAL", "CHARACTERIZED_OBJECT",
+        // properties, tolerances and features
+        "PROPERTY", "DESCRIPTIVE_REPRESENTATION_ITEM", "VALUE_REPRESENTATION_ITEM", "MATERIAL", "TOLERANCE", "DATUM",
+        "DIMENSION",
+        // presentation
+        "STYLE", "COLOUR", "DRAUGHTING", "ANNOTATION", "TEXT", "CALLOUT", "LEADER", "FONT", "FILL_AREA",
+        "INVISIBILITY", "LAYER", "PRE_DEFINED", "SYMBOL", "CAMERA", "VIEW_VOLUME", "PLANAR_BOX",
+    };
+    for (const std::string_view part : kParts)
+        if (has(part))
+            return true;
+    return false;
 }
 
 void CSTEPEvaluator::MergeGeometry(std::uint32_t i, std::uint32_t j)

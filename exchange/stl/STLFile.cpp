@@ -32,7 +32,6 @@ constexpr double kChunkWeld = tol::kConfusion;        // welding inside one chun
 constexpr double kMeshWeld = 0.1;                     // welding of the finished mesh, mm (format rule)
 constexpr double kWriteZeroNormal = tol::kNoDirection; // squared length of a written normal taken as none
 constexpr std::uint16_t kAttribute = 10;
-constexpr std::size_t kHeaderChars = 40;
 constexpr std::size_t kWriteColumns = 80;
 constexpr std::size_t kWriteBlock = 1 << 20;
 
@@ -159,11 +158,12 @@ std::unique_ptr<CTrirep> ReadStl(CCadJob& job, std::string_view bytes, SFileByte
 
 std::unique_ptr<CTrirep> BuildStlMesh(CCadJob& job, const SStlFacets<float>& facets)
 {
-    // A model that fits into a box of extent below 10 is in metres.
+    // The unit the header names; without one, a model that fits into a box of extent below 10
+    // is in metres.
     double extent = 0.0;
     for (int a = 0; a < 3; ++a)
         extent = std::max(extent, static_cast<double>(facets.hi[a]) - static_cast<double>(facets.lo[a]));
-    const double scale = extent < kMetreModel ? kMetreScale : 1.0;
+    const double scale = facets.unitScale > 0.0 ? facets.unitScale : extent < kMetreModel ? kMetreScale : 1.0;
     std::unique_ptr<CTrirep> mesh = BuildMesh(job, facets, scale, true);
     ReportProgress(PROGRESS_END, 0);
     return mesh;
@@ -242,17 +242,26 @@ public:
         return true;
     }
 
+    // "<file>, V<version>, <date>, UNITS=mm" as UTF-8 bytes, zero-filled; a long file name is
+    // cut (between characters) so that the unit mark always stands whole.
     void Header(std::uint32_t count)
     {
-        const CString text = CString::Format("%s, V%s, %s", m_job.FileName(), GetProductVersion(),
-                                             FormatTime(static_cast<std::int64_t>(std::time(nullptr)), CString("%d.%m.%Y")));
-        char header[kHeaderBytes] = {};
-        const std::u16string& units = text.Str();
-        for (std::size_t i = 0; i < std::min(units.size(), kHeaderChars); ++i) {
-            header[2 * i] = static_cast<char>(units[i] & 0xFF);
-            header[2 * i + 1] = static_cast<char>(units[i] >> 8);
+        const std::string tail =
+            CString::Format(", V%s, %s", GetProductVersion(),
+                            FormatTime(static_cast<std::int64_t>(std::time(nullptr)), CString("%d.%m.%Y")))
+                .ToUtf8() +
+            ", " + std::string(kStlUnitMark) + "mm";
+        std::string text = m_job.FileName().ToUtf8();
+        const std::size_t room = tail.size() < kHeaderBytes ? kHeaderBytes - tail.size() : 0;
+        if (text.size() > room) {
+            std::size_t cut = room;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                --cut; // not inside a character
+            text.resize(cut);
         }
-        m_out.append(header, kHeaderBytes);
+        text = (text + tail).substr(0, kHeaderBytes);
+        text.resize(kHeaderBytes, '\0');
+        m_out += text;
         PutU32(count);
     }
 

@@ -6,12 +6,15 @@
 //   >= 0x80 or a control character means binary; without one, fewer than 1,024 bytes are text.
 // - Binary: 80 header bytes, a u32 count n, n records of 50 bytes (normal, three corners as
 //   little-endian floats, a u16 attribute). n = 0 or above 100,000,000 is code 19; a count the
-//   file cannot hold (84 + 50 n > size) is code 6; both without a mesh. A model that fits into
-//   a box of extent below 10 is taken to be in metres and scaled by 1000.
+//   file cannot hold (84 + 50 n > size) is code 6; both without a mesh; whole records beyond
+//   the count are not read and are reported (code 32). A header that names its unit
+//   ("UNITS=mm", "cm", "m", "in") is scaled to millimetres by it; without one, a model that fits
+//   into a box of extent below 10 is taken to be in metres and scaled by 1000.
 // - Text: "solid", "facet normal", "outer loop" and three "vertex" lines, "endloop",
 //   "endfacet", "endsolid", in any letter case; only columns 1 to 80 of a line are read. A bad
-//   token or number, or the end of the file inside "outer loop", ends reading with code 18 (a
-//   warning: the facets before it stay); a line starting with a zero byte is code 6; more than
+//   token or number ends reading with code 18 (a warning: the facets before it stay), and so
+//   does a file that ends inside a solid or a facet (a facet whose three corners were read is
+//   kept); a line starting with a zero byte is code 6; more than
 //   100,000,000 facets is code 19. 'D' exponents read as 'E'. Text files are never scaled.
 // - Facets with a non-finite number are left out and reported once (code 26, "facets").
 // - Two stages (STLParse.h): the bytes are parsed into flat facet arrays, the file's bytes go,
@@ -19,8 +22,8 @@
 //   welded at 0.1, cleaned, linked and edge-marked; it is named after the file.
 // - The job's stop request is honoured at every chunk and every whole percent: code 8, no mesh.
 //
-// Writing: binary (84 + 50 n bytes, attribute word 10, the header "<file>, V<version>, <date>"
-// as UTF-16LE cut at 40 characters) or text (lines ending CR LF, numbers by
+// Writing: binary (84 + 50 n bytes, attribute word 10, the header "<file>, V<version>, <date>,
+// UNITS=mm" in UTF-8, the file name cut to fit 80 bytes) or text (lines ending CR LF, numbers by
 // exchange/text/NumberFormat.h). The target is replaced through platform::CSafeFile: a failed or
 // stopped write leaves the old file as it was.
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,7 @@ void Empty(SStlFacets<T>& out)
     out.facets.clear();
     out.chunkEnds.clear();
     out.read = out.dropped = 0;
+    out.unitScale = 0.0;
     std::fill(out.lo, out.lo + 3, T(0));
     std::fill(out.hi, out.hi + 3, T(0));
 }
@@ -66,6 +68,32 @@ void CountFacets(CCadJob& job, const SStlFacets<T>& out)
 }
 
 } // namespace
+
+double StlHeaderUnitScale(std::string_view header)
+{
+    const auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+    const std::string_view mark = kStlUnitMark;
+    for (std::size_t at = 0; at + mark.size() <= header.size(); ++at) {
+        std::size_t k = 0;
+        while (k < mark.size() && upper(header[at + k]) == mark[k])
+            ++k;
+        if (k < mark.size())
+            continue;
+        std::string unit;
+        for (std::size_t i = at + mark.size();
+             i < header.size() && std::isalpha(static_cast<unsigned char>(header[i])); ++i)
+            unit += upper(header[i]);
+        static constexpr struct {
+            const char* name;
+            double mm;
+        } kUnits[] = {{"MM", 1.0}, {"CM", 10.0}, {"M", 1000.0}, {"IN", 25.4}, {"INCH", 25.4}};
+        for (const auto& u : kUnits)
+            if (unit == u.name)
+                return u.mm;
+        return 0.0;
+    }
+    return 0.0;
+}
 
 bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out)
 {
@@ -84,6 +112,16 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
         job.Report(CADMSG_UNEXPECTED_END, 1);
         return false;
     }
+    // Records beyond the count are not read; the user hears of them.
+    if (const std::uint64_t extra = (bytes.size() - kHeaderBytes - 4) / kRecordBytes - n; extra > 0) {
+        SCadMessage beyond;
+        beyond.file = job.Path();
+        beyond.code = CADMSG_EXTRA_RECORDS;
+        beyond.count = static_cast<std::int32_t>(std::min<std::uint64_t>(extra, INT32_MAX));
+        beyond.total = static_cast<std::int32_t>(n);
+        job.Log().Append(beyond);
+    }
+    out.unitScale = StlHeaderUnitScale(bytes.substr(0, kHeaderBytes));
     const char* records = bytes.data() + kHeaderBytes + 4;
     ReportProgress(PROGRESS_LOAD_CAD, 0);
     ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", job.FileName()));
@@ -348,13 +386,32 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
     CStlText text(job, bytes);
     std::string token;
     bool reading = true;
+    bool endOfFile = false; // reading ended because the lines ran out
+    // Where the file stands: inside a solid, and how far the facet under construction got.
+    bool inSolid = false;
+    enum { NO_FACET, NORMAL_READ, CORNERS_READ } facet = NO_FACET;
+    const auto keep = [&out, &text]() {
+        bool finite = true;
+        for (const double v : text.m_facet)
+            finite = finite && std::isfinite(v);
+        if (finite)
+            out.facets.push_back(text.m_facet);
+        else
+            ++out.dropped;
+        ++out.read;
+        return finite;
+    };
     // A chunk ends after 10,000 facets kept, at "endsolid" and where reading ends. A chunk
     // that ends empty (an "endsolid" just after a full chunk, or a solid of dropped facets)
     // adds nothing, and the solids after it are still read.
     while (reading) {
         std::size_t inChunk = 0;
-        if (!text.ReadLine())
+        if (!text.ReadLine()) {
+            // Between chunks no facet is open; a solid may be.
+            if (!text.m_zeroLine && inSolid)
+                text.Syntax();
             break;
+        }
         bool more = true;
         while (more) {
             if (job.ProgressDue(static_cast<std::int64_t>(text.m_lines.Consumed()))) {
@@ -377,17 +434,17 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
                 reading = false;
                 break;
             }
-            if (keyword->id == KW_ENDFACET) {
-                bool finite = true;
-                for (const double v : text.m_facet)
-                    finite = finite && std::isfinite(v);
-                if (finite) {
-                    out.facets.push_back(text.m_facet);
+            if (keyword->id == KW_SOLID) {
+                inSolid = true;
+            } else if (keyword->id == KW_FACET) {
+                facet = NORMAL_READ;
+            } else if (keyword->id == KW_OUTER) {
+                facet = CORNERS_READ;
+            } else if (keyword->id == KW_ENDFACET) {
+                facet = NO_FACET;
+                if (keep())
                     ++inChunk;
-                } else {
-                    ++out.dropped;
-                }
-                if (++out.read > kMaxTriangles) {
+                if (out.read > kMaxTriangles) {
                     job.Report(CADMSG_MAX_TRIANGLES, text.m_lineCount);
                     reading = false;
                     break;
@@ -395,17 +452,29 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
                 if (inChunk == kChunk)
                     break;
             } else if (keyword->id == KW_ENDSOLID) {
+                inSolid = false;
+                facet = NO_FACET;
                 break;
             } else if (keyword->id == KW_END) {
                 reading = false;
                 break;
             }
-            if (!text.ReadLine())
+            if (!text.ReadLine()) {
+                endOfFile = !text.m_zeroLine;
                 more = false;
+                reading = false;
+            }
         }
         if (job.Stopped()) {
             CountFacets(job, out);
             return false;
+        }
+        // A file cut short: the facet whose corners are all read is kept, and the cut is
+        // reported at the last line, whatever part of the facet or solid it fell in.
+        if (endOfFile && (inSolid || facet != NO_FACET)) {
+            if (facet == CORNERS_READ && keep())
+                ++inChunk;
+            text.Syntax();
         }
         if (inChunk > 0)
             out.chunkEnds.push_back(out.facets.size());

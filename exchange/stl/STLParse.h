@@ -34,7 +34,15 @@ struct SStlFacets {
     // Box of the corners of the facets kept (binary only; empty: lo above hi).
     T lo[3] = {};
     T hi[3] = {};
+    // Millimetres per unit of the coordinates as the binary header names it; 0: it names none.
+    double unitScale = 0.0;
 };
+
+// The unit mark of a binary header: the text, then "mm", "cm", "m", "in" or "inch" (any case).
+inline constexpr const char* kStlUnitMark = "UNITS=";
+// Millimetres per unit of the first unit mark in the header bytes; 0 when there is none or
+// it names an unknown unit.
+double StlHeaderUnitScale(std::string_view header);
 
 // Binary STL after detection. On success the job has counted the facets read and dropped.
 bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out);

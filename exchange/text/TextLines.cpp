@@ -16,10 +16,14 @@ bool CTextLines::Next(std::string_view& line)
     next = next == std::string_view::npos ? m_bytes.size() : next + 1;
     if (end > start && m_bytes[end - 1] == '\r' && next > end)
         --end;
+    if (m_lineStart)
+        ++m_line;
+    m_lineStart = true;
     if (end - start > m_window) {
         // The rest of a long line comes as the next piece.
         end = start + m_window;
         next = end;
+        m_lineStart = false;
     }
     m_pos = next;
     line = m_bytes.substr(start, end - start);

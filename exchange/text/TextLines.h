@@ -20,11 +20,15 @@ public:
     // Bytes consumed so far, terminators included.
     std::size_t Consumed() const { return m_pos; }
     std::size_t Size() const { return m_bytes.size(); }
+    // The 1-based number of the file line the last piece came from (0 before the first).
+    std::size_t LineNumber() const { return m_line; }
 
 private:
     std::string_view m_bytes;
     std::size_t m_window;
     std::size_t m_pos = 0;
+    std::size_t m_line = 0;
+    bool m_lineStart = true; // the next piece begins a line
 };
 
 // A whole file in memory. The buffer is not cleared before the read: its pages are first

@@ -26,7 +26,6 @@ namespace {
 constexpr std::size_t kLineWindow = 179;
 constexpr std::size_t kTextColumns = 72;
 constexpr std::size_t kSequenceEnd = 80;
-constexpr std::size_t kSequenceDigits = 8;
 constexpr std::size_t kMaxName = 40;
 constexpr std::size_t kMaxKeyword = 70;
 constexpr int kMaxCurveOrder = 15;
@@ -125,11 +124,15 @@ public:
 
 private:
     // ---- lines and tokens
+    // Every message names the file line where reading stopped (sequence numbers may be absent).
     bool Fail()
     {
-        m_job.Report(CADMSG_SYNTAX_VDA, m_lastSeq);
+        m_job.Report(CADMSG_SYNTAX_VDA, m_lineNo);
         return false;
     }
+    // Columns 73 to 80 hold an optional sequence number. Many systems strip it, or the trailing
+    // blanks, so a shorter line reads as if padded with blanks; anything else there must be a
+    // number, and a number given must rise.
     bool ReadStatementLine(bool& atEnd)
     {
         atEnd = false;
@@ -138,18 +141,23 @@ private:
             atEnd = true;
             return false;
         }
-        if (line.size() < kSequenceEnd || !IsDigit(line[kSequenceEnd - 1]))
-            return Fail();
-        std::size_t start = kSequenceEnd - 1;
-        while (start > kSequenceEnd - kSequenceDigits && IsDigit(line[start - 1]))
-            --start;
-        std::int64_t seq = 0;
-        for (std::size_t i = start; i < kSequenceEnd; ++i)
-            seq = seq * 10 + (line[i] - '0');
-        if (seq <= 0 || seq <= m_lastSeq || seq > INT32_MAX)
-            return Fail();
-        m_lastSeq = static_cast<std::int32_t>(seq);
-        m_text = line.substr(0, kTextColumns);
+        m_lineNo = static_cast<std::int32_t>(std::min<std::size_t>(m_lines.LineNumber(), INT32_MAX));
+        const std::string_view columns =
+            line.size() > kTextColumns ? line.substr(kTextColumns, kSequenceEnd - kTextColumns) : std::string_view();
+        const std::size_t first = columns.find_first_not_of(' ');
+        if (first != std::string_view::npos) {
+            // One run of digits; a number not right-aligned (a line one column short) still reads.
+            const std::string_view digits = columns.substr(first, columns.find_last_not_of(' ') + 1 - first);
+            if (!std::all_of(digits.begin(), digits.end(), IsDigit))
+                return Fail();
+            std::int64_t seq = 0;
+            for (const char c : digits)
+                seq = seq * 10 + (c - '0');
+            if (seq <= 0 || seq <= m_lastSeq || seq > INT32_MAX)
+                return Fail();
+            m_lastSeq = static_cast<std::int32_t>(seq);
+        }
+        m_text = line.substr(0, std::min(line.size(), kTextColumns));
         m_pos = 0;
         return true;
     }
@@ -325,7 +333,7 @@ private:
     }
     bool Statement(const std::string& keyword, SItem& item)
     {
-        item.line = m_lastSeq;
+        item.line = m_lineNo;
         if (keyword == "BEGINSET" || keyword == "ENDSET" || keyword == "END")
             return true;
         if (!SkipToParameters())
@@ -494,7 +502,8 @@ private:
     CTextLines m_lines;
     std::string_view m_text;
     std::size_t m_pos = 0;
-    std::int32_t m_lastSeq = 0;
+    std::int32_t m_lastSeq = 0; // last sequence number met
+    std::int32_t m_lineNo = 0;  // file line of the text being read
     // By name, for the references; a hash table, as a tree's look-ups (several a statement) miss
     // the cache more the bigger the file grows. Nothing iterates it: file order is m_order's.
     std::unordered_map<std::string, ItemPtr> m_items;

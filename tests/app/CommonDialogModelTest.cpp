@@ -1,7 +1,14 @@
 #include "app/core/DialogLayouts.h"
 #include "app/core/FileFormats.h"
+#include "document/DocStrings.h"
+#include "foundation/StringTable.h"
+#include "foundation/StringHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <fnmatch.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,7 +60,8 @@ TEST(FileFilters, DefaultExtensionComesFromTheFilterPattern)
 
 TEST(RecentFormats, ChosenFormatMovesToTheFront)
 {
-    const auto filters = ParseFileFilters("EDX|*.edx|IGES|*.igs|VDA-FS|*.vda|Mixed|*.igs;*.vda");
+    const auto filters = ParseFileFilters("EDX|*.edx|IGES|*.igs|VDA-FS|*.vda|Mixed|*.igs;*.vda|"
+                                          "IGES (*.igs, *.iges)|*.igs;*.iges;*.IGS;*.IGES");
     const struct {
         const char16_t* name;
         std::size_t filter;
@@ -63,9 +71,12 @@ TEST(RecentFormats, ChosenFormatMovesToTheFront)
     } kCases[] = {
         {u"part.igs", 0, 2, {2, 1, 3, 4, 7}, "by the extension"},
         {u"part.IGS", 2, 2, {2, 1, 3, 4, 7}, "case ignored"},
-        {u"part.iges", 1, 2, {2, 1, 3, 4, 7}, "unknown extension: the IGES filter's own format"},
-        {u"part.iges", 2, 3, {3, 1, 2, 4, 7}, "not the filter's place (3 = VDA-FS here too)"},
-        {u"part.iges", 3, 0, {1, 2, 3, 4, 7}, "a filter of two patterns names no format"},
+        {u"part.iges", 3, 2, {2, 1, 3, 4, 7}, "the long spelling of IGES, whatever the filter"},
+        {u"PART.STEP", 0, 5, {1, 2, 3, 4, 7}, "STEP in capitals"},
+        {u"part.dat", 1, 2, {2, 1, 3, 4, 7}, "unknown extension: the IGES filter's own format"},
+        {u"part.dat", 2, 3, {3, 1, 2, 4, 7}, "not the filter's place (3 = VDA-FS here too)"},
+        {u"part.dat", 3, 0, {1, 2, 3, 4, 7}, "a filter of two formats names no format"},
+        {u"part.dat", 4, 2, {2, 1, 3, 4, 7}, "a filter of one format's spellings names it"},
         {u"dir.v2/part", 1, 2, {2, 1, 3, 4, 7}, "no extension: the filter"},
         {u"part.edx", 1, 1, {1, 2, 3, 4, 7}, "already first"},
         {u"part.stp", 0, 5, {1, 2, 3, 4, 7}, "not in the list: nothing changes"},
@@ -85,6 +96,29 @@ TEST(RecentFormats, ChosenFormatMovesToTheFront)
 } // namespace
 
 namespace {
+
+// The import dialog's filters: "All Supported Formats" and each format's own filter show every
+// usual spelling in either case (the toolkit's patterns may match case-sensitively), and a
+// format's filter stands at the place of its type code.
+TEST(FileFilters, ImportFilterOffersEverySpellingOfEveryFormat)
+{
+    const auto filters = ParseFileFilters(LoadResString(docstr::kImportFilter).ToUtf8());
+    ASSERT_EQ(filters.size(), 6u);
+    const auto matches = [](const SFileFilter& filter, const std::string& name) {
+        return std::any_of(filter.patterns.begin(), filter.patterns.end(),
+                           [&name](const std::string& p) { return fnmatch(p.c_str(), name.c_str(), 0) == 0; });
+    };
+    for (const char* name : {"a.edx", "A.EDX", "a.igs", "A.IGS", "a.iges", "A.IGES", "a.vda", "A.VDA", "a.stl",
+                             "A.STL", "a.stp", "A.STP", "a.step", "A.STEP"}) {
+        SCOPED_TRACE(name);
+        const std::int32_t code = GetFileType(GetFileExtension(CString(name)));
+        ASSERT_GE(code, 1);
+        ASSERT_LE(code, 5);
+        EXPECT_TRUE(matches(filters[0], name));
+        EXPECT_TRUE(matches(filters[static_cast<std::size_t>(code)], name));
+        EXPECT_EQ(CRecentFormats::FormatOfChoice(CString("part"), filters, static_cast<std::size_t>(code)), code);
+    }
+}
 
 TEST(FileFilters, NameWithoutExtensionGetsTheChosenFiltersOne)
 {

@@ -88,6 +88,29 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
     dropped.count = 2;
     dropped.total = 9;
     EXPECT_EQ(CCADDocEx::FormatCADMessage(dropped).ToUtf8(), "2 of 9 faces could not be built.");
+
+    // The counted warnings: shapeless STEP kinds, meshes an export leaves out, binary STL
+    // records beyond the count.
+    const struct {
+        std::int32_t code;
+        const char* file;
+        std::int32_t count, total;
+        const char* text;
+    } counted[] = {
+        {30, "", 41, 7, "41 instances of 7 entity types that carry no shape were not read."},
+        {31, "VDA-FS", 2, 0, "2 meshes not written: VDA-FS files hold no meshes."},
+        {32, "/in/part.stl", 3, 12,
+         "File part.stl holds 3 facet records beyond the 12 its header counts; they were not read."},
+    };
+    for (const auto& c : counted) {
+        SCadMessage m;
+        m.code = c.code;
+        m.file = CString(c.file);
+        m.count = c.count;
+        m.total = c.total;
+        EXPECT_EQ(CCADDocEx::FormatCADMessage(m).ToUtf8(), c.text);
+        EXPECT_FALSE(m.IsError());
+    }
 }
 
 TEST_F(Import, ImportsWithoutReplaceGatherIntoGroupsInImportOrder)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -201,6 +202,48 @@ TEST(CadExport, TwoExportsInARowAndAGroupWithoutMeshesWritesNothing)
     ExportCadFile(&group, CString(scratch.Path("b.stl")), FILETYPE_STL, S3DExportSettingsTolmir(), log);
     EXPECT_EQ(log.Size(), 0u); // only the second export's messages
     EXPECT_EQ(std::filesystem::file_size(scratch.Path("b.stl")), 84u + 50u);
+}
+
+// STEP and VDA-FS files as written hold no meshes: an exported mesh (an imported STL) is named
+// in the log as left out (a warning); IGES and STL write it and say nothing.
+TEST(CadExport, MeshesThatTheFormatCannotHoldAreNamed)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    auto mesh = std::make_unique<CTrirep>(CString("part.stl"));
+    mesh->AddTriangle(CVertex(0, 0, 0), CVertex(10, 0, 0), CVertex(0, 10, 0), CVektor(0, 0, 1));
+    auto inner = std::make_unique<CGroupArray>();
+    inner->Add(CGeo::Clone(mesh.get()));
+    group.Add(std::move(mesh));
+    group.Add(std::move(inner));
+    const struct {
+        std::int32_t type;
+        const char* name;
+        const char* format; // null: no message
+    } rows[] = {{FILETYPE_STEP, "a.stp", "STEP"}, {FILETYPE_VDA, "a.vda", "VDA-FS"}, {FILETYPE_STL, "a.stl", nullptr},
+                {FILETYPE_IGES, "a.igs", nullptr}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CCadMessageLog log;
+        ExportCadFile(&group, CString(scratch.Path(row.name)), row.type, S3DExportSettingsTolmir(), log);
+        const auto entries = log.Entries();
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [](const SCadMessage& m) { return m.code == CADMSG_MESH_NOT_WRITTEN; });
+        if (!row.format) {
+            EXPECT_EQ(it, entries.end());
+            continue;
+        }
+        ASSERT_NE(it, entries.end());
+        EXPECT_EQ(it->count, 2);
+        EXPECT_EQ(it->file, CString(row.format));
+        EXPECT_FALSE(it->IsError());
+    }
+    // A hidden mesh is not exported to VDA-FS anyway: nothing to name.
+    group.GetAt(0)->SetVisible(0);
+    CCadMessageLog log;
+    ExportCadFile(&group, CString(scratch.Path("b.vda")), FILETYPE_VDA, S3DExportSettingsTolmir(), log);
+    ASSERT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Entries()[0].count, 1);
 }
 
 TEST(CadJob, StepReadEndsAtItsFirstProgressPointOnceStopped)

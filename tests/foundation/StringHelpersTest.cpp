@@ -46,8 +46,9 @@ TEST(StringHelpers, FileNamePartsAndTypes)
     const struct {
         const char16_t* extension;
         std::int32_t type;
-    } types[] = {{u"edx", 1}, {u"IGS", 2}, {u"Vda", 3}, {u"stl", 4}, {u"STEP", 5},
-                 {u"stp", 5}, {u"vdp", 7}, {u"iges", 0}, {u"", 0},   {u"prj", 0}};
+    } types[] = {{u"edx", 1},  {u"IGS", 2},   {u"iges", 2}, {u"IGES", 2}, {u"Vda", 3}, {u"VDAFS", 3},
+                 {u"stl", 4},  {u"STL", 4},   {u"STEP", 5}, {u"stp", 5},  {u"Stp", 5}, {u"vdp", 7},
+                 {u"ige", 0},  {u"igesx", 0}, {u"", 0},     {u"prj", 0}};
     for (const auto& t : types)
         EXPECT_EQ(GetFileType(t.extension), t.type) << CString(t.extension).ToUtf8();
 }

@@ -1,11 +1,16 @@
 #include "exchange/iges/IGSFile.h"
 
+#include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
+#include "geometry/core/Geo.h"
+#include "tests/FileContent.h"
+#include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
 #include "tests/exchange/iges/IgesFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -106,6 +111,51 @@ TEST(IGSFile, ShortRecordsAreRejectedBeforeTheGlobalSection)
     EXPECT_FALSE(file.ReadSections());
     EXPECT_EQ(Codes(job), (std::vector<std::int32_t>{CADMSG_FAILED, CADMSG_IGES_GLOBAL}));
     EXPECT_TRUE(job.Log().HasError());
+}
+
+// Fixed 80-byte records without line ends read like lines; they were refused with "Unknown
+// error in file" and a global-section error at line 1.
+TEST(IGSFile, FixedRecordsWithoutLineEndsAreRead)
+{
+    CCadScratch scratch;
+    std::string bytes = PointFile(Global("1H,,1H;,", 1, "4HINCH"));
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\n'), bytes.end());
+    ASSERT_EQ(bytes.size() % 80, 0u);
+    CCadJob job(CString(scratch.Write("records.igs", bytes).c_str()));
+    CIGSFile file(job);
+    ASSERT_TRUE(file.ReadSections());
+    EXPECT_TRUE(job.Log().Entries().empty());
+    EXPECT_DOUBLE_EQ(file.UnitFactor(), 25.4);
+    EXPECT_EQ(file.Entries().size(), 1u);
+}
+
+// A real file rewritten as fixed records imports as the file itself does.
+TEST(IGSFile, RealFileAsFixedRecordsImportsTheSame)
+{
+    const auto path = cad_data::File("iges", "bug24012_face.igs");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::string bytes = FileContent(path);
+    std::string records;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end;
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ASSERT_EQ(line.size(), 80u);
+        records += line;
+        start = end + 1;
+    }
+    CCadScratch scratch;
+    std::unique_ptr<CGeo> original, fixed;
+    CCadMessageLog log, fixedLog;
+    ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, original, log));
+    ASSERT_TRUE(ImportCadFile(CString(scratch.Write("records.igs", records)), 0, fixed, fixedLog));
+    EXPECT_EQ(fixedLog.Size(), log.Size());
+    EXPECT_EQ(fixed->Count(GEO_SPLINE_SURFACE), original->Count(GEO_SPLINE_SURFACE));
+    EXPECT_GE(fixed->Count(GEO_SPLINE_SURFACE), 1);
 }
 
 TEST(IGSFile, ReadSectionsFromDiskAndMissingFile)

@@ -6,7 +6,14 @@
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPReader.h"
 #include "foundation/Progress.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/curves/Knotenvektor.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
+#include "tests/FileContent.h"
+#include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/step/P21Parse.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +319,117 @@ TEST(CadImport, StepLogNamesWhatWasLeftOut)
         EXPECT_FALSE(entry.IsError());
     EXPECT_STREQ(CadMessageText(CADMSG_NOT_READ).text, "%d of %d %s not read: not part of the product read.");
     EXPECT_STREQ(CadMessageText(CADMSG_UNSUPPORTED).text, "Entity type %s is not supported (%d instances).");
+}
+
+// Kinds that may carry shape are named one by one; kinds that carry none (contexts, units,
+// product data, p-curves) are counted in one line, so they do not bury the others.
+TEST(CadImport, StepLogCountsShapelessKindsInOneLine)
+{
+    CTempFolder folder;
+    std::string text = ProductFile("P", "Bracket");
+    text.replace(text.find("'',());"), 7, "'',(#90,#91,#92));");
+    text.replace(text.find("(#10),#20);"), 11, "(#10,#50),#20);");
+    text.replace(text.find("ENDSEC;\nEND"), 0,
+                 "#50=SURFACE_OF_REVOLUTION('',#30,#10);\n#90=PRODUCT_CONTEXT('',$,'mechanical');\n"
+                 "#91=PRODUCT_CONTEXT('',$,'mechanical');\n#92=MECHANICAL_CONTEXT('',$,'mechanical');\n");
+    std::unique_ptr<CGeo> geometry;
+    CCadMessageLog log;
+    EXPECT_TRUE(ImportCadFile(CString(folder.Write("p.stp", text)), 0, geometry, log));
+    const std::vector<SCadMessage> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].code, CADMSG_UNSUPPORTED);
+    EXPECT_EQ(entries[0].file, CString("SURFACE_OF_REVOLUTION"));
+    EXPECT_EQ(entries[1].code, CADMSG_NO_SHAPE);
+    EXPECT_EQ(entries[1].count, 3); // instances
+    EXPECT_EQ(entries[1].total, 2); // kinds
+    EXPECT_FALSE(entries[1].IsError());
+
+    const struct {
+        const char* keyword;
+        bool shapeless;
+    } kinds[] = {
+        {"PRODUCT_CONTEXT", true},       {"MECHANICAL_CONTEXT", true},
+        {"DIMENSIONAL_EXPONENTS", true}, {"PCURVE", true},
+        {"DEFINITIONAL_REPRESENTATION", true}, {"APPLICATION_PROTOCOL_DEFINITION", true},
+        {"PRODUCT_CATEGORY", true},      {"PRESENTATION_LAYER_ASSIGNMENT", true},
+        {"DRAUGHTING_PRE_DEFINED_COLOUR", true}, {"SURFACE_OF_REVOLUTION", false},
+        {"AXIS2_PLACEMENT_2D", false},   {"NEXT_ASSEMBLY_USAGE_OCCURRENCE", false},
+        {"CONTEXT_DEPENDENT_SHAPE_REPRESENTATION", false}, {"MAPPED_ITEM", false},
+        {"OFFSET_SURFACE", false},       {"GEOMETRICALLY_BOUNDED_2D_WIREFRAME_REPRESENTATION", false},
+        {"SOME_FUTURE_ENTITY", false},
+    };
+    for (const auto& k : kinds)
+        EXPECT_EQ(StepKeywordCarriesNoShape(k.keyword), k.shapeless) << k.keyword;
+}
+
+// Re-reading our own export names no unsupported kind: what it writes beside the geometry
+// (contexts, units) is counted in one line.
+TEST(CadImport, StepReReadOfOwnExportWarnsOfNothingUnsupported)
+{
+    CTempFolder folder;
+    CPointGrid net(2, 2);
+    net(0, 0) = CVertex(0, 0, 0);
+    net(1, 0) = CVertex(10, 0, 0);
+    net(0, 1) = CVertex(0, 10, 0);
+    net(1, 1) = CVertex(10, 10, 5);
+    CGroupArray group;
+    group.Add(
+        std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString()));
+    const std::string path = folder.Write("own.stp", "");
+    CCadMessageLog log;
+    ExportCadFile(&group, CString(path), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
+    ASSERT_EQ(log.Size(), 0u);
+    std::unique_ptr<CGeo> geometry;
+    ASSERT_TRUE(ImportCadFile(CString(path), 0, geometry, log));
+    EXPECT_EQ(geometry->Count(GEO_SPLINE_SURFACE), 1);
+    int counts = 0;
+    for (const SCadMessage& m : log.Entries()) {
+        EXPECT_NE(m.code, CADMSG_UNSUPPORTED) << m.file.ToUtf8();
+        counts += m.code == CADMSG_NO_SHAPE;
+    }
+    EXPECT_LE(counts, 1);
+}
+
+// A product whose definition also carries a representation without shape (a drawing, a
+// placement) keeps the one with shape, whichever the file names last.
+TEST(CadImport, StepProductTakesTheRepresentationThatCarriesShape)
+{
+    CTempFolder folder;
+    const std::string base = ProductFile("P", "Bracket");
+    // The curve's representation directly, then a placement-only one for the same definition.
+    std::string text = base;
+    text.replace(text.find("#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);"), 42,
+                 "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#7);");
+    for (const char* second : {"#9=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n", "#1=PRODUCT"}) {
+        std::string file = text;
+        if (std::string(second) == "#1=PRODUCT") // the placement named first
+            file.replace(file.find("#5=SHAPE_DEFINITION_REPRESENTATION(#4,#7);"), 42,
+                         "#5=SHAPE_DEFINITION_REPRESENTATION(#4,#6);\n#9=SHAPE_DEFINITION_REPRESENTATION(#4,#7);");
+        else
+            file.replace(file.find("ENDSEC;\nEND"), 0, second);
+        file.replace(file.find("#8=SHAPE_REPRESENTATION_RELATIONSHIP('','',#6,#7);"), 50, "");
+        SCOPED_TRACE(file);
+        std::unique_ptr<CGeo> geometry;
+        CCadMessageLog log;
+        EXPECT_TRUE(ImportCadFile(CString(folder.Write("p.stp", file)), 0, geometry, log));
+        ASSERT_NE(geometry, nullptr);
+        EXPECT_EQ(geometry->Count(GEO_SPLINE), 1);
+    }
+
+    // A real part with a second definition representation that holds only a placement: its
+    // six faces, not "does not contain a surface".
+    const fs::path box = cad_data::File("step", "bug25169_box-openshell.stp");
+    if (box.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::string real = FileContent(box);
+    real.replace(real.rfind("ENDSEC;"), 0,
+                 "#9001=SHAPE_DEFINITION_REPRESENTATION(#4,#9002);\n"
+                 "#9002=SHAPE_REPRESENTATION('drawing',(#9003),#345);\n"
+                 "#9003=AXIS2_PLACEMENT_3D('',#9004,$,$);\n#9004=CARTESIAN_POINT('',(0.,0.,0.));\n");
+    std::unique_ptr<CGeo> geometry;
+    CCadMessageLog log;
+    ASSERT_TRUE(ImportCadFile(CString(folder.Write("box.stp", real)), 0, geometry, log));
+    EXPECT_EQ(geometry->Count(GEO_SPLINE_SURFACE), 6);
 }
 
 TEST(CadImport, StepInstancesBuiltOnUnbuiltOnesAreLeftOutOtherKindsStillFail)

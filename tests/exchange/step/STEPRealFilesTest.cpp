@@ -187,6 +187,23 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
                 CCadMessageLog log;
                 const bool ok = ImportCadFile(CString(path.string()), 0, geometry, log);
                 std::string line = "  " + path.filename().string() + ": ";
+                // Unsupported kinds that may carry shape are named one by one, the shapeless
+                // ones (contexts, units, product data, p-curves) counted in one line.
+                std::string unsupported;
+                int counts = 0;
+                for (const SCadMessage& m : log.Entries()) {
+                    if (m.code == CADMSG_UNSUPPORTED) {
+                        if (StepKeywordCarriesNoShape(m.file.ToUtf8()))
+                            return int{kOtherFailure};
+                        unsupported += " " + m.file.ToUtf8();
+                    }
+                    if (m.code == CADMSG_NO_SHAPE) {
+                        unsupported += " (" + std::to_string(m.count) + " shapeless)";
+                        ++counts;
+                    }
+                }
+                if (counts > 1)
+                    return int{kOtherFailure};
                 int result = kAccepted;
                 if (ok) {
                     line += "imported";
@@ -200,6 +217,8 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
                     line += "failed";
                     result = kOtherFailure;
                 }
+                if (!unsupported.empty())
+                    line += ";" + unsupported;
                 for (std::string keyword : missing) {
                     while (!keyword.empty() && keyword.back() == '\n')
                         keyword.pop_back();
@@ -228,10 +247,6 @@ TEST(STEPRealFiles, EveryFaceRecordIsReadOrReported)
     if (folder.empty() || !fs::is_directory(folder))
         GTEST_SKIP() << "no folder of real CAD files";
     enum : int { kBalanced = 0, kUnbalanced = 1, kRefused = 2 };
-    // Known to lose faces without a word: assemblies whose part shape is reached through a
-    // representation relationship and placed by mapped items; the faces are built, the product
-    // does not take them. Any other file out of balance fails.
-    const std::set<std::string> knownUnbalanced = {"trj1_d1-db.stp", "trj3_d1-db-214.stp", "trj6_d3-db-214.stp"};
     std::size_t balanced = 0, refused = 0;
     for (const fs::path& path : StepFiles(folder)) {
         SCOPED_TRACE(path.string());
@@ -251,10 +266,7 @@ TEST(STEPRealFiles, EveryFaceRecordIsReadOrReported)
                 return ok ? int{kBalanced} : int{kUnbalanced};
             },
             120);
-        if (knownUnbalanced.count(path.filename().string()))
-            EXPECT_EQ(code, kUnbalanced) << "now balanced: take it off the list";
-        else
-            EXPECT_TRUE(code == kBalanced || code == kRefused) << "exit " << code;
+        EXPECT_TRUE(code == kBalanced || code == kRefused) << "exit " << code;
         balanced += code == kBalanced;
         refused += code == kRefused;
     }
@@ -290,6 +302,23 @@ TEST(STEPRealFiles, FilesRefusedOverUnneededValuesNowRead)
         EXPECT_EQ(b.surfaces, c.surfaces);
         EXPECT_EQ(b.notBuilt, c.notBuilt);
         EXPECT_EQ(b.notRead, c.notRead);
+    }
+}
+
+// Parts whose definition also carries drawing representations (2D wireframes) beside the
+// solid: the product keeps the solid, whichever representation the file names last.
+TEST(STEPRealFiles, ProductsWithDrawingRepresentationsKeepTheirSolid)
+{
+    for (const char* name : {"trj1_d1-db.stp", "trj3_d1-db-214.stp", "trj6_d3-db-214.stp"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = cad_data::File("step", name);
+        if (path.empty())
+            GTEST_SKIP() << "no folder of real CAD files";
+        const SFaceBalance b = ReadAndBalance(path);
+        EXPECT_EQ(b.refusal, "");
+        EXPECT_EQ(b.records, 9);
+        EXPECT_EQ(b.surfaces, 9);
+        EXPECT_EQ(b.notBuilt + b.notRead, 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "exchange/CadJob.h"
 #include "exchange/ExchangeHooks.h"
 #include "exchange/stl/STLFile.h"
+#include "exchange/stl/STLParse.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
@@ -140,6 +141,54 @@ TEST(STLBinary, CountsTheFileCannotHold)
     }
 }
 
+// Binary with a header of our choosing.
+std::string BinaryWithHeader(const std::string& header, const std::vector<std::array<float, 12>>& facets,
+                             std::uint32_t count)
+{
+    std::string out = Binary(facets, count);
+    out.replace(0, std::min<std::size_t>(header.size(), 80), header.substr(0, 80));
+    return out;
+}
+
+// A header that names its unit is honoured; without one (or with an unknown one) a model below
+// 10 in every direction is in metres, as before. Records beyond the count are reported.
+TEST(STLBinary, UnitMarkOfTheHeaderAndRecordsBeyondTheCount)
+{
+    const std::array<float, 12> small{0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0};
+    const struct {
+        const char* header;
+        double xmax;
+    } rows[] = {
+        {"part.stl, V1.0, 01.01.2026, UNITS=mm", 2.0},
+        {"units=MM", 2.0},
+        {"COLOR= UNITS=cm", 20.0},
+        {"UNITS=m", 2000.0},
+        {"UNITS=in", 50.8},
+        {"UNITS=furlong", 2000.0},
+        {"no mark", 2000.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.header);
+        const SRead r = Read(BinaryWithHeader(row.header, {small}, 1));
+        ASSERT_NE(r.mesh, nullptr);
+        EXPECT_TRUE(r.log.empty());
+        EXPECT_NEAR(r.mesh->GetBoundingBox().xmax, row.xmax, 1e-6);
+    }
+    EXPECT_EQ(StlHeaderUnitScale("UNITS="), 0.0);
+
+    const std::array<float, 12> other{0, 0, 1, 0, 0, 0, 30, 0, 0, 0, 30, 0};
+    const SRead extra = Read(Binary({small, other, other}, 1) + std::string(20, '\0'));
+    ASSERT_NE(extra.mesh, nullptr);
+    EXPECT_EQ(extra.mesh->GetTriangleCount(), 1);
+    ASSERT_EQ(extra.log.size(), 1u);
+    EXPECT_EQ(extra.log[0].code, CADMSG_EXTRA_RECORDS);
+    EXPECT_FALSE(extra.log[0].IsError());
+    EXPECT_EQ(extra.log[0].count, 2);
+    EXPECT_EQ(extra.log[0].total, 1);
+    // Bytes short of a whole record after the last one are no record.
+    EXPECT_TRUE(Read(Binary({small}, 1) + std::string(49, '\0')).log.empty());
+}
+
 TEST(STLText, EdgeCases)
 {
     const std::string one = Facet("0 0 1", "0 0 0", "10 0 0", "0 10 0");
@@ -157,9 +206,19 @@ TEST(STLText, EdgeCases)
         {"solid a\n" + one + std::string("\0x\n", 3) + two, -1, CADMSG_UNEXPECTED_END, 9, "a line starting with a zero byte"},
         {"solid a\n" + one + "facet normal 0 0 1\nouter loop\nvertex 0 0 0\n", 1, CADMSG_SYNTAX_STL, 11,
          "end of file inside outer loop"},
-        {"SOLID a\nFACET NORMAL 0 0 1\nOUTER LOOP\nVERTEX 0D0 0 0\nVERTEX 1.E+01 0 0\nVertex 0 1.0d1 0\nENDLOOP\nENDFACET\n",
+        {"SOLID a\nFACET NORMAL 0 0 1\nOUTER LOOP\nVERTEX 0D0 0 0\nVERTEX 1.E+01 0 0\nVertex 0 1.0d1 0\nENDLOOP\nENDFACET\n"
+         "ENDSOLID a\n",
          1, 0, 0, "any letter case, D exponents"},
-        {"solid a", 0, 0, 0, "a solid without facets: a mesh without triangles (a line feed would read as binary)"},
+        {"solid a", 0, CADMSG_SYNTAX_STL, 1,
+         "a solid without facets or end: a mesh without triangles (a line feed would read as binary)"},
+        // Every cut is reported at the last line; a facet whose corners were all read stays.
+        {"solid a\n" + one, 1, CADMSG_SYNTAX_STL, 8, "cut after endfacet: the solid has no end"},
+        {"solid a\n" + one + "facet normal 0 0 1\n", 1, CADMSG_SYNTAX_STL, 9, "cut after facet normal"},
+        {"solid a\n" + one + "facet normal 0 0 1\nouter loop\nvertex 10 0 0\nvertex 10 10 0\nvertex 0 10 0\n", 2,
+         CADMSG_SYNTAX_STL, 13, "cut after the third vertex: the facet stays"},
+        {"solid a\n" + one + two.substr(0, two.find("endfacet")), 2, CADMSG_SYNTAX_STL, 14, "cut after endloop"},
+        {"solid a\n" + one + "facet normal 0 0 1\nouter loop\nvertex 1 0 0\n", 1,
+         CADMSG_SYNTAX_STL, 11, "cut inside the loop"},
         {"solid a\n" + one + "endsolid a\nsolid b\n" + two + "endsolid b\n", 2, 0, 0, "two solids"},
         {"solid vertex\n" + std::string(81, ' ') + "facet normal 0 0 1\n", 0, CADMSG_SYNTAX_STL, 2, "keyword after column 80"},
         {"solid vertex\nfacet normal 0 0 x\n", 0, CADMSG_SYNTAX_STL, 2, "a bad number"},
@@ -241,8 +300,29 @@ TEST(STLWrite, BinaryAndTextRoundTripsAndTheOldFileSurvivesAStop)
     ASSERT_EQ(bytes.size(), 84u + 2 * 50u);
     EXPECT_EQ(bytes[80], 2);
     EXPECT_EQ(bytes[84 + 48], 10); // attribute word 10
-    EXPECT_EQ(std::string(bytes.data(), 2), std::string("b\0", 2)); // UTF-16LE "b.stl, V..."
-    EXPECT_EQ(bytes[78], 0);                                     // cut at 40 characters
+    // "b.stl, V<version>, <date>, UNITS=mm" in bytes of text, zero-filled.
+    EXPECT_EQ(bytes.substr(0, 8), "b.stl, V");
+    const std::string header = bytes.substr(0, 80);
+    EXPECT_NE(header.find(", UNITS=mm"), std::string::npos);
+    EXPECT_EQ(header.find('\0'), header.find(", UNITS=mm") + 10);
+    EXPECT_EQ(header.back(), '\0');
+
+    // A long name is cut between characters and the unit mark stays whole.
+    for (const std::string& name : {std::string(100, 'n') + ".stl", [] {
+                                        std::string u;
+                                        for (int i = 0; i < 50; ++i)
+                                            u += "\xC3\xA4"; // a-umlaut
+                                        return u + ".stl";
+                                    }()}) {
+        const std::string path = scratch.Path(name);
+        CCadJob job{CString::FromUtf8(path)};
+        WriteStlFile(job, mesh, false, numbers);
+        const std::string head = FileContent(path).substr(0, 80);
+        EXPECT_EQ(head.substr(80 - 10), ", UNITS=mm") << name;
+        const std::string cutName = head.substr(0, head.find(", V"));
+        EXPECT_EQ(CString::FromUtf8(cutName).ToUtf8(), cutName) << "cut inside a character";
+        EXPECT_TRUE(name.compare(0, cutName.size(), cutName) == 0);
+    }
 
     const std::string txt = scratch.Path("t.stl");
     {
@@ -259,6 +339,10 @@ TEST(STLWrite, BinaryAndTextRoundTripsAndTheOldFileSurvivesAStop)
         std::unique_ptr<CTrirep> back = ReadStlMesh(CString(path), &log);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->GetTriangleCount(), 2);
+        EXPECT_EQ(log.Size(), 0u);
+        // Below 10 mm, yet read back in millimetres: the binary header names its unit.
+        EXPECT_NEAR(back->GetBoundingBox().xmax, 1.25, 1e-6);
+        EXPECT_NEAR(back->GetBoundingBox().ymax, 2.0, 1e-6);
     }
 
     // A stopped write and one without triangles keep the old file.

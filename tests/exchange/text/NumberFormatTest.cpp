@@ -60,9 +60,14 @@ TEST(TextLines, TerminatorsAndWindow)
     const std::string bytes = "ab\r\n\ncd\nefghij\r\nlast";
     CTextLines lines(bytes, 4);
     std::vector<std::string> got;
+    std::vector<std::size_t> numbers; // the file line of each piece: a long line's pieces share it
     std::string_view line;
-    while (lines.Next(line))
+    EXPECT_EQ(lines.LineNumber(), 0u);
+    while (lines.Next(line)) {
         got.emplace_back(line);
+        numbers.push_back(lines.LineNumber());
+    }
     EXPECT_EQ(got, (std::vector<std::string>{"ab", "", "cd", "efgh", "ij", "last"}));
+    EXPECT_EQ(numbers, (std::vector<std::size_t>{1, 2, 3, 4, 4, 5}));
     EXPECT_EQ(lines.Consumed(), bytes.size());
 }

@@ -68,19 +68,21 @@ TEST(VDARead, LineRulesAndStatements)
         const char* why;
     };
     const SRow rows[] = {
-        {Lines({kCurve}, 71), 0, {17}, 0, "79 columns"},
+        {Lines({kCurve}, 71), 1, {}, 0, "79 columns: read as if padded"},
         {Lines({kCurve, "C2 = CURVE / 1, 0., 1., 1, 0., 0., 0.", "$$ c"}).substr(0, 80 * 2 + 4) +
              "$$ comment                                                              00000020\r\n",
-         2, {17}, 20, "sequence 10, 20, 20"},
-        {Lines(c16), 0, {17, 17}, 10, "order 16 fails"},
+         2, {17}, 3, "sequence 10, 20, 20: the third line"},
+        {kCurve + "\n" + Lines({"C2 = CURVE / 1, 0., 1., 1, 0., 0., 0."}).substr(0, 72) + "    XY  \n", 1, {17}, 2,
+         "columns 73 to 80 neither blank nor a number"},
+        {Lines(c16), 0, {17, 17}, 1, "order 16 fails"},
         {Lines(c15), 1, {}, 0, "order 15 is read"},
-        {Lines({"C1 = CURVE / 1, 0., 1., 2, 0., 10., 0., 5., 0.", "0."}), 0, {17, 17}, 10, "a line end without comma"},
+        {Lines({"C1 = CURVE / 1, 0., 1., 2, 0., 10., 0., 5., 0.", "0."}), 0, {17, 17}, 1, "a line end without comma"},
         {Lines({kCurve, "P1 = POINT / 1., 2., 3.", "G1 = GROUP / 2, C1, P1"}), 1, {}, 0, "group of a curve and a point"},
-        {Lines({"P1 = POINT / 1., 2., 3.", "H = HEADER / 1", "text", "C1 = circle / 1"}), 0, {17}, 40,
+        {Lines({"P1 = POINT / 1., 2., 3.", "H = HEADER / 1", "text", "C1 = circle / 1"}), 0, {17}, 4,
          "lower-case keyword"},
         {Lines({kCurve, "C1 = CURVE / 1, 0., 1., 1, 0., 0., 0."}), 1, {}, 0, "the later of two names"},
         {Lines({kSurf, kSurfZ}), 1, {}, 0, "an untrimmed surface"},
-        {Lines({"G1 = GROUP / 1, X1"}), 0, {17, 17}, 10, "unknown member"},
+        {Lines({"G1 = GROUP / 1, X1"}), 0, {17, 17}, 1, "unknown member"},
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.why);
@@ -119,20 +121,58 @@ TEST(VDARead, FaceTrimsItsSurfaceOnce)
     EXPECT_EQ(r.group->GetAt(0)->GetName(), CString("F1"));
 }
 
+// Lines without columns 73 to 80 (trailing blanks and sequence numbers stripped, as many
+// systems write them) read as if padded; numbered and bare lines may mix; a message names
+// the file line, whether or not the lines carry numbers.
+TEST(VDARead, ShortLinesReadAsPaddedAndMessagesNameTheFileLine)
+{
+    const std::string bare = kCurve + "\n" + kSurf + "\r\n" + kSurfZ + "\n";
+    const SRead plain = Read(bare);
+    ASSERT_NE(plain.group, nullptr);
+    EXPECT_TRUE(plain.log.empty());
+    EXPECT_EQ(plain.group->GetSize(), 2);
+
+    // A numbered header, then bare lines (as the shared surface file has it).
+    const SRead mixed = Read(Lines({"H = HEADER / 1", "free text"}) + bare);
+    ASSERT_NE(mixed.group, nullptr);
+    EXPECT_TRUE(mixed.log.empty());
+    EXPECT_EQ(mixed.group->GetSize(), 2);
+
+    // A bad number on the fourth file line; and a statement the file ends inside.
+    const SRead bad = Read(bare + "C3 = CURVE / 1, 0., 1., 1, 0., x, 0.\n");
+    ASSERT_EQ(bad.log.size(), 2u);
+    EXPECT_EQ(bad.log[0].code, CADMSG_SYNTAX_VDA);
+    EXPECT_EQ(bad.log[0].line, 4);
+    EXPECT_EQ(bad.group->GetSize(), 2);
+    const SRead cut = Read(bare + "C3 = CURVE / 1, 0., 1., 2,\n0., 1.,\n");
+    ASSERT_FALSE(cut.log.empty());
+    EXPECT_EQ(cut.log[0].line, 5);
+    // A number that falls after a bare line must still rise above the last one met.
+    const SRead fall = Read(Lines({kCurve, "C2 = CURVE / 1, 0., 1., 1, 0., 0., 0."}) + "$$ bare\n" +
+                            Lines({"C3 = CURVE / 1, 0., 1., 1, 0., 0., 0."}));
+    ASSERT_EQ(fall.log.size(), 1u);
+    EXPECT_EQ(fall.log[0].line, 4);
+}
+
+// Every shared real file imports with geometry, as it is (none has columns 73 to 80 on all its
+// lines) and padded to the format's 80 columns with sequence numbers.
 TEST(VDARealFiles, AsTheyAreAndPadded)
 {
     const auto folder = cad_data::Folder("vda");
     if (folder.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-    for (const auto& path : cad_data::Files(folder, {".vda"})) {
+    const auto files = cad_data::Files(folder, {".vda"});
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         CCadMessageLog log;
         std::unique_ptr<CGeo> geometry;
-        EXPECT_FALSE(ImportCadFile(CString(path.string()), 0, geometry, log));
-        const auto entries = log.Entries();
-        ASSERT_EQ(entries.size(), 2u);
-        EXPECT_EQ(entries[0].code, CADMSG_SYNTAX_VDA);
-        EXPECT_EQ(entries[1].code, CADMSG_NO_SURFACE);
+        EXPECT_TRUE(ImportCadFile(CString(path.string()), 0, geometry, log));
+        for (const SCadMessage& m : log.Entries())
+            ADD_FAILURE() << "code " << m.code << " line " << m.line;
+        ASSERT_NE(geometry, nullptr);
+        const std::int32_t found = geometry->Count(GEO_SPLINE) + geometry->Count(GEO_SPLINE_SURFACE);
+        EXPECT_GE(found, 1);
 
         std::istringstream in(FileContent(path));
         std::vector<std::string> texts;
@@ -142,11 +182,12 @@ TEST(VDARealFiles, AsTheyAreAndPadded)
             texts.push_back(line.substr(0, std::min<std::size_t>(line.size(), 72)));
         }
         CCadScratch scratch;
-        EXPECT_TRUE(ImportCadFile(CString(scratch.Write("padded.vda", Lines(texts))), 0, geometry, log));
+        std::unique_ptr<CGeo> padded;
+        EXPECT_TRUE(ImportCadFile(CString(scratch.Write("padded.vda", Lines(texts))), 0, padded, log));
         for (const SCadMessage& m : log.Entries())
             ADD_FAILURE() << "code " << m.code << " line " << m.line;
-        ASSERT_NE(geometry, nullptr);
-        EXPECT_GE(geometry->Count(GEO_SPLINE) + geometry->Count(GEO_SPLINE_SURFACE), 1);
+        ASSERT_NE(padded, nullptr);
+        EXPECT_EQ(padded->Count(GEO_SPLINE) + padded->Count(GEO_SPLINE_SURFACE), found);
     }
 }
 
@@ -159,6 +200,6 @@ TEST(VDARead, GroupNestingOver256LevelsStopsReading)
     ASSERT_NE(r.group, nullptr);
     ASSERT_EQ(r.log.size(), 2u); // the 257th level, logged by the step and by the statement loop
     EXPECT_EQ(r.log[0].code, CADMSG_SYNTAX_VDA);
-    EXPECT_EQ(r.log[0].line, 10 * static_cast<int>(texts.size()));
+    EXPECT_EQ(r.log[0].line, static_cast<int>(texts.size()));
     EXPECT_EQ(r.group->GetSize(), 1); // G255 holds all below it
 }
