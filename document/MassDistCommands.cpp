@@ -10,14 +10,16 @@
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "platform/CLocaleNumbers.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeWrite.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/CPOwner.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
 
+#include <cmath>
 #include <ctime>
-#include <fstream>
+#include <istream>
 
 namespace mdcmd {
 
@@ -292,6 +294,8 @@ std::int32_t NewEmptyCurve(CTolmirDoc& doc)
             if (const CAusgangsmaterial* stock = plan->GetStock())
                 half = stock->AreaOfSize(stock->GetSize(0, 0)) / 2.0;
         }
+        if (!std::isfinite(length) || !std::isfinite(half))
+            length = half = 0.0; // the plan gives no finite line: the curve starts flat at 0
         SMDCurveProps props;
         props.strName = MDText(mdstr::kUnnamed);
         props.nColor = 255;
@@ -326,6 +330,9 @@ std::string FormatCurveFile(const CPoint2DArray& points)
 
 bool WriteCurveFile(const std::filesystem::path& path, const CPoint2DArray& points)
 {
+    // The reader stops at a point that is not two finite numbers: such a file would not read back.
+    if (!AllPointsFinite(points))
+        return false;
     const std::string text = FormatCurveFile(points);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     return !platform::WriteFileSafely(path, bytes, 0644);
@@ -333,9 +340,12 @@ bool WriteCurveFile(const std::filesystem::path& path, const CPoint2DArray& poin
 
 std::optional<SCurveFile> ReadCurveFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A FIFO or a device named as a curve file is refused before anything waits on it.
+    const platform::SRegularFile opened = platform::OpenRegularFile(path.c_str());
+    if (opened.fd < 0)
         return std::nullopt;
+    platform::CRegularFileStreamBuf buffer(opened.fd);
+    std::istream in(&buffer);
     SCurveFile file;
     file.points = CMassenverteilung::ImportCurveFromText(in, kMaxCurveFilePoints, &file.truncated);
     return file;
@@ -410,6 +420,12 @@ bool ExportMassDistribution(CTolmirDoc& doc, std::int64_t index)
     IDocumentShell* shell = GetDocumentShell();
     if (!shell)
         return false;
+    if (!AllPointsFinite(points)) {
+        const CString text = FillArgs(MDText(mdstr::kNotFinite), {spec.name});
+        WriteOutput(OUTPUT_PROJECT, text);
+        shell->ShowMessage(text, true);
+        return false;
+    }
     spec.filter = MDText(mdstr::kCurveFilter);
     spec.title = MDText(mdstr::kExportTitle);
     CString path;

@@ -4,11 +4,12 @@
 
 namespace {
 
-// 9836, 9839 and 9840 are ours: the older tables hold no text for them.
+// 9836 and 9839 to 9841 are ours: the older tables hold no text for them.
 const SResString kMassDistStrings[] = {
     {9836, "There is no CAD geometry to derive a mass distribution from."},
     {9839, "Export Mass Distribution"},
     {9840, "Only the first %d points of %s were read."},
+    {9841, "The curve %s holds a point that is not a finite number: it was not exported."},
     {20000, "Derive mass distribution from CAD-geometry\nDerive"},
     {30084, "Could not open file %s"},
     {30122, "Do you really want to delete all curves?"},

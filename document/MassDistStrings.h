@@ -9,6 +9,7 @@ namespace mdstr {
 inline constexpr std::uint32_t kNothingToDerive = 9836;  // ours: no text in the older tables
 inline constexpr std::uint32_t kExportTitle = 9839;      // ours: the export dialog's title
 inline constexpr std::uint32_t kPointCapReached = 9840;  // ours: a curve file longer than the cap
+inline constexpr std::uint32_t kNotFinite = 9841;        // ours: a curve the file could not hold
 inline constexpr std::uint32_t kDeriveCommand = 20000;
 inline constexpr std::uint32_t kCannotOpen = 30084;      // "Could not open file %s"
 inline constexpr std::uint32_t kDeleteAllAsk = 30122;

@@ -22,6 +22,7 @@
 #include "rolling/Kaliberplan.h"
 
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -90,8 +91,14 @@ void CTolmirDoc::WriteProject(CArchive& ar)
     sheet.layout = m_sheet.GetLayout();
     sheet.PackLayout();
     ar << kMagic << CURRENT_DOCUMENT_VERSION << now << kFileKind;
-    ar.WriteObject(m_plan.get());
-    ar.WriteObject(m_massDist.get());
+    {
+        // The numbers of the plan and of the curves are measures: a NaN or an infinity is
+        // refused here, as reading refuses it, rather than written into a file that cannot be
+        // opened again.
+        const CArchive::CFiniteScope finite(ar);
+        ar.WriteObject(m_plan.get());
+        ar.WriteObject(m_massDist.get());
+    }
     ar.WriteObject(&sheet);
     CDocOptions options;
     ar.WriteObject(&options);
@@ -119,10 +126,14 @@ void CTolmirDoc::ReadProject(CArchive& ar)
     m_massDist.reset();
     if (version >= kTimeVersion)
         ReadTimeAndKind(ar, version, true);
+    // A number of the plan or of a curve that is NaN or infinite is damaged data, refused like
+    // any other.
+    std::optional<CArchive::CFiniteScope> finite(std::in_place, ar);
     std::unique_ptr<CKaliberplan> plan = ReadRequired<CKaliberplan>(ar);
     std::lock_guard guard(m_lock);
     m_massDist = version >= kMassDistVersion ? ReadRequired<CMassenverteilung>(ar)
                                              : std::make_unique<CMassenverteilung>();
+    finite.reset();
     InstallPlan(std::move(plan));
     EmptySheet();
     if (version >= kSheetVersion) {
@@ -151,7 +162,11 @@ bool CTolmirDoc::ReadPlanFromArchive(CTolmirDoc& doc, CArchive& ar)
             ReadTimeAndKind(ar, version, false);
         doc.StopUpdateThread();
         doc.m_massDist.reset();
-        std::unique_ptr<CKaliberplan> plan = ReadRequired<CKaliberplan>(ar);
+        std::unique_ptr<CKaliberplan> plan;
+        {
+            const CArchive::CFiniteScope finite(ar);
+            plan = ReadRequired<CKaliberplan>(ar);
+        }
         std::lock_guard guard(doc.m_lock);
         doc.InstallPlan(std::move(plan));
     } catch (const CArchiveException&) {

@@ -82,6 +82,8 @@ std::optional<SScannedCurve> ReadScannedCurve(const std::filesystem::path& file,
             p.x *= factor;
             p.y *= factor * factor;
         }
+    if (!AllPointsFinite(curve.points))
+        return std::nullopt; // a plan whose numbers give no finite curve adds none
     return curve;
 }
 

@@ -1,6 +1,7 @@
 #include "exchange/CadMessage.h"
 
 #include <algorithm>
+#include <iterator>
 
 void CCadMessageLog::Append(const SCadMessage& message)
 {
@@ -37,6 +38,10 @@ void CCadMessageLog::TakeFrom(CCadMessageLog& other)
     if (&other == this)
         return;
     const std::scoped_lock lock(m_mutex, other.m_mutex);
-    m_entries = std::move(other.m_entries);
+    if (m_entries.empty())
+        m_entries = std::move(other.m_entries);
+    else
+        m_entries.insert(m_entries.end(), std::make_move_iterator(other.m_entries.begin()),
+                         std::make_move_iterator(other.m_entries.end()));
     other.m_entries.clear();
 }

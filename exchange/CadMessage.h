@@ -138,7 +138,8 @@ public:
     std::vector<SCadMessage> Entries() const;
     std::size_t Size() const;
     bool HasError() const;
-    // Replaces this log's entries by the other's, which is left empty.
+    // Moves the other's entries after this log's own, in their order; the other is left empty.
+    // Logs gathered one after another (the pages of one export) keep every message.
     void TakeFrom(CCadMessageLog& other);
 
 private:

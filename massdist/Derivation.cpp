@@ -599,7 +599,7 @@ std::int32_t CMassenverteilung::ComputeCurve(CGeo* geometry)
     default:
         return -1;
     }
-    if (!points || points->IsEmpty())
+    if (!points || points->IsEmpty() || !AllPointsFinite(*points))
         return -1;
     SMDCurveProps props;
     props.strName = geometry->GetName();

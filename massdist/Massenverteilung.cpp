@@ -242,6 +242,19 @@ std::optional<CPoint2DArray> CMassenverteilung::ImportCurveFromText(std::istream
     return CPoint2DArray(cleaned);
 }
 
+bool AllPointsFinite(const CPoint2DArray& points)
+{
+    return std::all_of(points.Points().begin(), points.Points().end(),
+                       [](const CPoint2D& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+bool AllPointsFinite(const CVertexArray& points)
+{
+    return std::all_of(points.begin(), points.end(), [](const CVertex& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    });
+}
+
 void CMassenverteilung::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

@@ -32,6 +32,11 @@ void SetMassDistColdDisplay(bool cold);
 
 class CGeo;
 
+// Whether every point of a curve's points is finite. Curves with other points are kept out of
+// the distribution: neither the project file nor a curve file holds them.
+bool AllPointsFinite(const CPoint2DArray& points);
+bool AllPointsFinite(const CVertexArray& points);
+
 class CMassenverteilung : public CObject {
     DECLARE_SERIAL(CMassenverteilung)
 public:

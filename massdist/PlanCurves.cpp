@@ -66,7 +66,8 @@ bool UpdateMassDistCurves(CKaliberplan& plan, CMassenverteilung* md)
         if (type == MDTYPE_FINISHED)
             md->RemoveProductCurves();
         const std::unique_ptr<CVertexArray> points = product->MassDistributionPoints();
-        if (!points || points->GetSize() < 2)
+        // A product whose numbers give no finite curve keeps its last curve.
+        if (!points || points->GetSize() < 2 || !AllPointsFinite(*points))
             continue;
         WriteOutput(kOutputMessages, CString::Format("Update Mass Distribution for: %s", product->FormatName(false)));
         const CString name = type == MDTYPE_FINISHED ? LoadResString(IDS_MD_FINISHED_PRODUCT)

@@ -1,5 +1,6 @@
 #include "platform/Archive.h"
 
+#include "platform/RegularFile.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
@@ -48,18 +49,20 @@ CArchive::CArchive(std::span<const std::uint8_t> bytes)
 CArchive::CArchive(const std::filesystem::path& path, Mode mode) : m_mode(mode), m_fileName(path.string())
 {
     if (mode == load) {
-        m_in = std::fopen(path.c_str(), "rb");
-        if (!m_in)
-            throw CFileException("Cannot open", m_fileName, errno);
-        struct stat st {};
-        const bool statFailed = ::fstat(::fileno(m_in), &st) != 0;
-        if (statFailed || !S_ISREG(st.st_mode)) {
-            const int err = statFailed ? errno : 0; // not regular: there is no system error to tell
-            std::fclose(m_in);
-            m_in = nullptr;
-            throw CFileException("Not a readable file:", m_fileName, err);
+        // Checked before anything waits on it: a FIFO or a device under a project's name is
+        // refused, not read (nor waited for).
+        const platform::SRegularFile file = platform::OpenRegularFile(path.c_str());
+        if (file.notRegular)
+            throw CFileException("Not a readable file:", m_fileName, 0); // no system error to tell
+        if (file.fd < 0)
+            throw CFileException("Cannot open", m_fileName, file.error);
+        m_in = ::fdopen(file.fd, "rb");
+        if (!m_in) {
+            const int err = errno;
+            ::close(file.fd);
+            throw CFileException("Cannot open", m_fileName, err);
         }
-        m_sourceLeft = static_cast<std::uint64_t>(st.st_size);
+        m_sourceLeft = file.size;
         m_window.resize(kFileBufferSize + kHistory);
         m_begin = m_cur = m_end = m_window.data();
         return;
@@ -132,6 +135,22 @@ std::vector<std::uint8_t> CArchive::Detach()
 void CArchive::ThrowWrongMode() const
 {
     Throw(m_mode == load ? CArchiveException::readOnly : CArchiveException::writeOnly);
+}
+
+void CArchive::SkipDoubles(int n)
+{
+    std::uint8_t ignored[sizeof(double)];
+    for (int i = 0; i < n; ++i)
+        ReadExact(ignored, sizeof ignored);
+}
+
+void CArchive::CheckFinite(const double* values, std::size_t n) const
+{
+    if (m_finiteDepth == 0)
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+            Throw(CArchiveException::genericException);
 }
 
 void CArchive::Throw(CArchiveException::Cause cause) const

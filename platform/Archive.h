@@ -18,6 +18,7 @@
 #include "platform/RuntimeClass.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +157,27 @@ public:
     std::uint16_t GetDocumentVersion() const { return m_documentVersion; }
     void SetDocumentVersion(std::uint16_t version) { m_documentVersion = version; }
 
+    // While a finite-numbers scope is open, every double and float written or read must be
+    // finite: writing or reading NaN or an infinity ends in genericException. Records whose
+    // numbers are all measures (the pass plan) read under it, so that a damaged number is
+    // refused like any other damaged data, and write under it, so that what is written can
+    // be read back. Scopes nest.
+    class CFiniteScope {
+    public:
+        explicit CFiniteScope(CArchive& ar) : m_ar(ar) { ++m_ar.m_finiteDepth; }
+        ~CFiniteScope() { --m_ar.m_finiteDepth; }
+        CFiniteScope(const CFiniteScope&) = delete;
+        CFiniteScope& operator=(const CFiniteScope&) = delete;
+
+    private:
+        CArchive& m_ar;
+    };
+    // Reads past n stored doubles without looking at them (reserved slots), in any scope.
+    void SkipDoubles(int n);
+    // For doubles moved as raw blocks: in a finite-numbers scope, genericException unless all
+    // n values are finite.
+    void CheckFinite(const double* values, std::size_t n) const;
+
     // Deepest nesting of objects that loading accepts (guards the stack against crafted data).
     static constexpr int kMaxObjectDepth = 256;
     // Size of the buffer between a file and the archive.
@@ -172,6 +194,9 @@ private:
     template <class T>
     CArchive& Put(T v)
     {
+        if constexpr (std::is_floating_point_v<T>)
+            if (m_finiteDepth > 0 && !std::isfinite(v))
+                Throw(CArchiveException::genericException);
         if constexpr (std::endian::native == std::endian::big)
             v = Swap(v);
         if (m_mode == store && !m_closed && m_out.size() - m_outLength >= sizeof(T)) {
@@ -195,6 +220,9 @@ private:
         }
         if constexpr (std::endian::native == std::endian::big)
             v = Swap(v);
+        if constexpr (std::is_floating_point_v<T>)
+            if (m_finiteDepth > 0 && !std::isfinite(v))
+                Throw(CArchiveException::genericException);
         return *this;
     }
     template <class T>
@@ -248,6 +276,7 @@ private:
     std::uint32_t m_nextIndex = 1;
     std::uint32_t m_objectSchema = 0xFFFFFFFFu;
     int m_depth = 0;
+    int m_finiteDepth = 0; // open CFiniteScopes
 };
 
 // Objects by pointer, as the framework writes them: `ar << pGeo; ar >> pGroup;`.

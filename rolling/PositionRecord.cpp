@@ -14,13 +14,6 @@ void WriteZeros(CArchive& ar, int doubles)
         ar << 0.0;
 }
 
-void SkipDoubles(CArchive& ar, int doubles)
-{
-    double ignored = 0.0;
-    for (int i = 0; i < doubles; ++i)
-        ar >> ignored;
-}
-
 } // namespace
 
 void CWalzposition::Serialize(CArchive& ar)
@@ -56,13 +49,13 @@ void CWalzposition::Serialize(CArchive& ar)
     SCSData d = section->GetCSdata();
     ar >> p.length >> p.fillet_radius >> p.relative_motion >> p.impression_length >> p.roll_angle >>
         p.attack_angle >> p.volume >> p.height_fillet_radius;
-    SkipDoubles(ar, 2);
+    ar.SkipDoubles(2);
     ar >> d.reduction >> d.flash_corner_radius_front >> d.flash_corner_radius_rear;
-    SkipDoubles(ar, 2);
+    ar.SkipDoubles(2);
     ar >> d.ratio;
-    SkipDoubles(ar, 2);
+    ar.SkipDoubles(2);
     ar >> p.length_correction;
-    SkipDoubles(ar, 7);
+    ar.SkipDoubles(7);
     std::int32_t linked = 0;
     ar >> d.flash_radii_set >> d.leading_groove_depth_set >> d.draft_angle_set >> linked >> p.spread_table;
     std::array<std::uint8_t, kReservedBytes> reserved{};

@@ -69,10 +69,8 @@ void CWalzprodukt::SerializeProduct(CArchive& ar)
     SICData contact = m_contact;
     if (version == kRecordVersion) {
         std::int32_t ignoredInt = 0;
-        double ignored = 0.0;
         ar >> ignoredInt >> ignoredInt;
-        for (int i = 0; i < 6; ++i)
-            ar >> ignored;
+        ar.SkipDoubles(6);
         ar >> contact.contact_segment_angle >> contact.front_stop >> contact.back_stop;
         std::array<std::uint8_t, kReservedBytes> reserved{};
         ar.ReadExact(reserved.data(), reserved.size());

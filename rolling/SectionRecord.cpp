@@ -59,13 +59,6 @@ std::uint8_t ReadSkew(CArchive& ar)
     return skew >= 0 && skew <= SKEW_DISC ? static_cast<std::uint8_t>(skew) : std::uint8_t{SKEW_NONE};
 }
 
-void Skip(CArchive& ar, int doubles)
-{
-    double ignored = 0.0;
-    for (int i = 0; i < doubles; ++i)
-        ar >> ignored;
-}
-
 } // namespace
 
 std::uint32_t CQuerschnitt::FitLoadedType(std::uint32_t type) const
@@ -137,16 +130,19 @@ void CQuerschnitt::ReadCurrentLayout(CArchive& ar, std::uint16_t version)
     std::int32_t ignoredInt = 0;
     for (int i = 0; i < kZeroInts; ++i)
         ar >> ignoredInt;
-    double ignored = 0.0;
-    ar >> d.target_area >> d.ratio >> ignored >> d.draft_angle >> d.leading_groove_depth >> ignored >> ignored
-        >> d.top_radius >> d.diagonal_radius >> d.side_radius >> d.height_correction >> d.width_correction
+    // The flash size and leading-groove radius belong to the roll dimensions: not taken over.
+    ar >> d.target_area >> d.ratio;
+    ar.SkipDoubles(1);
+    ar >> d.draft_angle >> d.leading_groove_depth;
+    ar.SkipDoubles(2);
+    ar >> d.top_radius >> d.diagonal_radius >> d.side_radius >> d.height_correction >> d.width_correction
         >> d.draft_angle_front;
     for (double& v : d.asym_top)
         ar >> v;
     for (double& v : d.asym_bottom)
         ar >> v;
     ar >> d.draft_angle_rear;
-    Skip(ar, kZeroDoubles);
+    ar.SkipDoubles(kZeroDoubles);
     if (version < kVersionTypeWord) {
         d.draft_angle_front = 0.0;
         d.draft_angle_rear = 0.0;
@@ -169,14 +165,14 @@ void CQuerschnitt::ReadOldLayout(CArchive& ar, std::uint16_t version)
     d.diagonal_radius = 0.0;
     std::uint8_t oldType = 0;
     ar >> oldType;
-    Skip(ar, 2);
+    ar.SkipDoubles(2);
     ar >> d.target_area;
     std::uint32_t type = oldType;
     if (version < kVersionRemappedCodes)
         type = RemapOldTypeCode(type);
     if (version >= kVersionMoreValues) {
         ar >> d.side_radius >> d.draft_angle >> d.leading_groove_depth;
-        Skip(ar, 2);
+        ar.SkipDoubles(2);
         ar >> d.height_correction >> d.width_correction;
     }
     // What follows depends on the shape as stored, whatever class holds it.
@@ -185,24 +181,24 @@ void CQuerschnitt::ReadOldLayout(CArchive& ar, std::uint16_t version)
         if (version < kVersionMoreValues)
             ar >> d.draft_angle;
         else
-            Skip(ar, 1);
+            ar.SkipDoubles(1);
         break;
     case SECTION_SQUARE:
     case SECTION_FLAT_SQUARE:
         if (version >= kVersionRemappedCodes)
-            Skip(ar, 1);
+            ar.SkipDoubles(1);
         break;
     case SECTION_LENS:
     case SECTION_OVAL:
         if (version >= kVersionMoreValues) {
             ar >> d.ratio;
-            Skip(ar, 1);
+            ar.SkipDoubles(1);
             ar >> d.top_radius;
         }
         break;
     case SECTION_RECTANGLE:
         if (version >= kVersionMoreValues) {
-            Skip(ar, 1);
+            ar.SkipDoubles(1);
             ar >> d.ratio;
         }
         break;

@@ -1,8 +1,10 @@
 #include "exchange/step/STEPByteSource.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 std::string FileNameOfPath(std::string_view path)
 {
@@ -12,12 +14,16 @@ std::string FileNameOfPath(std::string_view path)
 
 CSTEPFileSource::CSTEPFileSource(const std::string& path) : m_name(FileNameOfPath(path))
 {
-    m_file = std::fopen(path.c_str(), "rb");
-    if (!m_file)
+    // Only a regular file is opened: a FIFO would keep the open waiting for a writer.
+    const platform::SRegularFile file = platform::OpenRegularFile(path.c_str());
+    if (file.fd < 0)
         return;
-    struct stat info {};
-    if (fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode))
-        m_length = static_cast<std::uint64_t>(info.st_size);
+    m_file = ::fdopen(file.fd, "rb");
+    if (!m_file) {
+        ::close(file.fd);
+        return;
+    }
+    m_length = file.size;
 }
 
 CSTEPFileSource::~CSTEPFileSource()

@@ -1,9 +1,9 @@
 #include "exchange/text/TextLines.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 bool CTextLines::Next(std::string_view& line)
@@ -33,15 +33,12 @@ bool CTextLines::Next(std::string_view& line)
 bool ReadFileBytes(const std::string& path, SFileBytes& bytes, const std::stop_token& stop)
 {
     bytes = SFileBytes();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // A FIFO or a device named as a CAD file is refused before anything waits on it.
+    const platform::SRegularFile file = platform::OpenRegularFile(path.c_str());
+    if (file.fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const int fd = file.fd;
+    const std::size_t size = static_cast<std::size_t>(file.size);
     bytes.data.reset(new char[size ? size : 1]);
     constexpr std::size_t kBlock = std::size_t(1) << 21;
     std::size_t done = 0;

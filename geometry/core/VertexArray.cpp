@@ -21,6 +21,7 @@ void WriteDoubles(CArchive& ar, const T* data, std::size_t count)
 {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(double) == 0);
     if constexpr (std::endian::native == std::endian::little) {
+        ar.CheckFinite(reinterpret_cast<const double*>(data), count * (sizeof(T) / sizeof(double)));
         ar.Write(data, count * sizeof(T));
     } else {
         double v[sizeof(T) / sizeof(double)];
@@ -38,6 +39,7 @@ void ReadDoubles(CArchive& ar, T* data, std::size_t count)
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(double) == 0);
     if constexpr (std::endian::native == std::endian::little) {
         ar.ReadExact(data, count * sizeof(T));
+        ar.CheckFinite(reinterpret_cast<const double*>(data), count * (sizeof(T) / sizeof(double)));
     } else {
         double v[sizeof(T) / sizeof(double)];
         for (std::size_t i = 0; i < count; ++i) {

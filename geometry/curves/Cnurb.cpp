@@ -249,7 +249,9 @@ void CCnurb::Serialize(CArchive& ar)
         SerializeSplinePart(ar);
         ar << static_cast<std::uint16_t>(m_order) << m_rational << m_flag;
         if (m_rational) {
-            if (m_weights.Cells().size() < static_cast<std::size_t>(m_points))
+            // Weights that loading refuses are never written.
+            if (m_weights.Cells().size() < static_cast<std::size_t>(m_points) ||
+                !std::all_of(m_weights.Cells().begin(), m_weights.Cells().begin() + m_points, IsSoundWeight))
                 Damaged(ar);
             for (std::int32_t i = 0; i < m_points; ++i)
                 ar << m_weights.Cells()[static_cast<std::size_t>(i)];

@@ -121,6 +121,18 @@ void CSpline::TakeLoadedSplinePart(CSpline& loaded)
 void CSpline::SerializeSplinePart(CArchive& ar)
 {
     if (ar.IsStoring()) {
+        // What loading refuses is never written: such a record would end the reading of the
+        // whole file it is in. The checks are those of the loading below.
+        const auto within = [](double x) { return std::fabs(x) < kMaxCoordinate; }; // false for NaN
+        const auto& stored = m_controlPoints.Cells();
+        const bool sound =
+            m_segments >= 0 && m_segments <= kMaxSegments && m_points >= 0 && m_knots.GetSpans() == m_segments &&
+            stored.size() >= static_cast<std::size_t>(m_points) &&
+            std::all_of(stored.begin(), stored.begin() + m_points,
+                        [&](const CVertex& p) { return within(p.x) && within(p.y) && within(p.z); }) &&
+            std::all_of(m_knots.GetKnotArray().begin(), m_knots.GetKnotArray().end(), within);
+        if (!sound)
+            throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
         ar << m_segments << m_points << GetT0() << GetTn();
         ar << static_cast<std::int16_t>(IsClosed(tol::kConfusion) ? 1 : 0);
         ar << static_cast<std::int32_t>(GetColor());

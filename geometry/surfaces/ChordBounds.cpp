@@ -289,8 +289,10 @@ struct SDerivsWithin {
 };
 
 // Bounds of one diagonal sample's value as CalcChordSegments computes it from the derivatives:
-// the larger of the weighted iso curvature times |S' t|^2 and the curvature of the segment's
-// image (where its tangent is not below kRoundOff).
+// the larger of the weighted iso curvature times |S' t|^2 and the bend of the segment's image
+// along the normal Su x Sv (or, where chord::HasNormal fails, the curvature of the image where
+// its tangent is not below kRoundOff). Where the derivatives' ranges leave open which of the
+// two the sample takes, the bounds are left open (the samples are then taken one by one).
 SChordBounds DiagonalSampleBounds(const SDerivsWithin& s, double du, double dv, double eu, double ev)
 {
     const SChordBounds ku = IsoCurvatureBounds(s.d.su, s.d.suu, s.su, s.suu);
@@ -303,14 +305,36 @@ SChordBounds DiagonalSampleBounds(const SDerivsWithin& s, double du, double dv, 
     const double ew = s.su * du + s.sv * dv + kBoundRounding * (asu * du + asv * dv);
     const double wLow = std::max(w - ew, 0.0), wHigh = w + ew;
     SChordBounds out{meanLow * wLow * wLow * (1.0 - kBoundRounding), meanHigh * wHigh * wHigh * (1.0 + kBoundRounding)};
-    const CVektor tangent = s.d.su * eu + s.d.sv * ev;
     const CVektor bend = s.d.suu * (eu * eu) + s.d.suv * (2.0 * eu * ev) + s.d.svv * (ev * ev);
-    const double eu1 = std::fabs(eu), ev1 = std::fabs(ev);
-    const double et = s.su * eu1 + s.sv * ev1 + kBoundRounding * (asu * eu1 + asv * ev1);
     const double eb = s.suu * eu * eu + s.suv * std::fabs(2.0 * eu * ev) + s.svv * ev * ev +
                       kBoundRounding * (s.d.suu.Length() * eu * eu + s.d.suv.Length() * std::fabs(2.0 * eu * ev) +
                                         s.d.svv.Length() * ev * ev);
-    const SChordBounds image = SampleBounds(tangent, bend, et, eb, 1.0);
+    // The normal and whether the sample has one.
+    const CVektor normal = s.d.su.Cross(s.d.sv);
+    const double an = normal.Length();
+    const double en = s.su * asv + s.sv * asu + s.su * s.sv + kBoundRounding * asu * asv;
+    const double nLow = std::max(an - en, 0.0), nHigh = an + en;
+    const double suLow = std::max(asu - s.su, 0.0), suHigh = asu + s.su;
+    const double svLow = std::max(asv - s.sv, 0.0), svHigh = asv + s.sv;
+    const bool surelyNormal = chord::HasNormal(nLow * nLow * (1.0 - kBoundRounding), suHigh * suHigh * (1.0 + kBoundRounding),
+                                               svHigh * svHigh);
+    const bool surelyNone = !chord::HasNormal(nHigh * nHigh * (1.0 + kBoundRounding),
+                                              suLow * suLow * (1.0 - kBoundRounding), svLow * svLow);
+    SChordBounds image;
+    if (surelyNormal) {
+        const double ab = bend.Length();
+        const double x = std::fabs(bend.Dot(normal));
+        const double spread = eb * an + en * ab + eb * en + kBoundRounding * ab * an;
+        image.high = (x + spread) / nLow * (1.0 + kBoundRounding);
+        image.low = std::max(x - spread, 0.0) / nHigh * (1.0 - kBoundRounding);
+    } else if (surelyNone) {
+        const CVektor tangent = s.d.su * eu + s.d.sv * ev;
+        const double eu1 = std::fabs(eu), ev1 = std::fabs(ev);
+        const double et = s.su * eu1 + s.sv * ev1 + kBoundRounding * (asu * eu1 + asv * ev1);
+        image = SampleBounds(tangent, bend, et, eb, 1.0);
+    } else {
+        image.high = std::numeric_limits<double>::infinity();
+    }
     out.low = std::max(out.low, image.low);
     out.high = std::max(out.high, image.high);
     return out;

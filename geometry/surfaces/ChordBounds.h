@@ -15,6 +15,8 @@
 // large): the caller then takes the samples one by one. Nothing is allocated; the cost is one
 // basis table per span and some tens of operations per sample.
 
+#include "geometry/core/Tolerances.h"
+
 #include <span>
 
 class CBezSurf;
@@ -40,6 +42,13 @@ inline double Sample(int k)
     return (k + 0.5) / kSamples;
 }
 
+// Whether a diagonal sample measures its bend against the surface's normal Su x Sv (squared
+// length normal2, |Su|^2 = su2, |Sv|^2 = sv2): where Su and Sv are not (nearly) parallel.
+inline bool HasNormal(double normal2, double su2, double sv2)
+{
+    return normal2 > tol::kRoundOff * su2 * sv2;
+}
+
 } // namespace chord
 
 // Along one parameter line (alongU: u runs, v = fixed; else the reverse): the samples at
@@ -52,7 +61,8 @@ bool IsoChordBounds(const CBezSurf& s, bool alongU, double fixed, std::span<cons
 
 // Across the parameters from p to q (du = |q.x - p.x|, dv = |q.y - p.y|): the samples at
 // p + chord::Sample(k) (q - p) of CalcChordSegments' diagonal value, the larger of the weighted
-// iso curvatures times |S' t|^2 and the curvature of the segment's image.
+// iso curvatures times |S' t|^2 and the bend of the segment's image along the surface normal
+// (the image's whole curvature where chord::HasNormal fails).
 bool DiagonalChordBounds(const CNurbsSurf& s, const CVertex& p, const CVertex& q, double du, double dv,
                               SChordBounds& out);
 bool DiagonalChordBounds(const CBezSurf& s, const CVertex& p, const CVertex& q, double du, double dv,

@@ -4,22 +4,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr double kDegrees = 57.29577951308232;
 constexpr double kRadiusLimit = 1000.0;
 
+// Radii are shown as magnitudes below the limit: the display mode says which sign counts.
+// A flat point (curvature 0, either sign of zero) has no radius and shows at the limit.
 double Radius(double curvature, std::int32_t mode)
 {
     if (std::isinf(curvature))
         return 0.0;
     if (std::isnan(curvature))
         return curvature;
-    const double r = curvature == 0.0 ? kRadiusLimit : std::clamp(1.0 / curvature, -kRadiusLimit, kRadiusLimit);
-    if ((mode == 0 && r > 0.0) || (mode == 1 && r < 0.0))
-        return kRadiusLimit;
-    return r;
+    const double q = curvature == 0.0 ? std::numeric_limits<double>::infinity() : 1.0 / curvature;
+    switch (mode) {
+    case 0: // concave: the negative radii, by magnitude
+        return q > 0.0 || -q > kRadiusLimit ? kRadiusLimit : -q;
+    case 1: // convex: the positive radii
+        return q < 0.0 ? kRadiusLimit : std::min(kRadiusLimit, q);
+    case 2: // both, by magnitude
+        return std::min(kRadiusLimit, std::fabs(q));
+    default:
+        return std::min(kRadiusLimit, q);
+    }
+}
+
+// The curvature shown for both directions: where both bend the same way the display mode does
+// not matter; where they differ it picks the side to show.
+double PickCurvature(const IsoValuePair& value, std::int32_t mode)
+{
+    const auto [a, b] = value;
+    if (a < 0.0 && b < 0.0)
+        return a;
+    if (a > 0.0 && b > 0.0)
+        return b;
+    if (mode == 1)
+        return b;
+    if (mode == 2)
+        return std::fabs(a) > std::fabs(b) ? a : b;
+    return a;
 }
 
 } // namespace
@@ -55,12 +81,8 @@ double ConvertIsoValue(const SIsoColorSettings& settings, const IsoValuePair& va
     case 5:
     case 13:
         return Radius(value.first, mode);
-    case 6: {
-        const double k = mode == 0   ? value.first
-                         : mode == 1 ? value.second
-                                     : (std::fabs(value.first) >= std::fabs(value.second) ? value.first : value.second);
-        return Radius(k, mode);
-    }
+    case 6:
+        return Radius(PickCurvature(value, mode), mode);
     case 8:
     case 18:
     case 21:

@@ -2,11 +2,13 @@
 // Display values of iso-colour quantities and the 32 x 32 value texture of one patch.
 //
 // ConvertIsoValue by the settings' quantity (line_mode): 1 to 3, 7, 14 and 20 in degrees
-// (x 57.29577951308232), 12 in degrees as an absolute value; 4, 5 and 13 as a radius 1/value
-// limited to +-1000 (an infinite value gives 0) and filtered by the radius mode (show_convex:
-// 0 only negative radii, 1 only positive ones, the others shown at the limit 1000; 2 both);
-// 6 first picks the smaller curvature (mode 0), the larger (mode 1) or the one of larger
-// magnitude (mode 2), then as 4; 8, 18 and 21 x 100; any other the first value unchanged.
+// (x 57.29577951308232), 12 in degrees as an absolute value; 4, 5 and 13 as a radius q = 1/value
+// (an infinite value gives 0, a zero one the limit 1000) by the radius mode (show_convex):
+// 0 concave, -q for q < 0 and at most 1000, else 1000; 1 convex, q for q > 0 and at most 1000,
+// else 1000; 2 both, min(1000, |q|); any other min(1000, q). 6 keeps the first curvature where
+// both are negative and takes the second where both are positive, else the second for mode 1,
+// the one of larger magnitude for mode 2 (the second on a tie) and the first otherwise, then
+// as 4; 8, 18 and 21 x 100; any other the first value unchanged.
 //
 // The texture: texel (i, j), index j x 32 + i, samples the patch at
 // (us + i (ue - us) / 31, vs + j (ve - vs) / 31) over its knot spans moved inward by 1/64 of

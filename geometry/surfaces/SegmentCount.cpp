@@ -171,8 +171,11 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
     }
     if (du < 0.001)
         return alongLine(false);
-    // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the
-    // curvature of the segment's own image (with the mixed derivative).
+    // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the part
+    // of the segment's image bending away from the surface (with the mixed derivative), which a
+    // twisted cell has and the mean misses. The image's bend within the tangent plane keeps the
+    // chords on the surface (a flat cell of any shape needs one step): only where the surface
+    // has no normal does the image's whole bend count.
     if (const std::int32_t n = settled([&](const auto& surface, SChordBounds& bounds) {
             return DiagonalChordBounds(surface, p, q, du, dv, bounds);
         }))
@@ -190,8 +193,14 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
         const double kv = std::sqrt(s.sv.Cross(s.svv).SquaredLength() / (sv2 * sv2 * sv2 + tol::kRoundOff));
         const double kMean = (ku * du * du + kv * dv * dv) / (du * du + dv * dv);
         most = std::max(most, kMean * (s.su * du + s.sv * dv).SquaredLength());
-        const CVektor tangent = s.su * eu + s.sv * ev;
         const CVektor bend = s.suu * (eu * eu) + s.suv * (2.0 * eu * ev) + s.svv * (ev * ev);
+        const CVektor normal = s.su.Cross(s.sv);
+        const double normal2 = normal.SquaredLength();
+        if (chord::HasNormal(normal2, su2, sv2)) {
+            most = std::max(most, std::fabs(bend.Dot(normal)) / std::sqrt(normal2));
+            continue;
+        }
+        const CVektor tangent = s.su * eu + s.sv * ev;
         const double length2 = tangent.SquaredLength();
         if (length2 > tol::kRoundOff)
             most = std::max(most, tangent.Cross(bend).Length() / std::sqrt(length2));

@@ -1,6 +1,7 @@
 #include "inspector/explorer/GeoEntry.h"
 
 #include "document/CADDocEx.h"
+#include "document/DocShell.h"
 #include "foundation/Clipboard.h"
 #include "foundation/events/CCADEvent.h"
 #include "geometry/core/GroupArray.h"
@@ -418,6 +419,29 @@ void CProjectExplorerEntryGeo::Paste()
     Post(m_rootId, CGeoChangedEvent::KIND_TREE);
 }
 
+namespace {
+
+// The question before a delete, naming what goes in tree order (members come last first):
+// geometry has no undo.
+CString DeleteQuestion(const std::vector<CGeo*>& members, const CGeo* wholeRoot)
+{
+    std::string text;
+    if (wholeRoot) {
+        text = "Delete the whole geometry \"" + wholeRoot->GetName().ToUtf8() + "\" of the project?";
+    } else {
+        constexpr std::size_t kNamesShown = 10;
+        text = members.size() == 1 ? "Delete " : "Delete " + std::to_string(members.size()) + " geometries: ";
+        for (std::size_t i = 0; i < members.size() && i < kNamesShown; ++i)
+            text += (i > 0 ? ", \"" : "\"") + members[members.size() - 1 - i]->GetName().ToUtf8() + "\"";
+        if (members.size() > kNamesShown)
+            text += " and " + std::to_string(members.size() - kNamesShown) + " more";
+        text += "?";
+    }
+    return CString(text + "\nThis cannot be undone.");
+}
+
+} // namespace
+
 void CProjectExplorerEntryGeo::Delete()
 {
     CGeo* root = ResolveRoot();
@@ -426,37 +450,46 @@ void CProjectExplorerEntryGeo::Delete()
     std::vector<std::int64_t> ids = root->CollectSelectedIds();
     std::reverse(ids.begin(), ids.end());
     const std::unordered_map<const CGeo*, SPlace> places = ParentMap(root);
-    CSlotRemovals removals;
-    std::vector<std::unique_ptr<CGeo>> taken;
-    const auto finish = [&] {
-        removals.Apply();
-        for (auto& geo : taken) {
-            if (m_document)
-                m_document->KeepDeletedGeometry(std::move(geo));
-        }
-        taken.clear();
-    };
+    // What goes, before anything moves: the selected members the tree owns, last first, up to
+    // the first that cannot go; the root itself takes the document's whole geometry.
+    std::vector<CGeo*> members;
+    bool rootSelected = false;
     for (const std::int64_t id : ids) {
         CGeo* geo = ResolveId(id);
         if (!geo)
             break;
         const auto place = places.find(geo);
         if (place != places.end() && place->second.parent->OwnsMembers()) {
-            taken.push_back(place->second.parent->TakeAt(place->second.slot));
-            removals.Add(place->second.parent, place->second.slot);
-            Post(id, CGeoChangedEvent::KIND_DELETED);
+            members.push_back(geo);
             continue;
         }
-        if (geo == root && place == places.end()) {
-            finish();
-            // The whole geometry of the entry's own document goes (not the active one's).
-            if (m_document && m_document->GetGeometry() == root)
-                m_document->SetGeometry(nullptr);
-            return;
-        }
+        rootSelected = geo == root && place == places.end();
         break;
     }
-    finish();
+    // The whole geometry of the entry's own document goes (not the active one's).
+    const bool wholeGeometry = rootSelected && m_document && m_document->GetGeometry() == root;
+    if (members.empty() && !wholeGeometry)
+        return;
+    IDocumentShell* shell = GetDocumentShell();
+    if (!shell || !shell->AskOkCancel(DeleteQuestion(members, wholeGeometry ? root : nullptr)))
+        return;
+    CSlotRemovals removals;
+    std::vector<std::unique_ptr<CGeo>> taken;
+    for (CGeo* geo : members) {
+        const SPlace& place = places.at(geo);
+        const std::int64_t id = geo->GetId();
+        taken.push_back(place.parent->TakeAt(place.slot));
+        removals.Add(place.parent, place.slot);
+        Post(id, CGeoChangedEvent::KIND_DELETED);
+    }
+    removals.Apply();
+    for (auto& geo : taken)
+        if (m_document)
+            m_document->KeepDeletedGeometry(std::move(geo));
+    if (wholeGeometry) {
+        m_document->SetGeometry(nullptr);
+        return;
+    }
     Post(m_rootId, CGeoChangedEvent::KIND_TREE);
 }
 

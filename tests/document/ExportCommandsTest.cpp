@@ -633,6 +633,44 @@ TEST_F(DocExport, SheetPagesAreFilesOfTheirOwn)
     EXPECT_TRUE(shell.messages.empty());
 }
 
+// Every page's messages reach the user: before, each page's log replaced the last, so a page
+// that could not be written went unreported when a later one was.
+TEST_F(DocExport, EveryPageThatFailsIsReported)
+{
+    C2DTemplateContainer* sheet = doc.GetSheetContainer();
+    STemplateLayout layout = sheet->GetLayout();
+    layout.layoutType = 5;
+    sheet->ApplyLayout(layout);
+    sheet->RemoveAllChildren();
+    sheet->BeginGroup();
+    sheet_test::AddBox(*sheet, 15, 100, 50);
+    sheet->BeginGroup();
+    sheet_test::AddBox(*sheet, 15, 100, 80);
+    struct Case {
+        const char* why;
+        std::vector<std::string> blocked;
+        int written;
+    };
+    const Case cases[] = {
+        {"the first page blocked, the second written", {"draw_1.igs"}, 1},
+        {"both pages blocked", {"draw_1.igs", "draw_2.igs"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto dir = folder.path / (c.written == 1 ? "one" : "both");
+        std::filesystem::create_directories(dir);
+        for (const std::string& name : c.blocked)
+            std::filesystem::create_directories(dir / name); // a folder where the page's file goes
+        shell.messages.clear();
+        EXPECT_EQ(doc.ExportDrawing(CString((dir / "draw.igs").string())), c.written);
+        if (c.written == 1)
+            EXPECT_TRUE(std::filesystem::is_regular_file(dir / "draw_2.igs"));
+        ASSERT_EQ(shell.messages.size(), 1u);
+        for (const std::string& name : c.blocked)
+            EXPECT_NE(shell.messages[0].find(name), std::string::npos) << shell.messages[0];
+    }
+}
+
 TEST_F(DocExport, PlanCommandsAskAndCancelChangesAndPostsNothing)
 {
     UseThreePasses();

@@ -16,6 +16,7 @@
 #include "testsupport/exchange/StlBox.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <sys/stat.h>
@@ -189,6 +190,42 @@ TEST_F(MdCommands, ExportWritesTheShownPointsAndAnUncreatableFileIsReported)
     EXPECT_TRUE(output.Has("Cannot create File: " + missing));
     ASSERT_FALSE(shell.messages.empty());
     EXPECT_EQ(shell.messages.back(), "Cannot create File: " + missing);
+}
+
+// A curve file holds finite numbers only: a point the reader would stop at is not written,
+// the user is told, and no dialog comes up; a file already there stays as it was.
+TEST_F(MdCommands, ACurveWithANonFinitePointIsNotExported)
+{
+    const std::string text = "0;1\r\n";
+    const auto existing = Write("out.mas", text);
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        while (Curves().GetSize() > 0)
+            Curves().m_items.pop_back();
+        Add("broken", MDTYPE_USER, {{0.0, 10.0}, {5.0, bad}, {9.0, 30.0}});
+        shell.savePath = CString(existing.string());
+        shell.messages.clear();
+        EXPECT_FALSE(ExportMassDistribution(doc, 0));
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0], "The curve broken holds a point that is not a finite number: it was not exported.");
+        EXPECT_EQ(FileContent(existing), text);
+        EXPECT_FALSE(WriteCurveFile(existing, CPoint2DArray(std::vector<CPoint2D>{{0.0, 1.0}, {bad, 2.0}})));
+        EXPECT_EQ(FileContent(existing), text);
+    }
+}
+
+// A FIFO or a folder named as a curve file reads as no curve, at once.
+TEST(CurveFile, AnythingButARegularFileReadsAsNoCurve)
+{
+    STempFolder folder;
+    ASSERT_EQ(::mkfifo((folder.path / "pipe.mas").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder.path / "folder.mas");
+    EXPECT_FALSE(ReadCurveFile(folder.path / "pipe.mas"));
+    EXPECT_FALSE(ReadCurveFile(folder.path / "folder.mas"));
+    std::ofstream(folder.path / "plain.mas", std::ios::binary) << "0;10\r\n5;20\r\n";
+    const auto read = ReadCurveFile(folder.path / "plain.mas");
+    ASSERT_TRUE(read && read->points);
+    EXPECT_EQ(read->points->GetSize(), 2);
 }
 
 TEST_F(MdCommands, ImportAddsOneCurvePerReadableFileAndReportsUnreadableOnes)

@@ -4,10 +4,18 @@
 #include "DocFixtures.h"
 
 #include "massdist/Massenverteilung.h"
+#include "rolling/Ausgangsmaterial.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzenabmessung.h"
+#include "rolling/Walzposition.h"
 #include "platform/DocumentVersion.h"
 #include "rolling/Kaliberplan.h"
 
+#include <cstring>
 #include <ctime>
+#include <functional>
+#include <limits>
+#include <sys/stat.h>
 
 using namespace doctest;
 
@@ -178,6 +186,179 @@ TEST_F(ProjectFile_, ReadPlanFromArchiveTakesThePlanOnlyAndNeverFails)
         CTestDoc doc;
         CArchive ar(Path("u.prj"), CArchive::load);
         EXPECT_TRUE(CTolmirDoc::ReadPlanFromArchive(doc, ar));
+        EXPECT_EQ(doc.GetKaliberplan(), nullptr);
+    }
+}
+
+namespace {
+
+// Where the 8 bytes of `value` stand in `bytes` (all places).
+std::vector<std::size_t> Places(const std::vector<std::uint8_t>& bytes, double value)
+{
+    std::uint8_t pattern[8];
+    std::memcpy(pattern, &value, 8);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); ++i)
+        if (std::memcmp(bytes.data() + i, pattern, 8) == 0)
+            at.push_back(i);
+    return at;
+}
+
+// A new project whose plan and curves hold values found nowhere else in its file.
+struct SMarkedProject {
+    static constexpr double kDensity = 7851.123456789;       // stock record
+    static constexpr double kInnerDiameter = 241.987654321;  // roll dimensions record
+    static constexpr double kLength = 123.456789123;         // a position record
+    static constexpr double kHeightCorrection = 1.70987654321; // a section record
+    static constexpr double kCurvePoint = 4567.891234567;    // a mass-distribution curve point
+    static constexpr double kCurveStart = 12.3456789012345;  // a curve's start position
+    static constexpr double kFilterFactor = 1.23456789012;   // a curve filter
+
+    CTestDoc doc;
+    void Make()
+    {
+        ASSERT_TRUE(doc.OnNewDocument());
+        Idle();
+        doc.Lock();
+        CKaliberplan* plan = doc.GetKaliberplan();
+        CAusgangsmaterial* stock = plan->GetStock();
+        SRMData s = stock->GetData();
+        s.density = kDensity;
+        stock->SetDataDirect(s);
+        CWalzenabmessung* rolls = plan->GetRollDimensions();
+        STDData r = rolls->GetData();
+        r.inner_diameter = kInnerDiameter;
+        rolls->SetDataDirect(r);
+        CWalzposition* position = plan->GetPosition(1, 0);
+        SRPParams p = position->GetParams();
+        p.length = kLength;
+        position->SetParamsDirect(p);
+        SCSData d = position->GetQuerschnitt()->GetCSdata();
+        d.height_correction = kHeightCorrection;
+        position->GetQuerschnitt()->OverwriteCSdata(d);
+        CMassenverteilung* md = doc.GetMassenverteilung();
+        SMDCurveProps props;
+        props.dStart = kCurveStart;
+        CMasListItem curve(md, props);
+        curve.PointsForUpdate().Points() = {CPoint2D(0.0, 1.0), CPoint2D(kCurvePoint, 2.0)};
+        CFilterArray filters;
+        CFilter filter;
+        filter.m_dFactor = kFilterFactor;
+        filters.m_filters.push_back(filter);
+        curve.SetFilters(filters);
+        md->InsertCurve(md->Curves().GetSize(), curve);
+        doc.Unlock();
+    }
+};
+
+} // namespace
+
+// A number of the plan or of a curve that is NaN or infinite is damaged data: the open ends in
+// the archive's error, as for any other damaged record. Before, such files were opened, built
+// on and saved again.
+TEST_F(ProjectFile_, NonFiniteNumbersOfThePlanAndTheCurvesFailTheOpen)
+{
+    SMarkedProject marked;
+    marked.Make();
+    ASSERT_TRUE(marked.doc.OnSaveDocument(Path("marked.prj"))) << marked.doc.GetLastError().ToUtf8();
+    const std::vector<std::uint8_t> bytes = Bytes(Path("marked.prj"));
+    {
+        CTestDoc doc;
+        doc.SetBuildOnRead(false);
+        ASSERT_TRUE(doc.OnOpenDocument(Path("marked.prj"))) << doc.GetLastError().ToUtf8();
+    }
+    // Each marked value with where a loaded project holds it. A value may also be copied into
+    // slots that loading skips (the roll dimensions go with every product): damage there is
+    // not taken over, and the open keeps the value from its own record.
+    struct Marked {
+        double value;
+        std::function<double(CTestDoc&)> held;
+    };
+    const Marked marks[] = {
+        {SMarkedProject::kDensity, [](CTestDoc& d) { return d.GetKaliberplan()->GetStock()->GetData().density; }},
+        {SMarkedProject::kInnerDiameter,
+         [](CTestDoc& d) { return d.GetKaliberplan()->GetRollDimensions()->GetData().inner_diameter; }},
+        {SMarkedProject::kLength, [](CTestDoc& d) { return d.GetKaliberplan()->GetPosition(1, 0)->GetParams().length; }},
+        {SMarkedProject::kHeightCorrection,
+         [](CTestDoc& d) { return d.GetKaliberplan()->GetPosition(1, 0)->GetQuerschnitt()->GetCSdata().height_correction; }},
+        {SMarkedProject::kCurvePoint,
+         [](CTestDoc& d) {
+             const CMasListArray& c = d.GetMassenverteilung()->Curves();
+             return c[c.GetSize() - 1].GetPoints().Points()[1].x;
+         }},
+        {SMarkedProject::kCurveStart,
+         [](CTestDoc& d) {
+             const CMasListArray& c = d.GetMassenverteilung()->Curves();
+             return c[c.GetSize() - 1].GetProperties().dStart;
+         }},
+        {SMarkedProject::kFilterFactor,
+         [](CTestDoc& d) {
+             const CMasListArray& c = d.GetMassenverteilung()->Curves();
+             return c[c.GetSize() - 1].GetFilters().m_filters.at(0).m_dFactor;
+         }},
+    };
+    const double damaged[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+    for (const Marked& mark : marks) {
+        const std::vector<std::size_t> at = Places(bytes, mark.value);
+        ASSERT_FALSE(at.empty()) << mark.value;
+        int refused = 0;
+        for (const std::size_t place : at)
+            for (const double bad : damaged) {
+                SCOPED_TRACE(testing::Message() << mark.value << " at " << place << " as " << bad);
+                std::vector<std::uint8_t> copy = bytes;
+                std::memcpy(copy.data() + place, &bad, 8);
+                WriteBytes(Path("bad.prj"), copy);
+                CTestDoc doc;
+                doc.SetBuildOnRead(false);
+                if (doc.OnOpenDocument(Path("bad.prj"))) {
+                    EXPECT_EQ(mark.held(doc), mark.value) << "a damaged copy was taken over";
+                    continue;
+                }
+                ++refused;
+                EXPECT_EQ(doc.GetLastError().ToUtf8(), "Unexpected format in archive: " + Path("bad.prj").string() + ".");
+            }
+        EXPECT_GE(refused, 3) << mark.value << ": its own record refuses each damage";
+    }
+}
+
+// What the open refuses is never written: a plan or a curve holding NaN fails the save with
+// the archive's error and leaves the old file as it was.
+TEST_F(ProjectFile_, NonFiniteNumbersAreNotWritten)
+{
+    SaveNew(Path("keep.prj"));
+    const auto old = Bytes(Path("keep.prj"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const bool inPlan : {true, false}) {
+        SCOPED_TRACE(inPlan ? "plan" : "curve");
+        SMarkedProject marked;
+        marked.Make();
+        marked.doc.Lock();
+        if (inPlan) {
+            CWalzposition* position = marked.doc.GetKaliberplan()->GetPosition(1, 0);
+            SRPParams p = position->GetParams();
+            p.length = nan;
+            position->SetParamsDirect(p);
+        } else {
+            CMassenverteilung* md = marked.doc.GetMassenverteilung();
+            md->Curves()[md->Curves().GetSize() - 1].PointsForUpdate().Points()[1].y = nan;
+        }
+        marked.doc.Unlock();
+        EXPECT_FALSE(marked.doc.OnSaveDocument(Path("keep.prj")));
+        EXPECT_EQ(marked.doc.GetLastError().ToUtf8(), "Unexpected format in archive: " + Path("keep.prj").string() + ".");
+        EXPECT_EQ(Bytes(Path("keep.prj")), old);
+    }
+}
+
+// A FIFO or a folder under a project's name fails the open at once with a clear error.
+TEST_F(ProjectFile_, AnythingButARegularFileFailsTheOpen)
+{
+    ASSERT_EQ(::mkfifo(Path("pipe.prj").c_str(), 0600), 0);
+    std::filesystem::create_directories(Path("folder.prj"));
+    for (const char* name : {"pipe.prj", "folder.prj"}) {
+        CTestDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(Path(name)));
+        EXPECT_EQ(doc.GetLastError().ToUtf8(), "Not a readable file: " + Path(name).string());
         EXPECT_EQ(doc.GetKaliberplan(), nullptr);
     }
 }

@@ -5,7 +5,9 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
+#include "exchange/step/STEPByteSource.h"
 #include "exchange/step/STEPReader.h"
+#include "exchange/text/TextLines.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
@@ -18,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -261,4 +265,51 @@ TEST(CadJob, StepReadEndsAtItsFirstProgressPointOnceStopped)
         EXPECT_NE(std::string(e.GetErrorMessage()).find(kStepStoppedText), std::string::npos);
     }
     EXPECT_EQ(group, nullptr);
+}
+
+// A FIFO named as a CAD file is refused as a file that cannot be opened, for every reader,
+// instead of waiting for a writer for ever; so is a folder.
+TEST(CadJob, AnythingButARegularFileCannotBeOpened)
+{
+    const CCadScratch scratch;
+    for (const char* name : {"part.igs", "part.vda", "part.stl", "part.edx", "part.stp"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = scratch.Path(std::string("pipe-") + name);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string folder = scratch.Path(std::string("folder-") + name);
+        std::filesystem::create_directories(folder);
+        for (const std::string& path : {fifo, folder}) {
+            SFileBytes bytes;
+            EXPECT_FALSE(ReadFileBytes(path, bytes));
+            EXPECT_FALSE(CSTEPFileSource(path).IsOpen());
+            if (std::strcmp(name, "part.stp") == 0)
+                continue; // a failed STEP read goes to the report hook
+            std::unique_ptr<CGeo> result;
+            CCadMessageLog log;
+            EXPECT_FALSE(ImportCadFile(CString(path), 0, result, log));
+            EXPECT_EQ(result, nullptr);
+            const std::vector<SCadMessage> entries = log.Entries();
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].code, CADMSG_CANNOT_OPEN);
+        }
+    }
+}
+
+// Logs gathered one after another keep every message in order.
+TEST(CadMessageLog, TakeFromAppendsAndEmptiesTheOther)
+{
+    CCadMessageLog log, page1, page2;
+    page1.Append({CString("a_1.igs"), CADMSG_CANNOT_OPEN, -1});
+    page2.Append({CString("a_2.igs"), CADMSG_FAILED, -1});
+    page2.Append({CString("a_2.igs"), CADMSG_GEOMETRY_EMPTY, -1});
+    log.TakeFrom(page1);
+    log.TakeFrom(page2);
+    log.TakeFrom(log);
+    const std::vector<SCadMessage> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].file.ToUtf8(), "a_1.igs");
+    EXPECT_EQ(entries[1].code, CADMSG_FAILED);
+    EXPECT_EQ(entries[2].code, CADMSG_GEOMETRY_EMPTY);
+    EXPECT_EQ(page1.Size(), 0u);
+    EXPECT_EQ(page2.Size(), 0u);
 }

@@ -1,16 +1,22 @@
 #include "platform/Archive.h"
 #include "platform/DocumentVersion.h"
+#include "platform/RegularFile.h"
 
 #include "ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -487,6 +493,83 @@ TEST_F(ArchiveFile, MissingFileRaisesTheFileException)
 {
     EXPECT_THROW(CArchive(m_dir / "missing.prj", CArchive::load), CFileException);
     EXPECT_THROW(CArchive(m_dir / "no" / "folder.prj", CArchive::store), CFileException);
+}
+
+// Anything but a regular file is refused before anything waits on it: a FIFO kept the open
+// waiting for a writer for ever, a folder or a device has no project in it.
+TEST_F(ArchiveFile, OnlyARegularFileIsOpenedForLoading)
+{
+    const auto fifo = m_dir / "pipe.prj";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(m_dir / "folder.prj");
+    for (const std::filesystem::path& path : {fifo, m_dir / "folder.prj", std::filesystem::path("/dev/null")}) {
+        SCOPED_TRACE(path.string());
+        try {
+            CArchive in(path, CArchive::load);
+            ADD_FAILURE() << "opened";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(std::string(e.what()), "Not a readable file: " + path.string());
+            EXPECT_EQ(e.GetFileName(), path.string());
+        }
+    }
+    // The helper behind it hands a regular file out ready for blocking reads.
+    {
+        std::ofstream(m_dir / "plain.prj") << "abc";
+    }
+    const platform::SRegularFile file = platform::OpenRegularFile((m_dir / "plain.prj").c_str());
+    ASSERT_GE(file.fd, 0);
+    EXPECT_EQ(file.size, 3u);
+    EXPECT_EQ(::fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(file.fd);
+    const platform::SRegularFile pipe = platform::OpenRegularFile(fifo.c_str());
+    EXPECT_LT(pipe.fd, 0);
+    EXPECT_TRUE(pipe.notRegular);
+    EXPECT_EQ(platform::OpenRegularFile((m_dir / "missing").c_str()).error, ENOENT);
+}
+
+// The finite-numbers scope: NaN and infinities are refused in both directions while it is
+// open, through the value operators and the raw coordinate blocks alike; outside it they pass.
+TEST(ArchiveFinite, NonFiniteNumbersAreRefusedInsideTheScope)
+{
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const double v : bad) {
+        SCOPED_TRACE(v);
+        CArchive out;
+        out << v; // outside a scope: written
+        {
+            const CArchive::CFiniteScope finite(out);
+            EXPECT_THROW(out << v, CArchiveException);
+            EXPECT_THROW(out.CheckFinite(&v, 1), CArchiveException);
+            out << 1.5;
+            out << float(2.5);
+        }
+        out << v;
+        const std::vector<std::uint8_t> bytes = out.Detach();
+        CArchive in(bytes);
+        double d = 0.0;
+        float f = 0.0f;
+        in >> d; // outside: read as stored
+        EXPECT_EQ(std::isnan(d), std::isnan(v));
+        {
+            const CArchive::CFiniteScope finite(in);
+            in >> d >> f;
+            EXPECT_EQ(d, 1.5);
+            EXPECT_EQ(f, 2.5f);
+            in.SkipDoubles(0);
+            EXPECT_THROW(in >> d, CArchiveException);
+        }
+    }
+    // Skipped slots are not looked at.
+    CArchive out;
+    out << bad[0] << 3.0;
+    const std::vector<std::uint8_t> bytes = out.Detach();
+    CArchive in(bytes);
+    const CArchive::CFiniteScope finite(in);
+    double d = 0.0;
+    in.SkipDoubles(1);
+    in >> d;
+    EXPECT_EQ(d, 3.0);
 }
 
 // Stores a second value only from document version 280 on, as record layouts change with it.

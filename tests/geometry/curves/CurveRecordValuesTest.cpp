@@ -129,6 +129,56 @@ TEST(CurveRecordValues, NonFiniteAndAbsurdValuesAreRefused)
     }
 }
 
+// What the loader refuses is never written: a curve holding such a value in memory either
+// cannot be made at all or ends its storing in the archive error, so that no file is written
+// that cannot be opened again.
+TEST(CurveRecordValues, ValuesTheLoaderRefusesAreNeverWritten)
+{
+    const double hostile[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              1e300, CSpline::kMaxCoordinate};
+    const CKnotenvektor breaks = CKnotenvektor({0.0, 1.0, 2.0}, {1, 1, 1}, 0);
+    for (const double bad : hostile) {
+        SCOPED_TRACE(bad);
+        const std::function<std::unique_ptr<CObject>()> makers[] = {
+            [&] {
+                CVertexArray points;
+                for (const CVertex& p : {CVertex(0, 0, 0), CVertex(bad, 1, 0), CVertex(2, 0, 0), CVertex(3, 1, 0),
+                                         CVertex(4, 0, 0)})
+                    points.Add(p);
+                return std::make_unique<CCseg>(points, COrder({2, 2}), breaks);
+            },
+            [&] {
+                CPointGrid coefficients(4, 1);
+                coefficients.Cells() = {CVertex(0, 0, 0), CVertex(bad, 1, 0), CVertex(1, 1, 0), CVertex(0, -1, 0)};
+                return std::make_unique<CCpoly>(coefficients, COrder({1, 1}), breaks);
+            },
+            [&] {
+                CPointGrid points(4, 1);
+                points.Cells() = {CVertex(0, 0, 0), CVertex(1, bad, 0), CVertex(2, 1, 0), CVertex(3, 0, 0)};
+                CKnotenvektor knots;
+                knots.SetKnots(3, {0, 0, 0, 1, 2, 2, 2});
+                return std::make_unique<CCnurb>(3, points, CGrid2D(), knots);
+            },
+            [&] {
+                CVertexArray points;
+                for (const CVertex& p : {CVertex(0, 0, 0), CVertex(1, 1, 0), CVertex(2, 0, 0), CVertex(3, 1, 0),
+                                         CVertex(4, 0, 0)})
+                    points.Add(p);
+                return std::make_unique<CCseg>(points, COrder({2, 2}), CKnotenvektor({0.0, bad, 2.0}, {1, 1, 1}, 0));
+            },
+        };
+        for (const auto& make : makers) {
+            std::unique_ptr<CObject> curve;
+            try {
+                curve = make();
+            } catch (const CInvalidArgException&) {
+                continue; // kept out where it comes in
+            }
+            EXPECT_THROW(Stored(*curve), CArchiveException);
+        }
+    }
+}
+
 TEST(CurveRecordValues, WeightsOutsideTheBoundAreRefusedAtConstruction)
 {
     // The loader and the constructor apply one rule, so a curve that exists can be reopened.

@@ -1,6 +1,7 @@
 // How many steps a parameter segment gets: the knot-line shortcut, each criterion, the caps,
 // chords within the tolerance wherever the segment bends most, and counts that stay in range
 // whatever the derivatives and tolerances are.
+#include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
@@ -139,6 +140,33 @@ TEST(SegmentCount, ChordCounts)
     EXPECT_NEAR(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.5, 0), 0.01), expected, 1.0);
     // Diagonal segments ask for at least as much as the weighted curvature needs.
     EXPECT_GE(cone.CalcChordSegments(CVertex(0, 0.5, 0), CVertex(1, 0.6, 0), 0.01), 2);
+}
+
+// A flat patch meshes the same with the chord criterion as without it, whatever the shape of
+// its net: a trapezoid's parameter diagonals map to bent curves in its plane (a mixed
+// derivative that is not zero), but the chords between their points lie in the plane too.
+// Before, the bend within the plane was counted: 98 and 968 triangles instead of 20.
+TEST(SegmentCount, AFlatPatchNeedsNoChordSteps)
+{
+    const CBezSurf trapezoid(CVertex(0, 0, 0), CVertex(40, 0, 0), CVertex(10, 28, 0), CVertex(30, 28, 0),
+                             CString("trapezoid"));
+    for (const double tolerance : {0.098, 0.01, 1e-6}) {
+        SCOPED_TRACE(tolerance);
+        EXPECT_EQ(trapezoid.CalcChordSegments(CVertex(0, 0, 0), CVertex(1, 1, 0), tolerance), 1);
+        EXPECT_EQ(trapezoid.CalcChordSegments(CVertex(1, 0, 0), CVertex(0, 1, 0), tolerance), 1);
+        EXPECT_EQ(trapezoid.CalcChordSegments(CVertex(0.2, 0.1, 0), CVertex(0.7, 0.9, 0), tolerance), 1);
+        EXPECT_EQ(trapezoid.CalcChordSegments(CVertex(0, 0, 0), CVertex(1, 0, 0), tolerance), 1);
+        EXPECT_EQ(trapezoid.CalcChordSegments(CVertex(0, 0, 0), CVertex(0, 1, 0), tolerance), 1);
+    }
+    const auto triangles = [&](double sektol, std::int32_t criteria) {
+        CBezSurf s(trapezoid);
+        s.GenTrirep(CTridesign(sektol, 10.0, 1.5, 1, criteria));
+        return s.GetTrirep() ? s.GetTrirep()->GetTriangleCount() : -1;
+    };
+    const std::int32_t plain = triangles(0.1, TRIDESIGN_TRISIZE | TRIDESIGN_STRAIGHT_EDGES);
+    EXPECT_GT(plain, 2);
+    for (const double sektol : {0.1, 0.01})
+        EXPECT_EQ(triangles(sektol, TRIDESIGN_SEKTOL | TRIDESIGN_TRISIZE | TRIDESIGN_STRAIGHT_EDGES), plain) << sektol;
 }
 
 // One bicubic patch whose u curves are an S of height +-h, straight at the middle (u = 0.5) and

@@ -66,8 +66,10 @@ TEST(CurveAlongSegment, CubicPiecesFollowTheSurfaceBetweenExactEnds)
 TEST(CurveAlongSegment, BilinearPatchesGiveStraightPiecesAndAPlaneOneLine)
 {
     // Two twisted bilinear patches: straight pieces in each, as many as keep the chords of the
-    // diagonal's parabola (z = t^2 / 2 in each patch) within the tolerance; one piece ends at
-    // the knot crossing.
+    // diagonal's parabola (z = t^2 / 2 in each patch) within the tolerance of the surface; one
+    // piece ends at the knot crossing. The first patch bends the parabola straight away from
+    // its surface near its flat corner, the second partly within its tilted surface: the first
+    // may need more pieces.
     CPointGrid g(3, 2);
     for (std::uint32_t c = 0; c < 3; ++c)
         for (std::uint32_t r = 0; r < 2; ++r)
@@ -77,8 +79,10 @@ TEST(CurveAlongSegment, BilinearPatchesGiveStraightPiecesAndAPlaneOneLine)
     ASSERT_TRUE(curve);
     const std::vector<int> degrees = Degrees(*curve);
     EXPECT_EQ(degrees, std::vector<int>(degrees.size(), 1));
-    EXPECT_EQ(degrees.size() % 2, 0u) << "the same count in both patches";
-    EXPECT_EQ(curve->GetPoint(double(degrees.size() / 2)), CVertex(1, 0.5, 0.5));
+    bool atCrossing = false;
+    for (std::size_t i = 1; i < degrees.size(); ++i)
+        atCrossing = atCrossing || curve->GetPoint(double(i)) == CVertex(1, 0.5, 0.5);
+    EXPECT_TRUE(atCrossing) << "a piece ends at the knot crossing";
     EXPECT_EQ(curve->GetEndPoint(), CVertex(2, 1, 0));
     EXPECT_LT(DistanceFromSurface(twisted, *curve), 1.1 * 0.001);
 

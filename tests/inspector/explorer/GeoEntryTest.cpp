@@ -1,4 +1,5 @@
 #include "document/CADDocEx.h"
+#include "document/DocShell.h"
 #include "exchange/CadDataFolder.h"
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
@@ -47,6 +48,25 @@ std::unique_ptr<CGeo> ImportStep(const char* name)
         return nullptr;
     return result;
 }
+
+// The questions asked, answered by `answer`; installed while it lives.
+struct CAnsweringShell : IDocumentShell {
+    bool answer = true;
+    std::vector<std::string> questions;
+    CAnsweringShell() { SetDocumentShell(this); }
+    ~CAnsweringShell() override { SetDocumentShell(nullptr); }
+    bool AskOkCancel(const CString& text) override
+    {
+        questions.push_back(text.ToUtf8());
+        return answer;
+    }
+    void ShowMessage(const CString&, bool) override {}
+    void UpdateAllViews(CTolmirDoc&, std::int32_t) override {}
+    void ClearProperties() override {}
+    void TitleChanged(CCADDocEx&) override {}
+    bool PumpWaitingMessages() override { return false; }
+    std::int32_t ImportFileDialog(SImportFileChoice&, bool) override { return 8; }
+};
 
 // Events posted so far, delivered now (the explorer reacts to them as they pass).
 Events Deliver()
@@ -271,6 +291,7 @@ TEST_F(FacesFixture, CopyPasteAppendsClonesAndGroupsNeverMoveIntoThemselves)
 
 TEST_F(FacesFixture, DeleteTakesGeometryOutLastFirstAndKeepsItResolvable)
 {
+    CAnsweringShell shell;
     f[0]->SetSelected(true);
     f[2]->SetSelected(true);
     B->SetSelected(true); // the group with its member, listed once
@@ -291,6 +312,59 @@ TEST_F(FacesFixture, DeleteTakesGeometryOutLastFirstAndKeepsItResolvable)
     Deliver();
     pane.OnCommand(ID_GEO_DELETE);
     EXPECT_EQ(doc.GetGeometry(), nullptr);
+}
+
+// Geometry has no undo: Delete asks first, naming what goes, and a "Cancel" leaves the tree,
+// the document and the bin as they were, and posts nothing.
+TEST_F(FacesFixture, DeleteAsksFirstNamingWhatGoes)
+{
+    CAnsweringShell shell;
+    const auto tryDelete = [&](bool answer) {
+        shell.answer = answer;
+        shell.questions.clear();
+        pane.OnCommand(ID_GEO_DELETE);
+        return Deliver();
+    };
+    f[0]->SetSelected(true);
+    B->SetSelected(true);
+    tree.Caret(Entry(f[4]));
+    EXPECT_TRUE(tryDelete(false).empty());
+    EXPECT_EQ(shell.questions, std::vector<std::string>{"Delete 2 geometries: \"f0\", \"B\"?\nThis cannot be undone."});
+    EXPECT_EQ(Names(doc.GetGeometry()), (std::vector<std::string>{"A", "B", "f4"}));
+    EXPECT_EQ(Names(A), (std::vector<std::string>{"f0", "f1", "f2"}));
+    EXPECT_EQ(doc.DeletedGeometryCount(), 0u);
+
+    EXPECT_FALSE(tryDelete(true).empty());
+    EXPECT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(Names(doc.GetGeometry()), (std::vector<std::string>{"A", "f4"}));
+    EXPECT_EQ(Names(A), (std::vector<std::string>{"f1", "f2"}));
+
+    // One geometry by its name.
+    f[4]->SetSelected(true);
+    tryDelete(false);
+    EXPECT_EQ(shell.questions, std::vector<std::string>{"Delete \"f4\"?\nThis cannot be undone."});
+
+    // The root: the question names the whole geometry, and only "OK" drops it.
+    f[4]->SetSelected(false);
+    top->OnSelect(false);
+    Deliver();
+    EXPECT_TRUE(tryDelete(false).empty());
+    EXPECT_EQ(shell.questions, std::vector<std::string>{"Delete the whole geometry \"root\" of the project?\n"
+                                                        "This cannot be undone."});
+    ASSERT_NE(doc.GetGeometry(), nullptr);
+    EXPECT_EQ(Names(doc.GetGeometry()), (std::vector<std::string>{"A", "f4"}));
+    tryDelete(true);
+    EXPECT_EQ(doc.GetGeometry(), nullptr);
+}
+
+// Nothing selected: nothing to ask about.
+TEST_F(FacesFixture, DeleteWithoutASelectionAsksNothing)
+{
+    CAnsweringShell shell;
+    tree.Caret(Entry(f[4]));
+    pane.OnCommand(ID_GEO_DELETE);
+    EXPECT_TRUE(shell.questions.empty());
+    EXPECT_EQ(Names(doc.GetGeometry()), (std::vector<std::string>{"A", "B", "f4"}));
 }
 
 TEST_F(FacesFixture, ShowHideOfAMixedSelectionShowsAll)
