@@ -31,7 +31,6 @@ protected:
     {
         GuiTest::SetUp();
         Frame().Raise();
-        Frame().Bind(wxEVT_MENU_OPEN, &KeyboardGui::OnMenuOpen, this);
         Frame().Documents()->chooseFile = [this](bool save, const wxString&) {
             asked.push_back(save ? 'S' : 'O');
             return wxString(); // cancelled
@@ -43,17 +42,11 @@ protected:
     void TearDown() override
     {
         if (App().MainFrame()) {
-            Frame().Unbind(wxEVT_MENU_OPEN, &KeyboardGui::OnMenuOpen, this);
             Frame().Documents()->chooseFile = nullptr;
             for (CTolmirDoc* doc : Frame().GetAllDocuments())
                 doc->SetModifiedFlag(false);
         }
         GuiTest::TearDown();
-    }
-    void OnMenuOpen(wxMenuEvent& event)
-    {
-        ++menusOpened;
-        event.Skip();
     }
 
     // Puts the pointer and the keyboard focus on the window the test is about.
@@ -83,7 +76,6 @@ protected:
     size_t Projects() const { return Frame().GetAllDocuments().size(); }
 
     std::vector<char> asked;
-    int menusOpened = 0;
 };
 
 } // namespace
@@ -108,17 +100,15 @@ TEST_P(KeyboardGui, MnemonicsAndF10OpenTheMenus)
 {
     Focus();
     const size_t before = Projects();
-    Press('F', wxMOD_ALT);
-    EXPECT_GE(menusOpened, 1) << "Alt+F opens the File menu";
-    Press('N'); // its item "&New"
+    Press('F', wxMOD_ALT); // the File menu
+    Press('N');            // its item "&New"
     EXPECT_EQ(Projects(), before + 1) << "Alt+F, N";
 
     Focus();
-    const int opened = menusOpened;
-    Press(WXK_F10);
-    EXPECT_GT(menusOpened, opened) << "F10 opens the menu bar";
-    Press(WXK_ESCAPE);
-    Press(WXK_ESCAPE);
+    Press(WXK_F10);    // the menu bar takes the keys at its first menu, File
+    Press(WXK_DOWN);   // into it: its first item, New
+    Press(WXK_RETURN);
+    EXPECT_EQ(Projects(), before + 2) << "F10, Down, Return";
 }
 
 INSTANTIATE_TEST_SUITE_P(Focus, KeyboardGui, ::testing::Values(EFocus::explorer, EFocus::document),
