@@ -539,8 +539,15 @@ std::int64_t CSelectedMassDissCurve::OnCommand(std::uint32_t id)
                                                           : CMDCurveChangedEvent::KIND_DATA);
         return 0;
     }
+    case CMD_DELETE_LABELS:
+        // As the document's command does for the selected curve: the page's own curve.
+        if (curve->GetMeasureLabels().empty())
+            return 0;
+        curve->ClearMeasureLabels();
+        m_pDoc->SetModifiedFlag();
+        Send(m_curveId, CMDCurveChangedEvent::KIND_DATA);
+        return mdcmd::kCurveViewHint;
     default:
-        // 20656 (labels) has no action on this page.
         return 0;
     }
 }

@@ -4,8 +4,10 @@
 #include "app/core/ApplicationLook.h"
 #include "app/core/CommandIcons.h"
 #include "app/core/MainFrameLayout.h"
+#include "app/core/MainFrameMenus.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/DocumentTabs.h"
+#include "app/wx/FocusCommands.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/PlanEditorWnd.h"
 #include "app/wx/Popups.h"
@@ -13,6 +15,7 @@
 #include "app/wx/Clipboard.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
+#include "app/wx/WindowsDialog.h"
 #include "app/wx/Workspace.h"
 #include "app/wx/WxText.h"
 #include "document/MassDistCommands.h"
@@ -116,6 +119,18 @@ wxString MenuText(int command)
     return ShortText(static_cast<std::uint32_t>(command));
 }
 
+void AppendMenuItems(wxMenu& menu, std::span<const SMenuItemDesc> items)
+{
+    for (const SMenuItemDesc& item : items) {
+        if (item.command == 0)
+            menu.AppendSeparator();
+        else if (item.checkable)
+            menu.AppendCheckItem(W(item.command), MenuText(item.command), LongText(static_cast<std::uint32_t>(item.command)));
+        else
+            menu.Append(W(item.command), MenuText(item.command), LongText(static_cast<std::uint32_t>(item.command)));
+    }
+}
+
 wxPanel* MakePlaceholderPane(wxWindow* parent, int id)
 {
     auto* pane = new wxPanel(parent, id);
@@ -208,8 +223,11 @@ bool CMainFrame::CreateToolBarsAndMenu()
     file->Append(W(31447), _("&Import CAD Geometry..."), LongText(31447));
     file->Append(W(31446), _("&Export 3D Geometry..."), LongText(31446));
     file->Append(W(31449), _("Export 2&D Drawing..."), LongText(31449));
+    file->Append(W(31437), _("Export &Image..."), LongText(31437));
     file->AppendSeparator();
     file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
+    file->Append(W(57608), _("&Quick Print"), LongText(57608));
+    file->Append(W(57609), _("Print Pre&view"), LongText(57609));
     file->Append(W(ID_FILE_PRINT_SETUP), _("Print Set&up..."), LongText(ID_FILE_PRINT_SETUP));
     file->AppendSeparator();
     auto* recent = new wxMenu;
@@ -225,12 +243,16 @@ bool CMainFrame::CreateToolBarsAndMenu()
     edit->AppendSeparator();
     edit->Append(W(ID_EDIT_COPY), _("&Copy\tCtrl+C"), LongText(ID_EDIT_COPY));
     edit->Append(W(ID_EDIT_PASTE), _("&Paste\tCtrl+V"), LongText(ID_EDIT_PASTE));
+    edit->Append(W(31435), _("Copy &Image"), LongText(31435));
     edit->AppendSeparator();
     edit->Append(W(31430), ShortText(31430), LongText(31430));
     edit->Append(W(31431), ShortText(31431), LongText(31431));
 
-    // Every pane and toolbar as a check item, so a closed one can be brought back.
+    // The document view's commands, then every pane and toolbar as a check item, so a closed
+    // one can be brought back.
     auto* view = new wxMenu;
+    AppendMenuItems(*view, DocumentViewMenuItems());
+    view->AppendSeparator();
     for (const SPaneDesc& desc : MainFramePanes()) {
         const wxString label = desc.viewCommand == ID_VIEW_EXPLORER     ? _("Project &Explorer")
                                : desc.viewCommand == ID_VIEW_PROPERTIES ? _("P&roperties")
@@ -267,6 +289,9 @@ bool CMainFrame::CreateToolBarsAndMenu()
     menuBar->Append(file, _("&File"));
     menuBar->Append(edit, _("&Edit"));
     menuBar->Append(view, _("&View"));
+    auto* mass = new wxMenu;
+    AppendMenuItems(*mass, MassDistMenuItems());
+    menuBar->Append(mass, _("&Mass Distribution"));
     menuBar->Append(window, _("&Window"));
     menuBar->Append(help, _("&Help"));
     menuBar->SetId(W(ID_MENUBAR));
@@ -363,8 +388,20 @@ void CMainFrame::AddFrameCommands()
         m_commands.Add(look, [this](std::int32_t id) { SetApplicationLook(id); }, {}, [this, look] { return look == m_look; });
     for (const SSizePreset& preset : WindowSizePresets())
         m_commands.Add(preset.command, [this](std::int32_t id) { ApplySizePreset(id); });
-    // Settings, the document's commands (new, open, save, print, undo, copy ...), the views'
-    // tools and the update check come with the windows that implement them.
+    // Copy and Paste belong to the window with the focus (a text field, the explorer, the output).
+    m_commands.Add(ID_EDIT_COPY, [this](std::int32_t id) { RunOnFocus(this, wxID_COPY, id); },
+                   [this] { return CanRunOnFocus(this, wxID_COPY, ID_EDIT_COPY); });
+    m_commands.Add(ID_EDIT_PASTE, [this](std::int32_t id) { RunOnFocus(this, wxID_PASTE, id); },
+                   [this] { return CanRunOnFocus(this, wxID_PASTE, ID_EDIT_PASTE); });
+    m_commands.Add(ID_SETTINGS, [this](std::int32_t) { CDlgSettings(this).ShowModal(); });
+    m_commands.Add(ID_WINDOWS_DIALOG, [this](std::int32_t) {
+        if (m_docs)
+            CDlgWindows(this, *m_docs).ShowModal();
+    });
+    // The caption bar has no action of its own; its item stays available.
+    m_commands.Add(ID_VIEW_CAPTION_BAR, [](std::int32_t) {});
+    // The document's commands (new, open, save, print, undo, copy ...) and the views' tools
+    // come with the windows that implement them.
 }
 
 void CMainFrame::OnCommand(wxCommandEvent& event)

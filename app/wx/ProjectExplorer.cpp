@@ -95,6 +95,19 @@ CProjectExplorerTreeCtrl::CProjectExplorerTreeCtrl(wxWindow* parent, CProjectExp
         if (!asked)
             event.Veto();
     });
+    // Edit > Copy and Paste with the focus here: the geometry commands of the caret entry.
+    for (const auto& pair : {std::pair{int(wxID_COPY), ID_GEO_COPY}, std::pair{int(wxID_PASTE), ID_GEO_PASTE}}) {
+        const int toolkitId = pair.first;
+        const std::uint32_t command = pair.second;
+        Bind(wxEVT_MENU, [this, command](wxCommandEvent&) {
+            m_explorer.OnCommand(command);
+            SyncLater();
+        }, toolkitId);
+        Bind(wxEVT_UPDATE_UI, [this, command](wxUpdateUIEvent& event) {
+            SExplorerCommandState state{command, true, std::nullopt};
+            event.Enable(m_explorer.OnUpdateCommand(state) && state.enabled);
+        }, toolkitId);
+    }
     // Labels can be edited, but no edit is kept: the label returns to the entry's text.
     Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& event) {
         const auto* data = static_cast<CEntryData*>(GetItemData(event.GetItem()));
@@ -408,11 +421,17 @@ CProjectExplorerWnd::CProjectExplorerWnd(wxWindow* parent, wxWindowID id, CCadUI
     // while the frame handles an event would otherwise hand the frame events nested in its own.
     for (const wxEventTypeTag<wxTreeEvent>& type :
          {wxEVT_TREE_DELETE_ITEM, wxEVT_TREE_SEL_CHANGED, wxEVT_TREE_SEL_CHANGING, wxEVT_TREE_ITEM_EXPANDING,
-          wxEVT_TREE_ITEM_EXPANDED, wxEVT_TREE_ITEM_COLLAPSING, wxEVT_TREE_ITEM_COLLAPSED, wxEVT_TREE_KEY_DOWN,
+          wxEVT_TREE_ITEM_EXPANDED, wxEVT_TREE_ITEM_COLLAPSING, wxEVT_TREE_ITEM_COLLAPSED,
           wxEVT_TREE_ITEM_ACTIVATED, wxEVT_TREE_BEGIN_LABEL_EDIT, wxEVT_TREE_END_LABEL_EDIT, wxEVT_TREE_ITEM_MENU,
           wxEVT_TREE_ITEM_RIGHT_CLICK, wxEVT_TREE_ITEM_MIDDLE_CLICK, wxEVT_TREE_BEGIN_DRAG, wxEVT_TREE_BEGIN_RDRAG,
           wxEVT_TREE_END_DRAG, wxEVT_TREE_ITEM_GETTOOLTIP, wxEVT_TREE_STATE_IMAGE_CLICK})
         Bind(type, [](wxTreeEvent&) {});
+    // A key the tree does not use stays unhandled, so the frame's accelerators and the menu
+    // bar's keys still get it; it goes no further up than here.
+    Bind(wxEVT_TREE_KEY_DOWN, [](wxTreeEvent& event) {
+        event.Skip();
+        event.StopPropagation();
+    });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_tree, 1, wxEXPAND | wxALL, 1);
     SetSizer(sizer);

@@ -319,3 +319,25 @@ TEST_F(CurvePage, DerivedCurvesRefuseMirrorDeleteAndPointEdits)
     EXPECT_FALSE(project.Row(CSelectedTolmirObject::MakeRowId(0, C::ROW_POINT_X))->IsAllowEdit());
     EXPECT_TRUE(CompositeRows().empty());
 }
+
+TEST_F(CurvePage, DeleteLabelsEmptiesThePagesCurveOnlyAndRedrawsTheViews)
+{
+    const std::int32_t a = AddCurve("a", kThree);
+    const std::int32_t b = AddCurve("b", kThree);
+    for (std::int32_t id : {a, b}) {
+        CCPOwnerLock lock(&project.doc);
+        Curve(id)->AddMeasureLabel(SMDMeasureLabel{});
+        Curve(id)->AddMeasureLabel(SMDMeasureLabel{});
+    }
+    Show(a);
+    project.doc.SetModifiedFlag(false);
+    EXPECT_EQ(Command(C::CMD_DELETE_LABELS), 514); // the document's curve hint: every view redraws
+    EXPECT_TRUE(Curve(a)->GetMeasureLabels().empty());
+    EXPECT_EQ(Curve(b)->GetMeasureLabels().size(), 2u);
+    EXPECT_TRUE(project.doc.IsModified());
+    EXPECT_EQ(events, (decltype(events){{CMDCurveChangedEvent::KIND_DATA, {a}}}));
+    // Nothing left to delete: nothing happens.
+    events.clear();
+    EXPECT_EQ(Command(C::CMD_DELETE_LABELS), 0);
+    EXPECT_TRUE(events.empty());
+}
