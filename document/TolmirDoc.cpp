@@ -145,6 +145,7 @@ SUpdateThreadContext CTolmirDoc::MakeUpdateContext()
 {
     SUpdateThreadContext context;
     context.changeStamp = [this] { return GetChangeStamp(); };
+    context.massDist = &RefreshPlanMassDist;
     context.redraw = [this] {
         // Called on the rebuild thread under the lock: the redraw itself waits for the UI
         // thread, which meets a document that may have closed meanwhile.
@@ -161,7 +162,6 @@ void CTolmirDoc::StartUpdateThread()
 {
     if (m_updater)
         return;
-    SetMassDistRefresh(&RefreshPlanMassDist);
     m_updater = std::make_unique<CPlanUpdater>(*this, MakeUpdateContext());
 }
 

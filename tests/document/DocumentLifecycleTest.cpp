@@ -122,6 +122,7 @@ TEST_F(Lifecycle, TheRebuildWritesThePlanCurvesAndSectionPositionsAndAnnouncesTh
             announced.push_back(e->m_curves);
     }));
     CTestDoc doc;
+    doc.planCurves = true;
     ASSERT_TRUE(doc.OnNewDocument());
     const auto rebuilt = [&doc] {
         CCPOwnerLock lock(&doc);

@@ -59,6 +59,8 @@ protected:
         CTridesign coarse = m_design;
         coarse.sektol = 2.0;
         SetGlobalTridesign(coarse);
+        // The tour's project is left unsaved.
+        Frame().Documents()->askSave = [](const wxString&) { return int(wxNO); };
         Frame().ShowPane(&Pane(), true);
         Frame().Raise();
         Pump();
