@@ -9,9 +9,12 @@
 #include "foundation/Output.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/Timers.h"
+#include "foundation/events/CEventManager.h"
 #include "foundation/events/UITaskQueue.h"
 #include "foundation/settings/DrawingExportSettings.h"
+#include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
+#include "massdist/PlanCurves.h"
 #include "rolling/Kaliberplan.h"
 
 #include <array>
@@ -24,6 +27,19 @@ namespace {
 // been destroyed meanwhile is dropped instead of reaching freed memory.
 std::mutex g_aliveMutex;
 std::unordered_set<const CTolmirDoc*> g_alive;
+
+// The end of every rebuild pass, under the document lock: the plan's curves and the finished
+// product's section positions in its mass distribution; new or replaced curves are announced
+// to the diagram and the explorer.
+bool RefreshPlanMassDist(CKaliberplan& plan, CMassenverteilung* md)
+{
+    const bool changed = UpdateMassDistCurves(plan, md);
+    UpdateMassDistPositions(plan, md);
+    if (changed)
+        CEventManager::PostEvent(std::make_unique<CMDCurveChangedEvent>(md, std::vector<std::int32_t> {-1},
+                                                                        CMDCurveChangedEvent::KIND_ADDED));
+    return changed;
+}
 
 } // namespace
 
@@ -129,6 +145,7 @@ SUpdateThreadContext CTolmirDoc::MakeUpdateContext()
 {
     SUpdateThreadContext context;
     context.changeStamp = [this] { return GetChangeStamp(); };
+    context.massDist = &RefreshPlanMassDist;
     context.redraw = [this] {
         // Called on the rebuild thread under the lock: the redraw itself waits for the UI
         // thread, which meets a document that may have closed meanwhile.

@@ -29,8 +29,7 @@ std::int32_t CheckedCapacity(std::int32_t side, std::int32_t layers)
 CMemoryIsoTextureMap::CMemoryIsoTextureMap(std::int32_t side, std::int32_t layers)
     : m_side(side), m_layers(layers), m_perRow(side / kTileSide), m_perLayer(m_perRow * m_perRow),
       m_capacity(CheckedCapacity(side, layers)), m_used(std::size_t((m_capacity + kWordBits - 1) / kWordBits), 0),
-      m_images(std::size_t(layers)), m_marked(std::size_t(layers), 0), m_tileMarked(m_used.size(), 0), m_min(std::numeric_limits<float>::infinity()),
-      m_max(-std::numeric_limits<float>::infinity())
+      m_images(std::size_t(layers)), m_marked(std::size_t(layers), 0), m_tileMarked(m_used.size(), 0), m_min(kEmptyLow), m_max(kEmptyHigh)
 {
     m_used[0] = 1; // tile 0 is the store's own
     m_markedTiles.reserve(std::size_t(m_capacity));
@@ -91,8 +90,8 @@ void CMemoryIsoTextureMap::StorePatch(std::int32_t tile, std::span<const float> 
     if (values.size() != std::size_t(kTileValues))
         throw std::invalid_argument("an iso tile takes 1024 values, not " + std::to_string(values.size()));
     // The tile's range before the lock, so that threads storing at once wait less.
-    float lo = std::numeric_limits<float>::infinity();
-    float hi = -lo;
+    float lo = kEmptyLow;
+    float hi = kEmptyHigh;
     for (const float v : values)
         if (!std::isnan(v)) {
             lo = std::min(lo, v);
@@ -158,8 +157,8 @@ std::pair<float, float> CMemoryIsoTextureMap::GetValueRange() const
 void CMemoryIsoTextureMap::ResetValueRange()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_min = std::numeric_limits<float>::infinity();
-    m_max = -std::numeric_limits<float>::infinity();
+    m_min = kEmptyLow;
+    m_max = kEmptyHigh;
 }
 
 std::vector<float> CMemoryIsoTextureMap::ReadTile(std::int32_t tile) const

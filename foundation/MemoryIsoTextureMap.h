@@ -18,6 +18,7 @@
 #include "foundation/IsoTextureMap.h"
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -51,7 +52,11 @@ public:
     std::int32_t GetCapacity() const { return m_capacity; }
     // Tiles handed out and not freed.
     std::int32_t GetUsedCount() const;
-    // Smallest and largest value stored so far; (+inf, -inf) before any.
+    // The range before any value (and after a reset): the largest finite float and its
+    // negative, so that the first stored value sets both ends.
+    static constexpr float kEmptyLow = std::numeric_limits<float>::max();
+    static constexpr float kEmptyHigh = -std::numeric_limits<float>::max();
+    // Smallest and largest value stored so far; (kEmptyLow, kEmptyHigh) before any.
     std::pair<float, float> GetValueRange() const;
     // Forgets the range (the views do so before they recompute the values of a new quantity).
     void ResetValueRange();

@@ -74,8 +74,8 @@ void RunPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& co
         plan.NotifyChange(CP_POSITION_TOOLS, -1, -1);
         Debug("Build Tool Geometries done: ", ++g_toolBuilds);
     }
-    MassDistRefresh hook;
-    {
+    MassDistRefresh hook = context.massDist;
+    if (!hook) {
         const std::lock_guard<std::mutex> lock(HookLock());
         hook = Hook();
     }

@@ -2,8 +2,8 @@
 // The background rebuild of a document's plan: one second after the last change stamp the
 // thread takes the document lock for one whole pass, rebuilds what the plan's dirty word names
 // (bit 1 the exact and 3D products, bit 2 the tool segments, with their meshes and
-// wireframes), refreshes the mass distribution through the installed hook, clears the word
-// and asks for a redraw. A pass holds the lock, so it must stay short.
+// wireframes), refreshes the mass distribution (the context's refresh, else the installed
+// hook), clears the word and asks for a redraw. A pass holds the lock, so it must stay short.
 //
 // The thread sleeps 10 ms between looks and waits out the settle time, but a wake (the plan
 // closed, a new or loaded plan) ends any wait at once and skips the settle time. The thread
@@ -80,6 +80,8 @@ struct SUpdateThreadContext {
     // The builds of dirty bits 1 and 2; empty: the plan's own (with meshes and wireframes).
     std::function<void(CKaliberplan&)> buildProducts;
     std::function<void(CKaliberplan&)> buildTools;
+    // The mass-distribution refresh of a pass; empty: the installed hook.
+    MassDistRefresh massDist;
 };
 
 // Settle time after the last change, and the pause between looks.

@@ -145,6 +145,7 @@ bool CCADViewEx::OnCreate(CGLTarget& target)
     m_renderer->SetViewport(size.x, size.y, IsPerspective());
     ComputeOverlayScale(float(std::max(size.x, 1)), float(std::max(size.y, 1)), m_axisZoom, m_axisCentre);
     m_axisSymbol = CreateMarkerGeometry(kAxisSymbolSize);
+    ConnectIsoDataRange(); // the renderer made the shared iso store
     m_host.Invalidate();
 
     m_tokens.emplace_back(CEventManager::AddHandler(&CCADViewEx::OnColorSetupsChanged, this));

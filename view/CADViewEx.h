@@ -170,8 +170,8 @@ public:
     virtual bool OverlayIsLive() { return false; }
     // Clears the property page when it is bound to a view (the frame's business; nothing here).
     virtual void ClearBoundPropertyPage() {}
-    // A kind-0 geometry event of the scene: the selection page (none until the properties pane
-    // has one).
+    // A kind-0 geometry event of the scene: the page of the selected geometry (the document
+    // view hands it to the properties pane; a view without a pane shows none).
     virtual void ShowSelectionPage(std::int64_t) {}
 
     // ---- state
@@ -234,6 +234,9 @@ public:
     void DrawIsoLegend(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height);
     // Rebuilds the store's palette from the settings.
     void RebuildIsoPalette();
+    // Hands the iso settings page the data range of the shared store (none without a store or
+    // before any value was stored since the last reset).
+    static void ConnectIsoDataRange();
 
     // ---- output (CADViewImage.cpp)
     // One frame of the scene fitted into width x height pixels (ZoomAllToSize), drawn in the

@@ -11,6 +11,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "gfx2d/Caches.h"
 #include "gfx2d/Graphics.h"
+#include "inspector/SelectedIsoColorSettings.h"
 #include "view/render/IsoStore.h"
 #include "view/render/Renderer.h"
 
@@ -101,6 +102,19 @@ std::vector<std::array<float, 4>> CCADViewEx::MakeIsoPalette(std::int32_t colorM
     else if (colorLimit == 2)
         beyond = SIsoColor{0, 0, 0, 1};
     return palette;
+}
+
+void CCADViewEx::ConnectIsoDataRange()
+{
+    CSelectedIsoColorSettings::SetDataRangeSource([]() -> std::optional<SIsoDataRange> {
+        CGLIsoStore* store = GetGLIsoStore();
+        if (!store)
+            return std::nullopt;
+        const auto [low, high] = store->Map().GetValueRange();
+        if (low > high) // nothing stored since the last reset: no limits to offer
+            return std::nullopt;
+        return SIsoDataRange {double(low), double(high)};
+    });
 }
 
 void CCADViewEx::RebuildIsoPalette()

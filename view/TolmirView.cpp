@@ -17,6 +17,7 @@
 #include "gfx2d/Resources.h"
 #include "inspector/CadUI.h"
 #include "inspector/PageFactory.h"
+#include "inspector/SelectedGeos.h"
 #include "inspector/SelectedObject.h"
 #include "massdist/MDDiagram.h"
 #include "massdist/MassDistEvents.h"
@@ -373,6 +374,15 @@ void CTolmirView::ClearBoundPropertyPage()
         return;
     if (CSelectedObject* page = m_cadUI->GetSelectedObject(); page && page->m_bViewBound == 1)
         m_cadUI->SetSelectedObject(std::unique_ptr<CSelectedObject>());
+}
+
+void CTolmirView::ShowSelectionPage(std::int64_t sceneId)
+{
+    if (!m_cadUI)
+        return;
+    auto page = std::make_unique<CSelectedGeos>(sceneId);
+    page->m_bViewBound = 1; // a switch of the view kind drops it
+    m_cadUI->SetSelectedObject(std::move(page));
 }
 
 // ---- iso values

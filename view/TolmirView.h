@@ -153,6 +153,8 @@ public:
     void UpdateIsoColors() override;
     bool OverlayIsLive() override { return IsPage2DShown(); }
     void ClearBoundPropertyPage() override;
+    // A new geometry page for the scene's selection, bound to this view, in the frame's pane.
+    void ShowSelectionPage(std::int64_t sceneId) override;
 
     // ---- mouse (2D pages and digitizing; otherwise the base)
     void OnLButtonDown(SPoint2 p, std::uint32_t keys) override;

@@ -15,6 +15,7 @@
 #include "foundation/events/UITaskQueue.h"
 #include "foundation/settings/SettingsStrings.h"
 #include "foundation/events/IdleProcessing.h"
+#include "view/render/GLContext.h"
 
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
@@ -68,6 +69,8 @@ bool CTolmirApp::OnInit()
 
 bool CTolmirApp::Start()
 {
+    // A view that gets no OpenGL context tells the user in a message box, not only the log.
+    SetGLMessageHandler([](std::uint32_t stringId) { wxGetApp().ShowMessage(stringId, EMessageIcon::error); });
     m_run = RunStartup(*this);
     if (!m_run) {
         m_wakeTimer.Stop();

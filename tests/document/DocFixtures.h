@@ -68,6 +68,9 @@ struct SShellScope {
 class CTestDoc : public CTolmirDoc {
 public:
     std::function<void(CKaliberplan&)> build = [](CKaliberplan&) {};
+    // The plan's curves and section positions in the mass distribution after a pass (off: the
+    // tests of the curve commands see only their own curves).
+    bool planCurves = false;
     CUpdateClock* clock = nullptr;
     // The thread uses `build`: it ends before the members do.
     ~CTestDoc() override { StopUpdateThread(); }
@@ -81,6 +84,8 @@ protected:
         c.buildProducts = [this](CKaliberplan& plan) { build(plan); };
         c.buildTools = [](CKaliberplan&) {};
         c.clock = clock;
+        if (!planCurves)
+            c.massDist = [](CKaliberplan&, CMassenverteilung*) { return false; };
         return c;
     }
 };

@@ -3,9 +3,13 @@
 
 #include "DocFixtures.h"
 
+#include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/Walzposition.h"
+#include "rolling/Walzprodukt.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -115,6 +119,45 @@ TEST_F(Lifecycle, ClosingDuringARebuildWaitsForItsEnd)
     doc->OnCloseDocument(); // takes the lock to delete the plan: waits for the pass
     EXPECT_TRUE(finished.load());
     doc.reset(); // joins the thread, which ends for want of a plan
+}
+
+TEST_F(Lifecycle, TheRebuildWritesThePlanCurvesAndSectionPositionsAndAnnouncesThem)
+{
+    std::vector<std::vector<std::int32_t>> announced;
+    tokens.emplace_back(CEventManager::AddHandler<CMDCurveChangedEvent>([&announced](CMDCurveChangedEvent* e) {
+        if (e->m_nKind == CMDCurveChangedEvent::KIND_ADDED)
+            announced.push_back(e->m_curves);
+    }));
+    CTestDoc doc;
+    doc.planCurves = true;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const auto rebuilt = [&doc] {
+        CCPOwnerLock lock(&doc);
+        return lock.GetPlan()->GetDirty() == 0;
+    };
+    for (int i = 0; i < 500 && !rebuilt(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(rebuilt());
+    Idle();
+    CCPOwnerLock lock(&doc);
+    const CKaliberplan& plan = *lock.GetPlan();
+    const CMassenverteilung& md = *doc.GetMassenverteilung();
+    std::vector<std::int32_t> types;
+    for (std::int64_t i = 0; i < md.Curves().GetSize(); ++i)
+        types.push_back(md.Curves()[i].GetProperties().nType);
+    std::vector<std::int32_t> expected;
+    for (int pass = std::min(plan.GetPassCount(), 7) - 1; pass >= 0; --pass)
+        expected.push_back(MDTYPE_PASS_FIRST + pass);
+    std::sort(types.begin(), types.end());
+    expected.push_back(MDTYPE_FINISHED);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(types, expected) << "one curve for the finished product and one for every pass";
+    const CWalzprodukt& finished = *plan.GetLastProduct();
+    std::vector<double> positions(1, 0.0);
+    for (int j = 1; j < finished.GetSize(); ++j)
+        positions.push_back(positions.back() + finished.GetAt(j)->GetParams().length);
+    EXPECT_EQ(md.StoredSectionPositions(), positions);
+    EXPECT_EQ(announced, (std::vector<std::vector<std::int32_t>> {{-1}})) << "all curves, once";
 }
 
 TEST_F(Lifecycle, OnlySheetHintsAndThisDocumentsEventsEmptyTheSheet)

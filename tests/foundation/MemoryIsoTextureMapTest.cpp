@@ -111,7 +111,7 @@ TEST(MemoryIsoTextureMap, ValueRangeIgnoresNaN)
 {
     CMemoryIsoTextureMap store(64, 1);
     const std::pair<float, float> empty = store.GetValueRange();
-    EXPECT_GT(empty.first, empty.second) << "no value yet";
+    EXPECT_EQ(empty, std::make_pair(3.4028235e38f, -3.4028235e38f)) << "no value yet: finite, not infinite";
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> a(1024, nan);
     a[3] = -2.5f;
@@ -122,6 +122,10 @@ TEST(MemoryIsoTextureMap, ValueRangeIgnoresNaN)
     store.StorePatch(t, std::vector<float>(1024, nan));
     EXPECT_EQ(store.GetValueRange(), std::make_pair(-2.5f, 4.0f)) << "an all-NaN tile changes nothing";
     EXPECT_TRUE(std::isnan(store.ReadTile(t)[3]));
+    store.ResetValueRange();
+    EXPECT_EQ(store.GetValueRange(), empty);
+    store.StorePatch(t, std::vector<float>(1024, -7.0f));
+    EXPECT_EQ(store.GetValueRange(), std::make_pair(-7.0f, -7.0f)) << "only negative values after a reset";
 }
 
 TEST(MemoryIsoTextureMap, ThreadsAllocatingAndStoringAtOnce)

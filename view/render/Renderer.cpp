@@ -1,9 +1,11 @@
 #include "view/render/Renderer.h"
 
 #include "foundation/Log.h"
+#include "foundation/IsoTextureMap.h"
 #include "geometry/core/Geo.h"
 #include "view/render/DrawDesc.h"
 #include "view/render/GLTarget.h"
+#include "view/render/IsoStore.h"
 #include "view/render/IsoUpload.h"
 
 #include <epoxy/gl.h>
@@ -160,6 +162,12 @@ bool CRenderer::InitShaders(ShaderSourceFn sources)
     }
     for (GLuint shader : shaders)
         DeleteShader(shader);
+
+    // The iso tiles and palette are shared by every view: the first renderer makes the store
+    // (with the default palette) and registers it, so that meshes get tiles to colour. A store
+    // registered already is kept.
+    if (!GetIsoTextureMap() && !GetGLIsoUpload())
+        InstallGLIsoStore();
 
     CGLProgram& lit = m_programs[PROGRAM_LIT];
     lit.Use();

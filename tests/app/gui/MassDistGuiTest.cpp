@@ -13,6 +13,8 @@
 #include "massdist/Massenverteilung.h"
 #include "rolling/CPOwner.h"
 
+#include <set>
+
 namespace {
 
 using MassDistGui = GuiTest;
@@ -23,16 +25,34 @@ TEST_F(MassDistGui, CurveCommandsFollowTheProjectAndTheCopyGetsThePage)
     SendCommand(ID_FILE_NEW);
     CTolmirDoc* doc = Frame().GetActiveDocument();
     ASSERT_NE(doc, nullptr);
-    EXPECT_FALSE(Frame().Commands().IsEnabled(mdcmd::ID_DELETE_ALL));
     EXPECT_FALSE(Frame().Commands().IsEnabled(mdcmd::ID_CURVE_COPY)) << "no curve selected";
+    // The rebuild writes the plan's own curves first; the commands' curves come beside them.
+    ASSERT_TRUE(PumpUntil([doc] {
+        CCPOwnerLock lock(doc);
+        return lock.GetPlan()->GetDirty() == 0;
+    }, 60000));
+    const auto ids = [doc] {
+        CCPOwnerLock lock(doc);
+        std::set<std::int32_t> all;
+        const CMasListArray& curves = doc->GetMassenverteilung()->Curves();
+        for (std::int64_t i = 0; i < curves.GetSize(); ++i)
+            all.insert(curves[i].GetId());
+        return all;
+    };
+    const std::set<std::int32_t> plan = ids();
     SendCommand(mdcmd::ID_NEW_CURVE);
+    std::set<std::int32_t> added = ids();
+    for (std::int32_t id : plan)
+        added.erase(id);
+    ASSERT_EQ(added.size(), 1u);
+    const std::int32_t curveId = *added.begin();
     {
         CCPOwnerLock lock(doc);
-        CMasListArray& curves = doc->GetMassenverteilung()->Curves();
-        ASSERT_EQ(curves.GetSize(), 1);
-        SMDCurveProps props = curves[0].GetProperties();
+        CMasListItem* curve = doc->GetMassenverteilung()->Curves().FindById(curveId);
+        ASSERT_NE(curve, nullptr);
+        SMDCurveProps props = curve->GetProperties();
         props.bSelected = 1;
-        curves[0].SetProperties(props);
+        curve->SetProperties(props);
     }
     EXPECT_TRUE(Frame().Commands().IsEnabled(mdcmd::ID_DELETE_ALL));
     SendCommand(mdcmd::ID_CURVE_COPY);
@@ -41,10 +61,12 @@ TEST_F(MassDistGui, CurveCommandsFollowTheProjectAndTheCopyGetsThePage)
     doc->SetModifiedFlag(false); // closes without asking
     auto* page = dynamic_cast<CSelectedMassDissCurve*>(Frame().GetSelectedObject());
     ASSERT_NE(page, nullptr);
-    CCPOwnerLock lock(doc);
-    const CMasListArray& curves = doc->GetMassenverteilung()->Curves();
-    ASSERT_EQ(curves.GetSize(), 2);
-    EXPECT_EQ(page->GetCurveId(), curves[1].GetId());
+    std::set<std::int32_t> copies = ids();
+    for (std::int32_t id : plan)
+        copies.erase(id);
+    copies.erase(curveId);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(page->GetCurveId(), *copies.begin());
 }
 
 TEST_F(MassDistGui, DeriveWaitsForGeometry)

@@ -2,8 +2,10 @@
 // GL tests run headless on Mesa's software rasteriser (llvmpipe) through EGL surfaceless, so
 // that their pixels are the same on every machine, with or without a GPU.
 
+#include "foundation/IsoTextureMap.h"
 #include "view/render/EglSurfaceless.h"
 #include "view/render/GLContext.h"
+#include "view/render/IsoUpload.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -26,6 +28,10 @@ protected:
     {
         ForceSoftwareGL();
         s_renderer = CreateGLContext(s_target).release();
+        // The first renderer registers the shared iso store; the tests install one where
+        // they want it and otherwise bind their own textures.
+        SetIsoTextureMap(nullptr);
+        SetGLIsoUpload(nullptr);
     }
     static void TearDownTestSuite()
     {

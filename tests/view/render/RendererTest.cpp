@@ -4,9 +4,11 @@
 #include "EglFixture.h"
 
 #include "foundation/StringTable.h"
+#include "foundation/IsoTextureMap.h"
 #include "geometry/core/Geo.h"
 #include "platform/ParallelFor.h"
 #include "view/render/DrawDesc.h"
+#include "view/render/IsoStore.h"
 #include "view/render/IsoUpload.h"
 
 #include <gmock/gmock.h>
@@ -601,6 +603,26 @@ TEST_F(GLContextTest, NoContextGivesTheMessageAndNoRenderer)
     EXPECT_EQ(g_messages, std::vector<std::uint32_t>{IDS_NO_GL_CONTEXT});
     EXPECT_EQ(GetRendererCount(), 0);
     EXPECT_EQ(LoadResString(IDS_NO_GL_CONTEXT), CString("Could not create OpenGL context!"));
+}
+
+TEST_F(GLContextTest, TheFirstRendererMakesAndRegistersTheSharedIsoStore)
+{
+    SetIsoTextureMap(nullptr);
+    SetGLIsoUpload(nullptr);
+    auto renderer = CreateGLContext(target);
+    ASSERT_NE(renderer, nullptr);
+    CGLIsoStore* store = GetGLIsoStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(GetIsoTextureMap(), &store->Map()) << "meshes get their tiles from it";
+    EXPECT_EQ(GetGLIsoUpload(), store);
+    EXPECT_EQ(store->GetPalette().size(), MakeDefaultIsoPalette().size());
+    DRAW_DESC desc;
+    desc.passKind = PASS_ISO_COLORS;
+    renderer->SetPassState(desc);
+    EXPECT_NE(store->GetPaletteTextureName(), 0u) << "the palette is on its unit";
+    ReleaseRenderer(std::move(renderer), target);
+    SetIsoTextureMap(nullptr);
+    SetGLIsoUpload(nullptr);
 }
 
 TEST_F(GLContextTest, TheIsoStoreUploadsInEveryPassAndHearsOfTheContextsEnd)
