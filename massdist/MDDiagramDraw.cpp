@@ -200,17 +200,21 @@ void CMDDiagram::Draw(CGraphics& g, bool printing, double resolutionRatio)
         g.DrawLine(grey, {float(x), float(p.top)}, {float(x), float(p.bottom + tick)});
         Text(g, TickText(v), *font, kBlack, x, p.bottom + tick, EAlign::Center);
     });
-    if (std::isfinite(lastX) && r.x1 < lastX + m_tickX)
-        Text(g, LoadResString(IDS_MD_UNIT_MM).ToUtf8(), bold, kBlack, sx(lastX + m_tickX / 2), p.bottom + tick,
-             EAlign::Center);
+    if (std::isfinite(lastX) && r.x1 < lastX + m_tickX) {
+        // Half a tick step right of the last tick, but never past the diagram's right edge.
+        const std::string unit = LoadResString(IDS_MD_UNIT_MM).ToUtf8();
+        const double half = g.MeasureString(unit, bold).width / 2;
+        const double x = std::min(sx(lastX + m_tickX / 2), m_outer.right - half - 1);
+        Text(g, unit, bold, kBlack, x, p.bottom + tick, EAlign::Center);
+    }
     const double lastY = ForEachTick(r.y0, r.y1, m_tickY, [&](double v) {
         const double y = sy(v);
         g.DrawLine(grey, {float(p.left - tick), float(y)}, {float(p.right), float(y)});
         Text(g, TickText(v), *font, kBlack, p.left - tick, y - H / 2, EAlign::Far);
     });
     if (std::isfinite(lastY) && r.y1 < lastY + m_tickY)
-        Text(g, LoadResString(IDS_MD_UNIT_MM2).ToUtf8(), bold, kBlack, p.left - tick, sy(lastY + m_tickY / 2) - H / 2,
-             EAlign::Far);
+        Text(g, LoadResString(IDS_MD_UNIT_MM2).ToUtf8(), bold, kBlack, p.left - tick,
+             std::max(sy(lastY + m_tickY / 2) - H / 2, m_outer.top + 1.0), EAlign::Far);
     g.DrawRectangle(LinePen(kBlack), plotClip);
 
     if (curves) {
