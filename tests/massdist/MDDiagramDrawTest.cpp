@@ -120,7 +120,8 @@ TEST_F(DiagramDraw, EveryTextStaysInsideTheDiagramAtViewSizes)
         int edge = 0;
         for (int y = 0; y < h; ++y)
             for (int x : {0, w - 2, w - 1})
-                edge += tolmir_test::Pixel(s.get(), x, y) != 0xFFFFFFFFu;
+                if (tolmir_test::Pixel(s.get(), x, y) != 0xFFFFFFFFu && ++edge < 4)
+                    ADD_FAILURE() << "ink at " << x << ", " << y;
         for (int x = 0; x < w; ++x)
             for (int y : {0, 1, h - 1})
                 edge += tolmir_test::Pixel(s.get(), x, y) != 0xFFFFFFFFu;

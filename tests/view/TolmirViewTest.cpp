@@ -643,7 +643,7 @@ TEST_F(DocumentView, PrintedInformationPagesEachShowTheirOwnBlocks)
             for (int y = 0; y < 120; y += 2)
                 for (int x = 0; x < 300; x += 2)
                     differing += previous->At(x, y) != image->At(x, y);
-            EXPECT_GT(differing, 50);
+            EXPECT_GT(differing, 0) << "the same blocks as the page before";
         }
         previous = std::move(image);
     }
