@@ -195,22 +195,37 @@ void CMDDiagram::Draw(CGraphics& g, bool printing, double resolutionRatio)
     g.SetClip(outerClip);
     const CPen grey = LinePen(kAxisGrey);
     const double tick = int(D * 2 / 3);
+    // Texts on the x axis end a digit short of the diagram's right edge: the last tick sits at
+    // the plot's right end, half its label's width from the edge.
+    const double rightmost = m_outer.right - D;
+    double labelLeft = 0.0, labelRight = 0.0;
     const double lastX = ForEachTick(r.x0, r.x1, m_tickX, [&](double v) {
         const double x = sx(v);
         g.DrawLine(grey, {float(x), float(p.top)}, {float(x), float(p.bottom + tick)});
-        Text(g, TickText(v), *font, kBlack, x, p.bottom + tick, EAlign::Center);
+        const std::string text = TickText(v);
+        const double half = g.MeasureString(text, *font).width / 2;
+        const double at = std::min(x, rightmost - half);
+        labelLeft = at - half, labelRight = at + half;
+        Text(g, text, *font, kBlack, at, p.bottom + tick, EAlign::Center);
     });
-    if (std::isfinite(lastX) && r.x1 < lastX + m_tickX)
-        Text(g, LoadResString(IDS_MD_UNIT_MM).ToUtf8(), bold, kBlack, sx(lastX + m_tickX / 2), p.bottom + tick,
-             EAlign::Center);
+    if (std::isfinite(lastX) && r.x1 < lastX + m_tickX) {
+        // Half a tick step right of the last tick; where that leaves the diagram, just left of
+        // the last tick's label.
+        const std::string unit = LoadResString(IDS_MD_UNIT_MM).ToUtf8();
+        const double width = g.MeasureString(unit, bold).width;
+        double left = std::max(sx(lastX + m_tickX / 2) - width / 2, labelRight + D / 2.0);
+        if (left + width > rightmost)
+            left = labelLeft - D / 2.0 - width;
+        Text(g, unit, bold, kBlack, left, p.bottom + tick, EAlign::Near);
+    }
     const double lastY = ForEachTick(r.y0, r.y1, m_tickY, [&](double v) {
         const double y = sy(v);
         g.DrawLine(grey, {float(p.left - tick), float(y)}, {float(p.right), float(y)});
         Text(g, TickText(v), *font, kBlack, p.left - tick, y - H / 2, EAlign::Far);
     });
     if (std::isfinite(lastY) && r.y1 < lastY + m_tickY)
-        Text(g, LoadResString(IDS_MD_UNIT_MM2).ToUtf8(), bold, kBlack, p.left - tick, sy(lastY + m_tickY / 2) - H / 2,
-             EAlign::Far);
+        Text(g, LoadResString(IDS_MD_UNIT_MM2).ToUtf8(), bold, kBlack, p.left - tick,
+             std::max(sy(lastY + m_tickY / 2) - H / 2, m_outer.top + 1.0), EAlign::Far);
     g.DrawRectangle(LinePen(kBlack), plotClip);
 
     if (curves) {

@@ -7,15 +7,17 @@
 
 namespace {
 
+// Ids of their own: 31201 to 31208 are texts of the 3D export settings page,
+// whose texts would otherwise replace these (or these them), whichever registers last.
 enum : std::uint32_t {
-    IDS_FINISHED_PRODUCT = 31201,
-    IDS_FINISHED_PRODUCT_SHORT = 31202,
-    IDS_PASS = 31203,
-    IDS_PASS_SHORT = 31204,
-    IDS_BILLET = 31205,
-    IDS_BILLET_SHORT = 31206,
-    IDS_SEGMENT = 31207,
-    IDS_PRE_PASS_LETTERS = 31208,
+    IDS_FINISHED_PRODUCT = 31901,
+    IDS_FINISHED_PRODUCT_SHORT = 31902,
+    IDS_PASS = 31903,
+    IDS_PASS_SHORT = 31904,
+    IDS_BILLET = 31905,
+    IDS_BILLET_SHORT = 31906,
+    IDS_SEGMENT = 31907,
+    IDS_PRE_PASS_LETTERS = 31908,
 };
 
 constexpr std::array<SResString, 8> kProductStrings = {{

@@ -269,6 +269,33 @@ void CCADViewEx::DrawIsoLegend(gfx2d::CGraphics& g, std::int32_t width, std::int
     if (palette.size() < 3)
         return;
     const std::size_t c = palette.size() - 2; // the inner colours
+    const gfx2d::CFont& font = gfx2d::GetCachedFont("Arial", 11.0f, 0);
+    const gfx2d::CBrush& text = gfx2d::GetCachedBrush(0xFF000000u);
+    // The legend's places follow the view's size, but its texts do not: in a small view the
+    // title would start above the top edge or the labels run past the right one. The whole
+    // legend moves in by as much as it sticks out, so every text stays readable.
+    {
+        const float t = l.thickness;
+        float x0 = l.left - t, y0 = l.top - t, x1 = l.right + t, y1 = l.bottom + t;
+        const auto add = [&](const std::string& s, float x, float y) {
+            const gfx2d::SSizeF size = g.MeasureString(s, font);
+            x0 = std::min(x0, x), y0 = std::min(y0, y);
+            x1 = std::max(x1, x + size.width), y1 = std::max(y1, y + size.height);
+        };
+        for (const auto& line : l.titles)
+            add(line.text, line.x, line.y);
+        for (const auto& label : l.labels)
+            add(label.text, label.x, label.y);
+        const auto inward = [](float lo, float hi, float size) {
+            if (lo < 0.0f)
+                return -lo;
+            if (hi > size)
+                return std::max(size - hi, -lo);
+            return 0.0f;
+        };
+        g.Save();
+        g.TranslateTransform(inward(x0, x1, float(width)), inward(y0, y1, float(height)));
+    }
     const gfx2d::CPen& black = gfx2d::GetCachedPen(0xFF000000u, 0, 0);
     const float length = l.vertical ? l.bottom - l.top : l.right - l.left;
     for (std::size_t i = 0; i < c; ++i) {
@@ -296,10 +323,9 @@ void CCADViewEx::DrawIsoLegend(gfx2d::CGraphics& g, std::int32_t width, std::int
         mark({{l.left, l.top}, {l.left, l.bottom}, {l.left - t, mid}}, palette.front());
         mark({{l.right, l.top}, {l.right, l.bottom}, {l.right + t, mid}}, palette.back());
     }
-    const gfx2d::CFont& font = gfx2d::GetCachedFont("Arial", 11.0f, 0);
-    const gfx2d::CBrush& text = gfx2d::GetCachedBrush(0xFF000000u);
     for (const auto& line : l.titles)
         g.DrawString(line.text, font, text, {line.x, line.y});
     for (const auto& label : l.labels)
         g.DrawString(label.text, font, text, {label.x, label.y});
+    g.Restore();
 }

@@ -1,14 +1,17 @@
 #include "view/PrintLayout.h"
 
+#include "drawing/sheet/TemplateLayout.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
-// The scroll range of the information page runs this far below its content.
-constexpr double kInfoScrollExtra = 10.0;
 // More pages than anyone prints: a runaway content height must not ask for billions.
 constexpr double kMaxPrintPages = 10000.0;
+// Paper sizes come in whole millimetres: A4 is told as 210 x 297 whatever its exact size.
+constexpr double kPaperRounding = 0.5;
 
 } // namespace
 
@@ -82,7 +85,34 @@ SDrawTarget MakePrintTarget(const SPageLayout& l, EOutputPage kind, std::int32_t
     t.marginRight = l.right;
     t.marginBottom = l.bottom;
     t.printPage = page;
-    if (kind == EOutputPage::Information)
-        t.contentOffsetY = (page - 1) * l.PrintableHeight();
+    (void)kind;
     return t;
+}
+
+SSheetPaper SheetPaperOf(const STemplateLayout& layout)
+{
+    return {std::fabs(layout.GetExtentX()), std::fabs(layout.GetExtentY())};
+}
+
+bool SheetFitsPaper(const SSheetPaper& sheet, double paperWidthMm, double paperHeightMm, const SPrintMarginsMm& m)
+{
+    const double width = paperWidthMm - m.left - m.right;
+    const double height = paperHeightMm - m.top - m.bottom;
+    return sheet.widthMm <= width + kPaperRounding && sheet.heightMm <= height + kPaperRounding;
+}
+
+std::string SheetFitProblem(const SSheetPaper& sheet, double paperWidthMm, double paperHeightMm,
+                            const SPrintMarginsMm& margins)
+{
+    if (SheetFitsPaper(sheet, paperWidthMm, paperHeightMm, margins))
+        return {};
+    const bool withMargins = margins.left > 0 || margins.right > 0 || margins.top > 0 || margins.bottom > 0;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "The drawing sheet (%.0f x %.0f mm) is larger than the paper%s (%.0f x %.0f mm). The sheet is "
+                  "printed at 1:1, so what lies beyond the paper's edges is not printed. Choose the sheet's paper "
+                  "and orientation in Print Setup to print it whole.",
+                  sheet.widthMm, sheet.heightMm, withMargins ? " less the print margins" : "", paperWidthMm,
+                  paperHeightMm);
+    return text;
 }

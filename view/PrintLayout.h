@@ -13,6 +13,9 @@
 #include "view/ViewOutput.h"
 
 #include <cstdint>
+#include <string>
+
+struct STemplateLayout;
 
 struct SPrinterMetrics {
     std::int32_t horzRes = 0;        // printable width, pixels
@@ -57,13 +60,27 @@ SSize2 SceneFitSize(const SPageLayout& layout);
 // The size scaled down, keeping its proportions, so that no side exceeds the limit.
 SSize2 FitWithin(SSize2 size, SSize2 limit);
 
+// The scroll range of the information page runs this far below its content.
+inline constexpr double kInfoScrollExtra = 10.0;
+
 // Printed pages of what the view shows: the information page as many as its scroll range
 // (content height + 10) needs at the printable height, rounded up; the sheet its pages; every
 // other page 1. At least 1: a missing sheet or an empty page prints one white page.
 std::int32_t PrintPageCount(EOutputPage page, double infoContentHeight, std::int32_t printableHeight,
                             std::int32_t sheetPages);
 
-// The draw target of printed page `page` (from 1): the layout's sizes and margins, the page, and
-// for the information page the content offset (page - 1) x printable height.
+// The draw target of printed page `page` (from 1): the layout's sizes and margins and the page.
 SDrawTarget MakePrintTarget(const SPageLayout& layout, EOutputPage kind, std::int32_t page,
                             gfx2d::CGraphics* graphics);
+
+// The paper of a sheet layout: its extent along x and y (the orientation applied).
+SSheetPaper SheetPaperOf(const STemplateLayout& layout);
+
+// Whether a sheet printed at 1:1 lies on paper of that size (millimetres along x and y) less the
+// print margins. Paper sizes are told in whole millimetres, so half a millimetre either way is
+// the same paper.
+bool SheetFitsPaper(const SSheetPaper& sheet, double paperWidthMm, double paperHeightMm, const SPrintMarginsMm& margins);
+
+// What the user is told before a sheet is printed on paper it does not fit; empty when it fits.
+std::string SheetFitProblem(const SSheetPaper& sheet, double paperWidthMm, double paperHeightMm,
+                            const SPrintMarginsMm& margins);

@@ -220,6 +220,8 @@ public:
     SCamera2D Get2DCamera() override { return m_cam2D; }
     void Set2DCamera(const SCamera2D& camera) override { m_cam2D = camera; }
     std::string GetDocumentPath() override;
+    std::string GetDocumentTitle() override;
+    SSheetPaper GetSheetPaper() override;
 
     // The request flags of the tool overlay for the view setup (none: the defaults).
     static std::int32_t ToolOverlayFlags(const SViewSetup* setup);

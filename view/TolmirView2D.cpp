@@ -3,6 +3,7 @@
 // tool section with its temperature badge, the sheet, the information page and the
 // mass-distribution diagram with its tools.
 #include "view/TolmirView.h"
+#include "view/PrintLayout.h"
 
 #include "document/TolmirDoc.h"
 #include "drawing/dimensions/Bem.h"
@@ -528,11 +529,12 @@ void CTolmirView::DrawSheet(const SDrawTarget& target)
         return;
     g.Save();
     if (target.IsPrinting()) {
+        // A sheet not shown yet is laid out first: the layout leaves its first page current.
+        sheet->EnsureLayout(g, S2DDrawArea{});
         sheet->SetCurrentPage(unsigned(target.printPage - 1));
-        const STemplateLayout& layout = sheet->GetLayout();
+        // 1:1 on paper: millimetres to the printer's pixels.
         const double sx = target.widthMm > 0 ? double(target.width) / target.widthMm : 1.0;
         const double sy = target.heightMm > 0 ? double(target.height) / target.heightMm : 1.0;
-        (void)layout;
         g.ScaleTransform(float(sx), float(sy));
     } else {
         g.MultiplyTransform(CameraMatrix(m_cam2D));
@@ -557,8 +559,15 @@ double CTolmirView::DrawInformation(const SDrawTarget& target, bool measureOnly)
     info.bottomMargin = target.marginBottom;
     if (target.IsPrinting())
         info.printPage = target.printPage;
-    GenTolmirInfo(&m_doc, m_doc.GetTitle(), page, g, info);
-    const double offset = target.IsPrinting() ? target.contentOffsetY : (measureOnly ? 0 : m_infoScroll);
+    const SInfoPages pages = GenTolmirInfo(&m_doc, m_doc.GetTitle(), page, g, info);
+    if (measureOnly && target.IsPrinting()) {
+        // Whole pages up to the last, which never counts as full: the count of pages this gives
+        // is the pages the blocks fill.
+        const double printable = target.PrintableHeight();
+        return (pages.count - 1) * printable + std::clamp(pages.lastUsed, 0.0, std::max(printable - kInfoScrollExtra, 0.0));
+    }
+    // Each printed page holds only its own blocks, from its top.
+    const double offset = target.IsPrinting() || measureOnly ? 0 : m_infoScroll;
     S2DDrawArea area;
     area.width = target.PrintableWidth();
     if (measureOnly) {
@@ -643,7 +652,11 @@ EOutputPage CTolmirView::GetOutputPage()
 std::int32_t CTolmirView::GetSheetPageCount()
 {
     C2DTemplateContainer* sheet = m_doc.GetTemplateDrawing();
-    return sheet ? sheet->GetPageCount() : 0;
+    if (!sheet)
+        return 0;
+    // The pages are the groups that hold widgets, whether the sheet was laid out yet or not.
+    return std::int32_t(std::count_if(sheet->GetGroups().begin(), sheet->GetGroups().end(),
+                                      [](const auto& group) { return !group.empty(); }));
 }
 
 double CTolmirView::MeasureInformationPage(const SDrawTarget& target)
@@ -668,4 +681,14 @@ void CTolmirView::DrawPage(const SDrawTarget& target)
 std::string CTolmirView::GetDocumentPath()
 {
     return m_doc.GetPathName().string();
+}
+
+std::string CTolmirView::GetDocumentTitle()
+{
+    return m_doc.GetTitle().ToUtf8();
+}
+
+SSheetPaper CTolmirView::GetSheetPaper()
+{
+    return SheetPaperOf(m_doc.GetSheetContainer()->GetLayout());
 }

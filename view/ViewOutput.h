@@ -37,11 +37,8 @@ struct SDrawTarget {
     std::int32_t marginRight = 0;
     std::int32_t marginBottom = 0;
     // The printed page, from 1; 0 when not printing. The sheet page prints its page
-    // printPage - 1.
+    // printPage - 1, the information page the blocks that fall on that page.
     std::int32_t printPage = 0;
-    // Where the information page starts on this printed page, in target pixels from the top of
-    // its content: (printPage - 1) x printable height (0 for the first page and on screen).
-    std::int32_t contentOffsetY = 0;
     std::uint32_t flags = 0;
 
     bool IsPrinting() const { return printPage > 0; }
@@ -58,6 +55,14 @@ enum class EOutputPage : std::int32_t {
     Sheet = 3,       // the drawing sheet: one printed page per sheet page
 };
 
+// The drawing sheet of a document as it lies on paper: its extent along x and y in millimetres.
+// The sheet prints at 1:1, so its prints start from paper of this size and orientation.
+struct SSheetPaper {
+    double widthMm = 0.0;
+    double heightMm = 0.0;
+    bool IsLandscape() const { return widthMm > heightMm; }
+};
+
 // The 2D camera of the document view's pages (model point p drawn at p x zoom + offset).
 struct SCamera2D {
     double offset[3] = {0.0, 0.0, 0.0};
@@ -71,14 +76,16 @@ public:
     virtual EOutputPage GetOutputPage() = 0;
     // Pages of the document's sheet container; 0 without one.
     virtual std::int32_t GetSheetPageCount() = 0;
-    // The height of the information page's content (its size plus top and bottom margins) when
-    // laid out for the target (the target's printable width, its graphics for measuring), in
-    // target pixels. Output draws nothing while it measures.
+    // The height of the information page as printed on the target (laid out at its printable
+    // width, measured with its graphics), in target pixels: the report is cut into pages only
+    // between its blocks, so this is the pages its blocks fill, the last one up to its content
+    // and short of kInfoScrollExtra (PrintLayout.h) below the page's end. Output draws nothing
+    // while it measures.
     virtual double MeasureInformationPage(const SDrawTarget& target) = 0;
     // Paints the current 2D page (white page, then its content) into the target, in the printer
     // colours when the target asks for them. When printing: the sheet its page printPage - 1
-    // scaled from millimetres to the target's pixels, the information page laid out at the
-    // printable width and moved up by contentOffsetY (in place of the scroll position).
+    // scaled from millimetres to the target's pixels, the information page the blocks of page
+    // printPage laid out at the printable width from the page's top.
     virtual void DrawPage(const SDrawTarget& target) = 0;
     virtual SCamera2D Get2DCamera() = 0;
     // Sets the 2D camera back after output (and invalidates the window).
@@ -86,6 +93,10 @@ public:
     // The document's file path (UTF-8), empty before it was saved: image export starts in its
     // folder.
     virtual std::string GetDocumentPath() = 0;
+    // The document's title (UTF-8): the name a print file is offered under before it was saved.
+    virtual std::string GetDocumentTitle() = 0;
+    // The paper of the document's drawing sheet: where every print of the document starts from.
+    virtual SSheetPaper GetSheetPaper() = 0;
 
 protected:
     ~IViewOutput() = default;

@@ -31,6 +31,7 @@
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
 #include "view/TolmirView.h"
+#include "view/wx/PageSetup.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
@@ -378,6 +379,10 @@ void CMainFrame::AddFrameCommands()
     }
     m_commands.Add(ID_RESET_WORKSPACE, [](std::int32_t) { wxGetApp().OnResetRegistry(); });
     m_commands.Add(ID_APP_ABOUT, [this](std::int32_t) { CDlgAbout(this).ShowModal(); });
+    // The paper that Print and Print Preview use; it starts as the active project's sheet paper.
+    m_commands.Add(
+        ID_FILE_PRINT_SETUP, [this](std::int32_t) { RunPrintSetupDialog(this, PrintSourceOf(GetActiveDocument())); },
+        [this] { return GetActiveDocument() != nullptr; });
     m_commands.Add(ID_CHECK_UPDATES, [](std::int32_t) { wxGetApp().OnCheckForUpdates(); });
     m_commands.Add(ID_WEB_PAGE, [](std::int32_t) { wxGetApp().OpenWebPage(); });
     m_commands.Add(ID_UPDATE_CHECK_OFF, [](std::int32_t) {

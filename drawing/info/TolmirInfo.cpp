@@ -114,7 +114,7 @@ double BlockHeight(Block& block, gfx2d::CGraphics& g)
 
 } // namespace
 
-void GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& container, gfx2d::CGraphics& g,
+SInfoPages GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& container, gfx2d::CGraphics& g,
                    const SInfoOutput& info)
 {
     CCPOwnerLock lock(owner);
@@ -279,6 +279,7 @@ void GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& containe
 
     // Blocks onto the container: all of them on the screen, those of the page when printing.
     std::size_t from = 0, to = b.blocks.size();
+    SInfoPages pages;
     if (printing) {
         const double printable = double(info.deviceHeight - info.topMargin - info.bottomMargin);
         int page = 1;
@@ -302,8 +303,10 @@ void GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& containe
         }
         if (from > to)
             from = to;
+        pages = {page, used};
     }
     for (std::size_t i = from; i < to; ++i)
         for (auto& widget : b.blocks[i])
             container.AddChild(std::move(widget), 0);
+    return pages;
 }

@@ -29,8 +29,15 @@ struct SInfoOutput {
     double screenScale = 1.0;
 };
 
+// How the printed report falls onto pages: the pages its blocks fill and the height the last
+// one uses (device pixels). On the screen one page holding everything.
+struct SInfoPages {
+    int count = 1;
+    double lastUsed = 0.0;
+};
+
 // Builds the report of the owner's plan into the container (its children are added to, its
 // layout manager replaced), under the owner's lock for the whole build. A plan without products
 // or positions shows the blocks it has figures for. `title` is the document's title.
-void GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& container, gfx2d::CGraphics& g,
+SInfoPages GenTolmirInfo(CCPOwner* owner, const CString& title, C2DContainer& container, gfx2d::CGraphics& g,
                    const SInfoOutput& info);

@@ -281,5 +281,11 @@ bool CLayoutGrid::Layout(const SBox2D& rect, const std::vector<SBox2D>& obstacle
         if (o.found && !InsertClear(o, rect))
             return false;
     }
+    // Two empty blocks need not clear an obstacle (a block in a column that holds no item has
+    // no width), and a later obstacle's block can move items onto an earlier one: a layout
+    // that leaves an item on an obstacle has failed.
+    for (const SBox2D& obstacle : obstacles)
+        if (FindOverlap(obstacle).found)
+            return false;
     return true;
 }

@@ -35,6 +35,9 @@ constexpr double kShrinkStep = 0.1;
 // Distance of the title block from the sheet's right and bottom edges.
 constexpr double kTitleBlockInset = 5.0;
 constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
+// Boxes placed edge to edge meet in sums of millimetres: what rounding leaves of a touch is
+// no overlap.
+constexpr double kPlacementSlack = 1e-6;
 
 SBox2D Ordered(double x0, double x1, double y0, double y1)
 {
@@ -231,11 +234,51 @@ bool C2DTemplateContainer::SolveLayout()
         default:
             break;
         }
+        // The strategies place by their own measures, which can leave a template on another
+        // or off the frame (a header row taller than its drawings, rows that flow on past the
+        // frame, a grid moved below an obstacle): such a page does not fit either.
+        if (ok && m_layout.layoutType >= 0 && m_layout.layoutType <= 8)
+            ok = IsPageClear();
         if (ok)
             UpdateSheetOffsets(m_pages[i]);
     }
     m_currentPage = 0;
     return ok;
+}
+
+bool C2DTemplateContainer::IsPageClear() const
+{
+    using namespace template_kind;
+    if (m_currentPage >= m_pages.size())
+        return true;
+    const SBox2D F = Ordered(m_layout.GetFrameRect());
+    std::vector<SBox2D> boxes;   // every template and what they must keep clear of
+    std::vector<bool> scalable;
+    for (C2DWidget* w : m_pages[m_currentPage]) {
+        const int kind = KindOf(w);
+        if (kind == kFrame || kind == kPageBorder || kind == kCutAndBendMarks)
+            continue; // these span the sheet
+        const SWH size = SizeOf(w);
+        if (size.width <= 0.0 && size.height <= 0.0)
+            continue;
+        const CVertex& p = w->GetPosition();
+        const SBox2D box{p.x, p.x + size.width, p.y, p.y + size.height};
+        const bool mine = !IsSheetElement(kind);
+        if (mine && (box.xmin < F.xmin - kPlacementSlack || box.xmax > F.xmax + kPlacementSlack ||
+                     box.ymin < F.ymin - kPlacementSlack || box.ymax > F.ymax + kPlacementSlack))
+            return false;
+        for (std::size_t j = 0; j < boxes.size(); ++j) {
+            if (!mine && !scalable[j])
+                continue; // sheet elements among themselves
+            const SBox2D& o = boxes[j];
+            if (box.xmin < o.xmax - kPlacementSlack && o.xmin < box.xmax - kPlacementSlack &&
+                box.ymin < o.ymax - kPlacementSlack && o.ymin < box.ymax - kPlacementSlack)
+                return false;
+        }
+        boxes.push_back(box);
+        scalable.push_back(mine);
+    }
+    return true;
 }
 
 int C2DTemplateContainer::CollectByKind(int kind, std::vector<C2DWidget*>& list) const
@@ -329,9 +372,13 @@ bool C2DTemplateContainer::LayoutHeaderAndTemplates()
         if (e.xmax > F.xmax || e.ymax > bottom)
             return false;
     }
+    // The header ends below the lower of its two drawings. When both share one row range the
+    // row is taller than either drawing, so the product's drawing goes below the row itself.
+    const SBox2D headerBox = items > 0 ? header.GetExtent(kAll, kAll) : SBox2D{};
+    const double headerBottom = headerBox.IsEmpty() ? top : std::max(top, headerBox.ymax);
     double Y = top;
     if (p) {
-        const double y = top + std::max(sd.height, sc.height);
+        const double y = std::max(top + std::max(sd.height, sc.height), headerBottom);
         Place(p, CVertex(F.xmin, y, 0.0));
         if (F.xmin + sp.width > F.xmax || y + sp.height > bottom)
             return false;
@@ -342,14 +389,25 @@ bool C2DTemplateContainer::LayoutHeaderAndTemplates()
     const std::size_t n = std::size_t(CollectByKind(kPassTemplateSection, passes));
     if (n == 0)
         return true;
+    // Right of the header. A product drawing wider than the header reaches under that area:
+    // then the area ends where the header does.
+    const double firstLeft = F.xmin + sd.width + sc.width;
+    const double firstBottom = p && F.xmin + sp.width > firstLeft ? headerBottom : bottom;
     CLayoutGrid first = RowOf(passes, 0, n);
-    const int fitted = first.FitColumns(Ordered(F.xmin + sd.width + sc.width, F.xmax, top, bottom));
+    const int fitted = first.FitColumns(Ordered(firstLeft, F.xmax, top, firstBottom));
     const std::size_t k = std::size_t(std::max(fitted, 0));
     for (std::size_t i = 0; i < k; ++i)
         Place(passes[i], PositionOfNth(first, i));
     if (k < n) {
-        // The overflow goes below everything, placed whatever the fit: these templates never
+        // The overflow goes below everything placed so far (the header, the product drawing
+        // and the rows right of the header), placed whatever the fit: these templates never
         // make the page fail.
+        if (k > 0 && first.GetColumns() > 0) {
+            const SBox2D e = first.GetExtent(kAll, std::uint32_t((k - 1) / first.GetColumns()));
+            if (!e.IsEmpty())
+                Y = std::max(Y, e.ymax);
+        }
+        Y = std::max(Y, headerBottom);
         CLayoutGrid rest = RowOf(passes, k, n - k);
         rest.FitColumns(Ordered(F.xmin, F.xmax, Y, bottom));
         for (std::size_t j = 0; j < n - k; ++j)
@@ -384,16 +442,23 @@ bool C2DTemplateContainer::LayoutProductAndTemplates()
     const std::size_t n = std::size_t(CollectByKind(kPassTemplate, passes));
     if (n == 0)
         return true;
+    auto place = [&](const CLayoutGrid& grid) {
+        for (std::size_t i = 0; i < n; ++i)
+            Place(passes[i], PositionOfNth(grid, i));
+    };
     CLayoutGrid grid = RowOf(passes, 0, n);
-    if (!grid.Layout(R, {T})) {
-        // The whole frame, flowing around the product drawing and the title block. The grid
-        // starts again as one row: a failed try may have left empty blocks among its cells.
-        grid = RowOf(passes, 0, n);
-        if (!grid.Layout(F, {Bp, T}))
-            return false;
+    // A grid moved below the title block may reach past the frame: that try failed too.
+    if (grid.Layout(R, {T})) {
+        place(grid);
+        if (IsPageClear())
+            return true;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        Place(passes[i], PositionOfNth(grid, i));
+    // The whole frame, flowing around the product drawing and the title block. The grid
+    // starts again as one row: a failed try may have left empty blocks among its cells.
+    grid = RowOf(passes, 0, n);
+    if (!grid.Layout(F, {Bp, T}))
+        return false;
+    place(grid);
     return true;
 }
 
@@ -451,7 +516,13 @@ bool C2DTemplateContainer::LayoutPassRows()
                         return ERows::kPageFails;
                 }
             } else if (!grid.Layout(Ordered(F.xmin, F.xmax, y, F.ymax), {SBox2D{F.xmin, r, y, b}, T})) {
-                return ERows::kPageFails;
+                // The flow around the drawing left a template on it: beside it, else below.
+                grid = RowOf(B, j, m);
+                if (!grid.Layout(Ordered(r, F.xmax, y, F.ymax), {T})) {
+                    grid = RowOf(B, j, m);
+                    if (!grid.Layout(Ordered(F.xmin, F.xmax, b, F.ymax), {T}))
+                        return ERows::kPageFails;
+                }
             }
             for (std::size_t l = 0; l < m; ++l)
                 Place(B[j + l], PositionOfNth(grid, l));
@@ -464,7 +535,11 @@ bool C2DTemplateContainer::LayoutPassRows()
         return ERows::kFits;
     };
     const ERows first = rows(false);
-    if (first != ERows::kTryFails)
-        return first == ERows::kFits;
+    if (first == ERows::kFits && IsPageClear())
+        return true;
+    if (first == ERows::kPageFails)
+        return false;
+    // Beside or around the drawings, also when the rows below them ran into the title block
+    // or past the frame.
     return rows(true) == ERows::kFits;
 }

@@ -195,6 +195,9 @@ public:
     bool LayoutHeaderAndTemplates();  // layout types 0-2
     bool LayoutProductAndTemplates(); // types 3-6
     bool LayoutPassRows();            // types 7-8
+    // Whether the current page as placed is usable: its templates lie inside the frame and
+    // share no area with one another, the title block or the staple markers.
+    bool IsPageClear() const;
     // The margin every scalable template gets on a sheet whose larger side is that long.
     static double MarginForSheet(double largerSide);
     // A kind the layout never scales and gives no margins: the sheet elements.

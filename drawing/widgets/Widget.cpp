@@ -19,13 +19,18 @@ bool C2DWidget::HitTest(double x, double y) const
     return x0 <= x && x <= x0 + s.width && y0 <= y && y <= y0 + s.height;
 }
 
+void C2DWidget::EnsureLayout(gfx2d::CGraphics& g, const S2DDrawArea& area)
+{
+    if (m_layoutDone)
+        return;
+    Layout(g, area);
+    Arrange(g, area);
+    m_layoutDone = 1;
+}
+
 void C2DWidget::DrawAt(gfx2d::CGraphics& g, const S2DDrawArea& area)
 {
-    if (!m_layoutDone) {
-        Layout(g, area);
-        Arrange(g, area);
-        m_layoutDone = 1;
-    }
+    EnsureLayout(g, area);
     if (m_hidden)
         return;
     Draw(g, area);

@@ -82,6 +82,8 @@ public:
 
     // Lays out when needed, then draws unless hidden (with the debug frame when flagged).
     void DrawAt(gfx2d::CGraphics& g, const S2DDrawArea& area);
+    // Measures and places as DrawAt would first, when the layout is not done.
+    void EnsureLayout(gfx2d::CGraphics& g, const S2DDrawArea& area);
     // Outer box in red, content box in green, dashed thick.
     void DrawFrame(gfx2d::CGraphics& g) const;
 

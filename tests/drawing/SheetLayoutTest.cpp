@@ -103,12 +103,13 @@ TEST(SheetLayout, ShrinksScalableTemplatesUntilThePageFits)
         C2DTemplate* frame = AddBox(s.c, 5, 821, 574);
         C2DTemplate* title = AddBox(s.c, 8, 129.54, 38.07);
         C2DTemplate* product = AddBox(s.c, 15, 100, k.height);
-        C2DTemplate* pass = AddBox(s.c, 11, 50, 50);
+        // Small enough to fit below the product at 0.7 (33 of the 37 mm left there).
+        C2DTemplate* pass = AddBox(s.c, 11, 30, 30);
         s.Draw();
         EXPECT_NEAR(s.c.GetScaleFactor(), k.scale, 1e-12);
         EXPECT_EQ(output.lines, k.messages);
         EXPECT_NEAR(product->GetExtents().ymax, k.height * k.scale, 1e-9 * k.height);
-        EXPECT_NEAR(pass->GetExtents().xmax, 50 * k.scale, 1e-9);
+        EXPECT_NEAR(pass->GetExtents().xmax, 30 * k.scale, 1e-9);
         EXPECT_EQ(frame->GetExtents().xmax, 821) << "sheet elements keep their size";
         EXPECT_EQ(title->GetExtents().ymax, 38.07);
         // The export places each template where it is drawn: from its position and its
@@ -157,8 +158,9 @@ TEST(SheetLayout, SheetElementsAndTypesWithoutStrategy)
 TEST(SheetLayout, StrategyAHeaderProductAndToolSideTemplates)
 {
     // Tool drawing d (bounds 112 x 62) and front view c (92 x 42) side by side at the frame's
-    // top, the product p below the taller one, the tool-side templates (212 x 312) right of d
-    // and c: two fit in the 617 mm left there, one row high; the third goes below p.
+    // top, the product p below the taller one. The tool-side templates (212 x 312) would go
+    // right of d and c, but p (312 wide) reaches under that area: the area ends with the
+    // header, too low for them, and all three go in one row below p.
     for (bool sameScale : {true, false}) {
         SCOPED_TRACE(sameScale ? "equal scales: one row range" : "different scales");
         Sheet s(2);
@@ -178,9 +180,37 @@ TEST(SheetLayout, StrategyAHeaderProductAndToolSideTemplates)
         // d's (ymax 56), 20 mm lower.
         ExpectAt(c, 10 + 112, sameScale ? 30 : 10, "front view");
         ExpectAt(p, 10, 10 + 62, "product below the taller of the two");
-        ExpectAt(t[0], 10 + 112 + 92, 10, "first area");
+        for (int i = 0; i < 3; ++i)
+            ExpectAt(t[std::size_t(i)], 10 + 212.0 * i, 10 + 62 + 52, "below the product, not beside it over it");
+    }
+    {
+        SCOPED_TRACE("a product no wider than the header");
+        Sheet s(2);
+        C2DTemplate* p = AddBox(s.c, 15, 150, 40);
+        AddBox(s.c, 0, 100, 50);
+        AddBox(s.c, 14, 80, 30);
+        std::vector<C2DTemplate*> t;
+        for (int i = 0; i < 2; ++i)
+            t.push_back(AddBox(s.c, 12, 200, 300));
+        s.Draw();
+        EXPECT_EQ(s.c.GetScaleFactor(), 1.0);
+        ExpectAt(p, 10, 10 + 62, "product below the header");
+        ExpectAt(t[0], 10 + 112 + 92, 10, "first area, right of the header, above and beside the product");
         ExpectAt(t[1], 10 + 112 + 92 + 212, 10, "first area");
-        ExpectAt(t[2], 10, 10 + 62 + 52, "overflow below the product");
+    }
+    {
+        SCOPED_TRACE("an equal row taller than either drawing");
+        // One row range from c's lowest (-46, margins included) to d's highest (56): d's box
+        // spans y 10 to 72, c's 40 to 112. Below the taller drawing (72 high) p would lie on
+        // c; it goes below the row, at 112.
+        Sheet s(2);
+        C2DTemplate* p = AddBox(s.c, 15, 100, 40);
+        AddBox(s.c, 0, 100, 50);
+        auto front = Box(14, 80, 60, 0, -40);
+        s.c.AddChild(std::make_unique<C2DTemplate>(*front, 1.0), 14);
+        s.Draw();
+        EXPECT_EQ(s.c.GetScaleFactor(), 1.0);
+        ExpectAt(p, 10, 112, "below the lower of the two boxes");
     }
 }
 
@@ -209,18 +239,27 @@ TEST(SheetLayout, StrategyBBelowTheProductOrAroundIt)
         // A tall product leaves 162 mm below it, too little for templates of 212 mm: the
         // second try lays them out in the whole frame with the product drawing and the title
         // block as obstacles. (The grid gives a column that only empty blocks hold no width,
-        // so the flow around the drawing ends at the frame's left edge again.)
+        // so the flow around the drawing ends at the frame's left edge again, on it.)
         Sheet s(5);
-        ExpectAt(AddBox(s.c, 15, 300, 400), 0, 0, "not placed before the layout");
+        C2DTemplate* p = AddBox(s.c, 15, 300, 400);
+        ExpectAt(p, 0, 0, "not placed before the layout");
         std::vector<C2DTemplate*> t;
         for (int i = 0; i < 6; ++i)
             t.push_back(AddBox(s.c, 11, 100, 200));
         s.Draw();
-        EXPECT_EQ(s.c.GetScaleFactor(), 1.0) << "the second try fits";
-        ExpectAt(t[0], 10, 10, "from the frame's top, not below the product");
+        // The grid's flow leaves a template on the product drawing at full size: the page
+        // shrinks until the templates lie clear of it and inside the frame.
+        EXPECT_LT(s.c.GetScaleFactor(), 1.0);
+        const SBox2D pb = p->GetBounds();
+        const double px1 = p->GetPosition().x + pb.xmax - pb.xmin, py1 = p->GetPosition().y + pb.ymax - pb.ymin;
         for (const C2DTemplate* w : t) {
+            const SBox2D b = w->GetBounds();
+            const double x1 = w->GetPosition().x + b.xmax - b.xmin, y1 = w->GetPosition().y + b.ymax - b.ymin;
             EXPECT_GE(w->GetPosition().x, 10);
-            EXPECT_LE(w->GetPosition().y + 212, 584);
+            EXPECT_LE(y1, 584 + 1e-9);
+            EXPECT_FALSE(w->GetPosition().x < px1 && p->GetPosition().x < x1 && w->GetPosition().y < py1 &&
+                         p->GetPosition().y < y1)
+                << "on the product drawing";
         }
     }
 }
@@ -436,7 +475,7 @@ TEST(SheetLayout, ATryScalesOnlyTheTemplatesItMeasures)
     AddBox(s.c, 5, 821, 574);
     AddBox(s.c, 8, 129.54, 38.07);
     C2DTemplate* product = AddBox(s.c, 15, 100, 750);
-    C2DTemplate* pass = AddBox(s.c, 11, 50, 50);
+    C2DTemplate* pass = AddBox(s.c, 11, 30, 30);
     for (const auto& child : s.c.GetChildren())
         child.widget->Layout(s.g, {}); // the extents at scale 1, as drawing the sheet takes them
     const int productRuns = product->GetExtentRuns(), passRuns = pass->GetExtentRuns();

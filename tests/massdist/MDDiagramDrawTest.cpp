@@ -108,6 +108,34 @@ protected:
 
 } // namespace
 
+TEST_F(DiagramDraw, EveryTextStaysInsideTheDiagramAtViewSizes)
+{
+    Fixture();
+    // The axis units sit half a tick step beyond the last tick: at the edge of the diagram
+    // they were cut. Nothing may ink the outermost pixels, where a cut text would end.
+    for (const auto& [w, h] : {std::pair{640, 400}, std::pair{820, 520}, std::pair{1000, 620}, std::pair{1700, 1000}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        CMDDiagram d(&md);
+        gfx2d::SurfacePtr s = Render(d, w, h);
+        int edge = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x : {0, w - 2, w - 1})
+                if (tolmir_test::Pixel(s.get(), x, y) != 0xFFFFFFFFu && ++edge < 4)
+                    ADD_FAILURE() << "ink at " << x << ", " << y;
+        for (int x = 0; x < w; ++x)
+            for (int y : {0, 1, h - 1})
+                edge += tolmir_test::Pixel(s.get(), x, y) != 0xFFFFFFFFu;
+        EXPECT_EQ(edge, 0);
+        // The x axis' unit is there, right of the last tick label, on the axis' text row.
+        const CMDDiagram::SRect p = d.GetPlotRect();
+        int unit = 0;
+        for (int y = p.bottom + 1; y < h; ++y)
+            for (int x = p.right - 3 * d.GetDigitWidth(); x < w; ++x)
+                unit += tolmir_test::Pixel(s.get(), x, y) != 0xFFFFFFFFu;
+        EXPECT_GT(unit, 10);
+    }
+}
+
 TEST_F(DiagramDraw, CurvesShadesAndLegendAtScreenAndLargeSizes)
 {
     Fixture();

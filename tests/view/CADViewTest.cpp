@@ -12,6 +12,8 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
 #include "tests/exchange/CadDataFolder.h"
+#include "gfx2d/Graphics.h"
+#include "gfx2d/Surfaces.h"
 #include "view/CADViewEx.h"
 #include "view/render/Draw.h"
 #include "view/render/IsoStore.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -307,6 +310,43 @@ TEST_F(CADViewLogic, LegendPlacementsAndTitleLines)
         EXPECT_EQ(l.titles.size(), c.titleLines);
         ASSERT_EQ(l.labels.size(), 6u);
     }
+}
+
+TEST_F(CADViewLogic, LegendTextsStayInsideTheView)
+{
+    // The legend's places scale with the view, its texts do not: at the default window's view
+    // size the title stood above the top edge. Drawn onto a larger canvas, its ink must lie
+    // inside the view's rectangle for every placement, large or small view.
+    SIsoColorSettings s = SIsoColorSettings::StartValues();
+    s.line_mode = 4;
+    constexpr int kAround = 100;
+    for (const auto& [w, h] : {std::pair{820, 520}, std::pair{400, 300}, std::pair{1600, 1000}})
+        for (std::int32_t placement = 0; placement <= 3; ++placement) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", placement " + std::to_string(placement));
+            s.placement = placement;
+            SetIsoColorSettings(s);
+            gfx2d::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w + 2 * kAround, h + 2 * kAround));
+            {
+                gfx2d::CGraphics g(surface.get());
+                g.Clear(0xFFFFFFFFu);
+                g.TranslateTransform(float(kAround), float(kAround));
+                view.DrawIsoLegend(g, w, h);
+            }
+            cairo_surface_flush(surface.get());
+            const int stride = cairo_image_surface_get_stride(surface.get());
+            const unsigned char* data = cairo_image_surface_get_data(surface.get());
+            int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+            for (int y = 0; y < h + 2 * kAround; ++y)
+                for (int x = 0; x < w + 2 * kAround; ++x)
+                    if ((reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFFu) != 0xFFFFFFu) {
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    }
+            ASSERT_GE(x1, 0) << "the legend is drawn";
+            EXPECT_GE(x0, kAround);
+            EXPECT_GE(y0, kAround);
+            EXPECT_LT(x1, kAround + w);
+            EXPECT_LT(y1, kAround + h);
+        }
 }
 
 // ---- frames

@@ -22,6 +22,7 @@
 #include "rolling/WProdAttachment.h"
 #include "rolling/Walzprodukt.h"
 #include "testsupport/geometry/FlatPatch.h"
+#include "view/PrintLayout.h"
 #include "view/TolmirView.h"
 
 #include <gtest/gtest.h>
@@ -608,10 +609,10 @@ TEST_F(DocumentView, SheetPageIsPaintedWhiteUnderItsWidgets)
     EXPECT_GT(image.Ink(), 100); // the sheet frame and its title block
 }
 
-TEST_F(DocumentView, PrintedInformationPagesContinueWhereThePreviousEnded)
+TEST_F(DocumentView, PrintedInformationPagesEachShowTheirOwnBlocks)
 {
     Show(view, 2);
-    const auto print = [this](std::int32_t page, std::int32_t offset) {
+    const auto print = [this](std::int32_t page) {
         auto image = std::make_unique<SImage>(300, 120);
         gfx2d::CGraphics g(image->surface);
         SDrawTarget target;
@@ -619,7 +620,6 @@ TEST_F(DocumentView, PrintedInformationPagesContinueWhereThePreviousEnded)
         target.width = 300;
         target.height = 120;
         target.printPage = page;
-        target.contentOffsetY = offset;
         view.DrawPage(target);
         return image;
     };
@@ -629,13 +629,23 @@ TEST_F(DocumentView, PrintedInformationPagesContinueWhereThePreviousEnded)
     target.graphics = &g;
     target.width = 300;
     target.height = 120;
-    ASSERT_GT(view.MeasureInformationPage(target), 240.0); // three printed pages at least
-    const auto first = print(1, 0);
-    const auto second = print(2, 120);
-    int differing = 0;
-    for (int y = 0; y < 120; y += 2)
-        for (int x = 0; x < 300; x += 2)
-            differing += first->At(x, y) != second->At(x, y);
-    EXPECT_GT(differing, 50);
-    EXPECT_GT(second->Ink(), 50);
+    target.printPage = 1;
+    const std::int32_t pages = PrintPageCount(EOutputPage::Information, view.MeasureInformationPage(target), 120, 0);
+    ASSERT_GE(pages, 3);
+    // Every counted page holds blocks, none repeats the one before, and none is left over.
+    std::unique_ptr<SImage> previous;
+    for (std::int32_t page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        auto image = print(page);
+        EXPECT_GT(image->Ink(), 50);
+        if (previous) {
+            int differing = 0;
+            for (int y = 0; y < 120; y += 2)
+                for (int x = 0; x < 300; x += 2)
+                    differing += previous->At(x, y) != image->At(x, y);
+            EXPECT_GT(differing, 0) << "the same blocks as the page before";
+        }
+        previous = std::move(image);
+    }
+    EXPECT_EQ(print(pages + 1)->Ink(), 0) << "nothing is left for a page after the count";
 }

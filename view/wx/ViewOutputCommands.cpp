@@ -8,6 +8,7 @@
 #include "view/ViewOutput.h"
 #include "view/ViewPrint.h"
 #include "view/wx/CadCanvas.h"
+#include "view/wx/PageSetup.h"
 #include "view/wx/ViewPrintout.h"
 
 #include <wx/filedlg.h>
@@ -28,12 +29,12 @@ std::function<void(const wxString&)>& MessageHook()
     return hook;
 }
 
-void Tell(wxWindow* owner, const wxString& text)
+void Tell(wxWindow* owner, const wxString& text, long icon = wxICON_ERROR)
 {
     if (MessageHook())
         MessageHook()(text);
     else
-        wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | wxICON_ERROR, owner);
+        wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(), wxOK | icon, owner);
 }
 
 wxString Res(std::uint32_t id)
@@ -97,18 +98,12 @@ void ExportImage(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
         Tell(owner, Res(IDS_ERROR));
 }
 
-wxPrintDialogData& PrintData()
-{
-    static wxPrintDialogData data;
-    return data;
-}
-
 void Print(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output, bool prompt)
 {
-    wxPrinter printer(&PrintData());
+    wxPrinter printer(&PrintSetupFor(PrintSourceOf(output)));
     CViewPrintout printout(output, &canvas.Target(), wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Tolmir"));
     if (printer.Print(owner, &printout, prompt))
-        PrintData() = printer.GetPrintDialogData();
+        KeepPrintSetup(printer.GetPrintDialogData().GetPrintData());
     else if (wxPrinter::GetLastError() == wxPRINTER_ERROR)
         Tell(owner, Res(IDS_ERROR));
 }
@@ -117,7 +112,8 @@ void Preview(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
 {
     const wxString title = wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Tolmir");
     auto* preview = new wxPrintPreview(new CViewPrintout(output, &canvas.Target(), title),
-                                       new CViewPrintout(output, &canvas.Target(), title), &PrintData());
+                                       new CViewPrintout(output, &canvas.Target(), title),
+                                       &PrintSetupFor(PrintSourceOf(output)));
     if (!preview->IsOk()) {
         delete preview;
         Tell(owner, Res(IDS_ERROR));
@@ -209,6 +205,17 @@ void CViewPrintout::OnPreparePrinting()
         return;
     }
     m_pages = CountPrintPages(m_output, layout, CairoOf(GetDC()));
+    if (m_output.GetOutputPage() == EOutputPage::Sheet) {
+        // The sheet prints at 1:1: on smaller paper its edges, frame and title block are lost.
+        int widthMm = 0, heightMm = 0;
+        GetPageSizeMM(&widthMm, &heightMm);
+        const SPrintSettings m = GetPrintSettings();
+        const std::string problem =
+            SheetFitProblem(m_output.GetSheetPaper(), widthMm, heightMm,
+                            {double(m.left), double(m.top), double(m.right), double(m.bottom)});
+        if (!problem.empty())
+            Tell(nullptr, wxString::FromUTF8(problem), wxICON_WARNING);
+    }
 }
 
 void CViewPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo)
@@ -241,7 +248,8 @@ bool CViewPrintout::OnPrintPage(int page)
     int dcWidth = 0, dcHeight = 0;
     GetDC()->GetSize(&dcWidth, &dcHeight);
     cairo_save(cr);
-    if (layout.width > 0 && layout.height > 0)
+    // A DC that tells no size of its own draws in the printer's pixels.
+    if (layout.width > 0 && layout.height > 0 && dcWidth > 0 && dcHeight > 0)
         cairo_scale(cr, double(dcWidth) / layout.width, double(dcHeight) / layout.height);
     const bool printed = PrintViewPage(m_output, m_target, cr, layout, page);
     cairo_restore(cr);

@@ -35,6 +35,8 @@ public:
     SCamera2D Get2DCamera() override { return {}; }
     void Set2DCamera(const SCamera2D&) override {}
     std::string GetDocumentPath() override { return {}; }
+    std::string GetDocumentTitle() override { return "Sheet"; }
+    SSheetPaper GetSheetPaper() override { return {180, 260}; } // fits A4 less the margins
     std::vector<SDrawTarget> pages;
 };
 
