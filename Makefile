@@ -45,17 +45,20 @@ test-gui: test-asan
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
-# The tests of the threaded code (see CMakeLists.txt) under ThreadSanitizer, built with clang
-# like the sanitizer build (it compiles in about 60 % of g++'s time). Line tables only: these
-# builds are for finding faults, not for stepping through them.
+# Under ThreadSanitizer (see CMakeLists.txt): the foundation's and the shell's tests, the whole
+# suites of the layers the rebuild thread and its parallel loops work in (rolling, mass
+# distribution, document, 3D view) and the threads executable, run as CTest shards. Built with
+# clang like the sanitizer build (it compiles in about 60 % of g++'s time). Line tables only:
+# these builds are for finding faults, not for stepping through them. Without address-space
+# randomisation, which TSan's fixed shadow layout does not stand on newer kernels.
 TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+TSAN_TESTS := test_foundation test_app test_threads test_rolling test_massdist test_document test_view
 test-tsan:
 	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
-	cmake --build build/tsan-clang --target test_foundation test_app test_threads -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_foundation
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_app
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp setarch $$(uname -m) -R build/tsan-clang/test_threads
+	cmake --build build/tsan-clang --target $(TSAN_TESTS) -j $(JOBS)
+	cd build/tsan-clang && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+		setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS)
 
 # The readers of outside input, fuzzed briefly from their seeds; the targets are built by test-asan.
 test-fuzz: test-asan

@@ -43,6 +43,7 @@ constexpr std::uint32_t kNewPlanQuestion = 30456;
 constexpr std::uint32_t kSyntaxError = 30485;       // "Syntax error in %s section line: %d"
 constexpr std::uint32_t kErrorsFound = 30573;
 constexpr std::uint32_t kNoSpineLine = 30756;
+constexpr std::uint32_t kNoRollSegments = 30953;
 
 const SResString kExportStrings[] = {
     {30456, "This command will delete the calibration plan\nand create a new one. New calibration plan is\nbased on "
@@ -55,6 +56,8 @@ const SResString kExportStrings[] = {
     {30573, "One or multiple error(s) found:"},
     {30756, "File %s has no valid spineline."},
     {30952, "Pass %1d"},
+    {30953, "No roll segments to export: a pass needs at least three positions for the groove of its roll "
+            "segment, and the passes of this plan have fewer."},
     {31430, "Calculate relative motion\nRelative motion"},
     {31431, "Create new calibration plan, erase existing\nNew calibration plan"},
     {31446, "Export 3D Geometry for roller products and tool segments."},
@@ -116,8 +119,19 @@ std::unique_ptr<CGeo> BuildToolPiece(CWalzprodukt& product, std::int32_t quarter
         return product.BuildToolSegment(quarters, side, joints);
     // Surface selection: the flash area left out (2), the front face left out (+1).
     const int selection = (s.delete_flash_area ? 2 : 0) + (s.delete_front_face ? 1 : 0);
-    product.BuildRollerSurface(side);
     return product.GetTrimmedSurface(quarters, side, selection);
+}
+
+// Whether the profile asks for tool segments of passes that are too short to have one.
+bool SegmentsLackPositions(const CKaliberplan& plan, const S3DExportSettingsTolmir& s)
+{
+    if (s.elements != 1 && s.elements != 4)
+        return false;
+    bool lacking = false;
+    for (int i = 1; i <= plan.GetPassCount(); ++i)
+        if (const CWalzprodukt* product = plan.GetProduct(i))
+            lacking = lacking || product->GetSize() < CWalzprodukt::kMinToolPositions;
+    return lacking;
 }
 
 } // namespace
@@ -411,9 +425,23 @@ int CTolmirDoc::ExportRollGeometry(const CString& path, std::int32_t type, const
         }
         write(std::move(geometry), path);
     }
-    // Nothing to write would otherwise end the command without a word.
-    if (!anything)
-        ReportCADError(CADMSG_GEOMETRY_EMPTY, path);
+    // Nothing to write would otherwise end the command without a word; when the passes are too
+    // short for roll segments (a new project's two positions), that is what the user is told.
+    if (!anything) {
+        bool tooShort = false;
+        {
+            std::lock_guard guard(m_lock);
+            tooShort = m_plan && SegmentsLackPositions(*m_plan, s);
+        }
+        if (!tooShort) {
+            ReportCADError(CADMSG_GEOMETRY_EMPTY, path);
+        } else {
+            const CString text = LoadResString(kNoRollSegments);
+            WriteOutput(OUTPUT_PROJECT, text);
+            if (IDocumentShell* shell = GetDocumentShell())
+                shell->ShowMessage(text, true);
+        }
+    }
     return written;
 }
 

@@ -111,9 +111,8 @@ CCachedDrawing* CWalzprodukt::GetToolDrawing(const STemplateLayout& layout, unsi
         if (!builder)
             return nullptr;
         UpdateGeometry();
-        // The surfaces are built by the plan's 3D rebuild; a drawing waits for them.
-        if (!GetCachedGeometry(flags & 0xFFFF))
-            return nullptr;
+        if (!EnsureCachedSurface(static_cast<int>(flags & 0xFFFF)))
+            return nullptr; // too few positions for a groove surface
         m_drawings[slot] = builder->BuildToolDrawing(*this, flags, layout);
     }
     return m_drawings[slot].get();
@@ -127,7 +126,7 @@ CCachedDrawing* CWalzprodukt::GetDrawing(const STemplateLayout& layout, unsigned
         if (!builder)
             return nullptr;
         UpdateGeometry();
-        if (!GetCachedGeometry(flags & 0xFFFF))
+        if (!EnsureCachedSurface(static_cast<int>(flags & 0xFFFF)))
             return nullptr;
         m_drawings[slot] = builder->BuildFrontView(*this, flags, layout);
     }

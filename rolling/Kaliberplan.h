@@ -264,10 +264,16 @@ public:
 
     // While an iteration of a rebuild loop runs on a thread, hints the plan receives there are
     // applied at once (they may concern only that iteration's product) and kept for the owner,
-    // who hears them from Replay on the caller, product by product (PlanNotify.cpp).
+    // who hears them from Replay on the caller, product by product (PlanNotify.cpp). What an
+    // iteration would write beyond its product (the plan's dirty word and tools-built flag, the
+    // tool caches of the next pass's positions) is kept with it as well and applied by Replay,
+    // in product order, before the owner hears anything. From construction to destruction the
+    // crest references of every section are pinned (CQuerschnitt::PinCrestReference): a contour
+    // rebuilt in an iteration reads nothing of another pass.
     class CHintDeferral {
     public:
         CHintDeferral(CKaliberplan& plan, int products);
+        ~CHintDeferral();
         CHintDeferral(const CHintDeferral&) = delete;
         CHintDeferral& operator=(const CHintDeferral&) = delete;
         class CIteration {
@@ -281,16 +287,29 @@ public:
 
     private:
         friend class CKaliberplan;
+        struct SIteration {
+            std::vector<std::tuple<CPChangeHint, int, int>> hints;
+            std::uint32_t dirty = 0;
+            bool toolsUnbuilt = false;
+            std::vector<std::pair<int, int>> neighbourTools; // (pass, position)
+        };
+        void ReleasePins();
         CKaliberplan& m_plan;
-        std::vector<std::vector<std::tuple<CPChangeHint, int, int>>> m_hints;
+        std::vector<SIteration> m_iterations;
+        bool m_pins = false; // this deferral pinned the crest references
     };
 
     // Options and state.
     std::uint32_t GetDirty() const { return m_dirty; }
     void SetDirty(std::uint32_t dirty) { m_dirty = dirty; }
-    void AddDirty(std::uint32_t bits) { m_dirty |= bits; }
+    // Inside a rebuild loop's iteration these two are kept for CHintDeferral::Replay.
+    void AddDirty(std::uint32_t bits);
     bool GetToolsBuilt() const { return m_toolsBuilt.load() != 0; }
-    void SetToolsBuilt(bool built) { m_toolsBuilt.store(built ? 1 : 0); }
+    void SetToolsBuilt(bool built);
+    // A section's groove or product side of pass `pass` changed: the tool caches of the next
+    // pass's position `index`, milled against it, are dropped (kept for Replay inside a rebuild
+    // loop's iteration, since that position belongs to another iteration).
+    void DropNextPassTool(int pass, int index);
     std::uint8_t GetFixedPassCountFlag() const { return m_fixedPassCountFlag; }
     void SetFixedPassCountFlag(std::uint8_t flag) { m_fixedPassCountFlag = flag; }
     std::uint8_t GetDatabase() const { return m_database; }
@@ -342,6 +361,12 @@ private:
     struct SRuleLimitTable;
     int ScoreColumn(const SRuleLimitTable& limits, int position, int passCount, std::int32_t* seq, int& cost) const;
 
+    // The kept effects of the rebuild-loop iteration running on this thread, when it is one of
+    // this plan's; null otherwise.
+    CHintDeferral::SIteration* LoopIteration();
+    // Pins (or unpins) the crest references of every section of every product.
+    void PinCrestReferences(bool pin);
+    int m_deferralDepth = 0; // deferrals alive; the outermost pins and unpins
     std::uint32_t m_dirty = 27;
     // Read by views while the update thread sets it.
     std::atomic<std::uint8_t> m_toolsBuilt {0};

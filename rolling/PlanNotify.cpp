@@ -2,6 +2,8 @@
 // geometry and drawings plus the dirty bits the background rebuild reads; the owner hears of
 // it last.
 #include "rolling/Kaliberplan.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
 
 #include <algorithm>
 #include <cassert>
@@ -41,8 +43,38 @@ thread_local SLoopIteration t_iteration;
 } // namespace
 
 CKaliberplan::CHintDeferral::CHintDeferral(CKaliberplan& plan, int products)
-    : m_plan(plan), m_hints(static_cast<std::size_t>(std::max(products, 0)))
+    : m_plan(plan), m_iterations(static_cast<std::size_t>(std::max(products, 0)))
 {
+    m_pins = m_plan.m_deferralDepth++ == 0;
+    if (m_pins)
+        m_plan.PinCrestReferences(true);
+}
+
+CKaliberplan::CHintDeferral::~CHintDeferral()
+{
+    ReleasePins();
+    --m_plan.m_deferralDepth;
+}
+
+void CKaliberplan::CHintDeferral::ReleasePins()
+{
+    if (m_pins)
+        m_plan.PinCrestReferences(false);
+    m_pins = false;
+}
+
+void CKaliberplan::PinCrestReferences(bool pin)
+{
+    ForEachPass([pin](CWalzprodukt* product) {
+        for (int j = 0; product && j < product->GetSize(); ++j)
+            if (CWalzposition* p = product->GetAt(j))
+                if (CQuerschnitt* section = p->GetQuerschnitt()) {
+                    if (pin)
+                        section->PinCrestReference();
+                    else
+                        section->UnpinCrestReference();
+                }
+    });
 }
 
 CKaliberplan::CHintDeferral::CIteration::CIteration(CHintDeferral& deferral, int product)
@@ -54,13 +86,61 @@ CKaliberplan::CHintDeferral::CIteration::~CIteration() { t_iteration = {}; }
 
 void CKaliberplan::CHintDeferral::Replay()
 {
-    if (!m_plan.m_pOwner)
+    // The loop is over: what the owner does on hearing reads the plan live.
+    ReleasePins();
+    for (SIteration& it : m_iterations) {
+        m_plan.m_dirty |= it.dirty;
+        if (it.toolsUnbuilt)
+            m_plan.SetToolsBuilt(false);
+        for (const auto& [pass, index] : it.neighbourTools)
+            m_plan.DropNextPassTool(pass, index);
+        it.dirty = 0;
+        it.toolsUnbuilt = false;
+        it.neighbourTools.clear();
+    }
+    if (m_plan.m_pOwner)
+        for (const SIteration& it : m_iterations)
+            for (const auto& [hint, pass, position] : it.hints)
+                m_plan.m_pOwner->OnPlanChanged(hint, pass, position);
+    for (SIteration& it : m_iterations)
+        it.hints.clear();
+}
+
+CKaliberplan::CHintDeferral::SIteration* CKaliberplan::LoopIteration()
+{
+    if (!t_iteration.deferral || &t_iteration.deferral->m_plan != this)
+        return nullptr;
+    return &t_iteration.deferral->m_iterations.at(static_cast<std::size_t>(t_iteration.product));
+}
+
+void CKaliberplan::AddDirty(std::uint32_t bits)
+{
+    if (CHintDeferral::SIteration* it = LoopIteration())
+        it->dirty |= bits;
+    else
+        m_dirty |= bits;
+}
+
+void CKaliberplan::SetToolsBuilt(bool built)
+{
+    if (CHintDeferral::SIteration* it = built ? nullptr : LoopIteration())
+        it->toolsUnbuilt = true;
+    else
+        m_toolsBuilt.store(built ? 1 : 0);
+}
+
+void CKaliberplan::DropNextPassTool(int pass, int index)
+{
+    if (pass < 0 || index < 0)
         return;
-    for (const auto& hints : m_hints)
-        for (const auto& [hint, pass, position] : hints)
-            m_plan.m_pOwner->OnPlanChanged(hint, pass, position);
-    for (auto& hints : m_hints)
-        hints.clear();
+    if (CHintDeferral::SIteration* it = LoopIteration()) {
+        it->neighbourTools.emplace_back(pass, index);
+        return;
+    }
+    const CWalzprodukt* next = GetProduct(pass + 1);
+    if (next && index < next->GetSize())
+        if (CWalzposition* neighbour = next->GetAt(index))
+            neighbour->InvalidateGeometry(2);
 }
 
 void CKaliberplan::NotifyChange(CPChangeHint hint, int pass, int position)
@@ -69,8 +149,7 @@ void CKaliberplan::NotifyChange(CPChangeHint hint, int pass, int position)
         // Another product's caches, or the plan's own flags, belong to other iterations.
         assert(OnlyForTheOwner(hint) || (StaysInProduct(hint) && pass == t_iteration.product));
         ApplyHint(hint, pass, position);
-        t_iteration.deferral->m_hints.at(static_cast<std::size_t>(t_iteration.product)).emplace_back(hint, pass,
-                                                                                                    position);
+        LoopIteration()->hints.emplace_back(hint, pass, position);
         return;
     }
     ApplyHint(hint, pass, position);

@@ -127,9 +127,9 @@ CQuerschnitt::SProductInputs CQuerschnitt::CurrentProductInputs() const
         in.hasRolls = true;
         in.rolls = *rolls;
     }
-    if (const CQuerschnitt* reference = CrestReference()) {
+    if (const std::optional<double> radius = CrestSideRadius()) {
         in.hasCrestReference = true;
-        in.crestSideRadius = reference->GetCSdata().side_radius;
+        in.crestSideRadius = *radius;
     }
     return in;
 }
@@ -294,14 +294,30 @@ const CQuerschnitt* CQuerschnitt::CrestReference() const
     return position ? position->GetQuerschnitt() : nullptr;
 }
 
+std::optional<double> CQuerschnitt::CrestSideRadius() const
+{
+    if (m_crestPin.pinned)
+        return m_crestPin.sideRadius;
+    if (const CQuerschnitt* reference = CrestReference())
+        return reference->GetCSdata().side_radius;
+    return std::nullopt;
+}
+
+void CQuerschnitt::PinCrestReference()
+{
+    m_crestPin = {};
+    m_crestPin.sideRadius = CrestSideRadius();
+    m_crestPin.pinned = true;
+}
+
 double CQuerschnitt::CrestRadius(double depth)
 {
     const SCSData& d = m_data;
     double rho0 = d.leading_groove_depth;
     if (const STDData* rolls = RollData())
         rho0 = std::max(rho0, rolls->cutter_radius);
-    if (const CQuerschnitt* p = CrestReference())
-        rho0 = std::max(rho0, p->GetCSdata().side_radius);
+    if (const std::optional<double> side = CrestSideRadius())
+        rho0 = std::max(rho0, *side);
     const double top = d.top_radius;
     if (depth < 0.01 || rho0 > 0.6 * d.half_width || (top > 0.0 && rho0 > top / 2.0))
         return -1.0;

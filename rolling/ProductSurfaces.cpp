@@ -371,9 +371,7 @@ std::unique_ptr<CGeo> CWalzprodukt::GetTrimmedSurface(int quadrants, int key, in
 {
     const int p = PassIndex();
     const int d = (key & kKeyLower) ? 3 : 12;
-    if (!GetCachedGeometry(key) && (key & kKeyProduct))
-        EnsureProductSurface(key);
-    std::unique_ptr<CBezSurf> r = CloneSurface(GetCachedGeometry(key));
+    std::unique_ptr<CBezSurf> r = CloneSurface(EnsureCachedSurface(key));
     if (!r)
         return nullptr;
     if (trim & 3) {

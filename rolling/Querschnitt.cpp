@@ -114,14 +114,8 @@ void CQuerschnitt::InvalidateToolContour()
     if (!product)
         return;
     // The next pass's tool at this position is milled against this groove.
-    if (const CKaliberplan* plan = product->GetPlan()) {
-        const int pass = plan->GetPassIndex(product);
-        const int index = product->IndexOf(m_pPosition);
-        const CWalzprodukt* next = pass >= 0 ? plan->GetProduct(pass + 1) : nullptr;
-        if (next && index >= 0 && index < next->GetSize())
-            if (CWalzposition* neighbour = next->GetAt(index))
-                neighbour->InvalidateGeometry(2);
-    }
+    if (CKaliberplan* plan = product->GetPlan())
+        plan->DropNextPassTool(plan->GetPassIndex(product), product->IndexOf(m_pPosition));
     product->InvalidateCache(2);
 }
 

@@ -37,6 +37,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CArchive;
 class CComposite;
@@ -150,6 +151,13 @@ public:
     // Zeroes every member of the record.
     static void InitSectionData(SCSData& data);
 
+    // While a rebuild loop runs, each iteration rebuilds its own pass's contours, and a contour
+    // reads the side radius of its crest reference, a section of another pass. Before the loop
+    // that value is copied into the section (Pin); until Unpin its builds read the copy, so
+    // that no build reads a record another iteration may be rewriting.
+    void PinCrestReference();
+    void UnpinCrestReference() { m_crestPin = {}; }
+
 protected:
     // The composite the shape outline goes to (created empty when missing).
     CComposite& Work();
@@ -195,6 +203,8 @@ private:
     double BuildGrooveHalf(int code);
     // The section in the same column that the crest radius compares with; null for none.
     const CQuerschnitt* CrestReference() const;
+    // Its side radius (the pinned copy while pinned); nothing without a crest reference.
+    std::optional<double> CrestSideRadius() const;
 
     // The last product contour built: what it was built from and what it left. An edit that
     // only goes back and forth (a search over a reduction, a value set and restored) asks for
@@ -212,6 +222,11 @@ private:
     std::unique_ptr<CComposite> m_pWork;  // the composite a builder is filling
     std::array<std::unique_ptr<CGeo>, CONTOUR_SLOT_COUNT> m_slots;
     std::unique_ptr<SProductMemo> m_productMemo; // never copied: a copy builds its own
+    struct SCrestPin {
+        bool pinned = false;
+        std::optional<double> sideRadius;
+    };
+    SCrestPin m_crestPin; // never copied: a copy reads its reference live
 };
 
 // The seven shapes. Each sets its code (and ratio) and builds its own outline.

@@ -26,6 +26,7 @@
 
 namespace {
 
+constexpr int kKeyProduct = 1;
 constexpr int kKeyGroove = 2;
 constexpr int kKeyUpper = 4;
 constexpr int kKeyLower = 8;
@@ -194,7 +195,7 @@ int CWalzprodukt::BuildRollerSurface(int key)
             return 1;
         }
     }
-    if (GetSize() < 3)
+    if (GetSize() < kMinToolPositions)
         return 0;
     std::unique_ptr<CBezSurf> s = BuildSectionLoft(key);
     if (!s)
@@ -217,13 +218,20 @@ int CWalzprodukt::BuildRollerSurface(int key)
     return 1;
 }
 
+const CGeo* CWalzprodukt::EnsureCachedSurface(int key)
+{
+    if (!GetCachedGeometry(key)) {
+        if (key & kKeyProduct)
+            EnsureProductSurface(key);
+        else
+            BuildRollerSurface(key);
+    }
+    return GetCachedGeometry(key);
+}
+
 std::unique_ptr<CGroupArray> CWalzprodukt::BuildToolSegment(int quadrants, int key, int options)
 {
-    if (key & 1)
-        EnsureProductSurface(key);
-    else
-        BuildRollerSurface(key);
-    const auto* g = dynamic_cast<const CBezSurf*>(GetCachedGeometry(key));
+    const auto* g = dynamic_cast<const CBezSurf*>(EnsureCachedSurface(key));
     // Without a groove surface (fewer than three positions) there is nothing to close.
     if (!g)
         return nullptr;

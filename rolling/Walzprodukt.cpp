@@ -379,7 +379,6 @@ void CWalzprodukt::InvalidateProductSide(int index)
     // resets, so the order does not matter). A section held by a position of another product
     // goes the full way.
     const int pass = m_pPlan ? m_pPlan->GetPassIndex(this) : -1;
-    const CWalzprodukt* next = pass >= 0 ? m_pPlan->GetProduct(pass + 1) : nullptr;
     bool dropped = false;
     for (std::size_t i = 0; i < m_positions.size(); ++i) {
         CWalzposition* p = m_positions[i].get();
@@ -392,9 +391,8 @@ void CWalzprodukt::InvalidateProductSide(int index)
         }
         section->DropContoursOfSection();
         // The next pass's tool at this position is milled against this groove.
-        if (next && static_cast<int>(i) < next->GetSize())
-            if (CWalzposition* neighbour = next->GetAt(static_cast<int>(i)))
-                neighbour->InvalidateGeometry(2);
+        if (m_pPlan)
+            m_pPlan->DropNextPassTool(pass, static_cast<int>(i));
         dropped = true;
     }
     if (dropped) {

@@ -202,9 +202,14 @@ public:
     // developed variant laid out straight. Quadrant masks: 9 the half as built (z from 0 to -w),
     // 6 its mirror image, 15 (3, 12) both.
     STSFrame ToolSegmentFrame(int key) const;
+    // A roll segment's groove runs from position 1 over at least one more position.
+    static constexpr int kMinToolPositions = 3;
     // 1 when the groove surface of key is cached (built now or before, or cloned from the other
     // roll's for a product of plain sections), 0 below three positions (nothing cached).
     int BuildRollerSurface(int key);
+    // The cached surface of key, built first when missing (a product key by
+    // EnsureProductSurface, a groove key by BuildRollerSurface); null when it cannot be built.
+    const CGeo* EnsureCachedSurface(int key);
     // The segment group named by FormatTitle: the groove surfaces, then one group of "Inside",
     // "Front_face" (sharp front corner), "Backface", the mid-plane face for one half and the side
     // faces ("Leftside" at z = -w unless options has 0x10, "Rightside" at +w unless 0x20).

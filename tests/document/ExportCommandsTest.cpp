@@ -11,13 +11,16 @@
 #include "exchange/CadMessage.h"
 #include "geometry/curves/Cseg.h"
 #include "massdist/Massenverteilung.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzenabmessung.h"
+#include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
+#include "rolling/Querschnitt.h"
 #include "testsupport/geometry/FlatPatch.h"
 
 #include <gtest/gtest.h>
@@ -597,6 +600,74 @@ TEST_F(DocExport, NothingToWriteIsSaid)
         EXPECT_EQ(shell.messages, std::vector<std::string>{"Geometry is empty."});
     }
     EXPECT_TRUE(Files(folder.path).empty());
+}
+
+TEST_F(DocExport, ANewProjectsDefaultExportSaysWhyItHasNoRollSegmentsUntilItsPassesCanHaveOne)
+{
+    // The default profile: tool segments (warm), all quarters, one file.
+    const S3DExportSettingsTolmir s;
+    ASSERT_EQ(s.elements, 1);
+    const auto passes = [&] {
+        doc.Lock();
+        const int P = doc.GetKaliberplan()->GetPassCount();
+        doc.Unlock();
+        return P;
+    };
+    ASSERT_GE(passes(), 1);
+    const std::string why = "No roll segments to export: a pass needs at least three positions for the groove of its "
+                            "roll segment, and the passes of this plan have fewer.";
+    for (const char* ext : {"stp", "igs", "stl"}) {
+        SCOPED_TRACE(ext);
+        shell.messages.clear();
+        const CString path((folder.path / (std::string("new.") + ext)).string());
+        EXPECT_EQ(doc.ExportRollGeometry(path, GetFileType(CString(ext)), s), 0);
+        EXPECT_EQ(shell.messages, std::vector<std::string>{why});
+        EXPECT_TRUE(output.Has(why.c_str()));
+    }
+    EXPECT_TRUE(Files(folder.path).empty());
+
+    // The new project's finished product gets a third position, as deriving it from a mass
+    // distribution gives it more; the passes are designed again.
+    doc.Lock();
+    {
+        CKaliberplan& plan = *doc.GetKaliberplan();
+        auto proposed = CWalzprodukt::CWalzproduktCopy(*plan.GetLastProduct());
+        SRPParams params = proposed->GetAt(1)->GetParams();
+        params.length = 60.0;
+        SCSData section = proposed->GetAt(1)->GetQuerschnitt()->GetCSdata();
+        section.area = section.target_area = 0.6 * section.target_area;
+        proposed->AddPosition(CWalzposition::CWalzpositionFromData(params, section));
+        ASSERT_EQ(plan.SetFinishedProduct(*proposed), 1);
+        plan.BuildPassesFromRules();
+    }
+    doc.Unlock();
+    const int P = passes();
+    ASSERT_GE(P, 1);
+    for (const std::string ext : {"stp", "igs", "stl"}) {
+        SCOPED_TRACE(ext);
+        shell.messages.clear();
+        const auto dir = folder.path / ext;
+        std::filesystem::create_directories(dir);
+        S3DExportSettingsTolmir perPass = s;
+        perPass.new_file = true;
+        const std::int32_t type = GetFileType(CString(ext));
+        EXPECT_EQ(doc.ExportRollGeometry(CString((dir / ("roll." + ext)).string()), type, perPass), P);
+        EXPECT_TRUE(shell.messages.empty()) << shell.messages.front();
+        // Pass 0 (the stock) has no segment; every pass after it has its own, read back.
+        ASSERT_EQ(static_cast<int>(Files(dir).size()), P);
+        for (int i = 1; i <= P; ++i) {
+            const auto file = dir / ("roll_Pass " + std::to_string(i) + "." + ext);
+            ASSERT_TRUE(std::filesystem::exists(file)) << file;
+            CCadMessageLog log;
+            std::unique_ptr<CGeo> read;
+            ASSERT_TRUE(ImportCadFile(CString(file.string()), type, read, log)) << file;
+            ASSERT_TRUE(read);
+            const SBox3D box = read->GetBoundingBox();
+            // A roll segment: its groove lies against the roll's outer radius.
+            EXPECT_GT(box.ymax - box.ymin, 1.0) << file;
+            EXPECT_GT(box.zmax - box.zmin, 1.0) << file;
+        }
+    }
 }
 
 TEST_F(DocExport, SheetPagesAreFilesOfTheirOwn)

@@ -124,23 +124,31 @@ TEST_F(DrawingCaches, FinishedProductScalesByTheWholeShrinkage)
     EXPECT_DOUBLE_EQ(plan->GetProduct(0)->ColdScale(), 1.0 / (1.0 + s.thermal_expansion));
 }
 
-TEST_F(DrawingCaches, ToolDrawingsNeedAPassAndItsSurface)
+TEST_F(DrawingCaches, ToolDrawingsBuildTheirGrooveSurfaceOnDemand)
 {
     EXPECT_EQ(plan->GetProduct(0)->GetToolDrawing(layout, 2 | 8), nullptr) << "the stock has no tool";
     CWalzprodukt& product = *plan->GetProduct(1);
-    EXPECT_EQ(product.GetToolDrawing(layout, 2 | 8), nullptr) << "no tool surface yet";
-    EXPECT_EQ(product.GetDrawing(layout, 2 | 8), nullptr);
-    EXPECT_TRUE(builder->calls.empty());
+    ASSERT_EQ(product.GetCachedGeometry(2 | 8), nullptr);
+    ASSERT_EQ(product.GetCachedGeometry(2 | 4), nullptr);
 
-    product.SetCachedGeometry(2 | 8, StandInSurface());
     const CCachedDrawing* tool8 = product.GetToolDrawing(layout, 2 | 8);
-    ASSERT_TRUE(tool8);
+    ASSERT_TRUE(tool8) << "the missing groove surface is built first";
+    EXPECT_TRUE(product.GetCachedGeometry(2 | 8));
     EXPECT_EQ(tool8, product.GetDrawing(PRODUCT_TOOL_DRAWING_8));
-    EXPECT_EQ(product.GetToolDrawing(layout, 2 | 4), nullptr) << "side 4 has no surface";
-    const CCachedDrawing* front = product.GetDrawing(layout, 2 | 8);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front, product.GetDrawing(PRODUCT_FRONT_VIEW_8));
-    EXPECT_EQ(builder->calls, (std::vector<std::string>{"tool 10", "front 10"}));
+    const CCachedDrawing* front4 = product.GetDrawing(layout, 2 | 4);
+    ASSERT_TRUE(front4) << "the front view makes sure of its surface the same way";
+    EXPECT_TRUE(product.GetCachedGeometry(2 | 4));
+    EXPECT_EQ(front4, product.GetDrawing(PRODUCT_FRONT_VIEW_4));
+    EXPECT_EQ(builder->calls, (std::vector<std::string>{"tool 10", "front 6"}));
+
+    // Below three positions no groove surface can be built: no drawing, nothing cached.
+    auto shortPlan = BuildPlan(1, {{SECTION_ROUND, 400.0, 0.0}, {SECTION_ROUND, 300.0, 50.0}});
+    CWalzprodukt& two = *shortPlan->GetProduct(1);
+    EXPECT_EQ(two.GetToolDrawing(layout, 2 | 8), nullptr);
+    EXPECT_EQ(two.GetDrawing(layout, 2 | 4), nullptr);
+    EXPECT_EQ(two.GetCachedGeometry(2 | 8), nullptr);
+    EXPECT_EQ(two.GetDrawing(PRODUCT_TOOL_DRAWING_8), nullptr);
+    EXPECT_EQ(builder->calls.size(), 2u);
 }
 
 TEST_F(DrawingCaches, NothingIsCachedWithoutABuilderOrWhenItFails)

@@ -6,6 +6,7 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "platform/ParallelFor.h"
+#include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,67 @@ TEST(PlanRebuild, SurfacesAndToolsAreTheSameOnOneAndTwoThreadsAndHintsReachTheOw
     }
     EXPECT_EQ(points[0], points[1]);
     EXPECT_EQ(heard[0], heard[1]);
+}
+
+TEST(PlanRebuild, ExactProductsAreBitIdenticalOnAnyThreadCount)
+{
+    std::vector<std::vector<double>> lengths;
+    std::vector<std::vector<SHintCall>> heard;
+    std::vector<std::uint32_t> dirty;
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        SThreadCount count(threads);
+        std::unique_ptr<CKaliberplan> plan = BuildPlan(3, ThreeRounds());
+        CRecordingOwner owner;
+        plan->SetOwner(&owner);
+        plan->SetDirty(0);
+        plan->BuildProductsExact();
+        lengths.push_back(Lengths(*plan));
+        heard.push_back(owner.calls);
+        dirty.push_back(plan->GetDirty());
+        plan->SetOwner(nullptr);
+    }
+    for (std::size_t k = 1; k < lengths.size(); ++k) {
+        EXPECT_EQ(lengths[k], lengths[0]);
+        EXPECT_EQ(heard[k], heard[0]);
+        EXPECT_EQ(dirty[k], dirty[0]);
+    }
+}
+
+TEST(PlanRebuild, ALoopIterationLeavesOtherPassesAndThePlansFlagsToTheReplay)
+{
+    std::unique_ptr<CKaliberplan> plan = BuildPlan(2, ThreeRounds());
+    CRecordingOwner owner;
+    plan->SetOwner(&owner);
+    // The next pass's tool at a position is milled against this pass's groove there.
+    CWalzposition& own = *plan->GetProduct(1)->GetAt(1);
+    CWalzposition& next = *plan->GetProduct(2)->GetAt(1);
+    ASSERT_TRUE(own.GetSectionSurface(2 | 8));
+    ASSERT_TRUE(next.GetSectionSurface(2 | 8));
+    plan->SetDirty(0);
+    plan->SetToolsBuilt(true);
+    {
+        CKaliberplan::CHintDeferral deferral(*plan, 3);
+        {
+            const CKaliberplan::CHintDeferral::CIteration scope(deferral, 1);
+            SRPParams params = own.GetParams();
+            params.length += 1.0;
+            ASSERT_EQ(own.SetParams(params), 0);
+            EXPECT_FALSE(own.GetSurface(POSITION_TOOL_SURFACE)) << "its own pass's caches go at once";
+        }
+        EXPECT_TRUE(next.GetSurface(POSITION_TOOL_SURFACE)) << "another pass's caches wait";
+        EXPECT_EQ(plan->GetDirty(), 0u);
+        EXPECT_TRUE(plan->GetToolsBuilt());
+        EXPECT_TRUE(owner.calls.empty());
+        deferral.Replay();
+    }
+    EXPECT_FALSE(next.GetSurface(POSITION_TOOL_SURFACE));
+    EXPECT_EQ(plan->GetDirty() & (DIRTY_TOOLS | DIRTY_GEOMETRY | DIRTY_PRODUCTS),
+              DIRTY_TOOLS | DIRTY_GEOMETRY | DIRTY_PRODUCTS);
+    EXPECT_FALSE(plan->GetToolsBuilt());
+    ASSERT_FALSE(owner.calls.empty());
+    EXPECT_EQ(owner.calls.front().pass, 1);
+    plan->SetOwner(nullptr);
 }
 
 TEST(PlanRebuild, NewPlanIsBuiltWhole)

@@ -197,8 +197,18 @@ TEST(ProductSurfaces, TrimmedCopiesDropTheFirstColumnAndRowAndMirrorBelow)
     else
         EXPECT_EQ(dynamic_cast<CGroupArray*>(both.get())->GetSize(), 2);
 
-    // A groove surface that is not cached cannot be had here.
-    EXPECT_EQ(b.product.GetTrimmedSurface(1, 10, 0), nullptr);
+    // A groove surface that is not cached yet is built for the copy, as the roller surface
+    // builder builds it.
+    ASSERT_EQ(b.product.GetCachedGeometry(2 | 8), nullptr);
+    std::unique_ptr<CGeo> groove = b.product.GetTrimmedSurface(9, 2 | 8, 0);
+    ASSERT_TRUE(groove);
+    EXPECT_EQ(groove->GetColor(), 0xffffffu);
+    const CGeo* built = b.product.GetCachedGeometry(2 | 8);
+    ASSERT_TRUE(built);
+    const auto box = groove->GetBoundingBox();
+    EXPECT_EQ(box.xmin, built->GetBoundingBox().xmin);
+    EXPECT_EQ(box.ymax, built->GetBoundingBox().ymax);
+    EXPECT_EQ(box.zmin, built->GetBoundingBox().zmin);
 }
 
 TEST(ProductSurfaces, StraightRoundBarVolumesAndAreaCurve)
