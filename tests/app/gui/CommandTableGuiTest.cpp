@@ -169,12 +169,11 @@ TEST_F(CommandTableGui, EveryCommandOfMenusToolbarsAndContextMenusHasAHandler)
     }
     offers.emplace(19011, "context menu 19010");
 
-    // The items this task put in their places are among them.
-    for (std::int32_t id : {31435, 31437, 57607, 57608, 57609, 3410, 31521, 31506, 31515, 31513, 31518, 20556})
+    // The output, settings and view commands are among them.
+    for (std::int32_t id : {31435, 31437, 57606, 57607, 57608, 57609, 3410, 31521, 31506, 31515, 31513, 31518, 20556})
         EXPECT_EQ(offers.count(id), 1u) << id << " is offered nowhere";
     for (const auto& [id, where] : offers) {
-        // Print Setup comes with the page setup dialog, built on its own.
-        if (WithoutAction(id) || id == ID_FILE_PRINT_SETUP)
+        if (WithoutAction(id))
             continue;
         EXPECT_TRUE(Frame().Commands().Has(id)) << id << " (" << where << ") has no handler";
     }
