@@ -154,8 +154,12 @@ public:
     {
         for (std::int32_t b : boundaries)
             if (const auto* boundary = dynamic_cast<const CIgesT141*>(File().Item(b)))
-                for (const CIgesT141::SCurve& c : boundary->curves)
-                    out.push_back(c.model);
+                for (const CIgesT141::SCurve& c : boundary->curves) {
+                    // An entity named as both is a parameter curve, not a 3D one.
+                    const bool both = std::find(c.parameterCurves.begin(), c.parameterCurves.end(), c.model) !=
+                                      c.parameterCurves.end();
+                    out.push_back(both ? -1 : c.model);
+                }
     }
     std::int32_t boundaryType = 0;
     std::vector<std::int32_t> boundaries;
@@ -212,7 +216,7 @@ public:
             refs.push_back(outer);
         for (std::int32_t r : refs)
             if (const auto* curve = dynamic_cast<const CIgesT142*>(File().Item(r)))
-                out.push_back(curve->modelCurve);
+                out.push_back(curve->modelCurve == curve->parameterCurve ? -1 : curve->modelCurve);
     }
     std::int32_t n1 = 0;
     std::int32_t outer = -1;

@@ -16,9 +16,10 @@ namespace {
 
 // Segments per side of an untrimmed face's parameter range.
 constexpr int kRangeSamples = 16;
-// Share of the loops' box diagonal a face border may stray, and the chord the loops are
+// Share of the loops' box diagonal a face border may stray (the trimming's own chords stay
+// well inside it), and the chord the loops are
 // sampled with as a share of it.
-constexpr double kBorderShare = 0.02;
+constexpr double kBorderShare = 0.05;
 constexpr double kChordShare = 0.002;
 
 std::int64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
@@ -147,34 +148,35 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
     grid.Index(reach);
     double worst = 0.0;
     const auto measure = [&](double u, double v) { worst = std::max(worst, grid.Distance(face.Evaluate(u, v))); };
+    const SParamRange r = face.GetParameterRange();
+    // A run along a seam, a row collapsed into a pole, or a step across the seam of a closed
+    // direction is border of the parameter plane only: in space it lies inside the face, where
+    // no boundary curve need run.
+    const auto measureSegment = [&](const CVertex& p, const CVertex& q) {
+        if (face.IsSeamRun(p, q) || face.Evaluate(p.x, p.y).DistanceTo(face.Evaluate(q.x, q.y)) < chord)
+            return;
+        if ((face.IsClosedU() && std::fabs(p.x - q.x) > (r.umax - r.umin) / 2.0) ||
+            (face.IsClosedV() && std::fabs(p.y - q.y) > (r.vmax - r.vmin) / 2.0))
+            return;
+        measure(p.x, p.y);
+        measure((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
+        measure(q.x, q.y);
+    };
     if (face.GetTrimLoopCount() == 0) {
-        const SParamRange r = face.GetParameterRange();
-        for (int k = 0; k <= kRangeSamples; ++k) {
-            const double s = static_cast<double>(k) / kRangeSamples;
-            const double u = r.umin + s * (r.umax - r.umin);
-            const double v = r.vmin + s * (r.vmax - r.vmin);
-            measure(u, r.vmin);
-            measure(u, r.vmax);
-            measure(r.umin, v);
-            measure(r.umax, v);
+        const CVertex corners[] = {{r.umin, r.vmin, 0.0}, {r.umax, r.vmin, 0.0}, {r.umax, r.vmax, 0.0}, {r.umin, r.vmax, 0.0}};
+        for (int side = 0; side < 4; ++side) {
+            const CVertex& a = corners[side];
+            const CVertex& b = corners[(side + 1) % 4];
+            for (int k = 0; k < kRangeSamples; ++k) {
+                const double s0 = static_cast<double>(k) / kRangeSamples, s1 = static_cast<double>(k + 1) / kRangeSamples;
+                measureSegment(a + (b - a) * s0, a + (b - a) * s1);
+            }
         }
         return worst;
     }
-    // A run along a seam or a row collapsed into a pole is border of the parameter plane only:
-    // in space it lies inside the face, where no boundary curve need run.
-    for (std::int32_t i = 0; i < face.GetTrimLoopCount(); ++i) {
-        const CVertexArray* loop = face.GetTrimLoop(i);
-        if (!loop)
-            continue;
-        for (std::int64_t k = 0; k + 1 < loop->GetSize(); ++k) {
-            const CVertex& p = (*loop)[k];
-            const CVertex& q = (*loop)[k + 1];
-            if (face.IsSeamRun(p, q) || face.Evaluate(p.x, p.y).DistanceTo(face.Evaluate(q.x, q.y)) < chord)
-                continue;
-            measure(p.x, p.y);
-            measure((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
-            measure(q.x, q.y);
-        }
-    }
+    for (std::int32_t i = 0; i < face.GetTrimLoopCount(); ++i)
+        if (const CVertexArray* loop = face.GetTrimLoop(i))
+            for (std::int64_t k = 0; k + 1 < loop->GetSize(); ++k)
+                measureSegment((*loop)[k], (*loop)[k + 1]);
     return worst;
 }

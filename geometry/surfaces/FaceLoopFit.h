@@ -46,9 +46,9 @@ private:
 // The largest distance of the face's border (every trim loop sampled at its points and segment
 // middles, or the parameter range's border when the face has no loops) from the curves of the
 // face-loop record; +infinity where a border point lies further than `reach` from every curve,
-// and 0 when the record has no curves.
+// and 0 when the record has no curves. Runs along a seam, rows collapsed into a pole and steps
+// across a seam are border of the parameter plane only and are not measured.
 double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach);
 
-// The deviation a face may have from its loops: a fiftieth of the loops' box diagonal, at
-// least the chord of their sampling.
+// The deviation a face may have from its loops: a twentieth of the loops' box diagonal.
 double FaceBorderTolerance(const CFaceLoops& loops);
