@@ -67,8 +67,7 @@ inline bool StepBoundary(const std::filesystem::path& path, CBoundarySegments& o
 }
 
 // The file's boundary curves as the IGES reader builds them, in millimetres: the model-space
-// curves of every curve on a surface (142) and every boundary (141), and the bounding curve
-// of a plane (108).
+// curves of every curve on a surface (142), every boundary (141) and every edge list (504).
 inline bool IgesBoundary(const std::filesystem::path& path, CBoundarySegments& out, double chord)
 {
     CCadJob job(CString(path.string().c_str()));
@@ -83,6 +82,8 @@ inline bool IgesBoundary(const std::filesystem::path& path, CBoundarySegments& o
         else if (const auto* boundary = dynamic_cast<const CIgesT141*>(file.Item(i)))
             for (const CIgesT141::SCurve& c : boundary->curves)
                 curves.push_back(c.model);
+        if (file.TypeOf(i) == 504) // the edge list of a B-rep solid's faces
+            curves.push_back(i);
         for (std::int32_t c : curves)
             if (const CGeo* g = c >= 0 ? file.GeometryOf(c) : nullptr)
                 out.Add(*g, chord);
