@@ -11,6 +11,8 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/SortChain.h"
+#include "geometry/surfaces/FaceLoopFit.h"
+#include "geometry/surfaces/Surface.h"
 
 #include <algorithm>
 
@@ -62,8 +64,48 @@ public:
         if (loops.trimKind != 1 && loops.loopCount == 0)
             return;
         geometry = base->TrimWithLoops(loops);
+        if (!BorderFitsModelCurves())
+            geometry.reset(); // counted and reported as not built, never handed on as if right
     }
     virtual void CollectLoops() = 0;
+    // The model-space curves of the bounds, -1 for a bound without one.
+    virtual void ModelCurves(std::vector<std::int32_t>& out) const = 0;
+    // The model curves too, where they are built at all: the check after the trim needs them.
+    void GetAwaited(std::vector<std::int32_t>& out) const override
+    {
+        GetReferences(out);
+        std::vector<std::int32_t> curves;
+        ModelCurves(curves);
+        for (std::int32_t c : curves)
+            if (const CIgesDirEntry* e = c >= 0 ? File().Entry(c) : nullptr; e && e->mark == 1)
+                out.push_back(c);
+    }
+    // Whether the trimmed surface ends along the file's own model-space curves of its bounds:
+    // a trimming that failed leaves it whole, cut short or on the wrong side. True when there
+    // is nothing to compare (a bound without its model curve, a result that is no surface).
+    bool BorderFitsModelCurves() const
+    {
+        const auto* face = dynamic_cast<const CSurface*>(geometry.get());
+        if (!face || loops.trimKind == 1)
+            return true;
+        std::vector<std::int32_t> curves;
+        ModelCurves(curves);
+        CFaceLoops model;
+        model.loopSpace = LOOPS_IN_MODEL_SPACE;
+        auto group = std::make_unique<CGroupArray>();
+        for (std::int32_t c : curves) {
+            const CGeo* g = c >= 0 ? File().GeometryOf(c) : nullptr;
+            if (!g)
+                return true;
+            if (std::unique_ptr<CGeo> copy = CGeo::Clone(g))
+                group->Add(std::move(copy));
+        }
+        if (group->IsEmpty())
+            return true;
+        model.outerLoop = std::move(group);
+        const double tolerance = FaceBorderTolerance(model);
+        return FaceBorderDeviation(*face, model, tolerance) <= tolerance;
+    }
 
     CFaceLoops loops = [] {
         CFaceLoops l;
@@ -107,6 +149,17 @@ public:
             ++loops.loopCount;
         }
         loops.CloseOuterLoop(File().TypeOf(surface));
+    }
+    void ModelCurves(std::vector<std::int32_t>& out) const override
+    {
+        for (std::int32_t b : boundaries)
+            if (const auto* boundary = dynamic_cast<const CIgesT141*>(File().Item(b)))
+                for (const CIgesT141::SCurve& c : boundary->curves) {
+                    // An entity named as both is a parameter curve, not a 3D one.
+                    const bool both = std::find(c.parameterCurves.begin(), c.parameterCurves.end(), c.model) !=
+                                      c.parameterCurves.end();
+                    out.push_back(both ? -1 : c.model);
+                }
     }
     std::int32_t boundaryType = 0;
     std::vector<std::int32_t> boundaries;
@@ -156,6 +209,15 @@ public:
         loops.loopSpace = parameter && model ? 48 : parameter ? LOOPS_IN_PARAMETER_SPACE : LOOPS_IN_MODEL_SPACE;
         loops.CloseOuterLoop(File().TypeOf(surface));
     }
+    void ModelCurves(std::vector<std::int32_t>& out) const override
+    {
+        std::vector<std::int32_t> refs(inner);
+        if (n1 > 0)
+            refs.push_back(outer);
+        for (std::int32_t r : refs)
+            if (const auto* curve = dynamic_cast<const CIgesT142*>(File().Item(r)))
+                out.push_back(curve->modelCurve == curve->parameterCurve ? -1 : curve->modelCurve);
+    }
     std::int32_t n1 = 0;
     std::int32_t outer = -1;
     std::vector<std::int32_t> inner;
@@ -178,6 +240,7 @@ public:
             out.emplace_back(r, a);
     }
     void ForceOuterLoopFlag() override { outerFlag = 1; }
+    void ModelCurves(std::vector<std::int32_t>&) const override {} // its loops are the model curves
     void CollectLoops() override
     {
         loops.trimKind = faceLoops.empty() ? 1 : outerFlag > 0 ? 8 : 4;

@@ -13,6 +13,7 @@
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/ExtrusionSurface.h"
 #include "geometry/surfaces/FaceBuilders.h"
+#include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/NurbsSurf.h"
@@ -141,6 +142,13 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
     }
     if (!face)
         return {};
+    // A face whose border strays from its own bounds was not trimmed as they say (left whole,
+    // cut short, or trimmed by the wrong side): it is reported as not built, never handed on.
+    if (const auto* surface = dynamic_cast<const CSurface*>(face.get()); surface) {
+        const double tolerance = FaceBorderTolerance(loops);
+        if (FaceBorderDeviation(*surface, loops, tolerance) > tolerance)
+            return {};
+    }
     face->SetName(StepText(attributes[0].GetString()));
     if (!attributes[3].GetLogical())
         face->ReverseV();

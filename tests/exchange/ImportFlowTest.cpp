@@ -34,7 +34,13 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
     GenTrirepMT(*group, design);
     const std::unique_ptr<CGroupArray> faces = group->Select([](const CGeo& g) { return g.IsSurface(); });
     ASSERT_NE(faces, nullptr);
-    EXPECT_EQ(faces->GetSize(), 44); // every ADVANCED_FACE of the file
+    // Every ADVANCED_FACE of the file but two that their own bounds cannot trim (a cone left
+    // whole, an extruded face whose border strays from its edges): those two are reported.
+    EXPECT_EQ(faces->GetSize(), 42);
+    bool reported = false;
+    for (const SCadMessage& m : log.Entries())
+        reported = reported || (m.code == CADMSG_DROPPED && m.file == CString("ADVANCED_FACE") && m.count == 2 && m.total == 44);
+    EXPECT_TRUE(reported);
     std::int32_t faceTriangles = 0;
     faces->ForEachMember([&faceTriangles](const CGeo& face) {
         const CTrirep* mesh = face.GetTrirep();

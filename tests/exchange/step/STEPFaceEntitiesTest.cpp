@@ -264,3 +264,48 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
     EXPECT_EQ(notices[1].keyword, "SURFACE_OF_REVOLUTION");
     EXPECT_EQ(notices[1].count, 1);
 }
+
+// A face whose bounds its surface cannot be trimmed by (here they lie beside the patch) used to
+// come out whole, as if trimmed; now it is counted as not built, and a face trimmed right beside
+// it keeps the border its bounds give.
+TEST(STEPFaces, FaceItsBoundsCannotTrimIsCountedNotHandedOnWhole)
+{
+    using C = std::array<double, 3>;
+    CRecords r;
+    const auto patch = [&r] {
+        const int p0 = r.Point(0, 0, 0), p1 = r.Point(10, 0, 0), p2 = r.Point(0, 10, 0), p3 = r.Point(10, 10, 0);
+        const std::string points = "((" + CRecords::Ref(p0) + "," + CRecords::Ref(p1) + "),(" + CRecords::Ref(p2) + "," +
+                                   CRecords::Ref(p3) + "))";
+        return r.Add("B_SPLINE_SURFACE_WITH_KNOTS('',1,1," + points +
+                     ",.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.)");
+    };
+    const auto face = [&](const std::vector<C>& corners) {
+        const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(r.Loop(corners)) + ",.T.)");
+        return r.Add("ADVANCED_FACE('',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(patch()) + ",.T.)");
+    };
+    const int inside = face({{2, 2, 0}, {8, 2, 0}, {8, 8, 0}, {2, 8, 0}});
+    const int beside = face({{20, 2, 0}, {28, 2, 0}, {28, 8, 0}, {20, 8, 0}});
+    const int shell = r.Add("OPEN_SHELL(''," + List({inside, beside}) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 1);
+    const SBox3D box = group->GetAt(0)->GetBoundingBox();
+    const auto* surface = dynamic_cast<const CSurface*>(group->GetAt(0));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_GE(surface->GetTrimLoopCount(), 1);
+    SBox3D border;
+    for (const CVertex& p : *surface->GetTrimLoop(0))
+        border.Add(surface->Evaluate(p.x, p.y));
+    EXPECT_NEAR(border.xmin, 2.0, 0.01);
+    EXPECT_NEAR(border.xmax, 8.0, 0.01);
+    EXPECT_NEAR(border.ymin, 2.0, 0.01);
+    EXPECT_NEAR(border.ymax, 8.0, 0.01);
+    EXPECT_LE(box.xmax, 10.0 + 1e-9);
+    const std::vector<SP21Notice> notices = s.evaluator.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, SP21Notice::NOT_BUILT);
+    EXPECT_EQ(notices[0].keyword, "ADVANCED_FACE");
+    EXPECT_EQ(notices[0].count, 1);
+    EXPECT_EQ(notices[0].total, 2);
+}

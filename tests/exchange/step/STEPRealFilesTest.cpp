@@ -288,7 +288,9 @@ TEST(STEPRealFiles, FilesRefusedOverUnneededValuesNowRead)
         {"trj6_k1-id-203.stp", "the same", 45, 1, 0, ""},
         {"trj2_io1-id-203.stp", "the same", 12, 5, 0, ""},
         {"trj3_s1-id-203.stp", "the same, an assembly: no face is part of the root's shape", 0, 0, 101, ""},
-        {"trj4_k1_top-ec-214.stp", "a p-curve's circle on an unregistered 2D placement: left out", 47, 0, 0, ""},
+        {"trj4_k1_top-ec-214.stp",
+         "a p-curve's circle on an unregistered 2D placement: left out; two faces their bounds cannot trim reported", 45,
+         2, 0, ""},
         {"bug31292.stp", "a damaged file: a reference beyond 32 bits", 0, 0, 0,
          "Invalid integer sequence. (line 88, column 45)"},
     };
@@ -342,7 +344,7 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
     const double size = std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
     ASSERT_GT(size, 0.0);
     const double tol = 1e-6 * size;
-    std::size_t faces = 0, vertices = 0;
+    std::size_t faces = 0, vertices = 0, untrimmable = 0;
     std::set<std::string> kinds;
     for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
         const std::string_view keyword = evaluator.Keyword(i);
@@ -350,6 +352,10 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
         if (keyword == "ADVANCED_FACE") {
             SCOPED_TRACE(i);
             ++faces;
+            if (!result.HasValue()) {
+                ++untrimmable; // counted as not built: its bounds cannot trim its surface
+                continue;
+            }
             ASSERT_EQ(result.Index(), SP21Result::GEOMETRY);
             EXPECT_TRUE(result.GetGeometry()->IsSurface());
         } else if (keyword == "VERTEX_POINT" && result.Index() == SP21Result::POINT) {
@@ -364,6 +370,7 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
         }
     }
     EXPECT_EQ(faces, 44u);
+    EXPECT_EQ(untrimmable, 2u); // a cone left whole and an extruded face off its edges
     EXPECT_GT(vertices, 0u);
     for (const char* kind : {"B_SPLINE_SURFACE_WITH_KNOTS", "PLANE", "CYLINDRICAL_SURFACE", "CONICAL_SURFACE",
                              "TOROIDAL_SURFACE", "SURFACE_OF_LINEAR_EXTRUSION"})

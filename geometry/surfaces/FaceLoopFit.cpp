@@ -1,0 +1,182 @@
+// A face's border against the curves it was trimmed by; see FaceLoopFit.h.
+#include "geometry/surfaces/FaceLoopFit.h"
+
+#include "geometry/core/GroupArray.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/core/VertexMatrix.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Segments per side of an untrimmed face's parameter range.
+constexpr int kRangeSamples = 16;
+// Share of the loops' box diagonal a face border may stray (the trimming's own chords stay
+// well inside it), and the chord the loops are
+// sampled with as a share of it.
+constexpr double kBorderShare = 0.05;
+constexpr double kChordShare = 0.002;
+
+std::int64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    constexpr std::int64_t mask = 0x1FFFFF; // 21 bits a coordinate
+    return ((x & mask) << 42) | ((y & mask) << 21) | (z & mask);
+}
+
+double SegmentDistance(const CVertex& p, const CVertex& a, const CVertex& b)
+{
+    const CVektor d = b - a;
+    const double l2 = d.Dot(d);
+    const double t = l2 > 0.0 ? std::clamp((p - a).Dot(d) / l2, 0.0, 1.0) : 0.0;
+    return p.DistanceTo(a + d * t);
+}
+
+SBox3D LoopsBox(const CFaceLoops& loops)
+{
+    SBox3D box;
+    for (const CGroupArray* g : {loops.outerLoop.get(), loops.innerLoops.get()})
+        if (g && g->GetSize() > 0) {
+            const SBox3D b = g->GetBoundingBox();
+            if (!b.IsEmpty()) {
+                box.Add(CVertex(b.xmin, b.ymin, b.zmin));
+                box.Add(CVertex(b.xmax, b.ymax, b.zmax));
+            }
+        }
+    return box;
+}
+
+double Diagonal(const SBox3D& box)
+{
+    return box.IsEmpty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
+}
+
+} // namespace
+
+void CSegmentGrid::Add(const CGeo& curve, double chord)
+{
+    const auto addRow = [this](const CVertexArray& row) {
+        for (std::int64_t i = 0; i + 1 < row.GetSize(); ++i)
+            m_segments.push_back({row[i], row[i + 1]});
+        if (row.GetSize() == 1)
+            m_segments.push_back({row[0], row[0]});
+    };
+    // A group or composite curve gives its rows; a single curve (a straight edge among them)
+    // only its polyline.
+    if (const std::unique_ptr<CVertexMatrix> grid = curve.GetPolylineGrid(8, chord, 0.0)) {
+        for (const CVertexArray& row : grid->Rows())
+            addRow(row);
+    } else if (const std::unique_ptr<CVertexArray> polyline = curve.GetPolyline(8, chord, 0.0)) {
+        addRow(*polyline);
+    }
+}
+
+SBox3D CSegmentGrid::Box() const
+{
+    SBox3D box;
+    for (const SSegment& s : m_segments) {
+        box.Add(s.a);
+        box.Add(s.b);
+    }
+    return box;
+}
+
+std::int64_t CSegmentGrid::Cell(double x) const
+{
+    return static_cast<std::int64_t>(std::floor(x / m_cell));
+}
+
+void CSegmentGrid::Index(double cell)
+{
+    m_cell = cell > 0.0 ? cell : 1.0;
+    m_cells.clear();
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const SSegment& s = m_segments[i];
+        const int steps = std::clamp(static_cast<int>(std::ceil(s.a.DistanceTo(s.b) / m_cell)), 1, 1 << 20);
+        std::int64_t last = std::numeric_limits<std::int64_t>::min();
+        for (int k = 0; k <= steps; ++k) {
+            const double t = static_cast<double>(k) / steps;
+            const CVertex p = s.a + (s.b - s.a) * t;
+            const std::int64_t key = Key(Cell(p.x), Cell(p.y), Cell(p.z));
+            if (key != last)
+                m_cells[key].push_back(static_cast<std::uint32_t>(i));
+            last = key;
+        }
+    }
+    for (auto& entry : m_cells) {
+        std::vector<std::uint32_t>& list = entry.second;
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+}
+
+double CSegmentGrid::Distance(const CVertex& p) const
+{
+    double best = std::numeric_limits<double>::infinity();
+    const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
+    for (std::int64_t dx = -1; dx <= 1; ++dx)
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                const auto it = m_cells.find(Key(cx + dx, cy + dy, cz + dz));
+                if (it == m_cells.end())
+                    continue;
+                for (std::uint32_t i : it->second)
+                    best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+            }
+    return best;
+}
+
+double FaceBorderTolerance(const CFaceLoops& loops)
+{
+    const double d = Diagonal(LoopsBox(loops));
+    return std::max(kBorderShare * d, tol::kCoarse);
+}
+
+double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach)
+{
+    const double chord = std::max(kChordShare * Diagonal(LoopsBox(loops)), tol::kCoarse);
+    CSegmentGrid grid;
+    for (const CGroupArray* g : {loops.outerLoop.get(), loops.innerLoops.get()})
+        if (g)
+            grid.Add(*g, chord);
+    if (grid.Empty())
+        return 0.0;
+    grid.Index(reach);
+    double worst = 0.0;
+    const auto measure = [&](double u, double v) { worst = std::max(worst, grid.Distance(face.Evaluate(u, v))); };
+    const SParamRange r = face.GetParameterRange();
+    // A run along a seam, a row collapsed into a pole, or a step across the seam of a closed
+    // direction is border of the parameter plane only: in space it lies inside the face, where
+    // no boundary curve need run.
+    const auto measureSegment = [&](const CVertex& p, const CVertex& q) {
+        if (face.IsSeamRun(p, q) || face.Evaluate(p.x, p.y).DistanceTo(face.Evaluate(q.x, q.y)) < chord)
+            return;
+        if ((face.IsClosedU() && std::fabs(p.x - q.x) > (r.umax - r.umin) / 2.0) ||
+            (face.IsClosedV() && std::fabs(p.y - q.y) > (r.vmax - r.vmin) / 2.0))
+            return;
+        measure(p.x, p.y);
+        measure((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
+        measure(q.x, q.y);
+    };
+    if (face.GetTrimLoopCount() == 0) {
+        const CVertex corners[] = {{r.umin, r.vmin, 0.0}, {r.umax, r.vmin, 0.0}, {r.umax, r.vmax, 0.0}, {r.umin, r.vmax, 0.0}};
+        for (int side = 0; side < 4; ++side) {
+            const CVertex& a = corners[side];
+            const CVertex& b = corners[(side + 1) % 4];
+            for (int k = 0; k < kRangeSamples; ++k) {
+                const double s0 = static_cast<double>(k) / kRangeSamples, s1 = static_cast<double>(k + 1) / kRangeSamples;
+                measureSegment(a + (b - a) * s0, a + (b - a) * s1);
+            }
+        }
+        return worst;
+    }
+    for (std::int32_t i = 0; i < face.GetTrimLoopCount(); ++i)
+        if (const CVertexArray* loop = face.GetTrimLoop(i))
+            for (std::int64_t k = 0; k + 1 < loop->GetSize(); ++k)
+                measureSegment((*loop)[k], (*loop)[k + 1]);
+    return worst;
+}

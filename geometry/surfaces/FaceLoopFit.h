@@ -1,0 +1,54 @@
+#pragma once
+// Whether a trimmed face ends where its own boundary curves say: the images of its trim loops
+// (or, untrimmed, of its parameter range) measured against the 3D curves it was trimmed by. A
+// trimming that silently failed leaves the face untrimmed, cut short, or built from the wrong
+// loops; each shows here as a border far from every boundary curve, so readers can report the
+// face instead of handing it on as if it were right.
+//
+// The curves are sampled into segments and filed in a uniform grid of cells of the tolerance's
+// size: a point's distance is looked up in its 27 neighbouring cells.
+
+#include "geometry/core/Box.h"
+#include "geometry/core/Vertex.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class CFaceLoops;
+class CGeo;
+class CSurface;
+
+class CSegmentGrid {
+public:
+    // The curve's polyline rows (chord `chord`) as segments; a single point is a segment of
+    // length 0. Call before Index.
+    void Add(const CGeo& curve, double chord);
+    void AddSegment(const CVertex& a, const CVertex& b) { m_segments.push_back({a, b}); }
+    bool Empty() const { return m_segments.empty(); }
+    SBox3D Box() const;
+    // Files the segments into cells of the given size; a later Distance finds a segment only
+    // within about that size.
+    void Index(double cell);
+    // The distance to the nearest segment within reach, or +infinity when none is near.
+    double Distance(const CVertex& p) const;
+
+private:
+    struct SSegment {
+        CVertex a, b;
+    };
+    std::int64_t Cell(double x) const;
+    std::vector<SSegment> m_segments;
+    double m_cell = 1.0;
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> m_cells;
+};
+
+// The largest distance of the face's border (every trim loop sampled at its points and segment
+// middles, or the parameter range's border when the face has no loops) from the curves of the
+// face-loop record; +infinity where a border point lies further than `reach` from every curve,
+// and 0 when the record has no curves. Runs along a seam, rows collapsed into a pole and steps
+// across a seam are border of the parameter plane only and are not measured.
+double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach);
+
+// The deviation a face may have from its loops: a twentieth of the loops' box diagonal.
+double FaceBorderTolerance(const CFaceLoops& loops);

@@ -1,0 +1,157 @@
+#pragma once
+// Whether imported faces lie where the file itself says they end, without any other program:
+// every border edge of every face mesh (an edge of an active triangle without an active
+// neighbour: the trim loops, or the patch border where a face was left untrimmed) must lie
+// within a tolerance of the file's own 3D boundary curves (STEP edge curves, IGES model-space
+// boundary curves). An untrimmed face reaches past them, a face cut short ends inside them, a
+// surface built wrongly lies away from them: each shows as a border off every boundary curve.
+//
+// The boundary curves are read by the reader's own evaluation of the file's topology records
+// and sampled into a grid of segments (CSegmentGrid) with cells as large as the tolerance.
+
+#include "exchange/CadJob.h"
+#include "exchange/iges/IGSFile.h"
+#include "exchange/iges/IgesItem.h"
+#include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPParser.h"
+#include "exchange/step/STEPByteSource.h"
+#include "exchange/step/STEPTokenizer.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/FaceLoopFit.h"
+#include "geometry/surfaces/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace face_check {
+
+using CBoundarySegments = CSegmentGrid;
+
+// The file's boundary curves as the STEP reader evaluates them: every EDGE_CURVE (vertices,
+// curve, sense). False when the file does not parse.
+inline bool StepBoundary(const std::filesystem::path& path, CBoundarySegments& out, double chord)
+{
+    try {
+        CSTEPFileSource source(path.string());
+        if (!source.IsOpen())
+            return false;
+        CSTEPEvaluator evaluator;
+        {
+            CSTEPTokenizer tokenizer;
+            tokenizer.Begin(source);
+            SP21Data data = CSTEPParser().ParseData(tokenizer, path.string());
+            evaluator.ReadHeader(data.header);
+            evaluator.GenerateEntities(data);
+        }
+        evaluator.BuildGeometry(); // every instance the product reaches, once
+        for (std::uint32_t i = 0; i < evaluator.InstanceCount(); ++i) {
+            if (evaluator.Keyword(i) != "EDGE_CURVE")
+                continue;
+            const SP21Result& r = evaluator.Result(i);
+            if (r.Index() == SP21Result::GEOMETRY && r.GetGeometry())
+                out.Add(*r.GetGeometry(), chord);
+        }
+    } catch (...) { // a file that does not read has no boundary to check against
+        return false;
+    }
+    return true;
+}
+
+// The file's boundary curves as the IGES reader builds them, in millimetres: the model-space
+// curves of every curve on a surface (142), every boundary (141) and every edge list (504).
+inline bool IgesBoundary(const std::filesystem::path& path, CBoundarySegments& out, double chord)
+{
+    CCadJob job(CString(path.string().c_str()));
+    CIGSFile file(job);
+    file.SetThreadCount(1);
+    if (!file.Read())
+        return false;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(file.Entries().size()); ++i) {
+        std::vector<std::int32_t> curves;
+        if (const auto* onSurface = dynamic_cast<const CIgesT142*>(file.Item(i)))
+            curves.push_back(onSurface->modelCurve);
+        else if (const auto* boundary = dynamic_cast<const CIgesT141*>(file.Item(i)))
+            for (const CIgesT141::SCurve& c : boundary->curves)
+                curves.push_back(c.model);
+        if (file.TypeOf(i) == 504) // the edge list of a B-rep solid's faces
+            curves.push_back(i);
+        for (std::int32_t c : curves)
+            if (const CGeo* g = c >= 0 ? file.GeometryOf(c) : nullptr)
+                out.Add(*g, chord);
+    }
+    return true;
+}
+
+struct SFaceResult {
+    std::string name;
+    double worst = 0.0; // largest distance of a border point from the boundary curves
+    CVertex at;         // where
+};
+
+// Border points of the face's mesh: the ends and the middle of each edge of an active
+// triangle that has no active neighbour there, evaluated on the surface. Edges shorter than
+// `degenerate` (a pole row) and runs along a seam lie inside the face in space: left out.
+inline std::vector<CVertex> MeshBorder(const CSurface& surface, double degenerate)
+{
+    std::vector<CVertex> out;
+    const CTrirep* mesh = surface.GetTrirep();
+    if (!mesh)
+        return out;
+    const auto params = mesh->GetParamPoints();
+    const auto triangles = mesh->GetTriangles();
+    for (const CTripel& t : triangles) {
+        if (!t.active)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t n = t.neighbour[k];
+            if (n >= 0 && n < static_cast<std::int32_t>(triangles.size()) && triangles[n].active)
+                continue;
+            const CVertex& pa = params[t.param[(k + 1) % 3]];
+            const CVertex& pb = params[t.param[(k + 2) % 3]];
+            const CVertex a = surface.Evaluate(pa.x, pa.y);
+            const CVertex b = surface.Evaluate(pb.x, pb.y);
+            if (a.DistanceTo(b) < degenerate || surface.IsSeamRun(pa, pb))
+                continue;
+            out.push_back(a);
+            out.push_back(surface.Evaluate((pa.x + pb.x) / 2.0, (pa.y + pb.y) / 2.0));
+        }
+    }
+    return out;
+}
+
+// Every meshed face of the group against the boundary: the faces whose border strays further
+// than the tolerance, with their worst distance.
+inline std::vector<SFaceResult> FacesOffBoundary(CGroupArray& group, const CBoundarySegments& boundary, double tolerance,
+                                                 std::int32_t& faces)
+{
+    std::vector<SFaceResult> off;
+    faces = 0;
+    std::unique_ptr<CGroupArray> surfaces = group.Select([](const CGeo& g) { return g.IsSurface(); });
+    if (!surfaces)
+        return off;
+    surfaces->ForEachMember([&](const CGeo& g) {
+        const auto& surface = static_cast<const CSurface&>(g);
+        ++faces;
+        SFaceResult r;
+        r.name = surface.GetName().ToUtf8();
+        for (const CVertex& p : MeshBorder(surface, tolerance / 100.0))
+            if (const double d = boundary.Distance(p); d > r.worst) {
+                r.worst = d;
+                r.at = p;
+            }
+        if (r.worst > tolerance)
+            off.push_back(r);
+    });
+    return off;
+}
+
+} // namespace face_check

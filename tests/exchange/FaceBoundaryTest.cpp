@@ -1,0 +1,129 @@
+// Every face of every shared STEP and IGES file lies within its own boundary: the border of each
+// face's mesh stays within a hundredth of the part's size of the file's 3D boundary curves, or
+// the import's log says which faces could not be trimmed. Each file runs in a child process under
+// a time limit.
+
+#include "exchange/CadImport.h"
+#include "exchange/CadMessage.h"
+#include "foundation/Output.h"
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
+#include "tests/ChildProcess.h"
+#include "tests/exchange/CadDataFolder.h"
+#include "tests/exchange/FaceBoundaryCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum : int { kRight = 0, kReported = 1, kWrongSilently = 2, kNotChecked = 3 };
+
+// Files whose faces still lie off their boundary without a word: each a fault not mended yet
+// (faces trimmed short or on the wrong side, an IGES surface of revolution). The test fails for
+// any other file that goes wrong silently, and names a listed file that has come right.
+const std::set<std::string> kKnownWrong = {
+    "bug25045_ick_0433.stp", // two cylinder faces cut short along their seam
+    "BIGES.igs",             // 24 faces named after their 128 surfaces lie off the 142s' model curves
+};
+
+// The share of the part's size a face border may lie off its boundary.
+constexpr double kShareOfSize = 0.01;
+constexpr double kChord = 0.05;
+
+// Whether the log tells of faces or trims that could not be built.
+bool LogTellsOfLostTrims(const CCadMessageLog& log)
+{
+    for (const SCadMessage& m : log.Entries())
+        if (m.code == CADMSG_DROPPED || m.code == CADMSG_ZERO_AREA || m.code == CADMSG_INVALID_GEOMETRY)
+            return true;
+    return false;
+}
+
+int CheckFile(const fs::path& path, bool iges)
+{
+    SetOutputCallback([](std::int32_t, const CString&) {});
+    face_check::CBoundarySegments boundary;
+    if (!(iges ? face_check::IgesBoundary(path, boundary, kChord) : face_check::StepBoundary(path, boundary, kChord)) ||
+        boundary.Empty())
+        return kNotChecked;
+    const SBox3D box = boundary.Box();
+    const double size = std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
+    // The meshes' chord grows with the part: a fifth of the tolerance the check allows.
+    const double chord = std::max(kChord, kShareOfSize * size / 5.0);
+    const double tolerance = kShareOfSize * size + chord;
+    boundary.Index(tolerance);
+
+    std::unique_ptr<CGeo> geometry;
+    CCadMessageLog log;
+    if (!ImportCadFile(CString(path.string()), 0, geometry, log))
+        return kNotChecked;
+    auto* group = dynamic_cast<CGroupArray*>(geometry.get());
+    if (!group)
+        return kNotChecked;
+    const CTridesign design(chord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
+    GenTrirepMT(*group, design);
+    std::int32_t faces = 0;
+    const std::vector<face_check::SFaceResult> off = face_check::FacesOffBoundary(*group, boundary, tolerance, faces);
+    const bool told = LogTellsOfLostTrims(log);
+    std::printf("  %-32s %5d faces, %4zu off boundary by more than %.3g%s\n", path.filename().string().c_str(), faces,
+                off.size(), tolerance, off.empty() ? "" : told ? "  (reported)" : "  SILENT");
+    for (std::size_t i = 0; i < off.size() && i < 5; ++i)
+        std::printf("      %s: %.3g at (%.6g, %.6g, %.6g)\n", off[i].name.c_str(), off[i].worst, off[i].at.x, off[i].at.y,
+                    off[i].at.z);
+    std::fflush(stdout);
+    if (off.empty())
+        return kRight;
+    return told ? kReported : kWrongSilently;
+}
+
+} // namespace
+
+TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
+{
+    std::vector<std::pair<fs::path, bool>> files;
+    for (const char* kind : {"step", "iges"}) {
+        const fs::path folder = cad_data::Folder(kind);
+        if (folder.empty())
+            continue;
+        const bool iges = std::string(kind) == "iges";
+        for (const fs::path& p : iges ? cad_data::Files(folder, {".igs", ".iges"})
+                                      : cad_data::Files(folder, {".stp", ".step"}))
+            files.emplace_back(p, iges);
+    }
+    if (files.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    int counts[4] = {0, 0, 0, 0};
+    int timedOut = 0;
+    for (const auto& entry : files) {
+        const fs::path path = entry.first;
+        const bool iges = entry.second;
+        SCOPED_TRACE(path.string());
+        std::cout.flush();
+        const int code = RunInChild([&path, iges] { return CheckFile(path, iges); }, 300);
+        if (code < 0 || code > kNotChecked) {
+            ++timedOut;
+            std::printf("  %-32s did not finish (%d)\n", path.filename().string().c_str(), code);
+            continue;
+        }
+        ++counts[code];
+        const bool known = kKnownWrong.count(path.filename().string()) != 0;
+        if (code != kWrongSilently || !known)
+            EXPECT_NE(code, kWrongSilently);
+        if (known && code != kWrongSilently)
+            std::printf("  %s: listed as wrong, now %s\n", path.filename().string().c_str(),
+                        code == kRight ? "right" : code == kReported ? "reported" : "not checked");
+    }
+    std::printf("  %d files right, %d with faces off their boundary and reported, %d wrong without a word, "
+                "%d not checked, %d not finished\n",
+                counts[kRight], counts[kReported], counts[kWrongSilently], counts[kNotChecked], timedOut);
+}

@@ -1,0 +1,249 @@
+// Shared files read, written in every format the exports offer (STEP, IGES, VDA-FS, STL) and read
+// again: the same number of faces and the same geometry, measured between the meshes both ways,
+// or a message in the log of the export or the second import. Each file runs in a child process
+// under a time limit. Under the sanitizers the whole collection takes too long: every fifth file
+// of the sorted list runs, files above 300 kB left out (TOLMIR_ROUND_TRIP_ALL set: every file).
+
+#include "exchange/CadExport.h"
+#include "exchange/CadImport.h"
+#include "exchange/CadMessage.h"
+#include "foundation/Output.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
+#include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
+#include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/FaceLoopFit.h"
+#include "geometry/surfaces/Surface.h"
+#include "tests/ChildProcess.h"
+#include "tests/exchange/CadDataFolder.h"
+#include "tests/exchange/CadScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kChord = 0.05;
+// The share of the part's size the read-back meshes may lie apart.
+constexpr double kShareOfSize = 0.005;
+constexpr int kSampleEvery = 5;
+constexpr std::uintmax_t kLargestSampled = 300000;
+
+struct SFormat {
+    std::int32_t type;
+    const char* extension;
+    const char* name;
+};
+constexpr SFormat kFormats[] = {
+    {FILETYPE_STEP, "stp", "STEP"}, {FILETYPE_IGES, "igs", "IGES"}, {FILETYPE_VDA, "vda", "VDA-FS"}, {FILETYPE_STL, "stl", "STL"}};
+
+// Round trips that still differ without a word, as "file format": faults not mended yet. Any
+// other silent difference fails the test.
+const std::set<std::string> kKnownSilent = {
+    "bug25415_part_of_hdrv8w64p254_4x2_1016x502h838p.stp STL", // the STL read back holds no triangle
+    "trj4_k1_top-ug-214.stp VDA-FS", // a face 0.84 off on reading back
+    "trj4_k1_top-ug-214.stp STL",    // the STL mesh 1 mm off the faces
+    "BUC50025.igs VDA-FS",           // faces 0.4-0.5 off on reading back
+};
+
+// The outcome of one format, two bits a format in the child's exit code.
+enum : int { kSame = 0, kReported = 1, kSilent = 2, kNotRun = 3 };
+
+// Every mesh below the geometry: the meshes of the surfaces, and meshes that are geometry of
+// their own (an STL read).
+void CollectMeshes(const CGeo& geo, std::vector<std::pair<const CTrirep*, const CSurface*>>& out)
+{
+    if (const auto* group = dynamic_cast<const CGroupArray*>(&geo)) {
+        group->ForEachMember([&out](const CGeo& g) { CollectMeshes(g, out); });
+        return;
+    }
+    if (const auto* mesh = dynamic_cast<const CTrirep*>(&geo)) {
+        out.emplace_back(mesh, nullptr);
+        return;
+    }
+    if (geo.IsSurface())
+        if (const CTrirep* mesh = static_cast<const CSurface&>(geo).GetTrirep())
+            out.emplace_back(mesh, static_cast<const CSurface*>(&geo));
+}
+
+// The corners of the mesh's active triangles in space.
+std::vector<std::array<CVertex, 3>> Triangles(const CTrirep& mesh, const CSurface* surface)
+{
+    std::vector<std::array<CVertex, 3>> out;
+    const auto params = mesh.GetParamPoints();
+    const auto points = mesh.GetPoints();
+    for (const CTripel& t : mesh.GetTriangles()) {
+        if (!t.active)
+            continue;
+        std::array<CVertex, 3> c;
+        for (int k = 0; k < 3; ++k)
+            c[k] = surface ? surface->Evaluate(params[t.param[k]].x, params[t.param[k]].y) : points[t.point[k]];
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct SMeshes {
+    std::vector<std::array<CVertex, 3>> triangles;
+    std::int32_t faces = 0;
+    SBox3D box;
+};
+
+SMeshes MeshesOf(CGeo& geo)
+{
+    SMeshes m;
+    if (auto* group = dynamic_cast<CGroupArray*>(&geo)) {
+        GenTrirepMT(*group, CTridesign(kChord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+        if (std::unique_ptr<CGroupArray> s = group->Select([](const CGeo& g) { return g.IsSurface(); }))
+            m.faces = s->GetSize();
+    }
+    std::vector<std::pair<const CTrirep*, const CSurface*>> meshes;
+    CollectMeshes(geo, meshes);
+    for (const auto& [mesh, surface] : meshes)
+        for (const auto& t : Triangles(*mesh, surface)) {
+            m.triangles.push_back(t);
+            for (const CVertex& c : t)
+                m.box.Add(c);
+        }
+    return m;
+}
+
+// Segments and inner points of the triangles, dense to a third of the tolerance, for distances.
+CSegmentGrid Samples(const SMeshes& m, double tolerance)
+{
+    CSegmentGrid grid;
+    const double step = tolerance / 3.0;
+    for (const auto& t : m.triangles) {
+        for (int k = 0; k < 3; ++k)
+            grid.AddSegment(t[k], t[(k + 1) % 3]);
+        const double size = std::max({t[0].DistanceTo(t[1]), t[1].DistanceTo(t[2]), t[2].DistanceTo(t[0])});
+        const int n = std::clamp(static_cast<int>(std::ceil(size / step)), 1, 200);
+        for (int i = 1; i < n; ++i)
+            for (int j = 1; i + j < n; ++j) {
+                const double a = static_cast<double>(i) / n, b = static_cast<double>(j) / n;
+                const CVertex p = t[0] + (t[1] - t[0]) * a + (t[2] - t[0]) * b;
+                grid.AddSegment(p, p);
+            }
+    }
+    grid.Index(tolerance);
+    return grid;
+}
+
+// The largest distance of a corner or edge middle of a's triangles from b's samples.
+double Deviation(const SMeshes& a, const CSegmentGrid& b)
+{
+    double worst = 0.0;
+    for (const auto& t : a.triangles)
+        for (int k = 0; k < 3; ++k) {
+            worst = std::max(worst, b.Distance(t[k]));
+            worst = std::max(worst, b.Distance(t[k] + (t[(k + 1) % 3] - t[k]) * 0.5));
+        }
+    return worst;
+}
+
+bool Tells(const CCadMessageLog& log)
+{
+    return log.Size() > 0;
+}
+
+int RoundTrip(const fs::path& path)
+{
+    SetOutputCallback([](std::int32_t, const CString&) {});
+    std::unique_ptr<CGeo> first;
+    CCadMessageLog firstLog;
+    if (!ImportCadFile(CString(path.string()), 0, first, firstLog))
+        return 255;
+    auto* group = dynamic_cast<CGroupArray*>(first.get());
+    if (!group)
+        return 255;
+    const SMeshes before = MeshesOf(*group);
+    if (before.triangles.empty())
+        return 255;
+    const double size = std::hypot(before.box.xmax - before.box.xmin, before.box.ymax - before.box.ymin,
+                                   before.box.zmax - before.box.zmin);
+    const double tolerance = kShareOfSize * size + 2.0 * kChord;
+    const CSegmentGrid beforeSamples = Samples(before, tolerance);
+    CCadScratch scratch;
+    int code = 0;
+    std::string row;
+    for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+        const SFormat& format = kFormats[f];
+        const std::string out = scratch.Path(std::string("again.") + format.extension);
+        CCadMessageLog exportLog, importLog;
+        ExportCadFile(group, CString(out), format.type, S3DExportSettingsTolmir(), exportLog);
+        std::unique_ptr<CGeo> again;
+        int outcome = kNotRun;
+        char cell[96];
+        if (!fs::exists(out) || !ImportCadFile(CString(out), format.type, again, importLog) || !again) {
+            outcome = Tells(exportLog) || Tells(importLog) ? kReported : kSilent;
+            std::snprintf(cell, sizeof cell, " %s: not read back%s", format.name, outcome == kSilent ? " SILENT" : "");
+        } else {
+            const SMeshes after = MeshesOf(*again);
+            const double there = after.triangles.empty() ? INFINITY : Deviation(before, Samples(after, tolerance));
+            const double back = Deviation(after, beforeSamples);
+            const bool facesKept = format.type == FILETYPE_STL || after.faces == before.faces;
+            const bool same = facesKept && there <= tolerance && back <= tolerance;
+            outcome = same ? kSame : Tells(exportLog) || Tells(importLog) ? kReported : kSilent;
+            std::snprintf(cell, sizeof cell, " %s: %d faces, %.3g/%.3g%s", format.name, after.faces, there, back,
+                          outcome == kSame ? "" : outcome == kReported ? " (reported)" : " SILENT");
+        }
+        row += cell;
+        code |= outcome << (2 * f);
+    }
+    std::printf("  %-30s %4d faces, tolerance %.3g:%s\n", path.filename().string().c_str(), before.faces, tolerance,
+                row.c_str());
+    std::fflush(stdout);
+    return code;
+}
+
+} // namespace
+
+TEST(RoundTrip, SharedFilesReadBackTheSameInEveryFormatOrTheLogSaysWhy)
+{
+    std::vector<fs::path> files;
+    for (const char* kind : {"step", "iges", "vda"}) {
+        const fs::path folder = cad_data::Folder(kind);
+        if (!folder.empty())
+            for (const fs::path& p : cad_data::Files(folder, {".stp", ".step", ".igs", ".iges", ".vda"}))
+                files.push_back(p);
+    }
+    if (files.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    const bool all = std::getenv("TOLMIR_ROUND_TRIP_ALL") != nullptr;
+    int counts[std::size(kFormats)][4] = {};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!all && (i % kSampleEvery != 0 || fs::file_size(files[i]) > kLargestSampled))
+            continue;
+        const fs::path& path = files[i];
+        SCOPED_TRACE(path.string());
+        std::cout.flush();
+        const int code = RunInChild([&path] { return RoundTrip(path); }, 600);
+        if (code == 255)
+            continue; // the file itself does not import
+        if (code < 0) {
+            std::printf("  %-30s did not finish\n", path.filename().string().c_str());
+            ADD_FAILURE() << "round trip did not finish";
+            continue;
+        }
+        for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+            const int outcome = (code >> (2 * f)) & 3;
+            ++counts[f][outcome];
+            if (!kKnownSilent.count(path.filename().string() + " " + kFormats[f].name))
+                EXPECT_NE(outcome, kSilent) << kFormats[f].name;
+        }
+    }
+    for (std::size_t f = 0; f < std::size(kFormats); ++f)
+        std::printf("  %-6s %d the same, %d different and reported, %d different without a word\n", kFormats[f].name,
+                    counts[f][kSame], counts[f][kReported], counts[f][kSilent]);
+}
