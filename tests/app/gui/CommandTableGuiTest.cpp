@@ -16,6 +16,7 @@
 #include "massdist/MasListItem.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/CPOwner.h"
+#include "rolling/Kaliberplan.h"
 #include "view/wx/DocumentView.h"
 #include "view/wx/ViewOutputCommands.h"
 
@@ -250,18 +251,28 @@ TEST_F(CommandTableGui, ViewMenuShowsRollerProductsSelectsHiddenAndShowsAll)
 TEST_F(CommandTableGui, MassDistributionMenuDeletesAllUserCurves)
 {
     CTolmirDoc& doc = NewProject();
-    SendCommand(mdcmd::ID_NEW_CURVE);
-    SendCommand(mdcmd::ID_NEW_CURVE);
+    // The rebuild writes the plan's own curves first; the finished product's curve stays.
+    ASSERT_TRUE(PumpUntil([&doc] {
+        CCPOwnerLock lock(&doc);
+        return lock.GetPlan()->GetDirty() == 0;
+    }, 60000));
     const auto count = [&doc] {
         CCPOwnerLock lock(&doc);
-        return doc.GetMassenverteilung()->Curves().GetSize();
+        const CMasListArray& curves = doc.GetMassenverteilung()->Curves();
+        std::int64_t n = 0;
+        for (std::int64_t i = 0; i < curves.GetSize(); ++i)
+            n += curves[i].GetProperties().nType == MDTYPE_FINISHED ? 0 : 1;
+        return n;
     };
-    ASSERT_EQ(count(), 2);
+    const std::int64_t plan = count();
+    SendCommand(mdcmd::ID_NEW_CURVE);
+    SendCommand(mdcmd::ID_NEW_CURVE);
+    ASSERT_EQ(count(), plan + 2);
     EXPECT_TRUE(MenuEnabled(20556));
     int asked = 0;
     Frame().Documents()->askOkCancel = [&asked](const CString&) { return ++asked == 2; }; // Cancel, then OK
     SendCommand(20556);
-    EXPECT_EQ(count(), 2) << "cancelled";
+    EXPECT_EQ(count(), plan + 2) << "cancelled";
     SendCommand(20556);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(count(), 0);
@@ -382,8 +393,10 @@ TEST_F(CommandTableGui, PageToolbarsOfTheCurveAndTheSpineLineOfferTheirCommands)
     SendCommand(mdcmd::ID_NEW_CURVE);
     std::int32_t id = 0;
     {
+        // The new curve is the last one, beside the curves the plan writes for itself.
         CCPOwnerLock lock(&doc);
-        id = doc.GetMassenverteilung()->Curves()[0].GetId();
+        const CMasListArray& curves = doc.GetMassenverteilung()->Curves();
+        id = curves[curves.GetSize() - 1].GetId();
     }
     Frame().SetSelectedObject(std::make_unique<CSelectedMassDissCurve>(id), &doc);
     Pump();

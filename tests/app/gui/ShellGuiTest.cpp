@@ -94,23 +94,22 @@ TEST_F(ShellGui, EveryMenuItemHasAHandlerOrIsDisabled)
     // What waits for the document, the views and the settings pages.
     // Save, Undo and Redo wait for an open project.
     for (std::int32_t command : {ID_FILE_SAVE, ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_EDIT_UNDO,
-                                 ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE, ID_VIEW_CAPTION_BAR, ID_WINDOWS_DIALOG,
-                                 ID_SETTINGS}) {
+                                 ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE}) {
         wxMenuItem* item = MenuItem(command);
         ASSERT_NE(item, nullptr) << command;
         EXPECT_FALSE(item->IsEnabled()) << item->GetItemLabelText();
     }
     for (std::int32_t command : {ID_FILE_NEW, ID_FILE_OPEN, std::int32_t{wxID_FILE1}, ID_APP_EXIT, ID_APP_ABOUT, ID_RESET_WORKSPACE, ID_VIEW_EXPLORER, ID_VIEW_OUTPUT,
                                  ID_VIEW_EDITOR, MainFrameToolbars()[0].viewCommand, WindowSizePresets()[0].command,
-                                 ID_CHECK_UPDATES}) {
+                                 ID_CHECK_UPDATES, ID_VIEW_CAPTION_BAR, ID_SETTINGS}) {
         wxMenuItem* item = MenuItem(command);
         ASSERT_NE(item, nullptr) << command;
         EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabelText();
     }
 
-    // A disabled command that arrives anyway (a shortcut) does nothing: no settings dialog.
+    // A disabled command that arrives anyway (a shortcut) does nothing: no page setup dialog.
     const size_t windows = wxTopLevelWindows.GetCount();
-    SendCommand(ID_SETTINGS);
+    SendCommand(ID_FILE_PRINT_SETUP);
     Pump(50);
     EXPECT_EQ(wxTopLevelWindows.GetCount(), windows);
 }
