@@ -1,4 +1,5 @@
 #include "app/wx/MainFrame.h"
+#include "app/wx/CommandBitmaps.h"
 
 #include "app/core/AppStrings.h"
 #include "app/core/ApplicationLook.h"
@@ -80,25 +81,10 @@ wxColour Rgb(std::uint32_t rgb)
     return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-// A toolbar command's icon at the window's scale: the icon theme's for the standard commands,
-// our own SVG drawings for the rest. The toolkit's "missing image" only for a command the
-// table forgot (a test walks every button).
+// A toolbar command's icon: the theme's or our own drawing, as for the pages' buttons.
 wxBitmapBundle ButtonIcon(std::int32_t command)
 {
-    const wxSize size(16, 16);
-    if (const SCommandIcon* icon = FindCommandIcon(command)) {
-        if (icon->themeIcon) {
-            wxBitmapBundle bundle = wxArtProvider::GetBitmapBundle(wxString::FromUTF8(icon->themeIcon), wxART_TOOLBAR, size);
-            if (bundle.IsOk())
-                return bundle;
-        }
-        if (icon->ownIcon) {
-            const std::string svg(OwnIconSvg(icon->ownIcon));
-            if (!svg.empty())
-                return wxBitmapBundle::FromSVG(svg.c_str(), size);
-        }
-    }
-    return wxArtProvider::GetBitmapBundle(wxART_MISSING_IMAGE, wxART_TOOLBAR, size);
+    return CommandBitmap(command, wxSize(16, 16));
 }
 
 const SDropDownDesc* FindDropDown(int button)
