@@ -242,6 +242,32 @@ TEST_F(DocumentGui, InputIsOffWhileAnImportPumpsAndAQuitThenEndsIt)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(closed - asked).count(), 1000);
 }
 
+TEST_F(DocumentGui, ARefusedImportBringsTheProjectTabWithItsReasonToTheFront)
+{
+    SendCommand(ID_FILE_NEW);
+    const std::filesystem::path file = Temp("empty.stp");
+    std::ofstream(file) << "ISO-10303-21;";
+    SetCadReaderOverride(5, [](CCadJob&) -> std::unique_ptr<CGeo> { return nullptr; });
+    Docs().importDialog = [&](SImportFileChoice& choice, bool) {
+        choice = {CString(file.string()), 5, true};
+        return 0;
+    };
+    wxAuiNotebook* tabs = Frame().OutputPane()->Tabs();
+    COutputList* project = Frame().OutputPane()->List(OUTPUT_PROJECT);
+    tabs->SetSelection(static_cast<size_t>(tabs->GetPageIndex(Frame().OutputPane()->List(OUTPUT_APPLICATION))));
+    const std::size_t before = project->Lines().Count();
+    SendCommand(kImportCad);
+    Pump(50);
+    SetCadReaderOverride(5, {});
+    EXPECT_EQ(Frame().GetActiveDocument()->GetGeometry(), nullptr);
+    EXPECT_GT(project->Lines().Count(), before);
+    EXPECT_EQ(tabs->GetSelection(), tabs->GetPageIndex(project));
+    EXPECT_TRUE(project->IsShownOnScreen());
+
+    WriteOutput(OUTPUT_APPLICATION, CString("back to the application"));
+    EXPECT_EQ(tabs->GetSelection(), tabs->GetPageIndex(Frame().OutputPane()->List(OUTPUT_APPLICATION)));
+}
+
 TEST_F(DocumentGui, ProjectsFromTheCommandLineAndDroppedFilesOpenInTabs)
 {
     SendCommand(ID_FILE_NEW);
