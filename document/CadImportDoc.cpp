@@ -159,11 +159,12 @@ bool CCADDocEx::ImportCADFile(const CString& path, std::int32_t type, bool repla
         WriteOutput(OUTPUT_PROJECT, FillArgs(docstr::kSurfaceCount,
                                              {Num(group->Count(GEO_SPLINE_SURFACE)), Num(group->GetPatchCount())}));
         WriteOutput(OUTPUT_PROJECT, FillArgs(docstr::kCompositeCount, {Num(group->Count(GEO_COMPOSITE))}));
-        // A quit request met while pumping drops the import: nothing is taken.
-        if (ProcessImportedParallel(*group, kProcessTessellate, Pump).stopped)
+        // A stop (Cancel, or a quit) met while pumping drops the import: nothing is taken.
+        if (ProcessImportedParallel(*group, kProcessTessellate, Pump).stopped ||
+            ProcessImportedParallel(*group, kProcessWireframe, Pump).stopped) {
+            ReportCADError(CADMSG_ABORTED, path);
             return false;
-        if (ProcessImportedParallel(*group, kProcessWireframe, Pump).stopped)
-            return false;
+        }
     } else {
         if (auto* mesh = dynamic_cast<CTrirep*>(geometry.get()))
             WriteMeshStatistics(*mesh, name);

@@ -641,7 +641,7 @@ void CCADViewEx::ZoomAllToSize(std::int32_t width, std::int32_t height)
     if (!scene)
         return;
     // An empty or non-finite box keeps the camera: a zoom from it would be NaN.
-    if (!ZoomToFit(Camera(), scene->GetBoundingBox(), width, height, IsPerspective()))
+    if (!ZoomToFit(Camera(), ShownBoundingBox(*scene), width, height, IsPerspective()))
         return;
     UploadCamera();
     m_host.Invalidate();

@@ -435,8 +435,9 @@ void CTolmirView::OnDocChangedEvent(CDocChangedEvent* event)
 {
     if (event->m_pDoc != &m_doc || event->m_nKind != CDocChangedEvent::KIND_GEOMETRY)
         return;
-    DropScene();
-    Host().Invalidate();
+    // As hint 512: the copy goes and the CAD kind fits the new geometry, so a later import
+    // comes into view like the first.
+    OnUpdate(HINT_DROP_SCENE);
     if (m_cadUI && m_cadUI->GetActiveDocumentView() == this && GetKind() != 1)
         SetViewMode(DescriptorForKind(1));
 }

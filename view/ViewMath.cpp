@@ -67,6 +67,21 @@ void ZoomBox(SViewState& state, SPoint2 p, SPoint2 q, std::int32_t width, std::i
     state.zoom = static_cast<float>(state.zoom * std::min(sx, sy));
 }
 
+SBox3D ShownBoundingBox(const CGeo& geo)
+{
+    if (geo.IsGroupArray()) {
+        SBox3D box;
+        static_cast<const CGroupArray&>(geo).ForEachMember([&box](const CGeo& g) { box.Add(ShownBoundingBox(g)); });
+        return box;
+    }
+    if (const CGeo* mesh = geo.GetTrirepGeo()) {
+        const SBox3D box = mesh->GetBoundingBox();
+        if (!box.IsEmpty())
+            return box;
+    }
+    return geo.GetBoundingBox();
+}
+
 bool ZoomToFit(CCamera& camera, const SBox3D& box, std::int32_t width, std::int32_t height, bool perspective)
 {
     if (box.IsEmpty() || !Finite(box))

@@ -352,12 +352,16 @@ void CDocumentTabs::RunBusy(const std::function<void()>& work)
     try {
         work();
     } catch (...) {
-        if (--m_busy == 0)
+        if (--m_busy == 0) {
             m_disabler.reset();
+            m_cancelRequested = false;
+        }
         throw;
     }
-    if (--m_busy == 0)
+    if (--m_busy == 0) {
         m_disabler.reset();
+        m_cancelRequested = false;
+    }
     if (m_quitRequested && m_busy == 0) {
         m_quitRequested = false;
         m_frame.Close();
@@ -423,9 +427,9 @@ void CDocumentTabs::TitleChanged(CCADDocEx& doc)
 bool CDocumentTabs::PumpWaitingMessages()
 {
     // Input stays off until the command that pumps has ended; paint, idle work and the
-    // progress window go on.
+    // progress window go on (its Cancel stays live).
     if (!m_disabler)
-        m_disabler = std::make_unique<wxWindowDisabler>(true);
+        m_disabler = std::make_unique<wxWindowDisabler>(m_frame.ProgressWindow()->Dialog());
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
         while (loop->Pending())
             loop->Dispatch();
@@ -433,7 +437,7 @@ bool CDocumentTabs::PumpWaitingMessages()
     wxTheApp->ProcessPendingEvents();
     while (wxTheApp->ProcessIdle()) {
     }
-    return m_quitRequested;
+    return m_quitRequested || m_cancelRequested;
 }
 
 std::int32_t CDocumentTabs::ImportFileDialog(SImportFileChoice& choice, bool askReplace)

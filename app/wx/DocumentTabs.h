@@ -67,6 +67,13 @@ public:
     // The frame's close request while busy: answered by the next pump.
     void RequestQuit() { m_quitRequested = true; }
     bool QuitRequested() const { return m_quitRequested; }
+    // The progress window's Cancel: the pumping command stops at its next pump, as on a quit,
+    // but the frame stays.
+    void RequestCancel()
+    {
+        if (Busy())
+            m_cancelRequested = true;
+    }
 
     // Answers instead of the dialogs (tests). chooseFile: the path for Open (save false) or
     // Save As (save true), empty to cancel. askSave: wxYES, wxNO or wxCANCEL.
@@ -117,5 +124,6 @@ private:
     std::vector<SOpen> m_open;
     int m_busy = 0;
     bool m_quitRequested = false;
+    bool m_cancelRequested = false;
     std::unique_ptr<wxWindowDisabler> m_disabler;
 };

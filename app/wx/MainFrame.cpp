@@ -179,6 +179,10 @@ bool CMainFrame::Build()
     SetDropDownPopup(ID_UNDO_DROPDOWN, [this](wxWindow* parent) { return new CDlgUndoHistory(parent, *this); });
     SetDropDownPopup(20659, [this](wxWindow* parent) { return new CDlgMassShift(parent, *this); });
     m_docs = std::make_unique<CDocumentTabs>(*this, *m_documents, m_workspace);
+    m_progress.SetCancelHandlers([this] { return m_docs && m_docs->Busy(); }, [this] {
+        if (m_docs)
+            m_docs->RequestCancel();
+    });
     m_docs->AddCommands(m_commands);
     m_docs->AddViewCommands(m_commands);
     m_docs->AddMassDistCommands(m_commands);

@@ -149,8 +149,14 @@ COutputWnd::COutputWnd(wxWindow* parent) : wxPanel(parent, ID_OUTPUT_PANE)
 
 void COutputWnd::AddOutputLine(std::int32_t channel, const CString& text)
 {
-    if (COutputList* list = List(channel))
-        list->AddOutputLine(text);
+    COutputList* list = List(channel);
+    if (!list)
+        return;
+    list->AddOutputLine(text);
+    // A line on the tab behind would go unseen (a refused import says why only on "Project").
+    const int page = m_tabs->GetPageIndex(list);
+    if (page != wxNOT_FOUND && page != m_tabs->GetSelection())
+        m_tabs->SetSelection(static_cast<size_t>(page));
 }
 
 void COutputWnd::UpdateFonts()

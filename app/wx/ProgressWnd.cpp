@@ -24,8 +24,13 @@ void CProgressWnd::Create()
     m_description = new wxStaticText(m_dialog, ID_PROGRESS_DESCRIPTION, wxString());
     m_gauge = new wxGauge(m_dialog, ID_PROGRESS_BAR, 100, wxDefaultPosition, wxSize(440, -1));
     m_label2 = new wxStaticText(m_dialog, ID_PROGRESS_LABEL2, wxString());
-    auto* cancel = new wxButton(m_dialog, ID_PROGRESS_CANCEL, _("Cancel"));
-    cancel->Disable();
+    auto* cancel = m_cancel = new wxButton(m_dialog, ID_PROGRESS_CANCEL, _("Cancel"));
+    cancel->Enable(m_canCancel && m_canCancel());
+    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        m_cancel->Disable(); // one request is enough
+        if (m_onCancel)
+            m_onCancel();
+    });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_description, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     sizer->Add(m_gauge, 0, wxEXPAND | wxALL, 8);
@@ -36,6 +41,12 @@ void CProgressWnd::Create()
     m_dialog->SetSizerAndFit(sizer);
 }
 
+void CProgressWnd::SetCancelHandlers(std::function<bool()> canCancel, std::function<void()> cancel)
+{
+    m_canCancel = std::move(canCancel);
+    m_onCancel = std::move(cancel);
+}
+
 void CProgressWnd::ApplyProgress(const SProgressState& state)
 {
     if (!state.exists) {
@@ -43,6 +54,7 @@ void CProgressWnd::ApplyProgress(const SProgressState& state)
             m_dialog->Destroy();
         m_dialog = nullptr;
         m_gauge = nullptr;
+        m_cancel = nullptr;
         return;
     }
     if (!m_dialog)

@@ -225,6 +225,27 @@ TEST_F(DocumentView, AGeometryImportSwitchesOnlyTheActiveViewToTheCadKind)
     EXPECT_EQ(view.GetKind(), 1);
 }
 
+TEST_F(DocumentView, EveryImportBringsItsGeometryIntoTheCadView)
+{
+    ui.active = &view;
+    const auto import = [&](double x) {
+        auto group = std::make_unique<CGroupArray>();
+        group->Add(testsupport::FlatPatch(x, 0.0, x + 10.0, 10.0));
+        doc.AddImportedGeometry(std::move(group)); // posts the geometry event, as an import
+        CEventManager::ProcessEvents();
+    };
+    import(0.0);
+    ASSERT_EQ(view.GetKind(), 1);
+    const float first = view.Camera().state.zoom;
+    // The second part lies 5 m away: the view in the CAD kind fits both, as after Zoom all.
+    import(5000.0);
+    EXPECT_EQ(view.GetKind(), 1);
+    EXPECT_LT(view.Camera().state.zoom, first / 100.0f);
+    const float fitted = view.Camera().state.zoom;
+    view.OnCommand(ID_VIEW_ZOOMALL);
+    EXPECT_FLOAT_EQ(view.Camera().state.zoom, fitted);
+}
+
 TEST(DocumentViewOverlay, ToolOverlayFlagsFollowTheViewSetup)
 {
     struct SCase {

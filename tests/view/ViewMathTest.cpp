@@ -1,6 +1,7 @@
 // The camera arithmetic and small rules of the 3D view as plain functions.
 #include "view/ViewMath.h"
 
+#include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -205,4 +207,39 @@ TEST(ViewMath, RectangleSelectsSurfacesWithAVertexStrictlyInsideAndRejectsByBox)
     // Corners exactly on the rectangle's edge are not inside.
     SelectByRectangle(scene, camera.state, {20, 45}, {30, 55}, 100, 100, true);
     EXPECT_FALSE(left->IsSelected());
+}
+
+TEST(ViewMath, TheShownBoxTakesMeshesNotTheirSurfacesAndRecursesIntoGroups)
+{
+    // A plane reaching to x = 5000 whose mesh covers only the unit square at the origin, as a
+    // trimmed face on a large carrier (a flat mesh box once made the surface fall back to its
+    // control net); a bare surface beside it counts by its own box.
+    auto square = std::make_unique<CTrirep>();
+    for (const CVertex& p : {CVertex(0, 0, 0), CVertex(1, 0, 0), CVertex(1, 1, 0), CVertex(0, 1, 0)}) {
+        square->AddParamPoint(p);
+        square->AddPoint(p);
+    }
+    for (const auto& corners : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
+        CTripel t;
+        t.active = 1;
+        for (int k = 0; k < 3; ++k)
+            t.param[k] = t.point[k] = corners[std::size_t(k)];
+        square->AddTriangle(t);
+    }
+    auto carrier = testsupport::FlatPatch(0.0, 0.0, 5000.0, 5000.0);
+    carrier->AddAttachment(MakeTrirepAttachment(std::move(square)));
+    auto inner = std::make_unique<CGroupArray>();
+    inner->Add(std::move(carrier));
+    CGroupArray scene;
+    scene.Add(std::move(inner));
+    SBox3D box = ShownBoundingBox(scene);
+    EXPECT_NEAR(box.xmin, 0.0, 1e-9);
+    EXPECT_NEAR(box.xmax, 1.0, 1e-9);
+    EXPECT_NEAR(box.ymax, 1.0, 1e-9);
+
+    scene.Add(testsupport::FlatPatch(-3.0, 0.0, -2.0, 2.0));
+    box = ShownBoundingBox(scene);
+    EXPECT_NEAR(box.xmin, -3.0, 1e-9);
+    EXPECT_NEAR(box.ymax, 2.0, 1e-9);
+    EXPECT_NEAR(box.xmax, 1.0, 1e-9);
 }

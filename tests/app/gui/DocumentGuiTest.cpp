@@ -7,10 +7,12 @@
 #include "../../exchange/CadDataFolder.h"
 #include "app/wx/DocumentTabs.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/ProgressWnd.h"
 #include "document/TolmirDoc.h"
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "foundation/Output.h"
+#include "foundation/Progress.h"
 #include "foundation/events/CCADEvent.h"
 #include "foundation/events/CEventManager.h"
 #include "inspector/SelectedObject.h"
@@ -23,6 +25,8 @@
 #include "rolling/Walzprodukt.h"
 
 #include <wx/aui/auibook.h>
+#include <wx/button.h>
+#include <wx/timer.h>
 #include <wx/filehistory.h>
 
 #include <fstream>
@@ -240,6 +244,82 @@ TEST_F(DocumentGui, InputIsOffWhileAnImportPumpsAndAQuitThenEndsIt)
     EXPECT_TRUE(busy);
     EXPECT_EQ(App().MainFrame(), nullptr) << "the frame closed after the import was dropped";
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(closed - asked).count(), 1000);
+}
+
+TEST_F(DocumentGui, ARefusedImportBringsTheProjectTabWithItsReasonToTheFront)
+{
+    SendCommand(ID_FILE_NEW);
+    const std::filesystem::path file = Temp("empty.stp");
+    std::ofstream(file) << "ISO-10303-21;";
+    SetCadReaderOverride(5, [](CCadJob&) -> std::unique_ptr<CGeo> { return nullptr; });
+    Docs().importDialog = [&](SImportFileChoice& choice, bool) {
+        choice = {CString(file.string()), 5, true};
+        return 0;
+    };
+    wxAuiNotebook* tabs = Frame().OutputPane()->Tabs();
+    COutputList* project = Frame().OutputPane()->List(OUTPUT_PROJECT);
+    tabs->SetSelection(static_cast<size_t>(tabs->GetPageIndex(Frame().OutputPane()->List(OUTPUT_APPLICATION))));
+    const std::size_t before = project->Lines().Count();
+    SendCommand(kImportCad);
+    Pump(50);
+    SetCadReaderOverride(5, {});
+    EXPECT_EQ(Frame().GetActiveDocument()->GetGeometry(), nullptr);
+    EXPECT_GT(project->Lines().Count(), before);
+    EXPECT_EQ(tabs->GetSelection(), tabs->GetPageIndex(project));
+    EXPECT_TRUE(project->IsShownOnScreen());
+
+    WriteOutput(OUTPUT_APPLICATION, CString("back to the application"));
+    EXPECT_EQ(tabs->GetSelection(), tabs->GetPageIndex(Frame().OutputPane()->List(OUTPUT_APPLICATION)));
+}
+
+TEST_F(DocumentGui, CancelInTheProgressWindowStopsAReadingImport)
+{
+    SendCommand(ID_FILE_NEW);
+    CTolmirDoc* doc = Frame().GetActiveDocument();
+    const std::filesystem::path file = Temp("slow.stp");
+    std::ofstream(file) << "ISO-10303-21;";
+    // A reader with a progress window that would run for a minute unless stopped.
+    SetCadReaderOverride(5, [](CCadJob& job) -> std::unique_ptr<CGeo> {
+        ReportProgress(PROGRESS_LOAD_CAD, 100);
+        ReportProgress(PROGRESS_SHOW, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!job.StopRequested() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ReportProgress(PROGRESS_END, 0);
+        return std::make_unique<CGroupArray>();
+    });
+    Docs().importDialog = [&](SImportFileChoice& choice, bool) {
+        choice = {CString(file.string()), 5, true};
+        return 0;
+    };
+    bool clickable = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxButton* cancel = Frame().ProgressWindow()->CancelButton();
+        if (!cancel || !cancel->IsShownOnScreen())
+            return;
+        timer.Stop();
+        clickable = cancel->IsEnabled() && cancel->GetParent()->IsEnabled();
+        wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
+        click.SetEventObject(cancel);
+        cancel->ProcessWindowEvent(click);
+    });
+    timer.Start(20);
+    const auto start = std::chrono::steady_clock::now();
+    SendCommand(kImportCad);
+    const auto took = std::chrono::steady_clock::now() - start;
+    timer.Stop();
+    SetCadReaderOverride(5, {});
+    EXPECT_TRUE(clickable);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 30) << "stopped, not read to the end";
+    EXPECT_EQ(doc->GetGeometry(), nullptr);
+    const std::vector<std::string> lines = ProjectLines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("aborted by user") != std::string::npos; }),
+              lines.end());
+    ASSERT_EQ(App().MainFrame(), &Frame()) << "Cancel ends the import, not the program";
+    EXPECT_TRUE(Frame().IsEnabled());
+    EXPECT_FALSE(Docs().Busy());
 }
 
 TEST_F(DocumentGui, ProjectsFromTheCommandLineAndDroppedFilesOpenInTabs)
