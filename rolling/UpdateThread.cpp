@@ -16,18 +16,6 @@
 
 namespace {
 
-std::mutex& HookLock()
-{
-    static std::mutex m;
-    return m;
-}
-
-MassDistRefresh& Hook()
-{
-    static MassDistRefresh hook;
-    return hook;
-}
-
 // Runs of each build, counted per process for the debug output.
 std::atomic<int> g_productBuilds {0};
 std::atomic<int> g_toolBuilds {0};
@@ -74,13 +62,8 @@ void RunPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& co
         plan.NotifyChange(CP_POSITION_TOOLS, -1, -1);
         Debug("Build Tool Geometries done: ", ++g_toolBuilds);
     }
-    MassDistRefresh hook = context.massDist;
-    if (!hook) {
-        const std::lock_guard<std::mutex> lock(HookLock());
-        hook = Hook();
-    }
-    if (hook)
-        hook(plan, owner.GetMassenverteilung());
+    if (context.massDist)
+        context.massDist(plan, owner.GetMassenverteilung());
 }
 
 } // namespace
@@ -131,12 +114,6 @@ void CUpdateSignal::WaitFor(std::int64_t ms)
 std::int64_t CSteadyUpdateClock::NowMs() { return ChangeStampNow(); }
 
 void CSteadyUpdateClock::Wait(std::int64_t ms, CUpdateSignal& signal) { signal.WaitFor(ms); }
-
-void SetMassDistRefresh(MassDistRefresh hook)
-{
-    const std::lock_guard<std::mutex> lock(HookLock());
-    Hook() = std::move(hook);
-}
 
 int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
 {

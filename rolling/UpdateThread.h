@@ -65,10 +65,9 @@ public:
 
 // The mass-distribution refresh of a pass: the plan curves and section positions of the
 // plan's mass distribution; true when a curve was created or replaced (the hook posts its own
-// event then). The mass distribution lies above this layer, which installs it at start-up.
+// event then). The mass distribution lies above this layer: its document hands the refresh
+// to the thread in the context.
 using MassDistRefresh = std::function<bool(CKaliberplan& plan, CMassenverteilung* md)>;
-// Installs the hook (an empty one removes it). Safe against concurrent reads.
-void SetMassDistRefresh(MassDistRefresh hook);
 
 struct SUpdateThreadContext {
     CUpdateClock* clock = nullptr;   // observed; the steady clock when null
@@ -80,7 +79,7 @@ struct SUpdateThreadContext {
     // The builds of dirty bits 1 and 2; empty: the plan's own (with meshes and wireframes).
     std::function<void(CKaliberplan&)> buildProducts;
     std::function<void(CKaliberplan&)> buildTools;
-    // The mass-distribution refresh of a pass; empty: the installed hook.
+    // The mass-distribution refresh of a pass; empty: none.
     MassDistRefresh massDist;
 };
 

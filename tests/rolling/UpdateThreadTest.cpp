@@ -79,12 +79,11 @@ struct SRun {
         context.redraw = [this] { calls.push_back("redraw"); };
         context.buildProducts = [this](CKaliberplan&) { calls.push_back("products@" + std::to_string(clock.now)); };
         context.buildTools = [this](CKaliberplan&) { calls.push_back("tools@" + std::to_string(clock.now)); };
-        SetMassDistRefresh([this](CKaliberplan&, CMassenverteilung*) {
+        context.massDist = [this](CKaliberplan&, CMassenverteilung*) {
             calls.push_back("mass");
             return false;
-        });
+        };
     }
-    ~SRun() { SetMassDistRefresh({}); }
     // The document closes at the time: the loop ends at its next look.
     void CloseAt(std::int64_t t, std::function<void(std::int64_t)> before = {})
     {
