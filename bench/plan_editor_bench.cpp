@@ -14,6 +14,7 @@
 #include "rolling/UpdateThread.h"
 #include "rolling/Walzposition.h"
 #include "testsupport/TechnologyPlan.h"
+#include "testsupport/view/QuietDoc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,21 +82,6 @@ void BM_PlanEditorLayoutHitTest(benchmark::State& state)
     state.counters["allocs"] = static_cast<double>(bench_alloc::Count() - before);
 }
 BENCHMARK(BM_PlanEditorLayoutHitTest);
-
-// A project whose rebuild builds nothing.
-class CQuietDoc : public CTolmirDoc {
-public:
-    ~CQuietDoc() override { StopUpdateThread(); }
-
-protected:
-    SUpdateThreadContext MakeUpdateContext() override
-    {
-        SUpdateThreadContext c = CTolmirDoc::MakeUpdateContext();
-        c.buildProducts = [](CKaliberplan&) {};
-        c.buildTools = [](CKaliberplan&) {};
-        return c;
-    }
-};
 
 // "Copy to all passes" of the height correction from a cell whose value differs from every
 // target, then undone outside the timing. The argument is the pass count.

@@ -19,6 +19,7 @@
 #include "rolling/Walzposition.h"
 #include "ScopedUserFolders.h"
 #include "testsupport/TechnologyPlan.h"
+#include "testsupport/view/QuietDoc.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -30,21 +31,6 @@
 using namespace planedit;
 
 namespace {
-
-// A document whose background rebuild builds nothing.
-class CQuietDoc : public CTolmirDoc {
-public:
-    ~CQuietDoc() override { StopUpdateThread(); }
-
-protected:
-    SUpdateThreadContext MakeUpdateContext() override
-    {
-        SUpdateThreadContext c = CTolmirDoc::MakeUpdateContext();
-        c.buildProducts = [](CKaliberplan&) {};
-        c.buildTools = [](CKaliberplan&) {};
-        return c;
-    }
-};
 
 // A new project holding the given plan's passes.
 struct SDocWithPlan {

@@ -24,6 +24,7 @@
 #include "testsupport/geometry/FlatPatch.h"
 #include "view/PrintLayout.h"
 #include "view/TolmirView.h"
+#include "testsupport/view/QuietDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -89,22 +90,6 @@ public:
 
 protected:
     void UpdateAllDocumentViews(std::int32_t) override {}
-};
-
-// A project whose background rebuild builds nothing: the plan of a new project keeps the
-// geometry it was made with.
-class CQuietDoc final : public CTolmirDoc {
-public:
-    ~CQuietDoc() override { StopUpdateThread(); }
-
-protected:
-    SUpdateThreadContext MakeUpdateContext() override
-    {
-        SUpdateThreadContext c = CTolmirDoc::MakeUpdateContext();
-        c.buildProducts = [](CKaliberplan&) {};
-        c.buildTools = [](CKaliberplan&) {};
-        return c;
-    }
 };
 
 // Opens the protected iso step for the tests.

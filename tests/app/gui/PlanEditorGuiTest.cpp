@@ -19,6 +19,7 @@
 #include "rolling/Walzposition.h"
 
 #include "testsupport/TechnologyPlan.h"
+#include "testsupport/view/QuietDoc.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/slider.h>
@@ -37,22 +38,6 @@ public:
 private:
     CTolmirDoc* m_doc;
     std::pair<int, int> m_cell;
-};
-
-// A project whose background rebuild builds nothing: the grid needs no 3D geometry, and a
-// real rebuild would hold the document lock for seconds under the sanitizers.
-class CQuietDoc : public CTolmirDoc {
-public:
-    ~CQuietDoc() override { StopUpdateThread(); }
-
-protected:
-    SUpdateThreadContext MakeUpdateContext() override
-    {
-        SUpdateThreadContext c = CTolmirDoc::MakeUpdateContext();
-        c.buildProducts = [](CKaliberplan&) {};
-        c.buildTools = [](CKaliberplan&) {};
-        return c;
-    }
 };
 
 // The frame interface as the editor and the popups see it: one active project, no pane.

@@ -21,6 +21,7 @@
 #include "view/wx/ViewPrintout.h"
 
 #include "testsupport/TechnologyPlan.h"
+#include "testsupport/view/QuietDoc.h"
 
 #include <wx/cmndata.h>
 #include <wx/frame.h>
@@ -44,21 +45,6 @@
 namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
-
-// A project whose background rebuild builds nothing: printing needs no 3D geometry.
-class CQuietDoc : public CTolmirDoc {
-public:
-    ~CQuietDoc() override { StopUpdateThread(); }
-
-protected:
-    SUpdateThreadContext MakeUpdateContext() override
-    {
-        SUpdateThreadContext c = CTolmirDoc::MakeUpdateContext();
-        c.buildProducts = [](CKaliberplan&) {};
-        c.buildTools = [](CKaliberplan&) {};
-        return c;
-    }
-};
 
 struct SPdfPage {
     double widthMm = 0, heightMm = 0;
