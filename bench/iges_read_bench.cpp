@@ -1,6 +1,6 @@
 // The IGES reader on generated files of trimmed surfaces: time per MB as the file grows and
 // with the parameter data against the directory order, and the build passes at 1, 2 and 4
-// threads (the build_s counter: the passes alone). The reads of BM_IgesRead also give the memory
+// threads on 20,000 and 160,000 entities (the build_s counter: the passes alone). The reads of BM_IgesRead also give the memory
 // a read takes: its peak above what was held before (the file's bytes are the benchmark's and
 // not counted in it) against the memory its result holds afterwards.
 
@@ -77,15 +77,19 @@ void BM_IgesRead(benchmark::State& state)
 BENCHMARK(BM_IgesRead)->Args({20000, 0})->Args({20000, 1})->Args({160000, 0})->Args({160000, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-// Arg: threads of the build loops, 20,000 entities.
+// Args: threads of the build loops, entities. The speed-up of the build is build_s at one
+// thread over build_s at N; the read before it runs on one thread at any count.
 void BM_IgesBuildThreads(benchmark::State& state)
 {
-    const std::string& text = Text(20000, false);
+    const std::string& text = Text(static_cast<int>(state.range(1)), false);
     SIgesReadStats stats;
     for (auto _ : state)
         stats = ReadOnce(text, static_cast<int>(state.range(0))).stats;
     state.counters["build_s"] = stats.buildSeconds;
+    state.counters["read_s"] = stats.readSeconds;
 }
-BENCHMARK(BM_IgesBuildThreads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_IgesBuildThreads)
+    ->ArgsProduct({{1, 2, 4}, {20000, 160000}})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 } // namespace

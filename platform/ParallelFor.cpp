@@ -80,8 +80,8 @@ void StaticBlock(std::int64_t count, int n, int t, std::int64_t& begin, std::int
     end = begin + base + (t < extra ? 1 : 0);
 }
 
-void RunTeamMember(std::int64_t count, ParallelSchedule schedule, int n, int t, detail::ParallelBody body,
-                   void* context, std::atomic<std::int64_t>& next, CLoopFailure& failure)
+void RunTeamMember(std::int64_t count, ParallelSchedule schedule, int n, int t, std::int64_t handout,
+                   detail::ParallelBody body, void* context, std::atomic<std::int64_t>& next, CLoopFailure& failure)
 {
     CLoopDepth depth;
     if (schedule == ParallelSchedule::kStatic) {
@@ -91,9 +91,12 @@ void RunTeamMember(std::int64_t count, ParallelSchedule schedule, int n, int t, 
         for (std::int64_t i = begin; i < end; ++i)
             RunOne(body, context, i, t, failure);
     } else {
-        for (std::int64_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
-             i = next.fetch_add(1, std::memory_order_relaxed))
-            RunOne(body, context, i, t, failure);
+        for (std::int64_t first = next.fetch_add(handout, std::memory_order_relaxed); first < count;
+             first = next.fetch_add(handout, std::memory_order_relaxed)) {
+            const std::int64_t end = count - first > handout ? first + handout : count;
+            for (std::int64_t i = first; i < end; ++i)
+                RunOne(body, context, i, t, failure);
+        }
     }
 }
 
@@ -102,6 +105,7 @@ struct SLoop {
     std::int64_t count = 0;
     ParallelSchedule schedule = ParallelSchedule::kStatic;
     int n = 1; // team size, the caller included
+    std::int64_t handout = 1; // iterations a dynamic loop hands out at a time
     detail::ParallelBody body = nullptr;
     void* context = nullptr;
     std::atomic<std::int64_t>* next = nullptr;
@@ -110,7 +114,8 @@ struct SLoop {
 
 void RunMember(const SLoop& loop, int t)
 {
-    RunTeamMember(loop.count, loop.schedule, loop.n, t, loop.body, loop.context, *loop.next, *loop.failure);
+    RunTeamMember(loop.count, loop.schedule, loop.n, t, loop.handout, loop.body, loop.context, *loop.next,
+                  *loop.failure);
 }
 
 // The kept team: thread t (1 .. size) waits on its own semaphore, blocked, for a loop. The
@@ -293,6 +298,15 @@ int ParallelTeamSize(std::int64_t count, ParallelCost cost, int threads)
     return static_cast<int>(n);
 }
 
+std::int64_t ParallelHandout(std::int64_t count, ParallelCost cost, int team)
+{
+    if (count <= 0 || cost.nanosPerIteration <= 0 || team <= 1)
+        return 1;
+    const std::int64_t worth = std::max<std::int64_t>(1, kParallelNanosPerHandout / cost.nanosPerIteration);
+    const std::int64_t spread = std::max<std::int64_t>(1, count / (std::int64_t(team) * kParallelHandoutsPerThread));
+    return std::min(worth, spread);
+}
+
 void detail::RunParallelFor(std::int64_t count, ParallelSchedule schedule, ParallelCost cost, int threads,
                             ParallelBody body, void* context)
 {
@@ -300,9 +314,11 @@ void detail::RunParallelFor(std::int64_t count, ParallelSchedule schedule, Paral
         return;
     CLoopFailure failure(count);
     std::atomic<std::int64_t> next {0};
-    SLoop loop {count, schedule, ParallelTeamSize(count, cost, threads), body, context, &next, &failure};
+    SLoop loop {count, schedule, ParallelTeamSize(count, cost, threads), 1, body, context, &next, &failure};
     if (loop.n > 1 && KeptTeam().InForkedChild())
         loop.n = 1;
+    // From the team asked for: one the system makes smaller only gets more runs a thread.
+    loop.handout = ParallelHandout(count, cost, loop.n);
     if (loop.n == 1)
         RunMember(loop, 0);
     else if (!KeptTeam().TryRun(loop))

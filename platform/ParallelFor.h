@@ -4,8 +4,11 @@
 // - Thread 0 of a team is always the calling thread, so work that must stay on the caller
 //   (progress reports to the UI) checks the thread number it is handed.
 // - Schedules: kStatic splits the range into one contiguous block per thread (block sizes differ
-//   by at most one, thread t takes block t); kDynamic hands out one iteration at a time to the
-//   next free thread.
+//   by at most one, thread t takes block t); kDynamic hands out iterations to the next free
+//   thread: one at a time when the cost is unknown, else runs of neighbouring iterations worth
+//   about kParallelNanosPerHandout each, and at least kParallelHandoutsPerThread runs a thread so
+//   uneven iterations still spread. Threads taking single cheap iterations meet at the shared
+//   counter at every step and run slower together than the caller alone.
 // - The team has ParallelThreadCount() threads, or the count the caller passes; never more than
 //   there are iterations. A caller that keeps one buffer per thread reads the count once, sizes
 //   its buffers and passes that same count, so a changed setting cannot outgrow them.
@@ -43,6 +46,9 @@ struct ParallelCost {
 };
 // Work each thread of a loop must have, at least, for the loop to take it.
 constexpr std::int64_t kParallelMinNanosPerThread = 50'000;
+// Work a dynamic loop of known cost hands out at a time, and the fewest runs each thread gets.
+constexpr std::int64_t kParallelNanosPerHandout = 10'000;
+constexpr std::int64_t kParallelHandoutsPerThread = 4;
 
 // Threads of the next loops: n > 0 that many, n <= 0 the number of processors (the start value).
 // Loops already running keep their team.
@@ -58,6 +64,8 @@ bool InParallelLoop();
 // The team a loop of `count` iterations at `cost` gets, asked for `threads` (<= 0: the setting),
 // before the system has its say (a refused thread start makes it smaller).
 int ParallelTeamSize(std::int64_t count, ParallelCost cost, int threads = 0);
+// The iterations a dynamic loop of `count` at `cost` on a team of `team` hands out at a time.
+std::int64_t ParallelHandout(std::int64_t count, ParallelCost cost, int team);
 
 namespace detail {
 using ParallelBody = void (*)(void* context, std::int64_t index, int thread);

@@ -164,6 +164,8 @@ private:
     void AssignUseStatus();
     void PrepareEntities();
     void BuildPasses();
+    // One entry of a pass: its geometry, or none when the kernel refused the data.
+    void BuildEntry(std::int32_t index);
     void FinishGeometry(std::int32_t index);
     void ApplyTransformation(std::int32_t index, bool scaleTranslation);
     void CountDropped();

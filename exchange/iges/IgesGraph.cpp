@@ -28,18 +28,20 @@ constexpr std::uint32_t kVisibleTopDown = 0x1000; // groups pass the visibility 
 // together than one alone: each takes a run of neighbours instead.
 constexpr std::int64_t kEntriesPerRun = 16;
 
-// body(i, thread) for i in [0, n) in runs of kEntriesPerRun on up to `threads` threads.
+// Rough costs of an entry, so that a small file or a pass only a few entries take runs on the
+// calling thread alone: waking the team costs more than such a pass, and on a busy machine a
+// woken thread that waits for a processor holds up the end of every pass.
+constexpr std::int64_t kPrepareNanosPerEntry = 100;
+constexpr std::int64_t kBuildNanosPerEntry = 2'000;
+
+// body(begin, end, thread) for runs of [0, n) on up to `threads` threads.
 template <class Body>
-void ForEachInRuns(std::int64_t n, Body&& body, int threads)
+void ForEachRun(std::int64_t n, std::int64_t nanosPerEntry, Body&& body, int threads)
 {
     const std::int64_t runs = (n + kEntriesPerRun - 1) / kEntriesPerRun;
     platform::ParallelFor(
-        runs, platform::ParallelSchedule::kDynamic, {},
-        [&](std::int64_t run, int thread) {
-            const std::int64_t end = std::min(n, (run + 1) * kEntriesPerRun);
-            for (std::int64_t i = run * kEntriesPerRun; i < end; ++i)
-                body(i, thread);
-        },
+        runs, platform::ParallelSchedule::kDynamic, platform::ParallelCost {nanosPerEntry * kEntriesPerRun},
+        [&](std::int64_t run, int thread) { body(run * kEntriesPerRun, std::min(n, (run + 1) * kEntriesPerRun), thread); },
         threads);
 }
 
@@ -331,25 +333,27 @@ void CIGSFile::ApplyTransformation(std::int32_t index, bool scaleTranslation)
 void CIGSFile::PrepareEntities()
 {
     const std::int64_t n = static_cast<std::int64_t>(m_entries.size());
-    ForEachInRuns(
-        n,
-        [this](std::int64_t i, int) {
+    ForEachRun(
+        n, kPrepareNanosPerEntry,
+        [this](std::int64_t begin, std::int64_t end, int) {
             if (m_job.StopRequested())
                 return;
-            const auto index = static_cast<std::int32_t>(i);
-            CIgesDirEntry& e = m_entries[static_cast<std::size_t>(i)];
-            CIgesItem* item = Item(index);
-            if (e.mark != 1 || !item)
-                return;
-            ApplyTransformation(index, false);
-            item->Scale(m_unitFactor);
-            if (e.type == 128)
-                if (auto* surface = dynamic_cast<CNurbsSurf*>(item->geometry.get()))
-                    if (!surface->FindDegenerateBoundaries()) {
-                        e.error = 1;
-                        item->geometry.reset();
-                        item->built = false;
-                    }
+            for (std::int64_t i = begin; i < end; ++i) {
+                const auto index = static_cast<std::int32_t>(i);
+                CIgesDirEntry& e = m_entries[static_cast<std::size_t>(i)];
+                CIgesItem* item = Item(index);
+                if (e.mark != 1 || !item)
+                    continue;
+                ApplyTransformation(index, false);
+                item->Scale(m_unitFactor);
+                if (e.type == 128)
+                    if (auto* surface = dynamic_cast<CNurbsSurf*>(item->geometry.get()))
+                        if (!surface->FindDegenerateBoundaries()) {
+                            e.error = 1;
+                            item->geometry.reset();
+                            item->built = false;
+                        }
+            }
         },
         m_threads);
     for (const CIgesDirEntry& e : m_entries)
@@ -381,6 +385,25 @@ void CIGSFile::FinishGeometry(std::int32_t index)
     if (e.hierarchy == 0 && e.type != 402)
         visible += kVisibleTopDown;
     geo.SetVisible(visible);
+}
+
+void CIGSFile::BuildEntry(std::int32_t index)
+{
+    CIgesItem& item = *m_items[static_cast<std::size_t>(index)];
+    try {
+        item.BuildGeometry();
+    } catch (const CExceptionBase&) {
+        // Data the kernel refused: the entity builds nothing.
+        item.geometry.reset();
+    } catch (const std::invalid_argument&) {
+        item.geometry.reset();
+    }
+    item.built = true;
+    if (item.geometry)
+        item.geometry->DeleteTrirep();
+    // A 308 changes its members' own geometry when it finishes: after the pass.
+    if (TypeOf(index) != 308)
+        FinishGeometry(index);
 }
 
 void CIGSFile::BuildPasses()
@@ -420,28 +443,17 @@ void CIGSFile::BuildPasses()
         if (list.empty())
             break;
         ++m_stats.passes;
-        ForEachInRuns(
-            static_cast<std::int64_t>(list.size()),
-            [&](std::int64_t k, int thread) {
+        ForEachRun(
+            static_cast<std::int64_t>(list.size()), kBuildNanosPerEntry,
+            [&](std::int64_t begin, std::int64_t end, int thread) {
                 if (m_job.StopRequested())
                     return;
-                const std::int32_t index = list[static_cast<std::size_t>(k)];
-                CIgesItem& item = *m_items[static_cast<std::size_t>(index)];
-                try {
-                    item.BuildGeometry();
-                } catch (const CExceptionBase&) {
-                    // Data the kernel refused: the entity builds nothing.
-                    item.geometry.reset();
-                } catch (const std::invalid_argument&) {
-                    item.geometry.reset();
-                }
-                item.built = true;
-                if (item.geometry)
-                    item.geometry->DeleteTrirep();
-                // A 308 changes its members' own geometry when it finishes: after the pass.
-                if (TypeOf(index) != 308)
-                    FinishGeometry(index);
-                const std::int32_t done = ++counter;
+                for (std::int64_t k = begin; k < end; ++k)
+                    BuildEntry(list[static_cast<std::size_t>(k)]);
+                // Counted once a run: a count bumped by every entry on every thread is one
+                // more line of memory the threads pass back and forth.
+                const std::int32_t done = counter.fetch_add(static_cast<std::int32_t>(end - begin)) +
+                                          static_cast<std::int32_t>(end - begin);
                 if (thread == 0 && done >= std::min(last.load() + step, n)) {
                     last.exchange(done);
                     ReportProgress(PROGRESS_SET_POS, done);

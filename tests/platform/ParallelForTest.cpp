@@ -199,6 +199,51 @@ TEST(ParallelFor, SmallLoopsGetFewerThreadsAndTheSameResults)
     }
 }
 
+TEST(ParallelFor, DynamicLoopsOfKnownCostHandOutRunsOfNeighbours)
+{
+    struct Case {
+        std::int64_t count, nanos;
+        int team;
+        std::int64_t handout;
+        const char* why;
+    } cases[] = {
+        {100'000, 100, 2, 100, "runs of 10 us"},
+        {400, 100, 2, 50, "never fewer than four runs a thread"},
+        {100'000, 1, 8, 3125, "cheap iterations: four runs a thread"},
+        {100'000, 0, 2, 1, "unknown cost: one at a time"},
+        {1000, 1'000'000, 4, 1, "costly iterations: one at a time"},
+        {100'000, 100, 1, 1, "a team of one takes everything in one go"},
+        {3, 1, 8, 1, "fewer iterations than threads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(platform::ParallelHandout(c.count, platform::ParallelCost {c.nanos}, c.team), c.handout);
+    }
+    // Runs cover every index once, the last one cut at the end, whatever the team, and the
+    // exception of the lowest failing index still wins inside a run.
+    for (const std::int64_t count : {std::int64_t(1), std::int64_t(1000), std::int64_t(4099)}) {
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(count) + " iterations, " + std::to_string(threads) + " threads");
+            std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+            ParallelFor(count, ParallelSchedule::kDynamic, platform::ParallelCost {100},
+                        [&](std::int64_t i, int) { ++hits[static_cast<std::size_t>(i)]; }, threads);
+            for (std::size_t i = 0; i < hits.size(); ++i)
+                ASSERT_EQ(hits[i].load(), 1) << "iteration " << i;
+            if (count < 1000)
+                continue;
+            try {
+                ParallelFor(count, ParallelSchedule::kDynamic, platform::ParallelCost {100}, [&](std::int64_t i, int) {
+                    if (i == 777 || i == 205 || i == 206)
+                        throw std::runtime_error("iteration " + std::to_string(i));
+                }, threads);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "iteration 205");
+            }
+        }
+    }
+}
+
 TEST(ParallelFor, LoopsOfSeveralCallersAtOnceEachCompleteAlone)
 {
     // One caller holds the kept team; the others get threads of their own. Every loop must see

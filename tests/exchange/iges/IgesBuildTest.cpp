@@ -516,8 +516,10 @@ TEST(IgesBuild, SurfaceTypes)
 
 TEST(IgesBuild, SameResultAtAnyThreadCount)
 {
+    // Passes large enough for the loops to take more than the calling thread.
+    constexpr int kSurfaces = 240;
     SFile f;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < kSurfaces; ++k) {
         const int base = static_cast<int>(f.entities.size());
         f.entities.push_back(Dependent(Entity(128, Flat128())));
         f.entities.push_back(Dependent(Entity(126, Polyline126(Square(0.1 + 0.01 * k, 0.9)))));
@@ -538,7 +540,7 @@ TEST(IgesBuild, SameResultAtAnyThreadCount)
                           b.xmax, b.ymin, b.zmax);
             seen.push_back(line);
         }
-        EXPECT_EQ(seen.size(), 12u);
+        EXPECT_EQ(seen.size(), 2u * kSurfaces);
         if (first.empty())
             first = seen;
         EXPECT_EQ(seen, first);
