@@ -110,7 +110,9 @@ std::unique_ptr<CVertexArray> Finish(std::vector<CVertex> points)
 
 // ---- the members cut
 
-struct CDerivationCuts::SThreadScratch {
+// On lines of memory of its own: the threads grow these arrays at every section, and ends of
+// two threads' arrays on one line would pass it back and forth between their processors.
+struct alignas(64) CDerivationCuts::SThreadScratch {
     CPlaneSection plane; // a mesh's polylines of the plane being read
     SFlatRows rows;
     SRowJoinWork join;

@@ -33,7 +33,9 @@ constexpr double kSamePointSq = tol::kConfusion * tol::kConfusion;
 
 // One thread's working state, kept across the planes it traces: once its vectors have grown
 // to the largest plane, tracing allocates nothing but the plane's two output buffers.
-struct SPlaneWork {
+// One thread's state, on lines of memory of its own: the threads grow their arrays at every
+// triangle, and sharing a line with a neighbour's array ends would pass it back and forth.
+struct alignas(64) SPlaneWork {
     std::vector<std::uint64_t> visited; // one bit per triangle
     std::vector<std::int32_t> marked;   // the bits set, to clear them again
     std::vector<std::int32_t> stack;
@@ -443,17 +445,24 @@ struct CTrirep::SSectionPlan {
     std::vector<SBlockCut> block;           // those of them meeting the block planned last
     std::vector<std::pair<std::int32_t, std::int32_t>> blockRanges; // their plane ranges, for the picking
     std::int32_t blockFirst = 0, blockEnd = 0; // its planes
-    std::vector<std::vector<std::int32_t>> candidates; // per thread: the plane being traced
+    struct alignas(64) SThreadCandidates {
+        std::vector<std::int32_t> list;
+    };
+    std::vector<SThreadCandidates> candidates; // per thread: the plane being traced
     std::vector<SPlaneWork> work;
     std::int32_t lastFirst = 0, lastCount = 0;
 };
 
 namespace {
 
+// A triangle's plane range takes a few tens of nanoseconds: handed out one at a time, the
+// threads met at the loop counter and wrote into each other's lines of triangles.
+constexpr platform::ParallelCost kRangeCost {30};
+
 // Every triangle's plane range for the family.
 void RangeTriangles(std::span<CTripel> tris, const CSectionParams& params)
 {
-    platform::ParallelFor(static_cast<std::int64_t>(tris.size()), platform::ParallelSchedule::kDynamic,
+    platform::ParallelFor(static_cast<std::int64_t>(tris.size()), platform::ParallelSchedule::kDynamic, kRangeCost,
                           [&](std::int64_t k, int) { tris[std::size_t(k)].GetSectionIndexRange(params); });
 }
 
@@ -582,7 +591,7 @@ void CTrirep::SectionOfPlannedBlock(std::int32_t i, int thread, CPlaneSection& o
     SSectionPlan& plan = *m_sectionPlan;
     if (i < plan.blockFirst || i >= plan.blockEnd || thread < 0 || std::size_t(thread) >= plan.candidates.size())
         return;
-    std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)];
+    std::vector<std::int32_t>& candidates = plan.candidates[std::size_t(thread)].list;
     candidates.clear();
     for (std::size_t k = 0; k < plan.blockRanges.size(); ++k)
         if (plan.blockRanges[k].first <= i && i <= plan.blockRanges[k].second)
