@@ -76,8 +76,13 @@ int CheckFile(const fs::path& path, bool iges)
     std::int32_t faces = 0;
     const std::vector<face_check::SFaceResult> off = face_check::FacesOffBoundary(*group, boundary, tolerance, faces);
     const bool told = LogTellsOfLostTrims(log);
-    std::printf("  %-32s %5d faces, %4zu off boundary by more than %.3g%s\n", path.filename().string().c_str(), faces,
-                off.size(), tolerance, off.empty() ? "" : told ? "  (reported)" : "  SILENT");
+    std::string dropped; // of every kind the reader counts, faces and trimmed surfaces among them
+    for (const SCadMessage& m : log.Entries())
+        if (m.code == CADMSG_DROPPED)
+            dropped += " " + std::to_string(m.count) + " " + m.file.ToUtf8();
+    std::printf("  %-32s %5d faces, %4zu off boundary by more than %.3g%s; not built:%s\n",
+                path.filename().string().c_str(), faces, off.size(), tolerance,
+                off.empty() ? "" : told ? "  (reported)" : "  SILENT", dropped.empty() ? " none" : dropped.c_str());
     for (std::size_t i = 0; i < off.size() && i < 5; ++i)
         std::printf("      %s: %.3g at (%.6g, %.6g, %.6g)\n", off[i].name.c_str(), off[i].worst, off[i].at.x, off[i].at.y,
                     off[i].at.z);
