@@ -5,7 +5,9 @@
 // - BM_StlBuildMesh: parsed facets into the finished mesh (chunks welded, cleaned and appended,
 //   the whole welded, linked and edge-marked);
 // - BM_StlImport*: the whole import of a file from the page cache (read, detection, both
-//   stages), with the peak of the allocations beside the file size.
+//   stages), with the peak of the allocations beside the file size and beside the mesh it left.
+// - BM_StlWrite*: the mesh of a 1M-facet file written binary and as text (a file of 50 MB
+//   and one of about 250 MB).
 // Bytes per second and time per facet; BM_StlStop measures how long a read takes to end once its
 // job is asked to stop.
 
@@ -14,10 +16,12 @@
 #include "exchange/CadJob.h"
 #include "exchange/stl/STLFile.h"
 #include "exchange/stl/STLParse.h"
+#include "exchange/text/NumberFormat.h"
 #include "geometry/mesh/Trirep.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -154,7 +158,11 @@ void Import(benchmark::State& state, const std::string& bytes, const char* name)
         CCadJob job{CString(path)};
         std::unique_ptr<CTrirep> mesh = ReadStlFile(job);
         triangles = mesh ? mesh->GetTriangleCount() : 0;
-        state.counters["peak_over_file"] = static_cast<double>(bench_alloc::PeakBytes() - before) / bytes.size();
+        const double peak = static_cast<double>(bench_alloc::PeakBytes() - before);
+        state.counters["peak_over_file"] = peak / static_cast<double>(bytes.size());
+        // The finished mesh is what stays: the peak beside it says what the read costs on top.
+        state.counters["mesh_mb"] = static_cast<double>(bench_alloc::LiveBytes() - before) / 1e6;
+        state.counters["peak_over_mesh"] = peak / static_cast<double>(std::max<std::uint64_t>(bench_alloc::LiveBytes() - before, 1));
         benchmark::DoNotOptimize(mesh);
     }
     std::filesystem::remove(path);
@@ -174,6 +182,53 @@ void BM_StlImportText(benchmark::State& state)
     Import(state, TextStl(static_cast<std::uint32_t>(state.range(0))), "text.stl");
 }
 BENCHMARK(BM_StlImportText)->Arg(1 << 18)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Writing the mesh of a binary file of n facets back out, binary and text: bytes written per
+// second and the peak of the allocations beside the mesh's size in a binary file (50 n bytes).
+void Write(benchmark::State& state, bool ascii)
+{
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const std::string source = FileOf("source.stl", BinaryStl(n));
+    std::unique_ptr<CTrirep> mesh;
+    {
+        CCadJob job{CString(source)};
+        mesh = ReadStlFile(job);
+    }
+    std::filesystem::remove(source);
+    if (!mesh) {
+        state.SkipWithError("the mesh was not read");
+        return;
+    }
+    const std::string target = (std::filesystem::temp_directory_path() /
+                                ("tolmir-bench-" + std::to_string(::getpid()) + (ascii ? "-out-text.stl" : "-out-bin.stl")))
+                                   .string();
+    const SWriterNumbers numbers;
+    std::uintmax_t written = 0;
+    for (auto _ : state) {
+        bench_alloc::ResetPeak();
+        const std::uint64_t before = bench_alloc::LiveBytes();
+        CCadJob job{CString(target)};
+        WriteStlFile(job, *mesh, ascii, numbers);
+        written = std::filesystem::file_size(target);
+        state.counters["peak_over_mesh"] =
+            static_cast<double>(bench_alloc::PeakBytes() - before) / (50.0 * static_cast<double>(n));
+    }
+    std::filesystem::remove(target);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+    PerFacet(state, state.range(0));
+}
+
+void BM_StlWriteBinary(benchmark::State& state)
+{
+    Write(state, false);
+}
+BENCHMARK(BM_StlWriteBinary)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StlWriteText(benchmark::State& state)
+{
+    Write(state, true);
+}
+BENCHMARK(BM_StlWriteText)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From the stop request to the end of the read, on a binary file of 8M facets.
 void BM_StlStop(benchmark::State& state)

@@ -357,6 +357,10 @@ void CIgesT142::GetReferences(std::vector<std::int32_t>& out) const
     const std::int32_t curve = chosen == LOOPS_IN_PARAMETER_SPACE ? parameterCurve : modelCurve;
     if (curve >= 0)
         out.push_back(curve);
+    // The model curve is built beside a chosen parameter curve: the trimmed surface checks its
+    // border against it, and a trim gone wrong in the parameter plane shows only there.
+    if (modelCurve >= 0 && modelCurve != curve && modelCurve != parameterCurve)
+        out.push_back(modelCurve);
 }
 
 void CIgesT142::GetAwaited(std::vector<std::int32_t>& out) const
@@ -394,6 +398,12 @@ void CIgesT141::GetReferences(std::vector<std::int32_t>& out) const
 {
     out.push_back(surface);
     GetAwaited(out);
+    // Beside parameter curves the model curves too, for the bounded surface's border check.
+    if (boundaryType != 0)
+        for (const SCurve& c : curves)
+            if (c.model >= 0 &&
+                std::find(c.parameterCurves.begin(), c.parameterCurves.end(), c.model) == c.parameterCurves.end())
+                out.push_back(c.model);
 }
 
 void CIgesT141::GetAwaited(std::vector<std::int32_t>& out) const

@@ -13,11 +13,13 @@
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,6 +36,8 @@ constexpr double kWriteZeroNormal = tol::kNoDirection; // squared length of a wr
 constexpr std::uint16_t kAttribute = 10;
 constexpr std::size_t kWriteColumns = 80;
 constexpr std::size_t kWriteBlock = 1 << 20;
+constexpr std::size_t kWriteBlockSlack = 4096; // more than one facet's text
+constexpr std::size_t kRecordBytes = 50;
 
 // The working mesh's design: chord 0.1, size 1000, 91 degrees, 1, the global criteria.
 CTridesign ChunkDesign()
@@ -220,6 +224,9 @@ class CStlWriter {
 public:
     CStlWriter(CCadJob& job, bool ascii, const SWriterNumbers& numbers) : m_job(job), m_ascii(ascii), m_numbers(numbers)
     {
+        // Room for a whole block and the facet that passes it: the buffer never grows.
+        m_out.reserve(kWriteBlock + kWriteBlockSlack);
+        m_line.reserve(kWriteBlockSlack);
     }
 
     bool Open()
@@ -294,29 +301,38 @@ public:
 private:
     void PutU32(std::uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-            m_out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        char b[4];
+        StoreU32(b, v);
+        m_out.append(b, 4);
     }
 
-    void PutFloat(double v)
+    static void StoreU32(char* at, std::uint32_t v)
     {
-        const float f = static_cast<float>(v);
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        PutU32(bits);
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     }
 
+    // One record of 50 bytes, put together in place and appended at once.
     void Facet(const CVektor& n, const CVertex* c)
     {
         if (!m_ascii) {
-            PutFloat(n.x);
-            PutFloat(n.y);
-            PutFloat(n.z);
-            for (int k = 0; k < 3; ++k)
-                for (int a = 0; a < 3; ++a)
-                    PutFloat(c[k][a]);
-            m_out.push_back(static_cast<char>(kAttribute & 0xFF));
-            m_out.push_back(static_cast<char>(kAttribute >> 8));
+            const float values[12] = {static_cast<float>(n.x),    static_cast<float>(n.y),    static_cast<float>(n.z),
+                                      static_cast<float>(c[0].x), static_cast<float>(c[0].y), static_cast<float>(c[0].z),
+                                      static_cast<float>(c[1].x), static_cast<float>(c[1].y), static_cast<float>(c[1].z),
+                                      static_cast<float>(c[2].x), static_cast<float>(c[2].y), static_cast<float>(c[2].z)};
+            char record[kRecordBytes];
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(record, values, sizeof values);
+            } else {
+                for (int i = 0; i < 12; ++i) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &values[i], sizeof bits);
+                    StoreU32(record + 4 * i, bits);
+                }
+            }
+            record[48] = static_cast<char>(kAttribute & 0xFF);
+            record[49] = static_cast<char>(kAttribute >> 8);
+            m_out.append(record, kRecordBytes);
             return;
         }
         Text("facet normal ", false);
@@ -330,16 +346,22 @@ private:
         Text("endfacet", true);
     }
 
+    // Each number formatted into a buffer on the stack: nothing allocated per facet.
     void Numbers(double a, double b, double c)
     {
-        Text(FormatWriterNumber(a, m_numbers) + " ", false);
-        Text(FormatWriterNumber(b, m_numbers) + " ", false);
-        Text(FormatWriterNumber(c, m_numbers), true);
+        char text[kWriterNumberRoom + 2];
+        const double values[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            std::size_t n = FormatWriterNumber(text, values[k], m_numbers);
+            if (k < 2)
+                text[n++] = ' ';
+            Text(std::string_view(text, n), k == 2);
+        }
     }
 
     // Pieces gather in an 80-column line; one that does not fit ends the line first. A piece
     // longer than a line stands on a line of its own.
-    void Text(const std::string& piece, bool endLine)
+    void Text(std::string_view piece, bool endLine)
     {
         if (!m_line.empty() && m_line.size() + piece.size() > kWriteColumns)
             EndLine();

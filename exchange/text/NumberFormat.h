@@ -9,6 +9,7 @@
 // (so "1E-07" becomes "1.E-07"; a text, not a tolerance), else at the end ("1."). Formatting never
 // depends on the user's locale.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,3 +34,8 @@ inline constexpr double kIntegerToleranceEdxIges = 1e-8; // export table value, 
 inline constexpr double kIntegerToleranceVda = 1e-10;    // export table value, not a tolerance
 
 std::string FormatWriterNumber(double x, const SWriterNumbers& format);
+// The same text written to `out`, which has room for kWriterNumberRoom + 1 characters (the
+// decimal point may come on top); answers its length. For writers that format millions of
+// numbers: nothing is allocated.
+inline constexpr std::size_t kWriterNumberRoom = 320; // 255 digits, sign, point and exponent
+std::size_t FormatWriterNumber(char* out, double x, const SWriterNumbers& format);

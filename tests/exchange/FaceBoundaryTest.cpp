@@ -28,12 +28,13 @@ namespace {
 
 enum : int { kRight = 0, kReported = 1, kWrongSilently = 2, kNotChecked = 3 };
 
-// Files whose faces still lie off their boundary without a word: each a fault not mended yet
-// (faces trimmed short or on the wrong side, an IGES surface of revolution). The test fails for
-// any other file that goes wrong silently, and names a listed file that has come right.
+// Files whose faces still lie off their boundary without a word: each a fault not mended yet.
+// The test fails for any other file that goes wrong silently, and names a listed file that has
+// come right.
 const std::set<std::string> kKnownWrong = {
-    "bug25045_ick_0433.stp", // two cylinder faces cut short along their seam
-    "BIGES.igs",             // 24 faces named after their 128 surfaces lie off the 142s' model curves
+    // Two cone faces that meet at the apex end short of it: the apex has no angle of its own,
+    // its projection takes whatever angle the nearest grid sample had.
+    "bug25045_ick_0433.stp",
 };
 
 // The share of the part's size a face border may lie off its boundary.
@@ -75,8 +76,13 @@ int CheckFile(const fs::path& path, bool iges)
     std::int32_t faces = 0;
     const std::vector<face_check::SFaceResult> off = face_check::FacesOffBoundary(*group, boundary, tolerance, faces);
     const bool told = LogTellsOfLostTrims(log);
-    std::printf("  %-32s %5d faces, %4zu off boundary by more than %.3g%s\n", path.filename().string().c_str(), faces,
-                off.size(), tolerance, off.empty() ? "" : told ? "  (reported)" : "  SILENT");
+    std::string dropped; // of every kind the reader counts, faces and trimmed surfaces among them
+    for (const SCadMessage& m : log.Entries())
+        if (m.code == CADMSG_DROPPED)
+            dropped += " " + std::to_string(m.count) + " " + m.file.ToUtf8();
+    std::printf("  %-32s %5d faces, %4zu off boundary by more than %.3g%s; not built:%s\n",
+                path.filename().string().c_str(), faces, off.size(), tolerance,
+                off.empty() ? "" : told ? "  (reported)" : "  SILENT", dropped.empty() ? " none" : dropped.c_str());
     for (std::size_t i = 0; i < off.size() && i < 5; ++i)
         std::printf("      %s: %.3g at (%.6g, %.6g, %.6g)\n", off[i].name.c_str(), off[i].worst, off[i].at.x, off[i].at.y,
                     off[i].at.z);

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -255,6 +257,82 @@ TEST(IgesBuild, TrimmedSurfaceChain)
     EXPECT_EQ(r.file->Stats().trimmed, 1);
     EXPECT_EQ(r.file->Stats().dropped, 0);
     EXPECT_TRUE(r.Codes().empty());
+}
+
+TEST(IgesBuild, ParameterTrimIsCheckedAgainstTheModelCurve)
+{
+    // A 142 with both curves chooses the parameter curve on a 128; its model curve is still
+    // built, and a trimmed surface whose border strays from it is reported, not handed on.
+    const auto file = [](double modelLow, double modelHigh) {
+        SFile f;
+        f.entities.push_back(Dependent(Entity(128, Flat128())));                     // 1
+        f.entities.push_back(Dependent(Entity(126, Polyline126(Square(0.1, 0.9))))); // 3
+        std::vector<CVertex> model = Square(modelLow, modelHigh);
+        f.entities.push_back(Dependent(Entity(126, Polyline126(model)))); // 5
+        f.entities.push_back(Dependent(Entity(142, "142,0,1,3,5,1;")));   // 7
+        f.entities.push_back(Entity(144, "144,1,1,0,7;"));
+        return f;
+    };
+    {
+        SCOPED_TRACE("the model curve runs where the parameter curve maps to");
+        const SRead r = Read(file(1.0, 9.0));
+        ASSERT_EQ(r.Size(), 1);
+        EXPECT_TRUE(r.file->Item(2)->built) << "the model curve";
+        EXPECT_EQ(dynamic_cast<const CSurface*>(r.At(0))->GetTrimLoopCount(), 1);
+        EXPECT_TRUE(r.Codes().empty());
+    }
+    {
+        SCOPED_TRACE("the model curve lies elsewhere: the parameter trim disagrees with the file");
+        const SRead r = Read(file(3.0, 7.0));
+        EXPECT_EQ(r.Size(), 0);
+        EXPECT_EQ(r.file->Stats().dropped, 1);
+        EXPECT_TRUE(r.Logged(CADMSG_DROPPED));
+    }
+}
+
+TEST(IgesBuild, SurfaceOfRevolutionSweepsFromItsStartAngleAroundItsAxis)
+{
+    // A line at radius 10 revolved about a 110 axis: the angles count from the generatrix,
+    // counterclockwise seen against the axis direction (start point to end point).
+    struct SCase {
+        const char* why;
+        const char* axis;
+        const char* angles;
+        double from, to; // the polar angles of x, y the surface must cover, degrees
+    };
+    const SCase cases[] = {
+        {"first quadrant about +z", "110,0.,0.,0.,0.,0.,1.;", "0.,1.5707963268;", 0.0, 90.0},
+        {"second quadrant: the start angle counts", "110,0.,0.,0.,0.,0.,1.;", "1.5707963268,3.1415926536;", 90.0, 180.0},
+        {"about -z the sweep turns the other way", "110,0.,0.,1.,0.,0.,0.;", "0.,1.5707963268;", -90.0, 0.0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        SFile f;
+        f.entities.push_back(Dependent(Entity(110, c.axis)));                    // 1
+        f.entities.push_back(Dependent(Entity(110, "110,10.,0.,0.,10.,0.,5.;"))); // 3
+        f.entities.push_back(Entity(120, std::string("120,1,3,") + c.angles));
+        const SRead r = Read(f);
+        ASSERT_EQ(r.Size(), 1);
+        const auto* surface = dynamic_cast<const CSurface*>(r.At(0));
+        ASSERT_NE(surface, nullptr);
+        const SParamRange range = surface->GetParameterRange();
+        double low = 360.0, high = -360.0;
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const CVertex p = surface->Evaluate(range.umin + (range.umax - range.umin) * i / 8.0,
+                                                    range.vmin + (range.vmax - range.vmin) * j / 8.0);
+                EXPECT_NEAR(std::hypot(p.x, p.y), 10.0, 1e-6);
+                EXPECT_GT(p.z, -1e-6);
+                EXPECT_LT(p.z, 5.0 + 1e-6);
+                double angle = std::atan2(p.y, p.x) * 180.0 / std::numbers::pi;
+                if (angle < c.from - 90.0) // 180 degrees comes back as -180
+                    angle += 360.0;
+                low = std::min(low, angle);
+                high = std::max(high, angle);
+            }
+        EXPECT_NEAR(low, c.from, 1e-6);
+        EXPECT_NEAR(high, c.to, 1e-6);
+    }
 }
 
 TEST(IgesBuild, InchParameterCurvesStayInTheDomain)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,31 @@ TEST(WriterNumbers, Forms)
         f.decimalPoint = row.point;
         f.exactAtZeroDigits = row.exact;
         EXPECT_EQ(FormatWriterNumber(row.x, f), row.text);
+    }
+}
+
+TEST(WriterNumbers, SameTextAsTheCLibrary)
+{
+    // The writers format without printf: the text must still be printf's "%.*G" / "%G" to the
+    // character, for every kind of value and digit count, through both forms of the call.
+    const double values[] = {0.1,      -0.1,     1.0 / 3.0, 123456.5, 1234567.0, 1e-5,   1.5e-4,  9.9999995e5,
+                             -2.5e-300, 6.02e23, 4.9e-324,  0.5,      999999.5,  1e100,  -7.25,   314.159265358979};
+    for (const std::int32_t digits : {0, 1, 3, 6, 10, 17, 40, 255}) {
+        SWriterNumbers f;
+        f.digits = digits;
+        f.integerTolerance = 0.0;
+        f.decimalPoint = false;
+        for (const double x : values) {
+            char expected[400];
+            if (digits == 0)
+                std::snprintf(expected, sizeof expected, "%G", x);
+            else
+                std::snprintf(expected, sizeof expected, "%.*G", static_cast<int>(digits), x);
+            SCOPED_TRACE(expected);
+            EXPECT_EQ(FormatWriterNumber(x, f), expected);
+            char buffer[kWriterNumberRoom + 1];
+            EXPECT_EQ(std::string(buffer, FormatWriterNumber(buffer, x, f)), expected);
+        }
     }
 }
 
