@@ -5,6 +5,9 @@
 //     counters per frame: bytes and calls sent to GL (buffers, textures, overlay), allocations
 //     of the whole frame and of the drawing code alone (the rest are the software driver's),
 //     and runs of the group tessellation loop (none: every mesh is current).
+//   BM_SceneDrawPlain: the same scene, size and passes drawn as a plain, minimal OpenGL program
+//     would (PlainGLScene.h: a vertex and index buffer per mesh, indexed draws, no smoothing),
+//     in the same context: the yardstick of BM_SceneDraw on the same machine in the same run.
 //   BM_IsoUpload/<n>: n tiles stored, then one upload of the iso store: 4 KiB a tile, never a
 //     whole 16 MiB layer once the texture has its depth.
 //   BM_RectangleSelect/<reject>: one move of a rectangle selection over 10,000 surfaces of 1,000
@@ -12,6 +15,7 @@
 //     the meshes transformed.
 
 #include "AllocationCounter.h"
+#include "PlainGLScene.h"
 #include "testsupport/geometry/GridMesh.h"
 
 #include "foundation/IsoTextureMap.h"
@@ -49,6 +53,13 @@ CRenderer* SceneRenderer()
     return renderer;
 }
 
+// 1,000 meshes of 1,000 triangles on a 40 x 25 grid.
+void AddSceneMeshes(CGroupArray& scene)
+{
+    for (int k = 0; k < 1000; ++k)
+        scene.Add(testsupport::GridMesh(1.1 * (k % 40) - 22, 1.1 * (k / 40) - 14));
+}
+
 void BM_SceneDraw(benchmark::State& state)
 {
     CRenderer* r = SceneRenderer();
@@ -57,8 +68,7 @@ void BM_SceneDraw(benchmark::State& state)
         return;
     }
     CGroupArray scene;
-    for (int k = 0; k < 1000; ++k)
-        scene.Add(testsupport::GridMesh(1.1 * (k % 40) - 22, 1.1 * (k / 40) - 14));
+    AddSceneMeshes(scene);
     r->BeginFrame(g_sceneTarget);
     r->SetViewport(1920, 1080, false);
     r->Camera().state.zoom = 40.0f;
@@ -108,6 +118,34 @@ void BM_SceneDraw(benchmark::State& state)
     state.counters["triangles"] = 1e6;
 }
 BENCHMARK(BM_SceneDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_SceneDrawPlain(benchmark::State& state)
+{
+    CRenderer* r = SceneRenderer();
+    if (!r || !r->BeginFrame(g_sceneTarget)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    CGroupArray scene;
+    AddSceneMeshes(scene);
+    CCamera camera;
+    camera.SetOrthographic(1920, 1080);
+    camera.state.zoom = 40.0f;
+    bench_plain::CPlainGLScene plain;
+    if (!plain.Create(scene, camera, 1920, 1080)) {
+        plain.Destroy();
+        state.SkipWithError("the plain program does not build");
+        return;
+    }
+    plain.DrawFrame(); // the driver's first sight of every buffer
+    for (auto _ : state)
+        plain.DrawFrame();
+    state.counters["draw_calls_per_frame"] = double(plain.GetDrawCalls());
+    state.counters["triangles"] = 1e6;
+    state.counters["centre_id"] = double(plain.IdAt(960, 540)); // a mesh, not the background
+    plain.Destroy();
+}
+BENCHMARK(BM_SceneDrawPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_IsoUpload(benchmark::State& state)
 {

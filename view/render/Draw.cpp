@@ -18,6 +18,8 @@
 
 #include <epoxy/gl.h>
 
+#include <bit>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -68,6 +70,32 @@ void IntAttribute(const CGLBuffer& buffer, GLuint location)
     glEnableVertexAttribArray(location);
     glVertexAttribIPointer(location, 1, GL_INT, 0, nullptr);
 }
+
+// Makes the program current through the renderer, which skips what is current already.
+void UseProgram(CGLProgram& program, const DRAW_DESC& desc)
+{
+    if (desc.renderer)
+        desc.renderer->UseProgram(program);
+    else
+        program.Use();
+}
+
+// A wire point by the bits of its coordinates (exactly the same point; -0 and NaN included).
+struct SPointKey {
+    std::uint32_t x, y, z;
+    explicit SPointKey(const SFloat3& v)
+        : x(std::bit_cast<std::uint32_t>(v.x)), y(std::bit_cast<std::uint32_t>(v.y)), z(std::bit_cast<std::uint32_t>(v.z))
+    {
+    }
+    bool operator==(const SPointKey&) const = default;
+};
+struct SPointKeyHash {
+    std::size_t operator()(const SPointKey& k) const noexcept
+    {
+        return (std::size_t(k.x) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(k.y) * 0xC2B2AE3D27D4EB4Full) ^
+               (std::size_t(k.z) * 0x165667B19E3779F9ull);
+    }
+};
 
 // Hatch lines of a spline curve in draw mode 1, each drawn as an edge of its own in role 25.
 void DrawHatch(const CGeo& geo, const CDrawAttachment& attachment, DRAW_DESC& desc)
@@ -141,28 +169,54 @@ bool UploadTrirepBuffers(CTrirep& trirep)
         }
     }
 
+    // One vertex per distinct corner (point, normal, patch, edge type, iso coordinates), drawn
+    // through an index list: a corner shared by six triangles is shaded once, not six times, and
+    // every corner keeps exactly the attributes it had, so the picture is the same.
     const auto points = trirep.GetPoints();
     const auto normals = trirep.GetNormals();
     std::vector<float> positions, normalData, isoData;
-    std::vector<std::int32_t> patches, edges;
+    std::vector<std::int32_t> patches, edges, pointOf, normalOf;
+    std::vector<std::uint32_t> indices;
+    // Vertices of one point chained: the head per point (the last bucket takes points out of
+    // range), then the next vertex of the same bucket.
+    std::vector<std::int32_t> head(points.size() + 1, -1), next;
     for (const CTripel& t : trirep.GetTriangles()) {
         if (!t.IsActive())
             continue;
         static constexpr int kEdgeOfCorner[3] = {2, 0, 1}; // the edge that starts at the corner
         for (int k = 0; k < 3; ++k) {
-            const std::size_t p = std::size_t(t.point[k]);
-            const std::size_t n = std::size_t(t.normal[k]);
-            const CVertex v = p < points.size() ? points[p] : CVertex();
-            const CVektor nv = n < normals.size() ? normals[n] : CVektor(0, 0, 1);
-            positions.insert(positions.end(), {float(v.x), float(v.y), float(v.z)});
-            normalData.insert(normalData.end(), {float(nv.x), float(nv.y), float(nv.z)});
-            patches.push_back(t.patch);
-            edges.push_back(t.edgeFlags[kEdgeOfCorner[k]]);
-            if (iso)
-                isoData.insert(isoData.end(), {float(t.texCoord[k].x), float(t.texCoord[k].y), float(t.texCoord[k].z)});
+            const std::int32_t p = t.point[k];
+            const std::int32_t n = t.normal[k];
+            const std::int32_t edge = t.edgeFlags[kEdgeOfCorner[k]];
+            const float tex[3] = {float(t.texCoord[k].x), float(t.texCoord[k].y), float(t.texCoord[k].z)};
+            const std::size_t bucket = p >= 0 && std::size_t(p) < points.size() ? std::size_t(p) : points.size();
+            std::int32_t v = head[bucket];
+            for (; v >= 0; v = next[std::size_t(v)]) {
+                const auto at = std::size_t(v);
+                if (pointOf[at] == p && normalOf[at] == n && patches[at] == t.patch && edges[at] == edge &&
+                    (!iso || (isoData[3 * at] == tex[0] && isoData[3 * at + 1] == tex[1] && isoData[3 * at + 2] == tex[2])))
+                    break;
+            }
+            if (v < 0) {
+                v = static_cast<std::int32_t>(patches.size());
+                const CVertex pv = bucket < points.size() ? points[bucket] : CVertex();
+                const CVektor nv = n >= 0 && std::size_t(n) < normals.size() ? normals[std::size_t(n)] : CVektor(0, 0, 1);
+                positions.insert(positions.end(), {float(pv.x), float(pv.y), float(pv.z)});
+                normalData.insert(normalData.end(), {float(nv.x), float(nv.y), float(nv.z)});
+                patches.push_back(t.patch);
+                edges.push_back(edge);
+                pointOf.push_back(p);
+                normalOf.push_back(n);
+                if (iso)
+                    isoData.insert(isoData.end(), tex, tex + 3);
+                next.push_back(head[bucket]);
+                head[bucket] = v;
+            }
+            indices.push_back(std::uint32_t(v));
         }
     }
     buffers->vertexCount = static_cast<std::int32_t>(patches.size());
+    buffers->indexCount = static_cast<std::int32_t>(indices.size());
     const std::vector<float> colors(patches.size() * 4, 0.0f);
 
     Ensure(buffers->positions);
@@ -170,11 +224,13 @@ bool UploadTrirepBuffers(CTrirep& trirep)
     Ensure(buffers->patchNumbers);
     Ensure(buffers->colors);
     Ensure(buffers->edgeTypes);
+    Ensure(buffers->indices);
     Load(*buffers->positions, positions, GL_STATIC_DRAW);
     Load(*buffers->normals, normalData, GL_STATIC_DRAW);
     Load(*buffers->patchNumbers, patches, GL_STATIC_DRAW);
     Load(*buffers->colors, colors, GL_DYNAMIC_DRAW);
     Load(*buffers->edgeTypes, edges, GL_STATIC_DRAW);
+    Load(*buffers->indices, indices, GL_STATIC_DRAW);
     buffers->hasIsoCoords = iso;
     if (iso) {
         Ensure(buffers->isoCoords);
@@ -188,8 +244,10 @@ bool UploadTrirepBuffers(CTrirep& trirep)
     IntAttribute(*buffers->patchNumbers, kPatchLocation);
     FloatAttribute(*buffers->colors, kColorLocation, 4);
     IntAttribute(*buffers->edgeTypes, kEdgeTypeLocation);
+    // Read only where the program colours by iso value: enabled once, never switched per draw.
     if (iso)
         FloatAttribute(*buffers->isoCoords, kIsoLocation, 3);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->indices->GetName());
     glBindVertexArray(0);
 
     trirep.Note(ETrirepEvent::DrawBuffersUploaded);
@@ -203,37 +261,26 @@ void DrawTrirep(CTrirep& trirep, DRAW_DESC& desc)
     if (!UploadTrirepBuffers(trirep))
         return;
     const auto* buffers = trirep.FindAttachment<CTriDrawBufferAttachment>();
-    CGLProgram* program = desc.currentProgram;
-    if (program) {
+    if (CGLProgram* program = desc.currentProgram) {
+        UseProgram(*program, desc);
         const std::int32_t isoColors = program->FindUniform("u_isoColors").location;
         if (isoColors >= 0) {
-            const std::int32_t limits = program->FindUniform("u_isoColorLimits").location;
-            if (buffers->hasIsoCoords) {
-                glBindVertexArray(buffers->vertexArray->GetName());
-                if (desc.passKind == PASS_ISO_COLORS) {
-                    glEnableVertexAttribArray(kIsoLocation);
-                    program->Use();
-                    glUniform1i(isoColors, 1);
-                    const SIsoShaderLimits l = GetCurrentIsoLimits();
-                    if (limits >= 0)
-                        glUniform2f(limits, l.lower, l.upper);
-                } else {
-                    glDisableVertexAttribArray(kIsoLocation);
-                    program->Use();
-                    glUniform1i(isoColors, 0);
-                }
-            } else {
-                glVertexAttrib3f(kIsoLocation, 0.0f, 0.0f, 0.0f);
-                program->Use();
-                glUniform1i(isoColors, 0);
+            const bool on = buffers->hasIsoCoords && desc.passKind == PASS_ISO_COLORS;
+            if (desc.renderer)
+                desc.renderer->SetIsoColoring(isoColors, on);
+            else
+                glUniform1i(isoColors, on ? 1 : 0);
+            if (on) {
+                const std::int32_t limits = program->FindUniform("u_isoColorLimits").location;
+                const SIsoShaderLimits l = GetCurrentIsoLimits();
+                if (limits >= 0)
+                    glUniform2f(limits, l.lower, l.upper);
             }
-        } else {
-            program->Use();
         }
     }
-    if (desc.backEnd == DRAW_BACKEND_OPENGL && desc.passKind != 8 && buffers->vertexCount > 0) {
+    if (desc.backEnd == DRAW_BACKEND_OPENGL && desc.passKind != 8 && buffers->indexCount > 0) {
         glBindVertexArray(buffers->vertexArray->GetName());
-        glDrawArrays(GL_TRIANGLES, 0, buffers->vertexCount);
+        glDrawElements(GL_TRIANGLES, buffers->indexCount, GL_UNSIGNED_INT, nullptr);
     }
 }
 
@@ -247,39 +294,51 @@ void DrawWireframe(CWireframe& wire, DRAW_DESC& desc)
             wire.AddAttachment(std::make_unique<CWireDrawBufferAttachment>()));
     CGLProgram& wires = desc.renderer->Program(PROGRAM_WIRES);
     if (!(wire.GetFlags() & kWireframeUploaded) || !buffers->vertexArray) {
+        // Each distinct point once, the segments as index pairs in their own order and
+        // direction (the same lines as drawn one by one): a mesh's outlines meet six times in a
+        // point, and each point is transformed once.
         std::vector<float> data;
+        std::vector<std::uint32_t> indices;
+        std::unordered_map<SPointKey, std::uint32_t, SPointKeyHash> known;
         const auto vertices = wire.GetVertices();
+        const auto indexOf = [&](const SFloat3& v) {
+            const auto [it, added] = known.try_emplace(SPointKey(v), std::uint32_t(data.size() / 3));
+            if (added)
+                data.insert(data.end(), {v.x, v.y, v.z});
+            return it->second;
+        };
         std::size_t at = 0;
         for (const std::int32_t count : wire.GetCounts()) {
             const std::size_t n = count > 0 ? std::size_t(count) : 0;
             if (at + n > vertices.size())
                 break;
-            for (std::size_t i = at; i + 1 < at + n; ++i)
-                data.insert(data.end(), {vertices[i].x, vertices[i].y, vertices[i].z, vertices[i + 1].x,
-                                         vertices[i + 1].y, vertices[i + 1].z});
+            for (std::size_t i = at; i + 1 < at + n; ++i) {
+                indices.push_back(indexOf(vertices[i]));
+                indices.push_back(indexOf(vertices[i + 1]));
+            }
             at += n;
         }
         Ensure(buffers->positions);
+        Ensure(buffers->indices);
         Load(*buffers->positions, data, GL_STATIC_DRAW);
-        buffers->vertexCount = static_cast<std::int32_t>(data.size() / 3);
+        Load(*buffers->indices, indices, GL_STATIC_DRAW);
+        buffers->indexCount = static_cast<std::int32_t>(indices.size());
         if (!buffers->vertexArray) {
             buffers->vertexArray = CGLVertexArray::Create();
             glBindVertexArray(buffers->vertexArray->GetName());
             const std::int32_t position = wires.FindAttribute("i_position").location;
             FloatAttribute(*buffers->positions, GLuint(position >= 0 ? position : kPositionLocation), 3);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->indices->GetName());
             glBindVertexArray(0);
         }
-        buffers->colorLocation = wires.FindAttribute("i_color").location;
         while (glGetError() != GL_NO_ERROR) {
         }
         wire.SetFlags(wire.GetFlags() | kWireframeUploaded);
     }
-    wires.Use();
-    // P5 shows the material colour where the vertex colour is clear.
-    if (buffers->colorLocation >= 0)
-        glVertexAttrib4f(GLuint(buffers->colorLocation), 0.0f, 0.0f, 0.0f, 0.0f);
+    // P5's vertex colour is the clear constant the pass state set: the material colour shows.
+    desc.renderer->UseProgram(wires);
     glBindVertexArray(buffers->vertexArray->GetName());
-    glDrawArrays(GL_LINES, 0, buffers->vertexCount);
+    glDrawElements(GL_LINES, buffers->indexCount, GL_UNSIGNED_INT, nullptr);
 }
 
 void Draw(CGeo& geo, DRAW_DESC& desc)
@@ -369,7 +428,7 @@ void Draw(CGeo& geo, DRAW_DESC& desc)
             if (desc.currentProgram) {
                 const std::int32_t surfIdx = desc.currentProgram->FindUniform("u_surfIdx").location;
                 if (surfIdx >= 0) {
-                    desc.currentProgram->Use();
+                    UseProgram(*desc.currentProgram, desc);
                     const auto id = static_cast<std::uint64_t>(geo.GetId());
                     const GLuint value[4] = {geo.IsSurface() ? GLuint(id & 0xFFFFFFFFu) : 0u,
                                              geo.IsSurface() ? GLuint(id >> 32) : 0u, 0u, 0u};

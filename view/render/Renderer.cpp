@@ -22,6 +22,9 @@ constexpr float kSameMaterial = 1e-6f;
 // An object colour with less alpha than this is drawn opaque (alpha 0 means "no alpha").
 constexpr float kMinAlpha = 0.01f;
 
+// The vertex input of iso coordinates (361_transform.vert).
+constexpr GLuint kIsoCoordsLocation = 6;
+
 constexpr std::int32_t kStartWidth = 640;
 constexpr std::int32_t kStartHeight = 480;
 
@@ -308,6 +311,8 @@ bool CRenderer::BeginFrame(CGLTarget& target)
         return false;
     m_indexCache.Clear();
     m_isoCache.Clear();
+    m_current = nullptr; // another view's renderer may have drawn with this context since
+    m_isoColoring = -1;
     ProcessDeferredGLDeletes();
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer->GetName());
     m_framebuffer->SetBinding(GL_FRAMEBUFFER);
@@ -337,7 +342,7 @@ void CRenderer::DrawBackground(std::uint32_t topColor, std::uint32_t bottomColor
     ColorBytes(topColor, top);
     ColorBytes(bottomColor, bottom);
     const CGLProgram& p = m_programs[PROGRAM_GRADIENT];
-    p.Use();
+    UseProgram(p);
     glUniform3fv(p.FindUniform("u_colorTop").location, 1, top);
     glUniform3fv(p.FindUniform("u_colorBot").location, 1, bottom);
     glBindVertexArray(m_emptyVertexArray->GetName());
@@ -348,9 +353,29 @@ void CRenderer::UseLit(const DRAW_DESC& desc)
 {
     CGLProgram& lit = m_programs[PROGRAM_LIT];
     lit.Use();
+    m_current = &lit;
     const SGLSubroutine* chosen = (desc.flags & DRAW_VERTEX_COLORS) ? m_patchColor : m_materialColor;
     SelectSubroutine(m_getColor->name, chosen->name);
     lit.UpdateSubroutines();
+}
+
+void CRenderer::UseProgram(const CGLProgram& program)
+{
+    if (m_current == &program)
+        return;
+    program.Use();
+    m_current = &program;
+    if (&program == &m_programs[PROGRAM_LIT])
+        program.UpdateSubroutines(); // the selection UseLit made for the pass
+}
+
+void CRenderer::SetIsoColoring(std::int32_t location, bool on)
+{
+    const std::int32_t value = on ? 1 : 0;
+    if (m_isoColoring == value)
+        return;
+    glUniform1i(location, value);
+    m_isoColoring = value;
 }
 
 void CRenderer::SetPassState(DRAW_DESC& desc)
@@ -367,7 +392,7 @@ void CRenderer::SetPassState(DRAW_DESC& desc)
         const CGLProgram& wires = m_programs[PROGRAM_WIRES];
         const SGLVariable& overlay = wires.FindUniform("u_overlaycolor");
         if (overlay.location >= 0) {
-            wires.Use();
+            UseProgram(wires);
             const GLfloat none[4] = {0, 0, 0, 0};
             glUniform4fv(overlay.location, 1, none);
         }
@@ -377,18 +402,26 @@ void CRenderer::SetPassState(DRAW_DESC& desc)
     case PASS_TRIANGLE_EDGES:
         glPolygonOffset(0.0f, 0.0f);
         used = &m_programs[PROGRAM_EDGES];
-        used->Use();
+        UseProgram(*used);
         break;
     case PASS_NORMALS:
         glPolygonOffset(0.0f, 0.0f);
         used = &m_programs[PROGRAM_NORMALS];
-        used->Use();
+        UseProgram(*used);
         break;
     default:
         glPolygonOffset(0.0f, 0.0f);
         UseLit(desc);
         break;
     }
+    // Constant vertex inputs of the pass, set here once rather than before every draw: wires
+    // have no vertex colour (P5 shows the material colour where it is clear), and meshes
+    // without iso coordinates read none (their programs then colour by no iso value).
+    const std::int32_t wireColor = m_programs[PROGRAM_WIRES].FindAttribute("i_color").location;
+    if (wireColor >= 0)
+        glVertexAttrib4f(GLuint(wireColor), 0.0f, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib3f(kIsoCoordsLocation, 0.0f, 0.0f, 0.0f);
+    m_isoColoring = -1;
     if (CGLIsoUpload* iso = GetGLIsoUpload())
         iso->Upload();
     desc.currentProgram = used;
@@ -427,7 +460,7 @@ void CRenderer::DrawOverlayTexture(bool transparent)
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_overlayTexture.name);
     const CGLProgram& p = m_programs[PROGRAM_OVERLAY];
-    p.Use();
+    UseProgram(p);
     glUniform1i(p.FindUniform("transparent").location, transparent ? 1 : 0);
     // The image is premultiplied (cairo): its colour already carries its alpha.
     glEnable(GL_BLEND);
@@ -435,7 +468,11 @@ void CRenderer::DrawOverlayTexture(bool transparent)
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(m_emptyVertexArray->GetName());
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    // Back to the frame's blending: the colour target alone, by the source's alpha, so that
+    // translucent surfaces of the next frame are blended again.
     glDisable(GL_BLEND);
+    glEnablei(GL_BLEND, 0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_DEPTH_TEST);
 }
 

@@ -114,6 +114,13 @@ public:
     void SelectDrawBuffers(EDrawBuffers set);
     // Program and GL state of the description's pass kind; records the program in it.
     void SetPassState(DRAW_DESC& desc);
+    // Makes the program current unless it is (a wire drawn within a surface pass switches to
+    // P5 and back); the lit program gets its colour source back, which GL forgets on every
+    // change of program. The drawing code makes programs current only through here, so that a
+    // frame of many objects changes program only where it must.
+    void UseProgram(const CGLProgram& program);
+    // The lit program's u_isoColors (at `location`), sent only when it changes within the pass.
+    void SetIsoColoring(std::int32_t location, bool on);
     // The UI overlay image over the frame; `transparent` drops its nearly clear pixels.
     void DrawOverlay(const SImageBGRA& image, bool transparent);
     // The overlay texture: defined when the image size changes, refilled from the image (rows
@@ -202,6 +209,8 @@ private:
     const SGLSubroutineUniform* m_getColor = nullptr;
     const SGLSubroutine* m_materialColor = nullptr;
     const SGLSubroutine* m_patchColor = nullptr;
+    const CGLProgram* m_current = nullptr; // what the drawing code last made current; null: unknown
+    std::int32_t m_isoColoring = -1;       // the lit program's u_isoColors as sent; -1: unknown
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     CCamera m_camera;

@@ -15,11 +15,14 @@
 #include "view/render/Draw.h"
 #include "view/render/DrawAttachments.h"
 #include "view/render/DrawDesc.h"
+#include "view/render/Renderer.h"
 
 #include "testsupport/geometry/FlatPatch.h"
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -123,10 +126,16 @@ TEST_F(DrawTest, MeshIsUploadedOnceUntilItsPointsChange)
     const SGLUploadCounters first = GLUploadCounters();
     CTrirep* mesh = patch->GetTrirep<CTrirep>();
     ASSERT_NE(mesh, nullptr);
-    const std::uint64_t vertices = 3u * std::uint64_t(mesh->GetTriangleCount());
-    // Positions, normals, patch numbers, colours, edge types: 12 + 12 + 4 + 16 + 4 bytes a vertex.
-    EXPECT_EQ(first.bytes - before.bytes, vertices * 48);
-    EXPECT_EQ(first.calls - before.calls, 5u);
+    const auto* buffers = mesh->FindAttachment<CTriDrawBufferAttachment>();
+    ASSERT_NE(buffers, nullptr);
+    const auto triangles = std::uint64_t(mesh->GetTriangleCount());
+    const auto vertices = std::uint64_t(buffers->vertexCount);
+    EXPECT_LE(vertices, 3 * triangles); // corners differing in an edge type are not shared
+    EXPECT_EQ(std::uint64_t(buffers->indexCount), 3 * triangles);
+    // Positions, normals, patch numbers, colours, edge types: 12 + 12 + 4 + 16 + 4 bytes a vertex;
+    // three 4-byte indices a triangle.
+    EXPECT_EQ(first.bytes - before.bytes, vertices * 48 + triangles * 12);
+    EXPECT_EQ(first.calls - before.calls, 6u);
 
     Draw(*patch, desc);
     DRAW_DESC wires = Pass(PASS_WIREFRAME);
@@ -143,7 +152,7 @@ TEST_F(DrawTest, MeshIsUploadedOnceUntilItsPointsChange)
         const std::uint64_t calls = GLUploadCounters().calls;
         mesh->Note(change);
         Draw(*patch, desc);
-        EXPECT_EQ(GLUploadCounters().calls, calls + 5);
+        EXPECT_EQ(GLUploadCounters().calls, calls + 6);
     }
 }
 
@@ -182,6 +191,146 @@ TEST_F(DrawTest, CornersCarryTheEdgeThatStartsAtThemAsIntegerAttributes)
     EXPECT_GT(outline, 20);
     EXPECT_LT(outline, 200); // the filled triangle covers about 200 pixels
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Two triangles over the square 0-1-2-3 sharing the diagonal 0-2; each case changes what the
+// corners at the diagonal carry. A corner is sent once per distinct (point, normal, patch, edge
+// type) and every triangle still reads exactly its own corners' values through the indices.
+TEST_F(DrawTest, CornersAreSharedOnlyWhereEverythingTheyCarryIsEqual)
+{
+    const struct {
+        const char* name;
+        std::int32_t patch2;      // the second triangle's patch
+        std::int32_t edgeAt0;     // the second triangle's edge 0 (starts at corner 0, point 0)
+        std::int32_t vertices;    // distinct corners expected
+    } cases[] = {
+        {"all equal", 7, 0, 4},
+        {"another patch", 8, 0, 6},
+        {"another edge type at point 0", 7, 4, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTrirep mesh;
+        for (const CVertex& p : {CVertex(-10, -10, 0), CVertex(10, -10, 0), CVertex(10, 10, 0), CVertex(-10, 10, 0)}) {
+            mesh.AddParamPoint(p);
+            mesh.AddPoint(p);
+        }
+        const std::int32_t corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int i = 0; i < 2; ++i) {
+            CTripel t;
+            t.active = 1;
+            t.patch = i == 0 ? 7 : c.patch2;
+            for (int k = 0; k < 3; ++k)
+                t.param[k] = t.point[k] = corners[i][k];
+            if (i == 1)
+                t.edgeFlags[0] = c.edgeAt0;
+            mesh.AddTriangle(t);
+        }
+        ASSERT_TRUE(UploadTrirepBuffers(mesh));
+        const auto* buffers = mesh.FindAttachment<CTriDrawBufferAttachment>();
+        ASSERT_NE(buffers, nullptr);
+        EXPECT_EQ(buffers->vertexCount, c.vertices);
+        ASSERT_EQ(buffers->indexCount, 6);
+        const auto n = std::size_t(buffers->vertexCount);
+        const auto indices = ReadBuffer<std::uint32_t>(*buffers->indices, 6);
+        const auto positions = ReadBuffer<float>(*buffers->positions, 3 * n);
+        const auto patches = ReadBuffer<std::int32_t>(*buffers->patchNumbers, n);
+        const auto edges = ReadBuffer<std::int32_t>(*buffers->edgeTypes, n);
+        const auto points = mesh.GetPoints();
+        int corner = 0;
+        for (const CTripel& t : mesh.GetTriangles()) {
+            static constexpr int kEdgeOfCorner[3] = {2, 0, 1};
+            for (int k = 0; k < 3; ++k, ++corner) {
+                const std::size_t v = indices[std::size_t(corner)];
+                ASSERT_LT(v, n);
+                const CVertex& p = points[std::size_t(t.point[k])];
+                EXPECT_EQ(positions[3 * v], float(p.x));
+                EXPECT_EQ(positions[3 * v + 1], float(p.y));
+                EXPECT_EQ(patches[v], t.patch);
+                EXPECT_EQ(edges[v], t.edgeFlags[kEdgeOfCorner[k]]);
+            }
+        }
+    }
+}
+
+// Wires are drawn aliased: a segment lights one pixel per column (x-major) or row (y-major), all
+// in the one wire colour, and nothing else.
+TEST_F(DrawTest, WiresAreOnePixelWideInTheirOneColour)
+{
+    const struct {
+        const char* name;
+        CVertex from, to;
+        bool xMajor;
+    } cases[] = {
+        {"horizontal", CVertex(-15, 0.5, 0), CVertex(15, 0.5, 0), true},
+        {"vertical", CVertex(-3.5, -12, 0), CVertex(-3.5, 12, 0), false},
+        {"shallow", CVertex(-16, -7, 0), CVertex(16, 5, 0), true},
+        {"steep", CVertex(-5, -13, 0), CVertex(4, 13, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_renderer->ClearFrame(0x000000, 0x000000);
+        CEdge edge(c.from, c.to);
+        DRAW_DESC desc = Pass(PASS_WIREFRAME);
+        Draw(edge, desc);
+        std::vector<std::uint8_t> rgb(std::size_t(kWidth) * kHeight * 3);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s_renderer->GetFramebufferName());
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        const float* diffuse = s_renderer->MaterialInfo().material.diffuse;
+        const std::array<int, 3> wire = {int(std::lround(diffuse[0] * 255)), int(std::lround(diffuse[1] * 255)),
+                                         int(std::lround(diffuse[2] * 255))};
+        ASSERT_GT(wire[0] + wire[1] + wire[2], 0) << "a wire colour that shows on black";
+        std::vector<int> perLine(std::size_t(c.xMajor ? kWidth : kHeight), 0);
+        int lit = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t at = 3 * (std::size_t(y) * kWidth + std::size_t(x));
+                if ((rgb[at] | rgb[at + 1] | rgb[at + 2]) == 0)
+                    continue;
+                ++lit;
+                EXPECT_EQ((std::array<int, 3>{rgb[at], rgb[at + 1], rgb[at + 2]}), wire) << x << ", " << y;
+                ++perLine[std::size_t(c.xMajor ? x : y)];
+            }
+        // The segment's pixel centres in window coordinates (1 unit a pixel, origin centred).
+        const double a = c.xMajor ? c.from.x + kWidth / 2.0 : c.from.y + kHeight / 2.0;
+        const double b = c.xMajor ? c.to.x + kWidth / 2.0 : c.to.y + kHeight / 2.0;
+        const int first = int(std::lround(std::min(a, b))), last = int(std::lround(std::max(a, b)));
+        for (int i = 0; i < int(perLine.size()); ++i) {
+            const bool inside = i > first && i < last - 1;
+            if (inside)
+                EXPECT_EQ(perLine[std::size_t(i)], 1) << "line " << i;
+            else
+                EXPECT_LE(perLine[std::size_t(i)], 1) << "line " << i;
+        }
+        EXPECT_GE(lit, last - first - 2);
+        EXPECT_LE(lit, last - first + 1);
+    }
+}
+
+// The overlay blends premultiplied over the whole frame; the frames after it blend translucent
+// surfaces by their alpha again, on the colour target only.
+TEST_F(DrawTest, TranslucentSurfaceIsBlendedAlikeBeforeAndAfterTheOverlay)
+{
+    auto patch = FlatPatch(-12, -9, 12, 9);
+    const auto drawn = [&](std::uint32_t color) {
+        patch->SetColor(color);
+        s_renderer->ClearFrame(0x000000, 0x000000);
+        DRAW_DESC desc = Pass(PASS_SHADED);
+        Draw(*patch, desc);
+        return ColorAt(kWidth / 2, kHeight / 2);
+    };
+    const auto opaque = drawn(0x0000FFu);
+    const auto before = drawn(0x800000FFu); // red, alpha 0x80
+    EXPECT_GT(before[0], 0);
+    EXPECT_LT(before[0], opaque[0] * 3 / 4) << "half of the black below shows";
+
+    std::vector<std::uint8_t> clear(std::size_t(kWidth) * kHeight * 4, 0);
+    const SImageBGRA image{clear.data(), kWidth, kHeight, kWidth * 4};
+    s_renderer->DrawOverlay(image, true);
+    EXPECT_EQ(drawn(0x800000FFu), before);
+    EXPECT_EQ(s_renderer->PickSurface(kWidth / 2, kHeight / 2), patch.get()) << "ids are written whole";
 }
 
 TEST_F(DrawTest, HiddenSelectedSurfaceIsOnlyEverAWireframe)
