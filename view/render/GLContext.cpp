@@ -49,10 +49,11 @@ void SetDefaultState(CGLTarget& target)
     glDisable(GL_BLEND);
     glEnablei(GL_BLEND, 0); // only the colour target blends; ids and iso values are written whole
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    // Lines are drawn aliased, one pixel wide in their exact colour. Smoothing blends them into
-    // the picture, and Mesa's software renderer (virtual machines, remote desktops) does that
-    // on the drawing thread for every segment: a mesh's outlines took most of its frame.
-    glDisable(GL_LINE_SMOOTH);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (SmoothsLines(renderer ? renderer : ""))
+        glEnable(GL_LINE_SMOOTH);
+    else
+        glDisable(GL_LINE_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -62,6 +63,14 @@ void SetDefaultState(CGLTarget& target)
 }
 
 } // namespace
+
+bool SmoothsLines(std::string_view renderer)
+{
+    for (std::string_view software : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(software) != std::string_view::npos)
+            return false;
+    return true;
+}
 
 void SetGLMessageHandler(GLMessageHandler handler)
 {

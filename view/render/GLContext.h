@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class CGLTarget;
 
@@ -27,6 +28,12 @@ void SetGLMessageHandler(GLMessageHandler handler);
 std::unique_ptr<CRenderer> CreateGLContext(CGLTarget& target, ShaderSourceFn sources = &EmbeddedShaderSource);
 // Destroys the renderer with the context current on `target`; the last one deletes the context.
 void ReleaseRenderer(std::unique_ptr<CRenderer> renderer, CGLTarget& target);
+
+// Whether lines are smoothed on the renderer the driver names (its GL_RENDERER string). Hardware
+// smooths them for free; Mesa's software renderers (virtual machines, remote desktops) smooth
+// every segment on the drawing thread, which made a mesh's outlines most of its frame, so there
+// lines are drawn aliased, one pixel wide in their exact colour.
+bool SmoothsLines(std::string_view renderer);
 
 std::int32_t GetRendererCount();
 bool HasSharedGLContext();

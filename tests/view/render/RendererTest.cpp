@@ -647,3 +647,23 @@ TEST_F(GLContextTest, TheIsoStoreUploadsInEveryPassAndHearsOfTheContextsEnd)
     EXPECT_EQ(store.deleted, 1);
     SetGLIsoUpload(nullptr);
 }
+
+// Lines are smoothed on hardware; Mesa's software renderers draw them aliased, and the context
+// made here (EGL surfaceless, software) is one of those.
+TEST(LineSmoothing, OnlyHardwareRenderersSmoothLines)
+{
+    const struct {
+        const char* renderer;
+        bool smooths;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+        {"softpipe", false},
+        {"Mesa DRI swrast", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", true},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true},
+        {"", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SmoothsLines(c.renderer), c.smooths) << c.renderer;
+}
