@@ -27,6 +27,151 @@ double Distance2(const P& a, const P& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
+// The points in slabs across the axis of their widest spread, each slab at least twice the
+// merge distance wide: two points closer than the distance lie in one slab or in two that
+// touch. A point's window of keys is met in those three slabs alone, merged in place order:
+// on a sphere of normals the window of keys holds a share of all points, the slabs' windows a
+// share of that. Each slab holds copies of its points' keys and coordinates, in place order,
+// so that its window is read in sequence. Not built when it cannot help (fewer than four
+// slabs) or cannot be trusted (a coordinate beyond kSlabReach, where the rounding of the
+// division could part a close pair).
+constexpr double kSlabReach = 1e9;
+constexpr std::size_t kFewestSlabs = 4;
+
+template <class P>
+class CSlabs {
+public:
+    bool Build(const std::vector<P>& sorted)
+    {
+        const std::size_t n = sorted.size();
+        double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (const P& p : sorted) {
+            const double c[3] = {p.x, p.y, p.z};
+            if (!(std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2])))
+                continue;
+            for (int a = 0; a < 3; ++a) {
+                if (std::fabs(c[a]) > kSlabReach)
+                    return false;
+                low[a] = std::min(low[a], c[a]);
+                high[a] = std::max(high[a], c[a]);
+            }
+        }
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (high[a] - low[a] > high[axis] - low[axis])
+                axis = a;
+        const double spread = high[axis] - low[axis];
+        if (!(spread >= 0.0) || n == 0)
+            return false;
+        m_axis = axis;
+        m_low = low[axis];
+        m_width = std::max(2.0 * kMergeDistance, spread / double(n));
+        const std::size_t count = std::size_t(spread / m_width) + 1;
+        if (count < kFewestSlabs)
+            return false;
+        // A counting sort by slab keeps the places ascending within each slab.
+        m_slabOf.assign(n, -1);
+        m_start.assign(count + 1, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            const P& p = sorted[k];
+            if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)))
+                continue;
+            const std::size_t s = std::min(count - 1, std::size_t((Coordinate(p) - m_low) / m_width));
+            m_slabOf[k] = std::int32_t(s);
+            ++m_start[s + 1];
+        }
+        for (std::size_t s = 0; s < count; ++s)
+            m_start[s + 1] += m_start[s];
+        const std::size_t members = m_start[count];
+        m_place.resize(members);
+        m_at.resize(n);
+        std::vector<std::int32_t> next(m_start.begin(), m_start.end() - 1);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (m_slabOf[k] < 0)
+                continue;
+            const std::int32_t i = next[std::size_t(m_slabOf[k])]++;
+            m_place[std::size_t(i)] = std::int32_t(k);
+            m_at[k] = i;
+        }
+        return true;
+    }
+
+    // The window of place e as the scan over all places would meet it, its places outside the
+    // touching slabs left out (they lie farther than the merge distance): calls visit(m, d2)
+    // for each later place m in place order while its key lies within the current bound f
+    // of e's key; visit may lower f. Returns at once for a point that is no number.
+    template <class Dead, class Visit>
+    void ScanWindow(const std::vector<P>& sorted, const std::vector<std::pair<double, std::int32_t>>& keys,
+                    std::size_t e, double keyE, double& f, Dead&& dead, Visit&& visit) const
+    {
+        const std::int32_t s = m_slabOf[e];
+        if (s < 0)
+            return;
+        struct SCursor {
+            std::int32_t at, end;
+        };
+        SCursor cursors[3];
+        int used = 0;
+        cursors[used++] = {m_at[e] + 1, m_start[std::size_t(s) + 1]};
+        for (const std::int32_t t : {s - 1, s + 1}) {
+            if (t < 0 || std::size_t(t) + 1 >= m_start.size())
+                continue;
+            const auto first = m_place.begin() + m_start[std::size_t(t)];
+            const auto last = m_place.begin() + m_start[std::size_t(t) + 1];
+            cursors[used++] = {std::int32_t(std::upper_bound(first, last, std::int32_t(e)) - m_place.begin()),
+                               m_start[std::size_t(t) + 1]};
+        }
+        const P& pe = sorted[e];
+        for (;;) {
+            int c = -1;
+            for (int i = 0; i < used; ++i)
+                if (cursors[i].at < cursors[i].end &&
+                    (c < 0 || m_place[std::size_t(cursors[i].at)] < m_place[std::size_t(cursors[c].at)]))
+                    c = i;
+            if (c < 0)
+                return;
+            const std::size_t m = std::size_t(m_place[std::size_t(cursors[c].at++)]);
+            if (!(keys[m].first - keyE < f))
+                return;
+            if (!dead(m))
+                visit(m, Distance2(pe, sorted[m]));
+        }
+    }
+
+private:
+    double Coordinate(const P& p) const { return m_axis == 0 ? p.x : m_axis == 1 ? p.y : p.z; }
+
+    int m_axis = 0;
+    double m_low = 0.0;
+    double m_width = 1.0;
+    std::vector<std::int32_t> m_slabOf; // place -> slab, -1 for a point that is no number
+    std::vector<std::int32_t> m_start;  // slab -> its first member; one more at the end
+    std::vector<std::int32_t> m_at;     // place -> its member index
+    std::vector<std::int32_t> m_place;  // members: places, ascending within a slab
+};
+
+// Whether the windows of keys are long: the mean window of evenly spread sample places. The
+// slabs cost a few look-ups per scan and reads out of sequence; short windows are cheaper
+// read straight.
+constexpr std::size_t kWindowSamples = 256;
+constexpr double kWideWindow = 300.0;
+
+bool WideWindows(const std::vector<std::pair<double, std::int32_t>>& keys)
+{
+    const std::size_t n = keys.size();
+    if (n < kWindowSamples)
+        return false;
+    double total = 0.0;
+    for (std::size_t i = 0; i < kWindowSamples; ++i) {
+        const std::size_t e = i * n / kWindowSamples;
+        const double end = keys[e].first + kMergeDistance;
+        const auto last = std::lower_bound(keys.begin() + std::ptrdiff_t(e), keys.end(), end,
+                                           [](const std::pair<double, std::int32_t>& k, double v) { return k.first < v; });
+        total += double(last - keys.begin() - std::ptrdiff_t(e));
+    }
+    return total / double(kWindowSamples) > kWideWindow;
+}
+
 template <class P>
 int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
 {
@@ -47,6 +192,8 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
         sorted[k] = points[std::size_t(keys[k].second)];
         at[std::size_t(keys[k].second)] = std::int32_t(k);
     }
+    CSlabs<P> slabs;
+    const bool slabbed = WideWindows(keys) && slabs.Build(sorted);
     std::vector<double> best(n, DBL_MAX);
     std::vector<std::int8_t> state(n, 0); // -1 merged away, 1 paired in this pass
     std::vector<std::int32_t> partner(n);  // places
@@ -83,14 +230,18 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             const bool fresh = state[e] == 0;
             double f = fresh ? kMergeDistance : best[e];
             std::int32_t h = -1;
-            for (std::size_t m = e + 1; m < n && keys[m].first - keys[e].first < f; ++m) {
-                if (state[m] < 0)
-                    continue;
-                const double d2 = Distance2(sorted[e], sorted[m]);
+            const auto visit = [&](std::size_t m, double d2) {
                 if (d2 < kMergeDistance2 && std::sqrt(d2) < f) {
                     h = std::int32_t(m);
                     f = std::sqrt(d2);
                 }
+            };
+            if (slabbed) {
+                slabs.ScanWindow(sorted, keys, e, keys[e].first, f, [&state](std::size_t m) { return state[m] < 0; }, visit);
+            } else {
+                for (std::size_t m = e + 1; m < n && keys[m].first - keys[e].first < f; ++m)
+                    if (state[m] >= 0)
+                        visit(m, Distance2(sorted[e], sorted[m]));
             }
             if (h < 0 && fresh)
                 continue;

@@ -85,6 +85,9 @@ std::pair<std::int32_t, std::int32_t> CTrirep::ClassifyRegions()
         Flood(m_triangles, seed, stack, [this, flag, &frontier](std::int32_t t) {
             m_triangles[std::size_t(t)].active = flag;
             for (int k = 0; k < 3; ++k) {
+                // Across any other edge the flood itself marks the neighbour right after.
+                if (!(m_triangles[std::size_t(t)].edgeFlags[k] & EDGE_PARFACE))
+                    continue;
                 const std::int32_t n = trilinks::Linked(m_triangles, t, k);
                 if (n >= 0 && !m_triangles[std::size_t(n)].visited)
                     frontier.push(n);

@@ -2,10 +2,13 @@
 // Points on fixed edges keep their place (trim edges entirely, knot lines and the domain
 // border across the line); a move never lets a triangle around the point fold or vanish.
 #include "geometry/core/Tolerances.h"
+#include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/TrirepTables.h"
 #include "geometry/mesh/Trirep.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace {
 
@@ -13,6 +16,8 @@ constexpr int kMaxIterations = 5;
 constexpr double kSettled = tol::kCoarse; // largest squared displacement that ends the iterations
 constexpr double kFractionStep = 0.01; // bisection ends when the bracket is this narrow
 constexpr double kMinArea = tol::kRoundOff; // parameter area every triangle around a moved point keeps
+// Marks a triangle of another mesh in the corner copy: its area is read through the triangle.
+constexpr std::int32_t kForeign = std::numeric_limits<std::int32_t>::min();
 
 } // namespace
 
@@ -34,12 +39,31 @@ std::int32_t CTrirep::SmoothPoints()
 
     std::vector<CVertex> target(m_params.size());
     std::span<const std::int32_t> tris;
+    // ParamArea from a compact copy of the corners, read straight from this mesh's points:
+    // the test runs for every triangle around every point in every iteration, and the
+    // corners do not change here (the points only move).
+    const std::span<const CVertex> params(m_params);
+    std::vector<std::array<std::int32_t, 3>> corners(m_triangles.size());
+    for (std::size_t i = 0; i < m_triangles.size(); ++i) {
+        const CTripel& t = m_triangles[i];
+        corners[i] = {t.param[0], t.param[1], t.param[2]};
+        if (t.mesh != this)
+            corners[i][0] = kForeign;
+    }
+    const auto area = [&](std::int32_t ti) {
+        const std::array<std::int32_t, 3>& c = corners[std::size_t(ti)];
+        if (c[0] == kForeign)
+            return m_triangles[std::size_t(ti)].ParamArea();
+        CVertex p[3];
+        const std::int32_t idx[3] = {c[0], c[1], c[2]};
+        return tripel::Corners(params, idx, p) ? tripel::SignedArea(p[0], p[1], p[2]) : 0.0;
+    };
     const auto keepsArea = [&](std::int32_t p, const CVertex& at) {
         const CVertex old = m_params[std::size_t(p)];
         m_params[std::size_t(p)] = at;
         bool ok = true;
         for (const std::int32_t ti : tris)
-            if (!(m_triangles[std::size_t(ti)].ParamArea() >= kMinArea)) {
+            if (!(area(ti) >= kMinArea)) {
                 ok = false;
                 break;
             }

@@ -48,6 +48,7 @@ public:
             // Each triangle changes at most once a round; one changed already waits for the next.
             const std::size_t before = m_mesh.GetTriangles().size();
             std::vector<char> touched(before, 0);
+            m_shared.assign(3 * before, kUnknown);
             std::vector<std::int32_t> next;
             for (const std::int32_t t : work) {
                 if (std::int64_t(m_mesh.GetTriangles().size()) > limit)
@@ -59,7 +60,7 @@ public:
                 const CTripel& T = m_mesh.GetTriangles()[std::size_t(t)];
                 if (!T.active || !HasParams(T))
                     continue;
-                const int k = WorstEdge(T);
+                const int k = WorstEdge(t, T);
                 if (k >= 0) {
                     const std::int32_t n = Neighbour(t, k);
                     if (n >= 0 && (std::size_t(n) >= before || touched[std::size_t(n)])) {
@@ -150,7 +151,7 @@ private:
 
     // The edge whose midpoint strays farthest beyond the tolerance (the first on ties), -1
     // when none does.
-    int WorstEdge(const CTripel& t)
+    int WorstEdge(std::int32_t index, const CTripel& t)
     {
         int worst = -1;
         double largest = m_tol;
@@ -161,13 +162,38 @@ private:
             const double du = pb.x - pa.x, dv = pb.y - pa.y;
             if (!(std::sqrt(du * du + dv * dv) > kShortestSplit))
                 continue;
-            const double d = Deviation(Mid(Corner(a), Corner(b)), Mid(pa, pb));
+            double d = kUnknown;
+            const std::size_t slot = 3 * std::size_t(index) + std::size_t(k);
+            if (slot < m_shared.size())
+                d = m_shared[slot];
+            if (d == kUnknown) {
+                d = Deviation(Mid(Corner(a), Corner(b)), Mid(pa, pb));
+                Share(index, k, a, b, d);
+            }
             if (d > largest) {
                 largest = d;
                 worst = k;
             }
         }
         return worst;
+    }
+
+    // The neighbour across edge k meets the same midpoint from its side later in the round:
+    // it is handed the value (a function of the edge's ends alone) instead of measuring again.
+    // A triangle changed in the round is not measured again in it, so the value stays true.
+    void Share(std::int32_t index, int k, std::int32_t a, std::int32_t b, double d)
+    {
+        const std::int32_t n = Neighbour(index, k);
+        if (n < 0 || 3 * std::size_t(n) + 2 >= m_shared.size())
+            return;
+        const CTripel& N = m_mesh.GetTriangles()[std::size_t(n)];
+        for (int j = 0; j < 3; ++j) {
+            const std::int32_t c = N.param[(j + 1) % 3], e = N.param[(j + 2) % 3];
+            if (N.neighbour[j] == index && ((c == a && e == b) || (c == b && e == a))) {
+                m_shared[3 * std::size_t(n) + std::size_t(j)] = d;
+                return;
+            }
+        }
     }
 
     double CentroidDeviation(const CTripel& t)
@@ -196,6 +222,9 @@ private:
     double m_tol;
     std::vector<CVertex> m_corners;
     std::vector<char> m_known;
+    // Per triangle edge of the round: the deviation its neighbour measured, else kUnknown.
+    static constexpr double kUnknown = -1.0;
+    std::vector<double> m_shared;
 };
 
 } // namespace

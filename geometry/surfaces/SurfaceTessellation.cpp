@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -530,7 +531,7 @@ void MarkFaceEdgesAsOuterLoop(CTrirep& mesh)
                 f |= EDGE_OUTERLOOP;
 }
 
-std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface)
+std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface, SMeshRoom extra)
 {
     auto mesh = std::make_unique<CTrirep>();
     mesh->SetDesign(design);
@@ -542,7 +543,11 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
         const SStructuredCounts n = CountStructuredMesh(counts);
         if (n.points > INT32_MAX || n.triangles > INT32_MAX)
             throw std::length_error("mesh array beyond int32 indices");
-        mesh->Reserve(std::int32_t(n.triangles), std::int32_t(n.points), 0, 0);
+        // The room asked for beyond the counts is a wish: capped where the indices end.
+        const auto room = [](std::int64_t made, std::int64_t more) {
+            return std::int32_t(std::min<std::int64_t>(made + std::max<std::int64_t>(more, 0), INT32_MAX));
+        };
+        mesh->Reserve(room(n.triangles, extra.triangles), room(n.points, extra.points), 0, 0);
         // The builder links the neighbours and marks the iso edges as it makes the triangles.
         CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria), n).Build();
     }
@@ -561,19 +566,34 @@ void CSurface::GenTrirep(const CTridesign& design)
     CTridesign copy = design; // held to the lower bounds
     if (trim == TRIM_GENERAL)
         copy.criteria &= ~(TRIDESIGN_EDGE_PARFACE | TRIDESIGN_EDGE_OUTERLOOP);
-    std::unique_ptr<CTrirep> built = MakeStructuredTrirep(copy, *this);
+    const bool trimmed = trim != TRIM_NONE && trim != TRIM_DOMAIN;
+    // The trim lines as the mesh takes them, known before the mesh is made so that its arrays
+    // are made once with room for the cuts and the refinement after them: growing a large
+    // mesh by copies into fresh memory cost more than the cutting itself.
+    CTridesign loopDesign = copy;
+    loopDesign.criteria &= ~TRIDESIGN_STRAIGHT_EDGES;
+    const std::int32_t first = trim == TRIM_DOMAIN_HOLES ? 1 : 0;
+    std::vector<CVertexArray> loops;
+    std::int64_t loopPoints = 0;
+    if (trimmed)
+        for (std::int32_t i = first; i < GetTrimLoopCount(); ++i) {
+            CVertexArray& loop = loops.emplace_back(*GetTrimLoop(i));
+            InsertKnotCrossings(loop, loopDesign);
+            SubdividePolyline(loop, loopDesign);
+            loopPoints += loop.GetSize();
+        }
+    // Each loop point splits a triangle in three or an edge's two triangles in four; the
+    // refinement along the lines splits about as many again. A mesh that needs more grows.
+    const SMeshRoom room {4 * loopPoints, 2 * loopPoints};
+    std::unique_ptr<CTrirep> built = MakeStructuredTrirep(copy, *this, room);
     CTrirep* mesh = built.get();
     AddAttachment(MakeTrirepAttachment(std::move(built)));
-    if (trim == TRIM_NONE || trim == TRIM_DOMAIN)
+    if (!trimmed)
         return;
-    copy.criteria &= ~TRIDESIGN_STRAIGHT_EDGES;
-    const std::int32_t count = GetTrimLoopCount();
-    for (std::int32_t i = trim == TRIM_DOMAIN_HOLES ? 1 : 0; i < count; ++i) {
-        CVertexArray loop(*GetTrimLoop(i));
-        InsertKnotCrossings(loop, copy);
-        SubdividePolyline(loop, copy);
-        mesh->TrimByLoop(loop);
-        if (i == 0)
+    copy = loopDesign;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        mesh->TrimByLoop(loops[i]);
+        if (first + std::int32_t(i) == 0)
             MarkFaceEdgesAsOuterLoop(*mesh);
     }
     mesh->Note(ETrirepEvent::FromSurface);

@@ -32,8 +32,14 @@ CTridesign AutoTridesign(double d);
 void MarkFaceEdgesAsOuterLoop(CTrirep& mesh);
 
 // The mesh of the surface for the design (owner the surface, its colour); empty (state
-// TRIREP_BUILT, no triangles) when the surface has no knot grid. Owned by the caller.
-std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface);
+// TRIREP_BUILT, no triangles) when the surface has no knot grid. Owned by the caller. Room for
+// `extra` more triangles and parameter points is held from the start: a mesh that is cut and
+// refined afterwards then grows in place instead of being copied into fresh memory.
+struct SMeshRoom {
+    std::int64_t triangles = 0;
+    std::int64_t points = 0;
+};
+std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface& surface, SMeshRoom extra = {});
 
 // Splits the active triangles whose edge midpoints or centroid lie farther than the tolerance
 // from the surface (edges at their parameter midpoints, shared edges on both sides at once, so

@@ -284,6 +284,15 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
         }
         return points;
     };
+    const auto cap = [&] {
+        // A small cap of the sphere, as a gently curved mesh gives it: the windows of keys hold
+        // hundreds of normals each, which the merge searches slab by slab.
+        std::vector<CVektor> points;
+        for (int k = 0; k < 6000; ++k)
+            points.push_back(k % 9 == 8 ? points[std::size_t(next() * double(k))]
+                                        : (CVektor(0, 0, 1) + jitter(1.2e-3)).Normalized());
+        return points;
+    };
     struct Case {
         const char* why;
         std::vector<CVektor> points;
@@ -293,6 +302,8 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
         {"spread over the sphere", spread(), 0},
         {"rings of equal keys", rings(), 0},
         {"with normals that are no number", spread(), 7},
+        {"a dense cap", cap(), 0},
+        {"a dense cap with normals that are no number", cap(), 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

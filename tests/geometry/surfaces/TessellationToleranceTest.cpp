@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -32,6 +33,43 @@ TEST(TessellationTolerance, WavyBicubicMeshStaysWithinTheChordTolerance)
         std::cout << "  sektol " << sektol << ": " << d.triangles << " triangles, largest deviation "
                   << d.largest / sektol << " x sektol\n";
         EXPECT_LE(d.largest, 1.1 * sektol);
+    }
+}
+
+double ActiveParamArea(const CTrirep& mesh)
+{
+    double area = 0.0;
+    for (const CTripel& t : mesh.GetTriangles())
+        if (t.active)
+            area += t.ParamArea();
+    return area;
+}
+
+// A hole cut into the same surface: the triangles re-made along the trim line and the
+// smoothed ones are held to the tolerance as well, and the hole stays open.
+TEST(TessellationTolerance, TrimmedWavyBicubicMeshStaysWithinTheChordTolerance)
+{
+    CNurbsSurf s = RandomWavyBicubic();
+    const SParamRange r = s.GetParameterRange();
+    const double cu = 0.5 * (r.umin + r.umax), cv = 0.5 * (r.vmin + r.vmax);
+    const double radius = 0.2 * (r.umax - r.umin);
+    CVertexArray hole;
+    for (int k = 0; k <= 64; ++k) {
+        const double a = -2.0 * std::numbers::pi * (k % 64) / 64.0;
+        hole.Add(CVertex(cu + radius * std::cos(a), cv + radius * std::sin(a), 0.0));
+    }
+    ASSERT_EQ(s.AddInnerTrimLoop(&hole), 1);
+    for (const double sektol : {0.1, 0.01}) {
+        SCOPED_TRACE(sektol);
+        s.DeleteTrirep();
+        s.GenTrirep(CTridesign(sektol, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT));
+        const CTrirep& mesh = *s.GetTrirep();
+        const SMeshDeviation d = MeasureMeshDeviation(s, mesh);
+        EXPECT_LE(d.largest, 1.1 * sektol);
+        const double domain = (r.umax - r.umin) * (r.vmax - r.vmin);
+        const double cut = std::numbers::pi * radius * radius;
+        constexpr double kChordShare = 0.01; // the loop's chords cut a little less than the circle
+        EXPECT_NEAR(ActiveParamArea(mesh), domain - cut, kChordShare * cut);
     }
 }
 
@@ -56,14 +94,6 @@ bool LinksShareTheirEdges(const CTrirep& mesh)
     return true;
 }
 
-double ActiveParamArea(const CTrirep& mesh)
-{
-    double area = 0.0;
-    for (const CTripel& t : mesh.GetTriangles())
-        if (t.active)
-            area += t.ParamArea();
-    return area;
-}
 
 // A mesh coarser than the tolerance asked (the chord count of 1 mm, then held to 0.25):
 // the split triangles meet the tolerance, stay linked edge to edge, and cover the same
