@@ -50,12 +50,14 @@ test-gui: test-asan
 # distribution, document, 3D view) and the threads executable, run as CTest shards. Built with
 # clang like the sanitizer build (it compiles in about 60 % of g++'s time). Line tables only:
 # these builds are for finding faults, not for stepping through them. Without address-space
-# randomisation, which TSan's fixed shadow layout does not stand on newer kernels.
+# randomisation, which TSan's fixed shadow layout does not stand on newer kernels. As a unity
+# build (a few sources of a target compiled as one), which halves its compile time; the sanitizer
+# build above compiles every source on its own, so a missing include is still caught there.
 TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 TSAN_TESTS := test_foundation test_app test_threads test_rolling test_massdist test_document test_view
 test-tsan:
-	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
+	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_UNITY=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan-clang --target $(TSAN_TESTS) -j $(JOBS)
 	cd build/tsan-clang && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 		setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,52 @@
+# Sources left out of the unity build's batches (TOLMIR_UNITY): each has file-local helpers or
+# constants named like those of another source of its target, which clash once both are compiled
+# as one. They are compiled on their own, as in the other builds. A new clash ("redefinition of"
+# or "is ambiguous" in a Unity/unity_N_cxx.cxx) is mended by renaming the helper or listing its
+# file here.
+set(tolmir_unity_skip
+  document/ExportCommands.cpp
+  drawing/templates/PassTemplate.cpp
+  drawing/templates/ProductTemplate.cpp
+  drawing/templates/ToolDrawing.cpp
+  exchange/iges/IGSFile.cpp
+  exchange/stl/STLParse.cpp
+  exchange/vdafs/VDAFile.cpp
+  exchange/vdafs/VDAWriter.cpp
+  foundation/settings/DrawingExportSettings.cpp
+  geometry/curves/CircleConstructions.cpp
+  geometry/curves/CnurbConic.cpp
+  geometry/curves/CompositeCleanUp.cpp
+  geometry/curves/CompositeFillets.cpp
+  geometry/curves/CompositeOffset.cpp
+  geometry/curves/Cseg.cpp
+  geometry/curves/CsegConstruction.cpp
+  geometry/curves/CsegOperations.cpp
+  geometry/curves/CsegOperationsCleanUp.cpp
+  geometry/mesh/TrirepLoops.cpp
+  geometry/surfaces/NurbsSurfKnots.cpp
+  geometry/surfaces/SurfaceIsoColour.cpp
+  inspector/PlanPageStrings.cpp
+  inspector/SelectedDrawingExport.cpp
+  inspector/SelectedIsoColorSettings.cpp
+  inspector/SelectedRP.cpp
+  inspector/SelectedTitleblock.cpp
+  inspector/explorer/DocumentEntries.cpp
+  inspector/explorer/ExplorerPageKinds.cpp
+  rolling/ProductVolumes.cpp
+  rolling/SectionSurfaces.cpp
+  rolling/ToolSegmentFront.cpp
+  rolling/ToolSegments.cpp
+  rolling/TransitionPlanes.cpp
+  tests/foundation/events/UITaskQueueTest.cpp
+  tests/rolling/SectionSizingTest.cpp
+  tests/view/TolmirViewTest.cpp
+  tests/view/ViewMathTest.cpp
+  view/TolmirView2D.cpp
+)
+list(TRANSFORM tolmir_unity_skip PREPEND ${CMAKE_SOURCE_DIR}/)
+set(tolmir_unity_dirs ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/view ${CMAKE_SOURCE_DIR}/app)
+if(TOLMIR_TESTS)
+  list(APPEND tolmir_unity_dirs ${CMAKE_SOURCE_DIR}/tests/app)
+endif()
+set_source_files_properties(${tolmir_unity_skip} DIRECTORY ${tolmir_unity_dirs}
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
