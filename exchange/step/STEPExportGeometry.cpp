@@ -2,6 +2,7 @@
 
 #include "exchange/step/STEPExport.h"
 
+#include "exchange/ExportTrim.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
@@ -296,7 +297,8 @@ std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVe
 std::vector<std::unique_ptr<CGeo>> BoundaryChains(const CSurface& surface, std::int32_t index)
 {
     const TrimType kind = surface.GetTrimType();
-    if (index == 0 && (kind == TRIM_NONE || kind == TRIM_DOMAIN)) {
+    // A loop counted as the domain that does not pass its four corners is written as it runs.
+    if (index == 0 && (kind == TRIM_NONE || (kind == TRIM_DOMAIN && !ExportNeedsLoops(surface)))) {
         std::vector<std::unique_ptr<CGeo>> chains;
         if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, kBoundaryTolerance))
             chains.push_back(std::move(curve));
