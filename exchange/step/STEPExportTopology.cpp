@@ -377,6 +377,9 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
             }
             if (matched)
                 continue;
+            // The edge meets its vertices exactly, so the edges of a loop join end to end.
+            piece.curve->SetStartPoint(topology.vertices[piece.start]);
+            piece.curve->SetEndPoint(topology.vertices[piece.end]);
             topology.edges.push_back({std::move(piece.curve), piece.start, piece.end, 0});
             known.push_back(topology.edges.size() - 1);
             bound.uses.push_back({topology.edges.size() - 1, true});

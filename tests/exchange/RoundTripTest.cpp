@@ -241,6 +241,8 @@ TEST(RoundTrip, SharedFilesReadBackTheSameInEveryFormatOrTheLogSaysWhy)
             ++counts[f][outcome];
             if (!kKnownSilent.count(path.filename().string() + " " + kFormats[f].name))
                 EXPECT_NE(outcome, kSilent) << kFormats[f].name;
+            else if (outcome != kSilent && outcome != kNotRun)
+                ADD_FAILURE() << kFormats[f].name << " is listed as silent but came right: take it off the list";
         }
     }
     for (std::size_t f = 0; f < std::size(kFormats); ++f)
