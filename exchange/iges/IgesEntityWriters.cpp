@@ -2,6 +2,7 @@
 // its parameter data hold. Every entity is complete before its parent starts, and each writer
 // raises or sets the status and attribute inputs only around its own entities.
 
+#include "exchange/ExportTrim.h"
 #include "exchange/iges/IgesWriter.h"
 
 #include "geometry/core/GroupArray.h"
@@ -35,36 +36,6 @@ constexpr double kLoopCurveTolerance = 0.1;          // model-space loop curves 
 constexpr double kClosedCurve = tol::kConfusion;
 constexpr double kSamePoint = tol::kConfusion;
 constexpr int kMaxPowerDegree = 3;                   // 112 and 114 hold cubics at most
-constexpr double kCornerTolerance = 100 * tol::kRoundOff; // as the trim classification takes the domain border
-
-// Whether the surface needs its trim loops: the classification counts a single loop as the
-// domain when its points touch all four sides, which a triangle over half the domain also does;
-// such a loop is only the domain when it passes through all four corners.
-bool NeedsLoops(const CSurface& surface)
-{
-    const TrimType trim = surface.GetTrimType();
-    if (trim == TRIM_NONE)
-        return false;
-    if (trim != TRIM_DOMAIN)
-        return true;
-    const CVertexArray* loop = surface.GetTrimLoop(0);
-    if (!loop)
-        return false;
-    const SParamRange r = surface.GetParameterRange();
-    const double us[] = {r.umin, r.umax};
-    const double vs[] = {r.vmin, r.vmax};
-    for (double u : us)
-        for (double v : vs) {
-            bool found = false;
-            for (std::int64_t i = 0; i < loop->GetSize() && !found; ++i) {
-                const CVertex& p = loop->GetAt(i);
-                found = std::fabs(p.x - u) <= kCornerTolerance && std::fabs(p.y - v) <= kCornerTolerance;
-            }
-            if (!found)
-                return true;
-        }
-    return false;
-}
 
 void Header(CIgesWriter& w, const char* format, std::initializer_list<std::int64_t> values)
 {
@@ -339,7 +310,7 @@ int CIgesWriter::WriteCnurb(const CCnurb& curve)
 
 int CIgesWriter::WriteSurface(const CSurface& surface)
 {
-    const bool trimmed = m_options.export3dBoundary || NeedsLoops(surface);
+    const bool trimmed = m_options.export3dBoundary || ExportNeedsLoops(surface);
     const bool bezier = surface.IsBezSurf();
     if (!bezier && !surface.IsNurbsSurf())
         return 0;

@@ -9,7 +9,6 @@
 #include "geometry/surfaces/Surface.h"
 #include "platform/ParallelFor.h"
 #include "platform/SafeWrite.h"
-#include "platform/WorkerThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,10 +157,6 @@ void CollectSurfaces(const CGroupArray& group, std::vector<const CSurface*>& out
 // Thrown to end an export that was asked to stop.
 struct SStepStopped {};
 
-// Faces whose bounds are built at once: enough to keep the threads busy, few enough that their
-// chains (of two such groups: the one written and the next) take little memory beside the
-// records written face by face.
-constexpr std::size_t kStepFacesAhead = 64;
 
 // Printed text is handed to the file once it reaches this size.
 constexpr std::size_t kStepWriteChunk = std::size_t(1) << 20;
@@ -200,6 +195,113 @@ std::uint64_t WriteStepProduct(SP21Export& s)
     return definition;
 }
 
+namespace {
+
+// The faces of one shell (positions in the list of written faces) and whether it is closed.
+struct SStepShell {
+    std::vector<std::size_t> faces;
+    bool closed = false;
+};
+
+std::size_t Root(std::vector<std::size_t>& parent, std::size_t i)
+{
+    while (parent[i] != i)
+        i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// The written faces grouped by the edges they share. A shell is closed when each of its edges
+// is used exactly twice, once in each direction.
+std::vector<SStepShell> ShellsOf(const std::vector<SStepPreparedFace>& prepared, const std::vector<std::size_t>& written,
+                                 std::size_t edgeCount)
+{
+    std::vector<std::size_t> parent(written.size());
+    for (std::size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::vector<std::size_t> firstFace(edgeCount, kNone);
+    std::vector<int> forward(edgeCount, 0), backward(edgeCount, 0);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        for (const SStepBound& bound : prepared[written[i]].bounds)
+            for (const SStepEdgeUse& use : bound.uses) {
+                ++(use.forward ? forward : backward)[use.edge];
+                if (firstFace[use.edge] == kNone)
+                    firstFace[use.edge] = i;
+                else
+                    parent[Root(parent, i)] = Root(parent, firstFace[use.edge]);
+            }
+    std::vector<SStepShell> shells;
+    std::vector<std::size_t> shellOf(written.size(), kNone);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::size_t root = Root(parent, i);
+        if (shellOf[root] == kNone) {
+            shellOf[root] = shells.size();
+            shells.push_back({{}, true});
+        }
+        SStepShell& shell = shells[shellOf[root]];
+        shell.faces.push_back(i);
+        for (const SStepBound& bound : prepared[written[i]].bounds) {
+            if (!bound.shared || bound.uses.empty())
+                shell.closed = false;
+            for (const SStepEdgeUse& use : bound.uses)
+                if (forward[use.edge] != 1 || backward[use.edge] != 1)
+                    shell.closed = false;
+        }
+        if (prepared[written[i]].bounds.empty())
+            shell.closed = false;
+    }
+    return shells;
+}
+
+// The shells and the shape: closed shells alone are solids of an advanced B-rep; with any open
+// one, all shells form a surface model.
+void WriteStepShape(SP21Export& s, std::uint64_t definition, const std::vector<SP21Value>& faces,
+                    const std::vector<SStepShell>& shells)
+{
+    const bool solids = std::all_of(shells.begin(), shells.end(), [](const SStepShell& sh) { return sh.closed; });
+    std::vector<SP21Value> items;
+    std::vector<SP21Value> shellRefs;
+    for (const SStepShell& shell : shells) {
+        std::vector<SP21Value> members;
+        for (std::size_t i : shell.faces)
+            members.push_back(faces[i]);
+        const std::uint64_t n = s.TakeNumber();
+        if (shell.closed)
+            s.AddRecord(n, "CLOSED_SHELL", "Closed Shell", std::move(members));
+        else
+            s.AddRecord(n, "OPEN_SHELL", "Open Shell", std::move(members));
+        if (solids) {
+            const std::uint64_t brep = s.TakeNumber();
+            s.AddRecord(brep, "MANIFOLD_SOLID_BREP", "", n);
+            items.push_back(SP21Value::Reference(brep));
+        } else {
+            shellRefs.push_back(SP21Value::Reference(n));
+        }
+    }
+    if (!solids) {
+        const std::uint64_t model = s.TakeNumber();
+        s.AddRecord(model, "SHELL_BASED_SURFACE_MODEL", "", std::move(shellRefs));
+        items.push_back(SP21Value::Reference(model));
+    }
+    const std::uint64_t shape = s.TakeNumber();
+    s.AddRecord(shape, "PRODUCT_DEFINITION_SHAPE", " ", " ", definition);
+    const std::uint64_t representation = s.TakeNumber();
+    s.AddRecord(representation, solids ? "ADVANCED_BREP_SHAPE_REPRESENTATION" : "MANIFOLD_SURFACE_SHAPE_REPRESENTATION",
+                " ", std::move(items), s.representationContext);
+    const std::uint64_t sdr = s.TakeNumber();
+    s.AddRecord(sdr, "SHAPE_DEFINITION_REPRESENTATION", shape, representation);
+    if (!s.styledItems.empty()) {
+        std::vector<SP21Value> styled;
+        for (std::uint64_t item : s.styledItems)
+            styled.push_back(SP21Value::Reference(item));
+        const std::uint64_t presentation = s.TakeNumber();
+        s.AddRecord(presentation, "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION", " ", std::move(styled),
+                    s.representationContext);
+    }
+}
+
+} // namespace
+
 void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob* job, std::int64_t* facesLeftOut,
                      const StepRecordSink& sink)
 {
@@ -235,83 +337,56 @@ void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob
     CollectSurfaces(group, surfaces);
     std::vector<SP21Value> faces;
     hand(false);
-    // The bounds of the next few faces are built at once; their records follow one face after
-    // the other, so the numbers and the bytes do not depend on the threads. With more than one
-    // thread the bounds of the next faces are built while the current ones are written.
-    const auto prepare = [&surfaces, job](std::size_t first, std::vector<SStepPreparedFace>& out) {
-        out.clear();
-        out.resize(std::min(kStepFacesAhead, surfaces.size() - first));
-        platform::ParallelFor(static_cast<std::int64_t>(out.size()), platform::ParallelSchedule::kDynamic,
-                              [&](std::int64_t k, int) {
-                                  // A stopped export writes nothing more; the face loop ends it.
-                                  if (job && job->StopRequested())
-                                      return;
-                                  const auto i = static_cast<std::size_t>(k);
-                                  PrepareStepFace(*surfaces[first + i], out[i]);
-                              });
-    };
-    const bool ahead = platform::ParallelThreadCount() > 1;
-    std::vector<SStepPreparedFace> prepared, following;
-    if (!surfaces.empty())
-        prepare(0, prepared);
-    for (std::size_t first = 0; first < surfaces.size(); first += kStepFacesAhead) {
-        const std::size_t after = first + kStepFacesAhead;
-        std::optional<platform::CWorkerThread> building;
-        if (after < surfaces.size()) {
-            if (ahead)
-                building.emplace([&prepare, &following, after] { prepare(after, following); });
+    // The bounds of all faces are built at once on the platform's threads, then joined into
+    // shared edges; the records follow one face after the other, so the numbers and the bytes
+    // do not depend on the threads.
+    std::vector<SStepPreparedFace> prepared(surfaces.size());
+    platform::ParallelFor(static_cast<std::int64_t>(prepared.size()), platform::ParallelSchedule::kDynamic,
+                          [&](std::int64_t k, int) {
+                              // A stopped export writes nothing more; the face loop ends it.
+                              if (job && job->StopRequested())
+                                  return;
+                              const auto i = static_cast<std::size_t>(k);
+                              PrepareStepFace(*surfaces[i], prepared[i]);
+                          });
+    if (job && job->Stopped() && !surfaces.empty())
+        throw SStepStopped{};
+    SStepTopology topology;
+    BuildStepTopology(prepared, topology);
+    s.topology = &topology;
+    std::vector<std::size_t> written; // the faces written, by index into `prepared`
+    for (std::size_t k = 0; k < prepared.size(); ++k) {
+        const CSurface* surface = surfaces[k];
+        if (job && job->Stopped())
+            throw SStepStopped{};
+        // A face that cannot be written leaves no records behind, so the numbering stays gapless,
+        // and the edges and vertices it wrote first are written again by the next face using them.
+        const std::size_t mark = pending.size();
+        const std::uint64_t next = s.nextInstance;
+        const std::size_t styles = s.styledItems.size();
+        s.newEdges.clear();
+        s.newVertices.clear();
+        s.prepared = &prepared[k];
+        const std::uint64_t face = WriteStepGeometry(s, *surface);
+        s.prepared = nullptr;
+        prepared[k].converted.reset();
+        if (face == 0) {
+            pending.resize(mark);
+            s.nextInstance = next;
+            s.styledItems.resize(styles);
+            for (std::size_t e : s.newEdges)
+                topology.edges[e].record = 0;
+            for (std::size_t v : s.newVertices)
+                topology.vertexRecords[v] = 0;
+            ++s.facesLeftOut;
+            continue;
         }
-        for (std::size_t k = 0; k < prepared.size(); ++k) {
-            const CSurface* surface = surfaces[first + k];
-            if (job && job->Stopped())
-                throw SStepStopped{};
-            // A face that cannot be written leaves no records behind, so the numbering stays gapless.
-            const std::size_t mark = pending.size();
-            const std::uint64_t next = s.nextInstance;
-            const std::size_t styles = s.styledItems.size();
-            s.prepared = &prepared[k];
-            const std::uint64_t face = WriteStepGeometry(s, *surface);
-            s.prepared = nullptr;
-            prepared[k] = SStepPreparedFace(); // held no longer than its face's records
-            if (face == 0) {
-                pending.resize(mark);
-                s.nextInstance = next;
-                s.styledItems.resize(styles);
-                ++s.facesLeftOut;
-                continue;
-            }
-            faces.push_back(SP21Value::Reference(face));
-            hand(false); // printed face by face: the records of one face are all that is held
-        }
-        if (after >= surfaces.size())
-            break;
-        if (building)
-            building->Join();
-        else
-            prepare(after, following);
-        std::swap(prepared, following);
+        faces.push_back(SP21Value::Reference(face));
+        written.push_back(k);
+        hand(false); // printed face by face: the records of one face are all that is held
     }
-    if (!faces.empty()) {
-        const std::uint64_t shell = s.TakeNumber();
-        s.AddRecord(shell, "CLOSED_SHELL", "Closed Shell", std::move(faces));
-        const std::uint64_t brep = s.TakeNumber();
-        s.AddRecord(brep, "MANIFOLD_SOLID_BREP", "", shell);
-        const std::uint64_t shape = s.TakeNumber();
-        s.AddRecord(shape, "PRODUCT_DEFINITION_SHAPE", " ", " ", definition);
-        const std::uint64_t representation = s.TakeNumber();
-        s.AddRecord(representation, "ADVANCED_BREP_SHAPE_REPRESENTATION", " ",
-                    std::vector<SP21Value>{SP21Value::Reference(brep)}, s.representationContext);
-        const std::uint64_t sdr = s.TakeNumber();
-        s.AddRecord(sdr, "SHAPE_DEFINITION_REPRESENTATION", shape, representation);
-        if (!s.styledItems.empty()) {
-            std::vector<SP21Value> items;
-            for (std::uint64_t item : s.styledItems)
-                items.push_back(SP21Value::Reference(item));
-            const std::uint64_t presentation = s.TakeNumber();
-            s.AddRecord(presentation, "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION", " ", std::move(items),
-                        s.representationContext);
-        }
-    }
+    if (!faces.empty())
+        WriteStepShape(s, definition, faces, ShellsOf(prepared, written, topology.edges.size()));
     hand(false);
     if (facesLeftOut)
         *facesLeftOut = s.facesLeftOut;

@@ -1,7 +1,9 @@
 #pragma once
 // The STEP writer: a geometry group as one AP214 exchange file describing one anonymous
-// product whose shape is one closed shell with one advanced face per surface (B-spline
-// surface or plane, bounded by the 3D images of its trim loops, coloured surfaces styled).
+// product with one advanced face per surface (B-spline surface or plane, bounded by the 3D
+// images of its trim loops, coloured surfaces styled). Faces share their coincident edges and
+// vertices; faces that close are a closed shell of a solid each, and where any do not, all
+// shells (open ones open) form one shell-based surface model.
 //
 // Records are built as Part 21 values (P21Value.h) and numbered just before each is appended,
 // so the numbers follow the file order without gaps and every reference points backwards. A
@@ -10,6 +12,8 @@
 #include "exchange/step/P21Value.h"
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPReader.h"
+#include "geometry/core/Vertex.h"
+#include "geometry/surfaces/NurbsSurf.h"
 
 #include <cstdint>
 #include <ctime>
@@ -37,10 +41,37 @@ struct SStepStyle {
     std::uint32_t colour = 0;
 };
 
-// One bound of a face: its boundary chains in 3D and whether it is the outer one.
+// One use of a shared edge in a loop: forward when the loop runs from the edge's start to its end.
+struct SStepEdgeUse {
+    std::size_t edge = 0;
+    bool forward = true;
+};
+
+// One bound of a face: its boundary chains in 3D and whether it is the outer one. Once the
+// faces' topology is built (BuildStepTopology) the chains have become shared edges: `uses` in
+// loop order, and `shared` is set.
 struct SStepBound {
     bool outer = false;
     std::vector<std::unique_ptr<CGeo>> chains;
+    bool shared = false;
+    std::vector<SStepEdgeUse> uses;
+};
+
+// An edge between two vertices of an export's topology, its curve running from start to end (a
+// closed edge has start == end). `record` is its EDGE_CURVE once written, else 0.
+struct SStepEdge {
+    std::unique_ptr<CGeo> curve;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::uint64_t record = 0;
+};
+
+// The vertices and edges that the faces of one export share: coincident boundaries of two
+// faces are one edge, met once in each face, so a closed part is written as a closed shell.
+struct SStepTopology {
+    std::vector<CVertex> vertices;
+    std::vector<std::uint64_t> vertexRecords; // VERTEX_POINT once written, else 0
+    std::vector<SStepEdge> edges;
 };
 
 // A face's bounds built ahead of its records, in the order they are written: the chains are
@@ -48,6 +79,7 @@ struct SStepBound {
 // once on the platform's threads while the records are numbered and written in file order.
 struct SStepPreparedFace {
     const CNurbsSurf* surface = nullptr; // null: nothing prepared, the writer builds the bounds
+    std::unique_ptr<CNurbsSurf> converted; // a Bezier surface's NURBS form, written in its place
     std::vector<SStepBound> bounds;
     std::exception_ptr failure; // what building them threw, thrown again where the face is written
 };
@@ -55,11 +87,25 @@ struct SStepPreparedFace {
 // CNurbsSurf); what this throws is kept in `out.failure`.
 void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out);
 
+// Joins the boundary chains of the prepared faces into shared vertices and edges: every chain
+// is cut at the vertices that lie on it (chain ends, corners of any chain, within
+// kStepShareTolerance), and pieces of two faces between the same vertices along the same
+// course are one edge. Fills `uses` of every bound and moves the chains into the topology.
+void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology);
+// How far apart boundaries of two faces may lie and still be one edge, in millimetres: the
+// chord tolerance the boundary curves are built with.
+inline constexpr double kStepShareTolerance = 0.1;
+
 // The state of one export.
 struct SP21Export {
     std::vector<SP21Record>* records = nullptr;
     // The bounds of the face being written, when they were built ahead.
     const SStepPreparedFace* prepared = nullptr;
+    // The shared edges and vertices of the faces, when built; the edges and vertices first
+    // written by the face being written are listed, so a face left out can take them back.
+    SStepTopology* topology = nullptr;
+    std::vector<std::size_t> newEdges;
+    std::vector<std::size_t> newVertices;
     std::uint64_t nextInstance = 1;
     std::uint64_t applicationContext = 0;
     std::uint64_t representationContext = 0;

@@ -2,6 +2,7 @@
 
 #include "exchange/step/STEPExport.h"
 
+#include "exchange/ExportTrim.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
@@ -239,8 +240,12 @@ std::uint64_t WriteStepGeometry(SP21Export& s, const CGeo& geo)
         const CCnurb converted(*seg);
         n = WriteStepBSplineCurve(s, converted);
     } else if (const auto* bez = dynamic_cast<const CBezSurf*>(&geo)) {
-        const CNurbsSurf converted(*bez);
-        n = WriteStepFace(s, converted);
+        if (s.prepared && s.prepared->converted) {
+            n = WriteStepFace(s, *s.prepared->converted);
+        } else {
+            const CNurbsSurf converted(*bez);
+            n = WriteStepFace(s, converted);
+        }
     } else if (const auto* surface = dynamic_cast<const CNurbsSurf*>(&geo)) {
         n = WriteStepFace(s, *surface);
     }
@@ -292,7 +297,8 @@ std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVe
 std::vector<std::unique_ptr<CGeo>> BoundaryChains(const CSurface& surface, std::int32_t index)
 {
     const TrimType kind = surface.GetTrimType();
-    if (index == 0 && (kind == TRIM_NONE || kind == TRIM_DOMAIN)) {
+    // A loop counted as the domain that does not pass its four corners is written as it runs.
+    if (index == 0 && (kind == TRIM_NONE || (kind == TRIM_DOMAIN && !ExportNeedsLoops(surface)))) {
         std::vector<std::unique_ptr<CGeo>> chains;
         if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, kBoundaryTolerance))
             chains.push_back(std::move(curve));
@@ -346,9 +352,65 @@ std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr
     return n;
 }
 
-std::uint64_t WriteStepFaceBound(SP21Export& s, const std::vector<std::unique_ptr<CGeo>>& chains, bool outer)
+// The vertex's VERTEX_POINT, written at its first use.
+std::uint64_t SharedVertex(SP21Export& s, std::size_t v)
 {
-    const std::uint64_t loop = WriteStepEdgeLoop(s, chains);
+    std::uint64_t& record = s.topology->vertexRecords[v];
+    if (record == 0) {
+        record = WriteStepVertexPoint(s, s.topology->vertices[v]);
+        s.newVertices.push_back(v);
+    }
+    return record;
+}
+
+// The edge's EDGE_CURVE, written at its first use with its curve and vertices; 0 when its
+// curve cannot be written.
+std::uint64_t SharedEdge(SP21Export& s, std::size_t e)
+{
+    SStepEdge& edge = s.topology->edges[e];
+    if (edge.record != 0)
+        return edge.record;
+    const std::size_t mark = s.records->size();
+    const std::uint64_t next = s.nextInstance;
+    const std::uint64_t curve = WriteStepGeometry(s, *edge.curve);
+    if (curve == 0) {
+        s.records->resize(mark);
+        s.nextInstance = next;
+        return 0;
+    }
+    const std::uint64_t v0 = SharedVertex(s, edge.start);
+    const std::uint64_t v1 = SharedVertex(s, edge.end);
+    edge.record = s.TakeNumber();
+    s.AddRecord(edge.record, "EDGE_CURVE", "", v0, v1, curve, true);
+    s.newEdges.push_back(e);
+    return edge.record;
+}
+
+// One ORIENTED_EDGE per use of a shared edge, then the EDGE_LOOP; 0 when no edge could be written.
+std::uint64_t WriteStepSharedLoop(SP21Export& s, const std::vector<SStepEdgeUse>& uses)
+{
+    std::vector<std::uint64_t> edges;
+    for (const SStepEdgeUse& use : uses) {
+        const std::uint64_t edge = SharedEdge(s, use.edge);
+        if (edge == 0)
+            continue;
+        const std::uint64_t oriented = s.TakeNumber();
+        s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge,
+                    use.forward);
+        edges.push_back(oriented);
+    }
+    if (edges.empty())
+        return 0;
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
+    return n;
+}
+
+std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound)
+{
+    const bool outer = bound.outer;
+    const std::uint64_t loop =
+        bound.shared && s.topology ? WriteStepSharedLoop(s, bound.uses) : WriteStepEdgeLoop(s, bound.chains);
     if (loop == 0)
         return 0;
     const std::uint64_t n = s.TakeNumber();
@@ -362,10 +424,10 @@ std::vector<SStepBound> FaceBounds(const CNurbsSurf& surface)
 {
     std::vector<SStepBound> bounds;
     if (surface.GetTrimType() == TRIM_NONE)
-        bounds.push_back({true, BoundaryChains(surface, 0)});
+        bounds.push_back({true, BoundaryChains(surface, 0), false, {}});
     const std::int32_t loops = surface.GetTrimLoopCount();
     for (std::int32_t i = 0; i < loops; ++i)
-        bounds.push_back({i == 0, BoundaryChains(surface, i)});
+        bounds.push_back({i == 0, BoundaryChains(surface, i), false, {}});
     return bounds;
 }
 
@@ -384,7 +446,7 @@ std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, st
     std::vector<std::uint64_t> bounds;
     bool outerMissing = false;
     for (const SStepBound& bound : *built) {
-        const std::uint64_t b = WriteStepFaceBound(s, bound.chains, bound.outer);
+        const std::uint64_t b = WriteStepFaceBound(s, bound);
         if (b != 0)
             bounds.push_back(b);
         else if (bound.outer)
@@ -403,8 +465,16 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out)
 {
     out = SStepPreparedFace();
     const auto* surface = dynamic_cast<const CNurbsSurf*>(&geo);
-    // A Bezier surface is written through a converted copy, whose bounds the writer builds.
-    if (!surface || dynamic_cast<const CBezSurf*>(&geo))
+    // A Bezier surface is written through its NURBS form, made here once.
+    if (const auto* bez = dynamic_cast<const CBezSurf*>(&geo)) {
+        try {
+            out.converted = std::make_unique<CNurbsSurf>(*bez);
+        } catch (...) {
+            return; // the writer meets the same failure where it converts the surface itself
+        }
+        surface = out.converted.get();
+    }
+    if (!surface)
         return;
     out.surface = surface;
     try {

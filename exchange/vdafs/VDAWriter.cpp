@@ -307,7 +307,9 @@ private:
         Surf(*surface);
         const int sur = m_counter[K_SUR];
         const TrimType trim = surface->GetTrimType();
-        if (trim != TRIM_DOMAIN_HOLES && trim != TRIM_GENERAL)
+        // Every loop is written, the one round the domain too: a surface read back has the
+        // loops it was written with.
+        if (trim == TRIM_NONE)
             return true;
         const int loops = surface->GetTrimLoopCount();
         std::vector<std::int64_t> points;

@@ -51,7 +51,6 @@ constexpr SFormat kFormats[] = {
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
 // other silent difference fails the test.
 const std::set<std::string> kKnownSilent = {
-    "bug25415_part_of_hdrv8w64p254_4x2_1016x502h838p.stp STL", // the STL read back holds no triangle
     "trj4_k1_top-ug-214.stp VDA-FS", // a face 0.84 off on reading back
     "trj4_k1_top-ug-214.stp STL",    // the STL mesh 1 mm off the faces
     "BUC50025.igs VDA-FS",           // faces 0.4-0.5 off on reading back
@@ -241,6 +240,8 @@ TEST(RoundTrip, SharedFilesReadBackTheSameInEveryFormatOrTheLogSaysWhy)
             ++counts[f][outcome];
             if (!kKnownSilent.count(path.filename().string() + " " + kFormats[f].name))
                 EXPECT_NE(outcome, kSilent) << kFormats[f].name;
+            else if (outcome != kSilent && outcome != kNotRun)
+                ADD_FAILURE() << kFormats[f].name << " is listed as silent but came right: take it off the list";
         }
     }
     for (std::size_t f = 0; f < std::size(kFormats); ++f)

@@ -311,27 +311,31 @@ TEST(STEPExport, RedPlanarSquareRecords)
     EXPECT_EQ(r[14], "#15=DIRECTION('',(1.,0.,0.));");
     EXPECT_EQ(r[15], "#16=AXIS2_PLACEMENT_3D('',#13,#14,#15);");
     EXPECT_EQ(r[16], "#17=PLANE('',#16);");
-    // The boundary: points, one explicit-knot curve, two vertices, edge, loop, bound, face.
+    // The boundary: points, one explicit-knot curve, its one vertex (the loop is closed, so the
+    // edge starts and ends there), edge, loop, bound, face.
     std::size_t curve = 17;
     while (curve < r.size() && r[curve].find("B_SPLINE_CURVE_WITH_KNOTS") == std::string::npos)
         ++curve;
-    ASSERT_LT(curve + 9, r.size());
+    ASSERT_LT(curve + 14, r.size());
     const std::string c = std::to_string(curve + 1);
     EXPECT_NE(r[curve].find("'Curve #" + c + "',1,("), std::string::npos) << r[curve];
     EXPECT_NE(r[curve].find(".T.,.F.,(2,"), std::string::npos) << r[curve];
-    const std::size_t f = curve + 9; // index of ADVANCED_FACE
+    const std::size_t f = curve + 7; // index of ADVANCED_FACE
     const auto num = [](std::size_t i) { return "#" + std::to_string(i + 1); };
     EXPECT_EQ(r[curve + 2], num(curve + 2) + "=VERTEX_POINT(''," + num(curve + 1) + ");");
-    EXPECT_EQ(r[curve + 5], num(curve + 5) + "=EDGE_CURVE(''," + num(curve + 2) + "," + num(curve + 4) + ",#" + c + ",.T.);");
-    EXPECT_EQ(r[curve + 6], num(curve + 6) + "=ORIENTED_EDGE('',*,*," + num(curve + 5) + ",.T.);");
-    EXPECT_EQ(r[curve + 7], num(curve + 7) + "=EDGE_LOOP(''," + "(" + num(curve + 6) + "));");
-    EXPECT_EQ(r[curve + 8], num(curve + 8) + "=FACE_OUTER_BOUND(''," + num(curve + 7) + ",.T.);");
-    EXPECT_EQ(r[f], num(f) + "=ADVANCED_FACE('',(" + num(curve + 8) + "),#17,.T.);");
+    EXPECT_EQ(r[curve + 3], num(curve + 3) + "=EDGE_CURVE(''," + num(curve + 2) + "," + num(curve + 2) + ",#" + c + ",.T.);");
+    EXPECT_EQ(r[curve + 4], num(curve + 4) + "=ORIENTED_EDGE('',*,*," + num(curve + 3) + ",.T.);");
+    EXPECT_EQ(r[curve + 5], num(curve + 5) + "=EDGE_LOOP(''," + "(" + num(curve + 4) + "));");
+    EXPECT_EQ(r[curve + 6], num(curve + 6) + "=FACE_OUTER_BOUND(''," + num(curve + 5) + ",.T.);");
+    EXPECT_EQ(r[f], num(f) + "=ADVANCED_FACE('',(" + num(curve + 6) + "),#17,.T.);");
     EXPECT_EQ(r[f + 1], num(f + 1) + "=COLOUR_RGB(' ',1.,0.,0.);");
     EXPECT_EQ(r[f + 8], num(f + 8) + "=STYLED_ITEM(' ',(" + num(f + 7) + ")," + num(f) + ");");
     EXPECT_EQ(r.back(), num(r.size() - 1) + "=MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION(' ',(" +
                             num(f + 8) + "),#7);");
-    EXPECT_EQ(r[f + 9], num(f + 9) + "=CLOSED_SHELL('Closed Shell',(" + num(f) + "));");
+    // One face closes nothing: an open shell in a surface model.
+    EXPECT_EQ(r[f + 9], num(f + 9) + "=OPEN_SHELL('Open Shell',(" + num(f) + "));");
+    EXPECT_EQ(r[f + 10], num(f + 10) + "=SHELL_BASED_SURFACE_MODEL('',(" + num(f + 9) + "));");
+    EXPECT_EQ(r[f + 12], num(f + 12) + "=MANIFOLD_SURFACE_SHAPE_REPRESENTATION(' ',(" + num(f + 10) + "),#7);");
 }
 
 TEST(STEPExport, BareSurfaceIsLeftOutWithoutGaps)

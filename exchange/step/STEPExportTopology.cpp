@@ -1,0 +1,405 @@
+// The shared vertices and edges of a STEP export's faces (STEPExport.h). Each face's bounds come
+// as chains of 3D curves built from its own surface; a closed part has every stretch of
+// boundary twice, once in each neighbouring face. The chains are cut at every vertex that lies
+// on them, so both faces hold the same pieces, and pieces between the same vertices along the
+// same course become one edge.
+
+#include "exchange/step/STEPExport.h"
+
+#include "geometry/core/Box.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/curves/SortChain.h"
+#include "geometry/curves/Spline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+namespace {
+
+// A turn of the boundary sharper than this (radians) is a corner, so a vertex.
+constexpr double kCornerAngle = std::numbers::pi / 18.0;
+// Where the tangents on either side of a knot are taken, as a share of the parameter range.
+// The reach as a share of the part's size, for parts so small that the chord tolerance would
+// join their features.
+constexpr double kStepShareShare = 1e-3; // not a tolerance: a share of the size
+// A curve's reach as a share of its own size.
+constexpr double kCurveShare = 0.05; // not a tolerance: a share of the size
+// Pieces between the same vertices are one edge when each lies on the other within this share
+// of the smaller one's size (and within the reach).
+constexpr double kCourseShare = 0.25; // not a tolerance: a share of the size
+// How much the lengths of a face's edges and of its chains may differ.
+constexpr double kLengthShare = 0.01; // not a tolerance: a share of the length
+constexpr double kTangentStep = 1000 * tol::kParamConfusion; // not a tolerance: a step, relative
+
+struct SChainRef {
+    std::size_t face = 0;
+    std::size_t bound = 0;
+    std::size_t chain = 0;
+    const CGeo* curve = nullptr;
+    bool closed = false;
+};
+
+double Angle(const CVektor& a, const CVektor& b)
+{
+    const double la = a.Length(), lb = b.Length();
+    if (la < tol::kNoLength || lb < tol::kNoLength)
+        return 0.0;
+    const double c = std::clamp((a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb), -1.0, 1.0);
+    return std::acos(c);
+}
+
+// The vertices, merged within the tolerance, with a look-up by x for the ones near a box.
+class CVertexSet {
+public:
+    CVertexSet(std::vector<CVertex>& points, double reach) : m_points(points), m_reach(reach) {}
+    // How far a vertex may lie from a curve through it.
+    double Reach() const { return m_reach; }
+    // The vertex at p, or a new one; `reach` (at most the set's) is the curve's own.
+    std::size_t Add(const CVertex& p, double reach)
+    {
+        for (std::size_t i : Near(p, std::min(reach, m_reach) / 10.0))
+            return i;
+        m_points.push_back(p);
+        m_byX.emplace(p.x, m_points.size() - 1);
+        return m_points.size() - 1;
+    }
+    // Vertices within `reach` of the box in every direction.
+    std::vector<std::size_t> InBox(const SBox3D& box, double reach) const
+    {
+        std::vector<std::size_t> out;
+        for (auto it = m_byX.lower_bound(box.xmin - reach); it != m_byX.end() && it->first <= box.xmax + reach; ++it) {
+            const CVertex& p = m_points[it->second];
+            if (p.y >= box.ymin - reach && p.y <= box.ymax + reach && p.z >= box.zmin - reach && p.z <= box.zmax + reach)
+                out.push_back(it->second);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::size_t> Near(const CVertex& p, double reach) const
+    {
+        std::vector<std::size_t> out;
+        for (auto it = m_byX.lower_bound(p.x - reach); it != m_byX.end() && it->first <= p.x + reach; ++it)
+            if (m_points[it->second].DistanceTo(p) <= reach)
+                out.push_back(it->second);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    const CVertex& operator[](std::size_t i) const { return m_points[i]; }
+
+private:
+    std::vector<CVertex>& m_points;
+    double m_reach = 0.0;
+    std::multimap<double, std::size_t> m_byX;
+};
+
+// The chain's corners: points inside it, or at the joint of a closed chain, where it turns
+// sharply.
+std::vector<std::pair<double, CVertex>> Corners(const SChainRef& ref)
+{
+    std::vector<std::pair<double, CVertex>> out;
+    const auto* spline = dynamic_cast<const CSpline*>(ref.curve);
+    if (!spline || spline->GetSegmentCount() < 1)
+        return out;
+    const CKnotenvektor& knots = spline->GetKnots();
+    const double t0 = spline->GetT0(), tn = spline->GetTn();
+    const double h = kTangentStep * (tn - t0);
+    if (!(h > 0.0))
+        return out;
+    for (std::int32_t i = 1; i < spline->GetSegmentCount(); ++i) {
+        const double t = knots.SpanKnot(i);
+        if (t - h <= t0 || t + h >= tn)
+            continue;
+        if (Angle(spline->GetTangent(t - h), spline->GetTangent(t + h)) > kCornerAngle)
+            out.emplace_back(t, spline->GetPoint(t));
+    }
+    if (ref.closed && Angle(spline->GetTangent(tn - h), spline->GetTangent(t0 + h)) > kCornerAngle)
+        out.emplace_back(t0, spline->GetStartPoint());
+    return out;
+}
+
+// A vertex on the chain, at parameter t.
+struct SCut {
+    double t = 0.0;
+    std::size_t vertex = 0;
+};
+
+// How far a vertex may lie from the curve and still be on it: the set's reach, less for a curve
+// so short that the reach would take in its neighbours.
+double Size(const CGeo& curve)
+{
+    const SBox3D box = curve.GetBoundingBox();
+    return std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
+}
+
+double ReachOf(const CGeo& curve, double reach)
+{
+    return std::min(reach, kCurveShare * Size(curve));
+}
+
+// The chain's own vertices (its ends and corners, at their exact parameters) and the other
+// vertices that lie on it, by parameter. A chain that passes one place twice (along a seam, up
+// and back) has its own vertices there at both parameters.
+std::vector<SCut> CutsOn(const SChainRef& ref, const CVertexSet& vertices, const std::vector<std::size_t>& candidates,
+                         const std::vector<SCut>& ownCuts)
+{
+    std::vector<SCut> cuts = ownCuts;
+    const double reach = ReachOf(*ref.curve, vertices.Reach());
+    const auto* spline = dynamic_cast<const CSpline*>(ref.curve);
+    for (std::size_t v : candidates) {
+        if (std::any_of(ownCuts.begin(), ownCuts.end(), [v](const SCut& c) { return c.vertex == v; }))
+            continue;
+        double t = 0.0;
+        if (spline) {
+            t = spline->GetParameter(vertices[v]);
+            if (spline->GetPoint(t).DistanceTo(vertices[v]) > reach)
+                continue;
+            if (ref.closed && spline->GetTn() - t <= tol::kParamConfusion * (spline->GetTn() - spline->GetT0()))
+                t = spline->GetT0();
+        } else {
+            // A curve that cannot be cut has its ends as its only vertices.
+            if (ref.curve->GetStartPoint().DistanceTo(vertices[v]) <= reach)
+                t = 0.0;
+            else if (ref.curve->GetEndPoint().DistanceTo(vertices[v]) <= reach)
+                t = 1.0;
+            else
+                continue;
+        }
+        cuts.push_back({t, v});
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const SCut& a, const SCut& b) { return a.t < b.t || (a.t == b.t && a.vertex < b.vertex); });
+    // Two vertices at one place of the chain: the first stays.
+    std::vector<SCut> kept;
+    for (const SCut& c : cuts)
+        if (kept.empty() || c.t > kept.back().t)
+            kept.push_back(c);
+    return kept;
+}
+
+std::unique_ptr<CGeo> Part(const CGeo& curve, double a, double b)
+{
+    std::unique_ptr<CGeo> copy = CGeo::Clone(&curve);
+    auto* spline = dynamic_cast<CSpline*>(copy.get());
+    if (!spline)
+        return copy;
+    if (a > spline->GetT0() || b < spline->GetTn())
+        spline->GetPart(a, b);
+    return copy;
+}
+
+// The closed chain from t round its joint back to t; null when the two parts do not join.
+std::unique_ptr<CGeo> Rotated(const CGeo& curve, double t, double reach)
+{
+    const auto* spline = dynamic_cast<const CSpline*>(&curve);
+    if (!spline)
+        return nullptr;
+    CGroupArray parts;
+    parts.Add(Part(curve, t, spline->GetTn()));
+    parts.Add(Part(curve, spline->GetT0(), t));
+    SortChain(parts, 5, reach);
+    return parts.GetSize() == 1 ? parts.TakeAt(0) : nullptr;
+}
+
+struct SPiece {
+    std::unique_ptr<CGeo> curve;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+std::vector<SPiece> Pieces(const SChainRef& ref, std::unique_ptr<CGeo> chain, const std::vector<SCut>& cuts,
+                           double reach)
+{
+    std::vector<SPiece> out;
+    const auto* spline = dynamic_cast<const CSpline*>(chain.get());
+    if (!spline || cuts.empty()) {
+        out.push_back({std::move(chain), cuts.empty() ? 0 : cuts.front().vertex, cuts.empty() ? 0 : cuts.back().vertex});
+        return out;
+    }
+    const double t0 = spline->GetT0(), tn = spline->GetTn();
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+        out.push_back({Part(*chain, cuts[i].t, cuts[i + 1].t), cuts[i].vertex, cuts[i + 1].vertex});
+    if (ref.closed) {
+        const SCut& last = cuts.back();
+        const SCut& first = cuts.front();
+        if (cuts.size() == 1 && first.t <= t0) {
+            out.push_back({std::move(chain), first.vertex, first.vertex});
+        } else if (first.t <= t0) {
+            out.push_back({Part(*chain, last.t, tn), last.vertex, first.vertex});
+        } else {
+            std::unique_ptr<CGeo> wrap;
+            if (cuts.size() == 1) {
+                wrap = Rotated(*chain, first.t, reach);
+            } else {
+                CGroupArray parts;
+                parts.Add(Part(*chain, last.t, tn));
+                parts.Add(Part(*chain, t0, first.t));
+                SortChain(parts, 5, reach);
+                if (parts.GetSize() == 1)
+                    wrap = parts.TakeAt(0);
+            }
+            if (wrap)
+                out.push_back({std::move(wrap), last.vertex, first.vertex});
+            else if (cuts.size() == 1)
+                out.push_back({std::move(chain), first.vertex, first.vertex});
+        }
+    }
+    // A piece no longer than the tolerance between one vertex is a stutter of the cuts.
+    std::erase_if(out, [reach](const SPiece& p) {
+        return !p.curve || (p.start == p.end && p.curve->GetLength() <= reach);
+    });
+    return out;
+}
+
+// The point in the middle of the curve's parameter range.
+CVertex Middle(const CGeo& curve)
+{
+    if (const auto* spline = dynamic_cast<const CSpline*>(&curve))
+        return spline->GetPoint(0.5 * (spline->GetT0() + spline->GetTn()));
+    const CVertex a = curve.GetStartPoint(), b = curve.GetEndPoint();
+    return CVertex{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
+}
+
+bool Lies(const CVertex& p, const CGeo& curve, double reach, double* t = nullptr)
+{
+    const double s = curve.GetParameter(p);
+    if (t)
+        *t = s;
+    if (const auto* spline = dynamic_cast<const CSpline*>(&curve))
+        return spline->GetPoint(s).DistanceTo(p) <= reach;
+    return false;
+}
+
+} // namespace
+
+void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology)
+{
+    topology = SStepTopology();
+    // The reach: the chord tolerance of the boundary curves, less for a small part.
+    SBox3D all;
+    for (const SStepPreparedFace& face : faces)
+        for (const SStepBound& bound : face.bounds)
+            for (const std::unique_ptr<CGeo>& chain : bound.chains)
+                if (chain)
+                    all.Add(chain->GetBoundingBox());
+    const double size = all.xmin <= all.xmax ? std::hypot(all.xmax - all.xmin, all.ymax - all.ymin, all.zmax - all.zmin) : 0.0;
+    const double reach = std::min(kStepShareTolerance, kStepShareShare * size);
+    CVertexSet vertices(topology.vertices, reach);
+    std::vector<SChainRef> chains;
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (std::size_t b = 0; b < faces[f].bounds.size(); ++b)
+            for (std::size_t c = 0; c < faces[f].bounds[b].chains.size(); ++c) {
+                const CGeo* curve = faces[f].bounds[b].chains[c].get();
+                if (!curve)
+                    continue;
+                const bool closed = curve->GetStartPoint().DistanceTo(curve->GetEndPoint()) <= reach / 10.0;
+                chains.push_back({f, b, c, curve, closed});
+            }
+    // Vertices: the ends of open chains and the corners of every chain.
+    std::vector<bool> chainEnd;
+    std::vector<std::vector<SCut>> ownCuts(chains.size());
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const SChainRef& ref = chains[i];
+        const auto* spline = dynamic_cast<const CSpline*>(ref.curve);
+        const double own = ReachOf(*ref.curve, reach);
+        if (!ref.closed) {
+            const double ends[2] = {spline ? spline->GetT0() : 0.0, spline ? spline->GetTn() : 1.0};
+            const CVertex points[2] = {ref.curve->GetStartPoint(), ref.curve->GetEndPoint()};
+            for (int k = 0; k < 2; ++k) {
+                const std::size_t v = vertices.Add(points[k], own);
+                chainEnd.resize(topology.vertices.size(), false);
+                chainEnd[v] = true;
+                ownCuts[i].push_back({ends[k], v});
+            }
+        }
+        for (const auto& [t, p] : Corners(ref))
+            ownCuts[i].push_back({t, vertices.Add(p, own)});
+    }
+    chainEnd.resize(topology.vertices.size(), false);
+    std::vector<std::vector<SCut>> cuts(chains.size());
+    std::vector<int> chainsThrough(topology.vertices.size(), 0);
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        cuts[i] = CutsOn(chains[i], vertices, vertices.InBox(chains[i].curve->GetBoundingBox(), reach), ownCuts[i]);
+        std::vector<std::size_t> through;
+        for (const SCut& c : cuts[i])
+            through.push_back(c.vertex);
+        std::sort(through.begin(), through.end());
+        through.erase(std::unique(through.begin(), through.end()), through.end());
+        for (std::size_t v : through)
+            ++chainsThrough[v];
+    }
+    // A corner that no other chain passes is no vertex: a lone face keeps its loop whole.
+    for (std::vector<SCut>& list : cuts)
+        std::erase_if(list, [&](const SCut& c) { return !chainEnd[c.vertex] && chainsThrough[c.vertex] < 2; });
+    // A smooth closed chain without a vertex (a circle bounding a cap) starts at a vertex of its
+    // own, which a coincident chain met later takes as well.
+    std::vector<std::size_t> own;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        if (!chains[i].closed || !cuts[i].empty())
+            continue;
+        if (CutsOn(chains[i], vertices, own, {}).empty()) {
+            const std::size_t v = vertices.Add(chains[i].curve->GetStartPoint(), ReachOf(*chains[i].curve, reach));
+            own.push_back(v);
+        }
+        cuts[i] = CutsOn(chains[i], vertices, own, {});
+    }
+    // Pieces into edges: between the same vertices, each lying on the other.
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEnds;
+    std::vector<double> chainLengths(faces.size(), 0.0);
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const SChainRef& ref = chains[i];
+        SStepBound& bound = faces[ref.face].bounds[ref.bound];
+        const CGeo& chain = *bound.chains[ref.chain];
+        chainLengths[ref.face] += chain.GetLength();
+        for (SPiece& piece : Pieces(ref, CGeo::Clone(&chain), cuts[i], reach)) {
+            const auto key = std::minmax(piece.start, piece.end);
+            std::vector<std::size_t>& known = byEnds[key];
+            const CVertex middle = Middle(*piece.curve);
+            bool matched = false;
+            for (std::size_t e : known) {
+                const SStepEdge& edge = topology.edges[e];
+                double t = 0.0;
+                // Two courses between the same vertices lie apart by a good part of their size.
+                const double near = std::min(reach, kCourseShare * std::min(Size(*edge.curve), Size(*piece.curve)));
+                if (!Lies(middle, *edge.curve, near, &t) || !Lies(Middle(*edge.curve), *piece.curve, near))
+                    continue;
+                bool forward = edge.start == piece.start && edge.end == piece.end;
+                if (piece.start == piece.end) {
+                    double s = 0.0;
+                    Lies(middle, *piece.curve, reach, &s);
+                    const CVektor a = piece.curve->GetTangent(s), b = edge.curve->GetTangent(t);
+                    forward = a.x * b.x + a.y * b.y + a.z * b.z >= 0.0;
+                }
+                bound.uses.push_back({e, forward});
+                matched = true;
+                break;
+            }
+            if (matched)
+                continue;
+            // The edge meets its vertices exactly, so the edges of a loop join end to end.
+            piece.curve->SetStartPoint(topology.vertices[piece.start]);
+            piece.curve->SetEndPoint(topology.vertices[piece.end]);
+            topology.edges.push_back({std::move(piece.curve), piece.start, piece.end, 0});
+            known.push_back(topology.edges.size() - 1);
+            bound.uses.push_back({topology.edges.size() - 1, true});
+        }
+    }
+    // A face whose edges do not run the length of its chains (a piece lost between vertices it
+    // passes twice) keeps its own chains, so no part of its boundary is lost.
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        double used = 0.0;
+        for (const SStepBound& bound : faces[f].bounds)
+            for (const SStepEdgeUse& use : bound.uses)
+                used += topology.edges[use.edge].curve->GetLength();
+        const bool kept = std::fabs(used - chainLengths[f]) <= std::max(reach, kLengthShare * chainLengths[f]);
+        for (SStepBound& bound : faces[f].bounds) {
+            bound.shared = kept;
+            if (kept)
+                bound.chains.clear();
+            else
+                bound.uses.clear();
+        }
+    }
+    topology.vertexRecords.assign(topology.vertices.size(), 0);
+}

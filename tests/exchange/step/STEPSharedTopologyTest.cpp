@@ -1,0 +1,193 @@
+// Faces of a STEP export share their coincident edges and vertices: a closed part is written as
+// one closed shell of a solid, every edge met twice, once in each direction; faces that do not
+// close are an open shell of a surface model. Checked by counting the records and by reading
+// the files back.
+
+#include "exchange/CadJob.h"
+#include "exchange/step/STEPExport.h"
+#include "exchange/step/STEPReader.h"
+#include "geometry/core/Box.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/curves/Knotenvektor.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
+#include "tests/exchange/CadDataFolder.h"
+#include "tests/exchange/CadScratch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+namespace {
+
+std::unique_ptr<CNurbsSurf> Square(const CVertex& p00, const CVertex& p10, const CVertex& p01, const CVertex& p11)
+{
+    CPointGrid net(2, 2);
+    net(0, 0) = p00;
+    net(1, 0) = p10;
+    net(0, 1) = p01;
+    net(1, 1) = p11;
+    return std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
+}
+
+// The six faces of the cube [0, 10]^3, each with its normal (u x v) pointing out.
+void AddCube(CGroupArray& group, int leaveOut = -1)
+{
+    const double a = 10.0;
+    const CVertex faces[6][4] = {
+        {{0, 0, 0}, {0, a, 0}, {a, 0, 0}, {a, a, 0}}, // z = 0
+        {{0, 0, a}, {a, 0, a}, {0, a, a}, {a, a, a}}, // z = 10
+        {{0, 0, 0}, {a, 0, 0}, {0, 0, a}, {a, 0, a}}, // y = 0
+        {{0, a, 0}, {0, a, a}, {a, a, 0}, {a, a, a}}, // y = 10
+        {{0, 0, 0}, {0, 0, a}, {0, a, 0}, {0, a, a}}, // x = 0
+        {{a, 0, 0}, {a, a, 0}, {a, 0, a}, {a, a, a}}, // x = 10
+    };
+    for (int f = 0; f < 6; ++f)
+        if (f != leaveOut)
+            group.Add(Square(faces[f][0], faces[f][1], faces[f][2], faces[f][3]));
+}
+
+// What the records of a file say about its topology.
+struct STopologyCount {
+    std::map<std::string, int> keywords;
+    int edges = 0;
+    int edgesTwiceBothWays = 0; // used by two ORIENTED_EDGEs, one .T. and one .F.
+    int edgesOnce = 0;
+};
+
+STopologyCount Count(const std::string& file)
+{
+    std::string text;
+    for (char c : file)
+        if (c != '\r' && c != '\n')
+            text += c;
+    STopologyCount count;
+    std::map<std::string, std::pair<int, int>> uses; // edge number -> (.T., .F.)
+    const std::regex record("#([0-9]+)=([A-Z_0-9]*)\\(([^;]*)\\);");
+    const std::regex oriented("'',\\*,\\*,#([0-9]+),\\.(T|F)\\.");
+    std::vector<std::string> edges;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it) {
+        const std::string keyword = (*it)[2];
+        ++count.keywords[keyword];
+        if (keyword == "EDGE_CURVE")
+            edges.push_back((*it)[1]);
+        std::smatch m;
+        const std::string body = (*it)[3];
+        if (keyword == "ORIENTED_EDGE" && std::regex_search(body, m, oriented))
+            ++(m[2] == "T" ? uses[m[1]].first : uses[m[1]].second);
+    }
+    count.edges = static_cast<int>(edges.size());
+    for (const std::string& e : edges) {
+        const auto [forward, backward] = uses[e];
+        count.edgesTwiceBothWays += forward == 1 && backward == 1 ? 1 : 0;
+        count.edgesOnce += forward + backward == 1 ? 1 : 0;
+    }
+    return count;
+}
+
+std::string Export(const CGroupArray& group)
+{
+    return PrintStepFile(BuildStepExport(group, MakeStepExportHeader("part.stp", "2026-03-05T14:07:09+0100"), nullptr));
+}
+
+std::int32_t SurfaceCount(CGroupArray& group)
+{
+    const std::unique_ptr<CGroupArray> surfaces = group.SelectByClass(RUNTIME_CLASS(CSurface));
+    return surfaces ? surfaces->GetSize() : 0;
+}
+
+// The box of the images of the faces' trim loops.
+SBox3D BoundaryBox(CGroupArray& group)
+{
+    SBox3D box;
+    const std::unique_ptr<CGroupArray> surfaces = group.SelectByClass(RUNTIME_CLASS(CSurface));
+    for (std::int32_t k = 0; surfaces && k < surfaces->GetSize(); ++k) {
+        const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
+        for (std::int32_t i = 0; i < std::max<std::int32_t>(surface.GetTrimLoopCount(), 1); ++i)
+            if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(i, 0.1))
+                box.Add(curve->GetBoundingBox());
+    }
+    return box;
+}
+
+} // namespace
+
+TEST(STEPSharedTopology, CubeIsOneClosedShellWithEveryEdgeTwiceOnceEachWay)
+{
+    CGroupArray cube;
+    AddCube(cube);
+    const std::string file = Export(cube);
+    STopologyCount count = Count(file);
+    EXPECT_EQ(count.keywords["CLOSED_SHELL"], 1);
+    EXPECT_EQ(count.keywords["OPEN_SHELL"], 0);
+    EXPECT_EQ(count.keywords["MANIFOLD_SOLID_BREP"], 1);
+    EXPECT_EQ(count.keywords["ADVANCED_BREP_SHAPE_REPRESENTATION"], 1);
+    EXPECT_EQ(count.keywords["VERTEX_POINT"], 8);
+    EXPECT_EQ(count.edges, 12);
+    EXPECT_EQ(count.edgesTwiceBothWays, 12);
+    EXPECT_EQ(count.keywords["ORIENTED_EDGE"], 24);
+
+    // Our reader takes the shared edges back into six faces spanning the cube.
+    CCadScratch scratch;
+    CSTEPReader reader(scratch.Write("cube.stp", file));
+    std::unique_ptr<CGroupArray> back;
+    ReadStepFile(reader, back);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(SurfaceCount(*back), 6);
+    const SBox3D box = BoundaryBox(*back);
+    for (const auto& [got, want] : {std::pair{box.xmin, 0.0}, {box.xmax, 10.0}, {box.ymin, 0.0}, {box.ymax, 10.0},
+                                    {box.zmin, 0.0}, {box.zmax, 10.0}})
+        EXPECT_NEAR(got, want, 0.01);
+}
+
+TEST(STEPSharedTopology, CubeWithoutALidIsAnOpenShellOfASurfaceModel)
+{
+    CGroupArray box;
+    AddCube(box, 1);
+    STopologyCount count = Count(Export(box));
+    EXPECT_EQ(count.keywords["CLOSED_SHELL"], 0);
+    EXPECT_EQ(count.keywords["OPEN_SHELL"], 1);
+    EXPECT_EQ(count.keywords["SHELL_BASED_SURFACE_MODEL"], 1);
+    EXPECT_EQ(count.keywords["MANIFOLD_SURFACE_SHAPE_REPRESENTATION"], 1);
+    EXPECT_EQ(count.keywords["MANIFOLD_SOLID_BREP"], 0);
+    // The rim of the open top is used once; the other eight edges twice.
+    EXPECT_EQ(count.edges, 12);
+    EXPECT_EQ(count.edgesOnce, 4);
+    EXPECT_EQ(count.edgesTwiceBothWays, 8);
+}
+
+TEST(STEPSharedTopology, TwoCubesApartAreTwoSolids)
+{
+    CGroupArray group;
+    AddCube(group);
+    auto second = std::make_unique<CGroupArray>();
+    AddCube(*second);
+    second->Translate(CVektor{20.0, 0.0, 0.0});
+    group.Add(std::move(second));
+    STopologyCount count = Count(Export(group));
+    EXPECT_EQ(count.keywords["CLOSED_SHELL"], 2);
+    EXPECT_EQ(count.keywords["MANIFOLD_SOLID_BREP"], 2);
+    EXPECT_EQ(count.edges, 24);
+    EXPECT_EQ(count.edgesTwiceBothWays, 24);
+}
+
+// Closed parts of the shared collection, read and written again: each is one closed shell.
+TEST(STEPSharedTopology, ClosedPartsOfRealFilesAreWrittenAsClosedShells)
+{
+    for (const char* name : {"pr2ct.stp", "xr1-tc-rod.stp", "trj2_io1-ct-203.stp", "bug25415_part_of_hdrv8w64p254_4x2_1016x502h838p.stp"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = cad_data::File("step", name);
+        if (path.empty())
+            GTEST_SKIP() << "no folder of real CAD files";
+        CSTEPReader reader(path.string());
+        std::unique_ptr<CGroupArray> part;
+        ReadStepFile(reader, part);
+        ASSERT_NE(part, nullptr);
+        STopologyCount count = Count(Export(*part));
+        EXPECT_EQ(count.keywords["CLOSED_SHELL"], 1);
+        EXPECT_EQ(count.keywords["OPEN_SHELL"], 0);
+        EXPECT_EQ(count.edgesTwiceBothWays, count.edges);
+        EXPECT_GT(count.edges, 0);
+    }
+}
