@@ -309,6 +309,9 @@ TrimType CSurface::GetTrimType() const
     if (!m_trimLoops || m_trimLoops->Rows().empty())
         return TRIM_NONE;
     const SParamRange r = GetParameterRange();
+    // Each of the four corners the loop passes through, as one bit apiece: the union of their
+    // side bits is already complete after three corners, which a triangle over half the domain
+    // also passes, and that loop is not the domain.
     std::int32_t corners = 0;
     const CVertexArray& outer = m_trimLoops->Rows().front();
     for (std::int64_t i = 0; i < outer.GetSize(); ++i) {
@@ -327,9 +330,9 @@ TrimType CSurface::GetTrimType() const
         const bool uBit = (bits & (SIDE_U_MIN | SIDE_U_MAX)) != 0;
         const bool vBit = (bits & (SIDE_V_MIN | SIDE_V_MAX)) != 0;
         if (uBit && vBit)
-            corners |= bits;
+            corners |= 1 << (((bits & SIDE_U_MAX) != 0 ? 1 : 0) + ((bits & SIDE_V_MAX) != 0 ? 2 : 0));
     }
-    if (corners != SIDE_ALL_CORNERS)
+    if (corners != 0xF)
         return TRIM_GENERAL;
     return m_trimLoops->Rows().size() == 1 ? TRIM_DOMAIN : TRIM_DOMAIN_HOLES;
 }

@@ -1,5 +1,5 @@
-// A loop that the trim classification takes for the domain, a triangle over half of it with its
-// points all on the border, is written as it runs by every writer with loops (STEP, IGES,
+// A loop with its points all on the domain's border that is not the domain, a triangle over half
+// of it, is written as it runs by every writer with loops (STEP, IGES,
 // VDA-FS), and read back as the same triangle; a loop round the whole domain comes back as a loop.
 
 #include "exchange/CadImport.h"
@@ -53,22 +53,23 @@ double BoundaryLength(const CSurface& surface)
 
 } // namespace
 
-TEST(ExportTrim, LoopsTheClassificationTakesForTheDomainAreWrittenAsTheyRun)
+TEST(ExportTrim, BorderLoopsThatAreNotTheDomainAreWrittenAsTheyRun)
 {
     struct SCase {
         const char* name;
         std::initializer_list<CVertex> corners;
+        TrimType kind;
         bool needsLoops;
         double boundary;
     };
     const SCase cases[] = {
-        {"triangle over half the domain", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true, 20.0 + 10.0 * std::sqrt(2.0)},
-        {"the whole domain", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false, 40.0},
+        {"triangle over half the domain", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, TRIM_GENERAL, true, 20.0 + 10.0 * std::sqrt(2.0)},
+        {"the whole domain", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, TRIM_DOMAIN, false, 40.0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CNurbsSurf> face = SquareWithLoop(c.corners);
-        ASSERT_EQ(face->GetTrimType(), TRIM_DOMAIN);
+        ASSERT_EQ(face->GetTrimType(), c.kind);
         EXPECT_EQ(ExportNeedsLoops(*face), c.needsLoops);
         CGroupArray group;
         group.Add(std::move(face));

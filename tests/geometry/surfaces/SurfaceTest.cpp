@@ -199,8 +199,10 @@ TEST(SurfaceTrimType, ClassifiesLoopsByCornersAndBoundary)
         {"domain", {DomainLoop()}, TRIM_DOMAIN},
         {"domain within 1e-10", {Loop({{1e-11, 0, 0}, {2, -1e-11, 0}, {2, 1, 0}, {0, 1, 0}, {1e-11, 0, 0}})}, TRIM_DOMAIN},
         {"domain, a hole", {DomainLoop(), HoleLoop()}, TRIM_DOMAIN_HOLES},
-        // The union of the corner bits decides: three corners already carry all four bits.
-        {"three corners", {Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 0.5, 0}, {0, 0, 0}})}, TRIM_DOMAIN},
+        // Three corners already carry all four side bits, but the loop cuts across the domain
+        // from (1, 1) to (0, 0.5): only a loop through all four corners is the domain.
+        {"three corners", {Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 0.5, 0}, {0, 0, 0}})}, TRIM_GENERAL},
+        {"triangle over half", {Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 0, 0}})}, TRIM_GENERAL},
         {"on the boundary, corners of one side", {Loop({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}})}, TRIM_GENERAL},
         {"a point 1e-9 inside", {Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {1e-9, 0.5, 0}, {0, 0, 0}})}, TRIM_GENERAL},
     };
