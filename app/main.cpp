@@ -13,7 +13,9 @@
 #include "platform/MemoryPolicy.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -22,6 +24,10 @@ int main(int argc, char** argv)
     platform::RetainFreedMemory();
     // The name and version other programs see in our files (not the build's version record).
     SetAppIdentity({CString("Tolmir"), CString("4.30")});
+    // The catalogs lie beside the executable, where the toolkit looks for them too.
+    std::error_code noPath;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", noPath);
+    UseSavedLanguageBeforeToolkit((executable.parent_path() / "locale").string());
     const SCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (commandLine.action) {
     case ECommandLineAction::help:

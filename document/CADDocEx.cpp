@@ -11,6 +11,8 @@
 #include "platform/Archive.h"
 #include "platform/ArchiveException.h"
 
+#include <vector>
+
 namespace {
 
 // The name of a project before its first save: the second field of the document template string,
@@ -182,6 +184,18 @@ CString ShortName(const CString& file)
     return slash >= 0 ? file.Mid(slash + 1) : file;
 }
 
+// The rows of the CAD message table that have a string id join the string table.
+const bool cadStringsRegistered = [] {
+    std::vector<SResString> strings;
+    for (const SCadMessageText& row : kCadMessageTable)
+        if (row.stringId != 0)
+            strings.push_back({static_cast<std::uint32_t>(row.stringId), row.text});
+    AddResStrings(strings);
+    return true;
+}();
+
+// In the interface's language: the rows without a string id go through the catalog as well, so
+// that no message of an import stays English in a translated program.
 CString CodeText(std::int32_t code)
 {
     const SCadMessageText& row = CadMessageText(code);
@@ -190,7 +204,7 @@ CString CodeText(std::int32_t code)
         if (!text.IsEmpty())
             return text;
     }
-    return CString(row.text);
+    return TranslateText(CString(row.text));
 }
 
 } // namespace
@@ -225,7 +239,8 @@ CString CCADDocEx::FormatCADMessage(const SCadMessage& m)
         return FillArgs(text, {line});
     case 26:
     case 28:
-        return FillArgs(text, {Num(m.count), Num(m.total), name});
+        // The kind is a word of ours ("facets") or a keyword of the format, which stays as it is.
+        return FillArgs(text, {Num(m.count), Num(m.total), TranslateText(name)});
     case 29:
         return FillArgs(text, {name, Num(m.count)});
     case 30:

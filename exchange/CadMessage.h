@@ -55,8 +55,8 @@ enum ECadMessage : std::int32_t {
 // field (the entity type) and the count; 30 the count and the total; 31 the count and the
 // file field (which holds the format); 32 the file field, the count and the total; all others
 // the file field.
-// The file field is shown from behind its last '\' or '/'. Rows without a string id are fixed
-// English in every language.
+// The file field is shown from behind its last '\' or '/'. Rows without a string id are shown
+// through the catalog by their English text.
 struct SCadMessageText {
     std::int32_t code;
     bool error;             // an error discards the result of an import

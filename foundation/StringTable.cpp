@@ -48,6 +48,17 @@ CString LoadResString(std::uint32_t id)
     return translate && !text.IsEmpty() ? (*translate)(text) : text;
 }
 
+CString TranslateText(const CString& english)
+{
+    StringTable& table = Table();
+    std::shared_ptr<const std::function<CString(const CString&)>> translate;
+    {
+        std::lock_guard guard(table.lock);
+        translate = table.translate;
+    }
+    return translate && !english.IsEmpty() ? (*translate)(english) : english;
+}
+
 void SetResStringTranslator(std::function<CString(const CString&)> translate)
 {
     StringTable& table = Table();

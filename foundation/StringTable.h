@@ -22,6 +22,11 @@ void AddResStrings(std::span<const SResString> strings);
 // the translator when one is set.
 CString LoadResString(std::uint32_t id);
 
+// An English text that has no id of its own (the fixed texts of the lower layers), shown through
+// the same translator as the table's texts; itself when no translator is set or the catalog
+// lacks it.
+CString TranslateText(const CString& english);
+
 // Sets how an English text becomes the text shown (the toolkit's catalog of the chosen language);
 // empty for English. The translator may be called from any thread, so it must only read.
 void SetResStringTranslator(std::function<CString(const CString&)> translate);

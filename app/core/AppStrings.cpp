@@ -19,6 +19,19 @@ const SResString kStrings[] = {
     {IDS_RESET_WORKSPACE_DONE, "The workspace goes back to its defaults at the next start of Tolmir."},
     {IDS_COMMAND_LINE_FILE_MISSING, "The file \"%s\" named on the command line does not exist."},
     {IDS_COMMAND_LINE_FILE_NOT_OPENED, "Project files cannot be opened from the command line yet: \"%s\" was not opened."},
+    {IDS_COMMAND_LINE_USAGE, "Usage: tolmir [options] [project files...]\n"
+                             "Designs reducer-rolling processes.\n"
+                             "\n"
+                             "Options:\n"
+                             "  -h, --help   show this help and exit\n"
+                             "  --version    show the version and exit\n"
+                             "  --           end of the options: the names after it are files\n"},
+    {IDS_COMMAND_LINE_UNKNOWN_OPTION, "unknown option '%s'"},
+    {IDS_NO_DISPLAY_LINE, "no display to open the window on (%s)."},
+    {IDS_NO_DISPLAY_UNSET, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+    {IDS_NO_DISPLAY_NO_COMPOSITOR, "no Wayland compositor answers at \"%s\""},
+    {IDS_NO_DISPLAY_NO_X_SERVER, "the X display \"%s\" cannot be opened"},
+    {IDS_NO_DISPLAY_NEITHER, "%s and %s"},
     {31330, "Standard"},
     {31346, "View"},
     {31425, "Zoom"},

@@ -20,6 +20,14 @@ inline constexpr std::uint32_t IDS_RESET_WORKSPACE_QUESTION = 32704;
 inline constexpr std::uint32_t IDS_RESET_WORKSPACE_DONE = 32705;
 inline constexpr std::uint32_t IDS_COMMAND_LINE_FILE_MISSING = 32706; // "%s" path
 inline constexpr std::uint32_t IDS_COMMAND_LINE_FILE_NOT_OPENED = 32707; // "%s" path
+// The command line's answers before the window opens.
+inline constexpr std::uint32_t IDS_COMMAND_LINE_USAGE = 32708;
+inline constexpr std::uint32_t IDS_COMMAND_LINE_UNKNOWN_OPTION = 32709; // "%s" option
+inline constexpr std::uint32_t IDS_NO_DISPLAY_LINE = 32712;             // "%s" reason
+inline constexpr std::uint32_t IDS_NO_DISPLAY_UNSET = 32713;
+inline constexpr std::uint32_t IDS_NO_DISPLAY_NO_COMPOSITOR = 32714;    // "%s" display
+inline constexpr std::uint32_t IDS_NO_DISPLAY_NO_X_SERVER = 32715;      // "%s" display
+inline constexpr std::uint32_t IDS_NO_DISPLAY_NEITHER = 32716;          // "%s" Wayland, "%s" X reason
 
 // The table, for registering it again in another language.
 std::span<const SResString> AppStrings();

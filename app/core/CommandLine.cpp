@@ -1,10 +1,30 @@
 #include "app/core/CommandLine.h"
 
 #include "app/core/AppStrings.h"
+#include "app/core/UILanguages.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/settings/GlobalSettings.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
+
+void UseSavedLanguageBeforeToolkit(const std::string& catalogFolder)
+{
+    RegisterAppStrings();
+    const std::string language =
+        ChooseCatalogLanguage(PreferredUILanguages(ReadSavedLanguage()), catalogFolder, "tolmir");
+    if (language == "en") {
+        SetResStringTranslator(nullptr);
+        return;
+    }
+    auto texts = std::make_shared<const std::unordered_map<std::string, std::string>>(
+        ReadCatalog(catalogFolder + "/" + language + "/LC_MESSAGES/tolmir.mo"));
+    SetResStringTranslator([texts](const CString& english) {
+        const auto it = texts->find(english.ToUtf8());
+        return it == texts->end() ? english : CString::FromUtf8(it->second);
+    });
+}
 
 SCommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
@@ -28,7 +48,8 @@ SCommandLine ParseCommandLine(const std::vector<std::string>& args)
                 result.action = ECommandLineAction::version;
         } else if (result.action == ECommandLineAction::run) {
             result.action = ECommandLineAction::refused;
-            result.error = "unknown option '" + arg + "'";
+            RegisterAppStrings();
+            result.error = FillPattern(LoadResString(IDS_COMMAND_LINE_UNKNOWN_OPTION), CString::FromUtf8(arg)).ToUtf8();
         }
     }
     return result;
@@ -36,13 +57,8 @@ SCommandLine ParseCommandLine(const std::vector<std::string>& args)
 
 std::string CommandLineUsage()
 {
-    return "Usage: tolmir [options] [project files...]\n"
-           "Designs reducer-rolling processes.\n"
-           "\n"
-           "Options:\n"
-           "  -h, --help   show this help and exit\n"
-           "  --version    show the version and exit\n"
-           "  --           end of the options: the names after it are files\n";
+    RegisterAppStrings();
+    return LoadResString(IDS_COMMAND_LINE_USAGE).ToUtf8();
 }
 
 int CommandLineExitCode(ECommandLineAction action)

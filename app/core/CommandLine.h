@@ -13,6 +13,13 @@ struct SCommandLine {
     std::string error;              // why it was refused
 };
 
+// Before the toolkit starts: the texts of the command line (help, refusals, the display check)
+// in the interface language saved in the settings, from the catalogs in `catalogFolder`
+// ("<language>/LC_MESSAGES/tolmir.mo"). English without saved settings, for the system's
+// language and for a language whose catalog translates nothing, as in the window. The window's
+// own choice replaces this one once the toolkit runs.
+void UseSavedLanguageBeforeToolkit(const std::string& catalogFolder);
+
 // `args` without the program name. "--" ends the options; a lone "-" is a file name.
 SCommandLine ParseCommandLine(const std::vector<std::string>& args);
 

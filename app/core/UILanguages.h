@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The system's own choice, last in every list.
@@ -21,3 +22,15 @@ std::string CatalogLanguageName(const std::string& locale);
 // missing file or one that is not a catalog. A language whose catalog translates nothing is
 // shown in English, so that no window mixes two languages.
 std::size_t CatalogTextCount(const std::string& path);
+
+// The catalog language to show for `locales` (as PreferredUILanguages gives them) with the
+// catalogs "<folder>/<language>/LC_MESSAGES/<catalog>.mo": the first locale whose catalog
+// translates anything ("de_DE" before "de"); "en" when English comes first, when the system's
+// choice is reached, or when no catalog translates anything.
+std::string ChooseCatalogLanguage(const std::vector<std::string>& locales, const std::string& folder,
+                                  const std::string& catalog);
+
+// The texts of a compiled catalog: English text to shown text. Empty for a missing file or one
+// that is not a catalog; entries out of the file's bounds, with a context or with plural forms
+// are left out.
+std::unordered_map<std::string, std::string> ReadCatalog(const std::string& path);

@@ -1,5 +1,9 @@
 #include "app/wx/DisplayCheck.h"
 
+#include "app/core/AppStrings.h"
+#include "document/DocStrings.h"
+#include "foundation/StringHelpers.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -52,22 +56,26 @@ bool XServerAnswers(const char* display)
 
 std::string WhyNoDisplay()
 {
+    // In the interface's language, like the rest of the command line's answers.
+    RegisterAppStrings();
     const char* wayland = Env("WAYLAND_DISPLAY");
     const char* x11 = Env("DISPLAY");
     if (!wayland && !x11)
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return LoadResString(IDS_NO_DISPLAY_UNSET).ToUtf8();
     // The toolkit falls back from Wayland to X11, so either one is enough.
     if ((wayland && WaylandAnswers(wayland)) || (x11 && XServerAnswers(x11)))
         return {};
-    std::string reason;
-    if (wayland)
-        reason = "no Wayland compositor answers at \"" + std::string(wayland) + "\"";
-    if (x11)
-        reason += (reason.empty() ? "" : " and ") + std::string("the X display \"") + x11 + "\" cannot be opened";
-    return reason;
+    const CString noCompositor =
+        wayland ? FillPattern(LoadResString(IDS_NO_DISPLAY_NO_COMPOSITOR), CString::FromUtf8(wayland)) : CString();
+    const CString noServer =
+        x11 ? FillPattern(LoadResString(IDS_NO_DISPLAY_NO_X_SERVER), CString::FromUtf8(x11)) : CString();
+    if (wayland && x11)
+        return FillArgs(IDS_NO_DISPLAY_NEITHER, {noCompositor, noServer}).ToUtf8();
+    return (wayland ? noCompositor : noServer).ToUtf8();
 }
 
 std::string NoDisplayLine(const std::string& reason)
 {
-    return "tolmir: no display to open the window on (" + reason + ").";
+    RegisterAppStrings();
+    return "tolmir: " + FillPattern(LoadResString(IDS_NO_DISPLAY_LINE), CString::FromUtf8(reason)).ToUtf8();
 }

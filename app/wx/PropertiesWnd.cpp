@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -368,6 +369,29 @@ namespace {
 // child would also move the grid's hidden editor windows, which GTK refuses with a critical
 // message (while a profile page is edited, for one).
 class CPropertiesGridCtrl : public wxPropertyGrid {
+public:
+    // Scrolling moves every child window of the grid along, and GTK refuses to place a hidden one
+    // with a critical message. The editors the grid replaced (choosing a row that must first
+    // scroll into view replaces one, so does a new page) stay its hidden children until it deletes
+    // them in idle time: they wait beside the grid while it scrolls. The editor in use is never
+    // moved out, so its place and its focus stay as they are.
+    void ScrollWindow(int dx, int dy, const wxRect* rect) override
+    {
+        std::vector<wxWindow*> waiting;
+        for (wxWindow* child : GetChildren())
+            if (!child->IsShown() && !child->IsTopLevel() && child != GetEditorControl() &&
+                child != GetEditorControlSecondary() && child != GetLabelEditor())
+                waiting.push_back(child);
+        wxWindow* beside = GetParent();
+        if (beside)
+            for (wxWindow* child : waiting)
+                child->Reparent(beside);
+        wxPropertyGrid::ScrollWindow(dx, dy, rect);
+        if (beside)
+            for (wxWindow* child : waiting)
+                child->Reparent(this);
+    }
+
 protected:
     bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
 };

@@ -175,25 +175,10 @@ bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales
                                 ? wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/locale"
                                 : g_catalogFolder;
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(folder);
-    const auto hasCatalog = [&folder](const wxString& name) {
-        return CatalogTextCount((folder + "/" + name + "/LC_MESSAGES/" + kCatalogName + ".mo").utf8_string()) > 0;
-    };
     // The first language that has a catalog with texts in it; English, the language of the
     // program's own texts, needs none. A language without one is shown in English throughout:
     // the toolkit's stock texts follow the same choice, so no window mixes two languages.
-    wxString chosen = "en";
-    for (const std::string& locale : locales) {
-        if (locale == kSystemDefaultLocale)
-            break;
-        const wxString name = wxString::FromUTF8(CatalogLanguageName(locale));
-        const wxString language = name.BeforeFirst('_');
-        if (language == "en")
-            break;
-        if (hasCatalog(name) || hasCatalog(language)) {
-            chosen = hasCatalog(name) ? name : language;
-            break;
-        }
-    }
+    const wxString chosen = wxString::FromUTF8(ChooseCatalogLanguage(locales, folder.utf8_string(), kCatalogName));
     SetResStringTranslator(nullptr);
     auto translations = std::make_unique<wxTranslations>();
     translations->SetLanguage(chosen);

@@ -162,13 +162,23 @@ void WriteImageExportSettings(CArchive2Node& node)
     WriteSettingsKeys(node, GetImageExportSettings(), kImageKeys);
 }
 
-void ReadLanguageSetting(const CArchive2Node& node)
+namespace {
+
+std::int32_t LanguageOf(const CArchive2Node& node)
 {
     const std::string name = node.GetString("interface", GetLocaleName(0));
     std::int32_t language = 0;
     for (std::int32_t n = 1; n <= 7; ++n)
         if (name == GetLocaleName(n))
             language = n;
+    return language;
+}
+
+} // namespace
+
+void ReadLanguageSetting(const CArchive2Node& node)
+{
+    const std::int32_t language = LanguageOf(node);
     UpdateGlobalSettings([language](SGlobalSettings& s) { s.language = language; });
 }
 
@@ -232,6 +242,19 @@ void LoadGlobalSettings()
     CArchive2Node root;
     if (LoadSettingsFile(u"settings", root))
         ReadGlobalSettings(root);
+}
+
+std::int32_t ReadSavedLanguage()
+{
+    try {
+        CArchive2Node root;
+        if (!LoadSettingsFile(u"settings", root))
+            return 0;
+        const CArchive2Node* child = root.GetChild("language");
+        return child ? LanguageOf(*child) : 0;
+    } catch (const std::exception&) {
+        return 0; // told when the settings are read for the run
+    }
 }
 
 void SaveGlobalSettings()

@@ -47,6 +47,10 @@ void SetPrintSettings(const SPrintSettings& settings);
 // every option, a failure reported on the output.
 void LoadGlobalSettings();
 void SaveGlobalSettings();
+// The interface language saved in the file "settings" (0 to 7), read without taking any other
+// value over: for the texts the program shows before its settings are read. 0 when the file is
+// missing or damaged.
+std::int32_t ReadSavedLanguage();
 // The tree of the file "settings" and back.
 void ReadGlobalSettings(const CArchive2Node& root);
 void WriteGlobalSettings(CArchive2Node& root);

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -167,6 +169,70 @@ TEST(UILanguages, CatalogNames)
     EXPECT_EQ(CatalogLanguageName("zh-CN"), "zh_CN");
     EXPECT_TRUE(PreferredUILanguages(8).empty());
     EXPECT_TRUE(PreferredUILanguages(-1).empty());
+}
+
+// A compiled catalog as msgfmt writes it: the header entry, then the texts sorted.
+std::string CatalogBytes(const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    const auto u32 = [](std::string& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
+    };
+    const std::uint32_t n = static_cast<std::uint32_t>(texts.size());
+    std::string head, tables, strings;
+    u32(head, 0x950412DEu);
+    u32(head, 0);
+    u32(head, n);
+    u32(head, 28);
+    u32(head, 28 + 8 * n);
+    u32(head, 0);
+    u32(head, 0);
+    std::uint32_t at = 28 + 16 * n;
+    std::string originals, translations;
+    for (const auto& [english, shown] : texts) {
+        u32(originals, static_cast<std::uint32_t>(english.size()));
+        u32(originals, at + static_cast<std::uint32_t>(strings.size()));
+        strings += english + '\0';
+    }
+    for (const auto& [english, shown] : texts) {
+        u32(translations, static_cast<std::uint32_t>(shown.size()));
+        u32(translations, at + static_cast<std::uint32_t>(strings.size()));
+        strings += shown + '\0';
+    }
+    return head + originals + translations + strings;
+}
+
+TEST(UILanguages, CatalogsAreReadWithinTheirBoundsAndChooseTheLanguage)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tolmir-catalogs-" + std::to_string(::getpid()));
+    const std::filesystem::path de = folder / "de" / "LC_MESSAGES" / "tolmir.mo";
+    std::filesystem::create_directories(de.parent_path());
+    const std::string bytes = CatalogBytes({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                            {"Open", "Öffnen"},
+                                            {std::string("file\0files", 10), std::string("Datei\0Dateien", 13)},
+                                            {"menu\x04Open", "Öffnen…"}});
+    std::ofstream(de, std::ios::binary) << bytes;
+    const auto texts = ReadCatalog(de.string());
+    EXPECT_EQ(texts, (std::unordered_map<std::string, std::string>{{"Open", "Öffnen"}}));
+
+    // German has a catalog; French has none and English needs none: both are English.
+    EXPECT_EQ(ChooseCatalogLanguage(PreferredUILanguages(2), folder.string(), "tolmir"), "de");
+    EXPECT_EQ(ChooseCatalogLanguage(PreferredUILanguages(4), folder.string(), "tolmir"), "en");
+    EXPECT_EQ(ChooseCatalogLanguage(PreferredUILanguages(1), folder.string(), "tolmir"), "en");
+    EXPECT_EQ(ChooseCatalogLanguage({}, folder.string(), "tolmir"), "en");
+
+    // Cut anywhere, or with offsets beyond its end, a catalog gives what lies within it.
+    for (std::size_t size = 0; size < bytes.size(); size += 3) {
+        std::ofstream(de, std::ios::binary | std::ios::trunc) << bytes.substr(0, size);
+        EXPECT_LE(ReadCatalog(de.string()).size(), 1u) << size;
+    }
+    std::string far = bytes;
+    far[28 + 8 * 4 + 8 + 7] = '\x7F'; // the offset of "Open"'s translation, far beyond the end
+    std::ofstream(de, std::ios::binary | std::ios::trunc) << far;
+    EXPECT_TRUE(ReadCatalog(de.string()).empty());
+    EXPECT_TRUE(ReadCatalog((folder / "missing.mo").string()).empty());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -10,11 +10,18 @@
 #include "rolling/Walzposition.h"
 #include "platform/DocumentVersion.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/CPOwner.h"
+#include "foundation/Exceptions.h"
+#include "platform/ArchiveException.h"
+#include "testsupport/TechnologyPlan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <sys/stat.h>
 
 using namespace doctest;
@@ -361,4 +368,96 @@ TEST_F(ProjectFile_, AnythingButARegularFileFailsTheOpen)
         EXPECT_EQ(doc.GetLastError().ToUtf8(), "Not a readable file: " + Path(name).string());
         EXPECT_EQ(doc.GetKaliberplan(), nullptr);
     }
+}
+
+namespace {
+
+// The project as opening reads it and as saving writes it, with the save time cleared; nothing
+// when the bytes are refused. The builds after reading are left out: they refit the pass lengths
+// to the finished product's volumes, which is not a matter of the file.
+std::optional<std::vector<std::uint8_t>> OpenAndSave(const std::vector<std::uint8_t>& bytes)
+{
+    CTestDoc doc;
+    doc.SetBuildOnRead(false);
+    try {
+        CArchive in(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        doc.Serialize(in);
+    } catch (const CArchiveException&) {
+        return std::nullopt;
+    } catch (const CFileException&) {
+        return std::nullopt;
+    } catch (const CExceptionBase&) {
+        return std::nullopt;
+    }
+    CArchive out(CArchive::store);
+    doc.Serialize(out);
+    out.Flush();
+    std::vector<std::uint8_t> saved = out.GetData();
+    std::fill(saved.begin() + 4, saved.begin() + 12, 0);
+    return saved;
+}
+
+} // namespace
+
+TEST_F(ProjectFile_, ADamagedFileThatOpensSettlesOnItsFirstSaveAndAnUndamagedOneKeepsItsBytes)
+{
+    // A plan of five positions with a finished product entered cold, whose record is written
+    // brought back by 1/k and read again by k when the file holds no product list.
+    std::vector<std::uint8_t> file;
+    {
+        CTestDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        {
+            std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+            plan->TakeSnapshot();
+            CCPOwnerLock lock(&doc);
+            lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
+            lock.GetPlan()->SetColdDimensions(1);
+        }
+        CArchive out(CArchive::store);
+        doc.Serialize(out);
+        out.Flush();
+        file = out.GetData();
+        std::fill(file.begin() + 4, file.begin() + 12, 0);
+        doc.OnCloseDocument();
+    }
+    const auto again = OpenAndSave(file);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again == file) << "an undamaged project re-saves to other bytes";
+
+    // Every damage that still opens is settled by the first save: the second writes its bytes.
+    int opened = 0;
+    for (std::size_t at = 12; at < file.size(); at += 13) {
+        for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+            std::vector<std::uint8_t> damaged = file;
+            damaged[at] ^= flip;
+            const auto first = OpenAndSave(damaged);
+            if (!first)
+                continue;
+            ++opened;
+            const auto second = OpenAndSave(*first);
+            ASSERT_TRUE(second) << "byte " << at << ": the first save does not open";
+            EXPECT_TRUE(*second == *first) << "byte " << at << " ^ " << int(flip) << ": the second save differs";
+        }
+    }
+    EXPECT_GT(opened, 100);
+
+    // A file without a product list and with its finished product entered cold: reading scales
+    // the product by k and saving by 1/k, which may move its numbers by an ulp once; the second
+    // save writes the first one's bytes.
+    SFileSpec spec;
+    std::vector<std::uint8_t> listless = ProjectFile(spec);
+    plantest::SOldPlan plan;
+    plan.cold = 1;
+    plan.hasList = 0;
+    const std::vector<std::uint8_t> planBytes = plantest::OldPlanBytes(plan);
+    const std::vector<std::uint8_t> defaultPlan = plantest::OldPlanBytes(plantest::SOldPlan{});
+    ASSERT_TRUE(std::equal(defaultPlan.begin(), defaultPlan.end(), listless.begin() + 14));
+    listless.erase(listless.begin() + 14, listless.begin() + 14 + static_cast<long>(defaultPlan.size()));
+    listless.insert(listless.begin() + 14, planBytes.begin(), planBytes.end());
+    const auto first = OpenAndSave(listless);
+    ASSERT_TRUE(first);
+    const auto second = OpenAndSave(*first);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(*second == *first);
 }

@@ -8,8 +8,13 @@
 #include "app/wx/ProjectExplorer.h"
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/WxText.h"
+#include "app/wx/OutputWnd.h"
 #include "app/wx/PlanEditorWnd.h"
 #include "document/TolmirDoc.h"
+#include "exchange/CadImport.h"
+#include "exchange/CadJob.h"
+#include "foundation/Output.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/settings/GlobalSettings.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/GroupArray.h"
@@ -28,8 +33,11 @@
 #include <wx/translation.h>
 #include <wx/uiaction.h>
 
+#include <gmock/gmock.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -337,6 +345,35 @@ TEST_F(FirstUseGui, GermanLeavesNoMenuPaneCaptionOrExplorerEntryInEnglishAndAnEm
     // The toolkit's own texts (stock buttons, its dialogs) come in German too.
     EXPECT_NE(wxGetTranslation("&Apply"), "&Apply");
 
+    // What a CAD import writes to the output pane is German as well: a message with a string of
+    // the table and one the reader makes up from a count and a name.
+    const std::filesystem::path part = m_folders->Root() / "part.stp";
+    std::ofstream(part) << "ISO-10303-21;";
+    SetCadReaderOverride(FILETYPE_STEP, [](CCadJob& job) -> std::unique_ptr<CGeo> {
+        SCadMessage unsupported;
+        unsupported.file = CString("SWEPT_DISK_SOLID");
+        unsupported.code = CADMSG_UNSUPPORTED;
+        unsupported.count = 3;
+        job.Log().Append(unsupported);
+        job.Log().Append({CString("part.stp"), CADMSG_CANNOT_OPEN, -1});
+        return nullptr;
+    });
+    Frame().Documents()->importDialog = [&part](SImportFileChoice& choice, bool) {
+        choice = {CString(part.string()), FILETYPE_STEP, true};
+        return 0;
+    };
+    const COutputLines& lines = Frame().OutputPane()->List(OUTPUT_PROJECT)->Lines();
+    const std::size_t before = lines.Count();
+    SendCommand(31447); // import CAD geometry
+    Pump(50);
+    SetCadReaderOverride(FILETYPE_STEP, {});
+    std::vector<std::string> written;
+    for (std::size_t i = before; i < lines.Count(); ++i)
+        written.push_back(lines.Line(i).ToUtf8());
+    EXPECT_THAT(written, ::testing::Contains("Der Entitätstyp SWEPT_DISK_SOLID wird nicht unterstützt (3 Instanzen)."));
+    EXPECT_THAT(written, ::testing::Contains("Datei kann nicht geöffnet werden: part.stp"));
+    EXPECT_THAT(written, ::testing::Contains("Datei öffnen: part.stp")) << "the import's own lines";
+
     // French has no catalog of texts yet: all English, the toolkit's texts included.
     EXPECT_EQ(CatalogTextCount((wxString(TOLMIR_CATALOG_FOLDER) + "/fr/LC_MESSAGES/tolmir.mo").utf8_string()), 0u);
     EXPECT_GT(CatalogTextCount((wxString(TOLMIR_CATALOG_FOLDER) + "/de/LC_MESSAGES/tolmir.mo").utf8_string()), 1000u);
@@ -376,43 +413,66 @@ TEST_F(FirstUseGui, ChoosingALanguageKeepsTheOptionRowAnOptionRow)
     EXPECT_EQ(pg->GetEditorControl(), nullptr) << "the option row turned into a text field";
 }
 
-TEST_F(FirstUseGui, EditingAnExportProfileKeepsTheToolkitQuiet)
+TEST_F(FirstUseGui, ChoosingExportProfileRowsBelowTheVisibleAreaKeepsTheToolkitQuiet)
 {
     // The fixture fails the test on any critical message of the toolkit.
-    tree->ExpandAll();
-    Pump();
-    CProjectExplorerEntry* list = FindText(LoadResString(30935));
-    ASSERT_NE(list, nullptr);
-    ASSERT_FALSE(list->GetChildren().empty());
-    Click(list->GetChildren().front().get());
     auto* pane = dynamic_cast<CPropertiesWnd*>(Frame().GetPropertiesWnd());
     ASSERT_NE(pane, nullptr);
+    // A short pane, so that the profile pages reach below it.
+    Frame().Manager().GetPane(pane).BestSize(360, 260).MinSize(360, 260).MaxSize(360, 260);
+    Frame().Manager().Update();
+    tree->ExpandAll();
+    Pump();
     wxPropertyGrid* pg = pane->GetGridCtrl()->GetGrid();
-    std::vector<wxString> labels;
-    for (wxPropertyGridIterator it = pg->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
-        if ((*it)->GetChoices().IsOk() && (*it)->GetChoices().GetCount() > 1 && !(*it)->HasFlag(wxPG_PROP_READONLY))
-            labels.push_back((*it)->GetLabel());
-    ASSERT_FALSE(labels.empty());
-    int edits = 0;
-    for (const wxString& label : labels) {
-        // Every edit rebuilds the page: the row is looked up again by its label.
-        wxPGProperty* p = pg->GetPropertyByLabel(label);
-        if (!p)
-            continue;
-        // As a user does: the row in view first, then chosen. (Choosing a row that still has to
-        // be scrolled into view makes the grid move its not yet shown editor, which GTK reports
-        // as critical; that case is the toolkit's and is left alone here.)
-        pg->EnsureVisible(p);
+    int total = 0;
+    for (const std::uint32_t list : {30935u, 30913u}) { // 3D-CAD export, 2D drawing export
+        SCOPED_TRACE(list);
+        CProjectExplorerEntry* entry = FindText(LoadResString(list));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_FALSE(entry->GetChildren().empty());
+        Click(entry->GetChildren().front().get());
+        ASSERT_NE(pg->GetRoot()->GetChildCount(), 0u);
+        // The editable rows that lie below the visible area while the page shows its top.
+        pg->Scroll(0, 0);
         Pump(50);
-        pg->SelectProperty(p, true);
-        Pump(50);
-        const int count = static_cast<int>(p->GetChoices().GetCount());
-        pg->ChangePropertyValue(p, static_cast<long>((std::max(p->GetChoiceSelection(), 0) + 1) % count));
-        Pump(150);
-        if (++edits == 4)
-            break;
+        std::vector<wxString> below;
+        for (wxPropertyGridIterator it = pg->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
+            if (!(*it)->IsCategory() && !(*it)->HasFlag(wxPG_PROP_READONLY) && (*it)->IsEnabled() &&
+                pg->CalcScrolledPosition(wxPoint(0, (*it)->GetY())).y >= pg->GetClientSize().y)
+                below.push_back((*it)->GetLabel());
+        int edits = 0;
+        for (const wxString& label : below) {
+            // Every edit may rebuild the page: the row is looked up again by its label, and the
+            // page shows its top again before the row is chosen, as after a click on the tree.
+            wxPGProperty* p = pg->GetPropertyByLabel(label);
+            if (!p)
+                continue;
+            pg->Scroll(0, 0);
+            Pump(30);
+            pg->SelectProperty(p, true);
+            Pump(50);
+            const int top = pg->CalcScrolledPosition(wxPoint(0, p->GetY())).y;
+            EXPECT_TRUE(top >= 0 && top < pg->GetClientSize().y) << label << " was not scrolled into view";
+            if (p->GetChoices().IsOk() && p->GetChoices().GetCount() > 1) {
+                const int count = static_cast<int>(p->GetChoices().GetCount());
+                const int chosen = (std::max(p->GetChoiceSelection(), 0) + 1) % count;
+                pg->ChangePropertyValue(p, static_cast<long>(chosen));
+                Pump(100);
+                wxPGProperty* again = pg->GetPropertyByLabel(label);
+                ASSERT_NE(again, nullptr);
+                EXPECT_EQ(again->GetChoiceSelection(), chosen) << label;
+            } else if (auto* text = dynamic_cast<wxTextCtrl*>(pg->GetEditorControl())) {
+                EXPECT_TRUE(text->IsShownOnScreen()) << label;
+                text->SetValue(text->GetValue());
+                pg->CommitChangesFromEditor();
+                Pump(100);
+            }
+            if (++edits == 6)
+                break;
+        }
+        total += edits;
     }
-    EXPECT_GT(edits, 0);
+    EXPECT_GT(total, 0) << "no page reaches below the pane";
 }
 
 // --- layout ---

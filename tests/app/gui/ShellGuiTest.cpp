@@ -9,6 +9,7 @@
 #include "app/wx/OutputWnd.h"
 #include "app/wx/WxText.h"
 #include "foundation/Output.h"
+#include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/SettingsStrings.h"
 
 #include <gmock/gmock.h>
@@ -405,6 +406,43 @@ TEST(ShellCommandLine, ExitCodesAndWhereTheTextGoes)
         if (*c.err) {
             EXPECT_THAT(run.err, ::testing::HasSubstr(c.err));
         } else {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+}
+
+TEST(ShellCommandLine, AnswersBeforeTheWindowComeInTheSavedLanguage)
+{
+    const std::string noDisplay = "-u DISPLAY -u WAYLAND_DISPLAY";
+    const struct {
+        std::int32_t language;
+        const char* args;
+        const char* out; // the start of standard output
+        const char* err; // all of the error output
+    } kCases[] = {
+        {2, "--help", "Aufruf: tolmir [Optionen] [Projektdateien...]\nEntwirft Reckwalzprozesse.\n", ""},
+        {2, "--bogus", "", "tolmir: unbekannte Option '--bogus'\nAufruf: tolmir"},
+        {2, "plan.prj", "",
+         "tolmir: keine Anzeige, auf der sich das Fenster öffnen lässt (weder DISPLAY noch WAYLAND_DISPLAY ist "
+         "gesetzt).\n"},
+        // French has no catalog of texts: English, as in the window.
+        {4, "--help", "Usage: tolmir [options]", ""},
+        {4, "--bogus", "", "tolmir: unknown option '--bogus'\nUsage: tolmir"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.language) + " " + c.args);
+        ScopedUserFolders folders;
+        std::filesystem::create_directories(folders.ConfigFolder());
+        ResetSettingsToStartValues();
+        UpdateGlobalSettings([&c](SGlobalSettings& s) { s.language = c.language; });
+        SaveGlobalSettings();
+        ResetSettingsToStartValues();
+        ASSERT_TRUE(std::filesystem::exists(folders.ConfigFolder() / "settings.dat"));
+        const SRun run = RunProgram(TOLMIR_EXECUTABLE,
+                                    noDisplay + " XDG_CONFIG_HOME='" + (folders.Root() / "config").string() + "'", c.args);
+        EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+        EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+        if (!*c.err) {
             EXPECT_EQ(run.err, "");
         }
     }
