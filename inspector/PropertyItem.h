@@ -110,6 +110,8 @@ public:
 
     // Takes the row; returns it.
     CPropertyItem* AddSubItem(std::unique_ptr<CPropertyItem> item);
+    // Room for count sub-rows in all, so a long fill grows the list once.
+    void ReserveSubItems(std::size_t count) { m_children.reserve(count); }
     // Removes and deletes the sub-row; false when it is none of this row's.
     bool RemoveSubItem(CPropertyItem* item);
     std::int32_t GetSubItemsCount() const { return static_cast<std::int32_t>(m_children.size()); }
