@@ -1,8 +1,10 @@
 // The property pages of a project: the rolling-position page's refresh and one recorded edit on
 // a fifteen-pass plan of twelve positions (counter rows_added: rows the grid added during the
 // edits, 0 when values are rewritten in place), the curve page's fill by point count and its
-// composite rows by finished-product position count (both expected linear).
+// composite rows by finished-product position count (both expected linear; allocs/point counts
+// the blocks a fill and the teardown of the page before make per point).
 
+#include "AllocationCounter.h"
 #include "document/TolmirDoc.h"
 #include "drawing/sheet/Schablonenbau.h"
 #include "foundation/events/CEventManager.h"
@@ -162,13 +164,17 @@ void BM_CurvePageFill(benchmark::State& state)
     auto doc = OpenProject(*WidePlan(8));
     const std::int32_t id = AddCurve(*doc, state.range(0));
     CBenchUI ui;
+    const std::uint64_t before = bench_alloc::Count();
     for (auto _ : state)
         ui.SetSelectedObject(std::make_unique<CSelectedMassDissCurve>(id), doc.get());
+    const std::uint64_t allocations = bench_alloc::Count() - before;
     ui.SetSelectedObject(nullptr);
     RunUITasks();
+    state.counters["allocs/point"] = static_cast<double>(allocations) /
+                                     (static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_CurvePageFill)->RangeMultiplier(4)->Range(625, 10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurvePageFill)->Arg(625)->Arg(1024)->Arg(4096)->Arg(10000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 void BM_CurveComposites(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/StringTable.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,8 +55,12 @@ bool IsDigit(char16_t c)
 CString FillArgs(const CString& pattern, std::initializer_list<CString> args)
 {
     const std::u16string& p = pattern.Str();
+    // Room for the pattern and every argument: one block for the text, moved out whole.
+    std::size_t room = p.size();
+    for (const CString& a : args)
+        room += a.Str().size();
     std::u16string out;
-    out.reserve(p.size());
+    out.reserve(room);
     auto next = args.begin();
     for (std::size_t i = 0; i < p.size(); ++i) {
         if (p[i] != u'%' || i + 1 >= p.size()) {
@@ -78,7 +83,7 @@ CString FillArgs(const CString& pattern, std::initializer_list<CString> args)
         }
         out += p[i];
     }
-    return CString(out);
+    return CString(std::move(out));
 }
 
 CString FillArgs(std::uint32_t id, std::initializer_list<CString> args)

@@ -71,8 +71,24 @@ bool CPropertyGrid::DeleteProperty(CPropertyItem* row)
 
 void CPropertyGrid::RemoveAll()
 {
-    while (!m_rows.empty())
-        DeleteProperty(m_rows.back().get());
+    // Every row goes: the mirror hears of each top row, last first, as one by one, but the index
+    // is dropped whole rather than row by row, and the rows die after it, last first.
+    std::vector<std::unique_ptr<CPropertyItem>> doomed;
+    doomed.reserve(m_rows.size());
+    while (!m_rows.empty()) {
+        CPropertyItem& row = *m_rows.back();
+        if (m_listener)
+            m_listener->OnRowRemoving(row);
+        if (m_hot && m_hot->IsWithin(&row))
+            m_hot = nullptr;
+        if (m_selected && m_selected->IsWithin(&row))
+            m_selected = nullptr;
+        Detach(row);
+        doomed.push_back(std::move(m_rows.back()));
+        m_rows.pop_back();
+    }
+    m_index.clear();
+    doomed.clear();
 }
 
 CPropertyItem* CPropertyGrid::GetProperty(std::int32_t index) const
@@ -87,20 +103,25 @@ CPropertyItem* CPropertyGrid::FindItemByData(std::uint64_t data) const
     if (data == 0)
         return nullptr;
     auto it = m_index.find(data);
-    if (it == m_index.end() || it->second.empty())
+    if (it == m_index.end() || it->second.count == 0)
         return nullptr;
-    const std::vector<CPropertyItem*>& rows = it->second;
-    if (rows.size() == 1)
-        return rows.front();
-    // Several rows share the id: the first in grid order, as a walk through the rows finds it.
+    SIndexEntry& entry = it->second;
+    if (entry.count == 1 && entry.row)
+        return entry.row;
+    // Several rows share the id, or the one left is not held: the first in grid order, as a
+    // walk through the rows finds it.
     std::vector<const CPropertyItem*> todo;
     for (auto r = m_rows.rbegin(); r != m_rows.rend(); ++r)
         todo.push_back(r->get());
     while (!todo.empty()) {
         const CPropertyItem* row = todo.back();
         todo.pop_back();
-        if (row->GetData() == data)
-            return const_cast<CPropertyItem*>(row);
+        if (row->GetData() == data) {
+            auto* found = const_cast<CPropertyItem*>(row);
+            if (entry.count == 1)
+                entry.row = found;
+            return found;
+        }
         for (std::int32_t i = row->GetSubItemsCount() - 1; i >= 0; --i)
             todo.push_back(row->GetSubItem(i));
     }
@@ -160,31 +181,30 @@ void CPropertyGrid::MouseButton(CPropertyItem* row, bool inValueArea, SGridPoint
 
 void CPropertyGrid::Index(CPropertyItem& row)
 {
-    if (row.GetData() != 0)
-        m_index[row.GetData()].push_back(&row);
-}
-
-void CPropertyGrid::Unindex(CPropertyItem& row)
-{
     if (row.GetData() == 0)
         return;
-    auto it = m_index.find(row.GetData());
+    SIndexEntry& entry = m_index[row.GetData()];
+    if (entry.count++ == 0)
+        entry.row = &row;
+}
+
+void CPropertyGrid::Unindex(CPropertyItem& row, std::uint64_t data)
+{
+    if (data == 0)
+        return;
+    auto it = m_index.find(data);
     if (it == m_index.end())
         return;
-    std::erase(it->second, &row);
-    if (it->second.empty())
+    SIndexEntry& entry = it->second;
+    if (--entry.count == 0)
         m_index.erase(it);
+    else if (entry.row == &row)
+        entry.row = nullptr;
 }
 
 void CPropertyGrid::Reindex(CPropertyItem& row, std::uint64_t oldData)
 {
-    if (oldData != 0) {
-        if (auto it = m_index.find(oldData); it != m_index.end()) {
-            std::erase(it->second, &row);
-            if (it->second.empty())
-                m_index.erase(it);
-        }
-    }
+    Unindex(row, oldData);
     Index(row);
 }
 
@@ -207,7 +227,19 @@ void CPropertyGrid::RowRemoving(CPropertyItem& row)
     while (!todo.empty()) {
         CPropertyItem* r = todo.back();
         todo.pop_back();
-        Unindex(*r);
+        Unindex(*r, r->GetData());
+        r->m_grid = nullptr;
+        for (std::int32_t i = 0; i < r->GetSubItemsCount(); ++i)
+            todo.push_back(r->GetSubItem(i));
+    }
+}
+
+void CPropertyGrid::Detach(CPropertyItem& row)
+{
+    std::vector<CPropertyItem*> todo{&row};
+    while (!todo.empty()) {
+        CPropertyItem* r = todo.back();
+        todo.pop_back();
         r->m_grid = nullptr;
         for (std::int32_t i = 0; i < r->GetSubItemsCount(); ++i)
             todo.push_back(r->GetSubItem(i));

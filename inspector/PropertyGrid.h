@@ -125,15 +125,23 @@ public:
 private:
     friend class CPropertyItem;
     void Index(CPropertyItem& row);
-    void Unindex(CPropertyItem& row);
+    void Unindex(CPropertyItem& row, std::uint64_t data);
     void Reindex(CPropertyItem& row, std::uint64_t oldData);
     void RowAdded(CPropertyItem& row);
     void RowRemoving(CPropertyItem& row);
+    // The rows below and at row leave the grid, the index untouched.
+    void Detach(CPropertyItem& row);
     void RowChanged(CPropertyItem& row);
 
     std::vector<std::unique_ptr<CPropertyItem>> m_rows;
-    // Rows by data id; several rows may share one, the first in grid order is found.
-    std::unordered_map<std::uint64_t, std::vector<CPropertyItem*>> m_index;
+    // Rows by data id: one entry an id, holding the row while the id is its alone (the common
+    // case) and how many rows share it. A shared id, or one whose row left while others stay,
+    // is found by a walk in grid order. No block a row: long pages fill and empty linearly.
+    struct SIndexEntry {
+        CPropertyItem* row = nullptr;
+        std::uint32_t count = 0;
+    };
+    mutable std::unordered_map<std::uint64_t, SIndexEntry> m_index;
     IPropertyGridListener* m_listener = nullptr;
     std::function<void(CPropertyItem*)> m_onChanged;
     std::function<void(CPropertyItem*, CPropertyItem*)> m_onSelection;

@@ -28,12 +28,13 @@ std::optional<double> ParseFiniteDouble(const CString& text)
 
 // --- CPropertyItem ---
 
-CPropertyItem::CPropertyItem(const CString& name, PropertyValue value, const CString& description, std::uint64_t data)
-    : m_data(data), m_name(name), m_description(description), m_value(std::move(value)), m_group(false)
+CPropertyItem::CPropertyItem(CString name, PropertyValue value, CString description, std::uint64_t data)
+    : m_data(data), m_name(std::move(name)), m_description(std::move(description)), m_value(std::move(value)),
+      m_group(false)
 {
 }
 
-CPropertyItem::CPropertyItem(const CString& name, std::uint64_t data) : m_data(data), m_name(name), m_group(true) {}
+CPropertyItem::CPropertyItem(CString name, std::uint64_t data) : m_data(data), m_name(std::move(name)), m_group(true) {}
 
 CPropertyItem::~CPropertyItem() = default;
 
@@ -447,9 +448,9 @@ constexpr double kOpenLow = std::numeric_limits<double>::lowest();
 constexpr double kOpenHigh = std::numeric_limits<double>::max();
 } // namespace
 
-CDoublePairButtonProp::CDoublePairButtonProp(const CString& name, std::function<void(std::int32_t)> callback,
+CDoublePairButtonProp::CDoublePairButtonProp(CString name, std::function<void(std::int32_t)> callback,
                                              const std::optional<SDoublePairLimits>& limits)
-    : CHoverProperty(name, CString(), CString(), 0),
+    : CHoverProperty(std::move(name), CString(), CString(), 0),
       m_limits(limits.value_or(SDoublePairLimits{kOpenLow, kOpenHigh, kOpenLow, kOpenHigh})),
       m_callback(std::move(callback))
 {

@@ -78,9 +78,10 @@ enum class EPropertyKind {
 
 class CPropertyItem {
 public:
-    CPropertyItem(const CString& name, PropertyValue value, const CString& description = {}, std::uint64_t data = 0);
+    // The texts are taken by value: a caller's temporary moves in without a copy.
+    CPropertyItem(CString name, PropertyValue value, CString description = {}, std::uint64_t data = 0);
     // A group row (no value).
-    explicit CPropertyItem(const CString& name, std::uint64_t data = 0);
+    explicit CPropertyItem(CString name, std::uint64_t data = 0);
     virtual ~CPropertyItem();
     CPropertyItem(const CPropertyItem&) = delete;
     CPropertyItem& operator=(const CPropertyItem&) = delete;
@@ -110,6 +111,8 @@ public:
 
     // Takes the row; returns it.
     CPropertyItem* AddSubItem(std::unique_ptr<CPropertyItem> item);
+    // Room for count sub-rows in all, so a long fill grows the list once.
+    void ReserveSubItems(std::size_t count) { m_children.reserve(count); }
     // Removes and deletes the sub-row; false when it is none of this row's.
     bool RemoveSubItem(CPropertyItem* item);
     std::int32_t GetSubItemsCount() const { return static_cast<std::int32_t>(m_children.size()); }
@@ -314,7 +317,7 @@ public:
     static constexpr std::uint32_t IDS_HEIGHT_RANGE = 30599; // "Height value must be between %d and %d."
     static constexpr std::uint32_t IDS_WIDTH_RANGE = 30604;  // "Width value must be between %d and %d."
 
-    CDoublePairButtonProp(const CString& name, std::function<void(std::int32_t)> callback,
+    CDoublePairButtonProp(CString name, std::function<void(std::int32_t)> callback,
                           const std::optional<SDoublePairLimits>& limits = std::nullopt);
     EPropertyKind GetKind() const override { return EPropertyKind::DoublePairButton; }
 

@@ -272,6 +272,7 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
     const CString areaDescription = LoadResString(30255);
     const CString mm = LoadResString(IDS_UNIT_MM);
     const CString mm2 = LoadResString(IDS_UNIT_MM2);
+    m_pointGroup->ReserveSubItems(points.size());
     for (std::size_t j = 0; j < points.size(); ++j) {
         const auto index = static_cast<std::int32_t>(j);
         auto row = std::make_unique<CDoublePairButtonProp>(
@@ -289,6 +290,7 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
             x->AllowEdit(false);
             area->AllowEdit(false);
         }
+        row->ReserveSubItems(2);
         row->AddSubItem(std::move(x));
         row->AddSubItem(std::move(area));
         m_pointGroup->AddSubItem(std::move(row));

@@ -374,6 +374,13 @@ TEST_F(RowsFixture, FindItemByDataGivesTheFirstRowInGridOrder)
     later->SetData(6);
     EXPECT_EQ(grid.FindItemByData(5), nullptr);
     EXPECT_EQ(grid.FindItemByData(6), later);
+    // Emptied whole, the grid finds none of the old ids, and new rows under them are found.
+    CPropertyGrid::AddValue(0, 0, 1.0, 7, b);
+    grid.RemoveAll();
+    for (std::uint64_t id : {2, 6, 7})
+        EXPECT_EQ(grid.FindItemByData(id), nullptr) << id;
+    CPropertyItem* fresh = Add(CPropertyGrid::AddValueNamed(CString(u"c"), nullptr, 6));
+    EXPECT_EQ(grid.FindItemByData(6), fresh);
 }
 
 struct CMouseLog : CMouseEventProperty {
