@@ -1,6 +1,7 @@
 #include "massdist/PlanCurves.h"
 
 #include "foundation/Output.h"
+#include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
 #include "massdist/MassDisStrings.h"
 #include "massdist/Massenverteilung.h"
@@ -69,7 +70,7 @@ bool UpdateMassDistCurves(CKaliberplan& plan, CMassenverteilung* md)
         // A product whose numbers give no finite curve keeps its last curve.
         if (!points || points->GetSize() < 2 || !AllPointsFinite(*points))
             continue;
-        WriteOutput(kOutputMessages, CString::Format("Update Mass Distribution for: %s", product->FormatName(false)));
+        WriteOutput(kOutputMessages, FillPattern(TranslateText(CString("Update Mass Distribution for: %s")), product->FormatName(false)));
         const CString name = type == MDTYPE_FINISHED ? LoadResString(IDS_MD_FINISHED_PRODUCT)
                                                      : CString::Format("Pass %s", product->FormatPassName());
         const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));

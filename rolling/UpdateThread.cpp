@@ -4,6 +4,7 @@
 
 #include "foundation/ChangeStamp.h"
 #include "foundation/Output.h"
+#include "foundation/StringTable.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
@@ -142,7 +143,7 @@ int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
         try {
             RunPass(owner, *plan, context);
         } catch (const std::exception& e) {
-            WriteOutput(OUTPUT_PROJECT, CString((std::string("Geometry rebuild failed: ") + e.what()).c_str()));
+            WriteOutput(OUTPUT_PROJECT, TranslateText(CString("Geometry rebuild failed: ")) + CString(e.what()));
         }
         plan->SetDirty(0);
         if (context.redraw)
