@@ -275,9 +275,16 @@ TEST(ParallelFor, IdleTeamTakesNoProcessorTime)
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
     };
-    const double before = cpu();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LT(cpu() - before, 0.02) << "seconds of processor time while idle";
+    // The least of three sleeps: spinning workers take time in every one, while a thread of the
+    // process that a loaded machine let finish late (the team winding down, the sanitizer's own)
+    // takes it in one only.
+    double least = 1.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double before = cpu();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        least = std::min(least, cpu() - before);
+    }
+    EXPECT_LT(least, 0.02) << "seconds of processor time while idle";
 }
 
 TEST(ParallelForDeathTest, LoopInAForkedChildRunsWithoutTheParentsThreads)
