@@ -12,6 +12,7 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,7 @@ namespace {
 // The square [0, 10]^2 at z = 0 with parameters 0 .. 1, its loop through the given corners.
 std::unique_ptr<CNurbsSurf> SquareWithLoop(std::initializer_list<CVertex> corners)
 {
-    CPointGrid net(2, 2);
-    net(0, 0) = CVertex{0, 0, 0};
-    net(1, 0) = CVertex{10, 0, 0};
-    net(0, 1) = CVertex{0, 10, 0};
-    net(1, 1) = CVertex{10, 10, 0};
-    auto surface =
-        std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
+    auto surface = testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
     CVertexArray loop;
     for (const CVertex& c : corners)
         loop.Add(c);

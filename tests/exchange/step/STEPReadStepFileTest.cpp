@@ -12,6 +12,7 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/FileContent.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/step/P21Parse.h"
@@ -367,14 +368,8 @@ TEST(CadImport, StepLogCountsShapelessKindsInOneLine)
 TEST(CadImport, StepReReadOfOwnExportWarnsOfNothingUnsupported)
 {
     CTempFolder folder;
-    CPointGrid net(2, 2);
-    net(0, 0) = CVertex(0, 0, 0);
-    net(1, 0) = CVertex(10, 0, 0);
-    net(0, 1) = CVertex(0, 10, 0);
-    net(1, 1) = CVertex(10, 10, 5);
     CGroupArray group;
-    group.Add(
-        std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString()));
+    group.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5}));
     const std::string path = folder.Write("own.stp", "");
     CCadMessageLog log;
     ExportCadFile(&group, CString(path), FILETYPE_STEP, S3DExportSettingsTolmir(), log);

@@ -11,6 +11,7 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
 
@@ -20,16 +21,6 @@
 #include <regex>
 
 namespace {
-
-std::unique_ptr<CNurbsSurf> Square(const CVertex& p00, const CVertex& p10, const CVertex& p01, const CVertex& p11)
-{
-    CPointGrid net(2, 2);
-    net(0, 0) = p00;
-    net(1, 0) = p10;
-    net(0, 1) = p01;
-    net(1, 1) = p11;
-    return std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
-}
 
 // The six faces of the cube [0, 10]^3, each with its normal (u x v) pointing out.
 void AddCube(CGroupArray& group, int leaveOut = -1)
@@ -45,7 +36,7 @@ void AddCube(CGroupArray& group, int leaveOut = -1)
     };
     for (int f = 0; f < 6; ++f)
         if (f != leaveOut)
-            group.Add(Square(faces[f][0], faces[f][1], faces[f][2], faces[f][3]));
+            group.Add(testsupport::BilinearNurbs(faces[f][0], faces[f][1], faces[f][2], faces[f][3]));
 }
 
 // What the records of a file say about its topology.

@@ -14,6 +14,7 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "platform/ParallelFor.h"
+#include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,6 @@ std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A bilinear patch with its net stored row by row: corners (c, r).
-std::unique_ptr<CNurbsSurf> Bilinear(const CVertex& p00, const CVertex& p10, const CVertex& p01, const CVertex& p11)
-{
-    CPointGrid net(2, 2);
-    net(0, 0) = p00;
-    net(1, 0) = p10;
-    net(0, 1) = p01;
-    net(1, 1) = p11;
-    return std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
 }
 
 // The data records as text lines "#n=..." with the line breaks of the printer removed.
@@ -285,7 +275,7 @@ TEST(STEPExport, BilinearPatchAsBSplineSurface)
     SP21Export s;
     s.records = &file.data;
     s.nextInstance = 13;
-    const auto patch = Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1});
+    const auto patch = testsupport::BilinearNurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1});
     EXPECT_EQ(WriteStepBSplineSurface(s, *patch), 17u);
     std::string out;
     CSTEPWriter w(out);
@@ -299,7 +289,7 @@ TEST(STEPExport, BilinearPatchAsBSplineSurface)
 TEST(STEPExport, RedPlanarSquareRecords)
 {
     CGroupArray group;
-    auto square = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
+    auto square = testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
     square->SetColor(0x0000FF);
     group.Add(std::move(square));
     const std::string file = Export(group);
@@ -343,7 +333,7 @@ TEST(STEPExport, BareSurfaceIsLeftOutWithoutGaps)
     CGroupArray group;
     group.Add(std::make_unique<CSurface>());
     auto nested = std::make_unique<CGroupArray>();
-    nested->Add(Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}));
+    nested->Add(testsupport::BilinearNurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}));
     group.Add(std::move(nested));
     std::int64_t leftOut = 0;
     const std::string file = PrintStepFile(BuildStepExport(group, MakeStepExportHeader("a", ""), nullptr, &leftOut));
@@ -367,7 +357,7 @@ TEST(STEPExport, SameBytesAtAnyThreadCount)
         }
         // Planar patches have cheap straight bounds; every fifth is twisted.
         const double x = 12.0 * (i % 10), y = 12.0 * (i / 10), twist = i % 5 == 0 ? 0.5 + (i % 7) : 0.0;
-        auto patch = Bilinear({x, y, 0}, {x + 10, y, 0}, {x, y + 10, 0}, {x + 10, y + 10, twist});
+        auto patch = testsupport::BilinearNurbs({x, y, 0}, {x + 10, y, 0}, {x, y + 10, 0}, {x + 10, y + 10, twist});
         if (i % 3 == 0)
             patch->SetColor(0x102030u + static_cast<std::uint32_t>(i));
         group.Add(std::move(patch));
@@ -403,7 +393,7 @@ TEST(STEPWriteStepFile, FailuresKeepTheOldTarget)
         }
     }
     const std::string target = scratch.Write("old.stp", "old bytes");
-    group.Add(Bilinear({0, 0, 0}, {1, 0, 0}, {0, std::numeric_limits<double>::quiet_NaN(), 0}, {1, 1, 1}));
+    group.Add(testsupport::BilinearNurbs({0, 0, 0}, {1, 0, 0}, {0, std::numeric_limits<double>::quiet_NaN(), 0}, {1, 1, 1}));
     CCadJob job{CString(target)};
     try {
         WriteStepFile(CSTEPReader(target), group, job);
@@ -420,11 +410,11 @@ TEST(STEPWriteStepFile, FileIsTheWholeRecordListPrintedFaceByFace)
 {
     CCadScratch scratch;
     CGroupArray group;
-    auto patch = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5});
+    auto patch = testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5});
     patch->SetColor(0x0000FF);
     group.Add(std::move(patch));
     group.Add(std::make_unique<CSurface>());
-    group.Add(Bilinear({0, 0, 1}, {10, 0, 1}, {0, 10, 1}, {10, 10, 1}));
+    group.Add(testsupport::BilinearNurbs({0, 0, 1}, {10, 0, 1}, {0, 10, 1}, {10, 10, 1}));
     const std::string path = scratch.Path("faces.stp");
     SetStepExportClock([] { return std::string("2026-03-05T14:07:09+0100"); });
     CCadJob job{CString(path)};
@@ -441,10 +431,10 @@ TEST(STEPWriteStepFile, RoundTripThroughTheReader)
 {
     CCadScratch scratch;
     CGroupArray group;
-    auto patch = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5});
+    auto patch = testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5});
     patch->SetColor(0x336699);
     group.Add(std::move(patch));
-    group.Add(Bilinear({0, 0, 1}, {10, 0, 1}, {0, 10, 1}, {10, 10, 1}));
+    group.Add(testsupport::BilinearNurbs({0, 0, 1}, {10, 0, 1}, {0, 10, 1}, {10, 10, 1}));
     const std::string path = scratch.Path("round.stp");
     CCadJob job{CString(path)};
     ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
@@ -592,7 +582,7 @@ TEST(STEPWriteStepFile, DriverWritesStepAndLogsStopsAndFailures)
 {
     CCadScratch scratch;
     CGroupArray group;
-    group.Add(Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}));
+    group.Add(testsupport::BilinearNurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}));
     const std::string old = scratch.Write("old.stp", "old content");
     CCadMessageLog log;
     ExportCadFile(&group, CString(old), FILETYPE_STEP, S3DExportSettingsTolmir(), log, [] {
