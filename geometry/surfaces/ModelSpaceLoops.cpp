@@ -187,6 +187,162 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
     pts.swap(middle.Points());
 }
 
+// A border row (or column) whose image is shorter than this has collapsed into a pole: a
+// conical face stops where its cone is 0.001 wide, a ring of about 0.006.
+constexpr double kPoleRow = 0.01;
+// Points along a row measured for its length.
+constexpr std::int32_t kPoleRowSamples = 8;
+
+// Whether the parameter point lies on a pole in the given direction (0: u, 1: v): on a
+// border of the other direction, whose row through the point is shorter than kPoleRow.
+bool OnPole(const CSurface& s, const SParamRange& r, const CVertex& p, int direction)
+{
+    const std::int32_t flags = s.GetBorderFlags(p);
+    if (!(flags & (direction == 0 ? SIDE_V_MIN | SIDE_V_MAX : SIDE_U_MIN | SIDE_U_MAX)))
+        return false;
+    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
+    double length = 0.0;
+    CVertex previous;
+    for (std::int32_t k = 0; k <= kPoleRowSamples; ++k) {
+        const double t = lo + (hi - lo) * k / kPoleRowSamples;
+        const CVertex q = direction == 0 ? s.Evaluate(t, p.y) : s.Evaluate(p.x, t);
+        if (k > 0)
+            length += q.DistanceTo(previous);
+        if (length >= kPoleRow)
+            return false;
+        previous = q;
+    }
+    return true;
+}
+
+// The parameter in `direction` of a point on a pole is any at all: the projection leaves it
+// where its start happened to be. Each run of such points takes it from its neighbours along
+// the polyline instead: a run at an end takes its one neighbour's, a run between two points
+// becomes the pole's stretch from the one's parameter to the other's. Across a closed
+// direction that stretch runs the way that leaves a closed polyline wound round the surface
+// as often as its other steps (each the shorter way) say it is, with the seam crossing
+// given as its two sides; the pole is a point, so either way lies on the surface, but only
+// the right one keeps the loop from running round the seam. A closed polyline is walked
+// round from a point off the pole; one wholly on the pole stays as it is.
+void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction)
+{
+    const std::size_t n = pts.size();
+    if (n < 2)
+        return;
+    const SParamRange r = s.GetParameterRange();
+    std::vector<char> pole(n);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i)
+        any |= (pole[i] = OnPole(s, r, pts[i], direction)) != 0;
+    if (!any)
+        return;
+    const bool closed = n > 2 && Distance2D(pts.front(), pts.back()) < kSameParam;
+    // A closed polyline starts again at its first point off the pole, so that every run lies
+    // between two neighbours.
+    std::size_t start = 0;
+    if (closed) {
+        while (start + 1 < n && pole[start])
+            ++start;
+        if (start + 1 == n)
+            return;
+    }
+    const std::size_t m = closed ? n - 1 : n; // distinct points
+    const auto at = [&](std::size_t k) { return (start + k) % m; };
+    const auto coordinate = [direction](const CVertex& p) { return direction == 0 ? p.x : p.y; };
+    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
+    const bool seam = direction == 0 ? s.IsClosedU() : s.IsClosedV();
+    const double period = hi - lo;
+    // The step from a to b, across a seam the shorter way.
+    const auto step = [&](double a, double b) {
+        double d = b - a;
+        if (seam && period > 0.0)
+            d -= period * std::round(d / period);
+        return d;
+    };
+
+    struct SRun {
+        std::size_t first, end; // [first, end) in walk order
+        double from, stretch;   // the previous point's parameter and the way to the next one's
+    };
+    std::vector<SRun> runs;
+    double winding = 0.0; // the steps between points off the pole
+    for (std::size_t k = 0; k < m;) {
+        if (!pole[at(k)]) {
+            if (k > 0 && !pole[at(k - 1)])
+                winding += step(coordinate(pts[at(k - 1)]), coordinate(pts[at(k)]));
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < m && pole[at(end)])
+            ++end;
+        SRun run{k, end, 0.0, 0.0};
+        if ((k > 0 || closed) && (end < m || closed)) {
+            run.from = coordinate(pts[at(k + m - 1)]);
+            run.stretch = step(run.from, coordinate(pts[at(end % m)]));
+        }
+        runs.push_back(run);
+        k = end;
+    }
+    if (closed && !pole[at(m - 1)])
+        winding += step(coordinate(pts[at(m - 1)]), coordinate(pts[at(0)]));
+    if (closed && seam && period > 0.0) {
+        // Whole turns the stretches add to the other steps are taken off the longest stretch.
+        double total = winding;
+        std::size_t longest = runs.size();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            total += runs[i].stretch;
+            if (longest == runs.size() || std::fabs(runs[i].stretch) > std::fabs(runs[longest].stretch))
+                longest = i;
+        }
+        const double turns = std::round(total / period);
+        if (turns != 0.0 && longest < runs.size())
+            runs[longest].stretch -= turns * period;
+    }
+
+    std::vector<CVertex> out;
+    out.reserve(n + 4 * runs.size());
+    const auto with = [direction](CVertex p, double c) {
+        (direction == 0 ? p.x : p.y) = c;
+        return p;
+    };
+    std::size_t next = 0; // the next run
+    for (std::size_t k = 0; k < m;) {
+        if (next == runs.size() || k < runs[next].first) {
+            out.push_back(pts[at(k)]);
+            ++k;
+            continue;
+        }
+        const SRun& run = runs[next++];
+        const CVertex onPole = pts[at(run.first)];
+        const bool hasPrevious = run.first > 0 || closed;
+        const bool hasNext = run.end < m || closed;
+        if (!hasPrevious && !hasNext) {
+            for (; k < run.end; ++k)
+                out.push_back(pts[at(k)]);
+            continue;
+        }
+        if (!hasNext) {
+            out.push_back(with(onPole, coordinate(pts[at(run.first - 1)])));
+        } else if (!hasPrevious) {
+            out.push_back(with(onPole, coordinate(pts[at(run.end)])));
+        } else {
+            const double to = run.from + run.stretch;
+            out.push_back(with(onPole, run.from));
+            if (to > hi || to < lo) {
+                // Across the seam: its one side, then the other.
+                out.push_back(with(onPole, to > hi ? hi : lo));
+                out.push_back(with(onPole, to > hi ? lo : hi));
+            }
+            out.push_back(with(onPole, to > hi || to < lo ? to - period * std::floor((to - lo) / period) : to));
+        }
+        k = run.end;
+    }
+    if (closed)
+        out.push_back(out.front());
+    pts.swap(out);
+}
+
 } // namespace
 
 std::int32_t CSurface::ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv)
@@ -243,6 +399,8 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     std::unique_ptr<CVertexArray> params = ProjectPolylineToParams(*samples);
     if (!params || params->IsEmpty())
         return nullptr;
+    SettlePoleRuns(*this, params->Points(), 0);
+    SettlePoleRuns(*this, params->Points(), 1);
     if (!IsClosedU() && !IsClosedV() && curve.IsClosed(tol::kCoarse) && params->ClosureGap() < tol::kCoarse)
         params->Points().back() = params->Points().front();
     std::unique_ptr<CVertexMatrix> rows = SplitLoopAtSeams(*params);

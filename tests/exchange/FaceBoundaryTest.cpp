@@ -31,11 +31,7 @@ enum : int { kRight = 0, kReported = 1, kWrongSilently = 2, kNotChecked = 3 };
 // Files whose faces still lie off their boundary without a word: each a fault not mended yet.
 // The test fails for any other file that goes wrong silently, and names a listed file that has
 // come right.
-const std::set<std::string> kKnownWrong = {
-    // Two cone faces that meet at the apex end short of it: the apex has no angle of its own,
-    // its projection takes whatever angle the nearest grid sample had.
-    "bug25045_ick_0433.stp",
-};
+const std::set<std::string> kKnownWrong = {};
 
 // The share of the part's size a face border may lie off its boundary.
 constexpr double kShareOfSize = 0.01;
