@@ -28,6 +28,9 @@ public:
     // moved onto planes across the axis a tenth of the loops' axial extent (holes included) beyond it,
     // never where a cone is narrower than 0.001, with the loops attached; null without an
     // outer loop. Owned by the caller.
+    // A face between an outer loop and one hole that each run once round the axis in a plane
+    // (two circles, or a circle and the ellipse of a cylinder cut aslant) is the band between
+    // their planes, untrimmed.
     std::unique_ptr<CNurbsSurf> CreateTrimmedFace(const CFaceLoops& faceLoops) const;
 
     const CVertex& GetOrigin() const { return m_origin; }
@@ -36,6 +39,10 @@ public:
     double GetHalfAngle() const { return m_halfAngle; }
 
 private:
+    // The band between the planes of the two loops, or null when they are no band; tmin is the
+    // loops' least reach along the axis (FaceBuilders.cpp).
+    std::unique_ptr<CNurbsSurf> CreateBandFace(const CFaceLoops& faceLoops, double tmin) const;
+
     CVertex m_origin;
     CVektor m_axis{0.0, 0.0, 1.0};
     CVektor m_reference{1.0, 0.0, 0.0};

@@ -10,7 +10,9 @@
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 
+#include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/curves/SplineCompatibility.h"
@@ -18,9 +20,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -65,6 +69,54 @@ bool ExtentPlanes(const CFaceLoops& faceLoops, const CVektor& n, bool withHoles,
     low = CPlane(CVertex() + n * (tmin - m), n);
     high = CPlane(CVertex() + n * (tmax + m), n);
     return true;
+}
+
+// A band's loop lies in its plane within this share of the loops' size.
+constexpr double kBandFlatness = tol::kCoarse;
+// A cylinder's band ends on planes at least this steep to the axis (the cosine of the angle
+// between plane normal and axis).
+constexpr double kBandSteepness = 0.1;
+
+// The points of a loop group, the members' polylines in member order.
+std::vector<CVertex> LoopPoints(const CGroupArray& loop)
+{
+    std::vector<CVertex> points;
+    if (const std::unique_ptr<CVertexMatrix> grid = loop.GetPolylineGrid(0, 0.1, 1000.0))
+        for (const CVertexArray& row : grid->Rows())
+            points.insert(points.end(), row.Points().begin(), row.Points().end());
+    return points;
+}
+
+// The plane of a closed loop that runs once round the axis and lies in that plane within
+// `flatness`; empty for any other loop.
+std::optional<CPlane> PlaneRoundAxis(const std::vector<CVertex>& points, const CVertex& origin, const CVektor& axis,
+                                     double flatness)
+{
+    constexpr double pi = std::numbers::pi;
+    if (points.size() < 4 || points.front().DistanceTo(points.back()) > flatness)
+        return std::nullopt;
+    const CVektor x = axis.Perpendicular().Normalized();
+    const CVektor y = axis.Cross(x);
+    const auto angle = [&](const CVertex& p) { return std::atan2((p - origin).Dot(y), (p - origin).Dot(x)); };
+    double turn = 0.0;
+    CVektor normal; // Newell's normal of the polygon
+    CVektor sum;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const CVertex& a = points[i];
+        const CVertex& b = points[i + 1];
+        double d = angle(b) - angle(a);
+        d -= 2.0 * pi * std::round(d / (2.0 * pi));
+        turn += d;
+        normal += CVektor((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+        sum += a - CVertex();
+    }
+    if (std::fabs(std::fabs(turn) - 2.0 * pi) > pi / 2.0 || normal.Length() < tol::kNoDirection)
+        return std::nullopt;
+    const CPlane plane(CVertex() + sum / static_cast<double>(points.size() - 1), normal.Normalized());
+    for (const CVertex& p : points)
+        if (std::fabs(plane.GetDistance(p)) > flatness)
+            return std::nullopt;
+    return plane;
 }
 
 } // namespace
@@ -218,6 +270,8 @@ std::unique_ptr<CNurbsSurf> CConical::CreateTrimmedFace(const CFaceLoops& faceLo
     if (!extent)
         return nullptr;
     const auto [tmin, tmax] = *extent;
+    if (std::unique_ptr<CNurbsSurf> band = CreateBandFace(faceLoops, tmin))
+        return band;
     double v = 0.1 * (tmax - tmin);
     double w = -v;
     const double ta = std::tan(m_halfAngle);
@@ -231,5 +285,47 @@ std::unique_ptr<CNurbsSurf> CConical::CreateTrimmedFace(const CFaceLoops& faceLo
     face->MakeSideOrthogonal(CPlane(CVertex() + x * (tmin + w), x), 5);
     face->MakeSideOrthogonal(CPlane(CVertex() + x * (tmax + v), x), 2);
     face->AttachFaceLoops(faceLoops);
+    return face;
+}
+
+std::unique_ptr<CNurbsSurf> CConical::CreateBandFace(const CFaceLoops& faceLoops, double tmin) const
+{
+    if (!faceLoops.outerLoop || !faceLoops.innerLoops || faceLoops.outerLoop->GetSize() != 1 ||
+        faceLoops.innerLoops->GetSize() != 1)
+        return nullptr;
+    const SBox3D box = faceLoops.outerLoop->GetBoundingBox();
+    const double size = std::max(std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin), 1.0);
+    const double flatness = kBandFlatness * size;
+    const std::vector<CVertex> outer = LoopPoints(*faceLoops.outerLoop);
+    const std::vector<CVertex> inner = LoopPoints(*faceLoops.innerLoops);
+    std::optional<CPlane> low = PlaneRoundAxis(outer, m_origin, m_axis, flatness);
+    std::optional<CPlane> high = PlaneRoundAxis(inner, m_origin, m_axis, flatness);
+    if (!low || !high)
+        return nullptr;
+    // Each loop on its own side: the one nearer the axis' start ends the face there.
+    const auto axial = [this](const std::vector<CVertex>& points, bool largest) {
+        double t = (points.front() - CVertex()).Dot(m_axis);
+        for (const CVertex& p : points)
+            t = largest ? std::max(t, (p - CVertex()).Dot(m_axis)) : std::min(t, (p - CVertex()).Dot(m_axis));
+        return t;
+    };
+    const bool outerLow = axial(outer, true) <= axial(inner, false);
+    if (!outerLow && axial(inner, true) > axial(outer, false))
+        return nullptr; // the loops overlap along the axis
+    if (!outerLow)
+        std::swap(low, high);
+    const double ta = std::tan(m_halfAngle);
+    for (const CPlane& plane : {*low, *high}) {
+        const double steepness = std::fabs(plane.GetNormal().Dot(m_axis));
+        // A cone's band ends across the axis; a cylinder's on any steep plane.
+        if (ta != 0.0 ? steepness < 1.0 - tol::kStraight : steepness < kBandSteepness)
+            return nullptr;
+    }
+    // Where the cone narrows below 0.001 the general face keeps its distance from the apex.
+    if (ta != 0.0 && tmin < (m_origin - CVertex()).Dot(m_axis) + (0.001 - m_radius) / ta)
+        return nullptr;
+    std::unique_ptr<CNurbsSurf> face = CNurbsSurf::MakeCone(*this, 100.0);
+    face->MakeSideOrthogonal(*low, 5);
+    face->MakeSideOrthogonal(*high, 2);
     return face;
 }

@@ -2,11 +2,13 @@
 
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Conical.h"
+#include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Circle.h"
+#include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
@@ -252,4 +254,53 @@ TEST(FaceBuilders, ConicalFaceStaysWhereTheConeHasWidth)
     }
     CFaceLoops none;
     EXPECT_FALSE(CConical().CreateTrimmedFace(none));
+}
+
+// A face between two loops that each run once round the axis is the band between their planes:
+// the surface ends on them, untrimmed. The loops may be given either way round.
+TEST(FaceBuilders, ConicalFaceBetweenTwoLoopsRoundTheAxisIsTheBandBetweenThem)
+{
+    constexpr double pi = std::numbers::pi;
+    // The ellipse where the plane z = 2 + x / 2 cuts the unit cylinder about z, as a polygon.
+    std::vector<CVertex> ellipse;
+    for (int i = 0; i < 72; ++i) {
+        const double a = 2 * pi * i / 72;
+        ellipse.push_back(CVertex(std::cos(a), std::sin(a), 2 + 0.5 * std::cos(a)));
+    }
+    struct Case {
+        const char* what;
+        CConical cone;
+        std::unique_ptr<CGeo> first, second;
+        double zmin, zmax; // the band's reach along the axis
+    };
+    Case cases[] = {
+        {"cylinder between a circle and an aslant ellipse",
+         CConical(CVertex(0, 0, 0), CVektor(0, 0, 1), 1.0, 0.0, CVektor(1, 0, 0)),
+         std::make_unique<CCnurb>(CVertex(0, 0, 0), 0.0, 2 * pi, 1.0), Polyline(ellipse), 0.0, 2.5},
+        {"cone between two circles, the higher one first",
+         CConical(CVertex(0, 0, 0), CVektor(0, 0, 1), 1.0, pi / 4, CVektor(1, 0, 0)),
+         std::make_unique<CCnurb>(CVertex(0, 0, 3), 0.0, 2 * pi, 4.0),
+         std::make_unique<CCnurb>(CVertex(0, 0, 1), 0.0, 2 * pi, 2.0), 1.0, 3.0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFaceLoops loops;
+        loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+        loops.trimKind = TRIM_GENERAL;
+        loops.SetOuterLoop(std::move(c.first));
+        loops.AddInnerLoop(std::move(c.second));
+        const std::unique_ptr<CNurbsSurf> face = c.cone.CreateTrimmedFace(loops);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->GetTrimLoopCount(), 0);
+        EXPECT_LT(FaceBorderDeviation(*face, loops, 1.0), 0.01);
+        SBox3D box;
+        const SParamRange r = face->GetParameterRange();
+        for (int i = 0; i <= 16; ++i) {
+            box.Add(face->Evaluate(r.umin + (r.umax - r.umin) * i / 16, r.vmin));
+            box.Add(face->Evaluate(r.umin + (r.umax - r.umin) * i / 16, r.vmax));
+        }
+        EXPECT_NEAR(box.zmin, c.zmin, 1e-3);
+        EXPECT_NEAR(box.zmax, c.zmax, 1e-3);
+        loops.Destroy();
+    }
 }
