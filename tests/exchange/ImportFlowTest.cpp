@@ -34,12 +34,12 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
     GenTrirepMT(*group, design);
     const std::unique_ptr<CGroupArray> faces = group->Select([](const CGeo& g) { return g.IsSurface(); });
     ASSERT_NE(faces, nullptr);
-    // Every ADVANCED_FACE of the file but two that their own bounds cannot trim (a cone left
-    // whole, an extruded face whose border strays from its edges): those two are reported.
-    EXPECT_EQ(faces->GetSize(), 42);
+    // Every ADVANCED_FACE of the file but one that its own bounds cannot trim (an extruded face
+    // whose border strays from its edges): that one is reported.
+    EXPECT_EQ(faces->GetSize(), 43);
     bool reported = false;
     for (const SCadMessage& m : log.Entries())
-        reported = reported || (m.code == CADMSG_DROPPED && m.file == CString("ADVANCED_FACE") && m.count == 2 && m.total == 44);
+        reported = reported || (m.code == CADMSG_DROPPED && m.file == CString("ADVANCED_FACE") && m.count == 1 && m.total == 44);
     EXPECT_TRUE(reported);
     std::int32_t faceTriangles = 0;
     faces->ForEachMember([&faceTriangles](const CGeo& face) {
@@ -51,8 +51,9 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
 
     const std::unique_ptr<CTrirep> merged = MergeTrireps(*group, design);
     ASSERT_NE(merged, nullptr);
-    // Welding and cleaning drop only degenerate triangles: nearly every face triangle stays.
-    EXPECT_LE(merged->GetTriangleCount(), faceTriangles);
+    // Welding and cleaning drop only degenerate triangles: nearly every face triangle stays, and
+    // zipping the seams between neighbouring faces adds only a few.
+    EXPECT_LE(merged->GetTriangleCount(), faceTriangles * 102 / 100);
     EXPECT_GE(merged->GetTriangleCount(), faceTriangles * 95 / 100);
     // The mesh spans the part: its vertices lie on the faces, so its box is the part's box
     // within the chord tolerance (the box of a trimmed face may be larger than its mesh, never

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -308,4 +310,69 @@ TEST(STEPFaces, FaceItsBoundsCannotTrimIsCountedNotHandedOnWhole)
     EXPECT_EQ(notices[0].keyword, "ADVANCED_FACE");
     EXPECT_EQ(notices[0].count, 1);
     EXPECT_EQ(notices[0].total, 2);
+}
+
+// A cone face bounded by two generators through the apex and an arc: the apex has no angle of
+// its own, and the face must still end on its own edges, also when it spans more than half the
+// cone (then the short way along the apex is the wrong one).
+TEST(STEPFaces, ConeFaceThroughTheApexEndsOnItsEdges)
+{
+    constexpr double pi = std::numbers::pi;
+    for (const double sweep : {pi / 2, 1.2 * pi}) {
+        SCOPED_TRACE(sweep);
+        const double a = 0.3, b = 0.3 + sweep, h = 2.0; // 45 degrees: the arc's radius is its height
+        CRecords r;
+        const int origin = r.Point(0, 0, 0);
+        const int up = r.Direction(0, 0, 1);
+        const int x = r.Direction(1, 0, 0);
+        const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," + CRecords::Ref(up) + "," +
+                                CRecords::Ref(x) + ")");
+        const int cone = r.Add("CONICAL_SURFACE(''," + CRecords::Ref(frame) + ",0.,0.785398163397448)");
+        const int apex = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, 0)) + ")");
+        const int va = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(h * std::cos(a), h * std::sin(a), h)) + ")");
+        const int vb = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(h * std::cos(b), h * std::sin(b), h)) + ")");
+        // The generator from the apex out to the vertex.
+        const auto generator = [&](int vertex, double angle) {
+            const int dir = r.Direction(std::cos(angle), std::sin(angle), 1);
+            const int vec = r.Add("VECTOR(''," + CRecords::Ref(dir) + ",1.)");
+            const int curve = r.Add("LINE(''," + CRecords::Ref(r.Point(0, 0, 0)) + "," + CRecords::Ref(vec) + ")");
+            return r.Add("EDGE_CURVE(''," + CRecords::Ref(apex) + "," + CRecords::Ref(vertex) + "," +
+                         CRecords::Ref(curve) + ",.T.)");
+        };
+        const int up1 = generator(va, a);
+        const int down = generator(vb, b);
+        const int centre = r.Point(0, 0, h);
+        const int circleFrame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(centre) + "," + CRecords::Ref(up) + "," +
+                                      CRecords::Ref(x) + ")");
+        const int circle = r.Add("CIRCLE(''," + CRecords::Ref(circleFrame) + ",2.)");
+        const int arc = r.Add("EDGE_CURVE(''," + CRecords::Ref(va) + "," + CRecords::Ref(vb) + "," +
+                              CRecords::Ref(circle) + ",.T.)");
+        const std::string edges = "ORIENTED_EDGE('',*,*,";
+        const int e1 = r.Add(edges + CRecords::Ref(up1) + ",.T.)");
+        const int e2 = r.Add(edges + CRecords::Ref(arc) + ",.T.)");
+        const int e3 = r.Add(edges + CRecords::Ref(down) + ",.F.)");
+        const int loop =
+            r.Add("EDGE_LOOP('',(" + CRecords::Ref(e1) + "," + CRecords::Ref(e2) + "," + CRecords::Ref(e3) + "))");
+        const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(loop) + ",.T.)");
+        const int face = r.Add("ADVANCED_FACE('wedge',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(cone) + ",.T.)");
+        const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+        SEvaluated s(r.Text());
+        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+        const auto* surface = dynamic_cast<const CSurface*>(group->GetAt(0));
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->GetTrimLoopCount(), 1);
+        // Every border point lies on the arc, on one of the generators, or at the apex.
+        for (const CVertex& p : *surface->GetTrimLoop(0)) {
+            const CVertex q = surface->Evaluate(p.x, p.y);
+            const double angle = std::atan2(q.y, q.x);
+            const auto onGenerator = [&](double g) {
+                return std::fabs(std::remainder(angle - g, 2 * pi)) * q.z < 0.01;
+            };
+            EXPECT_TRUE(std::fabs(q.z - h) < 0.01 || onGenerator(a) || onGenerator(b) || q.z < 0.01)
+                << q.x << " " << q.y << " " << q.z;
+        }
+        EXPECT_TRUE(s.evaluator.Notices().empty());
+    }
 }
