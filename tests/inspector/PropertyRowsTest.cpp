@@ -434,4 +434,28 @@ TEST_F(RowsFixture, HotRowFollowsTheMouseAndNeverDangles)
     EXPECT_EQ(log, (std::vector<std::string>{"a leave", "c enter", "c move 60"}));
 }
 
+// Rows of a long list share their texts; a row given its own text keeps it and leaves the
+// others and the shared text as they were, also when handed the shared text itself.
+TEST(PropertyRows, SharedTextsShowOnEveryRowUntilARowGetsItsOwn)
+{
+    const auto name = std::make_shared<const CString>(u"X-Position");
+    const auto description = std::make_shared<const CString>(u"X-Position of this point.");
+    CPropertyItem a(CString(u"own a"), 1.0, CString(u"own description"), 1);
+    CPropertyItem b(CString(), 2.0, CString(), 2);
+    a.ShareTexts(nullptr, description);
+    b.ShareTexts(name, description);
+    EXPECT_EQ(a.GetName(), CString(u"own a"));
+    EXPECT_EQ(a.GetDescription(), *description);
+    EXPECT_EQ(b.GetName(), *name);
+    EXPECT_EQ(b.GetDescription(), *description);
+
+    b.SetName(b.GetName() + CString(u" 2"));
+    a.SetDescription(a.GetDescription()); // the shared text itself, copied before it is let go
+    EXPECT_EQ(b.GetName(), CString(u"X-Position 2"));
+    EXPECT_EQ(b.GetDescription(), *description);
+    EXPECT_EQ(a.GetDescription(), CString(u"X-Position of this point."));
+    EXPECT_EQ(*name, CString(u"X-Position"));
+    EXPECT_EQ(name.use_count(), 1); // b holds its own name now
+}
+
 } // namespace
