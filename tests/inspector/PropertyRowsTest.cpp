@@ -458,4 +458,40 @@ TEST(PropertyRows, SharedTextsShowOnEveryRowUntilARowGetsItsOwn)
     EXPECT_EQ(name.use_count(), 1); // b holds its own name now
 }
 
+// The index by data id against a plain walk: rows added and deleted in a scattered order, ids
+// crowded into runs and shared by several rows, every id looked up after every change.
+TEST(PropertyRows, FindByDataAgreesWithAWalkThroughAddsAndDeletes)
+{
+    CPropertyGrid grid;
+    std::vector<CPropertyItem*> rows;
+    const auto walk = [&rows](std::uint64_t data) -> CPropertyItem* {
+        for (CPropertyItem* r : rows)
+            if (r->GetData() == data)
+                return r;
+        return nullptr;
+    };
+    std::uint32_t s = 12345u;
+    const auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    };
+    for (int step = 0; step < 600; ++step) {
+        if (rows.empty() || next() % 3 != 0) {
+            // Ids in runs (the page's row ids) and now and then one far away or a repeat.
+            const std::uint64_t data = next() % 5 == 0 ? (std::uint64_t(next()) << 32) + 1 : 1 + next() % 97;
+            rows.push_back(grid.AddProperty(std::make_unique<CPropertyItem>(CString(u"r"), 0.0, CString(), data)));
+        } else {
+            const std::size_t k = next() % rows.size();
+            ASSERT_TRUE(grid.DeleteProperty(rows[k]));
+            rows.erase(rows.begin() + std::ptrdiff_t(k));
+        }
+        for (const CPropertyItem* r : rows)
+            ASSERT_EQ(grid.FindItemByData(r->GetData()), walk(r->GetData())) << "step " << step;
+        for (std::uint64_t data = 1; data <= 97; ++data)
+            ASSERT_EQ(grid.FindItemByData(data), walk(data)) << "step " << step;
+    }
+}
+
 } // namespace
