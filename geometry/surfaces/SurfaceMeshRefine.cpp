@@ -1,8 +1,9 @@
 // Refinement of a trimmed surface mesh to its chord tolerance. The knot cells are counted to
 // meet the tolerance, but the triangles re-made along the trim lines (and the points the
-// optimisation moved) are not: here every active triangle whose edge midpoints or centroid
-// stray from the surface by more than the tolerance is split, until none does. Measured as
-// MeshDeviation.h measures a mesh, so that a refined mesh passes that measure.
+// optimisation moved) are not: here every active triangle asked for (all, or those the trimming
+// changed) whose edge midpoints or centroid stray from the surface by more than the tolerance
+// is split, and so are the pieces, until none does. Measured as MeshDeviation.h measures a
+// mesh, so that a refined mesh passes that measure.
 #include "geometry/surfaces/SurfaceTessellation.h"
 
 #include "geometry/core/Tolerances.h"
