@@ -87,7 +87,7 @@ void CPropertyGrid::RemoveAll()
         doomed.push_back(std::move(m_rows.back()));
         m_rows.pop_back();
     }
-    m_index.clear();
+    m_index.Clear();
     doomed.clear();
 }
 
@@ -102,10 +102,10 @@ CPropertyItem* CPropertyGrid::FindItemByData(std::uint64_t data) const
 {
     if (data == 0)
         return nullptr;
-    auto it = m_index.find(data);
-    if (it == m_index.end() || it->second.count == 0)
+    SIndexEntry* found = m_index.Find(data);
+    if (!found || found->count == 0)
         return nullptr;
-    SIndexEntry& entry = it->second;
+    SIndexEntry& entry = *found;
     if (entry.count == 1 && entry.row)
         return entry.row;
     // Several rows share the id, or the one left is not held: the first in grid order, as a
@@ -179,11 +179,79 @@ void CPropertyGrid::MouseButton(CPropertyItem* row, bool inValueArea, SGridPoint
         mouseRow->OnLButtonUp(point);
 }
 
+std::size_t CPropertyGrid::CRowIndex::Home(std::uint64_t data) const
+{
+    std::uint64_t h = data * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    return std::size_t(h) & (m_slots.size() - 1);
+}
+
+std::size_t CPropertyGrid::CRowIndex::Slot(std::uint64_t data) const
+{
+    std::size_t i = Home(data);
+    while (m_slots[i].data != 0 && m_slots[i].data != data)
+        i = (i + 1) & (m_slots.size() - 1);
+    return i;
+}
+
+CPropertyGrid::SIndexEntry* CPropertyGrid::CRowIndex::Find(std::uint64_t data)
+{
+    if (m_slots.empty() || data == 0)
+        return nullptr;
+    SSlot& slot = m_slots[Slot(data)];
+    return slot.data == data ? &slot.entry : nullptr;
+}
+
+CPropertyGrid::SIndexEntry& CPropertyGrid::CRowIndex::FindOrAdd(std::uint64_t data)
+{
+    if (2 * (m_used + 1) > m_slots.size()) {
+        std::vector<SSlot> old(std::max<std::size_t>(16, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const SSlot& s : old)
+            if (s.data != 0)
+                m_slots[Slot(s.data)] = s;
+    }
+    SSlot& slot = m_slots[Slot(data)];
+    if (slot.data == 0) {
+        slot = {data, SIndexEntry{}};
+        ++m_used;
+    }
+    return slot.entry;
+}
+
+void CPropertyGrid::CRowIndex::Erase(std::uint64_t data)
+{
+    if (m_slots.empty() || data == 0)
+        return;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = Slot(data);
+    if (m_slots[hole].data != data)
+        return;
+    // Backward shift: every entry after the hole that may not stay behind it moves into it.
+    for (std::size_t i = (hole + 1) & mask; m_slots[i].data != 0; i = (i + 1) & mask) {
+        const std::size_t home = Home(m_slots[i].data);
+        // The entry at i may fill the hole when its home does not lie in (hole, i].
+        const bool between = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (!between) {
+            m_slots[hole] = m_slots[i];
+            hole = i;
+        }
+    }
+    m_slots[hole] = SSlot{};
+    --m_used;
+}
+
+void CPropertyGrid::CRowIndex::Clear()
+{
+    std::vector<SSlot>().swap(m_slots);
+    m_used = 0;
+}
+
 void CPropertyGrid::Index(CPropertyItem& row)
 {
     if (row.GetData() == 0)
         return;
-    SIndexEntry& entry = m_index[row.GetData()];
+    SIndexEntry& entry = m_index.FindOrAdd(row.GetData());
     if (entry.count++ == 0)
         entry.row = &row;
 }
@@ -192,12 +260,12 @@ void CPropertyGrid::Unindex(CPropertyItem& row, std::uint64_t data)
 {
     if (data == 0)
         return;
-    auto it = m_index.find(data);
-    if (it == m_index.end())
+    SIndexEntry* found = m_index.Find(data);
+    if (!found)
         return;
-    SIndexEntry& entry = it->second;
+    SIndexEntry& entry = *found;
     if (--entry.count == 0)
-        m_index.erase(it);
+        m_index.Erase(data);
     else if (entry.row == &row)
         entry.row = nullptr;
 }

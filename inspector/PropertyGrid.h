@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 // The toolkit side of the grid.
@@ -141,7 +140,26 @@ private:
         CPropertyItem* row = nullptr;
         std::uint32_t count = 0;
     };
-    mutable std::unordered_map<std::uint64_t, SIndexEntry> m_index;
+    // The entries in one open-addressed array (linear probing, at most half full), keyed by
+    // data ids other than 0: a long page's rows index without a block each.
+    class CRowIndex {
+    public:
+        SIndexEntry* Find(std::uint64_t data);
+        SIndexEntry& FindOrAdd(std::uint64_t data);
+        void Erase(std::uint64_t data);
+        void Clear();
+
+    private:
+        struct SSlot {
+            std::uint64_t data = 0; // 0: free
+            SIndexEntry entry;
+        };
+        std::size_t Home(std::uint64_t data) const;
+        std::size_t Slot(std::uint64_t data) const; // the slot holding data, or the free one where it goes
+        std::vector<SSlot> m_slots;
+        std::size_t m_used = 0;
+    };
+    mutable CRowIndex m_index;
     IPropertyGridListener* m_listener = nullptr;
     std::function<void(CPropertyItem*)> m_onChanged;
     std::function<void(CPropertyItem*, CPropertyItem*)> m_onSelection;

@@ -45,15 +45,30 @@ void CPropertyItem::SetData(std::uint64_t data)
         m_grid->Reindex(*this, old);
 }
 
+void CPropertyItem::ShareTexts(std::shared_ptr<const CString> name, std::shared_ptr<const CString> description)
+{
+    if (name) {
+        m_sharedName = std::move(name);
+        m_name = CString();
+    }
+    if (description) {
+        m_sharedDescription = std::move(description);
+        m_description = CString();
+    }
+    NotifyMirror();
+}
+
 void CPropertyItem::SetName(const CString& name)
 {
-    m_name = name;
+    m_name = name; // before the shared text goes: `name` may be it
+    m_sharedName.reset();
     NotifyMirror();
 }
 
 void CPropertyItem::SetDescription(const CString& description)
 {
     m_description = description;
+    m_sharedDescription.reset();
     NotifyMirror();
 }
 

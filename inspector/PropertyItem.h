@@ -90,10 +90,14 @@ public:
 
     std::uint64_t GetData() const { return m_data; }
     void SetData(std::uint64_t data);
-    const CString& GetName() const { return m_name; }
+    const CString& GetName() const { return m_sharedName ? *m_sharedName : m_name; }
     void SetName(const CString& name);
-    const CString& GetDescription() const { return m_description; }
+    const CString& GetDescription() const { return m_sharedDescription ? *m_sharedDescription : m_description; }
     void SetDescription(const CString& description);
+    // A name or description held once for many rows that show it alike (the rows of a long
+    // list) in place of the row's own, so that no text is copied a row; null keeps the row's
+    // own. A later SetName or SetDescription gives the row its own text again.
+    void ShareTexts(std::shared_ptr<const CString> name, std::shared_ptr<const CString> description);
 
     const PropertyValue& GetValue() const { return m_value; }
     // Stores the value and tells the mirror (no change notification to the page).
@@ -145,8 +149,10 @@ private:
     void AttachTo(CPropertyGrid* grid);
 
     std::uint64_t m_data;
-    CString m_name;
+    CString m_name; // unless m_sharedName holds it
     CString m_description;
+    std::shared_ptr<const CString> m_sharedName;
+    std::shared_ptr<const CString> m_sharedDescription;
     PropertyValue m_value;
     bool m_group;
     bool m_enabled = true;

@@ -263,13 +263,15 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
         return;
     const bool editable = !IsDerivedType(curve->GetProperties().nType);
     const auto& points = curve->GetPoints().Points();
-    // The texts once for all rows: a long curve has thousands of them.
+    // The texts once for all rows, shared by them: a long curve has thousands of rows, and a
+    // copy a row made the fill grow faster than the curve.
     const CString pattern = LoadResString(30948);
-    const CString description = LoadResString(30257);
-    const CString xName = LoadResString(31125);
-    const CString xDescription = LoadResString(30258);
-    const CString areaName = LoadResString(31122);
-    const CString areaDescription = LoadResString(30255);
+    const auto shared = [](std::uint32_t id) { return std::make_shared<const CString>(LoadResString(id)); };
+    const std::shared_ptr<const CString> description = shared(30257);
+    const std::shared_ptr<const CString> xName = shared(31125);
+    const std::shared_ptr<const CString> xDescription = shared(30258);
+    const std::shared_ptr<const CString> areaName = shared(31122);
+    const std::shared_ptr<const CString> areaDescription = shared(30255);
     const CString mm = LoadResString(IDS_UNIT_MM);
     const CString mm2 = LoadResString(IDS_UNIT_MM2);
     m_pointGroup->ReserveSubItems(points.size());
@@ -277,12 +279,14 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
         const auto index = static_cast<std::int32_t>(j);
         auto row = std::make_unique<CDoublePairButtonProp>(
             FillArgs(pattern, {Num(index + 1)}), [this, index](std::int32_t button) { OnPointButton(index, button); });
-        row->SetDescription(description);
-        auto x = std::make_unique<CNumberWithUnitProp>(xName, points[j].x, mm, xDescription,
+        row->ShareTexts(nullptr, description);
+        auto x = std::make_unique<CNumberWithUnitProp>(CString(), points[j].x, mm, CString(),
                                                        MakeRowId(index, ROW_POINT_X), -10000, 10000, 0);
+        x->ShareTexts(xName, xDescription);
         x->m_step = 1.0;
-        auto area = std::make_unique<CNumberWithUnitProp>(areaName, points[j].y, mm2, areaDescription,
+        auto area = std::make_unique<CNumberWithUnitProp>(CString(), points[j].y, mm2, CString(),
                                                           MakeRowId(index, ROW_POINT_AREA), 100, 40000, 0);
+        area->ShareTexts(areaName, areaDescription);
         area->m_step = 10.0;
         if (!editable) {
             row->m_buttonsEnabled = false;

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,17 @@ std::int32_t Tail(const SweepEvent& e)
 double DistanceXY(const CVertex& a, const CVertex& b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Puts the records into the order of the keys' positions (second), with one move each.
+template <class T, class Key>
+void Permute(std::vector<T>& records, const std::vector<std::pair<Key, std::uint32_t>>& order)
+{
+    std::vector<T> sorted;
+    sorted.reserve(records.size());
+    for (const auto& k : order)
+        sorted.push_back(std::move(records[k.second]));
+    records.swap(sorted);
 }
 
 void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
@@ -189,9 +203,15 @@ void CIntersectionSweep::Prepare()
 
 void CIntersectionSweep::SortAndMergeSegments()
 {
-    std::stable_sort(m_segments.begin(), m_segments.end(), [](const SweepSegment& a, const SweepSegment& b) {
-        return a.left != b.left ? a.left < b.left : a.right < b.right;
-    });
+    // Stable by (left, right): keys with the position as the last tie-break sorted, then the
+    // records moved once into their places (the records are large, the keys small).
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(m_segments.size());
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const SweepSegment& g = m_segments[i];
+        keys[i] = {std::uint64_t(std::uint32_t(g.left)) << 32 | std::uint32_t(g.right), std::uint32_t(i)};
+    }
+    std::sort(keys.begin(), keys.end());
+    Permute(m_segments, keys);
     std::size_t to = 0;
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         if (to > 0 && m_segments[to - 1].left == m_segments[i].left && m_segments[to - 1].right == m_segments[i].right)
@@ -213,7 +233,17 @@ void CIntersectionSweep::BuildEvents()
         m_ends.push_back({s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z});
         m_ends.push_back({s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z});
     }
-    std::sort(m_ends.begin(), m_ends.end(), CompareSweepEvents); // the next one last
+    // The next one last. Keys of x and position sorted, the records (far larger) moved once;
+    // the order is the total order of CompareSweepEvents, which decides between equal x.
+    std::vector<std::pair<double, std::uint32_t>> keys(m_ends.size());
+    for (std::size_t i = 0; i < m_ends.size(); ++i)
+        keys[i] = {m_ends[i].x, std::uint32_t(i)};
+    std::sort(keys.begin(), keys.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first > b.first;
+        return CompareSweepEvents(m_ends[a.second], m_ends[b.second]);
+    });
+    Permute(m_ends, keys);
 }
 
 double CIntersectionSweep::ActiveValue(const SweepSegment& seg) const
@@ -248,8 +278,8 @@ bool CIntersectionSweep::IsBelow(std::int32_t p, std::int32_t s) const
             return a.slope < b.slope;
         return byRightEnd();
     }
-    const double va = ActiveValue(a);
-    const double vb = ActiveValue(b);
+    const double va = p == m_inserting ? m_insertingValue : ActiveValue(a);
+    const double vb = s == m_inserting ? m_insertingValue : ActiveValue(b);
     if (va != vb)
         return va < vb;
     if (a.slope != b.slope)
@@ -273,7 +303,17 @@ void CIntersectionSweep::InsertActive(std::int32_t id)
 {
     const auto i = static_cast<std::size_t>(id);
     m_slotSegment[i] = id;
-    m_segmentNode[i] = m_active.insert(id);
+    // The new segment's value at the sweep point is the same in every comparison of the
+    // insertion: taken once.
+    m_inserting = id;
+    m_insertingValue = ActiveValue(m_segments[i]);
+    try {
+        m_segmentNode[i] = m_active.insert(id);
+    } catch (...) {
+        m_inserting = -1;
+        throw;
+    }
+    m_inserting = -1;
 }
 
 void CIntersectionSweep::RemoveActive(std::int32_t id)

@@ -143,6 +143,8 @@ private:
     std::vector<std::int32_t> m_slotSegment;         // slot -> segment in it
     std::vector<ActiveList::iterator> m_segmentNode; // segment -> its node, end() when not listed
     std::int32_t m_current = -1;
+    std::int32_t m_inserting = -1;    // the segment InsertActive is placing, -1 outside it
+    double m_insertingValue = 0.0;    // its ActiveValue during the insertion
     std::int32_t m_pointsAtStart = 0;
     std::vector<CVertex> m_lower;
     std::vector<CVertex> m_upper;

@@ -16,6 +16,11 @@ constexpr int kMaxIterations = 5;
 constexpr double kSettled = tol::kCoarse; // largest squared displacement that ends the iterations
 constexpr double kFractionStep = 0.01; // bisection ends when the bracket is this narrow
 constexpr double kMinArea = tol::kRoundOff; // parameter area every triangle around a moved point keeps
+// A point stays where its step is shorter than this part of the spread of its neighbours (the
+// larger side of their box): such a move changes no triangle's shape to speak of, and without
+// the stop the relaxation seeps from the trim lines through the whole mesh in ever smaller
+// moves, costing a trimmed face several times the mesh of the face without its cuts.
+constexpr double kNegligibleStep = 1.0 / 64.0;
 // Marks a triangle of another mesh in the corner copy: its area is read through the triangle.
 constexpr std::int32_t kForeign = std::numeric_limits<std::int32_t>::min();
 
@@ -71,21 +76,68 @@ std::int32_t CTrirep::SmoothPoints()
         return ok;
     };
 
+    // Only what can move is visited again. A point's target (the mean of its neighbours at the
+    // start of an iteration) changes only after a neighbour moved in the iteration before, and
+    // a point whose target, own place and neighbours' places are those of its last visit meets
+    // the same area tests and stays again. So an iteration visits the points that moved in the
+    // one before, their neighbours, and the later neighbours of a point that moves in it, in
+    // index order: the same moves, in the same order, as visiting every free point.
+    const auto movable = [&](std::size_t p) { return freedom[p] != 0 && !adjacency.Row(std::int32_t(p)).empty(); };
+    std::vector<double> spread(m_params.size(), 0.0);
+    const auto aim = [&](std::size_t p) {
+        const auto row = adjacency.Row(std::int32_t(p));
+        CVektor sum;
+        const CVertex& first = m_params[std::size_t(row.front())];
+        double lowX = first.x, highX = first.x, lowY = first.y, highY = first.y;
+        for (const std::int32_t q : row) {
+            const CVertex& v = m_params[std::size_t(q)];
+            sum += v - CVertex();
+            lowX = std::min(lowX, v.x);
+            highX = std::max(highX, v.x);
+            lowY = std::min(lowY, v.y);
+            highY = std::max(highY, v.y);
+        }
+        target[p] = CVertex() + sum / double(row.size());
+        spread[p] = std::max(highX - lowX, highY - lowY);
+    };
+    // What a move of p changes: the targets of its neighbours and the area tests of the corners
+    // of the triangles around it (the same points in a sound mesh).
+    const auto touched = [&](std::int32_t p, auto&& mark) {
+        for (const std::int32_t q : adjacency.Row(p))
+            mark(std::size_t(q));
+        for (const std::int32_t ti : around.Row(p))
+            for (const std::int32_t c : corners[std::size_t(ti)])
+                if (c >= 0 && std::size_t(c) < m_params.size())
+                    mark(std::size_t(c));
+    };
+    std::vector<char> visit(m_params.size(), 0);
+    std::vector<std::int32_t> movedBefore, movedNow;
+    for (std::size_t p = 0; p < m_params.size(); ++p)
+        if (movable(p)) {
+            aim(p);
+            visit[p] = 1;
+        }
     std::int32_t moved = 0;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        for (std::size_t p = 0; p < m_params.size(); ++p) {
-            const auto row = adjacency.Row(std::int32_t(p));
-            if (!freedom[p] || row.empty())
-                continue;
-            CVektor sum;
-            for (const std::int32_t q : row)
-                sum += m_params[std::size_t(q)] - CVertex();
-            target[p] = CVertex() + sum / double(row.size());
+        if (iteration > 0) {
+            // Every target from the places at the start of the iteration, before any move.
+            for (const std::int32_t m : movedBefore)
+                for (const std::int32_t q : adjacency.Row(m))
+                    if (movable(std::size_t(q)))
+                        aim(std::size_t(q));
+            for (const std::int32_t m : movedBefore) {
+                visit[std::size_t(m)] = 1;
+                touched(m, [&](std::size_t q) { visit[q] = 1; });
+            }
         }
+        movedNow.clear();
         moved = 0;
         double largest = 0.0;
         for (std::size_t p = 0; p < m_params.size(); ++p) {
-            if (!freedom[p] || adjacency.Row(std::int32_t(p)).empty())
+            if (!visit[p])
+                continue;
+            visit[p] = 0;
+            if (!movable(p))
                 continue;
             const CVertex old = m_params[p];
             CVertex goal = target[p];
@@ -94,6 +146,8 @@ std::int32_t CTrirep::SmoothPoints()
             else if (freedom[p] == 2)
                 goal.x = old.x;
             const CVektor step = goal - old;
+            if (!(step.Length() > kNegligibleStep * spread[p]))
+                continue;
             const auto at = [&](double f) { return f < 0.5 ? old + step * f : goal + step * (f - 1.0); };
             tris = around.Row(std::int32_t(p));
             double accepted = 0.0, refused = 1.0;
@@ -113,9 +167,15 @@ std::int32_t CTrirep::SmoothPoints()
             m_params[p] = now;
             ++moved;
             largest = std::max(largest, now.SquaredDistanceTo(old));
+            movedNow.push_back(std::int32_t(p));
+            touched(std::int32_t(p), [&](std::size_t q) {
+                if (q > p)
+                    visit[q] = 1;
+            });
         }
         if (largest < kSettled)
             break;
+        movedBefore.swap(movedNow);
     }
     Note(ETrirepEvent::Smoothed);
     return moved;

@@ -1,8 +1,9 @@
 // Refinement of a trimmed surface mesh to its chord tolerance. The knot cells are counted to
 // meet the tolerance, but the triangles re-made along the trim lines (and the points the
-// optimisation moved) are not: here every active triangle whose edge midpoints or centroid
-// stray from the surface by more than the tolerance is split, until none does. Measured as
-// MeshDeviation.h measures a mesh, so that a refined mesh passes that measure.
+// optimisation moved) are not: here every active triangle asked for (all, or those the trimming
+// changed) whose edge midpoints or centroid stray from the surface by more than the tolerance
+// is split, and so are the pieces, until none does. Measured as MeshDeviation.h measures a
+// mesh, so that a refined mesh passes that measure.
 #include "geometry/surfaces/SurfaceTessellation.h"
 
 #include "geometry/core/Tolerances.h"
@@ -35,13 +36,10 @@ public:
     {
     }
 
-    std::int32_t Run()
+    // work: the triangles to measure first (ascending, each once).
+    std::int32_t Run(std::vector<std::int32_t> work)
     {
-        std::vector<std::int32_t> work;
         const auto tris = m_mesh.GetTriangles();
-        for (std::size_t t = 0; t < tris.size(); ++t)
-            if (tris[t].active)
-                work.push_back(std::int32_t(t));
         const std::int64_t limit = kGrowthLimit * std::int64_t(tris.size()) + 64;
         std::int32_t inserted = 0;
         for (int round = 0; round < kMaxRounds && !work.empty(); ++round) {
@@ -231,9 +229,24 @@ private:
 
 std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance)
 {
+    const auto tris = mesh.GetTriangles();
+    std::vector<std::int32_t> all;
+    for (std::size_t t = 0; t < tris.size(); ++t)
+        if (tris[t].active)
+            all.push_back(std::int32_t(t));
+    return RefineToChordTolerance(mesh, surface, tolerance, std::move(all));
+}
+
+std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance,
+                                    std::vector<std::int32_t> start)
+{
     if (!(tolerance > 0.0) || mesh.GetTriangles().empty())
         return 0;
-    const std::int32_t inserted = CChordRefiner(mesh, surface, tolerance).Run();
+    const std::size_t n = mesh.GetTriangles().size();
+    std::sort(start.begin(), start.end());
+    start.erase(std::unique(start.begin(), start.end()), start.end());
+    std::erase_if(start, [n](std::int32_t t) { return t < 0 || std::size_t(t) >= n; });
+    const std::int32_t inserted = CChordRefiner(mesh, surface, tolerance).Run(std::move(start));
     if (inserted > 0)
         mesh.Note(ETrirepEvent::PointInserted);
     return inserted;

@@ -523,6 +523,51 @@ SStructuredCounts CountStructuredMesh(const CSubdivisionGrid& g)
     return out;
 }
 
+namespace {
+
+// The corners of the triangles and the parameter points of a mesh at one moment, to tell later
+// which triangles have changed since: a triangle is the same when it still has the same index,
+// corners and corner places.
+class SMadeMesh {
+public:
+    explicit SMadeMesh(const CTrirep& mesh) : m_params(mesh.GetParamPoints().begin(), mesh.GetParamPoints().end())
+    {
+        m_corners.reserve(mesh.GetTriangles().size());
+        for (const CTripel& t : mesh.GetTriangles())
+            m_corners.push_back({t.param[0], t.param[1], t.param[2]});
+    }
+
+    // The active triangles of the mesh that are new or changed, ascending.
+    std::vector<std::int32_t> Changed(const CTrirep& mesh) const
+    {
+        const auto params = mesh.GetParamPoints();
+        std::vector<char> moved(params.size(), 1);
+        for (std::size_t p = 0; p < std::min(params.size(), m_params.size()); ++p)
+            moved[p] = params[p] == m_params[p] ? 0 : 1;
+        const auto tris = mesh.GetTriangles();
+        std::vector<std::int32_t> changed;
+        for (std::size_t i = 0; i < tris.size(); ++i) {
+            const CTripel& t = tris[i];
+            if (!t.active)
+                continue;
+            bool same = i < m_corners.size();
+            for (int k = 0; k < 3 && same; ++k) {
+                const std::int32_t p = t.param[k];
+                same = p == m_corners[i][std::size_t(k)] && p >= 0 && std::size_t(p) < moved.size() && !moved[std::size_t(p)];
+            }
+            if (!same)
+                changed.push_back(std::int32_t(i));
+        }
+        return changed;
+    }
+
+private:
+    std::vector<CVertex> m_params;
+    std::vector<std::array<std::int32_t, 3>> m_corners;
+};
+
+} // namespace
+
 void MarkFaceEdgesAsOuterLoop(CTrirep& mesh)
 {
     for (CTripel& t : mesh.Triangles())
@@ -591,6 +636,9 @@ void CSurface::GenTrirep(const CTridesign& design)
     if (!trimmed)
         return;
     copy = loopDesign;
+    // The structured mesh as made: its cells are counted to the tolerance, so that of it what
+    // the cuts, swaps and smoothing leave untouched is not measured again below.
+    const SMadeMesh made(*mesh);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         mesh->TrimByLoop(loops[i]);
         if (first + std::int32_t(i) == 0)
@@ -608,7 +656,7 @@ void CSurface::GenTrirep(const CTridesign& design)
     // The triangles re-made along the trim lines and the smoothed points have no count of
     // their own behind them: checked against the tolerance here, as the finished mesh.
     if (copy.criteria & TRIDESIGN_SEKTOL)
-        RefineToChordTolerance(*mesh, *this, mesh->GetDesign().sektol);
+        RefineToChordTolerance(*mesh, *this, mesh->GetDesign().sektol, made.Changed(*mesh));
     mesh->MarkEdges();
 }
 

@@ -8,6 +8,7 @@
 #include "geometry/surfaces/Surface.h"
 
 #include <memory>
+#include <vector>
 
 
 // Sweeps over the cells (rows bottom to top, each left to right) until none changes a count:
@@ -47,3 +48,8 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
 // until none does or a growth bound stops it. A mesh already within the tolerance stays as it
 // is. Returns the points inserted; with any, the mesh's points are to be evaluated again.
 std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance);
+// The same, measuring first only the triangles of `start` (any order, repeats and indices
+// outside the mesh ignored): the others are split only where a split across a shared edge
+// reaches them, and their halves are then measured like the rest.
+std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance,
+                                    std::vector<std::int32_t> start);

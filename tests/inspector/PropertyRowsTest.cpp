@@ -434,4 +434,64 @@ TEST_F(RowsFixture, HotRowFollowsTheMouseAndNeverDangles)
     EXPECT_EQ(log, (std::vector<std::string>{"a leave", "c enter", "c move 60"}));
 }
 
+// Rows of a long list share their texts; a row given its own text keeps it and leaves the
+// others and the shared text as they were, also when handed the shared text itself.
+TEST(PropertyRows, SharedTextsShowOnEveryRowUntilARowGetsItsOwn)
+{
+    const auto name = std::make_shared<const CString>(u"X-Position");
+    const auto description = std::make_shared<const CString>(u"X-Position of this point.");
+    CPropertyItem a(CString(u"own a"), 1.0, CString(u"own description"), 1);
+    CPropertyItem b(CString(), 2.0, CString(), 2);
+    a.ShareTexts(nullptr, description);
+    b.ShareTexts(name, description);
+    EXPECT_EQ(a.GetName(), CString(u"own a"));
+    EXPECT_EQ(a.GetDescription(), *description);
+    EXPECT_EQ(b.GetName(), *name);
+    EXPECT_EQ(b.GetDescription(), *description);
+
+    b.SetName(b.GetName() + CString(u" 2"));
+    a.SetDescription(a.GetDescription()); // the shared text itself, copied before it is let go
+    EXPECT_EQ(b.GetName(), CString(u"X-Position 2"));
+    EXPECT_EQ(b.GetDescription(), *description);
+    EXPECT_EQ(a.GetDescription(), CString(u"X-Position of this point."));
+    EXPECT_EQ(*name, CString(u"X-Position"));
+    EXPECT_EQ(name.use_count(), 1); // b holds its own name now
+}
+
+// The index by data id against a plain walk: rows added and deleted in a scattered order, ids
+// crowded into runs and shared by several rows, every id looked up after every change.
+TEST(PropertyRows, FindByDataAgreesWithAWalkThroughAddsAndDeletes)
+{
+    CPropertyGrid grid;
+    std::vector<CPropertyItem*> rows;
+    const auto walk = [&rows](std::uint64_t data) -> CPropertyItem* {
+        for (CPropertyItem* r : rows)
+            if (r->GetData() == data)
+                return r;
+        return nullptr;
+    };
+    std::uint32_t s = 12345u;
+    const auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    };
+    for (int step = 0; step < 600; ++step) {
+        if (rows.empty() || next() % 3 != 0) {
+            // Ids in runs (the page's row ids) and now and then one far away or a repeat.
+            const std::uint64_t data = next() % 5 == 0 ? (std::uint64_t(next()) << 32) + 1 : 1 + next() % 97;
+            rows.push_back(grid.AddProperty(std::make_unique<CPropertyItem>(CString(u"r"), 0.0, CString(), data)));
+        } else {
+            const std::size_t k = next() % rows.size();
+            ASSERT_TRUE(grid.DeleteProperty(rows[k]));
+            rows.erase(rows.begin() + std::ptrdiff_t(k));
+        }
+        for (const CPropertyItem* r : rows)
+            ASSERT_EQ(grid.FindItemByData(r->GetData()), walk(r->GetData())) << "step " << step;
+        for (std::uint64_t data = 1; data <= 97; ++data)
+            ASSERT_EQ(grid.FindItemByData(data), walk(data)) << "step " << step;
+    }
+}
+
 } // namespace

@@ -120,4 +120,41 @@ TEST(TessellationTolerance, RefinementSplitsACoarseMeshDownToTheTolerance)
     EXPECT_EQ(mesh->GetTriangleCount(), refined);
 }
 
+// Refinement asked for some triangles only: nothing asked for (or only indices outside the
+// mesh) leaves the mesh as it is; every triangle asked for, in any order and repeated, refines
+// as the whole mesh does; a few asked for refine them and what their splits reach, not the
+// rest of a mesh that is coarse everywhere.
+TEST(TessellationTolerance, RefinementOfChosenTrianglesLeavesTheOthers)
+{
+    CNurbsSurf s = RandomWavyBicubic();
+    const CTridesign coarse(1.0, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    const double tol = 0.25;
+    const std::unique_ptr<CTrirep> none = MakeStructuredTrirep(coarse, s);
+    const std::int32_t before = none->GetTriangleCount();
+    EXPECT_EQ(RefineToChordTolerance(*none, s, tol, {}), 0);
+    EXPECT_EQ(RefineToChordTolerance(*none, s, tol, {-1, before + 5}), 0);
+    EXPECT_EQ(none->GetTriangleCount(), before);
+
+    const std::unique_ptr<CTrirep> whole = MakeStructuredTrirep(coarse, s);
+    const std::int32_t all = RefineToChordTolerance(*whole, s, tol);
+    const std::unique_ptr<CTrirep> listed = MakeStructuredTrirep(coarse, s);
+    std::vector<std::int32_t> every;
+    for (std::int32_t t = before - 1; t >= 0; --t)
+        every.insert(every.end(), {t, t});
+    EXPECT_EQ(RefineToChordTolerance(*listed, s, tol, every), all);
+    ASSERT_EQ(listed->GetParamPoints().size(), whole->GetParamPoints().size());
+    for (std::size_t p = 0; p < whole->GetParamPoints().size(); ++p)
+        ASSERT_EQ(listed->GetParamPoints()[p], whole->GetParamPoints()[p]) << p;
+
+    const std::unique_ptr<CTrirep> one = MakeStructuredTrirep(coarse, s);
+    std::vector<std::int32_t> few;
+    for (std::int32_t t = 0; t < before; t += 16)
+        few.push_back(t);
+    const std::int32_t some = RefineToChordTolerance(*one, s, tol, few);
+    EXPECT_GT(some, 0);
+    EXPECT_LT(some, all / 2);
+    EXPECT_TRUE(LinksShareTheirEdges(*one));
+    EXPECT_GT(MeasureMeshDeviation(s, *one).largest, tol);
+}
+
 } // namespace
