@@ -7,7 +7,7 @@
 // d2 the squared distance as Distance2 computes it, for every pair with d2 < radius^2 or
 // d2 == 0, and for some further pairs of neighbouring cells (a caller tests its own bound on
 // d2). Each pair is met once; the order of the calls is unspecified. Points with a coordinate
-// that is no finite number are never paired. The cells are at least radius (1 + 1e-6) wide and
+// that is no finite number are never paired. The cells are a little wider than the radius and
 // the grid has at most 2^17 cells along each axis of the box of the points, so that a cell key
 // (the three cell numbers) is exact as a double and sorts by KeySort; a pair closer than the
 // radius lies in one cell or in two that touch.
@@ -27,9 +27,9 @@ namespace closepairs {
 inline constexpr int kAxisBits = 17;
 inline constexpr double kCellsPerAxis = double(std::int64_t(1) << kAxisBits);
 // Cells a little wider than the radius: the rounding of the cell numbers cannot part a pair.
-inline constexpr double kCellMargin = 1e-6;
+inline constexpr double kCellMargin = 1e-6; // relative, not a tolerance
 // The radius never falls below this: two points whose distance squares to 0 are paired.
-inline constexpr double kSmallestRadius = 1e-150;
+inline constexpr double kSmallestRadius = 1e-150; // squares to almost nothing: not a tolerance
 
 template <class P>
 double Distance2(const P& a, const P& b)

@@ -244,7 +244,7 @@ bool SameCoordinates(const CVertex& a, const CVertex& b)
 // takes the others in and makes the candidates, each candidate to a group once per member.
 // The groups stand for their points, so that the pairs among copies (an STL file's corners
 // come six times) are never ordered. A squared distance of 0 between points that differ
-// (coordinates within 1e-154) breaks that: then every pair is ordered as the rule says.
+// (a difference whose square is below the smallest double) breaks that: then every pair is ordered as the rule says.
 int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
 {
     const std::size_t n = points.size();
