@@ -3,8 +3,9 @@
 // instead of a scan over all points: what the welding of mesh points needs, in time linear in
 // the points and their close pairs.
 //
-// ForEachClosePair(points, radius, f): calls f(i, j, d2) with i < j (indices into points) and
-// d2 the squared distance as Distance2 computes it, for every pair with d2 < radius^2 or
+// ForEachClosePair(points, radius, f): calls f(i, j, d2, pi, pj) with i < j (indices into
+// points), copies of points i and j (read where they lie in cache) and d2 the squared distance
+// as Distance2 computes it, for every pair with d2 < radius^2 or
 // d2 == 0, and for some further pairs of neighbouring cells (a caller tests its own bound on
 // d2). Each pair is met once; the order of the calls is unspecified. Points with a coordinate
 // that is no finite number are never paired. The cells are a little wider than the radius and
@@ -108,9 +109,9 @@ void ForEachClosePair(std::span<const P> points, double radius, F&& f)
             return;
         const std::int32_t i = keys[a].second, j = keys[b].second;
         if (i < j)
-            f(i, j, d2);
+            f(i, j, d2, sorted[a], sorted[b]);
         else
-            f(j, i, d2);
+            f(j, i, d2, sorted[b], sorted[a]);
     };
     // The 13 neighbouring cells after a cell in key order: for a fixed offset the key of the
     // neighbour rises with the cell's, so one cursor per offset walks the cells once.

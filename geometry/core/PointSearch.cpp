@@ -232,33 +232,29 @@ bool SameCoordinates(const CVertex& a, const CVertex& b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-} // namespace
+// Whether the key of the point (its distance to (1, 1, 1)) is finite: coordinates of ordinary
+// size answer without the square root.
+bool FiniteKey(const CVertex& p)
+{
+    constexpr double kPlain = 1e150; // squares without overflow: not a tolerance
+    if (std::fabs(p.x) < kPlain && std::fabs(p.y) < kPlain && std::fabs(p.z) < kPlain)
+        return true;
+    return std::isfinite(p.Component(4, nullptr));
+}
 
-// The rule: the points are taken in key order (distance to (1, 1, 1), then index); a point
-// not yet merged pairs with each later point not yet merged whose key lies within tolerance
-// of its own and whose squared distance is 0 (merged into it at once) or below tolerance^2 (a
-// candidate, once per such point). Only the points of close pairs take part, so the pairs are
-// found through the grid (ClosePairs.h) and only their points are put in key order.
-//
-// Points with equal coordinates have equal keys and distances: the first of them by index
-// takes the others in and makes the candidates, each candidate to a group once per member.
-// The groups stand for their points, so that the pairs among copies (an STL file's corners
-// come six times) are never ordered. A squared distance of 0 between points that differ
-// (a difference whose square is below the smallest double) breaks that: then every pair is ordered as the rule says.
-int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
+// The pairs through the grid: what the scan by keys finds, for windows of keys too long to
+// read through.
+void PairThroughGrid(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance,
+                     std::vector<SCandidate>& candidates)
 {
     const std::size_t n = points.size();
-    rep.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        rep[i] = static_cast<std::int32_t>(i);
     const double tolerance2 = tolerance * tolerance;
-
     std::vector<SWeldPair> pairs;
     bool underflow = false;
-    ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s) {
-        if (SameCoordinates(points[static_cast<std::size_t>(i)], points[static_cast<std::size_t>(j)])) {
+    ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s, const CVertex& pi, const CVertex& pj) {
+        if (SameCoordinates(pi, pj)) {
             // Copies whose key is infinite are outside each other's window: never merged.
-            if (std::isfinite(points[static_cast<std::size_t>(j)].Component(4, nullptr)))
+            if (FiniteKey(pj))
                 rep[static_cast<std::size_t>(j)] = std::min(rep[static_cast<std::size_t>(j)], i);
         } else if (s == 0.0) {
             underflow = true;
@@ -266,7 +262,6 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
             pairs.push_back({i, j, s});
         }
     });
-    std::vector<SCandidate> candidates;
     if (!underflow) {
         // rep holds the first point of each group; pairs between groups once, by their first
         // points, with the copies of the later group.
@@ -285,7 +280,7 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
         for (std::size_t i = 0; i < n; ++i)
             rep[i] = static_cast<std::int32_t>(i);
         pairs.clear();
-        ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s) {
+        ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s, const CVertex&, const CVertex&) {
             if (s == 0.0 || s < tolerance2)
                 pairs.push_back({i, j, s});
         });
@@ -299,6 +294,96 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
             else
                 candidates.push_back({p.distance2, std::min(b, d), std::max(b, d), 0, 1});
         }
+    }
+}
+
+// The rule itself: every point in key order against the later points of its window of keys.
+void ScanByKeys(std::span<const CVertex> points, const PointKeyList& keys, std::vector<std::int32_t>& rep,
+                double tolerance, std::vector<SCandidate>& candidates)
+{
+    const std::size_t n = points.size();
+    const double tolerance2 = tolerance * tolerance;
+    // The points in key order, beside their keys: the scan below reads them in sequence
+    // instead of jumping through the array (large meshes spend their time in cache misses).
+    struct SKeyed {
+        double key;
+        CVertex p;
+    };
+    std::vector<SKeyed> sorted(n);
+    for (std::size_t k = 0; k < n; ++k)
+        sorted[k] = {keys[k].first, points[static_cast<std::size_t>(keys[k].second)]};
+
+    // The key moves by no more than the distance between two points: only neighbours in key
+    // order within tolerance can be close. A pair at or beyond the tolerance changes nothing,
+    // so the distance is tested before the representative.
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t b = keys[k].second;
+        if (rep[static_cast<std::size_t>(b)] != b)
+            continue;
+        const CVertex& pb = sorted[k].p;
+        for (std::size_t l = k + 1; l < n && sorted[l].key - sorted[k].key <= tolerance; ++l) {
+            const double s = pb.SquaredDistanceTo(sorted[l].p);
+            if (s != 0.0 && !(s < tolerance2))
+                continue;
+            const std::int32_t d = keys[l].second;
+            if (rep[static_cast<std::size_t>(d)] != d)
+                continue;
+            if (s == 0.0)
+                rep[static_cast<std::size_t>(d)] = b;
+            else
+                candidates.push_back({s, std::min(b, d), std::max(b, d), 0, 1});
+        }
+    }
+}
+
+// Whether the windows of keys are long: the mean window of evenly spread sample places. Short
+// windows are read straight through; long ones (a coarse tolerance over a large flat part,
+// whose points lie on rings of equal key) go through the grid.
+constexpr std::size_t kWindowSamples = 256;
+constexpr double kLongWindow = 64.0;
+
+bool LongWindows(const PointKeyList& keys, double tolerance)
+{
+    const std::size_t n = keys.size();
+    if (n < kWindowSamples)
+        return false;
+    double total = 0.0;
+    for (std::size_t i = 0; i < kWindowSamples; ++i) {
+        const std::size_t e = i * n / kWindowSamples;
+        const double end = keys[e].first + tolerance;
+        const auto last = std::upper_bound(keys.begin() + static_cast<std::ptrdiff_t>(e), keys.end(), end,
+                                           [](double v, const std::pair<double, std::int32_t>& k) { return v < k.first; });
+        total += static_cast<double>(last - keys.begin() - static_cast<std::ptrdiff_t>(e));
+    }
+    return total / static_cast<double>(kWindowSamples) > kLongWindow;
+}
+
+} // namespace
+
+
+// The rule: the points are taken in key order (distance to (1, 1, 1), then index); a point
+// not yet merged pairs with each later point not yet merged whose key lies within tolerance
+// of its own and whose squared distance is 0 (merged into it at once) or below tolerance^2 (a
+// candidate, once per such point). Where the windows of keys are long, only the points of
+// close pairs take part: the pairs are found through the grid (ClosePairs.h) and only their
+// points are put in key order. Points with equal coordinates have equal keys and distances:
+// the first of them by index takes the others in and makes the candidates, each candidate to
+// a group once per member, so that the pairs among copies (an STL file's corners come six
+// times) are never ordered. A squared distance of 0 between points that differ (a difference
+// whose square is below the smallest double) breaks that: then every pair is ordered.
+int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
+{
+    const std::size_t n = points.size();
+    rep.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        rep[i] = static_cast<std::int32_t>(i);
+    PointKeyList keys = SortByDistanceToRef(points);
+    std::vector<SCandidate> candidates;
+    if (LongWindows(keys, tolerance)) {
+        PointKeyList().swap(keys); // the grid puts only the points of close pairs in key order
+        PairThroughGrid(points, rep, tolerance, candidates);
+    } else {
+        ScanByKeys(points, keys, rep, tolerance, candidates);
     }
     CompressPaths(rep);
 

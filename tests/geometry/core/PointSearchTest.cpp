@@ -286,10 +286,9 @@ TEST(PointSearch, WeldMatchesTheKeyScan)
         pts.push_back({INFINITY, 1.0, 1.0});
         pts.push_back({1e200, 0.0, 0.0});
         pts.push_back({1e200, 0.0, 0.0});
-        if (tolerance < 0.5) { // points whose distance squares to 0 though they differ
-            pts.push_back({0.5, 0.5, 1e-170});
-            pts.push_back({0.5, 0.5, 0.0});
-        }
+        // Points whose distance squares to 0 though they differ.
+        pts.push_back({0.5, 0.5, 1e-170});
+        pts.push_back({0.5, 0.5, 0.0});
         std::shuffle(pts.begin(), pts.end(), rng);
         std::vector<std::int32_t> rep;
         const int merged = WeldPoints(pts, rep, tolerance);
@@ -300,5 +299,25 @@ TEST(PointSearch, WeldMatchesTheKeyScan)
             counted += rep[i] != std::int32_t(i) ? 1 : 0;
         EXPECT_EQ(merged, counted);
         EXPECT_GT(merged, tolerance > 0.0 ? 300 : 100);
+    }
+    // Points on a sphere about (1, 1, 1): every window of keys is long. Each point comes with
+    // a copy and a near copy.
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    for (const double tolerance : {1e-7, 1e-4, 0.05}) {
+        std::vector<CVertex> pts;
+        for (int i = 0; i < 1500; ++i) {
+            const double a = angle(rng), b = angle(rng) / 2.0;
+            const CVertex p(1.0 + 3.0 * std::cos(a) * std::sin(b), 1.0 + 3.0 * std::sin(a) * std::sin(b), 1.0 + 3.0 * std::cos(b));
+            pts.push_back(p);
+            if (i % 2 == 0)
+                pts.push_back(p);
+            if (i % 3 == 0)
+                pts.push_back(p + CVektor(0.0, 0.4 * tolerance, 0.4 * tolerance));
+        }
+        std::shuffle(pts.begin(), pts.end(), rng);
+        std::vector<std::int32_t> rep;
+        const int merged = WeldPoints(pts, rep, tolerance);
+        EXPECT_EQ(rep, WeldByKeyScan(pts, tolerance)) << "sphere, tolerance " << tolerance;
+        EXPECT_GE(merged, 1250);
     }
 }
