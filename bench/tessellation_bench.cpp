@@ -249,6 +249,6 @@ void BM_MergeNormals(benchmark::State& state)
     state.SetItemsProcessed(items);
     state.counters["normals_kept"] = kept;
 }
-BENCHMARK(BM_MergeNormals)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeNormals)->Arg(10000)->Arg(40000)->Arg(160000)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

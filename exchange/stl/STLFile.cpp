@@ -54,7 +54,7 @@ void FinishChunk(CTrirep& chunk, CTrirep& result, double scale)
         chunk.TransformAbout(CVektor(scale, scale, scale), CVertex());
     chunk.WeldVertices(kChunkWeld);
     chunk.MarkDegenerate();
-    chunk.LinkTriangleNeighbours();
+    // No neighbour links: the finished mesh links all its triangles afresh (FinishMesh).
     // Points left coincident by the tight weld merge at the coarse tolerance.
     MergeCoincidentPoints(chunk);
     chunk.Note(ETrirepEvent::Evaluated);

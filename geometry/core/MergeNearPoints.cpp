@@ -31,8 +31,8 @@ double Distance2(const P& a, const P& b)
 // merge distance wide: two points closer than the distance lie in one slab or in two that
 // touch. A point's window of keys is met in those three slabs alone, merged in place order:
 // on a sphere of normals the window of keys holds a share of all points, the slabs' windows a
-// share of that. Each slab holds copies of its points' keys and coordinates, in place order,
-// so that its window is read in sequence. Not built when it cannot help (fewer than four
+// share of that. Each slab lists its points' places in ascending order, and each place knows
+// where its scan starts in the touching slabs. Not built when it cannot help (fewer than four
 // slabs) or cannot be trusted (a coordinate beyond kSlabReach, where the rounding of the
 // division could part a close pair).
 constexpr double kSlabReach = 1e9;
@@ -86,10 +86,16 @@ public:
         m_place.resize(members);
         m_at.resize(n);
         std::vector<std::int32_t> next(m_start.begin(), m_start.end() - 1);
+        // Where a scan from place k starts in the two touching slabs: their first member after
+        // k, taken from the members placed so far, so that no scan has to search for it.
+        m_after.resize(2 * n);
         for (std::size_t k = 0; k < n; ++k) {
             if (m_slabOf[k] < 0)
                 continue;
-            const std::int32_t i = next[std::size_t(m_slabOf[k])]++;
+            const std::size_t s = std::size_t(m_slabOf[k]);
+            m_after[2 * k] = s > 0 ? next[s - 1] : 0;
+            m_after[2 * k + 1] = s + 1 < count ? next[s + 1] : 0;
+            const std::int32_t i = next[s]++;
             m_place[std::size_t(i)] = std::int32_t(k);
             m_at[k] = i;
         }
@@ -113,13 +119,11 @@ public:
         SCursor cursors[3];
         int used = 0;
         cursors[used++] = {m_at[e] + 1, m_start[std::size_t(s) + 1]};
-        for (const std::int32_t t : {s - 1, s + 1}) {
+        for (const int side : {0, 1}) {
+            const std::int32_t t = side == 0 ? s - 1 : s + 1;
             if (t < 0 || std::size_t(t) + 1 >= m_start.size())
                 continue;
-            const auto first = m_place.begin() + m_start[std::size_t(t)];
-            const auto last = m_place.begin() + m_start[std::size_t(t) + 1];
-            cursors[used++] = {std::int32_t(std::upper_bound(first, last, std::int32_t(e)) - m_place.begin()),
-                               m_start[std::size_t(t) + 1]};
+            cursors[used++] = {m_after[2 * e + std::size_t(side)], m_start[std::size_t(t) + 1]};
         }
         const P& pe = sorted[e];
         for (;;) {
@@ -147,6 +151,7 @@ private:
     std::vector<std::int32_t> m_slabOf; // place -> slab, -1 for a point that is no number
     std::vector<std::int32_t> m_start;  // slab -> its first member; one more at the end
     std::vector<std::int32_t> m_at;     // place -> its member index
+    std::vector<std::int32_t> m_after;  // place -> first member after it in slab - 1, slab + 1
     std::vector<std::int32_t> m_place;  // members: places, ascending within a slab
 };
 

@@ -1,4 +1,5 @@
 #include "geometry/core/PointSearch.h"
+#include "geometry/core/ClosePairs.h"
 #include "geometry/core/KeySort.h"
 
 #include "geometry/core/Tolerances.h"
@@ -54,6 +55,7 @@ struct SCandidate {
     std::int32_t first;  // stands for the second when both still stand for themselves
     std::int32_t second;
     std::int32_t lighter; // the smaller of the two weights
+    std::int32_t copies;  // the pair stands for this many (the copies of one point)
 };
 
 } // namespace
@@ -180,17 +182,127 @@ int CVertexArray::FindOrAdd(const CVertex& point, double tolerance)
     return static_cast<int>(Add(point));
 }
 
-int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
+namespace {
+
+struct SWeldPair {
+    std::int32_t first; // earlier in key order once ordered
+    std::int32_t second;
+    double distance2;
+};
+
+// Orders the pairs by the key order of their points (distance to (1, 1, 1), then index): each
+// pair earlier point first, the pairs by their earlier and then their later point. Pairs whose
+// keys lie farther apart than the tolerance are dropped (a difference that is no number, of
+// two infinite keys, as well).
+void OrderByKeys(std::span<const CVertex> points, std::vector<SWeldPair>& pairs, double tolerance)
 {
     const std::size_t n = points.size();
-    rep.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        rep[i] = static_cast<std::int32_t>(i);
-    const PointKeyList keys = SortByDistanceToRef(points);
-    const double tolerance2 = tolerance * tolerance;
-    std::vector<SCandidate> candidates;
-    candidates.reserve(n / 10 + 1);
+    std::vector<std::int32_t> place(n, -1);
+    PointKeyList keys;
+    for (const SWeldPair& p : pairs)
+        for (const std::int32_t i : {p.first, p.second})
+            if (place[static_cast<std::size_t>(i)] < 0) {
+                place[static_cast<std::size_t>(i)] = 0;
+                keys.emplace_back(points[static_cast<std::size_t>(i)].Component(4, nullptr), i);
+            }
+    // In index order first, so that equal keys end in index order as in the full key list.
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    StableSortByKey(keys);
+    std::vector<double> keyOf(n);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        place[static_cast<std::size_t>(keys[k].second)] = static_cast<std::int32_t>(k);
+        keyOf[static_cast<std::size_t>(keys[k].second)] = keys[k].first;
+    }
+    std::size_t kept = 0;
+    for (SWeldPair p : pairs) {
+        if (place[static_cast<std::size_t>(p.second)] < place[static_cast<std::size_t>(p.first)])
+            std::swap(p.first, p.second);
+        if (keyOf[static_cast<std::size_t>(p.second)] - keyOf[static_cast<std::size_t>(p.first)] <= tolerance)
+            pairs[kept++] = p;
+    }
+    pairs.resize(kept);
+    std::sort(pairs.begin(), pairs.end(), [&place](const SWeldPair& a, const SWeldPair& b) {
+        const std::int32_t fa = place[static_cast<std::size_t>(a.first)], fb = place[static_cast<std::size_t>(b.first)];
+        return fa != fb ? fa < fb : place[static_cast<std::size_t>(a.second)] < place[static_cast<std::size_t>(b.second)];
+    });
+}
 
+bool SameCoordinates(const CVertex& a, const CVertex& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Whether the key of the point (its distance to (1, 1, 1)) is finite: coordinates of ordinary
+// size answer without the square root.
+bool FiniteKey(const CVertex& p)
+{
+    constexpr double kPlain = 1e150; // squares without overflow: not a tolerance
+    if (std::fabs(p.x) < kPlain && std::fabs(p.y) < kPlain && std::fabs(p.z) < kPlain)
+        return true;
+    return std::isfinite(p.Component(4, nullptr));
+}
+
+// The pairs through the grid: what the scan by keys finds, for windows of keys too long to
+// read through.
+void PairThroughGrid(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance,
+                     std::vector<SCandidate>& candidates)
+{
+    const std::size_t n = points.size();
+    const double tolerance2 = tolerance * tolerance;
+    std::vector<SWeldPair> pairs;
+    bool underflow = false;
+    ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s, const CVertex& pi, const CVertex& pj) {
+        if (SameCoordinates(pi, pj)) {
+            // Copies whose key is infinite are outside each other's window: never merged.
+            if (FiniteKey(pj))
+                rep[static_cast<std::size_t>(j)] = std::min(rep[static_cast<std::size_t>(j)], i);
+        } else if (s == 0.0) {
+            underflow = true;
+        } else if (s < tolerance2) {
+            pairs.push_back({i, j, s});
+        }
+    });
+    if (!underflow) {
+        // rep holds the first point of each group; pairs between groups once, by their first
+        // points, with the copies of the later group.
+        std::vector<std::int32_t> members(pairs.empty() ? 0 : n, 0);
+        if (!pairs.empty())
+            for (std::size_t i = 0; i < n; ++i)
+                ++members[static_cast<std::size_t>(rep[i])];
+        std::erase_if(pairs, [&rep](const SWeldPair& p) {
+            return rep[static_cast<std::size_t>(p.first)] != p.first || rep[static_cast<std::size_t>(p.second)] != p.second;
+        });
+        OrderByKeys(points, pairs, tolerance);
+        for (const SWeldPair& p : pairs)
+            candidates.push_back({p.distance2, std::min(p.first, p.second), std::max(p.first, p.second), 0,
+                                  members[static_cast<std::size_t>(p.second)]});
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            rep[i] = static_cast<std::int32_t>(i);
+        pairs.clear();
+        ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s, const CVertex&, const CVertex&) {
+            if (s == 0.0 || s < tolerance2)
+                pairs.push_back({i, j, s});
+        });
+        OrderByKeys(points, pairs, tolerance);
+        for (const SWeldPair& p : pairs) {
+            const std::int32_t b = p.first, d = p.second;
+            if (rep[static_cast<std::size_t>(b)] != b || rep[static_cast<std::size_t>(d)] != d)
+                continue;
+            if (p.distance2 == 0.0)
+                rep[static_cast<std::size_t>(d)] = b;
+            else
+                candidates.push_back({p.distance2, std::min(b, d), std::max(b, d), 0, 1});
+        }
+    }
+}
+
+// The rule itself: every point in key order against the later points of its window of keys.
+void ScanByKeys(std::span<const CVertex> points, const PointKeyList& keys, std::vector<std::int32_t>& rep,
+                double tolerance, std::vector<SCandidate>& candidates)
+{
+    const std::size_t n = points.size();
+    const double tolerance2 = tolerance * tolerance;
     // The points in key order, beside their keys: the scan below reads them in sequence
     // instead of jumping through the array (large meshes spend their time in cache misses).
     struct SKeyed {
@@ -219,8 +331,59 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
             if (s == 0.0)
                 rep[static_cast<std::size_t>(d)] = b;
             else
-                candidates.push_back({s, std::min(b, d), std::max(b, d), 0});
+                candidates.push_back({s, std::min(b, d), std::max(b, d), 0, 1});
         }
+    }
+}
+
+// Whether the windows of keys are long: the mean window of evenly spread sample places. Short
+// windows are read straight through; long ones (a coarse tolerance over a large flat part,
+// whose points lie on rings of equal key) go through the grid.
+constexpr std::size_t kWindowSamples = 256;
+constexpr double kLongWindow = 64.0;
+
+bool LongWindows(const PointKeyList& keys, double tolerance)
+{
+    const std::size_t n = keys.size();
+    if (n < kWindowSamples)
+        return false;
+    double total = 0.0;
+    for (std::size_t i = 0; i < kWindowSamples; ++i) {
+        const std::size_t e = i * n / kWindowSamples;
+        const double end = keys[e].first + tolerance;
+        const auto last = std::upper_bound(keys.begin() + static_cast<std::ptrdiff_t>(e), keys.end(), end,
+                                           [](double v, const std::pair<double, std::int32_t>& k) { return v < k.first; });
+        total += static_cast<double>(last - keys.begin() - static_cast<std::ptrdiff_t>(e));
+    }
+    return total / static_cast<double>(kWindowSamples) > kLongWindow;
+}
+
+} // namespace
+
+
+// The rule: the points are taken in key order (distance to (1, 1, 1), then index); a point
+// not yet merged pairs with each later point not yet merged whose key lies within tolerance
+// of its own and whose squared distance is 0 (merged into it at once) or below tolerance^2 (a
+// candidate, once per such point). Where the windows of keys are long, only the points of
+// close pairs take part: the pairs are found through the grid (ClosePairs.h) and only their
+// points are put in key order. Points with equal coordinates have equal keys and distances:
+// the first of them by index takes the others in and makes the candidates, each candidate to
+// a group once per member, so that the pairs among copies (an STL file's corners come six
+// times) are never ordered. A squared distance of 0 between points that differ (a difference
+// whose square is below the smallest double) breaks that: then every pair is ordered.
+int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
+{
+    const std::size_t n = points.size();
+    rep.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        rep[i] = static_cast<std::int32_t>(i);
+    PointKeyList keys = SortByDistanceToRef(points);
+    std::vector<SCandidate> candidates;
+    if (LongWindows(keys, tolerance)) {
+        PointKeyList().swap(keys); // the grid puts only the points of close pairs in key order
+        PairThroughGrid(points, rep, tolerance, candidates);
+    } else {
+        ScanByKeys(points, keys, rep, tolerance, candidates);
     }
     CompressPaths(rep);
 
@@ -232,8 +395,8 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
         for (SCandidate& c : candidates) {
             c.first = rep[static_cast<std::size_t>(c.first)];
             c.second = rep[static_cast<std::size_t>(c.second)];
-            ++weight[static_cast<std::size_t>(c.first)];
-            ++weight[static_cast<std::size_t>(c.second)];
+            weight[static_cast<std::size_t>(c.first)] += c.copies;
+            weight[static_cast<std::size_t>(c.second)] += c.copies;
         }
         for (SCandidate& c : candidates) {
             std::int32_t wFirst = weight[static_cast<std::size_t>(c.first)];

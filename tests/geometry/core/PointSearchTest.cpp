@@ -1,6 +1,8 @@
 #include "geometry/core/PointSearch.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -187,4 +189,135 @@ TEST(PointSearch, SnapCoordinates)
     EXPECT_EQ(alone[1].x, 0.5); // group 0.5, 0.508: all distinct, the first value
     EXPECT_EQ(alone[2].x, 0.5);
     EXPECT_EQ(alone[3].x, 0.516); // 0.516 - 0.5 > tol: a group of its own
+}
+
+namespace {
+
+// Welding as a scan over all points in key order (distance to (1, 1, 1), then index), each
+// point against the later points of its key window: what the grid search must reproduce.
+std::vector<std::int32_t> WeldByKeyScan(const std::vector<CVertex>& points, double tolerance)
+{
+    const std::size_t n = points.size();
+    std::vector<std::pair<double, std::int32_t>> keys;
+    for (std::size_t i = 0; i < n; ++i)
+        keys.emplace_back(points[i].Component(4), std::int32_t(i));
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return !std::isnan(a.first) && (std::isnan(b.first) || a.first < b.first);
+    });
+    std::vector<std::int32_t> rep(n);
+    for (std::size_t i = 0; i < n; ++i)
+        rep[i] = std::int32_t(i);
+    struct SCand {
+        double d2;
+        std::int32_t a, b, lighter;
+    };
+    std::vector<SCand> cands;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t b = keys[k].second;
+        if (rep[b] != b)
+            continue;
+        for (std::size_t l = k + 1; l < n && keys[l].first - keys[k].first <= tolerance; ++l) {
+            const std::int32_t d = keys[l].second;
+            const double s = points[b].SquaredDistanceTo(points[d]);
+            if ((s != 0.0 && !(s < tolerance * tolerance)) || rep[d] != d)
+                continue;
+            if (s == 0.0)
+                rep[d] = b;
+            else
+                cands.push_back({s, std::min(b, d), std::max(b, d), 0});
+        }
+    }
+    const auto root = [&rep](std::int32_t i) {
+        while (rep[i] != i)
+            i = rep[i];
+        return i;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        rep[i] = root(std::int32_t(i));
+    std::vector<std::int32_t> weight(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (rep[i] != std::int32_t(i))
+            ++weight[rep[i]];
+    for (SCand& c : cands) {
+        c.a = rep[c.a];
+        c.b = rep[c.b];
+        ++weight[c.a];
+        ++weight[c.b];
+    }
+    for (SCand& c : cands) {
+        if (weight[c.b] > weight[c.a] || (weight[c.b] == weight[c.a] && c.b < c.a))
+            std::swap(c.a, c.b);
+        c.lighter = weight[c.b];
+    }
+    std::stable_sort(cands.begin(), cands.end(), [](const SCand& x, const SCand& y) {
+        return x.lighter != y.lighter ? x.lighter < y.lighter : x.d2 < y.d2;
+    });
+    for (const SCand& c : cands)
+        if (rep[c.a] == c.a && rep[c.b] == c.b)
+            rep[c.b] = c.a;
+    for (std::size_t i = 0; i < n; ++i)
+        rep[i] = root(std::int32_t(i));
+    return rep;
+}
+
+} // namespace
+
+// Clouds with exact copies, near copies, points on a lattice (equal keys and equal distances)
+// and points that are no finite number: the grid search merges exactly as the key scan does.
+TEST(PointSearch, WeldMatchesTheKeyScan)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+    for (const double tolerance : {0.0, 1e-7, 1e-4, 0.1, 0.6}) {
+        std::vector<CVertex> pts = RandomPoints(rng, 600, 2.0);
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j)
+                for (int c = 0; c < 1 + (i + j) % 3; ++c)
+                    pts.push_back({0.25 * i, 0.25 * j, 0.0});
+        for (int i = 0; i < 300; ++i) {
+            const CVertex p = pts[std::size_t(i) * 2];
+            pts.push_back(p + CVektor(0.3 * tolerance * jitter(rng), 0.3 * tolerance * jitter(rng), 0.0));
+            pts.push_back(p + CVektor(0.7 * tolerance, 0.0, 0.0));
+            if (i % 50 == 0)
+                pts.push_back(p);
+        }
+        pts.push_back({std::nan(""), 0.0, 0.0});
+        pts.push_back({INFINITY, 1.0, 1.0});
+        pts.push_back({INFINITY, 1.0, 1.0});
+        pts.push_back({1e200, 0.0, 0.0});
+        pts.push_back({1e200, 0.0, 0.0});
+        // Points whose distance squares to 0 though they differ.
+        pts.push_back({0.5, 0.5, 1e-170});
+        pts.push_back({0.5, 0.5, 0.0});
+        std::shuffle(pts.begin(), pts.end(), rng);
+        std::vector<std::int32_t> rep;
+        const int merged = WeldPoints(pts, rep, tolerance);
+        const std::vector<std::int32_t> expected = WeldByKeyScan(pts, tolerance);
+        EXPECT_EQ(rep, expected) << "tolerance " << tolerance;
+        int counted = 0;
+        for (std::size_t i = 0; i < rep.size(); ++i)
+            counted += rep[i] != std::int32_t(i) ? 1 : 0;
+        EXPECT_EQ(merged, counted);
+        EXPECT_GT(merged, tolerance > 0.0 ? 300 : 100);
+    }
+    // Points on a sphere about (1, 1, 1): every window of keys is long. Each point comes with
+    // a copy and a near copy.
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    for (const double tolerance : {1e-7, 1e-4, 0.05}) {
+        std::vector<CVertex> pts;
+        for (int i = 0; i < 1500; ++i) {
+            const double a = angle(rng), b = angle(rng) / 2.0;
+            const CVertex p(1.0 + 3.0 * std::cos(a) * std::sin(b), 1.0 + 3.0 * std::sin(a) * std::sin(b), 1.0 + 3.0 * std::cos(b));
+            pts.push_back(p);
+            if (i % 2 == 0)
+                pts.push_back(p);
+            if (i % 3 == 0)
+                pts.push_back(p + CVektor(0.0, 0.4 * tolerance, 0.4 * tolerance));
+        }
+        std::shuffle(pts.begin(), pts.end(), rng);
+        std::vector<std::int32_t> rep;
+        const int merged = WeldPoints(pts, rep, tolerance);
+        EXPECT_EQ(rep, WeldByKeyScan(pts, tolerance)) << "sphere, tolerance " << tolerance;
+        EXPECT_GE(merged, 1250);
+    }
 }
