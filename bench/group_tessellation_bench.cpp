@@ -1,7 +1,9 @@
 // Parallel meshing of a group: GenTrirepMT over 64 copies of the doubly curved 10 x 10-patch
 // bicubic of the tessellation benchmark (meshes dropped before each run).
 //   BM_GenTrirepMT/<sektol x 1000>/<threads>: the speed-up at N threads is the 1-thread time
-//     over the N-thread time at the same tolerance (static schedule, one surface per iteration).
+//     over the N-thread time at the same tolerance (one surface to the next free thread). One
+//     untimed run first: the threads' allocators take their memory from the system there, as a
+//     program that has meshed before holds it, so the timed runs measure the meshing alone.
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
@@ -31,6 +33,8 @@ void BM_GenTrirepMT(benchmark::State& state)
     CGroupArray group(CString("copies"));
     for (int i = 0; i < 64; ++i)
         group.Add(DoublyCurved(130.0 * i));
+    GenTrirepMT(group, design);
+    group.DeleteTrirep();
     std::int64_t triangles = 0;
     for (auto _ : state) {
         state.PauseTiming();

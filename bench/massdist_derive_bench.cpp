@@ -1,8 +1,10 @@
 // Mass distribution from CAD geometry: a generated forging of 100,000 triangles whose faces are
 // meshed apart, derived along the axis (mode 0), by rotation (mode 3) and along a spine
-// (mode 2) on 1, 2 and 8 threads; the phases (plane sections, one half-pass of rasterizing)
-// apart; and the surface cuts of a real STEP part. Peak bytes held come from the allocation
-// counter (since the start of each benchmark), not from the process's lifetime RSS.
+// (mode 2) on 1, 2, 4 and 8 threads, after one untimed derivation (the allocators then hold
+// the memory a derivation takes, as in a program that has derived before); the phases (plane
+// sections, one half-pass of rasterizing) apart; and the surface cuts of a real STEP part.
+// Peak bytes held come from the allocation counter (since the start of each benchmark), not
+// from the process's lifetime RSS.
 
 #include "AllocationCounter.h"
 
@@ -85,13 +87,17 @@ void BM_DeriveCurve(benchmark::State& state)
     const auto mode = static_cast<std::int32_t>(state.range(0));
     CThreads threads(static_cast<int>(state.range(1)));
     CGroupArray& forging = Forging();
+    const auto derive = [&] {
+        return mode == 0   ? GenMassDataXAxis(Profile(mode), forging)
+               : mode == 2 ? GenMassDataSpine(Profile(mode), Spine(), forging)
+                           : GenMassDataRot(Profile(mode), forging);
+    };
+    derive();
     bench_alloc::ResetPeak();
     std::size_t points = 0;
     double fingerprint = 0.0;
     for (auto _ : state) {
-        std::unique_ptr<CVertexArray> curve = mode == 0   ? GenMassDataXAxis(Profile(mode), forging)
-                                              : mode == 2 ? GenMassDataSpine(Profile(mode), Spine(), forging)
-                                                          : GenMassDataRot(Profile(mode), forging);
+        std::unique_ptr<CVertexArray> curve = derive();
         points = curve ? std::size_t(curve->GetSize()) : 0;
         fingerprint = Fingerprint(curve.get());
         benchmark::DoNotOptimize(curve);
@@ -102,7 +108,7 @@ void BM_DeriveCurve(benchmark::State& state)
 }
 BENCHMARK(BM_DeriveCurve)
     ->ArgNames({"mode", "threads"})
-    ->ArgsProduct({{0, 3, 2}, {1, 2, 8}})
+    ->ArgsProduct({{0, 3, 2}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -4,7 +4,10 @@
 // Counters: the area points of the sixteen products' mass distributions, the exact-fit secant
 // steps over all passes, the peak memory of a pass, and a check sum of the tool group's box
 // and its triangle count, and a hash of every mesh's points, normals and corner indices (the
-// meshes to the last bit), which must not depend on the thread count.
+// meshes to the last bit), which must not depend on the thread count. One untimed pass comes
+// first: the background thread rebuilds again and again, and from its second pass on the
+// allocators of its threads hold the memory a pass needs (a first pass of a fresh process
+// takes every page from the system, about as long again as the pass itself).
 
 #include "AllocationCounter.h"
 #include "foundation/settings/Tridesign.h"
@@ -93,6 +96,10 @@ void BM_RebuildFullPass(benchmark::State& state)
     double productHash = 0.0, toolHash = 0.0;
     std::uint64_t peak = 0;
     SPhases phases;
+    {
+        auto plan = testsupport::FifteenPassPlan();
+        FullPass(*plan, phases);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto plan = testsupport::FifteenPassPlan();
@@ -131,7 +138,7 @@ void BM_RebuildFullPass(benchmark::State& state)
     state.counters["ms_tools"] = phases.tools;
     state.counters["ms_tool_meshes"] = phases.toolMeshes;
 }
-BENCHMARK(BM_RebuildFullPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RebuildFullPass)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The mass-distribution area points of every product of the plan (sixteen), built once.
 void BM_RebuildAreaPoints(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include "foundation/entity/Attachments.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -11,19 +12,22 @@ namespace {
 // Every geometric object registers on construction and leaves on destruction, on whichever
 // thread builds it (readers build thousands per second on every thread of a loop). One lock
 // for all of them made those threads queue behind each other, so the map is split by id into
-// shards, each with its own leaf lock held around one map operation. Each thread takes ids in
-// blocks from one shared counter and a block belongs to one shard, so threads building at the
-// same time mostly work in shards of their own.
+// shards, each with its own leaf lock held around one map operation. Each thread keeps to one
+// shard: its ids come in blocks of that shard alone. Threads that passed through every shard in
+// turn met in each one's map (its buckets and node list, written by every insert and erase) and
+// pulled those lines from one processor to the other at every step, which made two threads
+// building entities hardly faster than one.
 constexpr std::int64_t kShards = 64;
 constexpr std::int64_t kIdBlock = 256;
 
 struct alignas(64) RegistryShard {
     std::mutex lock;
     std::unordered_map<std::int64_t, CEntity*> map;
+    std::int64_t blocks = 0; // id blocks handed out from this shard, under the lock
 };
 
 struct EntityRegistry {
-    std::atomic<std::int64_t> nextBlock{1};
+    std::atomic<std::int64_t> nextShard{0}; // the shard of the next thread that registers
     RegistryShard shards[kShards];
 };
 
@@ -33,15 +37,18 @@ EntityRegistry& Registry()
     return *registry;
 }
 
+// Block b holds the ids b * kIdBlock .. (b + 1) * kIdBlock - 1 and belongs to shard b % kShards.
 RegistryShard& ShardOf(std::int64_t id)
 {
     return Registry().shards[static_cast<std::size_t>(id / kIdBlock % kShards)];
 }
 
-// The calling thread's next unused id: unique in the process, increasing on each thread.
+// The calling thread's shard and next unused id: unique in the process, increasing on each
+// thread. Threads take shards in turn; two threads on one shard take different blocks of it.
 struct SIdBlock {
     std::int64_t next = 0;
     std::int64_t end = 0;
+    std::int64_t shard = -1;
 };
 thread_local SIdBlock t_ids;
 
@@ -104,17 +111,23 @@ CEntity::~CEntity()
 
 void CEntity::Register()
 {
-    if (t_ids.next == t_ids.end) {
-        t_ids.next = Registry().nextBlock.fetch_add(kIdBlock, std::memory_order_relaxed);
-        t_ids.end = t_ids.next + kIdBlock;
-    }
-    const std::int64_t id = t_ids.next;
-    RegistryShard& shard = ShardOf(id);
+    SIdBlock& ids = t_ids;
+    if (ids.shard < 0)
+        ids.shard = Registry().nextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
+    RegistryShard& shard = Registry().shards[static_cast<std::size_t>(ids.shard)];
+    std::int64_t id = 0;
     {
         std::lock_guard<std::mutex> guard(shard.lock);
+        if (ids.next == ids.end) {
+            const std::int64_t block = shard.blocks * kShards + ids.shard;
+            ++shard.blocks;
+            ids.next = std::max<std::int64_t>(block * kIdBlock, 1); // 0 is no entity's id
+            ids.end = (block + 1) * kIdBlock;
+        }
+        id = ids.next;
         shard.map.emplace(id, this);
     }
-    t_ids.next = id + 1; // only after the insert succeeded: a failed insert consumes no id
+    ids.next = id + 1; // only after the insert succeeded: a failed insert consumes no id
     m_id = id;
 }
 

@@ -12,7 +12,7 @@ class CTrirep;
 
 // Every surface below the group whose mesh is not sufficient for the clamped copy of the
 // settings gets GenTrirep with the caller's settings and then its normals, in one parallel loop
-// (static schedule, one surface per iteration). A run that meshed something bumps the
+// (one surface at a time to the next free thread). A run that meshed something bumps the
 // process-wide run count and writes "GenTrirepMT done: %d" to output channel 11.
 void GenTrirepMT(CGroupArray& group, const CTridesign& design);
 // The number of GenTrirepMT runs that started a loop (never reset).

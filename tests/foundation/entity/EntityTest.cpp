@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <thread>
 #include <typeinfo>
@@ -179,6 +180,50 @@ TEST(Entity, IdsStayUniqueAcrossThreads)
         all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
     EXPECT_EQ(all.count(-1), 0u);
+}
+
+// Entities built on other threads (as a parallel loop builds them) are found, moved and freed on
+// the calling thread; their ids stay unique beside the caller's own, and none is found again.
+TEST(Entity, EntitiesBuiltOnOtherThreadsAreFoundAndFreedHere)
+{
+    constexpr int kThreads = 3;
+    constexpr int kPerThread = 600; // more than one block of ids each
+    std::vector<std::vector<std::unique_ptr<CEntity>>> built(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&built, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                built[std::size_t(t)].push_back(std::make_unique<CEntity>());
+        });
+    for (auto& th : threads)
+        th.join();
+    std::vector<std::unique_ptr<CEntity>> own;
+    for (int i = 0; i < kPerThread; ++i)
+        own.push_back(std::make_unique<CEntity>());
+    std::set<std::int64_t> ids;
+    std::vector<std::int64_t> freed;
+    for (auto* list : {&built[0], &built[1], &built[2], &own})
+        for (std::unique_ptr<CEntity>& e : *list) {
+            ids.insert(e->GetId());
+            EXPECT_EQ(CEntity::FromId(e->GetId()), e.get());
+        }
+    EXPECT_EQ(ids.size(), std::size_t(kThreads + 1) * kPerThread);
+    // A move on this thread keeps the id findable at the new place; freeing it here ends it.
+    {
+        CEntity moved(std::move(*built[1].front()));
+        EXPECT_EQ(CEntity::FromId(moved.GetId()), &moved);
+        freed.push_back(moved.GetId());
+    }
+    for (auto& list : built)
+        for (std::unique_ptr<CEntity>& e : list) {
+            if (e->GetId() != 0)
+                freed.push_back(e->GetId());
+            e.reset();
+        }
+    for (std::int64_t id : freed)
+        EXPECT_EQ(CEntity::FromId(id), nullptr);
+    for (std::unique_ptr<CEntity>& e : own)
+        EXPECT_EQ(CEntity::FromId(e->GetId()), e.get());
 }
 
 } // namespace
