@@ -1,6 +1,6 @@
 #pragma once
 // The OpenGL renderer of one 3D view. It draws a frame into off-screen targets (colour, surface
-// index, iso value, depth) with eight programs, then shows it in the view's window or copies it
+// index, iso value, depth) with nine programs, then shows it in the view's window or copies it
 // into an image; the surface-index and iso-value targets answer, after the frame, which surface
 // or iso value lies under a pixel.
 //
@@ -39,7 +39,10 @@ enum EProgram : std::int32_t {
     PROGRAM_WIRES = 5,     // P5: wireframes
     PROGRAM_GRID = 6,      // P6: dot grid
     PROGRAM_CROSSES = 7,   // P7: point crosses
-    PROGRAM_COUNT = 8,
+    // P8: P0 in the material colour without iso colours, for the passes that need no more
+    // (it reads two of P0's four interpolated inputs and runs no iso branch).
+    PROGRAM_LIT_MATERIAL = 8,
+    PROGRAM_COUNT = 9,
 };
 
 // Which targets a pass writes.
@@ -193,7 +196,9 @@ private:
 
     void ResizeTargets();
     void BindBlocks();
-    void UseLit(const DRAW_DESC& desc);
+    // Makes the lit program of the description current (P8 unless vertex or iso colours need
+    // P0, whose colour source it selects) and returns it.
+    CGLProgram& UseLit(const DRAW_DESC& desc);
 
     std::array<CGLProgram, PROGRAM_COUNT> m_programs;
     STexture m_overlayTexture;

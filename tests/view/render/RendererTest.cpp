@@ -208,13 +208,15 @@ TEST_F(RendererTest, PassStateChoosesProgramOffsetAndColourSource)
         const char* subroutine; // selected in the lit program, or null
     };
     const SCase cases[] = {
-        {PASS_SHADED, 0, PROGRAM_LIT, 2, 4, "s_getMaterialColor"},
+        {PASS_SHADED, 0, PROGRAM_LIT_MATERIAL, 2, 4, nullptr},
         {PASS_SHADED, DRAW_VERTEX_COLORS, PROGRAM_LIT, 2, 4, "s_getPatchColor"},
         {PASS_ISO_COLORS, 0, PROGRAM_LIT, 2, 4, "s_getMaterialColor"},
+        {PASS_WIREFRAME, 0, PROGRAM_LIT_MATERIAL, 0, 0, nullptr},
         {PASS_WIREFRAME, DRAW_VERTEX_COLORS, PROGRAM_LIT, 0, 0, "s_getPatchColor"},
         {PASS_TRIANGLE_EDGES, 0, PROGRAM_EDGES, 0, 0, nullptr},
         {PASS_NORMALS, 0, PROGRAM_NORMALS, 0, 0, nullptr},
-        {7, 0, PROGRAM_LIT, 0, 0, "s_getMaterialColor"},
+        {7, 0, PROGRAM_LIT_MATERIAL, 0, 0, nullptr},
+        {7, DRAW_VERTEX_COLORS, PROGRAM_LIT, 0, 0, "s_getPatchColor"},
     };
     // The wireframe pass clears the wire program's overlay colour first.
     CGLProgram& wires = s_renderer->Program(PROGRAM_WIRES);
