@@ -322,6 +322,8 @@ bool CRenderer::BeginFrame(CGLTarget& target)
     m_isoCache.Clear();
     m_current = nullptr; // another view's renderer may have drawn with this context since
     m_isoColoring = -1;
+    m_blending = -1;
+    SyncBlending();
     ProcessDeferredGLDeletes();
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer->GetName());
     m_framebuffer->SetBinding(GL_FRAMEBUFFER);
@@ -361,6 +363,8 @@ void CRenderer::DrawBackground(std::uint32_t topColor, std::uint32_t bottomColor
 CGLProgram& CRenderer::UseLit(const DRAW_DESC& desc)
 {
     const bool vertexColors = (desc.flags & DRAW_VERTEX_COLORS) != 0;
+    m_vertexColors = vertexColors;
+    SyncBlending();
     if (!vertexColors && desc.passKind != PASS_ISO_COLORS) {
         CGLProgram& material = m_programs[PROGRAM_LIT_MATERIAL];
         material.Use();
@@ -373,6 +377,18 @@ CGLProgram& CRenderer::UseLit(const DRAW_DESC& desc)
     SelectSubroutine(m_getColor->name, vertexColors ? m_patchColor->name : m_materialColor->name);
     lit.UpdateSubroutines();
     return lit;
+}
+
+void CRenderer::SyncBlending()
+{
+    const std::int32_t on = m_block.material.diffuse[3] < 1.0f || m_vertexColors ? 1 : 0;
+    if (m_blending == on)
+        return;
+    if (on)
+        glEnablei(GL_BLEND, 0);
+    else
+        glDisablei(GL_BLEND, 0);
+    m_blending = on;
 }
 
 void CRenderer::UseProgram(const CGLProgram& program)
@@ -484,10 +500,11 @@ void CRenderer::DrawOverlayTexture(bool transparent)
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(m_emptyVertexArray->GetName());
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    // Back to the frame's blending: the colour target alone, by the source's alpha, so that
-    // translucent surfaces of the next frame are blended again.
+    // Back to the frame's blending: the colour target alone, by the source's alpha, where the
+    // material needs it.
     glDisable(GL_BLEND);
-    glEnablei(GL_BLEND, 0);
+    m_blending = 0;
+    SyncBlending();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_DEPTH_TEST);
 }
@@ -580,6 +597,7 @@ void CRenderer::SetMaterialColor(std::uint32_t color, DRAW_DESC&)
 
 void CRenderer::UploadMaterial()
 {
+    SyncBlending();
     if (!m_materialDirty || !m_material)
         return;
     glBindBuffer(GL_UNIFORM_BUFFER, m_material->GetName());

@@ -12,6 +12,9 @@
 //   (SetViewport drops the answers too): hovering over one pixel costs one read per frame.
 // - Materials are compared before they are stored and uploaded only when they changed, since
 //   every drawn object sets one; an unchanged frame allocates nothing.
+// - The colour target blends (by the source's alpha) only while a lit fragment can be
+//   translucent: a material alpha below 1, or P0 taking vertex colours. Every other output is
+//   opaque, where blending would give the same pixel at the cost of reading it first.
 // - Colours are 0x00BBGGRR words (object colours carry alpha in the top byte).
 
 #include "view/render/Camera.h"
@@ -199,6 +202,8 @@ private:
     // Makes the lit program of the description current (P8 unless vertex or iso colours need
     // P0, whose colour source it selects) and returns it.
     CGLProgram& UseLit(const DRAW_DESC& desc);
+    // Switches the colour target's blending to what the material and colour source need.
+    void SyncBlending();
 
     std::array<CGLProgram, PROGRAM_COUNT> m_programs;
     STexture m_overlayTexture;
@@ -216,6 +221,8 @@ private:
     const SGLSubroutine* m_patchColor = nullptr;
     const CGLProgram* m_current = nullptr; // what the drawing code last made current; null: unknown
     std::int32_t m_isoColoring = -1;       // the lit program's u_isoColors as sent; -1: unknown
+    std::int32_t m_blending = -1;          // the colour target's blending as set; -1: unknown
+    bool m_vertexColors = false;           // P0 takes the vertex colour (and its alpha)
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     CCamera m_camera;

@@ -250,6 +250,35 @@ TEST_F(RendererTest, PassStateChoosesProgramOffsetAndColourSource)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(RendererTest, ColourTargetBlendsOnlyWhileALitFragmentCanBeTranslucent)
+{
+    struct SCase {
+        std::int32_t flags;
+        std::uint32_t color; // 0xAABBGGRR, alpha 0 drawn opaque
+        bool blends;
+    };
+    const SCase cases[] = {
+        {0, 0x00336699u, false},
+        {0, 0xFF336699u, false},
+        {0, 0x80336699u, true},
+        {DRAW_VERTEX_COLORS, 0x00336699u, true}, // the vertex colour brings its own alpha
+        {0, 0x00336699u, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.color << " flags " << c.flags);
+        DRAW_DESC desc;
+        desc.flags = c.flags;
+        s_renderer->SetPassState(desc);
+        s_renderer->SetMaterialColor(c.color, desc);
+        EXPECT_EQ(glIsEnabledi(GL_BLEND, 0) == GL_TRUE, c.blends);
+        EXPECT_EQ(glIsEnabledi(GL_BLEND, 1), GL_FALSE) << "ids are written whole";
+    }
+    // A frame starts from the material as it stands, whatever another renderer left.
+    glEnablei(GL_BLEND, 0);
+    ASSERT_TRUE(s_renderer->BeginFrame(s_target));
+    EXPECT_EQ(glIsEnabledi(GL_BLEND, 0), GL_FALSE);
+}
+
 TEST_F(RendererTest, TheSameMaterialTwiceUploadsOnce)
 {
     DRAW_DESC desc;
