@@ -3,6 +3,11 @@
 //     timing): one texel read. Fixed iteration counts, since every timed read needs an untimed
 //     frame. Against BM_ReadWholeIndexTarget/<w>/<h>, the read of the whole
 //     surface-index target that picking would need without it, in the same run.
+//   BM_PickFirstColdCache/<w>/<h>: BM_PickFirst with 128 MiB swept through the processor's
+//     caches between frame and pick, as other work would between a frame and a click. The
+//     difference between the sizes in BM_PickFirst is how much of the driver's state the frame's
+//     own target writes (about 80 MB at 1920 x 1080) pushed out of the caches; here both sizes
+//     find it equally cold and cost alike.
 //   BM_PickUncached/<w>/<h>: picks of ever new pixels within one frame (one texel read each).
 //   BM_PickHover: repeated picks of one pixel within a frame (cached): picks per second.
 //   BM_EmptyFrame: begin, background and clears, a shaded pass state, one unchanged object
@@ -64,6 +69,30 @@ void BM_PickFirst(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PickFirst)->Args({640, 480})->Args({1920, 1080})->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_PickFirstColdCache(benchmark::State& state)
+{
+    CRenderer* r = Renderer();
+    if (!r) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    r->SetViewport(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+    std::vector<char> sweep(std::size_t(128) << 20, 1);
+    int x = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DrawFrame(*r);
+        r->Present(g_target);
+        for (std::size_t i = 0; i < sweep.size(); i += 64) // one write per cache line
+            sweep[i] = static_cast<char>(sweep[i] + 1);
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(r->PickSurfaceId(x, 10));
+        x = (x + 7) % 100;
+    }
+}
+BENCHMARK(BM_PickFirstColdCache)->Args({640, 480})->Args({1920, 1080})->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadWholeIndexTarget(benchmark::State& state)
 {
@@ -186,3 +215,26 @@ void BM_PickUncached(benchmark::State& state)
 }
 BENCHMARK(BM_PickUncached)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 } // namespace
+
+namespace {
+void BM_XPickEvicted(benchmark::State& state)
+{
+    CRenderer* r = Renderer();
+    r->SetViewport(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+    std::vector<char> big(std::size_t(128) << 20, 1);
+    int x = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DrawFrame(*r);
+        r->Present(g_target);
+        if (state.range(2))
+            for (std::size_t i = 0; i < big.size(); i += 64)
+                big[i] = char(big[i] + 1);
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(r->PickSurfaceId(x, 10));
+        x = (x + 7) % 100;
+    }
+}
+BENCHMARK(BM_XPickEvicted)->ArgsProduct({{640, 1920}, {480}, {0, 1}})->Iterations(200)->Unit(benchmark::kMicrosecond);
+}

@@ -8,6 +8,8 @@
 //   BM_SceneDrawPlain: the same scene, size and passes drawn as a plain, minimal OpenGL program
 //     would (PlainGLScene.h: a vertex and index buffer per mesh, indexed draws, no smoothing),
 //     in the same context: the yardstick of BM_SceneDraw on the same machine in the same run.
+//   Both give the processor time of the whole process (the driver's threads draw), which a
+//   loaded machine disturbs less than the wall time.
 //   BM_IsoUpload/<n>: n tiles stored, then one upload of the iso store: 4 KiB a tile, never a
 //     whole 16 MiB layer once the texture has its depth.
 //   BM_RectangleSelect/<reject>: one move of a rectangle selection over 10,000 surfaces of 1,000
@@ -117,7 +119,7 @@ void BM_SceneDraw(benchmark::State& state)
     state.counters["tessellation_runs"] = double(GenTrirepMTRuns() - runs);
     state.counters["triangles"] = 1e6;
 }
-BENCHMARK(BM_SceneDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SceneDraw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 
 void BM_SceneDrawPlain(benchmark::State& state)
 {
@@ -145,7 +147,7 @@ void BM_SceneDrawPlain(benchmark::State& state)
     state.counters["centre_id"] = double(plain.IdAt(960, 540)); // a mesh, not the background
     plain.Destroy();
 }
-BENCHMARK(BM_SceneDrawPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SceneDrawPlain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 
 void BM_IsoUpload(benchmark::State& state)
 {

@@ -32,15 +32,19 @@ constexpr std::int32_t kStartHeight = 480;
 constexpr float kFillOffsetFactor = 2.0f;
 constexpr float kFillOffsetUnits = 4.0f;
 
-// Shader sources, in the order they are created and compiled.
+// Shader sources, in the order they are created and compiled; `define` goes after the source's
+// first line (its #version) when set.
 struct SShaderSpec {
     int id;
     GLenum stage;
+    const char* define = nullptr;
 };
-constexpr SShaderSpec kShaders[11] = {
+constexpr int kShaderCount = 12;
+constexpr SShaderSpec kShaders[kShaderCount] = {
     {361, GL_VERTEX_SHADER},   {360, GL_FRAGMENT_SHADER}, {410, GL_FRAGMENT_SHADER}, {364, GL_VERTEX_SHADER},
     {362, GL_FRAGMENT_SHADER}, {442, GL_FRAGMENT_SHADER}, {414, GL_VERTEX_SHADER},   {413, GL_FRAGMENT_SHADER},
     {440, GL_GEOMETRY_SHADER}, {441, GL_GEOMETRY_SHADER}, {487, GL_GEOMETRY_SHADER},
+    {360, GL_FRAGMENT_SHADER, "#define LIT_MATERIAL_ONLY\n"},
 };
 
 // Programs in link order, each with the indices (into kShaders) of its stages.
@@ -51,7 +55,7 @@ struct SProgramSpec {
 constexpr SProgramSpec kPrograms[PROGRAM_COUNT] = {
     {PROGRAM_LIT, {0, 1, -1}},      {PROGRAM_WIRES, {0, 2, -1}},   {PROGRAM_OVERLAY, {3, 4, -1}},
     {PROGRAM_GRADIENT, {3, 5, -1}}, {PROGRAM_GRID, {6, 7, -1}},    {PROGRAM_CROSSES, {0, 8, 2}},
-    {PROGRAM_EDGES, {0, 9, 2}},     {PROGRAM_NORMALS, {0, 10, 2}},
+    {PROGRAM_EDGES, {0, 9, 2}},     {PROGRAM_NORMALS, {0, 10, 2}},  {PROGRAM_LIT_MATERIAL, {0, 11, -1}},
 };
 
 constexpr SLight kStartLights[kLightCount] = {
@@ -137,16 +141,21 @@ CRenderer::~CRenderer() = default;
 
 bool CRenderer::InitShaders(ShaderSourceFn sources)
 {
-    GLuint shaders[11] = {};
+    GLuint shaders[kShaderCount] = {};
     int created = 0;
     try {
         for (const SShaderSpec& spec : kShaders) {
             const std::string_view text = sources(spec.id);
             const GLuint shader = glCreateShader(spec.stage);
             shaders[created++] = shader;
-            const GLchar* data = text.empty() ? "" : text.data(); // a missing source compiles as empty
-            const GLint length = static_cast<GLint>(text.size());
-            glShaderSource(shader, 1, &data, &length);
+            // A missing source compiles as empty; a define follows the version line.
+            const std::size_t firstLine = spec.define ? std::min(text.find('\n') + 1, text.size()) : text.size();
+            const std::string_view define = spec.define ? spec.define : "";
+            const GLchar* parts[3] = {text.empty() ? "" : text.data(), define.data(),
+                                      text.empty() ? "" : text.data() + firstLine};
+            const GLint lengths[3] = {static_cast<GLint>(firstLine), static_cast<GLint>(define.size()),
+                                      static_cast<GLint>(text.size() - firstLine)};
+            glShaderSource(shader, 3, parts, lengths);
         }
         for (GLuint shader : shaders)
             CompileShader(shader);
@@ -313,6 +322,8 @@ bool CRenderer::BeginFrame(CGLTarget& target)
     m_isoCache.Clear();
     m_current = nullptr; // another view's renderer may have drawn with this context since
     m_isoColoring = -1;
+    m_blending = -1;
+    SyncBlending();
     ProcessDeferredGLDeletes();
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer->GetName());
     m_framebuffer->SetBinding(GL_FRAMEBUFFER);
@@ -349,14 +360,35 @@ void CRenderer::DrawBackground(std::uint32_t topColor, std::uint32_t bottomColor
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
-void CRenderer::UseLit(const DRAW_DESC& desc)
+CGLProgram& CRenderer::UseLit(const DRAW_DESC& desc)
 {
+    const bool vertexColors = (desc.flags & DRAW_VERTEX_COLORS) != 0;
+    m_vertexColors = vertexColors;
+    SyncBlending();
+    if (!vertexColors && desc.passKind != PASS_ISO_COLORS) {
+        CGLProgram& material = m_programs[PROGRAM_LIT_MATERIAL];
+        material.Use();
+        m_current = &material;
+        return material;
+    }
     CGLProgram& lit = m_programs[PROGRAM_LIT];
     lit.Use();
     m_current = &lit;
-    const SGLSubroutine* chosen = (desc.flags & DRAW_VERTEX_COLORS) ? m_patchColor : m_materialColor;
-    SelectSubroutine(m_getColor->name, chosen->name);
+    SelectSubroutine(m_getColor->name, vertexColors ? m_patchColor->name : m_materialColor->name);
     lit.UpdateSubroutines();
+    return lit;
+}
+
+void CRenderer::SyncBlending()
+{
+    const std::int32_t on = m_block.material.diffuse[3] < 1.0f || m_vertexColors ? 1 : 0;
+    if (m_blending == on)
+        return;
+    if (on)
+        glEnablei(GL_BLEND, 0);
+    else
+        glDisablei(GL_BLEND, 0);
+    m_blending = on;
 }
 
 void CRenderer::UseProgram(const CGLProgram& program)
@@ -380,12 +412,12 @@ void CRenderer::SetIsoColoring(std::int32_t location, bool on)
 
 void CRenderer::SetPassState(DRAW_DESC& desc)
 {
-    CGLProgram* used = &m_programs[PROGRAM_LIT];
+    CGLProgram* used = nullptr;
     switch (desc.passKind) {
     case PASS_SHADED:
     case PASS_ISO_COLORS:
         glPolygonOffset(kFillOffsetFactor, kFillOffsetUnits);
-        UseLit(desc);
+        used = &UseLit(desc);
         break;
     case PASS_WIREFRAME: {
         glPolygonOffset(0.0f, 0.0f);
@@ -396,7 +428,7 @@ void CRenderer::SetPassState(DRAW_DESC& desc)
             const GLfloat none[4] = {0, 0, 0, 0};
             glUniform4fv(overlay.location, 1, none);
         }
-        UseLit(desc);
+        used = &UseLit(desc);
         break;
     }
     case PASS_TRIANGLE_EDGES:
@@ -411,7 +443,7 @@ void CRenderer::SetPassState(DRAW_DESC& desc)
         break;
     default:
         glPolygonOffset(0.0f, 0.0f);
-        UseLit(desc);
+        used = &UseLit(desc);
         break;
     }
     // Constant vertex inputs of the pass, set here once rather than before every draw: wires
@@ -468,10 +500,11 @@ void CRenderer::DrawOverlayTexture(bool transparent)
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(m_emptyVertexArray->GetName());
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    // Back to the frame's blending: the colour target alone, by the source's alpha, so that
-    // translucent surfaces of the next frame are blended again.
+    // Back to the frame's blending: the colour target alone, by the source's alpha, where the
+    // material needs it.
     glDisable(GL_BLEND);
-    glEnablei(GL_BLEND, 0);
+    m_blending = 0;
+    SyncBlending();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_DEPTH_TEST);
 }
@@ -564,6 +597,7 @@ void CRenderer::SetMaterialColor(std::uint32_t color, DRAW_DESC&)
 
 void CRenderer::UploadMaterial()
 {
+    SyncBlending();
     if (!m_materialDirty || !m_material)
         return;
     glBindBuffer(GL_UNIFORM_BUFFER, m_material->GetName());

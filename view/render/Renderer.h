@@ -1,6 +1,6 @@
 #pragma once
 // The OpenGL renderer of one 3D view. It draws a frame into off-screen targets (colour, surface
-// index, iso value, depth) with eight programs, then shows it in the view's window or copies it
+// index, iso value, depth) with nine programs, then shows it in the view's window or copies it
 // into an image; the surface-index and iso-value targets answer, after the frame, which surface
 // or iso value lies under a pixel.
 //
@@ -12,6 +12,9 @@
 //   (SetViewport drops the answers too): hovering over one pixel costs one read per frame.
 // - Materials are compared before they are stored and uploaded only when they changed, since
 //   every drawn object sets one; an unchanged frame allocates nothing.
+// - The colour target blends (by the source's alpha) only while a lit fragment can be
+//   translucent: a material alpha below 1, or P0 taking vertex colours. Every other output is
+//   opaque, where blending would give the same pixel at the cost of reading it first.
 // - Colours are 0x00BBGGRR words (object colours carry alpha in the top byte).
 
 #include "view/render/Camera.h"
@@ -39,7 +42,10 @@ enum EProgram : std::int32_t {
     PROGRAM_WIRES = 5,     // P5: wireframes
     PROGRAM_GRID = 6,      // P6: dot grid
     PROGRAM_CROSSES = 7,   // P7: point crosses
-    PROGRAM_COUNT = 8,
+    // P8: P0 in the material colour without iso colours, for the passes that need no more
+    // (it reads two of P0's four interpolated inputs and runs no iso branch).
+    PROGRAM_LIT_MATERIAL = 8,
+    PROGRAM_COUNT = 9,
 };
 
 // Which targets a pass writes.
@@ -193,7 +199,11 @@ private:
 
     void ResizeTargets();
     void BindBlocks();
-    void UseLit(const DRAW_DESC& desc);
+    // Makes the lit program of the description current (P8 unless vertex or iso colours need
+    // P0, whose colour source it selects) and returns it.
+    CGLProgram& UseLit(const DRAW_DESC& desc);
+    // Switches the colour target's blending to what the material and colour source need.
+    void SyncBlending();
 
     std::array<CGLProgram, PROGRAM_COUNT> m_programs;
     STexture m_overlayTexture;
@@ -211,6 +221,8 @@ private:
     const SGLSubroutine* m_patchColor = nullptr;
     const CGLProgram* m_current = nullptr; // what the drawing code last made current; null: unknown
     std::int32_t m_isoColoring = -1;       // the lit program's u_isoColors as sent; -1: unknown
+    std::int32_t m_blending = -1;          // the colour target's blending as set; -1: unknown
+    bool m_vertexColors = false;           // P0 takes the vertex colour (and its alpha)
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     CCamera m_camera;

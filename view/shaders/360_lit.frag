@@ -1,6 +1,10 @@
 #version 400
 // Lit shading with five directional lights, the picking outputs (surface id, iso value) and
 // the iso colouring through the palette.
+// Compiled a second time with LIT_MATERIAL_ONLY defined: the material colour alone, no iso
+// colours (iso value 0). That program reads no vertex colour and no iso coordinates, so they are
+// neither fetched nor interpolated, and it has no iso branch, which a software rasteriser runs
+// for every fragment whatever the uniform says.
 
 const int NUM_LIGHTS = 5;
 
@@ -29,10 +33,17 @@ in VertexData {
     flat int typside;
 } In;
 
+uniform uvec4 u_surfIdx;
+
+#ifdef LIT_MATERIAL_ONLY
+vec4 SurfaceColor()
+{
+    return u_material.diffuseColor;
+}
+#else
 uniform sampler2DArray isoMap;
 uniform sampler1D isoColors;
 uniform sampler1D patchHighlight;
-uniform uvec4 u_surfIdx;
 uniform bool u_isoColors;
 uniform vec2 u_isoColorLimits;
 
@@ -49,13 +60,19 @@ subroutine(getColor) vec4 s_getPatchColor()
     return mix(u_material.diffuseColor, In.color, In.color.a);
 }
 
+vec4 SurfaceColor()
+{
+    return u_getColor();
+}
+#endif
+
 layout(location = 0) out vec4 o_fragColor;
 layout(location = 1) out uvec4 o_surfIdx;
 layout(location = 2) out vec4 o_isoValue;
 
 void main()
 {
-    vec4 d = u_getColor();
+    vec4 d = SurfaceColor();
     vec3 n = normalize(In.normal);
     if (!gl_FrontFacing)
         n = -n;
@@ -76,6 +93,7 @@ void main()
         color = vec3(1.0, 0.5, 1.0);
 
     o_isoValue = vec4(0.0);
+#ifndef LIT_MATERIAL_ONLY
     if (u_isoColors) {
         float v = texture(isoMap, In.isoCoords).r;
         o_isoValue = vec4(v, 0.0, 0.0, 1.0);
@@ -96,6 +114,7 @@ void main()
             color = mix(color, p.rgb, step(0.5, p.a));
         }
     }
+#endif
     o_fragColor = vec4(color, d.a);
     o_surfIdx = u_surfIdx;
 }

@@ -208,13 +208,15 @@ TEST_F(RendererTest, PassStateChoosesProgramOffsetAndColourSource)
         const char* subroutine; // selected in the lit program, or null
     };
     const SCase cases[] = {
-        {PASS_SHADED, 0, PROGRAM_LIT, 2, 4, "s_getMaterialColor"},
+        {PASS_SHADED, 0, PROGRAM_LIT_MATERIAL, 2, 4, nullptr},
         {PASS_SHADED, DRAW_VERTEX_COLORS, PROGRAM_LIT, 2, 4, "s_getPatchColor"},
         {PASS_ISO_COLORS, 0, PROGRAM_LIT, 2, 4, "s_getMaterialColor"},
+        {PASS_WIREFRAME, 0, PROGRAM_LIT_MATERIAL, 0, 0, nullptr},
         {PASS_WIREFRAME, DRAW_VERTEX_COLORS, PROGRAM_LIT, 0, 0, "s_getPatchColor"},
         {PASS_TRIANGLE_EDGES, 0, PROGRAM_EDGES, 0, 0, nullptr},
         {PASS_NORMALS, 0, PROGRAM_NORMALS, 0, 0, nullptr},
-        {7, 0, PROGRAM_LIT, 0, 0, "s_getMaterialColor"},
+        {7, 0, PROGRAM_LIT_MATERIAL, 0, 0, nullptr},
+        {7, DRAW_VERTEX_COLORS, PROGRAM_LIT, 0, 0, "s_getPatchColor"},
     };
     // The wireframe pass clears the wire program's overlay colour first.
     CGLProgram& wires = s_renderer->Program(PROGRAM_WIRES);
@@ -246,6 +248,35 @@ TEST_F(RendererTest, PassStateChoosesProgramOffsetAndColourSource)
     glGetUniformfv(wires.GetName(), wires.FindUniform("u_overlaycolor").location, overlay);
     EXPECT_THAT(overlay, testing::ElementsAre(0.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, ColourTargetBlendsOnlyWhileALitFragmentCanBeTranslucent)
+{
+    struct SCase {
+        std::int32_t flags;
+        std::uint32_t color; // 0xAABBGGRR, alpha 0 drawn opaque
+        bool blends;
+    };
+    const SCase cases[] = {
+        {0, 0x00336699u, false},
+        {0, 0xFF336699u, false},
+        {0, 0x80336699u, true},
+        {DRAW_VERTEX_COLORS, 0x00336699u, true}, // the vertex colour brings its own alpha
+        {0, 0x00336699u, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.color << " flags " << c.flags);
+        DRAW_DESC desc;
+        desc.flags = c.flags;
+        s_renderer->SetPassState(desc);
+        s_renderer->SetMaterialColor(c.color, desc);
+        EXPECT_EQ(glIsEnabledi(GL_BLEND, 0) == GL_TRUE, c.blends);
+        EXPECT_EQ(glIsEnabledi(GL_BLEND, 1), GL_FALSE) << "ids are written whole";
+    }
+    // A frame starts from the material as it stands, whatever another renderer left.
+    glEnablei(GL_BLEND, 0);
+    ASSERT_TRUE(s_renderer->BeginFrame(s_target));
+    EXPECT_EQ(glIsEnabledi(GL_BLEND, 0), GL_FALSE);
 }
 
 TEST_F(RendererTest, TheSameMaterialTwiceUploadsOnce)
