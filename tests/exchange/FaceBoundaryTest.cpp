@@ -40,13 +40,50 @@ const std::set<std::string> kKnownWrong = {};
 constexpr double kShareOfSize = 0.01;
 constexpr double kChord = 0.05;
 
+// The codes of a log, for a line of the sweep.
+std::string Codes(const CCadMessageLog& log)
+{
+    std::string out;
+    for (const SCadMessage& m : log.Entries())
+        out += " " + std::to_string(m.code);
+    return out.empty() ? " none" : out;
+}
+
+// A file that gives nothing to compare, with the reason beside its name.
+int NotChecked(const fs::path& path, const std::string& why)
+{
+    std::printf("  %-32s not checked: %s\n", path.filename().string().c_str(), why.c_str());
+    std::fflush(stdout);
+    return kNotChecked;
+}
+
 int CheckFile(const fs::path& path, bool iges)
 {
     SetOutputCallback([](std::int32_t, const CString&) {});
     face_check::CBoundarySegments boundary;
-    if (!(iges ? face_check::IgesBoundary(path, boundary, kChord) : face_check::StepBoundary(path, boundary, kChord)) ||
-        boundary.Empty())
-        return kNotChecked;
+    if (!(iges ? face_check::IgesBoundary(path, boundary, kChord) : face_check::StepBoundary(path, boundary, kChord)))
+        return NotChecked(path, "its topology does not read");
+    if (boundary.Empty()) {
+        // Say what the import made of such a file: faces not read (code 28) are reported.
+        std::unique_ptr<CGeo> geometry;
+        CCadMessageLog log;
+        std::string why = "no boundary curves";
+        if (ImportCadFile(CString(path.string()), 0, geometry, log)) {
+            std::int64_t notRead = 0;
+            for (const SCadMessage& m : log.Entries())
+                if (m.code == CADMSG_NOT_READ)
+                    notRead += m.count;
+            std::int32_t surfaces = 0;
+            if (auto* group = dynamic_cast<CGroupArray*>(geometry.get()))
+                if (std::unique_ptr<CGroupArray> all = group->Select([](const CGeo& g) { return g.IsSurface(); }))
+                    surfaces = all->GetSize();
+            why += "; imported " + std::to_string(surfaces) + " surfaces, " + std::to_string(notRead) +
+                   " faces reported not read";
+        } else {
+            why += "; the import fails, messages" + Codes(log);
+        }
+        return NotChecked(path, why);
+    }
     const SBox3D box = boundary.Box();
     const double size = std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
     // The meshes' chord grows with the part: a fifth of the tolerance the check allows.
@@ -57,10 +94,10 @@ int CheckFile(const fs::path& path, bool iges)
     std::unique_ptr<CGeo> geometry;
     CCadMessageLog log;
     if (!ImportCadFile(CString(path.string()), 0, geometry, log))
-        return kNotChecked;
+        return NotChecked(path, "the import fails, messages" + Codes(log));
     auto* group = dynamic_cast<CGroupArray*>(geometry.get());
     if (!group)
-        return kNotChecked;
+        return NotChecked(path, "the import gives no group");
     const CTridesign design(chord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
     GenTrirepMT(*group, design);
     std::int32_t faces = 0;
