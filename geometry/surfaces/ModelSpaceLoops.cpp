@@ -16,6 +16,21 @@ namespace {
 // Rows are closed and ends meet within this.
 constexpr double kSameParam = tol::kParamConfusion;
 
+// A curve whose 3D ends lie further apart than this share of its own extent is one open piece
+// of a loop (an edge handed on by itself), not a loop left with a gap: its row stays open.
+constexpr double kOpenCurveShare = 0.01;
+
+// Whether the sampled curve is open: its ends apart by more than kOpenCurveShare of the
+// diagonal of its box.
+bool IsOpenCurve(const CVertexArray& samples)
+{
+    if (samples.GetSize() < 2)
+        return false;
+    const SBox3D box = samples.GetBoundingBox();
+    const double size = std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
+    return samples.ClosureGap() > kOpenCurveShare * size;
+}
+
 double Distance2D(const CVertex& a, const CVertex& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // What one step of the seam walk does.
@@ -412,7 +427,16 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
         row.RemoveDuplicates(kSameParam);
         row.RemoveCollinear(kSameParam);
     }
-    if (rows->Rows().size() == 1)
+    // A row within one parameter point (a curve along a pole, or one shorter than a parameter
+    // step) cuts nothing: it goes, and a curve left without rows gives none.
+    std::erase_if(rows->Rows(), [](const CVertexArray& row) {
+        return std::all_of(row.begin(), row.end(), [&](const CVertex& p) { return Distance2D(p, row[0]) <= kSameParam; });
+    });
+    if (rows->Rows().empty())
+        return nullptr;
+    // Only a loop is closed: closing an open piece of one would draw it back onto itself, and a
+    // straight piece (two points) would shrink to its crossing with itself, a point.
+    if (rows->Rows().size() == 1 && !IsOpenCurve(*samples))
         CloseParamLoop(&rows->Rows().front());
     for (CVertexArray& row : rows->Rows())
         SnapToKnotLines(row);

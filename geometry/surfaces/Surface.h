@@ -364,10 +364,13 @@ public:
     // points are (u, v, 0), new containers belong to the caller ---
     // The curve sampled (5 points a segment below 2001 segments, then 4, 3, 2, down to 1
     // from 5001 on), projected, split at the seams, each row cleaned (tol::kParamConfusion) and snapped to
-    // knot lines; a single row is closed. Points on a pole (a border row shorter than 0.01)
-    // take the parameter along the pole from their neighbours: between two, the pole's stretch
-    // from the one's to the other's, across a seam the way that keeps a closed curve from
-    // winding round it. Null when the curve gives no polyline.
+    // knot lines; rows of one point are left out. A single row is closed (CloseParamLoop)
+    // when the curve is a loop; an open curve (3D ends apart by more than a hundredth of its
+    // extent: one edge of a loop handed on by itself) keeps an open row from its start to its
+    // end. Points on a pole (a border row shorter than 0.01) take the parameter along the pole
+    // from their neighbours: between two, the pole's stretch from the one's to the other's,
+    // across a seam the way that keeps a closed curve from winding round it. Null when the
+    // curve gives no polyline or no row of two points.
     std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve) const;
     // One parameter point per 3D point: each projected (Newton) from the previous result, or
     // from the nearest point of a sample grid of about 5000 points when that lies nearer,

@@ -10,6 +10,7 @@
 // and sampled into a grid of segments (CSegmentGrid) with cells as large as the tolerance.
 
 #include "exchange/CadJob.h"
+#include "exchange/CadMessage.h"
 #include "exchange/iges/IGSFile.h"
 #include "exchange/iges/IgesItem.h"
 #include "exchange/step/STEPEvaluator.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -89,6 +91,42 @@ inline bool IgesBoundary(const std::filesystem::path& path, CBoundarySegments& o
                 out.Add(*g, chord);
     }
     return true;
+}
+
+// The readers' messages name no face: a face that could not be built or trimmed is counted by
+// the kind of its record (code 26) or told by line (code 15). A face off its boundary counts as
+// reported only while the log's count of faces and face bounds left out covers every face off
+// its boundary; a message of another kind, or of fewer faces, hides none of them.
+inline const std::set<std::string, std::less<>> kFaceKinds = {
+    "ADVANCED_FACE", "FACE_SURFACE", "FACE_BOUND", "FACE_OUTER_BOUND", "EDGE_LOOP", // STEP
+    "T141", "T142", "T143", "T144", "T508", "T510",                                  // IGES
+};
+
+inline std::int64_t FacesReported(const CCadMessageLog& log)
+{
+    std::int64_t n = 0;
+    for (const SCadMessage& m : log.Entries()) {
+        if (m.code == CADMSG_DROPPED && kFaceKinds.count(m.file.ToUtf8()) != 0)
+            n += m.count;
+        else if (m.code == CADMSG_ZERO_AREA)
+            ++n;
+    }
+    return n;
+}
+
+// Whether the log accounts for `off` faces lying off their boundary (none off: nothing to tell).
+inline bool OffFacesReported(std::size_t off, const CCadMessageLog& log)
+{
+    return off == 0 || static_cast<std::int64_t>(off) <= FacesReported(log);
+}
+
+// The earlier, looser reading: any message of anything lost passed every face off its boundary.
+inline bool LogTellsOfAnyLoss(const CCadMessageLog& log)
+{
+    for (const SCadMessage& m : log.Entries())
+        if (m.code == CADMSG_DROPPED || m.code == CADMSG_ZERO_AREA || m.code == CADMSG_INVALID_GEOMETRY)
+            return true;
+    return false;
 }
 
 struct SFaceResult {

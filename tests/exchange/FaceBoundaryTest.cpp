@@ -1,6 +1,6 @@
 // Every face of every shared STEP and IGES file lies within its own boundary: the border of each
 // face's mesh stays within a hundredth of the part's size of the file's 3D boundary curves, or
-// the import's log says which faces could not be trimmed. Each file runs in a child process under
+// the import's log counts at least as many faces left out or left untrimmed as lie off it. Each file runs in a child process under
 // a time limit.
 
 #include "exchange/CadImport.h"
@@ -21,12 +21,15 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum : int { kRight = 0, kReported = 1, kWrongSilently = 2, kNotChecked = 3 };
+// kWrongOnceCounted: wrong without a word, which the looser reading of the log (any message of
+// anything lost) took as reported.
+enum : int { kRight = 0, kReported = 1, kWrongSilently = 2, kNotChecked = 3, kWrongOnceCounted = 4 };
 
 // Files whose faces still lie off their boundary without a word: each a fault not mended yet.
 // The test fails for any other file that goes wrong silently, and names a listed file that has
@@ -37,22 +40,50 @@ const std::set<std::string> kKnownWrong = {};
 constexpr double kShareOfSize = 0.01;
 constexpr double kChord = 0.05;
 
-// Whether the log tells of faces or trims that could not be built.
-bool LogTellsOfLostTrims(const CCadMessageLog& log)
+// The codes of a log, for a line of the sweep.
+std::string Codes(const CCadMessageLog& log)
 {
+    std::string out;
     for (const SCadMessage& m : log.Entries())
-        if (m.code == CADMSG_DROPPED || m.code == CADMSG_ZERO_AREA || m.code == CADMSG_INVALID_GEOMETRY)
-            return true;
-    return false;
+        out += " " + std::to_string(m.code);
+    return out.empty() ? " none" : out;
+}
+
+// A file that gives nothing to compare, with the reason beside its name.
+int NotChecked(const fs::path& path, const std::string& why)
+{
+    std::printf("  %-32s not checked: %s\n", path.filename().string().c_str(), why.c_str());
+    std::fflush(stdout);
+    return kNotChecked;
 }
 
 int CheckFile(const fs::path& path, bool iges)
 {
     SetOutputCallback([](std::int32_t, const CString&) {});
     face_check::CBoundarySegments boundary;
-    if (!(iges ? face_check::IgesBoundary(path, boundary, kChord) : face_check::StepBoundary(path, boundary, kChord)) ||
-        boundary.Empty())
-        return kNotChecked;
+    if (!(iges ? face_check::IgesBoundary(path, boundary, kChord) : face_check::StepBoundary(path, boundary, kChord)))
+        return NotChecked(path, "its topology does not read");
+    if (boundary.Empty()) {
+        // Say what the import made of such a file: faces not read (code 28) are reported.
+        std::unique_ptr<CGeo> geometry;
+        CCadMessageLog log;
+        std::string why = "no boundary curves";
+        if (ImportCadFile(CString(path.string()), 0, geometry, log)) {
+            std::int64_t notRead = 0;
+            for (const SCadMessage& m : log.Entries())
+                if (m.code == CADMSG_NOT_READ)
+                    notRead += m.count;
+            std::int32_t surfaces = 0;
+            if (auto* group = dynamic_cast<CGroupArray*>(geometry.get()))
+                if (std::unique_ptr<CGroupArray> all = group->Select([](const CGeo& g) { return g.IsSurface(); }))
+                    surfaces = all->GetSize();
+            why += "; imported " + std::to_string(surfaces) + " surfaces, " + std::to_string(notRead) +
+                   " faces reported not read";
+        } else {
+            why += "; the import fails, messages" + Codes(log);
+        }
+        return NotChecked(path, why);
+    }
     const SBox3D box = boundary.Box();
     const double size = std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
     // The meshes' chord grows with the part: a fifth of the tolerance the check allows.
@@ -63,32 +94,66 @@ int CheckFile(const fs::path& path, bool iges)
     std::unique_ptr<CGeo> geometry;
     CCadMessageLog log;
     if (!ImportCadFile(CString(path.string()), 0, geometry, log))
-        return kNotChecked;
+        return NotChecked(path, "the import fails, messages" + Codes(log));
     auto* group = dynamic_cast<CGroupArray*>(geometry.get());
     if (!group)
-        return kNotChecked;
+        return NotChecked(path, "the import gives no group");
     const CTridesign design(chord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
     GenTrirepMT(*group, design);
     std::int32_t faces = 0;
     const std::vector<face_check::SFaceResult> off = face_check::FacesOffBoundary(*group, boundary, tolerance, faces);
-    const bool told = LogTellsOfLostTrims(log);
+    const std::int64_t reported = face_check::FacesReported(log);
+    const bool told = face_check::OffFacesReported(off.size(), log);
     std::string dropped; // of every kind the reader counts, faces and trimmed surfaces among them
     for (const SCadMessage& m : log.Entries())
         if (m.code == CADMSG_DROPPED)
             dropped += " " + std::to_string(m.count) + " " + m.file.ToUtf8();
-    std::printf("  %-32s %5d faces, %4zu off boundary by more than %.3g%s; not built:%s\n",
-                path.filename().string().c_str(), faces, off.size(), tolerance,
-                off.empty() ? "" : told ? "  (reported)" : "  SILENT", dropped.empty() ? " none" : dropped.c_str());
+    std::printf("  %-32s %5d faces, %4zu off boundary by more than %.3g, %lld faces reported%s%s; not built:%s\n",
+                path.filename().string().c_str(), faces, off.size(), tolerance, static_cast<long long>(reported),
+                off.empty() ? "" : told ? "  (reported)" : "  SILENT",
+                !off.empty() && !told && face_check::LogTellsOfAnyLoss(log) ? " (was passed as reported)" : "",
+                dropped.empty() ? " none" : dropped.c_str());
     for (std::size_t i = 0; i < off.size() && i < 5; ++i)
         std::printf("      %s: %.3g at (%.6g, %.6g, %.6g)\n", off[i].name.c_str(), off[i].worst, off[i].at.x, off[i].at.y,
                     off[i].at.z);
     std::fflush(stdout);
     if (off.empty())
         return kRight;
-    return told ? kReported : kWrongSilently;
+    return told ? kReported : face_check::LogTellsOfAnyLoss(log) ? kWrongOnceCounted : kWrongSilently;
 }
 
 } // namespace
+
+TEST(FaceBoundary, FacesOffTheirBoundaryCountAsReportedOnlyWhenTheLogCountsAsManyFaces)
+{
+    struct SCase {
+        const char* what;
+        std::vector<SCadMessage> messages;
+        std::size_t off;
+        bool reported;
+    };
+    const SCase cases[] = {
+        {"nothing off", {}, 0, true},
+        {"off, empty log", {}, 1, false},
+        {"curves lost, not faces", {{CString("T126"), CADMSG_DROPPED, -1, 5, 9}}, 1, false},
+        {"a shapeless record not read", {{CString("PRODUCT"), CADMSG_NOT_READ, -1, 3, 3}}, 1, false},
+        {"fewer faces than off", {{CString("ADVANCED_FACE"), CADMSG_DROPPED, -1, 1, 40}}, 2, false},
+        {"as many faces", {{CString("ADVANCED_FACE"), CADMSG_DROPPED, -1, 2, 40}}, 2, true},
+        {"bounds and faces together",
+         {{CString("FACE_BOUND"), CADMSG_DROPPED, -1, 1, 8}, {CString("ADVANCED_FACE"), CADMSG_DROPPED, -1, 1, 4}},
+         2,
+         true},
+        {"IGES trimmed surfaces", {{CString("T144"), CADMSG_DROPPED, -1, 3, 30}}, 3, true},
+        {"a zero-area surface by line", {{CString("a.igs"), CADMSG_ZERO_AREA, 120, 0, 0}}, 1, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCadMessageLog log;
+        for (const SCadMessage& m : c.messages)
+            log.Append(m);
+        EXPECT_EQ(face_check::OffFacesReported(c.off, log), c.reported);
+    }
+}
 
 TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
 {
@@ -104,20 +169,22 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
     }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-    int counts[4] = {0, 0, 0, 0};
+    int counts[5] = {0, 0, 0, 0, 0};
     int timedOut = 0;
     for (const auto& entry : files) {
         const fs::path path = entry.first;
         const bool iges = entry.second;
         SCOPED_TRACE(path.string());
         std::cout.flush();
-        const int code = RunInChild([&path, iges] { return CheckFile(path, iges); }, 300);
-        if (code < 0 || code > kNotChecked) {
+        int code = RunInChild([&path, iges] { return CheckFile(path, iges); }, 300);
+        if (code < 0 || code > kWrongOnceCounted) {
             ++timedOut;
             std::printf("  %-32s did not finish (%d)\n", path.filename().string().c_str(), code);
             continue;
         }
         ++counts[code];
+        if (code == kWrongOnceCounted)
+            code = kWrongSilently;
         const bool known = kKnownWrong.count(path.filename().string()) != 0;
         if (code != kWrongSilently || !known)
             EXPECT_NE(code, kWrongSilently);
@@ -125,7 +192,8 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
             std::printf("  %s: listed as wrong, now %s\n", path.filename().string().c_str(),
                         code == kRight ? "right" : code == kReported ? "reported" : "not checked");
     }
-    std::printf("  %d files right, %d with faces off their boundary and reported, %d wrong without a word, "
-                "%d not checked, %d not finished\n",
-                counts[kRight], counts[kReported], counts[kWrongSilently], counts[kNotChecked], timedOut);
+    std::printf("  %d files right, %d with faces off their boundary and reported, %d wrong without a word "
+                "(%d of them passed by any message of a loss), %d not checked, %d not finished\n",
+                counts[kRight], counts[kReported], counts[kWrongSilently] + counts[kWrongOnceCounted],
+                counts[kWrongOnceCounted], counts[kNotChecked], timedOut);
 }

@@ -283,3 +283,40 @@ TEST(ModelSpaceLoops, OnATorusALoopAroundTheCornerOfBothSeamsFallsIntoFourPieces
     }
     EXPECT_EQ(corners, 15); // one piece in every corner of the domain
 }
+
+TEST(ModelSpaceLoops, AnOpenCurveKeepsAnOpenRowFromItsStartToItsEnd)
+{
+    // Parameters are a tenth of the coordinates.
+    const CBezSurf plane = Bilinear({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
+    struct SCase {
+        const char* what;
+        std::vector<CVertex> curve;
+        bool closed;
+    } const cases[] = {
+        {"a straight edge", {{2, 3, 0}, {8, 3, 0}}, false},
+        {"a straight edge ending on the domain border", {{0, 3, 0}, {10, 3, 0}}, false},
+        {"a bent edge", {{2, 3, 0}, {8, 3, 0}, {8, 9, 0}}, false},
+        {"three sides of a square", {{2, 3, 0}, {8, 3, 0}, {8, 9, 0}, {2, 9, 0}}, false},
+        {"a loop with a gap far below its size", {{2, 3, 0}, {8, 3, 0}, {8, 9, 0}, {2, 9, 0}, {2, 3.01, 0}}, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<CVertexMatrix> rows = plane.MapCurveToParamLoops(Polygon(c.curve));
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->Rows().size(), 1u);
+        const CVertexArray& row = rows->Rows()[0];
+        ASSERT_GE(row.GetSize(), 2);
+        EXPECT_NEAR(row[0].x, c.curve.front().x / 10, 1e-9);
+        EXPECT_NEAR(row[0].y, c.curve.front().y / 10, 1e-9);
+        if (c.closed) {
+            EXPECT_EQ(row.ClosureGap(), 0);
+        } else {
+            const CVertex& last = row[row.GetSize() - 1];
+            EXPECT_NEAR(last.x, c.curve.back().x / 10, 1e-9);
+            EXPECT_NEAR(last.y, c.curve.back().y / 10, 1e-9);
+            EXPECT_EQ(row.GetSize(), static_cast<std::int64_t>(c.curve.size()));
+        }
+    }
+    // A curve that maps onto one parameter point cuts nothing: no rows.
+    EXPECT_FALSE(plane.MapCurveToParamLoops(Polygon({{5, 5, 0}, {5, 5, 0}})));
+}

@@ -1,6 +1,7 @@
 #include "tests/geometry/surfaces/CurveFixtures.h"
 
 #include "foundation/settings/Tridesign.h"
+#include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/mesh/Trirep.h"
@@ -72,6 +73,27 @@ TEST(TrimmedFaceMesh, PlanarFaceWithAHoleGetsBothLoopsAndNoMesh)
     for (const CVertex& p : *s.GetTrimLoop(1))
         EXPECT_NEAR(std::hypot(p.x - 0.5, p.y - 0.6), 0.1, 1e-6);
     EXPECT_EQ(s.GetTrirep(), nullptr);
+    loops.Destroy();
+}
+
+TEST(TrimmedFaceMesh, AnOuterLoopOfSeparateEdgesTrimsAsTheChainedLoop)
+{
+    // The edges of a loop that a reader could not chain arrive as a group of open curves: each
+    // is one side of the face, none a loop of its own.
+    CBezSurf s = Plane10();
+    CFaceLoops loops = ModelLoops();
+    auto edges = std::make_unique<CGroupArray>();
+    const CVertex corners[] = {{2, 3, 0}, {8, 3, 0}, {8, 9, 0}, {2, 9, 0}};
+    for (int i = 0; i < 4; ++i)
+        edges->Add(std::make_unique<CCseg>(Polygon({corners[i], corners[(i + 1) % 4]})));
+    loops.SetOuterLoop(std::move(edges));
+    loops.AddInnerLoop(Circle(5, 6, 1));
+    s.TriangulateTrimmedFace(loops);
+    EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
+    ASSERT_EQ(s.GetTrimLoopCount(), 2);
+    EXPECT_TRUE(s.CheckTrimLoops());
+    ExpectBox(*s.GetTrimLoop(0), 0.2, 0.3, 0.8, 0.9, 1e-9);
+    ExpectBox(*s.GetTrimLoop(1), 0.4, 0.5, 0.6, 0.7, 1e-6);
     loops.Destroy();
 }
 
