@@ -271,6 +271,34 @@ bool Lies(const CVertex& p, const CGeo& curve, double reach, double* t = nullptr
     return false;
 }
 
+// Whether the bound's edges, as used, can enclose a piece of its face: every bound with chains
+// has uses, and not every edge is run once each way (a sliver narrower than the reach, whose
+// two sides became one edge, encloses nothing, and a reader drops the face). A seam runs both
+// ways in a loop that holds more than the seam.
+bool Encloses(const SStepBound& bound)
+{
+    if (bound.chains.empty())
+        return true;
+    std::map<std::size_t, int> balance;
+    for (const SStepEdgeUse& use : bound.uses)
+        balance[use.edge] += use.forward ? 1 : -1;
+    return std::any_of(balance.begin(), balance.end(), [](const auto& b) { return b.second != 0; });
+}
+
+// Whether no two bounds of the face pass one vertex. Loops that touch at a shared vertex are
+// one pinched boundary to a reader that finds a face's loops as the border of its region: the
+// holes come back joined or split. Written with their own curves they are apart, as read.
+bool Apart(const SStepPreparedFace& face, const SStepTopology& topology)
+{
+    std::map<std::size_t, std::size_t> boundOf;
+    for (std::size_t b = 0; b < face.bounds.size(); ++b)
+        for (const SStepEdgeUse& use : face.bounds[b].uses)
+            for (std::size_t v : {topology.edges[use.edge].start, topology.edges[use.edge].end})
+                if (boundOf.emplace(v, b).first->second != b)
+                    return false;
+    return true;
+}
+
 } // namespace
 
 void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology)
@@ -313,8 +341,12 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 ownCuts[i].push_back({ends[k], v});
             }
         }
-        for (const auto& [t, p] : Corners(ref))
-            ownCuts[i].push_back({t, vertices.Add(p, own)});
+        // A chain that fits within the reach is a point at the resolution of the sharing: the
+        // turns of its chords are no corners, and taken as vertices they would cut every
+        // boundary running past it into crumbs.
+        if (Size(*ref.curve) > reach)
+            for (const auto& [t, p] : Corners(ref))
+                ownCuts[i].push_back({t, vertices.Add(p, own)});
     }
     chainEnd.resize(topology.vertices.size(), false);
     std::vector<std::vector<SCut>> cuts(chains.size());
@@ -392,7 +424,9 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
         for (const SStepBound& bound : faces[f].bounds)
             for (const SStepEdgeUse& use : bound.uses)
                 used += topology.edges[use.edge].curve->GetLength();
-        const bool kept = std::fabs(used - chainLengths[f]) <= std::max(reach, kLengthShare * chainLengths[f]);
+        const bool kept = std::fabs(used - chainLengths[f]) <= std::max(reach, kLengthShare * chainLengths[f]) &&
+                          std::all_of(faces[f].bounds.begin(), faces[f].bounds.end(), Encloses) &&
+                          Apart(faces[f], topology);
         for (SStepBound& bound : faces[f].bounds) {
             bound.shared = kept;
             if (kept)

@@ -24,6 +24,7 @@
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <numbers>
@@ -38,6 +39,13 @@ constexpr double kBezierFraction = 0.001; // of the largest box extent: conversi
 constexpr double kRationalLow = tol::kConfusion; // bounds of the rational conversion tolerance (format rule)
 constexpr double kRationalHigh = 1.0;
 constexpr double kLoopCurveTolerance = 0.1;
+// How far the written digits of a patch's power-basis coefficients may move a point of it, as
+// a share of the loop curve tolerance. High-degree patches have large coefficients of
+// alternating sign that cancel; a patch whose rounding would move it further is written with
+// more digits, up to kMostDigits.
+constexpr double kRoundingShare = 0.1;
+constexpr std::int32_t kMostDigits = 17;
+constexpr std::int32_t kPlainDigits = 6; // "%G", the form without a digit count
 
 enum EKind : int { K_SET = 0, K_PO = 1, K_PS = 2, K_CI = 4, K_CUR = 5, K_SUR = 6, K_CON = 7, K_FAC = 8, K_GR = 10 };
 constexpr const char* kPrefix[] = {"SET", "PO", "PS", "MD", "CI", "CUR", "SUR", "CON", "FAC", "TOP", "GR", "TM", "TL"};
@@ -335,6 +343,33 @@ private:
         return true;
     }
 
+    // How far the written digits move a point of the power-basis patch at most: every
+    // coefficient is multiplied by powers of parameters within [0, 1].
+    static double Rounding(const CPointGrid& net, const SWriterNumbers& numbers)
+    {
+        double sum[3] = {};
+        char text[kWriterNumberRoom + 1];
+        for (const CVertex& c : net.Cells())
+            for (int d = 0; d < 3; ++d) {
+                const std::size_t n = FormatWriterNumber(text, c[d], numbers);
+                double written = c[d];
+                std::from_chars(text, text + n, written); // the C locale's form, as written
+                sum[d] += std::fabs(written - c[d]);
+            }
+        return std::hypot(sum[0], sum[1], sum[2]);
+    }
+
+    // The number format for the patch's coefficients: the export's, with more digits where its
+    // digits would move the patch further than the tolerance.
+    SWriterNumbers PatchNumbers(const CPointGrid& net) const
+    {
+        const double tolerance = kRoundingShare * kLoopCurveTolerance;
+        SWriterNumbers numbers = m_numbers;
+        while (numbers.digits < kMostDigits && Rounding(net, numbers) > tolerance)
+            numbers.digits = std::max(numbers.digits, kPlainDigits) + 1;
+        return numbers;
+    }
+
     void Surf(const CBezSurf& surface)
     {
         std::unique_ptr<CBezSurf> power = surface.CopyToPowerBasis();
@@ -355,11 +390,15 @@ private:
                 const int ordt = static_cast<int>(net.GetRows());
                 Text(platform::FormatC("%d,%d,", ords, ordt), false);
                 const bool lastPatch = t + 1 == npt && s + 1 == nps;
+                const SWriterNumbers numbers = PatchNumbers(net);
                 for (int d = 0; d < 3; ++d)
                     for (int r = 0; r < ordt; ++r)
                         for (int c = 0; c < ords; ++c) {
                             const bool last = lastPatch && d == 2 && r + 1 == ordt && c + 1 == ords;
-                            Number(net(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r))[d], last ? " " : ",");
+                            Text(FormatWriterNumber(net(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r))[d],
+                                                    numbers) +
+                                     (last ? " " : ","),
+                                 false);
                         }
                 EndLine();
             }

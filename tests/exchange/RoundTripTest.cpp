@@ -50,10 +50,12 @@ constexpr SFormat kFormats[] = {
 
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
 // other silent difference fails the test.
+// Both entries are one fault of the mesher, not of the writers: meshing the face whose thin
+// wedge-shaped holes touch the slots beside them loses area beside the wedges, at VDA-FS's
+// span parameters and at the STL export's chord (the surface and loops written are right).
 const std::set<std::string> kKnownSilent = {
     "trj4_k1_top-ug-214.stp VDA-FS", // a face 0.84 off on reading back
     "trj4_k1_top-ug-214.stp STL",    // the STL mesh 1 mm off the faces
-    "BUC50025.igs VDA-FS",           // faces 0.4-0.5 off on reading back
 };
 
 // The outcome of one format, two bits a format in the child's exit code.

@@ -182,3 +182,127 @@ TEST(STEPSharedTopology, ClosedPartsOfRealFilesAreWrittenAsClosedShells)
         EXPECT_GT(count.edges, 0);
     }
 }
+
+namespace {
+
+CVertexArray Rectangle(double u0, double v0, double u1, double v1)
+{
+    CVertexArray loop;
+    for (const CVertex& p : {CVertex{u0, v0, 0}, CVertex{u1, v0, 0}, CVertex{u1, v1, 0}, CVertex{u0, v1, 0}, CVertex{u0, v0, 0}})
+        loop.Add(p);
+    return loop;
+}
+
+// One trimmed face of the square [0, 10]^2 in z = 0: its outer loop and holes in parameters.
+struct SSquareFace {
+    CVertexArray outer;
+    std::vector<CVertexArray> holes;
+};
+
+// The faces written and read back.
+std::unique_ptr<CGroupArray> SquaresReadBack(const std::vector<SSquareFace>& faces, STopologyCount& count)
+{
+    CGroupArray group;
+    for (const SSquareFace& f : faces) {
+        std::unique_ptr<CNurbsSurf> square =
+            testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
+        square->SetOuterTrimLoop(&f.outer);
+        for (const CVertexArray& hole : f.holes)
+            square->AddInnerTrimLoop(&hole);
+        group.Add(std::move(square));
+    }
+    const std::string file = Export(group);
+    count = Count(file);
+    CCadScratch scratch;
+    CSTEPReader reader(scratch.Write("squares.stp", file));
+    std::unique_ptr<CGroupArray> back;
+    ReadStepFile(reader, back);
+    return back;
+}
+
+const CSurface* OnlySurface(CGroupArray& group, std::unique_ptr<CGroupArray>& keep)
+{
+    keep = group.SelectByClass(RUNTIME_CLASS(CSurface));
+    return keep && keep->GetSize() == 1 ? static_cast<const CSurface*>(keep->GetAt(0)) : nullptr;
+}
+
+} // namespace
+
+// Two holes that touch at one corner: a reader finding the loops as the border of the face's
+// region takes loops meeting at one shared vertex for one pinched hole. The face is written
+// with its own curves, each loop with vertices of its own, and comes back.
+TEST(STEPSharedTopology, HolesTouchingAtAVertexKeepVerticesOfTheirOwn)
+{
+    STopologyCount count;
+    std::unique_ptr<CGroupArray> back = SquaresReadBack(
+        {{Rectangle(0, 0, 1, 1), {Rectangle(0.2, 0.2, 0.5, 0.5), Rectangle(0.5, 0.5, 0.8, 0.8)}}}, count);
+    EXPECT_EQ(count.keywords["EDGE_LOOP"], 3);
+    EXPECT_EQ(count.edges, 3);
+    EXPECT_EQ(count.keywords["VERTEX_POINT"], 6); // each loop one closed edge between vertices of its own
+    ASSERT_NE(back, nullptr);
+    std::unique_ptr<CGroupArray> keep;
+    const CSurface* face = OnlySurface(*back, keep);
+    ASSERT_NE(face, nullptr);
+    EXPECT_GE(face->GetTrimLoopCount(), 2);
+    const SBox3D box = BoundaryBox(*back);
+    EXPECT_NEAR(box.xmin, 0.0, 0.01);
+    EXPECT_NEAR(box.xmax, 10.0, 0.01);
+}
+
+// A face narrower than the distance within which boundaries are shared, beside a face along
+// its length: its two long sides would be one edge run there and back, enclosing nothing, and
+// a reader drops such a face. It keeps its own boundary and comes back.
+TEST(STEPSharedTopology, FaceNarrowerThanTheSharingDistanceComesBack)
+{
+    STopologyCount count;
+    std::unique_ptr<CGroupArray> back =
+        SquaresReadBack({{Rectangle(0.1, 0.0, 0.9, 0.5), {}}, {Rectangle(0.1, 0.5, 0.9, 0.5004), {}}}, count);
+    EXPECT_EQ(count.keywords["ADVANCED_FACE"], 2);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(SurfaceCount(*back), 2);
+    const SBox3D box = BoundaryBox(*back);
+    EXPECT_NEAR(box.ymax, 5.004, 0.01);
+}
+
+// Files whose faces once came back short: one with holes touching the slots beside them, one
+// with slivers narrower than the sharing distance, one with a cone closing in a circle smaller
+// than it. Every face comes back with as many loops as it was read with.
+TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
+{
+    for (const char* name : {"trj4_k1_top-ug-214.stp", "trj10_b2-oc-214.stp", "pr_3-sy.stp"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = cad_data::File("step", name);
+        if (path.empty())
+            GTEST_SKIP() << "no folder of real CAD files";
+        CSTEPReader reader(path.string());
+        std::unique_ptr<CGroupArray> part;
+        ReadStepFile(reader, part);
+        ASSERT_NE(part, nullptr);
+        CCadScratch scratch;
+        CSTEPReader again(scratch.Write("again.stp", Export(*part)));
+        std::unique_ptr<CGroupArray> back;
+        ReadStepFile(again, back);
+        ASSERT_NE(back, nullptr);
+        // Faces are written under the names they were read with.
+        std::map<std::string, std::int32_t> loops;
+        const std::unique_ptr<CGroupArray> before = part->SelectByClass(RUNTIME_CLASS(CSurface));
+        const std::unique_ptr<CGroupArray> after = back->SelectByClass(RUNTIME_CLASS(CSurface));
+        ASSERT_TRUE(before && after);
+        for (std::int32_t i = 0; i < after->GetSize(); ++i) {
+            const auto& face = static_cast<const CSurface&>(*after->GetAt(i));
+            loops[face.GetName().ToUtf8()] = face.GetTrimLoopCount();
+        }
+        EXPECT_EQ(after->GetSize(), before->GetSize());
+        for (std::int32_t i = 0; i < before->GetSize(); ++i) {
+            const auto& face = static_cast<const CSurface&>(*before->GetAt(i));
+            const auto it = loops.find(face.GetName().ToUtf8());
+            if (it == loops.end()) {
+                ADD_FAILURE() << face.GetName().ToUtf8() << " did not come back";
+                continue;
+            }
+            // An untrimmed face comes back trimmed by the border of its domain.
+            if (face.GetTrimLoopCount() > 0)
+                EXPECT_EQ(it->second, face.GetTrimLoopCount()) << face.GetName().ToUtf8();
+        }
+    }
+}

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -122,11 +124,23 @@ TEST(STEPWriteRealFiles, ReadWriteReadKeepsFacesColoursAndBoxes)
                 double worst = 0;
                 int colours = 0;
                 bool ok = after.size() == before.size();
+                // Faces are written under the names they were read with, and the reader takes
+                // them shell by shell: the same face is found by its name where the names differ.
+                std::map<std::string, const CSurface*> byName;
+                for (const CSurface* face : after)
+                    byName.emplace(face->GetName().ToUtf8(), face);
+                const bool named = byName.size() == after.size();
                 for (std::size_t i = 0; ok && i < before.size(); ++i) {
-                    worst = std::max(worst, BoxDeviation(FaceBox(*before[i]), FaceBox(*after[i])));
+                    const auto it = byName.find(before[i]->GetName().ToUtf8());
+                    const CSurface* again = named ? (it != byName.end() ? it->second : nullptr) : after[i];
+                    if (!again) {
+                        ok = false;
+                        break;
+                    }
+                    worst = std::max(worst, BoxDeviation(FaceBox(*before[i]), FaceBox(*again)));
                     const bool own = (before[i]->GetColor() & GEO_COLOR_DEFAULT) == 0;
                     colours += own;
-                    if (own && (after[i]->GetColor() & 0xFFFFFFu) != (before[i]->GetColor() & 0xFFFFFFu))
+                    if (own && (again->GetColor() & 0xFFFFFFu) != (before[i]->GetColor() & 0xFFFFFFu))
                         ok = false;
                 }
                 ok = ok && worst <= kBoxTolerance;

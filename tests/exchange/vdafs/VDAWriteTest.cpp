@@ -9,6 +9,9 @@
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Circle.h"
+#include "geometry/curves/Knotenvektor.h"
+#include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/FileContent.h"
 #include "tests/exchange/CadScratch.h"
@@ -186,4 +189,28 @@ TEST(VDAWrite, CircleHiddenGroupAndFailures)
     ExportCadFile(&group, CString(scratch.Path("no/dir/a.vda")), FILETYPE_VDA, S3DExportSettingsTolmir(), log);
     ASSERT_EQ(log.Size(), 1u);
     EXPECT_EQ(log.Entries()[0].code, CADMSG_CANNOT_OPEN);
+}
+
+// A patch of high degree whose control points swing far: its power-basis coefficients are large
+// and of alternating sign, and at the plain six digits their rounding would move the surface by
+// millimetres. The patch is written with the digits it needs and reads back in place.
+TEST(VDAWrite, HighDegreePatchKeepsItsShapeAtPrecision0)
+{
+    constexpr std::uint32_t kOrder = 10;
+    CPointGrid net(kOrder, 2);
+    for (std::uint32_t c = 0; c < kOrder; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = {10.0 * c + ((c + r) % 2 ? 400.318309886 : -400.318309886), 30.0 * r + (c % 3) * 150.707106781,
+                         (c * r % 4) * 120.141421356};
+    CGroupArray model;
+    model.Add(std::make_unique<CNurbsSurf>(static_cast<std::int32_t>(kOrder), 2, CKnotenvektor(kOrder, 1),
+                                           CKnotenvektor(2, 1), net, CFaceLoops(), CString()));
+    CCadScratch scratch;
+    const std::string text = Export(model, 0, scratch.Path("h.vda"));
+    std::vector<SCadMessage> log;
+    std::unique_ptr<CGroupArray> back = ReadText(text, &log);
+    EXPECT_TRUE(log.empty());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetSize(), 1); // the group
+    ExpectSame(model, *static_cast<CGroupArray*>(back->GetAt(0)), 0.01);
 }
