@@ -293,10 +293,39 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
                                         : (CVektor(0, 0, 1) + jitter(1.2e-3)).Normalized());
         return points;
     };
+    const auto flat = [&] {
+        // A mostly flat mesh: one normal repeated thousands of times among a cap's.
+        std::vector<CVektor> points = cap();
+        for (std::size_t k = 0; k < 8000; k += 2)
+            points.insert(points.begin() + std::ptrdiff_t(k), CVektor(0, 0, 1));
+        return points;
+    };
+    const auto wavy = [] {
+        // The face normals of a wavy grid, two triangles per square: normals that come back
+        // nearly, not exactly, the same in every wave.
+        const auto at = [](int i, int j) { return CVektor(i, j, std::sin(0.05 * i) * std::cos(0.03 * j)); };
+        std::vector<CVektor> points;
+        for (int j = 0; j < 70; ++j)
+            for (int i = 0; i < 70; ++i) {
+                points.push_back((at(i + 1, j) - at(i, j)).Cross(at(i, j + 1) - at(i, j)).Normalized());
+                points.push_back((at(i, j + 1) - at(i + 1, j + 1)).Cross(at(i + 1, j) - at(i + 1, j + 1)).Normalized());
+            }
+        return points;
+    };
+    const auto lattice = [] {
+        // A square lattice of exactly representable points: every point has several partners
+        // at exactly the same distance, so the first met in key order must be the one taken.
+        const double step = std::ldexp(1.0, -15);
+        std::vector<CVektor> points;
+        for (int j = 0; j < 100; ++j)
+            for (int i = 0; i < 100; ++i)
+                points.push_back(CVektor(double(i) * step, double(j) * step, 1.0));
+        return points;
+    };
     struct Case {
         const char* why;
         std::vector<CVektor> points;
-        int everyNaN; // a normal that is no number at every such index (0: none)
+        int everyNaN; // a normal that is no number or infinite at every such index (0: none)
     };
     const Case cases[] = {
         {"spread over the sphere", spread(), 0},
@@ -304,6 +333,10 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
         {"with normals that are no number", spread(), 7},
         {"a dense cap", cap(), 0},
         {"a dense cap with normals that are no number", cap(), 5},
+        {"a flat mesh", flat(), 0},
+        {"a wavy mesh", wavy(), 0},
+        {"a wavy mesh with normals that are no number", wavy(), 3},
+        {"a lattice of equal distances", lattice(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -311,7 +344,8 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
         std::vector<std::size_t> numbers; // index in `all` of each point of c.points
         for (const CVektor& p : c.points) {
             if (c.everyNaN > 0 && all.size() % std::size_t(c.everyNaN) == 0)
-                all.push_back(CVektor(std::nan(""), 0.0, 1.0));
+                all.push_back(all.size() % 2 == 0 ? CVektor(std::nan(""), 0.0, 1.0)
+                                                  : CVektor(0.0, HUGE_VAL, 1.0));
             numbers.push_back(all.size());
             all.push_back(p);
         }
