@@ -2,13 +2,18 @@
 
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/curves/CurveJoin.h"
+#include "geometry/curves/Cseg.h"
+#include "geometry/curves/Knotenvektor.h"
 #include "geometry/curves/Spline.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -310,8 +315,9 @@ public:
     // The member's slot (the chaining leaves the slots of joined members empty until it ends).
     std::int32_t Slot(std::int32_t member) const { return m_members[static_cast<std::size_t>(member)].slot; }
 
-    // Member a became geo and member b left the chaining.
-    void Joined(std::int32_t a, std::int32_t b, const CGeo& geo)
+    // Member a became a curve from start to end (a point when `point`) and member b left the
+    // chaining.
+    void Joined(std::int32_t a, std::int32_t b, const CVertex& start, const CVertex& end, bool point)
     {
         std::vector<std::int32_t> again;
         for (const std::int32_t m : {a, b})
@@ -320,9 +326,9 @@ public:
         m_members[static_cast<std::size_t>(b)].live = false;
         --m_live;
         SMember& A = m_members[static_cast<std::size_t>(a)];
-        A.start = geo.GetStartPoint();
-        A.end = geo.GetEndPoint();
-        A.point = geo.IsVertex();
+        A.start = start;
+        A.end = end;
+        A.point = point;
         for (const std::int32_t e : {2 * a, 2 * a + 1})
             if (Finite(Point(e)))
                 m_cells.Insert(e, Point(e));
@@ -494,11 +500,12 @@ SChainPair FindChainPair(const CGroupArray& group, std::int32_t mode, double tol
 
 namespace {
 
+constexpr int kJoinMode = 2;            // JoinByKind's transition: the joint at the midpoint
+constexpr double kJoinTolerance = 0.001; // and the gap below which the ends meet
+
 // The join of A and B by the kind of their joint; null when it gives nothing.
 std::unique_ptr<CSpline> JoinByKind(const CGeo& a, const CGeo& b, std::int32_t kind)
 {
-    constexpr int kJoinMode = 2;
-    constexpr double kJoinTolerance = 0.001;
     std::unique_ptr<CGeo> reversed;
     const CGeo* second = &b;
     if (kind == 2 || kind == 4) {
@@ -561,6 +568,249 @@ void Chain(CGroupArray& group, Ends& ends, double tolerance, Next next)
 
 } // namespace
 
+namespace {
+
+
+// A curve's end as CCseg::GetPoint evaluates it at the end of the first (start) or last
+// segment: the Bernstein weights there are 1 for the end point and 0 for the others.
+CVertex EvaluatedEnd(const std::deque<CVertex>& points, int degree, bool atStart)
+{
+    const std::size_t first = atStart ? 0 : points.size() - 1 - static_cast<std::size_t>(degree);
+    CVertex r{0.0, 0.0, 0.0};
+    for (int j = 0; j <= degree; ++j) {
+        const double b = (atStart ? j == 0 : j == degree) ? 1.0 : 0.0;
+        const CVertex& p = points[first + static_cast<std::size_t>(j)];
+        r.x += b * p.x;
+        r.y += b * p.y;
+        r.z += b * p.z;
+    }
+    return r;
+}
+
+// A chain of Bezier curves growing at either end, held as the control points and degrees that
+// the pairwise joins (JoinByKind) would give it and built once when the chaining is done: each
+// join then costs the size of the joined piece, not of the chain so far. Only pieces with
+// uniform knots take part, whose joins keep the knots uniform, so that the points and degrees
+// make the whole curve.
+class CPendingChain {
+public:
+    // Whether a Bezier form can be a piece: segments, uniform knots and one point per degree.
+    static bool Fits(const CCseg& c)
+    {
+        if (c.GetSegmentCount() <= 0 || !c.GetKnots().IsUniform())
+            return false;
+        const std::vector<std::uint8_t>& d = c.GetOrder().Degrees();
+        std::int64_t sum = 1;
+        for (const std::uint8_t v : d)
+            sum += v;
+        return static_cast<std::int64_t>(d.size()) == c.GetSegmentCount() && sum == c.GetPointCount() &&
+               static_cast<std::int64_t>(c.GetControlPoints().Cells().size()) >= sum;
+    }
+
+    explicit CPendingChain(const CCseg& c) { Append(c, false, nullptr); }
+
+    CVertex Start() const { return EvaluatedEnd(m_points, m_degrees.front(), true); }
+    CVertex End() const { return EvaluatedEnd(m_points, m_degrees.back(), false); }
+    std::size_t Segments() const { return m_degrees.size(); }
+
+    // The piece after the chain: the chain's end point becomes `shared` when they are joined,
+    // else a line bridges the gap.
+    void Append(const CCseg& piece, bool joined, const CVertex* shared)
+    {
+        const auto& cells = piece.GetControlPoints().Cells();
+        const std::size_t m = static_cast<std::size_t>(piece.GetPointCount());
+        if (joined && shared)
+            m_points.back() = *shared;
+        if (!m_degrees.empty() && !joined)
+            m_degrees.push_back(1);
+        m_points.insert(m_points.end(), cells.begin() + (joined ? 1 : 0), cells.begin() + std::ptrdiff_t(m));
+        const std::vector<std::uint8_t>& d = piece.GetOrder().Degrees();
+        m_degrees.insert(m_degrees.end(), d.begin(), d.end());
+    }
+
+    // The piece before the chain: the piece's end point becomes `shared` when they are joined.
+    void Prepend(const CCseg& piece, bool joined, const CVertex& shared)
+    {
+        const auto& cells = piece.GetControlPoints().Cells();
+        const std::size_t m = static_cast<std::size_t>(piece.GetPointCount());
+        if (joined)
+            m_points.pop_front();
+        else
+            m_degrees.push_front(1);
+        m_points.insert(m_points.begin(), cells.begin(), cells.begin() + std::ptrdiff_t(m));
+        if (joined)
+            m_points[m - 1] = shared;
+        const std::vector<std::uint8_t>& d = piece.GetOrder().Degrees();
+        m_degrees.insert(m_degrees.begin(), d.begin(), d.end());
+    }
+
+    std::unique_ptr<CCseg> Build() const
+    {
+        return std::make_unique<CCseg>(CVertexArray(std::vector<CVertex>(m_points.begin(), m_points.end())),
+                                       COrder(std::vector<std::uint8_t>(m_degrees.begin(), m_degrees.end())));
+    }
+
+private:
+    std::deque<CVertex> m_points;
+    std::deque<std::uint8_t> m_degrees;
+};
+
+// Whether JoinCurves joins g with a CCseg as Bezier curves: neither a point nor rational.
+bool JoinsAsBezier(const CGeo& g)
+{
+    return !g.IsVertex() && !(g.IsCnurb() && g.IsRational());
+}
+
+// The closest-pair chaining: joins the chains' pieces once they are known (CPendingChain)
+// and falls back to joining the curves themselves (JoinByKind) where a piece does not fit.
+class CClosestChaining {
+public:
+    CClosestChaining(CGroupArray& group, CClosestEnds& ends)
+        : m_group(group), m_ends(ends), m_pending(static_cast<std::size_t>(ends.Size()))
+    {
+    }
+
+    // Joins the pair; false when the join gives nothing (nothing then changed).
+    bool Join(const SChainPair& pair)
+    {
+        if (!JoinPending(pair)) {
+            Build(pair.a);
+            Build(pair.b);
+            const std::int32_t slotA = m_ends.Slot(pair.a);
+            const std::int32_t slotB = m_ends.Slot(pair.b);
+            std::unique_ptr<CSpline> joined = JoinByKind(*m_group.GetAt(slotA), *m_group.GetAt(slotB), pair.kind);
+            if (!joined)
+                return false;
+            m_ends.Joined(pair.a, pair.b, joined->GetStartPoint(), joined->GetEndPoint(), joined->IsVertex());
+            m_group.SetAt(slotA, std::move(joined)); // A, handed back, is deleted here
+        }
+        m_group.SetAt(m_ends.Slot(pair.b), nullptr);
+        return true;
+    }
+
+    // Puts every pending chain into its slot.
+    void BuildAll()
+    {
+        for (std::size_t m = 0; m < m_pending.size(); ++m)
+            Build(static_cast<std::int32_t>(m));
+    }
+
+private:
+    void Build(std::int32_t member)
+    {
+        std::unique_ptr<CPendingChain>& p = m_pending[static_cast<std::size_t>(member)];
+        if (!p)
+            return;
+        m_group.SetAt(m_ends.Slot(member), p->Build());
+        p.reset();
+    }
+
+    // The join as JoinByKind and JoinCurves would make it, on a pending chain; false (nothing
+    // changed) where a piece does not fit or the chain would have to be reversed.
+    bool JoinPending(const SChainPair& pair)
+    {
+        std::unique_ptr<CPendingChain>& pendingA = m_pending[static_cast<std::size_t>(pair.a)];
+        std::unique_ptr<CPendingChain>& pendingB = m_pending[static_cast<std::size_t>(pair.b)];
+        const bool reverseB = pair.kind == 2 || pair.kind == 4;
+        // The chain: A's, or B's when only B has one and keeps its direction; a chain met by
+        // another is built and becomes a piece.
+        if (pendingA && pendingB) {
+            if (reverseB || pendingA->Segments() >= pendingB->Segments())
+                Build(pair.b);
+            else
+                Build(pair.a);
+        }
+        if (pendingB && reverseB)
+            return false;
+        const bool chainIsA = !pendingB;
+        const std::int32_t chainMember = chainIsA ? pair.a : pair.b;
+        const CGeo* pieceGeo = m_group.GetAt(m_ends.Slot(chainIsA ? pair.b : pair.a));
+        std::unique_ptr<CGeo> reversedB;
+        if (chainIsA && reverseB) {
+            reversedB = CGeo::Clone(pieceGeo);
+            if (!reversedB)
+                return false;
+            reversedB->Reverse();
+            pieceGeo = reversedB.get();
+        }
+        if (!JoinsAsBezier(*pieceGeo))
+            return false;
+        std::unique_ptr<CGeo> ownedPiece;
+        const CCseg* piece = BezierFormForJoin(*pieceGeo, ownedPiece);
+        if (!piece || !CPendingChain::Fits(*piece))
+            return false;
+        // A chain to be started: A as JoinCurves takes it.
+        std::unique_ptr<CGeo> ownedStart;
+        const CCseg* startForm = nullptr;
+        CPendingChain* chain = m_pending[static_cast<std::size_t>(chainMember)].get();
+        if (!chain) {
+            const CGeo* a = m_group.GetAt(m_ends.Slot(pair.a));
+            if (!JoinsAsBezier(*a) || !(startForm = BezierFormForJoin(*a, ownedStart)) || !CPendingChain::Fits(*startForm))
+                return false;
+        }
+        const CVertex chainStart = chain ? chain->Start() : startForm->GetStartPoint();
+        const CVertex chainEnd = chain ? chain->End() : startForm->GetEndPoint();
+        const std::size_t chainSegments = chain ? chain->Segments() : std::size_t(startForm->GetSegmentCount());
+
+        // The transition of the two (CCseg's join of type 2): the first is A for kinds 1 and 2.
+        const bool chainFirst = chainIsA == (pair.kind <= 2);
+        const CVertex pieceStart = piece->GetStartPoint();
+        const CVertex pieceEnd = piece->GetEndPoint();
+        const CVertex& s1 = chainFirst ? chainStart : pieceStart;
+        const CVertex& e1 = chainFirst ? chainEnd : pieceEnd;
+        const CVertex& s2 = chainFirst ? pieceStart : chainStart;
+        const CVertex& e2 = chainFirst ? pieceEnd : chainEnd;
+        const double h = (e1 - s2).Length();
+        const double t = (e1 - e2).Length();
+        const double c = (s1 - s2).Length();
+        const double e = (s1 - e2).Length();
+        const bool secondFirst = std::min(h, t) > std::min(c, e);
+        const bool reverseSecond = secondFirst ? c < e : h > t;
+        std::optional<CCseg> reversedPiece;
+        if (reverseSecond) {
+            if (!chainFirst)
+                return false; // the chain would be reversed
+            reversedPiece.emplace(*piece);
+            reversedPiece->Reverse();
+            piece = &*reversedPiece;
+            if (!CPendingChain::Fits(*piece))
+                return false;
+        }
+        // The chain comes first when it is the first and stays so, or the second and goes first.
+        const bool chainBefore = chainFirst != secondFirst;
+        const CVertex aEnd = chainBefore ? chainEnd : piece->GetEndPoint();
+        const CVertex bStart = chainBefore ? piece->GetStartPoint() : chainStart;
+        CVertex shared = aEnd;
+        shared = shared + (bStart - shared) * 0.5;
+        const bool joined = (aEnd - bStart).Length() < kJoinTolerance;
+        if (chainSegments + std::size_t(piece->GetSegmentCount()) + (joined ? 0 : 1) >
+            std::size_t(CSpline::kMaxSegments))
+            return false; // the join throws as the curves' own join does
+
+        std::unique_ptr<CPendingChain> made;
+        if (!chain) {
+            made = std::make_unique<CPendingChain>(*startForm);
+            chain = made.get();
+        }
+        if (chainBefore)
+            chain->Append(*piece, joined, &shared);
+        else
+            chain->Prepend(*piece, joined, shared);
+        if (made)
+            m_pending[static_cast<std::size_t>(pair.a)] = std::move(made);
+        else if (!chainIsA)
+            m_pending[static_cast<std::size_t>(pair.a)] = std::move(pendingB);
+        m_ends.Joined(pair.a, pair.b, chain->Start(), chain->End(), false);
+        return true;
+    }
+
+    CGroupArray& m_group;
+    CClosestEnds& m_ends;
+    std::vector<std::unique_ptr<CPendingChain>> m_pending; // per member
+};
+
+} // namespace
+
 void SortChain(CGroupArray& group, std::int32_t mode, double tolerance)
 {
     if (mode == 5) {
@@ -575,24 +825,23 @@ void SortChain(CGroupArray& group, std::int32_t mode, double tolerance)
         throw std::logic_error("cannot chain the curves of a selection: it owns no members");
     // B's slot is emptied at once (its member deleted) and the emptied slots go in one pass at
     // the end, also when a join throws: removing each at once would move every slot after it
-    // at every join. Null slots that were there before stay.
+    // at every join. Null slots that were there before stay. The chains are built into their
+    // slots before that.
     std::vector<std::int32_t> emptied;
+    CClosestChaining chaining(group, ends);
     try {
         while (ends.Size() > 1) {
             const SChainPair pair = ends.Closest();
             if (pair.a < 0 || !(pair.gap <= tolerance))
                 break;
-            const std::int32_t slotA = ends.Slot(pair.a);
             const std::int32_t slotB = ends.Slot(pair.b);
-            std::unique_ptr<CSpline> joined = JoinByKind(*group.GetAt(slotA), *group.GetAt(slotB), pair.kind);
-            if (!joined)
+            if (!chaining.Join(pair))
                 break;
-            ends.Joined(pair.a, pair.b, *joined);
-            group.SetAt(slotA, std::move(joined)); // A, handed back, is deleted here
             emptied.push_back(slotB);
-            group.SetAt(slotB, nullptr);
         }
+        chaining.BuildAll();
     } catch (...) {
+        chaining.BuildAll();
         std::sort(emptied.begin(), emptied.end());
         RemoveSlots(group, emptied);
         throw;
