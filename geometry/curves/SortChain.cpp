@@ -14,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -111,6 +110,7 @@ public:
         while (capacity < 2 * ends)
             capacity *= 2;
         m_slots.assign(capacity, SSlot{});
+        m_keys.resize(capacity);
     }
 
     void Insert(std::int32_t e, const CVertex& p)
@@ -200,10 +200,12 @@ private:
         std::int64_t x = 0, y = 0, z = 0;
         bool operator==(const SKey&) const = default;
     };
+    // A slot holds a tag of its key's hash (0: free) and the head of its cell's chain; the
+    // keys lie apart, read only where the tags agree, so that a search over empty cells reads
+    // a dense table.
     struct SSlot {
-        SKey key;
+        std::uint32_t tag = 0;
         std::int32_t head = -1;
-        bool used = false;
     };
     static constexpr std::size_t kNone = ~std::size_t(0);
     // Cell numbers stay far from the ends of int64 (ring arithmetic included).
@@ -219,22 +221,26 @@ private:
         return true;
     }
 
-    std::size_t Home(const SKey& k) const
+    static std::uint64_t Hash(const SKey& k)
     {
         std::uint64_t h = std::uint64_t(k.x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full ^
                           std::uint64_t(k.z) * 0x165667B19E3779F9ull;
         h ^= h >> 31;
         h *= 0xBF58476D1CE4E5B9ull;
         h ^= h >> 29;
-        return std::size_t(h) & (m_slots.size() - 1);
+        return h;
     }
+    // The high half of the hash, never 0 (the home slot comes from the low bits).
+    static std::uint32_t Tag(std::uint64_t h) { return std::uint32_t(h >> 32) | 1u; }
 
     std::size_t Find(const SKey& k) const
     {
-        for (std::size_t i = Home(k);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (!m_slots[i].used)
+        const std::uint64_t h = Hash(k);
+        const std::uint32_t tag = Tag(h);
+        for (std::size_t i = std::size_t(h) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i].tag == 0)
                 return kNone;
-            if (m_slots[i].key == k)
+            if (m_slots[i].tag == tag && m_keys[i] == k)
                 return i;
         }
     }
@@ -242,15 +248,21 @@ private:
     std::size_t FindOrAdd(const SKey& k)
     {
         if (2 * (m_used + 1) > m_slots.size()) {
-            std::vector<SSlot> old(2 * m_slots.size());
-            old.swap(m_slots);
-            for (const SSlot& s : old)
-                if (s.used)
-                    m_slots[Place(s.key)] = s;
+            std::vector<SSlot> oldSlots(2 * m_slots.size());
+            std::vector<SKey> oldKeys(2 * m_keys.size());
+            oldSlots.swap(m_slots);
+            oldKeys.swap(m_keys);
+            for (std::size_t j = 0; j < oldSlots.size(); ++j)
+                if (oldSlots[j].tag != 0) {
+                    const std::size_t i = Place(oldKeys[j]);
+                    m_slots[i] = oldSlots[j];
+                    m_keys[i] = oldKeys[j];
+                }
         }
         const std::size_t i = Place(k);
-        if (!m_slots[i].used) {
-            m_slots[i] = {k, -1, true};
+        if (m_slots[i].tag == 0) {
+            m_slots[i] = {Tag(Hash(k)), -1};
+            m_keys[i] = k;
             ++m_used;
         }
         return i;
@@ -259,14 +271,17 @@ private:
     // The slot that holds k or the free one where it goes.
     std::size_t Place(const SKey& k) const
     {
-        std::size_t i = Home(k);
-        while (m_slots[i].used && !(m_slots[i].key == k))
+        const std::uint64_t h = Hash(k);
+        const std::uint32_t tag = Tag(h);
+        std::size_t i = std::size_t(h) & (m_slots.size() - 1);
+        while (m_slots[i].tag != 0 && !(m_slots[i].tag == tag && m_keys[i] == k))
             i = (i + 1) & (m_slots.size() - 1);
         return i;
     }
 
     double m_cell;
     std::vector<SSlot> m_slots;
+    std::vector<SKey> m_keys; // per slot
     std::size_t m_used = 0;
     std::vector<std::int32_t> m_next, m_prev; // per end: the chain of its cell
     std::vector<std::int32_t> m_far;          // finite ends beyond the cell numbering
@@ -277,7 +292,7 @@ private:
 // The closest pair of ends for the chaining, kept up to date over the joins. The scan over all
 // pairs a < b and kinds 1 .. 4 keeps the first smallest gap, which is the smallest (gap, a, b,
 // kind) in that order. Each end keeps its best partner under that order and the bests are held
-// ordered, so the pair is the first of them. A join removes four ends and adds two: only the
+// in a heap, so the pair is the first of them that is still current. A join removes four ends and adds two: only the
 // new ends and the ends whose best partner was removed search again, among the ends in the
 // cells around them (a gap never undercuts the distance of its ends along an axis, up to
 // rounding, which the margin covers, and underflow, below which nothing is skipped). Every pair of live ends then has an
@@ -303,12 +318,17 @@ public:
 
     std::int32_t Size() const { return m_live; }
 
-    // The closest pair; a and b are member numbers.
-    SChainPair Closest() const
+    // The closest pair; a and b are member numbers. Bests that changed since they were queued
+    // leave the queue here.
+    SChainPair Closest()
     {
+        while (!m_order.empty() && !Current(m_order.front())) {
+            std::pop_heap(m_order.begin(), m_order.end(), Later);
+            m_order.pop_back();
+        }
         if (m_live < 2 || m_order.empty())
             return {};
-        const SBest& b = m_best[static_cast<std::size_t>(m_order.begin()->end)];
+        const SBest& b = m_best[static_cast<std::size_t>(m_order.front().end)];
         return {b.a, b.b, b.kind, b.gap};
     }
 
@@ -434,16 +454,41 @@ private:
             return;
         m_best[static_cast<std::size_t>(e)] = best;
         m_pointedBy[static_cast<std::size_t>(best.partner)].push_back(e);
-        m_order.insert({best.gap, best.a, best.b, best.kind, e});
+        ++m_current;
+        Queue({best.gap, best.a, best.b, best.kind, e});
     }
 
-    // Forgets the best of end e.
+    static bool Later(const SOrder& l, const SOrder& r) { return r < l; }
+
+    // Whether the queued entry is still its end's best.
+    bool Current(const SOrder& o) const
+    {
+        const SBest& b = m_best[static_cast<std::size_t>(o.end)];
+        return b.partner >= 0 && b.gap == o.gap && b.a == o.a && b.b == o.b && b.kind == o.kind;
+    }
+
+    // Queues a best; the queue is rebuilt from the current bests when the entries left behind
+    // by changed bests outnumber them.
+    void Queue(const SOrder& o)
+    {
+        if (m_order.size() >= 2 * m_current + 64) {
+            m_order.clear();
+            for (std::size_t e = 0; e < m_best.size(); ++e)
+                if (const SBest& b = m_best[e]; b.partner >= 0 && std::int32_t(e) != o.end)
+                    m_order.push_back({b.gap, b.a, b.b, b.kind, std::int32_t(e)});
+            std::make_heap(m_order.begin(), m_order.end(), Later);
+        }
+        m_order.push_back(o);
+        std::push_heap(m_order.begin(), m_order.end(), Later);
+    }
+
+    // Forgets the best of end e (its queued entry stays until it comes up).
     void Drop(std::int32_t e)
     {
         SBest& best = m_best[static_cast<std::size_t>(e)];
         if (best.partner < 0)
             return;
-        m_order.erase({best.gap, best.a, best.b, best.kind, e});
+        --m_current;
         std::vector<std::int32_t>& list = m_pointedBy[static_cast<std::size_t>(best.partner)];
         if (const auto it = std::find(list.begin(), list.end(), e); it != list.end()) {
             *it = list.back();
@@ -460,9 +505,8 @@ private:
             m_cells.Erase(e, Point(e));
         std::vector<std::int32_t>& list = m_pointedBy[static_cast<std::size_t>(e)];
         for (const std::int32_t f : list) {
-            SBest& best = m_best[static_cast<std::size_t>(f)];
-            m_order.erase({best.gap, best.a, best.b, best.kind, f});
-            best = SBest{};
+            m_best[static_cast<std::size_t>(f)] = SBest{};
+            --m_current;
             again.push_back(f);
         }
         list.clear();
@@ -473,7 +517,9 @@ private:
     CEndCells m_cells;                               // the finite ends of live members
     std::vector<SBest> m_best;                       // per end
     std::vector<std::vector<std::int32_t>> m_pointedBy; // per end: the ends whose best it is
-    std::set<SOrder> m_order;                        // the ends' bests, best first
+    std::vector<SOrder> m_order;                     // a heap of the ends' bests, best first,
+                                                     // with entries of bests since changed
+    std::size_t m_current = 0;                       // the ends that have a best
 };
 
 } // namespace
@@ -489,7 +535,7 @@ SChainPair FindChainPair(const CGroupArray& group, std::int32_t mode, double tol
         }
         return pair;
     }
-    const CClosestEnds ends(group);
+    CClosestEnds ends(group);
     SChainPair pair = ends.Closest();
     if (pair.a >= 0) {
         pair.a = ends.Slot(pair.a);
