@@ -3,10 +3,11 @@
 // edges share their end points exactly, so every scan ends at its first gap of 0; "gapped":
 // every joint is open by 1e-4, so every scan visits every pair. "pairs": n / 2 separate corners of
 // two edges each on a grid, stored shuffled, chained with tolerance 1 so that every join is of two short edges and the
-// time is that of finding the pairs (the closed polygon's one growing curve costs the join itself
-// a time that grows with the curve); its sizes 1000, 8000 and 32000 show the growth of the
-// search itself (n log n: the partner searches read a fixed few cells each, the ordered bests
-// cost log n). Time per call, including the copy of the loose edges it starts from.
+// time is that of finding the pairs; its sizes 1000, 8000 and 32000 show the growth of the
+// search itself (n log n: the partner searches read a fixed few cells each, the heap of bests
+// costs log n). The polygon's one growing curve is built once at the end from its pieces, so
+// its joins cost the size of each piece. Time per call, including the copy of the loose edges
+// it starts from.
 
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Edge.h"

@@ -128,3 +128,10 @@ std::unique_ptr<CSpline> JoinCurves(const CGeo* first, const CGeo* second, int m
         return nullptr;
     return std::make_unique<CCseg>(a.curve, b.curve, mode, tolerance);
 }
+
+const CCseg* BezierFormForJoin(const CGeo& g, std::unique_ptr<CGeo>& owned)
+{
+    SForm<CCseg> f = AsCseg(&g);
+    owned = std::move(f.owned);
+    return f.curve;
+}

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class CCseg;
 class CGeo;
 class CSpline;
 
@@ -19,3 +20,8 @@ class CSpline;
 // as missing: the result is the other one alone, and null when neither converts. The inputs
 // are not changed; converted forms are temporary.
 std::unique_ptr<CSpline> JoinCurves(const CGeo* first, const CGeo* second, int mode, double tolerance);
+
+// The Bezier form JoinCurves takes for g when it joins two curves of which neither is a point
+// nor a rational CCnurb: g itself when it is a CCseg (owned stays null), else the converted
+// temporary, held in owned; null when g does not convert.
+const CCseg* BezierFormForJoin(const CGeo& g, std::unique_ptr<CGeo>& owned);

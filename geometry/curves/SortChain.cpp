@@ -2,14 +2,18 @@
 
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/curves/CurveJoin.h"
+#include "geometry/curves/Cseg.h"
+#include "geometry/curves/Knotenvektor.h"
 #include "geometry/curves/Spline.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <memory>
-#include <set>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -106,6 +110,7 @@ public:
         while (capacity < 2 * ends)
             capacity *= 2;
         m_slots.assign(capacity, SSlot{});
+        m_keys.resize(capacity);
     }
 
     void Insert(std::int32_t e, const CVertex& p)
@@ -195,10 +200,12 @@ private:
         std::int64_t x = 0, y = 0, z = 0;
         bool operator==(const SKey&) const = default;
     };
+    // A slot holds a tag of its key's hash (0: free) and the head of its cell's chain; the
+    // keys lie apart, read only where the tags agree, so that a search over empty cells reads
+    // a dense table.
     struct SSlot {
-        SKey key;
+        std::uint32_t tag = 0;
         std::int32_t head = -1;
-        bool used = false;
     };
     static constexpr std::size_t kNone = ~std::size_t(0);
     // Cell numbers stay far from the ends of int64 (ring arithmetic included).
@@ -214,22 +221,26 @@ private:
         return true;
     }
 
-    std::size_t Home(const SKey& k) const
+    static std::uint64_t Hash(const SKey& k)
     {
         std::uint64_t h = std::uint64_t(k.x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full ^
                           std::uint64_t(k.z) * 0x165667B19E3779F9ull;
         h ^= h >> 31;
         h *= 0xBF58476D1CE4E5B9ull;
         h ^= h >> 29;
-        return std::size_t(h) & (m_slots.size() - 1);
+        return h;
     }
+    // The high half of the hash, never 0 (the home slot comes from the low bits).
+    static std::uint32_t Tag(std::uint64_t h) { return std::uint32_t(h >> 32) | 1u; }
 
     std::size_t Find(const SKey& k) const
     {
-        for (std::size_t i = Home(k);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (!m_slots[i].used)
+        const std::uint64_t h = Hash(k);
+        const std::uint32_t tag = Tag(h);
+        for (std::size_t i = std::size_t(h) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i].tag == 0)
                 return kNone;
-            if (m_slots[i].key == k)
+            if (m_slots[i].tag == tag && m_keys[i] == k)
                 return i;
         }
     }
@@ -237,15 +248,21 @@ private:
     std::size_t FindOrAdd(const SKey& k)
     {
         if (2 * (m_used + 1) > m_slots.size()) {
-            std::vector<SSlot> old(2 * m_slots.size());
-            old.swap(m_slots);
-            for (const SSlot& s : old)
-                if (s.used)
-                    m_slots[Place(s.key)] = s;
+            std::vector<SSlot> oldSlots(2 * m_slots.size());
+            std::vector<SKey> oldKeys(2 * m_keys.size());
+            oldSlots.swap(m_slots);
+            oldKeys.swap(m_keys);
+            for (std::size_t j = 0; j < oldSlots.size(); ++j)
+                if (oldSlots[j].tag != 0) {
+                    const std::size_t i = Place(oldKeys[j]);
+                    m_slots[i] = oldSlots[j];
+                    m_keys[i] = oldKeys[j];
+                }
         }
         const std::size_t i = Place(k);
-        if (!m_slots[i].used) {
-            m_slots[i] = {k, -1, true};
+        if (m_slots[i].tag == 0) {
+            m_slots[i] = {Tag(Hash(k)), -1};
+            m_keys[i] = k;
             ++m_used;
         }
         return i;
@@ -254,14 +271,17 @@ private:
     // The slot that holds k or the free one where it goes.
     std::size_t Place(const SKey& k) const
     {
-        std::size_t i = Home(k);
-        while (m_slots[i].used && !(m_slots[i].key == k))
+        const std::uint64_t h = Hash(k);
+        const std::uint32_t tag = Tag(h);
+        std::size_t i = std::size_t(h) & (m_slots.size() - 1);
+        while (m_slots[i].tag != 0 && !(m_slots[i].tag == tag && m_keys[i] == k))
             i = (i + 1) & (m_slots.size() - 1);
         return i;
     }
 
     double m_cell;
     std::vector<SSlot> m_slots;
+    std::vector<SKey> m_keys; // per slot
     std::size_t m_used = 0;
     std::vector<std::int32_t> m_next, m_prev; // per end: the chain of its cell
     std::vector<std::int32_t> m_far;          // finite ends beyond the cell numbering
@@ -272,7 +292,7 @@ private:
 // The closest pair of ends for the chaining, kept up to date over the joins. The scan over all
 // pairs a < b and kinds 1 .. 4 keeps the first smallest gap, which is the smallest (gap, a, b,
 // kind) in that order. Each end keeps its best partner under that order and the bests are held
-// ordered, so the pair is the first of them. A join removes four ends and adds two: only the
+// in a heap, so the pair is the first of them that is still current. A join removes four ends and adds two: only the
 // new ends and the ends whose best partner was removed search again, among the ends in the
 // cells around them (a gap never undercuts the distance of its ends along an axis, up to
 // rounding, which the margin covers, and underflow, below which nothing is skipped). Every pair of live ends then has an
@@ -298,20 +318,26 @@ public:
 
     std::int32_t Size() const { return m_live; }
 
-    // The closest pair; a and b are member numbers.
-    SChainPair Closest() const
+    // The closest pair; a and b are member numbers. Bests that changed since they were queued
+    // leave the queue here.
+    SChainPair Closest()
     {
+        while (!m_order.empty() && !Current(m_order.front())) {
+            std::pop_heap(m_order.begin(), m_order.end(), Later);
+            m_order.pop_back();
+        }
         if (m_live < 2 || m_order.empty())
             return {};
-        const SBest& b = m_best[static_cast<std::size_t>(m_order.begin()->end)];
+        const SBest& b = m_best[static_cast<std::size_t>(m_order.front().end)];
         return {b.a, b.b, b.kind, b.gap};
     }
 
     // The member's slot (the chaining leaves the slots of joined members empty until it ends).
     std::int32_t Slot(std::int32_t member) const { return m_members[static_cast<std::size_t>(member)].slot; }
 
-    // Member a became geo and member b left the chaining.
-    void Joined(std::int32_t a, std::int32_t b, const CGeo& geo)
+    // Member a became a curve from start to end (a point when `point`) and member b left the
+    // chaining.
+    void Joined(std::int32_t a, std::int32_t b, const CVertex& start, const CVertex& end, bool point)
     {
         std::vector<std::int32_t> again;
         for (const std::int32_t m : {a, b})
@@ -320,9 +346,9 @@ public:
         m_members[static_cast<std::size_t>(b)].live = false;
         --m_live;
         SMember& A = m_members[static_cast<std::size_t>(a)];
-        A.start = geo.GetStartPoint();
-        A.end = geo.GetEndPoint();
-        A.point = geo.IsVertex();
+        A.start = start;
+        A.end = end;
+        A.point = point;
         for (const std::int32_t e : {2 * a, 2 * a + 1})
             if (Finite(Point(e)))
                 m_cells.Insert(e, Point(e));
@@ -428,16 +454,41 @@ private:
             return;
         m_best[static_cast<std::size_t>(e)] = best;
         m_pointedBy[static_cast<std::size_t>(best.partner)].push_back(e);
-        m_order.insert({best.gap, best.a, best.b, best.kind, e});
+        ++m_current;
+        Queue({best.gap, best.a, best.b, best.kind, e});
     }
 
-    // Forgets the best of end e.
+    static bool Later(const SOrder& l, const SOrder& r) { return r < l; }
+
+    // Whether the queued entry is still its end's best.
+    bool Current(const SOrder& o) const
+    {
+        const SBest& b = m_best[static_cast<std::size_t>(o.end)];
+        return b.partner >= 0 && b.gap == o.gap && b.a == o.a && b.b == o.b && b.kind == o.kind;
+    }
+
+    // Queues a best; the queue is rebuilt from the current bests when the entries left behind
+    // by changed bests outnumber them.
+    void Queue(const SOrder& o)
+    {
+        if (m_order.size() >= 2 * m_current + 64) {
+            m_order.clear();
+            for (std::size_t e = 0; e < m_best.size(); ++e)
+                if (const SBest& b = m_best[e]; b.partner >= 0 && std::int32_t(e) != o.end)
+                    m_order.push_back({b.gap, b.a, b.b, b.kind, std::int32_t(e)});
+            std::make_heap(m_order.begin(), m_order.end(), Later);
+        }
+        m_order.push_back(o);
+        std::push_heap(m_order.begin(), m_order.end(), Later);
+    }
+
+    // Forgets the best of end e (its queued entry stays until it comes up).
     void Drop(std::int32_t e)
     {
         SBest& best = m_best[static_cast<std::size_t>(e)];
         if (best.partner < 0)
             return;
-        m_order.erase({best.gap, best.a, best.b, best.kind, e});
+        --m_current;
         std::vector<std::int32_t>& list = m_pointedBy[static_cast<std::size_t>(best.partner)];
         if (const auto it = std::find(list.begin(), list.end(), e); it != list.end()) {
             *it = list.back();
@@ -454,9 +505,8 @@ private:
             m_cells.Erase(e, Point(e));
         std::vector<std::int32_t>& list = m_pointedBy[static_cast<std::size_t>(e)];
         for (const std::int32_t f : list) {
-            SBest& best = m_best[static_cast<std::size_t>(f)];
-            m_order.erase({best.gap, best.a, best.b, best.kind, f});
-            best = SBest{};
+            m_best[static_cast<std::size_t>(f)] = SBest{};
+            --m_current;
             again.push_back(f);
         }
         list.clear();
@@ -467,7 +517,9 @@ private:
     CEndCells m_cells;                               // the finite ends of live members
     std::vector<SBest> m_best;                       // per end
     std::vector<std::vector<std::int32_t>> m_pointedBy; // per end: the ends whose best it is
-    std::set<SOrder> m_order;                        // the ends' bests, best first
+    std::vector<SOrder> m_order;                     // a heap of the ends' bests, best first,
+                                                     // with entries of bests since changed
+    std::size_t m_current = 0;                       // the ends that have a best
 };
 
 } // namespace
@@ -483,7 +535,7 @@ SChainPair FindChainPair(const CGroupArray& group, std::int32_t mode, double tol
         }
         return pair;
     }
-    const CClosestEnds ends(group);
+    CClosestEnds ends(group);
     SChainPair pair = ends.Closest();
     if (pair.a >= 0) {
         pair.a = ends.Slot(pair.a);
@@ -494,11 +546,12 @@ SChainPair FindChainPair(const CGroupArray& group, std::int32_t mode, double tol
 
 namespace {
 
+constexpr int kJoinMode = 2;            // JoinByKind's transition: the joint at the midpoint
+constexpr double kJoinTolerance = 0.001; // and the gap below which the ends meet
+
 // The join of A and B by the kind of their joint; null when it gives nothing.
 std::unique_ptr<CSpline> JoinByKind(const CGeo& a, const CGeo& b, std::int32_t kind)
 {
-    constexpr int kJoinMode = 2;
-    constexpr double kJoinTolerance = 0.001;
     std::unique_ptr<CGeo> reversed;
     const CGeo* second = &b;
     if (kind == 2 || kind == 4) {
@@ -561,6 +614,249 @@ void Chain(CGroupArray& group, Ends& ends, double tolerance, Next next)
 
 } // namespace
 
+namespace {
+
+
+// A curve's end as CCseg::GetPoint evaluates it at the end of the first (start) or last
+// segment: the Bernstein weights there are 1 for the end point and 0 for the others.
+CVertex EvaluatedEnd(const std::deque<CVertex>& points, int degree, bool atStart)
+{
+    const std::size_t first = atStart ? 0 : points.size() - 1 - static_cast<std::size_t>(degree);
+    CVertex r{0.0, 0.0, 0.0};
+    for (int j = 0; j <= degree; ++j) {
+        const double b = (atStart ? j == 0 : j == degree) ? 1.0 : 0.0;
+        const CVertex& p = points[first + static_cast<std::size_t>(j)];
+        r.x += b * p.x;
+        r.y += b * p.y;
+        r.z += b * p.z;
+    }
+    return r;
+}
+
+// A chain of Bezier curves growing at either end, held as the control points and degrees that
+// the pairwise joins (JoinByKind) would give it and built once when the chaining is done: each
+// join then costs the size of the joined piece, not of the chain so far. Only pieces with
+// uniform knots take part, whose joins keep the knots uniform, so that the points and degrees
+// make the whole curve.
+class CPendingChain {
+public:
+    // Whether a Bezier form can be a piece: segments, uniform knots and one point per degree.
+    static bool Fits(const CCseg& c)
+    {
+        if (c.GetSegmentCount() <= 0 || !c.GetKnots().IsUniform())
+            return false;
+        const std::vector<std::uint8_t>& d = c.GetOrder().Degrees();
+        std::int64_t sum = 1;
+        for (const std::uint8_t v : d)
+            sum += v;
+        return static_cast<std::int64_t>(d.size()) == c.GetSegmentCount() && sum == c.GetPointCount() &&
+               static_cast<std::int64_t>(c.GetControlPoints().Cells().size()) >= sum;
+    }
+
+    explicit CPendingChain(const CCseg& c) { Append(c, false, nullptr); }
+
+    CVertex Start() const { return EvaluatedEnd(m_points, m_degrees.front(), true); }
+    CVertex End() const { return EvaluatedEnd(m_points, m_degrees.back(), false); }
+    std::size_t Segments() const { return m_degrees.size(); }
+
+    // The piece after the chain: the chain's end point becomes `shared` when they are joined,
+    // else a line bridges the gap.
+    void Append(const CCseg& piece, bool joined, const CVertex* shared)
+    {
+        const auto& cells = piece.GetControlPoints().Cells();
+        const std::size_t m = static_cast<std::size_t>(piece.GetPointCount());
+        if (joined && shared)
+            m_points.back() = *shared;
+        if (!m_degrees.empty() && !joined)
+            m_degrees.push_back(1);
+        m_points.insert(m_points.end(), cells.begin() + (joined ? 1 : 0), cells.begin() + std::ptrdiff_t(m));
+        const std::vector<std::uint8_t>& d = piece.GetOrder().Degrees();
+        m_degrees.insert(m_degrees.end(), d.begin(), d.end());
+    }
+
+    // The piece before the chain: the piece's end point becomes `shared` when they are joined.
+    void Prepend(const CCseg& piece, bool joined, const CVertex& shared)
+    {
+        const auto& cells = piece.GetControlPoints().Cells();
+        const std::size_t m = static_cast<std::size_t>(piece.GetPointCount());
+        if (joined)
+            m_points.pop_front();
+        else
+            m_degrees.push_front(1);
+        m_points.insert(m_points.begin(), cells.begin(), cells.begin() + std::ptrdiff_t(m));
+        if (joined)
+            m_points[m - 1] = shared;
+        const std::vector<std::uint8_t>& d = piece.GetOrder().Degrees();
+        m_degrees.insert(m_degrees.begin(), d.begin(), d.end());
+    }
+
+    std::unique_ptr<CCseg> Build() const
+    {
+        return std::make_unique<CCseg>(CVertexArray(std::vector<CVertex>(m_points.begin(), m_points.end())),
+                                       COrder(std::vector<std::uint8_t>(m_degrees.begin(), m_degrees.end())));
+    }
+
+private:
+    std::deque<CVertex> m_points;
+    std::deque<std::uint8_t> m_degrees;
+};
+
+// Whether JoinCurves joins g with a CCseg as Bezier curves: neither a point nor rational.
+bool JoinsAsBezier(const CGeo& g)
+{
+    return !g.IsVertex() && !(g.IsCnurb() && g.IsRational());
+}
+
+// The closest-pair chaining: joins the chains' pieces once they are known (CPendingChain)
+// and falls back to joining the curves themselves (JoinByKind) where a piece does not fit.
+class CClosestChaining {
+public:
+    CClosestChaining(CGroupArray& group, CClosestEnds& ends)
+        : m_group(group), m_ends(ends), m_pending(static_cast<std::size_t>(ends.Size()))
+    {
+    }
+
+    // Joins the pair; false when the join gives nothing (nothing then changed).
+    bool Join(const SChainPair& pair)
+    {
+        if (!JoinPending(pair)) {
+            Build(pair.a);
+            Build(pair.b);
+            const std::int32_t slotA = m_ends.Slot(pair.a);
+            const std::int32_t slotB = m_ends.Slot(pair.b);
+            std::unique_ptr<CSpline> joined = JoinByKind(*m_group.GetAt(slotA), *m_group.GetAt(slotB), pair.kind);
+            if (!joined)
+                return false;
+            m_ends.Joined(pair.a, pair.b, joined->GetStartPoint(), joined->GetEndPoint(), joined->IsVertex());
+            m_group.SetAt(slotA, std::move(joined)); // A, handed back, is deleted here
+        }
+        m_group.SetAt(m_ends.Slot(pair.b), nullptr);
+        return true;
+    }
+
+    // Puts every pending chain into its slot.
+    void BuildAll()
+    {
+        for (std::size_t m = 0; m < m_pending.size(); ++m)
+            Build(static_cast<std::int32_t>(m));
+    }
+
+private:
+    void Build(std::int32_t member)
+    {
+        std::unique_ptr<CPendingChain>& p = m_pending[static_cast<std::size_t>(member)];
+        if (!p)
+            return;
+        m_group.SetAt(m_ends.Slot(member), p->Build());
+        p.reset();
+    }
+
+    // The join as JoinByKind and JoinCurves would make it, on a pending chain; false (nothing
+    // changed) where a piece does not fit or the chain would have to be reversed.
+    bool JoinPending(const SChainPair& pair)
+    {
+        std::unique_ptr<CPendingChain>& pendingA = m_pending[static_cast<std::size_t>(pair.a)];
+        std::unique_ptr<CPendingChain>& pendingB = m_pending[static_cast<std::size_t>(pair.b)];
+        const bool reverseB = pair.kind == 2 || pair.kind == 4;
+        // The chain: A's, or B's when only B has one and keeps its direction; a chain met by
+        // another is built and becomes a piece.
+        if (pendingA && pendingB) {
+            if (reverseB || pendingA->Segments() >= pendingB->Segments())
+                Build(pair.b);
+            else
+                Build(pair.a);
+        }
+        if (pendingB && reverseB)
+            return false;
+        const bool chainIsA = !pendingB;
+        const std::int32_t chainMember = chainIsA ? pair.a : pair.b;
+        const CGeo* pieceGeo = m_group.GetAt(m_ends.Slot(chainIsA ? pair.b : pair.a));
+        std::unique_ptr<CGeo> reversedB;
+        if (chainIsA && reverseB) {
+            reversedB = CGeo::Clone(pieceGeo);
+            if (!reversedB)
+                return false;
+            reversedB->Reverse();
+            pieceGeo = reversedB.get();
+        }
+        if (!JoinsAsBezier(*pieceGeo))
+            return false;
+        std::unique_ptr<CGeo> ownedPiece;
+        const CCseg* piece = BezierFormForJoin(*pieceGeo, ownedPiece);
+        if (!piece || !CPendingChain::Fits(*piece))
+            return false;
+        // A chain to be started: A as JoinCurves takes it.
+        std::unique_ptr<CGeo> ownedStart;
+        const CCseg* startForm = nullptr;
+        CPendingChain* chain = m_pending[static_cast<std::size_t>(chainMember)].get();
+        if (!chain) {
+            const CGeo* a = m_group.GetAt(m_ends.Slot(pair.a));
+            if (!JoinsAsBezier(*a) || !(startForm = BezierFormForJoin(*a, ownedStart)) || !CPendingChain::Fits(*startForm))
+                return false;
+        }
+        const CVertex chainStart = chain ? chain->Start() : startForm->GetStartPoint();
+        const CVertex chainEnd = chain ? chain->End() : startForm->GetEndPoint();
+        const std::size_t chainSegments = chain ? chain->Segments() : std::size_t(startForm->GetSegmentCount());
+
+        // The transition of the two (CCseg's join of type 2): the first is A for kinds 1 and 2.
+        const bool chainFirst = chainIsA == (pair.kind <= 2);
+        const CVertex pieceStart = piece->GetStartPoint();
+        const CVertex pieceEnd = piece->GetEndPoint();
+        const CVertex& s1 = chainFirst ? chainStart : pieceStart;
+        const CVertex& e1 = chainFirst ? chainEnd : pieceEnd;
+        const CVertex& s2 = chainFirst ? pieceStart : chainStart;
+        const CVertex& e2 = chainFirst ? pieceEnd : chainEnd;
+        const double h = (e1 - s2).Length();
+        const double t = (e1 - e2).Length();
+        const double c = (s1 - s2).Length();
+        const double e = (s1 - e2).Length();
+        const bool secondFirst = std::min(h, t) > std::min(c, e);
+        const bool reverseSecond = secondFirst ? c < e : h > t;
+        std::optional<CCseg> reversedPiece;
+        if (reverseSecond) {
+            if (!chainFirst)
+                return false; // the chain would be reversed
+            reversedPiece.emplace(*piece);
+            reversedPiece->Reverse();
+            piece = &*reversedPiece;
+            if (!CPendingChain::Fits(*piece))
+                return false;
+        }
+        // The chain comes first when it is the first and stays so, or the second and goes first.
+        const bool chainBefore = chainFirst != secondFirst;
+        const CVertex aEnd = chainBefore ? chainEnd : piece->GetEndPoint();
+        const CVertex bStart = chainBefore ? piece->GetStartPoint() : chainStart;
+        CVertex shared = aEnd;
+        shared = shared + (bStart - shared) * 0.5;
+        const bool joined = (aEnd - bStart).Length() < kJoinTolerance;
+        if (chainSegments + std::size_t(piece->GetSegmentCount()) + (joined ? 0 : 1) >
+            std::size_t(CSpline::kMaxSegments))
+            return false; // the join throws as the curves' own join does
+
+        std::unique_ptr<CPendingChain> made;
+        if (!chain) {
+            made = std::make_unique<CPendingChain>(*startForm);
+            chain = made.get();
+        }
+        if (chainBefore)
+            chain->Append(*piece, joined, &shared);
+        else
+            chain->Prepend(*piece, joined, shared);
+        if (made)
+            m_pending[static_cast<std::size_t>(pair.a)] = std::move(made);
+        else if (!chainIsA)
+            m_pending[static_cast<std::size_t>(pair.a)] = std::move(pendingB);
+        m_ends.Joined(pair.a, pair.b, chain->Start(), chain->End(), false);
+        return true;
+    }
+
+    CGroupArray& m_group;
+    CClosestEnds& m_ends;
+    std::vector<std::unique_ptr<CPendingChain>> m_pending; // per member
+};
+
+} // namespace
+
 void SortChain(CGroupArray& group, std::int32_t mode, double tolerance)
 {
     if (mode == 5) {
@@ -575,24 +871,23 @@ void SortChain(CGroupArray& group, std::int32_t mode, double tolerance)
         throw std::logic_error("cannot chain the curves of a selection: it owns no members");
     // B's slot is emptied at once (its member deleted) and the emptied slots go in one pass at
     // the end, also when a join throws: removing each at once would move every slot after it
-    // at every join. Null slots that were there before stay.
+    // at every join. Null slots that were there before stay. The chains are built into their
+    // slots before that.
     std::vector<std::int32_t> emptied;
+    CClosestChaining chaining(group, ends);
     try {
         while (ends.Size() > 1) {
             const SChainPair pair = ends.Closest();
             if (pair.a < 0 || !(pair.gap <= tolerance))
                 break;
-            const std::int32_t slotA = ends.Slot(pair.a);
             const std::int32_t slotB = ends.Slot(pair.b);
-            std::unique_ptr<CSpline> joined = JoinByKind(*group.GetAt(slotA), *group.GetAt(slotB), pair.kind);
-            if (!joined)
+            if (!chaining.Join(pair))
                 break;
-            ends.Joined(pair.a, pair.b, *joined);
-            group.SetAt(slotA, std::move(joined)); // A, handed back, is deleted here
             emptied.push_back(slotB);
-            group.SetAt(slotB, nullptr);
         }
+        chaining.BuildAll();
     } catch (...) {
+        chaining.BuildAll();
         std::sort(emptied.begin(), emptied.end());
         RemoveSlots(group, emptied);
         throw;

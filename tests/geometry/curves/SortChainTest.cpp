@@ -3,6 +3,7 @@
 #include "ArchiveBytes.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/CurveJoin.h"
 #include "geometry/curves/Edge.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -209,6 +213,37 @@ void ReferenceChain(CGroupArray& g, double tolerance)
     }
 }
 
+// The same members bit for bit: slots, kinds, ends, and for Bezier curves their points,
+// degrees and knots (a stored form would refuse the ends that are no number).
+void ExpectSameMembers(const CGroupArray& g, const CGroupArray& expected)
+{
+    ASSERT_EQ(g.GetSize(), expected.GetSize());
+    for (std::int32_t i = 0; i < g.GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        const CGeo* a = g.GetAt(i);
+        const CGeo* b = expected.GetAt(i);
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (!a)
+            continue;
+        ASSERT_EQ(a->GetRuntimeClass(), b->GetRuntimeClass());
+        const CVertex got[2] = {a->GetStartPoint(), a->GetEndPoint()};
+        const CVertex wanted[2] = {b->GetStartPoint(), b->GetEndPoint()};
+        EXPECT_EQ(std::memcmp(got, wanted, sizeof got), 0);
+        const auto* ca = dynamic_cast<const CCseg*>(a);
+        const auto* cb = dynamic_cast<const CCseg*>(b);
+        if (!ca || !cb)
+            continue;
+        ASSERT_EQ(ca->GetPointCount(), cb->GetPointCount());
+        EXPECT_EQ(std::memcmp(ca->GetControlPoints().GetData(), cb->GetControlPoints().GetData(),
+                              sizeof(CVertex) * static_cast<std::size_t>(ca->GetPointCount())),
+                  0);
+        EXPECT_EQ(ca->GetOrder().Degrees(), cb->GetOrder().Degrees());
+        EXPECT_EQ(ca->GetKnots().IsUniform(), cb->GetKnots().IsUniform());
+        EXPECT_EQ(ca->GetKnots().GetExpandedKnots(), cb->GetKnots().GetExpandedKnots());
+        EXPECT_EQ(ca->GetColor(), cb->GetColor());
+    }
+}
+
 TEST(SortChain, ClosestChainingJoinsWhatTheFullScanAfterEveryJoinJoins)
 {
     // Ends on a small integer grid: many equal gaps, gaps of 0 and ends shared by several
@@ -253,17 +288,8 @@ TEST(SortChain, ClosestChainingJoinsWhatTheFullScanAfterEveryJoinJoins)
         const double tolerance = round % 2 == 0 ? 1000.0 : 1.0;
         ReferenceChain(expected, tolerance);
         SortChain(g, 2, tolerance);
-        ASSERT_EQ(g.GetSize(), expected.GetSize());
-        for (std::int32_t i = 0; i < g.GetSize(); ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_EQ(g.GetAt(i) == nullptr, expected.GetAt(i) == nullptr);
-            if (!g.GetAt(i))
-                continue;
-            // Bit for bit: the same joins in the same order (an end that is no number too).
-            const CVertex ends[2] = {g.GetAt(i)->GetStartPoint(), g.GetAt(i)->GetEndPoint()};
-            const CVertex wanted[2] = {expected.GetAt(i)->GetStartPoint(), expected.GetAt(i)->GetEndPoint()};
-            EXPECT_EQ(std::memcmp(ends, wanted, sizeof ends), 0);
-        }
+        // Bit for bit: the same joins in the same order (an end that is no number too).
+        ExpectSameMembers(g, expected);
     }
 }
 
@@ -297,12 +323,105 @@ TEST(SortChain, CellSearchOverScatteredEndsJoinsWhatTheFullScanJoins)
         const double tolerance = round % 3 == 2 ? 5.0 : 1000.0;
         ReferenceChain(expected, tolerance);
         SortChain(g, 2, tolerance);
-        ASSERT_EQ(g.GetSize(), expected.GetSize());
-        for (std::int32_t i = 0; i < g.GetSize(); ++i) {
-            SCOPED_TRACE(i);
-            const CVertex got[2] = {g.GetAt(i)->GetStartPoint(), g.GetAt(i)->GetEndPoint()};
-            const CVertex wanted[2] = {expected.GetAt(i)->GetStartPoint(), expected.GetAt(i)->GetEndPoint()};
-            EXPECT_EQ(std::memcmp(got, wanted, sizeof got), 0);
+        ExpectSameMembers(g, expected);
+    }
+}
+
+// The chains are joined once their members are known: the curves are the pairwise joins'
+// (the same points, degrees, knots and directions, the same ties), also where chains grow at
+// both ends, meet other chains, take reversed members, bridge gaps, close on themselves, or
+// hold members that the pieces do not take (arcs, points, rational curves).
+TEST(SortChain, ChainsJoinedOnceAreThePairwiseJoins)
+{
+    std::uint32_t s = 99;
+    const auto shuffle = [&s](std::vector<std::unique_ptr<CGeo>>& v) {
+        for (std::size_t i = v.size(); i > 1; --i) {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            std::swap(v[i - 1], v[s % static_cast<std::uint32_t>(i)]);
+        }
+    };
+    // A ring of n edges, open by `gap` at every joint, every `reverseEvery`-th stored reversed.
+    const auto ring = [](int n, double gap, int reverseEvery) {
+        std::vector<std::unique_ptr<CGeo>> v;
+        for (int i = 0; i < n; ++i) {
+            const double a0 = 2 * std::numbers::pi * i / n, a1 = 2 * std::numbers::pi * (i + 1) / n;
+            const CVertex p(10 * std::cos(a0), 10 * std::sin(a0), 0), q(10 * std::cos(a1), 10 * std::sin(a1), 0);
+            const CVertex end = q - (q - p) * (gap / (q - p).Length());
+            if (reverseEvery > 0 && i % reverseEvery == 0)
+                v.push_back(std::make_unique<CEdge>(end, p));
+            else
+                v.push_back(std::make_unique<CEdge>(p, end));
+        }
+        return v;
+    };
+    struct SCase {
+        const char* name;
+        std::function<std::vector<std::unique_ptr<CGeo>>()> members;
+        double tolerance;
+    };
+    const std::vector<SCase> cases = {
+        {"touching ring", [&] { return ring(24, 0.0, 0); }, 1000.0},
+        {"gapped ring", [&] { return ring(24, 1e-4, 0); }, 1000.0},
+        {"bridged ring", [&] { return ring(12, 0.01, 0); }, 1000.0},
+        {"reversed members", [&] { return ring(30, 0.0, 3); }, 1000.0},
+        {"reversed gapped members", [&] { return ring(30, 2e-4, 2); }, 1000.0},
+        {"corner pairs",
+         [] {
+             std::vector<std::unique_ptr<CGeo>> v;
+             for (int k = 0; k < 20; ++k) {
+                 const CVertex c(10.0 * (k % 5), 10.0 * (k / 5), 0.0);
+                 v.push_back(std::make_unique<CEdge>(c + CVektor(-3, 0, 0), c));
+                 v.push_back(std::make_unique<CEdge>(c + CVektor(0, 3, 0), c)); // meets end to end
+             }
+             return v;
+         },
+         1.0},
+        {"open polyline through negative zeros",
+         [] {
+             std::vector<std::unique_ptr<CGeo>> v;
+             for (int i = 0; i < 20; ++i)
+                 v.push_back(std::make_unique<CEdge>(CVertex(i - 10.0, i % 2 ? -0.0 : 1.0, -0.0),
+                                                     CVertex(i - 9.0, i % 2 ? 1.0 : -0.0, -0.0)));
+             return v;
+         },
+         1000.0},
+        {"arcs, points and edges",
+         [] {
+             std::vector<std::unique_ptr<CGeo>> v;
+             auto arc = std::make_unique<CCircle>(CVertex(0, 0, 0), 5.0, 0.0, 90.0);
+             const CVertex a = arc->GetStartPoint(), b = arc->GetEndPoint();
+             v.push_back(std::move(arc));
+             v.push_back(std::make_unique<CEdge>(b, CVertex(-5, 5, 0)));
+             v.push_back(std::make_unique<CEdge>(CVertex(-5, 5, 0), CVertex(-5, 0, 0)));
+             v.push_back(std::make_unique<CGeoVertex>(CVertex(-5, -0.5, 0)));
+             v.push_back(std::make_unique<CEdge>(CVertex(-5, -1, 0), CVertex(0, -1, 0)));
+             v.push_back(std::make_unique<CEdge>(CVertex(0, -1, 0), a));
+             v.push_back(std::make_unique<CEdge>(CVertex(20, 0, 0), CVertex(21, 0, 0)));
+             v.push_back(std::make_unique<CGeoVertex>(CVertex(21.5, 0, 0)));
+             return v;
+         },
+         1000.0},
+        {"single curve", [&] { return ring(1, 0.0, 0); }, 1000.0},
+        {"empty", [] { return std::vector<std::unique_ptr<CGeo>>{}; }, 1000.0},
+    };
+    for (const SCase& c : cases) {
+        for (int shuffled = 0; shuffled < 3; ++shuffled) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(shuffled);
+            std::vector<std::unique_ptr<CGeo>> members = c.members();
+            if (shuffled > 0)
+                shuffle(members);
+            CGroupArray g;
+            CGroupArray expected;
+            for (const auto& m : members) {
+                expected.Add(CGeo::Clone(m.get()));
+                g.Add(CGeo::Clone(m.get()));
+            }
+            ReferenceChain(expected, c.tolerance);
+            SortChain(g, 2, c.tolerance);
+            ExpectSameMembers(g, expected);
         }
     }
 }
