@@ -73,3 +73,21 @@ void StableSortByKey(std::span<SEntry> keys)
     if (from.data() != keys.data())
         std::copy(from.begin(), from.end(), keys.begin());
 }
+
+double MeanKeyWindow(std::span<const SEntry> keys, double reach, bool inclusive)
+{
+    constexpr std::size_t kSamples = 256;
+    const std::size_t n = keys.size();
+    if (n < kSamples)
+        return 0.0;
+    double total = 0.0;
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        const std::size_t e = i * n / kSamples;
+        const double end = keys[e].first + reach;
+        const auto first = keys.begin() + std::ptrdiff_t(e);
+        const auto last = inclusive ? std::upper_bound(first, keys.end(), end, [](double v, const SEntry& k) { return v < k.first; })
+                                    : std::lower_bound(first, keys.end(), end, [](const SEntry& k, double v) { return k.first < v; });
+        total += double(last - first);
+    }
+    return total / double(kSamples);
+}

@@ -160,23 +160,11 @@ private:
 // read straight. From a mean of about a hundred the slabs already win: on the normals of a
 // wavy grid of 160,000 triangles and on two million normals spread over the sphere they
 // take a third less time.
-constexpr std::size_t kWindowSamples = 256;
 constexpr double kWideWindow = 100.0;
 
 bool WideWindows(const std::vector<std::pair<double, std::int32_t>>& keys)
 {
-    const std::size_t n = keys.size();
-    if (n < kWindowSamples)
-        return false;
-    double total = 0.0;
-    for (std::size_t i = 0; i < kWindowSamples; ++i) {
-        const std::size_t e = i * n / kWindowSamples;
-        const double end = keys[e].first + kMergeDistance;
-        const auto last = std::lower_bound(keys.begin() + std::ptrdiff_t(e), keys.end(), end,
-                                           [](const std::pair<double, std::int32_t>& k, double v) { return k.first < v; });
-        total += double(last - keys.begin() - std::ptrdiff_t(e));
-    }
-    return total / double(kWindowSamples) > kWideWindow;
+    return MeanKeyWindow(keys, kMergeDistance, false) > kWideWindow;
 }
 
 template <class P>

@@ -339,23 +339,11 @@ void ScanByKeys(std::span<const CVertex> points, const PointKeyList& keys, std::
 // Whether the windows of keys are long: the mean window of evenly spread sample places. Short
 // windows are read straight through; long ones (a coarse tolerance over a large flat part,
 // whose points lie on rings of equal key) go through the grid.
-constexpr std::size_t kWindowSamples = 256;
 constexpr double kLongWindow = 64.0;
 
 bool LongWindows(const PointKeyList& keys, double tolerance)
 {
-    const std::size_t n = keys.size();
-    if (n < kWindowSamples)
-        return false;
-    double total = 0.0;
-    for (std::size_t i = 0; i < kWindowSamples; ++i) {
-        const std::size_t e = i * n / kWindowSamples;
-        const double end = keys[e].first + tolerance;
-        const auto last = std::upper_bound(keys.begin() + static_cast<std::ptrdiff_t>(e), keys.end(), end,
-                                           [](double v, const std::pair<double, std::int32_t>& k) { return v < k.first; });
-        total += static_cast<double>(last - keys.begin() - static_cast<std::ptrdiff_t>(e));
-    }
-    return total / static_cast<double>(kWindowSamples) > kLongWindow;
+    return MeanKeyWindow(keys, tolerance, true) > kLongWindow;
 }
 
 } // namespace

@@ -102,6 +102,15 @@ SBox3D BoundaryBox(CGroupArray& group)
     return box;
 }
 
+// The part of a STEP file read from disk.
+std::unique_ptr<CGroupArray> ReadPart(const std::string& path)
+{
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> part;
+    ReadStepFile(reader, part);
+    return part;
+}
+
 } // namespace
 
 TEST(STEPSharedTopology, CubeIsOneClosedShellWithEveryEdgeTwiceOnceEachWay)
@@ -171,9 +180,7 @@ TEST(STEPSharedTopology, ClosedPartsOfRealFilesAreWrittenAsClosedShells)
         const std::filesystem::path path = cad_data::File("step", name);
         if (path.empty())
             GTEST_SKIP() << "no folder of real CAD files";
-        CSTEPReader reader(path.string());
-        std::unique_ptr<CGroupArray> part;
-        ReadStepFile(reader, part);
+        std::unique_ptr<CGroupArray> part = ReadPart(path.string());
         ASSERT_NE(part, nullptr);
         STopologyCount count = Count(Export(*part));
         EXPECT_EQ(count.keywords["CLOSED_SHELL"], 1);
@@ -274,14 +281,10 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
         const std::filesystem::path path = cad_data::File("step", name);
         if (path.empty())
             GTEST_SKIP() << "no folder of real CAD files";
-        CSTEPReader reader(path.string());
-        std::unique_ptr<CGroupArray> part;
-        ReadStepFile(reader, part);
+        std::unique_ptr<CGroupArray> part = ReadPart(path.string());
         ASSERT_NE(part, nullptr);
         CCadScratch scratch;
-        CSTEPReader again(scratch.Write("again.stp", Export(*part)));
-        std::unique_ptr<CGroupArray> back;
-        ReadStepFile(again, back);
+        std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("again.stp", Export(*part)));
         ASSERT_NE(back, nullptr);
         // Faces are written under the names they were read with.
         std::map<std::string, std::int32_t> loops;
