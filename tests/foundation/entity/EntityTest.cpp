@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <typeinfo>
@@ -160,7 +163,7 @@ TEST(Entity, MoveTakesOverIdAndAttachments)
 TEST(Entity, IdsStayUniqueAcrossThreads)
 {
     constexpr int kThreads = 4;
-    constexpr int kPerThread = 2000;
+    constexpr int kPerThread = 2000; // several blocks of ids each
     std::vector<std::vector<std::int64_t>> ids(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -176,8 +179,10 @@ TEST(Entity, IdsStayUniqueAcrossThreads)
     for (auto& th : threads)
         th.join();
     std::set<std::int64_t> all;
-    for (const auto& v : ids)
+    for (const auto& v : ids) {
+        EXPECT_TRUE(std::adjacent_find(v.begin(), v.end(), std::greater_equal<>()) == v.end()); // increasing
         all.insert(v.begin(), v.end());
+    }
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
     EXPECT_EQ(all.count(-1), 0u);
 }
@@ -224,6 +229,112 @@ TEST(Entity, EntitiesBuiltOnOtherThreadsAreFoundAndFreedHere)
         EXPECT_EQ(CEntity::FromId(id), nullptr);
     for (std::unique_ptr<CEntity>& e : own)
         EXPECT_EQ(CEntity::FromId(e->GetId()), e.get());
+}
+
+// Thousands of entities of one thread span many blocks of its ids; whichever order they go in
+// (blocks emptied in the middle, at the end, at the front), the others are still found, the ids
+// of those gone find nothing, and new entities take new ids above all of them.
+TEST(Entity, ManyBlocksFreedInAnyOrderKeepTheOthersFound)
+{
+    constexpr std::size_t kCount = 40 * 256 + 77;
+    std::vector<std::unique_ptr<CEntity>> all(kCount);
+    std::vector<std::int64_t> ids(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        all[i] = std::make_unique<CEntity>();
+        ids[i] = all[i]->GetId();
+    }
+    const auto check = [&](const char* stage) {
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (CEntity::FromId(ids[i]) != all[i].get()) {
+                ADD_FAILURE() << stage << ": entity " << i << " of id " << ids[i];
+                return;
+            }
+    };
+    const auto drop = [&](std::size_t from, std::size_t to, std::size_t step) {
+        for (std::size_t i = from; i < to; i += step)
+            all[i].reset();
+    };
+    check("built");
+    drop(kCount / 3, 2 * kCount / 3, 1); // whole blocks in the middle
+    check("middle gone");
+    drop(2 * kCount / 3, kCount, 2); // every other one at the end: its blocks stay
+    check("every other one at the end gone");
+    drop(0, kCount / 3, 1); // the front, down to the oldest block
+    check("front gone");
+    for (std::size_t i = kCount - 1; i + 1 > 0; --i) // the rest, newest first
+        all[i].reset();
+    check("all gone");
+
+    CEntity next;
+    EXPECT_GT(next.GetId(), *std::max_element(ids.begin(), ids.end()));
+    EXPECT_EQ(CEntity::FromId(next.GetId()), &next);
+}
+
+// Ids no entity ever had (negative, far beyond every block handed out) find nothing.
+TEST(Entity, IdsNeverHandedOutFindNothing)
+{
+    CEntity e;
+    for (std::int64_t id : {std::int64_t(-1), std::int64_t(-256 * 64), INT64_MIN, INT64_MAX,
+                            e.GetId() + std::int64_t(64) * 256 * 1000000})
+        EXPECT_EQ(CEntity::FromId(id), nullptr) << id;
+}
+
+// One thread builds while another frees what it built, in the same blocks, and a third looks
+// ids up meanwhile: each entity is found while it lives and never after.
+TEST(Entity, EntitiesFreedOnAnotherThreadWhileTheirBlockFills)
+{
+    constexpr int kCount = 5000;
+    std::mutex lock;
+    std::vector<std::unique_ptr<CEntity>> handed; // built, not yet freed
+    std::vector<std::int64_t> freed;
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> latest{0};
+    std::atomic<int> wrong{0};
+
+    std::thread builder([&] {
+        for (int i = 0; i < kCount; ++i) {
+            auto e = std::make_unique<CEntity>();
+            if (CEntity::FromId(e->GetId()) != e.get())
+                ++wrong;
+            latest.store(e->GetId());
+            std::lock_guard<std::mutex> guard(lock);
+            handed.push_back(std::move(e));
+        }
+        done.store(true);
+    });
+    std::thread freer([&] {
+        for (;;) {
+            std::vector<std::unique_ptr<CEntity>> batch;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                batch.swap(handed);
+            }
+            if (batch.empty() && done.load()) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (handed.empty())
+                    break;
+                continue;
+            }
+            for (auto& e : batch) {
+                freed.push_back(e->GetId());
+                e.reset();
+            }
+        }
+    });
+    std::thread looker([&] {
+        while (!done.load()) {
+            const std::int64_t id = latest.load();
+            for (std::int64_t back = 0; back < 300; ++back) // also into blocks being freed
+                CEntity::FromId(id - back); // found or not: only its pointer, never used
+        }
+    });
+    builder.join();
+    freer.join();
+    looker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    ASSERT_EQ(freed.size(), std::size_t(kCount));
+    for (std::int64_t id : freed)
+        EXPECT_EQ(CEntity::FromId(id), nullptr);
 }
 
 } // namespace
