@@ -3,9 +3,9 @@
 // faces' meshes at 0.1 mm and closes gaps between them; a face narrower than that, or a gap the
 // closing bridges wrongly, changes the shape without a word unless it is measured.
 //
-// Distances are taken from the corners and edge middles of one mesh's triangles to samples of
-// the other's (edges and inner points no further apart than the reach), within the reach
-// kStlShareOfSize of the faces' box diagonal plus the merge's weld tolerance.
+// A triangle is off the other mesh when one of its corners or edge middles has no sample of the
+// other's triangles (points half the reach apart) within the reach: 0.005 of the faces' box
+// diagonal plus the merge's weld tolerance, the measure the shared files' round trips use.
 
 #include <cstdint>
 
