@@ -291,7 +291,9 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
     try {
         if (type == FILETYPE_STL) {
             std::unique_ptr<CTrirep> mesh = MergeTrireps(*group, StlExportDesign(settings));
-            if (mesh && mesh->GetTriangleCount() > 0) {
+            // A mesh the weld left without triangles (a part narrower than the weld) is named
+            // as lost faces, and the writer reports the empty geometry: no file, not silence.
+            if (mesh) {
                 ReportStlMeshOff(job, CheckStlMesh(*group, *mesh));
                 WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
             }

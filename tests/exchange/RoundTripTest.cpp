@@ -283,4 +283,12 @@ TEST(RoundTrip, StlExportNamesTheFacesItsMeshLost)
     EXPECT_EQ(entries[0].total, 2);
     EXPECT_FALSE(entries[0].IsError());
     EXPECT_TRUE(fs::exists(scratch.Path("strip.stl"))); // the rest is written all the same
+
+    // A part narrower than the weld leaves no triangle: the faces are named and the empty
+    // geometry is an error, not a missing file without a word.
+    CGroupArray tiny;
+    plane(tiny, 0.04, 0.0);
+    ExportCadFile(&tiny, CString(scratch.Path("tiny.stl")), FILETYPE_STL, S3DExportSettingsTolmir(), log);
+    EXPECT_TRUE(log.HasError());
+    EXPECT_FALSE(fs::exists(scratch.Path("tiny.stl")));
 }
