@@ -2,6 +2,7 @@
 #include "exchange/CadExport.h"
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
+#include "exchange/StlMeshCheck.h"
 #include "exchange/edx/EdxFile.h"
 #include "exchange/iges/IGSFile.h"
 #include "exchange/iges/IgesWriter.h"
@@ -260,6 +261,17 @@ void ReportMeshesLeftOut(CCadJob& job, const CGroupArray& group, std::int32_t ty
     job.Log().Append(m);
 }
 
+// Faces the merged mesh lost (narrower than the weld, not meshed) and triangles it holds away
+// from every face (a gap closed wrongly) are named in the log: the file is written all the same.
+void ReportStlMeshOff(CCadJob& job, const SStlMeshCheck& check)
+{
+    if (check.facesOff > 0)
+        job.Log().Append({CString("faces in the STL mesh"), CADMSG_DROPPED, -1, check.facesOff, check.faces});
+    if (check.trianglesOff > 0)
+        job.Log().Append(
+            {CString("STL triangles off the faces"), CADMSG_DROPPED, -1, check.trianglesOff, check.triangles});
+}
+
 } // namespace
 
 void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, const S3DExportSettingsTolmir& settings,
@@ -279,8 +291,12 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
     try {
         if (type == FILETYPE_STL) {
             std::unique_ptr<CTrirep> mesh = MergeTrireps(*group, StlExportDesign(settings));
-            if (mesh && mesh->GetTriangleCount() > 0)
+            // A mesh the weld left without triangles (a part narrower than the weld) is named
+            // as lost faces, and the writer reports the empty geometry: no file, not silence.
+            if (mesh) {
+                ReportStlMeshOff(job, CheckStlMesh(*group, *mesh));
                 WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
+            }
         } else if (type == FILETYPE_VDA) {
             WriteVdaFile(job, *group, numbers);
         } else if (type == FILETYPE_IGES) {

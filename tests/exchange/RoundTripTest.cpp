@@ -2,7 +2,8 @@
 // again: the same number of faces and the same geometry, measured between the meshes both ways,
 // or a message in the log of the export or the second import. Each file runs in a child process
 // under a time limit. Under the sanitizers the whole collection takes too long: every fifth file
-// of the sorted list runs, files above 300 kB left out (TOLMIR_ROUND_TRIP_ALL set: every file).
+// of the sorted list runs, files above 300 kB left out (TOLMIR_ROUND_TRIP_ALL set: every file;
+// TOLMIR_ROUND_TRIP_ONLY set to a part of a file name: only the files whose names hold it).
 
 #include "exchange/CadExport.h"
 #include "exchange/CadImport.h"
@@ -15,6 +16,7 @@
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/FaceLoopFit.h"
+#include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
@@ -50,12 +52,11 @@ constexpr SFormat kFormats[] = {
 
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
 // other silent difference fails the test.
-// Both entries are one fault of the mesher, not of the writers: meshing the face whose thin
-// wedge-shaped holes touch the slots beside them loses area beside the wedges, at VDA-FS's
-// span parameters and at the STL export's chord (the surface and loops written are right).
+// The entry is a fault of the mesher, not of the writer: meshing the face whose thin
+// wedge-shaped holes touch the slots beside them loses area beside the wedges at VDA-FS's span
+// parameters (the surface and loops written are right).
 const std::set<std::string> kKnownSilent = {
     "trj4_k1_top-ug-214.stp VDA-FS", // a face 0.84 off on reading back
-    "trj4_k1_top-ug-214.stp STL",    // the STL mesh 1 mm off the faces
 };
 
 // The outcome of one format, two bits a format in the child's exit code.
@@ -222,9 +223,11 @@ TEST(RoundTrip, SharedFilesReadBackTheSameInEveryFormatOrTheLogSaysWhy)
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
     const bool all = std::getenv("TOLMIR_ROUND_TRIP_ALL") != nullptr;
+    const char* only = std::getenv("TOLMIR_ROUND_TRIP_ONLY");
     int counts[std::size(kFormats)][4] = {};
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!all && (i % kSampleEvery != 0 || fs::file_size(files[i]) > kLargestSampled))
+        if (only ? files[i].filename().string().find(only) == std::string::npos
+                 : !all && (i % kSampleEvery != 0 || fs::file_size(files[i]) > kLargestSampled))
             continue;
         const fs::path& path = files[i];
         SCOPED_TRACE(path.string());
@@ -249,4 +252,43 @@ TEST(RoundTrip, SharedFilesReadBackTheSameInEveryFormatOrTheLogSaysWhy)
     for (std::size_t f = 0; f < std::size(kFormats); ++f)
         std::printf("  %-6s %d the same, %d different and reported, %d different without a word\n", kFormats[f].name,
                     counts[f][kSame], counts[f][kReported], counts[f][kSilent]);
+}
+
+
+// The STL export welds the faces' meshes at 0.1 mm: a face narrower than that is lost from the
+// file, and the export log says so; faces that all come through leave the log empty.
+TEST(RoundTrip, StlExportNamesTheFacesItsMeshLost)
+{
+    SetOutputCallback([](std::int32_t, const CString&) {});
+    CCadScratch scratch;
+    const auto plane = [](CGroupArray& g, double width, double z) {
+        g.Add(std::make_unique<CBezSurf>(CVertex(0, 0, z), CVertex(0, width, z), CVertex(10, 0, z),
+                                         CVertex(10, width, z), CString("face")));
+    };
+    CGroupArray whole;
+    plane(whole, 10.0, 0.0);
+    CCadMessageLog log;
+    ExportCadFile(&whole, CString(scratch.Path("whole.stl")), FILETYPE_STL, S3DExportSettingsTolmir(), log);
+    EXPECT_EQ(log.Size(), 0u);
+    EXPECT_TRUE(fs::exists(scratch.Path("whole.stl")));
+
+    CGroupArray strip;
+    plane(strip, 10.0, 0.0);
+    plane(strip, 0.04, 5.0); // narrower than the weld
+    ExportCadFile(&strip, CString(scratch.Path("strip.stl")), FILETYPE_STL, S3DExportSettingsTolmir(), log);
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].code, CADMSG_DROPPED);
+    EXPECT_EQ(entries[0].count, 1);
+    EXPECT_EQ(entries[0].total, 2);
+    EXPECT_FALSE(entries[0].IsError());
+    EXPECT_TRUE(fs::exists(scratch.Path("strip.stl"))); // the rest is written all the same
+
+    // A part narrower than the weld leaves no triangle: the faces are named and the empty
+    // geometry is an error, not a missing file without a word.
+    CGroupArray tiny;
+    plane(tiny, 0.04, 0.0);
+    ExportCadFile(&tiny, CString(scratch.Path("tiny.stl")), FILETYPE_STL, S3DExportSettingsTolmir(), log);
+    EXPECT_TRUE(log.HasError());
+    EXPECT_FALSE(fs::exists(scratch.Path("tiny.stl")));
 }
