@@ -51,9 +51,7 @@ constexpr SFormat kFormats[] = {
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
 // other silent difference fails the test.
 const std::set<std::string> kKnownSilent = {
-    "trj4_k1_top-ug-214.stp VDA-FS", // a face 0.84 off on reading back
-    "trj4_k1_top-ug-214.stp STL",    // the STL mesh 1 mm off the faces
-    "BUC50025.igs VDA-FS",           // faces 0.4-0.5 off on reading back
+    "BUC50025.igs VDA-FS", // faces 0.4-0.5 off on reading back
 };
 
 // The outcome of one format, two bits a format in the child's exit code.
