@@ -16,6 +16,8 @@ namespace {
 
 // Segments per side of an untrimmed face's parameter range.
 constexpr int kRangeSamples = 16;
+// Most samples along one trim loop segment.
+constexpr int kSegmentSamples = 64;
 // Share of the loops' box diagonal a face border may stray (the trimming's own chords stay
 // well inside it), and the chord the loops are
 // sampled with as a share of it.
@@ -153,14 +155,25 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
     // direction is border of the parameter plane only: in space it lies inside the face, where
     // no boundary curve need run.
     const auto measureSegment = [&](const CVertex& p, const CVertex& q) {
-        if (face.IsSeamRun(p, q) || face.Evaluate(p.x, p.y).DistanceTo(face.Evaluate(q.x, q.y)) < chord)
+        const CVertex a = face.Evaluate(p.x, p.y), b = face.Evaluate(q.x, q.y);
+        if (face.IsSeamRun(p, q) || a.DistanceTo(b) < chord)
             return;
         if ((face.IsClosedU() && std::fabs(p.x - q.x) > (r.umax - r.umin) / 2.0) ||
             (face.IsClosedV() && std::fabs(p.y - q.y) > (r.vmax - r.vmin) / 2.0))
             return;
-        measure(p.x, p.y);
-        measure((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
-        measure(q.x, q.y);
+        // A loop segment may be long in space (a parameter-plane rectangle's side runs the
+        // face's whole width): sampled so that no two samples lie further apart than half the
+        // reach, or a loop right at its ends and middle but off in between would pass.
+        const CVertex m = face.Evaluate((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
+        const double length = a.DistanceTo(m) + m.DistanceTo(b);
+        const double step = std::max(reach, tol::kCoarse);
+        const int pieces = 2 * std::clamp(static_cast<int>(std::ceil(length / step)), 1, kSegmentSamples / 2);
+        worst = std::max({worst, grid.Distance(a), grid.Distance(m), grid.Distance(b)});
+        for (int k = 1; k < pieces; ++k)
+            if (k * 2 != pieces) {
+                const double t = static_cast<double>(k) / pieces;
+                measure(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
+            }
     };
     if (face.GetTrimLoopCount() == 0) {
         const CVertex corners[] = {{r.umin, r.vmin, 0.0}, {r.umax, r.vmin, 0.0}, {r.umax, r.vmax, 0.0}, {r.umin, r.vmax, 0.0}};

@@ -43,10 +43,10 @@ private:
     std::unordered_map<std::int64_t, std::vector<std::uint32_t>> m_cells;
 };
 
-// The largest distance of the face's border (every trim loop sampled at its points and segment
-// middles, or the parameter range's border when the face has no loops) from the curves of the
-// face-loop record; +infinity where a border point lies further than `reach` from every curve,
-// and 0 when the record has no curves. Runs along a seam, rows collapsed into a pole and steps
+// The largest distance of the face's border (every trim loop sampled at its points and along
+// each segment at most half of `reach` apart in space, or the parameter range's border when
+// the face has no loops) from the curves of the face-loop record; +infinity where a border
+// point lies further than `reach` from every curve, and 0 when the record has no curves. Runs along a seam, rows collapsed into a pole and steps
 // across a seam are border of the parameter plane only and are not measured.
 double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach);
 

@@ -51,13 +51,8 @@ constexpr SFormat kFormats[] = {
     {FILETYPE_STEP, "stp", "STEP"}, {FILETYPE_IGES, "igs", "IGES"}, {FILETYPE_VDA, "vda", "VDA-FS"}, {FILETYPE_STL, "stl", "STL"}};
 
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
-// other silent difference fails the test.
-// The entry is a fault of the mesher, not of the writer: meshing the face whose thin
-// wedge-shaped holes touch the slots beside them loses area beside the wedges at VDA-FS's span
-// parameters (the surface and loops written are right).
-const std::set<std::string> kKnownSilent = {
-    "trj4_k1_top-ug-214.stp VDA-FS", // a face 0.84 off on reading back
-};
+// other silent difference fails the test. None is known today.
+const std::set<std::string> kKnownSilent = {};
 
 // The outcome of one format, two bits a format in the child's exit code.
 enum : int { kSame = 0, kReported = 1, kSilent = 2, kNotRun = 3 };
