@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -408,40 +409,69 @@ void CIGSFile::BuildEntry(std::int32_t index)
 
 void CIGSFile::BuildPasses()
 {
+    // The entries still to build, in file order, and each one's slot in that list.
     std::int32_t n = 0;
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].mark == 1 && m_items[i])
-            ++n;
+    std::vector<std::int32_t> pending;
+    std::vector<std::int32_t> slotOf(m_entries.size(), -1);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].mark != 1 || !m_items[i])
+            continue;
+        ++n;
+        if (!m_items[i]->built) {
+            slotOf[i] = static_cast<std::int32_t>(pending.size());
+            pending.push_back(static_cast<std::int32_t>(i));
+        }
+    }
     ReportProgress(PROGRESS_SET_UPPER, n);
     const std::int32_t step = std::max<std::int32_t>(1, n / 100);
     std::atomic<std::int32_t> counter{0};
     std::atomic<std::int32_t> last{0};
-    // The entries still to build, in file order: each pass looks at these alone.
-    std::vector<std::int32_t> pending, list, awaited;
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].mark == 1 && m_items[i] && !m_items[i]->built)
-            pending.push_back(static_cast<std::int32_t>(i));
-    for (int pass = 0; pass < kMaxBuildPasses; ++pass) {
-        list.clear();
-        std::size_t kept = 0;
-        for (const std::int32_t i : pending) {
-            const CIgesItem& item = *m_items[static_cast<std::size_t>(i)];
-            if (item.built)
+
+    // The awaited lists, asked once: an entry waits for each awaited pending entry (once per
+    // mention) and forever for an awaited one that will never be built (an unmarked one, or
+    // one outside the graph); a missing, unsupported or already built entry makes it wait for
+    // nothing. The edges run from the awaited slot to the waiting one.
+    constexpr std::int32_t kWaitsForever = -1;
+    std::vector<std::int32_t> waits(pending.size(), 0), awaited;
+    std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        awaited.clear();
+        m_items[static_cast<std::size_t>(pending[k])]->GetAwaited(awaited);
+        for (const std::int32_t r : awaited) {
+            const CIgesItem* ri = Item(r);
+            if (!ri || !IsSupportedIgesType(TypeOf(r)) || ri->built)
                 continue;
-            awaited.clear();
-            item.GetAwaited(awaited);
-            const bool ready = std::all_of(awaited.begin(), awaited.end(), [this](std::int32_t r) {
-                const CIgesItem* ri = Item(r);
-                return !ri || !IsSupportedIgesType(TypeOf(r)) || ri->built;
-            });
-            if (ready)
-                list.push_back(i);
-            else
-                pending[kept++] = i;
+            const std::int32_t from = slotOf[static_cast<std::size_t>(r)];
+            if (from < 0) {
+                waits[k] = kWaitsForever;
+                break;
+            }
+            edges.emplace_back(from, static_cast<std::int32_t>(k));
+            ++waits[k];
         }
-        pending.resize(kept);
-        if (list.empty())
-            break;
+    }
+    // Who waits for each slot, gathered by slot.
+    std::vector<std::int32_t> waiterStart(pending.size() + 1, 0);
+    for (const auto& [from, to] : edges)
+        ++waiterStart[static_cast<std::size_t>(from) + 1];
+    for (std::size_t k = 0; k < pending.size(); ++k)
+        waiterStart[k + 1] += waiterStart[k];
+    std::vector<std::int32_t> waiters(edges.size());
+    {
+        std::vector<std::int32_t> fill(waiterStart.begin(), waiterStart.end() - 1);
+        for (const auto& [from, to] : edges)
+            waiters[static_cast<std::size_t>(fill[static_cast<std::size_t>(from)]++)] = to;
+    }
+    edges = {};
+
+    // Each pass builds, in file order, the entries whose awaited entries are all built: those
+    // whose wait count reached zero in the pass before.
+    std::vector<std::int32_t> list;
+    std::vector<std::uint8_t> ready(pending.size(), 0);
+    for (std::size_t k = 0; k < pending.size(); ++k)
+        if (waits[k] == 0)
+            list.push_back(pending[k]);
+    for (int pass = 0; pass < kMaxBuildPasses && !list.empty(); ++pass) {
         ++m_stats.passes;
         ForEachRun(
             static_cast<std::int64_t>(list.size()), kBuildNanosPerEntry,
@@ -463,12 +493,29 @@ void CIGSFile::BuildPasses()
             m_threads);
         if (m_job.Stopped())
             return;
-        // Steps that change other entities' geometry, which the pass may have been copying.
-        for (std::int32_t index : list) {
+        // Steps that change other entities' geometry, which the pass may have been copying;
+        // and the waits the pass ended, marking the entries the next pass takes.
+        std::size_t first = pending.size(), past = 0;
+        for (const std::int32_t index : list) {
             if (TypeOf(index) == 308)
                 FinishGeometry(index);
             m_items[static_cast<std::size_t>(index)]->AfterPass();
+            const auto slot = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(index)]);
+            for (std::int32_t w = waiterStart[slot]; w < waiterStart[slot + 1]; ++w) {
+                const auto to = static_cast<std::size_t>(waiters[static_cast<std::size_t>(w)]);
+                if (waits[to] != kWaitsForever && --waits[to] == 0) {
+                    ready[to] = 1;
+                    first = std::min(first, to);
+                    past = std::max(past, to + 1);
+                }
+            }
         }
+        list.clear();
+        for (std::size_t k = first; k < past; ++k)
+            if (ready[k]) {
+                ready[k] = 0;
+                list.push_back(pending[k]);
+            }
     }
 }
 

@@ -625,6 +625,61 @@ TEST(IgesBuild, SameResultAtAnyThreadCount)
     }
 }
 
+TEST(IgesBuild, DeepChainsSameAtAnyThreadCount)
+{
+    // Chains of composites, chain c holding c % 26 of them over one line: half written leaf
+    // last, half leaf first, so that each pass takes entries from all over the file and from
+    // both ends of a chain. Links past the 20 passes stay unbuilt; so do a composite naming
+    // itself and everything above it. One composite names its line twice.
+    constexpr int kChains = 240;
+    constexpr int kMaxPasses = 20;
+    SFile f;
+    f.global = Global("1H,,1H;,", 1);
+    const auto de = [](int i) { return std::to_string(2 * i + 1); };
+    int unbuilt = 0;
+    for (int c = 0; c < kChains; ++c) {
+        const int links = c % 26;
+        const int base = static_cast<int>(f.entities.size());
+        const bool leafLast = c % 2 == 0;
+        for (int k = 0; k <= links; ++k) {
+            const int at = base + k;
+            if (leafLast ? k == links : k == 0) {
+                f.entities.push_back(Entity(110, "110,0.,0.," + Num(c) + ",1.,0.," + Num(c) + ";"));
+                continue;
+            }
+            const std::string member = de(leafLast ? at + 1 : at - 1);
+            if (c == 7 && k == 3)
+                f.entities.push_back(Entity(102, "102,1," + de(at) + ";"));
+            else if (c == 9 && k == 1)
+                f.entities.push_back(Entity(102, "102,2," + member + "," + member + ";"));
+            else
+                f.entities.push_back(Entity(102, "102,1," + member + ";"));
+        }
+        unbuilt += c == 7 ? links - 2 : std::max(0, links - kMaxPasses);
+    }
+    std::vector<std::string> first;
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        const SRead r = Read(f, threads);
+        ASSERT_NE(r.group, nullptr);
+        EXPECT_EQ(r.file->Stats().passes, kMaxPasses);
+        EXPECT_EQ(r.file->Stats().dropped, unbuilt);
+        std::vector<std::string> seen;
+        for (std::int32_t i = 0; i < r.Size(); ++i) {
+            const SBox3D b = r.At(i)->GetBoundingBox();
+            char line[160];
+            std::snprintf(line, sizeof line, "%s %.12g %.12g %.12g", r.At(i)->GetName().ToUtf8().c_str(), b.xmin, b.xmax,
+                          b.zmax);
+            seen.push_back(line);
+        }
+        for (std::int32_t code : r.Codes())
+            seen.push_back("message " + std::to_string(code));
+        if (first.empty())
+            first = seen;
+        EXPECT_EQ(seen, first);
+    }
+}
+
 TEST(IgesBuild, StopGivesNoResult)
 {
     std::stop_source stop;
