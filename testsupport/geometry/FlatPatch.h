@@ -1,5 +1,6 @@
 #pragma once
-// A flat bilinear patch for the view and drawing tests: x0..x1 by y0..y1 at z = 0, unmeshed.
+// Flat bilinear surfaces for the tests: one patch x0..x1 by y0..y1 at z = 0, and a strip of two
+// patches whose parameters are its x and y. Both unmeshed.
 
 #include "geometry/surfaces/BezSurf.h"
 
@@ -18,6 +19,18 @@ inline std::unique_ptr<CBezSurf> FlatPatch(double x0, double y0, double x1, doub
     net(1, 1) = CVertex(x1, y1, 0);
     const std::vector<std::uint8_t> one{1};
     return std::make_unique<CBezSurf>(net, one, one, nullptr);
+}
+
+// The plane z = 0 over [0, 2] x [0, 1] as two patches with uniform knots: the parameters are x
+// and y.
+inline CBezSurf FlatStrip()
+{
+    CPointGrid net(3, 2);
+    for (std::uint32_t r = 0; r < 2; ++r)
+        for (std::uint32_t c = 0; c < 3; ++c)
+            net(c, r) = CVertex(c, r, 0);
+    const std::vector<std::uint8_t> du{1, 1}, dv{1};
+    return CBezSurf(net, du, dv, nullptr);
 }
 
 } // namespace testsupport

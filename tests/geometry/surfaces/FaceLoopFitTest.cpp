@@ -7,6 +7,8 @@
 #include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/FaceLoops.h"
 
+#include "testsupport/geometry/FlatPatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,16 +17,7 @@
 
 namespace {
 
-// The plane z = 0 over [0, 2] x [0, 1], the parameters being x and y.
-CBezSurf Flat()
-{
-    CPointGrid net(3, 2);
-    for (std::uint32_t r = 0; r < 2; ++r)
-        for (std::uint32_t c = 0; c < 3; ++c)
-            net(c, r) = CVertex(c, r, 0);
-    const std::vector<std::uint8_t> du{1, 1}, dv{1};
-    return CBezSurf(net, du, dv, nullptr);
-}
+using testsupport::FlatStrip;
 
 std::unique_ptr<CCseg> Polyline(const std::vector<CVertex>& points)
 {
@@ -53,7 +46,7 @@ TEST(FaceLoopFit, LoopRightAtItsCornersButOffBetweenThemIsOff)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        CBezSurf face = Flat();
+        CBezSurf face = FlatStrip();
         ASSERT_NEAR(face.Evaluate(2, 1).DistanceTo(CVertex(2, 1, 0)), 0.0, 1e-12);
         face.ResetTrim();
         const CVertexArray rectangle({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 0}});

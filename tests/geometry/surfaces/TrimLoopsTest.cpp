@@ -6,22 +6,15 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 
+#include "testsupport/geometry/FlatPatch.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-// A flat 2 x 1 surface over [0, 2] x [0, 1] with uniform knots.
-CBezSurf Flat()
-{
-    CPointGrid net(3, 2);
-    for (std::uint32_t r = 0; r < 2; ++r)
-        for (std::uint32_t c = 0; c < 3; ++c)
-            net(c, r) = CVertex(c, r, 0);
-    const std::vector<std::uint8_t> du{1, 1}, dv{1};
-    return CBezSurf(net, du, dv, nullptr);
-}
+using testsupport::FlatStrip;
 
 CVertexArray Loop(std::vector<CVertex> points)
 {
@@ -60,7 +53,7 @@ void ExpectPoints(const CVertexArray& a, const std::vector<CVertex>& expected)
 
 TEST(TrimLoops, KindTransitions)
 {
-    CBezSurf s = Flat();
+    CBezSurf s = FlatStrip();
     EXPECT_EQ(s.GetTrimType(), TRIM_NONE);
     EXPECT_EQ(s.GetTrimLoopCount(), 0);
     EXPECT_EQ(s.GetTrimLoop(0), nullptr);
@@ -80,7 +73,7 @@ TEST(TrimLoops, KindTransitions)
 
 TEST(TrimLoops, InnerLoopsOnUntrimmedSurfacesAndEnclosingLoops)
 {
-    CBezSurf s = Flat();
+    CBezSurf s = FlatStrip();
     const CVertexArray hole = Box(0.5, 1.5, 0.25, 0.75);
     AttachMesh(s);
     ASSERT_EQ(s.AddInnerTrimLoop(&hole), 1);
@@ -106,7 +99,7 @@ TEST(TrimLoops, InnerLoopsOnUntrimmedSurfacesAndEnclosingLoops)
 
 TEST(TrimLoops, OuterLoopIsStoredCounterclockwiseOrRefused)
 {
-    CBezSurf s = Flat();
+    CBezSurf s = FlatStrip();
     CVertexArray clockwise = Box(0.25, 1.5, 0.25, 0.75);
     clockwise.Reverse();
     ASSERT_EQ(s.SetOuterTrimLoop(&clockwise), 1);
@@ -123,7 +116,7 @@ TEST(TrimLoops, OuterLoopIsStoredCounterclockwiseOrRefused)
                             {Loop({{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 1e-4, 0}, {0, 0, 0}}), "area 5e-9"}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.why);
-        CBezSurf t = Flat();
+        CBezSurf t = FlatStrip();
         t.ResetTrim();
         EXPECT_EQ(t.SetOuterTrimLoop(&c.loop), 0);
         EXPECT_EQ(t.GetTrimType(), TRIM_DOMAIN);
@@ -137,13 +130,13 @@ TEST(TrimLoops, OuterLoopIsStoredCounterclockwiseOrRefused)
 TEST(TrimLoops, NewLoopsDropTheMeshWhateverTheOldKind)
 {
     // An untrimmed surface holding a mesh: the mesh knows no loops and must not survive them.
-    CBezSurf s = Flat();
+    CBezSurf s = FlatStrip();
     AttachMesh(s);
     const CVertexArray outer = Box(0.25, 1.5, 0.25, 0.75);
     ASSERT_EQ(s.SetOuterTrimLoop(&outer), 1);
     EXPECT_EQ(s.GetTrirepGeo(), nullptr);
 
-    CBezSurf d = Flat();
+    CBezSurf d = FlatStrip();
     d.ResetTrim();
     AttachMesh(d);
     const CVertexMatrix loops(std::vector<CVertexArray>{outer});
@@ -152,7 +145,7 @@ TEST(TrimLoops, NewLoopsDropTheMeshWhateverTheOldKind)
     EXPECT_EQ(d.GetTrirepGeo(), nullptr);
 
     // Clearing keeps its rule: trivial loops and their mesh stay.
-    CBezSurf k = Flat();
+    CBezSurf k = FlatStrip();
     k.ResetTrim();
     AttachMesh(k);
     k.ClearDerivedData();
@@ -196,11 +189,11 @@ TEST(TrimLoops, CheckLimits)
                           {Box(0, 2, 0, 1), true, "the domain"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        CBezSurf s = Flat();
+        CBezSurf s = FlatStrip();
         s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{c.loop}));
         EXPECT_EQ(s.CheckTrimLoops(), c.ok);
     }
-    CBezSurf holes = Flat();
+    CBezSurf holes = FlatStrip();
     holes.SetTrimLoopMatrix(
         std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{Box(0, 2, 0, 1), Box(0.5, 1, 0.2, 0.4)}));
     EXPECT_FALSE(holes.CheckTrimLoops()) << "a counterclockwise hole";
@@ -208,7 +201,7 @@ TEST(TrimLoops, CheckLimits)
 
 TEST(TrimLoops, NormalizeFlattensClampsClosesAndOrients)
 {
-    CBezSurf s = Flat();
+    CBezSurf s = FlatStrip();
     // Clockwise, partly outside the range, lifted, with a duplicate and a collinear point,
     // and not closed.
     const CVertexArray raw = Loop({{0.5, -0.5, 0.3}, {0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, 0.8, 0}, {1.5, 0.8, 0},
@@ -227,7 +220,7 @@ TEST(TrimLoops, NormalizeFlattensClampsClosesAndOrients)
 
 TEST(TrimLoops, TrimmedRanges)
 {
-    CBezSurf s = Flat();
+    CBezSurf s = FlatStrip();
     EXPECT_EQ(s.GetTrimmedParamRange().umax, 2.0);
     const CVertexArray outer = Box(0.25, 1.5, 0.25, 0.75);
     ASSERT_EQ(s.SetOuterTrimLoop(&outer), 1);
@@ -267,7 +260,7 @@ TEST(TrimLoops, CloseLoopAlongBoundary)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        CBezSurf s = Flat();
+        CBezSurf s = FlatStrip();
         if (c.closedU) {
             // Make the flat surface closed in u by bending its last column onto its first.
             CPatchGrid& g = s.Patches();
@@ -292,7 +285,7 @@ TEST(TrimLoops, CloseLoopAlongBoundary)
 
 TEST(TrimLoops, CloseParamLoop)
 {
-    const CBezSurf s = Flat();
+    const CBezSurf s = FlatStrip();
     {
         SCOPED_TRACE("a gap below 1e-6 is closed exactly");
         CVertexArray loop = Loop({{0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.8, 0}, {0.5, 0.5 + 5e-7, 0}});
@@ -375,7 +368,7 @@ TEST(FaceLoops, AttachTrimLoopsFromParameterCurves)
     loops.AddInnerLoop(std::make_unique<CEdge>(CVertex(0.1, 0.1, 0), CVertex(0.2, 0.2, 0)));
     EXPECT_EQ(loops.loopCount, 3);
 
-    CBezSurf s = Flat();
+    CBezSurf s = FlatStrip();
     AttachMesh(s);
     s.AttachTrimLoops(loops);
     EXPECT_EQ(s.GetTrirepGeo(), nullptr);
@@ -410,7 +403,7 @@ TEST(FaceLoops, AttachTrimLoopsStopsWithoutAnOuterSpline)
         if (c.outer)
             loops.SetOuterLoop(std::make_unique<CEdge>(CVertex(0, 0, 0), CVertex(1, 1, 0)));
         loops.AddInnerLoop(Polyline({{0.5, 0.25, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.25, 0}, {0.5, 0.25, 0}}));
-        CBezSurf s = Flat();
+        CBezSurf s = FlatStrip();
         s.AttachTrimLoops(loops);
         EXPECT_EQ(s.GetTrimLoopCount(), 0);
     }
