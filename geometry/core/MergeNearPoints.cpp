@@ -1,5 +1,6 @@
 // Merging of nearly equal points (mesh normals) by pairing passes over a key-sorted list.
 #include "geometry/core/PointSearch.h"
+#include "geometry/core/ClosePairs.h"
 #include "geometry/core/KeySort.h"
 #include "geometry/core/Tolerances.h"
 
@@ -20,12 +21,7 @@ double DistanceToRef(const P& p)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-template <class P>
-double Distance2(const P& a, const P& b)
-{
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
+using closepairs::Distance2;
 
 // The points in slabs across the axis of their widest spread, each slab at least twice the
 // merge distance wide: two points closer than the distance lie in one slab or in two that
