@@ -24,19 +24,10 @@
 
 namespace {
 
-// Composite curves: consecutive members joined at gaps below this, then any ends up to kWideGap.
-constexpr double kJoinGap = 0.001;
-constexpr double kWideGap = 1000.0;
-constexpr int kChainInOrder = 5;
-constexpr int kChainClosest = 2;
+using namespace igesbuild;
+
 // The parameter range of a 126 shorter than this is the whole knot range.
 constexpr double kMinRange = tol::kParallel;
-
-void ScaleGeometry(CGeo* geo, double f)
-{
-    if (geo)
-        geo->TransformAbout(CVektor{f, f, f}, CVertex{0.0, 0.0, 0.0});
-}
 
 // Curves whose geometry is made while parsing; scaled as a whole in model space.
 class CIgesParsed : public CIgesItem {

@@ -6,6 +6,7 @@
 #include "exchange/iges/IgesItem.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Progress.h"
+#include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "platform/ParallelFor.h"
@@ -106,6 +107,12 @@ const char* IgesTypeName(std::int32_t type)
 // ---- CIgesItem ----
 
 CIgesItem::~CIgesItem() = default;
+
+void igesbuild::ScaleGeometry(CGeo* geo, double f)
+{
+    if (geo)
+        geo->TransformAbout(CVektor{f, f, f}, CVertex{0.0, 0.0, 0.0});
+}
 
 bool CIgesItem::ModelSpace() const
 {

@@ -25,6 +25,21 @@
 class CGeo;
 class CIGSFile;
 
+// What the builders of curves, surfaces and topology share: the gaps at which chains of curves
+// (composites, boundaries) are joined, and the scaling of model-space geometry to the unit.
+namespace igesbuild {
+
+// Members joined in their order at gaps below kJoinGap, then at the closest ends up to kWideGap.
+inline constexpr double kJoinGap = 0.001;
+inline constexpr double kWideGap = 1000.0;
+inline constexpr int kChainInOrder = 5;
+inline constexpr int kChainClosest = 2;
+
+// Scales geometry about the origin; no geometry, nothing.
+void ScaleGeometry(CGeo* geo, double f);
+
+} // namespace igesbuild
+
 class CIgesItem {
 public:
     CIgesItem(CIGSFile& file, std::int32_t index) : m_file(&file), m_index(index) {}

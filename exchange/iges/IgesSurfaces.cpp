@@ -24,6 +24,8 @@
 
 namespace {
 
+using namespace igesbuild;
+
 // Analytic surfaces have no extent of their own: this long until a face cuts them.
 constexpr double kAnalyticHeight = 100.0;
 // A sphere's poles stay open by this angle.
@@ -31,12 +33,6 @@ constexpr double kPoleGap = tol::kConfusion;
 // A parameter rectangle that differs from the surface's range by more than this trims it.
 constexpr double kRangeTolerance = tol::kParamConfusion;
 constexpr double kPlaneNormalMin = tol::kNoDirection;
-
-void ScaleGeometry(CGeo* geo, double f)
-{
-    if (geo)
-        geo->TransformAbout(CVektor{f, f, f}, CVertex{0.0, 0.0, 0.0});
-}
 
 CVektor RoundedUnit(const CVektor& v)
 {

@@ -18,12 +18,10 @@
 
 namespace {
 
-constexpr double kJoinGap = 0.001;
-constexpr double kWideGap = 1000.0;
+using namespace igesbuild;
+
 constexpr double kBoundaryGap = tol::kConfusion;
 constexpr int kChainAny = 0;
-constexpr int kChainInOrder = 5;
-constexpr int kChainClosest = 2;
 
 std::unique_ptr<CGeo> FirstOfChain(CGroupArray& group, bool wide)
 {
