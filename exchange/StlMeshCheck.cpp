@@ -1,6 +1,7 @@
 #include "exchange/StlMeshCheck.h"
 
 #include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr double kStlShareOfSize = 0.005; // the share of the faces' size a point may move
-constexpr double kMergeWeld = 0.1;        // the merge's weld tolerance, mm (GroupTessellation.cpp)
 constexpr int kMostSteps = 200;           // samples along a triangle's side at most
 
 using Facets = std::vector<std::array<CVertex, 3>>;

@@ -82,7 +82,7 @@ std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& desi
     }
     for (CTripel& t : merged->Triangles())
         t.neighbour[0] = t.neighbour[1] = t.neighbour[2] = -1;
-    merged->WeldVertices(0.1);
+    merged->WeldVertices(kMergeWeld);
     merged->MarkDegenerate();
     merged->LinkTriangleNeighbours();
     merged->ZipOpenEdges();

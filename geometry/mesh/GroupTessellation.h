@@ -18,8 +18,11 @@ void GenTrirepMT(CGroupArray& group, const CTridesign& design);
 // The number of GenTrirepMT runs that started a loop (never reset).
 std::int32_t GenTrirepMTRuns();
 
+// The distance at which MergeTrireps welds the points of the meshes it merges, mm.
+inline constexpr double kMergeWeld = 0.1;
+
 // One new mesh of the surfaces' meshes below the group (meshed first), or, without surfaces, of
 // the meshes below it; null when there is neither. The parts are prepared and appended, then
-// welded at 0.1, cleaned of degenerate triangles, linked, zipped and edge-marked, so that closed
+// welded at kMergeWeld, cleaned of degenerate triangles, linked, zipped and edge-marked, so that closed
 // bodies come out without open edges.
 std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& design);
