@@ -145,6 +145,12 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
         EXPECT_EQ(PlanBytes(*doc), edited);
     }
 
+    // The redo's rebuild ends before the save: it refits the plan and turns the finished
+    // product's curve into the old one beside a new curve, and the file is to hold that state.
+    ASSERT_TRUE(PumpUntil([doc] {
+        CCPOwnerLock lock(doc);
+        return (lock.GetPlan()->GetDirty() & 3) == 0;
+    }, 120000));
     const std::filesystem::path path = Temp("tour.prj");
     Docs().chooseFile = [&](bool save, const wxString&) {
         EXPECT_TRUE(save);
@@ -153,11 +159,8 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
     SendCommand(kFileSaveAs);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_TRUE(PumpUntil([doc] {
-        CCPOwnerLock lock(doc);
-        return (lock.GetPlan()->GetDirty() & 3) == 0;
-    }, 120000));
-    const std::vector<std::uint8_t> saved = PlanBytes(*doc); // after the rebuild fitted the edit
+    Pump(); // the save's own events
+    const std::vector<std::uint8_t> saved = PlanBytes(*doc);
     const std::size_t curves = std::size_t(doc->GetMassenverteilung()->Curves().GetSize());
     const STemplateLayout layout = doc->GetSheetContainer()->GetLayout();
     SendCommand(kFileClose);
