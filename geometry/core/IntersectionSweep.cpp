@@ -2,12 +2,14 @@
 
 #include "foundation/Timers.h"
 #include "geometry/core/Constructions.h"
+#include "geometry/core/KeySort.h"
 #include "geometry/core/PointSearch.h"
 #include "geometry/core/Solvers.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -59,10 +61,16 @@ void Permute(std::vector<T>& records, const std::vector<std::pair<Key, std::uint
 
 void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
 {
+    // A coordinate difference beyond the step puts the point beyond it: the distance is
+    // only worked out for points that may be within it.
+    const auto within = [&p](const CVertex& q) {
+        return std::abs(p.x - q.x) <= kEnvelopeStep && std::abs(p.y - q.y) <= kEnvelopeStep &&
+               DistanceXY(p, q) <= kEnvelopeStep;
+    };
     const std::size_t n = envelope.size();
-    if (n >= 1 && DistanceXY(p, envelope[n - 1]) <= kEnvelopeStep)
+    if (n >= 1 && within(envelope[n - 1]))
         return;
-    if (n >= 2 && DistanceXY(p, envelope[n - 2]) <= kEnvelopeStep) {
+    if (n >= 2 && within(envelope[n - 2])) {
         envelope.pop_back();
         return;
     }
@@ -210,8 +218,11 @@ void CIntersectionSweep::SortAndMergeSegments()
         const SweepSegment& g = m_segments[i];
         keys[i] = {std::uint64_t(std::uint32_t(g.left)) << 32 | std::uint32_t(g.right), std::uint32_t(i)};
     }
-    std::sort(keys.begin(), keys.end());
-    Permute(m_segments, keys);
+    // Segments from Init, and those of a second preparation, are mostly in order already.
+    if (!std::is_sorted(keys.begin(), keys.end())) {
+        std::sort(keys.begin(), keys.end());
+        Permute(m_segments, keys);
+    }
     std::size_t to = 0;
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         if (to > 0 && m_segments[to - 1].left == m_segments[i].left && m_segments[to - 1].right == m_segments[i].right)
@@ -226,24 +237,37 @@ void CIntersectionSweep::BuildEvents()
 {
     m_queue.clear();
     m_ends.clear();
-    m_ends.reserve(2 * m_segments.size());
-    for (const SweepSegment& s : m_segments) {
-        const CVertex& l = m_points[s.left];
-        const CVertex& r = m_points[s.right];
-        m_ends.push_back({s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z});
-        m_ends.push_back({s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z});
+    // A key names its event as 2 * segment + end (0 left, 1 right).
+    if (m_segments.size() > std::size_t(INT32_MAX / 2))
+        AfxThrowInvalidArgException();
+    const std::size_t n = 2 * m_segments.size();
+    std::vector<std::pair<double, std::int32_t>> keys(n);
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const SweepSegment& s = m_segments[i];
+        keys[2 * i] = {m_points[s.left].x, std::int32_t(2 * i)};
+        keys[2 * i + 1] = {m_points[s.right].x, std::int32_t(2 * i + 1)};
     }
-    // The next one last. Keys of x and position sorted, the records (far larger) moved once;
-    // the order is the total order of CompareSweepEvents, which decides between equal x.
-    std::vector<std::pair<double, std::uint32_t>> keys(m_ends.size());
-    for (std::size_t i = 0; i < m_ends.size(); ++i)
-        keys[i] = {m_ends[i].x, std::uint32_t(i)};
-    std::sort(keys.begin(), keys.end(), [this](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return CompareSweepEvents(m_ends[a.second], m_ends[b.second]);
-    });
-    Permute(m_ends, keys);
+    // The keys radix-sorted by x; the events of one x (mostly the two ends at a shared point)
+    // put in the total order of CompareSweepEvents. Built first one first, then turned round:
+    // the next one last.
+    StableSortByKey(keys);
+    m_ends.reserve(n);
+    const auto later = [](const SweepEvent& a, const SweepEvent& b) { return CompareSweepEvents(b, a); };
+    for (std::size_t run = 0; run < n;) {
+        std::size_t end = run;
+        do {
+            const auto k = static_cast<std::size_t>(keys[end].second);
+            const SweepSegment& s = m_segments[k / 2];
+            const std::int32_t at = k % 2 == 0 ? s.left : s.right;
+            const CVertex& p = m_points[at];
+            m_ends.push_back({s.id, -1, at, k % 2 == 0 ? SweepEvent::kLeftEnd : SweepEvent::kRightEnd, p.x, p.y, p.z});
+            ++end;
+        } while (end < n && keys[end].first == keys[run].first);
+        if (end - run > 1)
+            std::sort(m_ends.begin() + std::ptrdiff_t(run), m_ends.end(), later);
+        run = end;
+    }
+    std::reverse(m_ends.begin(), m_ends.end());
 }
 
 double CIntersectionSweep::ActiveValue(const SweepSegment& seg) const
