@@ -2,16 +2,15 @@
 
 #include "foundation/Timers.h"
 #include "geometry/core/Constructions.h"
-#include "geometry/core/KeySort.h"
 #include "geometry/core/PointSearch.h"
 #include "geometry/core/Solvers.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -237,37 +236,62 @@ void CIntersectionSweep::BuildEvents()
 {
     m_queue.clear();
     m_ends.clear();
-    // A key names its event as 2 * segment + end (0 left, 1 right).
-    if (m_segments.size() > std::size_t(INT32_MAX / 2))
-        AfxThrowInvalidArgException();
+    // The end events counted into buckets by x, a bucket's events then ordered by
+    // CompareSweepEvents: the bucket is a floor of (x - lowest x) times a scale, which never
+    // decreases as x grows, so bucket order and the order within buckets give the total order.
+    // About two events a bucket; x that is no number goes first (taken last), in segment order.
     const std::size_t n = 2 * m_segments.size();
-    std::vector<std::pair<double, std::int32_t>> keys(n);
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const SweepSegment& s : m_segments)
+        for (const std::int32_t at : {s.left, s.right}) {
+            const double x = m_points[at].x;
+            if (std::isfinite(x)) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+    const std::size_t buckets = n / 2 + 1;
+    const std::size_t noNumber = buckets; // the bucket of x that is no number
+    const double scale = hi > lo && std::isfinite(hi - lo) ? double(buckets - 1) / (hi - lo) : 0.0;
+    const auto bucketOf = [&](double x) -> std::size_t {
+        if (std::isnan(x))
+            return noNumber;
+        if (!(x > lo))
+            return 0;
+        if (!(x < hi))
+            return buckets - 1;
+        return std::min(buckets - 1, static_cast<std::size_t>((x - lo) * scale));
+    };
+    // starts[b]: where bucket b begins, the last bucket first; the buckets of no number before it.
+    std::vector<std::uint32_t> bucket(n);
+    std::vector<std::size_t> starts(buckets + 1, 0);
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         const SweepSegment& s = m_segments[i];
-        keys[2 * i] = {m_points[s.left].x, std::int32_t(2 * i)};
-        keys[2 * i + 1] = {m_points[s.right].x, std::int32_t(2 * i + 1)};
+        bucket[2 * i] = static_cast<std::uint32_t>(bucketOf(m_points[s.left].x));
+        bucket[2 * i + 1] = static_cast<std::uint32_t>(bucketOf(m_points[s.right].x));
+        ++starts[bucket[2 * i]];
+        ++starts[bucket[2 * i + 1]];
     }
-    // The keys radix-sorted by x; the events of one x (mostly the two ends at a shared point)
-    // put in the total order of CompareSweepEvents. Built first one first, then turned round:
-    // the next one last.
-    StableSortByKey(keys);
-    m_ends.reserve(n);
-    const auto later = [](const SweepEvent& a, const SweepEvent& b) { return CompareSweepEvents(b, a); };
-    for (std::size_t run = 0; run < n;) {
-        std::size_t end = run;
-        do {
-            const auto k = static_cast<std::size_t>(keys[end].second);
-            const SweepSegment& s = m_segments[k / 2];
-            const std::int32_t at = k % 2 == 0 ? s.left : s.right;
-            const CVertex& p = m_points[at];
-            m_ends.push_back({s.id, -1, at, k % 2 == 0 ? SweepEvent::kLeftEnd : SweepEvent::kRightEnd, p.x, p.y, p.z});
-            ++end;
-        } while (end < n && keys[end].first == keys[run].first);
-        if (end - run > 1)
-            std::sort(m_ends.begin() + std::ptrdiff_t(run), m_ends.end(), later);
-        run = end;
+    std::size_t next = starts[noNumber];
+    starts[noNumber] = 0;
+    for (std::size_t b = buckets; b-- > 0;) {
+        const std::size_t count = starts[b];
+        starts[b] = next;
+        next += count;
     }
-    std::reverse(m_ends.begin(), m_ends.end());
+    std::vector<std::size_t> fill(starts);
+    m_ends.resize(n);
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const SweepSegment& s = m_segments[i];
+        const CVertex& l = m_points[s.left];
+        const CVertex& r = m_points[s.right];
+        m_ends[fill[bucket[2 * i]]++] = {s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z};
+        m_ends[fill[bucket[2 * i + 1]]++] = {s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z};
+    }
+    for (std::size_t b = 0; b < buckets; ++b)
+        if (fill[b] - starts[b] > 1)
+            std::sort(m_ends.begin() + std::ptrdiff_t(starts[b]), m_ends.begin() + std::ptrdiff_t(fill[b]), CompareSweepEvents);
 }
 
 double CIntersectionSweep::ActiveValue(const SweepSegment& seg) const
@@ -547,21 +571,31 @@ int CIntersectionSweep::AllIntersection()
     }
 }
 
-void CIntersectionSweep::RecordEnvelope()
+void CIntersectionSweep::RecordEnvelope(EnvelopeSource& lowerFrom, EnvelopeSource& upperFrom)
 {
     auto pointOf = [&](std::int32_t id) {
+        if (id < 0)
+            return CVertex(m_x, 0.0, 0.0);
         const SweepSegment& s = m_segments[static_cast<std::size_t>(id)];
         const CVertex& l = m_points[s.left];
         const CVertex& r = m_points[s.right];
         const double y = l.y == r.y || l.x == r.x ? l.y : l.y + (m_x - l.x) * (r.y - l.y) / (r.x - l.x);
         return CVertex(m_x, y, l.z);
     };
-    const CVertex lower = m_active.empty() ? CVertex(m_x, 0.0, 0.0)
-                                           : pointOf(m_slotSegment[static_cast<std::size_t>(*m_active.begin())]);
-    const CVertex upper = m_active.empty() ? lower
-                                           : pointOf(m_slotSegment[static_cast<std::size_t>(*m_active.rbegin())]);
-    AppendEnvelopePoint(m_lower, lower);
-    AppendEnvelopePoint(m_upper, upper);
+    // A point taken again from the segment and x of the last one appended changes nothing: it
+    // lies within the step of the envelope's end however that append went (kept, dropped, or
+    // the end taken back). Only a point that is not finite could be unequal to itself.
+    auto record = [&](std::vector<CVertex>& envelope, EnvelopeSource& from, std::int32_t id) {
+        if (from.finite && from.segment == id && from.x == m_x)
+            return;
+        const CVertex p = pointOf(id);
+        AppendEnvelopePoint(envelope, p);
+        from = {id, m_x, std::isfinite(p.x) && std::isfinite(p.y)};
+    };
+    const std::int32_t lower = m_active.empty() ? -1 : m_slotSegment[static_cast<std::size_t>(*m_active.begin())];
+    const std::int32_t upper = m_active.empty() ? -1 : m_slotSegment[static_cast<std::size_t>(*m_active.rbegin())];
+    record(m_lower, lowerFrom, lower);
+    record(m_upper, upperFrom, upper);
 }
 
 void CIntersectionSweep::ComputeEnvelopes()
@@ -576,17 +610,19 @@ void CIntersectionSweep::ComputeEnvelopes()
         m_slotSegment.assign(m_segments.size(), -1);
         m_segmentNode.assign(m_segments.size(), m_active.end());
         m_current = -1;
+        EnvelopeSource lowerFrom;
+        EnvelopeSource upperFrom;
         while (HasEvents()) {
             const SweepEvent e = TakeEvent();
             if (m_segments[static_cast<std::size_t>(e.first)].kind == SweepSegment::kVertical)
                 continue;
             SetCurrent(e);
-            RecordEnvelope();
+            RecordEnvelope(lowerFrom, upperFrom);
             if (e.kind == SweepEvent::kLeftEnd)
                 InsertActive(e.first);
             else if (e.kind == SweepEvent::kRightEnd)
                 RemoveActive(e.first);
-            RecordEnvelope();
+            RecordEnvelope(lowerFrom, upperFrom);
         }
         ResetActive();
     } catch (...) {

@@ -116,7 +116,13 @@ private:
     bool QueueEvent(SweepEvent e);
     void SplitAtEvent(const SweepEvent& e);
     void SplitSegment(std::int32_t id, std::int32_t at);
-    void RecordEnvelope();
+    // The segment (-1 for none) and x an envelope's last point was taken from.
+    struct EnvelopeSource {
+        std::int32_t segment = -2;
+        double x = 0.0;
+        bool finite = false;
+    };
+    void RecordEnvelope(EnvelopeSource& lowerFrom, EnvelopeSource& upperFrom);
     void SetCurrent(const SweepEvent& e);
     bool HasEvents() const;
     SweepEvent TakeEvent(); // the next event, split at; removed from the queue
