@@ -113,6 +113,16 @@ void SweepSegment::Orient(const CVertexArray& points)
     }
 }
 
+void SweepSegment::KeepOrientation(const CVertexArray& points)
+{
+    const CVertex& l = points[left];
+    const CVertex& r = points[right];
+    if (l.x > r.x || (l.x == r.x && r.y <= l.y))
+        Orient(points);
+    else
+        swapped = 0;
+}
+
 double SweepSegment::YAt(const CVertexArray& points, double x) const
 {
     const CVertex& a = points[lineFirst];
@@ -128,6 +138,7 @@ CIntersectionSweep::~CIntersectionSweep() = default;
 
 void CIntersectionSweep::Destroy()
 {
+    m_oriented = false;
     m_points = CVertexArray();
     std::vector<SweepSegment>().swap(m_segments);
     m_queue.clear();
@@ -181,11 +192,20 @@ void CIntersectionSweep::Init(const CVertexMatrix& matrix, RowTags& rowTags)
     }
 }
 
-void CIntersectionSweep::Prepare()
+void CIntersectionSweep::Prepare(bool clustered)
 {
+    // merged[p]: point p took in others, so the segments at it may have new end coordinates.
+    std::vector<std::uint8_t> merged;
     std::vector<std::int32_t> rep;
-    if (m_points.ClusterPoints(rep, tol::kConfusion) > 0) {
+    if (!clustered && m_points.ClusterPoints(rep, tol::kConfusion) > 0) {
+        std::vector<std::int32_t> absorbed;
+        for (std::size_t i = 0; i < rep.size(); ++i)
+            if (rep[i] != static_cast<std::int32_t>(i))
+                absorbed.push_back(static_cast<std::int32_t>(i));
         m_points.CompactToRepresentatives(rep);
+        merged.assign(static_cast<std::size_t>(m_points.GetSize()), 0);
+        for (const std::int32_t i : absorbed)
+            merged[static_cast<std::size_t>(rep[static_cast<std::size_t>(i)])] = 1;
         auto remap = [&](std::int32_t& i) {
             if (i < 0 || static_cast<std::size_t>(i) >= rep.size())
                 AfxThrowInvalidArgException();
@@ -202,10 +222,18 @@ void CIntersectionSweep::Prepare()
         s.removal = s.left == s.right ? 1u : 0u;
     std::erase_if(m_segments, [](const SweepSegment& s) { return s.removal != 0; });
     SortAndMergeSegments();
+    const auto moved = [&merged](std::int32_t p) { return !merged.empty() && merged[static_cast<std::size_t>(p)] != 0; };
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
-        m_segments[i].id = static_cast<std::int32_t>(i);
-        m_segments[i].Orient(m_points);
+        SweepSegment& seg = m_segments[i];
+        seg.id = static_cast<std::int32_t>(i);
+        // Oriented before and its ends where they were: only the exchange of the ends is
+        // still to be decided; kind and slope stay.
+        if (m_oriented && !moved(seg.left) && !moved(seg.right))
+            seg.KeepOrientation(m_points);
+        else
+            seg.Orient(m_points);
     }
+    m_oriented = true;
 }
 
 void CIntersectionSweep::SortAndMergeSegments()
@@ -604,7 +632,10 @@ void CIntersectionSweep::ComputeEnvelopes()
         m_lower.clear();
         m_upper.clear();
         AllIntersection();
-        Prepare();
+        // AllIntersection ended with a clustering: its representatives lie no closer than the
+        // tolerance to each other (any closer pair was a candidate of it and one of its ends
+        // was merged), so clustering them again would merge nothing.
+        Prepare(true);
         BuildEvents();
         ResetActive();
         m_slotSegment.assign(m_segments.size(), -1);

@@ -42,6 +42,9 @@ struct SweepSegment {
 
     // Kind, end order and slope from the piece ends.
     void Orient(const CVertexArray& points);
+    // Orient for a piece oriented before whose end points kept their coordinates: kind and
+    // slope are taken as they are.
+    void KeepOrientation(const CVertexArray& points);
     // y of the segment's line at x; a horizontal segment answers its first line point's y.
     double YAt(const CVertexArray& points, double x) const;
 };
@@ -106,7 +109,9 @@ private:
     };
     using ActiveList = std::multiset<std::int32_t, ActiveOrder>;
 
-    void Prepare();
+    // Clusters the points (unless they are clustered already), drops pieces of no length,
+    // sorts the segments by their ends and merges duplicates, numbers and orients them.
+    void Prepare(bool clustered = false);
     void SortAndMergeSegments();
     void BuildEvents();
     bool IsBelow(std::int32_t p, std::int32_t s) const;
@@ -152,6 +157,7 @@ private:
     std::int32_t m_inserting = -1;    // the segment InsertActive is placing, -1 outside it
     double m_insertingValue = 0.0;    // its ActiveValue during the insertion
     std::int32_t m_pointsAtStart = 0;
+    bool m_oriented = false; // every segment oriented from its present end coordinates
     std::vector<CVertex> m_lower;
     std::vector<CVertex> m_upper;
 };
