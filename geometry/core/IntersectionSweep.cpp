@@ -142,7 +142,7 @@ void CIntersectionSweep::Destroy()
     m_points = CVertexArray();
     std::vector<SweepSegment>().swap(m_segments);
     m_queue.clear();
-    std::vector<SweepEvent>().swap(m_ends);
+    std::vector<EndEvent>().swap(m_ends);
     ResetActive();
     std::vector<std::int32_t>().swap(m_slotSegment);
     std::vector<ActiveList::iterator>().swap(m_segmentNode);
@@ -268,6 +268,9 @@ void CIntersectionSweep::BuildEvents()
     // CompareSweepEvents: the bucket is a floor of (x - lowest x) times a scale, which never
     // decreases as x grows, so bucket order and the order within buckets give the total order.
     // About two events a bucket; x that is no number goes first (taken last), in segment order.
+    // The codes hold twice the segment id; ids are positions after Prepare.
+    if (m_segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        AfxThrowInvalidArgException();
     const std::size_t n = 2 * m_segments.size();
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
@@ -314,12 +317,30 @@ void CIntersectionSweep::BuildEvents()
         const SweepSegment& s = m_segments[i];
         const CVertex& l = m_points[s.left];
         const CVertex& r = m_points[s.right];
-        m_ends[fill[bucket[2 * i]]++] = {s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z};
-        m_ends[fill[bucket[2 * i + 1]]++] = {s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z};
+        const auto code = 2 * static_cast<std::uint32_t>(s.id);
+        m_ends[fill[bucket[2 * i]]++] = {l.x, l.y, code, s.left};
+        m_ends[fill[bucket[2 * i + 1]]++] = {r.x, r.y, code + 1, s.right};
     }
+    // CompareSweepEvents on end events: a segment has one event of each kind, so x, y, kind
+    // (right ends before left ends) and segment decide; z never does.
+    const auto after = [](const EndEvent& a, const EndEvent& b) {
+        if (a.x != b.x)
+            return a.x > b.x;
+        if (a.y != b.y)
+            return a.y > b.y;
+        if ((a.code & 1) != (b.code & 1))
+            return (a.code & 1) == 0;
+        return a.code > b.code;
+    };
     for (std::size_t b = 0; b < buckets; ++b)
         if (fill[b] - starts[b] > 1)
-            std::sort(m_ends.begin() + std::ptrdiff_t(starts[b]), m_ends.begin() + std::ptrdiff_t(fill[b]), CompareSweepEvents);
+            std::sort(m_ends.begin() + std::ptrdiff_t(starts[b]), m_ends.begin() + std::ptrdiff_t(fill[b]), after);
+}
+
+SweepEvent CIntersectionSweep::EndAt(const EndEvent& e) const
+{
+    return {static_cast<std::int32_t>(e.code / 2), -1, e.point, (e.code & 1) != 0 ? SweepEvent::kRightEnd : SweepEvent::kLeftEnd,
+            e.x, e.y, m_points[e.point].z};
 }
 
 double CIntersectionSweep::ActiveValue(const SweepSegment& seg) const
@@ -527,8 +548,9 @@ bool CIntersectionSweep::HasEvents() const
 
 SweepEvent CIntersectionSweep::TakeEvent()
 {
-    const bool fromEnds = m_queue.empty() || (!m_ends.empty() && CompareSweepEvents(*m_queue.begin(), m_ends.back()));
-    const SweepEvent e = fromEnds ? m_ends.back() : *m_queue.begin();
+    const SweepEvent end = m_ends.empty() ? SweepEvent() : EndAt(m_ends.back());
+    const bool fromEnds = m_queue.empty() || (!m_ends.empty() && CompareSweepEvents(*m_queue.begin(), end));
+    const SweepEvent e = fromEnds ? end : *m_queue.begin();
     SplitAtEvent(e);
     if (fromEnds)
         m_ends.pop_back();

@@ -148,7 +148,15 @@ private:
     std::vector<SweepSegment> m_segments;
     // The event queue: the segments' end events, next one last, and the events found during
     // the sweep, next one first; the next event is the earlier of the two.
-    std::vector<SweepEvent> m_ends;
+    // An end event as it waits: x, y, code = 2 segment id + (0 left end, 1 right end), point.
+    struct EndEvent {
+        double x;
+        double y;
+        std::uint32_t code;
+        std::int32_t point;
+    };
+    SweepEvent EndAt(const EndEvent& e) const;
+    std::vector<EndEvent> m_ends;
     std::set<SweepEvent, EventBefore> m_queue;
     ActiveList m_active;
     std::vector<std::int32_t> m_slotSegment;         // slot -> segment in it
