@@ -173,6 +173,11 @@ void CIntersectionSweep::Init(const CVertexMatrix& matrix, RowTags& rowTags)
             m_points.Points().insert(m_points.Points().end(), r.begin(), r.end());
         m_points.SnapCoordinates(tol::kConfusion);
 
+        std::size_t segments = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (tags[i] != kSkipTag && rows[i].GetSize() > 1)
+                segments += static_cast<std::size_t>(rows[i].GetSize()) - 1;
+        m_segments.reserve(segments);
         std::int32_t first = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto n = static_cast<std::int32_t>(rows[i].GetSize());
@@ -254,8 +259,8 @@ void CIntersectionSweep::SortAndMergeSegments()
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         if (to > 0 && m_segments[to - 1].left == m_segments[i].left && m_segments[to - 1].right == m_segments[i].right)
             m_segments[to - 1].tag |= m_segments[i].tag;
-        else
-            m_segments[to++] = m_segments[i];
+        else if (to++ != i)
+            m_segments[to - 1] = m_segments[i];
     }
     m_segments.resize(to);
 }
