@@ -2,6 +2,8 @@
 // grow like n log n: from 10^4 to 10^5 segments about 12-20x, not 100x.
 //   BM_ComputeEnvelopes/<segments>: the sweep and the envelopes of a slice; crossings are the
 //     points the sweep added.
+//   BM_AllIntersection/<segments>: the sweep's splitting stage alone (Init and AllIntersection,
+//     no envelope): the like-for-like figure beside the R-tree baseline.
 //   BM_PackedRTreePairs/<segments>: the baseline the sweep is measured against, kept here
 //     only: the same slice's segments in a packed R-tree (sort-tile-recursive, 16 boxes a
 //     node, built once an iteration), every segment's box queried against it and every pair
@@ -66,6 +68,22 @@ void BM_ComputeEnvelopes(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ComputeEnvelopes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+void BM_AllIntersection(benchmark::State& state)
+{
+    const CVertexMatrix slice = Slice(static_cast<int>(state.range(0)));
+    int added = 0;
+    for (auto _ : state) {
+        CIntersectionSweep sweep;
+        CIntersectionSweep::RowTags tags;
+        sweep.Init(slice, tags);
+        added = sweep.AllIntersection();
+        benchmark::DoNotOptimize(sweep.Segments().data());
+    }
+    state.counters["crossings"] = added;
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AllIntersection)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 struct SBox2 {
     double x0, y0, x1, y1;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -59,10 +60,16 @@ void Permute(std::vector<T>& records, const std::vector<std::pair<Key, std::uint
 
 void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
 {
+    // A coordinate difference beyond the step puts the point beyond it: the distance is
+    // only worked out for points that may be within it.
+    const auto within = [&p](const CVertex& q) {
+        return std::abs(p.x - q.x) <= kEnvelopeStep && std::abs(p.y - q.y) <= kEnvelopeStep &&
+               DistanceXY(p, q) <= kEnvelopeStep;
+    };
     const std::size_t n = envelope.size();
-    if (n >= 1 && DistanceXY(p, envelope[n - 1]) <= kEnvelopeStep)
+    if (n >= 1 && within(envelope[n - 1]))
         return;
-    if (n >= 2 && DistanceXY(p, envelope[n - 2]) <= kEnvelopeStep) {
+    if (n >= 2 && within(envelope[n - 2])) {
         envelope.pop_back();
         return;
     }
@@ -106,6 +113,16 @@ void SweepSegment::Orient(const CVertexArray& points)
     }
 }
 
+void SweepSegment::KeepOrientation(const CVertexArray& points)
+{
+    const CVertex& l = points[left];
+    const CVertex& r = points[right];
+    if (l.x > r.x || (l.x == r.x && r.y <= l.y))
+        Orient(points);
+    else
+        swapped = 0;
+}
+
 double SweepSegment::YAt(const CVertexArray& points, double x) const
 {
     const CVertex& a = points[lineFirst];
@@ -121,10 +138,11 @@ CIntersectionSweep::~CIntersectionSweep() = default;
 
 void CIntersectionSweep::Destroy()
 {
+    m_oriented = false;
     m_points = CVertexArray();
     std::vector<SweepSegment>().swap(m_segments);
     m_queue.clear();
-    std::vector<SweepEvent>().swap(m_ends);
+    std::vector<EndEvent>().swap(m_ends);
     ResetActive();
     std::vector<std::int32_t>().swap(m_slotSegment);
     std::vector<ActiveList::iterator>().swap(m_segmentNode);
@@ -155,6 +173,11 @@ void CIntersectionSweep::Init(const CVertexMatrix& matrix, RowTags& rowTags)
             m_points.Points().insert(m_points.Points().end(), r.begin(), r.end());
         m_points.SnapCoordinates(tol::kConfusion);
 
+        std::size_t segments = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (tags[i] != kSkipTag && rows[i].GetSize() > 1)
+                segments += static_cast<std::size_t>(rows[i].GetSize()) - 1;
+        m_segments.reserve(segments);
         std::int32_t first = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto n = static_cast<std::int32_t>(rows[i].GetSize());
@@ -174,11 +197,20 @@ void CIntersectionSweep::Init(const CVertexMatrix& matrix, RowTags& rowTags)
     }
 }
 
-void CIntersectionSweep::Prepare()
+void CIntersectionSweep::Prepare(bool clustered)
 {
+    // merged[p]: point p took in others, so the segments at it may have new end coordinates.
+    std::vector<std::uint8_t> merged;
     std::vector<std::int32_t> rep;
-    if (m_points.ClusterPoints(rep, tol::kConfusion) > 0) {
+    if (!clustered && m_points.ClusterPoints(rep, tol::kConfusion) > 0) {
+        std::vector<std::int32_t> absorbed;
+        for (std::size_t i = 0; i < rep.size(); ++i)
+            if (rep[i] != static_cast<std::int32_t>(i))
+                absorbed.push_back(static_cast<std::int32_t>(i));
         m_points.CompactToRepresentatives(rep);
+        merged.assign(static_cast<std::size_t>(m_points.GetSize()), 0);
+        for (const std::int32_t i : absorbed)
+            merged[static_cast<std::size_t>(rep[static_cast<std::size_t>(i)])] = 1;
         auto remap = [&](std::int32_t& i) {
             if (i < 0 || static_cast<std::size_t>(i) >= rep.size())
                 AfxThrowInvalidArgException();
@@ -195,10 +227,18 @@ void CIntersectionSweep::Prepare()
         s.removal = s.left == s.right ? 1u : 0u;
     std::erase_if(m_segments, [](const SweepSegment& s) { return s.removal != 0; });
     SortAndMergeSegments();
+    const auto moved = [&merged](std::int32_t p) { return !merged.empty() && merged[static_cast<std::size_t>(p)] != 0; };
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
-        m_segments[i].id = static_cast<std::int32_t>(i);
-        m_segments[i].Orient(m_points);
+        SweepSegment& seg = m_segments[i];
+        seg.id = static_cast<std::int32_t>(i);
+        // Oriented before and its ends where they were: only the exchange of the ends is
+        // still to be decided; kind and slope stay.
+        if (m_oriented && !moved(seg.left) && !moved(seg.right))
+            seg.KeepOrientation(m_points);
+        else
+            seg.Orient(m_points);
     }
+    m_oriented = true;
 }
 
 void CIntersectionSweep::SortAndMergeSegments()
@@ -210,14 +250,17 @@ void CIntersectionSweep::SortAndMergeSegments()
         const SweepSegment& g = m_segments[i];
         keys[i] = {std::uint64_t(std::uint32_t(g.left)) << 32 | std::uint32_t(g.right), std::uint32_t(i)};
     }
-    std::sort(keys.begin(), keys.end());
-    Permute(m_segments, keys);
+    // Segments from Init, and those of a second preparation, are mostly in order already.
+    if (!std::is_sorted(keys.begin(), keys.end())) {
+        std::sort(keys.begin(), keys.end());
+        Permute(m_segments, keys);
+    }
     std::size_t to = 0;
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         if (to > 0 && m_segments[to - 1].left == m_segments[i].left && m_segments[to - 1].right == m_segments[i].right)
             m_segments[to - 1].tag |= m_segments[i].tag;
-        else
-            m_segments[to++] = m_segments[i];
+        else if (to++ != i)
+            m_segments[to - 1] = m_segments[i];
     }
     m_segments.resize(to);
 }
@@ -226,24 +269,83 @@ void CIntersectionSweep::BuildEvents()
 {
     m_queue.clear();
     m_ends.clear();
-    m_ends.reserve(2 * m_segments.size());
-    for (const SweepSegment& s : m_segments) {
+    // The end events counted into buckets by x, a bucket's events then ordered by
+    // CompareSweepEvents: the bucket is a floor of (x - lowest x) times a scale, which never
+    // decreases as x grows, so bucket order and the order within buckets give the total order.
+    // About two events a bucket; x that is no number goes first (taken last), in segment order.
+    // The codes hold twice the segment id; ids are positions after Prepare.
+    if (m_segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        AfxThrowInvalidArgException();
+    const std::size_t n = 2 * m_segments.size();
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const SweepSegment& s : m_segments)
+        for (const std::int32_t at : {s.left, s.right}) {
+            const double x = m_points[at].x;
+            if (std::isfinite(x)) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+    const std::size_t buckets = n / 2 + 1;
+    const std::size_t noNumber = buckets; // the bucket of x that is no number
+    const double scale = hi > lo && std::isfinite(hi - lo) ? double(buckets - 1) / (hi - lo) : 0.0;
+    const auto bucketOf = [&](double x) -> std::size_t {
+        if (std::isnan(x))
+            return noNumber;
+        if (!(x > lo))
+            return 0;
+        if (!(x < hi))
+            return buckets - 1;
+        return std::min(buckets - 1, static_cast<std::size_t>((x - lo) * scale));
+    };
+    // starts[b]: where bucket b begins, the last bucket first; the buckets of no number before it.
+    std::vector<std::uint32_t> bucket(n);
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const SweepSegment& s = m_segments[i];
+        bucket[2 * i] = static_cast<std::uint32_t>(bucketOf(m_points[s.left].x));
+        bucket[2 * i + 1] = static_cast<std::uint32_t>(bucketOf(m_points[s.right].x));
+        ++starts[bucket[2 * i]];
+        ++starts[bucket[2 * i + 1]];
+    }
+    std::size_t next = starts[noNumber];
+    starts[noNumber] = 0;
+    for (std::size_t b = buckets; b-- > 0;) {
+        const std::size_t count = starts[b];
+        starts[b] = next;
+        next += count;
+    }
+    std::vector<std::size_t> fill(starts);
+    m_ends.resize(n);
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const SweepSegment& s = m_segments[i];
         const CVertex& l = m_points[s.left];
         const CVertex& r = m_points[s.right];
-        m_ends.push_back({s.id, -1, s.left, SweepEvent::kLeftEnd, l.x, l.y, l.z});
-        m_ends.push_back({s.id, -1, s.right, SweepEvent::kRightEnd, r.x, r.y, r.z});
+        const auto code = 2 * static_cast<std::uint32_t>(s.id);
+        m_ends[fill[bucket[2 * i]]++] = {l.x, l.y, code, s.left};
+        m_ends[fill[bucket[2 * i + 1]]++] = {r.x, r.y, code + 1, s.right};
     }
-    // The next one last. Keys of x and position sorted, the records (far larger) moved once;
-    // the order is the total order of CompareSweepEvents, which decides between equal x.
-    std::vector<std::pair<double, std::uint32_t>> keys(m_ends.size());
-    for (std::size_t i = 0; i < m_ends.size(); ++i)
-        keys[i] = {m_ends[i].x, std::uint32_t(i)};
-    std::sort(keys.begin(), keys.end(), [this](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return CompareSweepEvents(m_ends[a.second], m_ends[b.second]);
-    });
-    Permute(m_ends, keys);
+    // CompareSweepEvents on end events: a segment has one event of each kind, so x, y, kind
+    // (right ends before left ends) and segment decide; z never does.
+    const auto after = [](const EndEvent& a, const EndEvent& b) {
+        if (a.x != b.x)
+            return a.x > b.x;
+        if (a.y != b.y)
+            return a.y > b.y;
+        if ((a.code & 1) != (b.code & 1))
+            return (a.code & 1) == 0;
+        return a.code > b.code;
+    };
+    for (std::size_t b = 0; b < buckets; ++b)
+        if (fill[b] - starts[b] > 1)
+            std::sort(m_ends.begin() + std::ptrdiff_t(starts[b]), m_ends.begin() + std::ptrdiff_t(fill[b]), after);
+}
+
+SweepEvent CIntersectionSweep::EndAt(const EndEvent& e) const
+{
+    return {static_cast<std::int32_t>(e.code / 2), -1, e.point, (e.code & 1) != 0 ? SweepEvent::kRightEnd : SweepEvent::kLeftEnd,
+            e.x, e.y, m_points[e.point].z};
 }
 
 double CIntersectionSweep::ActiveValue(const SweepSegment& seg) const
@@ -451,8 +553,9 @@ bool CIntersectionSweep::HasEvents() const
 
 SweepEvent CIntersectionSweep::TakeEvent()
 {
-    const bool fromEnds = m_queue.empty() || (!m_ends.empty() && CompareSweepEvents(*m_queue.begin(), m_ends.back()));
-    const SweepEvent e = fromEnds ? m_ends.back() : *m_queue.begin();
+    const SweepEvent end = m_ends.empty() ? SweepEvent() : EndAt(m_ends.back());
+    const bool fromEnds = m_queue.empty() || (!m_ends.empty() && CompareSweepEvents(*m_queue.begin(), end));
+    const SweepEvent e = fromEnds ? end : *m_queue.begin();
     SplitAtEvent(e);
     if (fromEnds)
         m_ends.pop_back();
@@ -523,21 +626,31 @@ int CIntersectionSweep::AllIntersection()
     }
 }
 
-void CIntersectionSweep::RecordEnvelope()
+void CIntersectionSweep::RecordEnvelope(EnvelopeSource& lowerFrom, EnvelopeSource& upperFrom)
 {
     auto pointOf = [&](std::int32_t id) {
+        if (id < 0)
+            return CVertex(m_x, 0.0, 0.0);
         const SweepSegment& s = m_segments[static_cast<std::size_t>(id)];
         const CVertex& l = m_points[s.left];
         const CVertex& r = m_points[s.right];
         const double y = l.y == r.y || l.x == r.x ? l.y : l.y + (m_x - l.x) * (r.y - l.y) / (r.x - l.x);
         return CVertex(m_x, y, l.z);
     };
-    const CVertex lower = m_active.empty() ? CVertex(m_x, 0.0, 0.0)
-                                           : pointOf(m_slotSegment[static_cast<std::size_t>(*m_active.begin())]);
-    const CVertex upper = m_active.empty() ? lower
-                                           : pointOf(m_slotSegment[static_cast<std::size_t>(*m_active.rbegin())]);
-    AppendEnvelopePoint(m_lower, lower);
-    AppendEnvelopePoint(m_upper, upper);
+    // A point taken again from the segment and x of the last one appended changes nothing: it
+    // lies within the step of the envelope's end however that append went (kept, dropped, or
+    // the end taken back). Only a point that is not finite could be unequal to itself.
+    auto record = [&](std::vector<CVertex>& envelope, EnvelopeSource& from, std::int32_t id) {
+        if (from.finite && from.segment == id && from.x == m_x)
+            return;
+        const CVertex p = pointOf(id);
+        AppendEnvelopePoint(envelope, p);
+        from = {id, m_x, std::isfinite(p.x) && std::isfinite(p.y)};
+    };
+    const std::int32_t lower = m_active.empty() ? -1 : m_slotSegment[static_cast<std::size_t>(*m_active.begin())];
+    const std::int32_t upper = m_active.empty() ? -1 : m_slotSegment[static_cast<std::size_t>(*m_active.rbegin())];
+    record(m_lower, lowerFrom, lower);
+    record(m_upper, upperFrom, upper);
 }
 
 void CIntersectionSweep::ComputeEnvelopes()
@@ -546,23 +659,28 @@ void CIntersectionSweep::ComputeEnvelopes()
         m_lower.clear();
         m_upper.clear();
         AllIntersection();
-        Prepare();
+        // AllIntersection ended with a clustering: its representatives lie no closer than the
+        // tolerance to each other (any closer pair was a candidate of it and one of its ends
+        // was merged), so clustering them again would merge nothing.
+        Prepare(true);
         BuildEvents();
         ResetActive();
         m_slotSegment.assign(m_segments.size(), -1);
         m_segmentNode.assign(m_segments.size(), m_active.end());
         m_current = -1;
+        EnvelopeSource lowerFrom;
+        EnvelopeSource upperFrom;
         while (HasEvents()) {
             const SweepEvent e = TakeEvent();
             if (m_segments[static_cast<std::size_t>(e.first)].kind == SweepSegment::kVertical)
                 continue;
             SetCurrent(e);
-            RecordEnvelope();
+            RecordEnvelope(lowerFrom, upperFrom);
             if (e.kind == SweepEvent::kLeftEnd)
                 InsertActive(e.first);
             else if (e.kind == SweepEvent::kRightEnd)
                 RemoveActive(e.first);
-            RecordEnvelope();
+            RecordEnvelope(lowerFrom, upperFrom);
         }
         ResetActive();
     } catch (...) {

@@ -42,6 +42,9 @@ struct SweepSegment {
 
     // Kind, end order and slope from the piece ends.
     void Orient(const CVertexArray& points);
+    // Orient for a piece oriented before whose end points kept their coordinates: kind and
+    // slope are taken as they are.
+    void KeepOrientation(const CVertexArray& points);
     // y of the segment's line at x; a horizontal segment answers its first line point's y.
     double YAt(const CVertexArray& points, double x) const;
 };
@@ -106,7 +109,9 @@ private:
     };
     using ActiveList = std::multiset<std::int32_t, ActiveOrder>;
 
-    void Prepare();
+    // Clusters the points (unless they are clustered already), drops pieces of no length,
+    // sorts the segments by their ends and merges duplicates, numbers and orients them.
+    void Prepare(bool clustered = false);
     void SortAndMergeSegments();
     void BuildEvents();
     bool IsBelow(std::int32_t p, std::int32_t s) const;
@@ -116,7 +121,13 @@ private:
     bool QueueEvent(SweepEvent e);
     void SplitAtEvent(const SweepEvent& e);
     void SplitSegment(std::int32_t id, std::int32_t at);
-    void RecordEnvelope();
+    // The segment (-1 for none) and x an envelope's last point was taken from.
+    struct EnvelopeSource {
+        std::int32_t segment = -2;
+        double x = 0.0;
+        bool finite = false;
+    };
+    void RecordEnvelope(EnvelopeSource& lowerFrom, EnvelopeSource& upperFrom);
     void SetCurrent(const SweepEvent& e);
     bool HasEvents() const;
     SweepEvent TakeEvent(); // the next event, split at; removed from the queue
@@ -137,7 +148,15 @@ private:
     std::vector<SweepSegment> m_segments;
     // The event queue: the segments' end events, next one last, and the events found during
     // the sweep, next one first; the next event is the earlier of the two.
-    std::vector<SweepEvent> m_ends;
+    // An end event as it waits: x, y, code = 2 segment id + (0 left end, 1 right end), point.
+    struct EndEvent {
+        double x;
+        double y;
+        std::uint32_t code;
+        std::int32_t point;
+    };
+    SweepEvent EndAt(const EndEvent& e) const;
+    std::vector<EndEvent> m_ends;
     std::set<SweepEvent, EventBefore> m_queue;
     ActiveList m_active;
     std::vector<std::int32_t> m_slotSegment;         // slot -> segment in it
@@ -146,6 +165,7 @@ private:
     std::int32_t m_inserting = -1;    // the segment InsertActive is placing, -1 outside it
     double m_insertingValue = 0.0;    // its ActiveValue during the insertion
     std::int32_t m_pointsAtStart = 0;
+    bool m_oriented = false; // every segment oriented from its present end coordinates
     std::vector<CVertex> m_lower;
     std::vector<CVertex> m_upper;
 };

@@ -1,17 +1,30 @@
 #include "geometry/core/IntersectionSweep.h"
 
 #include "foundation/Timers.h"
+#include "geometry/core/PointSearch.h"
 #include "geometry/core/Solvers.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexMatrix.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 struct IntersectionSweepProbe {
     static std::vector<SweepSegment>& Segments(CIntersectionSweep& s) { return s.m_segments; }
     static void Prepare(CIntersectionSweep& s) { s.Prepare(); }
+    // The end events after a preparation, in the order the sweep takes them.
+    static std::vector<SweepEvent> EndEvents(CIntersectionSweep& s)
+    {
+        s.Prepare();
+        s.BuildEvents();
+        std::vector<SweepEvent> events;
+        while (s.HasEvents())
+            events.push_back(s.TakeEvent());
+        return events;
+    }
 };
 
 namespace {
@@ -364,5 +377,101 @@ TEST(IntersectionSweep, MatchesBruteForceOnRandomPolylines)
             }
         }
         EXPECT_GT(sampled, static_cast<int>(xs.size())); // most intervals checked on both sides
+    }
+}
+
+namespace {
+
+// Rows on a coarse grid with points jittered about the merge tolerance: touching ends,
+// collinear overlaps, vertical and horizontal pieces, duplicates, copies at another z and
+// chains of points closer than the tolerance.
+Rows CrowdedRows(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> cell(0, 4);
+    std::uniform_int_distribution<int> pick(0, 5);
+    std::uniform_real_distribution<double> jitter(-1.6 * tol::kConfusion, 1.6 * tol::kConfusion);
+    Rows rows(6);
+    for (auto& row : rows) {
+        double x = cell(rng);
+        double y = cell(rng);
+        for (int k = 0; k < 6; ++k) {
+            switch (pick(rng)) {
+            case 0: x = cell(rng); break; // vertical
+            case 1: y = cell(rng); break; // horizontal
+            default: x = cell(rng), y = cell(rng); break;
+            }
+            row.push_back({x + jitter(rng), y + jitter(rng), pick(rng) == 0 ? 1.0 : 0.0});
+        }
+    }
+    rows.push_back(rows[1]);
+    rows.push_back({rows[2].rbegin(), rows[2].rend()});
+    return rows;
+}
+
+auto Fields(const SweepSegment& s)
+{
+    return std::tie(s.lineFirst, s.lineSecond, s.left, s.right, s.id, s.active, s.kind, s.slope, s.tag, s.removal, s.swapped);
+}
+
+} // namespace
+
+// The envelopes prepare the split pieces without clustering again and keep the kind and slope
+// of pieces whose ends did not move: the same pieces as a full preparation gives.
+TEST(IntersectionSweep, TheEnvelopePreparationEqualsAFullOne)
+{
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const Rows rows = CrowdedRows(rng);
+        CIntersectionSweep full;
+        Init(full, rows);
+        full.AllIntersection();
+        std::vector<std::int32_t> rep;
+        EXPECT_EQ(full.Points().ClusterPoints(rep, tol::kConfusion), 0);
+        IntersectionSweepProbe::Prepare(full);
+        CIntersectionSweep envelopes;
+        Init(envelopes, rows);
+        envelopes.ComputeEnvelopes();
+        ASSERT_EQ(envelopes.Points().Points(), full.Points().Points());
+        ASSERT_EQ(envelopes.Segments().size(), full.Segments().size());
+        for (std::size_t i = 0; i < full.Segments().size(); ++i) {
+            SweepSegment fresh = full.Segments()[i];
+            fresh.Orient(full.Points());
+            EXPECT_EQ(fresh.kind, full.Segments()[i].kind) << i;
+            EXPECT_EQ(fresh.slope, full.Segments()[i].slope) << i;
+            // Activity is the sweep's own bookkeeping.
+            SweepSegment a = envelopes.Segments()[i];
+            SweepSegment b = full.Segments()[i];
+            a.active = b.active = 0;
+            EXPECT_TRUE(Fields(a) == Fields(b)) << i;
+        }
+    }
+}
+
+// The end events come out one by one in the order of CompareSweepEvents, each once: with many
+// equal x, all x equal, and x so far apart that their range is no number.
+TEST(IntersectionSweep, EndEventsComeInTheEventOrder)
+{
+    std::mt19937 rng(3);
+    const Rows vertical{{{2, 0, 0}, {2, 1, 0}, {2, 3, 0}}, {{2, 5, 0}, {2, 4, 0}}};
+    const Rows wide{{{-1e308, 0, 0}, {1e308, 1, 0}, {0, 2, 0}}, {{1e308, 0, 0}, {-1e308, 1, 0}}};
+    for (const Rows& rows : {CrowdedRows(rng), CrowdedRows(rng), vertical, wide}) {
+        CIntersectionSweep sweep;
+        Init(sweep, rows);
+        const std::vector<SweepEvent> events = IntersectionSweepProbe::EndEvents(sweep);
+        ASSERT_EQ(events.size(), 2 * sweep.Segments().size());
+        std::vector<int> seen(events.size(), 0);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (i > 0) {
+                EXPECT_TRUE(CompareSweepEvents(events[i], events[i - 1])) << i;
+            }
+            const SweepSegment& seg = sweep.Segments()[static_cast<std::size_t>(events[i].first)];
+            const bool right = events[i].kind == SweepEvent::kRightEnd;
+            EXPECT_EQ(events[i].point, right ? seg.right : seg.left);
+            const CVertex& p = sweep.Points()[events[i].point];
+            EXPECT_TRUE(events[i].x == p.x && events[i].y == p.y && events[i].z == p.z);
+            ++seen[2 * static_cast<std::size_t>(events[i].first) + (right ? 1 : 0)];
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(seen.size()));
     }
 }
