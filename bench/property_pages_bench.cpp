@@ -2,7 +2,8 @@
 // a fifteen-pass plan of twelve positions (counter rows_added: rows the grid added during the
 // edits, 0 when values are rewritten in place), the curve page's fill by point count and its
 // composite rows by finished-product position count (both expected linear; allocs/point counts
-// the blocks a fill and the teardown of the page before make per point).
+// the blocks a fill and the teardown of the page before make per point), and the same fill with
+// its point rows read.
 
 #include "AllocationCounter.h"
 #include "document/TolmirDoc.h"
@@ -175,6 +176,31 @@ void BM_CurvePageFill(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CurvePageFill)->Arg(625)->Arg(1024)->Arg(4096)->Arg(10000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// The fill and then every point row read, as when the point group is opened: the whole cost of
+// a point row (made, indexed, torn down with the page before).
+void BM_CurvePagePointRows(benchmark::State& state)
+{
+    auto doc = OpenProject(*WidePlan(8));
+    const std::int32_t id = AddCurve(*doc, state.range(0));
+    CBenchUI ui;
+    CPropertyGrid& grid = ui.pane.GetGrid();
+    std::int64_t rows = 0;
+    const std::uint64_t before = bench_alloc::Count();
+    for (auto _ : state) {
+        ui.SetSelectedObject(std::make_unique<CSelectedMassDissCurve>(id), doc.get());
+        rows = grid.GetProperty(grid.GetPropertyCount() - 1)->GetSubItemsCount(); // the point group
+    }
+    const std::uint64_t allocations = bench_alloc::Count() - before;
+    ui.SetSelectedObject(nullptr);
+    RunUITasks();
+    if (rows != state.range(0))
+        state.SkipWithError("the point group does not hold a row a point");
+    state.counters["allocs/point"] = static_cast<double>(allocations) /
+                                     (static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CurvePagePointRows)->Arg(625)->Arg(1024)->Arg(4096)->Arg(10000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 void BM_CurveComposites(benchmark::State& state)
 {

@@ -45,29 +45,39 @@ void CTPChange::Apply()
     CEventManager::SendEvent(event);
 }
 
-CMDCurveChange::CMDCurveChange(CString description, CTolmirDoc* doc, const CMasListItem& before)
+CMDCurveChange::CMDCurveChange(CString description, CTolmirDoc* doc, const CMasListItem& before, EPoints points)
     : CDocChange(std::move(description), doc), m_id(before.GetId()), m_props(before.GetProperties()),
       m_filters(before.GetFilters()), m_marks(before.GetMarks())
 {
+    if (points == EPoints::Restored)
+        m_points.emplace(before.GetPoints());
 }
 
 void CMDCurveChange::Apply()
 {
     CMassenverteilung* md = m_pDoc->GetMassenverteilung();
-    CMasListItem* curve = md ? md->Curves().FindById(m_id) : nullptr;
-    if (!curve)
-        return;
-    SMDCurveProps props = curve->GetProperties();
-    CFilterArray filters = curve->GetFilters();
-    std::vector<std::int32_t> marks = curve->GetMarks();
-    curve->SetProperties(m_props);
-    curve->SetFilters(m_filters);
-    curve->InvalidateCache();
-    curve->SetMarks(m_marks, m_props.nGroup);
-    curve->InvalidateCache();
-    m_props = std::move(props);
-    m_filters = std::move(filters);
-    m_marks = std::move(marks);
+    {
+        // The rebuild thread reads the curves under the lock: the swap happens under it too.
+        CCPOwnerLock lock(m_pDoc);
+        CMasListItem* curve = md ? md->Curves().FindById(m_id) : nullptr;
+        if (!curve)
+            return;
+        SMDCurveProps props = curve->GetProperties();
+        CFilterArray filters = curve->GetFilters();
+        std::vector<std::int32_t> marks = curve->GetMarks();
+        curve->SetProperties(m_props);
+        curve->SetFilters(m_filters);
+        curve->InvalidateCache();
+        curve->SetMarks(m_marks, m_props.nGroup);
+        curve->InvalidateCache();
+        if (m_points) {
+            CUpdateProxy update = curve->GetPointsUpdate();
+            update->Points().swap(m_points->Points());
+        }
+        m_props = std::move(props);
+        m_filters = std::move(filters);
+        m_marks = std::move(marks);
+    }
     CEventManager::PostEvent(
         std::make_unique<CMDCurveChangedEvent>(md, std::vector<std::int32_t> {m_id}, CMDCurveChangedEvent::KIND_DATA));
 }

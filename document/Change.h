@@ -7,9 +7,10 @@
 //                  CCPChangedEvent (-1, -1, kind 2) and CFPChangedEvent (kind 3, -1)
 //   CTPChange      a sheet layout; hands it to the sheet container (ApplyLayout) when it differs
 //                  and sends CTemplateChangedEvent
-//   CMDCurveChange one mass-distribution curve's properties, filters and section marks, found by
-//                  id (a curve gone meanwhile: nothing happens); posts its curve-changed event
-//                  (kind 2) itself, since setting the properties posts nothing
+//   CMDCurveChange one mass-distribution curve's properties, filters and section marks, and its
+//                  points when the edit touched them (WithPoints), found by id (a curve gone
+//                  meanwhile: nothing happens); swaps under the document lock and posts its
+//                  curve-changed event (kind 2) itself, since setting the properties posts nothing
 //
 // A record whose Apply throws stays where it was (the lists move it only after success).
 
@@ -19,6 +20,7 @@
 #include "rolling/Kaliberplan.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CTolmirDoc;
@@ -77,14 +79,18 @@ private:
 
 class CMDCurveChange : public CDocChange {
 public:
-    // The curve's state before the edit.
-    CMDCurveChange(CString description, CTolmirDoc* doc, const CMasListItem& before);
+    enum class EPoints { Kept, Restored };
+    // The curve's state before the edit; with EPoints::Restored the record holds the points too
+    // (an edit of the points), otherwise undo leaves them as they are.
+    CMDCurveChange(CString description, CTolmirDoc* doc, const CMasListItem& before, EPoints points = EPoints::Kept);
     void Apply() override;
     std::int32_t GetCurveId() const { return m_id; }
+    bool HoldsPoints() const { return m_points.has_value(); }
 
 private:
     std::int32_t m_id;
     SMDCurveProps m_props;
     CFilterArray m_filters;
     std::vector<std::int32_t> m_marks;
+    std::optional<CPoint2DArray> m_points;
 };

@@ -88,6 +88,7 @@ void CPropertyGrid::RemoveAll()
         m_rows.pop_back();
     }
     m_index.Clear();
+    m_waiting = 0;
     doomed.clear();
 }
 
@@ -104,7 +105,7 @@ CPropertyItem* CPropertyGrid::FindItemByData(std::uint64_t data) const
         return nullptr;
     SIndexEntry* found = m_index.Find(data);
     if (!found || found->count == 0)
-        return nullptr;
+        return m_waiting > 0 && MakeWaitingRows() ? FindItemByData(data) : nullptr;
     SIndexEntry& entry = *found;
     if (entry.count == 1 && entry.row)
         return entry.row;
@@ -126,6 +127,25 @@ CPropertyItem* CPropertyGrid::FindItemByData(std::uint64_t data) const
             todo.push_back(row->GetSubItem(i));
     }
     return nullptr;
+}
+
+bool CPropertyGrid::MakeWaitingRows() const
+{
+    bool made = false;
+    std::vector<const CPropertyItem*> todo;
+    for (auto r = m_rows.rbegin(); r != m_rows.rend(); ++r)
+        todo.push_back(r->get());
+    while (!todo.empty() && m_waiting > 0) {
+        const CPropertyItem* row = todo.back();
+        todo.pop_back();
+        if (row->HasWaitingSubItems()) {
+            row->MakeWaitingSubItems();
+            made = true;
+        }
+        for (std::int32_t i = row->GetMadeSubItemsCount() - 1; i >= 0; --i)
+            todo.push_back(row->GetMadeSubItem(i));
+    }
+    return made;
 }
 
 void CPropertyGrid::OnPropertyChanged(CPropertyItem* row)
@@ -296,9 +316,11 @@ void CPropertyGrid::RowRemoving(CPropertyItem& row)
         CPropertyItem* r = todo.back();
         todo.pop_back();
         Unindex(*r, r->GetData());
+        if (r->HasWaitingSubItems())
+            WaitingMade(); // they leave unmade
         r->m_grid = nullptr;
-        for (std::int32_t i = 0; i < r->GetSubItemsCount(); ++i)
-            todo.push_back(r->GetSubItem(i));
+        for (std::int32_t i = 0; i < r->GetMadeSubItemsCount(); ++i)
+            todo.push_back(r->GetMadeSubItem(i));
     }
 }
 
@@ -309,8 +331,8 @@ void CPropertyGrid::Detach(CPropertyItem& row)
         CPropertyItem* r = todo.back();
         todo.pop_back();
         r->m_grid = nullptr;
-        for (std::int32_t i = 0; i < r->GetSubItemsCount(); ++i)
-            todo.push_back(r->GetSubItem(i));
+        for (std::int32_t i = 0; i < r->GetMadeSubItemsCount(); ++i)
+            todo.push_back(r->GetMadeSubItem(i));
     }
 }
 
@@ -455,8 +477,7 @@ void CPropertyGrid::RemoveAllSubItems(CPropertyItem* row)
 {
     if (!row)
         return;
-    while (row->GetSubItemsCount() > 0)
-        row->RemoveSubItem(row->GetSubItem(row->GetSubItemsCount() - 1));
+    row->SetSubItemBuilder(nullptr); // rows waiting to be made are dropped unmade
 }
 
 std::int32_t CPropertyGrid::FindOptionIndex(const CPropertyItem* row)

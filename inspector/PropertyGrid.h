@@ -53,7 +53,8 @@ public:
     std::int32_t GetPropertyCount() const { return static_cast<std::int32_t>(m_rows.size()); }
     CPropertyItem* GetProperty(std::int32_t index) const;
 
-    // The first row in grid order (sub-rows too) with that data id; none for id 0.
+    // The first row in grid order (sub-rows too) with that data id; none for id 0. An id the
+    // grid does not hold makes the sub-rows that wait for their first read, then looks again.
     CPropertyItem* FindItemByData(std::uint64_t data) const;
 
     // The user changed the row: the change handler hears it.
@@ -131,6 +132,11 @@ private:
     // The rows below and at row leave the grid, the index untouched.
     void Detach(CPropertyItem& row);
     void RowChanged(CPropertyItem& row);
+    // Rows of the grid whose sub-rows wait for their first read (SetSubItemBuilder).
+    void WaitingAdded() { ++m_waiting; }
+    void WaitingMade() { --m_waiting; }
+    // Makes every waiting sub-row of the grid; false when none waited.
+    bool MakeWaitingRows() const;
 
     std::vector<std::unique_ptr<CPropertyItem>> m_rows;
     // Rows by data id: one entry an id, holding the row while the id is its alone (the common
@@ -165,5 +171,6 @@ private:
     std::function<void(CPropertyItem*, CPropertyItem*)> m_onSelection;
     CPropertyItem* m_selected = nullptr;
     CMouseEventProperty* m_hot = nullptr;
+    std::size_t m_waiting = 0;
     bool m_redraw = true;
 };

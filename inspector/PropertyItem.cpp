@@ -157,9 +157,45 @@ bool CPropertyItem::RemoveSubItem(CPropertyItem* item)
 
 CPropertyItem* CPropertyItem::GetSubItem(std::int32_t index) const
 {
-    if (index < 0 || index >= GetSubItemsCount())
+    MakeWaitingSubItems();
+    return GetMadeSubItem(index);
+}
+
+CPropertyItem* CPropertyItem::GetMadeSubItem(std::int32_t index) const
+{
+    if (index < 0 || index >= GetMadeSubItemsCount())
         return nullptr;
     return m_children[static_cast<std::size_t>(index)].get();
+}
+
+void CPropertyItem::SetSubItemBuilder(std::function<void(CPropertyItem&)> builder)
+{
+    if (m_builder && m_grid)
+        m_grid->WaitingMade();
+    m_builder = nullptr;
+    while (!m_children.empty())
+        RemoveSubItem(m_children.back().get());
+    if (!builder)
+        return;
+    if (m_madeSubItems) {
+        builder(*this);
+        return;
+    }
+    m_builder = std::move(builder);
+    if (m_grid)
+        m_grid->WaitingAdded();
+    NotifyMirror(); // the mirror shows the rows as waiting
+}
+
+void CPropertyItem::RunBuilder()
+{
+    // Taken out first: the builder's own reads of the row do not run it again.
+    std::function<void(CPropertyItem&)> builder = std::move(m_builder);
+    m_builder = nullptr;
+    m_madeSubItems = true;
+    if (m_grid)
+        m_grid->WaitingMade();
+    builder(*this);
 }
 
 bool CPropertyItem::IsWithin(const CPropertyItem* ancestor) const
@@ -217,8 +253,11 @@ void CPropertyItem::NotifyMirror()
 void CPropertyItem::AttachTo(CPropertyGrid* grid)
 {
     m_grid = grid;
-    if (grid)
+    if (grid) {
         grid->Index(*this);
+        if (m_builder)
+            grid->WaitingAdded();
+    }
     for (auto& child : m_children)
         child->AttachTo(grid);
 }

@@ -119,8 +119,26 @@ public:
     void ReserveSubItems(std::size_t count) { m_children.reserve(count); }
     // Removes and deletes the sub-row; false when it is none of this row's.
     bool RemoveSubItem(CPropertyItem* item);
-    std::int32_t GetSubItemsCount() const { return static_cast<std::int32_t>(m_children.size()); }
+    // The sub-rows; reading them first makes the ones that wait (SetSubItemBuilder).
+    std::int32_t GetSubItemsCount() const
+    {
+        MakeWaitingSubItems();
+        return static_cast<std::int32_t>(m_children.size());
+    }
     CPropertyItem* GetSubItem(std::int32_t index) const;
+
+    // Sub-rows made when first read: the sub-rows there are go at once, and the builder adds the
+    // new ones (AddSubItem) the first time anything reads them: GetSubItemsCount, GetSubItem, or
+    // the grid's FindItemByData with an id it does not hold yet. A row that made its sub-rows
+    // before makes the new ones at once, so that rows once shown stay shown. The rows a builder
+    // makes carry data ids no other row of the grid has. An empty builder leaves no sub-rows.
+    void SetSubItemBuilder(std::function<void(CPropertyItem&)> builder);
+    // Whether sub-rows wait for their first read.
+    bool HasWaitingSubItems() const { return static_cast<bool>(m_builder); }
+    // The sub-rows made so far, making none: for walks that must not build (the mirror's
+    // removal and a collapsed group's mirror).
+    std::int32_t GetMadeSubItemsCount() const { return static_cast<std::int32_t>(m_children.size()); }
+    CPropertyItem* GetMadeSubItem(std::int32_t index) const;
     CPropertyItem* GetParent() const { return m_parent; }
     CPropertyGrid* GetGrid() const { return m_grid; }
 
@@ -147,6 +165,13 @@ protected:
 private:
     friend class CPropertyGrid;
     void AttachTo(CPropertyGrid* grid);
+    // Runs a waiting builder once (rows are never const objects: reading makes them).
+    void MakeWaitingSubItems() const
+    {
+        if (m_builder)
+            const_cast<CPropertyItem*>(this)->RunBuilder();
+    }
+    void RunBuilder();
 
     std::uint64_t m_data;
     CString m_name; // unless m_sharedName holds it
@@ -158,9 +183,11 @@ private:
     bool m_enabled = true;
     bool m_allowEdit = true;
     bool m_expanded = false;
+    bool m_madeSubItems = false; // a builder ran for this row
     CPropertyItem* m_parent = nullptr;
     CPropertyGrid* m_grid = nullptr;
     std::vector<std::unique_ptr<CPropertyItem>> m_children;
+    std::function<void(CPropertyItem&)> m_builder; // sub-rows waiting for their first read
 };
 
 class CColorProp : public CPropertyItem {

@@ -90,10 +90,11 @@ void CSelectedMassDissCurve::Send(std::int32_t id, std::int32_t kind) const
     CEventManager::SendEvent(CMDCurveChangedEvent(GetMassDist(), {id}, static_cast<CMDCurveChangedEvent::EKind>(kind)));
 }
 
-void CSelectedMassDissCurve::RecordCurveChange(const CString& description, const CMasListItem& before)
+void CSelectedMassDissCurve::RecordCurveChange(const CString& description, const CMasListItem& before, bool points)
 {
     if (m_pDoc)
-        m_pDoc->RecordChange(std::make_unique<CMDCurveChange>(description, m_pDoc, before));
+        m_pDoc->RecordChange(std::make_unique<CMDCurveChange>(
+            description, m_pDoc, before, points ? CMDCurveChange::EPoints::Restored : CMDCurveChange::EPoints::Kept));
 }
 
 void CSelectedMassDissCurve::GetName(CString& caption)
@@ -256,7 +257,19 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
 {
     if (!m_pointGroup)
         return;
-    CPropertyGrid::RemoveAllSubItems(m_pointGroup);
+    // Made only while this page is the current one: rows read after it was replaced make none.
+    std::weak_ptr<CCadUI*> token = m_pCadUI ? m_pCadUI->CurrentPageToken() : std::weak_ptr<CCadUI*>();
+    const bool bound = m_pCadUI != nullptr;
+    m_pointGroup->SetSubItemBuilder([this, token, bound](CPropertyItem& group) {
+        if (!bound || token.lock())
+            MakePointRows(group);
+    });
+    if (redraw)
+        Redraw(m_pointGroup);
+}
+
+void CSelectedMassDissCurve::MakePointRows(CPropertyItem& group)
+{
     CCPOwnerLock lock(m_pDoc);
     const CMasListItem* curve = FindCurve();
     if (!curve)
@@ -274,7 +287,7 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
     const std::shared_ptr<const CString> areaDescription = shared(30255);
     const CString mm = LoadResString(IDS_UNIT_MM);
     const CString mm2 = LoadResString(IDS_UNIT_MM2);
-    m_pointGroup->ReserveSubItems(points.size());
+    group.ReserveSubItems(points.size());
     for (std::size_t j = 0; j < points.size(); ++j) {
         const auto index = static_cast<std::int32_t>(j);
         auto row = std::make_unique<CDoublePairButtonProp>(
@@ -297,10 +310,8 @@ void CSelectedMassDissCurve::FillPointData(bool redraw)
         row->ReserveSubItems(2);
         row->AddSubItem(std::move(x));
         row->AddSubItem(std::move(area));
-        m_pointGroup->AddSubItem(std::move(row));
+        group.AddSubItem(std::move(row));
     }
-    if (redraw)
-        Redraw(m_pointGroup);
 }
 
 std::uint32_t CSelectedMassDissCurve::OnPropertyChanged(CPropertyItem* row)
@@ -403,7 +414,8 @@ std::uint32_t CSelectedMassDissCurve::OnPropertyChanged(CPropertyItem* row)
     }
 
     if (changed || recorded)
-        RecordCurveChange(FillArgs(30799, {before.GetProperties().strName, row->GetName()}), before);
+        RecordCurveChange(FillArgs(30799, {before.GetProperties().strName, row->GetName()}), before,
+                          kind == ROW_POINT_X || kind == ROW_POINT_AREA);
     if (changed)
         Send(m_curveId, CMDCurveChangedEvent::KIND_DATA);
     return HINT_REPAINT;

@@ -71,6 +71,8 @@ public:
 
     void FillFilter(std::int32_t index, bool redraw);
     void FillComposites(bool redraw);
+    // The point rows ("Edit point data", collapsed) are made when first read: a long curve's
+    // page opens without them, and they show the points as they are then.
     void FillPointData(bool redraw);
     // A composite row's button: 0 create, 1 expand, 2 remove, for its sections first to last.
     void OnCompositeButton(std::int32_t first, std::int32_t last, std::int32_t button);
@@ -86,11 +88,14 @@ private:
     CMassenverteilung* GetMassDist() const;
     CMasListItem* FindCurve() const;
     void Send(std::int32_t id, std::int32_t kind) const;
-    void RecordCurveChange(const CString& description, const CMasListItem& before);
+    // `points`: whether the edit moved points, so that undo puts them back.
+    void RecordCurveChange(const CString& description, const CMasListItem& before, bool points = false);
     // The filter index of the selected row or its parent, when that is a filter group.
     std::int32_t SelectedFilter() const;
     void SetHighlight(std::int32_t on);
     void Redraw(CPropertyItem* group);
+    // One row a point, with its x and area rows, into the group.
+    void MakePointRows(CPropertyItem& group);
 
     std::int32_t m_curveId;
     CPropertyItem* m_filterGroup = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -492,6 +493,114 @@ TEST(PropertyRows, FindByDataAgreesWithAWalkThroughAddsAndDeletes)
         for (std::uint64_t data = 1; data <= 97; ++data)
             ASSERT_EQ(grid.FindItemByData(data), walk(data)) << "step " << step;
     }
+}
+
+// The ids of the rows the grid announced, in order.
+struct SRowLog : IPropertyGridListener {
+    std::vector<std::uint64_t> added;
+    std::vector<std::uint64_t> removed;
+    void OnRowAdded(CPropertyItem& row) override { added.push_back(row.GetData()); }
+    void OnRowRemoving(CPropertyItem& row) override { removed.push_back(row.GetData()); }
+    void OnRowChanged(CPropertyItem&) override {}
+    void OnRedraw(bool) override {}
+    void CommitPendingEdit(bool) override {}
+};
+
+// Sub-rows 101 and 102, counting the runs.
+std::function<void(CPropertyItem&)> TwoRows(int& made)
+{
+    return [&made](CPropertyItem& group) {
+        ++made;
+        for (std::uint64_t id : {101u, 102u})
+            CPropertyGrid::AddValue(0, 0, static_cast<double>(id), id, &group);
+    };
+}
+
+TEST(PropertyRows, WaitingSubRowsAreMadeOnceByTheirFirstRead)
+{
+    struct SRead {
+        const char* what;
+        std::function<CPropertyItem*(CPropertyGrid&, CPropertyItem&)> read;
+    };
+    const SRead reads[] = {
+        {"count", [](CPropertyGrid&, CPropertyItem& g) { return g.GetSubItemsCount() == 2 ? g.GetSubItem(1) : nullptr; }},
+        {"sub-row", [](CPropertyGrid&, CPropertyItem& g) { return g.GetSubItem(1); }},
+        {"id", [](CPropertyGrid& grid, CPropertyItem&) { return grid.FindItemByData(102); }},
+    };
+    for (const SRead& r : reads) {
+        SCOPED_TRACE(r.what);
+        CPropertyGrid grid;
+        SRowLog log;
+        grid.SetListener(&log);
+        int made = 0;
+        CPropertyItem* other = grid.AddProperty(CPropertyGrid::AddValueNamed(CString(u"x"), nullptr, 7));
+        CPropertyItem* group = grid.AddProperty(CPropertyGrid::AddGroup(0, nullptr));
+        group->SetSubItemBuilder(TwoRows(made));
+        EXPECT_EQ(grid.FindItemByData(7), other) << "an id the grid holds makes nothing";
+        EXPECT_EQ(made, 0);
+        EXPECT_TRUE(group->HasWaitingSubItems());
+        EXPECT_EQ(group->GetMadeSubItemsCount(), 0);
+        CPropertyItem* row = r.read(grid, *group);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetData(), 102u);
+        EXPECT_EQ(row->GetParent(), group);
+        EXPECT_EQ(grid.FindItemByData(101), group->GetSubItem(0));
+        EXPECT_EQ(group->GetSubItemsCount(), 2);
+        EXPECT_EQ(made, 1);
+        EXPECT_FALSE(group->HasWaitingSubItems());
+        EXPECT_EQ(log.added, (std::vector<std::uint64_t>{7, 0, 101, 102}));
+        EXPECT_EQ(grid.FindItemByData(555), nullptr);
+        EXPECT_EQ(made, 1);
+        grid.SetListener(nullptr);
+    }
+}
+
+TEST(PropertyRows, WaitingSubRowsThatLeaveAreNeverMadeAndShownRowsAreRemadeAtOnce)
+{
+    CPropertyGrid grid;
+    SRowLog log;
+    grid.SetListener(&log);
+    int made = 0;
+    // Gone unmade: by deletion, by the emptied grid, by their group emptied.
+    CPropertyItem* group = grid.AddProperty(CPropertyGrid::AddGroup(0, nullptr));
+    group->SetSubItemBuilder(TwoRows(made));
+    ASSERT_TRUE(grid.DeleteProperty(group));
+    EXPECT_EQ(grid.FindItemByData(101), nullptr);
+    group = grid.AddProperty(CPropertyGrid::AddGroup(0, nullptr));
+    group->SetSubItemBuilder(TwoRows(made));
+    grid.RemoveAll();
+    EXPECT_EQ(grid.FindItemByData(101), nullptr);
+    group = grid.AddProperty(CPropertyGrid::AddGroup(0, nullptr));
+    group->SetSubItemBuilder(TwoRows(made));
+    CPropertyGrid::RemoveAllSubItems(group);
+    EXPECT_FALSE(group->HasWaitingSubItems());
+    EXPECT_EQ(group->GetSubItemsCount(), 0);
+    EXPECT_EQ(grid.FindItemByData(101), nullptr);
+    EXPECT_EQ(made, 0);
+
+    // Once made, a new builder replaces the rows at once: what was shown stays shown.
+    group->SetSubItemBuilder(TwoRows(made));
+    ASSERT_NE(grid.FindItemByData(102), nullptr);
+    log.added.clear();
+    log.removed.clear();
+    group->SetSubItemBuilder(TwoRows(made));
+    EXPECT_EQ(made, 2);
+    EXPECT_FALSE(group->HasWaitingSubItems());
+    EXPECT_EQ(log.removed, (std::vector<std::uint64_t>{102, 101}));
+    EXPECT_EQ(log.added, (std::vector<std::uint64_t>{101, 102}));
+
+    // Waiting rows inside waiting rows: a read of an inner id makes both levels.
+    CPropertyItem* outer = grid.AddProperty(CPropertyGrid::AddGroup(0, nullptr));
+    outer->SetSubItemBuilder([&made](CPropertyItem& g) {
+        CPropertyItem* inner = CPropertyGrid::AddValueNamed(CString(u"inner"), &g, 200);
+        inner->SetSubItemBuilder([](CPropertyItem& i) { CPropertyGrid::AddValue(0, 0, 1.0, 201, &i); });
+        ++made;
+    });
+    CPropertyItem* deep = grid.FindItemByData(201);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->GetParent()->GetParent(), outer);
+    EXPECT_EQ(made, 3);
+    grid.SetListener(nullptr);
 }
 
 } // namespace

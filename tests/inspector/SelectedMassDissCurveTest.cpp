@@ -296,6 +296,75 @@ TEST_F(CurvePage, PointButtonsInsertAndKeepTwoPoints)
     EXPECT_EQ(events, (decltype(events){{2, {a}}}));
 }
 
+TEST_F(CurvePage, PointRowsAreMadeWhenFirstReadWithEveryPointsTextsAndIds)
+{
+    const std::int32_t a = AddCurve("a", kThree);
+    Show(a);
+    CPropertyItem* group = nullptr;
+    for (int i = 0; i < project.Grid().GetPropertyCount(); ++i)
+        if (project.Grid().GetProperty(i)->GetName().ToUtf8() == "Edit point data")
+            group = project.Grid().GetProperty(i);
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->HasWaitingSubItems()) << "a collapsed group makes its rows when read";
+    EXPECT_FALSE(group->IsExpanded());
+    ASSERT_EQ(group->GetSubItemsCount(), 3);
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        const CPropertyItem* point = group->GetSubItem(j);
+        ASSERT_EQ(point->GetKind(), EPropertyKind::DoublePairButton);
+        EXPECT_EQ(point->GetName().ToUtf8(), "Point " + std::to_string(j + 1));
+        ASSERT_EQ(point->GetSubItemsCount(), 2);
+        const CPropertyItem* x = point->GetSubItem(0);
+        const CPropertyItem* area = point->GetSubItem(1);
+        EXPECT_EQ(x->GetData(), CSelectedTolmirObject::MakeRowId(j, C::ROW_POINT_X));
+        EXPECT_EQ(area->GetData(), CSelectedTolmirObject::MakeRowId(j, C::ROW_POINT_AREA));
+        EXPECT_EQ(std::get<double>(x->GetValue()), kThree[static_cast<std::size_t>(j)].x);
+        EXPECT_EQ(std::get<double>(area->GetValue()), kThree[static_cast<std::size_t>(j)].y);
+        EXPECT_EQ(project.Row(x->GetData()), x);
+        EXPECT_EQ(x->GetName().ToUtf8(), "X-Position");
+        EXPECT_EQ(area->GetName().ToUtf8(), "Area");
+        EXPECT_TRUE(x->IsAllowEdit());
+    }
+}
+
+TEST_F(CurvePage, UndoOfATypedPointPutsThePointBackAndRedoTypesItAgain)
+{
+    const std::int32_t a = AddCurve("a", kThree);
+    const auto points = [&] { return Curve(a)->GetPoints().Points(); };
+    const std::vector<CPoint2D> typed = {{0, 400}, {150, 500}, {200, 300}};
+    // x of the second point, then the area of the third, then a rename: three records.
+    Show(a);
+    project.Enter(CSelectedTolmirObject::MakeRowId(1, C::ROW_POINT_X), 150.0);
+    Show(a);
+    project.Enter(CSelectedTolmirObject::MakeRowId(2, C::ROW_POINT_AREA), 300.0);
+    Show(a);
+    CPropertyItem* name = project.Row(C::ROW_NAME);
+    ASSERT_NE(name, nullptr);
+    name->SetValue(CString("b"));
+    project.ui.pane.OnPropertyChanged(name);
+    ASSERT_EQ(project.doc.GetUndoList().size(), 3u);
+    ASSERT_EQ(points(), typed);
+
+    // Undoing the rename leaves the points as typed; each point record restores its own point.
+    ASSERT_TRUE(project.doc.Undo());
+    EXPECT_EQ(Curve(a)->GetProperties().strName.ToUtf8(), "a");
+    EXPECT_EQ(points(), typed);
+    ASSERT_TRUE(project.doc.Undo());
+    EXPECT_EQ(points(), (std::vector<CPoint2D>{{0, 400}, {150, 500}, {200, 450}}));
+    ASSERT_TRUE(project.doc.Undo());
+    EXPECT_EQ(points(), kThree);
+    // The page shown again reads the restored point.
+    Show(a);
+    EXPECT_DOUBLE_EQ(project.Value(CSelectedTolmirObject::MakeRowId(1, C::ROW_POINT_X)), 100.0);
+
+    ASSERT_TRUE(project.doc.Redo());
+    ASSERT_TRUE(project.doc.Redo());
+    EXPECT_EQ(points(), typed);
+    ASSERT_TRUE(project.doc.Redo());
+    EXPECT_EQ(Curve(a)->GetProperties().strName.ToUtf8(), "b");
+    EXPECT_EQ(points(), typed);
+}
+
 TEST_F(CurvePage, DerivedCurvesRefuseMirrorDeleteAndPointEdits)
 {
     const std::int32_t a = AddCurve("finished", kThree, true, MDTYPE_FINISHED);
