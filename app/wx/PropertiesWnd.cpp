@@ -429,6 +429,7 @@ CPropertiesWnd::CPropertiesWnd(wxWindow* parent, CCadUI& cadUI)
 
     m_pg->Bind(wxEVT_PG_CHANGED, &CPropertiesWnd::OnGridChanged, this);
     m_pg->Bind(wxEVT_PG_SELECTED, &CPropertiesWnd::OnGridSelected, this);
+    m_pg->Bind(wxEVT_PG_ITEM_EXPANDED, &CPropertiesWnd::OnGridExpanded, this);
     wxPropertyGrid* pg = m_pg->GetGrid();
     pg->Bind(wxEVT_MOTION, &CPropertiesWnd::OnMouseMove, this);
     pg->Bind(wxEVT_LEAVE_WINDOW, &CPropertiesWnd::OnMouseLeave, this);
@@ -555,7 +556,17 @@ CPropertyItem* CPropertiesWnd::Alive(CPropertyItem* row, std::uint64_t serial) c
 
 void CPropertiesWnd::OnRowAdded(CPropertyItem& row)
 {
-    AddMirror(row, row.GetParent() ? FindMirror(row.GetParent()) : nullptr);
+    wxPGProperty* parent = nullptr;
+    if (row.GetParent()) {
+        auto it = m_mirrors.find(row.GetParent());
+        if (it != m_mirrors.end()) {
+            parent = it->second.property;
+            // The parent's sub-rows are being made: the stand-in goes.
+            if (wxPGProperty* waiting = std::exchange(it->second.waiting, nullptr))
+                m_pg->GetGrid()->DeleteProperty(waiting);
+        }
+    }
+    AddMirror(row, parent);
 }
 
 void CPropertiesWnd::AddMirror(CPropertyItem& row, wxPGProperty* parent)
@@ -651,8 +662,40 @@ void CPropertiesWnd::AddMirror(CPropertyItem& row, wxPGProperty* parent)
     else
         pg->Append(property);
     SyncProperty(row, property);
-    for (std::int32_t i = 0; i < row.GetSubItemsCount(); ++i)
-        AddMirror(*row.GetSubItem(i), property);
+    // Sub-rows that wait are not made here: they are made when the user expands the row.
+    for (std::int32_t i = 0; i < row.GetMadeSubItemsCount(); ++i)
+        AddMirror(*row.GetMadeSubItem(i), property);
+}
+
+void CPropertiesWnd::ShowWaiting(CPropertyItem& row, wxPGProperty* property)
+{
+    SMirror& mirror = m_mirrors.at(&row);
+    wxPropertyGrid* pg = m_pg->GetGrid();
+    if (!mirror.waiting) {
+        // No client data: every handler passes over it as a row of no model.
+        auto* standIn = new wxStringProperty(wxEmptyString, wxString::Format("waiting%llu", static_cast<unsigned long long>(mirror.serial)));
+        standIn->ChangeFlag(wxPG_PROP_READONLY, true);
+        pg->AppendIn(property, standIn);
+        mirror.waiting = standIn;
+    }
+    if (property->IsExpanded())
+        pg->Collapse(property);
+}
+
+void CPropertiesWnd::OnGridExpanded(wxPropertyGridEvent& event)
+{
+    wxPGProperty* property = event.GetProperty();
+    CPropertyItem* row = RowOf(property);
+    if (!row || !row->HasWaitingSubItems())
+        return;
+    const bool frozen = m_pg->IsFrozen();
+    if (!frozen)
+        m_pg->Freeze();
+    row->GetSubItemsCount(); // makes the sub-rows; each reaches the grid through OnRowAdded
+    if (!frozen)
+        m_pg->Thaw();
+    if (FindMirror(row) == property && !property->IsExpanded())
+        m_pg->GetGrid()->Expand(property);
 }
 
 void CPropertiesWnd::SyncProperty(CPropertyItem& row, wxPGProperty* property)
@@ -710,7 +753,9 @@ void CPropertiesWnd::SyncProperty(CPropertyItem& row, wxPGProperty* property)
         break;
     }
     property->Enable(row.IsEnabled());
-    if (row.GetSubItemsCount() > 0)
+    if (row.HasWaitingSubItems())
+        ShowWaiting(row, property);
+    else if (row.GetMadeSubItemsCount() > 0)
         property->SetExpanded(row.IsExpanded() || kind == EPropertyKind::Group || kind == EPropertyKind::RadioGroup);
     m_pg->GetGrid()->RefreshProperty(property);
 }
@@ -732,8 +777,8 @@ void CPropertiesWnd::OnRowRemoving(CPropertyItem& row)
             it->second.property->SetClientData(nullptr);
             m_mirrors.erase(it);
         }
-        for (std::int32_t i = 0; i < r->GetSubItemsCount(); ++i)
-            todo.push_back(r->GetSubItem(i));
+        for (std::int32_t i = 0; i < r->GetMadeSubItemsCount(); ++i)
+            todo.push_back(r->GetMadeSubItem(i));
     }
     if (property)
         m_pg->GetGrid()->DeleteProperty(property);

@@ -110,6 +110,9 @@ private:
     struct SMirror {
         wxPGProperty* property;
         std::uint64_t serial;
+        // The one empty sub-row a collapsed row shows while its sub-rows wait to be made (the
+        // grid expands only rows that have sub-rows); gone once they are made.
+        wxPGProperty* waiting = nullptr;
     };
 
     // IPropertyGridListener.
@@ -121,6 +124,10 @@ private:
 
     void AddMirror(CPropertyItem& row, wxPGProperty* parent);
     void SyncProperty(CPropertyItem& row, wxPGProperty* property);
+    // The row's sub-rows wait: the property is collapsed over one empty stand-in sub-row.
+    void ShowWaiting(CPropertyItem& row, wxPGProperty* property);
+    // The user expanded a property: a row whose sub-rows wait makes them now.
+    void OnGridExpanded(wxPropertyGridEvent& event);
     // The row still lives under the serial it had.
     CPropertyItem* Alive(CPropertyItem* row, std::uint64_t serial) const;
 

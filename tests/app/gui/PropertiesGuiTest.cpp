@@ -47,6 +47,26 @@ private:
     std::uint32_t m_toolbar;
 };
 
+// A group whose three number rows (ids 300 to 302) wait for their first read.
+class CWaitingPage : public CSelectedObject {
+public:
+    explicit CWaitingPage(int& made) : m_made(made) {}
+    void GetName(CString& caption) override { caption = CString(u"Waiting rows"); }
+    std::uint32_t OnPropertyChanged(CPropertyItem*) override { return 0; }
+    void FillPropertyGrid() override
+    {
+        CPropertyItem* group = m_pGrid->AddProperty(CPropertyGrid::AddGroup(30047, nullptr));
+        group->SetSubItemBuilder([this](CPropertyItem& g) {
+            ++m_made;
+            for (int i = 0; i < 3; ++i)
+                CPropertyGrid::AddNumberWithUnit(31245, 0, i + 1.0, 31339, 300 + static_cast<std::uint64_t>(i), &g, 0, 100, 0);
+        });
+    }
+
+private:
+    int& m_made;
+};
+
 class PropertiesGui : public GuiTest {
 protected:
     void SetUp() override
@@ -76,6 +96,27 @@ protected:
         const wxRect value = pane->ValueRect(property);
         const wxPoint at(x >= 0 ? value.x + x : 4, value.y + value.height / 2);
         return pg->ClientToScreen(pg->CalcScrolledPosition(at));
+    }
+
+    // The user opens the property with the keyboard (the right arrow on the selected row).
+    void Open(wxPGProperty* property)
+    {
+        wxPropertyGrid* pg = pane->GetGridCtrl()->GetGrid();
+        pg->SetFocus();
+        pg->SelectProperty(property, true);
+        Pump();
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RIGHT);
+        PumpUntil([property] { return property->IsExpanded(); });
+        Pump();
+    }
+    // The model rows under the group's mirror, in order; null for a property of no row.
+    std::vector<const CPropertyItem*> MirroredRows(wxPGProperty* group)
+    {
+        std::vector<const CPropertyItem*> rows;
+        for (unsigned i = 0; i < group->GetChildCount(); ++i)
+            rows.push_back(static_cast<const CPropertyItem*>(group->Item(i)->GetClientData()));
+        return rows;
     }
 
     CPropertiesWnd* pane = nullptr;
@@ -213,6 +254,45 @@ TEST_F(PropertiesGui, VertexPopupShowsExactCoordinatesAndGoesWithItsRow)
     ShowPage(0);
     EXPECT_EQ(pane->GetVertexPopup(), nullptr);
     Pump(200);
+}
+
+TEST_F(PropertiesGui, WaitingRowsAreMadeWhenTheirGroupIsOpenedOrRead)
+{
+    int made = 0;
+    Frame().SetSelectedObject(std::make_unique<CWaitingPage>(made));
+    Pump();
+    CPropertyItem* group = pane->GetGrid().GetProperty(0);
+    ASSERT_NE(group, nullptr);
+    wxPGProperty* mirror = pane->FindMirror(group);
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(mirror->IsExpanded());
+    EXPECT_EQ(MirroredRows(mirror), std::vector<const CPropertyItem*>{nullptr}) << "one stand-in, so it can be opened";
+
+    Open(mirror);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(mirror->IsExpanded());
+    ASSERT_EQ(group->GetMadeSubItemsCount(), 3);
+    EXPECT_EQ(MirroredRows(mirror), (std::vector<const CPropertyItem*>{group->GetSubItem(0), group->GetSubItem(1),
+                                                                      group->GetSubItem(2)}));
+    EXPECT_EQ(pane->FindMirror(group->GetSubItem(1))->GetValueAsString(), "2 mm");
+    Open(mirror); // opened again: nothing more is made
+    EXPECT_EQ(made, 1);
+
+    // A read of the model makes the rows too, and the mirror shows them in place of the stand-in.
+    Frame().SetSelectedObject(std::make_unique<CWaitingPage>(made));
+    Pump();
+    group = pane->GetGrid().GetProperty(0);
+    mirror = pane->FindMirror(group);
+    ASSERT_NE(pane->GetGrid().FindItemByData(302), nullptr);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(MirroredRows(mirror), (std::vector<const CPropertyItem*>{group->GetSubItem(0), group->GetSubItem(1),
+                                                                      group->GetSubItem(2)}));
+
+    // Rows that go while they wait are never made.
+    Frame().SetSelectedObject(std::make_unique<CWaitingPage>(made));
+    ShowPage(0);
+    EXPECT_EQ(made, 2);
 }
 
 } // namespace
