@@ -199,6 +199,32 @@ TEST_F(Undo_, SheetLayoutRecordSwapsLayouts)
     EXPECT_EQ(events, (std::vector<std::string> {"template", "template"})) << "sent at once";
 }
 
+TEST_F(Undo_, CurveRecordSwapsThePointsOnlyWhenItHoldsThem)
+{
+    const std::vector<CPoint2D> original = {{0, 400}, {100, 500}};
+    const std::vector<CPoint2D> moved = {{0, 400}, {120, 300}};
+    for (const auto points : {CMDCurveChange::EPoints::Restored, CMDCurveChange::EPoints::Kept}) {
+        const bool restored = points == CMDCurveChange::EPoints::Restored;
+        SCOPED_TRACE(restored ? "with points" : "without points");
+        CMassenverteilung& md = *doc.GetMassenverteilung();
+        md.InsertCurve(0, CMasListItem(&md, SMDCurveProps{}));
+        CMasListItem& curve = md.Curves()[0];
+        *curve.GetPointsUpdate() = CPoint2DArray(original);
+        const CMasListItem saved = curve;
+        curve.GetPointsUpdate()->Points() = moved;
+        curve.UpdateDerived(true);
+        auto record = std::make_unique<CMDCurveChange>(CString("Point"), &doc, saved, points);
+        EXPECT_EQ(record->HoldsPoints(), restored);
+        doc.RecordChange(std::move(record));
+        ASSERT_TRUE(doc.Undo());
+        EXPECT_EQ(md.Curves()[0].GetPoints().Points(), restored ? original : moved);
+        EXPECT_FALSE(md.Curves()[0].HasDerived()) << "derived data of the points before goes";
+        ASSERT_TRUE(doc.Redo());
+        EXPECT_EQ(md.Curves()[0].GetPoints().Points(), moved);
+        md.RemoveCurve(0);
+    }
+}
+
 TEST_F(Undo_, CurveRecordSwapsPropertiesFiltersAndMarksAndPostsItsEvent)
 {
     CMassenverteilung& md = *doc.GetMassenverteilung();
