@@ -32,6 +32,20 @@ int KindRank(std::uint32_t kind)
     }
 }
 
+// -1, 0 or 1 as a comes before, with or after b in the event order of one coordinate: numbers
+// ascending, then the values that are no number, all alike.
+int CompareCoordinate(double a, double b)
+{
+    if (a < b)
+        return -1;
+    if (a > b)
+        return 1;
+    if (a == b)
+        return 0;
+    const bool noA = std::isnan(a);
+    return noA == std::isnan(b) ? 0 : (noA ? 1 : -1);
+}
+
 // What tells apart two events of one kind and first segment at one point.
 std::int32_t Tail(const SweepEvent& e)
 {
@@ -80,10 +94,10 @@ void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
 
 bool CompareSweepEvents(const SweepEvent& a, const SweepEvent& b)
 {
-    if (a.x != b.x)
-        return a.x > b.x;
-    if (a.y != b.y)
-        return a.y > b.y;
+    if (const int byX = CompareCoordinate(a.x, b.x); byX != 0)
+        return byX > 0;
+    if (const int byY = CompareCoordinate(a.y, b.y); byY != 0)
+        return byY > 0;
     const int ra = KindRank(a.kind);
     const int rb = KindRank(b.kind);
     if (ra != rb)
@@ -148,7 +162,7 @@ void CIntersectionSweep::Destroy()
     std::vector<ActiveList::iterator>().swap(m_segmentNode);
     std::vector<CVertex>().swap(m_lower);
     std::vector<CVertex>().swap(m_upper);
-    m_x = m_y = m_z = 0.0;
+    m_x = m_y = 0.0;
     m_current = -1;
     m_pointsAtStart = 0;
 }
@@ -272,7 +286,8 @@ void CIntersectionSweep::BuildEvents()
     // The end events counted into buckets by x, a bucket's events then ordered by
     // CompareSweepEvents: the bucket is a floor of (x - lowest x) times a scale, which never
     // decreases as x grows, so bucket order and the order within buckets give the total order.
-    // About two events a bucket; x that is no number goes first (taken last), in segment order.
+    // About two events a bucket; x that is no number goes first (taken last), its events in
+    // the event order as well.
     // The codes hold twice the segment id; ids are positions after Prepare.
     if (m_segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
         AfxThrowInvalidArgException();
@@ -329,15 +344,15 @@ void CIntersectionSweep::BuildEvents()
     // CompareSweepEvents on end events: a segment has one event of each kind, so x, y, kind
     // (right ends before left ends) and segment decide; z never does.
     const auto after = [](const EndEvent& a, const EndEvent& b) {
-        if (a.x != b.x)
-            return a.x > b.x;
-        if (a.y != b.y)
-            return a.y > b.y;
+        if (const int byX = CompareCoordinate(a.x, b.x); byX != 0)
+            return byX > 0;
+        if (const int byY = CompareCoordinate(a.y, b.y); byY != 0)
+            return byY > 0;
         if ((a.code & 1) != (b.code & 1))
             return (a.code & 1) == 0;
         return a.code > b.code;
     };
-    for (std::size_t b = 0; b < buckets; ++b)
+    for (std::size_t b = 0; b <= noNumber; ++b)
         if (fill[b] - starts[b] > 1)
             std::sort(m_ends.begin() + std::ptrdiff_t(starts[b]), m_ends.begin() + std::ptrdiff_t(fill[b]), after);
 }
@@ -543,7 +558,6 @@ void CIntersectionSweep::SetCurrent(const SweepEvent& e)
     m_current = e.point;
     m_x = e.x;
     m_y = e.y;
-    m_z = e.z;
 }
 
 bool CIntersectionSweep::HasEvents() const

@@ -64,6 +64,7 @@ struct SweepEvent {
 // True when a is processed after b: by x, then y; at one x,y crossings, then touchings, then
 // right ends, then left ends; then by first segment, then z, then by second segment (crossing)
 // or point (touching). A strict total order: events that differ only in z are ordered too.
+// A coordinate that is no number comes after every number and ties with another such one.
 bool CompareSweepEvents(const SweepEvent& a, const SweepEvent& b);
 
 class CIntersectionSweep {
@@ -143,7 +144,6 @@ private:
 
     double m_x = 0.0; // the current sweep point
     double m_y = 0.0;
-    double m_z = 0.0;
     CVertexArray m_points;
     std::vector<SweepSegment> m_segments;
     // The event queue: the segments' end events, next one last, and the events found during
