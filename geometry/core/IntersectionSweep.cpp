@@ -8,6 +8,7 @@
 #include "geometry/core/VertexMatrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -70,6 +71,41 @@ void Permute(std::vector<T>& records, const std::vector<std::pair<Key, std::uint
     for (const auto& k : order)
         sorted.push_back(std::move(records[k.second]));
     records.swap(sorted);
+}
+
+// Sorts (key, position) pairs, the positions ascending on entry, into the order std::sort gives
+// them: a stable radix sort of the keys, 11 bits a pass, over the bits the largest key uses.
+// The high and low halves of a key are packed next to each other first (the high half shifted
+// by the bits the largest low half uses), which keeps their order and saves passes over the
+// zeros between them.
+void SortSegmentKeys(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys)
+{
+    constexpr unsigned kDigit = 11;
+    constexpr std::size_t kRadix = std::size_t(1) << kDigit;
+    std::uint64_t lowMax = 0;
+    for (const auto& k : keys)
+        lowMax = std::max(lowMax, k.first & 0xffffffffu);
+    const auto lowBits = static_cast<unsigned>(std::bit_width(lowMax));
+    std::uint64_t packedMax = 0;
+    for (auto& k : keys) {
+        k.first = (k.first >> 32) << lowBits | (k.first & 0xffffffffu);
+        packedMax = std::max(packedMax, k.first);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> other(keys.size());
+    std::vector<std::size_t> count(kRadix);
+    for (unsigned shift = 0; shift < static_cast<unsigned>(std::bit_width(packedMax)); shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const auto& k : keys)
+            ++count[(k.first >> shift) & (kRadix - 1)];
+        std::size_t at = 0;
+        for (std::size_t& c : count)
+            at += std::exchange(c, at);
+        for (const auto& k : keys)
+            other[count[(k.first >> shift) & (kRadix - 1)]++] = k;
+        keys.swap(other);
+    }
+    for (auto& k : keys)
+        k.first = (k.first >> lowBits) << 32 | (k.first & ((std::uint64_t(1) << lowBits) - 1));
 }
 
 void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
@@ -266,7 +302,7 @@ void CIntersectionSweep::SortAndMergeSegments()
     }
     // Segments from Init, and those of a second preparation, are mostly in order already.
     if (!std::is_sorted(keys.begin(), keys.end())) {
-        std::sort(keys.begin(), keys.end());
+        SortSegmentKeys(keys);
         Permute(m_segments, keys);
     }
     std::size_t to = 0;
