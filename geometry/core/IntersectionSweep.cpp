@@ -388,9 +388,23 @@ void CIntersectionSweep::BuildEvents()
             return (a.code & 1) == 0;
         return a.code > b.code;
     };
-    for (std::size_t b = 0; b <= noNumber; ++b)
-        if (fill[b] - starts[b] > 1)
-            std::sort(m_ends.begin() + std::ptrdiff_t(starts[b]), m_ends.begin() + std::ptrdiff_t(fill[b]), after);
+    // Most buckets hold a few events: those are put in order by insertion, in place.
+    constexpr std::size_t kFewEvents = 16;
+    for (std::size_t b = 0; b <= noNumber; ++b) {
+        const std::size_t count = fill[b] - starts[b];
+        EndEvent* const first = m_ends.data() + starts[b];
+        if (count > kFewEvents) {
+            std::sort(first, first + count, after);
+            continue;
+        }
+        for (std::size_t i = 1; i < count; ++i) {
+            const EndEvent e = first[i];
+            std::size_t j = i;
+            for (; j > 0 && after(e, first[j - 1]); --j)
+                first[j] = first[j - 1];
+            first[j] = e;
+        }
+    }
 }
 
 SweepEvent CIntersectionSweep::EndAt(const EndEvent& e) const
@@ -522,10 +536,11 @@ void CIntersectionSweep::CheckPair(std::int32_t a, std::int32_t b)
     const CVertex& C = m_points[sb.left];
     const CVertex& D = m_points[sb.right];
     SweepEvent e;
-    if (const CVertex* touch = CollinearOverlapPoint(A, B, C, D)) {
-        e = MakeEvent(a, b, *touch);
+    const SSegmentContact contact = SegmentContact2D(A, B, C, D);
+    if (contact.touch != nullptr) {
+        e = MakeEvent(a, b, *contact.touch);
     } else {
-        if (!SegmentsCross2D(A, B, C, D))
+        if (!contact.cross)
             return;
         CVertex x;
         if (!IntersectLines2D(m_points[sa.lineFirst], m_points[sa.lineSecond], m_points[sb.lineFirst],
