@@ -198,6 +198,7 @@ void CIntersectionSweep::Destroy()
     std::vector<ActiveList::iterator>().swap(m_segmentNode);
     std::vector<CVertex>().swap(m_lower);
     std::vector<CVertex>().swap(m_upper);
+    PointKeyList().swap(m_keys);
     m_x = m_y = 0.0;
     m_current = -1;
     m_pointsAtStart = 0;
@@ -252,12 +253,19 @@ void CIntersectionSweep::Prepare(bool clustered)
     // merged[p]: point p took in others, so the segments at it may have new end coordinates.
     std::vector<std::uint8_t> merged;
     std::vector<std::int32_t> rep;
-    if (!clustered && m_points.ClusterPoints(rep, tol::kConfusion) > 0) {
+    if (!clustered)
+        ExtendKeysByDistanceToRef(m_points.Points(), m_keys);
+    if (!clustered && WeldPoints(m_points.Points(), m_keys, rep, tol::kConfusion) > 0) {
         std::vector<std::int32_t> absorbed;
         for (std::size_t i = 0; i < rep.size(); ++i)
             if (rep[i] != static_cast<std::int32_t>(i))
                 absorbed.push_back(static_cast<std::int32_t>(i));
+        // The key list loses the absorbed points; the others keep their order, as the
+        // compaction keeps the order of their indices.
+        std::erase_if(m_keys, [&rep](const auto& k) { return rep[static_cast<std::size_t>(k.second)] != k.second; });
         m_points.CompactToRepresentatives(rep);
+        for (auto& k : m_keys)
+            k.second = rep[static_cast<std::size_t>(k.second)];
         merged.assign(static_cast<std::size_t>(m_points.GetSize()), 0);
         for (const std::int32_t i : absorbed)
             merged[static_cast<std::size_t>(rep[static_cast<std::size_t>(i)])] = 1;

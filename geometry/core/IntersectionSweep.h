@@ -35,10 +35,11 @@ struct SweepSegment {
     std::int32_t id = -1;        // position after numbering
     std::int32_t active = 0;     // 1 between its left-end and right-end events
     std::uint32_t kind = kGeneral; // of the piece ends
-    double slope = 0.0;          // sine of the direction from left to right: 0 horizontal, 1 vertical
     std::uint32_t tag = 0;       // row tag; merged duplicates OR theirs
     std::uint32_t removal = 0;   // marked to be dropped
     std::uint32_t swapped = 0;   // 1 when Orient exchanged the piece ends
+    double slope = 0.0;          // sine of the direction from left to right: 0 horizontal, 1 vertical
+    // (the double last: 48 bytes without padding; the sweep moves many of these)
 
     // Kind, end order and slope from the piece ends.
     void Orient(const CVertexArray& points);
@@ -145,6 +146,9 @@ private:
     double m_x = 0.0; // the current sweep point
     double m_y = 0.0;
     CVertexArray m_points;
+    // The points by their distance to (1, 1, 1), as the clustering orders them: kept from one
+    // preparation to the next, when only the crossing points are new.
+    PointKeyList m_keys;
     std::vector<SweepSegment> m_segments;
     // The event queue: the segments' end events, next one last, and the events found during
     // the sweep, next one first; the next event is the earlier of the two.
