@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -92,11 +93,16 @@ void SortSegmentKeys(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys)
         packedMax = std::max(packedMax, k.first);
     }
     std::vector<std::pair<std::uint64_t, std::uint32_t>> other(keys.size());
-    std::vector<std::size_t> count(kRadix);
-    for (unsigned shift = 0; shift < static_cast<unsigned>(std::bit_width(packedMax)); shift += kDigit) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const auto& k : keys)
-            ++count[(k.first >> shift) & (kRadix - 1)];
+    // The counts of every pass's digits in one read of the keys.
+    const auto bits = static_cast<unsigned>(std::bit_width(packedMax));
+    const unsigned passes = (bits + kDigit - 1) / kDigit;
+    std::vector<std::size_t> counts(std::size_t(passes) * kRadix, 0);
+    for (const auto& k : keys)
+        for (unsigned d = 0; d < passes; ++d)
+            ++counts[d * kRadix + ((k.first >> (d * kDigit)) & (kRadix - 1))];
+    for (unsigned d = 0; d < passes; ++d) {
+        const unsigned shift = d * kDigit;
+        const std::span<std::size_t> count(counts.data() + std::size_t(d) * kRadix, kRadix);
         std::size_t at = 0;
         for (std::size_t& c : count)
             at += std::exchange(c, at);

@@ -475,8 +475,12 @@ void CVertexArray::CompactToRepresentatives(std::vector<std::int32_t>& rep)
 void CVertexArray::SnapCoordinates(double tolerance)
 {
     const std::size_t n = m_points.size();
+    PointKeyList keys(n);
     for (unsigned int axis = 0; axis < 2; ++axis) {
-        const PointKeyList keys = MakeKeys(m_points, axis, CVektor());
+        // MakeKeys for the selectors x and y, without the general key function per point.
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = {m_points[i][static_cast<int>(axis)], static_cast<std::int32_t>(i)};
+        StableSortByKey(keys);
         for (std::size_t start = 0; start < n;) {
             const double first = keys[start].first;
             std::size_t end = start + 1;
