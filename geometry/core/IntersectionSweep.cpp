@@ -336,7 +336,7 @@ void CIntersectionSweep::BuildEvents()
     // The end events counted into buckets by x, a bucket's events then ordered by
     // CompareSweepEvents: the bucket is a floor of (x - lowest x) times a scale, which never
     // decreases as x grows, so bucket order and the order within buckets give the total order.
-    // About two events a bucket; x that is no number goes first (taken last), its events in
+    // About four events a bucket; x that is no number goes first (taken last), its events in
     // the event order as well.
     // The codes hold twice the segment id; ids are positions after Prepare.
     if (m_segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
@@ -344,15 +344,15 @@ void CIntersectionSweep::BuildEvents()
     const std::size_t n = 2 * m_segments.size();
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
-    for (const SweepSegment& s : m_segments)
-        for (const std::int32_t at : {s.left, s.right}) {
-            const double x = m_points[at].x;
-            if (std::isfinite(x)) {
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            }
+    // The range of all points (read in order), which holds every end: any range that does
+    // gives the same order.
+    for (const CVertex& p : m_points) {
+        if (std::isfinite(p.x)) {
+            lo = std::min(lo, p.x);
+            hi = std::max(hi, p.x);
         }
-    const std::size_t buckets = n / 2 + 1;
+    }
+    const std::size_t buckets = n / 4 + 1;
     const std::size_t noNumber = buckets; // the bucket of x that is no number
     const double scale = hi > lo && std::isfinite(hi - lo) ? double(buckets - 1) / (hi - lo) : 0.0;
     const auto bucketOf = [&](double x) -> std::size_t {
