@@ -8,9 +8,11 @@
 #include "geometry/core/VertexMatrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,20 @@ int KindRank(std::uint32_t kind)
     case SweepEvent::kRightEnd: return 2;
     default: return 3;
     }
+}
+
+// -1, 0 or 1 as a comes before, with or after b in the event order of one coordinate: numbers
+// ascending, then the values that are no number, all alike.
+int CompareCoordinate(double a, double b)
+{
+    if (a < b)
+        return -1;
+    if (a > b)
+        return 1;
+    if (a == b)
+        return 0;
+    const bool noA = std::isnan(a);
+    return noA == std::isnan(b) ? 0 : (noA ? 1 : -1);
 }
 
 // What tells apart two events of one kind and first segment at one point.
@@ -58,6 +74,46 @@ void Permute(std::vector<T>& records, const std::vector<std::pair<Key, std::uint
     records.swap(sorted);
 }
 
+// Sorts (key, position) pairs, the positions ascending on entry, into the order std::sort gives
+// them: a stable radix sort of the keys, 11 bits a pass, over the bits the largest key uses.
+// The high and low halves of a key are packed next to each other first (the high half shifted
+// by the bits the largest low half uses), which keeps their order and saves passes over the
+// zeros between them.
+void SortSegmentKeys(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys)
+{
+    constexpr unsigned kDigit = 11;
+    constexpr std::size_t kRadix = std::size_t(1) << kDigit;
+    std::uint64_t lowMax = 0;
+    for (const auto& k : keys)
+        lowMax = std::max(lowMax, k.first & 0xffffffffu);
+    const auto lowBits = static_cast<unsigned>(std::bit_width(lowMax));
+    std::uint64_t packedMax = 0;
+    for (auto& k : keys) {
+        k.first = (k.first >> 32) << lowBits | (k.first & 0xffffffffu);
+        packedMax = std::max(packedMax, k.first);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> other(keys.size());
+    // The counts of every pass's digits in one read of the keys.
+    const auto bits = static_cast<unsigned>(std::bit_width(packedMax));
+    const unsigned passes = (bits + kDigit - 1) / kDigit;
+    std::vector<std::size_t> counts(std::size_t(passes) * kRadix, 0);
+    for (const auto& k : keys)
+        for (unsigned d = 0; d < passes; ++d)
+            ++counts[d * kRadix + ((k.first >> (d * kDigit)) & (kRadix - 1))];
+    for (unsigned d = 0; d < passes; ++d) {
+        const unsigned shift = d * kDigit;
+        const std::span<std::size_t> count(counts.data() + std::size_t(d) * kRadix, kRadix);
+        std::size_t at = 0;
+        for (std::size_t& c : count)
+            at += std::exchange(c, at);
+        for (const auto& k : keys)
+            other[count[(k.first >> shift) & (kRadix - 1)]++] = k;
+        keys.swap(other);
+    }
+    for (auto& k : keys)
+        k.first = (k.first >> lowBits) << 32 | (k.first & ((std::uint64_t(1) << lowBits) - 1));
+}
+
 void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
 {
     // A coordinate difference beyond the step puts the point beyond it: the distance is
@@ -80,10 +136,10 @@ void AppendEnvelopePoint(std::vector<CVertex>& envelope, const CVertex& p)
 
 bool CompareSweepEvents(const SweepEvent& a, const SweepEvent& b)
 {
-    if (a.x != b.x)
-        return a.x > b.x;
-    if (a.y != b.y)
-        return a.y > b.y;
+    if (const int byX = CompareCoordinate(a.x, b.x); byX != 0)
+        return byX > 0;
+    if (const int byY = CompareCoordinate(a.y, b.y); byY != 0)
+        return byY > 0;
     const int ra = KindRank(a.kind);
     const int rb = KindRank(b.kind);
     if (ra != rb)
@@ -148,7 +204,8 @@ void CIntersectionSweep::Destroy()
     std::vector<ActiveList::iterator>().swap(m_segmentNode);
     std::vector<CVertex>().swap(m_lower);
     std::vector<CVertex>().swap(m_upper);
-    m_x = m_y = m_z = 0.0;
+    PointKeyList().swap(m_keys);
+    m_x = m_y = 0.0;
     m_current = -1;
     m_pointsAtStart = 0;
 }
@@ -202,12 +259,19 @@ void CIntersectionSweep::Prepare(bool clustered)
     // merged[p]: point p took in others, so the segments at it may have new end coordinates.
     std::vector<std::uint8_t> merged;
     std::vector<std::int32_t> rep;
-    if (!clustered && m_points.ClusterPoints(rep, tol::kConfusion) > 0) {
+    if (!clustered)
+        ExtendKeysByDistanceToRef(m_points.Points(), m_keys);
+    if (!clustered && WeldPoints(m_points.Points(), m_keys, rep, tol::kConfusion) > 0) {
         std::vector<std::int32_t> absorbed;
         for (std::size_t i = 0; i < rep.size(); ++i)
             if (rep[i] != static_cast<std::int32_t>(i))
                 absorbed.push_back(static_cast<std::int32_t>(i));
+        // The key list loses the absorbed points; the others keep their order, as the
+        // compaction keeps the order of their indices.
+        std::erase_if(m_keys, [&rep](const auto& k) { return rep[static_cast<std::size_t>(k.second)] != k.second; });
         m_points.CompactToRepresentatives(rep);
+        for (auto& k : m_keys)
+            k.second = rep[static_cast<std::size_t>(k.second)];
         merged.assign(static_cast<std::size_t>(m_points.GetSize()), 0);
         for (const std::int32_t i : absorbed)
             merged[static_cast<std::size_t>(rep[static_cast<std::size_t>(i)])] = 1;
@@ -252,7 +316,7 @@ void CIntersectionSweep::SortAndMergeSegments()
     }
     // Segments from Init, and those of a second preparation, are mostly in order already.
     if (!std::is_sorted(keys.begin(), keys.end())) {
-        std::sort(keys.begin(), keys.end());
+        SortSegmentKeys(keys);
         Permute(m_segments, keys);
     }
     std::size_t to = 0;
@@ -272,22 +336,23 @@ void CIntersectionSweep::BuildEvents()
     // The end events counted into buckets by x, a bucket's events then ordered by
     // CompareSweepEvents: the bucket is a floor of (x - lowest x) times a scale, which never
     // decreases as x grows, so bucket order and the order within buckets give the total order.
-    // About two events a bucket; x that is no number goes first (taken last), in segment order.
+    // About four events a bucket; x that is no number goes first (taken last), its events in
+    // the event order as well.
     // The codes hold twice the segment id; ids are positions after Prepare.
     if (m_segments.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
         AfxThrowInvalidArgException();
     const std::size_t n = 2 * m_segments.size();
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
-    for (const SweepSegment& s : m_segments)
-        for (const std::int32_t at : {s.left, s.right}) {
-            const double x = m_points[at].x;
-            if (std::isfinite(x)) {
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            }
+    // The range of all points (read in order), which holds every end: any range that does
+    // gives the same order.
+    for (const CVertex& p : m_points) {
+        if (std::isfinite(p.x)) {
+            lo = std::min(lo, p.x);
+            hi = std::max(hi, p.x);
         }
-    const std::size_t buckets = n / 2 + 1;
+    }
+    const std::size_t buckets = n / 4 + 1;
     const std::size_t noNumber = buckets; // the bucket of x that is no number
     const double scale = hi > lo && std::isfinite(hi - lo) ? double(buckets - 1) / (hi - lo) : 0.0;
     const auto bucketOf = [&](double x) -> std::size_t {
@@ -329,17 +394,31 @@ void CIntersectionSweep::BuildEvents()
     // CompareSweepEvents on end events: a segment has one event of each kind, so x, y, kind
     // (right ends before left ends) and segment decide; z never does.
     const auto after = [](const EndEvent& a, const EndEvent& b) {
-        if (a.x != b.x)
-            return a.x > b.x;
-        if (a.y != b.y)
-            return a.y > b.y;
+        if (const int byX = CompareCoordinate(a.x, b.x); byX != 0)
+            return byX > 0;
+        if (const int byY = CompareCoordinate(a.y, b.y); byY != 0)
+            return byY > 0;
         if ((a.code & 1) != (b.code & 1))
             return (a.code & 1) == 0;
         return a.code > b.code;
     };
-    for (std::size_t b = 0; b < buckets; ++b)
-        if (fill[b] - starts[b] > 1)
-            std::sort(m_ends.begin() + std::ptrdiff_t(starts[b]), m_ends.begin() + std::ptrdiff_t(fill[b]), after);
+    // Most buckets hold a few events: those are put in order by insertion, in place.
+    constexpr std::size_t kFewEvents = 16;
+    for (std::size_t b = 0; b <= noNumber; ++b) {
+        const std::size_t count = fill[b] - starts[b];
+        EndEvent* const first = m_ends.data() + starts[b];
+        if (count > kFewEvents) {
+            std::sort(first, first + count, after);
+            continue;
+        }
+        for (std::size_t i = 1; i < count; ++i) {
+            const EndEvent e = first[i];
+            std::size_t j = i;
+            for (; j > 0 && after(e, first[j - 1]); --j)
+                first[j] = first[j - 1];
+            first[j] = e;
+        }
+    }
 }
 
 SweepEvent CIntersectionSweep::EndAt(const EndEvent& e) const
@@ -471,10 +550,11 @@ void CIntersectionSweep::CheckPair(std::int32_t a, std::int32_t b)
     const CVertex& C = m_points[sb.left];
     const CVertex& D = m_points[sb.right];
     SweepEvent e;
-    if (const CVertex* touch = CollinearOverlapPoint(A, B, C, D)) {
-        e = MakeEvent(a, b, *touch);
+    const SSegmentContact contact = SegmentContact2D(A, B, C, D);
+    if (contact.touch != nullptr) {
+        e = MakeEvent(a, b, *contact.touch);
     } else {
-        if (!SegmentsCross2D(A, B, C, D))
+        if (!contact.cross)
             return;
         CVertex x;
         if (!IntersectLines2D(m_points[sa.lineFirst], m_points[sa.lineSecond], m_points[sb.lineFirst],
@@ -543,7 +623,6 @@ void CIntersectionSweep::SetCurrent(const SweepEvent& e)
     m_current = e.point;
     m_x = e.x;
     m_y = e.y;
-    m_z = e.z;
 }
 
 bool CIntersectionSweep::HasEvents() const

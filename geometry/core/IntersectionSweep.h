@@ -35,10 +35,11 @@ struct SweepSegment {
     std::int32_t id = -1;        // position after numbering
     std::int32_t active = 0;     // 1 between its left-end and right-end events
     std::uint32_t kind = kGeneral; // of the piece ends
-    double slope = 0.0;          // sine of the direction from left to right: 0 horizontal, 1 vertical
     std::uint32_t tag = 0;       // row tag; merged duplicates OR theirs
     std::uint32_t removal = 0;   // marked to be dropped
     std::uint32_t swapped = 0;   // 1 when Orient exchanged the piece ends
+    double slope = 0.0;          // sine of the direction from left to right: 0 horizontal, 1 vertical
+    // (the double last: 48 bytes without padding; the sweep moves many of these)
 
     // Kind, end order and slope from the piece ends.
     void Orient(const CVertexArray& points);
@@ -64,6 +65,7 @@ struct SweepEvent {
 // True when a is processed after b: by x, then y; at one x,y crossings, then touchings, then
 // right ends, then left ends; then by first segment, then z, then by second segment (crossing)
 // or point (touching). A strict total order: events that differ only in z are ordered too.
+// A coordinate that is no number comes after every number and ties with another such one.
 bool CompareSweepEvents(const SweepEvent& a, const SweepEvent& b);
 
 class CIntersectionSweep {
@@ -143,8 +145,10 @@ private:
 
     double m_x = 0.0; // the current sweep point
     double m_y = 0.0;
-    double m_z = 0.0;
     CVertexArray m_points;
+    // The points by their distance to (1, 1, 1), as the clustering orders them: kept from one
+    // preparation to the next, when only the crossing points are new.
+    PointKeyList m_keys;
     std::vector<SweepSegment> m_segments;
     // The event queue: the segments' end events, next one last, and the events found during
     // the sweep, next one first; the next event is the earlier of the two.

@@ -65,6 +65,37 @@ PointKeyList SortByDistanceToRef(std::span<const CVertex> points)
     return MakeKeys(points, 4, CVektor());
 }
 
+void ExtendKeysByDistanceToRef(std::span<const CVertex> points, PointKeyList& keys)
+{
+    const std::size_t known = keys.size();
+    if (known > points.size())
+        AfxThrowInvalidArgException();
+    if (known == points.size())
+        return;
+    if (known == 0) {
+        keys = MakeKeys(points, 4, CVektor());
+        return;
+    }
+    const PointKeyList added = MakeKeys(points.subspan(known), 4, CVektor());
+    PointKeyList all;
+    all.reserve(points.size());
+    // The order StableSortByKey gives: by key, keys that are no number last, equal keys by
+    // index; every added point comes after every known one.
+    const auto before = [](const std::pair<double, std::int32_t>& a, const std::pair<double, std::int32_t>& b) {
+        return a.first < b.first || (std::isnan(b.first) && !std::isnan(a.first));
+    };
+    const auto offset = static_cast<std::int32_t>(known);
+    auto k = keys.begin();
+    for (const auto& [key, index] : added) {
+        const std::pair<double, std::int32_t> entry{key, index + offset};
+        for (; k != keys.end() && !before(entry, *k); ++k)
+            all.push_back(*k);
+        all.push_back(entry);
+    }
+    all.insert(all.end(), k, keys.end());
+    keys.swap(all);
+}
+
 void CVertexArray::SortByKey(PointKeyList& out, int selector, const CVektor& direction) const
 {
     CVektor d = direction;
@@ -359,16 +390,23 @@ bool LongWindows(const PointKeyList& keys, double tolerance)
 // a group once per member, so that the pairs among copies (an STL file's corners come six
 // times) are never ordered. A squared distance of 0 between points that differ (a difference
 // whose square is below the smallest double) breaks that: then every pair is ordered.
-int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
+namespace {
+
+// WeldPoints on the points' key list; `owned`, when given, is the list itself, released before
+// the grid pairs the points (which puts only the points of close pairs in key order).
+int WeldByKeys(std::span<const CVertex> points, const PointKeyList& keys, PointKeyList* owned, std::vector<std::int32_t>& rep,
+               double tolerance)
 {
     const std::size_t n = points.size();
+    if (keys.size() != n)
+        AfxThrowInvalidArgException();
     rep.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         rep[i] = static_cast<std::int32_t>(i);
-    PointKeyList keys = SortByDistanceToRef(points);
     std::vector<SCandidate> candidates;
     if (LongWindows(keys, tolerance)) {
-        PointKeyList().swap(keys); // the grid puts only the points of close pairs in key order
+        if (owned != nullptr)
+            PointKeyList().swap(*owned);
         PairThroughGrid(points, rep, tolerance, candidates);
     } else {
         ScanByKeys(points, keys, rep, tolerance, candidates);
@@ -411,6 +449,19 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
     return merged;
 }
 
+} // namespace
+
+int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
+{
+    PointKeyList keys = SortByDistanceToRef(points);
+    return WeldByKeys(points, keys, &keys, rep, tolerance);
+}
+
+int WeldPoints(std::span<const CVertex> points, const PointKeyList& keys, std::vector<std::int32_t>& rep, double tolerance)
+{
+    return WeldByKeys(points, keys, nullptr, rep, tolerance);
+}
+
 int CVertexArray::ClusterPoints(std::vector<std::int32_t>& rep, double tolerance) const
 {
     return WeldPoints(m_points, rep, tolerance);
@@ -424,8 +475,12 @@ void CVertexArray::CompactToRepresentatives(std::vector<std::int32_t>& rep)
 void CVertexArray::SnapCoordinates(double tolerance)
 {
     const std::size_t n = m_points.size();
+    PointKeyList keys(n);
     for (unsigned int axis = 0; axis < 2; ++axis) {
-        const PointKeyList keys = MakeKeys(m_points, axis, CVektor());
+        // MakeKeys for the selectors x and y, without the general key function per point.
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = {m_points[i][static_cast<int>(axis)], static_cast<std::int32_t>(i)};
+        StableSortByKey(keys);
         for (std::size_t start = 0; start < n;) {
             const double first = keys[start].first;
             std::size_t end = start + 1;

@@ -43,9 +43,17 @@
 
 // The key list of points by their distance to (1, 1, 1) (selector 4).
 PointKeyList SortByDistanceToRef(std::span<const CVertex> points);
+// keys, the key list of the first points (as SortByDistanceToRef gives it), made the key list
+// of all points: the keys of the points after them are sorted on their own and merged in. A
+// list longer than the points is an invalid argument.
+void ExtendKeysByDistanceToRef(std::span<const CVertex> points, PointKeyList& keys);
 
 // CVertexArray::ClusterPoints on a plain sequence of points.
 int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance);
+// WeldPoints with the points' key list given (SortByDistanceToRef of the points; a list of
+// another length is an invalid argument): for callers that keep it from one clustering to the
+// next.
+int WeldPoints(std::span<const CVertex> points, const PointKeyList& keys, std::vector<std::int32_t>& rep, double tolerance);
 
 // CVertexArray::CompactToRepresentatives on any array of points (the meshes' points and
 // normals): the one compaction behind both. Returns the number of elements removed.

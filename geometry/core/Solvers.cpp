@@ -446,6 +446,30 @@ const CVertex* CollinearOverlapPoint(const CVertex& a, const CVertex& b, const C
     return nullptr;
 }
 
+SSegmentContact SegmentContact2D(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d)
+{
+    if (SharesPointObject(a, b, c, d))
+        return {CollinearOverlapPoint(a, b, c, d), false};
+    // LiesInside's two conditions, the one on the cross product first: it is worked out here
+    // anyway, and it rules out most pairs.
+    const double sc = CrossXY(a, b, c);
+    const double sd = CrossXY(a, b, d);
+    const double sa = CrossXY(c, d, a);
+    const double sb = CrossXY(c, d, b);
+    const double nearAB = tol::kConfusion * tol::kConfusion * SquaredLengthXY(a, b);
+    const double nearCD = tol::kConfusion * tol::kConfusion * SquaredLengthXY(c, d);
+    const auto between = [](const CVertex& p, const CVertex& from, const CVertex& to) { return (p - from).Dot(to - p) > 0.0; };
+    if (sc * sc < nearAB && between(c, a, b))
+        return {&c, false};
+    if (sd * sd < nearAB && between(d, a, b))
+        return {&d, false};
+    if (sa * sa < nearCD && between(a, c, d))
+        return {&a, false};
+    if (sb * sb < nearCD && between(b, c, d))
+        return {&b, false};
+    return {nullptr, ((sc > 0.0 && sd < 0.0) || (sc < 0.0 && sd > 0.0)) && ((sa > 0.0 && sb < 0.0) || (sa < 0.0 && sb > 0.0))};
+}
+
 int CompareDoubles(const double* p, const double* q)
 {
     return *p < *q ? -1 : 1;

@@ -53,6 +53,13 @@ bool SegmentsCross2D(const CVertex& a, const CVertex& b, const CVertex& c, const
 // strictly inside the other segment; null when none does or when the segments share a point
 // object and are not parallel.
 const CVertex* CollinearOverlapPoint(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d);
+// Both tests at once, sharing their cross products: touch = CollinearOverlapPoint(a, b, c, d),
+// and, when that is null, cross = SegmentsCross2D(a, b, c, d) (false otherwise).
+struct SSegmentContact {
+    const CVertex* touch = nullptr;
+    bool cross = false;
+};
+SSegmentContact SegmentContact2D(const CVertex& a, const CVertex& b, const CVertex& c, const CVertex& d);
 
 // Sort comparator for doubles: -1 when *p < *q, else 1.
 int CompareDoubles(const double* p, const double* q);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <tuple>
 
@@ -474,4 +475,56 @@ TEST(IntersectionSweep, EndEventsComeInTheEventOrder)
         }
         EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(seen.size()));
     }
+}
+
+// A coordinate that is no number sorts after every number, so the order stays a strict total
+// order that the sort of the end events and the event queue can rely on.
+TEST(IntersectionSweep, EventOrderPutsNoNumberAfterEveryNumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<SweepEvent> events;
+    for (const double x : {-inf, 0.0, 1.0, inf, nan})
+        for (const double y : {-1.0, 0.0, inf, nan})
+            for (const std::uint32_t kind : {SweepEvent::kLeftEnd, SweepEvent::kRightEnd, SweepEvent::kCrossing})
+                events.push_back({1, kind == SweepEvent::kCrossing ? 2 : -1, 0, kind, x, y, 0});
+    events.push_back({0, -1, 0, SweepEvent::kLeftEnd, nan, nan, 0});
+    const auto after = [](const SweepEvent& a, const SweepEvent& b) { return CompareSweepEvents(a, b); };
+    for (const SweepEvent& a : events) {
+        EXPECT_FALSE(after(a, a));
+        for (const SweepEvent& b : events) {
+            if (&a != &b) {
+                EXPECT_NE(after(a, b), after(b, a)) << a.x << "," << a.y << " vs " << b.x << "," << b.y;
+            }
+            for (const SweepEvent& c : events)
+                if (after(a, b) && after(b, c)) {
+                    EXPECT_TRUE(after(a, c));
+                }
+        }
+    }
+    const auto at = [](double x, double y) { return SweepEvent{1, -1, 0, SweepEvent::kLeftEnd, x, y, 0}; };
+    EXPECT_TRUE(after(at(0, nan), at(0, inf)));
+    EXPECT_TRUE(after(at(1, -1), at(0, nan)));
+    EXPECT_TRUE(after(at(nan, -1), at(inf, inf)));
+    EXPECT_TRUE(after(at(nan, nan), at(nan, 5)));
+}
+
+// Points whose y (or x) is no number: the end events still come in the event order, each once,
+// and the sweep runs through.
+TEST(IntersectionSweep, PointsWithoutANumberKeepTheEventsInOrder)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Rows rows;
+    for (int r = 0; r < 6; ++r)
+        rows.push_back({{0, double(r), 0}, {1, r % 2 ? nan : 0.5, 0}, {r % 3 ? 2.0 : nan, 1, 0}, {3, double(-r), 0}});
+    CIntersectionSweep sweep;
+    Init(sweep, rows);
+    const std::vector<SweepEvent> events = IntersectionSweepProbe::EndEvents(sweep);
+    ASSERT_EQ(events.size(), 2 * sweep.Segments().size());
+    for (std::size_t i = 1; i < events.size(); ++i)
+        EXPECT_TRUE(CompareSweepEvents(events[i], events[i - 1])) << i;
+    CIntersectionSweep full;
+    Init(full, rows);
+    full.ComputeEnvelopes();
+    EXPECT_FALSE(full.Segments().empty());
 }

@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
+#include <span>
 
 namespace {
 
@@ -320,4 +322,40 @@ TEST(PointSearch, WeldMatchesTheKeyScan)
         EXPECT_EQ(rep, WeldByKeyScan(pts, tolerance)) << "sphere, tolerance " << tolerance;
         EXPECT_GE(merged, 1250);
     }
+}
+
+// Extending the key list of the first points gives the list of all points as sorting them all
+// does: added points with the same key as known ones come after them, keys that are no number
+// last in index order; the welds on either list agree.
+TEST(PointSearch, ExtendedKeysEqualTheFullSort)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> cell(0, 6);
+    std::vector<CVertex> points;
+    for (int i = 0; i < 400; ++i)
+        points.push_back({cell(rng) * 0.5, cell(rng) * 0.5 + (i % 7 == 0 ? 4e-7 : 0.0), 1.0});
+    points[17] = {nan, 0, 0};
+    points[250] = {0, nan, 0};
+    points[300] = {inf, 0, 0};
+    points[390] = {1, 1, 1}; // key 0
+    for (const std::size_t known : {std::size_t(0), std::size_t(1), std::size_t(200), std::size_t(280), points.size()}) {
+        SCOPED_TRACE(known);
+        PointKeyList keys = SortByDistanceToRef(std::span(points).first(known));
+        ExtendKeysByDistanceToRef(points, keys);
+        const PointKeyList full = SortByDistanceToRef(points);
+        ASSERT_EQ(keys.size(), full.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            EXPECT_EQ(keys[k].second, full[k].second) << k;
+        }
+        std::vector<std::int32_t> byKeys;
+        std::vector<std::int32_t> plain;
+        EXPECT_EQ(WeldPoints(points, keys, byKeys, 1e-6), WeldPoints(points, plain, 1e-6));
+        EXPECT_EQ(byKeys, plain);
+    }
+    PointKeyList tooLong = SortByDistanceToRef(points);
+    EXPECT_THROW(ExtendKeysByDistanceToRef(std::span(points).first(10), tooLong), CInvalidArgException);
+    std::vector<std::int32_t> rep;
+    EXPECT_THROW(WeldPoints(std::span(points).first(10), tooLong, rep, 1e-6), CInvalidArgException);
 }

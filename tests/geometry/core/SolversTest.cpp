@@ -365,6 +365,41 @@ TEST(Segments2D, CollinearOverlapPicksTheFirstInsidePoint)
     EXPECT_EQ(CollinearOverlapPoint(a, b, b, g), &g);
 }
 
+// The combined test answers what the two separate ones answer, pointer for pointer: on points
+// of a coarse grid jittered about the collinearity tolerance (touching, overlapping, nearly
+// parallel and crossing pairs), with z apart or not (the betweenness is 3D), and with shared
+// point objects.
+TEST(Segments2D, ContactAgreesWithTheSeparateTests)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> cell(0, 3);
+    std::uniform_int_distribution<int> pick(0, 3);
+    std::uniform_real_distribution<double> jitter(-2e-6, 2e-6);
+    int touches = 0;
+    int crossings = 0;
+    for (int k = 0; k < 20000; ++k) {
+        CVertex p[4];
+        for (CVertex& q : p)
+            q = CVertex(cell(rng) + (pick(rng) == 0 ? jitter(rng) : 0.0), cell(rng) + (pick(rng) == 0 ? jitter(rng) : 0.0),
+                        pick(rng) == 0 ? 3.0 : 0.0);
+        // Shared point objects: the second segment starts or ends at the first one's object.
+        const int shared = pick(rng);
+        const CVertex& a = p[0];
+        const CVertex& b = p[1];
+        const CVertex& c = shared == 1 ? p[1] : p[2];
+        const CVertex& d = shared == 2 ? p[0] : p[3];
+        const SSegmentContact contact = SegmentContact2D(a, b, c, d);
+        const CVertex* touch = CollinearOverlapPoint(a, b, c, d);
+        ASSERT_EQ(contact.touch, touch) << k;
+        ASSERT_EQ(contact.cross, touch == nullptr && SegmentsCross2D(a, b, c, d)) << k;
+        touches += touch != nullptr;
+        crossings += contact.cross;
+    }
+    // Both answers come up often enough to mean something.
+    EXPECT_GT(touches, 500);
+    EXPECT_GT(crossings, 500);
+}
+
 TEST(CompareDoubles, EqualCountsAsGreater)
 {
     const double one = 1, two = 2;
