@@ -39,6 +39,8 @@ public:
     static constexpr double kGridReach = 1e9;
     // The relative rounding of keys and distances, bounded generously (not a tolerance).
     static constexpr double kKeyRounding = 16.0 * DBL_EPSILON;
+    // Cells of at most this many points are read over instead of searched.
+    static constexpr std::size_t kFewPoints = 8;
 
     bool Build(const std::vector<P>& sorted, const std::vector<std::pair<double, std::int32_t>>& order, double radius)
     {
@@ -180,12 +182,20 @@ public:
                         const std::int64_t dx = m_cellKeys[o] - (key + run.offset);
                         if (o == c || yz + gap[0][dx + 1] > best * best)
                             continue;
-                        const auto begin = m_points.begin() + std::ptrdiff_t(m_cellStart[o]);
-                        const auto end = m_points.begin() + std::ptrdiff_t(m_cellStart[o + 1]);
-                        const auto later = std::upper_bound(begin, end, pa.place, [](std::int32_t place, const SPoint& q) {
-                            return place < q.place;
-                        });
-                        window(std::size_t(later - m_points.begin()), m_cellStart[o + 1]);
+                        // Past the earlier places: read over in a cell of few points,
+                        // searched in a crowded one.
+                        std::size_t later = m_cellStart[o];
+                        const std::size_t end = m_cellStart[o + 1];
+                        if (end - later <= kFewPoints) {
+                            while (later < end && m_points[later].place <= pa.place)
+                                ++later;
+                        } else {
+                            later = std::size_t(std::upper_bound(m_points.begin() + std::ptrdiff_t(later),
+                                                                 m_points.begin() + std::ptrdiff_t(end), pa.place,
+                                                                 [](std::int32_t place, const SPoint& q) { return place < q.place; }) -
+                                                m_points.begin());
+                        }
+                        window(later, end);
                     }
                 }
                 out(pa.place, h, best);

@@ -65,8 +65,8 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
         double distance;
         std::int32_t place; // -1 none
     };
-    std::vector<SNearest> nearest(n, SNearest{0.0, -1});
-    std::vector<std::uint8_t> ask(n, 2); // as the grid's asking mark
+    std::vector<SNearest> nearest(gridded ? n : 0, SNearest{0.0, -1});
+    std::vector<std::uint8_t> ask(gridded ? n : 0, 2); // as the grid's asking mark
     std::vector<double> best(n, DBL_MAX);
     std::vector<std::int8_t> state(n, 0); // -1 merged away, 1 paired in this pass
     // What the resolution in index order reads of a point and its partner, one look-up each.
@@ -112,8 +112,8 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             const bool fresh = state[e] == 0;
             double f = fresh ? kMergeDistance : best[e];
             std::int32_t h = -1;
-            const std::int32_t g = nearest[e].place;
-            const double near = nearest[e].distance;
+            const std::int32_t g = gridded ? nearest[e].place : -1;
+            const double near = gridded ? nearest[e].distance : 0.0;
             // The window scan takes the nearest later live point g when it reaches it: it stops
             // at a key at least f past e's own, and f stays above g's distance until g is met,
             // so it reaches g whenever g's key lies no farther past e's than g itself. Only the
@@ -135,7 +135,8 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
                 }
             }
             if (h < 0 && fresh) {
-                ask[e] = 0;
+                if (gridded)
+                    ask[e] = 0;
                 continue;
             }
             scan[kept++] = std::int32_t(e);
