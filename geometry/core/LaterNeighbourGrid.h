@@ -3,11 +3,13 @@
 // what the pairing passes of MergeNearPoints ask of every point still scanning, in time linear
 // in the points and their close pairs, reading each cell's points in sequence.
 //
-// Points are named by their place (index into the key-ordered array given to Build). Build
-// takes the points with finite coordinates, all live and asking; Build returns false (and
-// holds nothing) when a coordinate lies beyond kGridReach, where cells of the merge radius
-// would need more numbers than a cell key holds exactly: the caller then searches without the
-// grid.
+// Points are named by their place (index into the key-ordered array given to Build, beside
+// their keys: the distance to a fixed point, so that two keys differ by at most the distance of
+// their points, up to rounding). Build(sorted, order, radius, width) takes the points with
+// finite coordinates, all live and asking, in cells `width` wide (at least radius). It returns
+// false (and holds nothing) when a coordinate lies beyond kGridReach, where cells of the merge
+// radius would need more numbers than a cell key holds exactly: the caller then searches
+// without the grid.
 //
 // Nearest(radius, radius2, out): for every held point a that asks, out(a, h, d) with h the
 //   later place (h > a) of a held point b with Distance2(a, b) < radius2 and
@@ -18,10 +20,11 @@
 //   one whose nearest later point Nearest is to find. The order of the points stays. Build
 //   leaves every point asking (2).
 //
-// The cells are a little wider than radius (as in ClosePairs.h), so a pair closer than radius
-// lies in one cell or in two that touch: the 27 cells around a point's own, read as nine runs of
-// three neighbouring cells along x, which lie one after another in key order. One cursor per
-// run walks the cells once per call, as the cells are visited in key order.
+// Within a cell the points lie in place order, so that a scan by key ends early where many
+// crowd together. The cells are a little wider than radius (as in ClosePairs.h), so a pair
+// closer than radius lies in one cell or in two that touch: the 27 cells around a point's own,
+// read as nine runs of three neighbouring cells along x, which lie one after another in key
+// order. One cursor per run follows the cells, as they are visited in key order.
 
 #include "geometry/core/ClosePairs.h"
 #include "geometry/core/KeySort.h"
@@ -42,7 +45,8 @@ public:
     // Cells of at most this many points are read over instead of searched.
     static constexpr std::size_t kFewPoints = 8;
 
-    bool Build(const std::vector<P>& sorted, const std::vector<std::pair<double, std::int32_t>>& order, double radius)
+    bool Build(const std::vector<P>& sorted, const std::vector<std::pair<double, std::int32_t>>& order, double radius,
+               double width)
     {
         using namespace closepairs;
         m_points.clear();
@@ -63,7 +67,7 @@ public:
         }
         if (finite == 0)
             return true;
-        double cell = std::max(radius, kSmallestRadius) * (1.0 + 2.0 * kCellMargin);
+        double cell = std::max({radius, width, kSmallestRadius}) * (1.0 + 2.0 * kCellMargin);
         for (int a = 0; a < 3; ++a)
             cell = std::max(cell, (hi[a] - lo[a]) / (kCellsPerAxis - 2.0));
         for (int a = 0; a < 3; ++a) {

@@ -24,14 +24,21 @@ double DistanceToRef(const P& p)
 
 using closepairs::Distance2;
 
-// Whether the windows of keys are long: the mean window of evenly spread sample places. The
-// grid costs two sorts, a pass over its cells and reads out of sequence per pass; short windows
-// are cheaper read straight.
+// The grid is used when the windows of keys are long: the mean window of evenly spread sample
+// places. It costs two sorts, a pass over its cells and reads out of sequence per pass; short
+// windows are cheaper read straight.
 constexpr double kWideWindow = 100.0;
+// Where the windows are not much longer than that, the points lie sparse and cells of the merge
+// distance hold one or two: each costs its look-ups for little. The cells are then made wider,
+// up to kWidestCells merge distances, about inversely to the window (on the normals of wavy
+// grids from 160,000 to 500,000 triangles wider cells take up to a third less time, dense
+// clusters of normals up to three times more).
+constexpr double kCellWindow = 1500.0;
+constexpr double kWidestCells = 6.0;
 
-bool WideWindows(const std::vector<std::pair<double, std::int32_t>>& keys)
+double CellWidth(double window)
 {
-    return MeanKeyWindow(keys, kMergeDistance, false) > kWideWindow;
+    return kMergeDistance * std::clamp(kCellWindow / window, 1.0, kWidestCells);
 }
 
 template <class P>
@@ -60,7 +67,8 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     // stays live stays the nearest: it is found again only for the points whose nearest was
     // merged away.
     CLaterNeighbourGrid<P> grid;
-    const bool gridded = WideWindows(keys) && grid.Build(sorted, keys, kMergeDistance);
+    const double window = MeanKeyWindow(keys, kMergeDistance, false);
+    const bool gridded = window > kWideWindow && grid.Build(sorted, keys, kMergeDistance, CellWidth(window));
     struct SNearest {
         double distance;
         std::int32_t place; // -1 none
