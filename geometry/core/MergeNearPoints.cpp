@@ -35,6 +35,8 @@ constexpr double kWideWindow = 100.0;
 // clusters of normals up to three times more).
 constexpr double kCellWindow = 1500.0;
 constexpr double kWidestCells = 6.0;
+// How many resolutions ahead the records of a point (half as many for its partner) are fetched.
+constexpr std::size_t kAhead = 16;
 
 double CellWidth(double window)
 {
@@ -161,29 +163,41 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             mark(link[hh].index);
         }
         scan.resize(kept);
-        // Resolved in index order; ties go to the lower index.
+        // Resolved in index order; ties go to the lower index. The places are listed first (they
+        // are reset in the next pass), so that the records of points and partners a few
+        // resolutions ahead are fetched while the current one is decided.
         for (std::size_t w = 0; w < marked.size(); ++w) {
-            for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1) {
-                const std::size_t jIndex = w * 64 + std::size_t(std::countr_zero(bits));
-                const std::size_t j = std::size_t(at[jIndex]);
-                touched.push_back(std::int32_t(j)); // for the reset of the next pass
-                if (state[j] <= 0)
-                    continue;
-                SLink& lj = link[j];
-                const std::size_t e = std::size_t(lj.partner);
-                if (state[e] < 0)
-                    continue;
-                SLink& le = link[e];
-                if (lj.pairs < le.pairs || (lj.pairs == le.pairs && le.index < lj.index)) {
-                    state[j] = -1;
-                    lj.partner = std::int32_t(e);
-                } else {
-                    state[e] = -1;
-                    le.partner = std::int32_t(j);
-                }
-                paired = true;
-            }
+            for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
+                touched.push_back(at[w * 64 + std::size_t(std::countr_zero(bits))]);
             marked[w] = 0;
+        }
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            if (i + kAhead < touched.size()) {
+                const std::size_t ahead = std::size_t(touched[i + kAhead]);
+                __builtin_prefetch(&link[ahead]);
+                __builtin_prefetch(&state[ahead]);
+            }
+            if (i + kAhead / 2 < touched.size()) {
+                const std::size_t partner = std::size_t(link[std::size_t(touched[i + kAhead / 2])].partner);
+                __builtin_prefetch(&link[partner]);
+                __builtin_prefetch(&state[partner]);
+            }
+            const std::size_t j = std::size_t(touched[i]);
+            if (state[j] <= 0)
+                continue;
+            SLink& lj = link[j];
+            const std::size_t e = std::size_t(lj.partner);
+            if (state[e] < 0)
+                continue;
+            SLink& le = link[e];
+            if (lj.pairs < le.pairs || (lj.pairs == le.pairs && le.index < lj.index)) {
+                state[j] = -1;
+                lj.partner = std::int32_t(e);
+            } else {
+                state[e] = -1;
+                le.partner = std::int32_t(j);
+            }
+            paired = true;
         }
         if (gridded) {
             for (const std::int32_t e : scan)
