@@ -63,14 +63,22 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
         sorted[k] = points[std::size_t(keys[k].second)];
         at[std::size_t(keys[k].second)] = std::int32_t(k);
     }
-    // The nearest later live point of every point that scans, found through a grid of cells of
-    // the merge distance; without the grid (coordinates far beyond unit normals) every scan
-    // reads its window of keys. The live points only become fewer, so a nearest point that
+    // The nearest later live point of every point that scans, found through a grid of cells at
+    // least the merge distance wide; without the grid (short windows, or coordinates far beyond
+    // unit normals) every scan reads its window of keys. The live points only become fewer, so a nearest point that
     // stays live stays the nearest: it is found again only for the points whose nearest was
     // merged away.
     CLaterNeighbourGrid<P> grid;
     const double window = MeanKeyWindow(keys, kMergeDistance, false);
     const bool gridded = window > kWideWindow && grid.Build(sorted, keys, kMergeDistance, CellWidth(window));
+    // The grid holds its own copy; the scans that read a window beside it are few and read the
+    // points where they lie.
+    if (gridded) {
+        sorted.clear();
+        sorted.shrink_to_fit();
+    }
+    const auto held = [&sorted](std::size_t k) -> const P& { return sorted[k]; };
+    const auto given = [&points, &keys](std::size_t k) -> const P& { return points[std::size_t(keys[k].second)]; };
     struct SNearest {
         double distance;
         std::int32_t place; // -1 none
@@ -104,6 +112,26 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     const auto mark = [&marked](std::int32_t index) {
         marked[std::size_t(index) >> 6] |= std::uint64_t(1) << (std::size_t(index) & 63);
     };
+    // The window of place e read straight: the later live points while their keys lie within
+    // f of e's, the nearest taken into h and f.
+    const auto scanWindow = [&](std::size_t e, double& f, std::int32_t& h, const auto& pointAt) {
+        // In locals, so that the writes cannot be taken to change what the loop reads.
+        const double key = keys[e].first;
+        const P pe = pointAt(e);
+        double bound = f;
+        std::int32_t taken = h;
+        for (std::size_t m = e + 1; m < n && keys[m].first - key < bound; ++m) {
+            if (state[m] < 0)
+                continue;
+            const double d2 = Distance2(pe, pointAt(m));
+            if (d2 < kMergeDistance2 && std::sqrt(d2) < bound) {
+                taken = std::int32_t(m);
+                bound = std::sqrt(d2);
+            }
+        }
+        f = bound;
+        h = taken;
+    };
     for (bool paired = true; paired;) {
         paired = false;
         for (const std::int32_t p : touched)
@@ -133,16 +161,10 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
                     h = g;
                     f = near;
                 }
+            } else if (gridded) {
+                scanWindow(e, f, h, given);
             } else {
-                for (std::size_t m = e + 1; m < n && keys[m].first - keys[e].first < f; ++m) {
-                    if (state[m] < 0)
-                        continue;
-                    const double d2 = Distance2(sorted[e], sorted[m]);
-                    if (d2 < kMergeDistance2 && std::sqrt(d2) < f) {
-                        h = std::int32_t(m);
-                        f = std::sqrt(d2);
-                    }
-                }
+                scanWindow(e, f, h, held);
             }
             if (h < 0 && fresh) {
                 if (gridded)
