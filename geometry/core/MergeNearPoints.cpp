@@ -2,6 +2,7 @@
 #include "geometry/core/PointSearch.h"
 #include "geometry/core/ClosePairs.h"
 #include "geometry/core/KeySort.h"
+#include "geometry/core/LaterNeighbourGrid.h"
 #include "geometry/core/Tolerances.h"
 
 #include <algorithm>
@@ -23,144 +24,23 @@ double DistanceToRef(const P& p)
 
 using closepairs::Distance2;
 
-// The points in slabs across the axis of their widest spread, each slab at least twice the
-// merge distance wide: two points closer than the distance lie in one slab or in two that
-// touch. A point's window of keys is met in those three slabs alone, merged in place order:
-// on a sphere of normals the window of keys holds a share of all points, the slabs' windows a
-// share of that. Each slab lists its points' places in ascending order, and each place knows
-// where its scan starts in the touching slabs. Not built when it cannot help (fewer than four
-// slabs) or cannot be trusted (a coordinate beyond kSlabReach, where the rounding of the
-// division could part a close pair).
-constexpr double kSlabReach = 1e9;
-constexpr std::size_t kFewestSlabs = 4;
-
-template <class P>
-class CSlabs {
-public:
-    bool Build(const std::vector<P>& sorted)
-    {
-        const std::size_t n = sorted.size();
-        double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-        for (const P& p : sorted) {
-            const double c[3] = {p.x, p.y, p.z};
-            if (!(std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2])))
-                continue;
-            for (int a = 0; a < 3; ++a) {
-                if (std::fabs(c[a]) > kSlabReach)
-                    return false;
-                low[a] = std::min(low[a], c[a]);
-                high[a] = std::max(high[a], c[a]);
-            }
-        }
-        int axis = 0;
-        for (int a = 1; a < 3; ++a)
-            if (high[a] - low[a] > high[axis] - low[axis])
-                axis = a;
-        const double spread = high[axis] - low[axis];
-        if (!(spread >= 0.0) || n == 0)
-            return false;
-        m_axis = axis;
-        m_low = low[axis];
-        m_width = std::max(2.0 * kMergeDistance, spread / double(n));
-        const std::size_t count = std::size_t(spread / m_width) + 1;
-        if (count < kFewestSlabs)
-            return false;
-        // A counting sort by slab keeps the places ascending within each slab.
-        m_slabOf.assign(n, -1);
-        m_start.assign(count + 1, 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            const P& p = sorted[k];
-            if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)))
-                continue;
-            const std::size_t s = std::min(count - 1, std::size_t((Coordinate(p) - m_low) / m_width));
-            m_slabOf[k] = std::int32_t(s);
-            ++m_start[s + 1];
-        }
-        for (std::size_t s = 0; s < count; ++s)
-            m_start[s + 1] += m_start[s];
-        const std::size_t members = m_start[count];
-        m_place.resize(members);
-        m_at.resize(n);
-        std::vector<std::int32_t> next(m_start.begin(), m_start.end() - 1);
-        // Where a scan from place k starts in the two touching slabs: their first member after
-        // k, taken from the members placed so far, so that no scan has to search for it.
-        m_after.resize(2 * n);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (m_slabOf[k] < 0)
-                continue;
-            const std::size_t s = std::size_t(m_slabOf[k]);
-            m_after[2 * k] = s > 0 ? next[s - 1] : 0;
-            m_after[2 * k + 1] = s + 1 < count ? next[s + 1] : 0;
-            const std::int32_t i = next[s]++;
-            m_place[std::size_t(i)] = std::int32_t(k);
-            m_at[k] = i;
-        }
-        return true;
-    }
-
-    // The window of place e as the scan over all places would meet it, its places outside the
-    // touching slabs left out (they lie farther than the merge distance): calls visit(m, d2)
-    // for each later place m in place order while its key lies within the current bound f
-    // of e's key; visit may lower f. Returns at once for a point that is no number.
-    template <class Dead, class Visit>
-    void ScanWindow(const std::vector<P>& sorted, const std::vector<std::pair<double, std::int32_t>>& keys,
-                    std::size_t e, double keyE, double& f, Dead&& dead, Visit&& visit) const
-    {
-        const std::int32_t s = m_slabOf[e];
-        if (s < 0)
-            return;
-        struct SCursor {
-            std::int32_t at, end;
-        };
-        SCursor cursors[3];
-        int used = 0;
-        cursors[used++] = {m_at[e] + 1, m_start[std::size_t(s) + 1]};
-        for (const int side : {0, 1}) {
-            const std::int32_t t = side == 0 ? s - 1 : s + 1;
-            if (t < 0 || std::size_t(t) + 1 >= m_start.size())
-                continue;
-            cursors[used++] = {m_after[2 * e + std::size_t(side)], m_start[std::size_t(t) + 1]};
-        }
-        const P& pe = sorted[e];
-        for (;;) {
-            int c = -1;
-            for (int i = 0; i < used; ++i)
-                if (cursors[i].at < cursors[i].end &&
-                    (c < 0 || m_place[std::size_t(cursors[i].at)] < m_place[std::size_t(cursors[c].at)]))
-                    c = i;
-            if (c < 0)
-                return;
-            const std::size_t m = std::size_t(m_place[std::size_t(cursors[c].at++)]);
-            if (!(keys[m].first - keyE < f))
-                return;
-            if (!dead(m))
-                visit(m, Distance2(pe, sorted[m]));
-        }
-    }
-
-private:
-    double Coordinate(const P& p) const { return m_axis == 0 ? p.x : m_axis == 1 ? p.y : p.z; }
-
-    int m_axis = 0;
-    double m_low = 0.0;
-    double m_width = 1.0;
-    std::vector<std::int32_t> m_slabOf; // place -> slab, -1 for a point that is no number
-    std::vector<std::int32_t> m_start;  // slab -> its first member; one more at the end
-    std::vector<std::int32_t> m_at;     // place -> its member index
-    std::vector<std::int32_t> m_after;  // place -> first member after it in slab - 1, slab + 1
-    std::vector<std::int32_t> m_place;  // members: places, ascending within a slab
-};
-
-// Whether the windows of keys are long: the mean window of evenly spread sample places. The
-// slabs cost a few look-ups per scan and reads out of sequence; short windows are cheaper
-// read straight. From a mean of about a hundred the slabs already win: on the normals of a
-// wavy grid of 160,000 triangles and on two million normals spread over the sphere they
-// take a third less time.
+// The grid is used when the windows of keys are long: the mean window of evenly spread sample
+// places. It costs two sorts, a pass over its cells and reads out of sequence per pass; short
+// windows are cheaper read straight.
 constexpr double kWideWindow = 100.0;
+// Where the windows are not much longer than that, the points lie sparse and cells of the merge
+// distance hold one or two: each costs its look-ups for little. The cells are then made wider,
+// up to kWidestCells merge distances, about inversely to the window (on the normals of wavy
+// grids from 160,000 to 500,000 triangles wider cells take up to a third less time, dense
+// clusters of normals up to three times more).
+constexpr double kCellWindow = 1500.0;
+constexpr double kWidestCells = 6.0;
+// How many resolutions ahead the records of a point (half as many for its partner) are fetched.
+constexpr std::size_t kAhead = 16;
 
-bool WideWindows(const std::vector<std::pair<double, std::int32_t>>& keys)
+double CellWidth(double window)
 {
-    return MeanKeyWindow(keys, kMergeDistance, false) > kWideWindow;
+    return kMergeDistance * std::clamp(kCellWindow / window, 1.0, kWidestCells);
 }
 
 template <class P>
@@ -175,22 +55,47 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
         keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
     StableSortByKey(keys);
 
-    // Everything per point is held in key order, so that the window scans read memory in
-    // sequence; `at` leads from a point's index to its place.
+    // Everything per point is held in key order, so that the scans read memory in sequence;
+    // `at` leads from a point's index to its place.
     std::vector<P> sorted(n);
     std::vector<std::int32_t> at(n);
     for (std::size_t k = 0; k < n; ++k) {
         sorted[k] = points[std::size_t(keys[k].second)];
         at[std::size_t(keys[k].second)] = std::int32_t(k);
     }
-    CSlabs<P> slabs;
-    const bool slabbed = WideWindows(keys) && slabs.Build(sorted);
+    // The nearest later live point of every point that scans, found through a grid of cells at
+    // least the merge distance wide; without the grid (short windows, or coordinates far beyond
+    // unit normals) every scan reads its window of keys. The live points only become fewer, so a nearest point that
+    // stays live stays the nearest: it is found again only for the points whose nearest was
+    // merged away.
+    CLaterNeighbourGrid<P> grid;
+    const double window = MeanKeyWindow(keys, kMergeDistance, false);
+    const bool gridded = window > kWideWindow && grid.Build(sorted, keys, kMergeDistance, CellWidth(window));
+    // The grid holds its own copy; the scans that read a window beside it are few and read the
+    // points where they lie.
+    if (gridded) {
+        sorted.clear();
+        sorted.shrink_to_fit();
+    }
+    const auto held = [&sorted](std::size_t k) -> const P& { return sorted[k]; };
+    const auto given = [&points, &keys](std::size_t k) -> const P& { return points[std::size_t(keys[k].second)]; };
+    struct SNearest {
+        double distance;
+        std::int32_t place; // -1 none
+    };
+    std::vector<SNearest> nearest(gridded ? n : 0, SNearest{0.0, -1});
+    std::vector<std::uint8_t> ask(gridded ? n : 0, 2); // as the grid's asking mark
     std::vector<double> best(n, DBL_MAX);
     std::vector<std::int8_t> state(n, 0); // -1 merged away, 1 paired in this pass
-    std::vector<std::int32_t> partner(n);  // places
-    std::vector<std::int32_t> pairs(n, 0);
+    // What the resolution in index order reads of a point and its partner, one look-up each.
+    struct SLink {
+        std::int32_t partner; // a place
+        std::int32_t pairs;   // pairings so far
+        std::int32_t index;
+    };
+    std::vector<SLink> link(n);
     for (std::size_t k = 0; k < n; ++k)
-        partner[k] = std::int32_t(k);
+        link[k] = {std::int32_t(k), 0, keys[k].second};
 
     // A point that scanned its whole window (not yet paired in the pass) and found no partner
     // finds none in any later pass either: the live points only ever become fewer. It is no
@@ -207,12 +112,36 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     const auto mark = [&marked](std::int32_t index) {
         marked[std::size_t(index) >> 6] |= std::uint64_t(1) << (std::size_t(index) & 63);
     };
+    // The window of place e read straight: the later live points while their keys lie within
+    // f of e's, the nearest taken into h and f.
+    const auto scanWindow = [&](std::size_t e, double& f, std::int32_t& h, const auto& pointAt) {
+        // In locals, so that the writes cannot be taken to change what the loop reads.
+        const double key = keys[e].first;
+        const P pe = pointAt(e);
+        double bound = f;
+        std::int32_t taken = h;
+        for (std::size_t m = e + 1; m < n && keys[m].first - key < bound; ++m) {
+            if (state[m] < 0)
+                continue;
+            const double d2 = Distance2(pe, pointAt(m));
+            if (d2 < kMergeDistance2 && std::sqrt(d2) < bound) {
+                taken = std::int32_t(m);
+                bound = std::sqrt(d2);
+            }
+        }
+        f = bound;
+        h = taken;
+    };
     for (bool paired = true; paired;) {
         paired = false;
         for (const std::int32_t p : touched)
             if (state[std::size_t(p)] > 0)
                 state[std::size_t(p)] = 0;
         touched.clear();
+        if (gridded)
+            grid.Nearest(kMergeDistance, kMergeDistance2, [&](std::int32_t a, std::int32_t g, double d) {
+                nearest[std::size_t(a)] = {d, g};
+            });
         std::size_t kept = 0;
         for (std::size_t i = 0; i < scan.size(); ++i) {
             const std::size_t e = std::size_t(scan[i]);
@@ -221,69 +150,100 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
             const bool fresh = state[e] == 0;
             double f = fresh ? kMergeDistance : best[e];
             std::int32_t h = -1;
-            const auto visit = [&](std::size_t m, double d2) {
-                if (d2 < kMergeDistance2 && std::sqrt(d2) < f) {
-                    h = std::int32_t(m);
-                    f = std::sqrt(d2);
+            const std::int32_t g = gridded ? nearest[e].place : -1;
+            const double near = gridded ? nearest[e].distance : 0.0;
+            // The window scan takes the nearest later live point g when it reaches it: it stops
+            // at a key at least f past e's own, and f stays above g's distance until g is met,
+            // so it reaches g whenever g's key lies no farther past e's than g itself. Only the
+            // rounding of the keys can put it farther; then the window is read.
+            if (gridded && (g < 0 || keys[std::size_t(g)].first - keys[e].first <= near)) {
+                if (g >= 0 && near < f) {
+                    h = g;
+                    f = near;
                 }
-            };
-            if (slabbed) {
-                slabs.ScanWindow(sorted, keys, e, keys[e].first, f, [&state](std::size_t m) { return state[m] < 0; }, visit);
+            } else if (gridded) {
+                scanWindow(e, f, h, given);
             } else {
-                for (std::size_t m = e + 1; m < n && keys[m].first - keys[e].first < f; ++m)
-                    if (state[m] >= 0)
-                        visit(m, Distance2(sorted[e], sorted[m]));
+                scanWindow(e, f, h, held);
             }
-            if (h < 0 && fresh)
+            if (h < 0 && fresh) {
+                if (gridded)
+                    ask[e] = 0;
                 continue;
+            }
             scan[kept++] = std::int32_t(e);
             if (h < 0)
                 continue;
             const std::size_t hh = std::size_t(h);
             best[e] = best[hh] = f;
             state[e] = state[hh] = 1;
-            partner[e] = h;
-            partner[hh] = std::int32_t(e);
-            ++pairs[e];
-            ++pairs[hh];
-            mark(keys[e].second);
-            mark(keys[hh].second);
+            link[e].partner = h;
+            link[hh].partner = std::int32_t(e);
+            ++link[e].pairs;
+            ++link[hh].pairs;
+            mark(link[e].index);
+            mark(link[hh].index);
         }
         scan.resize(kept);
-        // Resolved in index order; ties go to the lower index.
+        // Resolved in index order; ties go to the lower index. The places are listed first (they
+        // are reset in the next pass), so that the records of points and partners a few
+        // resolutions ahead are fetched while the current one is decided.
         for (std::size_t w = 0; w < marked.size(); ++w) {
-            for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1) {
-                const std::size_t jIndex = w * 64 + std::size_t(std::countr_zero(bits));
-                const std::size_t j = std::size_t(at[jIndex]);
-                touched.push_back(std::int32_t(j)); // for the reset of the next pass
-                if (state[j] <= 0)
-                    continue;
-                const std::size_t e = std::size_t(partner[j]);
-                if (state[e] < 0)
-                    continue;
-                if (pairs[j] < pairs[e] || (pairs[j] == pairs[e] && keys[e].second < keys[j].second)) {
-                    state[j] = -1;
-                    partner[j] = std::int32_t(e);
-                } else {
-                    state[e] = -1;
-                    partner[e] = std::int32_t(j);
-                }
-                paired = true;
-            }
+            for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
+                touched.push_back(at[w * 64 + std::size_t(std::countr_zero(bits))]);
             marked[w] = 0;
+        }
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            if (i + kAhead < touched.size()) {
+                const std::size_t ahead = std::size_t(touched[i + kAhead]);
+                __builtin_prefetch(&link[ahead]);
+                __builtin_prefetch(&state[ahead]);
+            }
+            if (i + kAhead / 2 < touched.size()) {
+                const std::size_t partner = std::size_t(link[std::size_t(touched[i + kAhead / 2])].partner);
+                __builtin_prefetch(&link[partner]);
+                __builtin_prefetch(&state[partner]);
+            }
+            const std::size_t j = std::size_t(touched[i]);
+            if (state[j] <= 0)
+                continue;
+            SLink& lj = link[j];
+            const std::size_t e = std::size_t(lj.partner);
+            if (state[e] < 0)
+                continue;
+            SLink& le = link[e];
+            if (lj.pairs < le.pairs || (lj.pairs == le.pairs && le.index < lj.index)) {
+                state[j] = -1;
+                lj.partner = std::int32_t(e);
+            } else {
+                state[e] = -1;
+                le.partner = std::int32_t(j);
+            }
+            paired = true;
+        }
+        if (gridded) {
+            for (const std::int32_t e : scan)
+                if (nearest[std::size_t(e)].place >= 0 && state[std::size_t(nearest[std::size_t(e)].place)] < 0)
+                    ask[std::size_t(e)] = 2;
+            grid.Keep([&](std::int32_t k) { return state[std::size_t(k)] < 0 ? -1 : int(ask[std::size_t(k)]); });
         }
     }
 
+    // Representatives found in place order, where a point and its partner lie close, each
+    // chain shortened to its end as it is walked.
     rep.resize(n);
-    int merged = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        std::size_t r = std::size_t(at[k]);
+        std::size_t r = k;
         // Chains end at a live point; the bound only guards against a chain that would not.
         for (std::size_t steps = 0; state[r] < 0 && steps < n; ++steps)
-            r = std::size_t(partner[r]);
-        rep[k] = keys[r].second;
-        merged += rep[k] != std::int32_t(k) ? 1 : 0;
+            r = std::size_t(link[r].partner);
+        if (state[k] < 0)
+            link[k].partner = std::int32_t(r);
+        rep[std::size_t(link[k].index)] = link[r].index;
     }
+    int merged = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        merged += rep[i] != std::int32_t(i) ? 1 : 0;
     return merged;
 }
 

@@ -90,7 +90,8 @@ int CompactToRepresentatives(std::vector<T>& points, std::vector<std::int32_t>& 
 // Pairs points closer than tol::kCoarse and merges each pair into one of its points (the one with more
 // pairings, the lower index on ties), in passes until a pass pairs nothing; the points are
 // scanned in the order of their distance to (1, 1, 1), in a window the triangle inequality
-// bounds. rep[i] := the point that point i was merged into (itself when none). Returns the
-// number of points merged into another. Used for the normals of meshes.
+// bounds (each scan takes the nearest later point, found through a grid of cells of the merge
+// distance when the windows are long). rep[i] := the point that point i was merged into (itself
+// when none). Returns the number of points merged into another. Used for the normals of meshes.
 int MergeNearPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep);
 int MergeNearPoints(std::span<const CVektor> points, std::vector<std::int32_t>& rep);

@@ -300,16 +300,35 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
             points.insert(points.begin() + std::ptrdiff_t(k), CVektor(0, 0, 1));
         return points;
     };
-    const auto wavy = [] {
+    const auto wavy = [](double height) {
         // The face normals of a wavy grid, two triangles per square: normals that come back
-        // nearly, not exactly, the same in every wave.
-        const auto at = [](int i, int j) { return CVektor(i, j, std::sin(0.05 * i) * std::cos(0.03 * j)); };
+        // nearly, not exactly, the same in every wave; the lower the waves, the closer together.
+        const auto at = [height](int i, int j) { return CVektor(i, j, height * std::sin(0.05 * i) * std::cos(0.03 * j)); };
         std::vector<CVektor> points;
         for (int j = 0; j < 70; ++j)
             for (int i = 0; i < 70; ++i) {
                 points.push_back((at(i + 1, j) - at(i, j)).Cross(at(i, j + 1) - at(i, j)).Normalized());
                 points.push_back((at(i, j + 1) - at(i + 1, j + 1)).Cross(at(i + 1, j) - at(i + 1, j + 1)).Normalized());
             }
+        return points;
+    };
+    const auto ray = [&] {
+        // Points on a ray from (1, 1, 1), some turned a little off it: a key differs from
+        // another by their distance, up to rounding either way.
+        const CVektor axis = CVektor(1, 1, 1).Normalized();
+        const CVektor side = CVektor(1, -1, 0).Normalized();
+        std::vector<CVektor> points;
+        for (int k = 0; k < 3000; ++k) {
+            const double t = 0.5 + (k % 4 == 0 ? std::floor(next() * 64.0) / 64.0 : next()) * 3e-4;
+            points.push_back(CVektor(1, 1, 1) + axis * t + (k % 3 == 0 ? side * (next() * 3e-5) : CVektor()));
+        }
+        return points;
+    };
+    const auto far = [&] {
+        // A dense cap with normals far beyond the unit sphere among them.
+        std::vector<CVektor> points = cap();
+        for (std::size_t k = 0; k < points.size(); k += 1000)
+            points[k] = CVektor(2e12, -1.0, double(k));
         return points;
     };
     const auto lattice = [] {
@@ -334,8 +353,11 @@ TEST(TrirepNormals, MergeNearPointsMatchesFullPassesOnLargeSets)
         {"a dense cap", cap(), 0},
         {"a dense cap with normals that are no number", cap(), 5},
         {"a flat mesh", flat(), 0},
-        {"a wavy mesh", wavy(), 0},
-        {"a wavy mesh with normals that are no number", wavy(), 3},
+        {"a wavy mesh", wavy(1.0), 0},
+        {"a wavy mesh with normals that are no number", wavy(1.0), 3},
+        {"a low wavy mesh: normals close enough for the grid", wavy(0.02), 0},
+        {"a ray from (1, 1, 1): keys as far apart as the points", ray(), 0},
+        {"normals far beyond the unit sphere among a cap", far(), 0},
         {"a lattice of equal distances", lattice(), 0},
     };
     for (const Case& c : cases) {
