@@ -4,9 +4,9 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/TrirepLinks.h"
+#include "geometry/mesh/TriangleBlocks.h"
 
 #include "geometry/core/PointSearch.h"
-#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +48,7 @@ bool IsKink(const CVektor& n1, const CVektor& n2)
     return n1.Angle(n2) > kSeparatorAngle;
 }
 
-// Triangles per block of the parallel edge marking, and what a block costs, roughly.
-constexpr std::size_t kMarkBlock = 16384;
+// What a block of the parallel edge marking costs, roughly.
 constexpr std::int64_t kMarkBlockNanos = 1'000'000;
 
 bool IsZero(const CVektor& n)
@@ -369,23 +368,19 @@ void CTrirep::MarkEdges()
     // Where each linked pair names each other in one slot only (every mesh of a surface or a
     // file), both visits give the same answer, so each triangle can mark its own edges alone,
     // side by side: the same marks. Other meshes are marked in order.
-    const std::int64_t blocks = std::int64_t((nTri + kMarkBlock - 1) / kMarkBlock);
-    std::vector<std::uint8_t> tangled(std::size_t(blocks), 0);
-    const platform::ParallelCost cost{kMarkBlockNanos};
-    platform::ParallelFor(blocks, platform::ParallelSchedule::kStatic, cost, [&](std::int64_t b, int) {
-        const std::size_t end = std::min(nTri, std::size_t(b + 1) * kMarkBlock);
-        for (std::size_t i = std::size_t(b) * kMarkBlock; i < end && !tangled[std::size_t(b)]; ++i)
+    std::vector<std::uint8_t> tangled(triblocks::Count(nTri), 0);
+    triblocks::ForEachBlock(nTri, kMarkBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        for (std::size_t i = begin; i < end && !tangled[b]; ++i)
             for (int j = 0; j < 3; ++j) {
                 int k = -1;
                 const std::int32_t nb = linked(m_triangles[i], j, k);
                 if (nb >= 0 && trilinks::SlotOf(m_triangles[i], nb) != j)
-                    tangled[std::size_t(b)] = 1;
+                    tangled[b] = 1;
             }
     });
     if (std::find(tangled.begin(), tangled.end(), std::uint8_t(1)) == tangled.end()) {
-        platform::ParallelFor(blocks, platform::ParallelSchedule::kStatic, cost, [&](std::int64_t b, int) {
-            const std::size_t end = std::min(nTri, std::size_t(b + 1) * kMarkBlock);
-            for (std::size_t i = std::size_t(b) * kMarkBlock; i < end; ++i) {
+        triblocks::ForEachBlock(nTri, kMarkBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t i = begin; i < end; ++i) {
                 CTripel& t = m_triangles[i];
                 for (int j = 0; j < 3; ++j) {
                     if (t.neighbour[j] < 0) {

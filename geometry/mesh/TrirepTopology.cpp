@@ -3,8 +3,8 @@
 #include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepLinks.h"
+#include "geometry/mesh/TriangleBlocks.h"
 #include "geometry/mesh/TrirepTables.h"
-#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +26,9 @@ int SlotOfCorner(const std::int32_t (&c)[3], std::int32_t v, int not_slot = -1)
 
 using CornerOf = std::int32_t (CTripel::*)[3];
 
-// Triangles per block of the parallel linking, and what a block costs, roughly.
-constexpr std::size_t kLinkBlock = 16384;
+// What a block of the parallel linking costs, roughly, and one of the degenerate marks.
 constexpr std::int64_t kLinkBlockNanos = 2'000'000;
+constexpr std::int64_t kDegenerateBlockNanos = 300'000;
 
 // The links of a mesh whose corners are all set and distinct in every triangle and whose
 // every edge belongs to at most two triangles: each triangle takes the other triangle of each
@@ -38,16 +38,13 @@ constexpr std::int64_t kLinkBlockNanos = 2'000'000;
 bool LinkManifold(std::span<CTripel> tris, CornerOf which, const CPointTriangleTable& table)
 {
     const std::size_t n = tris.size();
-    const std::int64_t blocks = std::int64_t((n + kLinkBlock - 1) / kLinkBlock);
-    std::vector<std::uint8_t> other(std::size_t(blocks), 0); // a block met another mesh
-    platform::ParallelFor(blocks, platform::ParallelSchedule::kStatic, platform::ParallelCost{kLinkBlockNanos},
-                          [&](std::int64_t b, int) {
-                              const std::size_t end = std::min(n, std::size_t(b + 1) * kLinkBlock);
-                              for (std::size_t t = std::size_t(b) * kLinkBlock; t < end && !other[std::size_t(b)]; ++t) {
+    std::vector<std::uint8_t> other(triblocks::Count(n), 0); // a block met another mesh
+    triblocks::ForEachBlock(n, kLinkBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t b) {
+                              for (std::size_t t = begin; t < end && !other[b]; ++t) {
                                   CTripel& tri = tris[t];
                                   const auto& c = tri.*which;
                                   if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
-                                      other[std::size_t(b)] = 1;
+                                      other[b] = 1;
                                       break;
                                   }
                                   for (int k = 0; k < 3; ++k) {
@@ -58,7 +55,7 @@ bool LinkManifold(std::span<CTripel> tris, CornerOf which, const CPointTriangleT
                                           if (std::size_t(u) == t || SlotOfCorner(tris[std::size_t(u)].*which, s) < 0)
                                               continue;
                                           if (found >= 0)
-                                              other[std::size_t(b)] = 1; // a third triangle on the edge
+                                              other[b] = 1; // a third triangle on the edge
                                           found = u;
                                       }
                                       tri.neighbour[k] = found;
@@ -304,17 +301,20 @@ void CTrirep::CompactPoints()
 void CTrirep::MarkDegenerate()
 {
     const std::size_t np = m_points.size();
-    for (CTripel& t : m_triangles) {
-        const std::int32_t* c = t.point;
-        bool degenerate = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
-        if (!degenerate && c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && std::size_t(c[0]) < np &&
-            std::size_t(c[1]) < np && std::size_t(c[2]) < np) {
-            const CVertex& p0 = m_points[std::size_t(c[0])];
-            const CVektor cr = (m_points[std::size_t(c[2])] - p0).Cross(m_points[std::size_t(c[1])] - p0);
-            degenerate = 0.25 * cr.SquaredLength() < kDegenerateArea2;
+    triblocks::ForEachBlock(m_triangles.size(), kDegenerateBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            CTripel& t = m_triangles[i];
+            const std::int32_t* c = t.point;
+            bool degenerate = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
+            if (!degenerate && c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && std::size_t(c[0]) < np &&
+                std::size_t(c[1]) < np && std::size_t(c[2]) < np) {
+                const CVertex& p0 = m_points[std::size_t(c[0])];
+                const CVektor cr = (m_points[std::size_t(c[2])] - p0).Cross(m_points[std::size_t(c[1])] - p0);
+                degenerate = 0.25 * cr.SquaredLength() < kDegenerateArea2;
+            }
+            t.visited = degenerate ? 1 : 0;
         }
-        t.visited = degenerate ? 1 : 0;
-    }
+    });
     // The marks no longer mirror the active flags.
     Note(ETrirepEvent::VisitUsed);
     RemoveDegenerateTriangles();
