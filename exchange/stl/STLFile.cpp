@@ -92,8 +92,9 @@ void ReportCount(std::int64_t done)
 // scaled per chunk; text facets hand theirs to the mesh as they are.
 //
 // The chunks are independent until they join the mesh: a wave of them is built and cleaned side
-// by side (platform::ParallelFor), then appended in file order, so the mesh is the same at
-// every thread count. The wave's chunk meshes keep their room from wave to wave.
+// by side (platform::ParallelFor) while one more iteration of the same loop appends the wave
+// before, in file order, so the mesh is the same at every thread count. Two sets of chunk
+// meshes take turns and keep their room from wave to wave.
 //
 // facetsOf(c, add) calls add(facet) for the facets of chunk c in order (std::array<T, 12>).
 template <class T, class FacetsOf>
@@ -109,22 +110,35 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
     const std::int32_t room = std::min<std::int32_t>(n, static_cast<std::int32_t>(kChunk));
     const std::size_t chunks = in.chunkEnds.size();
     const std::size_t wave = std::min<std::size_t>(chunks, kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount()));
-    std::vector<std::unique_ptr<CTrirep>> slots(wave);
+    std::vector<std::unique_ptr<CTrirep>> building(wave), built(wave);
     const CTridesign design = ChunkDesign();
-    for (auto& slot : slots)
-        slot = std::make_unique<CTrirep>(design, room, 3 * room, room);
+    for (auto* set : {&building, &built})
+        for (auto& slot : *set)
+            slot = std::make_unique<CTrirep>(design, room, 3 * room, room);
+    std::size_t waiting = 0; // chunks of `built` not yet appended
+    const auto appendBuilt = [&]() {
+        for (std::size_t i = 0; i < waiting; ++i)
+            result->Append(built[i].get());
+        waiting = 0;
+    };
     if (binary)
         job.BeginProgress(std::max<std::int64_t>(n, 1));
     for (std::size_t first = 0; first < chunks; first += wave) {
         const std::size_t count = std::min(wave, chunks - first);
-        platform::ParallelFor(static_cast<std::int64_t>(count), platform::ParallelSchedule::kDynamic,
-                              [&](std::int64_t i, int) {
-                                  const std::size_t c = first + static_cast<std::size_t>(i);
-                                  CTrirep& chunk = *slots[static_cast<std::size_t>(i)];
+        // Iteration 0 appends the wave before (when there is one); the others build this one.
+        const std::size_t lead = waiting > 0 ? 1 : 0;
+        platform::ParallelFor(static_cast<std::int64_t>(count + lead), platform::ParallelSchedule::kDynamic,
+                              [&](std::int64_t index, int) {
+                                  if (lead == 1 && index == 0) {
+                                      appendBuilt();
+                                      return;
+                                  }
+                                  const std::size_t i = static_cast<std::size_t>(index) - lead;
+                                  CTrirep& chunk = *building[i];
                                   chunk.Clear();
                                   if (job.StopRequested())
                                       return;
-                                  facetsOf(c, [&](const std::array<T, 12>& f) {
+                                  facetsOf(first + i, [&](const std::array<T, 12>& f) {
                                       const CVertex corner[3] = {CVertex(f[3], f[4], f[5]), CVertex(f[6], f[7], f[8]),
                                                                  CVertex(f[9], f[10], f[11])};
                                       const CVektor normal(f[0], f[1], f[2]);
@@ -135,12 +149,15 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
                               });
         if (job.Stopped())
             return nullptr;
-        for (std::size_t i = 0; i < count; ++i)
-            result->Append(slots[i].get());
-        const auto done = static_cast<std::int64_t>(in.chunkEnds[first + count - 1]);
-        if (binary && job.ProgressDue(done))
-            ReportCount(done);
+        std::swap(building, built);
+        waiting = count;
+        if (first > 0) {
+            const auto done = static_cast<std::int64_t>(in.chunkEnds[first - 1]);
+            if (binary && job.ProgressDue(done))
+                ReportCount(done);
+        }
     }
+    appendBuilt();
     if (job.Stopped())
         return nullptr;
     FinishMesh(*result);
