@@ -40,6 +40,7 @@ constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr std::size_t kWriteBlockSlack = 4096; // more than one facet's text
 constexpr std::size_t kRecordBytes = 50;
 constexpr std::size_t kWaveChunksPerThread = 2; // chunks built side by side, per thread of the team
+constexpr std::size_t kMostWaveChunks = 16;     // and at most these (two sets of chunk meshes of about 3.5 MB each)
 
 // The working mesh's design: chord 0.1, size 1000, 91 degrees, 1, the global criteria.
 CTridesign ChunkDesign()
@@ -109,7 +110,8 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
     result->PopulateRoom();
     const std::int32_t room = std::min<std::int32_t>(n, static_cast<std::int32_t>(kChunk));
     const std::size_t chunks = in.chunkEnds.size();
-    const std::size_t wave = std::min<std::size_t>(chunks, kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount()));
+    const std::size_t wave = std::min({chunks, kMostWaveChunks,
+                                        kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount())});
     std::vector<std::unique_ptr<CTrirep>> building(wave), built(wave);
     const CTridesign design = ChunkDesign();
     for (auto* set : {&building, &built})
