@@ -112,15 +112,16 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
     const std::size_t chunks = in.chunkEnds.size();
     const std::size_t wave = std::min({chunks, kMostWaveChunks,
                                         kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount())});
+    // A chunk mesh is made when a chunk first needs it and goes once no later wave will use it.
     std::vector<std::unique_ptr<CTrirep>> building(wave), built(wave);
     const CTridesign design = ChunkDesign();
-    for (auto* set : {&building, &built})
-        for (auto& slot : *set)
-            slot = std::make_unique<CTrirep>(design, room, 3 * room, room);
     std::size_t waiting = 0; // chunks of `built` not yet appended
-    const auto appendBuilt = [&]() {
-        for (std::size_t i = 0; i < waiting; ++i)
+    const auto appendBuilt = [&](bool last) {
+        for (std::size_t i = 0; i < waiting; ++i) {
             result->Append(built[i].get());
+            if (last)
+                built[i].reset();
+        }
         waiting = 0;
     };
     if (binary)
@@ -132,10 +133,12 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
         platform::ParallelFor(static_cast<std::int64_t>(count + lead), platform::ParallelSchedule::kDynamic,
                               [&](std::int64_t index, int) {
                                   if (lead == 1 && index == 0) {
-                                      appendBuilt();
+                                      appendBuilt(first + count >= chunks);
                                       return;
                                   }
                                   const std::size_t i = static_cast<std::size_t>(index) - lead;
+                                  if (!building[i])
+                                      building[i] = std::make_unique<CTrirep>(design, room, 3 * room, room);
                                   CTrirep& chunk = *building[i];
                                   chunk.Clear();
                                   if (job.StopRequested())
@@ -159,7 +162,8 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
                 ReportCount(done);
         }
     }
-    appendBuilt();
+    appendBuilt(true);
+    building.clear();
     if (job.Stopped())
         return nullptr;
     FinishMesh(*result);
