@@ -8,7 +8,8 @@
 //   stages), with the peak of the allocations beside the file size and beside the mesh it left.
 // - BM_StlWrite*: the mesh of a 1M-facet file written binary and as text (a file of 50 MB
 //   and one of about 250 MB).
-// Bytes per second and time per facet; BM_StlStop measures how long a read takes to end once its
+// Bytes per second and time per facet, of the wall clock where the work spreads over the
+// platform's threads (building and importing); BM_StlStop measures how long a read takes to end once its
 // job is asked to stop.
 
 #include "AllocationCounter.h"
@@ -146,7 +147,7 @@ void BM_StlBuildMesh(benchmark::State& state)
     state.counters["triangles"] = triangles;
     PerFacet(state, state.range(0));
 }
-BENCHMARK(BM_StlBuildMesh)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StlBuildMesh)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void Import(benchmark::State& state, const std::string& bytes, const char* name)
 {
@@ -175,13 +176,13 @@ void BM_StlImportBinary(benchmark::State& state)
 {
     Import(state, BinaryStl(static_cast<std::uint32_t>(state.range(0))), "bin.stl");
 }
-BENCHMARK(BM_StlImportBinary)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StlImportBinary)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_StlImportText(benchmark::State& state)
 {
     Import(state, TextStl(static_cast<std::uint32_t>(state.range(0))), "text.stl");
 }
-BENCHMARK(BM_StlImportText)->Arg(1 << 18)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StlImportText)->Arg(1 << 18)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Writing the mesh of a binary file of n facets back out, binary and text: bytes written per
 // second and the peak of the allocations beside the mesh's size in a binary file (50 n bytes).

@@ -11,4 +11,10 @@ namespace platform {
 // and systems without the advice are left alone.
 void AdviseLargePages(void* data, std::size_t bytes);
 
+// Backs the whole pages inside [data, data + bytes) now, writable, as a first write would,
+// without changing a byte: a caller about to fill a large fresh array from several threads can
+// take its page faults on all of them, each populating its own part. Systems without the
+// request leave the faults to the first write.
+void PopulatePages(void* data, std::size_t bytes);
+
 } // namespace platform

@@ -10,6 +10,7 @@
 #include "geometry/core/Tolerances.h"
 #include "geometry/mesh/MergeCoincidentPoints.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/ParallelFor.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
@@ -38,6 +39,8 @@ constexpr std::size_t kWriteColumns = 80;
 constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr std::size_t kWriteBlockSlack = 4096; // more than one facet's text
 constexpr std::size_t kRecordBytes = 50;
+constexpr std::size_t kWaveChunksPerThread = 2; // chunks built side by side, per thread of the team
+constexpr std::size_t kMostWaveChunks = 16;     // and at most these (two sets of chunk meshes of about 3.5 MB each)
 
 // The working mesh's design: chord 0.1, size 1000, 91 degrees, 1, the global criteria.
 CTridesign ChunkDesign()
@@ -45,8 +48,9 @@ CTridesign ChunkDesign()
     return CTridesign(0.1, 1000.0, 1.5882496193148399, 1, GetGlobalTridesign().criteria);
 }
 
-// Chunk cleaning, as every chunk of either form gets it.
-void FinishChunk(CTrirep& chunk, CTrirep& result, double scale)
+// Chunk cleaning, as every chunk of either form gets it: scaled, welded, degenerate triangles
+// removed. The chunk is then appended to the mesh as it stands.
+void CleanChunk(CTrirep& chunk, double scale)
 {
     if (chunk.GetElementCount() == 0)
         return;
@@ -59,8 +63,6 @@ void FinishChunk(CTrirep& chunk, CTrirep& result, double scale)
     MergeCoincidentPoints(chunk);
     chunk.Note(ETrirepEvent::Evaluated);
     chunk.Note(ETrirepEvent::IsoReleased);
-    result.Append(&chunk);
-    chunk.Clear();
 }
 
 void FinishMesh(CTrirep& mesh)
@@ -89,44 +91,109 @@ void ReportCount(std::int64_t done)
 
 // Binary facets keep their given normal made unit (the corners' one for a zero normal) and are
 // scaled per chunk; text facets hand theirs to the mesh as they are.
-template <class T>
-std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, double scale, bool binary)
+//
+// The chunks are independent until they join the mesh: a wave of them is built and cleaned side
+// by side (platform::ParallelFor) while one more iteration of the same loop appends the wave
+// before, in file order, so the mesh is the same at every thread count. Two sets of chunk
+// meshes take turns and keep their room from wave to wave.
+//
+// facetsOf(c, add) calls add(facet) for the facets of chunk c in order (std::array<T, 12>).
+template <class T, class FacetsOf>
+std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::size_t facets, FacetsOf&& facetsOf,
+                                   double scale, bool binary)
 {
     auto result = std::make_unique<CTrirep>(job.FileName());
-    const auto n = static_cast<std::int32_t>(in.facets.size());
+    const auto n = static_cast<std::int32_t>(facets);
     // Every facet and its normal gets its room once: the chunks are copied into place and the
     // mesh never moves while it grows.
     result->Reserve(n, 0, 0, n);
+    result->PopulateRoom();
     const std::int32_t room = std::min<std::int32_t>(n, static_cast<std::int32_t>(kChunk));
-    CTrirep chunk(ChunkDesign(), room, 3 * room, room);
+    const std::size_t chunks = in.chunkEnds.size();
+    const std::size_t wave = std::min({chunks, kMostWaveChunks,
+                                        kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount())});
+    // A chunk mesh is made when a chunk first needs it and goes once no later wave will use it.
+    std::vector<std::unique_ptr<CTrirep>> building(wave), built(wave);
+    const CTridesign design = ChunkDesign();
+    std::size_t waiting = 0; // chunks of `built` not yet appended
+    const auto appendBuilt = [&](bool last) {
+        for (std::size_t i = 0; i < waiting; ++i) {
+            result->Append(built[i].get());
+            if (last)
+                built[i].reset();
+        }
+        waiting = 0;
+    };
     if (binary)
         job.BeginProgress(std::max<std::int64_t>(n, 1));
-    std::size_t begin = 0;
-    for (const std::size_t end : in.chunkEnds) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::array<T, 12>& f = in.facets[i];
-            const CVertex c[3] = {CVertex(f[3], f[4], f[5]), CVertex(f[6], f[7], f[8]), CVertex(f[9], f[10], f[11])};
-            const CVektor normal(f[0], f[1], f[2]);
-            chunk.AddTriangle(c[0], c[1], c[2], binary ? UnitNormal(normal, c) : normal);
-            if (binary && job.ProgressDue(static_cast<std::int64_t>(i) + 1)) {
-                if (job.Stopped())
-                    return nullptr;
-                ReportCount(static_cast<std::int64_t>(i) + 1);
-            }
-        }
+    for (std::size_t first = 0; first < chunks; first += wave) {
+        const std::size_t count = std::min(wave, chunks - first);
+        // Iteration 0 appends the wave before (when there is one); the others build this one.
+        const std::size_t lead = waiting > 0 ? 1 : 0;
+        platform::ParallelFor(static_cast<std::int64_t>(count + lead), platform::ParallelSchedule::kDynamic,
+                              [&](std::int64_t index, int) {
+                                  if (lead == 1 && index == 0) {
+                                      appendBuilt(first + count >= chunks);
+                                      return;
+                                  }
+                                  const std::size_t i = static_cast<std::size_t>(index) - lead;
+                                  if (!building[i])
+                                      building[i] = std::make_unique<CTrirep>(design, room, 3 * room, room);
+                                  CTrirep& chunk = *building[i];
+                                  chunk.Clear();
+                                  if (job.StopRequested())
+                                      return;
+                                  facetsOf(first + i, [&](const std::array<T, 12>& f) {
+                                      const CVertex corner[3] = {CVertex(f[3], f[4], f[5]), CVertex(f[6], f[7], f[8]),
+                                                                 CVertex(f[9], f[10], f[11])};
+                                      const CVektor normal(f[0], f[1], f[2]);
+                                      chunk.AddTriangle(corner[0], corner[1], corner[2],
+                                                        binary ? UnitNormal(normal, corner) : normal);
+                                  });
+                                  CleanChunk(chunk, scale);
+                              });
         if (job.Stopped())
             return nullptr;
-        FinishChunk(chunk, *result, scale);
-        begin = end;
+        std::swap(building, built);
+        waiting = count;
+        if (first > 0) {
+            const auto done = static_cast<std::int64_t>(in.chunkEnds[first - 1]);
+            if (binary && job.ProgressDue(done))
+                ReportCount(done);
+        }
     }
+    appendBuilt(true);
+    building.clear();
     if (job.Stopped())
         return nullptr;
     FinishMesh(*result);
     return result;
 }
 
-// Parse, then build; the file's bytes (when owned) go before the mesh is built, so the peak
-// holds the facets and the mesh, not the file as well.
+// The facets of chunk c of a parse that stored them.
+template <class T>
+auto StoredFacets(const SStlFacets<T>& in)
+{
+    return [&in](std::size_t c, const auto& add) {
+        const std::size_t end = in.chunkEnds[c];
+        for (std::size_t k = c == 0 ? 0 : in.chunkEnds[c - 1]; k < end; ++k)
+            add(in.facets[k]);
+    };
+}
+
+// The scale of a binary file: the unit the header names; without one, a model that fits into a
+// box of extent below 10 is in metres.
+double BinaryScale(const SStlFacets<float>& facets)
+{
+    double extent = 0.0;
+    for (int a = 0; a < 3; ++a)
+        extent = std::max(extent, static_cast<double>(facets.hi[a]) - static_cast<double>(facets.lo[a]));
+    return facets.unitScale > 0.0 ? facets.unitScale : extent < kMetreModel ? kMetreScale : 1.0;
+}
+
+// Parse, then build. A text file's bytes (when owned) go before its mesh is built, so the peak
+// holds the facets and the mesh, not the file as well; a binary file's mesh is built from the
+// records in its bytes, which take the place of the facets.
 std::unique_ptr<CTrirep> ReadStl(CCadJob& job, std::string_view bytes, SFileBytes* owned)
 {
     const EStlFormat format = DetectStlFormat(bytes);
@@ -136,11 +203,13 @@ std::unique_ptr<CTrirep> ReadStl(CCadJob& job, std::string_view bytes, SFileByte
     }
     std::unique_ptr<CTrirep> mesh;
     if (format == EStlFormat::Binary) {
+        // The records are read straight from the file's bytes twice (checked and boxed, then
+        // built): no facet array between the two.
         SStlFacets<float> facets;
-        if (ParseStlBinary(job, bytes, facets)) {
-            if (owned)
-                *owned = {};
-            mesh = BuildStlMesh(job, facets);
+        if (ParseStlBinary(job, bytes, facets, false)) {
+            const std::size_t kept = facets.chunkEnds.empty() ? 0 : facets.chunkEnds.back();
+            mesh = BuildMesh(job, facets, kept, StlRecordChunks(bytes, facets), BinaryScale(facets), true);
+            ReportProgress(PROGRESS_END, 0);
         }
     } else {
         SStlFacets<double> facets;
@@ -162,20 +231,14 @@ std::unique_ptr<CTrirep> ReadStl(CCadJob& job, std::string_view bytes, SFileByte
 
 std::unique_ptr<CTrirep> BuildStlMesh(CCadJob& job, const SStlFacets<float>& facets)
 {
-    // The unit the header names; without one, a model that fits into a box of extent below 10
-    // is in metres.
-    double extent = 0.0;
-    for (int a = 0; a < 3; ++a)
-        extent = std::max(extent, static_cast<double>(facets.hi[a]) - static_cast<double>(facets.lo[a]));
-    const double scale = facets.unitScale > 0.0 ? facets.unitScale : extent < kMetreModel ? kMetreScale : 1.0;
-    std::unique_ptr<CTrirep> mesh = BuildMesh(job, facets, scale, true);
+    std::unique_ptr<CTrirep> mesh = BuildMesh(job, facets, facets.facets.size(), StoredFacets(facets), BinaryScale(facets), true);
     ReportProgress(PROGRESS_END, 0);
     return mesh;
 }
 
 std::unique_ptr<CTrirep> BuildStlMesh(CCadJob& job, const SStlFacets<double>& facets)
 {
-    return BuildMesh(job, facets, 1.0, false);
+    return BuildMesh(job, facets, facets.facets.size(), StoredFacets(facets), 1.0, false);
 }
 
 EStlFormat DetectStlFormat(std::string_view head)

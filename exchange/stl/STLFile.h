@@ -17,9 +17,11 @@
 //   kept); a line starting with a zero byte is code 6; more than
 //   100,000,000 facets is code 19. 'D' exponents read as 'E'. Text files are never scaled.
 // - Facets with a non-finite number are left out and reported once (code 26, "facets").
-// - Two stages (STLParse.h): the bytes are parsed into flat facet arrays, the file's bytes go,
-//   then the mesh is built in chunks of 10,000 facets (welded, cleaned and appended each), then
-//   welded at 0.1, cleaned, linked and edge-marked; it is named after the file.
+// - Two stages (STLParse.h): the bytes are parsed (text: into flat facet arrays, and the file's
+//   bytes go; binary: checked and boxed, the records staying in the bytes), then the mesh is
+//   built in chunks of 10,000 facets (welded and cleaned side by side on the platform's threads,
+//   appended in file order: the same mesh at every thread count), then welded at 0.1, cleaned,
+//   linked and edge-marked; it is named after the file.
 // - The job's stop request is honoured at every chunk and every whole percent: code 8, no mesh.
 //
 // Writing: binary (84 + 50 n bytes, attribute word 10, the header "<file>, V<version>, <date>,

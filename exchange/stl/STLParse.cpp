@@ -16,9 +16,10 @@
 namespace {
 
 constexpr std::int64_t kMaxTriangles = 100000000;
-constexpr std::size_t kChunk = 10000;
+constexpr std::size_t kChunk = kStlChunkRecords;
 constexpr std::size_t kHeaderBytes = 80;
-constexpr std::size_t kRecordBytes = 50;
+constexpr std::size_t kRecordBytes = kStlRecordBytes;
+static_assert(kHeaderBytes + 4 == kStlRecordsAt);
 constexpr std::size_t kLineWindow = 179; // the read buffer's 180 characters less the terminator
 constexpr std::size_t kColumns = 80;     // only columns 1 to 80 are parsed
 constexpr std::size_t kMaxKeyword = 70;
@@ -30,21 +31,6 @@ std::uint32_t LoadU32(const char* p)
     for (int i = 3; i >= 0; --i)
         v = (v << 8) | static_cast<unsigned char>(p[i]);
     return v;
-}
-
-// The 12 little-endian floats of a record.
-void LoadRecord(const char* p, std::array<float, 12>& f)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(f.data(), p, sizeof f); // the file's order: one copy of 48 bytes
-    } else {
-        for (int i = 0; i < 12; ++i) {
-            std::uint32_t bits = 0;
-            for (int b = 3; b >= 0; --b)
-                bits = (bits << 8) | static_cast<unsigned char>(p[4 * i + b]);
-            std::memcpy(&f[static_cast<std::size_t>(i)], &bits, sizeof bits);
-        }
-    }
 }
 
 template <class T>
@@ -68,6 +54,20 @@ void CountFacets(CCadJob& job, const SStlFacets<T>& out)
 }
 
 } // namespace
+
+void LoadStlRecord(const char* p, std::array<float, 12>& f)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(f.data(), p, sizeof f); // the file's order: one copy of 48 bytes
+    } else {
+        for (int i = 0; i < 12; ++i) {
+            std::uint32_t bits = 0;
+            for (int b = 3; b >= 0; --b)
+                bits = (bits << 8) | static_cast<unsigned char>(p[4 * i + b]);
+            std::memcpy(&f[static_cast<std::size_t>(i)], &bits, sizeof bits);
+        }
+    }
+}
 
 double StlHeaderUnitScale(std::string_view header)
 {
@@ -95,7 +95,7 @@ double StlHeaderUnitScale(std::string_view header)
     return 0.0;
 }
 
-bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out)
+bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out, bool store)
 {
     Empty(out);
     if (bytes.size() < kHeaderBytes + 4) {
@@ -127,7 +127,7 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
     ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", job.FileName()));
     ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(n));
 
-    if (out.facets.capacity() < n) {
+    if (store && out.facets.capacity() < n) {
         out.facets.reserve(n);
         // Filled once right after: large pages save most of its page faults.
         platform::AdviseLargePages(out.facets.data(), out.facets.capacity() * sizeof(out.facets[0]));
@@ -138,12 +138,13 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
     float hi[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
                    std::numeric_limits<float>::lowest()};
     std::array<float, 12> f;
+    std::size_t kept = 0;
     for (std::size_t begin = 0; begin < n; begin += kChunk) {
         if (job.Stopped())
             return false;
         const std::size_t end = std::min<std::size_t>(n, begin + kChunk);
         for (std::size_t i = begin; i < end; ++i) {
-            LoadRecord(records + kRecordBytes * i, f);
+            LoadStlRecord(records + kRecordBytes * i, f);
             bool finite = true;
             for (const float v : f)
                 finite = finite && std::isfinite(v);
@@ -156,9 +157,11 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
                     lo[a] = std::min(lo[a], f[k + a]);
                     hi[a] = std::max(hi[a], f[k + a]);
                 }
-            out.facets.push_back(f);
+            if (store)
+                out.facets.push_back(f);
+            ++kept;
         }
-        out.chunkEnds.push_back(out.facets.size());
+        out.chunkEnds.push_back(kept);
     }
     out.read = n;
     std::copy(lo, lo + 3, out.lo);

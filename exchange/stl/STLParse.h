@@ -16,7 +16,9 @@
 // whole percent: code 8, false. The arrays of `out` are emptied first and keep their room, so
 // a caller parsing again reuses it.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,35 @@ inline constexpr const char* kStlUnitMark = "UNITS=";
 double StlHeaderUnitScale(std::string_view header);
 
 // Binary STL after detection. On success the job has counted the facets read and dropped.
-bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out);
+// Without `store` the facets are checked, counted and boxed but not kept (out.facets stays
+// empty): StlRecordChunks reads them again from the bytes.
+bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out, bool store = true);
+
+// The 12 little-endian floats of the binary record at p.
+void LoadStlRecord(const char* p, std::array<float, 12>& f);
+// The facets of a binary file parsed without storing them, chunk by chunk: the returned
+// callable, called (c, add), calls add(facet) for every finite record of chunk c (records
+// c * 10,000 up to the next chunk or the count), in order: the facets the stored parse keeps
+// between chunkEnds[c - 1] and chunkEnds[c]. The bytes and `parsed` must outlive it.
+inline constexpr std::size_t kStlChunkRecords = 10000;
+inline constexpr std::size_t kStlRecordsAt = 84; // header and count
+inline constexpr std::size_t kStlRecordBytes = 50;
+inline auto StlRecordChunks(std::string_view bytes, const SStlFacets<float>& parsed)
+{
+    return [bytes, &parsed](std::size_t c, const auto& add) {
+        const auto n = static_cast<std::size_t>(parsed.read);
+        const std::size_t end = std::min(n, (c + 1) * kStlChunkRecords);
+        std::array<float, 12> f;
+        for (std::size_t i = c * kStlChunkRecords; i < end; ++i) {
+            LoadStlRecord(bytes.data() + kStlRecordsAt + kStlRecordBytes * i, f);
+            bool finite = true;
+            for (const float v : f)
+                finite = finite && std::isfinite(v);
+            if (finite)
+                add(f);
+        }
+    };
+}
 // Text STL after detection. True also when a warning ended the parse; an error (code 6, 19) is
 // in the job's log.
 bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out);

@@ -3,7 +3,9 @@
 #include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/LargePages.h"
+#include "platform/ParallelFor.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -248,6 +250,36 @@ void CTrirep::Reserve(std::int32_t triangles, std::int32_t params, std::int32_t 
         m_points.reserve(std::size_t(points));
     if (normals > 0)
         m_normals.reserve(std::size_t(normals));
+}
+
+namespace {
+
+// Room populated in slices of this size: a slice costs about a millisecond of page zeroing.
+constexpr std::size_t kPopulateSlice = std::size_t(8) << 20;
+constexpr std::int64_t kPopulateSliceNanos = 1'000'000;
+
+template <class T>
+void PopulateBeyondEnd(std::vector<T>& v)
+{
+    auto* begin = reinterpret_cast<char*>(v.data() + v.size());
+    const std::size_t bytes = (v.capacity() - v.size()) * sizeof(T);
+    const std::size_t slices = (bytes + kPopulateSlice - 1) / kPopulateSlice;
+    if (slices == 0)
+        return;
+    platform::ParallelFor(std::int64_t(slices), platform::ParallelSchedule::kDynamic,
+                          platform::ParallelCost{kPopulateSliceNanos}, [&](std::int64_t i, int) {
+                              const std::size_t from = std::size_t(i) * kPopulateSlice;
+                              platform::PopulatePages(begin + from, std::min(kPopulateSlice, bytes - from));
+                          });
+}
+
+} // namespace
+
+void CTrirep::PopulateRoom()
+{
+    PopulateBeyondEnd(m_triangles);
+    PopulateBeyondEnd(m_points);
+    PopulateBeyondEnd(m_normals);
 }
 
 void CTrirep::AppendActiveFacets(std::vector<STrirepFacet>& out) const

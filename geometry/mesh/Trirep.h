@@ -232,6 +232,10 @@ public:
     // valid until the next parameter point append. Nothing for count <= 0.
     std::span<CVertex> AppendParamPoints(std::int32_t count);
     void Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals);
+    // The pages of the room beyond the ends of the triangle, point and normal arrays backed now,
+    // slice by slice in a parallel loop, contents unchanged: a reader about to fill a large mesh
+    // takes its page faults on all threads instead of on the one that fills it.
+    void PopulateRoom();
 
     // The active triangles whose corners all exist, in array order, in one linear pass: the
     // draw buffers and the STL facets. The normal is the triangle's own.

@@ -3,6 +3,7 @@
 #include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TripelAccess.h"
+#include "geometry/mesh/TriangleBlocks.h"
 
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Matrix.h"
@@ -15,6 +16,8 @@ namespace {
 // Points of one surface closer than this after evaluation are one point (seams, collapsed
 // borders, the shared borders of neighbouring cells).
 constexpr double kWeldAfterEvaluation = tol::kConfusion;
+// What rewriting the corners of a block of triangles costs, roughly.
+constexpr std::int64_t kRewriteBlockNanos = 200'000;
 
 } // namespace
 
@@ -81,13 +84,16 @@ void CTrirep::WeldVertices(double tolerance)
         return;
     ::CompactToRepresentatives(m_points, map);
     m_points.shrink_to_fit();
-    for (CTripel& t : m_triangles) {
-        if (!t.active)
-            continue;
-        for (int k = 0; k < 3; ++k)
-            if (t.point[k] >= 0)
-                t.point[k] = map[std::size_t(t.point[k])];
-    }
+    triblocks::ForEachBlock(m_triangles.size(), kRewriteBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            CTripel& t = m_triangles[i];
+            if (!t.active)
+                continue;
+            for (int k = 0; k < 3; ++k)
+                if (t.point[k] >= 0)
+                    t.point[k] = map[std::size_t(t.point[k])];
+        }
+    });
 }
 
 void CTrirep::Transform(const CMatrix& m)

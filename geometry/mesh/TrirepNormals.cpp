@@ -4,10 +4,12 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TripelAccess.h"
 #include "geometry/mesh/TrirepLinks.h"
+#include "geometry/mesh/TriangleBlocks.h"
 
 #include "geometry/core/PointSearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -21,6 +23,33 @@ constexpr double kShareDistance2 = tol::kCoarse;
 constexpr double kZeroNormal2 = tol::kRoundOff;
 // Edges whose sides are folded by more than this carry EDGE_SEPARATOR (15 degrees).
 constexpr double kSeparatorAngle = 0.2617993877991494;
+
+// The cosine of the separator angle, and how far a cosine must lie from it to decide the kink
+// without the angle: far more than the rounding of the cosine and of acos together.
+const double kSeparatorCos = std::cos(kSeparatorAngle);
+constexpr double kKinkCosMargin = 1000 * tol::kNoLength;
+
+// Whether two sides meet at a kink above the separator angle: n1.Angle(n2) > kSeparatorAngle,
+// decided by the cosine alone (as Angle computes it) wherever it lies clearly on one side.
+// Angle's results are monotonic in that cosine, and on its branch for nearly parallel
+// directions (|cos| >= 0.99) a positive cosine means below 9 degrees and a negative one above
+// 90, so the answer is that of the angle.
+bool IsKink(const CVektor& n1, const CVektor& n2)
+{
+    const double d = n1.Dot(n2);
+    const double lengths = n1.Length() * n2.Length();
+    if (d != 0.0 && lengths > 0.0 && std::isfinite(lengths)) {
+        const double c = d / lengths;
+        if (c > kSeparatorCos + kKinkCosMargin)
+            return false;
+        if (c < kSeparatorCos - kKinkCosMargin)
+            return true;
+    }
+    return n1.Angle(n2) > kSeparatorAngle;
+}
+
+// What a block of the parallel edge marking costs, roughly.
+constexpr std::int64_t kMarkBlockNanos = 1'000'000;
 
 bool IsZero(const CVektor& n)
 {
@@ -311,34 +340,83 @@ void CTrirep::MarkEdges()
         }
         return s;
     };
+    // Whether the sides of t's edge j and n's edge k meet at a kink; the same answer from
+    // either side.
+    const auto kink = [&](const CTripel& t, int j, const CTripel& n, int k) {
+        CVektor n1 = cornerSum(t, j);
+        CVektor n2 = cornerSum(n, k);
+        if (nNormals == 0 || n1.SquaredLength() == 0.0 || n2.SquaredLength() == 0.0) {
+            n1 = t.Normal();
+            n2 = n.Normal();
+        }
+        return IsKink(n1, n2);
+    };
+    const auto mark = [](CTripel& t, int j, bool separator) {
+        t.edgeFlags[j] = separator ? std::uint16_t(t.edgeFlags[j] | EDGE_SEPARATOR)
+                                   : std::uint16_t(t.edgeFlags[j] & ~EDGE_SEPARATOR);
+    };
+    // The neighbour across t's edge j that counts (-1: none) and the slot of n that points back.
+    const auto linked = [&](const CTripel& t, int j, int& k) -> std::int32_t {
+        const std::int32_t nb = t.neighbour[j];
+        if (nb < 0 || std::size_t(nb) >= nTri || std::size_t(nb) == std::size_t(t.index))
+            return -1;
+        k = trilinks::SlotOf(m_triangles[std::size_t(nb)], t.index);
+        return k < 0 ? -1 : nb;
+    };
+
+    // Every edge of an active triangle is marked from both sides, the later visit writing last.
+    // Where each linked pair names each other in one slot only (every mesh of a surface or a
+    // file), both visits give the same answer, so each triangle can mark its own edges alone,
+    // side by side: the same marks. Other meshes are marked in order.
+    std::vector<std::uint8_t> tangled(triblocks::Count(nTri), 0);
+    triblocks::ForEachBlock(nTri, kMarkBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        for (std::size_t i = begin; i < end && !tangled[b]; ++i)
+            for (int j = 0; j < 3; ++j) {
+                int k = -1;
+                const std::int32_t nb = linked(m_triangles[i], j, k);
+                if (nb >= 0 && trilinks::SlotOf(m_triangles[i], nb) != j)
+                    tangled[b] = 1;
+            }
+    });
+    if (std::find(tangled.begin(), tangled.end(), std::uint8_t(1)) == tangled.end()) {
+        triblocks::ForEachBlock(nTri, kMarkBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t i = begin; i < end; ++i) {
+                CTripel& t = m_triangles[i];
+                for (int j = 0; j < 3; ++j) {
+                    if (t.neighbour[j] < 0) {
+                        if (t.active)
+                            t.edgeFlags[j] |= EDGE_PARFACE;
+                        continue;
+                    }
+                    int k = -1;
+                    const std::int32_t nb = linked(t, j, k);
+                    if (nb < 0)
+                        continue;
+                    const CTripel& n = m_triangles[std::size_t(nb)];
+                    if (t.active || n.active)
+                        mark(t, j, kink(t, j, n, k));
+                }
+            }
+        });
+        Note(ETrirepEvent::EdgesMarked);
+        return;
+    }
     for (CTripel& t : m_triangles) {
         if (!t.active)
             continue;
         for (int j = 0; j < 3; ++j) {
-            const std::int32_t nb = t.neighbour[j];
-            if (nb < 0) {
+            if (t.neighbour[j] < 0) {
                 t.edgeFlags[j] |= EDGE_PARFACE;
                 continue;
             }
-            if (std::size_t(nb) >= nTri || std::size_t(nb) == std::size_t(t.index))
-                continue;
-            CTripel& n = m_triangles[std::size_t(nb)];
-            const int k = trilinks::SlotOf(n, t.index);
-            if (k < 0)
+            int k = -1;
+            const std::int32_t nb = linked(t, j, k);
+            if (nb < 0)
                 continue; // a neighbour that does not point back is absent
-            CVektor n1 = cornerSum(t, j);
-            CVektor n2 = cornerSum(n, k);
-            if (nNormals == 0 || n1.SquaredLength() == 0.0 || n2.SquaredLength() == 0.0) {
-                n1 = t.Normal();
-                n2 = n.Normal();
-            }
-            if (n1.Angle(n2) > kSeparatorAngle) {
-                t.edgeFlags[j] |= EDGE_SEPARATOR;
-                n.edgeFlags[k] |= EDGE_SEPARATOR;
-            } else {
-                t.edgeFlags[j] &= std::uint16_t(~EDGE_SEPARATOR);
-                n.edgeFlags[k] &= std::uint16_t(~EDGE_SEPARATOR);
-            }
+            CTripel& n = m_triangles[std::size_t(nb)];
+            const bool separator = kink(t, j, n, k);
+            mark(t, j, separator);
+            mark(n, k, separator);
         }
     }
     Note(ETrirepEvent::EdgesMarked);

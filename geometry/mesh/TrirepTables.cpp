@@ -1,10 +1,15 @@
 #include "geometry/mesh/TrirepTables.h"
 
+#include "geometry/mesh/TriangleBlocks.h"
 #include "geometry/mesh/TripelAccess.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
+
+// What gathering the corners of a block of triangles costs, roughly.
+constexpr std::int64_t kGatherBlockNanos = 200'000;
 
 const std::int32_t (&CornersOf(const CTripel& t, CPointTriangleTable::ECorners corners))[3]
 {
@@ -37,29 +42,40 @@ void CCompressedRows::Clear()
 void CPointTriangleTable::Build(std::span<const CTripel> triangles, ECorners corners)
 {
     Clear();
+    // The corners entered, gathered first in parallel blocks (each triangle's own three, -1 for
+    // one not entered), so that the two counting passes read 12 bytes a triangle, not a record.
+    std::vector<std::array<std::int32_t, 3>> entered(triangles.size());
+    std::vector<std::int32_t> blockLargest(triblocks::Count(triangles.size()), -1);
+    triblocks::ForEachBlock(triangles.size(), kGatherBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        std::int32_t largest = -1;
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& c = CornersOf(triangles[i], corners);
+            for (int k = 0; k < 3; ++k) {
+                largest = std::max(largest, c[k]);
+                entered[i][std::size_t(k)] = c[k] >= 0 && !RepeatsEarlier(c, k) ? c[k] : -1;
+            }
+        }
+        blockLargest[b] = largest;
+    });
     const std::int32_t largest =
-        tripel::LargestCorner(triangles, corners == ECorners::Point ? &CTripel::point : &CTripel::param);
+        blockLargest.empty() ? -1 : *std::max_element(blockLargest.begin(), blockLargest.end());
     m_start.assign(std::size_t(largest) + 2, 0);
     std::size_t total = 0;
-    for (const CTripel& t : triangles) {
-        const auto& c = CornersOf(t, corners);
-        for (int k = 0; k < 3; ++k)
-            if (c[k] >= 0 && !RepeatsEarlier(c, k)) {
-                ++m_start[std::size_t(c[k]) + 1];
+    for (const auto& c : entered)
+        for (const std::int32_t p : c)
+            if (p >= 0) {
+                ++m_start[std::size_t(p) + 1];
                 ++total;
             }
-    }
     for (std::size_t i = 1; i < m_start.size(); ++i)
         m_start[i] += m_start[i - 1];
     m_cells.resize(total);
     // Filling in triangle order keeps every row ascending.
     std::vector<std::size_t> fill(m_start.begin(), m_start.end() - 1);
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const auto& c = CornersOf(triangles[i], corners);
-        for (int k = 0; k < 3; ++k)
-            if (c[k] >= 0 && !RepeatsEarlier(c, k))
-                m_cells[fill[std::size_t(c[k])]++] = std::int32_t(i);
-    }
+    for (std::size_t i = 0; i < entered.size(); ++i)
+        for (const std::int32_t p : entered[i])
+            if (p >= 0)
+                m_cells[fill[std::size_t(p)]++] = std::int32_t(i);
 }
 
 void CPointAdjacency::Build(std::span<const CTripel> triangles)

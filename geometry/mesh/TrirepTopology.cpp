@@ -3,6 +3,7 @@
 #include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepLinks.h"
+#include "geometry/mesh/TriangleBlocks.h"
 #include "geometry/mesh/TrirepTables.h"
 
 #include <algorithm>
@@ -25,6 +26,49 @@ int SlotOfCorner(const std::int32_t (&c)[3], std::int32_t v, int not_slot = -1)
 
 using CornerOf = std::int32_t (CTripel::*)[3];
 
+// What a block of the parallel linking costs, roughly, and one of the degenerate marks.
+constexpr std::int64_t kLinkBlockNanos = 2'000'000;
+constexpr std::int64_t kDegenerateBlockNanos = 300'000;
+
+// The links of a mesh whose corners are all set and distinct in every triangle and whose
+// every edge belongs to at most two triangles: each triangle takes the other triangle of each
+// of its edges, block by block in parallel. Those are the links made in order below (the
+// earlier of two triangles finds the later one, and no third triangle shares the edge to
+// change either). False, with every link -1, for another mesh.
+bool LinkManifold(std::span<CTripel> tris, CornerOf which, const CPointTriangleTable& table)
+{
+    const std::size_t n = tris.size();
+    std::vector<std::uint8_t> other(triblocks::Count(n), 0); // a block met another mesh
+    triblocks::ForEachBlock(n, kLinkBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t b) {
+                              for (std::size_t t = begin; t < end && !other[b]; ++t) {
+                                  CTripel& tri = tris[t];
+                                  const auto& c = tri.*which;
+                                  if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
+                                      other[b] = 1;
+                                      break;
+                                  }
+                                  for (int k = 0; k < 3; ++k) {
+                                      const std::int32_t e = c[(k + 2) % 3];
+                                      const std::int32_t s = c[(k + 1) % 3];
+                                      std::int32_t found = -1;
+                                      for (const std::int32_t u : table.Row(e)) {
+                                          if (std::size_t(u) == t || SlotOfCorner(tris[std::size_t(u)].*which, s) < 0)
+                                              continue;
+                                          if (found >= 0)
+                                              other[b] = 1; // a third triangle on the edge
+                                          found = u;
+                                      }
+                                      tri.neighbour[k] = found;
+                                  }
+                              }
+                          });
+    if (std::find(other.begin(), other.end(), std::uint8_t(1)) == other.end())
+        return true;
+    for (CTripel& t : tris)
+        t.neighbour[0] = t.neighbour[1] = t.neighbour[2] = -1;
+    return false;
+}
+
 // Links by the corners `which`; skipEqual leaves edges with equal ends alone.
 void LinkBy(std::span<CTripel> tris, CornerOf which, bool skipEqual)
 {
@@ -32,6 +76,8 @@ void LinkBy(std::span<CTripel> tris, CornerOf which, bool skipEqual)
         t.neighbour[0] = t.neighbour[1] = t.neighbour[2] = -1;
     const CPointTriangleTable table(tris, which == &CTripel::point ? CPointTriangleTable::ECorners::Point
                                                                     : CPointTriangleTable::ECorners::Param);
+    if (LinkManifold(tris, which, table))
+        return;
     const std::int32_t n = std::int32_t(tris.size());
     for (std::int32_t t = 0; t < n; ++t) {
         CTripel& tri = tris[std::size_t(t)];
@@ -255,17 +301,20 @@ void CTrirep::CompactPoints()
 void CTrirep::MarkDegenerate()
 {
     const std::size_t np = m_points.size();
-    for (CTripel& t : m_triangles) {
-        const std::int32_t* c = t.point;
-        bool degenerate = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
-        if (!degenerate && c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && std::size_t(c[0]) < np &&
-            std::size_t(c[1]) < np && std::size_t(c[2]) < np) {
-            const CVertex& p0 = m_points[std::size_t(c[0])];
-            const CVektor cr = (m_points[std::size_t(c[2])] - p0).Cross(m_points[std::size_t(c[1])] - p0);
-            degenerate = 0.25 * cr.SquaredLength() < kDegenerateArea2;
+    triblocks::ForEachBlock(m_triangles.size(), kDegenerateBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            CTripel& t = m_triangles[i];
+            const std::int32_t* c = t.point;
+            bool degenerate = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
+            if (!degenerate && c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && std::size_t(c[0]) < np &&
+                std::size_t(c[1]) < np && std::size_t(c[2]) < np) {
+                const CVertex& p0 = m_points[std::size_t(c[0])];
+                const CVektor cr = (m_points[std::size_t(c[2])] - p0).Cross(m_points[std::size_t(c[1])] - p0);
+                degenerate = 0.25 * cr.SquaredLength() < kDegenerateArea2;
+            }
+            t.visited = degenerate ? 1 : 0;
         }
-        t.visited = degenerate ? 1 : 0;
-    }
+    });
     // The marks no longer mirror the active flags.
     Note(ETrirepEvent::VisitUsed);
     RemoveDegenerateTriangles();

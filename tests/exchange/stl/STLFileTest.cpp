@@ -10,6 +10,7 @@
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/ParallelFor.h"
 #include "rolling/ExternalMesh.h"
 #include "tests/FileContent.h"
 #include "tests/exchange/CadDataFolder.h"
@@ -114,6 +115,87 @@ TEST(STLBinary, NonFiniteFacetIsDroppedAndReportedSmallModelsAreScaled)
     const SRead big = Read(Binary({{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0}}, 1));
     ASSERT_NE(big.mesh, nullptr);
     EXPECT_NEAR(big.mesh->GetBoundingBox().xmax, 20.0, 1e-9);
+}
+
+// A file of four chunks: a wavy grid of 0.5 mm cells with jittered corners (welded inside the
+// chunks and across them), a dropped facet in the first chunk, the whole second chunk dropped.
+std::string ChunkedBinary()
+{
+    constexpr std::uint32_t kFacets = 35000;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::array<float, 12>> facets;
+    std::uint32_t seed = 7;
+    const auto jitter = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return 0.01f * (static_cast<float>(seed >> 16) / 65536.0f - 0.5f);
+    };
+    for (std::uint32_t i = 0; i < kFacets; ++i) {
+        const std::uint32_t cell = i / 2;
+        const float x = 0.5f * static_cast<float>(cell % 300), y = 0.5f * static_cast<float>(cell / 300);
+        const auto z = [](float u, float v) { return 2.0f * std::sin(0.3f * u) * std::cos(0.2f * v); };
+        const float dx = i % 2 == 0 ? 0.0f : 0.5f;
+        std::array<float, 12> f = {0, 0, i % 7 == 0 ? 0.0f : 1.0f,
+                                   x + dx, y, z(x + dx, y),
+                                   x + 0.5f, y + dx, z(x + 0.5f, y + dx),
+                                   x, y + 0.5f, z(x, y + 0.5f)};
+        for (std::size_t k = 3; k < 12; ++k)
+            f[k] += i % 3 == 0 ? jitter() : 0.0f;
+        if (i == 1234 || (i >= 10000 && i < 20000))
+            f[4] = nan;
+        facets.push_back(f);
+    }
+    return Binary(facets, kFacets);
+}
+
+void ExpectSameMesh(const CTrirep& a, const CTrirep& b)
+{
+    ASSERT_EQ(a.GetPoints().size(), b.GetPoints().size());
+    ASSERT_EQ(a.GetNormals().size(), b.GetNormals().size());
+    ASSERT_EQ(a.GetElementCount(), b.GetElementCount());
+    for (std::size_t i = 0; i < a.GetPoints().size(); ++i)
+        ASSERT_TRUE(a.GetPoints()[i] == b.GetPoints()[i]) << "point " << i;
+    for (std::size_t i = 0; i < a.GetNormals().size(); ++i)
+        ASSERT_TRUE(a.GetNormals()[i] == b.GetNormals()[i]) << "normal " << i;
+    for (std::size_t i = 0; i < a.GetTriangles().size(); ++i) {
+        const CTripel& s = a.GetTriangles()[i];
+        const CTripel& t = b.GetTriangles()[i];
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(s.point[k], t.point[k]) << "triangle " << i;
+            ASSERT_EQ(s.normal[k], t.normal[k]) << "triangle " << i;
+            ASSERT_EQ(s.neighbour[k], t.neighbour[k]) << "triangle " << i;
+            ASSERT_EQ(s.edgeFlags[k], t.edgeFlags[k]) << "triangle " << i;
+        }
+        ASSERT_EQ(s.active, t.active) << "triangle " << i;
+    }
+}
+
+// The chunks are built side by side and the records read straight from the bytes: the mesh is
+// the one the stored facets give, chunk after chunk on one thread, at every thread count.
+TEST(STLBinary, ChunksGiveOneMeshAtEveryThreadCount)
+{
+    struct SThreads {
+        explicit SThreads(int n) { platform::SetParallelThreadCount(n); }
+        ~SThreads() { platform::SetParallelThreadCount(0); }
+    };
+    const std::string bytes = ChunkedBinary();
+    std::unique_ptr<SThreads> threads = std::make_unique<SThreads>(1);
+    SStlFacets<float> facets;
+    CCadJob parseJob(CString("/x/part.stl"));
+    ASSERT_TRUE(ParseStlBinary(parseJob, bytes, facets));
+    ASSERT_EQ(facets.chunkEnds, (std::vector<std::size_t>{9999, 9999, 19999, 24999}));
+    const std::unique_ptr<CTrirep> stored = BuildStlMesh(parseJob, facets);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_GT(stored->GetTriangleCount(), 24000);
+    for (const int n : {1, 4}) {
+        SCOPED_TRACE(n);
+        threads = std::make_unique<SThreads>(n);
+        const SRead r = Read(bytes);
+        ASSERT_NE(r.mesh, nullptr);
+        ExpectSameMesh(*r.mesh, *stored);
+        ASSERT_EQ(r.log.size(), 1u);
+        EXPECT_EQ(r.log[0].code, CADMSG_DROPPED);
+        EXPECT_EQ(r.log[0].count, 10001);
+    }
 }
 
 TEST(STLBinary, CountsTheFileCannotHold)

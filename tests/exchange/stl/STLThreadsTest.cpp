@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -28,4 +29,30 @@ TEST(STLRead, TwoDirectReadsOnTwoThreads)
     b.join();
     EXPECT_EQ(counts[0], 50);
     EXPECT_EQ(counts[1], 50);
+}
+
+// The same with a binary file of three chunks: each read builds its chunks in a parallel loop,
+// the two loops at once, and both give the whole grid.
+TEST(STLRead, TwoDirectBinaryReadsOnTwoThreads)
+{
+    CCadScratch scratch;
+    constexpr std::uint32_t kFacets = 25000;
+    std::string bytes(80, ' ');
+    bytes.append(reinterpret_cast<const char*>(&kFacets), 4);
+    for (std::uint32_t i = 0; i < kFacets; ++i) {
+        const float x = static_cast<float>(i / 2 % 200), y = static_cast<float>(i / 400);
+        const float odd = static_cast<float>(i % 2);
+        const float f[12] = {0, 0, 1, x + odd, y, 0, x + 1, y + odd, 0, x, y + 1, 0};
+        char record[50] = {};
+        std::memcpy(record, f, sizeof f);
+        bytes.append(record, sizeof record);
+    }
+    const std::string path = scratch.Write("grid.stl", bytes);
+    std::int32_t counts[2] = {};
+    std::thread a([&] { counts[0] = ReadStlMesh(CString(path))->GetTriangleCount(); });
+    std::thread b([&] { counts[1] = ReadStlMesh(CString(path))->GetTriangleCount(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(counts[0], std::int32_t(kFacets));
+    EXPECT_EQ(counts[1], std::int32_t(kFacets));
 }

@@ -5,12 +5,14 @@
 #include "foundation/IsoTextureMap.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/PointSearch.h"
+#include "platform/ParallelFor.h"
 
 #include "../GeoExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -585,6 +587,84 @@ TEST(TrirepNormals, MarkEdgesSeparatesFoldsAboveFifteenDegrees)
                 EXPECT_TRUE(x.edgeFlags[k] & EDGE_PARFACE) << "edges without neighbour";
         EXPECT_TRUE(mesh->Has(TRIREP_EDGES_MARKED));
     }
+}
+
+// A grid of 100 x 100 unit cells folded up by 30 degrees along x = 50 (more triangles than one
+// block of the parallel marking), with the triangles of column 49 inactive in every third row.
+std::unique_ptr<CTrirep> FoldedGrid()
+{
+    constexpr int n = 100;
+    auto mesh = std::make_unique<CTrirep>();
+    const double rise = std::tan(30.0 * 3.141592653589793 / 180.0);
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            mesh->AddPoint(CVertex(i, j, i > 50 ? (i - 50) * rise : 0.0));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            for (const std::array<int, 3> corners : {std::array<int, 3>{a, b, d}, std::array<int, 3>{a, d, c}}) {
+                CTripel t;
+                t.active = i == 49 && j % 3 == 1 ? 0 : 1;
+                for (int k = 0; k < 3; ++k)
+                    t.point[k] = corners[std::size_t(k)];
+                mesh->AddTriangle(t);
+            }
+        }
+    mesh->LinkTriangleNeighbours();
+    return mesh;
+}
+
+// The marks are those of marking every active triangle's edges from both sides in order, at
+// every thread count: separators exactly on the fold, on inactive triangles too where their
+// neighbour is active (and cleared elsewhere but on the border), border marks on active
+// triangles only.
+TEST(TrirepNormals, MarkEdgesMarksTheFoldAndTheBorderAtEveryThreadCount)
+{
+    std::vector<std::uint16_t> first;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        platform::SetParallelThreadCount(threads);
+        auto mesh = FoldedGrid();
+        for (CTripel& t : mesh->Triangles())
+            t.edgeFlags[0] = EDGE_SEPARATOR; // stale marks: cleared where there is no fold
+        mesh->MarkEdges();
+        platform::SetParallelThreadCount(0);
+        const auto points = mesh->GetPoints();
+        std::vector<std::uint16_t> flags;
+        for (const CTripel& t : mesh->GetTriangles())
+            for (int k = 0; k < 3; ++k) {
+                const CVertex& a = points[std::size_t(t.point[(k + 1) % 3])];
+                const CVertex& b = points[std::size_t(t.point[(k + 2) % 3])];
+                const bool fold = a.x == 50.0 && b.x == 50.0;
+                const bool border = t.neighbour[k] < 0;
+                // A border edge keeps the mark it had: no side clears it.
+                ASSERT_EQ((t.edgeFlags[k] & EDGE_SEPARATOR) != 0, fold || (border && k == 0)) << t.index << " " << k;
+                ASSERT_EQ((t.edgeFlags[k] & EDGE_PARFACE) != 0, border && t.active) << t.index << " " << k;
+                flags.push_back(t.edgeFlags[k]);
+            }
+        if (first.empty())
+            first = flags;
+        EXPECT_EQ(flags, first);
+    }
+}
+
+// A pair linked across two edges (a mesh that is not manifold) is marked in order: the active
+// triangle marks the inactive one only in the slot that first names it, so a stale mark in its
+// other slot stays.
+TEST(TrirepNormals, MarkEdgesOfAPairLinkedTwiceFollowsTheOrder)
+{
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 2, 1}});
+    CTripel& a = mesh->Triangles()[0];
+    CTripel& b = mesh->Triangles()[1];
+    a.neighbour[0] = a.neighbour[1] = 1;
+    b.neighbour[0] = b.neighbour[1] = 0;
+    b.active = 0;
+    b.edgeFlags[0] = b.edgeFlags[1] = EDGE_SEPARATOR;
+    mesh->MarkEdges();
+    EXPECT_EQ(a.edgeFlags[0] & EDGE_SEPARATOR, 0);
+    EXPECT_EQ(a.edgeFlags[1] & EDGE_SEPARATOR, 0);
+    EXPECT_EQ(b.edgeFlags[0] & EDGE_SEPARATOR, 0);
+    EXPECT_EQ(b.edgeFlags[1], EDGE_SEPARATOR);
 }
 
 TEST(TrirepEdit, AddTriangleTakesTheCornersNormalOrTheZAxis)

@@ -2,9 +2,11 @@
 #include "MeshFixture.h"
 
 #include "geometry/mesh/TrirepTables.h"
+#include "platform/ParallelFor.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 
 namespace {
@@ -81,6 +83,72 @@ TEST(TrirepLinks, EdgeOfThreeTrianglesLinksTheFirstTwo)
     EXPECT_EQ(t[1].neighbour[0], 0);
     EXPECT_EQ(t[2].neighbour[0], -1);
     ExpectConsistentLinks(*mesh);
+}
+
+// A grid of 100 x 100 cells by points only (more triangles than one block of the parallel
+// linking); with `third`, one more triangle on the diagonal 5050-5152 of cell (0, 50).
+std::unique_ptr<CTrirep> LinkGrid(bool third)
+{
+    constexpr int n = 100;
+    auto mesh = std::make_unique<CTrirep>();
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            mesh->AddPoint(CVertex(i, j, 0));
+    std::vector<std::array<int, 3>> tris;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            tris.push_back({a, b, d});
+            tris.push_back({a, d, c});
+        }
+    if (third)
+        tris.push_back({5050, 5152, mesh->AddPoint(CVertex(50.5, 50.5, 1))});
+    for (const auto& corners : tris) {
+        CTripel t;
+        t.active = 1;
+        for (int k = 0; k < 3; ++k)
+            t.point[k] = corners[std::size_t(k)];
+        mesh->AddTriangle(t);
+    }
+    return mesh;
+}
+
+// Every edge of the grid links its two triangles, the border stays open, at every thread count;
+// with a third triangle on an edge the links are those made in order (the first two triangles
+// of the edge link each other, the third stays open there), the rest as before.
+TEST(TrirepLinks, LargeMeshesLinkAsInOrderAtEveryThreadCount)
+{
+    for (const bool third : {false, true})
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "third " << third << " threads " << threads);
+            platform::SetParallelThreadCount(threads);
+            auto mesh = LinkGrid(third);
+            mesh->LinkTriangleNeighbours();
+            platform::SetParallelThreadCount(0);
+            const auto tris = mesh->GetTriangles();
+            const auto points = mesh->GetPoints();
+            std::int32_t open = 0;
+            for (const CTripel& t : tris)
+                for (int k = 0; k < 3; ++k) {
+                    const std::int32_t nb = t.neighbour[k];
+                    const CVertex& a = points[std::size_t(t.point[(k + 1) % 3])];
+                    const CVertex& b = points[std::size_t(t.point[(k + 2) % 3])];
+                    const bool border = (a.x == b.x && (a.x == 0 || a.x == 100)) || (a.y == b.y && (a.y == 0 || a.y == 100));
+                    if (nb < 0) {
+                        ++open;
+                        continue;
+                    }
+                    ASSERT_FALSE(border) << t.index << " " << k;
+                    const CTripel& u = tris[std::size_t(nb)];
+                    ASSERT_TRUE(u.neighbour[0] == t.index || u.neighbour[1] == t.index || u.neighbour[2] == t.index);
+                }
+            // 400 border edges, and the third triangle's three edges.
+            EXPECT_EQ(open, third ? 403 : 400);
+            // The diagonal 5050-5152 is edge 1 of triangle 2 (50 * 100) and edge 2 of the next.
+            const std::int32_t first = 2 * (50 * 100);
+            EXPECT_EQ(tris[std::size_t(first)].neighbour[1], first + 1);
+            EXPECT_EQ(tris[std::size_t(first) + 1].neighbour[2], first);
+        }
 }
 
 TEST(TrirepTables, RowsListEachTriangleOnceInAscendingPosition)
