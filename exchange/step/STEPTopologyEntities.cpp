@@ -6,6 +6,7 @@
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPGeometryReads.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/curves/SortChain.h"
 #include "geometry/curves/Spline.h"
@@ -56,8 +57,13 @@ SP21Result StepEvaluate(const CSTEPEntity_EDGE_CURVE&, const std::vector<SP21Res
     std::unique_ptr<CGeo> edge;
     if (curve) {
         edge = CGeo::Clone(curve);
-        if (auto* spline = dynamic_cast<CSpline*>(edge.get()))
+        if (auto* spline = dynamic_cast<CSpline*>(edge.get())) {
             spline->TrimBetweenPoints(start, end);
+            // A closed edge (a full circle from its vertex round to it) begins at its vertex,
+            // not wherever its curve happens to begin: its loop runs on from there.
+            if (start.DistanceTo(end) < tol::kConfusion)
+                spline->StartAt(start);
+        }
     }
     if (!edge)
         edge = std::make_unique<CEdge>(start, end);

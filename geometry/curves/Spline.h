@@ -197,8 +197,14 @@ public:
     // curve with p1 after p2 the piece runs across the seam (the two parts joined, the class
     // kept); a closed curve with p1 = p2 (tol::kParamConfusion) and an open one with p1 after p2 stay whole.
     void TrimBetweenPoints(const CVertex& p1, const CVertex& p2);
+    // A closed curve (tol::kConfusion) starts and ends at its point nearest p instead: the
+    // same curve, the piece before p moved behind the rest (the class kept). An open curve, or
+    // p at the start or end already, stays as it is.
+    void StartAt(const CVertex& p);
 
 protected:
+    // The pieces a .. end and start .. b of a closed curve joined into it, across its seam.
+    void JoinAcrossSeam(double a, double b);
     // Reads or writes the spline part. Loading checks: 0 <= segments <= kMaxSegments,
     // 0 <= points, the point bytes within the data left, and the knot vector's span count
     // equal to the segment count (a curve without segments may carry an empty vector).

@@ -74,25 +74,42 @@ void CSpline::TrimBetweenPoints(const CVertex& p1, const CVertex& p2)
         } else if (std::fabs(a - tn) <= tol::KnotTolerance(a, tn)) {
             a = t0;
         } else {
-            const std::unique_ptr<CSpline> head = PartCopy(*this, a, tn);
-            const std::unique_ptr<CSpline> tail = PartCopy(*this, t0, b);
-            if (!head || !tail)
-                return;
-            const std::unique_ptr<CSpline> joined = JoinCurves(head.get(), tail.get(), 0, kSamePoint);
-            if (!joined)
-                return;
-            const CString name = GetName();
-            const std::uint32_t colour = GetColor();
-            const std::int32_t ident = GetIdent();
-            if (TakeOver(*this, *joined)) {
-                SetName(name);
-                SetColor(colour);
-                SetIdent(ident);
-                RemoveWireframe();
-            }
+            JoinAcrossSeam(a, b);
             return;
         }
     }
     if (a < b)
         GetPart(a, b);
+}
+
+void CSpline::StartAt(const CVertex& p)
+{
+    if (m_segments <= 0 || !IsClosed(kSamePoint))
+        return;
+    const double t0 = GetT0();
+    const double tn = GetTn();
+    const double a = std::clamp(GetParameter(p), t0, tn);
+    if (std::fabs(a - t0) <= tol::KnotTolerance(a, t0) || std::fabs(a - tn) <= tol::KnotTolerance(a, tn))
+        return;
+    JoinAcrossSeam(a, a);
+}
+
+void CSpline::JoinAcrossSeam(double a, double b)
+{
+    const std::unique_ptr<CSpline> head = PartCopy(*this, a, GetTn());
+    const std::unique_ptr<CSpline> tail = PartCopy(*this, GetT0(), b);
+    if (!head || !tail)
+        return;
+    const std::unique_ptr<CSpline> joined = JoinCurves(head.get(), tail.get(), 0, kSamePoint);
+    if (!joined)
+        return;
+    const CString name = GetName();
+    const std::uint32_t colour = GetColor();
+    const std::int32_t ident = GetIdent();
+    if (TakeOver(*this, *joined)) {
+        SetName(name);
+        SetColor(colour);
+        SetIdent(ident);
+        RemoveWireframe();
+    }
 }

@@ -151,20 +151,33 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
     double worst = 0.0;
     const auto measure = [&](double u, double v) { worst = std::max(worst, grid.Distance(face.Evaluate(u, v))); };
     const SParamRange r = face.GetParameterRange();
-    // A run along a seam, a row collapsed into a pole, or a step across the seam of a closed
-    // direction is border of the parameter plane only: in space it lies inside the face, where
-    // no boundary curve need run.
+    // Whether the row of the closed direction (u when alongU) through p has collapsed into a
+    // pole: its point there, a quarter and half way round all within a chord of each other.
+    const auto onPole = [&](const CVertex& p, bool alongU) {
+        const double lo = alongU ? r.umin : r.vmin, hi = alongU ? r.umax : r.vmax;
+        const CVertex here = face.Evaluate(p.x, p.y);
+        for (const double t : {lo, lo + (hi - lo) / 4.0, lo + (hi - lo) / 2.0})
+            if ((alongU ? face.Evaluate(t, p.y) : face.Evaluate(p.x, t)).DistanceTo(here) >= chord)
+                return false;
+        return true;
+    };
+    // A run along a seam, a row collapsed into a pole, or a step round a pole across the seam
+    // of a closed direction (the pole's parameter there is any at all) is border of the
+    // parameter plane only: in space it lies inside the face, where no boundary curve need
+    // run. Any other segment reaching across most of a closed direction is border the whole
+    // way (the loops lie inside the range and are meshed straight): a ring, or an end of the
+    // surface left untrimmed, measured as such.
     const auto measureSegment = [&](const CVertex& p, const CVertex& q) {
         const CVertex a = face.Evaluate(p.x, p.y), b = face.Evaluate(q.x, q.y);
-        if (face.IsSeamRun(p, q) || a.DistanceTo(b) < chord)
+        const CVertex m = face.Evaluate((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
+        if (face.IsSeamRun(p, q) || (a.DistanceTo(b) < chord && a.DistanceTo(m) < chord))
             return;
-        if ((face.IsClosedU() && std::fabs(p.x - q.x) > (r.umax - r.umin) / 2.0) ||
-            (face.IsClosedV() && std::fabs(p.y - q.y) > (r.vmax - r.vmin) / 2.0))
+        if ((face.IsClosedU() && std::fabs(p.x - q.x) > (r.umax - r.umin) / 2.0 && (onPole(p, true) || onPole(q, true))) ||
+            (face.IsClosedV() && std::fabs(p.y - q.y) > (r.vmax - r.vmin) / 2.0 && (onPole(p, false) || onPole(q, false))))
             return;
         // A loop segment may be long in space (a parameter-plane rectangle's side runs the
         // face's whole width): sampled so that no two samples lie further apart than half the
         // reach, or a loop right at its ends and middle but off in between would pass.
-        const CVertex m = face.Evaluate((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
         const double length = a.DistanceTo(m) + m.DistanceTo(b);
         const double step = std::max(reach, tol::kCoarse);
         const int pieces = 2 * std::clamp(static_cast<int>(std::ceil(length / step)), 1, kSegmentSamples / 2);

@@ -46,8 +46,10 @@ private:
 // The largest distance of the face's border (every trim loop sampled at its points and along
 // each segment at most half of `reach` apart in space, or the parameter range's border when
 // the face has no loops) from the curves of the face-loop record; +infinity where a border
-// point lies further than `reach` from every curve, and 0 when the record has no curves. Runs along a seam, rows collapsed into a pole and steps
-// across a seam are border of the parameter plane only and are not measured.
+// point lies further than `reach` from every curve, and 0 when the record has no curves. Runs
+// along a seam, rows collapsed into a pole and steps round a pole across a seam are border of
+// the parameter plane only and are not measured; any other segment across most of a closed
+// direction is (a ring, or an untrimmed end of the surface).
 double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach);
 
 // The deviation a face may have from its loops: a twentieth of the loops' box diagonal.

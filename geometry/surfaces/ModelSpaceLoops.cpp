@@ -146,7 +146,12 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
         forward = pts.size() - 1;
 
     // Backward: from the start point towards the first point (an open row) or the forward
-    // mark (a closed row), only when the forward walk was cut or the row is open.
+    // mark (a closed row), only when the forward walk was cut or the row is open. A closed row
+    // cut once (a ring round a closed direction) is reached from both sides at its forward
+    // mark, each walk on its own side of the seam: the backward walk's image of that point
+    // starts the row, the forward walk's ends it.
+    bool met = false;
+    CVertex metImage;
     if (cut || !closed) {
         const std::size_t stop = closed ? forward : 0;
         steps = 0;
@@ -157,7 +162,12 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
                 cut = true;
                 break;
             }
-            pts[j - 1] = q;
+            if (closed && j - 1 == forward) {
+                met = true;
+                metImage = q;
+            } else {
+                pts[j - 1] = q;
+            }
             if (step == SeamStep::InsertCrossing) {
                 pts.insert(pts.begin() + std::ptrdiff_t(j), crossing);
                 if (closed && j <= origin)
@@ -189,6 +199,8 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
         // Kept: from the backward mark round through the start point to the forward mark.
         std::vector<CVertex> kept(pts.begin() + std::ptrdiff_t(backward), pts.end() - 1);
         kept.insert(kept.end(), pts.begin(), pts.begin() + std::ptrdiff_t(forward + 1));
+        if (met && backward == forward)
+            kept.front() = metImage;
         if (backward > forward)
             out.push_back(piece(forward, backward));
         pts.swap(kept);

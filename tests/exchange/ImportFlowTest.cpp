@@ -34,13 +34,12 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
     GenTrirepMT(*group, design);
     const std::unique_ptr<CGroupArray> faces = group->Select([](const CGeo& g) { return g.IsSurface(); });
     ASSERT_NE(faces, nullptr);
-    // Every ADVANCED_FACE of the file but two that its own bounds cannot trim (an extruded face
-    // whose border strays from its edges, and a closed face whose loop is right only at its
-    // corners): those two are reported.
-    EXPECT_EQ(faces->GetSize(), 42);
+    // Every ADVANCED_FACE of the file but one that its own bounds cannot trim (an extruded face
+    // whose border strays from its edges): that one is reported.
+    EXPECT_EQ(faces->GetSize(), 43);
     bool reported = false;
     for (const SCadMessage& m : log.Entries())
-        reported = reported || (m.code == CADMSG_DROPPED && m.file == CString("ADVANCED_FACE") && m.count == 2 && m.total == 44);
+        reported = reported || (m.code == CADMSG_DROPPED && m.file == CString("ADVANCED_FACE") && m.count == 1 && m.total == 44);
     EXPECT_TRUE(reported);
     std::int32_t faceTriangles = 0;
     faces->ForEachMember([&faceTriangles](const CGeo& face) {

@@ -189,7 +189,11 @@ TEST(STEPTopology, EdgesRunFromStartToEndVertex)
                             "#12=CARTESIAN_POINT('',(10.,5.,0.));\n"
                             "#23=VERTEX_POINT('',#12);\n"
                             "#13=CIRCLE('',#8,5.);\n"
-                            "#36=EDGE_CURVE('',#23,#23,#13,.T.);"));
+                            "#36=EDGE_CURVE('',#23,#23,#13,.T.);\n"
+                            "#14=CARTESIAN_POINT('',(15.,0.,0.));\n"
+                            "#24=VERTEX_POINT('',#14);\n"
+                            "#37=EDGE_CURVE('',#24,#24,#13,.T.);\n"
+                            "#38=EDGE_CURVE('',#24,#24,#13,.F.);"));
     EXPECT_FALSE(s.Eval(22).HasValue());
     const CGeo* straight = s.Geo(30);
     ASSERT_TRUE(dynamic_cast<const CEdge*>(straight));
@@ -214,6 +218,25 @@ TEST(STEPTopology, EdgesRunFromStartToEndVertex)
     ASSERT_NE(full, nullptr);
     ExpectNear(full->GetStartPoint(), 10, 5, 0, 1e-9);
     ExpectNear(full->GetPoint(0.5 * (full->GetT0() + full->GetTn())), 10, -5, 0, 1e-9);
+
+    // A full circle from and to a vertex elsewhere on it begins there, and runs round the way
+    // its sense says: the circle's own start (10, 5, 0) a quarter on, or three quarters.
+    struct SClosed {
+        std::uint64_t edge;
+        CVertex quarter;
+    } const closed[] = {{37, {10, 5, 0}}, {38, {10, -5, 0}}};
+    for (const SClosed& c : closed) {
+        SCOPED_TRACE(c.edge);
+        const auto* ring = dynamic_cast<const CCnurb*>(s.Geo(c.edge));
+        ASSERT_NE(ring, nullptr);
+        ExpectNear(ring->GetStartPoint(), 15, 0, 0, 1e-9);
+        ExpectNear(ring->GetEndPoint(), 15, 0, 0, 1e-9);
+        const double quarter = ring->GetParameter(c.quarter), half = ring->GetParameter(CVertex(5, 0, 0));
+        ExpectNear(ring->GetPoint(quarter), c.quarter.x, c.quarter.y, 0, 1e-9);
+        EXPECT_LT(ring->GetT0(), quarter);
+        EXPECT_LT(quarter, half);
+        EXPECT_LT(half, ring->GetTn());
+    }
 }
 
 TEST(STEPTopology, LoopsJoinAndBoundsCarryTheOuterFlag)

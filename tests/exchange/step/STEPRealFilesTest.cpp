@@ -289,8 +289,8 @@ TEST(STEPRealFiles, FilesRefusedOverUnneededValuesNowRead)
         {"trj2_io1-id-203.stp", "the same", 12, 5, 0, ""},
         {"trj3_s1-id-203.stp", "the same, an assembly: no face is part of the root's shape", 0, 0, 101, ""},
         {"trj4_k1_top-ec-214.stp",
-         "a p-curve's circle on an unregistered 2D placement: left out; two faces their bounds cannot trim reported", 45,
-         2, 0, ""},
+         "a p-curve's circle on an unregistered 2D placement: left out; a face its bounds cannot trim reported", 46, 1,
+         0, ""},
         {"bug31292.stp", "a damaged file: a reference beyond 32 bits", 0, 0, 0,
          "Invalid integer sequence. (line 88, column 45)"},
     };
@@ -370,7 +370,7 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
         }
     }
     EXPECT_EQ(faces, 44u);
-    EXPECT_EQ(untrimmable, 2u); // an extruded face off its edges, a closed face off them between its loop's corners
+    EXPECT_EQ(untrimmable, 1u); // an extruded face off its edges
     EXPECT_GT(vertices, 0u);
     for (const char* kind : {"B_SPLINE_SURFACE_WITH_KNOTS", "PLANE", "CYLINDRICAL_SURFACE", "CONICAL_SURFACE",
                              "TOROIDAL_SURFACE", "SURFACE_OF_LINEAR_EXTRUSION"})

@@ -2,10 +2,12 @@
 // boundary while its segments run off it between them must be found off, however few points
 // the loop has.
 
+#include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/NurbsSurf.h"
 
 #include "testsupport/geometry/FlatPatch.h"
 
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -56,6 +59,52 @@ TEST(FaceLoopFit, LoopRightAtItsCornersButOffBetweenThemIsOff)
         CFaceLoops loops;
         loops.loopSpace = LOOPS_IN_MODEL_SPACE;
         loops.SetOuterLoop(Polyline(boundary));
+        const double tolerance = FaceBorderTolerance(loops);
+        const double deviation = FaceBorderDeviation(face, loops, tolerance);
+        EXPECT_EQ(deviation > tolerance, c.off) << deviation << " against " << tolerance;
+    }
+}
+
+// A face round a rational cylinder (closed in u) between the rings at heights 1 and 2: its
+// loop's sides along the rings run the whole way round, from one seam side to the other. A loop
+// whose upper side is the surface's untrimmed end at height 3 instead lies off by 1 along that
+// side, which no point of the loop but its middle shows.
+TEST(FaceLoopFit, ASideRoundTheWholeClosedDirectionIsMeasured)
+{
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> cylinder =
+        CNurbsSurf::Revolve(CCnurb(CVertex(2, 0, 0), CVertex(2, 0, 3)), turn, "c");
+    ASSERT_TRUE(cylinder->IsClosedU());
+    const SParamRange r = cylinder->GetParameterRange();
+    const auto vAt = [&](double z) { return r.vmin + (r.vmax - r.vmin) * z / 3.0; };
+    ASSERT_NEAR(cylinder->Evaluate(r.umin, vAt(2)).z, 2.0, 1e-9);
+    const auto ring = [](double z) {
+        std::vector<CVertex> points;
+        for (int i = 0; i <= 72; ++i) {
+            const double a = 5 * i * std::numbers::pi / 180;
+            points.push_back(CVertex(2 * std::cos(a), 2 * std::sin(a), z));
+        }
+        points.back() = points.front();
+        return Polyline(points);
+    };
+    struct SCase {
+        const char* what;
+        double top; // the height of the loop's upper side
+        bool off;
+    };
+    const SCase cases[] = {{"from ring to ring", 2.0, false}, {"the upper end left untrimmed", 3.0, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNurbsSurf face(*cylinder);
+        const CVertexArray band({{r.umin, vAt(1), 0}, {r.umax, vAt(1), 0}, {r.umax, vAt(c.top), 0},
+                                 {r.umin, vAt(c.top), 0}, {r.umin, vAt(1), 0}});
+        ASSERT_EQ(face.SetOuterTrimLoop(&band), 1);
+        CFaceLoops loops;
+        loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+        loops.SetOuterLoop(ring(1));
+        loops.AddInnerLoop(ring(2));
         const double tolerance = FaceBorderTolerance(loops);
         const double deviation = FaceBorderDeviation(face, loops, tolerance);
         EXPECT_EQ(deviation > tolerance, c.off) << deviation << " against " << tolerance;

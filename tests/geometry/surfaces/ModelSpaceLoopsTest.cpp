@@ -320,3 +320,61 @@ TEST(ModelSpaceLoops, AnOpenCurveKeepsAnOpenRowFromItsStartToItsEnd)
     // A curve that maps onto one parameter point cuts nothing: no rows.
     EXPECT_FALSE(plane.MapCurveToParamLoops(Polygon({{5, 5, 0}, {5, 5, 0}})));
 }
+
+namespace {
+
+// The rational cylinder of radius 2 about z, heights 0 .. 3, closed in u with its seam at +x.
+std::unique_ptr<CNurbsSurf> RationalCylinder()
+{
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    return CNurbsSurf::Revolve(CCnurb(CVertex(2, 0, 0), CVertex(2, 0, 3)), turn, "c");
+}
+
+// The closed polygon of the ring at height z on RationalCylinder(), begun at `start` degrees
+// and run the way `sign` says.
+std::vector<CVertex> Ring(double z, double start, double sign)
+{
+    std::vector<CVertex> points;
+    for (int i = 0; i <= 72; ++i) {
+        const double a = (start + sign * 5 * i) * std::numbers::pi / 180;
+        points.push_back(CVertex(2 * std::cos(a), 2 * std::sin(a), z));
+    }
+    points.back() = points.front();
+    return points;
+}
+
+} // namespace
+
+// A ring round a closed direction crosses its seam once: one row from one seam side to the
+// other, whichever point the ring begins at and whichever way it runs. Both walks over the
+// ring end at the crossing, each from its own side.
+TEST(ModelSpaceLoops, ARingRoundTheSeamOfARationalCylinderIsOneRowFromSideToSide)
+{
+    const std::unique_ptr<CNurbsSurf> s = RationalCylinder();
+    ASSERT_TRUE(s->IsClosedU());
+    ASSERT_TRUE(s->IsRational());
+    const SParamRange r = s->GetParameterRange();
+    struct SCase {
+        double start, sign;
+    } const cases[] = {{90, 1}, {90, -1}, {200, 1}, {300, -1}, {5, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.start * c.sign);
+        const std::unique_ptr<CVertexMatrix> rows = s->MapCurveToParamLoops(Polygon(Ring(1.5, c.start, c.sign)));
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->Rows().size(), 1u);
+        const CVertexArray& row = rows->Rows()[0];
+        ASSERT_GE(row.GetSize(), 2);
+        const CVertex a = row.Points().front(), b = row.Points().back();
+        EXPECT_TRUE((a.x == r.umin && b.x == r.umax) || (a.x == r.umax && b.x == r.umin)) << a.x << " " << b.x;
+        // Straight on across the range: every step the same way, every point on the ring.
+        const double way = b.x - a.x;
+        for (std::int64_t i = 0; i < row.GetSize(); ++i) {
+            const CVertex q = s->Evaluate(row[i].x, row[i].y);
+            EXPECT_NEAR(q.z, 1.5, 1e-6) << i;
+            if (i > 0)
+                EXPECT_GT((row[i].x - row[i - 1].x) * way, 0.0) << i;
+        }
+    }
+}

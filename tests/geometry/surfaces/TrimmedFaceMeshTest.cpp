@@ -4,12 +4,15 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Circle.h"
+#include "geometry/curves/Cnurb.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -258,5 +261,44 @@ TEST(TrimmedFaceMesh, ALoopPointNearTheBorderOfANarrowFaceStaysOffIt)
     }
     EXPECT_TRUE(found);
     ExpectBox(loop, corner, 0.1, 0.9 * kWidth, 0.9, 1e-3 * corner);
+    loops.Destroy();
+}
+
+// A band round a rational cylinder (closed in u) between two rings, each loop one closed curve
+// begun away from the seam: the face reaches from ring to ring the whole way round and no
+// further, its loops on the rings.
+TEST(TrimmedFaceMesh, ABandRoundARationalCylinderEndsAtBothRings)
+{
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    std::unique_ptr<CNurbsSurf> s = CNurbsSurf::Revolve(CCnurb(CVertex(2, 0, 0), CVertex(2, 0, 3)), turn, "c");
+    ASSERT_TRUE(s->IsClosedU() && s->IsRational());
+    const auto ring = [](double z, double start) {
+        std::vector<CVertex> points;
+        for (int i = 0; i <= 72; ++i) {
+            const double a = (start + 5 * i) * std::numbers::pi / 180;
+            points.push_back(CVertex(2 * std::cos(a), 2 * std::sin(a), z));
+        }
+        points.back() = points.front();
+        return std::make_unique<CCseg>(Polygon(points));
+    };
+    CFaceLoops loops = ModelLoops();
+    loops.SetOuterLoop(ring(1, 90));
+    loops.AddInnerLoop(ring(2, 270));
+    s->TriangulateTrimmedFace(loops);
+    ASSERT_GE(s->GetTrimLoopCount(), 1);
+    EXPECT_TRUE(s->CheckTrimLoops());
+    double low = 3, high = 0;
+    for (std::int32_t i = 0; i < s->GetTrimLoopCount(); ++i)
+        for (const CVertex& p : *s->GetTrimLoop(i)) {
+            const CVertex q = s->Evaluate(p.x, p.y);
+            low = std::min(low, q.z);
+            high = std::max(high, q.z);
+        }
+    EXPECT_NEAR(low, 1, 1e-6);
+    EXPECT_NEAR(high, 2, 1e-6);
+    // Between the loop points too: nothing of the face runs off the rings.
+    EXPECT_LT(FaceBorderDeviation(*s, loops, 1.0), 0.01);
     loops.Destroy();
 }
