@@ -507,7 +507,7 @@ std::vector<SNetLine> BezierLines(const CKnotenvektor& K, int degree)
             endRepeats = static_cast<int>(j - end);
         }
         const double a = K.SpanKnot(i), b = K.SpanKnot(i + 1);
-        if (endRepeats < degree && b - a <= tol::KnotTolerance(a, b) && !lines.empty()) {
+        if (endRepeats < degree && b - a <= tol::KnotTolerance(a, b) && !lines.empty() && lines.back().share == 0.0) {
             const SNetLine start = lines.back();
             const int next = i + endRepeats;
             for (int k = 1; k < degree; ++k) {
