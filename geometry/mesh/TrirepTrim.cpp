@@ -10,6 +10,26 @@
 namespace {
 
 constexpr double kLoopClosure = tol::kConfusion; // first and last point closer than this: one point
+// How often a segment whose edge cannot be forced is halved before it stays open.
+constexpr int kMaxHalvings = 6;
+
+// The segment as an edge chain; where the channel it crosses cannot be re-made (a fan of thin
+// triangles along it), its middle goes in as a point and each half is forced on its own.
+std::int32_t InsertConstraintHalving(CTrirep& mesh, std::int32_t a, std::int32_t b, std::int32_t start, int depth)
+{
+    const std::int32_t r = mesh.InsertConstraint(a, b, start);
+    if (r >= 0 || depth <= 0)
+        return r;
+    const auto params = mesh.GetParamPoints();
+    const CVertex pa = params[std::size_t(a)], pb = params[std::size_t(b)];
+    const CVertex middle((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2);
+    const std::int32_t v = mesh.InsertPoint(middle, start >= 0 ? start : 0);
+    if (v < 0 || v == a || v == b)
+        return -1;
+    const std::int32_t first = InsertConstraintHalving(mesh, a, v, start, depth - 1);
+    const std::int32_t second = InsertConstraintHalving(mesh, v, b, first >= 0 ? first : start, depth - 1);
+    return first < 0 ? -1 : second;
+}
 
 } // namespace
 
@@ -62,6 +82,6 @@ void CTrirep::TrimByLoop(const CVertexArray& loop)
     start = 0;
     for (std::size_t s = 0; s < done.size(); ++s)
         if (!done[s] && pts[s] != pts[s + 1])
-            start = InsertConstraint(pts[s], pts[s + 1], start);
+            start = InsertConstraintHalving(*this, pts[s], pts[s + 1], start, kMaxHalvings);
     Note(ETrirepEvent::TrimmedByLoop);
 }

@@ -470,32 +470,95 @@ std::vector<double> StrayMidpoints(const CNurbsSurf& source, const CNurbsSurf& c
     return out;
 }
 
-// The first control line of every non-empty span, and the last line: with every interior knot at
-// multiplicity degree (or one more) these are the Bezier nets of the spans, shared borders once.
-std::vector<std::uint32_t> BezierLines(const CKnotenvektor& K, int degree)
+// A control line of the Bezier net: the source net's line `from`, moved the share towards `to`.
+struct SNetLine {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    double share = 0.0;
+};
+
+// The lines of the Bezier nets of the spans, shared borders once. With every interior knot at
+// multiplicity degree (or one more) the first control line of every non-empty span and the
+// degree lines after it are its Bezier net. A knot of full multiplicity is held as a cluster
+// (the last knot a few ulps above the others, Knotenvektor.h): the insertion sees the cluster
+// as one knot and leaves its upper member single, so the tiny span inside the cluster is no
+// Bezier span. There the surface jumps from the last line of the span before to the first of
+// the span after: the tiny span gets the straight bridge between them, and the span after
+// starts on its own line as after any knot of full multiplicity.
+// Empty when the lines do not make whole nets (a span whose knots no rule above covers).
+std::vector<SNetLine> BezierLines(const CKnotenvektor& K, int degree)
 {
-    std::vector<std::uint32_t> lines;
+    std::vector<SNetLine> lines;
     const int spans = K.GetSpans();
+    const std::vector<double> U = K.IsUniform() ? std::vector<double>() : K.GetExpandedKnots();
+    const auto line = [](int i) { return SNetLine{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i), 0.0}; };
+    int nets = 0;
     for (int i = 0; i < spans; ++i) {
         if (!K.IsUniform() && !(K.SpanKnot(i + 1) > K.SpanKnot(i)))
             continue;
-        // A span after a full-multiplicity knot starts on a line of its own.
-        if (lines.empty() || lines.back() != static_cast<std::uint32_t>(i))
-            lines.push_back(static_cast<std::uint32_t>(i));
+        ++nets;
+        // How often the span's end knot repeats exactly (from its first place on).
+        int endRepeats = degree;
+        if (!U.empty() && i + 1 < spans) {
+            const std::size_t end = static_cast<std::size_t>(i + degree + 1);
+            std::size_t j = end;
+            while (j < U.size() && U[j] == U[end])
+                ++j;
+            endRepeats = static_cast<int>(j - end);
+        }
+        const double a = K.SpanKnot(i), b = K.SpanKnot(i + 1);
+        if (endRepeats < degree && b - a <= tol::KnotTolerance(a, b) && !lines.empty() && lines.back().share == 0.0) {
+            const SNetLine start = lines.back();
+            const int next = i + endRepeats;
+            for (int k = 1; k < degree; ++k) {
+                const double t = static_cast<double>(k) / degree;
+                lines.push_back(SNetLine{start.from, static_cast<std::uint32_t>(next), t});
+            }
+            continue;
+        }
+        // A span after a full-multiplicity knot (or a bridge) starts on a line of its own.
+        if (lines.empty() || lines.back().from != static_cast<std::uint32_t>(i) || lines.back().share != 0.0)
+            lines.push_back(line(i));
         for (int k = 1; k <= degree; ++k)
-            lines.push_back(static_cast<std::uint32_t>(i + k));
+            lines.push_back(line(i + k));
     }
+    if (static_cast<std::int64_t>(lines.size()) != static_cast<std::int64_t>(nets) * degree + 1)
+        return {};
     return lines;
 }
 
-CPointGrid BezierNet(const CPointGrid& net, const CKnotenvektor& U, const CKnotenvektor& V)
+CVertex NetPoint(const CPointGrid& net, const SNetLine& c, const SNetLine& r)
 {
-    const std::vector<std::uint32_t> cs = BezierLines(U, U.GetOrder() - 1);
-    const std::vector<std::uint32_t> rs = BezierLines(V, V.GetOrder() - 1);
-    CPointGrid out(static_cast<std::uint32_t>(cs.size()), static_cast<std::uint32_t>(rs.size()));
+    const auto at = [&net](std::uint32_t column, std::uint32_t row, const SNetLine& l, bool alongColumns) {
+        const CVertex p = net(column, row);
+        if (l.share == 0.0)
+            return p;
+        const CVertex q = alongColumns ? net(l.to, row) : net(column, l.to);
+        return CVertex(p.x + (q.x - p.x) * l.share, p.y + (q.y - p.y) * l.share, p.z + (q.z - p.z) * l.share);
+    };
+    if (r.share == 0.0)
+        return at(c.from, r.from, c, true);
+    const CVertex p = at(c.from, r.from, c, true), q = at(c.from, r.to, c, true);
+    return CVertex(p.x + (q.x - p.x) * r.share, p.y + (q.y - p.y) * r.share, p.z + (q.z - p.z) * r.share);
+}
+
+// Null when the knots do not give whole Bezier nets.
+std::unique_ptr<CPointGrid> BezierNet(const CPointGrid& net, const CKnotenvektor& U, const CKnotenvektor& V)
+{
+    const std::vector<SNetLine> cs = BezierLines(U, U.GetOrder() - 1);
+    const std::vector<SNetLine> rs = BezierLines(V, V.GetOrder() - 1);
+    if (cs.empty() || rs.empty())
+        return nullptr;
+    for (const SNetLine& c : cs)
+        if (std::max(c.from, c.to) >= net.GetColumns())
+            return nullptr;
+    for (const SNetLine& r : rs)
+        if (std::max(r.from, r.to) >= net.GetRows())
+            return nullptr;
+    auto out = std::make_unique<CPointGrid>(static_cast<std::uint32_t>(cs.size()), static_cast<std::uint32_t>(rs.size()));
     for (std::uint32_t r = 0; r < rs.size(); ++r)
         for (std::uint32_t c = 0; c < cs.size(); ++c)
-            out(c, r) = net(cs[c], rs[r]);
+            (*out)(c, r) = NetPoint(net, cs[c], rs[r]);
     return out;
 }
 
@@ -540,8 +603,11 @@ std::unique_ptr<CGeo> CNurbsSurf::ToBezier(double tolerance) const
                                                     static_cast<std::uint8_t>(du)));
     const COrder degreesV(std::vector<std::uint8_t>(static_cast<std::size_t>(std::max(rowsV, 0)),
                                                     static_cast<std::uint8_t>(dv)));
+    const std::unique_ptr<CPointGrid> net = BezierNet(copy.m_net, copy.m_knotsU, copy.m_knotsV);
+    if (!net)
+        return nullptr; // spans that are no Bezier spans: no surface rather than a wrong one
     try {
-        auto bezier = std::make_unique<CBezSurf>(BezierNet(copy.m_net, copy.m_knotsU, copy.m_knotsV), degreesU, degreesV,
+        auto bezier = std::make_unique<CBezSurf>(*net, degreesU, degreesV,
                                                  copy.m_knotsU.GetBreakpointVector(),
                                                  copy.m_knotsV.GetBreakpointVector(), m_trimLoops.get(), m_name);
         bezier->SetColor(GetColor());

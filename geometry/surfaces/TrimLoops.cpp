@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -21,7 +23,7 @@ constexpr double kLoopTol = tol::kParamConfusion;
 // Most points of a loop that tessellation accepts.
 constexpr std::int64_t kMaxLoopPoints = 20000;
 constexpr std::int64_t kMinLoopPoints = 4;
-// AttachTrimLoops cleans with this fraction of the domain diagonal.
+// AttachTrimLoops cleans with this fraction of the domain's size, in each direction its own.
 constexpr double kAttachTolFactor = tol::kCoarse / 10;
 
 // Sides of a point with an absolute tolerance, against the sorted range.
@@ -91,6 +93,37 @@ void Clean(CVertexArray& loop, double tol)
         return;
     loop.RemoveDuplicates(tol);
     loop.RemoveCollinear(tol);
+}
+
+// Clean with kAttachTolFactor of the domain measured in each direction on its own: a domain
+// far narrower in u than in v (or the other way) keeps the bends of its loops across the narrow
+// direction, which a share of the diagonal would take for collinear and cut off. The cleaning
+// runs on the loop scaled to the unit square and keeps the original points it kept.
+void CleanInDomain(CVertexArray& loop, const SParamRange& r)
+{
+    const double su = r.umax - r.umin, sv = r.vmax - r.vmin;
+    if (!(su > 0.0) || !(sv > 0.0) || !std::isfinite(su) || !std::isfinite(sv)) {
+        Clean(loop, kAttachTolFactor * std::hypot(su, sv));
+        return;
+    }
+    std::vector<CVertex> original(loop.begin(), loop.end());
+    CVertexArray scaled;
+    for (const CVertex& p : original)
+        scaled.Add(CVertex((p.x - r.umin) / su, (p.y - r.vmin) / sv, p.z));
+    Clean(scaled, kAttachTolFactor * std::numbers::sqrt2);
+    // The cleaning keeps points in their order and only drops some: walk both in step.
+    std::vector<CVertex> kept;
+    kept.reserve(static_cast<std::size_t>(scaled.GetSize()));
+    std::size_t j = 0;
+    for (const CVertex& q : scaled) {
+        while (j < original.size() &&
+               !((original[j].x - r.umin) / su == q.x && (original[j].y - r.vmin) / sv == q.y))
+            ++j;
+        if (j == original.size())
+            return; // not met (cannot happen): the loop stays as it was
+        kept.push_back(original[j++]);
+    }
+    loop = CVertexArray(std::move(kept));
 }
 
 } // namespace
@@ -278,8 +311,6 @@ void CSurface::AttachTrimLoops(const CFaceLoops& faceLoops)
     if (faceLoops.trimKind == TRIM_NONE || faceLoops.trimKind == TRIM_DOMAIN)
         return;
     const SParamRange r = GetParameterRange();
-    const double tol = kAttachTolFactor * std::sqrt((r.umax - r.umin) * (r.umax - r.umin) +
-                                                     (r.vmax - r.vmin) * (r.vmax - r.vmin));
     if (faceLoops.trimKind == TRIM_GENERAL) {
         if (!faceLoops.outerLoop)
             return;
@@ -296,7 +327,7 @@ void CSurface::AttachTrimLoops(const CFaceLoops& faceLoops)
         const SBox2D domain{r.umin, r.umax, r.vmin, r.vmax};
         domain.ClipPolyline(loop->Points());
         CloseParamLoop(loop.get());
-        Clean(*loop, tol);
+        CleanInDomain(*loop, r);
         SetOuterTrimLoop(loop.get());
     }
     if (!faceLoops.innerLoops)
@@ -308,7 +339,7 @@ void CSurface::AttachTrimLoops(const CFaceLoops& faceLoops)
         if (!hole || hole->IsEmpty())
             return;
         CloseParamLoop(hole.get());
-        Clean(*hole, tol);
+        CleanInDomain(*hole, r);
         AddInnerTrimLoop(hole.get());
     });
 }

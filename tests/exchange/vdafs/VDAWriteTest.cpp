@@ -8,6 +8,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -213,4 +215,44 @@ TEST(VDAWrite, HighDegreePatchKeepsItsShapeAtPrecision0)
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->GetSize(), 1); // the group
     ExpectSame(model, *static_cast<CGroupArray*>(back->GetAt(0)), 0.01);
+}
+
+// A surface of pieces that join nowhere (interior knots of full multiplicity), trimmed in its
+// last piece: written as Bezier patches it must come back with every piece in place, so the
+// loop read back lies where the original loop lies in space.
+TEST(VDAWrite, PiecesApartAtFullMultiplicityKnotsComeBackInPlace)
+{
+    const CKnotenvektor u({0, 1, 2.5, 4}, {4, 4, 4, 4}, 4);
+    const auto columns = static_cast<std::uint32_t>(u.GetCount() - 4);
+    CPointGrid net(columns, 2);
+    for (std::uint32_t c = 0; c < columns; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = {10.0 * c + 3.0 * (c / 4), 20.0 * r, 2.0 * std::sin(c) + r};
+    CFaceLoops loops;
+    auto model = std::make_unique<CNurbsSurf>(4, 2, u, CKnotenvektor(2, 1), net, loops, CString("pieces"));
+    const CVertexArray loop(std::vector<CVertex>{{3.0, 0.2, 0}, {3.9, 0.2, 0}, {3.9, 0.8, 0}, {3.0, 0.8, 0}, {3.0, 0.2, 0}});
+    ASSERT_EQ(model->SetOuterTrimLoop(&loop), 1);
+    CGroupArray group;
+    const CSurface& original = *model;
+    group.Add(std::move(model));
+    CCadScratch scratch;
+    std::vector<SCadMessage> log;
+    std::unique_ptr<CGroupArray> back = ReadText(Export(group, 0, scratch.Path("p.vda")), &log);
+    EXPECT_TRUE(log.empty());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetSize(), 1);
+    const auto* read = dynamic_cast<const CGroupArray*>(back->GetAt(0));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetSize(), 1);
+    const auto* face = dynamic_cast<const CSurface*>(read->GetAt(0));
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->GetTrimLoopCount(), 1);
+    const CVertexArray& again = *face->GetTrimLoop(0);
+    for (const CVertex& p : loop) {
+        const CVertex there = original.Evaluate(p.x, p.y);
+        double nearest = INFINITY;
+        for (const CVertex& q : again)
+            nearest = std::min(nearest, there.DistanceTo(face->Evaluate(q.x, q.y)));
+        EXPECT_LT(nearest, 0.01) << p.x << ", " << p.y;
+    }
 }

@@ -253,6 +253,32 @@ TEST(NurbsSurfKnots, PolynomialSurfaceToBezierIsExact)
         ExpectNear(back.Evaluate(u, v), s.Evaluate(u, v));
 }
 
+// Interior knots of full multiplicity (the pieces join nowhere: every piece has a net of its
+// own) are held as a knot and one a few ulps above it. The Bezier copy must follow every piece,
+// not only the first: a cluster read as one knot shifts the nets of all pieces after it.
+TEST(NurbsSurfKnots, PiecesApartAtFullMultiplicityKnotsToBezierKeepTheirShape)
+{
+    const CKnotenvektor U({0, 1, 2.5, 4}, {4, 4, 4, 4}, 4);
+    const CKnotenvektor V = Clamped(2, {0, 2});
+    const auto columns = static_cast<std::uint32_t>(U.GetCount() - 4);
+    ASSERT_EQ(columns, 12u);
+    for (bool rational : {false, true}) {
+        SCOPED_TRACE(rational);
+        CNurbsSurf s(4, 2, U, V, Net(columns, 2), CFaceLoops(), CString("pieces"));
+        if (rational)
+            s.SetWeights(Weights(columns, 2));
+        const double tolerance = rational ? 0.01 : 1e-9;
+        const auto geo = s.ToBezier(rational ? tolerance : 0.0);
+        const auto* b = dynamic_cast<const CBezSurf*>(geo.get());
+        ASSERT_TRUE(b);
+        for (double u : {0.1, 0.5, 0.99, 1.01, 1.7, 2.49, 2.51, 3.2, 3.9})
+            for (double v : {0.0, 0.7, 2.0}) {
+                SCOPED_TRACE(u);
+                ExpectNear(b->Evaluate(u, v), s.Evaluate(u, v), tolerance);
+            }
+    }
+}
+
 TEST(NurbsSurfKnots, SphereToBezierWithinTheTolerance)
 {
     const CNurbsSurf sphere(CVertex(), 10.0, CString("ball"));

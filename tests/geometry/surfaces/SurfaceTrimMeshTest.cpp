@@ -4,10 +4,13 @@
 
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/curves/Cnurb.h"
+#include "geometry/surfaces/NurbsSurf.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -193,3 +196,36 @@ TEST(SurfaceTrimMesh, CircularHolesAndOutlinesOverManyPatches)
 }
 
 } // namespace
+
+// A cylinder face as the VDA-FS export writes it: the rational surface in Bezier form, its
+// loop moved to integer spans. Along the top the loop runs in from a tip at a sharp angle, so
+// the channel of one segment there is a fan of thin triangles that cannot be re-made in one
+// go; halved, its pieces can. A segment left open joined the face with the rest of the domain
+// and the whole face went inactive.
+TEST(SurfaceTrimMesh, SegmentsWhoseChannelCannotBeForcedAtOnceStillCloseTheLoop)
+{
+    const CCnurb line(CVertex(-38.5, 5.5, 68.1), CVertex(-38.5, 5.5, 42.9));
+    SRevolution rev;
+    rev.axisPoint = CVertex(-38.5, 0, 0);
+    rev.axisDirection = CVektor(0, 0, 1);
+    rev.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> cylinder = CNurbsSurf::Revolve(line, rev, CString("cylinder"));
+    ASSERT_TRUE(cylinder);
+    const CVertexArray loop(std::vector<CVertex>{
+        {4.05111755, 0.634754759, 0}, {4.17340521, 0.61495479, 0}, {4.29509596, 0.599206349, 0},
+        {4.29509596, 0.0833333333, 0}, {4.71238898, 0.0833333333, 0}, {4.71238898, 0.916666667, 0},
+        {2.81302572, 0.916666667, 0}, {2.92753991, 0.890589194, 0}, {3.04729518, 0.863258196, 0},
+        {3.17223823, 0.835161458, 0}, {3.2946118, 0.806812773, 0}, {3.41140547, 0.778750697, 0},
+        {3.52286457, 0.751534677, 0}, {3.66422476, 0.717273483, 0}, {3.79817543, 0.686130454, 0},
+        {3.92657723, 0.65853248, 0}, {4.05111755, 0.634754759, 0}});
+    ASSERT_EQ(cylinder->SetOuterTrimLoop(&loop), 1);
+    const std::unique_ptr<CGeo> bezier = cylinder->ToBezier(0.0252);
+    auto* s = dynamic_cast<CBezSurf*>(bezier.get());
+    ASSERT_NE(s, nullptr);
+    s->RefineTrimLoops();
+    s->GenTrirep(CTridesign(0.05, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+    const CTrirep* mesh = s->GetTrirep<CTrirep>();
+    ASSERT_NE(mesh, nullptr);
+    const double area = std::fabs(PolygonArea(*s->GetTrimLoop(0)));
+    EXPECT_NEAR(ActiveParamArea(*mesh), area, 1e-6 * area);
+}

@@ -7,9 +7,13 @@
 #include "geometry/curves/Edge.h"
 
 #include "testsupport/geometry/FlatPatch.h"
+#include "NurbsSurfFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -410,3 +414,46 @@ TEST(FaceLoops, AttachTrimLoopsStopsWithoutAnOuterSpline)
 }
 
 } // namespace
+
+// A domain a hundred times narrower in u than in v: the loop's bends across u are as large as
+// the domain is wide there, yet a hundredth of its diagonal. Cleaning keeps every bend, so each
+// point of the parameter curve stays on the loop as attached.
+TEST(FaceLoops, AttachTrimLoopsKeepsBendsAcrossANarrowDirection)
+{
+    const double width = 0.01;
+    std::vector<CVertex> points;
+    const int n = 100;
+    for (int i = 0; i <= n; ++i) { // up the left side
+        const double v = static_cast<double>(i) / n;
+        points.emplace_back(width * (0.3 + 0.25 * std::sin(std::numbers::pi * v)), v, 0.0);
+    }
+    for (int i = n; i >= 0; --i) { // down the right side, closer to it at the middle
+        const double v = static_cast<double>(i) / n;
+        points.emplace_back(width * (0.7 + 0.1 * std::sin(std::numbers::pi * v)), v, 0.0);
+    }
+    points.push_back(points.front());
+    CFaceLoops loops;
+    loops.loopSpace = LOOPS_IN_PARAMETER_SPACE;
+    loops.trimKind = TRIM_GENERAL;
+    loops.SetOuterLoop(Polyline(points));
+
+    CNurbsSurf s = nurbs_test::Surface(2, 2, {0, width}, {0, 1}, false);
+    s.AttachTrimLoops(loops);
+    ASSERT_EQ(s.GetTrimLoopCount(), 1);
+    const CVertexArray& loop = *s.GetTrimLoop(0);
+    const auto distance = [&loop](const CVertex& p) {
+        double best = INFINITY;
+        for (std::int64_t k = 0; k + 1 < loop.GetSize(); ++k) {
+            const CVertex a = loop.GetAt(k), b = loop.GetAt(k + 1);
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            const double t = len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+            best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+        }
+        return best;
+    };
+    for (const CVertex& p : points) {
+        SCOPED_TRACE(p.y);
+        EXPECT_LT(distance(p), 1e-3 * width);
+    }
+    loops.Destroy();
+}
