@@ -315,8 +315,10 @@ std::unique_ptr<CNurbsSurf> CConical::CreateBandFace(const CFaceLoops& faceLoops
     if (!outerLow)
         std::swap(low, high);
     const double ta = std::tan(m_halfAngle);
-    for (const CPlane& plane : {*low, *high}) {
-        const double steepness = std::fabs(plane.GetNormal().Dot(m_axis));
+    // The planes by pointer, not as a list of copies: g++ 12 at -O2 compiled the return from
+    // inside a loop over plane copies into code that ran on past the return and crashed.
+    for (const CPlane* plane : {&*low, &*high}) {
+        const double steepness = std::fabs(plane->GetNormal().Dot(m_axis));
         // A cone's band ends across the axis; a cylinder's on any steep plane.
         if (ta != 0.0 ? steepness < 1.0 - tol::kStraight : steepness < kBandSteepness)
             return nullptr;
