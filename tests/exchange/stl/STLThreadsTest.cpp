@@ -8,9 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
+
+namespace {
+
+// The triangle counts of two reads of one file on two threads at once.
+std::array<std::int32_t, 2> TriangleCountsOfTwoReadsAtOnce(const std::string& path)
+{
+    std::array<std::int32_t, 2> counts{};
+    std::thread a([&] { counts[0] = ReadStlMesh(CString(path))->GetTriangleCount(); });
+    std::thread b([&] { counts[1] = ReadStlMesh(CString(path))->GetTriangleCount(); });
+    a.join();
+    b.join();
+    return counts;
+}
+
+} // namespace
 
 TEST(STLRead, TwoDirectReadsOnTwoThreads)
 {
@@ -22,11 +39,7 @@ TEST(STLRead, TwoDirectReadsOnTwoThreads)
                 " 1 0\nendloop\nendfacet\n";
     }
     const std::string path = scratch.Write("p.stl", text);
-    std::int32_t counts[2] = {};
-    std::thread a([&] { counts[0] = ReadStlMesh(CString(path))->GetTriangleCount(); });
-    std::thread b([&] { counts[1] = ReadStlMesh(CString(path))->GetTriangleCount(); });
-    a.join();
-    b.join();
+    const std::array<std::int32_t, 2> counts = TriangleCountsOfTwoReadsAtOnce(path);
     EXPECT_EQ(counts[0], 50);
     EXPECT_EQ(counts[1], 50);
 }
@@ -48,11 +61,7 @@ TEST(STLRead, TwoDirectBinaryReadsOnTwoThreads)
         bytes.append(record, sizeof record);
     }
     const std::string path = scratch.Write("grid.stl", bytes);
-    std::int32_t counts[2] = {};
-    std::thread a([&] { counts[0] = ReadStlMesh(CString(path))->GetTriangleCount(); });
-    std::thread b([&] { counts[1] = ReadStlMesh(CString(path))->GetTriangleCount(); });
-    a.join();
-    b.join();
+    const std::array<std::int32_t, 2> counts = TriangleCountsOfTwoReadsAtOnce(path);
     EXPECT_EQ(counts[0], std::int32_t(kFacets));
     EXPECT_EQ(counts[1], std::int32_t(kFacets));
 }
