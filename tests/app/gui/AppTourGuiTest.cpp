@@ -36,6 +36,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -86,6 +87,13 @@ protected:
         Pump(1200);
         ASSERT_TRUE(PumpUntil([&doc] { return Rebuilt(doc); }, 120000));
         Pump(50);
+    }
+    // The curves' write times count whole seconds, and a rebuild may start at once when the
+    // edit sets its dirty bits: before an edit whose rewrite is checked, the clock moves past
+    // the last write.
+    void PumpPastSecond(std::int64_t written)
+    {
+        ASSERT_TRUE(PumpUntil([written] { return static_cast<std::int64_t>(std::time(nullptr)) > written; }, 3000));
     }
 
     // The plan's curves (type -> points) and section positions as the project holds them.
@@ -185,6 +193,7 @@ TEST_F(AppTourGui, NewEditImportIsoClickDeriveAndPlanEditThroughTheRunningApplic
     ExpectPlanCurvesAndPositions(designed);
 
     // An edit and its undo: each rebuild writes the curves of the passes anew.
+    PumpPastSecond(designed.times.at(MDTYPE_PASS_FIRST + 1));
     {
         CCPOwnerLock lock(doc);
         lock.GetPlan()->TakeSnapshot();
@@ -202,6 +211,7 @@ TEST_F(AppTourGui, NewEditImportIsoClickDeriveAndPlanEditThroughTheRunningApplic
     EXPECT_GT(edited.times.at(MDTYPE_PASS_FIRST + 1), designed.times.at(MDTYPE_PASS_FIRST + 1))
         << "the edited pass's curve is written anew";
     EXPECT_EQ(designed.oldCurves, 0);
+    PumpPastSecond(edited.times.at(MDTYPE_PASS_FIRST + 1));
     SendCommand(ID_EDIT_UNDO);
     doc->Touch();
     WaitForRebuild(*doc);
@@ -335,6 +345,7 @@ TEST_F(AppTourGui, NewEditImportIsoClickDeriveAndPlanEditThroughTheRunningApplic
     SendCommand(mdcmd::ID_DERIVE);
     Pump();
     EXPECT_EQ(curveCount(), before + 1) << "the derived curve";
+    PumpPastSecond(undone.times.at(MDTYPE_FINISHED));
     {
         CCPOwnerLock lock(doc);
         lock.GetPlan()->TakeSnapshot();
