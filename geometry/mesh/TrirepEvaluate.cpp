@@ -18,6 +18,8 @@ namespace {
 constexpr double kWeldAfterEvaluation = tol::kConfusion;
 // What rewriting the corners of a block of triangles costs, roughly.
 constexpr std::int64_t kRewriteBlockNanos = 200'000;
+// What reading the corners of a block of triangles costs, roughly.
+constexpr std::int64_t kScanBlockNanos = 100'000;
 
 } // namespace
 
@@ -77,7 +79,12 @@ void CTrirep::EvaluatePoints()
 
 void CTrirep::WeldVertices(double tolerance)
 {
-    const std::int32_t m = tripel::LargestCorner(m_triangles, &CTripel::point);
+    // The largest corner of each block of triangles, then of the blocks.
+    std::vector<std::int32_t> largest(triblocks::Count(m_triangles.size()), -1);
+    triblocks::ForEachBlock(m_triangles.size(), kScanBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        largest[b] = tripel::LargestCorner(std::span<const CTripel>(m_triangles).subspan(begin, end - begin), &CTripel::point);
+    });
+    const std::int32_t m = largest.empty() ? -1 : *std::max_element(largest.begin(), largest.end());
     m_points.resize(std::size_t(m + 1));
     std::vector<std::int32_t> map;
     if (WeldPoints(m_points, map, tolerance) == 0)

@@ -1,4 +1,5 @@
 #include "geometry/core/PointSearch.h"
+#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -322,6 +323,37 @@ TEST(PointSearch, WeldMatchesTheKeyScan)
         EXPECT_EQ(rep, WeldByKeyScan(pts, tolerance)) << "sphere, tolerance " << tolerance;
         EXPECT_GE(merged, 1250);
     }
+}
+
+// A large flat cloud (every window of keys long): the choice of the grid is made on the keys
+// unsorted and the grid pairs in blocks on the platform's threads; at every thread count the
+// merge is the key scan's, and the one of the given sorted key list.
+TEST(PointSearch, LargeWeldMatchesTheKeyScanAtEveryThreadCount)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> jitter(-0.04, 0.04);
+    const double tolerance = 0.1;
+    std::vector<CVertex> pts;
+    for (int i = 0; i < 120000; ++i) {
+        const CVertex p(0.5 * (i % 400), 0.5 * (i / 400), 0.0);
+        pts.push_back(p);
+        if (i % 3 == 0)
+            pts.push_back(p); // a copy
+        if (i % 4 == 0)
+            pts.push_back(p + CVektor(jitter(rng), jitter(rng), 0.0)); // a near copy
+    }
+    std::shuffle(pts.begin(), pts.end(), rng);
+    ASSERT_GE(pts.size(), std::size_t(1) << 17);
+    const std::vector<std::int32_t> expected = WeldByKeyScan(pts, tolerance);
+    for (const int threads : {1, 3, 8}) {
+        platform::SetParallelThreadCount(threads);
+        std::vector<std::int32_t> rep, fromKeys;
+        WeldPoints(pts, rep, tolerance);
+        WeldPoints(pts, SortByDistanceToRef(pts), fromKeys, tolerance);
+        EXPECT_TRUE(rep == expected) << "threads " << threads;
+        EXPECT_TRUE(fromKeys == expected) << "threads " << threads;
+    }
+    platform::SetParallelThreadCount(0);
 }
 
 // Extending the key list of the first points gives the list of all points as sorting them all
