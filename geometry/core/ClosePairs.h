@@ -124,12 +124,26 @@ void ForEachClosePair(std::span<const P> points, double radius, F&& f)
         for (std::size_t k = begin; k < end; ++k)
             sorted[k] = points[std::size_t(keys[k].second)];
     });
-    std::vector<std::size_t> start; // first place of each cell, one more at the end
-    for (std::size_t k = 0; k < m; ++k)
-        if (k == 0 || keys[k].first != keys[k - 1].first)
-            start.push_back(k);
-    const std::size_t cells = start.size();
-    start.push_back(m);
+    // The first place of each cell, one more at the end: counted per block, then written.
+    const auto opensCell = [&](std::size_t k) { return k == 0 || keys[k].first != keys[k - 1].first; };
+    std::vector<std::size_t> opened(indexblocks::Count(m) + 1, 0);
+    indexblocks::ForEachBlock(m, kNanosPerPointBlock, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        std::size_t count = 0;
+        for (std::size_t k = begin; k < end; ++k)
+            count += opensCell(k) ? 1 : 0;
+        opened[b + 1] = count;
+    });
+    for (std::size_t b = 1; b < opened.size(); ++b)
+        opened[b] += opened[b - 1];
+    const std::size_t cells = opened.back();
+    std::vector<std::size_t> start(cells + 1);
+    indexblocks::ForEachBlock(m, kNanosPerPointBlock, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        std::size_t at = opened[b];
+        for (std::size_t k = begin; k < end; ++k)
+            if (opensCell(k))
+                start[at++] = k;
+    });
+    start[cells] = m;
 
     const double reach = std::max(radius, kSmallestRadius) * (1.0 + kCellMargin);
     const double reach2 = reach * reach;

@@ -148,8 +148,8 @@ void SortInBlocks(std::span<SEntry> keys)
 // in a last bucket), each block's entries after those of the blocks before: one pass to count
 // and one to move, in fixed blocks side by side. The buckets are then sorted on their own, by
 // key and then by the place each entry had (the order the list gave equal keys), also side by
-// side: few entries each, held in cache. A list with an infinite key, or of one key, takes the
-// radix passes instead.
+// side: few entries each, held in cache. A list with an infinite key, of one key, or whose
+// keys crowd into one bucket (many ties) takes the radix passes instead.
 struct SPlaced {
     double key;
     std::int32_t index;
@@ -159,6 +159,8 @@ constexpr std::size_t kEntriesPerBucket = 16;
 constexpr std::size_t kMostBuckets = std::size_t(1) << 18;
 constexpr std::size_t kBucketsPerTask = 1024;
 constexpr std::int64_t kNanosPerBucketTask = 200'000;
+// A list with a bucket larger than this takes the radix passes.
+constexpr std::uint32_t kLargestBucket = 4096;
 // Buckets this small are sorted by insertion.
 constexpr std::size_t kInsertionSort = 32;
 // The blocks of the counting and moving passes: a fixed number of them (each keeps a count per
@@ -245,6 +247,7 @@ bool SortInBuckets(std::span<SEntry> keys)
     });
     std::vector<std::uint32_t> bucketStart(width + 1);
     std::uint32_t start = 0;
+    std::uint32_t largest = 0;
     for (std::size_t k = 0; k < width; ++k) {
         bucketStart[k] = start;
         for (std::size_t b = 0; b < moveBlocks; ++b) {
@@ -253,7 +256,12 @@ bool SortInBuckets(std::span<SEntry> keys)
             c = start;
             start += here;
         }
+        if (k < buckets)
+            largest = std::max(largest, start - bucketStart[k]);
     }
+    // Keys crowded on a few values (many ties) make buckets too large to sort on their own.
+    if (largest > kLargestBucket)
+        return false;
     bucketStart[width] = start;
     std::vector<SPlaced> moved(n);
     ForEachMoveBlock(n, moveBlocks, [&](std::size_t begin, std::size_t end, std::size_t b) {

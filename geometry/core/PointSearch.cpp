@@ -232,6 +232,36 @@ int CVertexArray::FindOrAdd(const CVertex& point, double tolerance)
 
 namespace {
 
+// From this many items on, pairs and candidates are sorted by two passes of StableSortByKey
+// (minor key, then major key) in blocks on the platform's threads: the order of the stable
+// sort by (major, minor), ties in the order the items came.
+constexpr std::size_t kSortInBlocks = std::size_t(1) << 17;
+constexpr std::int64_t kNanosPerItemBlock = 300'000;
+
+// major(item) and minor(item) are numbers (never NaN) exact as doubles or compared as doubles.
+template <class T, class Major, class Minor>
+void SortByTwoKeys(std::vector<T>& items, const Major& major, const Minor& minor)
+{
+    const std::size_t n = items.size();
+    PointKeyList keys(n);
+    indexblocks::ForEachBlock(n, kNanosPerItemBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = {minor(items[i]), static_cast<std::int32_t>(i)};
+    });
+    StableSortByKey(keys);
+    indexblocks::ForEachBlock(n, kNanosPerItemBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t k = begin; k < end; ++k)
+            keys[k].first = major(items[static_cast<std::size_t>(keys[k].second)]);
+    });
+    StableSortByKey(keys);
+    std::vector<T> sorted(n);
+    indexblocks::ForEachBlock(n, kNanosPerItemBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t k = begin; k < end; ++k)
+            sorted[k] = items[static_cast<std::size_t>(keys[k].second)];
+    });
+    items.swap(sorted);
+}
+
 struct SWeldPair {
     std::int32_t first; // earlier in key order once ordered
     std::int32_t second;
@@ -250,17 +280,19 @@ void OrderByKeys(std::span<const CVertex> points, std::span<const std::pair<doub
         return;
     const std::size_t n = points.size();
     std::vector<std::int32_t> place(n, -1);
-    PointKeyList keys;
+    std::size_t marked = 0;
     for (const SWeldPair& p : pairs)
         for (const std::int32_t i : {p.first, p.second})
             if (place[static_cast<std::size_t>(i)] < 0) {
                 place[static_cast<std::size_t>(i)] = 0;
-                keys.emplace_back(byIndex.empty() ? points[static_cast<std::size_t>(i)].Component(4, nullptr)
-                                                  : byIndex[static_cast<std::size_t>(i)].first,
-                                  i);
+                ++marked;
             }
     // In index order first, so that equal keys end in index order as in the full key list.
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    PointKeyList keys;
+    keys.reserve(marked);
+    for (std::size_t i = 0; i < n; ++i)
+        if (place[i] == 0)
+            keys.emplace_back(byIndex.empty() ? points[i].Component(4, nullptr) : byIndex[i].first, static_cast<std::int32_t>(i));
     StableSortByKey(keys);
     std::vector<double> keyOf(n);
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -275,6 +307,13 @@ void OrderByKeys(std::span<const CVertex> points, std::span<const std::pair<doub
             pairs[kept++] = p;
     }
     pairs.resize(kept);
+    // The places of a pair's points are the pair's own: one order, however it is sorted.
+    if (pairs.size() >= kSortInBlocks) {
+        SortByTwoKeys(
+            pairs, [&place](const SWeldPair& p) { return double(place[static_cast<std::size_t>(p.first)]); },
+            [&place](const SWeldPair& p) { return double(place[static_cast<std::size_t>(p.second)]); });
+        return;
+    }
     std::sort(pairs.begin(), pairs.end(), [&place](const SWeldPair& a, const SWeldPair& b) {
         const std::int32_t fa = place[static_cast<std::size_t>(a.first)], fb = place[static_cast<std::size_t>(b.first)];
         return fa != fb ? fa < fb : place[static_cast<std::size_t>(a.second)] < place[static_cast<std::size_t>(b.second)];
@@ -476,9 +515,13 @@ int Resolve(std::vector<std::int32_t>& rep, std::vector<SCandidate>& candidates)
             }
             c.lighter = wSecond;
         }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
-            return a.lighter != b.lighter ? a.lighter < b.lighter : a.distance2 < b.distance2;
-        });
+        if (candidates.size() >= kSortInBlocks)
+            SortByTwoKeys(
+                candidates, [](const SCandidate& c) { return double(c.lighter); }, [](const SCandidate& c) { return c.distance2; });
+        else
+            std::stable_sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
+                return a.lighter != b.lighter ? a.lighter < b.lighter : a.distance2 < b.distance2;
+            });
         for (const SCandidate& c : candidates)
             if (rep[static_cast<std::size_t>(c.first)] == c.first && rep[static_cast<std::size_t>(c.second)] == c.second)
                 rep[static_cast<std::size_t>(c.second)] = c.first;

@@ -177,6 +177,50 @@ TEST(PointSearch, CompactRefusesABadMapAndKeepsUnmergedArrays)
     EXPECT_EQ(a.GetSize(), 3);
 }
 
+// Long arrays are compacted in blocks: the points kept in order and the map made one from old
+// to new indices, as one pass would; a map not compressed, or pointing outside, is refused
+// with the array as it was.
+TEST(PointSearch, CompactInBlocksAsOnePass)
+{
+    const std::size_t n = 200000;
+    std::vector<CVertex> pts(n);
+    std::vector<std::int32_t> rep(n);
+    std::mt19937 rng(4);
+    for (std::size_t i = 0; i < n; ++i) {
+        pts[i] = CVertex(double(i), 0.0, 0.0);
+        rep[i] = i > 0 && rng() % 3 == 0 ? rep[rng() % i] : std::int32_t(i); // a point standing for itself
+    }
+    std::vector<CVertex> expectedPoints;
+    std::vector<std::int32_t> number(n, -1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (rep[i] == std::int32_t(i)) {
+            number[i] = std::int32_t(expectedPoints.size());
+            expectedPoints.push_back(pts[i]);
+        }
+    for (const std::vector<std::int32_t>& bad :
+         {std::vector<std::int32_t>(n, 0), std::vector<std::int32_t>(n, std::int32_t(n))}) {
+        std::vector<std::int32_t> map = bad;
+        map[0] = bad[0] == 0 ? 1 : 0; // 0 -> 1 -> 0: not compressed; else every index outside
+        map[1] = 0;
+        std::vector<CVertex> copy = pts;
+        EXPECT_THROW(CompactToRepresentatives(copy, map), CInvalidArgException);
+        EXPECT_EQ(copy.size(), n);
+        EXPECT_EQ(copy[n - 1].x, double(n - 1));
+    }
+    for (const int threads : {1, 3}) {
+        platform::SetParallelThreadCount(threads);
+        std::vector<CVertex> compact = pts;
+        std::vector<std::int32_t> map = rep;
+        EXPECT_EQ(CompactToRepresentatives(compact, map), int(n - expectedPoints.size()));
+        ASSERT_EQ(compact.size(), expectedPoints.size());
+        for (std::size_t i = 0; i < compact.size(); ++i)
+            ASSERT_EQ(compact[i].x, expectedPoints[i].x);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(map[i], number[std::size_t(rep[i])]) << i;
+    }
+    platform::SetParallelThreadCount(0);
+}
+
 TEST(PointSearch, SnapCoordinates)
 {
     CVertexArray a = Points({{0.004, 7, 1}, {0.006, 7.004, 2}, {1.0, -3, 3}, {1.005, 7.004, 4}, {1.005, 50, 5}});
