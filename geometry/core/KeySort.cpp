@@ -245,24 +245,50 @@ bool SortInBuckets(std::span<SEntry> keys)
         for (std::size_t i = begin; i < end; ++i)
             ++c[bucketOf(keys[i].first)];
     });
-    std::vector<std::uint32_t> bucketStart(width + 1);
-    std::uint32_t start = 0;
-    std::uint32_t largest = 0;
-    for (std::size_t k = 0; k < width; ++k) {
-        bucketStart[k] = start;
-        for (std::size_t b = 0; b < moveBlocks; ++b) {
-            std::uint32_t& c = counts[b * width + k];
-            const std::uint32_t here = c;
-            c = start;
-            start += here;
+    // Where each block's entries of each bucket go: the buckets' totals per run of buckets, the
+    // runs' starts, then the places within each run, the runs side by side.
+    const std::size_t runs = (width + kBucketsPerTask - 1) / kBucketsPerTask;
+    std::vector<std::uint32_t> runStart(runs + 1, 0);
+    std::vector<std::uint32_t> runLargest(runs, 0);
+    const auto forEachRun = [&](const auto& body) {
+        platform::ParallelFor(std::int64_t(runs), platform::ParallelSchedule::kDynamic, platform::ParallelCost{kNanosPerBucketTask},
+                              [&](std::int64_t r, int) {
+                                  const std::size_t first = std::size_t(r) * kBucketsPerTask;
+                                  body(std::size_t(r), first, std::min(width, first + kBucketsPerTask));
+                              });
+    };
+    forEachRun([&](std::size_t r, std::size_t first, std::size_t last) {
+        std::uint32_t total = 0, largest = 0;
+        for (std::size_t k = first; k < last; ++k) {
+            std::uint32_t here = 0;
+            for (std::size_t b = 0; b < moveBlocks; ++b)
+                here += counts[b * width + k];
+            total += here;
+            if (k < buckets)
+                largest = std::max(largest, here);
         }
-        if (k < buckets)
-            largest = std::max(largest, start - bucketStart[k]);
-    }
+        runStart[r + 1] = total;
+        runLargest[r] = largest;
+    });
     // Keys crowded on a few values (many ties) make buckets too large to sort on their own.
-    if (largest > kLargestBucket)
+    if (*std::max_element(runLargest.begin(), runLargest.end()) > kLargestBucket)
         return false;
-    bucketStart[width] = start;
+    for (std::size_t r = 0; r < runs; ++r)
+        runStart[r + 1] += runStart[r];
+    std::vector<std::uint32_t> bucketStart(width + 1);
+    forEachRun([&](std::size_t r, std::size_t first, std::size_t last) {
+        std::uint32_t start = runStart[r];
+        for (std::size_t k = first; k < last; ++k) {
+            bucketStart[k] = start;
+            for (std::size_t b = 0; b < moveBlocks; ++b) {
+                std::uint32_t& c = counts[b * width + k];
+                const std::uint32_t here = c;
+                c = start;
+                start += here;
+            }
+        }
+    });
+    bucketStart[width] = std::uint32_t(n);
     std::vector<SPlaced> moved(n);
     ForEachMoveBlock(n, moveBlocks, [&](std::size_t begin, std::size_t end, std::size_t b) {
         std::uint32_t* at = &counts[b * width];

@@ -77,20 +77,24 @@ TEST(KeySort, NoNumbersLastInOrder)
 }
 
 // Long lists are sorted in blocks on the platform's threads, through buckets along the keys'
-// range or (with an infinite key) by the radix passes: at every thread count the order of
-// std::sort on the pairs, with ties, zeros of both signs, a cluster of keys in one bucket and
-// keys that are no number (last, in their order).
+// range, or by the radix passes when keys crowd into one bucket or one is infinite: at every
+// thread count the order of std::sort on the pairs, with ties, zeros of both signs and keys
+// that are no number (last, in their order).
 TEST(KeySort, LongListsInBlocksAtEveryThreadCount)
 {
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> real(-50.0, 400.0);
-    for (const bool infinite : {false, true}) {
-        std::vector<double> values(300000);
+    enum { kSpread, kCrowded, kInfinite };
+    for (const int variant : {kSpread, kCrowded, kInfinite}) {
+        const bool infinite = variant == kInfinite;
+        std::vector<double> values(200000);
         for (std::size_t i = 0; i < values.size(); ++i) {
             switch (random() % 6) {
-            case 0: values[i] = double(random() % 50); break;                 // ties
-            case 1: values[i] = random() % 2 ? 0.0 : -0.0; break;
-            case 2: values[i] = 7.0 + std::ldexp(double(random() % 64), -40); break; // one bucket
+            case 0: values[i] = double(random() % 500); break; // ties
+            case 1: values[i] = random() % 16 != 0 ? real(random) : random() % 2 ? 0.0 : -0.0; break; // a few
+            case 2: // one bucket, when crowded
+                values[i] = variant == kCrowded ? 7.0 + std::ldexp(double(random() % 64), -40) : real(random);
+                break;
             default: values[i] = real(random);
             }
         }
