@@ -433,6 +433,15 @@ bool MeanKeyWindowUnsorted(std::span<const SEntry> keys, double reach, double& m
         if (wanted[k] < 0)
             wanted[k] = std::int32_t(slots++);
     }
+    // Keys crowded into a bucket wanted (a few values) are left to the sort.
+    const auto fewGathered = [&]() {
+        for (std::size_t k = 0; k < buckets; ++k)
+            if (wanted[k] >= 0 && below[k + 1] - below[k] > kLargestBucket)
+                return false;
+        return true;
+    };
+    if (!fewGathered())
+        return false;
     std::vector<std::vector<double>> values;
     GatherBuckets(keys, blocks, wanted, slots, bucketOf, values);
     double ends[kSamples];
@@ -448,6 +457,8 @@ bool MeanKeyWindowUnsorted(std::span<const SEntry> keys, double reach, double& m
     for (std::size_t i = 0; i < kSamples; ++i)
         if (ends[i] >= lo && ends[i] <= hi && wanted[bucketOf(ends[i])] < 0)
             wanted[bucketOf(ends[i])] = std::int32_t(slots++);
+    if (!fewGathered())
+        return false;
     GatherBuckets(keys, blocks, wanted, slots, bucketOf, values);
     double total = 0.0;
     for (std::size_t i = 0; i < kSamples; ++i) {

@@ -22,5 +22,6 @@ double MeanKeyWindow(std::span<const std::pair<double, std::int32_t>> keys, doub
 // MeanKeyWindow(keys, reach, true) of the list as StableSortByKey would sort it, from the list in
 // any order and without sorting it: the sample keys are found through buckets of equal width
 // along the keys' range, counted in fixed blocks on the platform's threads. False (and no
-// answer) when a key or the reach is not a finite number.
+// answer) when a key or the reach is not a finite number, or when the keys crowd on a few
+// values (a bucket to read would hold more than 4,096 of them): the sort answers then.
 bool MeanKeyWindowUnsorted(std::span<const std::pair<double, std::int32_t>> keys, double reach, double& mean);

@@ -130,7 +130,8 @@ TEST(KeySort, LongListsInBlocksAtEveryThreadCount)
 }
 
 // The mean window of a list in any order is the one of the sorted list, to the bit: flat and
-// clustered keys, many ties, one key only, reaches from none to all; non-finite keys refuse.
+// clustered keys, many ties, reaches from none to all; keys crowded on a few values and
+// non-finite keys refuse (the sort answers).
 TEST(KeySort, MeanWindowWithoutSorting)
 {
     std::mt19937_64 random(3);
@@ -142,8 +143,7 @@ TEST(KeySort, MeanWindowWithoutSorting)
     const SCase cases[] = {
         {"spread", 200000, [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(0.0, 500.0)(r); }},
         {"ties", 150000, [](std::mt19937_64& r) { return double(r() % 300) * 0.25; }},
-        {"cluster", 140000, [](std::mt19937_64& r) { return r() % 10 ? 3.0 + 1e-9 * double(r() % 1000) : 1e6 * double(r() % 3); }},
-        {"one key", 5000, [](std::mt19937_64&) { return 2.5; }},
+        {"cluster", 140000, [](std::mt19937_64& r) { return r() % 50 ? 1e3 * double(r() % 1000) : 3.0 + 1e-9 * double(r() % 1000); }},
         {"short", 255, [](std::mt19937_64& r) { return double(r() % 7); }},
     };
     for (const SCase& c : cases) {
@@ -157,6 +157,13 @@ TEST(KeySort, MeanWindowWithoutSorting)
             ASSERT_TRUE(MeanKeyWindowUnsorted(keys, reach, mean)) << c.what;
             EXPECT_EQ(mean, MeanKeyWindow(sorted, reach, true)) << c.what << " reach " << reach;
         }
+    }
+    for (const double crowded : {0.0, 0.9}) {
+        Keys keys;
+        for (int i = 0; i < 5000; ++i)
+            keys.emplace_back(double(i) < crowded * 5000.0 ? 2.5 : double(i), i);
+        double mean = 0.0;
+        EXPECT_EQ(MeanKeyWindowUnsorted(keys, 1.0, mean), crowded == 0.0);
     }
     Keys odd;
     for (int i = 0; i < 1000; ++i)
