@@ -1,4 +1,5 @@
 #include "geometry/core/PointSearch.h"
+#include "geometry/core/BlockSort.h"
 #include "geometry/core/ClosePairs.h"
 #include "geometry/core/IndexBlocks.h"
 #include "geometry/core/KeySort.h"
@@ -232,36 +233,6 @@ int CVertexArray::FindOrAdd(const CVertex& point, double tolerance)
 
 namespace {
 
-// From this many items on, pairs and candidates are sorted by two passes of StableSortByKey
-// (minor key, then major key) in blocks on the platform's threads: the order of the stable
-// sort by (major, minor), ties in the order the items came.
-constexpr std::size_t kSortInBlocks = std::size_t(1) << 17;
-constexpr std::int64_t kNanosPerItemBlock = 300'000;
-
-// major(item) and minor(item) are numbers (never NaN) exact as doubles or compared as doubles.
-template <class T, class Major, class Minor>
-void SortByTwoKeys(std::vector<T>& items, const Major& major, const Minor& minor)
-{
-    const std::size_t n = items.size();
-    PointKeyList keys(n);
-    indexblocks::ForEachBlock(n, kNanosPerItemBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t i = begin; i < end; ++i)
-            keys[i] = {minor(items[i]), static_cast<std::int32_t>(i)};
-    });
-    StableSortByKey(keys);
-    indexblocks::ForEachBlock(n, kNanosPerItemBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t k = begin; k < end; ++k)
-            keys[k].first = major(items[static_cast<std::size_t>(keys[k].second)]);
-    });
-    StableSortByKey(keys);
-    std::vector<T> sorted(n);
-    indexblocks::ForEachBlock(n, kNanosPerItemBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
-        for (std::size_t k = begin; k < end; ++k)
-            sorted[k] = items[static_cast<std::size_t>(keys[k].second)];
-    });
-    items.swap(sorted);
-}
-
 struct SWeldPair {
     std::int32_t first; // earlier in key order once ordered
     std::int32_t second;
@@ -308,13 +279,7 @@ void OrderByKeys(std::span<const CVertex> points, std::span<const std::pair<doub
     }
     pairs.resize(kept);
     // The places of a pair's points are the pair's own: one order, however it is sorted.
-    if (pairs.size() >= kSortInBlocks) {
-        SortByTwoKeys(
-            pairs, [&place](const SWeldPair& p) { return double(place[static_cast<std::size_t>(p.first)]); },
-            [&place](const SWeldPair& p) { return double(place[static_cast<std::size_t>(p.second)]); });
-        return;
-    }
-    std::sort(pairs.begin(), pairs.end(), [&place](const SWeldPair& a, const SWeldPair& b) {
+    StableSortInBlocks(pairs, [&place](const SWeldPair& a, const SWeldPair& b) {
         const std::int32_t fa = place[static_cast<std::size_t>(a.first)], fb = place[static_cast<std::size_t>(b.first)];
         return fa != fb ? fa < fb : place[static_cast<std::size_t>(a.second)] < place[static_cast<std::size_t>(b.second)];
     });
@@ -515,13 +480,9 @@ int Resolve(std::vector<std::int32_t>& rep, std::vector<SCandidate>& candidates)
             }
             c.lighter = wSecond;
         }
-        if (candidates.size() >= kSortInBlocks)
-            SortByTwoKeys(
-                candidates, [](const SCandidate& c) { return double(c.lighter); }, [](const SCandidate& c) { return c.distance2; });
-        else
-            std::stable_sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
-                return a.lighter != b.lighter ? a.lighter < b.lighter : a.distance2 < b.distance2;
-            });
+        StableSortInBlocks(candidates, [](const SCandidate& a, const SCandidate& b) {
+            return a.lighter != b.lighter ? a.lighter < b.lighter : a.distance2 < b.distance2;
+        });
         for (const SCandidate& c : candidates)
             if (rep[static_cast<std::size_t>(c.first)] == c.first && rep[static_cast<std::size_t>(c.second)] == c.second)
                 rep[static_cast<std::size_t>(c.second)] = c.first;
