@@ -8,6 +8,7 @@
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/mesh/MergeCoincidentPoints.h"
 #include "geometry/mesh/Trirep.h"
 #include "platform/ParallelFor.h"
@@ -49,18 +50,20 @@ CTridesign ChunkDesign()
 }
 
 // Chunk cleaning, as every chunk of either form gets it: scaled, welded, degenerate triangles
-// removed. The chunk is then appended to the mesh as it stands.
-void CleanChunk(CTrirep& chunk, double scale)
+// removed. The chunk is then appended to the mesh as it stands. `keys` is room for the points'
+// key list, sorted once for both welds.
+void CleanChunk(CTrirep& chunk, double scale, PointKeyList& keys)
 {
     if (chunk.GetElementCount() == 0)
         return;
     if (scale != 1.0)
         chunk.TransformAbout(CVektor(scale, scale, scale), CVertex());
-    chunk.WeldVertices(kChunkWeld);
+    keys.clear();
+    chunk.WeldVertices(kChunkWeld, keys);
     chunk.MarkDegenerate();
     // No neighbour links: the finished mesh links all its triangles afresh (FinishMesh).
     // Points left coincident by the tight weld merge at the coarse tolerance.
-    MergeCoincidentPoints(chunk);
+    MergeCoincidentPoints(chunk, keys);
     chunk.Note(ETrirepEvent::Evaluated);
     chunk.Note(ETrirepEvent::IsoReleased);
 }
@@ -114,6 +117,7 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
                                         kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount())});
     // A chunk mesh is made when a chunk first needs it and goes once no later wave will use it.
     std::vector<std::unique_ptr<CTrirep>> building(wave), built(wave);
+    std::vector<PointKeyList> keys(wave); // per chunk of a wave, its room kept
     const CTridesign design = ChunkDesign();
     std::size_t waiting = 0; // chunks of `built` not yet appended
     const auto appendBuilt = [&](bool last) {
@@ -150,7 +154,7 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
                                       chunk.AddTriangle(corner[0], corner[1], corner[2],
                                                         binary ? UnitNormal(normal, corner) : normal);
                                   });
-                                  CleanChunk(chunk, scale);
+                                  CleanChunk(chunk, scale, keys[i]);
                               });
         if (job.Stopped())
             return nullptr;

@@ -4,6 +4,7 @@
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
 #include "platform/LargePages.h"
+#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,6 +52,74 @@ void CountFacets(CCadJob& job, const SStlFacets<T>& out)
         job.CountRead(kDropKind, out.read);
     if (out.dropped > 0)
         job.CountDropped(kDropKind, out.dropped);
+}
+
+} // namespace
+
+namespace {
+
+// What checking one chunk of records costs, roughly.
+constexpr std::int64_t kNanosPerChunkCheck = 100'000;
+
+// The chunk's records checked and boxed, for a parse that keeps no facets.
+struct SChunkCheck {
+    std::size_t kept = 0;
+    std::int64_t dropped = 0;
+    float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    float hi[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                   std::numeric_limits<float>::lowest()};
+};
+
+// ParseStlBinary without storing: the chunks are checked side by side (platform::ParallelFor),
+// each into its own entry, and joined in file order (counts summed, boxes by min and max): the
+// same result at every thread count.
+bool CheckRecordsInChunks(CCadJob& job, const char* records, std::size_t n, SStlFacets<float>& out)
+{
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    std::vector<SChunkCheck> checks(chunks);
+    platform::ParallelFor(std::int64_t(chunks), platform::ParallelSchedule::kDynamic, platform::ParallelCost{kNanosPerChunkCheck},
+                          [&](std::int64_t c, int) {
+                              if (job.StopRequested())
+                                  return;
+                              SChunkCheck& check = checks[std::size_t(c)];
+                              const std::size_t begin = std::size_t(c) * kChunk;
+                              const std::size_t end = std::min<std::size_t>(n, begin + kChunk);
+                              std::array<float, 12> f;
+                              for (std::size_t i = begin; i < end; ++i) {
+                                  LoadStlRecord(records + kRecordBytes * i, f);
+                                  bool finite = true;
+                                  for (const float v : f)
+                                      finite = finite && std::isfinite(v);
+                                  if (!finite) {
+                                      ++check.dropped;
+                                      continue;
+                                  }
+                                  for (std::size_t k = 3; k < 12; k += 3)
+                                      for (std::size_t a = 0; a < 3; ++a) {
+                                          check.lo[a] = std::min(check.lo[a], f[k + a]);
+                                          check.hi[a] = std::max(check.hi[a], f[k + a]);
+                                      }
+                                  ++check.kept;
+                              }
+                          });
+    if (job.Stopped())
+        return false;
+    SChunkCheck all;
+    for (const SChunkCheck& check : checks) {
+        all.kept += check.kept;
+        all.dropped += check.dropped;
+        for (std::size_t a = 0; a < 3; ++a) {
+            all.lo[a] = std::min(all.lo[a], check.lo[a]);
+            all.hi[a] = std::max(all.hi[a], check.hi[a]);
+        }
+        out.chunkEnds.push_back(all.kept);
+    }
+    out.dropped = all.dropped;
+    out.read = std::int64_t(n);
+    std::copy(all.lo, all.lo + 3, out.lo);
+    std::copy(all.hi, all.hi + 3, out.hi);
+    CountFacets(job, out);
+    return true;
 }
 
 } // namespace
@@ -137,6 +206,8 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
                    std::numeric_limits<float>::max()};
     float hi[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
                    std::numeric_limits<float>::lowest()};
+    if (!store)
+        return CheckRecordsInChunks(job, records, n, out);
     std::array<float, 12> f;
     std::size_t kept = 0;
     for (std::size_t begin = 0; begin < n; begin += kChunk) {

@@ -48,7 +48,8 @@ double StlHeaderUnitScale(std::string_view header);
 
 // Binary STL after detection. On success the job has counted the facets read and dropped.
 // Without `store` the facets are checked, counted and boxed but not kept (out.facets stays
-// empty): StlRecordChunks reads them again from the bytes.
+// empty): StlRecordChunks reads them again from the bytes; the chunks are then checked side by
+// side on the platform's threads (the same counts and box at every thread count).
 bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out, bool store = true);
 
 // The 12 little-endian floats of the binary record at p.

@@ -32,7 +32,8 @@ private:
 };
 
 // A whole file in memory. The buffer is not cleared before the read: its pages are first
-// touched by the read itself, block by block, so a stop request is seen between blocks.
+// touched by the read itself, in blocks of 2 MiB read side by side on the platform's threads,
+// so a stop request is seen between blocks.
 struct SFileBytes {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;

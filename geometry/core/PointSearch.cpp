@@ -1,5 +1,7 @@
 #include "geometry/core/PointSearch.h"
+#include "geometry/core/BlockSort.h"
 #include "geometry/core/ClosePairs.h"
+#include "geometry/core/IndexBlocks.h"
 #include "geometry/core/KeySort.h"
 
 #include "geometry/core/Tolerances.h"
@@ -10,14 +12,30 @@
 
 namespace {
 
+// What keying a block of points costs, roughly.
+constexpr std::int64_t kNanosPerKeyBlock = 400'000;
+
+// The keys of the points in index order.
+PointKeyList KeysInIndexOrder(std::span<const CVertex> points, unsigned int selector, const CVektor& direction)
+{
+    PointKeyList keys(points.size());
+    indexblocks::ForEachBlock(points.size(), kNanosPerKeyBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = {points[i].Component(selector, &direction), static_cast<std::int32_t>(i)};
+    });
+    return keys;
+}
+
 PointKeyList MakeKeys(std::span<const CVertex> points, unsigned int selector, const CVektor& direction)
 {
-    PointKeyList keys;
-    keys.reserve(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i)
-        keys.emplace_back(points[i].Component(selector, &direction), static_cast<std::int32_t>(i));
+    PointKeyList keys = KeysInIndexOrder(points, selector, direction);
     StableSortByKey(keys);
     return keys;
+}
+
+PointKeyList DistanceKeysInIndexOrder(std::span<const CVertex> points)
+{
+    return KeysInIndexOrder(points, 4, CVektor());
 }
 
 // The normalised diagonal of the box of the points; a diagonal without direction stays.
@@ -224,20 +242,28 @@ struct SWeldPair {
 // Orders the pairs by the key order of their points (distance to (1, 1, 1), then index): each
 // pair earlier point first, the pairs by their earlier and then their later point. Pairs whose
 // keys lie farther apart than the tolerance are dropped (a difference that is no number, of
-// two infinite keys, as well).
-void OrderByKeys(std::span<const CVertex> points, std::vector<SWeldPair>& pairs, double tolerance)
+// two infinite keys, as well). `byIndex`, when not empty, holds the points' keys in index
+// order; else the keys are worked out here.
+void OrderByKeys(std::span<const CVertex> points, std::span<const std::pair<double, std::int32_t>> byIndex,
+                 std::vector<SWeldPair>& pairs, double tolerance)
 {
+    if (pairs.empty())
+        return;
     const std::size_t n = points.size();
     std::vector<std::int32_t> place(n, -1);
-    PointKeyList keys;
+    std::size_t marked = 0;
     for (const SWeldPair& p : pairs)
         for (const std::int32_t i : {p.first, p.second})
             if (place[static_cast<std::size_t>(i)] < 0) {
                 place[static_cast<std::size_t>(i)] = 0;
-                keys.emplace_back(points[static_cast<std::size_t>(i)].Component(4, nullptr), i);
+                ++marked;
             }
     // In index order first, so that equal keys end in index order as in the full key list.
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    PointKeyList keys;
+    keys.reserve(marked);
+    for (std::size_t i = 0; i < n; ++i)
+        if (place[i] == 0)
+            keys.emplace_back(byIndex.empty() ? points[i].Component(4, nullptr) : byIndex[i].first, static_cast<std::int32_t>(i));
     StableSortByKey(keys);
     std::vector<double> keyOf(n);
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -252,7 +278,8 @@ void OrderByKeys(std::span<const CVertex> points, std::vector<SWeldPair>& pairs,
             pairs[kept++] = p;
     }
     pairs.resize(kept);
-    std::sort(pairs.begin(), pairs.end(), [&place](const SWeldPair& a, const SWeldPair& b) {
+    // The places of a pair's points are the pair's own: one order, however it is sorted.
+    StableSortInBlocks(pairs, [&place](const SWeldPair& a, const SWeldPair& b) {
         const std::int32_t fa = place[static_cast<std::size_t>(a.first)], fb = place[static_cast<std::size_t>(b.first)];
         return fa != fb ? fa < fb : place[static_cast<std::size_t>(a.second)] < place[static_cast<std::size_t>(b.second)];
     });
@@ -273,26 +300,58 @@ bool FiniteKey(const CVertex& p)
     return std::isfinite(p.Component(4, nullptr));
 }
 
+// What the grid finds in one block of its points: pairs, and copies (later point, earlier).
+struct SGridFinds {
+    std::vector<SWeldPair> pairs;
+    std::vector<std::pair<std::int32_t, std::int32_t>> copies;
+    bool underflow = false;
+};
+
+// The pairs of all blocks, in block order.
+std::vector<SWeldPair> JoinPairs(std::vector<SGridFinds>& found)
+{
+    std::size_t total = 0;
+    for (const SGridFinds& f : found)
+        total += f.pairs.size();
+    std::vector<SWeldPair> pairs;
+    pairs.reserve(total);
+    for (SGridFinds& f : found) {
+        pairs.insert(pairs.end(), f.pairs.begin(), f.pairs.end());
+        std::vector<SWeldPair>().swap(f.pairs);
+    }
+    return pairs;
+}
+
 // The pairs through the grid: what the scan by keys finds, for windows of keys too long to
-// read through.
-void PairThroughGrid(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance,
-                     std::vector<SCandidate>& candidates)
+// read through. The grid's blocks run side by side; each keeps its finds, and the copies take
+// the smallest index (the same in any order) while the pairs are ordered by keys after.
+void PairThroughGrid(std::span<const CVertex> points, std::span<const std::pair<double, std::int32_t>> byIndex,
+                     std::vector<std::int32_t>& rep, double tolerance, std::vector<SCandidate>& candidates)
 {
     const std::size_t n = points.size();
     const double tolerance2 = tolerance * tolerance;
-    std::vector<SWeldPair> pairs;
-    bool underflow = false;
-    ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s, const CVertex& pi, const CVertex& pj) {
+    std::vector<SGridFinds> found(indexblocks::Count(n));
+    ForEachClosePair(points, tolerance, [&](std::size_t block, std::int32_t i, std::int32_t j, double s, const CVertex& pi,
+                                            const CVertex& pj) {
+        SGridFinds& out = found[block];
         if (SameCoordinates(pi, pj)) {
             // Copies whose key is infinite are outside each other's window: never merged.
             if (FiniteKey(pj))
-                rep[static_cast<std::size_t>(j)] = std::min(rep[static_cast<std::size_t>(j)], i);
+                out.copies.emplace_back(j, i);
         } else if (s == 0.0) {
-            underflow = true;
+            out.underflow = true;
         } else if (s < tolerance2) {
-            pairs.push_back({i, j, s});
+            out.pairs.push_back({i, j, s});
         }
     });
+    bool underflow = false;
+    for (SGridFinds& f : found) {
+        underflow = underflow || f.underflow;
+        for (const auto& [j, i] : f.copies)
+            rep[static_cast<std::size_t>(j)] = std::min(rep[static_cast<std::size_t>(j)], i);
+        std::vector<std::pair<std::int32_t, std::int32_t>>().swap(f.copies);
+    }
+    std::vector<SWeldPair> pairs = JoinPairs(found);
     if (!underflow) {
         // rep holds the first point of each group; pairs between groups once, by their first
         // points, with the copies of the later group.
@@ -303,7 +362,7 @@ void PairThroughGrid(std::span<const CVertex> points, std::vector<std::int32_t>&
         std::erase_if(pairs, [&rep](const SWeldPair& p) {
             return rep[static_cast<std::size_t>(p.first)] != p.first || rep[static_cast<std::size_t>(p.second)] != p.second;
         });
-        OrderByKeys(points, pairs, tolerance);
+        OrderByKeys(points, byIndex, pairs, tolerance);
         for (const SWeldPair& p : pairs)
             candidates.push_back({p.distance2, std::min(p.first, p.second), std::max(p.first, p.second), 0,
                                   members[static_cast<std::size_t>(p.second)]});
@@ -311,11 +370,15 @@ void PairThroughGrid(std::span<const CVertex> points, std::vector<std::int32_t>&
         for (std::size_t i = 0; i < n; ++i)
             rep[i] = static_cast<std::int32_t>(i);
         pairs.clear();
-        ForEachClosePair(points, tolerance, [&](std::int32_t i, std::int32_t j, double s, const CVertex&, const CVertex&) {
+        for (SGridFinds& f : found)
+            f = SGridFinds();
+        ForEachClosePair(points, tolerance, [&](std::size_t block, std::int32_t i, std::int32_t j, double s, const CVertex&,
+                                                const CVertex&) {
             if (s == 0.0 || s < tolerance2)
-                pairs.push_back({i, j, s});
+                found[block].pairs.push_back({i, j, s});
         });
-        OrderByKeys(points, pairs, tolerance);
+        pairs = JoinPairs(found);
+        OrderByKeys(points, byIndex, pairs, tolerance);
         for (const SWeldPair& p : pairs) {
             const std::int32_t b = p.first, d = p.second;
             if (rep[static_cast<std::size_t>(b)] != b || rep[static_cast<std::size_t>(d)] != d)
@@ -384,35 +447,19 @@ bool LongWindows(const PointKeyList& keys, double tolerance)
 // not yet merged pairs with each later point not yet merged whose key lies within tolerance
 // of its own and whose squared distance is 0 (merged into it at once) or below tolerance^2 (a
 // candidate, once per such point). Where the windows of keys are long, only the points of
-// close pairs take part: the pairs are found through the grid (ClosePairs.h) and only their
-// points are put in key order. Points with equal coordinates have equal keys and distances:
+// close pairs take part: the pairs are found through the grid (ClosePairs.h) and put in the
+// order of the points' keys. Points with equal coordinates have equal keys and distances:
 // the first of them by index takes the others in and makes the candidates, each candidate to
 // a group once per member, so that the pairs among copies (an STL file's corners come six
 // times) are never ordered. A squared distance of 0 between points that differ (a difference
 // whose square is below the smallest double) breaks that: then every pair is ordered.
 namespace {
 
-// WeldPoints on the points' key list; `owned`, when given, is the list itself, released before
-// the grid pairs the points (which puts only the points of close pairs in key order).
-int WeldByKeys(std::span<const CVertex> points, const PointKeyList& keys, PointKeyList* owned, std::vector<std::int32_t>& rep,
-               double tolerance)
+// The pairs found, merged: copies at once (rep), then the candidates lightest first.
+int Resolve(std::vector<std::int32_t>& rep, std::vector<SCandidate>& candidates)
 {
-    const std::size_t n = points.size();
-    if (keys.size() != n)
-        AfxThrowInvalidArgException();
-    rep.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        rep[i] = static_cast<std::int32_t>(i);
-    std::vector<SCandidate> candidates;
-    if (LongWindows(keys, tolerance)) {
-        if (owned != nullptr)
-            PointKeyList().swap(*owned);
-        PairThroughGrid(points, rep, tolerance, candidates);
-    } else {
-        ScanByKeys(points, keys, rep, tolerance, candidates);
-    }
+    const std::size_t n = rep.size();
     CompressPaths(rep);
-
     if (!candidates.empty()) {
         std::vector<std::int32_t> weight(n, 0);
         for (std::size_t i = 0; i < n; ++i)
@@ -433,7 +480,7 @@ int WeldByKeys(std::span<const CVertex> points, const PointKeyList& keys, PointK
             }
             c.lighter = wSecond;
         }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
+        StableSortInBlocks(candidates, [](const SCandidate& a, const SCandidate& b) {
             return a.lighter != b.lighter ? a.lighter < b.lighter : a.distance2 < b.distance2;
         });
         for (const SCandidate& c : candidates)
@@ -449,17 +496,53 @@ int WeldByKeys(std::span<const CVertex> points, const PointKeyList& keys, PointK
     return merged;
 }
 
+void EachStandsForItself(std::size_t n, std::vector<std::int32_t>& rep)
+{
+    rep.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        rep[i] = static_cast<std::int32_t>(i);
+}
+
+// WeldPoints on the points' key list (sorted): the scan reads it; the grid orders its pairs by
+// keys of their own.
+int WeldByKeys(std::span<const CVertex> points, const PointKeyList& keys, std::vector<std::int32_t>& rep, double tolerance)
+{
+    const std::size_t n = points.size();
+    if (keys.size() != n)
+        AfxThrowInvalidArgException();
+    EachStandsForItself(n, rep);
+    std::vector<SCandidate> candidates;
+    if (LongWindows(keys, tolerance))
+        PairThroughGrid(points, {}, rep, tolerance, candidates);
+    else
+        ScanByKeys(points, keys, rep, tolerance, candidates);
+    return Resolve(rep, candidates);
+}
+
+// From this many points on, the choice between the scan and the grid is made on the keys as
+// they come (MeanKeyWindowUnsorted): the grid never needs them sorted.
+constexpr std::size_t kChooseUnsorted = std::size_t(1) << 17;
+
 } // namespace
 
 int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, double tolerance)
 {
-    PointKeyList keys = SortByDistanceToRef(points);
-    return WeldByKeys(points, keys, &keys, rep, tolerance);
+    // The keys in index order; sorted only for the scan.
+    PointKeyList keys = DistanceKeysInIndexOrder(points);
+    double window = 0.0;
+    if (points.size() >= kChooseUnsorted && MeanKeyWindowUnsorted(keys, tolerance, window) && window > kLongWindow) {
+        EachStandsForItself(points.size(), rep);
+        std::vector<SCandidate> candidates;
+        PairThroughGrid(points, keys, rep, tolerance, candidates);
+        return Resolve(rep, candidates);
+    }
+    StableSortByKey(keys);
+    return WeldByKeys(points, keys, rep, tolerance);
 }
 
 int WeldPoints(std::span<const CVertex> points, const PointKeyList& keys, std::vector<std::int32_t>& rep, double tolerance)
 {
-    return WeldByKeys(points, keys, nullptr, rep, tolerance);
+    return WeldByKeys(points, keys, rep, tolerance);
 }
 
 int CVertexArray::ClusterPoints(std::vector<std::int32_t>& rep, double tolerance) const

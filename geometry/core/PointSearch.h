@@ -34,9 +34,11 @@
 //   of equal values (the first run on ties, the first value when all differ), or 0 when that
 //   value's magnitude is below tol. z is not touched.
 
+#include "geometry/core/IndexBlocks.h"
 #include "geometry/core/VertexArray.h"
 #include "platform/InvalidArgException.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -56,13 +58,74 @@ int WeldPoints(std::span<const CVertex> points, std::vector<std::int32_t>& rep, 
 int WeldPoints(std::span<const CVertex> points, const PointKeyList& keys, std::vector<std::int32_t>& rep, double tolerance);
 
 // CVertexArray::CompactToRepresentatives on any array of points (the meshes' points and
-// normals): the one compaction behind both. Returns the number of elements removed.
+// normals): the one compaction behind both. Returns the number of elements removed. Long
+// arrays are checked, numbered and moved in fixed blocks on the platform's threads (each block
+// numbers its kept points after those of the blocks before it): the same result.
+namespace pointsearch {
+inline constexpr std::size_t kCompactInBlocks = std::size_t(1) << 17;
+inline constexpr std::int64_t kNanosPerCompactBlock = 150'000;
+} // namespace pointsearch
+
+template <class T>
+int CompactToRepresentativesInBlocks(std::vector<T>& points, std::vector<std::int32_t>& rep)
+{
+    using pointsearch::kNanosPerCompactBlock;
+    const std::size_t n = points.size();
+    const std::size_t blocks = indexblocks::Count(n);
+    std::vector<std::size_t> keptBefore(blocks + 1, 0);
+    std::vector<char> bad(blocks, 0);
+    const auto anyBad = [&bad]() { return std::find(bad.begin(), bad.end(), char(1)) != bad.end(); };
+    indexblocks::ForEachBlock(n, kNanosPerCompactBlock, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        std::size_t kept = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (rep[i] < 0 || static_cast<std::size_t>(rep[i]) >= n)
+                bad[b] = 1;
+            else if (rep[i] == static_cast<std::int32_t>(i))
+                ++kept;
+        }
+        keptBefore[b + 1] = kept;
+    });
+    if (anyBad())
+        AfxThrowInvalidArgException();
+    for (std::size_t b = 0; b < blocks; ++b)
+        keptBefore[b + 1] += keptBefore[b];
+    const std::size_t kept = keptBefore[blocks];
+    if (kept == n)
+        return 0;
+    std::vector<std::int32_t> newIndex(n);
+    indexblocks::ForEachBlock(n, kNanosPerCompactBlock, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        auto at = static_cast<std::int32_t>(keptBefore[b]);
+        for (std::size_t i = begin; i < end; ++i)
+            newIndex[i] = rep[i] == static_cast<std::int32_t>(i) ? at++ : -1;
+    });
+    // Checked before anything moves, so that a bad map leaves the array as it was.
+    indexblocks::ForEachBlock(n, kNanosPerCompactBlock, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (newIndex[static_cast<std::size_t>(rep[i])] < 0)
+                bad[b] = 1;
+    });
+    if (anyBad())
+        AfxThrowInvalidArgException();
+    std::vector<T> compact(kept);
+    indexblocks::ForEachBlock(n, kNanosPerCompactBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (newIndex[i] >= 0)
+                compact[static_cast<std::size_t>(newIndex[i])] = points[i];
+            rep[i] = newIndex[static_cast<std::size_t>(rep[i])];
+        }
+    });
+    points.swap(compact);
+    return static_cast<int>(n - kept);
+}
+
 template <class T>
 int CompactToRepresentatives(std::vector<T>& points, std::vector<std::int32_t>& rep)
 {
     const std::size_t n = points.size();
     if (rep.size() != n)
         AfxThrowInvalidArgException();
+    if (n >= pointsearch::kCompactInBlocks)
+        return CompactToRepresentativesInBlocks(points, rep);
     std::vector<std::int32_t> newIndex(n, -1);
     std::int32_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -7,3 +7,9 @@ void MergeCoincidentPoints(CTrirep& mesh)
     mesh.WeldVertices(tol::kCoarse);
     mesh.CompactPoints();
 }
+
+void MergeCoincidentPoints(CTrirep& mesh, std::vector<std::pair<double, std::int32_t>>& keys)
+{
+    mesh.WeldVertices(tol::kCoarse, keys);
+    mesh.CompactPoints();
+}

@@ -146,6 +146,10 @@ public:
     // Points within the tolerance become one (WeldPoints), the array is compacted and the
     // corners of the active triangles rewritten.
     void WeldVertices(double tolerance);
+    // The same for a caller that welds one mesh more than once: `keys`, the points' key list
+    // (SortByDistanceToRef), is taken when it has one entry per point (else made afresh) and
+    // left as the key list of the welded points, so the next weld needs no sort.
+    void WeldVertices(double tolerance, std::vector<std::pair<double, std::int32_t>>& keys);
     // Normals closer than tol::kCoarse share one entry (MergeNearPoints).
     void MergeEqualNormals();
     // Corner normals: of the owner surface in the spans of the triangle's parameter centroid,
@@ -421,6 +425,9 @@ public:
     bool ZipPass();
 
 private:
+    // The points compacted to the representatives of a weld (map: each point's), the corners of
+    // the active triangles rewritten.
+    void CompactWelded(std::vector<std::int32_t>& map);
     // MergeEqualNormals with the largest normal corner of the triangles already known.
     void MergeEqualNormals(std::int32_t largestCorner);
     void RunSections(const CSectionParams& params, bool report);

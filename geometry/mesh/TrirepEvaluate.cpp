@@ -18,6 +18,8 @@ namespace {
 constexpr double kWeldAfterEvaluation = tol::kConfusion;
 // What rewriting the corners of a block of triangles costs, roughly.
 constexpr std::int64_t kRewriteBlockNanos = 200'000;
+// What reading the corners of a block of triangles costs, roughly.
+constexpr std::int64_t kScanBlockNanos = 100'000;
 
 } // namespace
 
@@ -75,13 +77,51 @@ void CTrirep::EvaluatePoints()
     Note(ETrirepEvent::Evaluated);
 }
 
+namespace {
+
+// The largest corner of the triangles, per block and then over the blocks.
+std::int32_t LargestPointCorner(std::span<const CTripel> triangles)
+{
+    std::vector<std::int32_t> largest(triblocks::Count(triangles.size()), -1);
+    triblocks::ForEachBlock(triangles.size(), kScanBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t b) {
+        largest[b] = tripel::LargestCorner(triangles.subspan(begin, end - begin), &CTripel::point);
+    });
+    return largest.empty() ? -1 : *std::max_element(largest.begin(), largest.end());
+}
+
+} // namespace
+
 void CTrirep::WeldVertices(double tolerance)
 {
-    const std::int32_t m = tripel::LargestCorner(m_triangles, &CTripel::point);
-    m_points.resize(std::size_t(m + 1));
+    m_points.resize(std::size_t(LargestPointCorner(m_triangles) + 1));
     std::vector<std::int32_t> map;
     if (WeldPoints(m_points, map, tolerance) == 0)
         return;
+    CompactWelded(map);
+}
+
+void CTrirep::WeldVertices(double tolerance, PointKeyList& keys)
+{
+    m_points.resize(std::size_t(LargestPointCorner(m_triangles) + 1));
+    if (keys.size() != m_points.size())
+        keys = SortByDistanceToRef(m_points);
+    std::vector<std::int32_t> map;
+    if (WeldPoints(m_points, keys, map, tolerance) == 0)
+        return;
+    // The points that stay keep their keys, and their order by key and index.
+    std::vector<char> stays(map.size(), 0);
+    for (std::size_t i = 0; i < map.size(); ++i)
+        stays[i] = map[i] == std::int32_t(i) ? 1 : 0;
+    CompactWelded(map);
+    std::size_t kept = 0;
+    for (const auto& [key, index] : keys)
+        if (stays[std::size_t(index)] != 0)
+            keys[kept++] = {key, map[std::size_t(index)]};
+    keys.resize(kept);
+}
+
+void CTrirep::CompactWelded(std::vector<std::int32_t>& map)
+{
     ::CompactToRepresentatives(m_points, map);
     m_points.shrink_to_fit();
     triblocks::ForEachBlock(m_triangles.size(), kRewriteBlockNanos, [&](std::size_t begin, std::size_t end, std::size_t) {

@@ -4,6 +4,7 @@
 
 #include "exchange/stl/STLFile.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/ParallelFor.h"
 #include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -64,4 +66,56 @@ TEST(STLRead, TwoDirectBinaryReadsOnTwoThreads)
     const std::array<std::int32_t, 2> counts = TriangleCountsOfTwoReadsAtOnce(path);
     EXPECT_EQ(counts[0], std::int32_t(kFacets));
     EXPECT_EQ(counts[1], std::int32_t(kFacets));
+}
+
+// A file large enough that the final weld sorts, chooses and pairs in blocks on the platform's
+// threads (well above 131,072 points before it), with corners moved by less than the weld so
+// that near points pair up besides copies: the same mesh at every thread count.
+TEST(STLRead, LargeWeldGivesOneMeshAtEveryThreadCount)
+{
+    CCadScratch scratch;
+    constexpr std::uint32_t kFacets = 48000; // each corner a point of its own: 144,000 before the weld
+    std::string bytes(80, ' ');
+    bytes.append(reinterpret_cast<const char*>(&kFacets), 4);
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> jitter(-0.03f, 0.03f);
+    for (std::uint32_t i = 0; i < kFacets; ++i) {
+        const float x = 0.5f * static_cast<float>(i / 2 % 600), y = 0.5f * static_cast<float>(i / 1200);
+        const float odd = 0.5f * static_cast<float>(i % 2);
+        float f[12] = {0, 0, 1, x + odd, y, 0, x + 0.5f, y + odd, 0, x, y + 0.5f, 0};
+        for (int k = 3; k < 12; ++k)
+            f[k] += (k % 3 == 2 ? 0.2f : 1.0f) * jitter(rng);
+        char record[50] = {};
+        std::memcpy(record, f, sizeof f);
+        bytes.append(record, sizeof record);
+    }
+    const std::string path = scratch.Write("large.stl", bytes);
+    std::unique_ptr<CTrirep> first;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        platform::SetParallelThreadCount(threads);
+        std::unique_ptr<CTrirep> mesh = ReadStlMesh(CString(path));
+        platform::SetParallelThreadCount(0);
+        ASSERT_NE(mesh, nullptr);
+        if (!first) {
+            first = std::move(mesh);
+            EXPECT_LT(first->GetPoints().size(), std::size_t(kFacets)); // welded across the chunks
+            continue;
+        }
+        ASSERT_EQ(mesh->GetPoints().size(), first->GetPoints().size());
+        for (std::size_t i = 0; i < mesh->GetPoints().size(); ++i)
+            ASSERT_TRUE(mesh->GetPoints()[i] == first->GetPoints()[i]) << "point " << i;
+        ASSERT_EQ(mesh->GetTriangles().size(), first->GetTriangles().size());
+        for (std::size_t i = 0; i < mesh->GetTriangles().size(); ++i) {
+            const CTripel& s = mesh->GetTriangles()[i];
+            const CTripel& t = first->GetTriangles()[i];
+            ASSERT_EQ(s.active, t.active) << "triangle " << i;
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(s.point[k], t.point[k]) << "triangle " << i;
+                ASSERT_EQ(s.normal[k], t.normal[k]) << "triangle " << i;
+                ASSERT_EQ(s.neighbour[k], t.neighbour[k]) << "triangle " << i;
+                ASSERT_EQ(s.edgeFlags[k], t.edgeFlags[k]) << "triangle " << i;
+            }
+        }
+    }
 }

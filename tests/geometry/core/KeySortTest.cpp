@@ -1,4 +1,5 @@
 #include "geometry/core/KeySort.h"
+#include "platform/ParallelFor.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,104 @@ TEST(KeySort, NoNumbersLastInOrder)
         }
         EXPECT_EQ(n - k, (n + 2) / 3);
     }
+}
+
+// Long lists are sorted in blocks on the platform's threads, through buckets along the keys'
+// range, or by the radix passes when keys crowd into one bucket or one is infinite: at every
+// thread count the order of std::sort on the pairs, with ties, zeros of both signs and keys
+// that are no number (last, in their order).
+TEST(KeySort, LongListsInBlocksAtEveryThreadCount)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> real(-50.0, 400.0);
+    enum { kSpread, kCrowded, kInfinite };
+    for (const int variant : {kSpread, kCrowded, kInfinite}) {
+        const bool infinite = variant == kInfinite;
+        std::vector<double> values(200000);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            switch (random() % 6) {
+            case 0: values[i] = double(random() % 500); break; // ties
+            case 1: values[i] = random() % 16 != 0 ? real(random) : random() % 2 ? 0.0 : -0.0; break; // a few
+            case 2: // one bucket, when crowded
+                values[i] = variant == kCrowded ? 7.0 + std::ldexp(double(random() % 64), -40) : real(random);
+                break;
+            default: values[i] = real(random);
+            }
+        }
+        for (std::size_t i = 0; i < values.size(); i += 997)
+            values[i] = std::nan("");
+        if (infinite)
+            values[12345] = -std::numeric_limits<double>::infinity();
+        Keys expected = InIndexOrder(values);
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return !std::isnan(a.first) && (std::isnan(b.first) || a.first < b.first);
+        });
+        Keys shuffled = InIndexOrder(values);
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(9)); // any order in, stable out
+        Keys reference = shuffled;
+        std::stable_sort(reference.begin(), reference.end(), [](const auto& a, const auto& b) {
+            return !std::isnan(a.first) && (std::isnan(b.first) || a.first < b.first);
+        });
+        for (const int threads : {1, 3, 8}) {
+            platform::SetParallelThreadCount(threads);
+            Keys sorted = shuffled;
+            StableSortByKey(sorted);
+            for (std::size_t k = 0; k < sorted.size(); ++k) {
+                ASSERT_EQ(sorted[k].second, reference[k].second) << "threads " << threads << " place " << k;
+                ASSERT_EQ(std::signbit(sorted[k].first), std::signbit(reference[k].first));
+            }
+        }
+        platform::SetParallelThreadCount(0);
+        Keys inOrder = InIndexOrder(values);
+        StableSortByKey(inOrder);
+        for (std::size_t k = 0; k < inOrder.size(); ++k)
+            ASSERT_EQ(inOrder[k].second, expected[k].second) << "infinite " << infinite << " place " << k;
+    }
+}
+
+// The mean window of a list in any order is the one of the sorted list, to the bit: flat and
+// clustered keys, many ties, reaches from none to all; keys crowded on a few values and
+// non-finite keys refuse (the sort answers).
+TEST(KeySort, MeanWindowWithoutSorting)
+{
+    std::mt19937_64 random(3);
+    struct SCase {
+        const char* what;
+        std::size_t n;
+        double (*key)(std::mt19937_64&);
+    };
+    const SCase cases[] = {
+        {"spread", 200000, [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(0.0, 500.0)(r); }},
+        {"ties", 150000, [](std::mt19937_64& r) { return double(r() % 300) * 0.25; }},
+        {"cluster", 140000, [](std::mt19937_64& r) { return r() % 50 ? 1e3 * double(r() % 1000) : 3.0 + 1e-9 * double(r() % 1000); }},
+        {"short", 255, [](std::mt19937_64& r) { return double(r() % 7); }},
+    };
+    for (const SCase& c : cases) {
+        Keys keys;
+        for (std::size_t i = 0; i < c.n; ++i)
+            keys.emplace_back(c.key(random), std::int32_t(i));
+        Keys sorted = keys;
+        StableSortByKey(sorted);
+        for (const double reach : {0.0, 1e-9, 0.1, 0.25, 3.0, 1e7}) {
+            double mean = -1.0;
+            ASSERT_TRUE(MeanKeyWindowUnsorted(keys, reach, mean)) << c.what;
+            EXPECT_EQ(mean, MeanKeyWindow(sorted, reach, true)) << c.what << " reach " << reach;
+        }
+    }
+    for (const double crowded : {0.0, 0.9}) {
+        Keys keys;
+        for (int i = 0; i < 5000; ++i)
+            keys.emplace_back(double(i) < crowded * 5000.0 ? 2.5 : double(i), i);
+        double mean = 0.0;
+        EXPECT_EQ(MeanKeyWindowUnsorted(keys, 1.0, mean), crowded == 0.0);
+    }
+    Keys odd;
+    for (int i = 0; i < 1000; ++i)
+        odd.emplace_back(i == 500 ? std::numeric_limits<double>::infinity() : double(i), i);
+    double mean = 0.0;
+    EXPECT_FALSE(MeanKeyWindowUnsorted(odd, 1.0, mean));
+    odd[500].first = std::nan("");
+    EXPECT_FALSE(MeanKeyWindowUnsorted(odd, 1.0, mean));
 }
 
 } // namespace

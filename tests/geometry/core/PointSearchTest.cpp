@@ -1,4 +1,5 @@
 #include "geometry/core/PointSearch.h"
+#include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -176,6 +177,50 @@ TEST(PointSearch, CompactRefusesABadMapAndKeepsUnmergedArrays)
     EXPECT_EQ(a.GetSize(), 3);
 }
 
+// Long arrays are compacted in blocks: the points kept in order and the map made one from old
+// to new indices, as one pass would; a map not compressed, or pointing outside, is refused
+// with the array as it was.
+TEST(PointSearch, CompactInBlocksAsOnePass)
+{
+    const std::size_t n = 200000;
+    std::vector<CVertex> pts(n);
+    std::vector<std::int32_t> rep(n);
+    std::mt19937 rng(4);
+    for (std::size_t i = 0; i < n; ++i) {
+        pts[i] = CVertex(double(i), 0.0, 0.0);
+        rep[i] = i > 0 && rng() % 3 == 0 ? rep[rng() % i] : std::int32_t(i); // a point standing for itself
+    }
+    std::vector<CVertex> expectedPoints;
+    std::vector<std::int32_t> number(n, -1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (rep[i] == std::int32_t(i)) {
+            number[i] = std::int32_t(expectedPoints.size());
+            expectedPoints.push_back(pts[i]);
+        }
+    for (const std::vector<std::int32_t>& bad :
+         {std::vector<std::int32_t>(n, 0), std::vector<std::int32_t>(n, std::int32_t(n))}) {
+        std::vector<std::int32_t> map = bad;
+        map[0] = bad[0] == 0 ? 1 : 0; // 0 -> 1 -> 0: not compressed; else every index outside
+        map[1] = 0;
+        std::vector<CVertex> copy = pts;
+        EXPECT_THROW(CompactToRepresentatives(copy, map), CInvalidArgException);
+        EXPECT_EQ(copy.size(), n);
+        EXPECT_EQ(copy[n - 1].x, double(n - 1));
+    }
+    for (const int threads : {1, 3}) {
+        platform::SetParallelThreadCount(threads);
+        std::vector<CVertex> compact = pts;
+        std::vector<std::int32_t> map = rep;
+        EXPECT_EQ(CompactToRepresentatives(compact, map), int(n - expectedPoints.size()));
+        ASSERT_EQ(compact.size(), expectedPoints.size());
+        for (std::size_t i = 0; i < compact.size(); ++i)
+            ASSERT_EQ(compact[i].x, expectedPoints[i].x);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(map[i], number[std::size_t(rep[i])]) << i;
+    }
+    platform::SetParallelThreadCount(0);
+}
+
 TEST(PointSearch, SnapCoordinates)
 {
     CVertexArray a = Points({{0.004, 7, 1}, {0.006, 7.004, 2}, {1.0, -3, 3}, {1.005, 7.004, 4}, {1.005, 50, 5}});
@@ -322,6 +367,37 @@ TEST(PointSearch, WeldMatchesTheKeyScan)
         EXPECT_EQ(rep, WeldByKeyScan(pts, tolerance)) << "sphere, tolerance " << tolerance;
         EXPECT_GE(merged, 1250);
     }
+}
+
+// A large flat cloud (every window of keys long): the choice of the grid is made on the keys
+// unsorted and the grid pairs in blocks on the platform's threads; at every thread count the
+// merge is the key scan's, and the one of the given sorted key list.
+TEST(PointSearch, LargeWeldMatchesTheKeyScanAtEveryThreadCount)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> jitter(-0.04, 0.04);
+    const double tolerance = 0.1;
+    std::vector<CVertex> pts;
+    for (int i = 0; i < 120000; ++i) {
+        const CVertex p(0.5 * (i % 400), 0.5 * (i / 400), 0.0);
+        pts.push_back(p);
+        if (i % 3 == 0)
+            pts.push_back(p); // a copy
+        if (i % 4 == 0)
+            pts.push_back(p + CVektor(jitter(rng), jitter(rng), 0.0)); // a near copy
+    }
+    std::shuffle(pts.begin(), pts.end(), rng);
+    ASSERT_GE(pts.size(), std::size_t(1) << 17);
+    const std::vector<std::int32_t> expected = WeldByKeyScan(pts, tolerance);
+    for (const int threads : {1, 3, 8}) {
+        platform::SetParallelThreadCount(threads);
+        std::vector<std::int32_t> rep, fromKeys;
+        WeldPoints(pts, rep, tolerance);
+        WeldPoints(pts, SortByDistanceToRef(pts), fromKeys, tolerance);
+        EXPECT_TRUE(rep == expected) << "threads " << threads;
+        EXPECT_TRUE(fromKeys == expected) << "threads " << threads;
+    }
+    platform::SetParallelThreadCount(0);
 }
 
 // Extending the key list of the first points gives the list of all points as sorting them all
