@@ -15,12 +15,12 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
-#include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
+#include "tests/exchange/MeshDistance.h"
 
 #include <gtest/gtest.h>
 
@@ -116,35 +116,17 @@ SMeshes MeshesOf(CGeo& geo)
     return m;
 }
 
-// Segments and inner points of the triangles, dense to a third of the tolerance, for distances.
-CSegmentGrid Samples(const SMeshes& m, double tolerance)
-{
-    CSegmentGrid grid;
-    const double step = tolerance / 3.0;
-    for (const auto& t : m.triangles) {
-        for (int k = 0; k < 3; ++k)
-            grid.AddSegment(t[k], t[(k + 1) % 3]);
-        const double size = std::max({t[0].DistanceTo(t[1]), t[1].DistanceTo(t[2]), t[2].DistanceTo(t[0])});
-        const int n = std::clamp(static_cast<int>(std::ceil(size / step)), 1, 200);
-        for (int i = 1; i < n; ++i)
-            for (int j = 1; i + j < n; ++j) {
-                const double a = static_cast<double>(i) / n, b = static_cast<double>(j) / n;
-                const CVertex p = t[0] + (t[1] - t[0]) * a + (t[2] - t[0]) * b;
-                grid.AddSegment(p, p);
-            }
-    }
-    grid.Index(tolerance);
-    return grid;
-}
-
-// The largest distance of a corner or edge middle of a's triangles from b's samples.
-double Deviation(const SMeshes& a, const CSegmentGrid& b)
+// The largest distance of a corner or edge middle of a's triangles from b's triangles: each point
+// starts from the triangle the one before it found and is content with any within the largest
+// distance so far, so the largest comes out exact at a fraction of the searching.
+double Deviation(const SMeshes& a, const CTriangleDistance& b)
 {
     double worst = 0.0;
+    std::uint32_t near = 0;
     for (const auto& t : a.triangles)
         for (int k = 0; k < 3; ++k) {
-            worst = std::max(worst, b.Distance(t[k]));
-            worst = std::max(worst, b.Distance(t[k] + (t[(k + 1) % 3] - t[k]) * 0.5));
+            worst = std::max(worst, b.Distance(t[k], near, worst));
+            worst = std::max(worst, b.Distance(t[k] + (t[(k + 1) % 3] - t[k]) * 0.5, near, worst));
         }
     return worst;
 }
@@ -170,7 +152,7 @@ int RoundTrip(const fs::path& path)
     const double size = std::hypot(before.box.xmax - before.box.xmin, before.box.ymax - before.box.ymin,
                                    before.box.zmax - before.box.zmin);
     const double tolerance = kShareOfSize * size + 2.0 * kChord;
-    const CSegmentGrid beforeSamples = Samples(before, tolerance);
+    const CTriangleDistance beforeTriangles(before.triangles);
     CCadScratch scratch;
     int code = 0;
     std::string row;
@@ -187,8 +169,8 @@ int RoundTrip(const fs::path& path)
             std::snprintf(cell, sizeof cell, " %s: not read back%s", format.name, outcome == kSilent ? " SILENT" : "");
         } else {
             const SMeshes after = MeshesOf(*again);
-            const double there = after.triangles.empty() ? INFINITY : Deviation(before, Samples(after, tolerance));
-            const double back = Deviation(after, beforeSamples);
+            const double there = after.triangles.empty() ? INFINITY : Deviation(before, CTriangleDistance(after.triangles));
+            const double back = Deviation(after, beforeTriangles);
             const bool facesKept = format.type == FILETYPE_STL || after.faces == before.faces;
             const bool same = facesKept && there <= tolerance && back <= tolerance;
             outcome = same ? kSame : Tells(exportLog) || Tells(importLog) ? kReported : kSilent;
