@@ -139,8 +139,8 @@ std::uint32_t CTriangleDistance::Build(std::vector<std::uint32_t>& order, std::u
     const int axis = sx >= sy && sx >= sz ? 0 : sy >= sz ? 1 : 2;
     const std::uint32_t mid = begin + (end - begin) / 2;
     std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
-                     [&centres, axis](std::uint32_t l, std::uint32_t r) {
-                         const double cl = centres[l][axis], cr = centres[r][axis];
+                     [c = centres.data(), axis](std::uint32_t l, std::uint32_t r) {
+                         const double cl = c[l][axis], cr = c[r][axis];
                          return cl < cr || (cl == cr && l < r);
                      });
     const std::uint32_t first = Build(order, begin, mid, source, centres);

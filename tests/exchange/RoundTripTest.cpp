@@ -74,18 +74,28 @@ void CollectMeshes(const CGeo& geo, std::vector<std::pair<const CTrirep*, const 
             out.emplace_back(mesh, static_cast<const CSurface*>(&geo));
 }
 
-// The corners of the mesh's active triangles in space.
+// The corners of the mesh's active triangles in space; a surface evaluated once at each of its
+// parameter points.
 std::vector<std::array<CVertex, 3>> Triangles(const CTrirep& mesh, const CSurface* surface)
 {
     std::vector<std::array<CVertex, 3>> out;
     const auto params = mesh.GetParamPoints();
     const auto points = mesh.GetPoints();
+    std::vector<CVertex> evaluated(surface ? params.size() : 0);
+    std::vector<bool> done(evaluated.size(), false);
+    const auto at = [&](std::int32_t param) {
+        if (!done[param]) {
+            evaluated[param] = surface->Evaluate(params[param].x, params[param].y);
+            done[param] = true;
+        }
+        return evaluated[param];
+    };
     for (const CTripel& t : mesh.GetTriangles()) {
         if (!t.active)
             continue;
         std::array<CVertex, 3> c;
         for (int k = 0; k < 3; ++k)
-            c[k] = surface ? surface->Evaluate(params[t.param[k]].x, params[t.param[k]].y) : points[t.point[k]];
+            c[k] = surface ? at(t.param[k]) : points[t.point[k]];
         out.push_back(c);
     }
     return out;
