@@ -74,38 +74,43 @@ void CollectMeshes(const CGeo& geo, std::vector<std::pair<const CTrirep*, const 
             out.emplace_back(mesh, static_cast<const CSurface*>(&geo));
 }
 
-// The corners of the mesh's active triangles in space; a surface evaluated once at each of its
-// parameter points.
-std::vector<std::array<CVertex, 3>> Triangles(const CTrirep& mesh, const CSurface* surface)
+struct SMeshes {
+    std::vector<std::array<CVertex, 3>> triangles;
+    // Per triangle, bit k set where corner k is the first use of its mesh point: the points
+    // a distance is measured from, each once.
+    std::vector<std::uint8_t> firstCorners;
+    std::int32_t faces = 0;
+    SBox3D box;
+};
+
+// Adds the corners of the mesh's active triangles in space; a surface evaluated once at each of
+// its parameter points.
+void AddTriangles(const CTrirep& mesh, const CSurface* surface, SMeshes& out)
 {
-    std::vector<std::array<CVertex, 3>> out;
     const auto params = mesh.GetParamPoints();
     const auto points = mesh.GetPoints();
     std::vector<CVertex> evaluated(surface ? params.size() : 0);
-    std::vector<bool> done(evaluated.size(), false);
-    const auto at = [&](std::int32_t param) {
-        if (!done[param]) {
-            evaluated[param] = surface->Evaluate(params[param].x, params[param].y);
-            done[param] = true;
-        }
-        return evaluated[param];
-    };
+    std::vector<bool> seen(surface ? params.size() : points.size(), false);
     for (const CTripel& t : mesh.GetTriangles()) {
         if (!t.active)
             continue;
         std::array<CVertex, 3> c;
-        for (int k = 0; k < 3; ++k)
-            c[k] = surface ? at(t.param[k]) : points[t.point[k]];
-        out.push_back(c);
+        std::uint8_t first = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t index = surface ? t.param[k] : t.point[k];
+            if (!seen[index]) {
+                seen[index] = true;
+                first |= static_cast<std::uint8_t>(1 << k);
+                if (surface)
+                    evaluated[index] = surface->Evaluate(params[index].x, params[index].y);
+            }
+            c[k] = surface ? evaluated[index] : points[index];
+            out.box.Add(c[k]);
+        }
+        out.triangles.push_back(c);
+        out.firstCorners.push_back(first);
     }
-    return out;
 }
-
-struct SMeshes {
-    std::vector<std::array<CVertex, 3>> triangles;
-    std::int32_t faces = 0;
-    SBox3D box;
-};
 
 SMeshes MeshesOf(CGeo& geo)
 {
@@ -118,26 +123,26 @@ SMeshes MeshesOf(CGeo& geo)
     std::vector<std::pair<const CTrirep*, const CSurface*>> meshes;
     CollectMeshes(geo, meshes);
     for (const auto& [mesh, surface] : meshes)
-        for (const auto& t : Triangles(*mesh, surface)) {
-            m.triangles.push_back(t);
-            for (const CVertex& c : t)
-                m.box.Add(c);
-        }
+        AddTriangles(*mesh, surface, m);
     return m;
 }
 
-// The largest distance of a corner or edge middle of a's triangles from b's triangles: each point
-// starts from the triangle the one before it found and is content with any within the largest
-// distance so far, so the largest comes out exact at a fraction of the searching.
+// The largest distance of a corner (each once) or edge middle of a's triangles from b's
+// triangles: each point starts from the triangle the one before it found and is content with
+// any within the largest distance so far, so the largest comes out exact at a fraction of the
+// searching.
 double Deviation(const SMeshes& a, const CTriangleDistance& b)
 {
     double worst = 0.0;
     std::uint32_t near = 0;
-    for (const auto& t : a.triangles)
+    for (std::size_t i = 0; i < a.triangles.size(); ++i) {
+        const auto& t = a.triangles[i];
         for (int k = 0; k < 3; ++k) {
-            worst = std::max(worst, b.Distance(t[k], near, worst));
+            if (a.firstCorners[i] & (1 << k))
+                worst = std::max(worst, b.Distance(t[k], near, worst));
             worst = std::max(worst, b.Distance(t[k] + (t[(k + 1) % 3] - t[k]) * 0.5, near, worst));
         }
+    }
     return worst;
 }
 
