@@ -15,12 +15,12 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
-#include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
+#include "tests/exchange/MeshDistance.h"
 
 #include <gtest/gtest.h>
 
@@ -74,28 +74,43 @@ void CollectMeshes(const CGeo& geo, std::vector<std::pair<const CTrirep*, const 
             out.emplace_back(mesh, static_cast<const CSurface*>(&geo));
 }
 
-// The corners of the mesh's active triangles in space.
-std::vector<std::array<CVertex, 3>> Triangles(const CTrirep& mesh, const CSurface* surface)
+struct SMeshes {
+    std::vector<std::array<CVertex, 3>> triangles;
+    // Per triangle, bit k set where corner k is the first use of its mesh point: the points
+    // a distance is measured from, each once.
+    std::vector<std::uint8_t> firstCorners;
+    std::int32_t faces = 0;
+    SBox3D box;
+};
+
+// Adds the corners of the mesh's active triangles in space; a surface evaluated once at each of
+// its parameter points.
+void AddTriangles(const CTrirep& mesh, const CSurface* surface, SMeshes& out)
 {
-    std::vector<std::array<CVertex, 3>> out;
     const auto params = mesh.GetParamPoints();
     const auto points = mesh.GetPoints();
+    std::vector<CVertex> evaluated(surface ? params.size() : 0);
+    std::vector<bool> seen(surface ? params.size() : points.size(), false);
     for (const CTripel& t : mesh.GetTriangles()) {
         if (!t.active)
             continue;
         std::array<CVertex, 3> c;
-        for (int k = 0; k < 3; ++k)
-            c[k] = surface ? surface->Evaluate(params[t.param[k]].x, params[t.param[k]].y) : points[t.point[k]];
-        out.push_back(c);
+        std::uint8_t first = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t index = surface ? t.param[k] : t.point[k];
+            if (!seen[index]) {
+                seen[index] = true;
+                first |= static_cast<std::uint8_t>(1 << k);
+                if (surface)
+                    evaluated[index] = surface->Evaluate(params[index].x, params[index].y);
+            }
+            c[k] = surface ? evaluated[index] : points[index];
+            out.box.Add(c[k]);
+        }
+        out.triangles.push_back(c);
+        out.firstCorners.push_back(first);
     }
-    return out;
 }
-
-struct SMeshes {
-    std::vector<std::array<CVertex, 3>> triangles;
-    std::int32_t faces = 0;
-    SBox3D box;
-};
 
 SMeshes MeshesOf(CGeo& geo)
 {
@@ -108,44 +123,26 @@ SMeshes MeshesOf(CGeo& geo)
     std::vector<std::pair<const CTrirep*, const CSurface*>> meshes;
     CollectMeshes(geo, meshes);
     for (const auto& [mesh, surface] : meshes)
-        for (const auto& t : Triangles(*mesh, surface)) {
-            m.triangles.push_back(t);
-            for (const CVertex& c : t)
-                m.box.Add(c);
-        }
+        AddTriangles(*mesh, surface, m);
     return m;
 }
 
-// Segments and inner points of the triangles, dense to a third of the tolerance, for distances.
-CSegmentGrid Samples(const SMeshes& m, double tolerance)
-{
-    CSegmentGrid grid;
-    const double step = tolerance / 3.0;
-    for (const auto& t : m.triangles) {
-        for (int k = 0; k < 3; ++k)
-            grid.AddSegment(t[k], t[(k + 1) % 3]);
-        const double size = std::max({t[0].DistanceTo(t[1]), t[1].DistanceTo(t[2]), t[2].DistanceTo(t[0])});
-        const int n = std::clamp(static_cast<int>(std::ceil(size / step)), 1, 200);
-        for (int i = 1; i < n; ++i)
-            for (int j = 1; i + j < n; ++j) {
-                const double a = static_cast<double>(i) / n, b = static_cast<double>(j) / n;
-                const CVertex p = t[0] + (t[1] - t[0]) * a + (t[2] - t[0]) * b;
-                grid.AddSegment(p, p);
-            }
-    }
-    grid.Index(tolerance);
-    return grid;
-}
-
-// The largest distance of a corner or edge middle of a's triangles from b's samples.
-double Deviation(const SMeshes& a, const CSegmentGrid& b)
+// The largest distance of a corner (each once) or edge middle of a's triangles from b's
+// triangles: each point starts from the triangle the one before it found and is content with
+// any within the largest distance so far, so the largest comes out exact at a fraction of the
+// searching.
+double Deviation(const SMeshes& a, const CTriangleDistance& b)
 {
     double worst = 0.0;
-    for (const auto& t : a.triangles)
+    std::uint32_t near = 0;
+    for (std::size_t i = 0; i < a.triangles.size(); ++i) {
+        const auto& t = a.triangles[i];
         for (int k = 0; k < 3; ++k) {
-            worst = std::max(worst, b.Distance(t[k]));
-            worst = std::max(worst, b.Distance(t[k] + (t[(k + 1) % 3] - t[k]) * 0.5));
+            if (a.firstCorners[i] & (1 << k))
+                worst = std::max(worst, b.Distance(t[k], near, worst));
+            worst = std::max(worst, b.Distance(t[k] + (t[(k + 1) % 3] - t[k]) * 0.5, near, worst));
         }
+    }
     return worst;
 }
 
@@ -170,7 +167,7 @@ int RoundTrip(const fs::path& path)
     const double size = std::hypot(before.box.xmax - before.box.xmin, before.box.ymax - before.box.ymin,
                                    before.box.zmax - before.box.zmin);
     const double tolerance = kShareOfSize * size + 2.0 * kChord;
-    const CSegmentGrid beforeSamples = Samples(before, tolerance);
+    const CTriangleDistance beforeTriangles(before.triangles);
     CCadScratch scratch;
     int code = 0;
     std::string row;
@@ -187,8 +184,8 @@ int RoundTrip(const fs::path& path)
             std::snprintf(cell, sizeof cell, " %s: not read back%s", format.name, outcome == kSilent ? " SILENT" : "");
         } else {
             const SMeshes after = MeshesOf(*again);
-            const double there = after.triangles.empty() ? INFINITY : Deviation(before, Samples(after, tolerance));
-            const double back = Deviation(after, beforeSamples);
+            const double there = after.triangles.empty() ? INFINITY : Deviation(before, CTriangleDistance(after.triangles));
+            const double back = Deviation(after, beforeTriangles);
             const bool facesKept = format.type == FILETYPE_STL || after.faces == before.faces;
             const bool same = facesKept && there <= tolerance && back <= tolerance;
             outcome = same ? kSame : Tells(exportLog) || Tells(importLog) ? kReported : kSilent;
