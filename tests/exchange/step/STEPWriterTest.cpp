@@ -425,6 +425,12 @@ TEST(STEPWriteStepFile, FileIsTheWholeRecordListPrintedFaceByFace)
         PrintStepFile(BuildStepExport(group, MakeStepExportHeader(path, "2026-03-05T14:07:09+0100"), nullptr));
     EXPECT_EQ(ReadAll(path), whole);
     ExpectBackwardNumbering(whole);
+    // The face left out is named in the log, out of all three.
+    const std::vector<SCadMessage> entries = job.Log().Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].code, CADMSG_DROPPED);
+    EXPECT_EQ(entries[0].count, 1);
+    EXPECT_EQ(entries[0].total, 3);
 }
 
 TEST(STEPWriteStepFile, RoundTripThroughTheReader)
