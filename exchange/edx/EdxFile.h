@@ -24,6 +24,9 @@
 // the code page lacks becomes '?'), cut to kMaxNameBytes, with '"', '}' and line breaks as
 // blanks, so that its own reader reads back what it wrote. The target
 // is replaced through platform::CSafeFile: a failed or stopped export keeps the old file.
+// Visible surfaces and curves the format cannot hold (a NURBS surface or curve without a Bezier
+// copy, curves of other classes) are left out and logged, code 26 per kind ("surfaces",
+// "curves") with the count left out and the total met.
 
 #include "exchange/text/NumberFormat.h"
 

@@ -26,6 +26,9 @@ constexpr std::size_t kFlushBytes = std::size_t(1) << 20;
 constexpr double kBezierTolerance = 0.001;   // NURBS curves to Bezier form (format rule)
 constexpr double kBezierFraction = 0.001;    // of a NURBS surface's largest extent (format rule)
 constexpr double kTwoTo31 = 2147483648.0;    // integer form limit, not a tolerance
+// The kinds the log names for what could not be written.
+constexpr const char* kCurveKind = "curves";
+constexpr const char* kSurfaceKind = "surfaces";
 
 // In the code page the format's readers expect (Windows-1252; a character it lacks becomes
 // '?'), cut to kMaxNameBytes; the characters that would end the quotes, the record or the
@@ -79,6 +82,7 @@ public:
         if (!Flush(true))
             return false;
         text = std::move(m_out);
+        m_job.ReportDropped(); // the curves and surfaces left out, by count and total
         return true;
     }
 
@@ -208,22 +212,34 @@ private:
         if (const auto* group = dynamic_cast<const CGroupArray*>(&geo)) {
             if (!Group(*group))
                 return false;
-        } else if (geo.IsSpline()) {
+        } else if (geo.IsSpline() || geo.IsCircle() || geo.IsConic() || geo.IsComposite()) {
+            // Bezier curves and NURBS curves with a Bezier copy are written; any other curve
+            // is counted as left out.
+            m_job.CountRead(kCurveKind);
+            bool written = false;
             if (geo.IsCseg()) {
-                Curve(static_cast<const CCseg&>(geo));
+                written = Curve(static_cast<const CCseg&>(geo));
             } else if (geo.IsCnurb()) {
                 std::unique_ptr<CGeo> bezier = geo.ToBezier(kBezierTolerance);
                 if (bezier && bezier->IsCseg())
-                    Curve(static_cast<const CCseg&>(*bezier));
+                    written = Curve(static_cast<const CCseg&>(*bezier));
             }
+            if (!written)
+                m_job.CountDropped(kCurveKind);
         } else if (geo.IsSurface()) {
+            // A NURBS surface whose knots give no whole Bezier patches has no Bezier copy: it is
+            // counted as left out, as is a surface of another kind.
+            m_job.CountRead(kSurfaceKind);
+            bool written = false;
             if (geo.IsBezSurf()) {
-                Surface(static_cast<const CBezSurf&>(geo));
+                written = Surface(static_cast<const CBezSurf&>(geo));
             } else if (geo.IsNurbsSurf()) {
                 std::unique_ptr<CGeo> bezier = geo.ToBezier(kBezierFraction * LargestExtent(geo));
                 if (const auto* surface = dynamic_cast<const CBezSurf*>(bezier.get()))
-                    Surface(*surface);
+                    written = Surface(*surface);
             }
+            if (!written)
+                m_job.CountDropped(kSurfaceKind);
         } else if (geo.IsEdge()) {
             CCseg line(geo.GetStartPoint(), geo.GetEndPoint());
             line.SetColor(geo.GetColor());
@@ -262,7 +278,7 @@ private:
         return true;
     }
 
-    void Curve(const CCseg& source)
+    bool Curve(const CCseg& source)
     {
         CCseg curve(source);
         curve.ResetKnots();
@@ -273,9 +289,11 @@ private:
         const std::vector<std::uint8_t>& d = curve.GetOrder().Degrees();
         Ints(std::vector<int>(d.begin(), d.end()));
         Piece("}");
+        return true;
     }
 
-    void Surface(const CBezSurf& source)
+    // False, with nothing written, for a surface without patches.
+    bool Surface(const CBezSurf& source)
     {
         CBezSurf s(source);
         s.RefineTrimLoops();
@@ -287,7 +305,7 @@ private:
         const std::uint32_t nu = patches.GetColumns();
         const std::uint32_t nv = nu ? static_cast<std::uint32_t>(patches.GetCellCount() / nu) : 0;
         if (nu == 0 || nv == 0)
-            return;
+            return false;
         std::vector<int> du, dv;
         for (std::uint32_t i = 0; i < nu; ++i)
             du.push_back(static_cast<int>(patches(i, 0).GetNet().GetColumns()) - 1);
@@ -329,6 +347,7 @@ private:
         if (const int index = EdxPaletteIndex(s.GetColor()); index > 0)
             Piece(platform::FormatC(",8:{1:4:%d}", index));
         Piece("}");
+        return true;
     }
 
     CCadJob& m_job;

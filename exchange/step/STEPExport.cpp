@@ -475,8 +475,15 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     }
     if (!file.Write(text.data(), text.size()) || !file.Commit())
         failWrite();
+    // Out of every face of the group, as the other exports count what they leave out; a face
+    // the working copy could not take (a surface that cannot be cloned) is left out as well.
+    std::vector<const CSurface*> surfaces, copied;
+    CollectSurfaces(group, surfaces);
+    CollectSurfaces(copy, copied);
+    if (copied.size() < surfaces.size())
+        leftOut += static_cast<std::int64_t>(surfaces.size() - copied.size());
     if (leftOut > 0) {
-        job.CountRead("faces", leftOut);
+        job.CountRead("faces", static_cast<std::int64_t>(surfaces.size()));
         job.CountDropped("faces", leftOut);
         job.ReportDropped();
     }

@@ -238,7 +238,7 @@ SP21Header MakeStepExportHeader(const std::string& path, const std::string& stam
 // leaves the old target as it was. The file cannot be opened: CSTEPException "Could not open
 // file for writing."; refused geometry: CSTEPException "Could not write geometry: ...". A stop
 // request (checked per face) logs code 8 on the job and returns false. Faces left out are
-// reported once with code 26.
+// reported once with code 26, counted out of every surface below the group.
 bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob& job);
 
 // ---- builders (STEPExportGeometry.cpp and STEPExport.cpp); each returns the number of the

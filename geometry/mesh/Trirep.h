@@ -38,6 +38,7 @@
 class CMatrix;
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -375,7 +376,12 @@ public:
     // (active regions, inactive regions), alternating across trim edges from the first border
     // triangle; once per mesh (TRIREP_REGIONS_CLASSIFIED).
     std::pair<std::int32_t, std::int32_t> ClassifyRegions();
-    bool KeepLargestComponent();
+    // Deactivates every active component (LabelComponents) but the one of the largest parameter
+    // area, and clears the trim edges left between inactive triangles (true when it cleared
+    // any). A component joined to a kept one through a shared corner (a loop that touches
+    // itself there) stays as well when alsoKeep accepts the parameter middle of its largest
+    // triangle. `kept` receives the number of active components kept.
+    bool KeepLargestComponent(const std::function<bool(const CVertex&)>& alsoKeep = {}, std::int32_t* kept = nullptr);
     bool CheckSeamBoundary(int direction) const;
     bool FindSeamParameter(int direction, double& value) const;
     // Parameter-space loops of EDGE_PARFACE edges around the active triangles; null when none.
@@ -428,6 +434,10 @@ private:
     // The points compacted to the representatives of a weld (map: each point's), the corners of
     // the active triangles rewritten.
     void CompactWelded(std::vector<std::int32_t>& map);
+    // KeepLargestComponent: marks in `keeps` (one entry a component) the active components
+    // joined to marked ones through shared corners that alsoKeep accepts; returns how many.
+    std::int32_t KeepJoinedComponents(std::vector<std::uint8_t>& keeps,
+                                      const std::function<bool(const CVertex&)>& alsoKeep) const;
     // MergeEqualNormals with the largest normal corner of the triangles already known.
     void MergeEqualNormals(std::int32_t largestCorner);
     void RunSections(const CSectionParams& params, bool report);

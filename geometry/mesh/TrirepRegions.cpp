@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <queue>
 
 namespace {
@@ -114,8 +115,58 @@ std::pair<std::int32_t, std::int32_t> CTrirep::ClassifyRegions()
     return {active, inactive};
 }
 
-bool CTrirep::KeepLargestComponent()
+std::int32_t CTrirep::KeepJoinedComponents(std::vector<std::uint8_t>& keeps,
+                                           const std::function<bool(const CVertex&)>& alsoKeep) const
 {
+    const std::size_t np = m_params.size();
+    const auto valid = [np](std::int32_t p) { return p >= 0 && std::size_t(p) < np; };
+    // The parameter middle of each component's largest active triangle: a point well inside it.
+    std::vector<std::int32_t> largest(keeps.size(), -1);
+    for (const CTripel& t : m_triangles) {
+        if (!t.active || !valid(t.param[0]) || !valid(t.param[1]) || !valid(t.param[2]))
+            continue;
+        std::int32_t& l = largest[std::size_t(t.cornerValue[0])];
+        if (l < 0 || t.ParamArea() > m_triangles[std::size_t(l)].ParamArea())
+            l = t.index;
+    }
+    std::vector<std::uint8_t> refused(keeps.size(), 0);
+    std::vector<std::uint8_t> corner(np, 0);
+    std::int32_t added = 0;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const CTripel& t : m_triangles)
+            if (t.active && keeps[std::size_t(t.cornerValue[0])])
+                for (std::int32_t p : t.param)
+                    if (valid(p))
+                        corner[std::size_t(p)] = 1;
+        for (const CTripel& t : m_triangles) {
+            const auto c = std::size_t(t.cornerValue[0]);
+            if (!t.active || keeps[c] || refused[c] || largest[c] < 0)
+                continue;
+            if (std::none_of(std::begin(t.param), std::end(t.param),
+                             [&](std::int32_t p) { return valid(p) && corner[std::size_t(p)]; }))
+                continue;
+            const CTripel& inner = m_triangles[std::size_t(largest[c])];
+            const CVertex& a = m_params[std::size_t(inner.param[0])];
+            const CVertex& b = m_params[std::size_t(inner.param[1])];
+            const CVertex& d = m_params[std::size_t(inner.param[2])];
+            const CVertex middle((a.x + b.x + d.x) / 3.0, (a.y + b.y + d.y) / 3.0, 0.0);
+            if (alsoKeep(middle)) {
+                keeps[c] = 1;
+                ++added;
+                grown = true;
+            } else {
+                refused[c] = 1;
+            }
+        }
+    }
+    return added;
+}
+
+bool CTrirep::KeepLargestComponent(const std::function<bool(const CVertex&)>& alsoKeep, std::int32_t* kept)
+{
+    if (kept)
+        *kept = 0;
     const std::int32_t n = LabelComponents();
     if (n <= 0)
         return false;
@@ -127,9 +178,16 @@ bool CTrirep::KeepLargestComponent()
     for (std::int32_t r = 1; r < n; ++r)
         if (area[std::size_t(r)] > area[std::size_t(keep)])
             keep = r;
+    std::vector<std::uint8_t> keeps(std::size_t(n), 0);
+    keeps[std::size_t(keep)] = 1;
+    std::int32_t keptCount = 1;
+    if (alsoKeep)
+        keptCount += KeepJoinedComponents(keeps, alsoKeep);
+    if (kept)
+        *kept = keptCount;
     bool cleared = false;
     for (CTripel& t : m_triangles) {
-        if (!t.active || t.cornerValue[0] == keep)
+        if (!t.active || keeps[std::size_t(t.cornerValue[0])])
             continue;
         t.active = 0;
         for (int k = 0; k < 3; ++k) {

@@ -5,13 +5,19 @@
 #include "geometry/surfaces/Surface.h"
 
 #include "foundation/settings/Tridesign.h"
+#include "geometry/core/Tolerances.h"
+#include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
+#include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Spline.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 
 namespace {
+
+// Parts of a face meet where their boundary loops share a point within this.
+constexpr double kSamePoint = tol::kParamConfusion;
 
 // Coarse on purpose: the mesh only has to carry the cuts, the loops come from the curves.
 CTridesign TemporaryDesign(bool hasOuterGroup)
@@ -35,6 +41,119 @@ public:
 private:
     CSurface& m_surface;
 };
+
+// The one spline below the group (members of nested groups included); null when there is
+// none or more than one.
+const CSpline* OnlySpline(const CGroupArray& group)
+{
+    const CSpline* found = nullptr;
+    for (std::int32_t i = 0; i < group.GetSize(); ++i) {
+        const CGeo* member = group.GetAt(i);
+        const CSpline* spline = nullptr;
+        if (const auto* sub = dynamic_cast<const CGroupArray*>(member)) {
+            if (sub->Count(RUNTIME_CLASS(CSpline)) == 0)
+                continue;
+            spline = OnlySpline(*sub);
+            if (!spline)
+                return nullptr;
+        } else if (member && member->IsSpline()) {
+            spline = dynamic_cast<const CSpline*>(member);
+        }
+        if (!spline)
+            continue;
+        if (found)
+            return nullptr;
+        found = spline;
+    }
+    return found;
+}
+
+// How often the closed parameter polyline winds round p, counterclockwise positive.
+std::int32_t Winding(const CVertexArray& row, const CVertex& p)
+{
+    const std::int64_t n = row.GetSize();
+    std::int32_t winding = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const CVertex& a = row.GetAt(i);
+        const CVertex& b = row.GetAt((i + 1) % n);
+        const double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+        if (a.y <= p.y) {
+            if (b.y > p.y && side > 0.0)
+                ++winding;
+        } else if (b.y <= p.y && side < 0.0) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
+double TwiceSignedArea(const CVertexArray& loop)
+{
+    double sum = 0.0;
+    const std::int64_t n = loop.GetSize();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const CVertex& a = loop.GetAt(i);
+        const CVertex& b = loop.GetAt((i + 1) % n);
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+}
+
+// Whether p lies in a part the row bounds the way it bounds the whole (its turning sense): a
+// part the row encloses the other way round is a twist of the loop, not the face.
+bool EnclosesLikeTheWhole(const CVertexArray& row, const CVertex& p)
+{
+    const double twiceArea = TwiceSignedArea(row);
+    const std::int32_t sense = twiceArea > 0.0 ? 1 : twiceArea < 0.0 ? -1 : 0;
+    return sense != 0 && Winding(row, p) == sense;
+}
+
+// The points of a closed row once each, from its point `from` on.
+void AppendRound(const CVertexArray& row, std::int64_t from, CVertexArray& out)
+{
+    std::int64_t n = row.GetSize();
+    if (n > 1 && row.GetAt(0).DistanceTo(row.GetAt(n - 1)) <= kSamePoint)
+        --n; // the closing point repeats the first
+    for (std::int64_t k = 0; k < n; ++k)
+        out.Add(row.GetAt((from + k) % n));
+}
+
+// The boundary loops of parts that meet at a point become one loop through that point twice,
+// as the face's own loop ran: the trim loops hold one outer loop, and every further loop is a
+// hole. Only loops turning the way the largest does (outer boundaries) are joined.
+void JoinPartsAtSharedPoints(CVertexMatrix& loops)
+{
+    std::vector<CVertexArray>& rows = loops.Rows();
+    double largest = 0.0;
+    for (const CVertexArray& row : rows)
+        if (std::fabs(TwiceSignedArea(row)) > std::fabs(largest))
+            largest = TwiceSignedArea(row);
+    const auto outerLike = [largest](const CVertexArray& row) { return TwiceSignedArea(row) * largest > 0.0; };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < rows.size() && !joined; ++i) {
+            if (!outerLike(rows[i]))
+                continue;
+            for (std::size_t j = i + 1; j < rows.size() && !joined; ++j) {
+                if (!outerLike(rows[j]))
+                    continue;
+                for (std::int64_t a = 0; a < rows[i].GetSize() && !joined; ++a)
+                    for (std::int64_t b = 0; b < rows[j].GetSize(); ++b) {
+                        if (rows[i].GetAt(a).DistanceTo(rows[j].GetAt(b)) > kSamePoint)
+                            continue;
+                        CVertexArray round;
+                        AppendRound(rows[i], a, round);
+                        AppendRound(rows[j], b, round);
+                        round.Add(rows[i].GetAt(a));
+                        rows[i] = std::move(round);
+                        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(j));
+                        joined = true;
+                        break;
+                    }
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -73,6 +192,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
     const CTridesign design = TemporaryDesign(outer != nullptr);
     GenTrirep(design);
 
+    std::int32_t parts = 1; // parts of the face kept where its outer loop touches itself
     if (!outer) {
         ResetTrim();
     } else {
@@ -97,12 +217,25 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         CTrirep* mesh = GetTrirep();
         if (!mesh)
             return;
-        if (mesh->ClassifyRegions().first > 1)
-            mesh->KeepLargestComponent();
+        // The largest part of the face is kept, and with one loop also the parts it encloses
+        // where it touches itself (a loop through one point twice bounds parts that meet
+        // there); each such part gives a boundary loop of its own.
+        if (mesh->ClassifyRegions().first > 1) {
+            std::unique_ptr<CVertexMatrix> rows;
+            if (used == 1 && splines == 1)
+                if (const CSpline* curve = OnlySpline(*outer))
+                    rows = MapCurveToParamLoops(*curve);
+            if (rows && rows->Rows().size() == 1) {
+                const CVertexArray& row = rows->Rows().front();
+                mesh->KeepLargestComponent([&row](const CVertex& p) { return EnclosesLikeTheWhole(row, p); }, &parts);
+            } else {
+                mesh->KeepLargestComponent();
+            }
+        }
         const std::unique_ptr<CVertexMatrix> found = mesh->ExtractBoundaryLoops();
         if (!found)
             return; // nothing to derive the loops from: the surface stays untrimmed
-        bool invert = static_cast<std::int64_t>(found->Rows().size()) > used;
+        bool invert = static_cast<std::int64_t>(found->Rows().size()) > used + (parts - 1);
         for (const CVertexArray& loop : found->Rows())
             invert = invert || TurningAngle(loop) > 0.0;
         if (invert)
@@ -114,5 +247,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
     if (!mesh)
         return;
     const std::unique_ptr<CVertexMatrix> loops = mesh->ExtractBoundaryLoops();
+    if (loops && parts > 1)
+        JoinPartsAtSharedPoints(*loops);
     SetTrimLoops(loops.get());
 }

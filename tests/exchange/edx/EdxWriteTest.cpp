@@ -10,6 +10,7 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
+#include "geometry/curves/Circle.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
@@ -429,6 +430,51 @@ TEST(EdxWrite, EmptyGeometryAndFailures)
     WriteEdxFile(blocked, *root, numbers);
     EXPECT_TRUE(blocked.Log().HasError());
     EXPECT_TRUE(std::filesystem::is_directory(scratch.Path("dir.edx")));
+}
+
+// What the format cannot hold is left out and counted, never dropped without a word: a NURBS
+// surface whose knots give no whole Bezier patches (a span next to a full-multiplicity end
+// knot that is no span of its own) and a curve of a class without a Bezier form. The rest is
+// written, and the export's log says what is missing out of how many.
+TEST(EdxWrite, SurfacesAndCurvesWithoutABezierFormAreCountedAsLeftOut)
+{
+    const CKnotenvektor u({0, 1e-13, 1, 2}, {4, 1, 3, 4}, 4);
+    const auto columns = static_cast<std::uint32_t>(u.GetCount() - 4);
+    CPointGrid net(columns, 2);
+    for (std::uint32_t c = 0; c < columns; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = CVertex(10.0 * c, 20.0 * r, 2.0 * std::sin(c) + r);
+    auto apart = std::make_unique<CNurbsSurf>(4, 2, u, CKnotenvektor(2, 1), net, CFaceLoops(), CString("apart"));
+    ASSERT_EQ(apart->ToBezier(0.01), nullptr);
+
+    auto root = Group("g");
+    root->Add(Bumpy("kept"));
+    root->Add(std::move(apart));
+    root->Add(Wavy());
+    root->Add(std::make_unique<CCircle>(CVertex(5, 5, 0), 2.0));
+    std::vector<SCadMessage> log;
+    const std::string text = Text(*root, 0, &log);
+    ASSERT_EQ(log.size(), 2u);
+    for (const SCadMessage& m : log) {
+        EXPECT_EQ(m.code, CADMSG_DROPPED);
+        EXPECT_FALSE(m.IsError());
+        EXPECT_EQ(m.count, 1);
+        EXPECT_EQ(m.total, 2);
+    }
+    EXPECT_EQ(log[0].file, CString("surfaces"));
+    EXPECT_EQ(log[1].file, CString("curves"));
+    const std::unique_ptr<CGroupArray> back = Reread(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Count(GEO_BEZSURF), 1);
+    EXPECT_EQ(back->Count(GEO_CSEG), 1);
+
+    // Through the driver the file is written and the log handed on.
+    CCadScratch scratch;
+    CCadMessageLog driverLog;
+    ExportCadFile(root.get(), CString(scratch.Path("left.edx")), FILETYPE_EDX, S3DExportSettingsTolmir(), driverLog);
+    EXPECT_EQ(driverLog.Size(), 2u);
+    EXPECT_FALSE(driverLog.HasError());
+    EXPECT_TRUE(std::filesystem::exists(scratch.Path("left.edx")));
 }
 
 TEST(EdxWrite, DriverExportsAndImportsEdx)

@@ -6,8 +6,11 @@
 #include "exchange/step/STEPWriter.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
+#include "foundation/settings/Tridesign.h"
 #include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/VertexArray.h"
+#include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/Surface.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Knotenvektor.h"
@@ -425,6 +428,12 @@ TEST(STEPWriteStepFile, FileIsTheWholeRecordListPrintedFaceByFace)
         PrintStepFile(BuildStepExport(group, MakeStepExportHeader(path, "2026-03-05T14:07:09+0100"), nullptr));
     EXPECT_EQ(ReadAll(path), whole);
     ExpectBackwardNumbering(whole);
+    // The face left out is named in the log, out of all three.
+    const std::vector<SCadMessage> entries = job.Log().Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].code, CADMSG_DROPPED);
+    EXPECT_EQ(entries[0].count, 1);
+    EXPECT_EQ(entries[0].total, 3);
 }
 
 TEST(STEPWriteStepFile, RoundTripThroughTheReader)
@@ -462,6 +471,51 @@ TEST(STEPWriteStepFile, RoundTripThroughTheReader)
     const SBox3D box = surfaces[1]->GetBoundingBox();
     EXPECT_NEAR(box.zmin, 1.0, 1e-9);
     EXPECT_NEAR(box.zmax, 1.0, 1e-9);
+}
+
+// A plate whose outline touches itself (two squares corner to corner): its one loop passes the
+// corner twice, the written edges meet there, and the face read back holds both squares.
+TEST(STEPWriteStepFile, AFaceWhoseLoopTouchesItselfComesBackWhole)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    auto plate = testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
+    const CVertexArray outline(std::vector<CVertex>{{0.1, 0.1, 0}, {0.5, 0.1, 0}, {0.5, 0.5, 0}, {0.9, 0.5, 0},
+                                                    {0.9, 0.9, 0}, {0.5, 0.9, 0}, {0.5, 0.5, 0}, {0.1, 0.5, 0},
+                                                    {0.1, 0.1, 0}});
+    ASSERT_EQ(plate->SetOuterTrimLoop(&outline), 1);
+    group.Add(std::move(plate));
+    const std::string path = scratch.Path("plate.stp");
+    CCadJob job{CString(path)};
+    ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
+    EXPECT_EQ(job.Log().Size(), 0u);
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> back;
+    ReadStepFile(reader, back);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->Count(GEO_NURBSSURF), 1);
+    auto* face = static_cast<CSurface*>(back->GetNthOfType(GEO_NURBSSURF, 0));
+    face->GenTrirep(CTridesign(0.1, 1000, 0.26, 1, TRIDESIGN_DEFAULT));
+    ASSERT_NE(face->GetTrirep(), nullptr);
+    double area = 0; // in space: two squares of 4 x 4
+    SBox3D box;
+    const CTrirep& mesh = *face->GetTrirep();
+    const auto params = mesh.GetParamPoints();
+    for (const CTripel& t : mesh.GetTriangles()) {
+        if (!t.active)
+            continue;
+        CVertex c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = face->Evaluate(params[t.param[k]].x, params[t.param[k]].y);
+            box.Add(c[k]);
+        }
+        area += 0.5 * std::fabs((c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y));
+    }
+    EXPECT_NEAR(area, 32.0, 1e-6);
+    EXPECT_NEAR(box.xmin, 1.0, 1e-6);
+    EXPECT_NEAR(box.ymin, 1.0, 1e-6);
+    EXPECT_NEAR(box.xmax, 9.0, 1e-6);
+    EXPECT_NEAR(box.ymax, 9.0, 1e-6);
 }
 
 namespace {

@@ -302,3 +302,50 @@ TEST(TrimmedFaceMesh, ABandRoundARationalCylinderEndsAtBothRings)
     EXPECT_LT(FaceBorderDeviation(*s, loops, 1.0), 0.01);
     loops.Destroy();
 }
+
+// An outer loop that passes one point twice bounds two parts meeting there (two squares
+// corner to corner, as a plate whose outline touches itself): both parts are the face, and its
+// one outer loop runs through the point twice as the given loop did. A loop that crosses itself
+// encloses its small lobe the other way round instead: that twist is no part of the face, and
+// only the large lobe stays.
+TEST(TrimmedFaceMesh, AnOuterLoopThroughOnePointTwiceKeepsThePartsOnBothSides)
+{
+    struct SCase {
+        const char* name;
+        std::vector<CVertex> outline;
+        SBox2D box;       // of the trim loop, in parameters
+        double area;      // of the face, in parameters
+        int throughTwice; // loop points at (0.5, 0.5), the closing point left out
+    };
+    const SCase cases[] = {
+        {"touching",
+         {{1, 1, 0}, {5, 1, 0}, {5, 5, 0}, {9, 5, 0}, {9, 9, 0}, {5, 9, 0}, {5, 5, 0}, {1, 5, 0}, {1, 1, 0}},
+         {0.1, 0.9, 0.1, 0.9}, 0.32, 2},
+        {"crossing", {{1, 1, 0}, {9, 1, 0}, {3, 5, 0}, {6, 5, 0}, {1, 1, 0}}, {0.1, 0.9, 0.1, 4.3 / 11.0},
+         0.5 * 0.8 * (4.3 / 11.0 - 0.1), 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBezSurf s = Plane10();
+        CFaceLoops loops = ModelLoops();
+        loops.SetOuterLoop(std::make_unique<CCseg>(Polygon(c.outline)));
+        s.TriangulateTrimmedFace(loops);
+        loops.Destroy();
+        ASSERT_EQ(s.GetTrimLoopCount(), 1);
+        EXPECT_TRUE(s.CheckTrimLoops());
+        const CVertexArray& loop = *s.GetTrimLoop(0);
+        ExpectBox(loop, c.box.xmin, c.box.ymin, c.box.xmax, c.box.ymax, 1e-6);
+        int through = 0;
+        for (std::int64_t k = 0; k + 1 < loop.GetSize(); ++k)
+            through += loop.GetAt(k).DistanceTo(CVertex(0.5, 0.5, 0)) < 1e-9 ? 1 : 0;
+        EXPECT_EQ(through, c.throughTwice);
+        // The mesh of the face covers every part.
+        s.GenTrirep(CTridesign(0.01, 1000, 0.26, 1, TRIDESIGN_DEFAULT));
+        ASSERT_NE(s.GetTrirep(), nullptr);
+        double area = 0;
+        for (const CTripel& t : s.GetTrirep()->GetTriangles())
+            if (t.active)
+                area += t.ParamArea();
+        EXPECT_NEAR(area, c.area, 1e-6);
+    }
+}
