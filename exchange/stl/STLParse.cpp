@@ -62,6 +62,22 @@ namespace {
 constexpr std::int64_t kNanosPerChunkCheck = 100'000;
 
 // The chunk's records checked and boxed, for a parse that keeps no facets.
+// Loads a record into f: false when one of its values is not a finite number, else true with
+// lo and hi widened to its corners.
+bool LoadFiniteRecord(const char* record, std::array<float, 12>& f, float* lo, float* hi)
+{
+    LoadStlRecord(record, f);
+    for (const float v : f)
+        if (!std::isfinite(v))
+            return false;
+    for (std::size_t k = 3; k < 12; k += 3)
+        for (std::size_t a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], f[k + a]);
+            hi[a] = std::max(hi[a], f[k + a]);
+        }
+    return true;
+}
+
 struct SChunkCheck {
     std::size_t kept = 0;
     std::int64_t dropped = 0;
@@ -86,20 +102,10 @@ bool CheckRecordsInChunks(CCadJob& job, const char* records, std::size_t n, SStl
                               const std::size_t end = std::min<std::size_t>(n, begin + kChunk);
                               std::array<float, 12> f;
                               for (std::size_t i = begin; i < end; ++i) {
-                                  LoadStlRecord(records + kRecordBytes * i, f);
-                                  bool finite = true;
-                                  for (const float v : f)
-                                      finite = finite && std::isfinite(v);
-                                  if (!finite) {
+                                  if (LoadFiniteRecord(records + kRecordBytes * i, f, check.lo, check.hi))
+                                      ++check.kept;
+                                  else
                                       ++check.dropped;
-                                      continue;
-                                  }
-                                  for (std::size_t k = 3; k < 12; k += 3)
-                                      for (std::size_t a = 0; a < 3; ++a) {
-                                          check.lo[a] = std::min(check.lo[a], f[k + a]);
-                                          check.hi[a] = std::max(check.hi[a], f[k + a]);
-                                      }
-                                  ++check.kept;
                               }
                           });
     if (job.Stopped())
@@ -215,19 +221,10 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
             return false;
         const std::size_t end = std::min<std::size_t>(n, begin + kChunk);
         for (std::size_t i = begin; i < end; ++i) {
-            LoadStlRecord(records + kRecordBytes * i, f);
-            bool finite = true;
-            for (const float v : f)
-                finite = finite && std::isfinite(v);
-            if (!finite) {
+            if (!LoadFiniteRecord(records + kRecordBytes * i, f, lo, hi)) {
                 ++out.dropped;
                 continue;
             }
-            for (std::size_t k = 3; k < 12; k += 3)
-                for (std::size_t a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], f[k + a]);
-                    hi[a] = std::max(hi[a], f[k + a]);
-                }
             if (store)
                 out.facets.push_back(f);
             ++kept;

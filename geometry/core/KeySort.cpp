@@ -201,34 +201,49 @@ void ForEachMoveBlock(std::size_t n, std::size_t blocks, Body&& body)
                           });
 }
 
-bool SortInBuckets(std::span<SEntry> keys)
+// The smallest and largest key, per block side by side (inBlocks(body) runs body(begin, end,
+// block) over `blocks` blocks) and then in block order. NaN keys are passed over when skipNaN;
+// any other key that is not a finite number makes the answer false.
+template <class InBlocks>
+bool KeyRange(std::span<const SEntry> keys, std::size_t blocks, bool skipNaN, InBlocks&& inBlocks, double& lo,
+              double& hi)
 {
-    const std::size_t n = keys.size();
-    const std::size_t blocks = indexblocks::Count(n);
-    // The range of the keys that are numbers, per block; an infinite key ends the attempt.
     std::vector<double> ranges(2 * blocks);
-    std::vector<char> infinite(blocks, 0);
-    indexblocks::ForEachBlock(n, kNanosPerBlockPass, [&](std::size_t begin, std::size_t end, std::size_t b) {
-        double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
+    std::vector<char> refused(blocks, 0);
+    inBlocks([&](std::size_t begin, std::size_t end, std::size_t b) {
+        double l = std::numeric_limits<double>::max(), h = std::numeric_limits<double>::lowest();
         for (std::size_t i = begin; i < end; ++i) {
             const double k = keys[i].first;
-            if (std::isnan(k))
+            if (skipNaN && std::isnan(k))
                 continue;
-            if (std::isinf(k))
-                infinite[b] = 1;
-            lo = std::min(lo, k);
-            hi = std::max(hi, k);
+            if (!std::isfinite(k))
+                refused[b] = 1;
+            l = std::min(l, k);
+            h = std::max(h, k);
         }
-        ranges[2 * b] = lo;
-        ranges[2 * b + 1] = hi;
+        ranges[2 * b] = l;
+        ranges[2 * b + 1] = h;
     });
-    double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
+    lo = std::numeric_limits<double>::max();
+    hi = std::numeric_limits<double>::lowest();
     for (std::size_t b = 0; b < blocks; ++b) {
-        if (infinite[b] != 0)
+        if (refused[b] != 0)
             return false;
         lo = std::min(lo, ranges[2 * b]);
         hi = std::max(hi, ranges[2 * b + 1]);
     }
+    return true;
+}
+
+bool SortInBuckets(std::span<SEntry> keys)
+{
+    const std::size_t n = keys.size();
+    const std::size_t blocks = indexblocks::Count(n);
+    // The range of the keys that are numbers; an infinite key ends the attempt.
+    double lo = 0.0, hi = 0.0;
+    const auto inBlocks = [n](auto&& body) { indexblocks::ForEachBlock(n, kNanosPerBlockPass, body); };
+    if (!KeyRange(keys, blocks, true, inBlocks, lo, hi))
+        return false;
     const std::size_t buckets = std::clamp<std::size_t>(n / kEntriesPerBucket, 1, kMostBuckets);
     const double scale = double(buckets) / (hi - lo);
     if (!(hi > lo) || !std::isfinite(hi - lo) || !std::isfinite(scale))
@@ -381,27 +396,10 @@ bool MeanKeyWindowUnsorted(std::span<const SEntry> keys, double reach, double& m
         return false;
     const std::size_t blocks = std::min(indexblocks::Count(n), kMostMoveBlocks);
     // The range of the keys; a key that is not a finite number leaves the answer to the sort.
-    std::vector<double> ranges(2 * blocks);
-    std::vector<char> odd(blocks, 0);
-    ForEachMoveBlock(n, blocks, [&](std::size_t begin, std::size_t end, std::size_t b) {
-        double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
-        for (std::size_t i = begin; i < end; ++i) {
-            const double k = keys[i].first;
-            if (!std::isfinite(k))
-                odd[b] = 1;
-            lo = std::min(lo, k);
-            hi = std::max(hi, k);
-        }
-        ranges[2 * b] = lo;
-        ranges[2 * b + 1] = hi;
-    });
-    double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
-    for (std::size_t b = 0; b < blocks; ++b) {
-        if (odd[b] != 0)
-            return false;
-        lo = std::min(lo, ranges[2 * b]);
-        hi = std::max(hi, ranges[2 * b + 1]);
-    }
+    double lo = 0.0, hi = 0.0;
+    const auto inBlocks = [n, blocks](auto&& body) { ForEachMoveBlock(n, blocks, body); };
+    if (!KeyRange(keys, blocks, false, inBlocks, lo, hi))
+        return false;
     const std::size_t buckets = std::clamp<std::size_t>(n / kEntriesPerBucket, 1, kMostBuckets);
     const double scale = hi > lo ? double(buckets) / (hi - lo) : 0.0;
     if (!std::isfinite(hi - lo) || !std::isfinite(scale))

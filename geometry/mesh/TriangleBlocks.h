@@ -1,14 +1,14 @@
 #pragma once
 // Loops over a mesh's triangles in fixed blocks of 16,384, spread over the platform's threads
-// (platform/ParallelFor.h, dynamic schedule): a block's work writes only its own triangles, or
-// its own entry of a result kept per block and combined in block order afterwards, so results
-// never depend on the thread count.
+// (geometry/core/IndexBlocks.h): a block's work writes only its own triangles, or its own entry
+// of a result kept per block and combined in block order afterwards, so results never depend on
+// the thread count.
 
-#include "platform/ParallelFor.h"
+#include "geometry/core/IndexBlocks.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace triblocks {
 
@@ -17,18 +17,14 @@ inline constexpr std::size_t kBlock = 16384;
 // The number of blocks of n triangles.
 inline std::size_t Count(std::size_t n)
 {
-    return (n + kBlock - 1) / kBlock;
+    return indexblocks::CountOf(n, kBlock);
 }
 
 // body(begin, end, block) for every block of [0, n); nanosPerBlock is the rough cost of one.
 template <class Body>
 void ForEachBlock(std::size_t n, std::int64_t nanosPerBlock, Body&& body)
 {
-    platform::ParallelFor(std::int64_t(Count(n)), platform::ParallelSchedule::kDynamic,
-                          platform::ParallelCost{nanosPerBlock}, [&](std::int64_t b, int) {
-                              const std::size_t begin = std::size_t(b) * kBlock;
-                              body(begin, std::min(n, begin + kBlock), std::size_t(b));
-                          });
+    indexblocks::ForEachBlockOf(n, kBlock, nanosPerBlock, std::forward<Body>(body));
 }
 
 } // namespace triblocks
