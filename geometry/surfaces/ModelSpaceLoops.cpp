@@ -16,6 +16,13 @@ namespace {
 // Rows are closed and ends meet within this.
 constexpr double kSameParam = tol::kParamConfusion;
 
+// The walk along a curve keeps to its sheet unless a restart comes nearer than it by this share
+// of the step between the two samples.
+constexpr double kWalkShare = 0.1; // not a tolerance: a share of the step
+// A restart lands elsewhere than the walk when the two lie further apart than this share of the
+// domain's diagonal.
+constexpr double kSheetShare = 0.01; // not a tolerance: a share of the domain
+
 // A curve whose 3D ends lie further apart than this share of its own extent is one open piece
 // of a loop (an edge handed on by itself), not a loop left with a gap: its row stays open.
 constexpr double kOpenCurveShare = 0.01;
@@ -398,14 +405,26 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
     polyline.NearestIndicesSorted(samples, nearest);
     out->Points().reserve(std::size_t(polyline.GetSize()));
     CVertex last = params[nearest[0]];
+    const SParamRange range = GetParameterRange();
+    const double domain = std::hypot(range.umax - range.umin, range.vmax - range.vmin);
     for (std::int64_t i = 0; i < polyline.GetSize(); ++i) {
         const CVertex& target = polyline[i];
         const std::int32_t k = nearest[std::size_t(i)];
-        // Restart from the sample when the walk has strayed further than it.
-        const bool restart = samples[k].DistanceTo(target) < Evaluate(last.x, last.y).DistanceTo(target);
-        const CVertex start = restart ? params[k] : last;
-        CVertex result = start;
-        ProjectPointNewton(target, start, result);
+        CVertex result = last;
+        ProjectPointNewton(target, last, result);
+        // Restart from the sample when the walk has strayed further than it, taking the nearer
+        // of the two; a restart that lands elsewhere in the domain is taken only when it is
+        // plainly nearer: a surface folded back on itself passes the curve twice, and a jump to
+        // the other sheet would tear the row apart.
+        if (samples[k].DistanceTo(target) < Evaluate(last.x, last.y).DistanceTo(target)) {
+            CVertex jumped = params[k];
+            ProjectPointNewton(target, params[k], jumped);
+            const bool elsewhere = Distance2D(jumped, result) > kSheetShare * domain;
+            const double step = i > 0 && elsewhere ? target.DistanceTo(polyline[i - 1]) : 0.0;
+            if (Evaluate(jumped.x, jumped.y).DistanceTo(target) <
+                Evaluate(result.x, result.y).DistanceTo(target) - kWalkShare * step)
+                result = jumped;
+        }
         result.z = 0.0;
         SnapToKnot(result);
         out->Add(result);

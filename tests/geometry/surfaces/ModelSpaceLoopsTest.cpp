@@ -378,3 +378,31 @@ TEST(ModelSpaceLoops, ARingRoundTheSeamOfARationalCylinderIsOneRowFromSideToSide
         }
     }
 }
+
+// A plane folded back onto itself: along v it runs out from x = 0 to x = 3, then back to
+// x = 1.5, so its far end lies on the way out as well. On the way out y runs slower in u than
+// on the end row, so samples of the other sheet lie nearer to points of the end row than its
+// own samples do. A curve along the end row maps to one row on one sheet, never hopping between
+// the two, which would tear its image in the parameter plane apart.
+TEST(ModelSpaceLoops, ACurveOnAFoldedSurfaceStaysOnTheSheetItWalksOn)
+{
+    CPointGrid g(4, 7);
+    const double out[7] = {0, 1, 2, 3, 2.5, 2, 1.5};
+    const double slow[4] = {0, 0.05, 0.2, 1};
+    for (std::uint32_t r = 0; r < 7; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            g(c, r) = CVertex(out[r], r < 5 ? slow[c] : c / 3.0, 0);
+    const CBezSurf folded(g, COrder({3}), COrder({3, 3}), nullptr);
+    CVertexArray edge;
+    for (int k = 0; k <= 40; ++k)
+        edge.Add(CVertex(1.5, k / 40.0, 0));
+    const std::unique_ptr<CVertexArray> params = folded.ProjectPolylineToParams(edge);
+    ASSERT_TRUE(params);
+    ASSERT_EQ(params->GetSize(), edge.GetSize());
+    for (std::int64_t i = 0; i < params->GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        const CVertex& p = (*params)[i];
+        EXPECT_NEAR(folded.Evaluate(p.x, p.y).DistanceTo(edge[i]), 0, 1e-9);
+        EXPECT_NEAR(p.y, (*params)[0].y, 1e-9); // one sheet all along
+    }
+}
