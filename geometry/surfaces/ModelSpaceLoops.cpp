@@ -23,6 +23,10 @@ constexpr double kWalkShare = 0.1; // not a tolerance: a share of the step
 // domain's diagonal.
 constexpr double kSheetShare = 0.01; // not a tolerance: a share of the domain
 
+// The ends of a loop's parameter polyline lie this share of the domain's diagonal apart at most
+// to be taken as one point when the loop runs over a pole.
+constexpr double kLoopGapShare = 0.01; // not a tolerance: a share of the domain
+
 // A curve whose 3D ends lie further apart than this share of its own extent is one open piece
 // of a loop (an edge handed on by itself), not a loop left with a gap: its row stays open.
 constexpr double kOpenCurveShare = 0.01;
@@ -257,8 +261,10 @@ bool OnPole(const CSurface& s, const SParamRange& r, const CVertex& p, int direc
 // as often as its other steps (each the shorter way) say it is, with the seam crossing
 // given as its two sides; the pole is a point, so either way lies on the surface, but only
 // the right one keeps the loop from running round the seam. A closed polyline is walked
-// round from a point off the pole; one wholly on the pole stays as it is.
-void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction)
+// round from a point off the pole; one wholly on the pole stays as it is. A polyline whose
+// curve is a loop (`loop`) is closed even when its ends were projected a little apart (the
+// curve's own gap, or the projection's): its last point becomes its first.
+void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction, bool loop)
 {
     const std::size_t n = pts.size();
     if (n < 2)
@@ -270,7 +276,9 @@ void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction)
         any |= (pole[i] = OnPole(s, r, pts[i], direction)) != 0;
     if (!any)
         return;
-    const bool closed = n > 2 && Distance2D(pts.front(), pts.back()) < kSameParam;
+    const double gap = Distance2D(pts.front(), pts.back());
+    const double domain = std::hypot(r.umax - r.umin, r.vmax - r.vmin);
+    const bool closed = n > 2 && (gap < kSameParam || (loop && gap < kLoopGapShare * domain));
     // A closed polyline starts again at its first point off the pole, so that every run lies
     // between two neighbours.
     std::size_t start = 0;
@@ -445,8 +453,9 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     std::unique_ptr<CVertexArray> params = ProjectPolylineToParams(*samples);
     if (!params || params->IsEmpty())
         return nullptr;
-    SettlePoleRuns(*this, params->Points(), 0);
-    SettlePoleRuns(*this, params->Points(), 1);
+    const bool loop = !IsOpenCurve(*samples);
+    SettlePoleRuns(*this, params->Points(), 0, loop);
+    SettlePoleRuns(*this, params->Points(), 1, loop);
     if (!IsClosedU() && !IsClosedV() && curve.IsClosed(tol::kCoarse) && params->ClosureGap() < tol::kCoarse)
         params->Points().back() = params->Points().front();
     std::unique_ptr<CVertexMatrix> rows = SplitLoopAtSeams(*params);
@@ -467,7 +476,7 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
         return nullptr;
     // Only a loop is closed: closing an open piece of one would draw it back onto itself, and a
     // straight piece (two points) would shrink to its crossing with itself, a point.
-    if (rows->Rows().size() == 1 && !IsOpenCurve(*samples))
+    if (rows->Rows().size() == 1 && loop)
         CloseParamLoop(&rows->Rows().front());
     for (CVertexArray& row : rows->Rows())
         SnapToKnotLines(row);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -404,5 +405,45 @@ TEST(ModelSpaceLoops, ACurveOnAFoldedSurfaceStaysOnTheSheetItWalksOn)
         const CVertex& p = (*params)[i];
         EXPECT_NEAR(folded.Evaluate(p.x, p.y).DistanceTo(edge[i]), 0, 1e-9);
         EXPECT_NEAR(p.y, (*params)[0].y, 1e-9); // one sheet all along
+    }
+}
+
+// Half a cone, bounded by the two lines from its apex half a turn apart and the arc between
+// them at the rim: the loop runs over the pole, and across it the stretch from one line to
+// the other is half a turn either way; only the loop's own winding tells which. The loop's
+// ends lie a little apart, as a boundary chained from edges often does: it is still a loop,
+// and maps to one closed row round its half, never across the seam (at angle 0).
+TEST(ModelSpaceLoops, ALoopOverTheApexOfAConeMapsRoundItsOwnHalf)
+{
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> cone = CNurbsSurf::Revolve(CCnurb(CVertex(0, 0, 0), CVertex(2, 0, 3)), turn, "c");
+    ASSERT_TRUE(cone->IsClosedU());
+    const SParamRange r = cone->GetParameterRange();
+    const auto rim = [](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return CVertex(2 * std::cos(a), 2 * std::sin(a), 3);
+    };
+    struct SCase {
+        double from;
+        bool reversed;
+    } const cases[] = {{90, false}, {90, true}, {150, false}, {150, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.from + (c.reversed ? 1000 : 0));
+        // Down the line at `from`, up the one half a turn on, back along the rim.
+        std::vector<CVertex> loop = {rim(c.from), CVertex(0, 0, 0)};
+        for (int k = 0; k <= 36; ++k)
+            loop.push_back(rim(c.from + 180 - 5 * k));
+        loop.back() = rim(c.from + 0.005); // the gap
+        if (c.reversed)
+            std::reverse(loop.begin(), loop.end());
+        const std::unique_ptr<CVertexMatrix> rows = cone->MapCurveToParamLoops(Polygon(loop));
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->Rows().size(), 1u);
+        const CVertexArray& row = rows->Rows()[0];
+        EXPECT_EQ(row.ClosureGap(), 0);
+        for (std::int64_t i = 0; i < row.GetSize(); ++i)
+            EXPECT_TRUE(row[i].x > r.umin && row[i].x < r.umax) << i << ": " << row[i].x << " " << row[i].y;
     }
 }
