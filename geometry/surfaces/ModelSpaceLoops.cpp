@@ -27,6 +27,13 @@ constexpr double kSheetShare = 0.01; // not a tolerance: a share of the domain
 // to be taken as one point when the loop runs over a pole.
 constexpr double kLoopGapShare = 0.01; // not a tolerance: a share of the domain
 
+// A boundary point this share of the loop's size (in space) from a border of the domain lies on
+// that border: a boundary shared with a neighbour face may run along the border as a chain of
+// chords, a little inside it between its vertices.
+constexpr double kBorderShare = 0.0001; // not a tolerance: a share of the size
+// Only points within this share of the parameter extent of a border are measured against it.
+constexpr double kBorderParamShare = 0.01; // not a tolerance: a share of the extent
+
 // A curve whose 3D ends lie further apart than this share of its own extent is one open piece
 // of a loop (an edge handed on by itself), not a loop left with a gap: its row stays open.
 constexpr double kOpenCurveShare = 0.01;
@@ -385,6 +392,44 @@ void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction,
     pts.swap(out);
 }
 
+// Moves the points that lie within `reach` (in space) of a border of the domain onto it. Only
+// the borders of an open direction count, and none that has collapsed into a pole: a seam is
+// no border of the face, and on a pole every point nearby would be pulled onto it.
+void SnapToOpenBorders(const CSurface& s, std::vector<CVertex>& pts, double reach)
+{
+    const SParamRange r = s.GetParameterRange();
+    struct SSide {
+        int axis;     // 0: a border at fixed u, 1: at fixed v
+        double value; // its parameter
+    };
+    std::vector<SSide> sides;
+    for (const SSide side : {SSide{0, r.umin}, SSide{0, r.umax}, SSide{1, r.vmin}, SSide{1, r.vmax}}) {
+        if (side.axis == 0 ? s.IsClosedU() : s.IsClosedV())
+            continue;
+        const double lo = side.axis == 0 ? r.vmin : r.umin, hi = side.axis == 0 ? r.vmax : r.umax;
+        const auto at = [&](double t) { return side.axis == 0 ? s.Evaluate(side.value, t) : s.Evaluate(t, side.value); };
+        const CVertex a = at(lo), m = at((lo + hi) / 2.0), b = at(hi);
+        if (a.DistanceTo(m) + m.DistanceTo(b) > reach)
+            sides.push_back(side);
+    }
+    const double extent[2] = {r.umax - r.umin, r.vmax - r.vmin};
+    for (CVertex& p : pts) {
+        CVertex here = s.Evaluate(p.x, p.y);
+        for (const SSide& side : sides) {
+            double& coordinate = side.axis == 0 ? p.x : p.y;
+            if (coordinate == side.value || std::fabs(coordinate - side.value) > kBorderParamShare * extent[side.axis])
+                continue;
+            CVertex q = p;
+            (side.axis == 0 ? q.x : q.y) = side.value;
+            const CVertex there = s.Evaluate(q.x, q.y);
+            if (there.DistanceTo(here) <= reach) {
+                coordinate = side.value;
+                here = there;
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::int32_t CSurface::ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv)
@@ -454,6 +499,9 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     if (!params || params->IsEmpty())
         return nullptr;
     const bool loop = !IsOpenCurve(*samples);
+    const SBox3D box = samples->GetBoundingBox();
+    SnapToOpenBorders(*this, params->Points(),
+                      kBorderShare * std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin));
     SettlePoleRuns(*this, params->Points(), 0, loop);
     SettlePoleRuns(*this, params->Points(), 1, loop);
     if (!IsClosedU() && !IsClosedV() && curve.IsClosed(tol::kCoarse) && params->ClosureGap() < tol::kCoarse)

@@ -447,3 +447,41 @@ TEST(ModelSpaceLoops, ALoopOverTheApexOfAConeMapsRoundItsOwnHalf)
             EXPECT_TRUE(row[i].x > r.umin && row[i].x < r.umax) << i << ": " << row[i].x << " " << row[i].y;
     }
 }
+
+// A flat patch whose far border bulges out in its plane, bounded along that border by a chain of
+// short chords between border points, as an edge shared with a neighbour face may come: the
+// chords run a little inside the border, within a ten-thousandth of the loop's size. They map
+// onto the border itself, or the rows would cut a sliver off along it that a mesh trim takes for
+// a loop of its own.
+TEST(ModelSpaceLoops, ChordsAlongABorderOfTheDomainMapOntoTheBorder)
+{
+    CPointGrid g(4, 2);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        g(c, 0) = CVertex(c, 0, 0);
+        g(c, 1) = CVertex(c, c == 1 || c == 2 ? 1.3 : 1.0, 0);
+    }
+    const CBezSurf patch(g, COrder({3}), COrder({1}), nullptr);
+    const SParamRange r = patch.GetParameterRange();
+    std::vector<CVertex> loop = {patch.Evaluate(r.umin, r.vmin), patch.Evaluate(r.umax, r.vmin)};
+    for (int k = 0; k <= 30; ++k)
+        loop.push_back(patch.Evaluate(r.umax + (r.umin - r.umax) * k / 30.0, r.vmax));
+    loop.push_back(loop.front());
+    const std::unique_ptr<CVertexMatrix> rows = patch.MapCurveToParamLoops(Polygon(loop));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 1u);
+    int along = 0;
+    for (const CVertex& p : rows->Rows()[0]) {
+        if (p.y <= r.vmin + 0.9 * (r.vmax - r.vmin))
+            continue;
+        ++along;
+        EXPECT_EQ(p.y, r.vmax) << p.x;
+    }
+    EXPECT_GE(along, 2); // on the border the chain is one straight row
+    // The snap reaches no further than that: a chord half as deep as the loop is wide stays.
+    const std::unique_ptr<CVertexMatrix> deep =
+        patch.MapCurveToParamLoops(Polygon({loop[0], loop[1], loop[2], loop[32], loop[0]}));
+    ASSERT_TRUE(deep);
+    ASSERT_EQ(deep->Rows().size(), 1u);
+    EXPECT_TRUE(std::any_of(deep->Rows()[0].begin(), deep->Rows()[0].end(),
+                            [&](const CVertex& p) { return p.y > r.vmin && p.y < 0.95 * r.vmax; }));
+}
