@@ -16,6 +16,24 @@ namespace {
 // Rows are closed and ends meet within this.
 constexpr double kSameParam = tol::kParamConfusion;
 
+// The walk along a curve keeps to its sheet unless a restart comes nearer than it by this share
+// of the step between the two samples.
+constexpr double kWalkShare = 0.1; // not a tolerance: a share of the step
+// A restart lands elsewhere than the walk when the two lie further apart than this share of the
+// domain's diagonal.
+constexpr double kSheetShare = 0.01; // not a tolerance: a share of the domain
+
+// The ends of a loop's parameter polyline lie this share of the domain's diagonal apart at most
+// to be taken as one point when the loop runs over a pole.
+constexpr double kLoopGapShare = 0.01; // not a tolerance: a share of the domain
+
+// A boundary point this share of the loop's size (in space) from a border of the domain lies on
+// that border: a boundary shared with a neighbour face may run along the border as a chain of
+// chords, a little inside it between its vertices.
+constexpr double kBorderShare = 0.0001; // not a tolerance: a share of the size
+// Only points within this share of the parameter extent of a border are measured against it.
+constexpr double kBorderParamShare = 0.01; // not a tolerance: a share of the extent
+
 // A curve whose 3D ends lie further apart than this share of its own extent is one open piece
 // of a loop (an edge handed on by itself), not a loop left with a gap: its row stays open.
 constexpr double kOpenCurveShare = 0.01;
@@ -250,8 +268,10 @@ bool OnPole(const CSurface& s, const SParamRange& r, const CVertex& p, int direc
 // as often as its other steps (each the shorter way) say it is, with the seam crossing
 // given as its two sides; the pole is a point, so either way lies on the surface, but only
 // the right one keeps the loop from running round the seam. A closed polyline is walked
-// round from a point off the pole; one wholly on the pole stays as it is.
-void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction)
+// round from a point off the pole; one wholly on the pole stays as it is. A polyline whose
+// curve is a loop (`loop`) is closed even when its ends were projected a little apart (the
+// curve's own gap, or the projection's): its last point becomes its first.
+void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction, bool loop)
 {
     const std::size_t n = pts.size();
     if (n < 2)
@@ -263,7 +283,9 @@ void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction)
         any |= (pole[i] = OnPole(s, r, pts[i], direction)) != 0;
     if (!any)
         return;
-    const bool closed = n > 2 && Distance2D(pts.front(), pts.back()) < kSameParam;
+    const double gap = Distance2D(pts.front(), pts.back());
+    const double domain = std::hypot(r.umax - r.umin, r.vmax - r.vmin);
+    const bool closed = n > 2 && (gap < kSameParam || (loop && gap < kLoopGapShare * domain));
     // A closed polyline starts again at its first point off the pole, so that every run lies
     // between two neighbours.
     std::size_t start = 0;
@@ -370,6 +392,44 @@ void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction)
     pts.swap(out);
 }
 
+// Moves the points that lie within `reach` (in space) of a border of the domain onto it. Only
+// the borders of an open direction count, and none that has collapsed into a pole: a seam is
+// no border of the face, and on a pole every point nearby would be pulled onto it.
+void SnapToOpenBorders(const CSurface& s, std::vector<CVertex>& pts, double reach)
+{
+    const SParamRange r = s.GetParameterRange();
+    struct SSide {
+        int axis;     // 0: a border at fixed u, 1: at fixed v
+        double value; // its parameter
+    };
+    std::vector<SSide> sides;
+    for (const SSide side : {SSide{0, r.umin}, SSide{0, r.umax}, SSide{1, r.vmin}, SSide{1, r.vmax}}) {
+        if (side.axis == 0 ? s.IsClosedU() : s.IsClosedV())
+            continue;
+        const double lo = side.axis == 0 ? r.vmin : r.umin, hi = side.axis == 0 ? r.vmax : r.umax;
+        const auto at = [&](double t) { return side.axis == 0 ? s.Evaluate(side.value, t) : s.Evaluate(t, side.value); };
+        const CVertex a = at(lo), m = at((lo + hi) / 2.0), b = at(hi);
+        if (a.DistanceTo(m) + m.DistanceTo(b) > reach)
+            sides.push_back(side);
+    }
+    const double extent[2] = {r.umax - r.umin, r.vmax - r.vmin};
+    for (CVertex& p : pts) {
+        CVertex here = s.Evaluate(p.x, p.y);
+        for (const SSide& side : sides) {
+            double& coordinate = side.axis == 0 ? p.x : p.y;
+            if (coordinate == side.value || std::fabs(coordinate - side.value) > kBorderParamShare * extent[side.axis])
+                continue;
+            CVertex q = p;
+            (side.axis == 0 ? q.x : q.y) = side.value;
+            const CVertex there = s.Evaluate(q.x, q.y);
+            if (there.DistanceTo(here) <= reach) {
+                coordinate = side.value;
+                here = there;
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::int32_t CSurface::ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv)
@@ -398,14 +458,26 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
     polyline.NearestIndicesSorted(samples, nearest);
     out->Points().reserve(std::size_t(polyline.GetSize()));
     CVertex last = params[nearest[0]];
+    const SParamRange range = GetParameterRange();
+    const double domain = std::hypot(range.umax - range.umin, range.vmax - range.vmin);
     for (std::int64_t i = 0; i < polyline.GetSize(); ++i) {
         const CVertex& target = polyline[i];
         const std::int32_t k = nearest[std::size_t(i)];
-        // Restart from the sample when the walk has strayed further than it.
-        const bool restart = samples[k].DistanceTo(target) < Evaluate(last.x, last.y).DistanceTo(target);
-        const CVertex start = restart ? params[k] : last;
-        CVertex result = start;
-        ProjectPointNewton(target, start, result);
+        CVertex result = last;
+        ProjectPointNewton(target, last, result);
+        // Restart from the sample when the walk has strayed further than it, taking the nearer
+        // of the two; a restart that lands elsewhere in the domain is taken only when it is
+        // plainly nearer: a surface folded back on itself passes the curve twice, and a jump to
+        // the other sheet would tear the row apart.
+        if (samples[k].DistanceTo(target) < Evaluate(last.x, last.y).DistanceTo(target)) {
+            CVertex jumped = params[k];
+            ProjectPointNewton(target, params[k], jumped);
+            const bool elsewhere = Distance2D(jumped, result) > kSheetShare * domain;
+            const double step = i > 0 && elsewhere ? target.DistanceTo(polyline[i - 1]) : 0.0;
+            if (Evaluate(jumped.x, jumped.y).DistanceTo(target) <
+                Evaluate(result.x, result.y).DistanceTo(target) - kWalkShare * step)
+                result = jumped;
+        }
         result.z = 0.0;
         SnapToKnot(result);
         out->Add(result);
@@ -426,8 +498,12 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     std::unique_ptr<CVertexArray> params = ProjectPolylineToParams(*samples);
     if (!params || params->IsEmpty())
         return nullptr;
-    SettlePoleRuns(*this, params->Points(), 0);
-    SettlePoleRuns(*this, params->Points(), 1);
+    const bool loop = !IsOpenCurve(*samples);
+    const SBox3D box = samples->GetBoundingBox();
+    SnapToOpenBorders(*this, params->Points(),
+                      kBorderShare * std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin));
+    SettlePoleRuns(*this, params->Points(), 0, loop);
+    SettlePoleRuns(*this, params->Points(), 1, loop);
     if (!IsClosedU() && !IsClosedV() && curve.IsClosed(tol::kCoarse) && params->ClosureGap() < tol::kCoarse)
         params->Points().back() = params->Points().front();
     std::unique_ptr<CVertexMatrix> rows = SplitLoopAtSeams(*params);
@@ -448,7 +524,7 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
         return nullptr;
     // Only a loop is closed: closing an open piece of one would draw it back onto itself, and a
     // straight piece (two points) would shrink to its crossing with itself, a point.
-    if (rows->Rows().size() == 1 && !IsOpenCurve(*samples))
+    if (rows->Rows().size() == 1 && loop)
         CloseParamLoop(&rows->Rows().front());
     for (CVertexArray& row : rows->Rows())
         SnapToKnotLines(row);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -377,4 +378,110 @@ TEST(ModelSpaceLoops, ARingRoundTheSeamOfARationalCylinderIsOneRowFromSideToSide
                 EXPECT_GT((row[i].x - row[i - 1].x) * way, 0.0) << i;
         }
     }
+}
+
+// A plane folded back onto itself: along v it runs out from x = 0 to x = 3, then back to
+// x = 1.5, so its far end lies on the way out as well. On the way out y runs slower in u than
+// on the end row, so samples of the other sheet lie nearer to points of the end row than its
+// own samples do. A curve along the end row maps to one row on one sheet, never hopping between
+// the two, which would tear its image in the parameter plane apart.
+TEST(ModelSpaceLoops, ACurveOnAFoldedSurfaceStaysOnTheSheetItWalksOn)
+{
+    CPointGrid g(4, 7);
+    const double out[7] = {0, 1, 2, 3, 2.5, 2, 1.5};
+    const double slow[4] = {0, 0.05, 0.2, 1};
+    for (std::uint32_t r = 0; r < 7; ++r)
+        for (std::uint32_t c = 0; c < 4; ++c)
+            g(c, r) = CVertex(out[r], r < 5 ? slow[c] : c / 3.0, 0);
+    const CBezSurf folded(g, COrder({3}), COrder({3, 3}), nullptr);
+    CVertexArray edge;
+    for (int k = 0; k <= 40; ++k)
+        edge.Add(CVertex(1.5, k / 40.0, 0));
+    const std::unique_ptr<CVertexArray> params = folded.ProjectPolylineToParams(edge);
+    ASSERT_TRUE(params);
+    ASSERT_EQ(params->GetSize(), edge.GetSize());
+    for (std::int64_t i = 0; i < params->GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        const CVertex& p = (*params)[i];
+        EXPECT_NEAR(folded.Evaluate(p.x, p.y).DistanceTo(edge[i]), 0, 1e-9);
+        EXPECT_NEAR(p.y, (*params)[0].y, 1e-9); // one sheet all along
+    }
+}
+
+// Half a cone, bounded by the two lines from its apex half a turn apart and the arc between
+// them at the rim: the loop runs over the pole, and across it the stretch from one line to
+// the other is half a turn either way; only the loop's own winding tells which. The loop's
+// ends lie a little apart, as a boundary chained from edges often does: it is still a loop,
+// and maps to one closed row round its half, never across the seam (at angle 0).
+TEST(ModelSpaceLoops, ALoopOverTheApexOfAConeMapsRoundItsOwnHalf)
+{
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> cone = CNurbsSurf::Revolve(CCnurb(CVertex(0, 0, 0), CVertex(2, 0, 3)), turn, "c");
+    ASSERT_TRUE(cone->IsClosedU());
+    const SParamRange r = cone->GetParameterRange();
+    const auto rim = [](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return CVertex(2 * std::cos(a), 2 * std::sin(a), 3);
+    };
+    struct SCase {
+        double from;
+        bool reversed;
+    } const cases[] = {{90, false}, {90, true}, {150, false}, {150, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.from + (c.reversed ? 1000 : 0));
+        // Down the line at `from`, up the one half a turn on, back along the rim.
+        std::vector<CVertex> loop = {rim(c.from), CVertex(0, 0, 0)};
+        for (int k = 0; k <= 36; ++k)
+            loop.push_back(rim(c.from + 180 - 5 * k));
+        loop.back() = rim(c.from + 0.005); // the gap
+        if (c.reversed)
+            std::reverse(loop.begin(), loop.end());
+        const std::unique_ptr<CVertexMatrix> rows = cone->MapCurveToParamLoops(Polygon(loop));
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->Rows().size(), 1u);
+        const CVertexArray& row = rows->Rows()[0];
+        EXPECT_EQ(row.ClosureGap(), 0);
+        for (std::int64_t i = 0; i < row.GetSize(); ++i)
+            EXPECT_TRUE(row[i].x > r.umin && row[i].x < r.umax) << i << ": " << row[i].x << " " << row[i].y;
+    }
+}
+
+// A flat patch whose far border bulges out in its plane, bounded along that border by a chain of
+// short chords between border points, as an edge shared with a neighbour face may come: the
+// chords run a little inside the border, within a ten-thousandth of the loop's size. They map
+// onto the border itself, or the rows would cut a sliver off along it that a mesh trim takes for
+// a loop of its own.
+TEST(ModelSpaceLoops, ChordsAlongABorderOfTheDomainMapOntoTheBorder)
+{
+    CPointGrid g(4, 2);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        g(c, 0) = CVertex(c, 0, 0);
+        g(c, 1) = CVertex(c, c == 1 || c == 2 ? 1.3 : 1.0, 0);
+    }
+    const CBezSurf patch(g, COrder({3}), COrder({1}), nullptr);
+    const SParamRange r = patch.GetParameterRange();
+    std::vector<CVertex> loop = {patch.Evaluate(r.umin, r.vmin), patch.Evaluate(r.umax, r.vmin)};
+    for (int k = 0; k <= 30; ++k)
+        loop.push_back(patch.Evaluate(r.umax + (r.umin - r.umax) * k / 30.0, r.vmax));
+    loop.push_back(loop.front());
+    const std::unique_ptr<CVertexMatrix> rows = patch.MapCurveToParamLoops(Polygon(loop));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Rows().size(), 1u);
+    int along = 0;
+    for (const CVertex& p : rows->Rows()[0]) {
+        if (p.y <= r.vmin + 0.9 * (r.vmax - r.vmin))
+            continue;
+        ++along;
+        EXPECT_EQ(p.y, r.vmax) << p.x;
+    }
+    EXPECT_GE(along, 2); // on the border the chain is one straight row
+    // The snap reaches no further than that: a chord half as deep as the loop is wide stays.
+    const std::unique_ptr<CVertexMatrix> deep =
+        patch.MapCurveToParamLoops(Polygon({loop[0], loop[1], loop[2], loop[32], loop[0]}));
+    ASSERT_TRUE(deep);
+    ASSERT_EQ(deep->Rows().size(), 1u);
+    EXPECT_TRUE(std::any_of(deep->Rows()[0].begin(), deep->Rows()[0].end(),
+                            [&](const CVertex& p) { return p.y > r.vmin && p.y < 0.95 * r.vmax; }));
 }
