@@ -3,6 +3,7 @@
 // column 80 and reopened on the next line.
 
 #include "exchange/CadJob.h"
+#include "exchange/ExportLeftOut.h"
 #include "exchange/edx/EdxFile.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
@@ -26,9 +27,6 @@ constexpr std::size_t kFlushBytes = std::size_t(1) << 20;
 constexpr double kBezierTolerance = 0.001;   // NURBS curves to Bezier form (format rule)
 constexpr double kBezierFraction = 0.001;    // of a NURBS surface's largest extent (format rule)
 constexpr double kTwoTo31 = 2147483648.0;    // integer form limit, not a tolerance
-// The kinds the log names for what could not be written.
-constexpr const char* kCurveKind = "curves";
-constexpr const char* kSurfaceKind = "surfaces";
 
 // In the code page the format's readers expect (Windows-1252; a character it lacks becomes
 // '?'), cut to kMaxNameBytes; the characters that would end the quotes, the record or the
@@ -215,7 +213,6 @@ private:
         } else if (geo.IsSpline() || geo.IsCircle() || geo.IsConic() || geo.IsComposite()) {
             // Bezier curves and NURBS curves with a Bezier copy are written; any other curve
             // is counted as left out.
-            m_job.CountRead(kCurveKind);
             bool written = false;
             if (geo.IsCseg()) {
                 written = Curve(static_cast<const CCseg&>(geo));
@@ -224,12 +221,10 @@ private:
                 if (bezier && bezier->IsCseg())
                     written = Curve(static_cast<const CCseg&>(*bezier));
             }
-            if (!written)
-                m_job.CountDropped(kCurveKind);
+            CountExported(m_job, geo, written);
         } else if (geo.IsSurface()) {
             // A NURBS surface whose knots give no whole Bezier patches has no Bezier copy: it is
             // counted as left out, as is a surface of another kind.
-            m_job.CountRead(kSurfaceKind);
             bool written = false;
             if (geo.IsBezSurf()) {
                 written = Surface(static_cast<const CBezSurf&>(geo));
@@ -238,8 +233,7 @@ private:
                 if (const auto* surface = dynamic_cast<const CBezSurf*>(bezier.get()))
                     written = Surface(*surface);
             }
-            if (!written)
-                m_job.CountDropped(kSurfaceKind);
+            CountExported(m_job, geo, written);
         } else if (geo.IsEdge()) {
             CCseg line(geo.GetStartPoint(), geo.GetEndPoint());
             line.SetColor(geo.GetColor());

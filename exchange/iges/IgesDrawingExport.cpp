@@ -517,5 +517,8 @@ bool WriteIgesDrawingFile(CCadJob& job, const S2DexportSettings& profile, const 
             job.Report(CADMSG_FAILED);
         return false;
     }
-    return writer.Commit();
+    if (!writer.Commit())
+        return false;
+    job.ReportDropped(); // the curves and surfaces left out, by count and total
+    return true;
 }

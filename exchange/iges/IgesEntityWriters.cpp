@@ -2,6 +2,7 @@
 // its parameter data hold. Every entity is complete before its parent starts, and each writer
 // raises or sets the status and attribute inputs only around its own entities.
 
+#include "exchange/ExportLeftOut.h"
 #include "exchange/ExportTrim.h"
 #include "exchange/iges/IgesWriter.h"
 
@@ -13,6 +14,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Composite.h"
+#include "geometry/curves/Conic.h"
 #include "geometry/curves/Cpoly.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Knotenvektor.h"
@@ -60,10 +62,16 @@ int CIgesWriter::WriteGeometry(const CGeo* geo)
     const std::int32_t colour = m_colourFixed ? m_attr.colour : NearestPaletteColor(geo->GetColor());
     CIgesScopedValue colourScope(m_attr.colour, colour);
     int ok = 1;
+    const std::int32_t before = m_entities;
     if (geo->IsEdge()) {
         ok = WriteEdge(geo->GetStartPoint(), geo->GetEndPoint());
     } else if (geo->IsCircle()) {
         ok = WriteArc(*geo);
+    } else if (geo->IsConic()) {
+        // As its exact rational form, a 126.
+        const std::unique_ptr<CGeo> nurbs = geo->ToNurbs();
+        if (nurbs && nurbs->IsCnurb())
+            ok = WriteCnurb(static_cast<const CCnurb&>(*nurbs));
     } else if (geo->IsSpline()) {
         if (geo->IsCseg())
             ok = WriteCseg(static_cast<const CCseg&>(*geo));
@@ -103,6 +111,10 @@ int CIgesWriter::WriteGeometry(const CGeo* geo)
     }
     if (CheckAborted())
         return 0;
+    // A curve or surface that wrote no entity (an empty curve, a conic without a rational form)
+    // is counted as left out; a failure fails the whole export instead.
+    if (ok)
+        CountExported(m_job, *geo, m_entities != before);
     return ok;
 }
 

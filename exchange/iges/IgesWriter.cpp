@@ -418,5 +418,6 @@ void WriteIgesFile(CCadJob& job, const CGeo& geometry, const SIgesWriteOptions& 
             job.Report(CADMSG_FAILED);
         return;
     }
-    writer.Commit();
+    if (writer.Commit())
+        job.ReportDropped(); // the curves and surfaces left out, by count and total
 }

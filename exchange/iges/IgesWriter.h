@@ -231,5 +231,7 @@ private:
 
 // The CAD driver's IGES export: the whole file, committed only when every part was written.
 // A stopped job leaves the target unchanged (code 8); geometry that cannot be written and a
-// refused write are code 10, and the target stays as it was.
+// refused write are code 10, and the target stays as it was. Conics are written as their exact
+// rational form (126); a curve or surface that gives no entity is left out and logged (code 26,
+// ExportLeftOut.h).
 void WriteIgesFile(CCadJob& job, const CGeo& geometry, const SIgesWriteOptions& options);

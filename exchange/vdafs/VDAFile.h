@@ -15,4 +15,8 @@ class CGroupArray;
 std::unique_ptr<CGroupArray> ReadVdaFile(CCadJob& job);
 std::unique_ptr<CGroupArray> ReadVdaBytes(CCadJob& job, std::string_view bytes);
 
+// Writes `geometry` to the job's file: circles as CIRCLE, other curves (conics through their
+// rational form) as CURVE of polynomial segments, surfaces as SURF and FACE. A NURBS curve or
+// surface without a Bezier form is left out and logged (code 26, ExportLeftOut.h); an element
+// of a class the format has no statement for fails the export (code 10) and the old file stays.
 void WriteVdaFile(CCadJob& job, const CGeo& geometry, const SWriterNumbers& numbers);

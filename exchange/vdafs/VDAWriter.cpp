@@ -4,6 +4,7 @@
 // wraps after the comma in front of the piece that does not fit.
 
 #include "exchange/CadJob.h"
+#include "exchange/ExportLeftOut.h"
 #include "exchange/vdafs/VDAFile.h"
 #include "foundation/TimeFormat.h"
 #include "foundation/VersionInfo.h"
@@ -12,6 +13,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Conic.h"
 #include "geometry/curves/Cpoly.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Knotenvektor.h"
@@ -83,6 +85,7 @@ public:
             m_job.Report(CADMSG_CANNOT_CREATE);
             return false;
         }
+        m_job.ReportDropped(); // the curves and surfaces left out, by count and total
         return true;
     }
 
@@ -195,10 +198,17 @@ private:
             Written(K_PS, n);
             return true;
         }
-        if (geo.IsCircle())
+        if (geo.IsCircle()) {
+            CountExported(m_job, geo, true);
             return Circle(static_cast<const CCircle&>(geo));
+        }
+        if (geo.IsConic()) {
+            // Through its exact rational form, to polynomial segments as any NURBS curve.
+            const std::unique_ptr<CGeo> nurbs = geo.ToNurbs();
+            return nurbs && nurbs->IsCnurb() ? Curve(*nurbs, geo) : LeftOut(geo);
+        }
         if (geo.IsSpline())
-            return Curve(geo);
+            return Curve(geo, geo);
         if (geo.IsSurface())
             return Surface(geo);
         if (const auto* group = dynamic_cast<const CGroupArray*>(&geo))
@@ -228,7 +238,9 @@ private:
         return true;
     }
 
-    bool Curve(const CGeo& geo)
+    // `geo` as a CURVE; `source` is what the model holds (the conic a NURBS curve was made of).
+    // A NURBS curve without a Bezier form (no spans) is counted as left out.
+    bool Curve(const CGeo& geo, const CGeo& source)
     {
         std::unique_ptr<CCpoly> poly;
         if (geo.IsCseg()) {
@@ -236,13 +248,14 @@ private:
         } else if (geo.IsCnurb()) {
             std::unique_ptr<CGeo> bezier = geo.ToBezier(kBezierFraction * LargestExtent(geo));
             if (!bezier || !bezier->IsCseg())
-                return Refuse();
+                return LeftOut(source);
             poly = std::make_unique<CCpoly>(static_cast<const CCseg&>(*bezier));
         } else if (geo.IsCpoly()) {
             poly = std::make_unique<CCpoly>(static_cast<const CCpoly&>(geo));
         } else {
             return Refuse();
         }
+        CountExported(m_job, source, true);
         return Cpoly(*poly);
     }
 
@@ -251,6 +264,13 @@ private:
     {
         m_job.Report(CADMSG_FAILED);
         return false;
+    }
+
+    // A curve or surface with no form the format holds: counted as left out, the rest goes on.
+    bool LeftOut(const CGeo& geo)
+    {
+        CountExported(m_job, geo, false);
+        return true;
     }
 
     static std::vector<double> Breaks(const CKnotenvektor& knots, int spans)
@@ -308,7 +328,8 @@ private:
         }
         auto* surface = dynamic_cast<CBezSurf*>(copy.get());
         if (!surface)
-            return Refuse();
+            return geo.IsNurbsSurf() ? LeftOut(geo) : Refuse();
+        CountExported(m_job, geo, true);
         surface->RefineTrimLoops();
         const std::size_t listed = m_written.size();
         const int conBase = m_counter[K_CON];

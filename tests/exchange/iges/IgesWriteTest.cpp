@@ -17,6 +17,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Composite.h"
+#include "geometry/curves/Conic.h"
 #include "geometry/curves/Cpoly.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
@@ -717,3 +718,44 @@ TEST(IgesWrite, DriverWritesReadableFileAndKeepsOldTargetOnFailure)
     EXPECT_EQ(log.Entries()[0].code, CADMSG_INVALID_PATH);
 }
 
+
+// A conic is written as its exact rational form (a 126) and reads back on the ellipse; a curve
+// with nothing to write (a NURBS curve without points) is counted as left out and the log says
+// so with the total of curves met, instead of the export leaving either out without a word.
+TEST(IgesWrite, ConicIsWrittenAndAnEmptyCurveIsCountedAsLeftOut)
+{
+    const CConic conic(1.0 / 16, 0, 1.0 / 4, 0, 0, -1, {4, 0, 0}, {0, 2, 0});
+    CGroupArray root;
+    root.Add(std::make_unique<CConic>(conic));
+    root.Add(std::make_unique<CCnurb>());
+    root.Add(Own(new CBezSurf(Surface(3, 1))));
+    CCadScratch scratch;
+    const std::string path = scratch.Path("conic.igs");
+    CCadMessageLog log;
+    ExportCadFile(&root, CString(path), FILETYPE_IGES, S3DExportSettingsTolmir(), log);
+    ASSERT_EQ(log.Size(), 1u);
+    const SCadMessage m = log.Entries()[0];
+    EXPECT_EQ(m.code, CADMSG_DROPPED);
+    EXPECT_FALSE(m.IsError());
+    EXPECT_EQ(m.file, CString("curves"));
+    EXPECT_EQ(m.count, 1);
+    EXPECT_EQ(m.total, 2);
+
+    std::unique_ptr<CGeo> back;
+    CCadMessageLog readLog;
+    ASSERT_TRUE(ImportCadFile(CString(path), FILETYPE_IGES, back, readLog));
+    const CGeo* curve = nullptr;
+    const auto find = [&curve](const auto& self, const CGeo* geo) -> void {
+        if (const auto* group = dynamic_cast<const CGroupArray*>(geo)) {
+            for (std::int32_t i = 0; i < group->GetSize(); ++i)
+                self(self, group->GetAt(i));
+        } else if (geo && geo->IsSpline()) {
+            curve = geo;
+        }
+    };
+    find(find, back.get());
+    ASSERT_TRUE(curve);
+    EXPECT_LT(Dist(curve->GetStartPoint(), {4, 0, 0}), 1e-9);
+    EXPECT_LT(Dist(curve->GetEndPoint(), {0, 2, 0}), 1e-9);
+    EXPECT_NEAR(curve->GetLength(), CCnurb(conic).GetLength(), 1e-6);
+}

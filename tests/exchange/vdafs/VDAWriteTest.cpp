@@ -10,6 +10,8 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Circle.h"
+#include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Conic.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
@@ -255,4 +257,45 @@ TEST(VDAWrite, PiecesApartAtFullMultiplicityKnotsComeBackInPlace)
             nearest = std::min(nearest, there.DistanceTo(face->Evaluate(q.x, q.y)));
         EXPECT_LT(nearest, 0.01) << p.x << ", " << p.y;
     }
+}
+
+// A conic goes out as a CURVE of polynomial segments through its rational form and reads back on
+// the ellipse; a NURBS curve without a Bezier form (no points) is counted as left out, with the
+// total of curves met, and the rest of the file is written instead of the export failing.
+TEST(VDAWrite, ConicIsWrittenAndACurveWithoutBezierFormIsCountedAsLeftOut)
+{
+    const CConic conic(1.0 / 16, 0, 1.0 / 4, 0, 0, -1, {4, 0, 0}, {0, 2, 0});
+    CPointGrid net(2, 2);
+    for (std::uint32_t c = 0; c < 2; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = CVertex(10.0 * c, 10.0 * r, 1.0 * c * r);
+    CGroupArray model;
+    model.Add(std::make_unique<CConic>(conic));
+    model.Add(std::make_unique<CCnurb>());
+    model.Add(std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString()));
+    CCadScratch scratch;
+    const std::string path = scratch.Path("conic.vda");
+    CCadJob job{CString(path)};
+    WriteVdaFile(job, model, ExportNumbers(FILETYPE_VDA, 15, true));
+    ASSERT_EQ(job.Log().Size(), 1u);
+    const SCadMessage m = job.Log().Entries()[0];
+    EXPECT_EQ(m.code, CADMSG_DROPPED);
+    EXPECT_FALSE(m.IsError());
+    EXPECT_EQ(m.file, CString("curves"));
+    EXPECT_EQ(m.count, 1);
+    EXPECT_EQ(m.total, 2);
+
+    std::vector<SCadMessage> log;
+    std::unique_ptr<CGroupArray> back = ReadText(FileContent(path), &log);
+    EXPECT_TRUE(log.empty());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetSize(), 1); // the group
+    const auto* group = static_cast<const CGroupArray*>(back->GetAt(0));
+    ASSERT_EQ(group->GetSize(), 2);
+    const CGeo* curve = group->GetAt(0);
+    ASSERT_TRUE(curve->IsSpline());
+    EXPECT_LT(curve->GetStartPoint().DistanceTo({4, 0, 0}), 1e-9);
+    EXPECT_LT(curve->GetEndPoint().DistanceTo({0, 2, 0}), 1e-9);
+    EXPECT_NEAR(curve->GetLength(), CCnurb(conic).GetLength(), 0.01);
+    EXPECT_TRUE(group->GetAt(1)->IsSurface());
 }
