@@ -460,6 +460,9 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
     CVertex last = params[nearest[0]];
     const SParamRange range = GetParameterRange();
     const double domain = std::hypot(range.umax - range.umin, range.vmax - range.vmin);
+    // Only a surface open both ways can pass a curve on another sheet: on a closed one, params
+    // far apart are the two sides of a seam or the row of a pole, one place in space.
+    const bool foldable = !IsClosedU() && !IsClosedV();
     for (std::int64_t i = 0; i < polyline.GetSize(); ++i) {
         const CVertex& target = polyline[i];
         const std::int32_t k = nearest[std::size_t(i)];
@@ -472,7 +475,7 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
         if (samples[k].DistanceTo(target) < Evaluate(last.x, last.y).DistanceTo(target)) {
             CVertex jumped = params[k];
             ProjectPointNewton(target, params[k], jumped);
-            const bool elsewhere = Distance2D(jumped, result) > kSheetShare * domain;
+            const bool elsewhere = foldable && Distance2D(jumped, result) > kSheetShare * domain;
             const double step = i > 0 && elsewhere ? target.DistanceTo(polyline[i - 1]) : 0.0;
             if (Evaluate(jumped.x, jumped.y).DistanceTo(target) <
                 Evaluate(result.x, result.y).DistanceTo(target) - kWalkShare * step)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <regex>
 
 namespace {
@@ -273,10 +274,15 @@ TEST(STEPSharedTopology, FaceNarrowerThanTheSharingDistanceComesBack)
 
 // Files whose faces once came back short: one with holes touching the slots beside them, one
 // with slivers narrower than the sharing distance, one with a cone closing in a circle smaller
-// than it. Every face comes back with as many loops as it was read with.
+// than it. Every face comes back with as many loops as it was read with. The first read builds
+// the faces it built before (one of trj10_b2's, a corner of a sphere, once went missing when
+// the projection of its border would not jump between params far apart, which on a closed
+// surface can be one place).
 TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
 {
-    for (const char* name : {"trj4_k1_top-ug-214.stp", "trj10_b2-oc-214.stp", "pr_3-sy.stp"}) {
+    const std::pair<const char*, std::int64_t> files[] = {
+        {"trj4_k1_top-ug-214.stp", 43}, {"trj10_b2-oc-214.stp", 246}, {"pr_3-sy.stp", 9}};
+    for (const auto& [name, faces] : files) {
         SCOPED_TRACE(name);
         const std::filesystem::path path = cad_data::File("step", name);
         if (path.empty())
@@ -291,6 +297,7 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
         const std::unique_ptr<CGroupArray> before = part->SelectByClass(RUNTIME_CLASS(CSurface));
         const std::unique_ptr<CGroupArray> after = back->SelectByClass(RUNTIME_CLASS(CSurface));
         ASSERT_TRUE(before && after);
+        EXPECT_EQ(before->GetSize(), faces);
         for (std::int32_t i = 0; i < after->GetSize(); ++i) {
             const auto& face = static_cast<const CSurface&>(*after->GetAt(i));
             loops[face.GetName().ToUtf8()] = face.GetTrimLoopCount();
