@@ -30,7 +30,7 @@ constexpr double kLoopGapShare = 0.01; // not a tolerance: a share of the domain
 // A boundary point this share of the loop's size (in space) from a border of the domain lies on
 // that border: a boundary shared with a neighbour face may run along the border as a chain of
 // chords, a little inside it between its vertices.
-constexpr double kBorderShare = 0.0001; // not a tolerance: a share of the size
+constexpr double kOnBorderShare = 0.0001; // not a tolerance: a share of the size
 // Only points within this share of the parameter extent of a border are measured against it.
 constexpr double kBorderParamShare = 0.01; // not a tolerance: a share of the extent
 
@@ -504,7 +504,7 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     const bool loop = !IsOpenCurve(*samples);
     const SBox3D box = samples->GetBoundingBox();
     SnapToOpenBorders(*this, params->Points(),
-                      kBorderShare * std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin));
+                      kOnBorderShare * std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin));
     SettlePoleRuns(*this, params->Points(), 0, loop);
     SettlePoleRuns(*this, params->Points(), 1, loop);
     if (!IsClosedU() && !IsClosedV() && curve.IsClosed(tol::kCoarse) && params->ClosureGap() < tol::kCoarse)
