@@ -87,6 +87,9 @@ void CTolmirDoc::WriteProject(CArchive& ar)
     std::lock_guard guard(m_lock);
     if (!m_plan || !m_massDist)
         throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
+    // A change the rebuild has not reached yet would be written beside the curves of the state
+    // before it: the pass runs here first, so the file holds one state.
+    FinishPendingRebuild();
     CSchablonenbau sheet;
     sheet.layout = m_sheet.GetLayout();
     sheet.PackLayout();

@@ -96,10 +96,11 @@ void CTolmirDoc::OnPlanChanged(CPChangeHint hint, int, int)
 
 C2DTemplateContainer* CTolmirDoc::GetTemplateDrawing()
 {
+    // A plan change notified on the rebuild thread empties the sheet under the lock.
+    std::lock_guard guard(m_lock);
     if (!m_sheet.GetChildren().empty())
         return &m_sheet;
     CTimerScope timer(CString("GetTemplateDrawing"));
-    std::lock_guard guard(m_lock);
     if (!m_plan)
         return &m_sheet;
     // The cached drawings of every segment first: the fill below only reads them.
@@ -176,6 +177,14 @@ void CTolmirDoc::StopUpdateThread()
         updater->Wake();
         updater->Close();
     }
+}
+
+bool CTolmirDoc::FinishPendingRebuild()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_plan)
+        return false;
+    return RunPendingPass(*this, *m_plan, MakeUpdateContext());
 }
 
 void CTolmirDoc::InstallPlan(std::unique_ptr<CKaliberplan> plan)

@@ -15,8 +15,9 @@
 //            created."; the rebuild started through the platform
 //   open     Serialize reads the file; post 2; title from the file name; "Project %s loaded";
 //            the rebuild started
-//   save     Serialize writes through a temporary file; the newest undo record marked with
-//            the path; CDocDetailChangedEvent 0 posted; not modified any more
+//   save     under the lock the pending rebuild pass first (the file never holds records of
+//            one state and curves of another), then Serialize writes through a temporary file;
+//            the newest undo record marked with the path; CDocDetailChangedEvent 0 posted; not modified any more
 //   close    send CDocClosedEvent; delete the plan under the lock and join the rebuild
 //            thread; send CDocChangedEvent 3
 //   destroy  stop the rebuild (plan deleted under the lock, lock released, thread joined),
@@ -86,6 +87,10 @@ public:
     // Deletes the plan under the lock, releases it, then waits for the rebuild thread's end.
     void StopUpdateThread();
     bool UpdateThreadRunning() const { return m_updater != nullptr; }
+    // Runs here, under the lock, the rebuild pass a change still waits for (the builds and the
+    // plan's curves), so that what is read next is the plan and its derived data in step; the
+    // thread then finds nothing to do. A save does this first. True when a pass ran.
+    bool FinishPendingRebuild();
 
     // ---- project file (ProjectFile.cpp)
     void Serialize(CArchive& ar) override;

@@ -39,6 +39,23 @@ int PreviousType(int pass, int passCount)
     return PlanCurveType(std::min(pass - 1, kPassTypeCount - 1), passCount);
 }
 
+// Whether the curve holds exactly these points (x and y) under this name and start.
+bool SameCurve(const CMasListItem& curve, const CVertexArray& points, const CString& name, double start)
+{
+    const SMDCurveProps& props = curve.GetProperties();
+    if (props.strName != name || props.dStart != start)
+        return false;
+    const std::vector<CPoint2D>& held = curve.GetPoints().Points();
+    if (held.size() != static_cast<std::size_t>(points.GetSize()))
+        return false;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const CVertex& p = points.GetAt(static_cast<std::int64_t>(i));
+        if (held[i].x != p.x || held[i].y != p.y)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int PlanCurveType(int pass, int passCount)
@@ -64,15 +81,23 @@ bool UpdateMassDistCurves(CKaliberplan& plan, CMassenverteilung* md)
         const int type = PlanCurveType(pass, passCount);
         if (type < 0)
             continue;
-        if (type == MDTYPE_FINISHED)
-            md->RemoveProductCurves();
         const std::unique_ptr<CVertexArray> points = product->MassDistributionPoints();
-        // A product whose numbers give no finite curve keeps its last curve.
-        if (!points || points->GetSize() < 2 || !AllPointsFinite(*points))
-            continue;
-        WriteOutput(kOutputMessages, FillPattern(TranslateText(CString("Update Mass Distribution for: %s")), product->FormatName(false)));
+        const bool usable = points && points->GetSize() >= 2 && AllPointsFinite(*points);
         const CString name = type == MDTYPE_FINISHED ? LoadResString(IDS_MD_FINISHED_PRODUCT)
                                                      : CString::Format("Pass %s", product->FormatPassName());
+        const std::int64_t index = FindType(*md, type);
+        // The curve the product gives already: left as it is, so a pass after a change that did
+        // not reach this product (or the first pass after opening a file) neither writes the
+        // curve again, which readers of the distribution would meet, nor stamps it anew, nor
+        // makes the finished product its own old curve.
+        if (usable && index >= 0 && SameCurve(md->Curves()[index], *points, name, base))
+            continue;
+        if (type == MDTYPE_FINISHED)
+            md->RemoveProductCurves();
+        // A product whose numbers give no finite curve keeps its last curve.
+        if (!usable)
+            continue;
+        WriteOutput(kOutputMessages, FillPattern(TranslateText(CString("Update Mass Distribution for: %s")), product->FormatName(false)));
         const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
 
         if (const std::int64_t index = FindType(*md, type); index >= 0) {

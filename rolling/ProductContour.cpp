@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -97,6 +98,20 @@ void CopyUnreadValues(const SCSData& from, SCSData& to)
     to.groove_valid = from.groove_valid;
 }
 
+// Writes only the 8-byte words of the record that differ. A contour taken back mostly lands on
+// the record it left, and the rebuild thread does this under the document lock: words it does
+// not change stay untouched, so a reader of the section's type or sizes never meets a write
+// that put back the value it already held.
+void StoreChangedWords(const SCSData& from, SCSData& to)
+{
+    static_assert(sizeof(SCSData) % sizeof(std::uint64_t) == 0);
+    const auto* src = reinterpret_cast<const unsigned char*>(&from);
+    auto* dst = reinterpret_cast<unsigned char*>(&to);
+    for (std::size_t at = 0; at < sizeof(SCSData); at += sizeof(std::uint64_t))
+        if (std::memcmp(src + at, dst + at, sizeof(std::uint64_t)) != 0)
+            std::memcpy(dst + at, src + at, sizeof(std::uint64_t));
+}
+
 bool SameBytes(const void* a, const void* b, std::size_t from, std::size_t to)
 {
     return std::memcmp(static_cast<const char*>(a) + from, static_cast<const char*>(b) + from, to - from) == 0;
@@ -141,10 +156,10 @@ bool CQuerschnitt::TakeBackProductContour(const SProductInputs& inputs)
         return false;
     // What a build does first; then the record and the halves as the same inputs built them.
     InvalidateProductContour();
-    const SCSData now = m_data;
-    m_data = memo->built;
-    CopyUnreadValues(now, m_data);
-    m_data.product_valid = 1;
+    SCSData built = memo->built;
+    CopyUnreadValues(m_data, built);
+    built.product_valid = 1;
+    StoreChangedWords(built, m_data);
     m_slots[SLOT_PRODUCT_BOTTOM] = std::move(memo->bottom);
     m_slots[SLOT_PRODUCT_TOP] = std::move(memo->top);
     memo->live = true;

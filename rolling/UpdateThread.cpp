@@ -138,17 +138,23 @@ int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
         CKaliberplan* plan = lock.GetPlan();
         if (!plan)
             return 0;
-        if (plan->GetDirty() == 0)
-            continue;
-        try {
-            RunPass(owner, *plan, context);
-        } catch (const std::exception& e) {
-            WriteOutput(OUTPUT_PROJECT, TranslateText(CString("Geometry rebuild failed: ")) + CString(e.what()));
-        }
-        plan->SetDirty(0);
-        if (context.redraw)
-            context.redraw();
+        RunPendingPass(owner, *plan, context);
     }
+}
+
+bool RunPendingPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& context)
+{
+    if (plan.GetDirty() == 0)
+        return false;
+    try {
+        RunPass(owner, plan, context);
+    } catch (const std::exception& e) {
+        WriteOutput(OUTPUT_PROJECT, TranslateText(CString("Geometry rebuild failed: ")) + CString(e.what()));
+    }
+    plan.SetDirty(0);
+    if (context.redraw)
+        context.redraw();
+    return true;
 }
 
 CPlanUpdater::CPlanUpdater(CCPOwner& owner, SUpdateThreadContext context) : m_context(std::move(context))

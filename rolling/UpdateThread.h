@@ -90,6 +90,12 @@ inline constexpr std::int64_t kUpdatePollMs = 10;
 // The thread function: loops until the owner has no plan or the signal stops it; returns 0.
 int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context);
 
+// One pass of the thread, on the calling thread, when the plan's dirty word is set: the builds,
+// the mass-distribution refresh, the word cleared and the redraw, as the thread would do them
+// next. For a reader that must see the plan and what is derived from it in step (a save). The
+// caller holds the owner's lock; false when nothing was dirty.
+bool RunPendingPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& context);
+
 // Runs CPUpdateThread on a platform worker for one document. Close() (or the destructor) stops
 // it and waits for its end, which comes within one pass; Close() rethrows what ended the
 // thread early (the destructor drops it).

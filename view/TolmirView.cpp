@@ -424,8 +424,11 @@ void CTolmirView::OnProjectSettingsChanged(CProjectSettingsChangedEvent* event)
     if (event->m_pDoc != &m_doc)
         return;
     if (GetKind() == 5 && event->m_nSetting == CProjectSettingsChangedEvent::SETTING_DISPLAY) {
-        if (CMassenverteilung* md = m_doc.GetMassenverteilung())
-            md->InvalidateAll();
+        {
+            SDocLock lock(m_doc);
+            if (CMassenverteilung* md = m_doc.GetMassenverteilung())
+                md->InvalidateAll();
+        }
         RebuildDiagram();
     }
     Host().Invalidate();

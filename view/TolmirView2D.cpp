@@ -135,7 +135,10 @@ void CTolmirView::OnMouseWheel2D(std::int32_t delta, SPoint2 client)
         if (GetMode() != 1 || !m_diagram || (m_buttons2D & kButtonMiddle))
             return;
         const double step = kDiagramZoomStep * std::max(1.0, std::abs(delta) / 120.0);
-        m_diagram->ZoomAt(CPoint2D(client.x, client.y), delta < 0 ? -step : step);
+        {
+            SDocLock lock(m_doc); // the diagram reads the curves the rebuild refreshes
+            m_diagram->ZoomAt(CPoint2D(client.x, client.y), delta < 0 ? -step : step);
+        }
         Host().Invalidate();
         return;
     }
@@ -171,7 +174,11 @@ void CTolmirView::OnLButtonUp2D(SPoint2 p, std::uint32_t keys)
         if (m_pendingTool == 0) {
             if (GetMode() != 1)
                 return;
-            const std::int32_t curve = m_diagram->SelectCurveAt(CPoint2D(p.x, p.y));
+            std::int32_t curve = -1;
+            {
+                SDocLock lock(m_doc);
+                curve = m_diagram->SelectCurveAt(CPoint2D(p.x, p.y));
+            }
             if (m_cadUI) {
                 std::unique_ptr<CSelectedObject> page;
                 if (curve >= 0)
@@ -209,6 +216,8 @@ bool CTolmirView::RunDiagramTool(SPoint2 p, std::int32_t stage)
     if (!m_diagram)
         return false;
     const CPoint2D at(p.x, p.y);
+    // The tools read and add curves of the distribution the rebuild refreshes.
+    SDocLock lock(m_doc);
     switch (m_pendingTool) {
     case ID_MD_DIGITIZE: return m_diagram->OnDigitizeTargetCurve(at, stage) != 0;
     case ID_MD_LABEL_CIRCLE: return m_diagram->OnPointLabelCircle(at, stage) != 0;
@@ -243,6 +252,7 @@ void CTolmirView::OnMouseMove2D(SPoint2 client, SPoint2 screen)
         if (m_pendingTool != 0) {
             Host().DeactivateTooltip();
         } else {
+            SDocLock lock(m_doc);
             const CPoint2D v = m_diagram->ToValues(CPoint2D(client.x, client.y));
             const CMDDiagram::SRanges& r = m_diagram->GetRanges();
             if (v.x >= std::min(r.x0, r.x1) && v.x <= std::max(r.x0, r.x1) && v.y >= std::min(r.y0, r.y1) &&
@@ -259,6 +269,7 @@ void CTolmirView::OnMouseMove2D(SPoint2 client, SPoint2 screen)
         }
         bool changed = false;
         if (m_buttons2D & kButtonMiddle) {
+            SDocLock lock(m_doc);
             changed = m_diagram->Pan(m_middleDrag.x - client.x, m_middleDrag.y - client.y) != 0;
             m_middleDrag = CPoint2D(client.x, client.y);
         } else if (m_pendingTool != 0) {
@@ -305,6 +316,7 @@ bool CTolmirView::Scroll(std::int32_t kind, std::int32_t dx, std::int32_t dy)
     case 5:
         if (!m_diagram)
             return true;
+        SDocLock lock(m_doc);
         if (kind == 0 || kind == 2)
             m_diagram->Pan(kScrollPixels * dx, -kScrollPixels * dy);
         else if (kind == 1)

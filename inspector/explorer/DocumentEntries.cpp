@@ -330,6 +330,7 @@ void CTolmirMassDisEntry::AddItem(const CMasListItem& curve)
 
 void CTolmirMassDisEntry::BuildItems()
 {
+    CCPOwnerLock lock(m_document); // the rebuild refreshes the plan's curves under it
     const CMassenverteilung* md = m_document->GetMassenverteilung();
     if (!md)
         return;
@@ -348,6 +349,7 @@ void CTolmirMassDisEntry::OnCurvesChanged(CMDCurveChangedEvent* event)
         BuildItems();
         return;
     }
+    CCPOwnerLock lock(m_document);
     for (const std::int32_t id : event->m_curves)
         if (const CMasListItem* curve = m_document->GetMassenverteilung()->Curves().FindById(id))
             AddItem(*curve);
@@ -372,24 +374,31 @@ CTolmirMassDisItemEntry::~CTolmirMassDisItemEntry()
     m_subscription.Reset();
 }
 
-const CMasListItem* CTolmirMassDisItemEntry::FindCurve() const
+std::optional<SMDCurveProps> CTolmirMassDisItemEntry::CurveProperties() const
 {
-    CMassenverteilung* md = GetDocument() ? GetDocument()->GetMassenverteilung() : nullptr;
-    return md ? md->Curves().FindById(m_curveId) : nullptr;
+    CTolmirDoc* doc = GetDocument();
+    if (!doc)
+        return std::nullopt;
+    CCPOwnerLock lock(doc);
+    CMassenverteilung* md = doc->GetMassenverteilung();
+    const CMasListItem* curve = md ? md->Curves().FindById(m_curveId) : nullptr;
+    if (!curve)
+        return std::nullopt;
+    return curve->GetProperties();
 }
 
 std::vector<std::int32_t> CTolmirMassDisItemEntry::GetStateIcons() const
 {
-    const CMasListItem* curve = FindCurve();
-    if (curve && curve->GetProperties().bVisible == 0)
+    const std::optional<SMDCurveProps> props = CurveProperties();
+    if (props && props->bVisible == 0)
         return {kIconHidden};
     return {};
 }
 
 std::uint32_t CTolmirMassDisItemEntry::GetColor() const
 {
-    const CMasListItem* curve = FindCurve();
-    return curve ? curve->GetProperties().nColor : 0xFFFFFF;
+    const std::optional<SMDCurveProps> props = CurveProperties();
+    return props ? props->nColor : 0xFFFFFF;
 }
 
 void CTolmirMassDisItemEntry::OnDoubleClick()
@@ -409,8 +418,8 @@ void CTolmirMassDisItemEntry::OnCurvesChanged(CMDCurveChangedEvent* event)
         InvalidateTree();
         break;
     case CMDCurveChangedEvent::KIND_NAME:
-        if (const CMasListItem* curve = FindCurve())
-            SetText(curve->GetProperties().strName);
+        if (const std::optional<SMDCurveProps> props = CurveProperties())
+            SetText(props->strName);
         break;
     default:
         break;

@@ -12,11 +12,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CDocChangedEvent;
 class CFPChangedEvent;
 class CMDCurveChangedEvent;
 class CMasListItem;
+struct SMDCurveProps;
 class CTolmirDoc;
 
 // The root entry of the document (text: its title when the entry is made).
@@ -104,7 +106,9 @@ public:
     std::int32_t GetCurveId() const { return m_curveId; }
 
 private:
-    const CMasListItem* FindCurve() const;
+    // The curve's properties, read under the document lock (the rebuild refreshes the plan's
+    // curves under it); none once the curve is gone.
+    std::optional<SMDCurveProps> CurveProperties() const;
     void OnCurvesChanged(CMDCurveChangedEvent* event);
     std::int32_t m_curveId;
     CEventHandlerToken m_subscription;

@@ -48,9 +48,30 @@ struct SDocWithPlan {
         CEventManager::ProcessEvents();
         RunUITasks();
     }
-    CKaliberplan& Plan() { return *doc.GetKaliberplan(); }
-    void Select(int pass, int position) { Plan().SetSelectedPosition(pass, position); }
-    std::uint32_t Type(int pass, int position) { return Plan().GetPosition(pass, position)->GetQuerschnitt()->GetType(); }
+    // The document's rebuild thread runs beside the test and rewrites the plan under the lock:
+    // every read and write of the test takes it, as the window does.
+    template <class F>
+    auto Locked(F&& f)
+    {
+        CCPOwnerLock lock(&doc);
+        return f(*lock.GetPlan());
+    }
+    void Select(int pass, int position)
+    {
+        Locked([&](CKaliberplan& plan) { plan.SetSelectedPosition(pass, position); });
+    }
+    std::uint32_t Type(int pass, int position)
+    {
+        return Locked([&](CKaliberplan& plan) { return plan.GetPosition(pass, position)->GetQuerschnitt()->GetType(); });
+    }
+    std::optional<SCommandState> State(std::int32_t command)
+    {
+        return Locked([&](CKaliberplan& plan) { return SectionCommandState(plan, command); });
+    }
+    bool MenuAllowed()
+    {
+        return Locked([](CKaliberplan& plan) { return ContextMenuAllowed(plan); });
+    }
 };
 
 struct PlanEditor : ::testing::Test {
@@ -164,10 +185,10 @@ TEST_F(PlanEditor, ShapeAndOptionCommandsRecordOneUndoEntryOnlyForAChange)
     SDocWithPlan d(*source);
     d.Select(1, 2); // an oval
     ASSERT_EQ(d.Type(1, 2) & SECTION_SHAPE_MASK, SECTION_OVAL);
-    const auto ovalState = SectionCommandState(d.Plan(), 20801);
+    const auto ovalState = d.State(20801);
     ASSERT_TRUE(ovalState);
     EXPECT_TRUE(ovalState->enabled && ovalState->checked);
-    EXPECT_FALSE(SectionCommandState(d.Plan(), kCmdRoundEdges)->enabled) << "round edges only on square-like shapes";
+    EXPECT_FALSE(d.State(kCmdRoundEdges)->enabled) << "round edges only on square-like shapes";
 
     EXPECT_FALSE(RunSectionCommand(d.doc, 20801)) << "the current shape";
     EXPECT_FALSE(d.doc.CanUndo());
@@ -189,13 +210,13 @@ TEST_F(PlanEditor, ShapeAndOptionCommandsRecordOneUndoEntryOnlyForAChange)
 
     // The finished product's shapes are not changed from the grid; the stock has no menu.
     d.Select(2, 2);
-    EXPECT_FALSE(SectionCommandState(d.Plan(), 20800)->enabled);
+    EXPECT_FALSE(d.State(20800)->enabled);
     d.Select(0, 2);
-    EXPECT_FALSE(ContextMenuAllowed(d.Plan()));
+    EXPECT_FALSE(d.MenuAllowed());
     d.Select(1, 1);
-    EXPECT_FALSE(ContextMenuAllowed(d.Plan()));
-    d.Plan().SetSelectedPosition(-1, -1);
-    EXPECT_FALSE(SectionCommandState(d.Plan(), 20800));
+    EXPECT_FALSE(d.MenuAllowed());
+    d.Select(-1, -1);
+    EXPECT_FALSE(d.State(20800));
     EXPECT_FALSE(RunSectionCommand(d.doc, 20800));
 }
 
@@ -220,12 +241,17 @@ TEST_F(PlanEditor, CopyWritesTheValueIntoEveryTargetWithOneUndoEntry)
     std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();
     SDocWithPlan d(*source);
     auto set = [&](int pass, int position, double correction) {
-        SCSData data = d.Plan().GetPosition(pass, position)->GetQuerschnitt()->GetCSdata();
-        data.height_correction = correction;
-        ASSERT_EQ(d.Plan().GetPosition(pass, position)->GetQuerschnitt()->SetCSdata(data, 1), 0);
+        d.Locked([&](CKaliberplan& plan) {
+            CQuerschnitt& section = *plan.GetPosition(pass, position)->GetQuerschnitt();
+            SCSData data = section.GetCSdata();
+            data.height_correction = correction;
+            ASSERT_EQ(section.SetCSdata(data, 1), 0);
+        });
     };
     auto correction = [&](int pass, int position) {
-        return d.Plan().GetPosition(pass, position)->GetQuerschnitt()->GetCSdata().height_correction;
+        return d.Locked([&](CKaliberplan& plan) {
+            return plan.GetPosition(pass, position)->GetQuerschnitt()->GetCSdata().height_correction;
+        });
     };
     set(1, 3, 0.5);
     set(2, 3, 0.5);
@@ -257,11 +283,13 @@ TEST_F(PlanEditor, CopyWritesTheValueIntoEveryTargetWithOneUndoEntry)
     EXPECT_EQ(correction(1, 2), 0.1);
 
     // Position values go through the position's setter.
-    SRPParams params = d.Plan().GetPosition(1, 3)->GetParams();
-    params.relative_motion = 0.02;
-    ASSERT_EQ(d.Plan().GetPosition(1, 3)->SetParams(params), 0);
+    d.Locked([](CKaliberplan& plan) {
+        SRPParams params = plan.GetPosition(1, 3)->GetParams();
+        params.relative_motion = 0.02;
+        ASSERT_EQ(plan.GetPosition(1, 3)->SetParams(params), 0);
+    });
     EXPECT_TRUE(RunCopyCommand(d.doc, kTypeRelativeMotion, kCmdCopyPass));
-    EXPECT_EQ(d.Plan().GetPosition(1, 4)->GetParams().relative_motion, 0.02);
+    EXPECT_EQ(d.Locked([](CKaliberplan& plan) { return plan.GetPosition(1, 4)->GetParams().relative_motion; }), 0.02);
 }
 
 TEST_F(PlanEditor, ArrowsScrollingAndTheOrientationSetting)
@@ -356,18 +384,30 @@ TEST_F(PlanEditor, MassShiftPreviewsUnderTheLockAndApplyMovesTheOffset)
     std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();
     SDocWithPlan d(*source);
     EXPECT_FALSE(floatfield::PreviewCurveShift(&d.doc, 3.0)) << "no selected curve";
+    // The rebuild refreshes the plan's curves under the lock: the test's curve goes in and is
+    // read under it too.
     CMassenverteilung& md = *d.doc.GetMassenverteilung();
-    md.Curves().m_items.emplace_back(&md);
-    SMDCurveProps props = md.Curves()[0].GetProperties();
-    props.bSelected = 1;
-    props.dStart = 10.0;
-    md.Curves()[0].SetProperties(props);
+    std::int32_t id = 0;
+    const auto curve = [&] {
+        CCPOwnerLock lock(&d.doc);
+        return md.Curves().FindById(id)->GetProperties();
+    };
+    {
+        CCPOwnerLock lock(&d.doc);
+        md.Curves().m_items.emplace_back(&md);
+        CMasListItem& added = md.Curves().m_items.back();
+        id = added.GetId();
+        SMDCurveProps props = added.GetProperties();
+        props.bSelected = 1;
+        props.dStart = 10.0;
+        added.SetProperties(props);
+    }
 
     EXPECT_TRUE(floatfield::PreviewCurveShift(&d.doc, 3.0));
-    EXPECT_EQ(md.Curves()[0].GetProperties().dShift, 3.0);
+    EXPECT_EQ(curve().dShift, 3.0);
     EXPECT_TRUE(floatfield::ApplyCurveShift(&d.doc));
-    EXPECT_EQ(md.Curves()[0].GetProperties().dStart, 13.0);
-    EXPECT_EQ(md.Curves()[0].GetProperties().dShift, 0.0);
+    EXPECT_EQ(curve().dStart, 13.0);
+    EXPECT_EQ(curve().dShift, 0.0);
 }
 
 // ---- painting

@@ -61,6 +61,8 @@ struct SProject {
             CCPOwnerLock lock(&doc);
             lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
         }
+        // The pass of the new plan ends here, not in the middle of the test.
+        doc.FinishPendingRebuild();
         ui.activeDoc = &doc;
     }
     ~SProject()

@@ -76,10 +76,29 @@ TEST_F(MassDist, ThreePassPlanWritesOneCurvePerProductInPassOrder)
     }
     EXPECT_FALSE(UpdateMassDistCurves(*plan, &md)) << "nothing is dirty";
 
-    // A rebuilt pass replaces its curve in place; a rebuilt finished product keeps the old one
-    // as "Old:" at the front, and a third build drops that old one again.
+    // Rebuilt products that give the curves held leave them untouched: same points, same stamp,
+    // and no old finished curve.
+    std::vector<std::int64_t> stamps;
+    for (std::int64_t i = 0; i < md.Curves().GetSize(); ++i)
+        stamps.push_back(md.Curves()[i].GetProperties().nTime);
+    {
+        SMDCurveProps props = md.Curves()[3].GetProperties();
+        props.nTime = 1;
+        md.Curves()[3].SetProperties(props);
+        stamps[3] = 1;
+    }
+    plan->ForEachPass([](CWalzprodukt* p) { p->SetDirty(DIRTY_MASS_CURVES); });
+    EXPECT_FALSE(UpdateMassDistCurves(*plan, &md)) << "the same curves";
+    ASSERT_EQ(Types(md), (std::vector<std::int32_t>{6, 7, 8, 5}));
+    for (std::int64_t i = 0; i < md.Curves().GetSize(); ++i)
+        EXPECT_EQ(md.Curves()[i].GetProperties().nTime, stamps[std::size_t(i)]) << i;
+
+    // A rebuilt pass whose curve differs replaces it in place; a finished product whose curve
+    // differs keeps the old one as "Old:" at the front, and a third build drops that old one
+    // again.
     const std::int32_t passId = md.Curves()[1].GetId();
     md.Curves()[1].PointsForUpdate() = Points({{0, 1}, {1, 1}});
+    md.Curves()[3].PointsForUpdate() = Points({{0, 2}, {1, 2}});
     plan->GetProduct(1)->SetDirty(DIRTY_MASS_CURVES);
     plan->GetProduct(3)->SetDirty(DIRTY_MASS_CURVES);
     ASSERT_TRUE(UpdateMassDistCurves(*plan, &md));
@@ -88,6 +107,8 @@ TEST_F(MassDist, ThreePassPlanWritesOneCurvePerProductInPassOrder)
     EXPECT_GT(md.Curves()[2].GetPoints().Points().size(), 2u);
     EXPECT_EQ(md.Curves()[0].GetProperties().strName,
               LoadResString(IDS_MD_OLD) + LoadResString(IDS_MD_FINISHED_PRODUCT));
+    EXPECT_EQ(md.Curves()[0].GetPoints().Points().size(), 2u) << "the curve held before";
+    md.Curves()[4].PointsForUpdate() = Points({{0, 3}, {1, 3}});
     plan->GetProduct(3)->SetDirty(DIRTY_MASS_CURVES);
     ASSERT_TRUE(UpdateMassDistCurves(*plan, &md));
     EXPECT_EQ(Types(md), (std::vector<std::int32_t>{13, 6, 7, 8, 5}));
@@ -110,7 +131,8 @@ TEST_F(MassDist, NinePassPlanGivesCurvesToTheFirstSevenPassesAndOneFinishedCurve
     EXPECT_NEAR(md.Curves()[7].GetPoints().Points().back().x, length, 1e-6 * length);
     EXPECT_EQ(md.Curves()[6].GetProperties().strName, CString("Pass ") + plan->GetProduct(6)->FormatPassName());
 
-    // A rebuild of everything still holds a single finished curve.
+    // A rebuild of everything, the finished curve changed, still holds a single finished curve.
+    md.Curves()[7].PointsForUpdate() = Points({{0, 3}, {1, 3}});
     plan->ForEachPass([](CWalzprodukt* p) { p->SetDirty(DIRTY_MASS_CURVES); });
     ASSERT_TRUE(UpdateMassDistCurves(*plan, &md));
     EXPECT_EQ(Types(md), (std::vector<std::int32_t>{13, 6, 7, 8, 9, 10, 11, 12, 5}));

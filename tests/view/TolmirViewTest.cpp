@@ -105,8 +105,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(doc.OnNewDocument());
+        // The new plan's first pass (its refresh builds the products' sides) ends before the
+        // test begins; after it the test reads and writes the plan under the lock.
+        doc.FinishPendingRebuild();
         CEventManager::ProcessEvents();
         view.Subscribe();
+    }
+    void Select(int pass, int position)
+    {
+        CCPOwnerLock lock(&doc);
+        lock.GetPlan()->SetSelectedPosition(pass, position);
     }
     void TearDown() override { CEventManager::ProcessEvents(); }
 
@@ -177,7 +185,10 @@ TEST_F(DocumentView, OneSceneCopyUntilHint512OrAGeometryEvent)
 {
     CGeo* first = view.GetSceneGeometry();
     ASSERT_NE(first, nullptr);
-    EXPECT_NE(first, doc.GetKaliberplan()->Get3DProducts()); // a copy, never the plan's own
+    {
+        CCPOwnerLock lock(&doc);
+        EXPECT_NE(first, lock.GetPlan()->Get3DProducts()); // a copy, never the plan's own
+    }
     for (int frame = 0; frame < 3; ++frame)
         EXPECT_EQ(view.GetSceneGeometry(), first);
     EXPECT_EQ(view.GetSceneCopies(), 1u);
@@ -249,10 +260,9 @@ TEST(DocumentViewOverlay, ToolOverlayFlagsFollowTheViewSetup)
 
 TEST_F(DocumentView, NoOverlayForTheFirstPassOrWithoutSelection)
 {
-    CKaliberplan* plan = doc.GetKaliberplan();
-    plan->SetSelectedPosition(-1, -1);
+    Select(-1, -1);
     EXPECT_EQ(view.GetOverlayGeometry(), nullptr);
-    plan->SetSelectedPosition(0, 0);
+    Select(0, 0);
     view.OnCommand(ID_VIEW_TOOL_SEGMENTS);
     EXPECT_EQ(view.GetOverlayGeometry(), nullptr);
     Show(view, 3);
@@ -323,8 +333,10 @@ TEST_F(DocumentView, DigitizedPointsAndARightClickMakeTheSpineLinePage)
         view.OnLButtonDown(p, 0);
         view.OnLButtonUp(p, 0);
     }
+    CCPOwnerLock lock(&doc); // the clicks went into the distribution under it
     ASSERT_NE(doc.GetMassenverteilung()->DigitizingBuffer(), nullptr);
-    const CVertexArray& clicked = *doc.GetMassenverteilung()->DigitizingBuffer();
+    const CVertexArray clicked = *doc.GetMassenverteilung()->DigitizingBuffer();
+    lock.Release();
     ASSERT_EQ(clicked.GetSize(), 2);
     // The clicks came back through the camera: they differ, and by the click's direction.
     EXPECT_LT(clicked[0].x, clicked[1].x);
@@ -333,7 +345,10 @@ TEST_F(DocumentView, DigitizedPointsAndARightClickMakeTheSpineLinePage)
     view.OnRButtonDown({300, 200});
     EXPECT_FALSE(view.OnRButtonUp({300, 200}));
     EXPECT_FALSE(view.IsSpineDigitizing());
-    EXPECT_EQ(doc.GetMassenverteilung()->SpinePoints().GetSize(), 2);
+    {
+        CCPOwnerLock again(&doc);
+        EXPECT_EQ(doc.GetMassenverteilung()->SpinePoints().GetSize(), 2);
+    }
     EXPECT_EQ(made, 1);
     ASSERT_NE(ui.GetSelectedObject(), nullptr);
     EXPECT_EQ(ui.GetSelectedObject()->GetPageKind(), EPageKind::SpineLine);
@@ -441,8 +456,7 @@ TEST_F(DocumentView, SheetPageCommandsStopAtBothEnds)
 
 TEST_F(DocumentView, SelectionContextByTheCurrentPage)
 {
-    CKaliberplan* plan = doc.GetKaliberplan();
-    plan->SetSelectedPosition(1, 1);
+    Select(1, 1);
     CTolmirDoc other;
     struct SCase {
         EPageKind kind;
@@ -460,13 +474,13 @@ TEST_F(DocumentView, SelectionContextByTheCurrentPage)
         EXPECT_EQ(view.GetSelectionContext(), c.context) << int(c.kind);
     }
     ui.SetSelectedObject(std::make_unique<CStandInPage>(EPageKind::RollingPosition, &doc));
-    plan->SetSelectedPosition(-1, -1);
+    Select(-1, -1);
     EXPECT_EQ(view.GetSelectionContext(), (SSelectionContext{0, 0}));
 }
 
 TEST_F(DocumentView, TemplateDimensionsFollowTheDrawingOptions)
 {
-    doc.GetKaliberplan()->SetSelectedPosition(1, 0);
+    Select(1, 0);
     Show(view, 3);
     view.OnCommand(ID_VIEW_2D);
     CSchablone* t = view.GetSelectionTemplate();
@@ -499,7 +513,7 @@ TEST_F(DocumentView, TemplateDimensionsFollowTheDrawingOptions)
 
 TEST_F(DocumentView, ToolSectionShowsContourAndPreviousPassByTheToolOptions)
 {
-    doc.GetKaliberplan()->SetSelectedPosition(1, 0);
+    Select(1, 0);
     ui.SetSelectedObject(std::make_unique<CStandInPage>(EPageKind::RollingPosition, &doc));
     Show(view, 4);
     view.OnCommand(ID_VIEW_2D);
@@ -558,7 +572,7 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
 
 TEST_F(DocumentView, CrossSectionPageCarriesItsTemperatureBadge)
 {
-    doc.GetKaliberplan()->SetSelectedPosition(1, 0);
+    Select(1, 0);
     Show(view, 3);
     view.OnCommand(ID_VIEW_2D);
     ASSERT_TRUE(view.IsPage2DShown());

@@ -23,6 +23,7 @@ struct DocumentEntriesFixture : ::testing::Test {
     {
         pane.AttachTree(&tree);
         EXPECT_TRUE(doc.OnNewDocument());
+        doc.FinishPendingRebuild(); // the new plan's pass, before the test reads the plan
         CEventManager::ProcessEvents(); // the document's own "opened" event, before the pane listens
     }
     ~DocumentEntriesFixture() override

@@ -1,0 +1,138 @@
+// The window's readers of a project against its rebuild thread, for ThreadSanitizer: an edit,
+// then the readers over and over while the pass it starts rebuilds the products and refreshes
+// the plan's curves, until the pass is done; and again. Bounded by edits, not by time: every
+// edit starts one pass, and the readers run while it runs. A reader that reads without the
+// document lock meets the pass's writes in every run.
+
+#include "app/core/PlanEditor.h"
+#include "app/core/PlanEditorPaint.h"
+#include "foundation/events/CEventManager.h"
+#include "foundation/events/UITaskQueue.h"
+#include "gfx2d/Graphics.h"
+#include "gfx2d/Surfaces.h"
+#include "inspector/explorer/DocumentEntries.h"
+#include "massdist/Massenverteilung.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
+#include "rolling/Walzprodukt.h"
+#include "testsupport/TechnologyPlan.h"
+#include "testsupport/view/QuietDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+using namespace planedit;
+
+namespace {
+
+// Time that has always settled: the thread starts a pass at its next look after an edit, and
+// looks every millisecond.
+class CSettledClock final : public CUpdateClock {
+public:
+    std::int64_t NowMs() override { return std::int64_t{1} << 60; }
+    void Wait(std::int64_t, CUpdateSignal& signal) override { signal.WaitFor(1); }
+};
+
+// Builds no 3D geometry (the products' sides are built by the curves' refresh itself, which
+// writes the sections' contours and records), with the settled clock.
+class CEagerDoc final : public CQuietDoc {
+public:
+    ~CEagerDoc() override { StopUpdateThread(); }
+
+protected:
+    SUpdateThreadContext MakeUpdateContext() override
+    {
+        SUpdateThreadContext c = CQuietDoc::MakeUpdateContext();
+        c.clock = &m_clock;
+        return c;
+    }
+
+private:
+    CSettledClock m_clock;
+};
+
+void Idle()
+{
+    CEventManager::ProcessEvents();
+    RunUITasks();
+}
+
+} // namespace
+
+TEST(WindowReaders, ReadUnderTheLockWhileRebuildPassesRefreshTheCurves)
+{
+    RegisterPlanEditorStrings();
+    constexpr int kEdits = 24;
+    CEagerDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    {
+        std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();
+        source->TakeSnapshot();
+        CCPOwnerLock lock(&doc);
+        lock.GetPlan()->RestoreSnapshot(source->GetSnapshot());
+        lock.GetPlan()->SetSelectedPosition(1, 2);
+    }
+    // The explorer's mass-distribution branch, rebuilt on every refresh that adds curves.
+    auto explorer = std::make_unique<CTolmirMassDisEntry>(&doc);
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(400, 600);
+    gfx2d::CGraphics g(image.get());
+    SGridLayout grid;
+    grid.T = 14;
+
+    // The readers, in the window's order of an idle turn: events (the explorer follows the
+    // refreshed curves), the explorer's rows, the command update handlers, the editor's paint.
+    std::int64_t rowsRead = 0;
+    const auto readers = [&] {
+        Idle();
+        for (const auto& row : explorer->GetChildren()) {
+            row->GetColor();
+            row->GetStateIcons();
+            ++rowsRead;
+        }
+        CCPOwnerLock lock(&doc);
+        CKaliberplan& plan = *lock.GetPlan();
+        for (std::int32_t command : {20800, 20801, 20805, 20806, kCmdRoundEdges, kCmdLeadingGroove})
+            SectionCommandState(plan, command);
+        ContextMenuAllowed(plan);
+        for (std::int32_t type = kTypeFirst; type <= kTypeLast; ++type)
+            CellText(plan, 1, 2, type, true);
+        LayoutGrid(grid, 400, plan.GetPassCount() + 1, plan.GetProduct(1)->GetSize());
+        PaintPlanGrid(g, grid, 400, 600, &plan, kTypeHeight, nullptr);
+    };
+    const auto dirty = [&] {
+        CCPOwnerLock lock(&doc);
+        return lock.GetPlan()->GetDirty() != 0;
+    };
+
+    int passes = 0;
+    for (int edit = 0; edit < kEdits; ++edit) {
+        {
+            // The edit a page makes: a section value, under the lock; it starts a pass.
+            CCPOwnerLock lock(&doc);
+            CQuerschnitt& section = *lock.GetPlan()->GetPosition(1, 2)->GetQuerschnitt();
+            SCSData data = section.GetCSdata();
+            data.height_correction = (edit % 2) ? 0.5 : 0.25;
+            ASSERT_EQ(section.SetCSdata(data, 1), 0);
+            ASSERT_NE(lock.GetPlan()->GetDirty(), 0u);
+        }
+        doc.Touch();
+        // At least one round of readers meets the pass; the rounds end with it.
+        do
+            readers();
+        while (dirty());
+        ++passes;
+    }
+    readers();
+    EXPECT_EQ(passes, kEdits);
+    EXPECT_GT(rowsRead, 0);
+    {
+        // Every pass refreshed the curves of the edited pass and the finished product.
+        CCPOwnerLock lock(&doc);
+        EXPECT_GE(doc.GetMassenverteilung()->Curves().GetSize(), 3);
+    }
+    explorer.reset();
+    doc.OnCloseDocument();
+    Idle();
+}
