@@ -313,7 +313,7 @@ bool CTolmirView::Scroll(std::int32_t kind, std::int32_t dx, std::int32_t dy)
         }
         Host().Invalidate();
         return true;
-    case 5:
+    case 5: {
         if (!m_diagram)
             return true;
         SDocLock lock(m_doc);
@@ -323,6 +323,7 @@ bool CTolmirView::Scroll(std::int32_t kind, std::int32_t dx, std::int32_t dy)
             m_diagram->ZoomAt(CPoint2D(size.x / 2, size.y / 2), (dx + dy) * kDiagramZoomStep);
         Host().Invalidate();
         return true;
+    }
     default:
         return false;
     }
@@ -376,6 +377,7 @@ bool CTolmirView::OnView2D(std::uint32_t id)
     case ID_SHEET_PREVIOUS:
     case ID_SHEET_NEXT:
     case ID_SHEET_LAST: {
+        SDocLock lock(m_doc);
         C2DTemplateContainer* sheet = m_doc.GetSheetContainer();
         const unsigned count = unsigned(std::max(sheet->GetPageCount(), 0));
         const unsigned page = sheet->GetCurrentPage();
@@ -536,6 +538,8 @@ void CTolmirView::DrawSheet(const SDrawTarget& target)
 {
     gfx2d::CGraphics& g = *target.graphics;
     g.Clear(0xFFFFFFFFu);
+    // A plan change the rebuild notifies empties the sheet under the lock.
+    SDocLock lock(m_doc);
     C2DTemplateContainer* sheet = m_doc.GetTemplateDrawing();
     if (!sheet)
         return;
@@ -663,6 +667,7 @@ EOutputPage CTolmirView::GetOutputPage()
 
 std::int32_t CTolmirView::GetSheetPageCount()
 {
+    SDocLock lock(m_doc);
     C2DTemplateContainer* sheet = m_doc.GetTemplateDrawing();
     if (!sheet)
         return 0;

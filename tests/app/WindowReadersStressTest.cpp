@@ -27,32 +27,6 @@ using namespace planedit;
 
 namespace {
 
-// Time that has always settled: the thread starts a pass at its next look after an edit, and
-// looks every millisecond.
-class CSettledClock final : public CUpdateClock {
-public:
-    std::int64_t NowMs() override { return std::int64_t{1} << 60; }
-    void Wait(std::int64_t, CUpdateSignal& signal) override { signal.WaitFor(1); }
-};
-
-// Builds no 3D geometry (the products' sides are built by the curves' refresh itself, which
-// writes the sections' contours and records), with the settled clock.
-class CEagerDoc final : public CQuietDoc {
-public:
-    ~CEagerDoc() override { StopUpdateThread(); }
-
-protected:
-    SUpdateThreadContext MakeUpdateContext() override
-    {
-        SUpdateThreadContext c = CQuietDoc::MakeUpdateContext();
-        c.clock = &m_clock;
-        return c;
-    }
-
-private:
-    CSettledClock m_clock;
-};
-
 void Idle()
 {
     CEventManager::ProcessEvents();
@@ -65,7 +39,7 @@ TEST(WindowReaders, ReadUnderTheLockWhileRebuildPassesRefreshTheCurves)
 {
     RegisterPlanEditorStrings();
     constexpr int kEdits = 24;
-    CEagerDoc doc;
+    CEagerQuietDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
     {
         std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();

@@ -8,8 +8,16 @@
 #include "inspector/CadUI.h"
 #include "rolling/Kaliberplan.h"
 #include "view/TolmirView.h"
+#include "foundation/events/UITaskQueue.h"
+#include "gfx2d/Graphics.h"
+#include "gfx2d/Surfaces.h"
+#include "massdist/Massenverteilung.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
 
+#include "testsupport/TechnologyPlan.h"
 #include "testsupport/view/NullViewHost.h"
+#include "testsupport/view/QuietDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +84,65 @@ TEST(DocumentViewThreads, OneCopyUntilHint512WhileTheUpdateThreadRebuilds)
     EXPECT_EQ(view.GetSceneCopies(), 2u);
     doc.OnCloseDocument();
     CEventManager::ProcessEvents();
+}
+
+// The mass-distribution view against rebuild passes that refresh the plan's curves: an edit,
+// then the view's readers (events, the diagram rebuilt from them, the tooltip's values, a click
+// that picks a curve, the page drawn, the sheet's page count) over and over until the pass the
+// edit started is done; and again. Bounded by edits, not by time. A reader that reads the
+// distribution without the document lock meets the refresh in every run.
+TEST(DocumentViewThreads, TheDiagramReadsTheCurvesUnderTheLockWhileRebuildPassesRefreshThem)
+{
+    constexpr int kEdits = 16;
+    CEagerQuietDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    {
+        std::unique_ptr<CKaliberplan> source = testsupport::RoundOvalRoundPlan();
+        source->TakeSnapshot();
+        CCPOwnerLock lock(&doc);
+        lock.GetPlan()->RestoreSnapshot(source->GetSnapshot());
+    }
+    testsupport::CNullViewHost host{SPoint2{400, 300}};
+    CTolmirView view(host, doc, nullptr);
+    view.Subscribe();
+    view.SetViewMode(CTolmirView::DescriptorForKind(5));
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(400, 300);
+    gfx2d::CGraphics g(image.get());
+
+    int diagrams = 0;
+    const auto readers = [&] {
+        CEventManager::ProcessEvents();
+        RunUITasks();
+        if (view.GetDiagram())
+            ++diagrams;
+        for (const SPoint2 p : {SPoint2{200, 150}, SPoint2{120, 200}}) {
+            view.OnMouseMove(p, p);
+            view.OnLButtonDown(p, 0);
+            view.OnLButtonUp(p, 0);
+        }
+        view.ZoomAllToSize(400, 300);
+        view.DrawOverlayText(g, 400, 300);
+    };
+    const auto dirty = [&] {
+        CCPOwnerLock lock(&doc);
+        return lock.GetPlan()->GetDirty() != 0;
+    };
+    for (int edit = 0; edit < kEdits; ++edit) {
+        {
+            CCPOwnerLock lock(&doc);
+            CQuerschnitt& section = *lock.GetPlan()->GetPosition(1, 2)->GetQuerschnitt();
+            SCSData data = section.GetCSdata();
+            data.height_correction = (edit % 2) ? 0.5 : 0.25;
+            ASSERT_EQ(section.SetCSdata(data, 1), 0);
+        }
+        doc.Touch();
+        do
+            readers();
+        while (dirty());
+    }
+    readers();
+    EXPECT_GT(diagrams, 0) << "the curves came and the diagram showed them";
+    doc.OnCloseDocument();
+    CEventManager::ProcessEvents();
+    RunUITasks();
 }

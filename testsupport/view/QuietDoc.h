@@ -6,6 +6,8 @@
 #include "rolling/Kaliberplan.h"
 #include "rolling/UpdateThread.h"
 
+#include <cstdint>
+
 class CQuietDoc : public CTolmirDoc {
 public:
     ~CQuietDoc() override { StopUpdateThread(); }
@@ -18,4 +20,31 @@ protected:
         c.buildTools = [](CKaliberplan&) {};
         return c;
     }
+};
+
+// Time that has always settled: the rebuild starts a pass at its next look after an edit and
+// looks every millisecond. For tests that run the window's readers against many passes.
+class CSettledUpdateClock final : public CUpdateClock {
+public:
+    std::int64_t NowMs() override { return std::int64_t{1} << 60; }
+    void Wait(std::int64_t, CUpdateSignal& signal) override { signal.WaitFor(1); }
+};
+
+// A quiet project whose rebuild runs a pass right after every edit; the pass's refresh of the
+// plan's curves builds the products' sides itself (it writes the sections' contours and
+// records and the curves).
+class CEagerQuietDoc final : public CQuietDoc {
+public:
+    ~CEagerQuietDoc() override { StopUpdateThread(); }
+
+protected:
+    SUpdateThreadContext MakeUpdateContext() override
+    {
+        SUpdateThreadContext c = CQuietDoc::MakeUpdateContext();
+        c.clock = &m_clock;
+        return c;
+    }
+
+private:
+    CSettledUpdateClock m_clock;
 };
