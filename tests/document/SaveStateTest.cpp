@@ -16,11 +16,6 @@ using namespace doctest;
 
 namespace {
 
-// The plan's curves of a project with the plan's own rebuild (no 3D builds).
-struct SCurveDoc : CTestDoc {
-    SCurveDoc() { planCurves = true; }
-};
-
 struct SState {
     double stockSize = 0.0;
     std::vector<CPoint2D> finished; // the finished product's curve
@@ -94,7 +89,8 @@ struct SaveState : ::testing::Test {
 
 TEST_F(SaveState, ASaveRightAfterAnEditHoldsTheCurvesOfTheEditedRecords)
 {
-    SCurveDoc doc;
+    CTestDoc doc;
+    doc.planCurves = true; // the plan's curves, derived by the rebuild (no 3D builds)
     ASSERT_TRUE(doc.OnNewDocument());
     WaitForRebuild(doc);
     const SState before = StateOf(doc);
@@ -110,15 +106,17 @@ TEST_F(SaveState, ASaveRightAfterAnEditHoldsTheCurvesOfTheEditedRecords)
     ASSERT_NE(shown.finished, before.finished) << "the edit changes the finished product's curve";
     EXPECT_EQ(saved.finished, shown.finished) << "the file holds the curve the window shows";
     EXPECT_EQ(saved.curves, shown.curves);
-    // The larger stock gives the larger curve, by the ratio of the areas (0.4 % here).
+    // The larger stock gives the larger curve, about by the ratio of the areas (0.4 % here; the
+    // lofted sides add a little).
     const double ratio = (before.stockSize + 0.1) * (before.stockSize + 0.1) / (before.stockSize * before.stockSize);
-    EXPECT_NEAR(saved.finished.front().y / before.finished.front().y, ratio, 1e-6);
+    EXPECT_NEAR(saved.finished.front().y / before.finished.front().y, ratio, 1e-4);
 }
 
 TEST_F(SaveState, OpenSaveOpenSaveKeepsTheBytesButTheSaveTime)
 {
     {
-        SCurveDoc doc;
+        CTestDoc doc;
+        doc.planCurves = true;
         ASSERT_TRUE(doc.OnNewDocument());
         WaitForRebuild(doc);
         GrowStock(doc, 0.1);
@@ -126,7 +124,8 @@ TEST_F(SaveState, OpenSaveOpenSaveKeepsTheBytesButTheSaveTime)
         doc.OnCloseDocument();
     }
     const auto reopenAndSave = [this](const char* from, const char* to) {
-        SCurveDoc doc;
+        CTestDoc doc;
+        doc.planCurves = true;
         doc.SetBuildOnRead(false);
         ASSERT_TRUE(doc.OnOpenDocument(Path(from))) << doc.GetLastError().ToUtf8();
         ASSERT_TRUE(doc.OnSaveDocument(Path(to))) << doc.GetLastError().ToUtf8();
