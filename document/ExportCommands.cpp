@@ -460,6 +460,9 @@ void CTolmirDoc::OnExportDrawing()
 
 int CTolmirDoc::ExportDrawing(const CString& path)
 {
+    // The sheet is filled from the plan and emptied by its changes, the rebuild's included:
+    // the pages are written from one state of it.
+    std::lock_guard guard(m_lock);
     C2DTemplateContainer* sheet = GetTemplateDrawing();
     // The pages and the templates' sheet places come from the layout, which otherwise waits
     // for the sheet's first drawing; measuring needs no real surface.

@@ -536,6 +536,8 @@ struct DocExport : ::testing::Test {
         plan->GetStock()->SetDataDirect(source->GetStock()->GetData());
         plan->LinkChildren();
         doc.Unlock();
+        // The pass the new products start ends here; the tests read them after it.
+        doc.FinishPendingRebuild();
     }
     std::vector<std::string> Files(const std::filesystem::path& dir) const
     {
