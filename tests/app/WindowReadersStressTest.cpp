@@ -11,7 +11,9 @@
 #include "gfx2d/Graphics.h"
 #include "gfx2d/Surfaces.h"
 #include "inspector/explorer/DocumentEntries.h"
+#include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
+#include "rolling/Ausgangsmaterial.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
@@ -80,15 +82,22 @@ TEST(WindowReaders, ReadUnderTheLockWhileRebuildPassesRefreshTheCurves)
         return lock.GetPlan()->GetDirty() != 0;
     };
 
+    // Every pass wrote the curves it refreshed (each edit changes them): the readers met writes.
+    int refreshes = 0;
+    CEventHandlerToken counting(CEventManager::AddHandler<CMDCurveChangedEvent>([&refreshes](CMDCurveChangedEvent* e) {
+        if (e->m_nKind == CMDCurveChangedEvent::KIND_ADDED)
+            ++refreshes;
+    }));
     int passes = 0;
     for (int edit = 0; edit < kEdits; ++edit) {
         {
-            // The edit a page makes: a section value, under the lock; it starts a pass.
+            // The edit the raw-material page makes, under the lock: the stock's size a step up
+            // or down, which changes every product's curve; it starts a pass.
             CCPOwnerLock lock(&doc);
-            CQuerschnitt& section = *lock.GetPlan()->GetPosition(1, 2)->GetQuerschnitt();
-            SCSData data = section.GetCSdata();
-            data.height_correction = (edit % 2) ? 0.5 : 0.25;
-            ASSERT_EQ(section.SetCSdata(data, 1), 0);
+            CAusgangsmaterial& stock = *lock.GetPlan()->GetStock();
+            SRMData d = stock.GetData();
+            d.size += (edit % 2) ? -0.1 : 0.1;
+            ASSERT_EQ(stock.SetData(d), 1);
             ASSERT_NE(lock.GetPlan()->GetDirty(), 0u);
         }
         doc.Touch();
@@ -99,6 +108,7 @@ TEST(WindowReaders, ReadUnderTheLockWhileRebuildPassesRefreshTheCurves)
         ++passes;
     }
     readers();
+    EXPECT_GE(refreshes, kEdits) << "one per edit at least";
     EXPECT_EQ(passes, kEdits);
     EXPECT_GT(rowsRead, 0);
     {

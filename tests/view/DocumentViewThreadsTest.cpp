@@ -11,7 +11,9 @@
 #include "foundation/events/UITaskQueue.h"
 #include "gfx2d/Graphics.h"
 #include "gfx2d/Surfaces.h"
+#include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
+#include "rolling/Ausgangsmaterial.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/Walzposition.h"
 
@@ -110,16 +112,18 @@ TEST(DocumentViewThreads, TheDiagramReadsTheCurvesUnderTheLockWhileRebuildPasses
     gfx2d::CGraphics g(image.get());
 
     int diagrams = 0;
+    // The pointer first: right after an edit it meets the pass that the edit started.
     const auto readers = [&] {
-        CEventManager::ProcessEvents();
-        RunUITasks();
-        if (view.GetDiagram())
-            ++diagrams;
         for (const SPoint2 p : {SPoint2{200, 150}, SPoint2{120, 200}}) {
             view.OnMouseMove(p, p);
             view.OnLButtonDown(p, 0);
             view.OnLButtonUp(p, 0);
         }
+        view.Scroll(0, 1, 0);
+        CEventManager::ProcessEvents();
+        RunUITasks();
+        if (view.GetDiagram())
+            ++diagrams;
         view.ZoomAllToSize(400, 300);
         view.DrawOverlayText(g, 400, 300);
     };
@@ -127,13 +131,22 @@ TEST(DocumentViewThreads, TheDiagramReadsTheCurvesUnderTheLockWhileRebuildPasses
         CCPOwnerLock lock(&doc);
         return lock.GetPlan()->GetDirty() != 0;
     };
+    // Every pass wrote the curves it refreshed (each edit changes them): the readers met writes.
+    int refreshes = 0;
+    CEventHandlerToken counting(CEventManager::AddHandler<CMDCurveChangedEvent>([&refreshes](CMDCurveChangedEvent* e) {
+        if (e->m_nKind == CMDCurveChangedEvent::KIND_ADDED)
+            ++refreshes;
+    }));
     for (int edit = 0; edit < kEdits; ++edit) {
         {
+            // The edit the raw-material page makes, under the lock: the stock's size a step up
+            // or down, which changes every product's curve; it starts a pass.
             CCPOwnerLock lock(&doc);
-            CQuerschnitt& section = *lock.GetPlan()->GetPosition(1, 2)->GetQuerschnitt();
-            SCSData data = section.GetCSdata();
-            data.height_correction = (edit % 2) ? 0.5 : 0.25;
-            ASSERT_EQ(section.SetCSdata(data, 1), 0);
+            CAusgangsmaterial& stock = *lock.GetPlan()->GetStock();
+            SRMData d = stock.GetData();
+            d.size += (edit % 2) ? -0.1 : 0.1;
+            ASSERT_EQ(stock.SetData(d), 1);
+            ASSERT_NE(lock.GetPlan()->GetDirty(), 0u);
         }
         doc.Touch();
         do
@@ -141,6 +154,7 @@ TEST(DocumentViewThreads, TheDiagramReadsTheCurvesUnderTheLockWhileRebuildPasses
         while (dirty());
     }
     readers();
+    EXPECT_GE(refreshes, kEdits) << "one per edit at least";
     EXPECT_GT(diagrams, 0) << "the curves came and the diagram showed them";
     doc.OnCloseDocument();
     CEventManager::ProcessEvents();
