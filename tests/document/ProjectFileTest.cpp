@@ -366,7 +366,7 @@ TEST_F(ProjectFile_, NonFiniteNumbersAreNotWrittenAndTheErrorNamesThem)
              CMassenverteilung* md = d.GetMassenverteilung();
              md->Curves()[md->Curves().GetSize() - 1].PointsForUpdate().Points()[1].y = nan;
          },
-         "value 4 of CMasListItem in the mass distribution is NaN."},
+         "value 4 of CPoint2DArray in the mass distribution is NaN."},
         {"sheet scale",
          [inf](CTestDoc& d) {
              STemplateLayout layout = d.GetSheetContainer()->GetLayout();
