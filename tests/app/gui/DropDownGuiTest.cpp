@@ -74,8 +74,8 @@ SShownMenu OpenDropDown(wxAuiToolBar& bar, std::int32_t button)
             shown.opened = true;
             for (wxMenuItem* item : open->GetMenuItems())
                 if (!item->IsSeparator())
-                    shown.items.push_back({CommandFromToolkitId(item->GetId()), item->GetKind(), item->IsChecked(),
-                                           item->IsEnabled()});
+                    shown.items.push_back({CommandFromToolkitId(item->GetId()), item->GetKind(),
+                                           item->IsCheckable() && item->IsChecked(), item->IsEnabled()});
             wxUIActionSimulator().Char(WXK_ESCAPE);
             escapeAt = ticks;
         } else if (ticks - escapeAt > 100) {
@@ -195,6 +195,12 @@ TEST_F(DropDownGui, ThePlanEditorsDropDownsShowTheirItemsOfTheirKindAndState)
     Pump(200);
     for (const std::int32_t button : {kCmdTechnologyMenu, kCmdCopyMenu, kCmdOrientationMenu}) {
         SCOPED_TRACE(button);
+        // Copying works for the values that are copied from pass to pass: the user picks one.
+        if (button == kCmdCopyMenu) {
+            pane->RunCommand(kTypeFlashRadius);
+            Pump(200);
+            ASSERT_TRUE(pane->ToolBar()->GetToolEnabled(ToolkitCommandId(kCmdCopyMenu)));
+        }
         const SShownMenu shown = OpenDropDown(*pane->ToolBar(), button);
         ASSERT_TRUE(shown.opened);
         EXPECT_TRUE(shown.closedByEscape);
