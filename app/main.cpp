@@ -4,6 +4,7 @@
 #include "app/core/CommandLine.h"
 #include "app/wx/DisplayCheck.h"
 #include "app/wx/TolmirApp.h"
+#include "app/wx/ToolkitAsserts.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/CrashReport.h"
 #include "foundation/Exceptions.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", DescribeException(e).ToUtf8().c_str());
     }
 
+    // A failed check of the toolkit is logged and the program goes on; it never ends the run.
+    InstallToolkitAssertReport();
     auto* app = new CTolmirApp;
     std::vector<wxString> files;
     for (const std::string& file : commandLine.files)

@@ -70,6 +70,25 @@ std::unique_ptr<T> ReadRequired(CArchive& ar)
     return object;
 }
 
+// The records whose numbers are all measures, as messages name them. Each is written and read
+// under the archive's finite-numbers rule (WriteProject, ReadProject).
+constexpr const char* kPlanRecord = "the calibration plan";
+constexpr const char* kMassDistRecord = "the mass distribution";
+constexpr const char* kSheetRecord = "the sheet";
+
+void WriteFiniteRecord(CArchive& ar, const CObject* record, const char* name)
+{
+    const CArchive::CFiniteScope finite(ar, name);
+    ar.WriteObject(record);
+}
+
+template <class T>
+std::unique_ptr<T> ReadFiniteRecord(CArchive& ar, const char* name)
+{
+    const CArchive::CFiniteScope finite(ar, name);
+    return ReadRequired<T>(ar);
+}
+
 } // namespace
 
 void CTolmirDoc::Serialize(CArchive& ar)
@@ -94,15 +113,12 @@ void CTolmirDoc::WriteProject(CArchive& ar)
     sheet.layout = m_sheet.GetLayout();
     sheet.PackLayout();
     ar << kMagic << CURRENT_DOCUMENT_VERSION << now << kFileKind;
-    {
-        // The numbers of the plan and of the curves are measures: a NaN or an infinity is
-        // refused here, as reading refuses it, rather than written into a file that cannot be
-        // opened again.
-        const CArchive::CFiniteScope finite(ar);
-        ar.WriteObject(m_plan.get());
-        ar.WriteObject(m_massDist.get());
-    }
-    ar.WriteObject(&sheet);
+    // The numbers of the plan, of the curves and of the sheet are measures: a NaN or an
+    // infinity is refused here, as reading refuses it, rather than written into a file that
+    // cannot be opened again. The refusal names the value.
+    WriteFiniteRecord(ar, m_plan.get(), kPlanRecord);
+    WriteFiniteRecord(ar, m_massDist.get(), kMassDistRecord);
+    WriteFiniteRecord(ar, &sheet, kSheetRecord);
     CDocOptions options;
     ar.WriteObject(&options);
 }
@@ -129,20 +145,18 @@ void CTolmirDoc::ReadProject(CArchive& ar)
     m_massDist.reset();
     if (version >= kTimeVersion)
         ReadTimeAndKind(ar, version, true);
-    // A number of the plan or of a curve that is NaN or infinite is damaged data, refused like
-    // any other.
-    std::optional<CArchive::CFiniteScope> finite(std::in_place, ar);
-    std::unique_ptr<CKaliberplan> plan = ReadRequired<CKaliberplan>(ar);
+    // A number of the plan, of a curve or of the sheet that is NaN or infinite is damaged
+    // data, refused like any other (the same records as WriteProject).
+    std::unique_ptr<CKaliberplan> plan = ReadFiniteRecord<CKaliberplan>(ar, kPlanRecord);
     std::lock_guard guard(m_lock);
-    m_massDist = version >= kMassDistVersion ? ReadRequired<CMassenverteilung>(ar)
+    m_massDist = version >= kMassDistVersion ? ReadFiniteRecord<CMassenverteilung>(ar, kMassDistRecord)
                                              : std::make_unique<CMassenverteilung>();
-    finite.reset();
+    std::unique_ptr<CSchablonenbau> sheet =
+        version >= kSheetVersion ? ReadFiniteRecord<CSchablonenbau>(ar, kSheetRecord) : nullptr;
     InstallPlan(std::move(plan));
     EmptySheet();
-    if (version >= kSheetVersion) {
-        std::unique_ptr<CSchablonenbau> sheet = ReadRequired<CSchablonenbau>(ar);
+    if (sheet)
         m_sheet.ApplyLayout(sheet->layout);
-    }
     if (version >= kOptionsVersion)
         ReadRequired<CDocOptions>(ar); // read past and dropped: the per-user profiles stay
     if (m_buildOnRead) {
@@ -166,10 +180,7 @@ bool CTolmirDoc::ReadPlanFromArchive(CTolmirDoc& doc, CArchive& ar)
         doc.StopUpdateThread();
         doc.m_massDist.reset();
         std::unique_ptr<CKaliberplan> plan;
-        {
-            const CArchive::CFiniteScope finite(ar);
-            plan = ReadRequired<CKaliberplan>(ar);
-        }
+        plan = ReadFiniteRecord<CKaliberplan>(ar, kPlanRecord);
         std::lock_guard guard(doc.m_lock);
         doc.InstallPlan(std::move(plan));
     } catch (const CArchiveException&) {

@@ -78,7 +78,10 @@ private:
     bool m_ok = true;
 };
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process with a core dump because of a fault:
+// a trap (a failed check of a library, a breakpoint left in) and an abort end the program as
+// surely as a bad access, and each leaves its report.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 const char* SignalName(int signal)
@@ -94,6 +97,10 @@ const char* SignalName(int signal)
         return "SIGILL";
     case SIGABRT:
         return "SIGABRT";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGSYS:
+        return "SIGSYS";
     default:
         return "?";
     }

@@ -16,7 +16,9 @@ bool FormatCrashReportName(const std::tm& time, char* out, std::size_t size);
 // UTC; weekday, day of the year and the daylight flag are left alone. Signal-safe, unlike localtime.
 void CivilTime(std::int64_t seconds, std::tm& out);
 
-// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on the process and an
+// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS (every
+// signal that ends the process for a fault; SIGQUIT, SIGTERM and SIGINT are requests, and
+// SIGKILL cannot be caught) on the process and an
 // alternate signal stack on the calling thread (so that a stack overflow still gets its report).
 // False, and nothing installed, when the state folder cannot be prepared.
 bool InstallCrashHandler();

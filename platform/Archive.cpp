@@ -150,7 +150,19 @@ void CArchive::CheckFinite(const double* values, std::size_t n) const
         return;
     for (std::size_t i = 0; i < n; ++i)
         if (!std::isfinite(values[i]))
-            Throw(CArchiveException::genericException);
+            ThrowNotFinite(values[i], m_objectNumbers + i + 1);
+    m_objectNumbers += n;
+}
+
+void CArchive::ThrowNotFinite(double v, std::uint64_t place) const
+{
+    std::string detail = "value " + std::to_string(place);
+    if (m_objectClass)
+        detail += std::string(" of ") + m_objectClass->m_lpszClassName;
+    if (m_finiteRecord)
+        detail += std::string(" in ") + m_finiteRecord;
+    detail += std::isnan(v) ? " is NaN" : v > 0 ? " is infinity" : " is -infinity";
+    throw CArchiveException(CArchiveException::notFinite, m_fileName, detail);
 }
 
 void CArchive::Throw(CArchiveException::Cause cause) const
@@ -427,6 +439,19 @@ void CArchive::WriteObject(const CObject* obj)
     if (m_nextIndex > kMaxMapCount)
         Throw(CArchiveException::badIndex);
     m_storeMap.emplace(obj, m_nextIndex++);
+    // Messages name the object whose value they refuse; the outer one's count goes on after it.
+    struct SObjectFrame {
+        CArchive& ar;
+        const CRuntimeClass* outerClass;
+        std::uint64_t outerNumbers;
+        ~SObjectFrame()
+        {
+            ar.m_objectClass = outerClass;
+            ar.m_objectNumbers = outerNumbers;
+        }
+    } frame{*this, m_objectClass, m_objectNumbers};
+    m_objectClass = obj->GetRuntimeClass();
+    m_objectNumbers = 0;
     // Serialize is not const in the object model; storing does not change the object.
     const_cast<CObject*>(obj)->Serialize(*this);
 }
@@ -515,17 +540,25 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, bool owned)
     // Entered before its data is read; an owned object can never be referred to again.
     m_loadArray[index] = {owned ? EntryKind::owned : EntryKind::object, 0, obj.get()};
     const std::uint32_t savedSchema = m_objectSchema;
+    const CRuntimeClass* const outerClass = m_objectClass;
+    const std::uint64_t outerNumbers = m_objectNumbers;
     m_objectSchema = schema;
+    m_objectClass = cls;
+    m_objectNumbers = 0;
     ++m_depth;
     try {
         obj->Serialize(*this);
     } catch (...) {
         --m_depth;
         m_objectSchema = savedSchema;
+        m_objectClass = outerClass;
+        m_objectNumbers = outerNumbers;
         m_loadArray[index].kind = EntryKind::dead; // deleted below; references fail from now on
         throw;
     }
     --m_depth;
     m_objectSchema = savedSchema;
+    m_objectClass = outerClass;
+    m_objectNumbers = outerNumbers;
     return obj.release();
 }

@@ -158,24 +158,38 @@ public:
     void SetDocumentVersion(std::uint16_t version) { m_documentVersion = version; }
 
     // While a finite-numbers scope is open, every double and float written or read must be
-    // finite: writing or reading NaN or an infinity ends in genericException. Records whose
-    // numbers are all measures (the pass plan) read under it, so that a damaged number is
-    // refused like any other damaged data, and write under it, so that what is written can
-    // be read back. Scopes nest.
+    // finite: writing or reading NaN or an infinity ends in notFinite. Records whose numbers
+    // are all measures (the pass plan) read under it, so that a damaged number is refused like
+    // any other damaged data, and write under it, so that what is written can be read back.
+    // Scopes nest. The message names the value: the record of the innermost scope that names
+    // one, the class of the innermost object being written or read, the value's place among
+    // that object's own numbers (from 1, nested objects not counted) and what it is, e.g.
+    // "value 4 of CSchablonenbau in the sheet is NaN".
     class CFiniteScope {
     public:
-        explicit CFiniteScope(CArchive& ar) : m_ar(ar) { ++m_ar.m_finiteDepth; }
-        ~CFiniteScope() { --m_ar.m_finiteDepth; }
+        // `record` (a text that outlives the scope, or null) names the data in messages.
+        explicit CFiniteScope(CArchive& ar, const char* record = nullptr) : m_ar(ar), m_outerRecord(ar.m_finiteRecord)
+        {
+            ++m_ar.m_finiteDepth;
+            if (record)
+                m_ar.m_finiteRecord = record;
+        }
+        ~CFiniteScope()
+        {
+            --m_ar.m_finiteDepth;
+            m_ar.m_finiteRecord = m_outerRecord;
+        }
         CFiniteScope(const CFiniteScope&) = delete;
         CFiniteScope& operator=(const CFiniteScope&) = delete;
 
     private:
         CArchive& m_ar;
+        const char* m_outerRecord;
     };
     // Reads past n stored doubles without looking at them (reserved slots), in any scope.
     void SkipDoubles(int n);
-    // For doubles moved as raw blocks: in a finite-numbers scope, genericException unless all
-    // n values are finite.
+    // For doubles moved as raw blocks: in a finite-numbers scope, notFinite unless all n
+    // values are finite (they count as n values of the object).
     void CheckFinite(const double* values, std::size_t n) const;
 
     // Deepest nesting of objects that loading accepts (guards the stack against crafted data).
@@ -195,8 +209,8 @@ private:
     CArchive& Put(T v)
     {
         if constexpr (std::is_floating_point_v<T>)
-            if (m_finiteDepth > 0 && !std::isfinite(v))
-                Throw(CArchiveException::genericException);
+            if (m_finiteDepth > 0)
+                CountFinite(static_cast<double>(v));
         if constexpr (std::endian::native == std::endian::big)
             v = Swap(v);
         if (m_mode == store && !m_closed && m_out.size() - m_outLength >= sizeof(T)) {
@@ -221,8 +235,8 @@ private:
         if constexpr (std::endian::native == std::endian::big)
             v = Swap(v);
         if constexpr (std::is_floating_point_v<T>)
-            if (m_finiteDepth > 0 && !std::isfinite(v))
-                Throw(CArchiveException::genericException);
+            if (m_finiteDepth > 0)
+                CountFinite(static_cast<double>(v));
         return *this;
     }
     template <class T>
@@ -236,6 +250,15 @@ private:
         return v;
     }
 
+    // In a finite-numbers scope: counts the value among its object's numbers and refuses it
+    // when it is not finite.
+    void CountFinite(double v) const
+    {
+        ++m_objectNumbers;
+        if (!std::isfinite(v))
+            ThrowNotFinite(v, m_objectNumbers);
+    }
+    [[noreturn]] void ThrowNotFinite(double v, std::uint64_t place) const;
     [[noreturn]] void ThrowWrongMode() const;
     [[noreturn]] void Throw(CArchiveException::Cause cause) const;
     void CheckOpen() const;
@@ -277,6 +300,9 @@ private:
     std::uint32_t m_objectSchema = 0xFFFFFFFFu;
     int m_depth = 0;
     int m_finiteDepth = 0; // open CFiniteScopes
+    const char* m_finiteRecord = nullptr;        // what the innermost naming scope calls its data
+    const CRuntimeClass* m_objectClass = nullptr; // of the object being written or read
+    mutable std::uint64_t m_objectNumbers = 0;    // its numbers met so far in a finite scope
 };
 
 // Objects by pointer, as the framework writes them: `ar << pGeo; ar >> pGroup;`.

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-CArchiveException::CArchiveException(Cause cause, const std::string& fileName)
-    : std::runtime_error(Compose(cause, fileName)), m_cause(cause), m_fileName(fileName)
+CArchiveException::CArchiveException(Cause cause, const std::string& fileName, const std::string& detail)
+    : std::runtime_error(Compose(cause, fileName, detail)), m_cause(cause), m_fileName(fileName)
 {
 }
 
-std::string CArchiveException::Compose(Cause cause, const std::string& fileName)
+std::string CArchiveException::Compose(Cause cause, const std::string& fileName, const std::string& detail)
 {
     const char* text = "Unknown archive error";
     switch (cause) {
@@ -19,8 +19,14 @@ std::string CArchiveException::Compose(Cause cause, const std::string& fileName)
     case badIndex: text = "Invalid object or class index in archive"; break;
     case badClass: text = "Unknown or unexpected class in archive"; break;
     case badSchema: text = "Unsupported class version in archive"; break;
+    case notFinite: text = "Not a finite number in archive"; break;
     }
-    return fileName.empty() ? std::string(text) + "." : std::string(text) + ": " + fileName + ".";
+    std::string message = text;
+    if (!fileName.empty())
+        message += ": " + fileName;
+    if (!detail.empty())
+        message += ": " + detail;
+    return message + ".";
 }
 
 CFileException::CFileException(const std::string& what, const std::string& fileName, int osError)

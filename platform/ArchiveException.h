@@ -17,14 +17,16 @@ public:
         badIndex = 5,         // an index tag that names no class or object loaded so far
         badClass = 6,         // an unknown, unregistered or unexpected class
         badSchema = 7,        // a stored schema that a non-versionable class does not accept
+        notFinite = 8,        // NaN or an infinity where the record holds measures only
     };
 
-    explicit CArchiveException(Cause cause, const std::string& fileName = {});
+    // `detail` says where in the data it happened; it closes the message when given.
+    explicit CArchiveException(Cause cause, const std::string& fileName = {}, const std::string& detail = {});
     Cause GetCause() const { return m_cause; }
     const std::string& GetFileName() const { return m_fileName; }
 
 private:
-    static std::string Compose(Cause cause, const std::string& fileName);
+    static std::string Compose(Cause cause, const std::string& fileName, const std::string& detail);
     Cause m_cause;
     std::string m_fileName;
 };

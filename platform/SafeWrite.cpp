@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -56,6 +59,42 @@ void FillRandom(char* out)
 bool IsAlphanumeric(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Marks an open temporary as in use: a write lock on the whole file, owned by the open file
+// itself (not the process), so that another descriptor of the same process that asks or
+// closes does not drop it. A file system without such locks leaves the file unmarked, and
+// the files of such a folder are never taken for left behind.
+void LockInUse(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// True when nobody holds a lock on the open file `fd`; false when someone does or the lock
+// cannot be asked for.
+bool Unlocked(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+}
+
+// The file `name` in the folder `dir` is a temporary left behind: a regular file of ours,
+// untouched since `notAfter`, that nobody holds.
+bool LeftBehind(int dir, const char* name, std::int64_t notAfter)
+{
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                       Nanoseconds(st.st_mtim) <= notAfter && Unlocked(fd);
+    ::close(fd);
+    return stale;
 }
 
 timespec ComputeProcessStart()
@@ -148,6 +187,7 @@ bool CSafeFile::Open(const char* target, mode_t mode, bool keepExistingMode)
         m_temp[0] = '\0';
         return false;
     }
+    LockInUse(m_fd);
     if ((mode & 0777) != 0600)
         ::fchmod(m_fd, mode & 0777);
     return true;
@@ -184,9 +224,7 @@ bool CSafeFile::Commit()
     int error = 0;
     if (::fsync(m_fd) != 0)
         error = errno;
-    if (::close(m_fd) != 0 && error == 0)
-        error = errno;
-    m_fd = -1;
+    // Renamed while still open, so that its lock marks it as in use up to the rename.
     if (error == 0 && ::rename(m_temp, m_target) != 0)
         error = errno;
     if (error != 0) {
@@ -194,6 +232,10 @@ bool CSafeFile::Commit()
         errno = error;
         return false;
     }
+    // The data is on disk (fsync above): a failing close has nothing left to lose.
+    ::close(m_fd);
+    m_fd = -1;
+    RemoveStaleTemporariesOf(m_target);
     // The rename lives in the folder: flush it too, or a power failure may bring back the old file.
     m_temp[m_folderLength] = '\0';
     const int folder = ::open(m_folderLength > 0 ? m_temp : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -207,13 +249,14 @@ bool CSafeFile::Commit()
 
 void CSafeFile::Discard()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    // Removed before it is closed: up to its last moment its lock says it is in use.
     if (m_temp[0] != '\0') {
         ::unlink(m_temp);
         m_temp[0] = '\0';
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 
@@ -237,6 +280,65 @@ bool IsSafeWriteTemporary(std::string_view fileName)
            kSafeWriteTag;
 }
 
+std::size_t RemoveStaleTemporariesOf(const char* target, const timespec* now)
+{
+    // The folder and the name pattern ("." + name cut as Open cuts it + tag), without the heap.
+    std::size_t length = 0;
+    while (target[length] != '\0' && length < PATH_MAX)
+        ++length;
+    std::size_t nameStart = length;
+    while (nameStart > 0 && target[nameStart - 1] != '/')
+        --nameStart;
+    if (length == 0 || length >= PATH_MAX || nameStart == length)
+        return 0;
+    const std::size_t nameLength = length - nameStart < kMaxNameInTemp ? length - nameStart : kMaxNameInTemp;
+    char prefix[kMaxNameInTemp + 32];
+    std::size_t prefixLength = 0;
+    prefix[prefixLength++] = '.';
+    for (std::size_t i = 0; i < nameLength; ++i)
+        prefix[prefixLength++] = target[nameStart + i];
+    for (char c : kSafeWriteTag)
+        prefix[prefixLength++] = c;
+
+    char folder[PATH_MAX];
+    for (std::size_t i = 0; i < nameStart; ++i)
+        folder[i] = target[i];
+    folder[nameStart] = '\0';
+    const int dir = ::open(nameStart > 0 ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    const std::int64_t notAfter =
+        Nanoseconds(now ? *now : Now(CLOCK_REALTIME)) - std::int64_t(kStaleTemporarySeconds) * 1000000000;
+    std::size_t removed = 0;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;) {
+            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            std::uint16_t recordLength = 0;
+            std::memcpy(&recordLength, entries + at + 16, sizeof recordLength);
+            const char* name = entries + at + 19;
+            at += recordLength;
+            if (recordLength == 0)
+                break;
+            std::size_t n = 0;
+            while (name[n] != '\0')
+                ++n;
+            if (n != prefixLength + kRandomLength || std::memcmp(name, prefix, prefixLength) != 0)
+                continue;
+            bool random = true;
+            for (std::size_t i = prefixLength; i < n; ++i)
+                random = random && IsAlphanumeric(name[i]);
+            if (random && LeftBehind(dir, name, notAfter) && ::unlinkat(dir, name, 0) == 0)
+                ++removed;
+        }
+    }
+    ::close(dir);
+    return removed;
+}
+
 timespec ProcessStartTime()
 {
     static const timespec start = ComputeProcessStart();
@@ -257,10 +359,8 @@ std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder, const ti
         const std::filesystem::path& path = it->path();
         if (!IsSafeWriteTemporary(path.filename().native()))
             continue;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        if (Nanoseconds(st.st_mtim) < Nanoseconds(before) && ::unlink(path.c_str()) == 0)
+        // Before `before`, not "at": LeftBehind counts its bound in.
+        if (LeftBehind(AT_FDCWD, path.c_str(), Nanoseconds(before) - 1) && ::unlink(path.c_str()) == 0)
             ++removed;
     }
     return removed;

@@ -6,8 +6,12 @@
 // (fsync), renames it over the target and flushes the folder, so that the rename itself survives a
 // power failure. Guarantee: at any moment, a crash included, the target holds either its old
 // content whole or the new content whole. A failed write removes its temporary file and leaves the
-// target as it was; a process killed midway leaves its temporary file behind, which
-// RemoveStaleTemporaries clears at the next start.
+// target as it was. While it lives, the temporary file carries a write lock of its open file
+// (an OFD lock, which the kernel drops when the writer dies, SIGKILL included): the lock tells
+// a temporary in use from one that a killed writer left behind. A commit removes the ones left
+// behind for the same target name (not locked, untouched for kStaleTemporarySeconds), so that
+// saves killed midway do not pile up beside the file; RemoveStaleTemporaries clears a whole
+// folder at start-up.
 //
 // Every file the program writes as a whole (settings files, project files, crash reports) goes
 // through here. CSafeFile allocates nothing and takes no lock: the crash handler uses it too.
@@ -26,6 +30,9 @@ namespace platform {
 
 // The part of a temporary file's name that marks it as ours.
 inline constexpr std::string_view kSafeWriteTag = ".tolmir-tmp-";
+// A temporary younger than this is never taken for one left behind: it may belong to a writer
+// between creating it and locking it, or to another machine whose clock runs behind.
+inline constexpr int kStaleTemporarySeconds = 10;
 
 class CSafeFile {
 public:
@@ -42,9 +49,10 @@ public:
     int Descriptor() const { return m_fd; }
     // Writes all `size` bytes; false, with errno set, on failure (the file stays open).
     bool Write(const void* data, std::size_t size);
-    // Flushes, closes and renames the temporary file over the target, then flushes the folder.
-    // False, with errno set, when a step before the rename failed: the temporary file is then
-    // gone and the target untouched.
+    // Flushes and renames the temporary file over the target, closes it, removes the
+    // temporaries of the same target that earlier writers left behind
+    // (RemoveStaleTemporariesOf), then flushes the folder. False, with errno set, when a step
+    // before the rename failed: the temporary file is then gone and the target untouched.
     bool Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
@@ -64,12 +72,19 @@ std::error_code WriteFileSafely(const std::filesystem::path& target, std::span<c
 // True for a file name that CSafeFile gives its temporary files.
 bool IsSafeWriteTemporary(std::string_view fileName);
 
+// Removes the temporary files of `target` (its own name pattern in its folder) that no writer
+// holds any more: regular files of the current user that carry no lock and were last modified
+// kStaleTemporarySeconds or more before `now` (the real-time clock when null). Files whose lock
+// cannot be asked for are kept. The number removed. Allocates nothing (a commit in the crash
+// handler runs it too).
+std::size_t RemoveStaleTemporariesOf(const char* target, const timespec* now = nullptr);
+
 // When the running process started, on the real-time clock.
 timespec ProcessStartTime();
 
 // Removes from `folder` the temporary files of writes that never finished: names of our pattern
-// that are regular files of the current user, last modified before `before` (by default the
-// start of this process, so that the files of a save still running in another instance stay).
+// that are regular files of the current user, carry no writer's lock and were last modified
+// before `before` (by default the start of this process).
 // Returns the number of files removed; a folder that cannot be read gives 0.
 std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder);
 std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder, const timespec& before);

@@ -19,6 +19,12 @@ std::optional<bool> CCommandTable::IsChecked(std::int32_t command) const
     return it->second.checked();
 }
 
+bool CCommandTable::IsCheckable(std::int32_t command) const
+{
+    const auto it = m_commands.find(command);
+    return it != m_commands.end() && it->second.checked;
+}
+
 bool CCommandTable::Run(std::int32_t command) const
 {
     if (!IsEnabled(command))

@@ -24,6 +24,8 @@ public:
     bool IsEnabled(std::int32_t command) const;
     // The check state of a check item; none for plain commands and unknown ones.
     std::optional<bool> IsChecked(std::int32_t command) const;
+    // True for a command with a check state: a menu shows it as a check item.
+    bool IsCheckable(std::int32_t command) const;
     // Runs the handler when the command is enabled; false when it did not run.
     bool Run(std::int32_t command) const;
 

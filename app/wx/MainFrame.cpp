@@ -426,7 +426,9 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
         return;
     }
     event.Enable(m_commands.IsEnabled(command));
-    if (const std::optional<bool> checked = m_commands.IsChecked(command))
+    // A plain menu item has no check mark to set (the toolkit refuses it); toolbar buttons
+    // take the state or ignore it.
+    if (const std::optional<bool> checked = m_commands.IsChecked(command); checked && (!item || item->IsCheckable()))
         event.Check(*checked);
     // Derive names the current mass-distribution profile.
     if (item && command == mdcmd::ID_DERIVE)
@@ -783,9 +785,19 @@ void CMainFrame::OnToolDropDown(wxAuiToolBarEvent& event)
         event.Skip();
         return;
     }
+    // Each item of the kind its command gives it: a command with a check state (the iso
+    // quantity in use, a label mode) is a check item, which the update handler may check; the
+    // toolkit refuses to check a plain one. Check items, not radio items: they show exactly
+    // the state the command reports, also when none is in use.
     wxMenu menu;
-    for (std::int32_t item : drop->items)
-        menu.Append(W(item), MenuText(item), LongText(static_cast<std::uint32_t>(item)));
+    for (std::int32_t item : drop->items) {
+        const wxString text = MenuText(item);
+        const wxString help = LongText(static_cast<std::uint32_t>(item));
+        if (m_commands.IsCheckable(item))
+            menu.AppendCheckItem(W(item), text, help);
+        else
+            menu.Append(W(item), text, help);
+    }
     const wxRect rect = event.GetItemRect();
     bar->SetToolSticky(event.GetId(), true);
     bar->PopupMenu(&menu, rect.GetBottomLeft());

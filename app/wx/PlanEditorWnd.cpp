@@ -565,7 +565,9 @@ void CCPEditWnd::OnUpdateCommand(wxUpdateUIEvent& event)
     }
     bool checked = false;
     event.Enable(CommandState(command, checked));
-    if (command != kCmdCopyMenu && command != kCmdOrientationMenu)
+    // The copy commands are plain items and the menu buttons plain tools: nothing to check.
+    const bool copy = command >= kCmdCopyMenu && command <= kCmdCopyAllPasses;
+    if (!copy && command != kCmdOrientationMenu)
         event.Check(checked);
 }
 

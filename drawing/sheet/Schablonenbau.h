@@ -20,6 +20,8 @@
 //
 // Unpacking refuses nothing: sizes that are not finite or outside (0, kMaxPaperSize] become a
 // user-defined 840 x 594 sheet (a huge size would make the sheet's mark loops run for ever).
+// The project file writes and reads the record under the archive's finite-numbers rule, as it
+// does the plan and the curves: there a NaN or an infinity is refused in both directions.
 
 #include "drawing/sheet/TemplateLayout.h"
 #include "platform/RuntimeClass.h"

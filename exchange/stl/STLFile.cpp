@@ -12,16 +12,19 @@
 #include "geometry/mesh/MergeCoincidentPoints.h"
 #include "geometry/mesh/Trirep.h"
 #include "platform/ParallelFor.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -268,6 +271,26 @@ std::unique_ptr<CTrirep> ReadStlBytes(CCadJob& job, std::string_view bytes)
 
 std::unique_ptr<CTrirep> ReadStlFile(CCadJob& job)
 {
+    // The first bytes decide: a binary header whose count the file cannot hold is refused
+    // before the whole file is read (a sparse file of gigabytes would take a minute and its
+    // size in memory). A file that cannot be opened here is reported by the read below.
+    if (const platform::SRegularFile file = platform::OpenRegularFile(job.NativePath().c_str()); file.fd >= 0) {
+        char head[kDetectBytes];
+        std::size_t got = 0;
+        while (got < sizeof head) {
+            const ssize_t n = ::pread(file.fd, head + got, sizeof head - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(file.fd);
+        const std::string_view view(head, got);
+        if (got == std::min<std::uint64_t>(file.size, sizeof head) && DetectStlFormat(view) == EStlFormat::Binary &&
+            !CheckStlBinaryCount(job, view, file.size))
+            return nullptr;
+    }
     SFileBytes bytes;
     if (!ReadJobFile(job, bytes))
         return nullptr;

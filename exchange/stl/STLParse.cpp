@@ -170,23 +170,31 @@ double StlHeaderUnitScale(std::string_view header)
     return 0.0;
 }
 
-bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out, bool store)
+bool CheckStlBinaryCount(CCadJob& job, std::string_view head, std::uint64_t fileSize)
 {
-    Empty(out);
-    if (bytes.size() < kHeaderBytes + 4) {
+    if (head.size() < kHeaderBytes + 4 || fileSize < kHeaderBytes + 4) {
         job.Report(CADMSG_UNEXPECTED_END, 1);
         return false;
     }
-    const std::uint32_t n = LoadU32(bytes.data() + kHeaderBytes);
+    const std::uint32_t n = LoadU32(head.data() + kHeaderBytes);
     if (n == 0 || n > kMaxTriangles) {
         job.Report(CADMSG_MAX_TRIANGLES, 1);
         return false;
     }
     // A count the file cannot hold would otherwise size the arrays from nothing.
-    if (static_cast<std::uint64_t>(n) * kRecordBytes > bytes.size() - kHeaderBytes - 4) {
+    if (static_cast<std::uint64_t>(n) * kRecordBytes > fileSize - kHeaderBytes - 4) {
         job.Report(CADMSG_UNEXPECTED_END, 1);
         return false;
     }
+    return true;
+}
+
+bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out, bool store)
+{
+    Empty(out);
+    if (!CheckStlBinaryCount(job, bytes, bytes.size()))
+        return false;
+    const std::uint32_t n = LoadU32(bytes.data() + kHeaderBytes);
     // Records beyond the count are not read; the user hears of them.
     if (const std::uint64_t extra = (bytes.size() - kHeaderBytes - 4) / kRecordBytes - n; extra > 0) {
         SCadMessage beyond;

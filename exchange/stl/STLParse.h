@@ -46,6 +46,13 @@ inline constexpr const char* kStlUnitMark = "UNITS=";
 // it names an unknown unit.
 double StlHeaderUnitScale(std::string_view header);
 
+// The first 84 bytes of a binary file against the file's size: code 6 when either is shorter
+// than the header and count, code 19 for a count of 0 or above 100,000,000, code 6 for a count
+// whose records the file cannot hold (84 + 50 * count bytes; more is allowed, the parse names
+// the records beyond the count); false after any of them. The reader asks this before it reads
+// the file, so a header that promises more than the file holds costs nothing.
+bool CheckStlBinaryCount(CCadJob& job, std::string_view head, std::uint64_t fileSize);
+
 // Binary STL after detection. On success the job has counted the facets read and dropped.
 // Without `store` the facets are checked, counted and boxed but not kept (out.facets stays
 // empty): StlRecordChunks reads them again from the bytes; the chunks are then checked side by

@@ -16,6 +16,7 @@
 #include "testsupport/TechnologyPlan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -220,6 +221,7 @@ struct SMarkedProject {
     static constexpr double kCurvePoint = 4567.891234567;    // a mass-distribution curve point
     static constexpr double kCurveStart = 12.3456789012345;  // a curve's start position
     static constexpr double kFilterFactor = 1.23456789012;   // a curve filter
+    static constexpr double kSheetScale = 0.123456789;       // the sheet's centre-section scale
 
     CTestDoc doc;
     void Make()
@@ -254,16 +256,19 @@ struct SMarkedProject {
         filters.m_filters.push_back(filter);
         curve.SetFilters(filters);
         md->InsertCurve(md->Curves().GetSize(), curve);
+        STemplateLayout layout = doc.GetSheetContainer()->GetLayout();
+        layout.toolCenterSectionScale = kSheetScale;
+        doc.GetSheetContainer()->ApplyLayout(layout);
         doc.Unlock();
     }
 };
 
 } // namespace
 
-// A number of the plan or of a curve that is NaN or infinite is damaged data: the open ends in
-// the archive's error, as for any other damaged record. Before, such files were opened, built
-// on and saved again.
-TEST_F(ProjectFile_, NonFiniteNumbersOfThePlanAndTheCurvesFailTheOpen)
+// A number of the plan, of a curve or of the sheet that is NaN or infinite is damaged data: the
+// open ends in the archive's error, which names the value. Before, such files were opened,
+// built on and saved again.
+TEST_F(ProjectFile_, NonFiniteNumbersOfThePlanTheCurvesAndTheSheetFailTheOpen)
 {
     SMarkedProject marked;
     marked.Make();
@@ -303,7 +308,9 @@ TEST_F(ProjectFile_, NonFiniteNumbersOfThePlanAndTheCurvesFailTheOpen)
              const CMasListArray& c = d.GetMassenverteilung()->Curves();
              return c[c.GetSize() - 1].GetFilters().m_filters.at(0).m_dFactor;
          }},
+        {SMarkedProject::kSheetScale, [](CTestDoc& d) { return d.GetSheetContainer()->GetLayout().toolCenterSectionScale; }},
     };
+    const auto damageText = [](double v) { return std::isnan(v) ? "NaN" : v > 0 ? "infinity" : "-infinity"; };
     const double damaged[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity()};
     for (const Marked& mark : marks) {
@@ -323,36 +330,61 @@ TEST_F(ProjectFile_, NonFiniteNumbersOfThePlanAndTheCurvesFailTheOpen)
                     continue;
                 }
                 ++refused;
-                EXPECT_EQ(doc.GetLastError().ToUtf8(), "Unexpected format in archive: " + Path("bad.prj").string() + ".");
+                const std::string error = doc.GetLastError().ToUtf8();
+                EXPECT_TRUE(error.starts_with("Not a finite number in archive: " + Path("bad.prj").string() + ": value "))
+                    << error;
+                EXPECT_TRUE(error.ends_with(std::string(" is ") + damageText(bad) + ".")) << error;
             }
         EXPECT_GE(refused, 3) << mark.value << ": its own record refuses each damage";
     }
 }
 
-// What the open refuses is never written: a plan or a curve holding NaN fails the save with
-// the archive's error and leaves the old file as it was.
-TEST_F(ProjectFile_, NonFiniteNumbersAreNotWritten)
+// What the open refuses is never written: a plan, a curve or a sheet holding NaN or an
+// infinity fails the save with an error that says which value it is, and leaves the old file
+// as it was.
+TEST_F(ProjectFile_, NonFiniteNumbersAreNotWrittenAndTheErrorNamesThem)
 {
     SaveNew(Path("keep.prj"));
     const auto old = Bytes(Path("keep.prj"));
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const bool inPlan : {true, false}) {
-        SCOPED_TRACE(inPlan ? "plan" : "curve");
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* where;
+        std::function<void(CTestDoc&)> damage;
+        const char* error; // after "<cause>: <file>: "
+    } cases[] = {
+        {"position length",
+         [nan](CTestDoc& d) {
+             CWalzposition* position = d.GetKaliberplan()->GetPosition(1, 0);
+             SRPParams p = position->GetParams();
+             p.length = nan;
+             position->SetParamsDirect(p);
+         },
+         "value 1 of CWalzposition in the calibration plan is NaN."},
+        {"curve point",
+         [nan](CTestDoc& d) {
+             CMassenverteilung* md = d.GetMassenverteilung();
+             md->Curves()[md->Curves().GetSize() - 1].PointsForUpdate().Points()[1].y = nan;
+         },
+         "value 4 of CPoint2DArray in the mass distribution is NaN."},
+        {"sheet scale",
+         [inf](CTestDoc& d) {
+             STemplateLayout layout = d.GetSheetContainer()->GetLayout();
+             layout.toolCenterSectionScale = -inf;
+             d.GetSheetContainer()->ApplyLayout(layout);
+         },
+         "value 3 of CSchablonenbau in the sheet is -infinity."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
         SMarkedProject marked;
         marked.Make();
         marked.doc.Lock();
-        if (inPlan) {
-            CWalzposition* position = marked.doc.GetKaliberplan()->GetPosition(1, 0);
-            SRPParams p = position->GetParams();
-            p.length = nan;
-            position->SetParamsDirect(p);
-        } else {
-            CMassenverteilung* md = marked.doc.GetMassenverteilung();
-            md->Curves()[md->Curves().GetSize() - 1].PointsForUpdate().Points()[1].y = nan;
-        }
+        c.damage(marked.doc);
         marked.doc.Unlock();
         EXPECT_FALSE(marked.doc.OnSaveDocument(Path("keep.prj")));
-        EXPECT_EQ(marked.doc.GetLastError().ToUtf8(), "Unexpected format in archive: " + Path("keep.prj").string() + ".");
+        EXPECT_EQ(marked.doc.GetLastError().ToUtf8(),
+                  "Not a finite number in archive: " + Path("keep.prj").string() + ": " + c.error);
         EXPECT_EQ(Bytes(Path("keep.prj")), old);
     }
 }

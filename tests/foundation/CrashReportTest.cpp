@@ -79,6 +79,9 @@ TEST(CrashReport, FatalSignalWritesReportAndEndsWithTheSignal)
         {"SIGSEGV", InvalidWrite, SIGSEGV},
         {"SIGABRT", [] { std::abort(); }, SIGABRT},
         {"SIGFPE", [] { std::raise(SIGFPE); }, SIGFPE},
+        // A toolkit's failed check that ends the program traps; it leaves its report as well.
+        {"SIGTRAP", [] { std::raise(SIGTRAP); }, SIGTRAP},
+        {"SIGSYS", [] { std::raise(SIGSYS); }, SIGSYS},
     };
     // The exact name is checked above; here any report file counts.
     const auto isReport = [](const std::string& name) {

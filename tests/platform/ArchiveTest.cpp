@@ -572,6 +572,47 @@ TEST(ArchiveFinite, NonFiniteNumbersAreRefusedInsideTheScope)
     EXPECT_EQ(d, 3.0);
 }
 
+// The refusal says which value it is: its place among the numbers of the scope's record (or of
+// the object being written), the record's name and what the value is, in both directions.
+TEST(ArchiveFinite, TheRefusalNamesTheValue)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "infinity"},
+        {-std::numeric_limits<double>::infinity(), "-infinity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string expected =
+            std::string("Not a finite number in archive: value 3 in the test record is ") + c.text + ".";
+        CArchive out;
+        try {
+            const CArchive::CFiniteScope finite(out, "the test record");
+            out << 1.0 << 2.0f << c.value;
+            ADD_FAILURE() << "written";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.GetCause(), CArchiveException::notFinite);
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+        CArchive stored;
+        stored << 1.0 << 2.0f << c.value;
+        const std::vector<std::uint8_t> bytes = stored.Detach();
+        CArchive in(bytes);
+        double d = 0.0;
+        float f = 0.0f;
+        try {
+            const CArchive::CFiniteScope finite(in, "the test record");
+            in >> d >> f >> d;
+            ADD_FAILURE() << "read";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+    }
+}
+
 // Stores a second value only from document version 280 on, as record layouts change with it.
 class CArchiveTestByVersion : public CObject {
     DECLARE_SERIAL(CArchiveTestByVersion)

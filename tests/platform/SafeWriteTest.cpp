@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +44,46 @@ void SetModificationTime(const fs::path& path, std::time_t seconds)
 {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A writer in a child process: it opens its temporary for `target`, writes half a file and
+// waits there, as a save does that is killed midway or still running. The child and the name
+// of its temporary.
+std::pair<pid_t, std::string> StartWriter(const fs::path& target)
+{
+    const std::set<std::string> before = Names(target.parent_path());
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return {-1, {}};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        platform::CSafeFile file;
+        if (!file.Open(target.c_str(), 0644) || !file.Write("half a project", 14))
+            ::_exit(3);
+        const char done = 1;
+        if (::write(ready[1], &done, 1) != 1)
+            ::_exit(4);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char done = 0;
+    const bool started = child > 0 && ::read(ready[0], &done, 1) == 1;
+    ::close(ready[0]);
+    if (!started)
+        return {-1, {}};
+    for (const std::string& name : Names(target.parent_path()))
+        if (!before.count(name))
+            return {child, name};
+    return {child, {}};
+}
+
+void Kill(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 } // namespace
@@ -134,4 +177,82 @@ TEST(SafeWrite, OnlyStaleTemporariesOfOurPatternAreRemoved)
     EXPECT_EQ(Names(root), (std::set<std::string>{"notes.txt", ".b.dat.tolmir-tmp-NEW001",
                                                   ".c.dat.tolmir-tmp-DIR001", ".d.dat.tolmir-tmp-LNK001"}));
     EXPECT_EQ(platform::RemoveStaleTemporaries(root / "missing"), 0u);
+}
+
+// A save killed midway leaves its temporary beside the project. The next save of that project
+// removes what killed saves left, and nothing else: not the temporary of a save still running
+// (it holds its lock), not one made a moment ago, not those of another file.
+TEST(SafeWrite, TheNextSaveRemovesWhatKilledSavesOfTheSameFileLeft)
+{
+    ScopedUserFolders folders;
+    const fs::path& root = folders.Root();
+    const fs::path target = root / "plan.prj";
+    const fs::path other = root / "other.prj";
+    std::ofstream(target) << "saved before";
+    std::ofstream(other) << "other project";
+
+    std::vector<std::string> killed;
+    for (int i = 0; i < 3; ++i) {
+        const auto [child, name] = StartWriter(target);
+        ASSERT_GT(child, 0);
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(platform::IsSafeWriteTemporary(name)) << name;
+        Kill(child);
+        killed.push_back(name);
+    }
+    const auto [running, runningName] = StartWriter(target);
+    ASSERT_GT(running, 0);
+    const auto [otherChild, otherName] = StartWriter(other);
+    ASSERT_GT(otherChild, 0);
+    Kill(otherChild);
+    // All of them a minute old, as after a crash a while ago; then one killed just now.
+    const std::time_t aMinuteAgo = std::time(nullptr) - 60;
+    for (const std::string& name : killed)
+        SetModificationTime(root / name, aMinuteAgo);
+    SetModificationTime(root / runningName, aMinuteAgo);
+    SetModificationTime(root / otherName, aMinuteAgo);
+    const auto [fresh, freshName] = StartWriter(target);
+    ASSERT_GT(fresh, 0);
+    Kill(fresh);
+    ASSERT_EQ(Names(root).size(), 2u + killed.size() + 3u);
+
+    // The save as the program makes it: the project's archive, committed on Close.
+    {
+        CArchive out(target, CArchive::store);
+        out << std::int32_t(42);
+        out.Close();
+    }
+    EXPECT_EQ(FileContent(target), std::string("\x2a\0\0\0", 4));
+    EXPECT_EQ(Names(root), (std::set<std::string>{"other.prj", "plan.prj", runningName, otherName, freshName}));
+    // The running save is killed now: its half file was left alone.
+    Kill(running);
+    EXPECT_EQ(FileContent(root / runningName), "half a project");
+
+    // Once the fresh one has aged, the next save clears it and the one of the killed writer.
+    SetModificationTime(root / freshName, aMinuteAgo);
+    EXPECT_FALSE(platform::WriteFileSafely(target, Bytes("saved again")));
+    EXPECT_EQ(FileContent(target), "saved again");
+    EXPECT_EQ(Names(root), (std::set<std::string>{"other.prj", "plan.prj", otherName}));
+    // The other project's save clears its own.
+    EXPECT_FALSE(platform::WriteFileSafely(other, Bytes("other again")));
+    EXPECT_EQ(Names(root), (std::set<std::string>{"other.prj", "plan.prj"}));
+}
+
+// The rule needs no heap and takes a clock: a lock held in this very process counts too.
+TEST(SafeWrite, ALockHeldInThisProcessKeepsTheTemporary)
+{
+    ScopedUserFolders folders;
+    const fs::path target = folders.Root() / "a.dat";
+    platform::CSafeFile file;
+    ASSERT_TRUE(file.Open(target.c_str(), 0600));
+    ASSERT_TRUE(file.Write("x", 1));
+    timespec later {};
+    ::clock_gettime(CLOCK_REALTIME, &later);
+    later.tv_sec += 3600;
+    EXPECT_EQ(platform::RemoveStaleTemporariesOf(target.c_str(), &later), 0u);
+    EXPECT_EQ(platform::RemoveStaleTemporaries(folders.Root(), later), 0u);
+    EXPECT_EQ(Names(folders.Root()).size(), 1u);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(FileContent(target), "x");
+    EXPECT_EQ(Names(folders.Root()), (std::set<std::string>{"a.dat"}));
 }

@@ -20,7 +20,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +223,64 @@ TEST(STLBinary, CountsTheFileCannotHold)
         EXPECT_EQ(r.log[0].code, row.code);
         EXPECT_EQ(r.log[0].line, 1);
     }
+}
+
+namespace {
+
+// Bytes this process has read from files so far (the kernel's count of read calls).
+std::uint64_t BytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+} // namespace
+
+// The first 84 bytes decide: a header that promises more records than the file holds is
+// refused before the file is read. Sparse files of gigabytes cost nothing on disk here; the
+// reader reads no more than its first kilobyte of them.
+TEST(STLBinary, AHeaderTheFileCannotHoldIsRefusedBeforeTheFileIsRead)
+{
+    CCadScratch scratch;
+    const struct {
+        std::uint32_t count;
+        std::uint64_t size;
+        std::int32_t code;
+        const char* why;
+    } rows[] = {
+        {0x80000000u, 2ull << 30, CADMSG_MAX_TRIANGLES, "2 GiB claiming 2^31 facets"},
+        {50000000u, 84ull + 50ull * 50000000u - 1, CADMSG_UNEXPECTED_END, "one byte short of its 50,000,000 records"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::string head(80, '\0');
+        PutU32(head, row.count);
+        const std::string path = scratch.Write("sparse.stl", head);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(row.size)), 0);
+        const std::uint64_t before = BytesReadByProcess();
+        ASSERT_GT(before, 0u) << "the kernel's read count is not available";
+        CCadMessageLog log;
+        EXPECT_EQ(ReadStlMesh(CString(path), &log), nullptr);
+        EXPECT_LT(BytesReadByProcess() - before, 64u * 1024);
+        ASSERT_EQ(log.Entries().size(), 1u);
+        EXPECT_EQ(log.Entries()[0].code, row.code);
+    }
+    // A text file is read as before, also one that is all printable after "solid".
+    const std::string text = "solid t\n" + Facet("0 0 1", "0 0 0", "20 0 0", "0 20 0") + "endsolid t\n";
+    CCadMessageLog log;
+    const std::unique_ptr<CTrirep> mesh = ReadStlMesh(CString(scratch.Write("text.stl", text)), &log);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetTriangleCount(), 1);
+    // A binary file whose records are all there is read whole.
+    const std::array<float, 12> f{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0};
+    const std::unique_ptr<CTrirep> binary = ReadStlMesh(CString(scratch.Write("one.stl", Binary({f}, 1))), &log);
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->GetTriangleCount(), 1);
 }
 
 // Binary with a header of our choosing.
