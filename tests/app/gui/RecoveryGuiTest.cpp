@@ -137,9 +137,9 @@ TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpens
     reread.OnCloseDocument();
 
     // A clean close leaves no copy and no session behind, a modified project or not.
+    App().Autosave()->SetInterval(200);
     EditDensity(*restored, 7000.0);
-    App().Autosave()->WriteNow(Docs().GetAllDocuments());
-    EXPECT_EQ(App().Autosave()->CopyCount(), 1u);
+    ASSERT_TRUE(PumpUntil([] { return wxGetApp().Autosave()->CopyCount() == 1; }, 60000));
     CloseDiscarding();
     EXPECT_EQ(Sessions(), 0u);
 }
