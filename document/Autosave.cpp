@@ -77,17 +77,21 @@ void CAutosave::RemoveCopy(const CTolmirDoc* doc)
 
 CAutosave::EWrite CAutosave::WriteCopy(CTolmirDoc& doc, SDocCopy& copy)
 {
-    // A rebuild pass holds the lock: the next poll tries again, the window does not wait.
-    if (!doc.TryLock())
-        return EWrite::waiting;
-    const SHeldDocument held {doc};
-    const CKaliberplan* plan = doc.GetKaliberplan();
-    if (!plan)
-        return EWrite::waiting; // a project being replaced: nothing to copy yet
-    // An edit the rebuild has not followed yet: a copy now would hold the edit without the
-    // products and curves that belong to it.
-    if (doc.UpdateThreadRunning() && plan->GetDirty() != 0)
-        return EWrite::waiting;
+    {
+        // A rebuild pass holds the lock: the next poll tries again, the window does not wait.
+        if (!doc.TryLock())
+            return EWrite::waiting;
+        const SHeldDocument held {doc};
+        const CKaliberplan* plan = doc.GetKaliberplan();
+        if (!plan)
+            return EWrite::waiting; // a project being replaced: nothing to copy yet
+        // An edit the rebuild has not followed yet: a copy now would hold the edit without the
+        // products and curves that belong to it.
+        if (doc.UpdateThreadRunning() && plan->GetDirty() != 0)
+            return EWrite::waiting;
+    }
+    // Released before the save takes it again, so that the save never runs with a lock held
+    // from outside: edits come from this thread only, so the plan stays settled until then.
     const std::uint64_t count = doc.GetModificationCount();
     CString error;
     std::error_code recorded;
