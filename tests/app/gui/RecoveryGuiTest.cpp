@@ -9,7 +9,6 @@
 #include "document/Autosave.h"
 #include "document/TolmirDoc.h"
 #include "foundation/RecoveryStore.h"
-#include "massdist/Massenverteilung.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
 
@@ -25,14 +24,14 @@ std::vector<std::uint8_t> FileBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The plan and the mass distribution as records, read under the lock.
-std::vector<std::uint8_t> ProjectRecords(CTolmirDoc& doc)
+// The plan as its record, read under the lock. (The mass distribution is left out: the rebuild
+// that follows every open refreshes its plan curves.)
+std::vector<std::uint8_t> PlanRecord(CTolmirDoc& doc)
 {
     CCPOwnerLock lock(&doc);
     CArchive ar(CArchive::store);
     ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
     ar.WriteObject(lock.GetPlan());
-    ar.WriteObject(doc.GetMassenverteilung());
     ar.Flush();
     return ar.GetData();
 }
@@ -102,7 +101,7 @@ TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpens
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(doc->GetPathName(), user);
     EXPECT_EQ(FileBytes(user), userBytes) << "the user's file is not touched";
-    const std::vector<std::uint8_t> expected = ProjectRecords(*doc);
+    const std::vector<std::uint8_t> expected = PlanRecord(*doc);
     EXPECT_GT(FileBytes(copy).size(), 100u);
 
     // The run ends as a crash ends it: nothing is cleaned up.
@@ -119,7 +118,7 @@ TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpens
     ASSERT_EQ(offered, (std::vector<std::string> {"user.prj " + user.string()}));
     ASSERT_EQ(Docs().GetAllDocuments().size(), 1u);
     CTolmirDoc* restored = Docs().GetAllDocuments()[0];
-    EXPECT_EQ(ProjectRecords(*restored), expected);
+    EXPECT_EQ(PlanRecord(*restored), expected);
     EXPECT_EQ(Density(*restored), 7654.0);
     EXPECT_TRUE(restored->IsModified());
     EXPECT_EQ(restored->GetPathName(), user);
