@@ -65,9 +65,8 @@ bool CCADDocEx::OnNewDocument()
     return true;
 }
 
-bool CCADDocEx::SerializeFile(const std::filesystem::path& path, bool storing)
+CString CCADDocEx::SerializeOnly(const std::filesystem::path& path, bool storing)
 {
-    m_lastError.Empty();
     try {
         // When storing, the archive writes beside the target and renames over it in Close
         // only: an exception before leaves the old file as it was.
@@ -75,12 +74,18 @@ bool CCADDocEx::SerializeFile(const std::filesystem::path& path, bool storing)
         Serialize(ar);
         ar.Close();
     } catch (const CArchiveException& e) {
-        m_lastError = CString(e.what());
+        return CString(e.what());
     } catch (const CFileException& e) {
-        m_lastError = CString(e.what());
+        return CString(e.what());
     } catch (const CExceptionBase& e) {
-        m_lastError = DescribeException(e);
+        return DescribeException(e);
     }
+    return CString();
+}
+
+bool CCADDocEx::SerializeFile(const std::filesystem::path& path, bool storing)
+{
+    m_lastError = SerializeOnly(path, storing);
     if (!m_lastError.IsEmpty())
         return false;
     SetPathName(path);

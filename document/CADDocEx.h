@@ -48,7 +48,15 @@ public:
     const CString& GetTitle() const { return m_title; }
     void SetTitle(const CString& title);
     bool IsModified() const { return m_modified; }
-    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    void SetModifiedFlag(bool modified = true)
+    {
+        m_modified = modified;
+        if (modified)
+            ++m_modifications;
+    }
+    // How often the project was marked modified: a recovery copy taken at one count holds
+    // every change up to it.
+    std::uint64_t GetModificationCount() const { return m_modifications; }
     // The message of the last failed open or save; empty after a success.
     const CString& GetLastError() const { return m_lastError; }
 
@@ -109,6 +117,10 @@ protected:
     // Marks the geometry as a "Groups" group of imported groups (the group type 4 of old files).
     bool m_geometryIsGroups = false;
 
+    // Serialize over the file without touching the document's path, title or flags: the
+    // message of the failure, empty on success. Storing writes safely, as a save does.
+    CString SerializeOnly(const std::filesystem::path& path, bool storing);
+
 private:
     // Serialize over the file; on success takes the path and clears the modified flag, on
     // failure keeps the message in GetLastError.
@@ -119,6 +131,7 @@ private:
     CString m_title;
     CString m_lastError;
     bool m_modified = false;
+    std::uint64_t m_modifications = 0;
 };
 
 // Progress kinds of ProcessImportedParallel.

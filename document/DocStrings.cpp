@@ -7,7 +7,8 @@
 
 namespace {
 
-// Texts without an entry of their own in the older string tables are ours (11430, 11431, 11433).
+// Texts without an entry of their own in the older string tables are ours (11430, 11431, 11433,
+// 32740 to 32743).
 const SResString kDocumentStrings[] = {
     {216, "\nUntitled\nTolmir Projects (*.prj)\n.prj\nTolmir.Document\nTolmir Project"},
     {11430, "This project file was written by a newer program version than this one."},
@@ -41,6 +42,10 @@ const SResString kDocumentStrings[] = {
     {31445, "Undo or redo more than one action\nUndo History"},
     {31447, "Import a new geometry. Replace or add to existing Geometry."},
     {33600, "Number of composites: %d"},
+    {32740, "Project %s recovered from its autosaved copy. Save it to keep the changes."},
+    {32741, "The recovery copy of %s cannot be opened:\n%s\n%s\nThe copy is kept until you discard it."},
+    {32742, "The recovery copy of %s could not be written: %s"},
+    {32743, "Recovery copies cannot be kept in %s: %s. Unsaved changes are not autosaved in this run."},
 };
 
 const bool registered = (AddResStrings(kDocumentStrings), true);

@@ -38,6 +38,11 @@ inline constexpr std::uint32_t kSolidCount = 30590;
 inline constexpr std::uint32_t kUnknownError = 30592;
 inline constexpr std::uint32_t kCompositeCount = 33600;
 inline constexpr std::uint32_t kProjectFilter = 216;         // the document template string
+// The recovery copies (ours).
+inline constexpr std::uint32_t kProjectRecovered = 32740;    // "%s" the project's title
+inline constexpr std::uint32_t kRecoveryUnreadable = 32741;  // "%s" project, "%s" copy, "%s" reason
+inline constexpr std::uint32_t kRecoveryWriteFailed = 32742; // "%s" project, "%s" reason
+inline constexpr std::uint32_t kRecoveryOff = 32743;         // "%s" folder, "%s" reason
 } // namespace docstr
 
 // Fills a pattern from the string table: every "%s", "%d" or "%<digits>d" takes the next

@@ -227,12 +227,37 @@ bool CTolmirDoc::OnOpenDocument(const std::filesystem::path& path)
 
 bool CTolmirDoc::OnSaveDocument(const std::filesystem::path& path)
 {
+    return SaveProjectTo(path, ESaveTarget::projectFile);
+}
+
+bool CTolmirDoc::SaveProjectTo(const std::filesystem::path& path, ESaveTarget target, CString* copyError)
+{
     std::lock_guard guard(m_lock);
+    if (target == ESaveTarget::recoveryCopy) {
+        const CString error = SerializeOnly(path, true);
+        if (copyError)
+            *copyError = error;
+        return error.IsEmpty();
+    }
     if (!CCADDocEx::OnSaveDocument(path))
         return false;
     if (!m_undo.empty())
         m_undo.back()->SetSavedMarker(CString(path.string()));
     CEventManager::PostEvent(std::make_unique<CDocDetailChangedEvent>(this, CDocDetailChangedEvent::DETAIL_SAVED));
+    return true;
+}
+
+bool CTolmirDoc::OpenRecoveryCopy(const std::filesystem::path& copy, const std::filesystem::path& original,
+                                  const CString& title)
+{
+    if (!CCADDocEx::OnOpenDocument(copy)) // reads through Serialize, posts kind 2
+        return false;
+    SetPathName(original);
+    if (original.empty())
+        SetTitle(title.IsEmpty() ? CString(copy.filename().string()) : title);
+    SetModifiedFlag(true);
+    WriteOutput(OUTPUT_PROJECT, FillArgs(docstr::kProjectRecovered, {GetTitle()}));
+    StartUpdateThread();
     return true;
 }
 

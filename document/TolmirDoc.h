@@ -18,6 +18,10 @@
 //   save     under the lock the pending rebuild pass first (the file never holds records of
 //            one state and curves of another), then Serialize writes through a temporary file;
 //            the newest undo record marked with the path; CDocDetailChangedEvent 0 posted; not modified any more
+//   copy     the autosave's recovery copy: the same write as a save (SaveProjectTo) into a
+//            file of its own; nothing of the document changes
+//   recover  a recovery copy read as a file is opened, then tied to the project's own path
+//            and title, marked modified
 //   close    send CDocClosedEvent; delete the plan under the lock and join the rebuild
 //            thread; send CDocChangedEvent 3
 //   destroy  stop the rebuild (plan deleted under the lock, lock released, thread joined),
@@ -74,6 +78,8 @@ public:
     CKaliberplan* GetKaliberplan() override { return m_plan.get(); }
     void Lock() override { m_lock.lock(); }
     void Unlock() override { m_lock.unlock(); }
+    // The lock when no other thread holds it (the rebuild's pass), without waiting.
+    bool TryLock() { return m_lock.try_lock(); }
     // Hint 28 (sheet to be laid out again) empties the sheet; the rest is not the document's.
     void OnPlanChanged(CPChangeHint hint, int pass, int position) override;
     // The sheet container as it is (GetTemplateDrawing fills it first).
@@ -84,6 +90,19 @@ public:
     bool OnOpenDocument(const std::filesystem::path& path) override;
     bool OnSaveDocument(const std::filesystem::path& path) override;
     void OnCloseDocument() override;
+
+    enum class ESaveTarget { projectFile, recoveryCopy };
+    // The one way the project is written: Save and Save As (projectFile: the document takes the
+    // path, is no longer modified, its newest undo record is marked and CDocDetailChangedEvent
+    // 0 posted) and the autosave (recoveryCopy: the file is written and nothing else changes).
+    // Under the document lock, through Serialize and a temporary file beside the target. The
+    // message of a failure is in GetLastError for the project file, in `copyError` for a copy.
+    bool SaveProjectTo(const std::filesystem::path& path, ESaveTarget target, CString* copyError = nullptr);
+    // Opens a recovery copy as the project it was taken of: read like a project file, then tied
+    // to `original` (empty: not saved yet, titled `title`), marked modified, the rebuild started.
+    // False with the message in GetLastError when the copy cannot be read.
+    bool OpenRecoveryCopy(const std::filesystem::path& copy, const std::filesystem::path& original,
+                          const CString& title);
     // Deletes the plan under the lock, releases it, then waits for the rebuild thread's end.
     void StopUpdateThread();
     bool UpdateThreadRunning() const { return m_updater != nullptr; }

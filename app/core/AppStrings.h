@@ -28,6 +28,17 @@ inline constexpr std::uint32_t IDS_NO_DISPLAY_UNSET = 32713;
 inline constexpr std::uint32_t IDS_NO_DISPLAY_NO_COMPOSITOR = 32714;    // "%s" display
 inline constexpr std::uint32_t IDS_NO_DISPLAY_NO_X_SERVER = 32715;      // "%s" display
 inline constexpr std::uint32_t IDS_NO_DISPLAY_NEITHER = 32716;          // "%s" Wayland, "%s" X reason
+// The recovery dialog at start-up.
+inline constexpr std::uint32_t IDS_RECOVERY_TITLE = 32750;
+inline constexpr std::uint32_t IDS_RECOVERY_INTRO = 32751;
+inline constexpr std::uint32_t IDS_RECOVERY_OPEN = 32752;
+inline constexpr std::uint32_t IDS_RECOVERY_DISCARD = 32753;
+inline constexpr std::uint32_t IDS_RECOVERY_LATER = 32754;
+inline constexpr std::uint32_t IDS_RECOVERY_PROJECT = 32755;   // column
+inline constexpr std::uint32_t IDS_RECOVERY_FILE = 32756;      // column
+inline constexpr std::uint32_t IDS_RECOVERY_SAVED_AT = 32757;  // column
+inline constexpr std::uint32_t IDS_RECOVERY_NOT_SAVED = 32758; // the file of a project never saved
+inline constexpr std::uint32_t IDS_RECOVERY_UNKNOWN = 32759;   // what the copy does not tell
 
 // The table, for registering it again in another language.
 std::span<const SResString> AppStrings();

@@ -265,6 +265,14 @@ CTolmirDoc* CDocumentTabs::NewDocument()
     return result;
 }
 
+CTolmirDoc* CDocumentTabs::AddDocument(std::unique_ptr<CTolmirDoc> doc)
+{
+    CTolmirDoc* result = doc.get();
+    if (result)
+        AddTab(std::move(doc));
+    return result;
+}
+
 CTolmirDoc* CDocumentTabs::OpenDocument(const wxString& path)
 {
     const wxFileName name(path);

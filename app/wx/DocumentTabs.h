@@ -53,6 +53,8 @@ public:
     CDocumentViewWindow* GetViewWindow(const CTolmirDoc& doc) const;
 
     CTolmirDoc* NewDocument();
+    // A project opened elsewhere (a recovery copy) in a tab of its own.
+    CTolmirDoc* AddDocument(std::unique_ptr<CTolmirDoc> doc);
     // A project already open is brought to front. Null when it cannot be opened (said in a box).
     CTolmirDoc* OpenDocument(const wxString& path);
     bool Save(CTolmirDoc& doc);

@@ -7,7 +7,12 @@
 #include "app/wx/DocumentTabs.h"
 #include "app/wx/MainFrame.h"
 #include "app/wx/OutputWnd.h"
+#include "app/wx/RecoveryDialog.h"
 #include "app/wx/WxText.h"
+#include "document/Autosave.h"
+#include "document/DocStrings.h"
+#include "document/TolmirDoc.h"
+#include "foundation/ChangeStamp.h"
 #include "foundation/Output.h"
 #include "foundation/VersionInfo.h"
 #include "foundation/settings/GlobalSettings.h"
@@ -18,6 +23,7 @@
 #include "view/render/GLContext.h"
 
 #include <wx/dcscreen.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -83,7 +89,88 @@ bool CTolmirApp::Start()
         }
         return false;
     }
+    StartAutosave();
+    OfferRecovery();
     return true;
+}
+
+void CTolmirApp::StartAutosave()
+{
+    std::error_code error;
+    const std::filesystem::path folder = CRecoveryStore::DefaultFolder(error);
+    if (folder.empty()) {
+        WriteOutput(OUTPUT_APPLICATION, FillArgs(docstr::kRecoveryOff, {CString("$XDG_STATE_HOME/Tolmir/recovery"),
+                                                                        CString::FromUtf8(error.message())}));
+        return;
+    }
+    m_autosave = std::make_unique<CAutosave>(folder);
+    long seconds = CAutosave::kDefaultIntervalSeconds;
+    if (m_workspace) {
+        // Written with its default, so that the setting can be found in the workspace file.
+        seconds = m_workspace->ReadNumber(kAutosaveIntervalKey, -1);
+        if (seconds < 0) {
+            seconds = CAutosave::kDefaultIntervalSeconds;
+            m_workspace->WriteNumber(kAutosaveIntervalKey, seconds);
+        }
+    }
+    m_autosave->SetInterval(static_cast<std::int64_t>(seconds) * 1000);
+    m_autosave->Start();
+}
+
+void CTolmirApp::OfferRecovery()
+{
+    if (!m_autosave || m_autosave->LeftCopies().empty() || !m_frame)
+        return;
+    if (m_recoveryHook) {
+        // Copies, not references: each decision changes the list.
+        const std::vector<SRecoveryCopy> left = m_autosave->LeftCopies();
+        for (const SRecoveryCopy& copy : left) {
+            switch (m_recoveryHook(copy)) {
+            case ERecoveryChoice::open: RestoreCopy(copy); break;
+            case ERecoveryChoice::discard: m_autosave->Discard(copy); break;
+            case ERecoveryChoice::later: break;
+            }
+        }
+    } else {
+        CRecoveryDialog dialog(m_frame, *m_autosave, [this](const SRecoveryCopy& copy) { RestoreCopy(copy); });
+        dialog.ShowModal();
+    }
+    m_autosave->LeaveRest();
+}
+
+void CTolmirApp::RestoreCopy(const SRecoveryCopy& copy)
+{
+    if (!m_autosave || !m_frame || !m_frame->Documents())
+        return;
+    auto doc = std::make_unique<CTolmirDoc>();
+    CString message;
+    bool restored = false;
+    {
+        wxBusyCursor wait;
+        restored = m_autosave->Restore(copy, *doc, message);
+    }
+    if (!restored) {
+        // The document read nothing usable: it is dropped, the copy stays on offer.
+        WriteOutput(OUTPUT_APPLICATION, message);
+        ShowMessageText(message, EMessageIcon::error);
+        return;
+    }
+    m_frame->Documents()->AddDocument(std::move(doc));
+}
+
+void CTolmirApp::PollAutosave()
+{
+    if (!m_autosave || !m_frame || !m_frame->Documents())
+        return;
+    CDocumentTabs& docs = *m_frame->Documents();
+    // A command that pumps messages, or a modal window with its own loop, may be half way
+    // through a change of a project: the copy waits until it has ended.
+    if (docs.Busy())
+        return;
+    const wxEventLoopBase* main = GetMainLoop();
+    if (main && wxEventLoopBase::GetActive() != main)
+        return;
+    m_autosave->Poll(docs.GetAllDocuments(), ChangeStampNow());
 }
 
 void CTolmirApp::CloseMainFrame()
@@ -98,6 +185,12 @@ void CTolmirApp::OnFrameClosing(CMainFrame* frame)
         return;
     m_wakeTimer.Stop();
     m_updates.reset(); // aborts running checks and joins them
+    if (m_autosave) {
+        // The projects were closed (and their copies removed) unless the close could not ask:
+        // the copies of those that are still open with changes stay for the next start.
+        m_autosave->End(frame->Documents() ? frame->Documents()->GetAllDocuments() : std::vector<CTolmirDoc*>{});
+        m_autosave.reset();
+    }
     PrepareFrameClose();
     if (m_progress)
         m_progress->SetView(nullptr);
@@ -111,6 +204,7 @@ int CTolmirApp::OnExit()
 {
     m_wakeTimer.Stop();
     m_updates.reset();
+    m_autosave.reset(); // without the frame's close: the copies stay, as after a crash
     m_run.reset();
     m_workspace.reset();
     return wxApp::OnExit();
@@ -126,6 +220,7 @@ void CTolmirApp::OnWakeTimer(wxTimerEvent&)
 {
     if (m_frame)
         m_frame->UpdateIndicators();
+    PollAutosave();
     wxWakeUpIdle();
 }
 

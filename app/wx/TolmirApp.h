@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+class CAutosave;
 class CMainFrame;
+struct SRecoveryCopy;
 
 class CTolmirApp : public wxApp, public IAppToolkit {
 public:
@@ -48,6 +50,15 @@ public:
     void SetMessageRecorder(MessageRecorder recorder) { m_messageRecorder = std::move(recorder); }
     // Answers the OK/Cancel questions instead of the user (tests); true is OK.
     void SetConfirmHook(std::function<bool(std::uint32_t)> hook) { m_confirmHook = std::move(hook); }
+
+    // The recovery copies of this run (none before the start and after the frame closed).
+    CAutosave* Autosave() const { return m_autosave.get(); }
+    // Decides on each recovery copy an earlier run left instead of the user (tests).
+    enum class ERecoveryChoice { open, discard, later };
+    using RecoveryHook = std::function<ERecoveryChoice(const SRecoveryCopy&)>;
+    void SetRecoveryHook(RecoveryHook hook) { m_recoveryHook = std::move(hook); }
+    // The interval of the recovery copies in seconds, in the workspace (0 switches them off).
+    static constexpr const char* kAutosaveIntervalKey = "Autosave/Interval";
 
     // Asks whether to reset the workspace (what it resets, and that it happens at the next
     // start); OK removes the stored layout and placement.
@@ -84,9 +95,18 @@ public:
 private:
     void OnIdle(wxIdleEvent& event);
     void OnWakeTimer(wxTimerEvent& event);
+    // Begins this run's recovery copies and offers those an earlier run left.
+    void StartAutosave();
+    void OfferRecovery();
+    void RestoreCopy(const SRecoveryCopy& copy);
+    // Writes the recovery copies that are due, when no command or modal window is in the middle
+    // of a change.
+    void PollAutosave();
 
     std::unique_ptr<CWorkspace> m_workspace;
     std::unique_ptr<CAppRun> m_run;
+    std::unique_ptr<CAutosave> m_autosave;
+    RecoveryHook m_recoveryHook;
     std::shared_ptr<CProgressModel> m_progress;
     CMainFrame* m_frame = nullptr; // owned by the toolkit's window list
     wxTimer m_wakeTimer;

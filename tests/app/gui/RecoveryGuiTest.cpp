@@ -1,0 +1,175 @@
+// The recovery copies in the running program: the timer writes the copy of a modified project
+// without touching it or its file; after a run that ended without closing, the next start
+// offers the copy, and opening it gives the project back in a tab, modified and tied to its file;
+// a damaged copy is told and the start goes on; a clean close leaves no copy.
+
+#include "GuiFixture.h"
+
+#include "app/wx/DocumentTabs.h"
+#include "document/Autosave.h"
+#include "document/TolmirDoc.h"
+#include "foundation/RecoveryStore.h"
+#include "platform/Archive.h"
+#include "rolling/Kaliberplan.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The plan as its record, read under the lock. (The mass distribution is left out: the rebuild
+// that follows every open refreshes its plan curves.)
+std::vector<std::uint8_t> PlanRecord(CTolmirDoc& doc)
+{
+    CCPOwnerLock lock(&doc);
+    CArchive ar(CArchive::store);
+    ar.SetDocumentVersion(CURRENT_DOCUMENT_VERSION);
+    ar.WriteObject(lock.GetPlan());
+    ar.Flush();
+    return ar.GetData();
+}
+
+double Density(CTolmirDoc& doc)
+{
+    CCPOwnerLock lock(&doc);
+    return lock.GetPlan()->GetStock()->GetData().density;
+}
+
+class RecoveryGui : public GuiTest {
+protected:
+    void TearDown() override
+    {
+        App().SetRecoveryHook(nullptr);
+        GuiTest::TearDown();
+    }
+    CDocumentTabs& Docs() { return *Frame().Documents(); }
+    fs::path RecoveryFolder() const { return m_folders->StateFolder() / "recovery"; }
+    std::size_t Sessions() const
+    {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(RecoveryFolder()))
+            n += entry.is_directory() ? 1 : 0;
+        return n;
+    }
+    void EditDensity(CTolmirDoc& doc, double density)
+    {
+        {
+            CCPOwnerLock lock(&doc);
+            lock.GetPlan()->TakeSnapshot();
+            const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
+            SRMData stock = lock.GetPlan()->GetStock()->GetData();
+            stock.density = density;
+            lock.GetPlan()->GetStock()->SetData(stock);
+            doc.RecordCPChange(CString("Density"), before);
+        }
+        doc.Touch();
+    }
+    // Closes without saving anything.
+    void CloseDiscarding()
+    {
+        if (App().MainFrame())
+            Docs().askSave = [](const wxString&) { return wxNO; };
+        Close();
+    }
+};
+
+} // namespace
+
+TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpensItAsItWas)
+{
+    ASSERT_NE(App().Autosave(), nullptr);
+    EXPECT_EQ(App().Autosave()->Interval(), 300 * 1000) << "five minutes unless the workspace says otherwise";
+    App().Autosave()->SetInterval(200);
+    const fs::path user = m_folders->Root() / "user.prj";
+    CTolmirDoc* doc = Docs().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->OnSaveDocument(user));
+    const std::vector<std::uint8_t> userBytes = FileBytes(user);
+    EditDensity(*doc, 7654.0);
+
+    // The copy comes once the interval has passed and the rebuild has followed the edit.
+    ASSERT_TRUE(PumpUntil([doc] { return !wxGetApp().Autosave()->CopyOf(*doc).empty(); }, 60000));
+    const fs::path copy = App().Autosave()->CopyOf(*doc);
+    EXPECT_EQ(copy.parent_path().parent_path(), RecoveryFolder());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), user);
+    EXPECT_EQ(FileBytes(user), userBytes) << "the user's file is not touched";
+    const std::vector<std::uint8_t> expected = PlanRecord(*doc);
+    EXPECT_GT(FileBytes(copy).size(), 100u);
+
+    // The run ends as a crash ends it: nothing is cleaned up.
+    App().Autosave()->Abandon();
+    CloseDiscarding();
+    ASSERT_TRUE(fs::exists(copy));
+
+    std::vector<std::string> offered;
+    App().SetRecoveryHook([&offered](const SRecoveryCopy& c) {
+        offered.push_back(c.title.ToUtf8() + " " + c.original.string());
+        return CTolmirApp::ERecoveryChoice::open;
+    });
+    Restart();
+    ASSERT_EQ(offered, (std::vector<std::string> {"user.prj " + user.string()}));
+    ASSERT_EQ(Docs().GetAllDocuments().size(), 1u);
+    CTolmirDoc* restored = Docs().GetAllDocuments()[0];
+    EXPECT_EQ(PlanRecord(*restored), expected);
+    EXPECT_EQ(Density(*restored), 7654.0);
+    EXPECT_TRUE(restored->IsModified());
+    EXPECT_EQ(restored->GetPathName(), user);
+    EXPECT_EQ(Docs().GetActiveDocument(), restored);
+    EXPECT_EQ(App().Autosave()->CopyCount(), 1u) << "the copy carries on in this run";
+    EXPECT_TRUE(m_messages.empty());
+
+    // Save writes the user's file; the copy goes with the "saved" notice.
+    SendCommand(ID_FILE_SAVE);
+    EXPECT_FALSE(restored->IsModified());
+    ASSERT_TRUE(PumpUntil([] { return wxGetApp().Autosave()->CopyCount() == 0; }));
+    CTolmirDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(user));
+    EXPECT_EQ(Density(reread), 7654.0);
+    reread.OnCloseDocument();
+
+    // A clean close leaves no copy and no session behind, a modified project or not.
+    App().Autosave()->SetInterval(200);
+    EditDensity(*restored, 7000.0);
+    ASSERT_TRUE(PumpUntil([] { return wxGetApp().Autosave()->CopyCount() == 1; }, 60000));
+    CloseDiscarding();
+    EXPECT_EQ(Sessions(), 0u);
+}
+
+TEST_F(RecoveryGui, DamagedCopyIsToldAndTheStartGoesOnWithTheCopyKeptUntilDiscarded)
+{
+    fs::path copy;
+    {
+        CRecoveryStore crashed(RecoveryFolder());
+        ASSERT_FALSE(crashed.Begin());
+        copy = crashed.CopyPath(1);
+        std::ofstream(copy, std::ios::binary) << "not a project";
+        ASSERT_FALSE(crashed.Record(1, m_folders->Root() / "broken.prj", CString("broken.prj"), 1700000000));
+        crashed.Abandon();
+    }
+    App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::open; });
+    Restart();
+    ASSERT_NE(App().MainFrame(), nullptr) << "the start went on";
+    EXPECT_TRUE(Docs().GetAllDocuments().empty());
+    ASSERT_EQ(m_messageTexts.size(), 1u);
+    const std::string text(m_messageTexts[0].utf8_str());
+    EXPECT_NE(text.find("The recovery copy of broken.prj cannot be opened"), std::string::npos) << text;
+    EXPECT_NE(text.find(copy.string()), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(copy));
+
+    App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::later; });
+    Restart();
+    EXPECT_TRUE(fs::exists(copy)) << "left for a later start";
+    App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::discard; });
+    Restart();
+    EXPECT_FALSE(fs::exists(copy));
+    Close();
+    EXPECT_EQ(Sessions(), 0u);
+}
