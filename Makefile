@@ -78,7 +78,7 @@ test-gui: test-asan
 TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 TSAN_TESTS := test_platform test_foundation test_geometry_core test_geometry_mesh test_geometry_surfaces test_rolling \
-	test_massdist test_exchange test_gfx2d test_drawing test_document test_view_render test_view test_app
+	test_massdist test_exchange test_gfx2d test_drawing test_document test_inspector test_view_render test_view test_app
 test-tsan:
 	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_UNITY=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan-clang --target $(TSAN_TESTS) -j $(JOBS)
