@@ -30,8 +30,10 @@ layers:
 # in unity batches. The tests are configured in the same build folder, so `make test` runs them
 # on the very objects `make run` links, through the same compiler and optimiser (g++ has
 # miscompiled code that every clang-built test stage passed), and the objects are compiled once
-# for both. The program's own run needs only its target.
-RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DTOLMIR_UNITY=ON -DTOLMIR_TESTS=ON -DTOLMIR_WERROR=ON
+# for both. The program's own run needs only its target. Warnings do not stop this build (the
+# clang builds below treat them as errors): g++'s warnings at -O3 change from one version to the
+# next, and `make run` must build on the compiler a user has.
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DTOLMIR_UNITY=ON -DTOLMIR_TESTS=ON -DTOLMIR_WERROR=OFF
 release:
 	cmake -S . -B build/release $(GEN) $(RELEASE_FLAGS)
 	cmake --build build/release --target tolmir -j $(JOBS)
