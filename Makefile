@@ -4,12 +4,16 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps release layers test-asan test-gui test-tsan test-fuzz bench clean
+.PHONY: run test deps release layers test-release test-asan test-gui test-tsan test-fuzz bench clean
 
 run: deps release
 	./build/release/app/tolmir
 
-test: deps layers test-asan test-gui test-tsan test-fuzz
+# The tests of the program as users get it first (fast, and they take every shared CAD file
+# through the round trips), then the same tests under the sanitizers, the windows, the thread
+# checker and the fuzzers. The last line says how many tests were skipped and why.
+test: deps layers test-release test-asan test-gui test-tsan test-fuzz
+	@scripts/report-skipped.sh build/release build/asan-clang build/tsan-clang
 
 deps:
 	@scripts/install-deps.sh
@@ -20,10 +24,30 @@ layers:
 	scripts/check-layers.sh
 	scripts/check-threads.sh
 	scripts/check-tolerances.sh
+	scripts/check-braced-loops.sh
 
+# The program as users get it: g++ at -O3 (CMake's Release), the sources of each target compiled
+# in unity batches. The tests are configured in the same build folder, so `make test` runs them
+# on the very objects `make run` links, through the same compiler and optimiser (g++ has
+# miscompiled code that every clang-built test stage passed), and the objects are compiled once
+# for both. The program's own run needs only its target. Warnings do not stop this build (the
+# clang builds below treat them as errors): g++'s warnings at -O3 change from one version to the
+# next, and `make run` must build on the compiler a user has.
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DTOLMIR_UNITY=ON -DTOLMIR_TESTS=ON -DTOLMIR_WERROR=OFF
 release:
-	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF
+	cmake -S . -B build/release $(GEN) $(RELEASE_FLAGS)
 	cmake --build build/release --target tolmir -j $(JOBS)
+
+# Every test of the release build, without sanitizers, and the windows on a virtual X server of
+# their own. The test executables note which of them start threads; each of those must be in
+# the ThreadSanitizer stage (scripts/check-tsan-suites.sh).
+test-release: release
+	cmake --build build/release -j $(JOBS)
+	rm -rf build/release/test-results build/release/thread-starts && mkdir -p build/release/thread-starts
+	cd build/release && TOLMIR_THREAD_STARTS=$(CURDIR)/build/release/thread-starts ctest --output-on-failure -j $(JOBS)
+	cd build/release && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml \
+		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
+	scripts/check-tsan-suites.sh build/release/thread-starts $(TSAN_TESTS)
 
 # Every test with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets beside
 # them (coverage hooks on every source, so the layers are compiled once for both). Benchmarks are
@@ -35,30 +59,32 @@ ASAN_FLAGS := -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-
 test-asan:
 	CC=clang CXX=clang++ cmake -S . -B build/asan-clang $(GEN) -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DTOLMIR_SANITIZE=ON -DTOLMIR_FUZZ=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/asan-clang -j $(JOBS)
+	rm -rf build/asan-clang/test-results
 	cd build/asan-clang && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
 # The application's windows (built by test-asan) on one virtual X server of their own: one
 # server for the whole run, since servers started side by side can pick the same number.
 test-gui: test-asan
-	cd build/asan-clang && NO_AT_BRIDGE=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd build/asan-clang && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
-# Under ThreadSanitizer (see CMakeLists.txt): the foundation's and the shell's tests, the whole
-# suites of the layers the rebuild thread and its parallel loops work in (rolling, mass
-# distribution, document, 3D view) and the threads executable, run as CTest shards. Built with
-# clang like the sanitizer build (it compiles in about 60 % of g++'s time). Line tables only:
-# these builds are for finding faults, not for stepping through them. Without address-space
-# randomisation, which TSan's fixed shadow layout does not stand on newer kernels. As a unity
-# build (a few sources of a target compiled as one), which halves its compile time; the sanitizer
-# build above compiles every source on its own, so a missing include is still caught there.
+# Under ThreadSanitizer (see CMakeLists.txt): the suite of every layer whose tests start a thread
+# (scripts/check-tsan-suites.sh keeps this list whole), run as CTest shards. Built with clang like
+# the sanitizer build (it compiles in about 60 % of g++'s time). Line tables only: these builds are
+# for finding faults, not for stepping through them. Without address-space randomisation, which
+# TSan's fixed shadow layout does not stand on newer kernels. As a unity build (a few sources of a
+# target compiled as one), which halves its compile time; the sanitizer build above compiles
+# every source on its own, so a missing include is still caught there.
 TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
-TSAN_TESTS := test_foundation test_app test_threads test_rolling test_massdist test_document test_view
+TSAN_TESTS := test_platform test_foundation test_geometry_core test_geometry_mesh test_geometry_surfaces test_rolling \
+	test_massdist test_exchange test_gfx2d test_drawing test_document test_inspector test_view_render test_view test_app
 test-tsan:
 	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_UNITY=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan-clang --target $(TSAN_TESTS) -j $(JOBS)
+	rm -rf build/tsan-clang/test-results
 	cd build/tsan-clang && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 		setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS)
 
@@ -67,7 +93,7 @@ test-fuzz: test-asan
 	scripts/run-fuzzers.sh build/asan-clang $${FUZZ_SECONDS:-15} $(JOBS)
 
 bench: deps
-	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLMIR_TESTS=OFF
+	cmake -S . -B build/release $(GEN) $(RELEASE_FLAGS)
 	cmake --build build/release --target tolmir_bench -j $(JOBS)
 	./build/release/bench/tolmir_bench
 

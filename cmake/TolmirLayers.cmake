@@ -81,8 +81,10 @@ function(tolmir_test_shards target label)
   math(EXPR last "${arg_SHARDS} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${label}.shard${index} COMMAND ${target})
+    # Each shard leaves its results in test-results/, where the end of the run counts the
+    # skipped tests and their reasons (scripts/report-skipped.sh).
     set_tests_properties(${label}.shard${index} PROPERTIES
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/test-results/${label}.shard${index}.xml"
       LABELS "${label}" TIMEOUT 900)
   endforeach()
 endfunction()
@@ -93,6 +95,15 @@ option(TOLMIR_PCH_TESTS "Precompile the test framework headers of the test execu
 function(tolmir_test_executable target)
   add_executable(${target} ${ARGN})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Without a sanitizer (which brings its own pthread_create), each test executable notes the
+  # threads it starts, for scripts/check-tsan-suites.sh; see tests/ThreadStarts.cpp.
+  if(NOT TOLMIR_SANITIZE AND NOT TOLMIR_TSAN)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ThreadStarts.cpp)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/ThreadStarts.cpp DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+    target_link_options(${target} PRIVATE LINKER:--export-dynamic-symbol=pthread_create)
+  endif()
   if(TOLMIR_PCH_TESTS)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <cmath>
                               <cstdint> <functional> <memory> <optional> <span> <string> <vector>)

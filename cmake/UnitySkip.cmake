@@ -1,9 +1,12 @@
 # Sources left out of the unity build's batches (TOLMIR_UNITY): each has file-local helpers or
 # constants named like those of another source of its target, which clash once both are compiled
-# as one. They are compiled on their own, as in the other builds. A new clash ("redefinition of"
-# or "is ambiguous" in a Unity/unity_N_cxx.cxx) is mended by renaming the helper or listing its
-# file here.
+# as one, or takes a namespace in whole (`using namespace`) or includes X11's headers, whose
+# macros (Always, None, ...) break names of ours in the sources after it. They are compiled on
+# their own, as in the other builds. A new clash ("redefinition of" or "is ambiguous" in a
+# Unity/unity_N_cxx.cxx) is mended by renaming the helper or listing its file here.
 set(tolmir_unity_skip
+  app/wx/DisplayCheck.cpp
+  app/wx/PlanEditorWnd.cpp
   document/ExportCommands.cpp
   drawing/templates/PassTemplate.cpp
   drawing/templates/ProductTemplate.cpp

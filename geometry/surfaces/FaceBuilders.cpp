@@ -315,8 +315,10 @@ std::unique_ptr<CNurbsSurf> CConical::CreateBandFace(const CFaceLoops& faceLoops
     if (!outerLow)
         std::swap(low, high);
     const double ta = std::tan(m_halfAngle);
-    // The planes by pointer, not as a list of copies: g++ 12 at -O2 compiled the return from
-    // inside a loop over plane copies into code that ran on past the return and crashed.
+    // The planes by pointer: no braced list of copies of geometry objects in a range-for
+    // (scripts/check-braced-loops.sh). g++ 12 at -O2 and above devirtualises the destructor calls
+    // of such a list's copies into unreachable code and drops everything after the loop, here
+    // the face itself; clang, or g++ with -fno-devirtualize, compile it right.
     for (const CPlane* plane : {&*low, &*high}) {
         const double steepness = std::fabs(plane->GetNormal().Dot(m_axis));
         // A cone's band ends across the axis; a cylinder's on any steep plane.

@@ -1,9 +1,11 @@
 // Shared files read, written in every format the exports offer (STEP, IGES, VDA-FS, STL) and read
-// again: the same number of faces and the same geometry, measured between the meshes both ways,
-// or a message in the log of the export or the second import. Each file runs in a child process
-// under a time limit. Under the sanitizers the whole collection takes too long: every fifth file
-// of the sorted list runs, files above 300 kB left out (TOLMIR_ROUND_TRIP_ALL set: every file;
-// TOLMIR_ROUND_TRIP_ONLY set to a part of a file name: only the files whose names hold it).
+// again: the same number of faces, the same box and area, and the same geometry, measured between
+// the meshes both ways; or the export's log says what it left out (at least as many items as
+// faces were lost). Each file is a test of its own, run in a child process under a time limit.
+// Built as the program is built (TOLMIR_ROUND_TRIP_WHOLE_COLLECTION) every file of the collection
+// runs; under the sanitizers that takes too long: every fifth file of the sorted list runs, files
+// above 300 kB left out (TOLMIR_ROUND_TRIP_ALL set: every file; TOLMIR_ROUND_TRIP_ONLY set to a
+// part of a file name: only the files whose names hold it).
 
 #include "exchange/CadExport.h"
 #include "exchange/CadImport.h"
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +43,14 @@ namespace {
 constexpr double kChord = 0.05;
 // The share of the part's size the read-back meshes may lie apart.
 constexpr double kShareOfSize = 0.005;
+// The share of the part's mesh area the read-back meshes' area may differ by.
+constexpr double kShareOfArea = 0.01;
+// The thread checker's build takes fewer still: the threads of a round trip are the same for every file.
+#ifdef TOLMIR_ROUND_TRIP_SAMPLE_EVERY
+constexpr int kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
+#else
 constexpr int kSampleEvery = 5;
+#endif
 constexpr std::uintmax_t kLargestSampled = 300000;
 
 struct SFormat {
@@ -81,6 +92,7 @@ struct SMeshes {
     std::vector<std::uint8_t> firstCorners;
     std::int32_t faces = 0;
     SBox3D box;
+    double area = 0.0;
 };
 
 // Adds the corners of the mesh's active triangles in space; a surface evaluated once at each of
@@ -107,6 +119,7 @@ void AddTriangles(const CTrirep& mesh, const CSurface* surface, SMeshes& out)
             c[k] = surface ? evaluated[index] : points[index];
             out.box.Add(c[k]);
         }
+        out.area += 0.5 * (c[1] - c[0]).Cross(c[2] - c[0]).Length();
         out.triangles.push_back(c);
         out.firstCorners.push_back(first);
     }
@@ -146,9 +159,24 @@ double Deviation(const SMeshes& a, const CTriangleDistance& b)
     return worst;
 }
 
-bool Tells(const CCadMessageLog& log)
+// How many items the export's log says it left out: the counts of its entries on items that
+// could not be built and meshes not written. An error (the export wrote nothing) covers all.
+std::int64_t ReportedLost(const CCadMessageLog& log)
 {
-    return log.Size() > 0;
+    if (log.HasError())
+        return INT_MAX;
+    std::int64_t lost = 0;
+    for (const SCadMessage& m : log.Entries())
+        if (m.code == CADMSG_DROPPED || m.code == CADMSG_MESH_NOT_WRITTEN)
+            lost += std::max(m.count, 1);
+    return lost;
+}
+
+bool BoxesAgree(const SBox3D& a, const SBox3D& b, double tolerance)
+{
+    return std::fabs(a.xmin - b.xmin) <= tolerance && std::fabs(a.xmax - b.xmax) <= tolerance &&
+           std::fabs(a.ymin - b.ymin) <= tolerance && std::fabs(a.ymax - b.ymax) <= tolerance &&
+           std::fabs(a.zmin - b.zmin) <= tolerance && std::fabs(a.zmax - b.zmax) <= tolerance;
 }
 
 int RoundTrip(const fs::path& path)
@@ -178,18 +206,25 @@ int RoundTrip(const fs::path& path)
         ExportCadFile(group, CString(out), format.type, S3DExportSettingsTolmir(), exportLog);
         std::unique_ptr<CGeo> again;
         int outcome = kNotRun;
-        char cell[96];
+        char cell[160];
         if (!fs::exists(out) || !ImportCadFile(CString(out), format.type, again, importLog) || !again) {
-            outcome = Tells(exportLog) || Tells(importLog) ? kReported : kSilent;
+            // Nothing came back: only an error of the export accounts for that.
+            outcome = exportLog.HasError() ? kReported : kSilent;
             std::snprintf(cell, sizeof cell, " %s: not read back%s", format.name, outcome == kSilent ? " SILENT" : "");
         } else {
             const SMeshes after = MeshesOf(*again);
             const double there = after.triangles.empty() ? INFINITY : Deviation(before, CTriangleDistance(after.triangles));
             const double back = Deviation(after, beforeTriangles);
+            // An STL file holds one mesh, not faces.
+            const std::int32_t lost = format.type == FILETYPE_STL ? 0 : before.faces - after.faces;
             const bool facesKept = format.type == FILETYPE_STL || after.faces == before.faces;
-            const bool same = facesKept && there <= tolerance && back <= tolerance;
-            outcome = same ? kSame : Tells(exportLog) || Tells(importLog) ? kReported : kSilent;
-            std::snprintf(cell, sizeof cell, " %s: %d faces, %.3g/%.3g%s", format.name, after.faces, there, back,
+            const bool same = facesKept && there <= tolerance && back <= tolerance &&
+                              BoxesAgree(before.box, after.box, tolerance) &&
+                              std::fabs(after.area - before.area) <= kShareOfArea * before.area;
+            const bool told = exportLog.Size() > 0 && (lost <= 0 || ReportedLost(exportLog) >= lost);
+            outcome = same ? kSame : told ? kReported : kSilent;
+            std::snprintf(cell, sizeof cell, " %s: %d faces, %.3g/%.3g, area %+.2g%%%s", format.name, after.faces, there,
+                          back, before.area > 0.0 ? 100.0 * (after.area - before.area) / before.area : 0.0,
                           outcome == kSame ? "" : outcome == kReported ? " (reported)" : " SILENT");
         }
         row += cell;
@@ -201,51 +236,70 @@ int RoundTrip(const fs::path& path)
     return code;
 }
 
-} // namespace
-
-TEST(RoundTrip, SharedFilesReadBackTheSameInEveryFormatOrTheLogSaysWhy)
+// Every file of the shared collection, or the sample the sanitizer builds take (see the top).
+std::vector<fs::path> RoundTripFiles()
 {
     std::vector<fs::path> files;
-    for (const char* kind : {"step", "iges", "vda"}) {
+    for (const char* kind : {"step", "iges", "vda", "stl"}) {
         const fs::path folder = cad_data::Folder(kind);
         if (!folder.empty())
-            for (const fs::path& p : cad_data::Files(folder, {".stp", ".step", ".igs", ".iges", ".vda"}))
+            for (const fs::path& p : cad_data::Files(folder, {".stp", ".step", ".igs", ".iges", ".vda", ".stl"}))
                 files.push_back(p);
     }
-    if (files.empty())
-        GTEST_SKIP() << "no folder of real CAD files";
+#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
+    const bool all = true;
+#else
     const bool all = std::getenv("TOLMIR_ROUND_TRIP_ALL") != nullptr;
+#endif
     const char* only = std::getenv("TOLMIR_ROUND_TRIP_ONLY");
-    int counts[std::size(kFormats)][4] = {};
+    std::vector<fs::path> chosen;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (only ? files[i].filename().string().find(only) == std::string::npos
-                 : !all && (i % kSampleEvery != 0 || fs::file_size(files[i]) > kLargestSampled))
-            continue;
-        const fs::path& path = files[i];
-        SCOPED_TRACE(path.string());
-        std::cout.flush();
-        const int code = RunInChild([&path] { return RoundTrip(path); }, 600);
-        if (code == 255)
-            continue; // the file itself does not import
-        if (code < 0) {
-            std::printf("  %-30s did not finish\n", path.filename().string().c_str());
-            ADD_FAILURE() << "round trip did not finish";
-            continue;
-        }
-        for (std::size_t f = 0; f < std::size(kFormats); ++f) {
-            const int outcome = (code >> (2 * f)) & 3;
-            ++counts[f][outcome];
-            if (!kKnownSilent.count(path.filename().string() + " " + kFormats[f].name))
-                EXPECT_NE(outcome, kSilent) << kFormats[f].name;
-            else if (outcome != kSilent && outcome != kNotRun)
-                ADD_FAILURE() << kFormats[f].name << " is listed as silent but came right: take it off the list";
-        }
+        std::error_code ec;
+        if (only ? files[i].filename().string().find(only) != std::string::npos
+                 : all || (i % kSampleEvery == 0 && fs::file_size(files[i], ec) <= kLargestSampled))
+            chosen.push_back(files[i]);
     }
-    for (std::size_t f = 0; f < std::size(kFormats); ++f)
-        std::printf("  %-6s %d the same, %d different and reported, %d different without a word\n", kFormats[f].name,
-                    counts[f][kSame], counts[f][kReported], counts[f][kSilent]);
+    return chosen;
 }
 
+class SharedFileRoundTrip : public testing::TestWithParam<fs::path> {};
+
+} // namespace
+
+TEST(RoundTrip, SharedCollectionIsThere)
+{
+    if (RoundTripFiles().empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+}
+
+TEST_P(SharedFileRoundTrip, ReadsBackTheSameInEveryFormatOrTheExportLogSaysWhatWasLeftOut)
+{
+    const fs::path& path = GetParam();
+    std::cout.flush();
+    const int code = RunInChild([&path] { return RoundTrip(path); }, 600);
+    if (code == 255)
+        return; // the file itself does not import
+    ASSERT_GE(code, 0) << "round trip did not finish";
+    for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+        const int outcome = (code >> (2 * f)) & 3;
+        if (!kKnownSilent.count(path.filename().string() + " " + kFormats[f].name))
+            EXPECT_NE(outcome, kSilent) << kFormats[f].name;
+        else if (outcome != kSilent && outcome != kNotRun)
+            ADD_FAILURE() << kFormats[f].name << " is listed as silent but came right: take it off the list";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Collection, SharedFileRoundTrip, testing::ValuesIn(RoundTripFiles()),
+                         [](const testing::TestParamInfo<fs::path>& info) {
+                             std::string name = info.param.parent_path().filename().string() + "_" +
+                                                info.param.filename().string();
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+// Without the collection there is no file to instantiate the round trip with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedFileRoundTrip);
 
 // The STL export welds the faces' meshes at 0.1 mm: a face narrower than that is lost from the
 // file, and the export log says so; faces that all come through leave the log empty.

@@ -216,8 +216,9 @@ TEST(ArcConstructions, DispatchingFormsMatchTheDirectOnes)
 
     // Geometry that is no vertex, edge or circle gives the default arc.
     const CPlane plane({0, 0, 0}, {0, 0, 1});
-    for (const CCircle& arc : {CCircle(s, plane, 1.0), CCircle(plane, edge, 1.0), CCircle(s, t, static_cast<const CGeo&>(plane)),
-                               CCircle(static_cast<const CGeo&>(plane), e, t), CCircle(edgeLine, plane, 1.0)}) {
+    const CCircle arcs[] = {CCircle(s, plane, 1.0), CCircle(plane, edge, 1.0), CCircle(s, t, static_cast<const CGeo&>(plane)),
+                            CCircle(static_cast<const CGeo&>(plane), e, t), CCircle(edgeLine, plane, 1.0)};
+    for (const CCircle& arc : arcs) {
         EXPECT_EQ(arc.GetRadius(), 0.0);
         EXPECT_EQ(arc.GetCenter(), CVertex());
         EXPECT_FALSE(arc.IsValid());

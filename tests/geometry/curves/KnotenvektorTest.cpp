@@ -553,7 +553,8 @@ TEST(CKnotenvektor, UniformWalksAgreeWithTheWalkOverSpanKnots)
         return k.GetSpans();
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const CKnotenvektor& k : {CKnotenvektor(0, 0), CKnotenvektor(0, 4), CKnotenvektor(3, 1), CKnotenvektor(4, 4)}) {
+    const CKnotenvektor vectors[] = {CKnotenvektor(0, 0), CKnotenvektor(0, 4), CKnotenvektor(3, 1), CKnotenvektor(4, 4)};
+    for (const CKnotenvektor& k : vectors) {
         for (double t : {-1e300, -1.0, -0.5, 0.0, 0.3, 1.0, 2.5, 3.0, 3.9, 4.0, 4.5, 10.0, 1e300, nan}) {
             SCOPED_TRACE(testing::Message() << "order " << k.GetOrder() << " spans " << k.GetSpans() << " t " << t);
             for (int i : {INT_MIN, -2, 0, 1, 2, 3, 4, 6, INT_MAX}) {
