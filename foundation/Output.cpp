@@ -43,6 +43,10 @@ void WriteOutput(std::int32_t channel, const CString& text)
         (*callback)(channel, text);
         return;
     }
+    // Debug lines are for a callback that asks for them (a test, a trace): standard output is
+    // what a user running the program from a terminal reads.
+    if (channel == OUTPUT_DEBUG)
+        return;
     // One write per line so that lines of different threads do not mix.
     const std::string line = text.ToUtf8() + '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -2,6 +2,7 @@
 
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/core/Wireframe.h"
 #include "geometry/mesh/Trirep.h"
 
 #include <algorithm>
@@ -74,12 +75,14 @@ SBox3D ShownBoundingBox(const CGeo& geo)
         static_cast<const CGroupArray&>(geo).ForEachMember([&box](const CGeo& g) { box.Add(ShownBoundingBox(g)); });
         return box;
     }
-    if (const CGeo* mesh = geo.GetTrirepGeo()) {
-        const SBox3D box = mesh->GetBoundingBox();
-        if (!box.IsEmpty())
-            return box;
-    }
-    return geo.GetBoundingBox();
+    // What is drawn: the mesh and the wireframe (a face's trimmed boundary, which reaches past
+    // a mesh that lost part of its face), else the geometry's own box.
+    SBox3D box;
+    if (const CGeo* mesh = geo.GetTrirepGeo())
+        box.Add(mesh->GetBoundingBox());
+    if (const CWireframe* wire = geo.GetWireframe<CWireframe>())
+        box.Add(wire->GetBounds());
+    return box.IsEmpty() ? geo.GetBoundingBox() : box;
 }
 
 bool ZoomToFit(CCamera& camera, const SBox3D& box, std::int32_t width, std::int32_t height, bool perspective)

@@ -31,8 +31,9 @@ void ZoomBox(SViewState& state, SPoint2 p, SPoint2 q, std::int32_t width, std::i
 // pan minus the rotated box centre. False, and the camera untouched, for an empty or non-finite
 // box.
 bool ZoomToFit(CCamera& camera, const SBox3D& box, std::int32_t width, std::int32_t height, bool perspective);
-// The box of what the view draws: a surface with a mesh counts by its mesh (a trimmed face's
-// untrimmed surface may reach far beyond it), everything else by its own box; groups recurse.
+// The box of what the view draws: geometry with a mesh or a wireframe counts by those (a
+// trimmed face's untrimmed surface may reach far beyond them), everything else by its own box;
+// groups recurse.
 SBox3D ShownBoundingBox(const CGeo& geo);
 // Mouse rotation by 1 degree a pixel that keeps the model point at the view centre there
 // (pan c becomes R1 R0^-1 c).

@@ -167,11 +167,29 @@ void CIGSFile::SetBytes(std::string_view bytes)
 
 namespace {
 
+// What may follow the last record of a file of fixed records: a line end, padding blanks, an
+// end-of-file mark (^Z) or zero bytes, as copies and transfers through other systems add them.
+bool IsRecordTrailer(char c)
+{
+    return c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '\x1a' || c == '\0';
+}
+
+// The bytes of the records without what trails the last one (the last record ends in its
+// sequence number, so no byte of it is taken).
+std::string_view WithoutTrailer(std::string_view bytes)
+{
+    std::size_t end = bytes.size();
+    while (end > 0 && IsRecordTrailer(bytes[end - 1]))
+        --end;
+    return bytes.substr(0, end);
+}
+
 // A file of fixed 80-byte records without line ends (written record by record, as on
-// mainframes and by some exporters): no line feed or carriage return at all, and the first
-// record ends in the start section's letter and a sequence number.
+// mainframes and by some exporters): no line feed or carriage return before what trails the
+// last record, and the first record ends in the start section's letter and a sequence number.
 bool IsFixedRecordFile(std::string_view bytes)
 {
+    bytes = WithoutTrailer(bytes);
     if (bytes.size() <= kRecordLength || bytes.find_first_of("\r\n") != std::string_view::npos)
         return false;
     if (bytes[kLetterColumn] != 'S')
@@ -186,8 +204,9 @@ void CIGSFile::SplitLines()
 {
     m_lines.clear();
     if (IsFixedRecordFile(m_bytes)) {
-        for (std::size_t offset = 0; offset < m_bytes.size(); offset += kRecordLength) {
-            const std::string_view line = m_bytes.substr(offset, kRecordLength);
+        const std::string_view records = WithoutTrailer(m_bytes);
+        for (std::size_t offset = 0; offset < records.size(); offset += kRecordLength) {
+            const std::string_view line = records.substr(offset, kRecordLength);
             const char letter = line.size() > kLetterColumn ? line[kLetterColumn] : 0;
             m_lines.push_back({offset, static_cast<std::uint32_t>(line.size()), SequenceNumberOf(line), letter});
         }

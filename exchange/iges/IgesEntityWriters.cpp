@@ -39,6 +39,27 @@ constexpr double kClosedCurve = tol::kConfusion;
 constexpr double kSamePoint = tol::kConfusion;
 constexpr int kMaxPowerDegree = 3;                   // 112 and 114 hold cubics at most
 
+// A control-net edge shorter than this is collapsed to a reader: ours opens such edges of a 128,
+// and deletes the surface as one without area when every edge one way is (code 15).
+constexpr double kCollapsedNetEdge = tol::kCoarse;
+
+// Whether every edge of the net one way (along u, or along v) is collapsed: the surface is a
+// curve, and a reader deletes it.
+bool CollapsedOneWay(const CPointGrid& net)
+{
+    const std::uint32_t columns = net.GetColumns(), rows = net.IsEmpty() ? 0 : net.GetRows();
+    if (columns == 0 || rows == 0)
+        return true;
+    bool allU = true, allV = true;
+    for (std::uint32_t r = 0; r < rows && allU; ++r)
+        for (std::uint32_t c = 1; c < columns && allU; ++c)
+            allU = net(c, r).DistanceTo(net(c - 1, r)) < kCollapsedNetEdge;
+    for (std::uint32_t r = 1; r < rows && allV; ++r)
+        for (std::uint32_t c = 0; c < columns && allV; ++c)
+            allV = net(c, r).DistanceTo(net(c, r - 1)) < kCollapsedNetEdge;
+    return allU || allV;
+}
+
 void Header(CIgesWriter& w, const char* format, std::initializer_list<std::int64_t> values)
 {
     // "126," then the integers, each with ','.
@@ -326,6 +347,10 @@ int CIgesWriter::WriteSurface(const CSurface& surface)
     const bool bezier = surface.IsBezSurf();
     if (!bezier && !surface.IsNurbsSurf())
         return 0;
+    // A surface whose net is collapsed one way has no area: a reader deletes it. It is left out
+    // here and counted, so the export log says so, not only the next import.
+    if (!bezier && CollapsedOneWay(surface.GetControlGrid()))
+        return 1;
     {
         CIgesDepth physical(m_status.physical, trimmed);
         const int ok = bezier ? WriteBezSurf(static_cast<const CBezSurf&>(surface))

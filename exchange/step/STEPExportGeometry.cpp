@@ -20,6 +20,9 @@ namespace {
 
 // Tolerance of the 3D images of the trim loops, in millimetres.
 constexpr double kBoundaryTolerance = 0.1;
+// How near the ends of two chains of one loop lie to be one vertex: the distance accuracy the
+// file states (its UNCERTAINTY_MEASURE_WITH_UNIT).
+constexpr double kStepVertexJoin = 0.005;
 
 std::string NumberedName(const char* format, std::uint64_t n)
 {
@@ -316,20 +319,18 @@ std::uint64_t WriteStepVertexPoint(SP21Export& s, const CVertex& p)
     return n;
 }
 
-std::uint64_t WriteStepEdgeCurve(SP21Export& s, const CVertex& start, const CVertex& end, std::uint64_t curve)
-{
-    const std::uint64_t v0 = WriteStepVertexPoint(s, start);
-    const std::uint64_t v1 = WriteStepVertexPoint(s, end);
-    const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "EDGE_CURVE", "", v0, v1, curve, true);
-    return n;
-}
-
 // One ORIENTED_EDGE per writable chain, then the EDGE_LOOP; 0 when no chain could be written.
+// Chains that meet share their VERTEX_POINT (the end of one is the start of the next, a closed
+// chain starts and ends at one, the last ends where the first starts), so the loop is connected
+// as written: given a vertex of its own at each end of every edge, a reader has to find which
+// ends belong together and join them itself, a search and a fix of tolerances per vertex.
 std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr<CGeo>>& chains)
 {
     std::vector<std::uint64_t> edges;
-    for (const std::unique_ptr<CGeo>& chain : chains) {
+    std::uint64_t firstVertex = 0, lastVertex = 0;
+    CVertex firstPoint, lastPoint;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const std::unique_ptr<CGeo>& chain = chains[i];
         const std::size_t mark = s.records->size();
         const std::uint64_t next = s.nextInstance;
         const CVertex start = chain->GetStartPoint();
@@ -340,7 +341,23 @@ std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr
             s.nextInstance = next;
             continue;
         }
-        const std::uint64_t edge = WriteStepEdgeCurve(s, start, end, curve);
+        const auto meets = [](const CVertex& a, const CVertex& b) { return a.DistanceTo(b) <= kStepVertexJoin; };
+        const std::uint64_t v0 = lastVertex != 0 && meets(lastPoint, start) ? lastVertex : WriteStepVertexPoint(s, start);
+        std::uint64_t v1 = 0;
+        if (meets(start, end))
+            v1 = v0;
+        else if (i + 1 == chains.size() && firstVertex != 0 && meets(end, firstPoint))
+            v1 = firstVertex;
+        else
+            v1 = WriteStepVertexPoint(s, end);
+        if (firstVertex == 0) {
+            firstVertex = v0;
+            firstPoint = start;
+        }
+        lastVertex = v1;
+        lastPoint = end;
+        const std::uint64_t edge = s.TakeNumber();
+        s.AddRecord(edge, "EDGE_CURVE", "", v0, v1, curve, true);
         const std::uint64_t oriented = s.TakeNumber();
         s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge, true);
         edges.push_back(oriented);

@@ -39,6 +39,16 @@ TEST_F(OutputTest, WithoutCallbackLinesGoToStandardOutput)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stra\xC3\x9F" "e\n\n");
 }
 
+// Debug lines (the meshing loop's count, on every STL export) never reach standard output.
+TEST_F(OutputTest, WithoutCallbackDebugLinesAreDropped)
+{
+    testing::internal::CaptureStdout();
+    WriteOutput(OUTPUT_DEBUG, u"GenTrirepMT done: 1");
+    WriteOutputId(OUTPUT_DEBUG, 0);
+    WriteOutput(OUTPUT_PROJECT, u"p");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "p\n");
+}
+
 TEST(StringTable, LaterEntriesReplaceEarlierOnesAndIdZeroStaysEmpty)
 {
     static const SResString first[] = {{64010, "old"}, {0, "never"}};

@@ -1,8 +1,10 @@
 // The camera arithmetic and small rules of the 3D view as plain functions.
 #include "view/ViewMath.h"
 
+#include "foundation/settings/Tridesign.h"
 #include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/Wireframe.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 
@@ -242,4 +244,19 @@ TEST(ViewMath, TheShownBoxTakesMeshesNotTheirSurfacesAndRecursesIntoGroups)
     EXPECT_NEAR(box.xmin, -3.0, 1e-9);
     EXPECT_NEAR(box.ymax, 2.0, 1e-9);
     EXPECT_NEAR(box.xmax, 1.0, 1e-9);
+}
+
+// A face whose mesh lost part of it still shows its whole boundary as wireframe: the fit takes
+// both, so no drawn line runs off the view (an imported part's handle once did, after Zoom all).
+TEST(ViewMath, TheShownBoxTakesTheWireframeBesideTheMesh)
+{
+    auto face = testsupport::FlatPatch(0.0, 0.0, 1.0, 1.0);
+    face->GenTrirep(CTridesign(0.1, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+    ASSERT_NE(face->GetTrirep(), nullptr);
+    const CVertex boundary[] = {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {0, 1, 0}};
+    AttachWireframe(*face, MakeWireframeAttachment(std::make_unique<CWireframe>(boundary)));
+    const SBox3D box = ShownBoundingBox(*face);
+    EXPECT_NEAR(box.xmin, 0.0, 1e-6);
+    EXPECT_NEAR(box.xmax, 3.0, 1e-6);
+    EXPECT_NEAR(box.ymax, 1.0, 1e-6);
 }

@@ -2,6 +2,7 @@
 
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
+#include "geometry/core/Box.h"
 #include "geometry/core/Geo.h"
 #include "tests/FileContent.h"
 #include "tests/exchange/CadDataFolder.h"
@@ -113,23 +114,44 @@ TEST(IGSFile, ShortRecordsAreRejectedBeforeTheGlobalSection)
     EXPECT_TRUE(job.Log().HasError());
 }
 
-// Fixed 80-byte records without line ends read like lines; they were refused with "Unknown
-// error in file" and a global-section error at line 1.
+namespace {
+
+// What copies and transfers leave behind the last of a file's fixed records: a line end of
+// either kind, padding blanks, an end-of-file mark (^Z).
+const char* const kRecordTrailers[] = {"", "\n", "\r\n", "    ", "   \n", "\x1a", "\r\n\x1a", "\n\n"};
+
+std::string Shown(const std::string& bytes)
+{
+    std::string out;
+    for (char c : bytes)
+        out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\x1a' ? "^Z" : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+// Fixed 80-byte records without line ends read like lines, with or without something after the
+// last record; they were refused with "Unknown error in file" and a global-section error at
+// line 1, and so was such a file with one line feed at its end.
 TEST(IGSFile, FixedRecordsWithoutLineEndsAreRead)
 {
     CCadScratch scratch;
-    std::string bytes = PointFile(Global("1H,,1H;,", 1, "4HINCH"));
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\n'), bytes.end());
-    ASSERT_EQ(bytes.size() % 80, 0u);
-    CCadJob job(CString(scratch.Write("records.igs", bytes).c_str()));
-    CIGSFile file(job);
-    ASSERT_TRUE(file.ReadSections());
-    EXPECT_TRUE(job.Log().Entries().empty());
-    EXPECT_DOUBLE_EQ(file.UnitFactor(), 25.4);
-    EXPECT_EQ(file.Entries().size(), 1u);
+    std::string records = PointFile(Global("1H,,1H;,", 1, "4HINCH"));
+    records.erase(std::remove(records.begin(), records.end(), '\n'), records.end());
+    ASSERT_EQ(records.size() % 80, 0u);
+    for (const char* trailer : kRecordTrailers) {
+        SCOPED_TRACE(Shown(trailer));
+        CCadJob job(CString(scratch.Write("records.igs", records + trailer).c_str()));
+        CIGSFile file(job);
+        ASSERT_TRUE(file.ReadSections());
+        EXPECT_TRUE(job.Log().Entries().empty());
+        EXPECT_DOUBLE_EQ(file.UnitFactor(), 25.4);
+        EXPECT_EQ(file.Entries().size(), 1u);
+    }
 }
 
-// A real file rewritten as fixed records imports as the file itself does.
+// A real file rewritten as fixed records (its lines cut to 80 columns and joined) imports as the
+// file itself does, whatever trails its last record.
 TEST(IGSFile, RealFileAsFixedRecordsImportsTheSame)
 {
     const auto path = cad_data::File("iges", "bug24012_face.igs");
@@ -144,18 +166,27 @@ TEST(IGSFile, RealFileAsFixedRecordsImportsTheSame)
         std::string line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        ASSERT_EQ(line.size(), 80u);
-        records += line;
+        ASSERT_GE(line.size(), 80u);
+        records += line.substr(0, 80);
         start = end + 1;
     }
-    CCadScratch scratch;
-    std::unique_ptr<CGeo> original, fixed;
-    CCadMessageLog log, fixedLog;
+    std::unique_ptr<CGeo> original;
+    CCadMessageLog log;
     ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, original, log));
-    ASSERT_TRUE(ImportCadFile(CString(scratch.Write("records.igs", records)), 0, fixed, fixedLog));
-    EXPECT_EQ(fixedLog.Size(), log.Size());
-    EXPECT_EQ(fixed->Count(GEO_SPLINE_SURFACE), original->Count(GEO_SPLINE_SURFACE));
-    EXPECT_GE(fixed->Count(GEO_SPLINE_SURFACE), 1);
+    ASSERT_GE(original->Count(GEO_SPLINE_SURFACE), 1);
+    CCadScratch scratch;
+    for (const char* trailer : kRecordTrailers) {
+        SCOPED_TRACE(Shown(trailer));
+        std::unique_ptr<CGeo> fixed;
+        CCadMessageLog fixedLog;
+        ASSERT_TRUE(ImportCadFile(CString(scratch.Write("records.igs", records + trailer)), 0, fixed, fixedLog));
+        EXPECT_EQ(fixedLog.Size(), log.Size());
+        EXPECT_EQ(fixed->Count(GEO_SPLINE_SURFACE), original->Count(GEO_SPLINE_SURFACE));
+        const SBox3D a = original->GetBoundingBox(), b = fixed->GetBoundingBox();
+        EXPECT_EQ(a.xmin, b.xmin);
+        EXPECT_EQ(a.ymax, b.ymax);
+        EXPECT_EQ(a.zmax, b.zmax);
+    }
 }
 
 TEST(IGSFile, ReadSectionsFromDiskAndMissingFile)

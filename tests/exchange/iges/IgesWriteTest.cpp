@@ -27,6 +27,7 @@
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 #include "testsupport/MeshSolids.h"
+#include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
@@ -758,4 +759,31 @@ TEST(IgesWrite, ConicIsWrittenAndAnEmptyCurveIsCountedAsLeftOut)
     EXPECT_LT(Dist(curve->GetStartPoint(), {4, 0, 0}), 1e-9);
     EXPECT_LT(Dist(curve->GetEndPoint(), {0, 2, 0}), 1e-9);
     EXPECT_NEAR(curve->GetLength(), CCnurb(conic).GetLength(), 1e-6);
+}
+
+// A NURBS surface whose net is collapsed one way (a sliver narrower than a reader tells apart)
+// is a curve: our reader deletes it as a surface with zero area. The export leaves it out and
+// says so in its own log; the surface beside it is written and comes back.
+TEST(IgesWrite, SurfaceCollapsedOneWayIsNamedAtExport)
+{
+    CGroupArray root;
+    root.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}));
+    root.Add(testsupport::BilinearNurbs({0, 0, 5}, {10, 0, 5}, {0, 0.00002, 5}, {10, 0.00002, 5}));
+    CCadScratch scratch;
+    const std::string path = scratch.Path("sliver.igs");
+    CCadMessageLog log;
+    ExportCadFile(&root, CString(path), FILETYPE_IGES, S3DExportSettingsTolmir(), log);
+    ASSERT_EQ(log.Size(), 1u);
+    const SCadMessage m = log.Entries()[0];
+    EXPECT_EQ(m.code, CADMSG_DROPPED);
+    EXPECT_EQ(m.file, CString("surfaces"));
+    EXPECT_EQ(m.count, 1);
+    EXPECT_EQ(m.total, 2);
+
+    std::unique_ptr<CGeo> back;
+    CCadMessageLog readLog;
+    ASSERT_TRUE(ImportCadFile(CString(path), FILETYPE_IGES, back, readLog));
+    EXPECT_EQ(readLog.Size(), 0u); // nothing is deleted on reading: the export said it all
+    EXPECT_EQ(back->Count(GEO_SPLINE_SURFACE), 1);
+    EXPECT_NEAR(back->GetBoundingBox().ymax, 10.0, 1e-9);
 }

@@ -246,7 +246,7 @@ TEST(STEPSharedTopology, HolesTouchingAtAVertexKeepVerticesOfTheirOwn)
         {{Rectangle(0, 0, 1, 1), {Rectangle(0.2, 0.2, 0.5, 0.5), Rectangle(0.5, 0.5, 0.8, 0.8)}}}, count);
     EXPECT_EQ(count.keywords["EDGE_LOOP"], 3);
     EXPECT_EQ(count.edges, 3);
-    EXPECT_EQ(count.keywords["VERTEX_POINT"], 6); // each loop one closed edge between vertices of its own
+    EXPECT_EQ(count.keywords["VERTEX_POINT"], 3); // each loop one closed edge from and to a vertex of its own
     ASSERT_NE(back, nullptr);
     std::unique_ptr<CGroupArray> keep;
     const CSurface* face = OnlySurface(*back, keep);
@@ -315,4 +315,66 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
                 EXPECT_EQ(it->second, face.GetTrimLoopCount()) << face.GetName().ToUtf8();
         }
     }
+}
+
+// Three faces along one border, each running it the same way (a fin on a sheet, or faces whose
+// sides disagree): one edge used by all three left the third face unbuilt when read back. An
+// edge is used once each way at most; a face beyond that has an edge of its own.
+TEST(STEPSharedTopology, ThirdFaceOnABorderHasAnEdgeOfItsOwn)
+{
+    // Every face runs from the border x in [0, 10] (its side v = 0, run as u rises) out along
+    // its own direction.
+    const CVertex outward[] = {{0, 10, 0}, {0, 0, 10}, {0, -10, 0}};
+    for (int faces = 2; faces <= 3; ++faces) {
+        SCOPED_TRACE(faces);
+        CGroupArray group;
+        for (int f = 0; f < faces; ++f) {
+            const CVertex& d = outward[f];
+            group.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, d, CVertex{10 + d.x, d.y, d.z}));
+        }
+        const std::string file = Export(group);
+        STopologyCount count = Count(file);
+        EXPECT_EQ(count.keywords["ADVANCED_FACE"], faces);
+        // No edge is run twice the same way, nor by more than two uses.
+        std::string text;
+        for (char c : file)
+            if (c != '\r' && c != '\n')
+                text += c;
+        std::map<std::string, std::pair<int, int>> uses;
+        const std::regex oriented("ORIENTED_EDGE\\('',\\*,\\*,#([0-9]+),\\.(T|F)\\.\\)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), oriented); it != std::sregex_iterator(); ++it)
+            ++((*it)[2] == "T" ? uses[(*it)[1]].first : uses[(*it)[1]].second);
+        for (const auto& [edge, runs] : uses) {
+            EXPECT_LE(runs.first, 1) << "#" << edge;
+            EXPECT_LE(runs.second, 1) << "#" << edge;
+        }
+        // The faces run the border the same way: each has an edge of its own there.
+        EXPECT_EQ(count.edgesTwiceBothWays, 0);
+        CCadScratch scratch;
+        std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("fin.stp", file));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(SurfaceCount(*back), faces);
+        const SBox3D box = BoundaryBox(*back);
+        EXPECT_NEAR(box.ymin, faces == 3 ? -10.0 : 0.0, 0.01);
+        EXPECT_NEAR(box.zmax, 10.0, 0.01);
+    }
+}
+
+// Three faces around one border as a reader meets them in a part (two faces of a sheet and a
+// fin between them): the two of the sheet share it once each way, the fin has its own.
+TEST(STEPSharedTopology, SheetAndFinShareTheBorderOnceEachWay)
+{
+    CGroupArray group;
+    // The sheet z = 0, y in [-10, 10], cut along x in [0, 10] at y = 0: the side y >= 0 runs the
+    // cut as x rises, the side y <= 0 as x falls; the fin y = 0 runs it as x rises.
+    group.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}));
+    group.Add(testsupport::BilinearNurbs({10, 0, 0}, {0, 0, 0}, {10, -10, 0}, {0, -10, 0}));
+    group.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {10, 0, 10}));
+    const std::string file = Export(group);
+    STopologyCount count = Count(file);
+    EXPECT_EQ(count.edgesTwiceBothWays, 1);
+    CCadScratch scratch;
+    std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("sheet.stp", file));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(SurfaceCount(*back), 3);
 }
