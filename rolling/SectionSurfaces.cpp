@@ -32,12 +32,6 @@ constexpr double kMinStretch = 0.1;
 // Tool faces end this far inside the roll's shaft circle at the latest, mm.
 constexpr double kShaftMargin = 10.0;
 
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l == 0.0 ? CVektor{} : v / l;
-}
-
 // Two curves joined at their nearest ends; null when either is missing or no spline.
 std::unique_ptr<CCseg> Joined(const CGeo* a, const CGeo* b)
 {
@@ -174,7 +168,7 @@ std::unique_ptr<CBezSurf> CWalzposition::BuildTransitionSurface(int flags, doubl
         CVertex hb = useAfter ? IntersectLinePlane(heightLine, after) : h1;
         const double heightStretch = (hb - ha).Length();
         const auto rebuild = [](CPlane& plane, const CVertex& h, const CVertex& e) {
-            plane = CPlane(h, Unit((e - h).Cross(kX)));
+            plane = CPlane(h, (e - h).Cross(kX).Normalized());
         };
         // Planes that would leave no stretch are moved off it, backwards before, forwards after.
         if ((eb - ea).Length() < kMinStretch) {
@@ -285,7 +279,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildToolSectionSurface(int flags) const
     if (!cut)
         return nullptr;
     const CVertex end = cut->GetEndPoint();
-    const CVektor radial = Unit(CVektor(end.x, end.y, 0.0));
+    const CVektor radial = CVektor(end.x, end.y, 0.0).Normalized();
     const CVertex foot(radial.x * d, radial.y * d, 0.0);
     const CCseg shoulder(CVertex(foot.x, foot.y, -w / 2), CVertex(foot.x, foot.y, 0.0));
     auto curve = WithMirror(Joined(cut.get(), &shoulder), kZ);

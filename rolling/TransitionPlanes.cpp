@@ -26,12 +26,6 @@ constexpr double kSameNormal = tol::kConfusion;
 
 const CVektor kAxis{1.0, 0.0, 0.0};
 
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l == 0.0 ? CVektor{} : v / l;
-}
-
 double Distance(const CVertex& a, const CVertex& b) { return (a - b).Length(); }
 
 // The values a transition plane reads from one section.
@@ -137,8 +131,8 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
         const double t = c * std::min(rh, std::min(l1, l2) / c);
         if (t > kMinZone) {
             heightFillet = true;
-            Bh = Hf + t * Unit(Ph - Hf);
-            Rh = Hr + t * Unit(Nh - Hr);
+            Bh = Hf + t * (Ph - Hf).Normalized();
+            Rh = Hr + t * (Nh - Hr).Normalized();
         }
     }
 
@@ -152,9 +146,9 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
             Re.z = a.z + d / 2.0;
         }
     } else if (angle > tol::kStraight) {
-        const CVertex X = ClosestPointOfLines({Ef, Unit(Ef - Pe)}, {Er, Unit(Ne - Er)}, 1);
-        const CVertex Pw = Pe + (tPw + kMinZone) * Unit(Ef - Pe);
-        const CVertex Nw = Ne + (tNw + kMinZone) * Unit(Er - Ne);
+        const CVertex X = ClosestPointOfLines({Ef, (Ef - Pe).Normalized()}, {Er, (Ne - Er).Normalized()}, 1);
+        const CVertex Pw = Pe + (tPw + kMinZone) * (Ef - Pe).Normalized();
+        const CVertex Nw = Ne + (tNw + kMinZone) * (Er - Ne).Normalized();
         const double f = X.z > Pw.z ? Distance(Pw, X) : 0.0;
         const double g = Nw.z > X.z ? Distance(X, Nw) : 0.0;
         const double q = std::min(f, g);
@@ -163,8 +157,8 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
             const double t = c * std::min(rw, q / c);
             if (t > kMinZone) {
                 extentZone = true;
-                const CVertex Fw = X + t * Unit(Pe - X);
-                const CVertex Rw = X + t * Unit(Ne - X);
+                const CVertex Fw = X + t * (Pe - X).Normalized();
+                const CVertex Rw = X + t * (Ne - X).Normalized();
                 if (a.z > Fw.z)
                     Be = Fw;
                 if (Rw.z > Be.z)
@@ -181,8 +175,8 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
 
     // 3. Completion.
     if (heightFillet && !extentZone) {
-        Be = Be + kMinZone * Unit(Pe - Be);
-        Re = Re + kMinZone * Unit(Ne - Re);
+        Be = Be + kMinZone * (Pe - Be).Normalized();
+        Re = Re + kMinZone * (Ne - Re).Normalized();
     }
     if (!heightFillet && !extentZone) {
         if (!(flags & 2))
@@ -197,15 +191,15 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
         Re.z = std::min(a.z + V, Ne.z - kMinZone);
     }
     if (!heightFillet) {
-        Bh = Hf + kMinZone * Unit(Ph - Hf);
-        Rh = Hr + kMinZone * Unit(Nh - Hr);
+        Bh = Hf + kMinZone * (Ph - Hf).Normalized();
+        Rh = Hr + kMinZone * (Nh - Hr).Normalized();
     }
 
     // 4. The plane through the height boundary that contains the x direction.
     if (flags & 0x20)
-        out.Set(Bh, Unit((Be - Bh).Cross(kAxis)));
+        out.Set(Bh, (Be - Bh).Cross(kAxis).Normalized());
     else
-        out.Set(Rh, Unit((Re - Rh).Cross(kAxis)));
+        out.Set(Rh, (Re - Rh).Cross(kAxis).Normalized());
     return 1;
 }
 

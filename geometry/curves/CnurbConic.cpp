@@ -62,12 +62,6 @@ bool PointWithTangent(const CConic& conic, const CVektor& t, CVertex& out)
     return false;
 }
 
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l > tol::kNoDirection ? v / l : v;
-}
-
 } // namespace
 
 CCnurb::CCnurb(const CConic& conic)
@@ -112,8 +106,8 @@ CCnurb::CCnurb(const CConic& conic)
         const std::size_t i = static_cast<std::size_t>(2 * j + 1);
         const CVertex& a = p[i - 1];
         const CVertex& b = p[i + 1];
-        const SLine ta{a, Unit(tangents[static_cast<std::size_t>(j)])};
-        const SLine tb{b, Unit(tangents[static_cast<std::size_t>(j) + 1])};
+        const SLine ta{a, tangents[static_cast<std::size_t>(j)].Normalized()};
+        const SLine tb{b, tangents[static_cast<std::size_t>(j) + 1].Normalized()};
         p[i] = ClosestPointOfLines(ta, tb, 3);
         const CVertex mid = a + (b - a) * 0.5;
         const CVertex q = conic.IntersectLine(SLine{mid, p[i] - mid});

@@ -18,13 +18,12 @@ namespace {
 
 const CVektor kX{1.0, 0.0, 0.0};
 
-CVektor Unit(const CVektor& v) { return v / v.Length(); }
 
 // The plane of a transition boundary: through the height point, containing the x direction
 // and the extent point.
 CPlane Boundary(const CVertex& height, const CVertex& extent)
 {
-    return CPlane(height, Unit((extent - height).Cross(kX)));
+    return CPlane(height, (extent - height).Cross(kX).Normalized());
 }
 
 void ExpectPlane(const CPlane& got, const CPlane& want)
@@ -80,7 +79,7 @@ TEST(TransitionPlanes, EdgeCases)
 {
     const double k = std::tan(0.5 * std::atan(4.0 / 50.0)); // cot of the half corner 10 -> 14 -> 14
     const double t = 5.0 * k;                               // tangent length of a 5 mm fillet there
-    const CVektor back = Unit(CVektor(0.0, -4.0, -50.0));   // from the corner back along the leg
+    const CVektor back = CVektor(0.0, -4.0, -50.0).Normalized();   // from the corner back along the leg
 
     struct SCase {
         const char* why;
@@ -129,7 +128,7 @@ TEST(TransitionPlanes, EdgeCases)
     {
         std::vector<SSetPosition> v = {Pos(0, 10, 10, 10, 10), Pos(50, 10, 14, 10, 10), Pos(100, 10, 14, 10, 10)};
         v[1].widthRadius = 5.0;
-        const CVektor wback = Unit(CVektor(-4.0, 0.0, -50.0));
+        const CVektor wback = CVektor(-4.0, 0.0, -50.0).Normalized();
         cases.push_back({"extent corner: boundaries at the width fillet's tangent points", v, 1, 1 | 4,
                          Boundary(CVertex(0, 10, 49.9), CVertex(14, 0, 50) + t * wback),
                          Boundary(CVertex(0, 10, 50.1), CVertex(14, 0, 50 + t)), true});
