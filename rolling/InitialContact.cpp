@@ -215,8 +215,8 @@ void CKaliberplan::CalcInitialContact()
         SICData w = P->GetInitialContact();
         const double L1 = T->GetSize() >= 2 ? T->GetAt(1)->GetParams().length : 0.0;
 
-        auto* productSurface = dynamic_cast<CSurface*>(T->GetCachedGeometry(1 | 4));
-        auto* toolSurface = dynamic_cast<CSurface*>(S->GetCachedGeometry(2 | 4));
+        auto* productSurface = dynamic_cast<CSurface*>(T->GetCachedGeometry(CACHE_UPPER_PRODUCT));
+        auto* toolSurface = dynamic_cast<CSurface*>(S->GetCachedGeometry(CACHE_UPPER_GROOVE));
         if (!productSurface || !toolSurface)
             continue;
         const CKnotenvektor& ku = toolSurface->GetKnotsU();

@@ -149,10 +149,10 @@ std::unique_ptr<CBezSurf> CWalzposition::BuildTransitionSurface(int flags, doubl
     // The bounding planes.
     CPlane before, after;
     const bool deepEnough = (!(flags & 1) || index >= 2) && (!tool || index >= 3);
-    const bool useBefore = deepEnough && ref.GetTransitionPlane(c + 0x40, before) == 1;
+    const bool useBefore = deepEnough && ref.GetTransitionPlane(c + CACHE_REAR, before) == 1;
     const bool lastOfProduct = index == m_pProduct->GetSize() - 1;
     const bool useAfter = x <= 0.0 && !(lastOfProduct && (flags & 1)) && HasTransitionZone(flags) &&
-                          GetTransitionPlane(c + 0x20, after) == 1;
+                          GetTransitionPlane(c + CACHE_FRONT, after) == 1;
 
     if (useBefore || useAfter) {
         // The extent and height lines between the two sections, cut by the planes used.
@@ -211,7 +211,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
         if (index != 0)
             loop->Translate(CVektor(m_params.product_position, 0.0, 0.0));
     } else {
-        auto* top = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(1 | 8));
+        auto* top = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(CACHE_LOWER_PRODUCT));
         if (!top)
             return nullptr;
         const CPlane plane = GetSectionPlane(1);
@@ -221,7 +221,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
         std::unique_ptr<CCseg> other;
         if (m_pProduct->HasOnlyPlainSections()) {
             other = first ? std::make_unique<CCseg>(*first) : nullptr;
-        } else if (auto* bottom = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(1 | 4))) {
+        } else if (auto* bottom = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(CACHE_UPPER_PRODUCT))) {
             other = half(*bottom);
         }
         if (!first || !other)
@@ -296,7 +296,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildSectionSurface(int flags) const
     if (IndexInProduct() < 1)
         return nullptr;
     auto group = std::make_unique<CGroupArray>();
-    const int base = flags & (2 | 0x100);
+    const int base = flags & (CACHE_GROOVE | CACHE_DEVELOPED);
     for (int side : {4, 8})
         if (flags & side)
             if (auto face = BuildToolSectionSurface(base | side))

@@ -57,9 +57,9 @@ bool ReadSection(const CWalzposition& p, int m, int s, SSectionValues& out)
 
 CVertex CWalzposition::GetAxisPoint(int flags) const
 {
-    if (flags & 1)
+    if (flags & CACHE_PRODUCT)
         return CVertex(m_params.product_position, 0.0, 0.0);
-    if (flags & 0x100)
+    if (flags & CACHE_DEVELOPED)
         return CVertex(m_params.impression_position, 0.0, 0.0);
     const double R = m_pPlan && m_pPlan->GetRollDimensions() ? 0.5 * m_pPlan->GetRollDimensions()->GetData().outer_diameter : 0.0;
     return CVertex(R * std::sin(m_params.roll_angle), R * std::cos(m_params.roll_angle), 0.0);
@@ -68,14 +68,14 @@ CVertex CWalzposition::GetAxisPoint(int flags) const
 CPlane CWalzposition::GetSectionPlane(int flags) const
 {
     CVektor normal = kAxis;
-    if ((flags & 2) && !(flags & 0x100))
+    if ((flags & CACHE_GROOVE) && !(flags & CACHE_DEVELOPED))
         normal = normal.RotatedAboutAxis(CVektor(0.0, 0.0, -1.0), m_params.roll_angle);
     return CPlane(GetAxisPoint(flags), normal);
 }
 
 int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
 {
-    if (!(flags & (0x20 | 0x40)))
+    if (!(flags & (CACHE_FRONT | CACHE_REAR)))
         return 0; // no zone asked for: nothing to build
     if (!m_section)
         return 0;
@@ -196,7 +196,7 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
     }
 
     // 4. The plane through the height boundary that contains the x direction.
-    if (flags & 0x20)
+    if (flags & CACHE_FRONT)
         out.Set(Bh, (Be - Bh).Cross(kAxis).Normalized());
     else
         out.Set(Rh, (Re - Rh).Cross(kAxis).Normalized());
@@ -226,7 +226,7 @@ int CWalzposition::PeekTransitionPlane(int flags, CPlane& out) const
 bool CWalzposition::HasTransitionZone(int flags) const
 {
     CPlane front, rear;
-    if (!GetTransitionPlane((flags & 0xF) | 0x20, front) || !GetTransitionPlane((flags & 0xF) | 0x40, rear))
+    if (!GetTransitionPlane((flags & 0xF) | CACHE_FRONT, front) || !GetTransitionPlane((flags & 0xF) | CACHE_REAR, rear))
         return true;
     const bool parallel = front.GetNormal().Cross(rear.GetNormal()).Length() < kSameNormal;
     return !(parallel && std::fabs(front.GetDistance(rear.GetOrigin())) <= kMinZone);

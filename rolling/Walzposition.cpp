@@ -317,7 +317,7 @@ void CWalzposition::OnSectionChanged()
     for (auto& s : m_surfaces)
         s.reset();
     if (m_pProduct) {
-        m_pProduct->InvalidateCache(1);
+        m_pProduct->InvalidateCache(CACHE_PRODUCT);
         m_pProduct->InvalidateCache(2);
     }
 }
