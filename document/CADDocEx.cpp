@@ -74,10 +74,6 @@ bool CCADDocEx::SerializeFile(const std::filesystem::path& path, bool storing)
         CArchive ar(path, storing ? CArchive::store : CArchive::load);
         Serialize(ar);
         ar.Close();
-    } catch (const CArchiveException& e) {
-        m_lastError = CString(e.what());
-    } catch (const CFileException& e) {
-        m_lastError = CString(e.what());
     } catch (const CExceptionBase& e) {
         m_lastError = DescribeException(e);
     }
