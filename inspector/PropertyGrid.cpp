@@ -447,6 +447,14 @@ CRadioButtonProperty* CPropertyGrid::AddRadioButtons(std::uint32_t nameId, std::
     return last;
 }
 
+CRadioButtonProperty* CPropertyGrid::AddRadioGroup(std::uint32_t nameId, std::uint32_t descriptionId,
+                                                   std::span<const SPropertyOption> options, CPropertyItem* parent)
+{
+    CRadioButtonProperty* last = AddRadioButtons(nameId, descriptionId, options, 0, nullptr);
+    parent->AddSubItem(std::unique_ptr<CPropertyItem>(last->GetParent()));
+    return last;
+}
+
 CIconListProp* CPropertyGrid::AddOptionList(std::uint32_t nameId, std::uint32_t bitmapId, std::int32_t current,
                                             const std::vector<CString>* texts, std::uint64_t data,
                                             CPropertyItem* parent)

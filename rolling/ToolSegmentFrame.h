@@ -6,6 +6,9 @@
 
 class CBezSurf;
 
+// Chord tolerance of the segment faces' edges mapped from parameter segments, mm.
+inline constexpr double kEdgeChord = 0.1;
+
 struct STSFrame {
     double R = 0.0;            // outer_diameter / 2: the product's centre line
     double r = 0.0;            // inner_diameter / 2: the bore

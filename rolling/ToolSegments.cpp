@@ -38,8 +38,6 @@ constexpr int kRollAxis = 3;
 constexpr int kArcAxis = 1;
 // Unused by the bending itself; passed as the bending's callers always have.
 constexpr double kBendTolerance = 1000 * tol::kConfusion;
-// Chord tolerance of the edges mapped from parameter segments.
-constexpr double kEdgeChord = 0.1;
 // Gap the front-face loop closes before it becomes a face loop.
 constexpr double kLoopGap = 1000 * tol::kConfusion;
 // A rear contour whose second-last segment starts within this angle of straight down gets a

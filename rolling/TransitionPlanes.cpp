@@ -16,8 +16,6 @@
 
 namespace {
 
-// A missing neighbour stands this far before or after the section, mm.
-constexpr double kPhantomDistance = 1000.0;
 // The shortest stretch a transition zone or a fillet gets; boundaries are kept this far from
 // the section and from a neighbour, mm. A model distance, not a tolerance.
 constexpr double kMinZone = 0.1;

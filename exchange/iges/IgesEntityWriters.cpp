@@ -3,6 +3,7 @@
 // raises or sets the status and attribute inputs only around its own entities.
 
 #include "exchange/ExportLeftOut.h"
+#include "exchange/ExportTolerances.h"
 #include "exchange/ExportTrim.h"
 #include "exchange/iges/IgesWriter.h"
 
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr double kShortMember = 0.001;              // composite members this short are left out (format rule)
-constexpr double kLoopCurveTolerance = 0.1;          // model-space loop curves (format rule)
 constexpr double kClosedCurve = tol::kConfusion;
 constexpr double kSamePoint = tol::kConfusion;
 constexpr int kMaxPowerDegree = 3;                   // 112 and 114 hold cubics at most

@@ -1,5 +1,6 @@
 #include "exchange/vdafs/VDAFile.h"
 #include "exchange/CadJob.h"
+#include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
@@ -84,21 +85,9 @@ struct SItem {
     std::vector<ItemPtr> members;                // GROUP
 };
 
-bool IsLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 bool IsAlnum(char c)
 {
     return IsLetter(c) || IsDigit(c);
-}
-bool IsRealChar(char c)
-{
-    return IsDigit(c) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
 }
 
 CKnotenvektor Breakpoints(const std::vector<double>& values)
@@ -222,12 +211,12 @@ private:
     {
         if (!SkipToParameter())
             return false;
-        if (!IsRealChar(m_text[m_pos]))
+        if (!IsNumberChar(m_text[m_pos]))
             return Fail();
         std::size_t end = m_pos;
         char text[kTextColumns + 1];
         std::size_t n = 0;
-        while (end < m_text.size() && IsRealChar(m_text[end])) {
+        while (end < m_text.size() && IsNumberChar(m_text[end])) {
             const char c = m_text[end++];
             text[n++] = c == 'D' || c == 'd' ? 'E' : c;
         }

@@ -6,6 +6,7 @@
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Conic.h"
+#include "geometry/curves/Edge.h"
 
 #include <cmath>
 #include <numbers>
@@ -18,11 +19,6 @@ namespace {
 constexpr double kMaxTurn = 2.0 * std::numbers::pi / 3.0;
 // Four pieces at most.
 constexpr int kMaxConicPoints = 9;
-
-double LengthXY(const CVektor& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y);
-}
 
 // The point of the conic whose tangent (TangentAt: the gradient turned by +90 degrees) has the
 // direction t: where the gradient is parallel to t turned by -90 degrees, which is a line

@@ -5,6 +5,7 @@
 #include "geometry/curves/Composite.h"
 
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/Sign.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 
@@ -20,11 +21,6 @@ constexpr double kRoundedJoint = 0.0017453292519943296;
 constexpr double kSameRadius = 0.001;
 // Fillet radius between two touching arcs of opposite sense, as a share of what fits.
 constexpr double kTouchingArcsFactor = 0.9;
-
-double SignOf(double v)
-{
-    return v < 0.0 ? -1.0 : 1.0;
-}
 
 bool BecameFullCircle(const CGeo& g)
 {
