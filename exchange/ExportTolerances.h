@@ -11,7 +11,7 @@
 inline constexpr double kBezierShare = 0.001;
 
 // The model-space curves of a trimmed surface's loops are fitted within this, mm.
-inline constexpr double kLoopCurveTolerance = 0.1;
+inline constexpr double kFormatLoopCurveTolerance = 0.1;
 
 // kBezierShare of the largest extent of geo's box: the Bezier conversion tolerance of geo.
 inline double BezierTolerance(const CGeo& geo)

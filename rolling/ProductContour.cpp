@@ -29,7 +29,7 @@ namespace {
 // Fill factor of a section outside a plan.
 constexpr double kDefaultFillFactor = 0.9816825;
 constexpr int kAreaRounds = 20;
-constexpr double kAreaTolerance = 0.001;
+constexpr double kAreaTolerance = 1000 * tol::kConfusion; // mm2: the area rounds stop within it
 // Type bits that make the crest compare with pass 1 of a plan with pre-passes.
 constexpr std::uint32_t kCrestFromFirstPass = 0x200 | 0x400;
 

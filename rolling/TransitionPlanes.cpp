@@ -17,8 +17,8 @@
 namespace {
 
 // The shortest stretch a transition zone or a fillet gets; boundaries are kept this far from
-// the section and from a neighbour, mm. A model distance, not a tolerance.
-constexpr double kMinZone = 0.1;
+// the section and from a neighbour, mm.
+constexpr double kMinZone = 1000 * tol::kCoarse;
 // Two unit normals whose cross product is shorter than this point the same way.
 constexpr double kSameNormal = tol::kConfusion;
 

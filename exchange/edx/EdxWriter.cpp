@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::size_t kColumns = 80;
 constexpr std::size_t kFlushBytes = std::size_t(1) << 20;
-constexpr double kBezierTolerance = 0.001;   // NURBS curves to Bezier form (format rule)
+constexpr double kFormatBezierTolerance = 0.001;   // NURBS curves to Bezier form (format rule)
 constexpr double kTwoTo31 = 2147483648.0;    // integer form limit, not a tolerance
 
 // In the code page the format's readers expect (Windows-1252; a character it lacks becomes
@@ -211,7 +211,7 @@ private:
             if (geo.IsCseg()) {
                 written = Curve(static_cast<const CCseg&>(geo));
             } else if (geo.IsCnurb()) {
-                std::unique_ptr<CGeo> bezier = geo.ToBezier(kBezierTolerance);
+                std::unique_ptr<CGeo> bezier = geo.ToBezier(kFormatBezierTolerance);
                 if (bezier && bezier->IsCseg())
                     written = Curve(static_cast<const CCseg&>(*bezier));
             }

@@ -14,6 +14,7 @@ namespace {
 // A line longer than this is read in pieces, as a fixed record buffer would read it.
 constexpr std::size_t kLineWindow = 178;
 constexpr std::size_t kRecordLength = 80;
+constexpr double kMicroinch = 0.0000254; // mm
 constexpr std::size_t kSequenceColumn = 73; // 0-based column 74
 constexpr std::size_t kLetterColumn = 72;   // 0-based column 73
 constexpr std::size_t kParameterWidth = 64;
@@ -95,7 +96,7 @@ double IgesUnitFactor(std::int32_t unitFlag)
     case 8: return 0.0254;
     case 9: return 0.001;
     case 10: return 10.0;
-    case 11: return 0.0000254; // microinch: a unit, not a tolerance
+    case 11: return kMicroinch;
     default: return 1.0; // 2 millimetre, 3 a named unit that is not interpreted, anything else
     }
 }

@@ -19,7 +19,7 @@
 namespace {
 
 // Tolerance of the 3D images of the trim loops, in millimetres.
-constexpr double kBoundaryTolerance = 0.1;
+constexpr double kBoundaryTolerance = 1000 * tol::kCoarse;
 
 std::string NumberedName(const char* format, std::uint64_t n)
 {

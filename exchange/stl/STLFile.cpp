@@ -31,7 +31,7 @@ constexpr double kMetreModel = 10.0;     // a binary model smaller than this is 
 constexpr double kMetreScale = 1000.0;
 constexpr double kZeroNormal = tol::kRoundOff;        // squared length of a normal to replace
 constexpr double kChunkWeld = tol::kConfusion;        // welding inside one chunk
-constexpr double kMeshWeld = 0.1;                     // welding of the finished mesh, mm (format rule)
+constexpr double kFormatMeshWeld = 0.1;                     // welding of the finished mesh, mm (format rule)
 constexpr double kWriteZeroNormal = tol::kNoDirection; // squared length of a written normal taken as none
 constexpr std::uint16_t kAttribute = 10;
 constexpr std::size_t kWriteColumns = 80;
@@ -67,7 +67,7 @@ void CleanChunk(CTrirep& chunk, double scale, PointKeyList& keys)
 
 void FinishMesh(CTrirep& mesh)
 {
-    mesh.WeldVertices(kMeshWeld);
+    mesh.WeldVertices(kFormatMeshWeld);
     mesh.MarkDegenerate();
     mesh.LinkTriangleNeighbours();
     mesh.Note(ETrirepEvent::Evaluated);

@@ -337,7 +337,7 @@ private:
         std::vector<std::int64_t> points;
         for (int i = 0; i < loops; ++i) {
             m_forced = true;
-            std::unique_ptr<CCseg> curve = surface->GetLoopCurve(i, kLoopCurveTolerance);
+            std::unique_ptr<CCseg> curve = surface->GetLoopCurve(i, kFormatLoopCurveTolerance);
             const CVertexArray* loop = surface->GetTrimLoop(i);
             const bool ok = curve && loop && Cpoly(CCpoly(*curve)) && Cons(*loop);
             m_forced = false;
@@ -377,7 +377,7 @@ private:
     // digits would move the patch further than the tolerance.
     SWriterNumbers PatchNumbers(const CPointGrid& net) const
     {
-        const double tolerance = kRoundingShare * kLoopCurveTolerance;
+        const double tolerance = kRoundingShare * kFormatLoopCurveTolerance;
         SWriterNumbers numbers = m_numbers;
         while (numbers.digits < kMostDigits && Rounding(net, numbers) > tolerance)
             numbers.digits = std::max(numbers.digits, kPlainDigits) + 1;

@@ -24,7 +24,7 @@
 namespace {
 
 // Members not longer than this are short.
-constexpr double kShortMember = 0.002;
+constexpr double kShortMember = 2000 * tol::kConfusion;
 // The arc length given to the arcs the clean-up makes.
 constexpr double kRefitLength = 0.002002;
 // Smallest turning angle of a short arc that is refitted rather than straightened.
