@@ -133,6 +133,8 @@ private:
     void Reindex(CPropertyItem& row, std::uint64_t oldData);
     void RowAdded(CPropertyItem& row);
     void RowRemoving(CPropertyItem& row);
+    // Tells the mirror that row leaves and drops the hot and selected rows within it.
+    void LetGo(CPropertyItem& row);
     // The rows below and at row leave the grid, the index untouched.
     void Detach(CPropertyItem& row);
     void RowChanged(CPropertyItem& row);
