@@ -325,6 +325,24 @@ std::uint64_t WriteStepEdgeCurve(SP21Export& s, const CVertex& start, const CVer
     return n;
 }
 
+// The ORIENTED_EDGE of edge in a loop, with its sense, added to the loop's edges.
+void AddOrientedEdge(SP21Export& s, std::uint64_t edge, bool forward, std::vector<std::uint64_t>& edges)
+{
+    const std::uint64_t oriented = s.TakeNumber();
+    s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge, forward);
+    edges.push_back(oriented);
+}
+
+// The EDGE_LOOP of the oriented edges; 0 for none.
+std::uint64_t EndEdgeLoop(SP21Export& s, const std::vector<std::uint64_t>& edges)
+{
+    if (edges.empty())
+        return 0;
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
+    return n;
+}
+
 // One ORIENTED_EDGE per writable chain, then the EDGE_LOOP; 0 when no chain could be written.
 std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr<CGeo>>& chains)
 {
@@ -340,16 +358,9 @@ std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr
             s.nextInstance = next;
             continue;
         }
-        const std::uint64_t edge = WriteStepEdgeCurve(s, start, end, curve);
-        const std::uint64_t oriented = s.TakeNumber();
-        s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge, true);
-        edges.push_back(oriented);
+        AddOrientedEdge(s, WriteStepEdgeCurve(s, start, end, curve), true, edges);
     }
-    if (edges.empty())
-        return 0;
-    const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
-    return n;
+    return EndEdgeLoop(s, edges);
 }
 
 // The vertex's VERTEX_POINT, written at its first use.
@@ -392,18 +403,10 @@ std::uint64_t WriteStepSharedLoop(SP21Export& s, const std::vector<SStepEdgeUse>
     std::vector<std::uint64_t> edges;
     for (const SStepEdgeUse& use : uses) {
         const std::uint64_t edge = SharedEdge(s, use.edge);
-        if (edge == 0)
-            continue;
-        const std::uint64_t oriented = s.TakeNumber();
-        s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge,
-                    use.forward);
-        edges.push_back(oriented);
+        if (edge != 0)
+            AddOrientedEdge(s, edge, use.forward, edges);
     }
-    if (edges.empty())
-        return 0;
-    const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
-    return n;
+    return EndEdgeLoop(s, edges);
 }
 
 std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound)
