@@ -11,39 +11,18 @@ set(tolmir_unity_skip
   drawing/templates/PassTemplate.cpp
   drawing/templates/ProductTemplate.cpp
   drawing/templates/ToolDrawing.cpp
-  exchange/iges/IGSFile.cpp
-  exchange/stl/STLParse.cpp
-  exchange/vdafs/VDAFile.cpp
   exchange/vdafs/VDAWriter.cpp
   foundation/settings/DrawingExportSettings.cpp
-  geometry/curves/CircleConstructions.cpp
-  geometry/curves/CnurbConic.cpp
-  geometry/curves/CompositeCleanUp.cpp
-  geometry/curves/CompositeFillets.cpp
-  geometry/curves/CompositeOffset.cpp
-  geometry/curves/Cseg.cpp
-  geometry/curves/CsegConstruction.cpp
-  geometry/curves/CsegOperations.cpp
-  geometry/curves/CsegOperationsCleanUp.cpp
   geometry/mesh/TrirepLoops.cpp
   geometry/surfaces/NurbsSurfKnots.cpp
   geometry/surfaces/SurfaceIsoColour.cpp
   inspector/PlanPageStrings.cpp
-  inspector/SelectedDrawingExport.cpp
-  inspector/SelectedIsoColorSettings.cpp
   inspector/SelectedRP.cpp
   inspector/SelectedTitleblock.cpp
   inspector/explorer/DocumentEntries.cpp
   inspector/explorer/ExplorerPageKinds.cpp
-  rolling/ProductVolumes.cpp
-  rolling/SectionSurfaces.cpp
-  rolling/ToolSegmentFront.cpp
-  rolling/ToolSegments.cpp
-  rolling/TransitionPlanes.cpp
-  tests/foundation/events/UITaskQueueTest.cpp
   tests/rolling/SectionSizingTest.cpp
   tests/view/TolmirViewTest.cpp
-  tests/view/ViewMathTest.cpp
   view/TolmirView2D.cpp
 )
 list(TRANSFORM tolmir_unity_skip PREPEND ${CMAKE_SOURCE_DIR}/)

@@ -73,10 +73,6 @@ CString CCADDocEx::SerializeOnly(const std::filesystem::path& path, bool storing
         CArchive ar(path, storing ? CArchive::store : CArchive::load);
         Serialize(ar);
         ar.Close();
-    } catch (const CArchiveException& e) {
-        return CString(e.what());
-    } catch (const CFileException& e) {
-        return CString(e.what());
     } catch (const CExceptionBase& e) {
         return DescribeException(e);
     }

@@ -7,8 +7,8 @@
 // Reading and writing: OnOpenDocument and OnSaveDocument run Serialize over a CArchive on the
 // path. A save writes a temporary file beside the target and renames it over the target only
 // when everything was written: a failed save leaves the old file as it was. A failed open or
-// save keeps its message in GetLastError; refused data (CArchiveException, CFileException and
-// our exception family) fails the operation, program errors pass through.
+// save keeps its message in GetLastError; refused data (our exception family, the archive and
+// file failures among them) fails the operation, program errors pass through.
 //
 // Import (CadImportDoc.cpp): ImportCadFile on the platform worker while the shell pumps; the
 // surfaces are then meshed and wireframed in parallel (ProcessImportedParallel), the calling

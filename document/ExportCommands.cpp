@@ -69,8 +69,8 @@ const bool registered = (AddResStrings(kExportStrings), true);
 constexpr std::int32_t kAllQuarters = 15;
 constexpr std::int32_t kSideAQuarters = 12;
 constexpr std::int32_t kSideBQuarters = 3;
-constexpr int kSideA = 2 | 4;
-constexpr int kSideB = 2 | 8;
+constexpr int kSideA = CACHE_UPPER_GROOVE;
+constexpr int kSideB = CACHE_LOWER_GROOVE;
 constexpr int kDevelopedTool = 0x100;
 // Joint flags of BuildToolSegment: no face where the previous (16) or next (32) segment joins.
 constexpr int kJoinPrevious = 0x10;

@@ -46,12 +46,9 @@ std::optional<SScannedCurve> ReadScannedCurve(const std::filesystem::path& file,
     try {
         CArchive ar(file, CArchive::load);
         CTolmirDoc::ReadPlanFromArchive(scanned, ar);
-    } catch (const CArchiveException&) {
-        return std::nullopt;
-    } catch (const CFileException&) {
-        return std::nullopt;
     } catch (const CExceptionBase&) {
-        // Refused data of a record inside the plan: this file fails, the scan goes on.
+        // Refused data, of the archive or of a record inside the plan: this file fails, the
+        // scan goes on.
         return std::nullopt;
     }
     CCPOwnerLock lock(&scanned);

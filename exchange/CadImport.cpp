@@ -203,11 +203,11 @@ SWriterNumbers ExportNumbers(std::int32_t type, std::uint8_t precision, bool dec
     case FILETYPE_EDX:
     case FILETYPE_IGES:
         numbers.digits = n;
-        numbers.integerTolerance = n == 0 ? kIntegerToleranceEdxIges : 1.0 / TenTo(n);
+        numbers.integerTolerance = n == 0 ? kFormatIntegerToleranceEdxIges : 1.0 / TenTo(n);
         break;
     case FILETYPE_VDA:
         numbers.digits = std::min(n, 16);
-        numbers.integerTolerance = n == 0 ? kIntegerToleranceVda : 1.0 / TenTo(numbers.digits);
+        numbers.integerTolerance = n == 0 ? kFormatIntegerToleranceVda : 1.0 / TenTo(numbers.digits);
         break;
     case FILETYPE_STL:
         numbers.digits = n;

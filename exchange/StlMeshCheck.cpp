@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kStlShareOfSize = 0.005; // the share of the faces' size a point may move
+constexpr double kStlSizeShare = 0.005; // the share of the faces' size a point may move
 constexpr int kMostSteps = 200;           // samples along a triangle's side at most
 
 using Facets = std::vector<std::array<CVertex, 3>>;
@@ -120,7 +120,7 @@ SStlMeshCheck CheckStlMesh(CGroupArray& group, const CTrirep& merged)
     if (faces.empty())
         return check;
     const double size = box.IsEmpty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
-    const double reach = kStlShareOfSize * size + kMergeWeld;
+    const double reach = kStlSizeShare * size + kMergeWeld;
     CSampleCells writtenSamples(reach);
     writtenSamples.Add(written);
     writtenSamples.Index();

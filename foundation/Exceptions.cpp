@@ -11,17 +11,6 @@ std::string OrDefault(std::string message, const char* fallback)
 
 } // namespace
 
-CExceptionBase::CExceptionBase(std::string message, std::int32_t code, std::int32_t line, const char* file)
-    : m_message(OrDefault(std::move(message), "Unexpected error.")), m_code(code), m_line(line),
-      m_file(file ? file : "???")
-{
-}
-
-CExceptionBase::CExceptionBase(const CString& message, std::int32_t code, std::int32_t line, const char* file)
-    : CExceptionBase(message.ToUtf8(), code, line, file)
-{
-}
-
 CArchive2Exception::CArchive2Exception(std::int32_t kind, std::int32_t line, std::string message)
     : CExceptionBase(OrDefault(std::move(message), KindText(kind).c_str()), 0, line, "serialize"), m_kind(kind)
 {
@@ -65,7 +54,6 @@ CString DescribeException(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const CExceptionBase*>(&e))
         return CString(own->GetErrorMessage());
-    // The archive and file exceptions compose cause and file name into what().
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return CString("Not enough memory.");
     const char* text = e.what();

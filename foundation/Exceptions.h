@@ -19,16 +19,17 @@
 // its exception to the caller, a destructor that must not throw).
 //
 // How failures travel, and where each kind is caught:
-// - The exception family below (CExceptionBase and its derived classes): failures of our own
+// - The exception family (CExceptionBase, platform/ExceptionBase.h, the one root of every kind
+//   named here but the program errors, and its derived classes below): failures of our own
 //   code. Raised where the work fails and caught near the command that started it, which shows
 //   DescribeException's text in a message box or on the output pane. Work on worker threads
 //   (tessellation, rebuilds) catches in the task and hands the text to ReportDiagnostic
 //   (foundation/Diagnostics.h); no exception leaves a thread. The settings files' member,
 //   CArchive2Exception, is caught by the settings loaders and savers themselves, which report
 //   it (log, output pane) and go on with the values held.
-// - CArchiveException and CFileException (platform/ArchiveException.h): damaged project data and
-//   failing files while a project is read or written. Caught around the whole load or save,
-//   which is abandoned: a failed save leaves the target file untouched.
+// - CArchiveException and CFileException (platform/ArchiveException.h, members of the family):
+//   damaged project data and failing files while a project is read or written. Caught around
+//   the whole load or save, which is abandoned: a failed save leaves the target file untouched.
 // - CInvalidArgException (platform/InvalidArgException.h) and the std::out_of_range of
 //   ThrowSubscript (platform/SubscriptError.h): a caller broke a precondition (an index
 //   outside an array, an argument a routine cannot work with). They reach the same command-level
@@ -41,39 +42,17 @@
 //   operation; all messages are shown together after it.
 // Every exception of the family carries a message, a code, the source line and the source file,
 // and its what() is never empty: an exception raised without a message gets its class's text.
+// A catch of CExceptionBase takes every kind of refused data, whatever its layer.
 // Kinds raised by a higher layer move beside its code once that layer exists (the surface
 // failure is in geometry/surfaces/GeoException.h, the STEP one in exchange/step/STEPException.h,
 // the mass-distribution one in massdist/MassDisException.h).
 
 #include "platform/CString.h"
+#include "platform/ExceptionBase.h"
 
 #include <cstdint>
 #include <exception>
 #include <string>
-
-class CExceptionBase : public std::exception {
-public:
-    explicit CExceptionBase(std::string message = {}, std::int32_t code = 0, std::int32_t line = -1,
-                            const char* file = "???");
-    CExceptionBase(const CString& message, std::int32_t code, std::int32_t line, const char* file);
-    ~CExceptionBase() override = default;
-    CExceptionBase(const CExceptionBase&) = default;
-    CExceptionBase& operator=(const CExceptionBase&) = default;
-
-    const char* what() const noexcept override { return m_message.c_str(); }
-    virtual std::string GetErrorMessage() const { return m_message; }
-
-    const std::string& Message() const { return m_message; }
-    std::int32_t Code() const { return m_code; }
-    std::int32_t Line() const { return m_line; }
-    const char* File() const { return m_file; }
-
-protected:
-    std::string m_message;
-    std::int32_t m_code = 0;
-    std::int32_t m_line = -1;
-    const char* m_file = "???";
-};
 
 // Raised by the settings archive; the message is the text of the kind.
 class CArchive2Exception : public CExceptionBase {
@@ -106,7 +85,7 @@ private:
 };
 } // namespace sarvo
 
-// The text the user sees for a caught exception: the family's GetErrorMessage, the cause and
-// file of an archive or file failure, what() of any other std exception ("Not enough memory."
+// The text the user sees for a caught exception: the family's GetErrorMessage (for an archive or
+// file failure its cause and file), what() of any other std exception ("Not enough memory."
 // for bad_alloc, "Unexpected error." when what() is empty).
 CString DescribeException(const std::exception& e);

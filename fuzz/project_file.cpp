@@ -36,10 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         CArchive ar(std::span<const std::uint8_t>(data, size));
         doc.Serialize(ar);
-    } catch (const CArchiveException&) {
-        return 0;
-    } catch (const CFileException&) {
-        return 0;
     } catch (const CExceptionBase&) {
         return 0;
     }

@@ -77,12 +77,7 @@ void CPropertyGrid::RemoveAll()
     doomed.reserve(m_rows.size());
     while (!m_rows.empty()) {
         CPropertyItem& row = *m_rows.back();
-        if (m_listener)
-            m_listener->OnRowRemoving(row);
-        if (m_hot && m_hot->IsWithin(&row))
-            m_hot = nullptr;
-        if (m_selected && m_selected->IsWithin(&row))
-            m_selected = nullptr;
+        LetGo(row);
         Detach(row);
         doomed.push_back(std::move(m_rows.back()));
         m_rows.pop_back();
@@ -302,7 +297,7 @@ void CPropertyGrid::RowAdded(CPropertyItem& row)
         m_listener->OnRowAdded(row);
 }
 
-void CPropertyGrid::RowRemoving(CPropertyItem& row)
+void CPropertyGrid::LetGo(CPropertyItem& row)
 {
     if (m_listener)
         m_listener->OnRowRemoving(row);
@@ -311,6 +306,11 @@ void CPropertyGrid::RowRemoving(CPropertyItem& row)
         m_hot = nullptr;
     if (m_selected && m_selected->IsWithin(&row))
         m_selected = nullptr;
+}
+
+void CPropertyGrid::RowRemoving(CPropertyItem& row)
+{
+    LetGo(row);
     std::vector<CPropertyItem*> todo{&row};
     while (!todo.empty()) {
         CPropertyItem* r = todo.back();
@@ -444,6 +444,14 @@ CRadioButtonProperty* CPropertyGrid::AddRadioButtons(std::uint32_t nameId, std::
     }
     if (!parent && !last)
         delete into; // nothing reaches a group without rows
+    return last;
+}
+
+CRadioButtonProperty* CPropertyGrid::AddRadioGroup(std::uint32_t nameId, std::uint32_t descriptionId,
+                                                   std::span<const SPropertyOption> options, CPropertyItem* parent)
+{
+    CRadioButtonProperty* last = AddRadioButtons(nameId, descriptionId, options, 0, nullptr);
+    parent->AddSubItem(std::unique_ptr<CPropertyItem>(last->GetParent()));
     return last;
 }
 

@@ -104,6 +104,10 @@ public:
     static CRadioButtonProperty* AddRadioButtons(std::uint32_t nameId, std::uint32_t descriptionId,
                                                  std::span<const SPropertyOption> options, std::uint64_t data,
                                                  CPropertyItem* parent);
+    // The options as a radio group row of their own under parent (at least one option); the
+    // last radio row, for SyncRadioGroup.
+    static CRadioButtonProperty* AddRadioGroup(std::uint32_t nameId, std::uint32_t descriptionId,
+                                               std::span<const SPropertyOption> options, CPropertyItem* parent);
     static CIconListProp* AddOptionList(std::uint32_t nameId, std::uint32_t bitmapId, std::int32_t current,
                                         const std::vector<CString>* texts, std::uint64_t data, CPropertyItem* parent);
     static CFullButtonProperty* AddFullButton(std::uint32_t nameId, std::uint32_t descriptionId,
@@ -129,6 +133,8 @@ private:
     void Reindex(CPropertyItem& row, std::uint64_t oldData);
     void RowAdded(CPropertyItem& row);
     void RowRemoving(CPropertyItem& row);
+    // Tells the mirror that row leaves and drops the hot and selected rows within it.
+    void LetGo(CPropertyItem& row);
     // The rows below and at row leave the grid, the index untouched.
     void Detach(CPropertyItem& row);
     void RowChanged(CPropertyItem& row);

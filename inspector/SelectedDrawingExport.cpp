@@ -6,7 +6,7 @@ IMPLEMENT_DYNAMIC(CSelectedDrawingExport, CSelectedTolmirObject)
 
 namespace {
 
-struct SColorRow {
+struct SExportColorRow {
     std::uint64_t id;
     std::uint32_t name;
     std::uint32_t description;
@@ -14,7 +14,7 @@ struct SColorRow {
 };
 
 using D = S2DexportSettings;
-constexpr SColorRow kColorRows[] = {
+constexpr SExportColorRow kColorRows[] = {
     {280, 31078, 30208, &D::color_contour},   {281, 31082, 30212, &D::color_helpline},
     {282, 31079, 30209, &D::color_dashed},    {283, 31077, 30207, &D::color_centerline},
     {284, 31075, 30205, &D::color_annotation}, {285, 31080, 30210, &D::color_dimtext},
@@ -25,20 +25,12 @@ constexpr SColorRow kColorRows[] = {
 constexpr SPropertyOption kDimensioning[] = {{31073, -1, 0, 292, 30203}, {31074, -1, 0, 293, 30204}};
 constexpr SPropertyOption kHatching[] = {{31084, -1, 0, 294, 30214}, {31086, -1, 0, 295, 30216}};
 
-void AddRadioGroup(std::uint32_t name, std::uint32_t description, std::span<const SPropertyOption> options,
-                   bool second, CPropertyItem* parent)
-{
-    CRadioButtonProperty* last = CPropertyGrid::AddRadioButtons(name, description, options, 0, nullptr);
-    parent->AddSubItem(std::unique_ptr<CPropertyItem>(last->GetParent()));
-    CPropertyGrid::SyncRadioGroup(last, options[second ? 1 : 0].key);
-}
-
 } // namespace
 
 void CSelectedDrawingExport::AddRows(CPropertyItem*, const S2DexportSettings& p)
 {
     auto colors = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30529, nullptr));
-    for (const SColorRow& c : kColorRows)
+    for (const SExportColorRow& c : kColorRows)
         CPropertyGrid::AddColor(c.name, c.description, SGridRgb{IgesColorRgb(p.*c.field)}, c.id, colors.get());
     m_pGrid->AddProperty(std::move(colors));
 
@@ -49,16 +41,18 @@ void CSelectedDrawingExport::AddRows(CPropertyItem*, const S2DexportSettings& p)
 
     auto iges = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30532, nullptr));
     CPropertyGrid::AddCheckbox(31087, 30217, 12901, p.use_drawing != 0 ? 1 : 0, 291, iges.get());
-    AddRadioGroup(31073, 30203, kDimensioning, p.bem_in_part != 0, iges.get());
+    CPropertyGrid::SyncRadioGroup(CPropertyGrid::AddRadioGroup(31073, 30203, kDimensioning, iges.get()),
+                                  kDimensioning[p.bem_in_part != 0 ? 1 : 0].key);
     CPropertyGrid::AddCheckbox(31072, 30202, 12901, p.arcpoint != 0 ? 1 : 0, 296, iges.get());
-    AddRadioGroup(31085, 30215, kHatching, p.entity_230 != 0, iges.get());
+    CPropertyGrid::SyncRadioGroup(CPropertyGrid::AddRadioGroup(31085, 30215, kHatching, iges.get()),
+                                  kHatching[p.entity_230 != 0 ? 1 : 0].key);
     m_pGrid->AddProperty(std::move(iges));
 }
 
 bool CSelectedDrawingExport::ApplyRow(CPropertyItem& row, S2DexportSettings& p, std::uint32_t& hint)
 {
     const std::uint64_t id = row.GetData();
-    for (const SColorRow& c : kColorRows)
+    for (const SExportColorRow& c : kColorRows)
         if (c.id == id) {
             const auto* rgb = std::get_if<SGridRgb>(&row.GetValue());
             if (!rgb)

@@ -46,12 +46,6 @@ bool IsRadiusQuantity(std::int32_t number)
     return number == 4 || number == 5 || number == 6 || number == 13;
 }
 
-void AddRadioGroup(std::uint32_t name, std::span<const SPropertyOption> options, CPropertyItem* parent)
-{
-    CRadioButtonProperty* last = CPropertyGrid::AddRadioButtons(name, 0, options, 0, nullptr);
-    parent->AddSubItem(std::unique_ptr<CPropertyItem>(last->GetParent()));
-}
-
 void Post(CGlobalSettingChangedEvent::ESetting setting)
 {
     CEventManager::PostGlobalSettingChanged(setting);
@@ -96,18 +90,18 @@ void CSelectedIsoColorSettings::FillPropertyGrid()
         quantities.push_back(SPropertyOption{static_cast<std::int32_t>(q.nameId), position++, 0,
                                              static_cast<std::uint64_t>(q.number), 0});
     CPropertyGrid::AddComboBox(31097, 30224, quantities, 2, 334, 493, 25, group.get());
-    AddRadioGroup(31113, kRadius, group.get());
+    CPropertyGrid::AddRadioGroup(31113, 0, kRadius, group.get());
 
     CPropertyGrid::AddHeader(31103, 30230, group.get());
-    AddRadioGroup(31092, kColorMap, group.get());
+    CPropertyGrid::AddRadioGroup(31092, 0, kColorMap, group.get());
     CPropertyGrid::AddCheckbox(31102, 30229, 12901, 0, 349, group.get());
-    AddRadioGroup(31099, kGraduation, group.get());
+    CPropertyGrid::AddRadioGroup(31099, 0, kGraduation, group.get());
     CNumberWithUnitProp* steps =
         CPropertyGrid::AddNumberWithUnit(31104, 30231, 0, 8619, 345, group.get(), 1.0, 128.0, 0);
     steps->m_integerOnly = 1;
     steps->m_step = 1.0;
     steps->m_decimals = 0;
-    AddRadioGroup(31091, kAboveLimit, group.get());
+    CPropertyGrid::AddRadioGroup(31091, 0, kAboveLimit, group.get());
     CPropertyGrid::AddComboBox(31114, 30241, kLegend, 1, 352, 0, 0, group.get());
     m_pGrid->AddProperty(std::move(group));
     UpdateValues();

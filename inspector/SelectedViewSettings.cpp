@@ -34,14 +34,6 @@ void Check(std::uint32_t name, std::uint32_t description, bool on, std::uint64_t
     CPropertyGrid::AddCheckbox(name, description, 12901, on ? 1 : 0, id, parent);
 }
 
-void AddRadioGroup(std::uint32_t name, std::uint32_t description, std::span<const SPropertyOption> options,
-                   std::uint64_t chosen, CPropertyItem* parent)
-{
-    CRadioButtonProperty* last = CPropertyGrid::AddRadioButtons(name, description, options, 0, nullptr);
-    parent->AddSubItem(std::unique_ptr<CPropertyItem>(last->GetParent()));
-    CPropertyGrid::SyncRadioGroup(last, chosen);
-}
-
 // Everything the views draw with: the setup without its name.
 bool SameDisplay(const SViewSetup& a, const SViewSetup& b)
 {
@@ -93,7 +85,8 @@ void CSelectedViewSettings::FillPropertyGrid()
     auto tools = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30566, nullptr));
     CPropertyGrid::AddHeader(31316, 30433, tools.get());
     Check(31317, 30434, v.show_ref, 308, tools.get());
-    AddRadioGroup(31310, 30427, kAnnotation, v.ref_number == 1 ? 310 : 311, tools.get());
+    CPropertyGrid::SyncRadioGroup(CPropertyGrid::AddRadioGroup(31310, 30427, kAnnotation, tools.get()),
+                                  v.ref_number == 1 ? 310 : 311);
     CNumberWithUnitProp* distance =
         CPropertyGrid::AddNumberWithUnit(31322, 30439, v.ref_dist, 31339, 309, tools.get(), 0.0, 1000.0, 0);
     distance->m_decimals = 0;
@@ -113,7 +106,8 @@ void CSelectedViewSettings::FillPropertyGrid()
     CNumberWithUnitProp* angle = CPropertyGrid::AddNumberWithUnit(31313, 30430, v.extra_angle / kDegree, 31334, 322,
                                                                   tools.get(), 0.0, 90.0, 0);
     angle->m_step = 1.0;
-    AddRadioGroup(31313, 30430, kExtraAngle, 323u + std::min<std::uint8_t>(v.ic_extra_angle, 2), tools.get());
+    CPropertyGrid::SyncRadioGroup(CPropertyGrid::AddRadioGroup(31313, 30430, kExtraAngle, tools.get()),
+                                  323u + std::min<std::uint8_t>(v.ic_extra_angle, 2));
     Check(31312, 30429, v.ic_same_pos, 321, tools.get());
     m_pGrid->AddProperty(std::move(tools));
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 CArchiveException::CArchiveException(Cause cause, const std::string& fileName, const std::string& detail)
-    : std::runtime_error(Compose(cause, fileName, detail)), m_cause(cause), m_fileName(fileName)
+    : CExceptionBase(Compose(cause, fileName, detail), cause, -1, "archive"), m_cause(cause), m_fileName(fileName)
 {
 }
 
@@ -30,7 +30,8 @@ std::string CArchiveException::Compose(Cause cause, const std::string& fileName,
 }
 
 CFileException::CFileException(const std::string& what, const std::string& fileName, int osError)
-    : std::runtime_error(what + " " + fileName + (osError ? std::string(": ") + std::strerror(osError) : std::string())),
+    : CExceptionBase(what + " " + fileName + (osError ? std::string(": ") + std::strerror(osError) : std::string()), osError,
+                     -1, "file"),
       m_fileName(fileName), m_osError(osError)
 {
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Failures of the project-file archive. The platform layer sits below the exception family of
-// the foundation, so these derive from the standard exceptions; callers catch them around a
-// whole load or save.
+// Failures of the project-file archive, members of the project's exception family: callers
+// catch them around a whole load or save. The message composes the cause (or the system's
+// error) and the file name; the code is the cause (the system's error number).
 
-#include <stdexcept>
+#include "platform/ExceptionBase.h"
+
 #include <string>
 
-class CArchiveException : public std::runtime_error {
+class CArchiveException : public CExceptionBase {
 public:
     enum Cause : int {
         none = 0,
@@ -32,7 +33,7 @@ private:
 };
 
 // Opening, writing, flushing or renaming the file behind an archive failed.
-class CFileException : public std::runtime_error {
+class CFileException : public CExceptionBase {
 public:
     CFileException(const std::string& what, const std::string& fileName, int osError);
     const std::string& GetFileName() const { return m_fileName; }

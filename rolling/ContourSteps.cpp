@@ -37,12 +37,6 @@ CGeo* LastCurve(const CComposite& c)
     return c.IsEnd(p) ? nullptr : c.GetAt(p);
 }
 
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
-}
-
 } // namespace
 
 int HalvingCount(double range, double bracket)
@@ -114,7 +108,7 @@ bool CloseAtPartingLine(CComposite& c)
         return true;
     }
     if (e.y > 0.0) {
-        const CVektor t = Unit(last->GetEndTangent());
+        const CVektor t = last->GetEndTangent().Normalized();
         if (!(t.y < -tol::kRoundOff))
             return false; // an outline that does not run down has no way to the axis
         const CVertex p = {e.x - t.x * e.y / t.y, 0.0, 0.0};
@@ -158,7 +152,7 @@ bool ApplyDraft(CComposite& c, double alpha)
             c.Add(std::make_unique<CEdge>(q, CVertex{q.x + q.y * std::tan(alpha), 0.0, 0.0}));
             return true;
         }
-        const CVektor d = Unit(g->GetEndTangent());
+        const CVektor d = g->GetEndTangent().Normalized();
         if (d.Length() > 0.5 && AngleBetween(d, down) < kLineAngleTolerance) {
             if (p + 1 < c.GetSize())
                 c.RemoveAt(p + 1, c.GetSize() - p - 1);
@@ -185,7 +179,7 @@ bool SymmetricFillet(CComposite& c, double radius)
     CVertex centre;
     CVertex touch;
     if (last->IsEdge()) {
-        const CVektor d = Unit(last->GetEndTangent());
+        const CVektor d = last->GetEndTangent().Normalized();
         if (!(d.y < -tol::kRoundOff) || !(d.x > 0.0))
             return false;
         // Normal (cos a, sin a) of a line running down at a from the vertical; -d.y = cos a.
@@ -199,7 +193,7 @@ bool SymmetricFillet(CComposite& c, double radius)
         if (q < 0.0 || R <= radius)
             return false;
         centre = {m.x + std::sqrt(q), 0.0, 0.0};
-        touch = m + Unit(centre - m) * R;
+        touch = m + (centre - m).Normalized() * R;
     } else {
         return false;
     }
@@ -221,7 +215,7 @@ void RoundPartingLine(CComposite& c, double radius)
     const CGeo* last = LastCurve(c);
     if (!last)
         return;
-    const CVektor t = Unit(last->GetEndTangent());
+    const CVektor t = last->GetEndTangent().Normalized();
     if (AngleBetween(t, {0.0, -1.0, 0.0}) < kMinAngle)
         return;
     if (last->IsCircle())
@@ -272,8 +266,8 @@ std::int32_t FilletAtMarker(CComposite& c, std::int32_t p, double r)
             constexpr double kTangent = 1000 * tol::kRoundOff;
             const bool onA = ua > kInside && ua <= 1.0 && std::fabs(a->GetDistance(s)) < kOnMember;
             const bool onB = ub >= 0.0 && ub < 1.0 - kInside && std::fabs(b->GetDistance(e)) < kOnMember;
-            const bool tangent = Unit(arc->GetStartTangent()).Dot(Unit(a->GetTangent(ua))) > 1.0 - kTangent &&
-                                 Unit(arc->GetEndTangent()).Dot(Unit(b->GetTangent(ub))) > 1.0 - kTangent;
+            const bool tangent = arc->GetStartTangent().Normalized().Dot(a->GetTangent(ua).Normalized()) > 1.0 - kTangent &&
+                                 arc->GetEndTangent().Normalized().Dot(b->GetTangent(ub).Normalized()) > 1.0 - kTangent;
             if (onA && onB && tangent && Finite(s) && Finite(e)) {
                 a->SetEndPoint(s);
                 b->SetStartPoint(e);

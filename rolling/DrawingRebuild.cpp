@@ -17,7 +17,7 @@ namespace {
 
 // Segments beyond the fifth are always included.
 constexpr int kSelectableSegments = 5;
-constexpr unsigned kToolDrawingFlags = 2 | 4;
+constexpr unsigned kToolDrawingFlags = CACHE_UPPER_GROOVE;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "foundation/settings/Tridesign.h"
 #include "foundation/settings/ViewSetups.h"
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/Vektor.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/Surface.h"
@@ -41,14 +42,14 @@ namespace {
 constexpr double kContactAngleResolution = 0.001;
 // The tessellation of the contact meshes: chord 0.005 mm, triangles up to 1 mm, 35 degrees,
 // edges in two at least.
-constexpr double kContactChord = 0.005;
+constexpr double kContactChord = 50 * tol::kCoarse;
 constexpr double kContactTriangle = 1.0;
 constexpr double kContactAngle = 0.6108652381980153;
 constexpr int kContactSubdivision = 2;
 // An extra gap beyond this (mm) is a typing error and counts as none.
 constexpr double kMaxExtraGap = 100.0;
 // Chord of the iso curves that find the tool's first row near the product, mm.
-constexpr double kIsoCurveChord = 0.1;
+constexpr double kIsoCurveChord = 1000 * tol::kCoarse;
 
 CMatrix Moved(const CVektor& v)
 {
@@ -215,8 +216,8 @@ void CKaliberplan::CalcInitialContact()
         SICData w = P->GetInitialContact();
         const double L1 = T->GetSize() >= 2 ? T->GetAt(1)->GetParams().length : 0.0;
 
-        auto* productSurface = dynamic_cast<CSurface*>(T->GetCachedGeometry(1 | 4));
-        auto* toolSurface = dynamic_cast<CSurface*>(S->GetCachedGeometry(2 | 4));
+        auto* productSurface = dynamic_cast<CSurface*>(T->GetCachedGeometry(CACHE_UPPER_PRODUCT));
+        auto* toolSurface = dynamic_cast<CSurface*>(S->GetCachedGeometry(CACHE_UPPER_GROOVE));
         if (!productSurface || !toolSurface)
             continue;
         const CKnotenvektor& ku = toolSurface->GetKnotsU();

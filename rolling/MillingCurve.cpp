@@ -29,12 +29,6 @@ int HalfSlot(int code)
                : (rear ? SLOT_GROOVE_BOTTOM_REAR : SLOT_GROOVE_BOTTOM_FRONT);
 }
 
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
-}
-
 } // namespace
 
 std::unique_ptr<CGeo> CQuerschnitt::GetMillingCurve(int code)
@@ -60,7 +54,7 @@ std::unique_ptr<CGeo> CQuerschnitt::GetMillingCurve(int code)
     double G = land.x;
     const double s = land.y;
     const CVertex end = c.GetEndPoint();
-    const double beta = contour::AngleBetween(Unit(c.GetEndTangent()), {0.0, -1.0, 0.0});
+    const double beta = contour::AngleBetween(c.GetEndTangent().Normalized(), {0.0, -1.0, 0.0});
     const double Y = std::max(d + s, end.y + 0.001);
     CVertex P;
     if (beta > kSteepEnd) {
@@ -76,11 +70,11 @@ std::unique_ptr<CGeo> CQuerschnitt::GetMillingCurve(int code)
         for (std::int32_t k = c.NextCurve(-1); !c.IsEnd(k) && cut < 0.0; k = c.NextCurve(k)) {
             const CGeo* g = c.GetAt(k);
             if (g->IsCircle()) {
-                const CVertex foot = g->GetCenter() + Unit(P - g->GetCenter()) * std::fabs(g->GetRadius());
+                const CVertex foot = g->GetCenter() + (P - g->GetCenter()).Normalized() * std::fabs(g->GetRadius());
                 const double u = g->GetParameter(foot);
                 if (u >= 0.0 && u <= 1.0)
                     cut = k + u;
-            } else if (contour::AngleBetween(Unit(g->GetEndTangent()), Unit(P - g->GetStartPoint())) <
+            } else if (contour::AngleBetween(g->GetEndTangent().Normalized(), (P - g->GetStartPoint()).Normalized()) <
                        contour::kLineAngleTolerance) {
                 cut = k + 1.0;
             }

@@ -209,8 +209,8 @@ void CKaliberplan::EnsureSurfacesParallel()
     // Only a product that will build brings its derived values up to date first: a complete
     // product keeps the surfaces it has.
     ForEachPass([](CWalzprodukt* p) {
-        if (!p->GetCachedGeometry(5) || !p->GetCachedGeometry(9) || !p->GetCachedGeometry(6) ||
-            !p->GetCachedGeometry(10))
+        if (!p->GetCachedGeometry(CACHE_UPPER_PRODUCT) || !p->GetCachedGeometry(CACHE_LOWER_PRODUCT) ||
+            !p->GetCachedGeometry(CACHE_UPPER_GROOVE) || !p->GetCachedGeometry(CACHE_LOWER_GROOVE))
             p->UpdateGeometry();
     });
     const auto count = static_cast<std::int64_t>(m_products->size());

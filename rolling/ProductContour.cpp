@@ -30,7 +30,7 @@ namespace {
 // Fill factor of a section outside a plan.
 constexpr double kDefaultFillFactor = 0.9816825;
 constexpr int kAreaRounds = 20;
-constexpr double kAreaTolerance = 0.001;
+constexpr double kAreaTolerance = 1000 * tol::kConfusion; // mm2: the area rounds stop within it
 // Type bits that make the crest compare with pass 1 of a plan with pre-passes.
 constexpr std::uint32_t kCrestFromFirstPass = 0x200 | 0x400;
 
@@ -41,12 +41,6 @@ bool HalfIsFinite(const CComposite& c, double area)
 
 // Lengths that differ by less than this are equal here: rounding of the radii sums.
 constexpr double kSameLength = 1000 * tol::kNoLength;
-
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
-}
 
 } // namespace
 
@@ -432,7 +426,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
                 return giveUp();
             const CVertex nose = {0.0, H2 - R2, 0.0};
             const CVertex fillet = {H, H1 + R3, 0.0};
-            const CVertex touch = nose + Unit(fillet - nose) * R2;
+            const CVertex touch = nose + (fillet - nose).Normalized() * R2;
             front.push_back(std::make_unique<CCircle>(nose, CVertex{0.0, H2, 0.0}, touch, -R2));
             front.push_back(std::make_unique<CCircle>(fillet, touch, CVertex{H, H1, 0.0}, R3));
             front.push_back(std::make_unique<CEdge>(CVertex{H, H1, 0.0}, cut));
@@ -469,7 +463,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
             const CVertex p = c.GetPoint(t);
             if (kind == SKEW_SPHERIC)
                 return (p - crown).Length() - R2;
-            const CVektor tg = Unit(c.GetTangent(t));
+            const CVektor tg = c.GetTangent(t).Normalized();
             const CVektor n = {tg.y, -tg.x, 0.0};
             if (std::fabs(n.x) < tol::kRoundOff)
                 return std::fabs(p.x) < kSameLength ? R2 : -R2; // along the axis itself, or never meeting it
@@ -489,7 +483,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
         const CVertex p = c.GetPoint(hi);
         CVertex centre = crown;
         if (kind == SKEW_DISC) {
-            const CVektor tg = Unit(c.GetTangent(hi));
+            const CVektor tg = c.GetTangent(hi).Normalized();
             const CVektor n = {tg.y, -tg.x, 0.0};
             centre = p + n * (-p.x / n.x);
             centre.x = 0.0;

@@ -19,8 +19,6 @@ namespace {
 constexpr double kLightReduction = 0.06;
 // The shortest impression length a position is given, mm.
 constexpr double kMinImpressionLength = 0.1;
-// How far the phantom point after the last position lies along the axis, mm.
-constexpr double kPhantomDistance = 1000.0;
 
 // Dimension codes of the fillet profiles: bit 1 product, 2 groove, 4 and 8 the halves, 16 an
 // extent (else a dimension), 0x20 and 0x40 front and rear.

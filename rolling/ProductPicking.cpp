@@ -15,13 +15,7 @@
 
 namespace {
 
-// Surface kinds of the attachment: 1 product, 2 tool, 4 and 8 the sides, 0x100 second tool.
-constexpr int kProduct4 = 5;
-constexpr int kProduct8 = 9;
-constexpr int kTool4 = 6;
-constexpr int kTool8 = 10;
-constexpr int kSecondTool4 = 262;
-constexpr int kSecondTool8 = 266;
+// Surface kinds of the attachment are cache keys (CacheKey).
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
@@ -55,16 +49,16 @@ std::pair<int, double> CWalzprodukt::LocatePoint(const CSurface* s, const double
     const CVertex origin = s->Evaluate(0.0, 0.0);
     const CVertex at = s->Evaluate(uv[0], uv[1]);
     double c;
-    if (k == kTool4 || k == kTool8) {
+    if (k == CACHE_UPPER_GROOVE || k == CACHE_LOWER_GROOVE) {
         const double R = m_pPlan && m_pPlan->GetRollDimensions() ? 0.5 * m_pPlan->GetRollDimensions()->GetData().outer_diameter : 0.0;
-        c = RollAngleOf(at, k == kTool8, R) - RollAngleOf(origin, k == kTool8, R);
+        c = RollAngleOf(at, k == CACHE_LOWER_GROOVE, R) - RollAngleOf(origin, k == CACHE_LOWER_GROOVE, R);
     } else {
         c = at.x - origin.x;
     }
     const auto valueOf = [k](const SRPParams& p) {
-        if (k == kTool4 || k == kTool8)
+        if (k == CACHE_UPPER_GROOVE || k == CACHE_LOWER_GROOVE)
             return p.roll_angle;
-        if (k == kSecondTool4 || k == kSecondTool8)
+        if (k == CACHE_UPPER_DEVELOPED || k == CACHE_LOWER_DEVELOPED)
             return p.impression_position;
         return p.product_position;
     };
@@ -90,8 +84,8 @@ bool CWalzprodukt::AppliesAtPoint(int type, const CSurface* s, const double uv[2
         return false;
     if (type < 11 || type > 14)
         return true;
-    const int d = (faces & (1 | 2)) ? PatchColumns(GetCachedGeometry(tool ? kTool8 : kProduct8)) : 0;
-    const int f = (faces & (4 | 8)) ? PatchColumns(GetCachedGeometry(tool ? kTool4 : kProduct4)) : 0;
+    const int d = (faces & (1 | 2)) ? PatchColumns(GetCachedGeometry(tool ? CACHE_LOWER_GROOVE : CACHE_LOWER_PRODUCT)) : 0;
+    const int f = (faces & (4 | 8)) ? PatchColumns(GetCachedGeometry(tool ? CACHE_UPPER_GROOVE : CACHE_UPPER_PRODUCT)) : 0;
     if (d + f == 0)
         return true;
 

@@ -24,25 +24,14 @@
 
 namespace {
 
-constexpr int kKeyProduct = 1;
-constexpr int kKeyGroove = 2;
-constexpr int kKeyUpper = 4;
-constexpr int kKeyLower = 8;
-constexpr int kKeyBoth = kKeyUpper | kKeyLower;
-constexpr int kFront = 0x20;
-constexpr int kRear = 0x40;
-
-constexpr int kUpperProduct = kKeyProduct | kKeyUpper; // 5
-constexpr int kLowerProduct = kKeyProduct | kKeyLower; // 9
-
 // Contours closer than this in parameter share one knot when made compatible.
-constexpr double kLoftParamTolerance = 0.25;
+constexpr double kLoftParamTolerance = 250000 * tol::kParamConfusion;
 // A groove whose arc outruns its impressions by more than this gets one more section.
 constexpr double kExtensionMargin = 0.1;
 // The end faces are ruled to a copy shrunk onto the axis by this factor across it.
 constexpr double kAxisShrink = 100 * tol::kConfusion;
 // Chord tolerance of the profile curves mapped from parameter segments.
-constexpr double kProfileChord = 0.1;
+constexpr double kProfileChord = 1000 * tol::kCoarse;
 // Gap the cut-face profiles close before they become a face loop.
 constexpr double kProfileGap = CFaceLoops::kClosedGap;
 
@@ -108,10 +97,10 @@ std::unique_ptr<CBezSurf> CWalzprodukt::BuildSectionLoft(int key)
 {
     UpdateGeometry();
     const int n = GetSize();
-    const bool groove = (key & kKeyGroove) != 0;
-    const int half = key & kKeyBoth;
-    const int s = groove ? kKeyGroove : kKeyProduct;
-    const int sideKey = key & (s | kKeyBoth | 0x100);
+    const bool groove = (key & CACHE_GROOVE) != 0;
+    const int half = key & CACHE_HALVES;
+    const int s = groove ? CACHE_GROOVE : CACHE_PRODUCT;
+    const int sideKey = key & (s | CACHE_HALVES | CACHE_DEVELOPED);
 
     // The contours stay the sections' own: the transition surfaces read the same curves, so
     // they are made compatible in place.
@@ -124,12 +113,12 @@ std::unique_ptr<CBezSurf> CWalzprodukt::BuildSectionLoft(int key)
     };
     if (!groove) {
         for (int i = 0; i < n; ++i)
-            collect(i, kFront);
+            collect(i, CACHE_FRONT);
     } else {
         for (int i = 2; i < n; ++i)
-            collect(i, kFront);
+            collect(i, CACHE_FRONT);
         for (int i = 1; i < n; ++i)
-            collect(i, kRear);
+            collect(i, CACHE_REAR);
     }
     if (curves.size() >= 2) {
         NormalizeSplineParams(curves, kLoftParamTolerance, groove ? 2 : 0);
@@ -184,7 +173,7 @@ std::unique_ptr<CBezSurf> CWalzprodukt::BuildSectionLoft(int key)
             surface->Mirror(CVertex(0.0, 0.0, 0.0), CVektor(0.0, 1.0, 0.0));
         CPlane plane;
         const bool bridge =
-            prev.GetTransitionPlane(sideKey + kFront, plane) == 1 || prev.GetTransitionPlane(sideKey + kRear, plane) == 1;
+            prev.GetTransitionPlane(sideKey + CACHE_FRONT, plane) == 1 || prev.GetTransitionPlane(sideKey + CACHE_REAR, plane) == 1;
         if (!acc) {
             acc = std::move(surface);
         } else if (bridge) {
@@ -207,13 +196,13 @@ std::unique_ptr<CBezSurf> CWalzprodukt::BuildSectionLoft(int key)
 
 void CWalzprodukt::EnsureProductSurface(int key)
 {
-    if ((key & kKeyBoth) == kKeyBoth) {
-        EnsureProductSurface(kUpperProduct);
-        key = kLowerProduct;
+    if ((key & CACHE_HALVES) == CACHE_HALVES) {
+        EnsureProductSurface(CACHE_UPPER_PRODUCT);
+        key = CACHE_LOWER_PRODUCT;
     }
     if (GetCachedGeometry(key))
         return;
-    const CGeo* other = GetCachedGeometry(key == kUpperProduct ? kLowerProduct : kUpperProduct);
+    const CGeo* other = GetCachedGeometry(key == CACHE_UPPER_PRODUCT ? CACHE_LOWER_PRODUCT : CACHE_UPPER_PRODUCT);
     if (HasOnlyPlainSections() && other) {
         SetCachedGeometry(key, CGeo::Clone(other));
         return;
@@ -241,7 +230,7 @@ std::unique_ptr<CGroupArray> CWalzprodukt::BuildProductSolid(int quadrants)
     const auto place = [&](int bit) -> std::unique_ptr<CBezSurf> {
         if (!(quadrants & bit))
             return nullptr;
-        const int source = (bit == 8 || bit == 4) ? kUpperProduct : kLowerProduct;
+        const int source = (bit == 8 || bit == 4) ? CACHE_UPPER_PRODUCT : CACHE_LOWER_PRODUCT;
         EnsureProductSurface(source);
         std::unique_ptr<CBezSurf> s = CloneSurface(GetCachedGeometry(source));
         if (!s)
@@ -274,15 +263,15 @@ std::unique_ptr<CGroupArray> CWalzprodukt::BuildProductSolid(int quadrants)
         out = std::move(first);
     };
     if ((quadrants & 12) == 12)
-        join(q4, q8, j12, kUpperProduct, 12, kUpperProduct);
+        join(q4, q8, j12, CACHE_UPPER_PRODUCT, 12, CACHE_UPPER_PRODUCT);
     if ((quadrants & 3) == 3)
-        join(q1, q2, j3, kLowerProduct, 3, kLowerProduct);
+        join(q1, q2, j3, CACHE_LOWER_PRODUCT, 3, CACHE_LOWER_PRODUCT);
     if (quadrants == 9)
-        join(q8, q1, j9, kUpperProduct, 9, kUpperProduct);
+        join(q8, q1, j9, CACHE_UPPER_PRODUCT, 9, CACHE_UPPER_PRODUCT);
     if (quadrants == 6)
-        join(q2, q4, j6, kUpperProduct | kLowerProduct, 6, kUpperProduct);
+        join(q2, q4, j6, CACHE_UPPER_PRODUCT | CACHE_LOWER_PRODUCT, 6, CACHE_UPPER_PRODUCT);
     if (quadrants == 15 && j12 && j3)
-        join(j12, j3, j15, kUpperProduct, 15, kUpperProduct);
+        join(j12, j3, j15, CACHE_UPPER_PRODUCT, 15, CACHE_UPPER_PRODUCT);
 
     auto group = std::make_unique<CGroupArray>();
     group->SetName(FormatName(false));
@@ -370,7 +359,7 @@ std::unique_ptr<CGroupArray> CWalzprodukt::Build3DProduct(int quadrants)
 std::unique_ptr<CGeo> CWalzprodukt::GetTrimmedSurface(int quadrants, int key, int trim)
 {
     const int p = PassIndex();
-    const int d = (key & kKeyLower) ? 3 : 12;
+    const int d = (key & CACHE_LOWER) ? 3 : 12;
     std::unique_ptr<CBezSurf> r = CloneSurface(EnsureCachedSurface(key));
     if (!r)
         return nullptr;

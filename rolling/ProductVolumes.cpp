@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr unsigned kUpperProduct = 1 | 4; // slot 0
-constexpr unsigned kLowerProduct = 1 | 8; // slot 1
-constexpr unsigned kBothProduct = 1 | 4 | 8;
 // One side of a plain product is a quarter of the section, a side of any other a half.
 constexpr double kPlainFactor = 4.0;
 constexpr double kHalfFactor = 2.0;
@@ -40,8 +37,8 @@ void CWalzprodukt::UpdateVolumes()
         return;
     const bool plain = HasOnlyPlainSections();
     std::vector<const CBezSurf*> sides;
-    for (unsigned key : {kUpperProduct, kLowerProduct}) {
-        if (plain && key == kLowerProduct)
+    for (unsigned key : {CACHE_UPPER_PRODUCT, CACHE_LOWER_PRODUCT}) {
+        if (plain && key == CACHE_LOWER_PRODUCT)
             break;
         const auto* s = dynamic_cast<const CBezSurf*>(GetCachedGeometry(key));
         if (!s)
@@ -86,10 +83,10 @@ void CWalzprodukt::UpdateVolumes()
 
 std::unique_ptr<CVertexArray> CWalzprodukt::MassDistributionPoints()
 {
-    EnsureProductSurface(kBothProduct);
+    EnsureProductSurface((CACHE_PRODUCT | CACHE_HALVES));
     // Building the sides marks the curve stale again; the curve made here is of those sides.
     m_dirty &= ~static_cast<std::uint32_t>(DIRTY_MASS_CURVES);
-    const auto* upper = dynamic_cast<const CBezSurf*>(GetCachedGeometry(kUpperProduct));
+    const auto* upper = dynamic_cast<const CBezSurf*>(GetCachedGeometry(CACHE_UPPER_PRODUCT));
     if (!upper)
         return std::make_unique<CVertexArray>();
     std::unique_ptr<CVertexArray> points = upper->CalcAreaDistribution();
@@ -97,7 +94,7 @@ std::unique_ptr<CVertexArray> CWalzprodukt::MassDistributionPoints()
         for (std::int64_t i = 0; i < points->GetSize(); ++i)
             (*points)[i].y *= kPlainFactor;
     } else {
-        const auto* lower = dynamic_cast<const CBezSurf*>(GetCachedGeometry(kLowerProduct));
+        const auto* lower = dynamic_cast<const CBezSurf*>(GetCachedGeometry(CACHE_LOWER_PRODUCT));
         const std::unique_ptr<CVertexArray> other = lower ? lower->CalcAreaDistribution() : nullptr;
         for (std::int64_t i = 0; i < points->GetSize(); ++i) {
             const double below = other && i < other->GetSize() ? other->GetAt(i).y : 0.0;

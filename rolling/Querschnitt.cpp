@@ -73,8 +73,8 @@ void CQuerschnitt::InvalidateProductContour()
     // What was built from the product contour goes with it.
     if (m_pPosition)
         if (CWalzprodukt* product = m_pPosition->GetProduct()) {
-            product->InvalidateCache(1 | 4);
-            product->InvalidateCache(1 | 8);
+            product->InvalidateCache(CACHE_UPPER_PRODUCT);
+            product->InvalidateCache(CACHE_LOWER_PRODUCT);
         }
 }
 
@@ -116,7 +116,7 @@ void CQuerschnitt::InvalidateToolContour()
     // The next pass's tool at this position is milled against this groove.
     if (CKaliberplan* plan = product->GetPlan())
         plan->DropNextPassTool(plan->GetPassIndex(product), product->IndexOf(m_pPosition));
-    product->InvalidateCache(2);
+    product->InvalidateCache(CACHE_GROOVE);
 }
 
 void CQuerschnitt::DropToolContour()

@@ -24,12 +24,6 @@ constexpr double kSqrtHalf = 0.7071067811865476;
 bool Finite(double v) { return std::isfinite(v); }
 bool Finite(const CVertex& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
-}
-
 // A radius at most this is no radius: a corner without fillet.
 constexpr double kNoRadius = 1000 * tol::kNoLength;
 
@@ -80,8 +74,8 @@ std::optional<CVertex> ArcsWithCorner(CComposite& c, const CVertex& top, double 
     const std::optional<CVertex> f = OuterCrossing(top, R - d, side, S - d);
     if (!f)
         return std::nullopt;
-    const CVertex a = top + Unit(*f - top) * R;
-    const CVertex b = side + Unit(*f - side) * S;
+    const CVertex a = top + (*f - top).Normalized() * R;
+    const CVertex b = side + (*f - side).Normalized() * S;
     AddArc(c, top, {0.0, top.y + R, 0.0}, a, R);
     AddArc(c, *f, a, b, d);
     AddArc(c, side, b, {side.x + S, 0.0, 0.0}, S);
@@ -204,7 +198,7 @@ int COval::BuildContour()
     d.side_radius = r;
     const CVertex tc = {0.0, top - R, 0.0};
     const CVertex sc = {side - r, 0.0, 0.0};
-    const CVektor u = Unit(sc - tc);
+    const CVektor u = (sc - tc).Normalized();
     const CVertex j = sc + u * r;
     if (!Finite(j) || j.x < 0.0)
         return 0;
@@ -244,7 +238,7 @@ int CLinse::BuildContour()
         if (!Finite(sr) || sr <= 0.0 || q < 0.0)
             return 0;
         const CVertex f = {X - sr, tc.y + std::sqrt(q), 0.0};
-        const CVertex a = tc + Unit(f - tc) * R;
+        const CVertex a = tc + (f - tc).Normalized() * R;
         if (!Finite(a) || a.x < 0.0)
             return 0; // the tip fillet would start left of the axis
         AddArc(w, tc, {0.0, b, 0.0}, a, R);
@@ -307,8 +301,8 @@ int CQuadrat::BuildContour()
     const CVertex centre = {m, m, 0.0};
     const CVertex topFillet = {0.0, m + std::sqrt(qt), 0.0};
     const CVertex sideFillet = {m + std::sqrt(qs), 0.0, 0.0};
-    const CVertex a0 = t > 0.0 ? centre + Unit(topFillet - centre) * R : topFillet;
-    const CVertex b0 = s > 0.0 ? centre + Unit(sideFillet - centre) * R : sideFillet;
+    const CVertex a0 = t > 0.0 ? centre + (topFillet - centre).Normalized() * R : topFillet;
+    const CVertex b0 = s > 0.0 ? centre + (sideFillet - centre).Normalized() * R : sideFillet;
     AddArc(w, topFillet, {0.0, topFillet.y + t, 0.0}, a0, t);
     AddArc(w, centre, a0, b0, R);
     AddArc(w, sideFillet, b0, {sideFillet.x + s, 0.0, 0.0}, s);
@@ -430,8 +424,8 @@ int CRaute::BuildContour()
         const CVertex c1 = p + n * hgt;
         const CVertex c2 = p - n * hgt;
         const CVertex centre = c1.x + c1.y <= c2.x + c2.y ? c1 : c2;
-        const CVertex a0 = rt > 0.0 ? ft + Unit(ft - centre) * rt : ft;
-        const CVertex b0 = rs > 0.0 ? fs + Unit(fs - centre) * rs : fs;
+        const CVertex a0 = rt > 0.0 ? ft + (ft - centre).Normalized() * rt : ft;
+        const CVertex b0 = rs > 0.0 ? fs + (fs - centre).Normalized() * rs : fs;
         if (!Finite(a0) || !Finite(b0) || a0.x < 0.0)
             return 0;
         AddArc(w, ft, {0.0, ft.y + rt, 0.0}, a0, rt);

@@ -28,15 +28,9 @@ const CVektor kZ{0.0, 0.0, 1.0};
 // Colour of the cross-section faces (COLORREF with alpha).
 constexpr std::uint32_t kSectionColour = 0x980000FF;
 // How far a transition plane is moved off a stretch too short to bound, mm.
-constexpr double kMinStretch = 0.1;
+constexpr double kMinStretch = 1000 * tol::kCoarse;
 // Tool faces end this far inside the roll's shaft circle at the latest, mm.
 constexpr double kShaftMargin = 10.0;
-
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l == 0.0 ? CVektor{} : v / l;
-}
 
 // Two curves joined at their nearest ends; null when either is missing or no spline.
 std::unique_ptr<CCseg> Joined(const CGeo* a, const CGeo* b)
@@ -155,10 +149,10 @@ std::unique_ptr<CBezSurf> CWalzposition::BuildTransitionSurface(int flags, doubl
     // The bounding planes.
     CPlane before, after;
     const bool deepEnough = (!(flags & 1) || index >= 2) && (!tool || index >= 3);
-    const bool useBefore = deepEnough && ref.GetTransitionPlane(c + 0x40, before) == 1;
+    const bool useBefore = deepEnough && ref.GetTransitionPlane(c + CACHE_REAR, before) == 1;
     const bool lastOfProduct = index == m_pProduct->GetSize() - 1;
     const bool useAfter = x <= 0.0 && !(lastOfProduct && (flags & 1)) && HasTransitionZone(flags) &&
-                          GetTransitionPlane(c + 0x20, after) == 1;
+                          GetTransitionPlane(c + CACHE_FRONT, after) == 1;
 
     if (useBefore || useAfter) {
         // The extent and height lines between the two sections, cut by the planes used.
@@ -174,7 +168,7 @@ std::unique_ptr<CBezSurf> CWalzposition::BuildTransitionSurface(int flags, doubl
         CVertex hb = useAfter ? IntersectLinePlane(heightLine, after) : h1;
         const double heightStretch = (hb - ha).Length();
         const auto rebuild = [](CPlane& plane, const CVertex& h, const CVertex& e) {
-            plane = CPlane(h, Unit((e - h).Cross(kX)));
+            plane = CPlane(h, (e - h).Cross(kX).Normalized());
         };
         // Planes that would leave no stretch are moved off it, backwards before, forwards after.
         if ((eb - ea).Length() < kMinStretch) {
@@ -217,7 +211,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
         if (index != 0)
             loop->Translate(CVektor(m_params.product_position, 0.0, 0.0));
     } else {
-        auto* top = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(1 | 8));
+        auto* top = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(CACHE_LOWER_PRODUCT));
         if (!top)
             return nullptr;
         const CPlane plane = GetSectionPlane(1);
@@ -227,7 +221,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
         std::unique_ptr<CCseg> other;
         if (m_pProduct->HasOnlyPlainSections()) {
             other = first ? std::make_unique<CCseg>(*first) : nullptr;
-        } else if (auto* bottom = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(1 | 4))) {
+        } else if (auto* bottom = dynamic_cast<CBezSurf*>(m_pProduct->GetCachedGeometry(CACHE_UPPER_PRODUCT))) {
             other = half(*bottom);
         }
         if (!first || !other)
@@ -285,7 +279,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildToolSectionSurface(int flags) const
     if (!cut)
         return nullptr;
     const CVertex end = cut->GetEndPoint();
-    const CVektor radial = Unit(CVektor(end.x, end.y, 0.0));
+    const CVektor radial = CVektor(end.x, end.y, 0.0).Normalized();
     const CVertex foot(radial.x * d, radial.y * d, 0.0);
     const CCseg shoulder(CVertex(foot.x, foot.y, -w / 2), CVertex(foot.x, foot.y, 0.0));
     auto curve = WithMirror(Joined(cut.get(), &shoulder), kZ);
@@ -302,7 +296,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildSectionSurface(int flags) const
     if (IndexInProduct() < 1)
         return nullptr;
     auto group = std::make_unique<CGroupArray>();
-    const int base = flags & (2 | 0x100);
+    const int base = flags & (CACHE_GROOVE | CACHE_DEVELOPED);
     for (int side : {4, 8})
         if (flags & side)
             if (auto face = BuildToolSectionSurface(base | side))

@@ -26,12 +26,6 @@ constexpr double kMinFlashRadius = 0.1;
 // A radius at most this is no radius: the corner stays sharp.
 constexpr double kNoRadius = 1000 * tol::kNoLength;
 
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l > tol::kNoUnderflow ? v * (1.0 / l) : v;
-}
-
 int GrooveSlot(int code)
 {
     const bool top = (code & 0xC) == 8;
@@ -52,15 +46,15 @@ void LeadInArc(CComposite& c)
     if (c.GetSize() == 0)
         return;
     CGeo* g = c.GetAt(0);
-    const CVektor t = Unit(g->GetStartTangent());
+    const CVektor t = g->GetStartTangent().Normalized();
     if (contour::AngleBetween(t, {1.0, 0.0, 0.0}) <= contour::kMinAngle)
         return;
     const CVertex e = g->GetEndPoint();
     CVektor normal;
     if (g->IsCircle())
-        normal = Unit(g->GetCenter() - e);
+        normal = (g->GetCenter() - e).Normalized();
     else {
-        const CVektor u = Unit(g->GetEndTangent());
+        const CVektor u = g->GetEndTangent().Normalized();
         normal = {u.y, -u.x, 0.0};
     }
     if (std::fabs(normal.x) < tol::kRoundOff)
@@ -78,10 +72,10 @@ void LeadInArc(CComposite& c)
         if (g->GetRadius() > 0.0 || R <= rho || q < 0.0)
             return;
         centre = {0.0, m.y + std::sqrt(q), 0.0};
-        touch = m + Unit(centre - m) * R;
+        touch = m + (centre - m).Normalized() * R;
     } else {
         const CVertex s = g->GetStartPoint();
-        const CVektor u = Unit(g->GetEndTangent());
+        const CVektor u = g->GetEndTangent().Normalized();
         const CVektor n = {u.y, -u.x, 0.0};
         if (std::fabs(n.y) < tol::kRoundOff)
             return;
@@ -108,7 +102,7 @@ bool LandFillet(CComposite& c, double s, double r, double G)
     CVertex centre;
     CVertex touch;
     if (last->IsEdge()) {
-        const CVektor d = Unit(last->GetEndTangent());
+        const CVektor d = last->GetEndTangent().Normalized();
         if (!(d.y < -tol::kRoundOff))
             return false;
         const CVektor n = {-d.y, d.x, 0.0}; // left of the way down: towards the land
@@ -122,7 +116,7 @@ bool LandFillet(CComposite& c, double s, double r, double G)
         if (q < 0.0)
             return false;
         centre = {m.x + std::sqrt(q), s + r, 0.0};
-        touch = m + Unit(centre - m) * R;
+        touch = m + (centre - m).Normalized() * R;
     } else {
         return false;
     }

@@ -22,7 +22,6 @@ namespace {
 // Split points of the mid-plane face's bore edge advance at least this far about the roll
 // axis, so no ruled patch gets a zero-width edge.
 constexpr double kWalkStep = std::numbers::pi / 1800.0; // 0.1 degrees
-constexpr double kEdgeChord = 0.1;
 constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 
 // The angle of a point about the z axis, from +y towards +x, in [0, 2 pi).

@@ -4,7 +4,12 @@
 // theta = L / R), and what the segment faces read off the groove surface. Shared by the groove
 // surface, the segment faces and their tests.
 
+#include "geometry/core/Tolerances.h"
+
 class CBezSurf;
+
+// Chord tolerance of the segment faces' edges mapped from parameter segments, mm.
+inline constexpr double kEdgeChord = 1000 * tol::kCoarse;
 
 struct STSFrame {
     double R = 0.0;            // outer_diameter / 2: the product's centre line

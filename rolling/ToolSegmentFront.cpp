@@ -25,7 +25,6 @@ constexpr std::array<double, 4> kCloseAt {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
 constexpr double kCutMargin = 1000 * tol::kConfusion;
 // A fillet section counts as found when its arc ends this close to the radius (relative).
 constexpr double kSectionFound = 10 * tol::kCoarse;
-constexpr double kEdgeChord = 0.1;
 // The strip ends this far below the deepest point of the front edge when that lies below the
 // bore, and its edge falls by at least this much per control point.
 constexpr double kStripBelowEdge = 0.1;

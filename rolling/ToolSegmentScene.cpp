@@ -29,9 +29,6 @@
 
 namespace {
 
-constexpr int kKeyUpper = 2 | 4;
-constexpr int kKeyLower = 2 | 8;
-constexpr int kKeyDeveloped = 0x100;
 constexpr int kSymmetryUpper = 12; // tool_symmetry bits of the upper roll's quarters
 constexpr int kSymmetryLower = 3;
 
@@ -226,11 +223,11 @@ int CKaliberplan::Build3DToolSegments(const SViewSetup& view)
         if (hasTool(i)) {
             const double turn = view.show_ic ? lay.angle[i] : 0.0;
             auto tool = std::make_unique<CGroupArray>(p->FormatTitle());
-            for (const auto& [bits, baseKey] : {std::pair {kSymmetryUpper, kKeyUpper}, std::pair {kSymmetryLower, kKeyLower}}) {
+            for (const auto& [bits, baseKey] : {std::pair {kSymmetryUpper, CACHE_UPPER_GROOVE}, std::pair {kSymmetryLower, CACHE_LOWER_GROOVE}}) {
                 const int quadrants = view.tool_symmetry & bits;
                 if (!quadrants)
                     continue;
-                const int key = baseKey | (view.tool_flat ? kKeyDeveloped : 0);
+                const int key = baseKey | (view.tool_flat ? CACHE_DEVELOPED : 0);
                 std::unique_ptr<CGeo> seg;
                 if (view.tool_solid)
                     seg = p->BuildToolSegment(quadrants, key, 0);
@@ -239,7 +236,7 @@ int CKaliberplan::Build3DToolSegments(const SViewSetup& view)
                 if (!seg)
                     continue;
                 TurnAboutRollAxis(*seg, turn);
-                if (baseKey == kKeyLower)
+                if (baseKey == CACHE_LOWER_GROOVE)
                     seg->Mirror(CVertex(0.0, 0.0, 0.0), CVektor(0.0, 1.0, 0.0));
                 seg->Translate(CVektor(0.0, -lay.R, lay.z[i]));
                 tool->Add(std::move(seg));
@@ -250,7 +247,7 @@ int CKaliberplan::Build3DToolSegments(const SViewSetup& view)
 
             if (view.show_ic && p->GetSize() > 0) {
                 auto markers = std::make_unique<CGroupArray>();
-                for (int key : {kKeyUpper, kKeyLower}) {
+                for (int key : {CACHE_UPPER_GROOVE, CACHE_LOWER_GROOVE}) {
                     const auto [point, normal] = p->GetContactFrame(key);
                     std::unique_ptr<CGeo> m = CGeo::Clone(cone.get());
                     // The cone's axis (+z) along the contact normal.
@@ -261,7 +258,7 @@ int CKaliberplan::Build3DToolSegments(const SViewSetup& view)
                         m->Rotate(CVertex(0.0, 0.0, 0.0), across * (1.0 / across.Length()),
                                   std::acos(std::clamp(normal.z / len, -1.0, 1.0)));
                     m->Translate(point - CVertex(0.0, 0.0, 0.0));
-                    if (key == kKeyLower)
+                    if (key == CACHE_LOWER_GROOVE)
                         m->Mirror(CVertex(0.0, 0.0, 0.0), CVektor(0.0, 1.0, 0.0));
                     m->Translate(CVektor(0.0, -lay.R, lay.z[i]));
                     markers->Add(std::move(m));

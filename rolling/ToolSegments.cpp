@@ -26,13 +26,6 @@
 
 namespace {
 
-constexpr int kKeyProduct = 1;
-constexpr int kKeyGroove = 2;
-constexpr int kKeyUpper = 4;
-constexpr int kKeyLower = 8;
-constexpr int kKeyBoth = kKeyUpper | kKeyLower;
-constexpr int kKeyDeveloped = 0x100;
-constexpr int kRearContour = 0x40;
 
 constexpr int kMaskHalf = 9;   // the half as built
 constexpr int kMaskMirror = 6; // its mirror image at z = 0
@@ -45,8 +38,6 @@ constexpr int kRollAxis = 3;
 constexpr int kArcAxis = 1;
 // Unused by the bending itself; passed as the bending's callers always have.
 constexpr double kBendTolerance = 1000 * tol::kConfusion;
-// Chord tolerance of the edges mapped from parameter segments.
-constexpr double kEdgeChord = 0.1;
 // Gap the front-face loop closes before it becomes a face loop.
 constexpr double kLoopGap = 1000 * tol::kConfusion;
 // A rear contour whose second-last segment starts within this angle of straight down gets a
@@ -169,7 +160,7 @@ bool HasFilletedFront(const CBezSurf& groove)
 STSFrame CWalzprodukt::ToolSegmentFrame(int key) const
 {
     STSFrame f;
-    f.developed = (key & kKeyDeveloped) != 0;
+    f.developed = (key & CACHE_DEVELOPED) != 0;
     if (!m_pPlan || !m_pPlan->GetRollDimensions())
         return f;
     const STDData& d = m_pPlan->GetRollDimensions()->GetData();
@@ -188,7 +179,7 @@ int CWalzprodukt::BuildRollerSurface(int key)
 {
     if (GetCachedGeometry(key))
         return 1;
-    const int otherKey = (key & ~kKeyBoth) | ((key & kKeyLower) ? kKeyUpper : kKeyLower);
+    const int otherKey = (key & ~CACHE_HALVES) | ((key & CACHE_LOWER) ? CACHE_UPPER : CACHE_LOWER);
     if (HasOnlyPlainSections()) {
         if (const CGeo* other = GetCachedGeometry(otherKey)) {
             SetCachedGeometry(key, CGeo::Clone(other));
@@ -221,7 +212,7 @@ int CWalzprodukt::BuildRollerSurface(int key)
 const CGeo* CWalzprodukt::EnsureCachedSurface(int key)
 {
     if (!GetCachedGeometry(key)) {
-        if (key & kKeyProduct)
+        if (key & CACHE_PRODUCT)
             EnsureProductSurface(key);
         else
             BuildRollerSurface(key);
@@ -325,7 +316,7 @@ std::unique_ptr<CSurface> CWalzprodukt::BuildBackFace(int quadrants, int key)
     if (n == 0)
         return nullptr;
     CQuerschnitt* q = GetAt(n - 1)->GetQuerschnitt();
-    const int code = kKeyGroove | kRearContour | (key & kKeyBoth);
+    const int code = CACHE_GROOVE | CACHE_REAR | (key & CACHE_HALVES);
     const auto* contour = q ? dynamic_cast<const CCseg*>(q->GetContourCurve(code)) : nullptr;
     if (!contour || contour->GetSegmentCount() < 1)
         return nullptr;

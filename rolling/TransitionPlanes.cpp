@@ -16,21 +16,13 @@
 
 namespace {
 
-// A missing neighbour stands this far before or after the section, mm.
-constexpr double kPhantomDistance = 1000.0;
 // The shortest stretch a transition zone or a fillet gets; boundaries are kept this far from
-// the section and from a neighbour, mm. A model distance, not a tolerance.
-constexpr double kMinZone = 0.1;
+// the section and from a neighbour, mm.
+constexpr double kMinZone = 1000 * tol::kCoarse;
 // Two unit normals whose cross product is shorter than this point the same way.
 constexpr double kSameNormal = tol::kConfusion;
 
 const CVektor kAxis{1.0, 0.0, 0.0};
-
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l == 0.0 ? CVektor{} : v / l;
-}
 
 double Distance(const CVertex& a, const CVertex& b) { return (a - b).Length(); }
 
@@ -63,9 +55,9 @@ bool ReadSection(const CWalzposition& p, int m, int s, SSectionValues& out)
 
 CVertex CWalzposition::GetAxisPoint(int flags) const
 {
-    if (flags & 1)
+    if (flags & CACHE_PRODUCT)
         return CVertex(m_params.product_position, 0.0, 0.0);
-    if (flags & 0x100)
+    if (flags & CACHE_DEVELOPED)
         return CVertex(m_params.impression_position, 0.0, 0.0);
     const double R = m_pPlan && m_pPlan->GetRollDimensions() ? 0.5 * m_pPlan->GetRollDimensions()->GetData().outer_diameter : 0.0;
     return CVertex(R * std::sin(m_params.roll_angle), R * std::cos(m_params.roll_angle), 0.0);
@@ -74,14 +66,14 @@ CVertex CWalzposition::GetAxisPoint(int flags) const
 CPlane CWalzposition::GetSectionPlane(int flags) const
 {
     CVektor normal = kAxis;
-    if ((flags & 2) && !(flags & 0x100))
+    if ((flags & CACHE_GROOVE) && !(flags & CACHE_DEVELOPED))
         normal = normal.RotatedAboutAxis(CVektor(0.0, 0.0, -1.0), m_params.roll_angle);
     return CPlane(GetAxisPoint(flags), normal);
 }
 
 int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
 {
-    if (!(flags & (0x20 | 0x40)))
+    if (!(flags & (CACHE_FRONT | CACHE_REAR)))
         return 0; // no zone asked for: nothing to build
     if (!m_section)
         return 0;
@@ -137,8 +129,8 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
         const double t = c * std::min(rh, std::min(l1, l2) / c);
         if (t > kMinZone) {
             heightFillet = true;
-            Bh = Hf + t * Unit(Ph - Hf);
-            Rh = Hr + t * Unit(Nh - Hr);
+            Bh = Hf + t * (Ph - Hf).Normalized();
+            Rh = Hr + t * (Nh - Hr).Normalized();
         }
     }
 
@@ -152,9 +144,9 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
             Re.z = a.z + d / 2.0;
         }
     } else if (angle > tol::kStraight) {
-        const CVertex X = ClosestPointOfLines({Ef, Unit(Ef - Pe)}, {Er, Unit(Ne - Er)}, 1);
-        const CVertex Pw = Pe + (tPw + kMinZone) * Unit(Ef - Pe);
-        const CVertex Nw = Ne + (tNw + kMinZone) * Unit(Er - Ne);
+        const CVertex X = ClosestPointOfLines({Ef, (Ef - Pe).Normalized()}, {Er, (Ne - Er).Normalized()}, 1);
+        const CVertex Pw = Pe + (tPw + kMinZone) * (Ef - Pe).Normalized();
+        const CVertex Nw = Ne + (tNw + kMinZone) * (Er - Ne).Normalized();
         const double f = X.z > Pw.z ? Distance(Pw, X) : 0.0;
         const double g = Nw.z > X.z ? Distance(X, Nw) : 0.0;
         const double q = std::min(f, g);
@@ -163,8 +155,8 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
             const double t = c * std::min(rw, q / c);
             if (t > kMinZone) {
                 extentZone = true;
-                const CVertex Fw = X + t * Unit(Pe - X);
-                const CVertex Rw = X + t * Unit(Ne - X);
+                const CVertex Fw = X + t * (Pe - X).Normalized();
+                const CVertex Rw = X + t * (Ne - X).Normalized();
                 if (a.z > Fw.z)
                     Be = Fw;
                 if (Rw.z > Be.z)
@@ -181,8 +173,8 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
 
     // 3. Completion.
     if (heightFillet && !extentZone) {
-        Be = Be + kMinZone * Unit(Pe - Be);
-        Re = Re + kMinZone * Unit(Ne - Re);
+        Be = Be + kMinZone * (Pe - Be).Normalized();
+        Re = Re + kMinZone * (Ne - Re).Normalized();
     }
     if (!heightFillet && !extentZone) {
         if (!(flags & 2))
@@ -197,15 +189,15 @@ int CWalzposition::GetTransitionPlane(int flags, CPlane& out) const
         Re.z = std::min(a.z + V, Ne.z - kMinZone);
     }
     if (!heightFillet) {
-        Bh = Hf + kMinZone * Unit(Ph - Hf);
-        Rh = Hr + kMinZone * Unit(Nh - Hr);
+        Bh = Hf + kMinZone * (Ph - Hf).Normalized();
+        Rh = Hr + kMinZone * (Nh - Hr).Normalized();
     }
 
     // 4. The plane through the height boundary that contains the x direction.
-    if (flags & 0x20)
-        out.Set(Bh, Unit((Be - Bh).Cross(kAxis)));
+    if (flags & CACHE_FRONT)
+        out.Set(Bh, (Be - Bh).Cross(kAxis).Normalized());
     else
-        out.Set(Rh, Unit((Re - Rh).Cross(kAxis)));
+        out.Set(Rh, (Re - Rh).Cross(kAxis).Normalized());
     return 1;
 }
 
@@ -232,7 +224,7 @@ int CWalzposition::PeekTransitionPlane(int flags, CPlane& out) const
 bool CWalzposition::HasTransitionZone(int flags) const
 {
     CPlane front, rear;
-    if (!GetTransitionPlane((flags & 0xF) | 0x20, front) || !GetTransitionPlane((flags & 0xF) | 0x40, rear))
+    if (!GetTransitionPlane((flags & 0xF) | CACHE_FRONT, front) || !GetTransitionPlane((flags & 0xF) | CACHE_REAR, rear))
         return true;
     const bool parallel = front.GetNormal().Cross(rear.GetNormal()).Length() < kSameNormal;
     return !(parallel && std::fabs(front.GetDistance(rear.GetOrigin())) <= kMinZone);

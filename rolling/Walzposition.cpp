@@ -1,5 +1,6 @@
 #include "rolling/Walzposition.h"
 
+#include "geometry/core/Tolerances.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
 
@@ -11,7 +12,7 @@ IMPLEMENT_SERIAL(CWalzposition, CObject, VERSIONABLE_SCHEMA | 0)
 namespace {
 
 constexpr double kMinLength = 4.0;              // of every position after the first
-constexpr double kFilletChangeTolerance = 0.001; // the effective fillets are recomputed often
+constexpr double kFilletChangeTolerance = 1000 * tol::kConfusion; // the effective fillets are recomputed often
 constexpr int kValueCount = 16;
 
 static_assert(sizeof(double) * kValueCount == offsetof(SRPParams, reduction_linked));
@@ -317,7 +318,7 @@ void CWalzposition::OnSectionChanged()
     for (auto& s : m_surfaces)
         s.reset();
     if (m_pProduct) {
-        m_pProduct->InvalidateCache(1);
+        m_pProduct->InvalidateCache(CACHE_PRODUCT);
         m_pProduct->InvalidateCache(2);
     }
 }

@@ -50,6 +50,10 @@ enum PositionSurface : int {
     POSITION_SURFACE_COUNT = 3,
 };
 
+// A neighbour a position lacks (before the first, after the last) stands this far along the
+// axis, mm: far enough that its section plays no part in the transitions and volumes.
+inline constexpr double kPhantomDistance = 1000.0;
+
 class CWalzposition : public CObject, public CObserver<CQuerschnitt> {
     DECLARE_SERIAL(CWalzposition)
 public:

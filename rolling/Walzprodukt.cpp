@@ -9,8 +9,9 @@ IMPLEMENT_SERIAL(CWalzprodukt, CObject, VERSIONABLE_SCHEMA | 0)
 
 namespace {
 
-constexpr unsigned kIgnoredFlags = 0x20 | 0x40; // front and rear zone: the same surfaces
-constexpr unsigned kSlotFlags[PRODUCT_SURFACE_COUNT] = {1 | 4, 1 | 8, 2 | 4, 2 | 8, 2 | 0x100 | 4, 2 | 0x100 | 8};
+constexpr unsigned kIgnoredFlags = CACHE_FRONT | CACHE_REAR; // zones: the same surfaces
+constexpr unsigned kSlotFlags[PRODUCT_SURFACE_COUNT] = {CACHE_UPPER_PRODUCT, CACHE_LOWER_PRODUCT, CACHE_UPPER_GROOVE,
+                                                        CACHE_LOWER_GROOVE, CACHE_UPPER_DEVELOPED, CACHE_LOWER_DEVELOPED};
 
 int SlotOf(unsigned flags)
 {
@@ -262,17 +263,17 @@ void CWalzprodukt::InvalidateCache(unsigned flags)
     flags &= ~kIgnoredFlags;
     int slot = -1;
     unsigned drawings = flags;
-    if (flags == 2) {
-        InvalidateCache(2 | 4);
-        InvalidateCache(2 | 8);
-        InvalidateCache(2 | 0x100 | 4);
-        flags = 2 | 0x100 | 8;
+    if (flags == CACHE_GROOVE) {
+        InvalidateCache(CACHE_UPPER_GROOVE);
+        InvalidateCache(CACHE_LOWER_GROOVE);
+        InvalidateCache(CACHE_UPPER_DEVELOPED);
+        flags = CACHE_LOWER_DEVELOPED;
         drawings = flags;
     }
-    if (flags == 1) {
-        InvalidateCache(1 | 4);
+    if (flags == CACHE_PRODUCT) {
+        InvalidateCache(CACHE_UPPER_PRODUCT);
         slot = 1;
-        drawings = 1 | 8;
+        drawings = CACHE_LOWER_PRODUCT;
     } else {
         slot = SlotOf(flags);
         if (slot < 0)
@@ -281,14 +282,14 @@ void CWalzprodukt::InvalidateCache(unsigned flags)
     m_surfaces[slot].reset();
     FreeDrawings(drawings);
     m_contact.ResetComputed();
-    if (flags & 1) {
+    if (flags & CACHE_PRODUCT) {
         m_dirty |= DIRTY_MASS_CURVES;
         if (m_pPlan) {
             m_pPlan->AddDirty(DIRTY_GEOMETRY | DIRTY_PRODUCTS);
             m_pPlan->SetToolsBuilt(false);
         }
     }
-    if ((flags & 2) && m_pPlan) {
+    if ((flags & CACHE_GROOVE) && m_pPlan) {
         m_pPlan->AddDirty(DIRTY_TOOLS | DIRTY_GEOMETRY);
         m_pPlan->SetToolsBuilt(false);
     }
@@ -296,16 +297,16 @@ void CWalzprodukt::InvalidateCache(unsigned flags)
 
 void CWalzprodukt::FreeDrawings(unsigned flags)
 {
-    if (flags & 1) {
+    if (flags & CACHE_PRODUCT) {
         m_drawings[PRODUCT_SCALED_DRAWING].reset();
         m_drawings[PRODUCT_DRAWING].reset();
         return;
     }
-    if (flags & 8) {
+    if (flags & CACHE_LOWER) {
         m_drawings[PRODUCT_TOOL_DRAWING_8].reset();
         m_drawings[PRODUCT_FRONT_VIEW_8].reset();
     }
-    if (flags & 4) {
+    if (flags & CACHE_UPPER) {
         m_drawings[PRODUCT_TOOL_DRAWING_4].reset();
         m_drawings[PRODUCT_FRONT_VIEW_4].reset();
     }
@@ -396,8 +397,8 @@ void CWalzprodukt::InvalidateProductSide(int index)
         dropped = true;
     }
     if (dropped) {
-        InvalidateCache(1 | 4);
-        InvalidateCache(1 | 8);
+        InvalidateCache(CACHE_UPPER_PRODUCT);
+        InvalidateCache(CACHE_LOWER_PRODUCT);
         InvalidateCache(2);
     }
 }

@@ -4,9 +4,8 @@
 // that hang on a product: six surfaces (product and tool sides) and six drawings. The product
 // is the unit of invalidation: every change hint that concerns it ends here.
 //
-// Surface slots by flag combination (1 product, 2 tool, 4 and 8 the halves, 0x100 the second
-// tool variant): 0 = 1|4, 1 = 1|8, 2 = 2|4, 3 = 2|8, 4 = 2|0x100|4, 5 = 2|0x100|8; other bits
-// (0x20, 0x40) are ignored, any other combination selects no slot.
+// Surface slots by key (CacheKey below): 0 = 1|4, 1 = 1|8, 2 = 2|4, 3 = 2|8, 4 = 2|0x100|4,
+// 5 = 2|0x100|8; the zone bits (0x20, 0x40) are ignored, any other combination selects no slot.
 //
 // Project-file record (after the class tag; versionable schema 0; little-endian): the position
 // array (count, then one object record per position), then 228 bytes:
@@ -59,6 +58,27 @@ enum PlanDirtyBits : std::uint32_t {
     DIRTY_MASS_CURVES = 8,
     DIRTY_SECTION_POSITIONS = 16,
     DIRTY_GEOMETRY = 32,
+};
+
+// The bits that key a product's cached surfaces, its roll segments and the transition planes of
+// its positions: which body, which half, which variant of the groove, which zone. Code and tests
+// spell keys with these names only.
+enum CacheKey : int {
+    CACHE_PRODUCT = 1,     // the rolled product's surface
+    CACHE_GROOVE = 2,      // the roll groove's (tool) surface
+    CACHE_UPPER = 4,       // the upper half
+    CACHE_LOWER = 8,       // the lower half
+    CACHE_HALVES = CACHE_UPPER | CACHE_LOWER,
+    CACHE_FRONT = 0x20,    // the front zone of a transition (the same surfaces)
+    CACHE_REAR = 0x40,     // the rear zone
+    CACHE_DEVELOPED = 0x100, // the groove developed flat: the second tool variant
+
+    CACHE_UPPER_PRODUCT = CACHE_PRODUCT | CACHE_UPPER,
+    CACHE_LOWER_PRODUCT = CACHE_PRODUCT | CACHE_LOWER,
+    CACHE_UPPER_GROOVE = CACHE_GROOVE | CACHE_UPPER,
+    CACHE_LOWER_GROOVE = CACHE_GROOVE | CACHE_LOWER,
+    CACHE_UPPER_DEVELOPED = CACHE_UPPER_GROOVE | CACHE_DEVELOPED,
+    CACHE_LOWER_DEVELOPED = CACHE_LOWER_GROOVE | CACHE_DEVELOPED,
 };
 
 inline constexpr int PRODUCT_SURFACE_COUNT = 6;

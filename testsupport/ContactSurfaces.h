@@ -72,8 +72,8 @@ inline void CacheStandIns(CKaliberplan& plan, const SContactStandIns& s, double 
     plan.ForEachPass([](CWalzprodukt* p) { p->UpdateGeometry(); });
     plan.ForEachPass([&](CWalzprodukt* p) {
         for (unsigned side : {4u, 8u}) {
-            p->SetCachedGeometry(1 | side, s.Bar());
-            p->SetCachedGeometry(2 | side, s.Band(bandOffset));
+            p->SetCachedGeometry(CACHE_PRODUCT | side, s.Bar());
+            p->SetCachedGeometry(CACHE_GROOVE | side, s.Band(bandOffset));
         }
     });
 }

@@ -23,7 +23,7 @@
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Kaliberplan.h"
-#include "rolling/WProdAttachment.h"
+#include "rolling/TechnologyIso.h"
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
 #include "view/render/Renderer.h"
@@ -389,17 +389,9 @@ void CTolmirView::ShowSelectionPage(std::int64_t sceneId)
 
 IsoValueFunction CTolmirView::MakeValueProvider(CTolmirDoc& doc)
 {
-    CKaliberplan* plan = doc.GetKaliberplan();
-    return [plan](const CSurface& surface, const CVertex& uv, const SIsoColorSettings& settings) -> IsoValuePair {
-        const CWProdAttachment* link = FindWProdAttachment(surface);
-        if (!plan || !link || link->pass < 0 || link->pass > plan->GetPassCount())
-            return {0.0, 0.0};
-        const CWalzprodukt* product = plan->GetProduct(link->pass);
-        if (!product)
-            return {0.0, 0.0};
-        const double at[2] = {uv.x, uv.y};
-        return product->TechnologyValueAt(settings.line_mode, at, &surface);
-    };
+    if (const CKaliberplan* plan = doc.GetKaliberplan())
+        return MakeTechnologyValueFunction(*plan);
+    return [](const CSurface&, const CVertex&, const SIsoColorSettings&) { return IsoValuePair{0.0, 0.0}; };
 }
 
 void CTolmirView::UpdateIsoColors()

@@ -226,7 +226,8 @@ public:
     // The request flags of the tool overlay for the view setup (none: the defaults).
     static std::int32_t ToolOverlayFlags(const SViewSetup* setup);
 
-    // The value provider of the iso values (technology quantities), for one update.
+    // The value provider of the iso values (technology quantities), for one update: the
+    // plan's (MakeTechnologyValueFunction), or (0, 0) everywhere without a plan.
     static IsoValueFunction MakeValueProvider(CTolmirDoc& doc);
 
 protected:

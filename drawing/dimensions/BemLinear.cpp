@@ -129,9 +129,7 @@ void CBemHorz::Transform(const CMatrix& m)
 
 void CBemHorz::Scale(double f, std::int32_t scaleValue)
 {
-    bem::ScalePoints(points, f);
-    if (scaleValue)
-        m_value *= f;
+    bem::ScaleDimension(points, m_value, f, scaleValue);
 }
 
 // ---------------------------------------------------------------- CBemVert
@@ -227,9 +225,7 @@ void CBemVert::Transform(const CMatrix& m)
 
 void CBemVert::Scale(double f, std::int32_t scaleValue)
 {
-    bem::ScalePoints(points, f);
-    if (scaleValue)
-        m_value *= f;
+    bem::ScaleDimension(points, m_value, f, scaleValue);
 }
 
 // ---------------------------------------------------------------- CBemParallel
@@ -354,7 +350,5 @@ void CBemParallel::Transform(const CMatrix& m)
 
 void CBemParallel::Scale(double f, std::int32_t scaleValue)
 {
-    bem::ScalePoints(points, f);
-    if (scaleValue)
-        m_value *= f;
+    bem::ScaleDimension(points, m_value, f, scaleValue);
 }

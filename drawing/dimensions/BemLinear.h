@@ -79,4 +79,12 @@ void ScalePoints(std::array<CVertex, N>& points, double f)
     for (CVertex& p : points)
         p = CVertex(p.x * f, p.y * f, p.z * f);
 }
+// Scale of a dimension: its points by f, and its value with them when scaleValue is set.
+template <std::size_t N>
+void ScaleDimension(std::array<CVertex, N>& points, double& value, double f, std::int32_t scaleValue)
+{
+    ScalePoints(points, f);
+    if (scaleValue)
+        value *= f;
+}
 } // namespace bem

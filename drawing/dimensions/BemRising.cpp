@@ -190,7 +190,5 @@ void CBemRising::Transform(const CMatrix& m)
 
 void CBemRising::Scale(double f, std::int32_t scaleValue)
 {
-    bem::ScalePoints(points, f);
-    if (scaleValue)
-        m_value *= f;
+    bem::ScaleDimension(points, m_value, f, scaleValue);
 }

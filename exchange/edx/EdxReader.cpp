@@ -3,6 +3,7 @@
 
 #include "exchange/CadJob.h"
 #include "exchange/edx/EdxFile.h"
+#include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
@@ -48,21 +49,10 @@ constexpr std::array<std::uint32_t, 16> kPalette{
     156u | 201u << 8 | 201u << 16,
 };
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-bool IsNumberChar(char c)
-{
-    return IsDigit(c) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
-}
-bool IsBlank(char c)
+// Space, tab and the line ends; a vertical tab or form feed is text to EDX.
+bool IsSpaceOrLineEnd(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 CString DecodeName(const std::string& bytes)
@@ -103,7 +93,7 @@ private:
     }
     void SkipBlanks()
     {
-        while (IsBlank(Peek()))
+        while (IsSpaceOrLineEnd(Peek()))
             Advance();
     }
     // Advances to c (not passed); false at the end.

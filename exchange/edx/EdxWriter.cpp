@@ -4,6 +4,7 @@
 
 #include "exchange/CadJob.h"
 #include "exchange/ExportLeftOut.h"
+#include "exchange/ExportTolerances.h"
 #include "exchange/edx/EdxFile.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
@@ -24,8 +25,7 @@ namespace {
 
 constexpr std::size_t kColumns = 80;
 constexpr std::size_t kFlushBytes = std::size_t(1) << 20;
-constexpr double kBezierTolerance = 0.001;   // NURBS curves to Bezier form (format rule)
-constexpr double kBezierFraction = 0.001;    // of a NURBS surface's largest extent (format rule)
+constexpr double kFormatBezierTolerance = 0.001;   // NURBS curves to Bezier form (format rule)
 constexpr double kTwoTo31 = 2147483648.0;    // integer form limit, not a tolerance
 
 // In the code page the format's readers expect (Windows-1252; a character it lacks becomes
@@ -53,12 +53,6 @@ int Format(char (&buffer)[kNumberBuffer], const char* format, ...)
     const int n = platform::VFormatC(buffer, sizeof buffer, format, args);
     va_end(args);
     return n;
-}
-
-double LargestExtent(const CGeo& geo)
-{
-    const SBox3D box = geo.GetBoundingBox();
-    return std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
 }
 
 class CEdxWriter {
@@ -217,7 +211,7 @@ private:
             if (geo.IsCseg()) {
                 written = Curve(static_cast<const CCseg&>(geo));
             } else if (geo.IsCnurb()) {
-                std::unique_ptr<CGeo> bezier = geo.ToBezier(kBezierTolerance);
+                std::unique_ptr<CGeo> bezier = geo.ToBezier(kFormatBezierTolerance);
                 if (bezier && bezier->IsCseg())
                     written = Curve(static_cast<const CCseg&>(*bezier));
             }
@@ -229,7 +223,7 @@ private:
             if (geo.IsBezSurf()) {
                 written = Surface(static_cast<const CBezSurf&>(geo));
             } else if (geo.IsNurbsSurf()) {
-                std::unique_ptr<CGeo> bezier = geo.ToBezier(kBezierFraction * LargestExtent(geo));
+                std::unique_ptr<CGeo> bezier = geo.ToBezier(BezierTolerance(geo));
                 if (const auto* surface = dynamic_cast<const CBezSurf*>(bezier.get()))
                     written = Surface(*surface);
             }

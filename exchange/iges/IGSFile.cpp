@@ -2,6 +2,7 @@
 
 #include "exchange/CadJob.h"
 #include "exchange/iges/IgesItem.h"
+#include "exchange/text/CharClass.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,29 +14,15 @@ namespace {
 // A line longer than this is read in pieces, as a fixed record buffer would read it.
 constexpr std::size_t kLineWindow = 178;
 constexpr std::size_t kRecordLength = 80;
+constexpr double kMicroinch = 0.0000254; // mm
 constexpr std::size_t kSequenceColumn = 73; // 0-based column 74
 constexpr std::size_t kLetterColumn = 72;   // 0-based column 73
 constexpr std::size_t kParameterWidth = 64;
 constexpr std::size_t kDataWidth = 72;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsIntChar(char c)
 {
     return IsDigit(c) || c == '+' || c == '-';
-}
-
-bool IsRealChar(char c)
-{
-    return IsIntChar(c) || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
 }
 
 // A decimal integer from the start of the text: an optional sign, then digits up to the first
@@ -109,7 +96,7 @@ double IgesUnitFactor(std::int32_t unitFlag)
     case 8: return 0.0254;
     case 9: return 0.001;
     case 10: return 10.0;
-    case 11: return 0.0000254; // microinch: a unit, not a tolerance
+    case 11: return kMicroinch;
     default: return 1.0; // 2 millimetre, 3 a named unit that is not interpreted, anything else
     }
 }
@@ -322,12 +309,12 @@ int CIGSFile::ReadReal(double& value)
     if (!SkipBlanks())
         return 0;
     if (!m_atParamDelim && !m_atRecordDelim) {
-        if (!IsRealChar(At(m_cursor))) {
+        if (!IsNumberChar(At(m_cursor))) {
             m_job.Report(CADMSG_SYNTAX_IGES, m_seq);
             return 0;
         }
         std::string text;
-        while (m_cursor < m_width && IsRealChar(At(m_cursor))) {
+        while (m_cursor < m_width && IsNumberChar(At(m_cursor))) {
             const char c = At(m_cursor++);
             text.push_back(c == 'D' || c == 'd' ? 'E' : c);
         }

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr double kArcTolerance = 0.03;       // splines as arcs and lines (drawing rule)
-constexpr double kHatchPolylineTolerance = 0.1;
+constexpr double kFormatArcTolerance = 0.03;       // splines as arcs and lines (drawing rule)
+constexpr double kFormatHatchPolylineTolerance = 0.1;
 constexpr std::int32_t kHatchPolylineMaxSegments = 1000;
 constexpr double kCentreMarkHalf = 0.4;      // mm
 constexpr double kPlaneDisplaySize = 3.5;
@@ -363,7 +363,7 @@ private:
             const std::int32_t before = m_w.EntityCount();
             int ok = 1;
             if (m.geometry->IsSpline() && m_p.splineconvert != 0) {
-                std::unique_ptr<CComposite> arcs = static_cast<const CSpline&>(*m.geometry).ApproximateByArcs(kArcTolerance);
+                std::unique_ptr<CComposite> arcs = static_cast<const CSpline&>(*m.geometry).ApproximateByArcs(kFormatArcTolerance);
                 ok = arcs ? m_w.WriteComposite(*arcs) : 1;
             } else {
                 ok = m_w.WriteGeometry(m.geometry);
@@ -402,7 +402,7 @@ private:
         // hatch that yields no segment writes nothing.
         if (!IsSplineOrComposite(*m.geometry))
             return 1;
-        std::unique_ptr<CVertexArray> polygon = m.geometry->GetPolyline(0, kHatchPolylineTolerance, kHatchPolylineMaxSegments);
+        std::unique_ptr<CVertexArray> polygon = m.geometry->GetPolyline(0, kFormatHatchPolylineTolerance, kHatchPolylineMaxSegments);
         if (!polygon || polygon->GetSize() < 3)
             return 1;
         std::unique_ptr<CVertexArray> lines = CVertexArray::HatchLines(*polygon, CVertex{0, 0, 0}, m.hatchAngle, m.hatchSpacing);

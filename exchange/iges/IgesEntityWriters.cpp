@@ -3,6 +3,7 @@
 // raises or sets the status and attribute inputs only around its own entities.
 
 #include "exchange/ExportLeftOut.h"
+#include "exchange/ExportTolerances.h"
 #include "exchange/ExportTrim.h"
 #include "exchange/iges/IgesWriter.h"
 
@@ -33,8 +34,7 @@
 
 namespace {
 
-constexpr double kShortMember = 0.001;              // composite members this short are left out (format rule)
-constexpr double kLoopCurveTolerance = 0.1;          // model-space loop curves (format rule)
+constexpr double kFormatShortMember = 0.001;              // composite members this short are left out (format rule)
 constexpr double kClosedCurve = tol::kConfusion;
 constexpr double kSamePoint = tol::kConfusion;
 constexpr int kMaxPowerDegree = 3;                   // 112 and 114 hold cubics at most
@@ -204,7 +204,7 @@ int CIgesWriter::WriteComposite(const CComposite& composite)
         CIgesScopedValue use(m_status.entityUse, 0);
         for (std::int32_t i = 0; i < composite.GetSize(); ++i) {
             const CGeo* member = composite.GetAt(i);
-            if (!member || member->GetLength() <= kShortMember)
+            if (!member || member->GetLength() <= kFormatShortMember)
                 continue;
             const std::int32_t before = m_entities;
             if (!WriteGeometry(member))
@@ -370,7 +370,7 @@ int CIgesWriter::WriteSurface(const CSurface& surface)
             if (loop)
                 b = WriteCopiousData(1, 11, *loop);
             if (m_options.export3dBoundary && loop && bezier)
-                if (std::unique_ptr<CCseg> curve = surface.GetLoopCurve(i, kLoopCurveTolerance)) {
+                if (std::unique_ptr<CCseg> curve = surface.GetLoopCurve(i, kFormatLoopCurveTolerance)) {
                     const std::int32_t before = m_entities;
                     if (!WriteCseg(*curve))
                         return 0;

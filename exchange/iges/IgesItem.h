@@ -13,6 +13,7 @@
 // topology IgesTopology.cpp, structure and annotation IgesStructure.cpp, the graph IgesGraph.cpp.
 
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/Vertex.h"
 #include "geometry/surfaces/FaceLoops.h"
 
@@ -30,7 +31,7 @@ class CIGSFile;
 namespace igesbuild {
 
 // Members joined in their order at gaps below kJoinGap, then at the closest ends up to kWideGap.
-inline constexpr double kJoinGap = 0.001;
+inline constexpr double kJoinGap = 1000 * tol::kConfusion;
 inline constexpr double kWideGap = 1000.0;
 inline constexpr int kChainInOrder = 5;
 inline constexpr int kChainClosest = 2;

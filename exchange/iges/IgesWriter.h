@@ -47,13 +47,18 @@ class CTrirep;
 class CVertex;
 class CVertexArray;
 
+// The format's values the options start from: |x - round(x)| below the first writes an integer;
+// mesh triangles within the second of one plane make one planar region.
+inline constexpr double kFormatIgesIntegerTolerance = 1e-6;
+inline constexpr double kFormatCoplanarTolerance = 0.001;
+
 // What the writer takes from the export profile.
 struct SIgesWriteOptions {
     std::int32_t digits = 0;            // significant digits; 0: "%.10G"
-    double integerTolerance = 1e-6;     // |x - round(x)| below this writes an integer (format value, not a tolerance)
+    double integerTolerance = kFormatIgesIntegerTolerance; // |x - round(x)| below this writes an integer
     bool exportNurbs = false;           // every curve as 126 and every surface as 128
     bool export3dBoundary = false;      // trimmed surfaces also with their model-space loop curves
-    double coplanarTolerance = 0.001;   // planar regions of meshes (format value, not a tolerance)
+    double coplanarTolerance = kFormatCoplanarTolerance; // planar regions of meshes
 };
 
 // The attributes copied into each directory entry.

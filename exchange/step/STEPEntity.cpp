@@ -34,7 +34,7 @@ double ConvertMeasure(const SP21Unit& unit, double x)
 {
     // Prefix codes 2 .. 17: exa .. atto, in the order of ISO 10303-41.
     static constexpr double kPowers[] = {1e18, 1e15, 1e12, 1e9,  1e6,   1e3,   100,   10,
-                                         0.1,  0.01, 0.001, 1e-6, 1e-9, 1e-12, 1e-15, 1e-18}; // not a tolerance
+                                         0.1,  0.01, 0.001, 1e-6, 1e-9, 1e-12, 1e-15, 1e-18};
     const double p = unit.prefix >= 2 && unit.prefix <= 17 ? kPowers[unit.prefix - 2] : 1.0;
     return x * unit.factor * p;
 }

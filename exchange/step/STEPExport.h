@@ -12,6 +12,7 @@
 #include "exchange/step/P21Value.h"
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPReader.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/Vertex.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
@@ -95,7 +96,7 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out);
 void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology);
 // How far apart boundaries of two faces may lie and still be one edge, in millimetres: the
 // chord tolerance the boundary curves are built with.
-inline constexpr double kStepShareTolerance = 0.1;
+inline constexpr double kStepShareTolerance = 1000 * tol::kCoarse;
 
 // The state of one export.
 struct SP21Export {

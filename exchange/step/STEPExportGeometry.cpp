@@ -19,10 +19,10 @@
 namespace {
 
 // Tolerance of the 3D images of the trim loops, in millimetres.
-constexpr double kBoundaryTolerance = 0.1;
+constexpr double kBoundaryTolerance = 1000 * tol::kCoarse;
 // How near the ends of two chains of one loop lie to be one vertex: the distance accuracy the
 // file states (its UNCERTAINTY_MEASURE_WITH_UNIT).
-constexpr double kStepVertexJoin = 0.005;
+constexpr double kStepVertexJoin = 50 * tol::kCoarse;
 
 std::string NumberedName(const char* format, std::uint64_t n)
 {
@@ -319,6 +319,24 @@ std::uint64_t WriteStepVertexPoint(SP21Export& s, const CVertex& p)
     return n;
 }
 
+// The ORIENTED_EDGE of edge in a loop, with its sense, added to the loop's edges.
+void AddOrientedEdge(SP21Export& s, std::uint64_t edge, bool forward, std::vector<std::uint64_t>& edges)
+{
+    const std::uint64_t oriented = s.TakeNumber();
+    s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge, forward);
+    edges.push_back(oriented);
+}
+
+// The EDGE_LOOP of the oriented edges; 0 for none.
+std::uint64_t EndEdgeLoop(SP21Export& s, const std::vector<std::uint64_t>& edges)
+{
+    if (edges.empty())
+        return 0;
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
+    return n;
+}
+
 // One ORIENTED_EDGE per writable chain, then the EDGE_LOOP; 0 when no chain could be written.
 // Chains that meet share their VERTEX_POINT (the end of one is the start of the next, a closed
 // chain starts and ends at one, the last ends where the first starts), so the loop is connected
@@ -358,15 +376,9 @@ std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr
         lastPoint = end;
         const std::uint64_t edge = s.TakeNumber();
         s.AddRecord(edge, "EDGE_CURVE", "", v0, v1, curve, true);
-        const std::uint64_t oriented = s.TakeNumber();
-        s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge, true);
-        edges.push_back(oriented);
+        AddOrientedEdge(s, edge, true, edges);
     }
-    if (edges.empty())
-        return 0;
-    const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
-    return n;
+    return EndEdgeLoop(s, edges);
 }
 
 // The vertex's VERTEX_POINT, written at its first use.
@@ -409,18 +421,10 @@ std::uint64_t WriteStepSharedLoop(SP21Export& s, const std::vector<SStepEdgeUse>
     std::vector<std::uint64_t> edges;
     for (const SStepEdgeUse& use : uses) {
         const std::uint64_t edge = SharedEdge(s, use.edge);
-        if (edge == 0)
-            continue;
-        const std::uint64_t oriented = s.TakeNumber();
-        s.AddRecord(oriented, "ORIENTED_EDGE", "", SP21Export::MakeDerived(), SP21Export::MakeDerived(), edge,
-                    use.forward);
-        edges.push_back(oriented);
+        if (edge != 0)
+            AddOrientedEdge(s, edge, use.forward, edges);
     }
-    if (edges.empty())
-        return 0;
-    const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "EDGE_LOOP", "", References(edges));
-    return n;
+    return EndEdgeLoop(s, edges);
 }
 
 std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound)

@@ -30,19 +30,16 @@
 namespace {
 
 constexpr std::size_t kDetectBytes = 1024;
-constexpr std::size_t kChunk = 10000;
-constexpr std::size_t kHeaderBytes = 80;
 constexpr double kMetreModel = 10.0;     // a binary model smaller than this is in metres (not a tolerance)
 constexpr double kMetreScale = 1000.0;
 constexpr double kZeroNormal = tol::kRoundOff;        // squared length of a normal to replace
 constexpr double kChunkWeld = tol::kConfusion;        // welding inside one chunk
-constexpr double kMeshWeld = 0.1;                     // welding of the finished mesh, mm (format rule)
+constexpr double kFormatMeshWeld = 0.1;                     // welding of the finished mesh, mm (format rule)
 constexpr double kWriteZeroNormal = tol::kNoDirection; // squared length of a written normal taken as none
 constexpr std::uint16_t kAttribute = 10;
 constexpr std::size_t kWriteColumns = 80;
 constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr std::size_t kWriteBlockSlack = 4096; // more than one facet's text
-constexpr std::size_t kRecordBytes = 50;
 constexpr std::size_t kWaveChunksPerThread = 2; // chunks built side by side, per thread of the team
 constexpr std::size_t kMostWaveChunks = 16;     // and at most these (two sets of chunk meshes of about 3.5 MB each)
 
@@ -73,7 +70,7 @@ void CleanChunk(CTrirep& chunk, double scale, PointKeyList& keys)
 
 void FinishMesh(CTrirep& mesh)
 {
-    mesh.WeldVertices(kMeshWeld);
+    mesh.WeldVertices(kFormatMeshWeld);
     mesh.MarkDegenerate();
     mesh.LinkTriangleNeighbours();
     mesh.Note(ETrirepEvent::Evaluated);
@@ -114,7 +111,7 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
     // mesh never moves while it grows.
     result->Reserve(n, 0, 0, n);
     result->PopulateRoom();
-    const std::int32_t room = std::min<std::int32_t>(n, static_cast<std::int32_t>(kChunk));
+    const std::int32_t room = std::min<std::int32_t>(n, static_cast<std::int32_t>(kStlChunkRecords));
     const std::size_t chunks = in.chunkEnds.size();
     const std::size_t wave = std::min({chunks, kMostWaveChunks,
                                         kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount())});
@@ -349,15 +346,15 @@ public:
                 .ToUtf8() +
             ", " + std::string(kStlUnitMark) + "mm";
         std::string text = m_job.FileName().ToUtf8();
-        const std::size_t room = tail.size() < kHeaderBytes ? kHeaderBytes - tail.size() : 0;
+        const std::size_t room = tail.size() < kStlHeaderBytes ? kStlHeaderBytes - tail.size() : 0;
         if (text.size() > room) {
             std::size_t cut = room;
             while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
                 --cut; // not inside a character
             text.resize(cut);
         }
-        text = (text + tail).substr(0, kHeaderBytes);
-        text.resize(kHeaderBytes, '\0');
+        text = (text + tail).substr(0, kStlHeaderBytes);
+        text.resize(kStlHeaderBytes, '\0');
         m_out += text;
         PutU32(count);
     }
@@ -410,7 +407,7 @@ private:
                                       static_cast<float>(c[0].x), static_cast<float>(c[0].y), static_cast<float>(c[0].z),
                                       static_cast<float>(c[1].x), static_cast<float>(c[1].y), static_cast<float>(c[1].z),
                                       static_cast<float>(c[2].x), static_cast<float>(c[2].y), static_cast<float>(c[2].z)};
-            char record[kRecordBytes];
+            char record[kStlRecordBytes];
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(record, values, sizeof values);
             } else {
@@ -422,7 +419,7 @@ private:
             }
             record[48] = static_cast<char>(kAttribute & 0xFF);
             record[49] = static_cast<char>(kAttribute >> 8);
-            m_out.append(record, kRecordBytes);
+            m_out.append(record, kStlRecordBytes);
             return;
         }
         Text("facet normal ", false);

@@ -1,5 +1,6 @@
 #include "exchange/stl/STLParse.h"
 #include "exchange/CadJob.h"
+#include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr std::int64_t kMaxTriangles = 100000000;
-constexpr std::size_t kChunk = kStlChunkRecords;
-constexpr std::size_t kHeaderBytes = 80;
-constexpr std::size_t kRecordBytes = kStlRecordBytes;
-static_assert(kHeaderBytes + 4 == kStlRecordsAt);
 constexpr std::size_t kLineWindow = 179; // the read buffer's 180 characters less the terminator
 constexpr std::size_t kColumns = 80;     // only columns 1 to 80 are parsed
 constexpr std::size_t kMaxKeyword = 70;
@@ -91,18 +88,18 @@ struct SChunkCheck {
 // same result at every thread count.
 bool CheckRecordsInChunks(CCadJob& job, const char* records, std::size_t n, SStlFacets<float>& out)
 {
-    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    const std::size_t chunks = (n + kStlChunkRecords - 1) / kStlChunkRecords;
     std::vector<SChunkCheck> checks(chunks);
     platform::ParallelFor(std::int64_t(chunks), platform::ParallelSchedule::kDynamic, platform::ParallelCost{kNanosPerChunkCheck},
                           [&](std::int64_t c, int) {
                               if (job.StopRequested())
                                   return;
                               SChunkCheck& check = checks[std::size_t(c)];
-                              const std::size_t begin = std::size_t(c) * kChunk;
-                              const std::size_t end = std::min<std::size_t>(n, begin + kChunk);
+                              const std::size_t begin = std::size_t(c) * kStlChunkRecords;
+                              const std::size_t end = std::min<std::size_t>(n, begin + kStlChunkRecords);
                               std::array<float, 12> f;
                               for (std::size_t i = begin; i < end; ++i) {
-                                  if (LoadFiniteRecord(records + kRecordBytes * i, f, check.lo, check.hi))
+                                  if (LoadFiniteRecord(records + kStlRecordBytes * i, f, check.lo, check.hi))
                                       ++check.kept;
                                   else
                                       ++check.dropped;
@@ -172,17 +169,17 @@ double StlHeaderUnitScale(std::string_view header)
 
 bool CheckStlBinaryCount(CCadJob& job, std::string_view head, std::uint64_t fileSize)
 {
-    if (head.size() < kHeaderBytes + 4 || fileSize < kHeaderBytes + 4) {
+    if (head.size() < kStlHeaderBytes + 4 || fileSize < kStlHeaderBytes + 4) {
         job.Report(CADMSG_UNEXPECTED_END, 1);
         return false;
     }
-    const std::uint32_t n = LoadU32(head.data() + kHeaderBytes);
+    const std::uint32_t n = LoadU32(head.data() + kStlHeaderBytes);
     if (n == 0 || n > kMaxTriangles) {
         job.Report(CADMSG_MAX_TRIANGLES, 1);
         return false;
     }
     // A count the file cannot hold would otherwise size the arrays from nothing.
-    if (static_cast<std::uint64_t>(n) * kRecordBytes > fileSize - kHeaderBytes - 4) {
+    if (static_cast<std::uint64_t>(n) * kStlRecordBytes > fileSize - kStlHeaderBytes - 4) {
         job.Report(CADMSG_UNEXPECTED_END, 1);
         return false;
     }
@@ -194,9 +191,9 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
     Empty(out);
     if (!CheckStlBinaryCount(job, bytes, bytes.size()))
         return false;
-    const std::uint32_t n = LoadU32(bytes.data() + kHeaderBytes);
+    const std::uint32_t n = LoadU32(bytes.data() + kStlHeaderBytes);
     // Records beyond the count are not read; the user hears of them.
-    if (const std::uint64_t extra = (bytes.size() - kHeaderBytes - 4) / kRecordBytes - n; extra > 0) {
+    if (const std::uint64_t extra = (bytes.size() - kStlHeaderBytes - 4) / kStlRecordBytes - n; extra > 0) {
         SCadMessage beyond;
         beyond.file = job.Path();
         beyond.code = CADMSG_EXTRA_RECORDS;
@@ -204,8 +201,8 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
         beyond.total = static_cast<std::int32_t>(n);
         job.Log().Append(beyond);
     }
-    out.unitScale = StlHeaderUnitScale(bytes.substr(0, kHeaderBytes));
-    const char* records = bytes.data() + kHeaderBytes + 4;
+    out.unitScale = StlHeaderUnitScale(bytes.substr(0, kStlHeaderBytes));
+    const char* records = bytes.data() + kStlHeaderBytes + 4;
     ReportProgress(PROGRESS_LOAD_CAD, 0);
     ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", job.FileName()));
     ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(n));
@@ -215,7 +212,7 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
         // Filled once right after: large pages save most of its page faults.
         platform::AdviseLargePages(out.facets.data(), out.facets.capacity() * sizeof(out.facets[0]));
     }
-    out.chunkEnds.reserve((n + kChunk - 1) / kChunk);
+    out.chunkEnds.reserve((n + kStlChunkRecords - 1) / kStlChunkRecords);
     float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                    std::numeric_limits<float>::max()};
     float hi[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
@@ -224,12 +221,12 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
         return CheckRecordsInChunks(job, records, n, out);
     std::array<float, 12> f;
     std::size_t kept = 0;
-    for (std::size_t begin = 0; begin < n; begin += kChunk) {
+    for (std::size_t begin = 0; begin < n; begin += kStlChunkRecords) {
         if (job.Stopped())
             return false;
-        const std::size_t end = std::min<std::size_t>(n, begin + kChunk);
+        const std::size_t end = std::min<std::size_t>(n, begin + kStlChunkRecords);
         for (std::size_t i = begin; i < end; ++i) {
-            if (!LoadFiniteRecord(records + kRecordBytes * i, f, lo, hi)) {
+            if (!LoadFiniteRecord(records + kStlRecordBytes * i, f, lo, hi)) {
                 ++out.dropped;
                 continue;
             }
@@ -263,26 +260,6 @@ enum : std::int32_t { KW_SOLID = 1, KW_FACET, KW_OUTER, KW_VERTEX, KW_ENDLOOP, K
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsNumberChar(char c)
-{
-    return IsDigit(c) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
-}
-
-char Upper(char c)
-{
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
 class CStlText {
@@ -528,7 +505,7 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
                     reading = false;
                     break;
                 }
-                if (inChunk == kChunk)
+                if (inChunk == kStlChunkRecords)
                     break;
             } else if (keyword->id == KW_ENDSOLID) {
                 inSolid = false;

@@ -66,7 +66,8 @@ void LoadStlRecord(const char* p, std::array<float, 12>& f);
 // c * 10,000 up to the next chunk or the count), in order: the facets the stored parse keeps
 // between chunkEnds[c - 1] and chunkEnds[c]. The bytes and `parsed` must outlive it.
 inline constexpr std::size_t kStlChunkRecords = 10000;
-inline constexpr std::size_t kStlRecordsAt = 84; // header and count
+inline constexpr std::size_t kStlHeaderBytes = 80;
+inline constexpr std::size_t kStlRecordsAt = kStlHeaderBytes + 4; // header and count
 inline constexpr std::size_t kStlRecordBytes = 50;
 inline auto StlRecordChunks(std::string_view bytes, const SStlFacets<float>& parsed)
 {

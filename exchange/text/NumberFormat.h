@@ -6,16 +6,19 @@
 // SWriterNumbers) and |r| < 2^31, the text is r in integer form; otherwise x with "%.*G" and the
 // digits, or "%G" with 0 digits ("%.10G" for an integer at or beyond 2^31, so no digit of it is
 // lost). With the decimal-point flag a text without '.' gets one: before the 'E' of an exponent
-// (so "1E-07" becomes "1.E-07"; a text, not a tolerance), else at the end ("1."). Formatting never
+// (so "1E-07" becomes "1.E-07"), else at the end ("1."). Formatting never
 // depends on the user's locale.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+// The writers' default integer tolerance: |x - r| below it writes r (a file format value).
+inline constexpr double kFormatIntegerTolerance = 1e-6;
+
 struct SWriterNumbers {
     std::int32_t digits = 0;         // significant digits; 0: the shortest "%G" form
-    double integerTolerance = 1e-6;  // |x - r| below this writes r (the writers' default: a file format value, not a tolerance)
+    double integerTolerance = kFormatIntegerTolerance;
     bool decimalPoint = true;
     bool exactAtZeroDigits = false;  // with 0 digits only x == r writes r (the STL writer's rule)
 };
@@ -30,8 +33,8 @@ constexpr double TenTo(int n)
 }
 
 // The integer tolerance of precision 0 for EDX and IGES, and for VDA-FS (format tables).
-inline constexpr double kIntegerToleranceEdxIges = 1e-8; // export table value, not a tolerance
-inline constexpr double kIntegerToleranceVda = 1e-10;    // export table value, not a tolerance
+inline constexpr double kFormatIntegerToleranceEdxIges = 1e-8; // the export table's value
+inline constexpr double kFormatIntegerToleranceVda = 1e-10;    // the export table's value
 
 std::string FormatWriterNumber(double x, const SWriterNumbers& format);
 // The same text written to `out`, which has room for kWriterNumberRoom + 1 characters (the

@@ -1,5 +1,6 @@
 #include "exchange/vdafs/VDAFile.h"
 #include "exchange/CadJob.h"
+#include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
@@ -31,8 +32,8 @@ constexpr std::size_t kMaxKeyword = 70;
 constexpr int kMaxCurveOrder = 15;
 constexpr int kMaxPatchOrder = 16;
 constexpr int kMaxGroupDepth = 256;
-constexpr double kLoopJoin = 0.001;      // loop pieces nearer than this join (format rule, mm in the domain)
-constexpr double kLoopTolerance = 0.01;  // polyline of a curve on a surface (format rule)
+constexpr double kFormatLoopJoin = 0.001;      // loop pieces nearer than this join (format rule, mm in the domain)
+constexpr double kFormatLoopTolerance = 0.01;  // polyline of a curve on a surface (format rule)
 constexpr double kLoopMaxLength = 1000.0;
 constexpr std::int32_t kAlignToAxes = 128; // end flag: close by aligning the ends
 
@@ -84,21 +85,9 @@ struct SItem {
     std::vector<ItemPtr> members;                // GROUP
 };
 
-bool IsLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 bool IsAlnum(char c)
 {
     return IsLetter(c) || IsDigit(c);
-}
-bool IsRealChar(char c)
-{
-    return IsDigit(c) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
 }
 
 CKnotenvektor Breakpoints(const std::vector<double>& values)
@@ -222,12 +211,12 @@ private:
     {
         if (!SkipToParameter())
             return false;
-        if (!IsRealChar(m_text[m_pos]))
+        if (!IsNumberChar(m_text[m_pos]))
             return Fail();
         std::size_t end = m_pos;
         char text[kTextColumns + 1];
         std::size_t n = 0;
-        while (end < m_text.size() && IsRealChar(m_text[end])) {
+        while (end < m_text.size() && IsNumberChar(m_text[end])) {
             const char c = m_text[end++];
             text[n++] = c == 'D' || c == 'd' ? 'E' : c;
         }
@@ -538,21 +527,21 @@ std::unique_ptr<CGeo> CVdaReader::BuildFace(const SItem& item)
         for (const SRecord& rec : records) {
             std::unique_ptr<CCpoly> piece = MakePoly(rec.cons->poly);
             piece->GetPart(std::min(rec.w1, rec.w2), std::max(rec.w1, rec.w2));
-            std::unique_ptr<CVertexArray> points = piece->GetPolyline(0, kLoopTolerance, kLoopMaxLength);
+            std::unique_ptr<CVertexArray> points = piece->GetPolyline(0, kFormatLoopTolerance, kLoopMaxLength);
             if (!points)
                 continue;
             if (rec.w2 < rec.w1)
                 points->Reverse();
             for (std::int64_t i = 0; i < points->GetSize(); ++i) {
                 const CVertex p = points->GetAt(i);
-                if (i == 0 && loop.GetSize() > 0 && loop.GetAt(loop.GetSize() - 1).DistanceTo(p) < kLoopJoin)
+                if (i == 0 && loop.GetSize() > 0 && loop.GetAt(loop.GetSize() - 1).DistanceTo(p) < kFormatLoopJoin)
                     loop.SetAt(loop.GetSize() - 1, p);
                 else
                     loop.Add(p);
             }
         }
         if (loop.GetSize() >= 2) {
-            if (loop.GetAt(0).DistanceTo(loop.GetAt(loop.GetSize() - 1)) < kLoopJoin)
+            if (loop.GetAt(0).DistanceTo(loop.GetAt(loop.GetSize() - 1)) < kFormatLoopJoin)
                 loop.ApplyEndActions(kAlignToAxes);
             else
                 loop.CloseEnds();

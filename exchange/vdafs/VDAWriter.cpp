@@ -5,6 +5,7 @@
 
 #include "exchange/CadJob.h"
 #include "exchange/ExportLeftOut.h"
+#include "exchange/ExportTolerances.h"
 #include "exchange/vdafs/VDAFile.h"
 #include "foundation/TimeFormat.h"
 #include "foundation/VersionInfo.h"
@@ -37,10 +38,8 @@ namespace {
 
 constexpr std::size_t kColumns = 72;
 constexpr std::uint32_t kSequenceStep = 10;
-constexpr double kBezierFraction = 0.001; // of the largest box extent: conversion tolerance (format rule)
 constexpr double kRationalLow = tol::kConfusion; // bounds of the rational conversion tolerance (format rule)
 constexpr double kRationalHigh = 1.0;
-constexpr double kLoopCurveTolerance = 0.1;
 // How far the written digits of a patch's power-basis coefficients may move a point of it, as
 // a share of the loop curve tolerance. High-degree patches have large coefficients of
 // alternating sign that cancel; a patch whose rounding would move it further is written with
@@ -51,12 +50,6 @@ constexpr std::int32_t kPlainDigits = 6; // "%G", the form without a digit count
 
 enum EKind : int { K_SET = 0, K_PO = 1, K_PS = 2, K_CI = 4, K_CUR = 5, K_SUR = 6, K_CON = 7, K_FAC = 8, K_GR = 10 };
 constexpr const char* kPrefix[] = {"SET", "PO", "PS", "MD", "CI", "CUR", "SUR", "CON", "FAC", "TOP", "GR", "TM", "TL"};
-
-double LargestExtent(const CGeo& geo)
-{
-    const SBox3D box = geo.GetBoundingBox();
-    return std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
-}
 
 class CVdaWriter {
 public:
@@ -246,7 +239,7 @@ private:
         if (geo.IsCseg()) {
             poly = std::make_unique<CCpoly>(static_cast<const CCseg&>(geo));
         } else if (geo.IsCnurb()) {
-            std::unique_ptr<CGeo> bezier = geo.ToBezier(kBezierFraction * LargestExtent(geo));
+            std::unique_ptr<CGeo> bezier = geo.ToBezier(BezierTolerance(geo));
             if (!bezier || !bezier->IsCseg())
                 return LeftOut(source);
             poly = std::make_unique<CCpoly>(static_cast<const CCseg&>(*bezier));
@@ -320,7 +313,7 @@ private:
         } else if (geo.IsNurbsSurf()) {
             double tolerance = 0.0;
             if (geo.IsRational()) {
-                tolerance = std::min(std::max(kBezierFraction * LargestExtent(geo), kRationalLow), kRationalHigh);
+                tolerance = std::min(std::max(BezierTolerance(geo), kRationalLow), kRationalHigh);
                 Text("$$ " + platform::FormatC("Convert from rational to nonrational with Tolerance = %f", tolerance),
                      true);
             }
@@ -344,7 +337,7 @@ private:
         std::vector<std::int64_t> points;
         for (int i = 0; i < loops; ++i) {
             m_forced = true;
-            std::unique_ptr<CCseg> curve = surface->GetLoopCurve(i, kLoopCurveTolerance);
+            std::unique_ptr<CCseg> curve = surface->GetLoopCurve(i, kFormatLoopCurveTolerance);
             const CVertexArray* loop = surface->GetTrimLoop(i);
             const bool ok = curve && loop && Cpoly(CCpoly(*curve)) && Cons(*loop);
             m_forced = false;
@@ -384,7 +377,7 @@ private:
     // digits would move the patch further than the tolerance.
     SWriterNumbers PatchNumbers(const CPointGrid& net) const
     {
-        const double tolerance = kRoundingShare * kLoopCurveTolerance;
+        const double tolerance = kRoundingShare * kFormatLoopCurveTolerance;
         SWriterNumbers numbers = m_numbers;
         while (numbers.digits < kMostDigits && Rounding(net, numbers) > tolerance)
             numbers.digits = std::max(numbers.digits, kPlainDigits) + 1;

@@ -16,8 +16,8 @@
 // a cell key (the three cell numbers) is exact as a double and sorts by KeySort; a pair closer
 // than the radius lies in one cell or in two that touch.
 
-#include "geometry/core/IndexBlocks.h"
 #include "geometry/core/KeySort.h"
+#include "platform/IndexBlocks.h"
 
 #include <algorithm>
 #include <cfloat>

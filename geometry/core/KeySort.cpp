@@ -1,5 +1,5 @@
 #include "geometry/core/KeySort.h"
-#include "geometry/core/IndexBlocks.h"
+#include "platform/IndexBlocks.h"
 
 #include <algorithm>
 #include <array>

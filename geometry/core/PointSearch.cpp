@@ -1,8 +1,8 @@
 #include "geometry/core/PointSearch.h"
 #include "geometry/core/BlockSort.h"
 #include "geometry/core/ClosePairs.h"
-#include "geometry/core/IndexBlocks.h"
 #include "geometry/core/KeySort.h"
+#include "platform/IndexBlocks.h"
 
 #include "geometry/core/Tolerances.h"
 

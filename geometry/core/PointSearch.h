@@ -34,8 +34,8 @@
 //   of equal values (the first run on ties, the first value when all differ), or 0 when that
 //   value's magnitude is below tol. z is not touched.
 
-#include "geometry/core/IndexBlocks.h"
 #include "geometry/core/VertexArray.h"
+#include "platform/IndexBlocks.h"
 #include "platform/InvalidArgException.h"
 
 #include <algorithm>

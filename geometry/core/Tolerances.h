@@ -6,9 +6,12 @@
 // Code never writes a bare tolerance such as 1e-9: it uses one of these or a named multiple of
 // one, defined next to its use with a line on why it differs (for example
 // `constexpr double kSettled = 1000 * tol::kNoLength; // Newton steps below this change nothing`).
-// Multiples are chosen so the product is exactly the double the code used before. A small
-// literal that is no tolerance (a unit, a file format's table) says "not a tolerance" on its
-// line; scripts/check-tolerances.sh lists every other one in geometry, rolling and exchange.
+// Multiples are chosen so the product is exactly the double the code used before. A share (of
+// a size, a step, a domain) may be a number with its reason beside it, and a value a file
+// format or the design gives keeps its number with "Format" or "Design" in its name; a small
+// literal that is no tolerance (a unit, a limit, a table) is a named constant whose name says
+// what it is. scripts/check-tolerances.sh finds tolerances by their names and by what they are
+// compared with, in geometry, rolling and exchange.
 
 namespace tol {
 

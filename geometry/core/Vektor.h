@@ -49,7 +49,10 @@ public:
     // 1, 2 or 3 for the component of largest magnitude; ties go to the earlier axis.
     int DominantAxis() const;
 
-    // Vectors shorter than tol::kNoDirection have no direction and are left as they are.
+    // The unit vector of this direction: the kernel's one rule, for every caller. Vectors shorter
+    // than tol::kNoDirection have no direction and are left as they are (the zero vector stays
+    // zero), so a degenerate tangent or a pair of coincident points never gets a direction made
+    // of round-off.
     CVektor Normalized() const;
     double Normalize();   // returns the length before normalizing
     void Normalize2D();   // z = 0, then x and y normalized

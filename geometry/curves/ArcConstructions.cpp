@@ -7,6 +7,7 @@
 
 #include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
+#include "geometry/core/Sign.h"
 #include "geometry/core/Tolerances.h"
 
 #include <cmath>
@@ -30,11 +31,6 @@ CVektor UnitLeftNormal(const CVektor& t)
 CVektor FlatUnit(const CVektor& v)
 {
     return CVektor(v.x, v.y, 0.0).Normalized();
-}
-
-double SignOf(double v)
-{
-    return v < 0.0 ? -1.0 : 1.0;
 }
 
 // The line moved by r to its left.

@@ -25,11 +25,6 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kHitLow = -1000 * tol::kRoundOff;
 constexpr double kHitHigh = 1 + 1000 * tol::kRoundOff;
 
-double SnapTiny(double v)
-{
-    return std::fabs(v) < tol::kRoundOff ? 0.0 : v;
-}
-
 // Angle of a direction from +x in [0, 2 pi); the z component takes part in the angle.
 double AngleFromX(const CVektor& v)
 {

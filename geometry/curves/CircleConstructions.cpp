@@ -9,11 +9,6 @@
 
 namespace {
 
-double SnapTiny(double v)
-{
-    return std::fabs(v) < tol::kRoundOff ? 0.0 : v;
-}
-
 // A circle seen from a line: centre, signed radius, |radius| and the distance of the centre
 // from the line (3D).
 struct SCircleFromLine {

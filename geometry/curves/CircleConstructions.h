@@ -5,9 +5,19 @@
 // arguments choose between the two answers; arc constructions rely on the exact choices.
 
 #include "geometry/core/Line.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/Vertex.h"
 
+#include <cmath>
+
 class CGeo;
+
+// A sine, a cosine or a coordinate of a circle point within tol::kRoundOff of zero is zero, so
+// quarter points land on the axes exactly.
+inline double SnapTiny(double v)
+{
+    return std::fabs(v) < tol::kRoundOff ? 0.0 : v;
+}
 
 // The point at angle a: centre + r (sin a, -cos a, 0), sines and cosines below tol::kRoundOff snapped to 0.
 CVertex CirclePointAtAngle(const CGeo& circle, double angle);

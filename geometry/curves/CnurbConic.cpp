@@ -6,6 +6,7 @@
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Conic.h"
+#include "geometry/curves/Edge.h"
 
 #include <cmath>
 #include <numbers>
@@ -18,11 +19,6 @@ namespace {
 constexpr double kMaxTurn = 2.0 * std::numbers::pi / 3.0;
 // Four pieces at most.
 constexpr int kMaxConicPoints = 9;
-
-double LengthXY(const CVektor& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y);
-}
 
 // The point of the conic whose tangent (TangentAt: the gradient turned by +90 degrees) has the
 // direction t: where the gradient is parallel to t turned by -90 degrees, which is a line
@@ -60,12 +56,6 @@ bool PointWithTangent(const CConic& conic, const CVektor& t, CVertex& out)
         }
     }
     return false;
-}
-
-CVektor Unit(const CVektor& v)
-{
-    const double l = v.Length();
-    return l > tol::kNoDirection ? v / l : v;
 }
 
 } // namespace
@@ -112,8 +102,8 @@ CCnurb::CCnurb(const CConic& conic)
         const std::size_t i = static_cast<std::size_t>(2 * j + 1);
         const CVertex& a = p[i - 1];
         const CVertex& b = p[i + 1];
-        const SLine ta{a, Unit(tangents[static_cast<std::size_t>(j)])};
-        const SLine tb{b, Unit(tangents[static_cast<std::size_t>(j) + 1])};
+        const SLine ta{a, tangents[static_cast<std::size_t>(j)].Normalized()};
+        const SLine tb{b, tangents[static_cast<std::size_t>(j) + 1].Normalized()};
         p[i] = ClosestPointOfLines(ta, tb, 3);
         const CVertex mid = a + (b - a) * 0.5;
         const CVertex q = conic.IntersectLine(SLine{mid, p[i] - mid});

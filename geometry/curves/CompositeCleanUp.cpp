@@ -12,6 +12,7 @@
 #include "foundation/Diagnostics.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/Sign.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Edge.h"
@@ -23,16 +24,11 @@
 namespace {
 
 // Members not longer than this are short.
-constexpr double kShortMember = 0.002;
+constexpr double kShortMember = 2000 * tol::kConfusion;
 // The arc length given to the arcs the clean-up makes.
 constexpr double kRefitLength = 0.002002;
 // Smallest turning angle of a short arc that is refitted rather than straightened.
 constexpr double kSmallestTurn = 100 * tol::kNoAngle;
-
-double SignOf(double v)
-{
-    return v < 0.0 ? -1.0 : 1.0;
-}
 
 double Cross2D(const CVektor& a, const CVektor& b)
 {

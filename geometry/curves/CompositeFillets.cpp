@@ -5,6 +5,7 @@
 #include "geometry/curves/Composite.h"
 
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/Sign.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 
@@ -15,16 +16,11 @@
 namespace {
 
 // 0.1 degree: the smallest joint angle RoundAllCorners fillets.
-constexpr double kRoundedJoint = 0.0017453292519943296;
+constexpr double kRoundedJoint = 10 * tol::kStraight;
 // A corner whose arc already has the radius within this is left as it is.
 constexpr double kSameRadius = 0.001;
 // Fillet radius between two touching arcs of opposite sense, as a share of what fits.
 constexpr double kTouchingArcsFactor = 0.9;
-
-double SignOf(double v)
-{
-    return v < 0.0 ? -1.0 : 1.0;
-}
 
 bool BecameFullCircle(const CGeo& g)
 {

@@ -5,6 +5,7 @@
 
 #include "geometry/curves/Composite.h"
 
+#include "geometry/core/Sign.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/CircleConstructions.h"
@@ -27,11 +28,6 @@ constexpr double kJoinGap = 2 * tol::kConfusion;
 // the second and still count as lying on it.
 constexpr double kOnFirstEnd = 1 + tol::kParamConfusion;
 constexpr double kOnSecondStart = -tol::kParamConfusion;
-
-double SignOf(double v)
-{
-    return v < 0.0 ? -1.0 : 1.0;
-}
 
 enum class EPass { Quiet, Again, Failed };
 

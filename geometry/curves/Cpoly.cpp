@@ -17,8 +17,7 @@ IMPLEMENT_GEO_CLONE(CCpoly)
 
 namespace {
 
-constexpr int kMaxDegree = COrder::kMaxDegree;
-constexpr int kMaxCoeffs = kMaxDegree + 1;
+constexpr int kMaxCoeffs = kMaxCurveDegree + 1;
 // Imported coefficients this short are noise.
 constexpr double kZeroCoefficient = tol::kConfusion / 100;
 // A knot this close (in the local parameter) is not worth a new segment.
@@ -42,7 +41,7 @@ CCpoly::CCpoly(int segments, const CPointGrid& coefficients, int degree, const C
 {
     if (segments < 1 || segments > kMaxSegments)
         throw CInvalidArgException("A polynomial curve needs 1 to 32768 segments, not " + std::to_string(segments) + ".");
-    if (degree < 0 || degree > kMaxDegree)
+    if (degree < 0 || degree > kMaxCurveDegree)
         throw CInvalidArgException("A polynomial segment degree must lie between 0 and 15, not " +
                                    std::to_string(degree) + ".");
     TakeImported(coefficients, std::vector<std::uint8_t>(static_cast<std::size_t>(segments),
@@ -56,7 +55,7 @@ CCpoly::CCpoly(const CPointGrid& coefficients, const COrder& degrees, const CKno
         throw CInvalidArgException("A polynomial curve needs 1 to 32768 segments, not " +
                                    std::to_string(degrees.GetSize()) + ".");
     for (std::uint8_t d : degrees.Degrees())
-        if (d > kMaxDegree)
+        if (d > kMaxCurveDegree)
             throw CInvalidArgException("A polynomial segment degree must lie between 0 and 15, not " +
                                        std::to_string(d) + ".");
     TakeImported(coefficients, degrees.Degrees(), knots);

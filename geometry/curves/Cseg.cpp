@@ -12,15 +12,14 @@ IMPLEMENT_SERIAL(CCseg1, CObject, 1)
 
 namespace {
 
-constexpr int kMaxDegree = COrder::kMaxDegree;
-static_assert(kMaxDegree <= kMaxBernsteinDegree, "evaluation uses the Bernstein tables");
+static_assert(kMaxCurveDegree <= kMaxBernsteinDegree, "evaluation uses the Bernstein tables");
 
 // Binomial coefficients up to 2 * 15 - 1, the degree of the area integrand y x'.
 struct SWideBinomials {
-    double c[2 * kMaxDegree][2 * kMaxDegree] = {};
+    double c[2 * kMaxCurveDegree][2 * kMaxCurveDegree] = {};
     constexpr SWideBinomials()
     {
-        for (int n = 0; n < 2 * kMaxDegree; ++n) {
+        for (int n = 0; n < 2 * kMaxCurveDegree; ++n) {
             c[n][0] = 1.0;
             for (int k = 1; k <= n; ++k)
                 c[n][k] = c[n - 1][k - 1] + (k < n ? c[n - 1][k] : 0.0);
@@ -125,7 +124,7 @@ CVertex CCseg::GetPoint(double t) const
     const int i = Locate(t, std::clamp(m_knots.FindSpan(t), 0, m_segments - 1), u, inv);
     const int d = m_order[i];
     const CVertex* p = m_controlPoints.GetData() + SegmentStart(i);
-    double b[kMaxDegree + 1];
+    double b[kMaxCurveDegree + 1];
     EvalBernstein(u, d, b);
     CVertex r{0.0, 0.0, 0.0};
     for (int j = 0; j <= d; ++j) {
@@ -152,7 +151,7 @@ void CCseg::GetDerivsInSegment(double t, int segment, CVektor out[2]) const
     out[0] = BezierSegmentDerivative(p, d, u, inv);
     if (d < 2)
         return;
-    double b[kMaxDegree + 1];
+    double b[kMaxCurveDegree + 1];
     EvalBernstein(u, d - 2, b);
     CVektor d2;
     for (int j = 0; j < d - 1; ++j)
@@ -229,8 +228,8 @@ double CCseg::GetTotalArea() const
                 for (int j = 0; j < 4; ++j)
                     area += p[i].x * M[i][j] * p[j].y;
         } else if (d > 1) {
-            double x[kMaxDegree + 1];
-            double y[kMaxDegree + 1];
+            double x[kMaxCurveDegree + 1];
+            double y[kMaxCurveDegree + 1];
             for (int j = 0; j <= d; ++j) {
                 x[j] = p[j].x;
                 y[j] = p[j].y;
@@ -264,11 +263,11 @@ double CCseg::GetArea(double a, double b) const
         // The piece [u0, u1] as a Bezier segment of its own: point k is the blossom of
         // u0 (d - k times) and u1 (k times). y dx does not depend on the parametrisation,
         // and the blossom stays exact and stable also for pieces beyond [0, 1].
-        double x[kMaxDegree + 1];
-        double y[kMaxDegree + 1];
+        double x[kMaxCurveDegree + 1];
+        double y[kMaxCurveDegree + 1];
         for (int k = 0; k <= d; ++k) {
-            double qx[kMaxDegree + 1];
-            double qy[kMaxDegree + 1];
+            double qx[kMaxCurveDegree + 1];
+            double qy[kMaxCurveDegree + 1];
             for (int j = 0; j <= d; ++j) {
                 qx[j] = p[j].x;
                 qy[j] = p[j].y;

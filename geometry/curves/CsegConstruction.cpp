@@ -18,7 +18,7 @@ IMPLEMENT_GEO_CLONE(CCseg)
 namespace {
 
 // Two curve ends nearer than this meet; farther apart they are bridged by a line.
-constexpr double kJoinGap = tol::kConfusion;
+constexpr double kChainJoinGap = tol::kConfusion;
 constexpr int kMaxBlendIterations = 50;
 constexpr double kBlendConverged = tol::kConfusion;
 
@@ -108,8 +108,8 @@ CCseg Blend(const CCseg& c1, const CCseg& c2, double radius)
     }
 
     // Where the fillet end stays at the curve's end but off it, a line leads there instead.
-    const bool lineToQ1 = nextA == a0 && (c1.GetPoint(a0) - q1).Length() > kJoinGap;
-    const bool lineFromQ2 = nextB == b0 && (c2.GetPoint(b0) - q2).Length() > kJoinGap;
+    const bool lineToQ1 = nextA == a0 && (c1.GetPoint(a0) - q1).Length() > kChainJoinGap;
+    const bool lineFromQ2 = nextB == b0 && (c2.GetPoint(b0) - q2).Length() > kChainJoinGap;
     CCseg first = lineToQ1 ? CCseg(c1, q1) : CCseg(c1);
     if (!lineToQ1)
         first.GetPart(first.GetT0(), nextA);
@@ -224,7 +224,7 @@ CCseg::CCseg(const CVertexArray& points, const COrder& order, const CKnotenvekto
 
 CCseg::CCseg(const CVertex& point, const CCseg& curve)
 {
-    if (IsMissing(&curve) || (point - curve.GetStartPoint()).Length() < kJoinGap) {
+    if (IsMissing(&curve) || (point - curve.GetStartPoint()).Length() < kChainJoinGap) {
         *this = curve;
         return;
     }
@@ -243,7 +243,7 @@ CCseg::CCseg(const CVertex& point, const CCseg& curve)
 
 CCseg::CCseg(const CCseg& curve, const CVertex& point)
 {
-    if (IsMissing(&curve) || (point - curve.GetEndPoint()).Length() < kJoinGap) {
+    if (IsMissing(&curve) || (point - curve.GetEndPoint()).Length() < kChainJoinGap) {
         *this = curve;
         return;
     }
@@ -267,7 +267,7 @@ CCseg::CCseg(const CCseg* first, const CCseg* second)
         return;
     }
     // The new curve's data taken over, not copied: this curve is as new as the chained one.
-    CCseg chained = Chain(*first, *second, kJoinGap, nullptr);
+    CCseg chained = Chain(*first, *second, kChainJoinGap, nullptr);
     TakeCurveData(chained);
 }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kMaxDegree = COrder::kMaxDegree;
 
 } // namespace
 
@@ -51,10 +50,10 @@ void CCseg::ElevateSegmentDegree(int i, int target)
     const int d = m_order[i];
     // The evaluation keeps its basis in fixed arrays up to degree 15: a higher target would
     // make a curve that cannot be evaluated.
-    if (target <= d || target > kMaxDegree)
+    if (target <= d || target > kMaxCurveDegree)
         return;
     const std::uint32_t s = SegmentStart(i);
-    CVertex q[kMaxDegree + 1];
+    CVertex q[kMaxCurveDegree + 1];
     std::copy_n(m_controlPoints.GetData() + s, d + 1, q);
     ElevateBezierPoints(q, d, target);
     const int c = target - d;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMaxDegree = COrder::kMaxDegree;
 // Differences up to this times the squared chord count as zero.
 constexpr double kDifferenceTolerance = tol::kConfusion / 100;
 // Lines meeting at a smaller angle (0.01 degree, in radians) are one line.
@@ -21,7 +20,7 @@ constexpr double kStraightAngle = tol::kStraight;
 // have a squared length of at most v.
 int NeededDegree(const CVertex* p, int d, double v)
 {
-    CVektor diff[kMaxDegree];
+    CVektor diff[kMaxCurveDegree];
     for (int j = 0; j < d; ++j)
         diff[j] = p[j + 1] - p[j];
     int c = 1;
@@ -43,7 +42,7 @@ int NeededDegree(const CVertex* p, int d, double v)
 // points stay, the inner points 1 .. c - 1 are written to out (out[0] = p[0]).
 void LowerDegree(const CVertex* p, int d, int c, CVertex* out)
 {
-    CVertex q[kMaxDegree + 1];
+    CVertex q[kMaxCurveDegree + 1];
     std::copy_n(p, d + 1, q);
     for (int deg = d; deg > c; --deg)
         for (int k = 1; k < c; ++k) {
@@ -77,7 +76,7 @@ void CCseg::CleanUp()
             c = NeededDegree(p, d, v);
         }
         if (c < d) {
-            CVertex q[kMaxDegree + 1];
+            CVertex q[kMaxCurveDegree + 1];
             LowerDegree(p, d, c, q);
             cells.insert(cells.end(), q, q + c);
             degrees[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c);

@@ -547,7 +547,7 @@ SChainPair FindChainPair(const CGroupArray& group, std::int32_t mode, double tol
 namespace {
 
 constexpr int kJoinMode = 2;            // JoinByKind's transition: the joint at the midpoint
-constexpr double kJoinTolerance = 0.001; // and the gap below which the ends meet
+constexpr double kJoinTolerance = 1000 * tol::kConfusion; // and the gap below which the ends meet
 
 // The join of A and B by the kind of their joint; null when it gives nothing.
 std::unique_ptr<CSpline> JoinByKind(const CGeo& a, const CGeo& b, std::int32_t kind)

@@ -34,11 +34,15 @@
 class CComposite;
 class CPlane;
 
+// The highest degree of a Bezier or power-basis curve segment: fixed local arrays of the curve
+// code are sized by it, so no loop over a segment allocates.
+inline constexpr int kMaxCurveDegree = 15;
+
 // The degree list of the Bezier and power-basis curves: one degree (0 .. 15) per segment.
 // A plain framework object that is never stored by itself: its owner writes its bytes.
 class COrder : public CObject {
 public:
-    static constexpr int kMaxDegree = 15;
+    static constexpr int kMaxDegree = kMaxCurveDegree;
 
     COrder() = default;
     explicit COrder(std::vector<std::uint8_t> degrees) : m_degrees(std::move(degrees)) {}

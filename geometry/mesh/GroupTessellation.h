@@ -3,6 +3,8 @@
 // one (the STL export writes that one). Free functions of the mesh layer, since a group lives
 // below the meshes it gathers.
 
+#include "geometry/core/Tolerances.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -19,7 +21,7 @@ void GenTrirepMT(CGroupArray& group, const CTridesign& design);
 std::int32_t GenTrirepMTRuns();
 
 // The distance at which MergeTrireps welds the points of the meshes it merges, mm.
-inline constexpr double kMergeWeld = 0.1;
+inline constexpr double kMergeWeld = 1000 * tol::kCoarse;
 
 // One new mesh of the surfaces' meshes below the group (meshed first), or, without surfaces, of
 // the meshes below it; null when there is neither. The parts are prepared and appended, then

@@ -4,7 +4,7 @@
 // of a result kept per block and combined in block order afterwards, so results never depend on
 // the thread count.
 
-#include "geometry/core/IndexBlocks.h"
+#include "platform/IndexBlocks.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Local refinement of the triangle list (a point into a triangle or onto an edge), the
 // movement freedom of parameter points, and the closing of gaps between merged meshes.
 #include "geometry/mesh/TripelAccess.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepLinks.h"
 #include "geometry/mesh/TrirepTables.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // Gaps up to this size (mm) between open edges of merged meshes are closed.
-constexpr double kZipTol = 0.2;
+constexpr double kZipTol = 2000 * tol::kCoarse;
 
 // Points the slot of triangle `of` that links to `from` at `to`.
 void Relink(std::span<CTripel> tris, std::int32_t of, std::int32_t from, std::int32_t to)

@@ -14,13 +14,13 @@ namespace {
 
 constexpr int kMaxIterations = 5;
 constexpr double kSettled = tol::kCoarse; // largest squared displacement that ends the iterations
-constexpr double kFractionStep = 0.01; // bisection ends when the bracket is this narrow
+constexpr double kFractionStep = 10000 * tol::kParamConfusion; // bisection ends when the bracket is this narrow
 constexpr double kMinArea = tol::kRoundOff; // parameter area every triangle around a moved point keeps
 // A point stays where its step is shorter than this part of the spread of its neighbours (the
 // larger side of their box): such a move changes no triangle's shape to speak of, and without
 // the stop the relaxation seeps from the trim lines through the whole mesh in ever smaller
 // moves, costing a trimmed face several times the mesh of the face without its cuts.
-constexpr double kNegligibleStep = 1.0 / 64.0;
+constexpr double kNegligibleStepShare = 1.0 / 64.0;
 // Marks a triangle of another mesh in the corner copy: its area is read through the triangle.
 constexpr std::int32_t kForeign = std::numeric_limits<std::int32_t>::min();
 
@@ -146,7 +146,7 @@ std::int32_t CTrirep::SmoothPoints()
             else if (freedom[p] == 2)
                 goal.x = old.x;
             const CVektor step = goal - old;
-            if (!(step.Length() > kNegligibleStep * spread[p]))
+            if (!(step.Length() > kNegligibleStepShare * spread[p]))
                 continue;
             const auto at = [&](double f) { return f < 0.5 ? old + step * f : goal + step * (f - 1.0); };
             tris = around.Row(std::int32_t(p));

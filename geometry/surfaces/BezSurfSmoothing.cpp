@@ -17,12 +17,6 @@ CVertex Foot(const CVertex& p, const CVertex& a, const CVektor& t)
     return a + t * (p - a).Dot(t);
 }
 
-CVektor Unit(const CVektor& v)
-{
-    const double len = v.Length();
-    return len > 0.0 ? v / len : v;
-}
-
 } // namespace
 
 void CBezSurf::SmoothPatchJoins()
@@ -51,16 +45,16 @@ void CBezSurf::SmoothPatchJoins()
             CVertex& joint = row(k, 0);
             CVertex& b = row(k + 1, 0);
             if (d > 1 && e > 1) {
-                const CVektor t = Unit(b - a);
+                const CVektor t = (b - a).Normalized();
                 const CVertex foot = Foot(joint, a, t);
                 const CVertex moved = joint + (foot - joint) * 0.5;
                 joint = moved;
                 a = Foot(a, moved, t);
                 b = Foot(b, moved, t);
             } else if (d > 1) {
-                a = Foot(a, joint, Unit(b - joint));
+                a = Foot(a, joint, (b - joint).Normalized());
             } else if (e > 1) {
-                b = Foot(b, a, Unit(joint - a));
+                b = Foot(b, a, (joint - a).Normalized());
             }
         }
         SetPointRow(r, row);

@@ -28,13 +28,6 @@
 
 namespace {
 
-// The unit direction, or the direction as it is when it has no length.
-CVektor Unit(const CVektor& d)
-{
-    const double length = d.Length();
-    return length < tol::kNoDirection ? d : d / length;
-}
-
 // The extent of the face's outer loop along the unit direction n, with the holes when asked: a
 // face between two circles of a cylinder or cone has an outer loop that is one circle, flat
 // along the axis, and only both loops together give its height. Empty without an outer loop or
@@ -133,7 +126,7 @@ void CSurface::FitToLoopExtents(const CFaceLoops& faceLoops, const CVektor& d1, 
 {
     CPlane low1, high1, low2, high2;
     // A planar face lies within its outer loop: the holes add nothing.
-    if (ExtentPlanes(faceLoops, Unit(d1), false, low1, high1) && ExtentPlanes(faceLoops, Unit(d2), false, low2, high2)) {
+    if (ExtentPlanes(faceLoops, d1.Normalized(), false, low1, high1) && ExtentPlanes(faceLoops, d2.Normalized(), false, low2, high2)) {
         MakeSideOrthogonal(low1, 4);
         MakeSideOrthogonal(high1, 1);
         MakeSideOrthogonal(low2, 5);
@@ -150,7 +143,7 @@ std::unique_ptr<CSurface> CSurface::CreateExtrudedFace(const CVektor& direction,
     std::unique_ptr<CSurface> face(static_cast<CSurface*>(copy.release()));
     CPlane low, high;
     // Along the extrusion the loops may be two profiles, neither inside the other.
-    if (ExtentPlanes(faceLoops, Unit(direction), true, low, high)) {
+    if (ExtentPlanes(faceLoops, direction.Normalized(), true, low, high)) {
         face->MakeSideOrthogonal(low, 5);
         face->MakeSideOrthogonal(high, 2);
     }

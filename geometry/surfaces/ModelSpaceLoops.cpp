@@ -18,21 +18,21 @@ constexpr double kSameParam = tol::kParamConfusion;
 
 // The walk along a curve keeps to its sheet unless a restart comes nearer than it by this share
 // of the step between the two samples.
-constexpr double kWalkShare = 0.1; // not a tolerance: a share of the step
+constexpr double kWalkShare = 0.1; // a share of the step
 // A restart lands elsewhere than the walk when the two lie further apart than this share of the
 // domain's diagonal.
-constexpr double kSheetShare = 0.01; // not a tolerance: a share of the domain
+constexpr double kSheetShare = 0.01; // a share of the domain
 
 // The ends of a loop's parameter polyline lie this share of the domain's diagonal apart at most
 // to be taken as one point when the loop runs over a pole.
-constexpr double kLoopGapShare = 0.01; // not a tolerance: a share of the domain
+constexpr double kLoopGapShare = 0.01; // a share of the domain
 
 // A boundary point this share of the loop's size (in space) from a border of the domain lies on
 // that border: a boundary shared with a neighbour face may run along the border as a chain of
 // chords, a little inside it between its vertices.
-constexpr double kOnBorderShare = 0.0001; // not a tolerance: a share of the size
+constexpr double kOnBorderShare = 0.0001; // a share of the size
 // Only points within this share of the parameter extent of a border are measured against it.
-constexpr double kBorderParamShare = 0.01; // not a tolerance: a share of the extent
+constexpr double kBorderParamShare = 0.01; // a share of the extent
 
 // A curve whose 3D ends lie further apart than this share of its own extent is one open piece
 // of a loop (an edge handed on by itself), not a loop left with a gap: its row stays open.

@@ -414,10 +414,6 @@ std::optional<std::vector<std::uint8_t>> OpenAndSave(const std::vector<std::uint
     try {
         CArchive in(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
         doc.Serialize(in);
-    } catch (const CArchiveException&) {
-        return std::nullopt;
-    } catch (const CFileException&) {
-        return std::nullopt;
     } catch (const CExceptionBase&) {
         return std::nullopt;
     }

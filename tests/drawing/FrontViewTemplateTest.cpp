@@ -22,7 +22,6 @@ namespace {
 using template_test::Draw;
 
 constexpr double kPi = std::numbers::pi;
-constexpr unsigned kToolUpper = 2 | 4;
 
 // A tool surface with three patch rows along v: a stepped profile (one patch row per step)
 // moved along z. Turned onto the front view, the rows at v = 1 and 2 lie at y = 172 and 174.
@@ -58,7 +57,7 @@ struct SPlanFixture {
         d.key_groove_depth = key;
         d.front_corner_radius[1] = cornerRadius;
         plan->GetRollDimensions()->SetDataDirect(d);
-        product->SetCachedGeometry(kToolUpper, ToolSurface());
+        product->SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
     }
 };
 
@@ -102,32 +101,32 @@ TEST(FrontViewTemplate, GuardsGiveNoTemplate)
 {
     const STemplateLayout layout = Layout();
     CWalzprodukt loose;
-    loose.SetCachedGeometry(kToolUpper, ToolSurface());
-    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(loose, kToolUpper, layout), nullptr) << "no plan";
+    loose.SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
+    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(loose, CACHE_UPPER_GROOVE, layout), nullptr) << "no plan";
 
     SPlanFixture f(1.0, 5.0, 6.0);
     // A product that names the plan but is not one of its passes: pass index -1.
     CWalzprodukt stray;
     stray.SetPlan(f.plan.get());
-    stray.SetCachedGeometry(kToolUpper, ToolSurface());
-    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(stray, kToolUpper, layout), nullptr) << "pass -1";
+    stray.SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
+    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(stray, CACHE_UPPER_GROOVE, layout), nullptr) << "pass -1";
 
-    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(*f.product, 2 | 8, layout), nullptr) << "no surface";
-    f.product->SetCachedGeometry(2 | 8, plantest::StandInSurface());
-    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(*f.product, 2 | 8, layout), nullptr) << "not a Bezier surface";
+    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(*f.product, CACHE_LOWER_GROOVE, layout), nullptr) << "no surface";
+    f.product->SetCachedGeometry(CACHE_LOWER_GROOVE, plantest::StandInSurface());
+    EXPECT_EQ(CSchablone::BuildFrontViewTemplate(*f.product, CACHE_LOWER_GROOVE, layout), nullptr) << "not a Bezier surface";
 
     for (const double diameter : {0.0, -10.0}) {
         STDData d = f.plan->GetRollDimensions()->GetData();
         d.outer_diameter = diameter;
         f.plan->GetRollDimensions()->SetDataDirect(d);
-        EXPECT_EQ(CSchablone::BuildFrontViewTemplate(*f.product, kToolUpper, layout), nullptr) << diameter;
+        EXPECT_EQ(CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, layout), nullptr) << diameter;
     }
 }
 
 TEST(FrontViewTemplate, ElementsInOrderWithTheirStyles)
 {
     SPlanFixture f(1.0, 5.0, 6.0);
-    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, kToolUpper, Layout());
+    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->kind, 14);
     EXPECT_EQ(t->name, CString("FRONTVIEW"));
@@ -165,11 +164,11 @@ TEST(FrontViewTemplate, ElementsInOrderWithTheirStyles)
     // yt comes from the marked curve: the right side face runs from the bore up to it.
     EXPECT_EQ(Where(*t, 40, 120, 40, 174), 'V');
 
-    std::unique_ptr<CSchablone> kind13 = CSchablone::BuildFrontViewTemplate(*f.product, kToolUpper | 8, Layout());
+    std::unique_ptr<CSchablone> kind13 = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE | 8, Layout());
     // Flag 8 also selects the lower tool surface, which this product lacks.
     EXPECT_EQ(kind13, nullptr);
-    f.product->SetCachedGeometry(2 | 8, ToolSurface());
-    kind13 = CSchablone::BuildFrontViewTemplate(*f.product, 2 | 8, Layout());
+    f.product->SetCachedGeometry(CACHE_LOWER_GROOVE, ToolSurface());
+    kind13 = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_LOWER_GROOVE, Layout());
     ASSERT_NE(kind13, nullptr);
     EXPECT_EQ(kind13->kind, 13);
 }
@@ -177,7 +176,7 @@ TEST(FrontViewTemplate, ElementsInOrderWithTheirStyles)
 TEST(FrontViewTemplate, NoCornerRadiusDrawsTheFirstSectionOnly)
 {
     SPlanFixture f(1.0, 5.0, 6.0, 0.0);
-    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, kToolUpper, Layout());
+    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
     ASSERT_NE(t, nullptr);
     const CGroupArray& g = *t->GetGeometry();
     ASSERT_EQ(g.GetSize(), 8); // outline x2, centre lines x3, one section curve, visible, hidden
@@ -227,7 +226,7 @@ TEST(FrontViewTemplate, PiecesByAngleCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "phi " << c.phi << " tongue " << c.tongue << " key " << c.key);
         SPlanFixture f(c.phi, c.tongue, c.key);
-        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, kToolUpper, Layout());
+        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(std::strlen(c.expected), std::size(pieces));
         for (std::size_t i = 0; i < std::size(pieces); ++i) {
@@ -241,7 +240,7 @@ TEST(FrontViewTemplate, PastHalfATurnDrawsBothRollGapLines)
 {
     for (const double phi : {kPi - 0.01, kPi + 0.1}) {
         SPlanFixture f(phi, 5, 6);
-        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, kToolUpper, Layout());
+        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
         ASSERT_NE(t, nullptr);
         bool lowerGap = false;
         for (int i = 2; i < 6; ++i)
@@ -255,9 +254,9 @@ TEST(FrontViewTemplate, InstalledBuilderAddsTheDimensions)
 {
     SPlanFixture f(1.0, 5, 6);
     CTemplateBuilder builder;
-    std::unique_ptr<CCachedDrawing> d = builder.BuildFrontView(*f.product, kToolUpper, Layout());
+    std::unique_ptr<CCachedDrawing> d = builder.BuildFrontView(*f.product, CACHE_UPPER_GROOVE, Layout());
     const auto* t = dynamic_cast<const CSchablone*>(d.get());
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->GetDimensions().empty());
-    EXPECT_EQ(builder.BuildFrontView(*f.product, 2 | 8, Layout()), nullptr);
+    EXPECT_EQ(builder.BuildFrontView(*f.product, CACHE_LOWER_GROOVE, Layout()), nullptr);
 }

@@ -36,8 +36,6 @@ namespace {
 using template_test::Draw;
 
 constexpr double kPi = std::numbers::pi;
-constexpr unsigned kToolUpper = 2 | 4;
-constexpr unsigned kUnwoundUpper = 2 | 0x100 | 4;
 
 // A stand-in impression: three patch rows along the segment (x 0 to 150), across it from the
 // flash line (y 183.5, the first patch column) down to the groove bottom (y 170).
@@ -71,8 +69,8 @@ struct SPlanFixture {
         STDData d = plan->GetRollDimensions()->GetData();
         d.front_corner_radius[1] = cornerRadius;
         plan->GetRollDimensions()->SetDataDirect(d);
-        product->SetCachedGeometry(kToolUpper, ToolSurface());
-        product->SetCachedGeometry(kUnwoundUpper, ToolSurface());
+        product->SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
+        product->SetCachedGeometry(CACHE_UPPER_DEVELOPED, ToolSurface());
     }
 };
 
@@ -90,18 +88,18 @@ TEST(ToolDrawing, GuardsGiveNoDrawing)
 {
     const STemplateLayout layout = Layout();
     CWalzprodukt loose;
-    loose.SetCachedGeometry(kToolUpper, ToolSurface());
-    EXPECT_EQ(CSchablone::ConstructToolDrawing(loose, kToolUpper, layout), nullptr) << "no plan";
+    loose.SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
+    EXPECT_EQ(CSchablone::ConstructToolDrawing(loose, CACHE_UPPER_GROOVE, layout), nullptr) << "no plan";
     SPlanFixture f;
     CWalzprodukt stray;
     stray.SetPlan(f.plan.get());
-    stray.SetCachedGeometry(kToolUpper, ToolSurface());
-    EXPECT_EQ(CSchablone::ConstructToolDrawing(stray, kToolUpper, layout), nullptr) << "pass -1";
-    EXPECT_EQ(CSchablone::ConstructToolDrawing(*f.product, 2 | 8, layout), nullptr) << "no surface";
-    f.product->SetCachedGeometry(2 | 8, plantest::StandInSurface());
-    EXPECT_EQ(CSchablone::ConstructToolDrawing(*f.product, 2 | 8, layout), nullptr) << "not a Bezier surface";
+    stray.SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
+    EXPECT_EQ(CSchablone::ConstructToolDrawing(stray, CACHE_UPPER_GROOVE, layout), nullptr) << "pass -1";
+    EXPECT_EQ(CSchablone::ConstructToolDrawing(*f.product, CACHE_LOWER_GROOVE, layout), nullptr) << "no surface";
+    f.product->SetCachedGeometry(CACHE_LOWER_GROOVE, plantest::StandInSurface());
+    EXPECT_EQ(CSchablone::ConstructToolDrawing(*f.product, CACHE_LOWER_GROOVE, layout), nullptr) << "not a Bezier surface";
     CTemplateBuilder builder;
-    EXPECT_EQ(builder.BuildToolDrawing(*f.product, 2 | 8, layout), nullptr);
+    EXPECT_EQ(builder.BuildToolDrawing(*f.product, CACHE_LOWER_GROOVE, layout), nullptr);
 }
 
 TEST(ToolDrawing, WoundElementsAndHatch)
@@ -111,7 +109,7 @@ TEST(ToolDrawing, WoundElementsAndHatch)
         SCOPED_TRACE(reverse ? "reversed hatch" : "plain hatch");
         STemplateLayout layout = Layout();
         layout.reverseHatch[0] = reverse;
-        std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(*f.product, kToolUpper, layout);
+        std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, layout);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->kind, 0);
         EXPECT_EQ(t->scaledCopy, 0);
@@ -147,8 +145,8 @@ TEST(ToolDrawing, VariantsAndCornerRadius)
         double cornerRadius;
         bool arc, iso;
     };
-    for (const Case& c : {Case{"wound", kToolUpper, 3.0, true, true}, Case{"unwound", kUnwoundUpper, 3.0, false, true},
-                          Case{"sharp corner", kToolUpper, 0.1, true, false}}) {
+    for (const Case& c : {Case{"wound", CACHE_UPPER_GROOVE, 3.0, true, true}, Case{"unwound", CACHE_UPPER_DEVELOPED, 3.0, false, true},
+                          Case{"sharp corner", CACHE_UPPER_GROOVE, 0.1, true, false}}) {
         SCOPED_TRACE(c.what);
         SPlanFixture f(c.cornerRadius);
         std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(*f.product, c.flags, Layout());
@@ -168,7 +166,7 @@ TEST(ToolDrawing, DimensionsOfBothVariants)
     STemplateLayout layout = Layout();
     layout.markArcCenters = 0;
     const double th = layout.textHeight;
-    for (const unsigned flags : {kToolUpper, kUnwoundUpper}) {
+    for (const unsigned flags : {CACHE_UPPER_GROOVE, CACHE_UPPER_DEVELOPED}) {
         SCOPED_TRACE(flags);
         std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(*f.product, flags, layout);
         ASSERT_NE(t, nullptr);
@@ -215,7 +213,7 @@ TEST(ToolDrawing, InstalledBuilderGivesTheDimensionedDrawing)
 {
     SPlanFixture f;
     CTemplateBuilder builder;
-    std::unique_ptr<CCachedDrawing> d = builder.BuildToolDrawing(*f.product, kToolUpper, Layout());
+    std::unique_ptr<CCachedDrawing> d = builder.BuildToolDrawing(*f.product, CACHE_UPPER_GROOVE, Layout());
     const auto* t = dynamic_cast<const CSchablone*>(d.get());
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->GetDimensions().empty());
@@ -228,7 +226,7 @@ TEST(ToolDrawing, BuildersOnFourThreadsEqualTheSerialBuild)
     plan->ForEachPass([&products](CWalzprodukt* p) {
         p->UpdateGeometry();
         if (p->GetPlan()->GetPassIndex(p) > 0) {
-            p->SetCachedGeometry(kToolUpper, ToolSurface());
+            p->SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
             products.push_back(p);
         }
     });
@@ -242,8 +240,8 @@ TEST(ToolDrawing, BuildersOnFourThreadsEqualTheSerialBuild)
             [&](std::int64_t i, int) {
                 const auto k = static_cast<std::size_t>(i);
                 CWalzprodukt& product = *products[k / 2];
-                auto drawing = k % 2 ? builder.BuildFrontView(product, kToolUpper, layout)
-                                     : builder.BuildToolDrawing(product, kToolUpper, layout);
+                auto drawing = k % 2 ? builder.BuildFrontView(product, CACHE_UPPER_GROOVE, layout)
+                                     : builder.BuildToolDrawing(product, CACHE_UPPER_GROOVE, layout);
                 if (!drawing)
                     return;
                 CArchive ar(CArchive::store);
@@ -285,20 +283,20 @@ TEST(ToolDrawing, TransitionKnotLinesComeOnlyFromBuiltContours)
     SPlanFixture f;
     BuildContours(*f.product);
     // Building the grooves dropped the tool surfaces: the stand-in again.
-    f.product->SetCachedGeometry(kToolUpper, ToolSurface());
-    std::unique_ptr<CSchablone> built = CSchablone::ConstructToolDrawing(*f.product, kToolUpper, Layout());
+    f.product->SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
+    std::unique_ptr<CSchablone> built = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, Layout());
     ASSERT_NE(built, nullptr);
     // The corner iso curve, then a knot line on each side of the last position's section.
     EXPECT_EQ(CountIso(*built), 3);
 
     f.product->GetAt(2)->GetQuerschnitt()->InvalidateToolContour();
-    f.product->SetCachedGeometry(kToolUpper, ToolSurface());
-    const CGeo* surface = f.product->GetCachedGeometry(kToolUpper);
-    std::unique_ptr<CSchablone> stale = CSchablone::ConstructToolDrawing(*f.product, kToolUpper, Layout());
+    f.product->SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
+    const CGeo* surface = f.product->GetCachedGeometry(CACHE_UPPER_GROOVE);
+    std::unique_ptr<CSchablone> stale = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, Layout());
     ASSERT_NE(stale, nullptr);
     EXPECT_EQ(CountIso(*stale), 1);
-    stale->BuildToolDimensions(*f.product, kToolUpper, Layout());
-    EXPECT_EQ(f.product->GetCachedGeometry(kToolUpper), surface) << "the builder wrote nothing";
+    stale->BuildToolDimensions(*f.product, CACHE_UPPER_GROOVE, Layout());
+    EXPECT_EQ(f.product->GetCachedGeometry(CACHE_UPPER_GROOVE), surface) << "the builder wrote nothing";
     EXPECT_EQ(f.product->GetAt(2)->GetQuerschnitt()->GetCSdata().groove_valid, 0);
 }
 
@@ -327,7 +325,7 @@ TEST(ToolDrawing, DrawingRebuildGivesKnotLinesAndTransitionRadiiOnAnyThreadCount
         int knotLines = 0, radii = 0;
         for (int p = 1; p <= 2; ++p) {
             CWalzprodukt& product = *plan->GetProduct(p);
-            const auto* t = dynamic_cast<const CSchablone*>(product.GetToolDrawing(layout, kToolUpper));
+            const auto* t = dynamic_cast<const CSchablone*>(product.GetToolDrawing(layout, CACHE_UPPER_GROOVE));
             ASSERT_NE(t, nullptr);
             knotLines += CountIso(*t) - 1;
             radii += CountIf(t->GetDimensions(), [](const CBem& b) { return dynamic_cast<const CBemRadius*>(&b) != nullptr; });

@@ -92,6 +92,32 @@ TEST(Exceptions, EveryMemberOfTheFamilyRaisedWithoutAMessageStillSaysSomething)
     EXPECT_STREQ(CMemoryAllocateException("pool of 4 is full").what(), "pool of 4 is full");
 }
 
+TEST(Exceptions, ArchiveAndFileFailuresAreCaughtByTheRootWithTheirTextAndKind)
+{
+    // One catch takes every refused-data kind; a program error passes it.
+    const auto refused = [](const std::function<void()>& raise) -> std::string {
+        try {
+            raise();
+        } catch (const CExceptionBase& e) {
+            return e.what();
+        }
+        return "nothing";
+    };
+    EXPECT_EQ(refused([] { throw CArchiveException(CArchiveException::badClass, "a.prj"); }),
+              "Unknown or unexpected class in archive: a.prj.");
+    EXPECT_EQ(refused([] { throw CFileException("Cannot write", "a.prj", 0); }), "Cannot write a.prj");
+    EXPECT_THROW(refused([] { AfxThrowInvalidArgException(); }), std::invalid_argument);
+
+    const CArchiveException archive(CArchiveException::endOfFile);
+    EXPECT_EQ(archive.GetCause(), CArchiveException::endOfFile);
+    EXPECT_EQ(archive.Code(), CArchiveException::endOfFile);
+    EXPECT_STREQ(archive.File(), "archive");
+    const CFileException file("Cannot open", "b.prj", ENOENT);
+    EXPECT_EQ(file.GetOsError(), ENOENT);
+    EXPECT_EQ(file.Code(), ENOENT);
+    EXPECT_EQ(file.GetFileName(), "b.prj");
+}
+
 TEST(Exceptions, DescribeGivesTheTextTheUserSees)
 {
     const struct {

@@ -126,27 +126,27 @@ TEST_F(DrawingCaches, FinishedProductScalesByTheWholeShrinkage)
 
 TEST_F(DrawingCaches, ToolDrawingsBuildTheirGrooveSurfaceOnDemand)
 {
-    EXPECT_EQ(plan->GetProduct(0)->GetToolDrawing(layout, 2 | 8), nullptr) << "the stock has no tool";
+    EXPECT_EQ(plan->GetProduct(0)->GetToolDrawing(layout, CACHE_LOWER_GROOVE), nullptr) << "the stock has no tool";
     CWalzprodukt& product = *plan->GetProduct(1);
-    ASSERT_EQ(product.GetCachedGeometry(2 | 8), nullptr);
-    ASSERT_EQ(product.GetCachedGeometry(2 | 4), nullptr);
+    ASSERT_EQ(product.GetCachedGeometry(CACHE_LOWER_GROOVE), nullptr);
+    ASSERT_EQ(product.GetCachedGeometry(CACHE_UPPER_GROOVE), nullptr);
 
-    const CCachedDrawing* tool8 = product.GetToolDrawing(layout, 2 | 8);
+    const CCachedDrawing* tool8 = product.GetToolDrawing(layout, CACHE_LOWER_GROOVE);
     ASSERT_TRUE(tool8) << "the missing groove surface is built first";
-    EXPECT_TRUE(product.GetCachedGeometry(2 | 8));
+    EXPECT_TRUE(product.GetCachedGeometry(CACHE_LOWER_GROOVE));
     EXPECT_EQ(tool8, product.GetDrawing(PRODUCT_TOOL_DRAWING_8));
-    const CCachedDrawing* front4 = product.GetDrawing(layout, 2 | 4);
+    const CCachedDrawing* front4 = product.GetDrawing(layout, CACHE_UPPER_GROOVE);
     ASSERT_TRUE(front4) << "the front view makes sure of its surface the same way";
-    EXPECT_TRUE(product.GetCachedGeometry(2 | 4));
+    EXPECT_TRUE(product.GetCachedGeometry(CACHE_UPPER_GROOVE));
     EXPECT_EQ(front4, product.GetDrawing(PRODUCT_FRONT_VIEW_4));
     EXPECT_EQ(builder->calls, (std::vector<std::string>{"tool 10", "front 6"}));
 
     // Below three positions no groove surface can be built: no drawing, nothing cached.
     auto shortPlan = BuildPlan(1, {{SECTION_ROUND, 400.0, 0.0}, {SECTION_ROUND, 300.0, 50.0}});
     CWalzprodukt& two = *shortPlan->GetProduct(1);
-    EXPECT_EQ(two.GetToolDrawing(layout, 2 | 8), nullptr);
-    EXPECT_EQ(two.GetDrawing(layout, 2 | 4), nullptr);
-    EXPECT_EQ(two.GetCachedGeometry(2 | 8), nullptr);
+    EXPECT_EQ(two.GetToolDrawing(layout, CACHE_LOWER_GROOVE), nullptr);
+    EXPECT_EQ(two.GetDrawing(layout, CACHE_UPPER_GROOVE), nullptr);
+    EXPECT_EQ(two.GetCachedGeometry(CACHE_LOWER_GROOVE), nullptr);
     EXPECT_EQ(two.GetDrawing(PRODUCT_TOOL_DRAWING_8), nullptr);
     EXPECT_EQ(builder->calls.size(), 2u);
 }
@@ -154,7 +154,7 @@ TEST_F(DrawingCaches, ToolDrawingsBuildTheirGrooveSurfaceOnDemand)
 TEST_F(DrawingCaches, NothingIsCachedWithoutABuilderOrWhenItFails)
 {
     CWalzprodukt& product = *plan->GetProduct(1);
-    product.SetCachedGeometry(2 | 8, StandInSurface());
+    product.SetCachedGeometry(CACHE_LOWER_GROOVE, StandInSurface());
     CWalzposition& p = *product.GetAt(1);
     const auto requestAll = [&] {
         int got = 0;
@@ -162,8 +162,8 @@ TEST_F(DrawingCaches, NothingIsCachedWithoutABuilderOrWhenItFails)
         got += p.GetTemplate(layout, false) != nullptr;
         got += p.GetToolTemplate(layout) != nullptr;
         got += product.GetProductDrawing(layout, true) != nullptr;
-        got += product.GetToolDrawing(layout, 2 | 8) != nullptr;
-        got += product.GetDrawing(layout, 2 | 8) != nullptr;
+        got += product.GetToolDrawing(layout, CACHE_LOWER_GROOVE) != nullptr;
+        got += product.GetDrawing(layout, CACHE_LOWER_GROOVE) != nullptr;
         return got;
     };
     const auto nothingCached = [&] {
@@ -199,12 +199,12 @@ TEST_F(DrawingCaches, ChangesDropTheirSidesDrawings)
     CWalzprodukt& product = *plan->GetProduct(1);
     CWalzposition& p = *product.GetAt(1);
     const auto fill = [&] {
-        product.SetCachedGeometry(2 | 8, StandInSurface());
+        product.SetCachedGeometry(CACHE_LOWER_GROOVE, StandInSurface());
         p.GetTemplate(layout, true);
         p.GetToolTemplate(layout);
         product.GetProductDrawing(layout, true);
-        product.GetToolDrawing(layout, 2 | 8);
-        product.GetDrawing(layout, 2 | 8);
+        product.GetToolDrawing(layout, CACHE_LOWER_GROOVE);
+        product.GetDrawing(layout, CACHE_LOWER_GROOVE);
     };
     // What is still cached: position templates t0..t2, product drawings d0, d1, d2, d4.
     const auto held = [&] {

@@ -106,8 +106,8 @@ TEST(InitialContact, BandMeetsTheBarWhereTheClosedFormSays)
     EXPECT_LE(r.contact_point_a.y, 1.0 + 1e-9);
     EXPECT_EQ(r.contact_point_a, r.contact_point_b);
     // Neither surface keeps the contact meshes.
-    EXPECT_EQ(p.plan->GetProduct(0)->GetCachedGeometry(1 | 4)->GetTrirepGeo(), nullptr);
-    EXPECT_EQ(p.plan->GetProduct(1)->GetCachedGeometry(2 | 4)->GetTrirepGeo(), nullptr);
+    EXPECT_EQ(p.plan->GetProduct(0)->GetCachedGeometry(CACHE_UPPER_PRODUCT)->GetTrirepGeo(), nullptr);
+    EXPECT_EQ(p.plan->GetProduct(1)->GetCachedGeometry(CACHE_UPPER_GROOVE)->GetTrirepGeo(), nullptr);
     // The stock product has no record of its own to change.
     EXPECT_EQ(p.plan->GetProduct(0)->GetInitialContact().contact_roll_radius, 0.0);
 }
@@ -136,11 +136,11 @@ TEST(InitialContact, NothingWithoutToolsOrSurfaces)
     {
         // Two positions are too few for a groove, so the dropped tool surfaces stay missing.
         SContactPlan p(0.0, {ContactPositions()[0], ContactPositions()[1]});
-        p.plan->GetProduct(1)->SetCachedGeometry(2 | 4, nullptr);
-        p.plan->GetProduct(1)->SetCachedGeometry(2 | 8, nullptr);
+        p.plan->GetProduct(1)->SetCachedGeometry(CACHE_UPPER_GROOVE, nullptr);
+        p.plan->GetProduct(1)->SetCachedGeometry(CACHE_LOWER_GROOVE, nullptr);
         p.plan->SetToolsBuilt(true);
         p.plan->CalcInitialContact();
-        EXPECT_EQ(p.plan->GetProduct(1)->GetCachedGeometry(2 | 4), nullptr);
+        EXPECT_EQ(p.plan->GetProduct(1)->GetCachedGeometry(CACHE_UPPER_GROOVE), nullptr);
         EXPECT_EQ(p.Result().contact_roll_radius, 0.0) << "no tool surface: the pass is skipped";
     }
     {
@@ -161,30 +161,30 @@ TEST(InitialContact, MissingSurfacesAreBuiltFirstAndCachedOnesKept)
     CWalzprodukt& stock = *p.plan->GetProduct(0);
     CWalzprodukt& pass = *p.plan->GetProduct(1);
     for (unsigned side : {4u, 8u}) {
-        stock.SetCachedGeometry(2 | side, nullptr);
-        pass.SetCachedGeometry(1 | side, nullptr);
+        stock.SetCachedGeometry(CACHE_GROOVE | side, nullptr);
+        pass.SetCachedGeometry(CACHE_PRODUCT | side, nullptr);
     }
-    const CGeo* bar = stock.GetCachedGeometry(1 | 4);
-    const CGeo* band = pass.GetCachedGeometry(2 | 4);
-    const CGeo* lowerBand = pass.GetCachedGeometry(2 | 8);
+    const CGeo* bar = stock.GetCachedGeometry(CACHE_UPPER_PRODUCT);
+    const CGeo* band = pass.GetCachedGeometry(CACHE_UPPER_GROOVE);
+    const CGeo* lowerBand = pass.GetCachedGeometry(CACHE_LOWER_GROOVE);
     p.plan->CalcInitialContact();
     for (unsigned side : {4u, 8u}) {
         SCOPED_TRACE(side);
-        EXPECT_NE(stock.GetCachedGeometry(2 | side), nullptr) << "groove built";
-        EXPECT_NE(pass.GetCachedGeometry(1 | side), nullptr) << "product side built";
+        EXPECT_NE(stock.GetCachedGeometry(CACHE_GROOVE | side), nullptr) << "groove built";
+        EXPECT_NE(pass.GetCachedGeometry(CACHE_PRODUCT | side), nullptr) << "product side built";
     }
-    EXPECT_EQ(stock.GetCachedGeometry(1 | 4), bar);
-    EXPECT_EQ(pass.GetCachedGeometry(2 | 4), band);
-    EXPECT_EQ(pass.GetCachedGeometry(2 | 8), lowerBand);
+    EXPECT_EQ(stock.GetCachedGeometry(CACHE_UPPER_PRODUCT), bar);
+    EXPECT_EQ(pass.GetCachedGeometry(CACHE_UPPER_GROOVE), band);
+    EXPECT_EQ(pass.GetCachedGeometry(CACHE_LOWER_GROOVE), lowerBand);
     EXPECT_NEAR(p.Result().contact_segment_angle, ClosedFormContact(), 0.002);
 
     // The measured tool surface itself dropped: the pass is no longer skipped but measured on
     // the groove built from its sections.
     SContactPlan q;
-    q.plan->GetProduct(1)->SetCachedGeometry(2 | 4, nullptr);
-    q.plan->GetProduct(1)->SetCachedGeometry(2 | 8, nullptr);
+    q.plan->GetProduct(1)->SetCachedGeometry(CACHE_UPPER_GROOVE, nullptr);
+    q.plan->GetProduct(1)->SetCachedGeometry(CACHE_LOWER_GROOVE, nullptr);
     q.plan->CalcInitialContact();
-    EXPECT_NE(q.plan->GetProduct(1)->GetCachedGeometry(2 | 4), nullptr);
+    EXPECT_NE(q.plan->GetProduct(1)->GetCachedGeometry(CACHE_UPPER_GROOVE), nullptr);
     EXPECT_EQ(q.Result().contact_roll_radius, kR);
 }
 

@@ -137,7 +137,8 @@ inline std::vector<SPositionSpec> ThreeRounds()
 inline void FillCaches(CKaliberplan& plan)
 {
     plan.ForEachPass([](CWalzprodukt* product) {
-        for (unsigned flags : {1u | 4, 1u | 8, 2u | 4, 2u | 8, 2u | 0x100 | 4, 2u | 0x100 | 8})
+        for (unsigned flags : {CACHE_UPPER_PRODUCT, CACHE_LOWER_PRODUCT, CACHE_UPPER_GROOVE, CACHE_LOWER_GROOVE,
+                               CACHE_UPPER_DEVELOPED, CACHE_LOWER_DEVELOPED})
             product->SetCachedGeometry(flags, StandInSurface());
         for (int d = 0; d < PRODUCT_DRAWING_COUNT; ++d)
             product->SetDrawing(static_cast<ProductDrawing>(d), std::make_unique<CStandInDrawing>());
@@ -159,7 +160,8 @@ inline std::vector<std::string> Freed(const CKaliberplan& plan)
     plan.ForEachPass([&out](CWalzprodukt* product) {
         std::string s;
         const auto add = [&s](const std::string& token) { s += (s.empty() ? "" : " ") + token; };
-        const unsigned slots[] = {1u | 4, 1u | 8, 2u | 4, 2u | 8, 2u | 0x100 | 4, 2u | 0x100 | 8};
+        const unsigned slots[] = {CACHE_UPPER_PRODUCT, CACHE_LOWER_PRODUCT, CACHE_UPPER_GROOVE,
+                                  CACHE_LOWER_GROOVE,  CACHE_UPPER_DEVELOPED, CACHE_LOWER_DEVELOPED};
         for (int i = 0; i < 6; ++i)
             if (!product->GetCachedGeometry(slots[i]))
                 add("s" + std::to_string(i));

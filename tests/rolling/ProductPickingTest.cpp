@@ -168,10 +168,10 @@ TEST(ProductPicking, GrooveValuesApplyOnTheirPatchesOnly)
 {
     SPicking f;
     // Four patches on each cached side.
-    f.product.SetCachedGeometry(1 | 8, f.ProductStrip());
-    f.product.SetCachedGeometry(1 | 4, f.ProductStrip());
-    f.product.SetCachedGeometry(2 | 8, f.ToolStrip(10));
-    f.product.SetCachedGeometry(2 | 4, f.ToolStrip(6));
+    f.product.SetCachedGeometry(CACHE_LOWER_PRODUCT, f.ProductStrip());
+    f.product.SetCachedGeometry(CACHE_UPPER_PRODUCT, f.ProductStrip());
+    f.product.SetCachedGeometry(CACHE_LOWER_GROOVE, f.ToolStrip(10));
+    f.product.SetCachedGeometry(CACHE_UPPER_GROOVE, f.ToolStrip(6));
     struct SCase {
         bool tool;
         int faces;
@@ -225,9 +225,9 @@ TEST(ProductPicking, GrooveValuesApplyOnTheirPatchesOnly)
 TEST(ProductPicking, ContactFrameTurnsWithTheTool)
 {
     SPicking f;
-    EXPECT_EQ(f.product.GetContactFrame(2 | 8).first, CVertex(0, 0, 0)) << "nothing cached";
-    f.product.SetCachedGeometry(2 | 8, f.ProductStrip());
-    f.product.SetCachedGeometry(2 | 4, f.ProductStrip());
+    EXPECT_EQ(f.product.GetContactFrame(CACHE_LOWER_GROOVE).first, CVertex(0, 0, 0)) << "nothing cached";
+    f.product.SetCachedGeometry(CACHE_LOWER_GROOVE, f.ProductStrip());
+    f.product.SetCachedGeometry(CACHE_UPPER_GROOVE, f.ProductStrip());
     SICData ic = f.product.GetInitialContact();
     ic.contact_point_a = CVertex(1.0, 0.5, 0.0);
     ic.contact_point_b = CVertex(3.0, 0.0, 0.0);
@@ -236,12 +236,12 @@ TEST(ProductPicking, ContactFrameTurnsWithTheTool)
     place.tool_angle = std::numbers::pi / 2;
     f.product.SetPlacement(place);
     // (25, 0, 0.5) and (90, 0, 0) turned a quarter about -z: x goes to -y.
-    const auto [a, na] = f.product.GetContactFrame(2 | 8);
+    const auto [a, na] = f.product.GetContactFrame(CACHE_LOWER_GROOVE);
     EXPECT_NEAR(a.x, 0.0, 1e-9);
     EXPECT_NEAR(a.y, -25.0, 1e-9);
     EXPECT_NEAR(a.z, 0.5, 1e-9);
     EXPECT_NEAR(std::fabs(na.x), 1.0, 1e-9) << "the strip's normal (0, +-1, 0) turned onto x";
-    const auto [b, nb] = f.product.GetContactFrame(2 | 4);
+    const auto [b, nb] = f.product.GetContactFrame(CACHE_UPPER_GROOVE);
     EXPECT_NEAR(b.y, -90.0, 1e-9);
 }
 

@@ -61,8 +61,8 @@ TEST(ProductSurfaces, BothSidesAreCachedOnTheAxisAndAPlainSideIsACloneOfTheOther
 {
     SBuilt b;
     b.product.EnsureProductSurface(13);
-    const CGeo* upper = b.product.GetCachedGeometry(5);
-    const CGeo* lower = b.product.GetCachedGeometry(9);
+    const CGeo* upper = b.product.GetCachedGeometry(CACHE_UPPER_PRODUCT);
+    const CGeo* lower = b.product.GetCachedGeometry(CACHE_LOWER_PRODUCT);
     ASSERT_TRUE(upper && lower);
     EXPECT_NE(upper, lower);
     // Turned onto the x axis: the product runs along x from the first to the last position.
@@ -79,18 +79,18 @@ TEST(ProductSurfaces, BothSidesAreCachedOnTheAxisAndAPlainSideIsACloneOfTheOther
             EXPECT_NEAR((su->Evaluate(u, v) - sl->Evaluate(u, v)).Length(), 0.0, 1e-12);
     // A filled slot is kept.
     b.product.EnsureProductSurface(9);
-    EXPECT_EQ(b.product.GetCachedGeometry(9), lower);
+    EXPECT_EQ(b.product.GetCachedGeometry(CACHE_LOWER_PRODUCT), lower);
 }
 
 TEST(ProductSurfaces, TooFewPositionsGiveNoLoftAndNoProduct)
 {
     auto plan = BuildPlan(1, {{SECTION_ROUND, 400.0, 0.0}});
     CWalzprodukt& product = *plan->GetProduct(1);
-    EXPECT_EQ(product.BuildSectionLoft(5), nullptr);
+    EXPECT_EQ(product.BuildSectionLoft(CACHE_UPPER_PRODUCT), nullptr);
     product.EnsureProductSurface(13);
-    EXPECT_EQ(product.GetCachedGeometry(5), nullptr);
+    EXPECT_EQ(product.GetCachedGeometry(CACHE_UPPER_PRODUCT), nullptr);
     EXPECT_EQ(product.Build3DProduct(15), nullptr);
-    EXPECT_EQ(product.GetTrimmedSurface(15, 9, 0), nullptr);
+    EXPECT_EQ(product.GetTrimmedSurface(15, CACHE_LOWER_PRODUCT, 0), nullptr);
 
     SBuilt b;
     EXPECT_EQ(b.product.Build3DProduct(0), nullptr) << "no quadrant";
@@ -161,14 +161,14 @@ TEST(ProductSurfaces, TrimmedCopiesDropTheFirstColumnAndRowAndMirrorBelow)
         CWalzprodukt& product = *plan->GetProduct(1);
     } b;
     b.product.EnsureProductSurface(9);
-    const auto* cached = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(9));
+    const auto* cached = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(CACHE_LOWER_PRODUCT));
     ASSERT_TRUE(cached);
     const int nu = cached->GetKnotsU().GetSpans();
     const int nv = cached->GetKnotsV().GetSpans();
     ASSERT_GT(nu, 1);
     ASSERT_GT(nv, 1);
 
-    std::unique_ptr<CGeo> trimmed = b.product.GetTrimmedSurface(1, 9, 3);
+    std::unique_ptr<CGeo> trimmed = b.product.GetTrimmedSurface(1, CACHE_LOWER_PRODUCT, 3);
     const auto* t = dynamic_cast<const CBezSurf*>(trimmed.get());
     ASSERT_TRUE(t);
     EXPECT_EQ(t->GetKnotsU().GetSpans(), nu - 1);
@@ -181,7 +181,7 @@ TEST(ProductSurfaces, TrimmedCopiesDropTheFirstColumnAndRowAndMirrorBelow)
     EXPECT_EQ(a->kind, 9);
 
     // Quadrant 2 alone: the copy mirrored at z = 0.
-    std::unique_ptr<CGeo> below = b.product.GetTrimmedSurface(2, 9, 0);
+    std::unique_ptr<CGeo> below = b.product.GetTrimmedSurface(2, CACHE_LOWER_PRODUCT, 0);
     ASSERT_TRUE(below);
     EXPECT_NEAR(below->GetBoundingBox().zmax, -cached->GetBoundingBox().zmin, 1e-6);
     EXPECT_NEAR(below->GetBoundingBox().zmin, -cached->GetBoundingBox().zmax, 1e-6);
@@ -190,7 +190,7 @@ TEST(ProductSurfaces, TrimmedCopiesDropTheFirstColumnAndRowAndMirrorBelow)
     EXPECT_EQ(m->faces, 2);
 
     // Both: one surface or a group of two, covering both quadrants.
-    std::unique_ptr<CGeo> both = b.product.GetTrimmedSurface(3, 9, 0);
+    std::unique_ptr<CGeo> both = b.product.GetTrimmedSurface(3, CACHE_LOWER_PRODUCT, 0);
     ASSERT_TRUE(both);
     if (const CWProdAttachment* j = FindWProdAttachment(*both))
         EXPECT_EQ(j->faces, 3);
@@ -199,11 +199,11 @@ TEST(ProductSurfaces, TrimmedCopiesDropTheFirstColumnAndRowAndMirrorBelow)
 
     // A groove surface that is not cached yet is built for the copy, as the roller surface
     // builder builds it.
-    ASSERT_EQ(b.product.GetCachedGeometry(2 | 8), nullptr);
-    std::unique_ptr<CGeo> groove = b.product.GetTrimmedSurface(9, 2 | 8, 0);
+    ASSERT_EQ(b.product.GetCachedGeometry(CACHE_LOWER_GROOVE), nullptr);
+    std::unique_ptr<CGeo> groove = b.product.GetTrimmedSurface(9, CACHE_LOWER_GROOVE, 0);
     ASSERT_TRUE(groove);
     EXPECT_EQ(groove->GetColor(), 0xffffffu);
-    const CGeo* built = b.product.GetCachedGeometry(2 | 8);
+    const CGeo* built = b.product.GetCachedGeometry(CACHE_LOWER_GROOVE);
     ASSERT_TRUE(built);
     const auto box = groove->GetBoundingBox();
     EXPECT_EQ(box.xmin, built->GetBoundingBox().xmin);
@@ -241,9 +241,9 @@ TEST(ProductSurfaces, StraightRoundBarVolumesAndAreaCurve)
 TEST(ProductSurfaces, GrooveLoftRunsAlongTheImpressions)
 {
     SBuilt b;
-    std::unique_ptr<CBezSurf> groove = b.product.BuildSectionLoft(2 | 8);
+    std::unique_ptr<CBezSurf> groove = b.product.BuildSectionLoft(CACHE_LOWER_GROOVE);
     ASSERT_TRUE(groove);
-    EXPECT_EQ(groove->GetIdent(), 2 | 8);
+    EXPECT_EQ(groove->GetIdent(), CACHE_LOWER_GROOVE);
     EXPECT_GE(groove->GetKnotsV().GetSpans(), 1);
 }
 

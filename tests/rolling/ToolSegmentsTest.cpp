@@ -76,10 +76,10 @@ TEST(ToolSegments, GrooveSurfaceIsWrappedOntoTheRollWithItsFlashLandOnTheBarrel)
 {
     SBuilt b;
     b.SetCornerRadius(0.0);
-    ASSERT_EQ(b.product.BuildRollerSurface(10), 1);
-    const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(10));
+    ASSERT_EQ(b.product.BuildRollerSurface(CACHE_LOWER_GROOVE), 1);
+    const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(CACHE_LOWER_GROOVE));
     ASSERT_TRUE(g);
-    const STSFrame f = b.product.ToolSegmentFrame(10);
+    const STSFrame f = b.product.ToolSegmentFrame(CACHE_LOWER_GROOVE);
     ASSERT_GT(f.R, f.h);
     ASSERT_GT(f.h, f.r);
     const SParamBox box = ParamBoxOf(*g);
@@ -101,8 +101,8 @@ TEST(ToolSegments, GrooveSurfaceIsWrappedOntoTheRollWithItsFlashLandOnTheBarrel)
         EXPECT_NEAR(std::atan2(back.x, back.y), f.theta, 1e-6);
     }
     // Developed: the same groove laid out straight along x up to the segment length.
-    ASSERT_EQ(b.product.BuildRollerSurface(0x10a), 1);
-    const auto* d = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(0x10a));
+    ASSERT_EQ(b.product.BuildRollerSurface(CACHE_LOWER_DEVELOPED), 1);
+    const auto* d = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(CACHE_LOWER_DEVELOPED));
     ASSERT_TRUE(d);
     const SParamBox db = ParamBoxOf(*d);
     EXPECT_NEAR(d->Evaluate(db.ua, db.vb).x, f.L, 1e-6);
@@ -112,10 +112,10 @@ TEST(ToolSegments, GrooveSurfaceIsWrappedOntoTheRollWithItsFlashLandOnTheBarrel)
 TEST(ToolSegments, OtherRollClonesAPlainGrooveAndTooFewPositionsBuildNothing)
 {
     SBuilt b;
-    ASSERT_EQ(b.product.BuildRollerSurface(10), 1);
-    const CGeo* lower = b.product.GetCachedGeometry(10);
-    ASSERT_EQ(b.product.BuildRollerSurface(6), 1);
-    const auto* upper = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(6));
+    ASSERT_EQ(b.product.BuildRollerSurface(CACHE_LOWER_GROOVE), 1);
+    const CGeo* lower = b.product.GetCachedGeometry(CACHE_LOWER_GROOVE);
+    ASSERT_EQ(b.product.BuildRollerSurface(CACHE_UPPER_GROOVE), 1);
+    const auto* upper = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(CACHE_UPPER_GROOVE));
     ASSERT_TRUE(upper);
     EXPECT_NE(static_cast<const CGeo*>(upper), lower);
     const auto* l = dynamic_cast<const CBezSurf*>(lower);
@@ -128,18 +128,18 @@ TEST(ToolSegments, OtherRollClonesAPlainGrooveAndTooFewPositionsBuildNothing)
     std::unique_ptr<CKaliberplan> plan =
         BuildPlan(1, {{SECTION_ROUND, 400.0, 0.0}, {SECTION_ROUND, 300.0, 50.0}});
     CWalzprodukt& two = *plan->GetProduct(1);
-    EXPECT_EQ(two.BuildRollerSurface(10), 0);
-    EXPECT_EQ(two.GetCachedGeometry(10), nullptr);
-    EXPECT_EQ(two.BuildToolSegment(15, 10, 0), nullptr);
+    EXPECT_EQ(two.BuildRollerSurface(CACHE_LOWER_GROOVE), 0);
+    EXPECT_EQ(two.GetCachedGeometry(CACHE_LOWER_GROOVE), nullptr);
+    EXPECT_EQ(two.BuildToolSegment(15, CACHE_LOWER_GROOVE, 0), nullptr);
 }
 
 TEST(ToolSegments, QuadrantMasksAndOptionsChooseTheFaces)
 {
     SBuilt b;
     b.SetCornerRadius(0.0);
-    const STSFrame f = b.product.ToolSegmentFrame(10);
-    ASSERT_EQ(b.product.BuildRollerSurface(10), 1);
-    const std::string groove = b.product.GetCachedGeometry(10)->GetName().ToUtf8();
+    const STSFrame f = b.product.ToolSegmentFrame(CACHE_LOWER_GROOVE);
+    ASSERT_EQ(b.product.BuildRollerSurface(CACHE_LOWER_GROOVE), 1);
+    const std::string groove = b.product.GetCachedGeometry(CACHE_LOWER_GROOVE)->GetName().ToUtf8();
     struct SCase {
         int mask, options;
         std::multiset<std::string> faces; // besides the groove surface
@@ -154,7 +154,7 @@ TEST(ToolSegments, QuadrantMasksAndOptionsChooseTheFaces)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
-        std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(c.mask, 10, c.options);
+        std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(c.mask, CACHE_LOWER_GROOVE, c.options);
         ASSERT_TRUE(seg);
         EXPECT_EQ(seg->GetName(), b.product.FormatTitle());
         std::multiset<std::string> names = LeafNames(*seg);
@@ -178,9 +178,9 @@ TEST(ToolSegments, DevelopedSegmentIsExtrudedAlongXAndEndsAtItsLength)
 {
     SBuilt b;
     b.SetCornerRadius(0.0);
-    std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(9, 0x10a, 0);
+    std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(9, CACHE_LOWER_DEVELOPED, 0);
     ASSERT_TRUE(seg);
-    const STSFrame f = b.product.ToolSegmentFrame(0x10a);
+    const STSFrame f = b.product.ToolSegmentFrame(CACHE_LOWER_DEVELOPED);
     const SBox3D inside = FindLeaf(*seg, "Inside")->GetBoundingBox();
     EXPECT_NEAR(inside.xmin, 0.0, 1e-6);
     EXPECT_NEAR(inside.xmax, f.L, 1e-6);
@@ -280,17 +280,17 @@ void ExpectClosedMeshes(std::initializer_list<SMeshCase> cases)
 // mid-plane faces follow them.
 TEST(ToolSegments, WholeSegmentsMeshWithoutOpenEdges)
 {
-    ExpectClosedMeshes({{15, 6, 0.0}, {15, 6, 3.0}});
+    ExpectClosedMeshes({{15, CACHE_UPPER_GROOVE, 0.0}, {15, CACHE_UPPER_GROOVE, 3.0}});
 }
 
 TEST(ToolSegments, HalfAndDevelopedSegmentsMeshWithoutOpenEdges)
 {
-    ExpectClosedMeshes({{9, 10, 0.0}, {6, 0x10a, 0.0}});
+    ExpectClosedMeshes({{9, CACHE_LOWER_GROOVE, 0.0}, {6, CACHE_LOWER_DEVELOPED, 0.0}});
 }
 
 TEST(ToolSegments, FilletedHalfAndDevelopedSegmentsMeshWithoutOpenEdges)
 {
-    ExpectClosedMeshes({{9, 10, 3.0}, {6, 0x10a, 3.0}});
+    ExpectClosedMeshes({{9, CACHE_LOWER_GROOVE, 3.0}, {6, CACHE_LOWER_DEVELOPED, 3.0}});
 }
 
 namespace {
@@ -315,12 +315,12 @@ TEST(ToolSegments, CornerRadiusAboveTheLimitFilletsTheFrontAndGroupsTheFaces)
         const char* centre; // the mid-plane face, or its group
     };
     const SCase cases[] = {
-        {0.099, 10, false, "Rotsurf", "Center"},
-        {0.1, 10, true, "Side_face_group", "Center_group"},
-        {3.0, 10, true, "Side_face_group", "Center_group"},
-        {0.099, 0x10a, false, "Rulesurf", "Center"},
-        {3.0, 0x10a, true, "Side_face_group", "Center_group"},
-        {500.0, 10, false, "Rotsurf", "Center"}, // no fillet section fits: the corner stays sharp
+        {0.099, CACHE_LOWER_GROOVE, false, "Rotsurf", "Center"},
+        {0.1, CACHE_LOWER_GROOVE, true, "Side_face_group", "Center_group"},
+        {3.0, CACHE_LOWER_GROOVE, true, "Side_face_group", "Center_group"},
+        {0.099, CACHE_LOWER_DEVELOPED, false, "Rulesurf", "Center"},
+        {3.0, CACHE_LOWER_DEVELOPED, true, "Side_face_group", "Center_group"},
+        {500.0, CACHE_LOWER_GROOVE, false, "Rotsurf", "Center"}, // no fillet section fits: the corner stays sharp
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.radius << " " << c.key);
@@ -346,11 +346,11 @@ TEST(ToolSegments, CornerRadiusAboveTheLimitFilletsTheFrontAndGroupsTheFaces)
         const CKnotenvektor& kv = g->GetKnotsV();
         for (double u : {box.ua, (box.ua + box.ub) / 2.0, box.ub}) {
             EXPECT_NEAR(g->Evaluate(u, box.va).x, 0.0, 1e-9);
-            EXPECT_NEAR(c.key & 0x100 ? g->Evaluate(u, box.va).y : AxisDistance(g->Evaluate(u, box.va)), f.r, 1e-6);
+            EXPECT_NEAR(c.key & CACHE_DEVELOPED ? g->Evaluate(u, box.va).y : AxisDistance(g->Evaluate(u, box.va)), f.r, 1e-6);
             EXPECT_NEAR(g->Evaluate(u, kv.SpanKnot(1)).x, 0.0, 1e-9);
         }
         const CVertex touch = g->Evaluate(box.ua, kv.SpanKnot(2));
-        EXPECT_NEAR(c.key & 0x100 ? touch.y : AxisDistance(touch), f.h, 1e-3);
+        EXPECT_NEAR(c.key & CACHE_DEVELOPED ? touch.y : AxisDistance(touch), f.h, 1e-3);
         EXPECT_GT(touch.x, 0.0);
     }
 }
@@ -366,14 +366,14 @@ TEST(ToolSegments, FilletRemovesTheCornerVolume)
     for (int i = 0; i < 2; ++i) {
         SBuilt b;
         b.SetCornerRadius(i == 0 ? 0.0 : f);
-        std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(9, 10, 0);
+        std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(9, CACHE_LOWER_GROOVE, 0);
         ASSERT_TRUE(seg);
         const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
         ASSERT_TRUE(mesh);
         ASSERT_EQ(mesh->CountOpenEdges(), 0);
         volume[i] = ClosedMeshVolume(*mesh);
         if (i == 0) {
-            const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(10));
+            const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(CACHE_LOWER_GROOVE));
             const SParamBox box = ParamBoxOf(*g);
             const std::unique_ptr<CGeo> edge =
                 g->MapParamSegment(CVertex(box.ua, box.va, 0.0), CVertex(box.ub, box.va, 0.0), 0.1);
@@ -427,8 +427,8 @@ TEST(ToolSegments, FilletFrontEdgeNeverTurnsBackOnThePlanGrooves)
     for (int j : {1, 2}) {
         SCOPED_TRACE(j);
         CWalzprodukt& p = *plan->GetProduct(j);
-        ASSERT_EQ(p.BuildRollerSurface(10), 1);
-        const auto* g = dynamic_cast<const CBezSurf*>(p.GetCachedGeometry(10));
+        ASSERT_EQ(p.BuildRollerSurface(CACHE_LOWER_GROOVE), 1);
+        const auto* g = dynamic_cast<const CBezSurf*>(p.GetCachedGeometry(CACHE_LOWER_GROOVE));
         ASSERT_TRUE(g);
         ASSERT_TRUE(HasFilletedFront(*g));
         const std::vector<CVertex> edge = FilletFrontPolygon(*g);
@@ -436,14 +436,14 @@ TEST(ToolSegments, FilletFrontEdgeNeverTurnsBackOnThePlanGrooves)
         EXPECT_EQ(TurnsBack(edge), 0);
         for (const CVertex& q : edge)
             EXPECT_NEAR(q.x, 0.0, 1e-9);
-        const STSFrame f = p.ToolSegmentFrame(10);
+        const STSFrame f = p.ToolSegmentFrame(CACHE_LOWER_GROOVE);
         EXPECT_NEAR(edge.front().z, -f.w, 1e-6);
         EXPECT_NEAR(edge.back().z, 0.0, 1e-6);
     }
     // The round groove's half segment: the repaired edge still meets the side and mid-plane
     // faces (one segment at a coarse design keeps the test short).
     const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
-    std::unique_ptr<CGroupArray> seg = plan->GetProduct(2)->BuildToolSegment(9, 10, 0);
+    std::unique_ptr<CGroupArray> seg = plan->GetProduct(2)->BuildToolSegment(9, CACHE_LOWER_GROOVE, 0);
     ASSERT_TRUE(seg);
     const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
     ASSERT_TRUE(mesh);
@@ -464,13 +464,13 @@ TEST(ToolSegments, BackFaceThroughTheMillingCurveReachesTheSideFace)
             c = radius;
         plan->GetRollDimensions()->SetDataDirect(d);
         CWalzprodukt& p = *plan->GetProduct(1);
-        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
+        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, CACHE_LOWER_GROOVE, 0);
         ASSERT_TRUE(seg);
         const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
         ASSERT_TRUE(mesh);
         EXPECT_EQ(mesh->CountOpenEdges(), 0);
         // The back face's edge on the bore runs across the whole half width.
-        const STSFrame f = p.ToolSegmentFrame(10);
+        const STSFrame f = p.ToolSegmentFrame(CACHE_LOWER_GROOVE);
         const CGeo* back = FindLeaf(*seg, "Backface");
         ASSERT_TRUE(back && back->GetTrirep());
         double reach = 0.0;
@@ -494,9 +494,9 @@ TEST(ToolSegments, FilletedSegmentsPastAQuarterTurnMeshWithoutOpenEdges)
     for (int j : {13, 15}) {
         SCOPED_TRACE(j);
         CWalzprodukt& p = *plan->GetProduct(j);
-        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, 10, 0);
+        std::unique_ptr<CGroupArray> seg = p.BuildToolSegment(9, CACHE_LOWER_GROOVE, 0);
         ASSERT_TRUE(seg);
-        ASSERT_GT(p.ToolSegmentFrame(10).theta, std::numbers::pi / 2.0 + 0.3);
+        ASSERT_GT(p.ToolSegmentFrame(CACHE_LOWER_GROOVE).theta, std::numbers::pi / 2.0 + 0.3);
         ASSERT_TRUE(FindLeaf(*seg, "Inner_side_face"));
         const std::unique_ptr<CTrirep> mesh = MergeTrireps(*seg, design);
         ASSERT_TRUE(mesh);

@@ -188,8 +188,8 @@ TEST_F(RollsInPlan, SegmentHintsNameTheSegmentAndReachTheLastProduct)
     d.segment_width[0] = 0.0;  // (7, 1)
     ASSERT_EQ(rolls().SetData(d), 0);
     EXPECT_EQ(owner.calls, (std::vector<SHintCall>{{CP_PRODUCT_TOOLS, 2, -1}, {CP_PRODUCT_GROOVES, 1, -1}}));
-    EXPECT_EQ(plan->GetProduct(2)->GetCachedGeometry(2 | 4), nullptr);
-    EXPECT_NE(plan->GetProduct(0)->GetCachedGeometry(2 | 4), nullptr);
+    EXPECT_EQ(plan->GetProduct(2)->GetCachedGeometry(CACHE_UPPER_GROOVE), nullptr);
+    EXPECT_NE(plan->GetProduct(0)->GetCachedGeometry(CACHE_UPPER_GROOVE), nullptr);
 }
 
 ArchiveBytes RollRecord(const double corner, double angleDegrees, double grooveInner, double key)

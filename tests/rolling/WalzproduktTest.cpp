@@ -16,7 +16,8 @@ namespace {
 std::unique_ptr<CWalzprodukt> FilledProduct()
 {
     auto product = std::make_unique<CWalzprodukt>();
-    for (unsigned flags : {1u | 4, 1u | 8, 2u | 4, 2u | 8, 2u | 0x100 | 4, 2u | 0x100 | 8})
+    for (unsigned flags : {CACHE_UPPER_PRODUCT, CACHE_LOWER_PRODUCT, CACHE_UPPER_GROOVE, CACHE_LOWER_GROOVE,
+                           CACHE_UPPER_DEVELOPED, CACHE_LOWER_DEVELOPED})
         product->SetCachedGeometry(flags, StandInSurface());
     for (int d = 0; d < PRODUCT_DRAWING_COUNT; ++d)
         product->SetDrawing(static_cast<ProductDrawing>(d), std::make_unique<CStandInDrawing>());
@@ -26,7 +27,8 @@ std::unique_ptr<CWalzprodukt> FilledProduct()
 std::string Held(const CWalzprodukt& p)
 {
     std::string s;
-    for (unsigned flags : {1u | 4, 1u | 8, 2u | 4, 2u | 8, 2u | 0x100 | 4, 2u | 0x100 | 8})
+    for (unsigned flags : {CACHE_UPPER_PRODUCT, CACHE_LOWER_PRODUCT, CACHE_UPPER_GROOVE, CACHE_LOWER_GROOVE,
+                           CACHE_UPPER_DEVELOPED, CACHE_LOWER_DEVELOPED})
         s += p.GetCachedGeometry(flags) ? 'S' : '-';
     s += ' ';
     for (int d = 0; d < PRODUCT_DRAWING_COUNT; ++d)
@@ -42,13 +44,13 @@ TEST(Walzprodukt, InvalidateCacheFreesOneSideOrOneSlot)
         const char* why;
     };
     const SCase cases[] = {
-        {1, "--SSSS --DDDD", "product side: slots 0, 1 and the two product drawings"},
-        {2, "SS---- DD----", "tool side: slots 2 to 5, tool and front-view drawings"},
-        {1 | 4, "-SSSSS --DDDD", "one product slot takes both product drawings"},
-        {2 | 8 | 0x20, "SSS-SS DD-D-D", "zone bits are ignored; side 8 drawings"},
-        {2 | 0x100 | 4, "SSSS-S DDD-D-", "second tool variant, side 4"},
-        {4, "SSSSSS DDDDDD", "no slot: nothing"},
-        {1 | 2, "SSSSSS DDDDDD", "no slot: nothing"},
+        {CACHE_PRODUCT, "--SSSS --DDDD", "product side: slots 0, 1 and the two product drawings"},
+        {CACHE_GROOVE, "SS---- DD----", "tool side: slots 2 to 5, tool and front-view drawings"},
+        {CACHE_UPPER_PRODUCT, "-SSSSS --DDDD", "one product slot takes both product drawings"},
+        {CACHE_LOWER_GROOVE | CACHE_FRONT, "SSS-SS DD-D-D", "zone bits are ignored; side 8 drawings"},
+        {CACHE_UPPER_DEVELOPED, "SSSS-S DDD-D-", "second tool variant, side 4"},
+        {CACHE_UPPER, "SSSSSS DDDDDD", "no slot: nothing"},
+        {CACHE_PRODUCT | CACHE_GROOVE, "SSSSSS DDDDDD", "no slot: nothing"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -73,14 +75,14 @@ TEST(Walzprodukt, InvalidationResetsComputedContactAndMarksDirt)
     plan->SetDirty(0);
     plan->SetToolsBuilt(true);
     p->SetDirty(0);
-    p->InvalidateCache(2);
+    p->InvalidateCache(CACHE_GROOVE);
     EXPECT_EQ(p->GetInitialContact().front_stop, 0.0);
     EXPECT_EQ(p->GetInitialContact().contact_point_a, CVertex(0, 0, 0));
     EXPECT_EQ(p->GetInitialContact().extra_angle, 0.5) << "user values stay";
     EXPECT_EQ(p->GetDirty(), 0u);
     EXPECT_EQ(plan->GetDirty(), DIRTY_TOOLS | DIRTY_GEOMETRY);
     EXPECT_FALSE(plan->GetToolsBuilt());
-    p->InvalidateCache(1);
+    p->InvalidateCache(CACHE_PRODUCT);
     EXPECT_EQ(p->GetDirty(), DIRTY_MASS_CURVES);
     EXPECT_EQ(plan->GetDirty(), DIRTY_TOOLS | DIRTY_GEOMETRY | DIRTY_PRODUCTS);
 }
@@ -146,7 +148,7 @@ TEST(Walzprodukt, CopyKeepsUserContactAndCachesOfTheSource)
     EXPECT_EQ(emptyCopy->GetInitialContact().front_stop, 12.0) << "no position added: all kept";
     source->AddPosition(CWalzposition::CWalzpositionFromData(SRPParams{}, SectionRecord(SECTION_ROUND, 100.0)));
     source->SetInitialContact(d);
-    for (unsigned flags : {1u | 4, 2u | 8})
+    for (unsigned flags : {CACHE_UPPER_PRODUCT, CACHE_LOWER_GROOVE})
         source->SetCachedGeometry(flags, StandInSurface());
     source->SetDrawing(PRODUCT_DRAWING, std::make_unique<CStandInDrawing>());
     const auto copy = CWalzprodukt::CWalzproduktCopy(*source);
@@ -155,7 +157,7 @@ TEST(Walzprodukt, CopyKeepsUserContactAndCachesOfTheSource)
     EXPECT_EQ(copy->GetInitialContact().extra_angle, 0.5);
     EXPECT_EQ(copy->GetInitialContact().external_geometry_file, CString("pass.stl"));
     EXPECT_EQ(Held(*copy), Held(*source));
-    EXPECT_NE(copy->GetCachedGeometry(1 | 4), source->GetCachedGeometry(1 | 4));
+    EXPECT_NE(copy->GetCachedGeometry(CACHE_UPPER_PRODUCT), source->GetCachedGeometry(CACHE_UPPER_PRODUCT));
 }
 
 // Passes 1 to 4 of plans with 0, 2 and 3 pre-passes.

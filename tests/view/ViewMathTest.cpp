@@ -37,7 +37,7 @@ CVertex ModelAt(CCamera& camera, double x, double y, int width, int height)
     return p;
 }
 
-std::unique_ptr<CBezSurf> FlatPatch(double x0, double y0, double x1, double y1)
+std::unique_ptr<CBezSurf> MeshedFlatPatch(double x0, double y0, double x1, double y1)
 {
     auto s = testsupport::FlatPatch(x0, y0, x1, y1);
     s->GenTrirep(CTridesign(0.1, 1000, 1.5, 4, TRIDESIGN_SUBMIN | TRIDESIGN_EDGE_FLAGS));
@@ -190,7 +190,7 @@ TEST(ViewMath, RectangleSelectsSurfacesWithAVertexStrictlyInsideAndRejectsByBox)
     CGroupArray scene;
     CGeo* left = nullptr;
     for (int i = 0; i < 4; ++i) {
-        auto patch = FlatPatch(-40 + 20 * i, -5, -30 + 20 * i, 5);
+        auto patch = MeshedFlatPatch(-40 + 20 * i, -5, -30 + 20 * i, 5);
         if (i == 0)
             left = patch.get();
         scene.Add(std::move(patch));

@@ -169,14 +169,6 @@ std::string PrintFileOf(const wxPrintData& data)
     return (std::filesystem::path(folder) / (name + ".pdf")).string();
 }
 
-void SetPrintToFile(wxPrintData& data, const std::string& path)
-{
-    data.SetPrinterName("Print to File");
-    const wxString uri = wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(path)));
-    SetNative(data, "output-uri", uri.utf8_string().c_str());
-    SetNative(data, "output-file-format", "pdf");
-}
-
 wxPrintDialogData& PrintSetupFor(const SPrintSource& source)
 {
     SStore& store = Store();

@@ -45,9 +45,6 @@ void SetPaperToSheet(wxPrintData& data, const SSheetPaper& sheet);
 // The file "Print to File" offers for the data: the one chosen last, else its folder and name.
 // Empty when the toolkit keeps none.
 std::string PrintFileOf(const wxPrintData& data);
-// Sends the prints of the data to a PDF file at `path` without asking (the toolkit's "Print to
-// File" printer), as the print dialog would after choosing it.
-void SetPrintToFile(wxPrintData& data, const std::string& path);
 
 // The page setup for a print of `source` (see above); the reference stays valid.
 wxPrintDialogData& PrintSetupFor(const SPrintSource& source);

@@ -92,27 +92,27 @@ TEST_F(UITaskQueue, FailingTaskLosesNoOtherTask)
     EXPECT_EQ(log, (Log{"a", "c", "d"}));
 }
 
-std::atomic<int> g_nWakes{0};
+std::atomic<int> g_nQueueWakes{0};
 
 TEST_F(UITaskQueue, WakeCallbackFollowsEveryPostAndQueuedTask)
 {
-    g_nWakes = 0;
+    g_nQueueWakes = 0;
     OnWorker([] { CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_DISPLAY); });
-    EXPECT_EQ(g_nWakes.load(), 0); // none installed by default
+    EXPECT_EQ(g_nQueueWakes.load(), 0); // none installed by default
 
-    SetUIWakeCallback([] { ++g_nWakes; });
+    SetUIWakeCallback([] { ++g_nQueueWakes; });
     OnWorker([] {
         CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_DISPLAY);
         CEventManager::PostEvent(std::make_unique<CViewSetupsChangedEvent>(2, CViewSetupsChangedEvent::KIND_CURRENT));
         RunOnMainThread([] { RunOnMainThread([] {}); }); // the inner one runs at once: no wake
     });
-    EXPECT_EQ(g_nWakes.load(), 3);
+    EXPECT_EQ(g_nQueueWakes.load(), 3);
     RunIdleProcessing();
-    EXPECT_EQ(g_nWakes.load(), 3);
+    EXPECT_EQ(g_nQueueWakes.load(), 3);
 
     SetUIWakeCallback(nullptr);
     CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_OTHER);
-    EXPECT_EQ(g_nWakes.load(), 3);
+    EXPECT_EQ(g_nQueueWakes.load(), 3);
 }
 
 } // namespace

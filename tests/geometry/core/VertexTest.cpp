@@ -32,6 +32,10 @@ TEST(CVektor, InlineArithmeticIsRightHanded)
 TEST(CVektor, NormalizingRespectsTheDirectionlessGuard)
 {
     EXPECT_EQ(CVektor(1e-21, 0, 0).Normalized(), CVektor(1e-21, 0, 0));
+    EXPECT_EQ(CVektor().Normalized(), CVektor());
+    // Its squared length is denormal: divided by its length it would come out 5e-6 too long.
+    EXPECT_EQ(CVektor(1e-160, 0, 0).Normalized(), CVektor(1e-160, 0, 0));
+    EXPECT_DOUBLE_EQ(CVektor(0, 3e-19, 4e-19).Normalized().Length(), 1.0);
     ExpectNear(CVektor(3, 0, 4).Normalized(), CVektor(0.6, 0, 0.8));
 
     CVektor v(3, 0, 4);

@@ -1,6 +1,6 @@
 #pragma once
 // Loops over the indices [0, n) of a long array in fixed blocks (65,536 unless a caller names
-// its own size), spread over the platform's threads (platform/ParallelFor.h, dynamic schedule).
+// its own size), spread over the threads of ParallelFor (dynamic schedule), beside which it lives.
 // The blocks depend on n and the block size alone: a block's work writes only its own entries,
 // or its own entry of a result kept per block and combined in block order afterwards, so
 // results never depend on the thread count.
