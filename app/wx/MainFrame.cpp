@@ -231,7 +231,7 @@ bool CMainFrame::CreateToolBarsAndMenu()
     file->Append(W(31447), _("&Import CAD Geometry..."), LongText(31447));
     file->Append(W(31446), _("&Export 3D Geometry..."), LongText(31446));
     file->Append(W(31449), _("Export 2&D Drawing..."), LongText(31449));
-    file->Append(W(31437), _("Export &Image..."), LongText(31437));
+    file->Append(W(31437), _("Export Ima&ge..."), LongText(31437));
     file->AppendSeparator();
     file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
     file->Append(W(57608), _("&Quick Print"), LongText(57608));
