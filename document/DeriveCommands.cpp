@@ -81,7 +81,7 @@ CString DeriveCommandText()
     const CString text = MDText(mdstr::kDeriveCommand);
     const int lineBreak = text.Find(u'\n');
     const CString shortText = lineBreak >= 0 ? text.Mid(lineBreak + 1) : text;
-    return CString(shortText.ToUtf8() + " (" + GetCurrentMDSettings().name.ToUtf8() + ")");
+    return CString(shortText.ToUtf8() + " (" + MDProfileShownName(GetCurrentMDSettings()).ToUtf8() + ")");
 }
 
 bool DeriveEnabled(const CTolmirDoc* doc)

@@ -57,7 +57,8 @@ const SResString kExportStrings[] = {
     {30756, "File %s has no valid spineline."},
     {30952, "Pass %1d"},
     {30953, "No roll segments to export: a pass needs at least three positions for the groove of its roll "
-            "segment, and the passes of this plan have fewer."},
+            "segment, and the passes of this plan have fewer. Add cross-sections to the Finished product (Copy or "
+            "Split on its page toolbar), then build the plan again with Edit > New calibration plan."},
     {31430, "Calculate relative motion\nRelative motion"},
     {31431, "Create new calibration plan, erase existing\nNew calibration plan"},
     {31446, "Export 3D Geometry for roller products and tool segments."},

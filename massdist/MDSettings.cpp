@@ -211,3 +211,17 @@ void CMassenverteilung::ApplyProfileToCurve(std::int64_t index)
         props.nColor = TakePaletteColor();
     curve.SetProperties(props);
 }
+
+CString MDProfileShownName(const SMDdesc& profile)
+{
+    static constexpr std::uint32_t kBuiltInNames[] = {IDS_MD_PROFILE_LONG_AUTO, IDS_MD_PROFILE_SPINE_PERP,
+                                                      IDS_MD_PROFILE_SPINE_SHORT, IDS_MD_PROFILE_SCAN_SMALL,
+                                                      IDS_MD_PROFILE_SCAN_LARGE, IDS_MD_PROFILE_FEM};
+    if (profile.identifier < 1 || profile.identifier > 6)
+        return profile.name;
+    const std::uint32_t id = kBuiltInNames[profile.identifier - 1];
+    const char* english = MassDisEnglishText(id);
+    if (!english || profile.name.ToUtf8() != english)
+        return profile.name;
+    return LoadResString(id);
+}

@@ -67,6 +67,9 @@ const SMDdesc& GetCurrentMDSettings();
 // Resets to the defaults (current flag cleared) and applies the built-in row 1..7; other
 // identifiers change nothing.
 void InitMassDisProfile(SMDdesc& profile, std::int32_t identifier);
+// The name a profile is shown with: a built-in profile that still has the English name it was
+// made with is named in the interface language; every other name is shown as it is.
+CString MDProfileShownName(const SMDdesc& profile);
 
 void ReadMassDisProfile(const CArchive2Node& node, SMDdesc& profile);
 void WriteMassDisProfile(CArchive2Node& node, const SMDdesc& profile);

@@ -29,3 +29,11 @@ const SResString kMassDisStrings[] = {
 const bool registered = (AddResStrings(kMassDisStrings), true);
 
 } // namespace
+
+const char* MassDisEnglishText(std::uint32_t id)
+{
+    for (const SResString& s : kMassDisStrings)
+        if (s.id == id)
+            return s.text;
+    return nullptr;
+}

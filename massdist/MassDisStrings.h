@@ -23,3 +23,7 @@ inline constexpr std::uint32_t IDS_MD_PROFILE_SPINE_SHORT = 31560;
 inline constexpr std::uint32_t IDS_MD_PROFILE_SCAN_SMALL = 31561;
 inline constexpr std::uint32_t IDS_MD_PROFILE_SCAN_LARGE = 31562;
 inline constexpr std::uint32_t IDS_MD_PROFILE_FEM = 31563;
+
+// The English text of a string of this table (what a profile made under English was named);
+// null for an id the table does not hold.
+const char* MassDisEnglishText(std::uint32_t id);

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
   libwxgtk3.2-dev wx3.2-i18n xvfb xauth gettext fonts-dejavu-core
+  openbox
   libepoxy-dev libegl-dev libgl1-mesa-dri
   libx11-dev adwaita-icon-theme librsvg2-common
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei libpoppler-glib-dev

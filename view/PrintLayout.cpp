@@ -53,6 +53,29 @@ SSize2 FitWithin(SSize2 size, SSize2 limit)
             std::clamp(std::int32_t(size.height * scale), 1, limit.height)};
 }
 
+SSize2 PrintSceneFrameSize(const SPageLayout& layout, double deviceScale, SSize2 glMax)
+{
+    SSize2 size = SceneFitSize(layout);
+    if (deviceScale > 0.0 && std::isfinite(deviceScale)) {
+        // What the device shows of the printable area: more pixels would only be thrown away.
+        const double w = std::ceil(layout.PrintableWidth() * deviceScale);
+        const double h = std::ceil(layout.PrintableHeight() * deviceScale);
+        if (w < size.width || h < size.height) {
+            const double scale = std::min(w / size.width, h / size.height);
+            size = {std::clamp(std::int32_t(std::lround(size.width * scale)), 1, std::max(1, std::int32_t(w))),
+                    std::clamp(std::int32_t(std::lround(size.height * scale)), 1, std::max(1, std::int32_t(h)))};
+        }
+    }
+    if (glMax.width > 0 && glMax.height > 0)
+        size = FitWithin(size, glMax);
+    const std::int64_t pixels = std::int64_t(size.width) * size.height;
+    if (pixels > kMaxPrintScenePixels) {
+        const double scale = std::sqrt(double(kMaxPrintScenePixels) / double(pixels));
+        size = {std::max(1, std::int32_t(size.width * scale)), std::max(1, std::int32_t(size.height * scale))};
+    }
+    return size;
+}
+
 std::int32_t PrintPageCount(EOutputPage page, double infoContentHeight, std::int32_t printableHeight,
                             std::int32_t sheetPages)
 {

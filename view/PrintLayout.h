@@ -60,6 +60,18 @@ SSize2 SceneFitSize(const SPageLayout& layout);
 // The size scaled down, keeping its proportions, so that no side exceeds the limit.
 SSize2 FitWithin(SSize2 size, SSize2 limit);
 
+// The most pixels a printed 3D scene is rendered with: about 320 MB of render targets on the GL
+// side at the renderer's 40 bytes a pixel, whatever the paper, the printer or the preview zoom.
+inline constexpr std::int64_t kMaxPrintScenePixels = std::int64_t(1) << 23;
+
+// The frame a printed 3D scene is rendered at. `deviceScale` is how many device pixels a
+// printer pixel covers on a raster target (the print preview's page picture: well below 1), or 0
+// for a printer or a vector surface, where the scene fit size holds. The frame is no larger than
+// the scene fit size, no larger than the printable area on the device (rounded up), within
+// `glMax` when that is known (non-zero) and within kMaxPrintScenePixels, keeping its proportions
+// as far as whole pixels allow; each side at least 1.
+SSize2 PrintSceneFrameSize(const SPageLayout& layout, double deviceScale, SSize2 glMax);
+
 // The scroll range of the information page runs this far below its content.
 inline constexpr double kInfoScrollExtra = 10.0;
 

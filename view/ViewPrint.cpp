@@ -8,6 +8,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
+
 std::int32_t CountPrintPages(IViewOutput& output, const SPageLayout& layout, cairo_t* measure)
 {
     const EOutputPage kind = output.GetOutputPage();
@@ -25,13 +28,27 @@ std::int32_t CountPrintPages(IViewOutput& output, const SPageLayout& layout, cai
 
 namespace {
 
-// The scene's picture at the layout's scene size, scaled into the printable area.
+// Device pixels per printer pixel when `cr` draws into a raster picture (the print preview's
+// page); 0 for a printer's or any vector surface, whose units say nothing about its resolution.
+double RasterDeviceScale(cairo_t* cr)
+{
+    const cairo_surface_type_t type = cairo_surface_get_type(cairo_get_target(cr));
+    if (type != CAIRO_SURFACE_TYPE_IMAGE && type != CAIRO_SURFACE_TYPE_XLIB && type != CAIRO_SURFACE_TYPE_XCB)
+        return 0.0;
+    double xx = 1.0, xy = 0.0, yx = 0.0, yy = 1.0;
+    cairo_user_to_device_distance(cr, &xx, &xy);
+    cairo_user_to_device_distance(cr, &yx, &yy);
+    return std::max(std::hypot(xx, xy), std::hypot(yx, yy));
+}
+
+// The scene's picture, rendered at the resolution the page needs within a bounded frame, scaled
+// into the printable area.
 bool PrintScene(CCADViewEx& view, CGLTarget& target, gfx2d::CGraphics& g, const SPageLayout& layout)
 {
     const SPoint2 glMax = view.GetMaxImageSize(target);
     if (glMax.x <= 0 || glMax.y <= 0)
         return false;
-    const SSize2 size = FitWithin(SceneFitSize(layout), {glMax.x, glMax.y});
+    const SSize2 size = PrintSceneFrameSize(layout, RasterDeviceScale(g.Native()), {glMax.x, glMax.y});
     gfx2d::SurfacePtr picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
     if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
         return false;

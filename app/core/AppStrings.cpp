@@ -58,6 +58,7 @@ const SResString kStrings[] = {
     {31415, "Size 1920 x 1080"},
     {31416, "Size 2560 x 1440"},
     {31521, "Windows ..."},
+    {31329, "Customize ..."},
     // Drop-down buttons.
     {30963, "Undo"},
     {30964, "Select a predefined viewpoint\nSelect viewpoint"},
@@ -87,6 +88,7 @@ const SResString kStrings[] = {
     {3410, "Change the application settings\nSettings"},
     {32710, "Show or hide the output\nOutput"},
     {32711, "Show or hide the calibration plan editor\nCalibration plan"},
+    {2030, "Choose the buttons each toolbar shows\nCustomize ..."},
     {32720, "Show or hide the Standard toolbar\nStandard"},
     {32721, "Show or hide the View toolbar\nView"},
     {32722, "Show or hide the Zoom toolbar\nZoom"},

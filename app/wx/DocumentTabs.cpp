@@ -1,4 +1,5 @@
 #include "app/wx/DocumentTabs.h"
+#include "app/wx/DialogFolders.h"
 
 #include "app/core/CommandTable.h"
 #include "app/core/MainFrameLayout.h"
@@ -41,7 +42,6 @@ constexpr std::int32_t kToggleVisible = 19011;
 constexpr std::uint32_t kDrawingExportTitle = 30514;
 constexpr std::uint32_t kDrawingExportFilter = 30515;
 const wxString kCadFormatKey = "Settings/CAD Format";
-const wxString kCadFolderKey = "Settings/CAD directory";
 
 wxString ProjectFilter()
 {
@@ -91,10 +91,13 @@ void CDocumentTabs::AddCommands(CCommandTable& commands)
     commands.Add(ID_FILE_NEW, [this](std::int32_t) { NewDocument(); }, idle);
     commands.Add(ID_FILE_OPEN, [this](std::int32_t) {
         const wxString path = chooseFile ? chooseFile(false, wxString())
-                                         : wxFileSelector(_("Open"), wxString(), wxString(), "prj", ProjectFilter(),
+                                         : wxFileSelector(_("Open"), DialogStartFolder(m_workspace, EFileKind::project),
+                                                          wxString(), "prj", ProjectFilter(),
                                                           wxFD_OPEN | wxFD_FILE_MUST_EXIST, &m_frame);
-        if (!path.empty())
-            OpenDocument(path);
+        if (path.empty())
+            return;
+        RememberDialogFolder(m_workspace, EFileKind::project, path);
+        OpenDocument(path);
     }, idle);
     // Recent files: the history's menu entries.
     for (int i = 0; i < kRecentFileCount; ++i)
@@ -312,11 +315,14 @@ bool CDocumentTabs::Save(CTolmirDoc& doc)
 bool CDocumentTabs::SaveAs(CTolmirDoc& doc)
 {
     const wxString current = ToWx(doc.GetTitle());
+    // A saved project offers its own folder, a new one where the last project went.
+    const wxString own = ToWx(CString(doc.GetPathName().parent_path().string()));
     wxString path = chooseFile ? chooseFile(true, current)
-                               : wxFileSelector(_("Save As"), wxString(), current, "prj", ProjectFilter(),
-                                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT, &m_frame);
+                               : wxFileSelector(_("Save As"), DialogStartFolder(m_workspace, EFileKind::project, own),
+                                                current, "prj", ProjectFilter(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT, &m_frame);
     if (path.empty())
         return false;
+    RememberDialogFolder(m_workspace, EFileKind::project, path);
     if (wxFileName(path).GetExt().empty())
         path += ".prj";
     if (!doc.OnSaveDocument(std::filesystem::path(path.utf8_string()))) {
@@ -452,7 +458,7 @@ std::int32_t CDocumentTabs::ImportFileDialog(SImportFileChoice& choice, bool ask
 {
     if (importDialog)
         return importDialog(choice, askReplace);
-    wxFileDialog dialog(&m_frame, ResText(docstr::kImportTitle), m_workspace.ReadText(kCadFolderKey), wxString(),
+    wxFileDialog dialog(&m_frame, ResText(docstr::kImportTitle), DialogStartFolder(m_workspace, EFileKind::cadImport), wxString(),
                         ResText(docstr::kImportFilter).BeforeLast('|').BeforeLast('|'), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     dialog.SetFilterIndex(static_cast<int>(m_workspace.ReadNumber(kCadFormatKey, 1)) - 1);
     CReplaceHook hook;
@@ -461,7 +467,7 @@ std::int32_t CDocumentTabs::ImportFileDialog(SImportFileChoice& choice, bool ask
     if (dialog.ShowModal() != wxID_OK)
         return kCancelled;
     const wxString path = dialog.GetPath();
-    m_workspace.WriteText(kCadFolderKey, wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR));
+    RememberDialogFolder(m_workspace, EFileKind::cadImport, path);
     m_workspace.WriteNumber(kCadFormatKey, dialog.GetFilterIndex() + 1);
     choice.path = FromWx(path);
     choice.type = GetFileType(GetFileExtension(choice.path));
@@ -477,10 +483,12 @@ std::int32_t CDocumentTabs::ExportFileDialog(std::uint32_t titleId, const CStrin
         return exportDialog(titleId, choice);
     // The drawing export writes IGES only; the 3D export every format of the import list.
     const std::uint32_t filterId = titleId == kDrawingExportTitle ? kDrawingExportFilter : docstr::kImportFilter;
-    wxFileDialog dialog(&m_frame, ResText(titleId), ToWx(folder), wxString(),
+    const EFileKind kind = titleId == kDrawingExportTitle ? EFileKind::drawingExport : EFileKind::cadExport;
+    wxFileDialog dialog(&m_frame, ResText(titleId), DialogStartFolder(m_workspace, kind, ToWx(folder)), wxString(),
                         ResText(filterId).BeforeLast('|').BeforeLast('|'), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return kCancelled;
+    RememberDialogFolder(m_workspace, kind, dialog.GetPath());
     choice.path = FromWx(dialog.GetPath());
     choice.type = GetFileType(GetFileExtension(choice.path));
     if (choice.type == 0)

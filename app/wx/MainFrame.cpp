@@ -7,6 +7,7 @@
 #include "app/core/MainFrameLayout.h"
 #include "app/core/MainFrameMenus.h"
 #include "app/wx/CommonDialogs.h"
+#include "app/wx/CustomizeDialog.h"
 #include "app/wx/DocumentTabs.h"
 #include "app/wx/FocusCommands.h"
 #include "app/wx/OutputWnd.h"
@@ -202,8 +203,24 @@ bool CMainFrame::Build()
     return true;
 }
 
+void CMainFrame::FillToolbar(wxAuiToolBar& bar, const SToolbarDesc& desc)
+{
+    for (std::int32_t button : m_toolbarButtons.ShownButtons(desc.windowId)) {
+        const auto id = static_cast<std::uint32_t>(button);
+        bar.AddTool(W(button), ShortText(id), ButtonIcon(button), ShortText(id), wxITEM_NORMAL);
+        bar.SetToolLongHelp(W(button), LongText(id));
+        if (const SDropDownDesc* drop = FindDropDown(button)) {
+            bar.SetToolDropDown(W(button), true);
+            bar.SetToolShortHelp(W(button), ShortText(drop->textId));
+            bar.SetToolLongHelp(W(button), LongText(drop->textId));
+        }
+    }
+}
+
 bool CMainFrame::CreateToolBarsAndMenu()
 {
+    m_toolbarButtons = LoadToolbarCustomization(m_workspace);
+
     auto* file = new wxMenu;
     file->Append(W(ID_FILE_NEW), _("&New\tCtrl+N"), LongText(ID_FILE_NEW));
     file->Append(W(ID_FILE_OPEN), _("&Open...\tCtrl+O"), LongText(ID_FILE_OPEN));
@@ -214,7 +231,7 @@ bool CMainFrame::CreateToolBarsAndMenu()
     file->Append(W(31447), _("&Import CAD Geometry..."), LongText(31447));
     file->Append(W(31446), _("&Export 3D Geometry..."), LongText(31446));
     file->Append(W(31449), _("Export 2&D Drawing..."), LongText(31449));
-    file->Append(W(31437), _("Export &Image..."), LongText(31437));
+    file->Append(W(31437), _("Export Ima&ge..."), LongText(31437));
     file->AppendSeparator();
     file->Append(W(ID_FILE_PRINT), _("&Print...\tCtrl+P"), LongText(ID_FILE_PRINT));
     file->Append(W(57608), _("&Quick Print"), LongText(57608));
@@ -254,6 +271,8 @@ bool CMainFrame::CreateToolBarsAndMenu()
     for (const SToolbarDesc& desc : MainFrameToolbars())
         toolbars->AppendCheckItem(desc.viewCommand, ShortText(static_cast<std::uint32_t>(desc.viewCommand)),
                                   LongText(static_cast<std::uint32_t>(desc.viewCommand)));
+    toolbars->AppendSeparator();
+    toolbars->Append(ID_TOOLBAR_CUSTOMIZE, ShortText(ID_TOOLBAR_CUSTOMIZE), LongText(ID_TOOLBAR_CUSTOMIZE));
     view->AppendSubMenu(toolbars, _("&Toolbars"));
     view->Append(ID_VIEW_CAPTION_BAR, _("&Caption Bar"));
     view->AppendSeparator();
@@ -296,16 +315,8 @@ bool CMainFrame::CreateToolBarsAndMenu()
             LogMessage(LOG_VERBOSE, desc.failureLine);
             return false;
         }
-        for (std::int32_t button : desc.buttons) {
-            const auto id = static_cast<std::uint32_t>(button);
-            bar->AddTool(W(button), ShortText(id), ButtonIcon(button), ShortText(id), wxITEM_NORMAL);
-            bar->SetToolLongHelp(W(button), LongText(id));
-            if (const SDropDownDesc* drop = FindDropDown(button)) {
-                bar->SetToolDropDown(W(button), true);
-                bar->SetToolShortHelp(W(button), ShortText(drop->textId));
-                bar->SetToolLongHelp(W(button), LongText(drop->textId));
-            }
-        }
+        FillToolbar(*bar, desc);
+        AddCustomizeEntries(*bar);
         bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CMainFrame::OnToolDropDown, this);
         // The buttons that only open their menu have no command of their own.
         bar->Bind(wxEVT_TOOL, [this, bar](wxCommandEvent& event) {
@@ -367,6 +378,7 @@ void CMainFrame::AddFrameCommands()
         m_commands.Add(desc.viewCommand, [this, bar](std::int32_t) { ShowPane(bar, !IsPaneShown(bar)); }, {},
                        [this, bar] { return IsPaneShown(bar); });
     }
+    m_commands.Add(ID_TOOLBAR_CUSTOMIZE, [this](std::int32_t) { CustomizeToolbars(); });
     m_commands.Add(ID_RESET_WORKSPACE, [](std::int32_t) { wxGetApp().OnResetRegistry(); });
     m_commands.Add(ID_APP_ABOUT, [this](std::int32_t) { CDlgAbout(this).ShowModal(); });
     // The paper that Print and Print Preview use; it starts as the active project's sheet paper.

@@ -4,6 +4,7 @@
 
 #include "inspector/CadUI.h"
 #include "app/core/CommandTable.h"
+#include "app/core/ToolbarCustomize.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/ProgressWnd.h"
 #include "foundation/events/CEventManager.h"
@@ -65,6 +66,12 @@ public:
     using PopupFactory = std::function<wxWindow*(wxWindow* parent)>;
     void SetDropDownPopup(std::int32_t command, PopupFactory factory);
 
+    // The buttons each toolbar shows: the customize dialog (command 2030) edits them, OK applies
+    // and keeps them in the workspace.
+    void CustomizeToolbars();
+    const CToolbarCustomization& ToolbarButtons() const { return m_toolbarButtons; }
+    void ApplyToolbarButtons(const CToolbarCustomization& buttons);
+
     // CCadUI.
     CPropertiesPane* GetPropertiesWnd() override;
     CTolmirDoc* GetActiveDocument() override;
@@ -79,6 +86,9 @@ protected:
 
 private:
     bool CreateToolBarsAndMenu();
+    void FillToolbar(wxAuiToolBar& bar, const SToolbarDesc& desc);
+    // "Customize ..." at the end of the bar's overflow menu and in its right-click menu.
+    void AddCustomizeEntries(wxAuiToolBar& bar);
     bool CreateDockingWindows();
     void AddFrameCommands();
     void OnCommand(wxCommandEvent& event);
@@ -99,6 +109,7 @@ private:
     std::int32_t m_look;
     wxString m_defaultLayout;
     std::map<int, wxAuiToolBar*> m_toolbars;
+    CToolbarCustomization m_toolbarButtons;
     std::map<int, wxWindow*> m_panes;
     std::map<std::int32_t, PopupFactory> m_popups;
     COutputWnd* m_output = nullptr;

@@ -2,6 +2,7 @@
 // mass-distribution commands ask of the shell, and those commands in the frame's table.
 
 #include "app/wx/DocumentTabs.h"
+#include "app/wx/DialogFolders.h"
 
 #include "app/core/CommandTable.h"
 #include "app/wx/MainFrame.h"
@@ -34,13 +35,15 @@ wxString DialogFilter(const CString& filter)
 
 bool CDocumentTabs::OpenFilesDialog(const SFileDialogSpec& spec, std::vector<CString>& paths)
 {
-    wxFileDialog dialog(&m_frame, ToWx(spec.title), ToWx(spec.folder), ToWx(spec.name), DialogFilter(spec.filter),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    wxFileDialog dialog(&m_frame, ToWx(spec.title), DialogStartFolder(m_workspace, EFileKind::curves, ToWx(spec.folder)),
+                        ToWx(spec.name), DialogFilter(spec.filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
     dialog.SetFilterIndex(spec.filterIndex);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     wxArrayString chosen;
     dialog.GetPaths(chosen);
+    if (!chosen.empty())
+        RememberDialogFolder(m_workspace, EFileKind::curves, chosen[0]);
     paths.clear();
     for (const wxString& p : chosen)
         paths.push_back(FromWx(p));
@@ -49,10 +52,11 @@ bool CDocumentTabs::OpenFilesDialog(const SFileDialogSpec& spec, std::vector<CSt
 
 bool CDocumentTabs::SaveFileDialog(const SFileDialogSpec& spec, CString& path)
 {
-    wxFileDialog dialog(&m_frame, ToWx(spec.title), ToWx(spec.folder), ToWx(spec.name), DialogFilter(spec.filter),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(&m_frame, ToWx(spec.title), DialogStartFolder(m_workspace, EFileKind::curves, ToWx(spec.folder)),
+                        ToWx(spec.name), DialogFilter(spec.filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return false;
+    RememberDialogFolder(m_workspace, EFileKind::curves, dialog.GetPath());
     path = FromWx(dialog.GetPath());
     return true;
 }

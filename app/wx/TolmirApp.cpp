@@ -24,6 +24,7 @@
 
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
+#include <wx/uilocale.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -33,6 +34,7 @@
 #include <wx/weakref.h>
 
 #include <clocale>
+#include <cstdlib>
 
 wxIMPLEMENT_APP_NO_MAIN(CTolmirApp);
 
@@ -263,6 +265,28 @@ void CTolmirApp::ShowMessageBox(std::uint32_t stringId, const wxString& text, EM
     dialog.ShowModal();
 }
 
+// GTK's own texts (the stock buttons of message boxes, the print dialog) come from its catalogs
+// through the C library, which picks them by the messages category of the locale alone: that
+// category follows the chosen language, while numbers stay in the "C" locale.
+static void SelectToolkitMessageLanguage(const wxString& chosen)
+{
+    if (chosen == "en") {
+        std::setlocale(LC_MESSAGES, "C");
+        ::unsetenv("LANGUAGE");
+        return;
+    }
+    const wxLanguageInfo* info = wxUILocale::FindLanguageInfo(chosen);
+    wxString name = info ? info->CanonicalName : chosen;
+    if (!name.Contains("_")) // "de": the language's own region, de_DE
+        name += "_" + name.Upper();
+    for (const wxString& candidate : {name + ".UTF-8", name + ".utf8", name})
+        if (std::setlocale(LC_MESSAGES, candidate.utf8_str())) {
+            // Also for a locale of another region of the language (de_AT for "de").
+            ::setenv("LANGUAGE", chosen.utf8_str(), 1);
+            return;
+        }
+}
+
 bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales)
 {
     // Translations only: the C library's locale (and so number formatting) stays "C".
@@ -283,6 +307,7 @@ bool CTolmirApp::SetPreferredUILanguages(const std::vector<std::string>& locales
         translations->AddCatalog(kCatalogName);
     }
     wxTranslations::Set(translations.release());
+    SelectToolkitMessageLanguage(chosen);
     // Every string of the table, whenever its layer registered it, is shown through the catalog.
     SetResStringTranslator([](const CString& english) {
         const wxTranslations* current = wxTranslations::Get();

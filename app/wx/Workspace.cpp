@@ -79,6 +79,7 @@ void CWorkspace::WriteFrameState(const wxString& layout, const SWindowPlacement&
 void CWorkspace::Reset()
 {
     m_config->DeleteGroup("/Workspace");
+    m_config->DeleteGroup("/Toolbars"); // the buttons the user hid
     Flush();
     m_bReset = true;
 }

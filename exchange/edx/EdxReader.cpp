@@ -2,6 +2,7 @@
 // line number kept as the scanner passes them (EdxFile.h gives the format).
 
 #include "exchange/CadJob.h"
+#include "exchange/ProgressText.h"
 #include "exchange/edx/EdxFile.h"
 #include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
@@ -190,7 +191,7 @@ void CEdxReader::Progress()
         m_halt = true;
         return;
     }
-    ReportProgressText(PROGRESS_LABEL2, CString::Format("Read surface: %d", m_surfaces));
+    ReportProgressText(PROGRESS_LABEL2, ProgressText("Read surface: %d", {ProgressCount(m_surfaces)}));
     ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(std::min<std::size_t>(m_pos, INT32_MAX)));
 }
 
@@ -674,7 +675,7 @@ std::unique_ptr<CGeo> CEdxReader::ReadSurface()
 std::unique_ptr<CGroupArray> CEdxReader::Read()
 {
     ReportProgress(PROGRESS_LOAD_CAD, static_cast<std::int32_t>(std::min<std::size_t>(m_text.size(), INT32_MAX)));
-    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", m_job.FileName()));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("Reading file: %s", {m_job.FileName()}));
     m_job.BeginProgress(static_cast<std::int64_t>(m_text.size()));
     auto root = std::make_unique<CGroupArray>(m_job.FileName());
     ParseGroup(*root);

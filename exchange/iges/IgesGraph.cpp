@@ -2,6 +2,7 @@
 // passes, the finish step of each entry and the ordered result.
 
 #include "exchange/CadJob.h"
+#include "exchange/ProgressText.h"
 #include "exchange/iges/IGSFile.h"
 #include "exchange/iges/IgesItem.h"
 #include "foundation/Exceptions.h"
@@ -198,7 +199,7 @@ void CIGSFile::CreateEntities()
 {
     const std::int32_t n = static_cast<std::int32_t>(m_entries.size());
     ReportProgress(PROGRESS_LOAD_CAD, n);
-    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", m_job.FileName()));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("Reading file: %s", {m_job.FileName()}));
     m_items.clear();
     m_items.resize(m_entries.size());
     const std::int32_t step = std::max<std::int32_t>(1, n / 100);
@@ -231,7 +232,7 @@ void CIGSFile::CreateEntities()
         if (++count >= last + step) {
             last = count;
             ReportProgress(PROGRESS_SET_POS, count);
-            ReportProgressText(PROGRESS_LABEL2, CString::Format("Reading entities: %d / %d", count, n));
+            ReportProgressText(PROGRESS_LABEL2, ProgressText("Reading entities: %d / %d", {ProgressCount(count), ProgressCount(n)}));
         }
     }
     m_reading = -1;
@@ -494,7 +495,7 @@ void CIGSFile::BuildPasses()
                 if (thread == 0 && done >= std::min(last.load() + step, n)) {
                     last.exchange(done);
                     ReportProgress(PROGRESS_SET_POS, done);
-                    ReportProgressText(PROGRESS_LABEL2, CString::Format("Processing entities: %d / %d", done, n));
+                    ReportProgressText(PROGRESS_LABEL2, ProgressText("Processing entities: %d / %d", {ProgressCount(done), ProgressCount(n)}));
                 }
             },
             m_threads);
@@ -591,7 +592,7 @@ std::unique_ptr<CGroupArray> CIGSFile::ReadEntitiesAndBuild()
         ~SProgressEnd() { ReportProgress(PROGRESS_END, 0); }
     } progressEnd;
     ReportProgress(PROGRESS_LOAD_CAD, static_cast<std::int32_t>(m_entries.size()));
-    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", m_job.FileName()));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("Reading file: %s", {m_job.FileName()}));
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
     const Clock::time_point readStart = Clock::now();

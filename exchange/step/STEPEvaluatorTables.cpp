@@ -2,6 +2,7 @@
 // evaluation in level order, value links and post passes.
 
 #include "exchange/step/STEPEvaluator.h"
+#include "exchange/ProgressText.h"
 #include "foundation/Progress.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
@@ -107,7 +108,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
 {
     const std::size_t records = data.data.size();
     CPhaseProgress progress(records, m_stop);
-    ReportProgressText(PROGRESS_DESCRIPTION, CString("(2/3) Generating STEP entities."));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("(2/3) Generating STEP entities."));
     m_store = std::move(data.store);
     data.store = CP21Store();
     // Numbers and the record that defines each (a later record with the same number wins).
@@ -347,7 +348,7 @@ int ShapeRank(const SP21Result& value)
 void CSTEPEvaluator::EvaluateAll(const SP21Levels& levels)
 {
     const std::size_t n = std::min(levels.level.size(), m_instances.size());
-    ReportProgressText(PROGRESS_DESCRIPTION, CString("(3/3) Generating geometry"));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("(3/3) Generating geometry"));
     ReportProgressText(PROGRESS_LABEL2, CString());
     if (levels.lowest <= levels.highest) {
         const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(levels.highest) - levels.lowest + 1);

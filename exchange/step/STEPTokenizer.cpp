@@ -1,4 +1,5 @@
 #include "exchange/step/STEPTokenizer.h"
+#include "exchange/ProgressText.h"
 
 #include "exchange/step/STEPException.h"
 #include "foundation/Progress.h"
@@ -119,7 +120,7 @@ void CSTEPTokenizer::Begin(CSTEPByteSource& source)
     m_line = 1;
     m_column = 0;
     ReportProgress(PROGRESS_LOAD_CAD, ProgressValue(m_fileLength));
-    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("(1/3) Parsing STEP file: %s.", source.Name()));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("(1/3) Parsing STEP file: %s.", {CString(source.Name())}));
 }
 
 const std::string& CSTEPTokenizer::FileName() const
@@ -147,8 +148,8 @@ int CSTEPTokenizer::Refill()
     m_bytesRead += m_count;
     ReportProgress(PROGRESS_SET_POS, ProgressValue(m_bytesRead));
     ReportProgressText(PROGRESS_LABEL2,
-                       CString::Format("%llu/%llu bytes", static_cast<unsigned long long>(m_bytesRead),
-                                       static_cast<unsigned long long>(m_fileLength)));
+                       ProgressText("%llu/%llu bytes", {ProgressCount(static_cast<std::int64_t>(m_bytesRead)),
+                                                      ProgressCount(static_cast<std::int64_t>(m_fileLength))}));
     return m_buffer[0];
 }
 

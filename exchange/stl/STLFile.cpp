@@ -1,4 +1,5 @@
 #include "exchange/stl/STLFile.h"
+#include "exchange/ProgressText.h"
 #include "exchange/CadJob.h"
 #include "exchange/stl/STLParse.h"
 #include "exchange/text/TextLines.h"
@@ -88,7 +89,7 @@ CVektor UnitNormal(CVektor n, const CVertex* c)
 
 void ReportCount(std::int64_t done)
 {
-    ReportProgressText(PROGRESS_LABEL2, CString::Format("BINARY format. Triangles processed: %d", static_cast<int>(done)));
+    ReportProgressText(PROGRESS_LABEL2, ProgressText("BINARY format. Triangles processed: %d", {ProgressCount(static_cast<std::int64_t>(done))}));
     ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(std::min<std::int64_t>(done, INT32_MAX)));
 }
 

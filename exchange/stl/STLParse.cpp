@@ -1,4 +1,5 @@
 #include "exchange/stl/STLParse.h"
+#include "exchange/ProgressText.h"
 #include "exchange/CadJob.h"
 #include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
@@ -204,7 +205,7 @@ bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out
     out.unitScale = StlHeaderUnitScale(bytes.substr(0, kStlHeaderBytes));
     const char* records = bytes.data() + kStlHeaderBytes + 4;
     ReportProgress(PROGRESS_LOAD_CAD, 0);
-    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", job.FileName()));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("Reading file: %s", {job.FileName()}));
     ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(n));
 
     if (store && out.facets.capacity() < n) {
@@ -435,7 +436,7 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
 {
     Empty(out);
     ReportProgress(PROGRESS_LOAD_CAD, 0);
-    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", job.FileName()));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("Reading file: %s", {job.FileName()}));
     ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX)));
     job.BeginProgress(static_cast<std::int64_t>(bytes.size()));
 
@@ -476,7 +477,7 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
                     return false;
                 }
                 ReportProgressText(PROGRESS_LABEL2,
-                                   CString::Format("ASCII format. Triangles processed: %d", static_cast<int>(out.read)));
+                                   ProgressText("ASCII format. Triangles processed: %d", {ProgressCount(static_cast<std::int64_t>(out.read))}));
                 ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(
                                                      std::min<std::size_t>(text.m_lines.Consumed(), INT32_MAX)));
             }

@@ -1,4 +1,5 @@
 #include "exchange/vdafs/VDAFile.h"
+#include "exchange/ProgressText.h"
 #include "exchange/CadJob.h"
 #include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
@@ -589,7 +590,7 @@ std::unique_ptr<CGeo> CVdaReader::Build(SItem& item)
 std::unique_ptr<CGroupArray> CVdaReader::Read()
 {
     ReportProgress(PROGRESS_LOAD_CAD, 0);
-    ReportProgressText(PROGRESS_DESCRIPTION, CString::Format("Reading file: %s", m_job.FileName()));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("Reading file: %s", {m_job.FileName()}));
     ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(std::min<std::size_t>(m_lines.Size(), INT32_MAX)));
     m_job.BeginProgress(static_cast<std::int64_t>(m_lines.Size()));
     std::int32_t lineCount = 0;
@@ -628,7 +629,7 @@ std::unique_ptr<CGroupArray> CVdaReader::Read()
         if (m_job.ProgressDue(static_cast<std::int64_t>(m_lines.Consumed()))) {
             if (m_job.Stopped())
                 return nullptr;
-            ReportProgressText(PROGRESS_LABEL2, CString::Format("Lines processed: %d", static_cast<int>(lineCount)));
+            ReportProgressText(PROGRESS_LABEL2, ProgressText("Lines processed: %d", {ProgressCount(static_cast<std::int64_t>(lineCount))}));
             ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(std::min<std::size_t>(m_lines.Consumed(), INT32_MAX)));
         }
     }
@@ -647,7 +648,7 @@ std::unique_ptr<CGroupArray> CVdaReader::Read()
                 for (const ItemPtr& member : item->members)
                     member->referenced = true;
         }
-    ReportProgressText(PROGRESS_DESCRIPTION, CString("Convert Elements ..."));
+    ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("Convert Elements ..."));
     const std::int64_t total = static_cast<std::int64_t>(m_order.size());
     ReportProgress(PROGRESS_SET_UPPER, static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX)));
     m_job.BeginProgress(total);
@@ -676,8 +677,8 @@ std::unique_ptr<CGroupArray> CVdaReader::Read()
         if (m_job.ProgressDue(i)) {
             if (m_job.Stopped())
                 return nullptr;
-            ReportProgressText(PROGRESS_LABEL2, CString::Format("VDA element: %d / %d", static_cast<int>(i),
-                                                                static_cast<int>(total)));
+            ReportProgressText(PROGRESS_LABEL2, ProgressText("VDA element: %d / %d", {ProgressCount(static_cast<std::int64_t>(i)),
+                                                                                     ProgressCount(static_cast<std::int64_t>(total))}));
             ReportProgress(PROGRESS_SET_POS, static_cast<std::int32_t>(std::min<std::int64_t>(i, INT32_MAX)));
         }
     }

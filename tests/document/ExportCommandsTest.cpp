@@ -617,7 +617,9 @@ TEST_F(DocExport, ANewProjectsDefaultExportSaysWhyItHasNoRollSegmentsUntilItsPas
     };
     ASSERT_GE(passes(), 1);
     const std::string why = "No roll segments to export: a pass needs at least three positions for the groove of its "
-                            "roll segment, and the passes of this plan have fewer.";
+                            "roll segment, and the passes of this plan have fewer. Add cross-sections to the "
+                            "Finished product (Copy or Split on its page toolbar), then build the plan again with "
+                            "Edit > New calibration plan.";
     for (const char* ext : {"stp", "igs", "stl"}) {
         SCOPED_TRACE(ext);
         shell.messages.clear();

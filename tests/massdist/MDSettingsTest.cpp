@@ -266,3 +266,23 @@ TEST_F(MDProfiles, TheRecordCarriesTheCurrentProfilesValues)
     EXPECT_EQ(radius, 12.5);
     EXPECT_EQ(bytes[at + 9], 8);
 }
+
+TEST(MDProfileNames, BuiltInProfilesAreShownInTheInterfaceLanguageUntilRenamed)
+{
+    SMDdesc builtIn;
+    InitMassDisProfile(builtIn, 1);
+    ASSERT_EQ(builtIn.name.ToUtf8(), "Long Part Auto Mode");
+    const SResString german[] = {{IDS_MD_PROFILE_LONG_AUTO, "Langteil Automatik"}};
+    AddResStrings(german);
+    EXPECT_EQ(MDProfileShownName(builtIn).ToUtf8(), "Langteil Automatik");
+    SMDdesc renamed = builtIn;
+    renamed.name = CString("Long Part Auto Mode 2");
+    EXPECT_EQ(MDProfileShownName(renamed).ToUtf8(), "Long Part Auto Mode 2");
+    SMDdesc user; // a user profile may carry a built-in's name: it is the user's text
+    user.identifier = 0;
+    user.name = CString("Long Part Auto Mode");
+    EXPECT_EQ(MDProfileShownName(user).ToUtf8(), "Long Part Auto Mode");
+    const SResString english[] = {{IDS_MD_PROFILE_LONG_AUTO, MassDisEnglishText(IDS_MD_PROFILE_LONG_AUTO)}};
+    AddResStrings(english);
+    EXPECT_EQ(MDProfileShownName(builtIn).ToUtf8(), "Long Part Auto Mode");
+}

@@ -579,3 +579,89 @@ TEST_F(CADViewFrames, RealPartAtEightHundredBySixHundredPicksItsFaces)
     EXPECT_GE(faces.size(), 10u);
     view.scene = nullptr;
 }
+
+namespace {
+
+void CollectSurfaces(CGeo& geo, std::vector<CGeo*>& out)
+{
+    if (geo.IsGroupArray()) {
+        auto& group = static_cast<CGroupArray&>(geo);
+        for (std::int32_t i = 0; i < group.GetSize(); ++i)
+            if (CGeo* member = group.GetAt(i))
+                CollectSurfaces(*member, out);
+    } else if (geo.IsSurface()) {
+        out.push_back(&geo);
+    }
+}
+
+} // namespace
+
+// Imported key parts between them hold planes, cylinders, cones, spheres, tori, extrusions,
+// surfaces of revolution and B-spline surfaces: each face gets its iso values, the legend its
+// palette and the picture its colours where the values lie within the limits.
+TEST_F(CADViewFrames, IsolinesColourEveryFaceOfImportedParts)
+{
+    InstallGLIsoStore();
+    for (const char* name : {"trj8_k1-ug-214.stp", "trj5_k1-tc-203.stp"}) {
+        SCOPED_TRACE(name);
+        const auto path = cad_data::File("step", name);
+        if (path.empty())
+            GTEST_SKIP() << "no folder of real CAD files";
+        std::unique_ptr<CGeo> geometry;
+        CCadMessageLog log;
+        ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, geometry, log));
+        auto* part = dynamic_cast<CGroupArray*>(geometry.get());
+        ASSERT_NE(part, nullptr);
+        host.size = {400, 300};
+        view.OnSize();
+        view.scene = part;
+        view.OnCommand(ID_VIEW_VIEWPOINT_FIRST + 10);
+        view.SetRenderFlags(RENDER_SHADED);
+        ASSERT_TRUE(view.Render(s_target));
+        std::array<std::uint8_t, 3> shaded[20][20];
+        for (int j = 0; j < 20; ++j)
+            for (int i = 0; i < 20; ++i)
+                shaded[j][i] = ViewColorAt(10 + 20 * i, 8 + 15 * j);
+        for (const std::int32_t mode : {5, 7}) { // radius in v, draft angle
+            SCOPED_TRACE(mode);
+            UpdateIsoColorSettings([mode](SIsoColorSettings& s) { s.line_mode = mode; });
+            view.SetRenderFlags(RENDER_SHADED | RENDER_ISOLINES);
+            ASSERT_TRUE(view.Render(s_target));
+            host.RunTasks();
+            ASSERT_TRUE(view.Render(s_target));
+            EXPECT_TRUE(host.tasks.empty());
+            std::vector<CGeo*> faces;
+            CollectSurfaces(*part, faces);
+            int meshed = 0, stamped = 0;
+            for (CGeo* face : faces) {
+                const CTrirep* mesh = face->GetTrirep<CTrirep>();
+                if (!mesh || mesh->GetTriangleCount() == 0)
+                    continue;
+                ++meshed;
+                stamped += mesh->GetIsoStamp() == mode;
+            }
+            EXPECT_GT(meshed, 10);
+            EXPECT_EQ(stamped, meshed) << "every meshed face has its iso values";
+            ASSERT_NE(GetGLIsoStore(), nullptr);
+            EXPECT_GE(GetGLIsoStore()->GetPalette().size(), 3u) << "the legend has its colours";
+            int values = 0, coloured = 0, covered = 0;
+            for (int j = 0; j < 20; ++j)
+                for (int i = 0; i < 20; ++i) {
+                    const int x = 10 + 20 * i, row = 8 + 15 * j;
+                    if (view.GetRenderer()->PickSurface(x, 300 - 1 - row) == nullptr)
+                        continue;
+                    ++covered;
+                    values += view.GetRenderer()->PickIsoValue(x, 300 - 1 - row).has_value();
+                    coloured += ViewColorAt(x, row) != shaded[j][i];
+                }
+            EXPECT_GT(covered, 40);
+            EXPECT_GT(values, covered * 9 / 10) << "iso values under the part";
+            // Radii of the key parts lie within the quantity's start limits and show their colours;
+            // most draft angles lie below its lower limit (1 degree) and show the shading there.
+            if (mode == 5)
+                EXPECT_GT(coloured, covered / 2) << "the part shows colours, not its shading";
+        }
+        view.scene = nullptr;
+        host.RunTasks();
+    }
+}

@@ -175,6 +175,35 @@ TEST(PrintLayout, DegenerateDevicesAndMarginsGiveNoAreaAndNoDivisionByZero)
     EXPECT_EQ(FitWithin({100, 100}, {2000, 2000}), (SSize2{100, 100}));
 }
 
+TEST(PrintLayout, PrintedSceneFrameIsWhatTheDeviceShowsWithinTheGlAndThePixelBudget)
+{
+    const SPageLayout a4 = ComputePageLayout(kA4At600, {10.0, 16.0, 12.5, 20.0}); // fit size 1750 x 2500
+    struct SCase {
+        double deviceScale;
+        SSize2 glMax;
+        SSize2 frame;
+        const char* what;
+    };
+    const SCase cases[] = {
+        {0.0, {16384, 16384}, {1750, 2500}, "a printer: ten pixels a millimetre"},
+        {1.0, {16384, 16384}, {1750, 2500}, "a raster at the printer's pixels: no more than the fit size"},
+        {0.15, {16384, 16384}, {606, 866}, "the preview's page picture: the 4038 x 5771 area at 0.15"},
+        {0.15, {0, 0}, {606, 866}, "no GL limit known"},
+        {0.0, {1000, 1000}, {700, 1000}, "within the GL's largest frame"},
+        {-1.0, {16384, 16384}, {1750, 2500}, "a scale that says nothing"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(PrintSceneFrameSize(a4, c.deviceScale, c.glMax), c.frame) << c.what;
+
+    // A device that tells no millimetres counts one pixel a millimetre: a fit size of 49600 x
+    // 70160 pixels, which the GL and then the budget bring down, keeping the proportions.
+    const SPageLayout blind = ComputePageLayout({4960, 7016, 0, 0, 0, 0, 0, 0}, {});
+    const SSize2 frame = PrintSceneFrameSize(blind, 0.0, {16384, 16384});
+    EXPECT_LE(std::int64_t(frame.width) * frame.height, kMaxPrintScenePixels);
+    EXPECT_GT(std::int64_t(frame.width) * frame.height, kMaxPrintScenePixels * 99 / 100);
+    EXPECT_NEAR(double(frame.width) / frame.height, 4960.0 / 7016.0, 1e-3);
+}
+
 TEST(PrintLayout, PageCountsByPage)
 {
     struct SCase {
@@ -567,4 +596,22 @@ TEST_F(ViewOutputFrames, PrintedSceneFillsThePrintableAreaOnly)
     EXPECT_EQ(ink.count, long(layout.PrintableWidth()) * layout.PrintableHeight()) << "an opaque picture";
     EXPECT_EQ(view.Camera().state.zoom, before.zoom);
     EXPECT_TRUE(view.drawn.empty()) << "the scene is no 2D page";
+    // On a raster at the printer's pixels the frame is the printable area, not 920 x 690.
+    EXPECT_EQ(view.GetRenderer()->GetWidth(), 368);
+    EXPECT_EQ(view.GetRenderer()->GetHeight(), 276);
+
+    // The preview's page picture at half the printer's pixels: a frame of that many pixels,
+    // still filling the printable area of the picture.
+    gfx2d::SurfacePtr preview = gfx2d::MakeImageSurface(200, 150);
+    cr = cairo_create(preview.get());
+    cairo_scale(cr, 0.5, 0.5);
+    ASSERT_TRUE(PrintViewPage(view, &s_target, cr, layout, 1));
+    cairo_destroy(cr);
+    EXPECT_EQ(view.GetRenderer()->GetWidth(), 184);
+    EXPECT_EQ(view.GetRenderer()->GetHeight(), 138);
+    const SInk half = InkOf(preview.get());
+    EXPECT_EQ((std::array{half.x0, half.y0, half.x1, half.y1}), (std::array{10, 4, 200 - 6 - 1, 150 - 8 - 1}));
+    // The window's next frame has the window's size again.
+    ASSERT_TRUE(view.Render(s_target));
+    EXPECT_EQ(view.GetRenderer()->GetWidth(), 200);
 }

@@ -552,6 +552,8 @@ bool CRenderer::CaptureImage(SImageBGRA& image)
             std::memcpy(dst + static_cast<std::size_t>(x) * 4, src + sx * 4, 4);
         }
     }
+    // A printed or exported frame can be far larger than the window's: its copy is not kept.
+    m_captureBuffer = {};
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <wx/graphics.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
+#include <wx/stdpaths.h>
 
 #include <cairo.h>
 
@@ -76,7 +77,11 @@ void CopyImage(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output, sarvo::
 
 void ExportImage(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
 {
-    const wxString folder = wxString::FromUTF8(DocumentFolder(output.GetDocumentPath()));
+    // Beside the project, or in the user's documents folder for a project not saved yet (not
+    // wherever the program was started from).
+    wxString folder = wxString::FromUTF8(DocumentFolder(output.GetDocumentPath()));
+    if (folder.empty())
+        folder = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Documents);
     wxFileDialog dialog(owner, Res(IDS_EXPORT_IMAGE_TITLE), folder, wxString(),
                         wxString::FromUTF8(FilterToWildcard(LoadResString(IDS_EXPORT_IMAGE_FILTER).ToUtf8())),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);

@@ -2,6 +2,9 @@
 // page toolbars and the pass-plan editor, the interface languages and the default layout.
 #include "GuiFixture.h"
 
+#include <glib.h>
+#include <clocale>
+
 #include "app/core/ExplorerIcons.h"
 #include "app/core/UILanguages.h"
 #include "app/wx/DocumentTabs.h"
@@ -344,6 +347,9 @@ TEST_F(FirstUseGui, GermanLeavesNoMenuPaneCaptionOrExplorerEntryInEnglishAndAnEm
             EXPECT_NE(german[i], english[i]) << "still English under German: " << english[i];
     // The toolkit's own texts (stock buttons, its dialogs) come in German too.
     EXPECT_NE(wxGetTranslation("&Apply"), "&Apply");
+    // GTK's own (message-box buttons, the print dialog) as well, while numbers keep the point.
+    EXPECT_STREQ(g_dgettext("gtk30", "_Cancel"), "_Abbrechen");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
 
     // What a CAD import writes to the output pane is German as well: a message with a string of
     // the table and one the reader makes up from a count and a name.
