@@ -15,6 +15,17 @@
 #include <csignal>
 #include <limits>
 
+#if defined(__SANITIZE_THREAD__)
+#define TOLMIR_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOLMIR_UNDER_TSAN 1
+#endif
+#endif
+#ifndef TOLMIR_UNDER_TSAN
+#define TOLMIR_UNDER_TSAN 0
+#endif
+
 using namespace doctest;
 namespace fs = std::filesystem;
 
@@ -110,8 +121,9 @@ struct Autosave_ : ::testing::Test {
         auto doc = std::make_unique<CTestDoc>();
         doc->clock = &clock;
         EXPECT_TRUE(doc->OnNewDocument());
-        if (name)
+        if (name) {
             EXPECT_TRUE(doc->OnSaveDocument(folders.Root() / name));
+        }
         Idle();
         return doc;
     }
@@ -316,6 +328,10 @@ TEST_F(Autosave_, DamagedCopyIsRefusedWithTheProjectCopyAndReasonAndStaysOnOffer
 // it gives the project as it was at the autosave, modified and tied to its file.
 TEST_F(Autosave_, KilledRunComesBackAsItWasAtTheAutosave)
 {
+#if TOLMIR_UNDER_TSAN
+    GTEST_SKIP() << "the child starts the rebuild thread, which the thread sanitizer refuses after a fork "
+                    "of a process with threads; the other builds run it";
+#endif
     const fs::path user = folders.Root() / "killed.prj";
     const fs::path expectedFile = folders.Root() / "expected.bin";
     const fs::path userBefore = folders.Root() / "user-before.bin";

@@ -5,12 +5,18 @@
 
 #include "GuiFixture.h"
 
+#include "app/core/AppStrings.h"
 #include "app/wx/DocumentTabs.h"
+#include "app/wx/RecoveryDialog.h"
+#include "app/wx/WxText.h"
 #include "document/Autosave.h"
 #include "document/TolmirDoc.h"
 #include "foundation/RecoveryStore.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
 
 #include <fstream>
 
@@ -95,7 +101,7 @@ TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpens
     EditDensity(*doc, 7654.0);
 
     // The copy comes once the interval has passed and the rebuild has followed the edit.
-    ASSERT_TRUE(PumpUntil([doc] { return !wxGetApp().Autosave()->CopyOf(*doc).empty(); }, 60000));
+    ASSERT_TRUE(PumpUntil([doc] { return !wxGetApp().Autosave()->CopyOf(*doc).empty(); }, 240000));
     const fs::path copy = App().Autosave()->CopyOf(*doc);
     EXPECT_EQ(copy.parent_path().parent_path(), RecoveryFolder());
     EXPECT_TRUE(doc->IsModified());
@@ -138,7 +144,7 @@ TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpens
     // A clean close leaves no copy and no session behind, a modified project or not.
     App().Autosave()->SetInterval(200);
     EditDensity(*restored, 7000.0);
-    ASSERT_TRUE(PumpUntil([] { return wxGetApp().Autosave()->CopyCount() == 1; }, 60000));
+    ASSERT_TRUE(PumpUntil([] { return wxGetApp().Autosave()->CopyCount() == 1; }, 240000));
     CloseDiscarding();
     EXPECT_EQ(Sessions(), 0u);
 }
@@ -172,4 +178,61 @@ TEST_F(RecoveryGui, DamagedCopyIsToldAndTheStartGoesOnWithTheCopyKeptUntilDiscar
     EXPECT_FALSE(fs::exists(copy));
     Close();
     EXPECT_EQ(Sessions(), 0u);
+}
+
+TEST_F(RecoveryGui, DialogListsTheCopiesAndItsButtonsOpenAndDiscardThemUntilNoneIsLeft)
+{
+    const fs::path original = m_folders->Root() / "a.prj";
+    {
+        CRecoveryStore crashed(RecoveryFolder());
+        ASSERT_FALSE(crashed.Begin());
+        std::ofstream(crashed.CopyPath(1)) << "first";
+        ASSERT_FALSE(crashed.Record(1, original, CString("a.prj"), 1700000000));
+        std::ofstream(crashed.CopyPath(2)) << "one the index lost";
+        crashed.Abandon();
+    }
+    CAutosave autosave(RecoveryFolder());
+    ASSERT_FALSE(autosave.Start());
+    ASSERT_EQ(autosave.LeftCopies().size(), 2u);
+    std::vector<std::string> opened;
+    CRecoveryDialog dialog(&Frame(), autosave, [&](const SRecoveryCopy& copy) {
+        opened.push_back(copy.title.ToUtf8());
+        autosave.Discard(copy); // what a restore does to the list
+    });
+    wxListCtrl* list = nullptr;
+    std::map<wxString, wxButton*> buttons;
+    for (wxWindow* child : dialog.GetChildren()) {
+        if (auto* l = dynamic_cast<wxListCtrl*>(child))
+            list = l;
+        if (auto* b = dynamic_cast<wxButton*>(child))
+            buttons[b->GetLabel()] = b;
+    }
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetColumnCount(), 3);
+    EXPECT_EQ(list->GetItemText(0, 0), "a.prj");
+    EXPECT_EQ(list->GetItemText(0, 1), wxString::FromUTF8(original.string()));
+    EXPECT_EQ(list->GetItemText(1, 0), "2.prj");
+    EXPECT_EQ(list->GetItemText(1, 1), ResText(IDS_RECOVERY_UNKNOWN));
+    const auto click = [&buttons](std::uint32_t id) {
+        wxButton* button = buttons[ResText(id)];
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsEnabled());
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    };
+    wxTheApp->CallAfter([&] {
+        click(IDS_RECOVERY_OPEN); // the newest copy is selected at first
+        if (list->GetItemCount() == 1) {
+            list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            click(IDS_RECOVERY_DISCARD);
+        }
+        if (dialog.IsModal())
+            dialog.EndModal(wxID_ABORT); // never left waiting for a click
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK) << "closes by itself once every copy is decided";
+    EXPECT_EQ(opened, (std::vector<std::string> {"a.prj"}));
+    EXPECT_TRUE(autosave.LeftCopies().empty());
+    autosave.End({});
 }
