@@ -206,3 +206,56 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
                 measureSegment((*loop)[k], (*loop)[k + 1]);
     return worst;
 }
+
+double FaceEdgeCoverage(const CSurface& face, const CFaceLoops& loops, double reach)
+{
+    const double chord = std::max(kChordShare * Diagonal(LoopsBox(loops)), tol::kCoarse);
+    const double step = std::max(reach, tol::kCoarse) / 2.0;
+    // The border in space, each loop segment cut into pieces no longer than half the reach.
+    CSegmentGrid border;
+    const auto addSegment = [&](const CVertex& p, const CVertex& q) {
+        CVertex a = face.Evaluate(p.x, p.y);
+        const CVertex m = face.Evaluate((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
+        const CVertex b = face.Evaluate(q.x, q.y);
+        const double length = a.DistanceTo(m) + m.DistanceTo(b);
+        const int pieces = std::clamp(static_cast<int>(std::ceil(length / step)), 1, kSegmentSamples);
+        for (int k = 1; k <= pieces; ++k) {
+            const double t = static_cast<double>(k) / pieces;
+            const CVertex c = k == pieces ? b : face.Evaluate(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
+            border.AddSegment(a, c);
+            a = c;
+        }
+    };
+    if (face.GetTrimLoopCount() == 0) {
+        const SParamRange r = face.GetParameterRange();
+        const CVertex corners[] = {{r.umin, r.vmin, 0.0}, {r.umax, r.vmin, 0.0}, {r.umax, r.vmax, 0.0}, {r.umin, r.vmax, 0.0}};
+        for (int side = 0; side < 4; ++side)
+            for (int k = 0; k < kRangeSamples; ++k) {
+                const CVertex& a = corners[side];
+                const CVertex& b = corners[(side + 1) % 4];
+                addSegment(a + (b - a) * (static_cast<double>(k) / kRangeSamples),
+                           a + (b - a) * (static_cast<double>(k + 1) / kRangeSamples));
+            }
+    } else {
+        for (std::int32_t i = 0; i < face.GetTrimLoopCount(); ++i)
+            if (const CVertexArray* loop = face.GetTrimLoop(i))
+                for (std::int64_t k = 0; k + 1 < loop->GetSize(); ++k)
+                    addSegment((*loop)[k], (*loop)[k + 1]);
+    }
+    if (border.Empty())
+        return std::numeric_limits<double>::infinity();
+    CSegmentGrid curves;
+    for (const CGroupArray* g : {loops.outerLoop.get(), loops.innerLoops.get()})
+        if (g)
+            curves.Add(*g, chord);
+    if (curves.Empty())
+        return 0.0;
+    border.Index(reach);
+    double worst = 0.0;
+    curves.ForEachSegment([&](const CVertex& a, const CVertex& b) {
+        const int pieces = std::clamp(static_cast<int>(std::ceil(a.DistanceTo(b) / step)), 1, kSegmentSamples);
+        for (int k = 0; k <= pieces; ++k)
+            worst = std::max(worst, border.Distance(a + (b - a) * (static_cast<double>(k) / pieces)));
+    });
+    return worst;
+}
