@@ -32,12 +32,6 @@ public:
     void Index(double cell);
     // The distance to the nearest segment within reach, or +infinity when none is near.
     double Distance(const CVertex& p) const;
-    template <class F>
-    void ForEachSegment(F&& f) const
-    {
-        for (const SSegment& s : m_segments)
-            f(s.a, s.b);
-    }
 
 private:
     struct SSegment {
@@ -57,14 +51,6 @@ private:
 // the parameter plane only and are not measured; any other segment across most of a closed
 // direction is (a ring, or an untrimmed end of the surface).
 double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach);
-
-// The other way round: the largest distance of the record's curves (sampled at most half of
-// `reach` apart) from the face's border in space (its trim loops' images, seams included, or
-// the parameter range's border when the face has no loops); +infinity where a curve point lies
-// further than `reach` from it, 0 when the record has no curves. A face that lost a part of
-// itself whose outline still runs along its curves (a part of a loop touching itself, a region
-// dropped with its hole) keeps its border on the curves but leaves a curve bare: found here.
-double FaceEdgeCoverage(const CSurface& face, const CFaceLoops& loops, double reach);
 
 // The deviation a face may have from its loops: a twentieth of the loops' box diagonal.
 double FaceBorderTolerance(const CFaceLoops& loops);

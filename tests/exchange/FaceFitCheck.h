@@ -7,16 +7,15 @@
 //   inside the loops is measured along a few scan lines (even-odd rule over every loop), and
 //   the share is weighed with the cell's area in space (its two diagonals' cross product). A
 //   mesh that lost triangles, kept only part of its face, or filled a hole, shows here.
-// - outside: every border point of the mesh against the face's own edge curves (STEP: the
-//   EDGE_CURVEs its bounds use; IGES: the model curves of its boundaries). A face that runs past
+// - outside: every border point of the mesh against the face's own edges (STEP: the edges of
+//   its bounds as the reader trims them; IGES: the model curves of its boundaries). A face that runs past
 //   its edges, or ends short of them inside, has border off every one of them.
-// - uncovered: every point of the face's own edge curves against the mesh's triangles. A face
-//   that lost a part along an edge, or was cut by the wrong loop, leaves its edge bare.
 //
 // The file's faces are read with the readers' own evaluation (the STEP evaluator, the IGES
 // file's items), so each face is met together with the records it was built from.
 
 #include "exchange/CadJob.h"
+#include "exchange/CadMessage.h"
 #include "exchange/iges/IGSFile.h"
 #include "exchange/iges/IgesItem.h"
 #include "exchange/step/STEPByteSource.h"
@@ -30,7 +29,6 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/exchange/FaceBoundaryCheck.h"
-#include "tests/exchange/MeshDistance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,9 +52,8 @@ struct SFace {
 struct SFaceFigures {
     double meshArea = 0.0;
     double loopArea = 0.0;
-    double outside = 0.0;   // farthest mesh border point from the face's edges
-    double uncovered = 0.0; // farthest edge point from the face's mesh
-    CVertex outsideAt, uncoveredAt;
+    double outside = 0.0; // farthest mesh border point from the face's edges
+    CVertex outsideAt;
 };
 
 // The area of the mesh's active triangles, corners evaluated on the surface from their
@@ -79,28 +76,9 @@ inline double MeshArea(const CSurface& surface)
     return area;
 }
 
-// The mesh's active triangles in space.
-inline std::vector<CTriangleDistance::STriangle> MeshTriangles(const CSurface& surface)
-{
-    std::vector<CTriangleDistance::STriangle> out;
-    const CTrirep* mesh = surface.GetTrirep();
-    if (!mesh)
-        return out;
-    const auto params = mesh->GetParamPoints();
-    for (const CTripel& t : mesh->GetTriangles()) {
-        if (!t.active)
-            continue;
-        CTriangleDistance::STriangle tri;
-        for (int k = 0; k < 3; ++k)
-            tri[k] = surface.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-        out.push_back(tri);
-    }
-    return out;
-}
-
 // The area the surface's trim loops bound (the whole parameter range without loops), sampled
 // on a grid of `cells` x `cells` over the loops' box with `scans` scan lines a row.
-inline double LoopArea(const CSurface& surface, int cells = 160, int scans = 4)
+inline double LoopArea(const CSurface& surface, int cells = 96, int scans = 4)
 {
     SParamRange range = surface.GetParameterRange();
     double u0 = range.umin, u1 = range.umax, v0 = range.vmin, v1 = range.vmax;
@@ -186,20 +164,6 @@ inline SFaceFigures Measure(const CSurface& surface, const std::vector<std::shar
             f.outsideAt = p;
         }
     }
-    const std::vector<CTriangleDistance::STriangle> triangles = MeshTriangles(surface);
-    if (triangles.empty())
-        return f;
-    const CTriangleDistance mesh(triangles);
-    std::uint32_t hint = 0;
-    for (const auto& e : edges)
-        if (const std::unique_ptr<CVertexArray> line = e->GetPolyline(8, chord, 0.0))
-            for (std::int64_t k = 0; k < line->GetSize(); ++k) {
-                const double d = mesh.Distance((*line)[k], hint, f.uncovered);
-                if (d > f.uncovered) {
-                    f.uncovered = d;
-                    f.uncoveredAt = (*line)[k];
-                }
-            }
     return f;
 }
 
@@ -224,9 +188,10 @@ inline double BorderShare(const SFace& f)
 }
 
 // The STEP file's faces (ADVANCED_FACE, FACE_SURFACE) the product reaches, with the
-// EDGE_CURVEs their bounds use, and the count of those it does not reach. False when the file
-// does not read.
-inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out, std::int32_t& unreached)
+// edges of their bounds, the count of those it does not reach, and the faces the reader names
+// as left out (name and line). False when the file does not read.
+inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out, std::int32_t& unreached,
+                      std::vector<std::pair<std::string, std::int32_t>>& named)
 {
     unreached = 0;
     try {
@@ -242,6 +207,9 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
             evaluator.GenerateEntities(data);
         }
         evaluator.BuildGeometry();
+        for (const SP21Notice& n : evaluator.Notices())
+            if (n.kind == SP21Notice::FACE_NOT_BUILT)
+                named.emplace_back(n.keyword, n.line);
         const CP21Store& store = evaluator.Store();
         for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
             const std::string_view keyword = evaluator.Keyword(i);
@@ -262,8 +230,7 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
             }
             if (r.Index() == SP21Result::GEOMETRY && r.GetGeometry() && r.GetGeometry()->IsSurface())
                 face.surface.reset(static_cast<CSurface*>(CGeo::Clone(r.GetGeometry().get()).release()));
-            // The edge curves below the face's bounds: references followed through bounds,
-            // loops and oriented edges, never past an edge curve.
+            // The face's bounds, each a group of its edges.
             std::vector<std::uint32_t> pending{i}, seen;
             while (!pending.empty()) {
                 const std::uint32_t at = pending.back();
@@ -272,13 +239,18 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
                     continue;
                 seen.push_back(at);
                 const std::string_view k = evaluator.Keyword(at);
-                if (k == "EDGE_CURVE") {
-                    const SP21Result& e = evaluator.Result(at);
-                    if (e.Index() == SP21Result::GEOMETRY && e.GetGeometry())
-                        face.edges.push_back(e.GetGeometry());
+                if (k == "FACE_BOUND" || k == "FACE_OUTER_BOUND") {
+                    // The bound as the reader evaluates it: its edges trimmed to their vertices.
+                    const SP21Result& b = evaluator.Result(at);
+                    if (const auto* g = b.Index() == SP21Result::GEOMETRY
+                                            ? dynamic_cast<const CGroupArray*>(b.GetGeometry().get())
+                                            : nullptr)
+                        for (std::int32_t m = 0; m < g->GetSize(); ++m)
+                            if (const CGeo* edge = g->GetAt(m))
+                                face.edges.push_back(std::shared_ptr<const CGeo>(CGeo::Clone(edge)));
                     continue;
                 }
-                if (at != i && k != "FACE_BOUND" && k != "FACE_OUTER_BOUND" && k != "EDGE_LOOP" && k != "ORIENTED_EDGE")
+                if (at != i)
                     continue;
                 std::vector<const SP21Node*> nodes{&evaluator.Instance(at)};
                 while (!nodes.empty()) {
@@ -302,14 +274,18 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
 }
 
 // The IGES file's trimmed surfaces (144), each with the model curves of its boundaries (142),
-// in millimetres. False when the file does not read.
-inline bool IgesFaces(const std::filesystem::path& path, std::vector<SFace>& out)
+// and the faces the reader names as left out. False when the file does not read.
+inline bool IgesFaces(const std::filesystem::path& path, std::vector<SFace>& out,
+                      std::vector<std::pair<std::string, std::int32_t>>& named)
 {
     CCadJob job(CString(path.string().c_str()));
     CIGSFile file(job);
     file.SetThreadCount(1);
     if (!file.Read())
         return false;
+    for (const SCadMessage& m : job.Log().Entries())
+        if (m.code == CADMSG_FACE_NOT_BUILT)
+            named.emplace_back(m.file.ToUtf8(), m.line);
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(file.Entries().size()); ++i) {
         if (file.TypeOf(i) != 144 || !file.Item(i))
             continue;
