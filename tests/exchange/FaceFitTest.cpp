@@ -1,7 +1,8 @@
 // Every face of every shared CAD file is the face its file describes, or the import's log names
-// it: per face, the mesh's area against the area its trim loops bound, the mesh's border against
-// the face's own edge curves and those edges against the mesh (see FaceFitCheck.h). Each file
-// runs in a child process under a time limit; one line a file gives the figures.
+// it: per face, the mesh's area against the area its trim loops bound and the mesh's border
+// against the face's own edges (see FaceFitCheck.h). Faces still wrong are named in a table
+// here until they are mended. Each file runs in a child process under a time limit; one line a
+// file gives the figures.
 
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
