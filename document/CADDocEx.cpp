@@ -250,6 +250,8 @@ CString CCADDocEx::FormatCADMessage(const SCadMessage& m)
         return FillArgs(text, {Num(m.count), name});
     case 32:
         return FillArgs(text, {name, Num(m.count), Num(m.total)});
+    case 33:
+        return FillArgs(text, {m.file, line}); // a face's name, which may hold a slash
     default:
         return FillArgs(text, {name});
     }

@@ -68,7 +68,7 @@ std::unique_ptr<CGeo> ReadStep(CCadJob& job)
         ReadStepFile(reader, group);
         auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)); };
         for (const SP21Notice& notice : reader.notices)
-            job.Log().Append({CString(notice.keyword), notice.kind, -1, clamp(notice.count), clamp(notice.total)});
+            job.Log().Append({CString(notice.keyword), notice.kind, notice.line, clamp(notice.count), clamp(notice.total)});
     } catch (const CSTEPException& e) {
         if (job.Stopped())
             return nullptr;

@@ -541,6 +541,12 @@ void CIGSFile::CountDropped()
         }
     }
     m_job.ReportDropped();
+    // Each trimmed surface or face left out by its directory line, after the counts.
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const CIgesDirEntry& e = m_entries[i];
+        if (e.mark == 1 && (e.type == 143 || e.type == 144 || e.type == 510) && (!m_items[i] || !m_items[i]->geometry))
+            m_job.Log().Append({CString(IgesTypeName(e.type)), CADMSG_FACE_NOT_BUILT, static_cast<std::int32_t>(2 * i + 1), 1, 1});
+    }
 }
 
 std::unique_ptr<CGroupArray> CIGSFile::CollectResult()

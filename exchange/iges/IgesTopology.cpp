@@ -62,10 +62,25 @@ public:
         if (loops.trimKind != 1 && loops.loopCount == 0)
             return;
         geometry = base->TrimWithLoops(loops);
+        if (BorderFitsModelCurves())
+            return;
+        // The parameter curves disagree with the model curves (a writer's projection off the
+        // surface, or onto the other side of a seam): the loops are made again from the model
+        // curves, which the border is measured against, and the face trimmed by them instead.
+        geometry.reset();
+        CFaceLoops model;
+        if (loops.loopSpace == LOOPS_IN_MODEL_SPACE || !ModelLoops(model)) {
+            model.Destroy();
+            return; // counted and reported as not built, never handed on as if right
+        }
+        geometry = base->TrimWithLoops(model);
+        model.Destroy();
         if (!BorderFitsModelCurves())
-            geometry.reset(); // counted and reported as not built, never handed on as if right
+            geometry.reset();
     }
     virtual void CollectLoops() = 0;
+    // The loops made of the bounds' model curves, outer first; false when a bound has none.
+    virtual bool ModelLoops(CFaceLoops&) const { return false; }
     // The model-space curves of the bounds, -1 for a bound without one.
     virtual void ModelCurves(std::vector<std::int32_t>& out) const = 0;
     // The model curves too, where they are built at all: the check after the trim needs them.
@@ -215,6 +230,33 @@ public:
         for (std::int32_t r : refs)
             if (const auto* curve = dynamic_cast<const CIgesT142*>(File().Item(r)))
                 out.push_back(curve->modelCurve == curve->parameterCurve ? -1 : curve->modelCurve);
+    }
+    bool ModelLoops(CFaceLoops& out) const override
+    {
+        out.loopSpace = LOOPS_IN_MODEL_SPACE;
+        out.trimKind = loops.trimKind;
+        const std::size_t total = (n1 > 0 ? 1 : 0) + inner.size();
+        for (std::size_t k = 0; k < total; ++k) {
+            const bool isOuter = k == 0 && n1 > 0;
+            const std::int32_t ref = isOuter ? outer : inner[k - (n1 > 0 ? 1 : 0)];
+            const auto* curve = dynamic_cast<const CIgesT142*>(File().Item(ref));
+            if (File().TypeOf(ref) != 142 || !curve || curve->surface != surface)
+                continue;
+            const CGeo* g = curve->modelCurve >= 0 && curve->modelCurve != curve->parameterCurve
+                                ? File().GeometryOf(curve->modelCurve)
+                                : nullptr;
+            if (!g)
+                return false;
+            if (isOuter)
+                out.SetOuterLoop(CGeo::Clone(g));
+            else
+                out.AddInnerLoop(CGeo::Clone(g));
+            ++out.loopCount;
+        }
+        if (out.loopCount == 0)
+            return false;
+        out.CloseOuterLoop(File().TypeOf(surface));
+        return true;
     }
     std::int32_t n1 = 0;
     std::int32_t outer = -1;

@@ -66,11 +66,13 @@ struct SP21Notice {
         UNSUPPORTED = 29, // reached, no entity registered for the keyword, which may carry shape
         NO_SHAPE = 30,    // all such keywords that carry no shape, in one: no keyword, count of
                           // instances, total of keywords
+        FACE_NOT_BUILT = 33, // one face the reader left out: its name in keyword, its line
     };
     std::int32_t kind = NOT_BUILT;
     std::string keyword;
     std::int64_t count = 0;
     std::int64_t total = 0; // NOT_BUILT, NOT_READ: the keyword's instances in the file
+    std::int32_t line = -1; // FACE_NOT_BUILT: the face's line in the file
 };
 
 // Whether instances of an unsupported keyword hold nothing of a part's shape: contexts, units,
@@ -203,6 +205,7 @@ private:
     std::set<std::string, std::less<>> m_missing;
     std::map<std::string, std::int64_t, std::less<>> m_missingCounts;
     std::map<std::string, std::int64_t, std::less<>> m_refused;
+    std::vector<std::uint32_t> m_refusedFaces; // faces reached and left empty, in file order
     std::map<std::string, std::int64_t, std::less<>> m_unreached;
     std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
     std::uint32_t m_stampWalk = 0;

@@ -70,6 +70,19 @@ private:
     std::uint64_t m_last = 0;
 };
 
+// Faces whose empty value means a face missing from the part, whatever emptied it.
+bool IsFaceKeyword(std::string_view keyword)
+{
+    return keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE";
+}
+
+// A face as the log names it: its own name, else its keyword, with its instance number.
+std::string FaceName(std::string_view keyword, std::string_view name, std::uint64_t number)
+{
+    std::string out = name.empty() ? std::string(keyword) : "'" + std::string(name) + "'";
+    return out + " (#" + std::to_string(number) + ")";
+}
+
 } // namespace
 
 std::uint32_t CSTEPEvaluator::IndexOf(std::uint64_t number) const
@@ -413,6 +426,8 @@ void CSTEPEvaluator::EvaluateInstance(std::uint32_t index)
         return;
     SP21Result result = ParamToResult(Instance(index));
     result.instance = m_numbers[index];
+    if (!result.HasValue() && IsFaceKeyword(Keyword(index)))
+        m_refusedFaces.push_back(index); // named in the log, beside the count of its kind
     if (result.Index() == SP21Result::GEOMETRY) {
         const std::shared_ptr<CGeo>& geo = result.GetGeometry();
         if (geo && geo->GetName().IsEmpty()) {
@@ -434,12 +449,6 @@ void Count(std::map<std::string, std::int64_t, std::less<>>& counts, std::string
         ++it->second;
     else
         counts.emplace(keyword, 1);
-}
-
-// Faces whose empty value means a face missing from the part, whatever emptied it.
-bool IsFaceKeyword(std::string_view keyword)
-{
-    return keyword == "ADVANCED_FACE" || keyword == "FACE_SURFACE";
 }
 
 } // namespace
@@ -516,6 +525,18 @@ std::vector<SP21Notice> CSTEPEvaluator::Notices() const
     }
     if (shapeless.count > 0)
         notices.push_back(shapeless);
+    std::vector<std::uint32_t> faces = m_refusedFaces;
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    for (std::uint32_t i : faces) {
+        const SP21Node& record = Instance(i);
+        std::string_view name;
+        if (record.kind == P21V_TYPED && m_store.Count(record) > 0 && m_store.At(record, 0).kind == P21V_STRING)
+            name = m_store.Text(m_store.At(record, 0));
+        SP21Notice face{SP21Notice::FACE_NOT_BUILT, FaceName(Keyword(i), name, m_numbers[i]), 1, 1};
+        face.line = static_cast<std::int32_t>(record.line);
+        notices.push_back(std::move(face));
+    }
     return notices;
 }
 

@@ -89,6 +89,14 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
     dropped.total = 9;
     EXPECT_EQ(CCADDocEx::FormatCADMessage(dropped).ToUtf8(), "2 of 9 faces could not be built.");
 
+    // A face left out, by its whole name (a slash in it is no folder) and its line.
+    SCadMessage face;
+    face.code = 33;
+    face.file = CString("'flange/top' (#212)");
+    face.line = 480;
+    EXPECT_EQ(CCADDocEx::FormatCADMessage(face).ToUtf8(), "Face 'flange/top' (#212), line 480, could not be built.");
+    EXPECT_FALSE(face.IsError());
+
     // The counted warnings: shapeless STEP kinds, meshes an export leaves out, binary STL
     // records beyond the count.
     const struct {

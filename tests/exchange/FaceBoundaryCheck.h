@@ -93,8 +93,9 @@ inline bool IgesBoundary(const std::filesystem::path& path, CBoundarySegments& o
     return true;
 }
 
-// The readers' messages name no face: a face that could not be built or trimmed is counted by
-// the kind of its record (code 26) or told by line (code 15). A face off its boundary counts as
+// A face that could not be built or trimmed is counted by the kind of its record (code 26), and
+// named beside (code 33, which this count leaves out not to count it twice) or told by line
+// (code 15). A face off its boundary counts as
 // reported only while the log's count of faces and face bounds left out covers every face off
 // its boundary; a message of another kind, or of fewer faces, hides none of them.
 inline const std::set<std::string, std::less<>> kFaceKinds = {

@@ -262,7 +262,8 @@ TEST(IgesBuild, TrimmedSurfaceChain)
 TEST(IgesBuild, ParameterTrimIsCheckedAgainstTheModelCurve)
 {
     // A 142 with both curves chooses the parameter curve on a 128; its model curve is still
-    // built, and a trimmed surface whose border strays from it is reported, not handed on.
+    // built, and a trimmed surface whose border strays from it is trimmed again by the model
+    // curve, never handed on with the stray border.
     const auto file = [](double modelLow, double modelHigh) {
         SFile f;
         f.entities.push_back(Dependent(Entity(128, Flat128())));                     // 1
@@ -282,11 +283,21 @@ TEST(IgesBuild, ParameterTrimIsCheckedAgainstTheModelCurve)
         EXPECT_TRUE(r.Codes().empty());
     }
     {
-        SCOPED_TRACE("the model curve lies elsewhere: the parameter trim disagrees with the file");
+        SCOPED_TRACE("the model curve lies elsewhere: the face ends along it, as the file's edges say");
         const SRead r = Read(file(3.0, 7.0));
-        EXPECT_EQ(r.Size(), 0);
-        EXPECT_EQ(r.file->Stats().dropped, 1);
-        EXPECT_TRUE(r.Logged(CADMSG_DROPPED));
+        ASSERT_EQ(r.Size(), 1);
+        EXPECT_EQ(r.file->Stats().dropped, 0);
+        EXPECT_TRUE(r.Codes().empty());
+        const auto* surface = dynamic_cast<const CSurface*>(r.At(0));
+        ASSERT_NE(surface, nullptr);
+        ASSERT_GE(surface->GetTrimLoopCount(), 1);
+        SBox3D border;
+        for (const CVertex& p : *surface->GetTrimLoop(0))
+            border.Add(surface->Evaluate(p.x, p.y));
+        EXPECT_NEAR(border.xmin, 3.0, 0.05);
+        EXPECT_NEAR(border.xmax, 7.0, 0.05);
+        EXPECT_NEAR(border.ymin, 3.0, 0.05);
+        EXPECT_NEAR(border.ymax, 7.0, 0.05);
     }
 }
 
@@ -484,10 +495,14 @@ TEST(IgesBuild, TrimmedSurfaceWithoutLoopsIsDropped)
     ASSERT_EQ(r.Size(), 1) << "only the untrimmed 144 of the whole second surface";
     EXPECT_EQ(r.file->Stats().dropped, 1);
     const std::vector<SCadMessage> log = r.job->Log().Entries();
-    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log.size(), 2u);
     const SCadMessage& m = log[0];
     EXPECT_EQ(m.code, CADMSG_DROPPED);
     EXPECT_EQ(m.file, CString("T144"));
+    // Then the trimmed surface itself, by its directory line.
+    EXPECT_EQ(log[1].code, CADMSG_FACE_NOT_BUILT);
+    EXPECT_EQ(log[1].file, CString("T144"));
+    EXPECT_EQ(log[1].line, 7);
 }
 
 TEST(IgesBuild, CyclesAndDeepChains)

@@ -257,7 +257,7 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
 
     // The unreached face is counted by the root's read (BuildGeometry), not by a plain evaluation.
     const std::vector<SP21Notice> notices = s.evaluator.Notices();
-    ASSERT_EQ(notices.size(), 2u);
+    ASSERT_EQ(notices.size(), 4u);
     EXPECT_EQ(notices[0].kind, SP21Notice::NOT_BUILT);
     EXPECT_EQ(notices[0].keyword, "ADVANCED_FACE");
     EXPECT_EQ(notices[0].count, 2);
@@ -265,6 +265,10 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
     EXPECT_EQ(notices[1].kind, SP21Notice::UNSUPPORTED);
     EXPECT_EQ(notices[1].keyword, "SURFACE_OF_REVOLUTION");
     EXPECT_EQ(notices[1].count, 1);
+    // Each face left out by name, in the file's order.
+    EXPECT_EQ(notices[2].kind, SP21Notice::FACE_NOT_BUILT);
+    EXPECT_EQ(notices[2].keyword, "ADVANCED_FACE (#" + std::to_string(spline) + ")");
+    EXPECT_EQ(notices[3].keyword, "ADVANCED_FACE (#" + std::to_string(revolved) + ")");
 }
 
 // A face whose bounds its surface cannot be trimmed by (here they lie beside the patch) used to
@@ -305,11 +309,16 @@ TEST(STEPFaces, FaceItsBoundsCannotTrimIsCountedNotHandedOnWhole)
     EXPECT_NEAR(border.ymax, 8.0, 0.01);
     EXPECT_LE(box.xmax, 10.0 + 1e-9);
     const std::vector<SP21Notice> notices = s.evaluator.Notices();
-    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].kind, SP21Notice::NOT_BUILT);
     EXPECT_EQ(notices[0].keyword, "ADVANCED_FACE");
     EXPECT_EQ(notices[0].count, 1);
     EXPECT_EQ(notices[0].total, 2);
+    // The face itself, by name and line, for the log.
+    EXPECT_EQ(notices[1].kind, SP21Notice::FACE_NOT_BUILT);
+    EXPECT_EQ(notices[1].keyword, "ADVANCED_FACE (#" + std::to_string(beside) + ")");
+    EXPECT_EQ(notices[1].line, static_cast<std::int32_t>(s.evaluator.Instance(s.At(static_cast<std::uint64_t>(beside))).line));
+    EXPECT_GT(notices[1].line, 0);
 }
 
 // A cone face bounded by two generators through the apex and an arc: the apex has no angle of

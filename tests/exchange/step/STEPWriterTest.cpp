@@ -610,9 +610,10 @@ TEST(STEPWriteStepFile, CylinderFaceBetweenTwoCirclesKeepsItsHeightThroughARound
         if (before.empty()) {
             // The trimming cannot yet cut the tube at both circles; the face, left whole, would
             // reach past them: it is reported as not built instead.
-            ASSERT_EQ(reader.notices.size(), 1u);
+            ASSERT_EQ(reader.notices.size(), 2u); // the count of its kind, and the face by name
             EXPECT_EQ(reader.notices[0].keyword, "ADVANCED_FACE");
             EXPECT_EQ(reader.notices[0].count, 1);
+            EXPECT_EQ(reader.notices[1].kind, SP21Notice::FACE_NOT_BUILT);
             continue;
         }
         ASSERT_EQ(before.size(), 1u);
