@@ -76,7 +76,9 @@ test-gui: test-asan
 # for finding faults, not for stepping through them. Without address-space randomisation, which
 # TSan's fixed shadow layout does not stand on newer kernels. As a unity build (a few sources of a
 # target compiled as one), which halves its compile time; the sanitizer build above compiles
-# every source on its own, so a missing include is still caught there.
+# every source on its own, so a missing include is still caught there. The CAD tests run each file
+# in a forked child under a time limit, after the parallel loop's team has started: TSan lets such
+# a child start threads of its own (die_after_fork=0); a child that hangs fails its test.
 TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 TSAN_TESTS := test_platform test_foundation test_geometry_core test_geometry_mesh test_geometry_surfaces test_rolling \
@@ -85,7 +87,7 @@ test-tsan:
 	CC=clang CXX=clang++ cmake -S . -B build/tsan-clang $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TSAN_FLAGS) -DTOLMIR_TSAN=ON -DTOLMIR_UNITY=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/tsan-clang --target $(TSAN_TESTS) -j $(JOBS)
 	rm -rf build/tsan-clang/test-results
-	cd build/tsan-clang && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	cd build/tsan-clang && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp \
 		setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS)
 
 # The readers of outside input, fuzzed briefly from their seeds; the targets are built by test-asan.

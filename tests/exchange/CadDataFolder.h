@@ -18,8 +18,10 @@ namespace cad_data {
 inline std::filesystem::path Folder(const std::string& kind)
 {
     namespace fs = std::filesystem;
-    if (const char* env = std::getenv("TOLMIR_CAD_DATA"))
-        return fs::path(env) / kind;
+    if (const char* env = std::getenv("TOLMIR_CAD_DATA")) {
+        std::error_code ec;
+        return fs::is_directory(fs::path(env) / kind, ec) ? fs::path(env) / kind : fs::path();
+    }
     const fs::path source = TOLMIR_SOURCE_DIR;
     for (const fs::path& base : {source.parent_path(), source.parent_path().parent_path()}) {
         const fs::path candidate = base / "shared" / "data" / "cad" / kind;

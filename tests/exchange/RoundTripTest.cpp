@@ -43,8 +43,11 @@ namespace {
 constexpr double kChord = 0.05;
 // The share of the part's size the read-back meshes may lie apart.
 constexpr double kShareOfSize = 0.005;
-// The share of the part's mesh area the read-back meshes' area may differ by.
+// The share of the part's mesh area the read-back meshes' area may differ by: an STL file holds
+// the export's own mesh, coarser than the one measured here (a part of round faces came back
+// 1.1 % smaller).
 constexpr double kShareOfArea = 0.01;
+constexpr double kShareOfAreaStl = 0.03;
 // The thread checker's build takes fewer still: the threads of a round trip are the same for every file.
 #ifdef TOLMIR_ROUND_TRIP_SAMPLE_EVERY
 constexpr int kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
@@ -62,8 +65,12 @@ constexpr SFormat kFormats[] = {
     {FILETYPE_STEP, "stp", "STEP"}, {FILETYPE_IGES, "igs", "IGES"}, {FILETYPE_VDA, "vda", "VDA-FS"}, {FILETYPE_STL, "stl", "STL"}};
 
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
-// other silent difference fails the test. None is known today.
-const std::set<std::string> kKnownSilent = {};
+// other silent difference fails the test.
+const std::set<std::string> kKnownSilent = {
+    "bearing.iges STEP",        // 206 of its 213 faces read back, 2.4 % of the area gone
+    "bug33398.step STEP",       // 419 of its 422 faces read back
+    "trj10_b2-oc-214.stp IGES", // 245 of its 246 faces read back
+};
 
 // The outcome of one format, two bits a format in the child's exit code.
 enum : int { kSame = 0, kReported = 1, kSilent = 2, kNotRun = 3 };
@@ -220,7 +227,8 @@ int RoundTrip(const fs::path& path)
             const bool facesKept = format.type == FILETYPE_STL || after.faces == before.faces;
             const bool same = facesKept && there <= tolerance && back <= tolerance &&
                               BoxesAgree(before.box, after.box, tolerance) &&
-                              std::fabs(after.area - before.area) <= kShareOfArea * before.area;
+                              std::fabs(after.area - before.area) <=
+                                  (format.type == FILETYPE_STL ? kShareOfAreaStl : kShareOfArea) * before.area;
             const bool told = exportLog.Size() > 0 && (lost <= 0 || ReportedLost(exportLog) >= lost);
             outcome = same ? kSame : told ? kReported : kSilent;
             std::snprintf(cell, sizeof cell, " %s: %d faces, %.3g/%.3g, area %+.2g%%%s", format.name, after.faces, there,

@@ -100,13 +100,14 @@ TEST_F(DocumentEntriesFixture, FinishedProductItemsAreMadeAgainWhenAPositionGoes
 {
     CProjectExplorerEntry* list = Find<CTolmirFinishedPartEntry>(pane.GetRoots().front().get());
     ASSERT_EQ(list->GetChildren().size(), 2u);
-    const CProjectExplorerEntry* second = list->GetChildren()[1].get();
     // The item of index 0 goes: the one behind it must not keep index 1 (a click would show
-    // another position), so the list is made again from the plan.
+    // another position), so the list is made again from the plan. The old item is marked by its
+    // text: a new item may well be allocated where the old one was.
+    list->GetChildren()[1]->SetText(CString("stale"));
     CEventManager::PostEvent(std::make_unique<CFPChangedEvent>(&doc, CFPChangedEvent::KIND_REMOVED, 0));
     CEventManager::ProcessEvents();
     ASSERT_EQ(list->GetChildren().size(), 2u);
-    EXPECT_NE(list->GetChildren()[1].get(), second);
+    EXPECT_NE(list->GetChildren()[1]->GetText(), CString("stale"));
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ(static_cast<CTolmirFinishedPartItemEntry*>(list->GetChildren()[i].get())->GetIndex(), static_cast<int>(i));
     // Another document's event is ignored.
