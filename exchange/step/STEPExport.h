@@ -91,8 +91,8 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out);
 // Joins the boundary chains of the prepared faces into shared vertices and edges: every chain
 // is cut at the vertices that lie on it (chain ends, corners of any chain, within
 // kStepShareTolerance), and pieces of two faces between the same vertices along the same
-// course are one edge, run at most once each way (a third face along it has an edge of its
-// own). Fills `uses` of every bound and moves the chains into the topology.
+// course are one edge, of two faces at most (a third face along it has an edge of its own).
+// Fills `uses` of every bound and moves the chains into the topology.
 void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology);
 // How far apart boundaries of two faces may lie and still be one edge, in millimetres: the
 // chord tolerance the boundary curves are built with.

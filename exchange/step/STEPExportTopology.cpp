@@ -13,6 +13,7 @@
 #include "geometry/curves/Spline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -379,7 +380,9 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
     // Pieces into edges: between the same vertices, each lying on the other.
     std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> byEnds;
     std::vector<double> chainLengths(faces.size(), 0.0);
-    std::vector<int> forwardUses, backwardUses; // per edge
+    // Per edge, the faces that run it.
+    constexpr std::size_t kNoFace = ~std::size_t{0};
+    std::vector<std::array<std::size_t, 2>> facesOf;
     for (std::size_t i = 0; i < chains.size(); ++i) {
         const SChainRef& ref = chains[i];
         SStepBound& bound = faces[ref.face].bounds[ref.bound];
@@ -404,14 +407,15 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                     const CVektor a = piece.curve->GetTangent(s), b = edge.curve->GetTangent(t);
                     forward = a.x * b.x + a.y * b.y + a.z * b.z >= 0.0;
                 }
-                // An edge is run at most once each way: by the two faces it parts, or there and
-                // back along a seam. A third face on it, or a face run the same way as the one
-                // before, takes an edge of its own; readers build a face from an edge's uses,
-                // and an edge met a third time, or twice one way, leaves one of them unbuilt.
-                int& runs = (forward ? forwardUses : backwardUses)[e];
-                if (runs > 0)
-                    continue;
-                ++runs;
+                // An edge parts two faces at most. A third face on it takes an edge of its own:
+                // readers build a face from an edge's uses, and an edge met by a third face
+                // leaves one of them unbuilt. A face's own runs along a seam are its own affair.
+                std::array<std::size_t, 2>& by = facesOf[e];
+                if (by[0] != ref.face && by[1] != ref.face) {
+                    if (by[1] != kNoFace)
+                        continue;
+                    by[1] = ref.face;
+                }
                 bound.uses.push_back({e, forward});
                 matched = true;
                 break;
@@ -422,8 +426,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
             piece.curve->SetStartPoint(topology.vertices[piece.start]);
             piece.curve->SetEndPoint(topology.vertices[piece.end]);
             topology.edges.push_back({std::move(piece.curve), piece.start, piece.end, 0});
-            forwardUses.push_back(1);
-            backwardUses.push_back(0);
+            facesOf.push_back({ref.face, kNoFace});
             known.push_back(topology.edges.size() - 1);
             bound.uses.push_back({topology.edges.size() - 1, true});
         }

@@ -51,6 +51,35 @@ struct SFaces {
     SBox3D box;
 };
 
+// Adds a surface's face: its count, its mesh's area in space and the mesh's box.
+void AddFace(const CSurface& surface, SFaces& out)
+{
+    ++out.count;
+    const CTrirep* mesh = surface.GetTrirep();
+    if (!mesh)
+        return;
+    const auto params = mesh->GetParamPoints();
+    for (const CTripel& t : mesh->GetTriangles()) {
+        if (!t.active)
+            continue;
+        CVertex c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = surface.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
+            out.box.Add(c[k]);
+        }
+        const CVektor a = c[1] - c[0], b = c[2] - c[0];
+        out.area += 0.5 * std::hypot(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    }
+}
+
+void AddFaces(const CGeo& geo, SFaces& out)
+{
+    if (const auto* group = dynamic_cast<const CGroupArray*>(&geo))
+        group->ForEachMember([&out](const CGeo& g) { AddFaces(g, out); });
+    else if (geo.IsSurface())
+        AddFace(static_cast<const CSurface&>(geo), out);
+}
+
 SFaces FacesOf(CGeo& geo)
 {
     SFaces out;
@@ -58,27 +87,7 @@ SFaces FacesOf(CGeo& geo)
     if (!group)
         return out;
     GenTrirepMT(*group, CTridesign(kChord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
-    group->ForEachMember([&out](const CGeo& g) {
-        if (!g.IsSurface())
-            return;
-        ++out.count;
-        const auto& surface = static_cast<const CSurface&>(g);
-        const CTrirep* mesh = surface.GetTrirep();
-        if (!mesh)
-            return;
-        const auto params = mesh->GetParamPoints();
-        for (const CTripel& t : mesh->GetTriangles()) {
-            if (!t.active)
-                continue;
-            CVertex c[3];
-            for (int k = 0; k < 3; ++k) {
-                c[k] = surface.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-                out.box.Add(c[k]);
-            }
-            const CVektor a = c[1] - c[0], b = c[2] - c[0];
-            out.area += 0.5 * std::hypot(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-        }
-    });
+    AddFaces(*group, out);
     return out;
 }
 

@@ -319,7 +319,7 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
 
 // Three faces along one border, each running it the same way (a fin on a sheet, or faces whose
 // sides disagree): one edge used by all three left the third face unbuilt when read back. An
-// edge is used once each way at most; a face beyond that has an edge of its own.
+// edge parts two faces at most; a third has an edge of its own.
 TEST(STEPSharedTopology, ThirdFaceOnABorderHasAnEdgeOfItsOwn)
 {
     // Every face runs from the border x in [0, 10] (its side v = 0, run as u rises) out along
@@ -335,7 +335,7 @@ TEST(STEPSharedTopology, ThirdFaceOnABorderHasAnEdgeOfItsOwn)
         const std::string file = Export(group);
         STopologyCount count = Count(file);
         EXPECT_EQ(count.keywords["ADVANCED_FACE"], faces);
-        // No edge is run twice the same way, nor by more than two uses.
+        // No edge is used by more than two faces.
         std::string text;
         for (char c : file)
             if (c != '\r' && c != '\n')
@@ -344,12 +344,9 @@ TEST(STEPSharedTopology, ThirdFaceOnABorderHasAnEdgeOfItsOwn)
         const std::regex oriented("ORIENTED_EDGE\\('',\\*,\\*,#([0-9]+),\\.(T|F)\\.\\)");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), oriented); it != std::sregex_iterator(); ++it)
             ++((*it)[2] == "T" ? uses[(*it)[1]].first : uses[(*it)[1]].second);
-        for (const auto& [edge, runs] : uses) {
-            EXPECT_LE(runs.first, 1) << "#" << edge;
-            EXPECT_LE(runs.second, 1) << "#" << edge;
-        }
-        // The faces run the border the same way: each has an edge of its own there.
-        EXPECT_EQ(count.edgesTwiceBothWays, 0);
+        for (const auto& [edge, runs] : uses)
+            EXPECT_LE(runs.first + runs.second, 2) << "#" << edge;
+        EXPECT_EQ(count.edgesTwiceBothWays, 0); // the faces run the border the same way
         CCadScratch scratch;
         std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("fin.stp", file));
         ASSERT_NE(back, nullptr);
