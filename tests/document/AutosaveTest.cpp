@@ -82,14 +82,6 @@ std::vector<std::uint8_t> ProjectRecords(CTolmirDoc& doc)
     return bytes;
 }
 
-// A project file without its header's save time (magic, version, time: 12 bytes).
-std::vector<std::uint8_t> WithoutSaveTime(std::vector<std::uint8_t> bytes)
-{
-    if (bytes.size() >= 12)
-        std::fill(bytes.begin() + 4, bytes.begin() + 12, 0);
-    return bytes;
-}
-
 std::vector<fs::path> Sessions(const fs::path& folder)
 {
     std::vector<fs::path> found;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -134,6 +135,15 @@ inline std::vector<std::uint8_t> Bytes(const std::filesystem::path& path)
 {
     const std::string s = FileContent(path);
     return {s.begin(), s.end()};
+}
+
+// A project file without its header's save time (magic, version, time: 12 bytes), so two saves
+// of one state compare equal.
+inline std::vector<std::uint8_t> WithoutSaveTime(std::vector<std::uint8_t> bytes)
+{
+    if (bytes.size() >= 12)
+        std::fill(bytes.begin() + 4, bytes.begin() + 12, 0);
+    return bytes;
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)

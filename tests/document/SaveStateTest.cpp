@@ -71,13 +71,6 @@ void GrowStock(CTolmirDoc& doc, double step)
     doc.Touch();
 }
 
-std::vector<std::uint8_t> WithoutSaveTime(std::vector<std::uint8_t> bytes)
-{
-    if (bytes.size() >= 12)
-        std::fill(bytes.begin() + 4, bytes.begin() + 12, 0);
-    return bytes;
-}
-
 struct SaveState : ::testing::Test {
     SShellScope shell;
     STempFolder folder;
