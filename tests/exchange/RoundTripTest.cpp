@@ -69,7 +69,6 @@ constexpr SFormat kFormats[] = {
 const std::set<std::string> kKnownSilent = {
     "bearing.iges STEP",        // 206 of its 213 faces read back, 2.4 % of the area gone
     "bug33398.step STEP",       // 419 of its 422 faces read back
-    "trj10_b2-oc-214.stp IGES", // 245 of its 246 faces read back
 };
 
 // The outcome of one format, two bits a format in the child's exit code.

@@ -78,6 +78,12 @@ TEST_F(MenuMnemonicsGui, NoMenuHasTwoEntriesWithTheSameMnemonicInEnglishOrGerman
     Pump();
     Frame().GetMenuBar()->UpdateMenus();
     EXPECT_EQ(MenuBarClashes(*Frame().GetMenuBar()), std::vector<std::string>{});
+
+    // English again for the tests after this one.
+    Close();
+    UpdateGlobalSettings([](SGlobalSettings& s) { s.language = 1; });
+    ASSERT_TRUE(App().Start());
+    Pump();
 }
 
 } // namespace
