@@ -41,7 +41,16 @@ void Note()
     if (!folder || !*folder || g_noted.exchange(true))
         return;
     const int saved = errno;
-    const std::string path = std::string(folder) + "/" + program_invocation_short_name;
+    // Named after the executable's file: a test that starts itself again through /proc/self/exe
+    // runs under the name "exe".
+    std::string name = program_invocation_short_name;
+    char self[4096];
+    if (const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1); n > 0) {
+        self[n] = '\0';
+        if (const char* slash = std::strrchr(self, '/'); slash && slash[1])
+            name = slash + 1;
+    }
+    const std::string path = std::string(folder) + "/" + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0)
         ::close(fd);
