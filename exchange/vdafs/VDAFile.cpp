@@ -360,7 +360,8 @@ private:
             std::int64_t nps = 0, npt = 0;
             if (!ReadCount(nps, 2) || !ReadCount(npt, 2))
                 return false;
-            if (nps * npt > BytesLeft() / 8 + 1)
+            // A surface has at least one patch each way; one without has no parameter range.
+            if (nps < 1 || npt < 1 || nps * npt > BytesLeft() / 8 + 1)
                 return Fail();
             item.nps = static_cast<int>(nps);
             item.npt = static_cast<int>(npt);

@@ -420,6 +420,10 @@ double CKnotenvektor::GetLocalParam(double t, int i) const
 {
     if (m_uniform)
         return t - i;
+    // A vector without spans (an empty curve or surface read from a file) has the one
+    // parameter 0 and no span to measure within.
+    if (m_spans <= 0)
+        return 0.0;
     const double a = SpanKnot(i);
     return (t - a) / (SpanKnot(i + 1) - a);
 }

@@ -82,6 +82,10 @@ TEST(VDARead, LineRulesAndStatements)
          "lower-case keyword"},
         {Lines({kCurve, "C1 = CURVE / 1, 0., 1., 1, 0., 0., 0."}), 1, {}, 0, "the later of two names"},
         {Lines({kSurf, kSurfZ}), 1, {}, 0, "an untrimmed surface"},
+        {Lines({"S1 = SURF / 0, 1, 0., 0., 1., 2, 2, 0., 10., 0., 0.,", kSurfZ}), 0, {17, 17}, 1,
+         "a surface without patches along s"},
+        {Lines({"S1 = SURF / 1, 0, 0., 1., 0., 2, 2, 0., 10., 0., 0.,", kSurfZ}), 0, {17, 17}, 1,
+         "a surface without patches along t"},
         {Lines({"G1 = GROUP / 1, X1"}), 0, {17, 17}, 1, "unknown member"},
     };
     for (const SRow& row : rows) {

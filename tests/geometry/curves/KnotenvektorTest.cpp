@@ -115,6 +115,14 @@ TEST(CKnotenvektor, KnotQueries)
     EXPECT_EQ(open.GetLocalParam(2.5, 1), 0.75);
     EXPECT_EQ(open.PrevDistinctKnot(1.0, 1), 0.0);
     EXPECT_EQ(open.NextDistinctKnot(1.0, 1), 3.0);
+
+    // Without spans (a surface read with no patches one way) there is one parameter and no
+    // span to measure in: 0, not a subscript error.
+    for (const double at : {0.5, 2.0}) {
+        const CKnotenvektor point = Explicit(0, {at});
+        EXPECT_EQ(point.GetSpans(), 0);
+        EXPECT_EQ(point.GetLocalParam(at, point.FindSpan(at)), 0.0);
+    }
 }
 
 TEST(CKnotenvektor, BreakpointsCountEveryKnot)
