@@ -52,7 +52,7 @@ void BM_CalcSegmentCountKnotGrid(benchmark::State& state)
 }
 BENCHMARK(BM_CalcSegmentCountKnotGrid)->Unit(benchmark::kMillisecond);
 
-struct Scattered {
+struct ScatteredUnit {
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     double Next()
     {
@@ -67,7 +67,7 @@ void BM_IntersectTriangle(benchmark::State& state)
 {
     constexpr int kPairs = 4096;
     CTrirep mesh;
-    Scattered rnd;
+    ScatteredUnit rnd;
     for (int i = 0; i < 2 * kPairs; ++i) {
         // Triangles of size about 1 around centres that pairs share within 0.5.
         const int pair = i / 2;

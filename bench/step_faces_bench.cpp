@@ -24,12 +24,12 @@ namespace {
 
 using benchstep::Height;
 
-constexpr int kFaces = 5000;
+constexpr int kFacesInFile = 5000;
 
-const SP21File& Parsed()
+const SP21File& ParsedFacesFile()
 {
     static const SP21File file = [] {
-        return benchstep::ParseText(benchstep::MakeFacesFile(kFaces), "faces.stp");
+        return benchstep::ParseText(benchstep::MakeFacesFile(kFacesInFile), "faces.stp");
     }();
     return file;
 }
@@ -38,7 +38,7 @@ void BM_StepSplineFaces(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        SP21File file = Parsed();
+        SP21File file = ParsedFacesFile();
         auto evaluator = std::make_unique<CSTEPEvaluator>();
         evaluator->GenerateEntities(file);
         file = SP21File();
@@ -53,7 +53,7 @@ void BM_StepSplineFaces(benchmark::State& state)
         evaluator.reset();
         state.ResumeTiming();
     }
-    state.counters["per_face"] = benchmark::Counter(static_cast<double>(kFaces) * static_cast<double>(state.iterations()),
+    state.counters["per_face"] = benchmark::Counter(static_cast<double>(kFacesInFile) * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StepSplineFaces)->Unit(benchmark::kMillisecond)->Iterations(2);

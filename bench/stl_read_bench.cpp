@@ -4,21 +4,46 @@
 //   the next, as a caller parsing again would keep it);
 // - BM_StlBuildMesh: parsed facets into the finished mesh (chunks welded, cleaned and appended,
 //   the whole welded, linked and edge-marked);
-// - BM_StlImport*: the whole import of a file from the page cache (read, detection, both
-//   stages), with the peak of the allocations beside the file size and beside the mesh it left.
+// - BM_StlImport*/<facets>/<threads>: the whole import of a file from the page cache (read,
+//   detection, both stages) on a team of that many threads (0: the setting), with the peak of
+//   the allocations beside the file size and beside the mesh it left, and the peak of the
+//   resident memory beside the mesh (rss_over_mesh). The time is the wall clock, the CPU time
+//   that of the whole process: a thread that only adds CPU shows as CPU above the 1-thread row
+//   at the same wall time.
+// - BM_StlPlainRead: the yardstick (StlPlain.h): the same file mapped, its corners sorted and
+//   the equal ones welded, with no mesh of the program's own kind built.
 // - BM_StlWrite*: the mesh of a 1M-facet file written binary and as text (a file of 50 MB
-//   and one of about 250 MB).
+//   and one of about 250 MB); BM_StlPlainWrite/<durable> the yardstick's binary writer, with
+//   (1) and without (0) the sync and rename the program's writer does.
+// - BM_StlExportPart/<faces>: the STL export of a part of many finely meshed faces, as the
+//   export command runs it: the faces' meshes merged into one, checked against the faces and
+//   written binary. That many copies of the doubly curved 10 x 10-patch bicubic, meshed at
+//   chord 0.01 before the timed run (the faces' meshes are the part's, not the export's).
+//   mesh_mb is the merged mesh's size (its arrays at their length); peak_over_mesh the most the
+//   export allocated at once beside it, rss_over_mesh the rise of the resident peak beside it.
 // Bytes per second and time per facet, of the wall clock where the work spreads over the
 // platform's threads (building and importing); BM_StlStop measures how long a read takes to end once its
 // job is asked to stop.
 
 #include "AllocationCounter.h"
+#include "ResidentMemory.h"
+#include "StlPlain.h"
+#include "WavyBicubic.h"
+
+#include "exchange/CadExport.h"
+#include "exchange/CadImport.h"
+#include "exchange/CadMessage.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/CadExportSettings.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
 
 #include "exchange/CadJob.h"
 #include "exchange/stl/STLFile.h"
 #include "exchange/stl/STLParse.h"
 #include "exchange/text/NumberFormat.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/ParallelFor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +55,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +111,15 @@ std::string FileOf(const std::string& name, const std::string& bytes)
         (std::filesystem::temp_directory_path() / ("tolmir-bench-" + std::to_string(::getpid()) + "-" + name)).string();
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+// CPU seconds of the whole process (every thread), user and system.
+double ProcessSeconds()
+{
+    rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
 void PerFacet(benchmark::State& state, std::int64_t facets)
@@ -152,20 +187,34 @@ BENCHMARK(BM_StlBuildMesh)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterati
 void Import(benchmark::State& state, const std::string& bytes, const char* name)
 {
     const std::string path = FileOf(name, bytes);
+    platform::SetParallelThreadCount(static_cast<int>(state.range(1)));
     std::int32_t triangles = 0;
+    double cpu = 0.0, wall = 0.0;
     for (auto _ : state) {
         bench_alloc::ResetPeak();
+        bench_rss::ResetPeak();
+        const double rssBefore = bench_rss::StatusBytes("VmRSS");
         const std::uint64_t before = bench_alloc::LiveBytes();
+        const double cpuBefore = ProcessSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
         CCadJob job{CString(path)};
         std::unique_ptr<CTrirep> mesh = ReadStlFile(job);
+        cpu += ProcessSeconds() - cpuBefore;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         triangles = mesh ? mesh->GetTriangleCount() : 0;
         const double peak = static_cast<double>(bench_alloc::PeakBytes() - before);
+        const double meshBytes = static_cast<double>(std::max<std::uint64_t>(bench_alloc::LiveBytes() - before, 1));
         state.counters["peak_over_file"] = peak / static_cast<double>(bytes.size());
         // The finished mesh is what stays: the peak beside it says what the read costs on top.
-        state.counters["mesh_mb"] = static_cast<double>(bench_alloc::LiveBytes() - before) / 1e6;
-        state.counters["peak_over_mesh"] = peak / static_cast<double>(std::max<std::uint64_t>(bench_alloc::LiveBytes() - before, 1));
-        benchmark::DoNotOptimize(mesh);
+        state.counters["mesh_mb"] = meshBytes / 1e6;
+        state.counters["peak_over_mesh"] = peak / meshBytes;
+        state.counters["rss_over_mesh"] = (bench_rss::StatusBytes("VmHWM") - rssBefore) / meshBytes;
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
     }
+    platform::SetParallelThreadCount(0);
+    state.counters["cpu_over_wall"] = cpu / std::max(wall, 1e-9);
     std::filesystem::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
     state.counters["triangles"] = triangles;
@@ -176,13 +225,40 @@ void BM_StlImportBinary(benchmark::State& state)
 {
     Import(state, BinaryStl(static_cast<std::uint32_t>(state.range(0))), "bin.stl");
 }
-BENCHMARK(BM_StlImportBinary)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StlImportBinary)
+    ->Args({1 << 20, 1})
+    ->Args({1 << 20, 2})
+    ->Args({1 << 20, 4})
+    ->Args({8 << 20, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_StlImportText(benchmark::State& state)
 {
     Import(state, TextStl(static_cast<std::uint32_t>(state.range(0))), "text.stl");
 }
-BENCHMARK(BM_StlImportText)->Arg(1 << 18)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StlImportText)->Args({1 << 18, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_StlPlainRead(benchmark::State& state)
+{
+    const std::string bytes = BinaryStl(static_cast<std::uint32_t>(state.range(0)));
+    const std::string path = FileOf("plain.stl", bytes);
+    std::size_t points = 0;
+    for (auto _ : state) {
+        stlplain::SMesh mesh;
+        if (!stlplain::Read(path, mesh))
+            state.SkipWithError("the plain reader failed");
+        points = mesh.points.size();
+        benchmark::DoNotOptimize(mesh);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["points"] = static_cast<double>(points);
+    PerFacet(state, state.range(0));
+}
+BENCHMARK(BM_StlPlainRead)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // Writing the mesh of a binary file of n facets back out, binary and text: bytes written per
 // second and the peak of the allocations beside the mesh's size in a binary file (50 n bytes).
@@ -223,7 +299,31 @@ void BM_StlWriteBinary(benchmark::State& state)
 {
     Write(state, false);
 }
-BENCHMARK(BM_StlWriteBinary)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StlWriteBinary)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_StlPlainWrite(benchmark::State& state)
+{
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const std::string source = FileOf("plain-source.stl", BinaryStl(n));
+    stlplain::SMesh mesh;
+    const bool read = stlplain::Read(source, mesh);
+    std::filesystem::remove(source);
+    if (!read) {
+        state.SkipWithError("the plain reader failed");
+        return;
+    }
+    const std::string target = (std::filesystem::temp_directory_path() /
+                                ("tolmir-bench-" + std::to_string(::getpid()) + "-plain-out.stl"))
+                                   .string();
+    for (auto _ : state)
+        if (!stlplain::Write(target, mesh, state.range(1) != 0))
+            state.SkipWithError("the plain writer failed");
+    const std::uintmax_t written = std::filesystem::file_size(target);
+    std::filesystem::remove(target);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+    PerFacet(state, state.range(0));
+}
+BENCHMARK(BM_StlPlainWrite)->Args({1 << 20, 0})->Args({1 << 20, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_StlWriteText(benchmark::State& state)
 {
@@ -255,5 +355,44 @@ void BM_StlStop(benchmark::State& state)
     state.counters["stop_ms"] = worst;
 }
 BENCHMARK(BM_StlStop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StlExportPart(benchmark::State& state)
+{
+    S3DExportSettingsTolmir settings;
+    settings.stl_sektol = 0.01;
+    const CTridesign design = StlExportDesign(settings);
+    CGroupArray part(CString("part"));
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        part.Add(std::make_unique<CBezSurf>(WavyBicubic(10, {4.0, 10.0, 0.2, 0.15, 130.0 * static_cast<double>(i)})));
+    double meshBytes = 1.0;
+    {
+        // Meshes the faces as the export asks and measures the merged mesh once.
+        const std::unique_ptr<CTrirep> merged = MergeTrireps(part, design);
+        if (!merged) {
+            state.SkipWithError("nothing merged");
+            return;
+        }
+        meshBytes = static_cast<double>(merged->GetTriangles().size() * sizeof(CTripel) +
+                                        merged->GetPoints().size() * sizeof(CVertex) +
+                                        merged->GetNormals().size() * sizeof(CVektor));
+        state.counters["triangles"] = merged->GetTriangleCount();
+    }
+    const std::string target =
+        (std::filesystem::temp_directory_path() / ("tolmir-bench-" + std::to_string(::getpid()) + "-part.stl")).string();
+    for (auto _ : state) {
+        bench_alloc::ResetPeak();
+        bench_rss::ResetPeak();
+        const double rssBefore = bench_rss::StatusBytes("VmRSS");
+        const std::uint64_t before = bench_alloc::LiveBytes();
+        CCadMessageLog log;
+        ExportCadFile(&part, CString(target), FILETYPE_STL, settings, log);
+        state.counters["peak_over_mesh"] = static_cast<double>(bench_alloc::PeakBytes() - before) / meshBytes;
+        state.counters["rss_over_mesh"] = (bench_rss::StatusBytes("VmHWM") - rssBefore) / meshBytes;
+    }
+    state.counters["mesh_mb"] = meshBytes / 1e6;
+    std::filesystem::remove(target);
+}
+BENCHMARK(BM_StlExportPart)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime()->UseRealTime();
+
 
 } // namespace
