@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -308,6 +309,24 @@ std::unique_ptr<CTrirep> ReadStlMesh(const CString& path, CCadMessageLog* log)
 
 namespace {
 
+// f(a, b, c) for the corners of every active triangle whose corners all exist, in array order:
+// the facets CTrirep::ForEachActiveFacet gives, without the triangle's own normal (the writer
+// makes its own, and the triangle's costs a call and a square root per facet).
+template <class F>
+void ForEachWrittenFacet(const CTrirep& mesh, F&& f)
+{
+    const std::span<const CVertex> points = mesh.GetPoints();
+    const std::size_t n = points.size();
+    for (const CTripel& t : mesh.GetTriangles()) {
+        if (!t.active)
+            continue;
+        const std::int32_t a = t.point[0], b = t.point[1], c = t.point[2];
+        if (a < 0 || b < 0 || c < 0 || std::size_t(a) >= n || std::size_t(b) >= n || std::size_t(c) >= n)
+            continue;
+        f(points[std::size_t(a)], points[std::size_t(b)], points[std::size_t(c)]);
+    }
+}
+
 class CStlWriter {
 public:
     CStlWriter(CCadJob& job, bool ascii, const SWriterNumbers& numbers) : m_job(job), m_ascii(ascii), m_numbers(numbers)
@@ -370,10 +389,10 @@ public:
         if (m_ascii)
             Text("solid " + name.ToUtf8(), true);
         bool ok = true;
-        mesh.ForEachActiveFacet([&](const STrirepFacet& f) {
+        ForEachWrittenFacet(mesh, [&](const CVertex& a, const CVertex& b, const CVertex& d) {
             if (!ok)
                 return;
-            const CVertex* c = f.corner;
+            const CVertex c[3] = {a, b, d};
             CVektor n = (c[1] - c[0]).Cross(c[2] - c[1]);
             const double sq = n.SquaredLength();
             n = sq < kWriteZeroNormal ? CVektor(0.0, 0.0, 1.0) : n / std::sqrt(sq);
@@ -510,7 +529,7 @@ void WriteStlFile(CCadJob& job, const CGeo& geometry, bool ascii, const SWriterN
     CollectMeshes(&geometry, meshes);
     std::uint64_t count = 0;
     for (const CTrirep* mesh : meshes)
-        mesh->ForEachActiveFacet([&count](const STrirepFacet&) { ++count; });
+        ForEachWrittenFacet(*mesh, [&count](const CVertex&, const CVertex&, const CVertex&) { ++count; });
     if (count == 0) {
         job.ReportAs(job.FileName(), CADMSG_GEOMETRY_EMPTY);
         return;
