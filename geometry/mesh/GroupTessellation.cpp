@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -70,15 +72,28 @@ std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& desi
         selection = group.Select([](const CGeo& g) { return g.IsTrirep(); });
     auto merged = std::make_unique<CTrirep>();
     if (selection) {
-        selection->ForEachMember([&merged](CGeo& g) {
+        // The parts are prepared first and the merged mesh takes its room once, at its size:
+        // grown part by part it would hold up to twice that (a large export's peak).
+        std::vector<CTrirep*> parts;
+        std::size_t triangles = 0, points = 0, normals = 0;
+        selection->ForEachMember([&](CGeo& g) {
             CTrirep* mesh = g.IsTrirep() ? static_cast<CTrirep*>(&g) : g.GetTrirep();
             if (!mesh)
                 return;
             mesh->InitVisitedFlags();
             mesh->RemoveDegenerateTriangles();
             mesh->EvaluatePoints();
-            merged->Append(mesh);
+            parts.push_back(mesh);
+            triangles += mesh->GetTriangles().size();
+            points += mesh->GetPoints().size();
+            normals += mesh->GetNormals().size();
         });
+        // Beyond int32 indices the append refuses the parts itself.
+        constexpr std::size_t kMost = std::size_t(INT32_MAX);
+        if (triangles <= kMost && points <= kMost && normals <= kMost)
+            merged->Reserve(std::int32_t(triangles), 0, std::int32_t(points), std::int32_t(normals));
+        for (CTrirep* mesh : parts)
+            merged->Append(mesh);
     }
     for (CTripel& t : merged->Triangles())
         t.neighbour[0] = t.neighbour[1] = t.neighbour[2] = -1;
