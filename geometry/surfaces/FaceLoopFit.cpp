@@ -116,18 +116,21 @@ void CSegmentGrid::Index(double cell)
     }
 }
 
-double CSegmentGrid::Distance(const CVertex& p) const
+double CSegmentGrid::Distance(const CVertex& p, double enough) const
 {
     double best = std::numeric_limits<double>::infinity();
     const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
-    for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dz = -1; dz <= 1; ++dz) {
+    for (const std::int64_t dx : {0, -1, 1})
+        for (const std::int64_t dy : {0, -1, 1})
+            for (const std::int64_t dz : {0, -1, 1}) {
                 const auto it = m_cells.find(Key(cx + dx, cy + dy, cz + dz));
                 if (it == m_cells.end())
                     continue;
-                for (std::uint32_t i : it->second)
+                for (std::uint32_t i : it->second) {
                     best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+                    if (best <= enough)
+                        return best;
+                }
             }
     return best;
 }
@@ -149,7 +152,10 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
         return 0.0;
     grid.Index(reach);
     double worst = 0.0;
-    const auto measure = [&](double u, double v) { worst = std::max(worst, grid.Distance(face.Evaluate(u, v))); };
+    // Only the largest distance counts: a point whose segment lies within the largest so far
+    // need not find its nearest one.
+    const auto measureAt = [&](const CVertex& p) { worst = std::max(worst, grid.Distance(p, worst)); };
+    const auto measure = [&](double u, double v) { measureAt(face.Evaluate(u, v)); };
     const SParamRange r = face.GetParameterRange();
     // Whether the row of the closed direction (u when alongU) through p has collapsed into a
     // pole: its point there, a quarter and half way round all within a chord of each other.
@@ -181,7 +187,9 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
         const double length = a.DistanceTo(m) + m.DistanceTo(b);
         const double step = std::max(reach, tol::kCoarse);
         const int pieces = 2 * std::clamp(static_cast<int>(std::ceil(length / step)), 1, kSegmentSamples / 2);
-        worst = std::max({worst, grid.Distance(a), grid.Distance(m), grid.Distance(b)});
+        measureAt(a);
+        measureAt(m);
+        measureAt(b);
         for (int k = 1; k < pieces; ++k)
             if (k * 2 != pieces) {
                 const double t = static_cast<double>(k) / pieces;

@@ -30,8 +30,11 @@ public:
     // Files the segments into cells of the given size; a later Distance finds a segment only
     // within about that size.
     void Index(double cell);
-    // The distance to the nearest segment within reach, or +infinity when none is near.
-    double Distance(const CVertex& p) const;
+    // The distance to the nearest segment within reach, or +infinity when none is near. With
+    // `enough`, the first distance found at or below it is returned instead (the point's own
+    // cell is looked at first): a caller after the largest of many distances passes the
+    // largest so far, which such a distance cannot change.
+    double Distance(const CVertex& p, double enough = -1.0) const;
 
 private:
     struct SSegment {
