@@ -232,7 +232,10 @@ TEST(ExportReadBack, SweepOfTheSharedFiles)
 }
 
 // Two parts whose STEP export our reader builds short (faces whose edges it trims off their
-// surface): the export reads its file back and names as many faces as the import lacks.
+// surface): the export reads its file back and names as many faces as the import lacks. Both
+// files are large: checked in the build the program ships from (under the sanitizers one
+// takes minutes; the round trips there take their sample of the collection).
+#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
 TEST(ExportReadBack, StepFacesOurReaderCannotBuildAreNamedAtExport)
 {
     const struct {
@@ -269,3 +272,4 @@ TEST(ExportReadBack, StepFacesOurReaderCannotBuildAreNamedAtExport)
     if (!any)
         GTEST_SKIP() << "no folder of real CAD files";
 }
+#endif
