@@ -429,6 +429,23 @@ std::string PrintStepFile(const SP21File& file)
 
 namespace {
 
+// The faces our own reader builds from the file; -1 when the read was stopped. A file the
+// reader refuses builds none.
+std::int64_t FacesReadBack(const std::string& path, CCadJob& job)
+{
+    CSTEPReader again(path, job.StopToken());
+    std::unique_ptr<CGroupArray> group;
+    try {
+        ReadStepFile(again, group);
+    } catch (const CSTEPException&) {
+        return job.StopRequested() ? -1 : 0;
+    }
+    std::vector<const CSurface*> faces;
+    if (group)
+        CollectSurfaces(*group, faces);
+    return static_cast<std::int64_t>(faces.size());
+}
+
 [[noreturn]] void ThrowRefused(const std::string& path, const char* what)
 {
     throw CSTEPException(__LINE__, "step", path, 0, 0, std::string("Could not write geometry: ") + what + ".");
@@ -485,7 +502,17 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     if (leftOut > 0) {
         job.CountRead("faces", static_cast<std::int64_t>(surfaces.size()));
         job.CountDropped("faces", leftOut);
-        job.ReportDropped();
     }
+    // The file read back as an import reads it: a face written but not built again (its edges
+    // off its surface as the reader trims it) is named now, not first at the next import.
+    const std::int64_t written = static_cast<std::int64_t>(surfaces.size()) - leftOut;
+    if (written > 0 && !job.StopRequested()) {
+        const std::int64_t readBack = FacesReadBack(reader.path, job);
+        if (readBack >= 0 && readBack < written) {
+            job.CountRead("faces read back", written);
+            job.CountDropped("faces read back", written - readBack);
+        }
+    }
+    job.ReportDropped();
     return true;
 }

@@ -4,7 +4,8 @@
 //
 // The sweep over the whole shared collection (TOLMIR_EXPORT_SWEEP set) prints per file and
 // writer the faces read back, the area and box against the original, and what the export log
-// said; the tests below hold the files that once lost faces silently.
+// said (TOLMIR_EXPORT_KEEP names a folder to keep the written files in); the tests below hold
+// the files that once lost faces silently.
 
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
@@ -108,7 +109,8 @@ std::string Said(const CCadMessageLog& log)
     std::string out;
     for (const SCadMessage& m : log.Entries())
         out += " " + std::to_string(m.code) + (m.count ? ":" + std::to_string(m.count) + "/" + std::to_string(m.total) : "") +
-               (m.code == CADMSG_DROPPED ? "(" + m.file.ToUtf8() + ")" : "");
+               (m.code == CADMSG_DROPPED ? "(" + m.file.ToUtf8() + ")" : "") +
+               (m.code == CADMSG_FACE_NOT_BUILT ? "(" + m.file.ToUtf8() + " line " + std::to_string(m.line) + ")" : "");
     return out;
 }
 
@@ -117,17 +119,27 @@ struct SReadBack {
     bool read = false;
     SFaces faces;
     bool exportSaid = false;
+    std::int64_t exportDropped = 0; // the faces the export log names as lost
     std::string exportLog, importLog;
 };
 
-SReadBack WriteAndRead(CGroupArray& part, const SWriter& writer, CCadScratch& scratch)
+SReadBack WriteAndRead(CGroupArray& part, const SWriter& writer, CCadScratch& scratch, const std::string& stem = "part")
 {
     SReadBack out;
     const std::string path = scratch.Path(std::string("again.") + writer.extension);
     CCadMessageLog exportLog, importLog;
     ExportCadFile(&part, CString(path), writer.type, S3DExportSettingsTolmir(), exportLog);
     out.exportSaid = exportLog.Size() > 0;
+    for (const SCadMessage& m : exportLog.Entries())
+        if (m.code == CADMSG_DROPPED)
+            out.exportDropped += m.count;
     out.exportLog = Said(exportLog);
+    // TOLMIR_EXPORT_KEEP names a folder the written files are copied to, to look at them.
+    if (const char* keep = std::getenv("TOLMIR_EXPORT_KEEP"); keep && fs::exists(path)) {
+        std::error_code ec;
+        fs::copy_file(path, fs::path(keep) / (stem + "." + writer.extension),
+                      fs::copy_options::overwrite_existing, ec);
+    }
     std::unique_ptr<CGeo> again;
     if (fs::exists(path) && ImportCadFile(CString(path), writer.type, again, importLog) && again) {
         out.read = true;
@@ -176,7 +188,7 @@ int SweepFile(const fs::path& path)
     CCadScratch scratch;
     int code = 0;
     for (std::size_t w = 0; w < std::size(kWriters); ++w) {
-        const SReadBack after = WriteAndRead(*part, kWriters[w], scratch);
+        const SReadBack after = WriteAndRead(*part, kWriters[w], scratch, path.filename().string());
         const bool silent = Silent(before, after);
         code |= silent ? 1 << w : 0;
         std::printf("    %-6s %4d faces, area %.4f, box %.3g%s | export:%s | import:%s\n", kWriters[w].name,
@@ -218,3 +230,46 @@ TEST(ExportReadBack, SweepOfTheSharedFiles)
     for (std::size_t w = 0; w < std::size(kWriters); ++w)
         std::printf("%-6s %d files with faces lost or changed without a word at export\n", kWriters[w].name, silent[w]);
 }
+
+// Two parts whose STEP export our reader builds short (faces whose edges it trims off their
+// surface): the export reads its file back and names as many faces as the import lacks. Both
+// files are large: checked in the build the program ships from (under the sanitizers one
+// takes minutes; the round trips there take their sample of the collection).
+#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
+TEST(ExportReadBack, StepFacesOurReaderCannotBuildAreNamedAtExport)
+{
+    const struct {
+        const char* kind;
+        const char* file;
+    } parts[] = {{"iges", "bearing.iges"}, {"step", "bug33398.step"}};
+    bool any = false;
+    for (const auto& p : parts) {
+        const fs::path folder = cad_data::Folder(p.kind);
+        if (folder.empty() || !fs::exists(folder / p.file))
+            continue;
+        any = true;
+        const fs::path path = folder / p.file;
+        const int code = RunInChild(
+            [&path, &p] {
+                static_assert(kWriters[0].type == FILETYPE_STEP);
+                SetOutputCallback([](std::int32_t, const CString&) {});
+                std::unique_ptr<CGroupArray> part = Import(path);
+                if (!part)
+                    return 10;
+                const SFaces before = FacesOf(*part);
+                CCadScratch scratch;
+                const SReadBack after = WriteAndRead(*part, kWriters[0], scratch);
+                if (!after.read)
+                    return 11;
+                const std::int64_t lost = before.count - after.faces.count;
+                std::printf("  %s: %d of %d faces read back, %lld named at export\n", p.file, after.faces.count,
+                            before.count, static_cast<long long>(after.exportDropped));
+                return lost >= 0 && after.exportDropped == lost && !Silent(before, after) ? 0 : 12;
+            },
+            600);
+        EXPECT_EQ(code, 0) << p.file;
+    }
+    if (!any)
+        GTEST_SKIP() << "no folder of real CAD files";
+}
+#endif

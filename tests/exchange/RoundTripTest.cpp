@@ -66,10 +66,7 @@ constexpr SFormat kFormats[] = {
 
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
 // other silent difference fails the test.
-const std::set<std::string> kKnownSilent = {
-    "bearing.iges STEP",        // 206 of its 213 faces read back, 2.4 % of the area gone
-    "bug33398.step STEP",       // 419 of its 422 faces read back
-};
+const std::set<std::string> kKnownSilent = {};
 
 // The outcome of one format, two bits a format in the child's exit code.
 enum : int { kSame = 0, kReported = 1, kSilent = 2, kNotRun = 3 };
