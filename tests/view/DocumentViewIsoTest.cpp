@@ -55,13 +55,13 @@ protected:
     void UpdateAllDocumentViews(std::int32_t) override {}
 };
 
-void CollectSurfaces(CGeo& geo, std::vector<CGeo*>& out)
+void CollectImportedFaces(CGeo& geo, std::vector<CGeo*>& out)
 {
     if (geo.IsGroupArray()) {
         auto& group = static_cast<CGroupArray&>(geo);
         for (std::int32_t i = 0, n = group.GetSize(); i < n; ++i)
             if (CGeo* member = group.GetAt(i))
-                CollectSurfaces(*member, out);
+                CollectImportedFaces(*member, out);
     } else if (geo.IsSurface()) {
         out.push_back(&geo);
     }
@@ -127,7 +127,7 @@ TEST_F(DocumentViewIso, ImportedPartShowsItsColoursInTheCadKind)
     }
     ASSERT_TRUE(view.Render(s_target));
     std::vector<CGeo*> faces;
-    CollectSurfaces(*doc.GetGeometry(), faces);
+    CollectImportedFaces(*doc.GetGeometry(), faces);
     int meshed = 0, stamped = 0;
     for (CGeo* face : faces)
         if (const CTrirep* mesh = face->GetTrirep<CTrirep>(); mesh && mesh->GetTriangleCount() > 0) {
