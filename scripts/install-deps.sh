@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
-  libwxgtk3.2-dev wx3.2-i18n xvfb xauth gettext fonts-dejavu-core
+  libwxgtk3.2-dev libgtk-3-dev wx3.2-i18n xvfb xauth gettext fonts-dejavu-core
   openbox
   libepoxy-dev libegl-dev libgl1-mesa-dri
   libx11-dev adwaita-icon-theme librsvg2-common

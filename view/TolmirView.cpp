@@ -462,8 +462,10 @@ void CTolmirView::OnSelection(CSelectionEvent* event)
 
 void CTolmirView::OnGlobalSetting(CGlobalSettingChangedEvent* event)
 {
+    // The imported geometry shows the iso display as the plan and the tools do: a quantity or a
+    // palette chosen on the settings page reaches its frame and legend too.
     const std::int32_t kind = GetKind();
-    if (kind != 3 && kind != 4)
+    if (kind != 1 && kind != 3 && kind != 4)
         return;
     if (event->m_nSetting == CGlobalSettingChangedEvent::SETTING_DISPLAY)
         UpdateIsoColors();

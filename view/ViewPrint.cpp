@@ -43,8 +43,12 @@ double RasterDeviceScale(cairo_t* cr)
 
 // The scene's picture, rendered at the resolution the page needs within a bounded frame, scaled
 // into the printable area.
-bool PrintScene(CCADViewEx& view, CGLTarget& target, gfx2d::CGraphics& g, const SPageLayout& layout)
+bool PrintScene(CCADViewEx& view, CGLTarget& target, gfx2d::CGraphics& g, const SPageLayout& layout,
+                const PrintProgress& progress)
 {
+    const auto next = [&progress](std::int32_t step) { return !progress || progress(step, kPrintSceneSteps); };
+    if (!next(0))
+        return false;
     const SPoint2 glMax = view.GetMaxImageSize(target);
     if (glMax.x <= 0 || glMax.y <= 0)
         return false;
@@ -58,9 +62,11 @@ bool PrintScene(CCADViewEx& view, CGLTarget& target, gfx2d::CGraphics& g, const 
     bgra.height = size.height;
     bgra.stride = cairo_image_surface_get_stride(picture.get());
     cairo_surface_flush(picture.get());
-    if (!view.RenderImage(target, size.width, size.height, true, bgra))
+    if (!next(1) || !view.RenderImage(target, size.width, size.height, true, bgra))
         return false;
     cairo_surface_mark_dirty(picture.get());
+    if (!next(2))
+        return false;
     cairo_t* cr = g.Native();
     cairo_save(cr);
     cairo_scale(cr, double(layout.PrintableWidth()) / size.width, double(layout.PrintableHeight()) / size.height);
@@ -68,12 +74,14 @@ bool PrintScene(CCADViewEx& view, CGLTarget& target, gfx2d::CGraphics& g, const 
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
+    next(kPrintSceneSteps);
     return true;
 }
 
 } // namespace
 
-bool PrintViewPage(IViewOutput& output, CGLTarget* target, cairo_t* cr, const SPageLayout& layout, std::int32_t page)
+bool PrintViewPage(IViewOutput& output, CGLTarget* target, cairo_t* cr, const SPageLayout& layout, std::int32_t page,
+                   const PrintProgress& progress)
 {
     if (!layout.HasPrintableArea() || !cr)
         return false;
@@ -97,7 +105,7 @@ bool PrintViewPage(IViewOutput& output, CGLTarget* target, cairo_t* cr, const SP
     } restore{output, view, camera};
 
     if (kind == EOutputPage::Scene3D)
-        return target && PrintScene(view, *target, g, layout);
+        return target && PrintScene(view, *target, g, layout, progress);
     view.ZoomAllToSize(layout.PrintableWidth(), layout.PrintableHeight());
     output.DrawPage(MakePrintTarget(layout, kind, page, &g));
     g.Flush();

@@ -12,6 +12,7 @@
 #include "view/PrintLayout.h"
 
 #include <cstdint>
+#include <functional>
 
 class CGLTarget;
 class IViewOutput;
@@ -26,4 +27,12 @@ std::int32_t CountPrintPages(IViewOutput& output, const SPageLayout& layout, cai
 // the shared context is made current for a 3D scene (unused for 2D pages, may be null then).
 // False when nothing was printed: the margins leave no printable area, or the 3D frame could
 // not be drawn.
-bool PrintViewPage(IViewOutput& output, CGLTarget* target, cairo_t* cr, const SPageLayout& layout, std::int32_t page);
+// The steps of a 3D page, told to `progress` as (step, kPrintSceneSteps) before each step and
+// (kPrintSceneSteps, kPrintSceneSteps) at the end: 0 the picture is made, 1 the scene is
+// rendered and read back, 2 it is scaled onto the page. A false answer before a step stops the
+// page there (nothing more is drawn onto it) and PrintViewPage gives false.
+inline constexpr std::int32_t kPrintSceneSteps = 3;
+using PrintProgress = std::function<bool(std::int32_t step, std::int32_t steps)>;
+
+bool PrintViewPage(IViewOutput& output, CGLTarget* target, cairo_t* cr, const SPageLayout& layout, std::int32_t page,
+                   const PrintProgress& progress = {});

@@ -1,9 +1,17 @@
 #include "app/wx/CommonDialogs.h"
 
 #include "app/core/MainFrameLayout.h"
+#include "app/wx/PropertiesWnd.h"
 #include "app/wx/WxText.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/VersionInfo.h"
+#include "foundation/events/CEventManager.h"
+#include "foundation/settings/GlobalSettings.h"
+#include "foundation/settings/IsoColorSettings.h"
+#include "inspector/CadUI.h"
+#include "inspector/explorer/ExplorerEntry.h"
+#include "inspector/explorer/ExplorerPages.h"
+#include "inspector/explorer/SettingsEntries.h"
 
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -15,6 +23,7 @@
 #include <wx/treectrl.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -85,19 +94,176 @@ void ShowMessageWithButtons(wxWindow* parent, const CString& text, std::span<con
     dialog.ShowModal();
 }
 
-CDlgSettings::CDlgSettings(wxWindow* parent)
-    : wxDialog(parent, 1527, _("Settings"), wxDefaultPosition, wxSize(800, 600), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+// The settings pages' frame: the dialog's own pane, and the views of the main frame.
+class CDlgSettings::CPagesUI final : public CCadUI {
+public:
+    explicit CPagesUI(std::function<void(std::int32_t)> updateViews) : m_updateViews(std::move(updateViews)) {}
+    CPropertiesPane* GetPropertiesWnd() override { return m_pane; }
+    CTolmirDoc* GetActiveDocument() override { return nullptr; }
+    CPropertiesWnd* m_pane = nullptr;
+
+protected:
+    void UpdateAllDocumentViews(std::int32_t hint) override
+    {
+        if (m_updateViews)
+            m_updateViews(hint);
+    }
+
+private:
+    std::function<void(std::int32_t)> m_updateViews;
+};
+
+// What the global settings pages edit, as the dialog found it.
+struct CDlgSettings::SSnapshot {
+    SGlobalSettings global = GetGlobalSettings();
+    SPrintSettings print = GetPrintSettings();
+    SImageExportSettings image = GetImageExportSettings();
+    SIsoColorSettings iso = GetIsoColorSettings();
+};
+
+namespace {
+
+// A tree item's explorer entry.
+class CEntryData final : public wxTreeItemData {
+public:
+    explicit CEntryData(const CProjectExplorerEntry& entry) : entry(entry) {}
+    const CProjectExplorerEntry& entry;
+};
+
+bool SameIso(const SIsoColorSettings& a, const SIsoColorSettings& b)
 {
-    m_tree = new wxTreeCtrl(this, 6973);
-    m_grid = new wxPropertyGrid(this, 6980);
+    if (a.line_mode != b.line_mode || a.color_limit != b.color_limit || a.gradient != b.gradient ||
+        a.color_map != b.color_map || a.show_convex != b.show_convex || a.placement != b.placement ||
+        a.color_level != b.color_level || a.limits.size() != b.limits.size())
+        return false;
+    for (const auto& [mode, limits] : a.limits) {
+        const auto it = b.limits.find(mode);
+        if (it == b.limits.end() || it->second.lower != limits.lower || it->second.upper != limits.upper ||
+            it->second.topDown != limits.topDown)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CDlgSettings::CDlgSettings(wxWindow* parent, std::function<void(std::int32_t)> updateViews)
+    : wxDialog(parent, 1527, _("Settings"), wxDefaultPosition, wxSize(800, 600), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_ui(std::make_unique<CPagesUI>(std::move(updateViews))), m_before(std::make_unique<SSnapshot>())
+{
+    m_tree = new wxTreeCtrl(this, 6973, wxDefaultPosition, wxDefaultSize,
+                            wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
+    m_pane = new CPropertiesWnd(this, *m_ui);
+    m_pane->SetId(6980);
+    m_ui->m_pane = m_pane;
     m_ok = new wxButton(this, wxID_OK, _("OK"));
     m_cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
     SetMinSize(wxSize(kSettingsMinWidth, kSettingsMinHeight));
+
+    // The explorer's global settings root and its pages, in the explorer's order and words.
+    std::vector<std::unique_ptr<CProjectExplorerEntry>> roots = MakeSettingsRoots();
+    if (!roots.empty())
+        m_entries.push_back(std::move(roots.front()));
+    const wxTreeItemId hidden = m_tree->AddRoot(wxString());
+    wxTreeItemId first;
+    for (const auto& root : m_entries) {
+        const wxTreeItemId group = m_tree->AppendItem(hidden, ToWx(root->GetText()), -1, -1, new CEntryData(*root));
+        for (const auto& child : root->GetChildren()) {
+            const wxTreeItemId item =
+                m_tree->AppendItem(group, ToWx(child->GetText()), -1, -1, new CEntryData(*child));
+            if (!first.IsOk())
+                first = item;
+        }
+        m_tree->Expand(group);
+    }
+    m_tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) { ShowPageOf(event.GetItem()); });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         ApplyLayout();
         event.Skip();
     });
+    // The dialog ends through the toolkit's own buttons and Escape; Cancel and the close box
+    // both come here with wxID_CANCEL.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+        Revert();
+        event.Skip();
+    }, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        Revert();
+        event.Skip();
+    });
     ApplyLayout();
+    // A page is shown from the start: an empty grid looks broken.
+    if (first.IsOk())
+        m_tree->SelectItem(first);
+}
+
+CDlgSettings::~CDlgSettings()
+{
+    // The page's rows go while the pane still shows them; then the pane, before its frame.
+    m_ui->SetSelectedObject(std::unique_ptr<CSelectedObject>());
+    m_ui->m_pane = nullptr;
+    delete m_pane;
+    m_pane = nullptr;
+}
+
+wxPropertyGrid* CDlgSettings::Grid() const
+{
+    return m_pane->GetGridCtrl()->GetGrid();
+}
+
+CPropertiesWnd& CDlgSettings::Pane() const
+{
+    return *m_pane;
+}
+
+void CDlgSettings::ShowPageOf(const wxTreeItemId& item)
+{
+    const auto* data = item.IsOk() ? dynamic_cast<CEntryData*>(m_tree->GetItemData(item)) : nullptr;
+    const auto* entry = data ? dynamic_cast<const CProjectExplorerEntrySelectedObject*>(&data->entry) : nullptr;
+    const SExplorerPageKind* kind = entry ? FindExplorerPage(entry->GetPageKind()) : nullptr;
+    std::unique_ptr<CSelectedObject> page = kind && kind->make ? kind->make(entry->GetDocument(), std::nullopt) : nullptr;
+    // A group without a page clears the grid.
+    m_ui->SetSelectedObject(page, entry ? entry->GetDocument() : nullptr);
+}
+
+void CDlgSettings::Revert()
+{
+    if (!m_before)
+        return;
+    // An open in-place edit commits first, so that the revert takes it back too.
+    m_pane->GetGrid().EndEditItem(true);
+    const SSnapshot now;
+    const SSnapshot& was = *m_before;
+    const bool global = now.global.language != was.global.language ||
+                        now.global.light_intensity != was.global.light_intensity ||
+                        now.global.editor_orientation != was.global.editor_orientation ||
+                        now.global.update_check != was.global.update_check;
+    const bool image = now.image.width != was.image.width || now.image.height != was.image.height ||
+                       now.image.maxsize != was.image.maxsize || now.image.fitcontent != was.image.fitcontent;
+    const bool print = now.print.left != was.print.left || now.print.right != was.print.right ||
+                       now.print.top != was.print.top || now.print.bottom != was.print.bottom;
+    const bool iso = !SameIso(now.iso, was.iso);
+    if (global)
+        SetGlobalSettings(was.global);
+    if (image)
+        SetImageExportSettings(was.image);
+    if (iso) {
+        SIsoColorSettings back = was.iso;
+        back.value_function.reset();
+        SetIsoColorSettings(back);
+    }
+    if (global || image || iso)
+        SaveGlobalSettings();
+    if (print) {
+        SetPrintSettings(was.print);
+        SavePrintSettings();
+    }
+    if (iso) {
+        CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_DISPLAY);
+        CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_DISPLAY);
+        CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_OTHER);
+    }
+    m_before.reset(); // once: Cancel, then the close that follows
 }
 
 void CDlgSettings::ApplyLayout()
@@ -105,7 +271,7 @@ void CDlgSettings::ApplyLayout()
     const wxSize client = GetClientSize();
     const SSettingsLayout layout = LayoutSettingsDialog(client.x, client.y);
     Place(m_tree, layout.tree);
-    Place(m_grid, layout.grid);
+    Place(m_pane, layout.grid);
     Place(m_ok, layout.ok);
     Place(m_cancel, layout.cancel);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs that many commands share: the message dialog with up to three command buttons,
-// the settings dialog shell, the file dialog that remembers the formats used last, the folder
+// the settings dialog, the file dialog that remembers the formats used last, the folder
 // picker and the about box.
 
 #include "app/core/DialogLayouts.h"
@@ -12,12 +12,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
+class CProjectExplorerEntry;
+class CPropertiesWnd;
 class wxButton;
 class wxPropertyGrid;
 class wxTreeCtrl;
+class wxTreeItemId;
 
 struct SMessageButton {
     CString label;
@@ -40,19 +45,34 @@ private:
 // Modal; the pressed button's command runs in `parent` before the dialog closes.
 void ShowMessageWithButtons(wxWindow* parent, const CString& text, std::span<const SMessageButton> buttons);
 
-// Dialog 1527: the settings tree beside a property grid (the pages come with the settings).
+// Dialog 1527: the settings tree beside a property grid. The tree holds the global settings
+// entries of the project explorer, and a chosen entry's page fills the grid as it fills the
+// properties pane, with the same rows and the same commits (each edit is stored and saved at
+// once). OK keeps what was edited; Cancel (or closing the window) puts the settings back as they
+// were when the dialog opened and saves them so.
 class CDlgSettings : public wxDialog {
 public:
-    explicit CDlgSettings(wxWindow* parent);
+    // `updateViews` gets the view-update hint of an edit (the frame's views); may be empty.
+    explicit CDlgSettings(wxWindow* parent, std::function<void(std::int32_t)> updateViews = {});
+    ~CDlgSettings() override;
     wxTreeCtrl* Tree() const { return m_tree; }
-    wxPropertyGrid* Grid() const { return m_grid; }
+    wxPropertyGrid* Grid() const;
+    CPropertiesWnd& Pane() const;
     void ApplyLayout();
 
 private:
+    class CPagesUI;
+    struct SSnapshot;
+    void ShowPageOf(const wxTreeItemId& item);
+    void Revert();
+
     wxTreeCtrl* m_tree = nullptr;
-    wxPropertyGrid* m_grid = nullptr;
+    CPropertiesWnd* m_pane = nullptr;
     wxButton* m_ok = nullptr;
     wxButton* m_cancel = nullptr;
+    std::unique_ptr<CPagesUI> m_ui;
+    std::vector<std::unique_ptr<CProjectExplorerEntry>> m_entries;
+    std::unique_ptr<SSnapshot> m_before;
 };
 
 // The file dialog of the exchange commands. Filters in the toolkit's form ("Name|*.ext|...");

@@ -400,7 +400,9 @@ void CMainFrame::AddFrameCommands()
                    [this] { return CanRunOnFocus(this, wxID_COPY, ID_EDIT_COPY); });
     m_commands.Add(ID_EDIT_PASTE, [this](std::int32_t id) { RunOnFocus(this, wxID_PASTE, id); },
                    [this] { return CanRunOnFocus(this, wxID_PASTE, ID_EDIT_PASTE); });
-    m_commands.Add(ID_SETTINGS, [this](std::int32_t) { CDlgSettings(this).ShowModal(); });
+    m_commands.Add(ID_SETTINGS, [this](std::int32_t) {
+        CDlgSettings(this, [this](std::int32_t hint) { UpdateAllDocumentViews(hint); }).ShowModal();
+    });
     m_commands.Add(ID_WINDOWS_DIALOG, [this](std::int32_t) {
         if (m_docs)
             CDlgWindows(this, *m_docs).ShowModal();

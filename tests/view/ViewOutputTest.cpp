@@ -615,3 +615,37 @@ TEST_F(ViewOutputFrames, PrintedSceneFillsThePrintableAreaOnly)
     ASSERT_TRUE(view.Render(s_target));
     EXPECT_EQ(view.GetRenderer()->GetWidth(), 200);
 }
+
+// The preview's progress: every step of a 3D page is told in order, and a stop before a step
+// leaves the page as it was and gives false; the camera comes back either way.
+TEST_F(ViewOutputFrames, PrintedSceneTellsItsStepsAndStopsWhenAsked)
+{
+    const SViewState before = view.Camera().state;
+    const SPageLayout layout = ComputePageLayout({400, 300, 100, 75, 400, 300, 0, 0}, {5.0, 2.0, 3.0, 4.0});
+    for (const std::int32_t stopAt : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(stopAt);
+        gfx2d::SurfacePtr paper = gfx2d::MakeImageSurface(400, 300);
+        cairo_t* cr = cairo_create(paper.get());
+        std::vector<std::int32_t> told;
+        const bool printed = PrintViewPage(view, &s_target, cr, layout, 1, [&](std::int32_t step, std::int32_t steps) {
+            EXPECT_EQ(steps, kPrintSceneSteps);
+            told.push_back(step);
+            return step != stopAt;
+        });
+        cairo_destroy(cr);
+        const SInk ink = InkOf(paper.get());
+        if (stopAt < 0) {
+            EXPECT_TRUE(printed);
+            EXPECT_EQ(told, (std::vector<std::int32_t>{0, 1, 2, 3}));
+            EXPECT_EQ(ink.count, long(layout.PrintableWidth()) * layout.PrintableHeight());
+        } else {
+            EXPECT_FALSE(printed);
+            std::vector<std::int32_t> upTo;
+            for (std::int32_t i = 0; i <= stopAt; ++i)
+                upTo.push_back(i);
+            EXPECT_EQ(told, upTo);
+            EXPECT_EQ(ink.count, 0) << "nothing drawn onto a stopped page";
+        }
+        EXPECT_EQ(view.Camera().state.zoom, before.zoom);
+    }
+}

@@ -14,7 +14,7 @@
 #if defined(__WXGTK__) && wxUSE_GTKPRINT
 #include <wx/gtk/print.h>
 
-#include <dlfcn.h>
+#include <gtk/gtk.h>
 #define TOLMIR_GTK_PRINT_SETTINGS 1
 #endif
 
@@ -45,11 +45,8 @@ SStore& Store()
 }
 
 #ifdef TOLMIR_GTK_PRINT_SETTINGS
-// The toolkit keeps the print file in the native settings, which wx does not reach: their two
-// accessors are looked up in the toolkit already loaded, so no header of it is needed.
-using FSettingsSet = void (*)(GtkPrintSettings*, const char*, const char*);
-using FSettingsGet = const char* (*)(GtkPrintSettings*, const char*);
-
+// The toolkit keeps the print file in its own print settings, which wx's print data does not
+// reach: they are read and written through the toolkit's settings interface.
 GtkPrintSettings* NativeSettings(const wxPrintData& data)
 {
     auto* native = dynamic_cast<wxGtkPrintNativeData*>(data.GetNativeData());
@@ -58,16 +55,14 @@ GtkPrintSettings* NativeSettings(const wxPrintData& data)
 
 void SetNative(const wxPrintData& data, const char* key, const char* value)
 {
-    static const auto set = reinterpret_cast<FSettingsSet>(dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
-    if (GtkPrintSettings* settings = NativeSettings(data); settings && set)
-        set(settings, key, value);
+    if (GtkPrintSettings* settings = NativeSettings(data))
+        gtk_print_settings_set(settings, key, value);
 }
 
 std::string GetNative(const wxPrintData& data, const char* key)
 {
-    static const auto get = reinterpret_cast<FSettingsGet>(dlsym(RTLD_DEFAULT, "gtk_print_settings_get"));
     GtkPrintSettings* settings = NativeSettings(data);
-    const char* value = settings && get ? get(settings, key) : nullptr;
+    const char* value = settings ? gtk_print_settings_get(settings, key) : nullptr;
     return value ? value : "";
 }
 #else

@@ -16,10 +16,14 @@
 #include <wx/graphics.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
+#include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 
 #include <cairo.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -127,6 +131,13 @@ void Preview(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
     auto* frame = new wxPreviewFrame(preview, owner, _("Print Preview"), wxDefaultPosition, wxSize(800, 900));
     // The printouts hold the view: nothing may close it while the preview is open.
     frame->InitializeWithModality(wxPreviewFrame_AppModal);
+    // The closed preview deletes its page pictures and printouts; the heap they took goes back
+    // to the system then, not when the next large block happens to reuse it.
+    frame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+        event.Skip();
+        if (wxTheApp)
+            wxTheApp->CallAfter([] { malloc_trim(0); });
+    });
     frame->Show();
 }
 
@@ -256,7 +267,29 @@ bool CViewPrintout::OnPrintPage(int page)
     // A DC that tells no size of its own draws in the printer's pixels.
     if (layout.width > 0 && layout.height > 0 && dcWidth > 0 && dcHeight > 0)
         cairo_scale(cr, double(dcWidth) / layout.width, double(dcHeight) / layout.height);
-    const bool printed = PrintViewPage(m_output, m_target, cr, layout, page);
+    // The preview of a 3D page shows how far its picture is and lets the user stop it; a
+    // printer has its own progress and abort box.
+    std::unique_ptr<wxProgressDialog> progress;
+    bool cancelled = false;
+    PrintProgress tell;
+    if (IsPreview() && m_output.GetOutputPage() == EOutputPage::Scene3D)
+        tell = [&](std::int32_t step, std::int32_t steps) {
+            if (!progress)
+                progress = std::make_unique<wxProgressDialog>(
+                    _("Print Preview"), _("Rendering the 3D view for the page..."), steps, nullptr,
+                    wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+            cancelled = !progress->Update(std::min(step, steps));
+            return !cancelled;
+        };
+    const bool printed = PrintViewPage(m_output, m_target, cr, layout, page, tell);
     cairo_restore(cr);
+    progress.reset();
+    if (cancelled) {
+        // Stopped by the user: the page stays blank and the preview closes.
+        if (wxPrintPreview* preview = GetPreview())
+            if (wxFrame* frame = preview->GetFrame())
+                frame->CallAfter([frame] { frame->Close(); });
+        return true;
+    }
     return printed;
 }

@@ -3,12 +3,20 @@
 #include "app/core/FileFormats.h"
 #include "app/wx/Clipboard.h"
 #include "app/wx/CommonDialogs.h"
+#include "app/wx/PropertiesWnd.h"
+#include "app/wx/WxText.h"
+#include "foundation/settings/GlobalSettings.h"
+#include "inspector/explorer/ExplorerEntry.h"
+#include "inspector/explorer/SettingsEntries.h"
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/textctrl.h>
 #include <wx/treectrl.h>
+
+#include <vector>
 
 namespace {
 
@@ -65,9 +73,94 @@ TEST_F(CommonDialogsGui, SettingsDialogLaysOutItsControls)
     dialog.SetClientSize(800, 600);
     dialog.ApplyLayout();
     EXPECT_EQ(dialog.Tree()->GetRect(), wxRect(5, 5, 200, 562));
-    EXPECT_EQ(dialog.Grid()->GetRect(), wxRect(210, 5, 585, 562));
+    EXPECT_EQ(dialog.FindWindow(6980)->GetRect(), wxRect(210, 5, 585, 562));
     EXPECT_EQ(dialog.FindWindow(wxID_CANCEL)->GetRect(), wxRect(715, 572, 80, 23));
     EXPECT_EQ(dialog.GetMinSize(), wxSize(400, 300));
+}
+
+// View > Settings... as a user meets it: the explorer's global settings pages in the tree, the
+// first one shown at once; an edit typed into the grid is stored and saved as in the explorer;
+// Cancel takes it back (in memory and in the settings file), OK keeps it.
+TEST_F(CommonDialogsGui, SettingsDialogShowsTheGlobalPagesAndCancelTakesTheEditsBack)
+{
+    std::vector<wxString> expected;
+    {
+        const auto roots = MakeSettingsRoots();
+        ASSERT_FALSE(roots.empty());
+        expected.push_back(ToWx(roots.front()->GetText()));
+        for (const auto& child : roots.front()->GetChildren())
+            expected.push_back(ToWx(child->GetText()));
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    const std::int32_t topBefore = GetPrintSettings().top;
+
+    // Types `value` into the print page's top margin, then presses `button`; inside the modal loop.
+    const auto editThenPress = [&](int button, const char* value, std::vector<wxString>& shown, int& firstRows,
+                                   int& typedTop) {
+        wxTheApp->CallAfter([&, button, value] {
+            auto* dialog = dynamic_cast<CDlgSettings*>(wxWindow::FindWindowById(1527));
+            ASSERT_NE(dialog, nullptr);
+            // The button is pressed however the steps end, so that the modal loop returns.
+            const auto steps = [&] {
+                wxTreeCtrl* tree = dialog->Tree();
+                wxTreeItemIdValue cookie;
+                const wxTreeItemId group = tree->GetFirstChild(tree->GetRootItem(), cookie);
+                ASSERT_TRUE(group.IsOk());
+                shown.push_back(tree->GetItemText(group));
+                wxTreeItemId print;
+                for (wxTreeItemId item = tree->GetFirstChild(group, cookie); item.IsOk();
+                     item = tree->GetNextChild(group, cookie)) {
+                    shown.push_back(tree->GetItemText(item));
+                    if (shown.size() == 3)
+                        print = item; // the explorer's second page: the print margins
+                }
+                firstRows = dialog->Pane().GetGrid().GetPropertyCount();
+                ASSERT_TRUE(print.IsOk());
+                tree->SelectItem(print);
+                Pump();
+                auto* top = dialog->Pane().GetGrid().FindItemByData(326);
+                ASSERT_NE(top, nullptr);
+                wxPGProperty* property = dialog->Pane().FindMirror(top);
+                ASSERT_NE(property, nullptr);
+                wxPropertyGrid* pg = dialog->Grid();
+                pg->SelectProperty(property, true);
+                Pump();
+                auto* editor = dynamic_cast<wxTextCtrl*>(pg->GetEditorControl());
+                ASSERT_NE(editor, nullptr);
+                editor->SetValue(value);
+                pg->CommitChangesFromEditor();
+                Pump();
+                typedTop = GetPrintSettings().top;
+            };
+            steps();
+            auto* press = dynamic_cast<wxButton*>(dialog->FindWindow(button));
+            ASSERT_NE(press, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, button);
+            click.SetEventObject(press);
+            press->GetEventHandler()->ProcessEvent(click);
+        });
+        SendCommand(ID_SETTINGS);
+    };
+
+    std::vector<wxString> shown;
+    int firstRows = 0, typedTop = -1;
+    editThenPress(wxID_CANCEL, "17", shown, firstRows, typedTop);
+    EXPECT_EQ(shown, expected) << "the explorer's global settings, in its order and words";
+    EXPECT_GT(firstRows, 0) << "the first page fills the grid when the dialog opens";
+    EXPECT_EQ(typedTop, 17) << "an edit is stored at once, as in the explorer";
+    EXPECT_EQ(GetPrintSettings().top, topBefore) << "Cancel takes it back";
+    SetPrintSettings(SPrintSettings{});
+    LoadPrintSettings();
+    EXPECT_EQ(GetPrintSettings().top, topBefore) << "and saves the settings as they were";
+
+    shown.clear();
+    editThenPress(wxID_OK, "12", shown, firstRows, typedTop);
+    EXPECT_EQ(typedTop, 12);
+    EXPECT_EQ(GetPrintSettings().top, 12) << "OK keeps the edit";
+    SetPrintSettings(SPrintSettings{});
+    LoadPrintSettings();
+    EXPECT_EQ(GetPrintSettings().top, 12);
+    EXPECT_EQ(wxWindow::FindWindowById(1527), nullptr) << "the dialog is gone with its page";
 }
 
 TEST_F(CommonDialogsGui, AcceptedFileChoiceCompletesTheNameAndRemembersTheFormat)

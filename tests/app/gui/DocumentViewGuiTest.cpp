@@ -3,6 +3,8 @@
 
 #include "GuiFixture.h"
 
+#include "../../exchange/CadDataFolder.h"
+
 #include "app/wx/DocumentTabs.h"
 #include "document/TolmirDoc.h"
 #include "geometry/core/GroupArray.h"
@@ -10,7 +12,13 @@
 #include "inspector/SelectedObject.h"
 #include "massdist/Massenverteilung.h"
 #include "view/wx/CadCanvas.h"
+#include "foundation/settings/IsoColorSettings.h"
+#include "geometry/mesh/Trirep.h"
+#include "view/render/Renderer.h"
 #include "view/wx/DocumentView.h"
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -100,4 +108,97 @@ TEST_F(DocumentViewGui, TwoDigitizedPointsAndARightClickShowTheSpineLinePage)
     ASSERT_NE(Frame().GetSelectedObject(), nullptr);
     EXPECT_EQ(Frame().GetSelectedObject()->GetPageKind(), EPageKind::SpineLine);
     SetPageMaker(EPageKind::SpineLine, {});
+}
+
+namespace {
+
+void CollectFaces(CGeo& geo, std::vector<CGeo*>& out)
+{
+    if (geo.IsGroupArray()) {
+        auto& group = static_cast<CGroupArray&>(geo);
+        for (std::int32_t i = 0, n = group.GetSize(); i < n; ++i)
+            if (CGeo* member = group.GetAt(i))
+                CollectFaces(*member, out);
+    } else if (geo.IsSurface()) {
+        out.push_back(&geo);
+    }
+}
+
+// The canvas's frame as the image export copies it (blue, green, red, alpha; rows top-down).
+std::vector<std::uint8_t> CaptureFrame(CCadCanvas& canvas, CTolmirView& view)
+{
+    canvas.Refresh();
+    canvas.Update();
+    PumpToolkit(100);
+    const SPoint2 size = canvas.GetClientSize();
+    std::vector<std::uint8_t> bits(std::size_t(size.x) * std::size_t(size.y) * 4);
+    SImageBGRA image;
+    image.bits = bits.data();
+    image.width = size.x;
+    image.height = size.y;
+    image.stride = size.x * 4;
+    if (!canvas.MakeCurrent() || !view.GetRenderer() || !view.GetRenderer()->CaptureImage(image))
+        bits.clear();
+    return bits;
+}
+
+} // namespace
+
+// A key part imported into the project shows its colours in the CAD view when the isolines
+// button is pressed, and the legend stands above it, as the plan's products do.
+TEST_F(DocumentViewGui, IsolinesColourAnImportedPartInTheCadView)
+{
+    const auto path = cad_data::File("step", "trj8_k1-ug-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    CTolmirDoc& doc = NewProject();
+    const bool imported = doc.ImportCADFile(CString(path.string()), 0, true);
+    wxString told;
+    for (const wxString& text : m_messageTexts)
+        told += text + "\n";
+    ASSERT_TRUE(imported) << told;
+    Pump(200);
+    // Whatever the checks find, the project closes without asking to be saved.
+    struct SUnmodified {
+        CTolmirDoc& doc;
+        ~SUnmodified() { doc.SetModifiedFlag(false); }
+    } unmodified{doc};
+    CTolmirView& view = Window(doc).View();
+    CCadCanvas& canvas = Window(doc).Canvas();
+    ASSERT_EQ(view.GetKind(), 1);
+    const std::vector<std::uint8_t> shaded = CaptureFrame(canvas, view);
+    ASSERT_FALSE(shaded.empty());
+
+    SendCommand(ID_VIEW_ISOLINES);
+    std::vector<CGeo*> faces;
+    CollectFaces(*doc.GetGeometry(), faces);
+    ASSERT_GT(faces.size(), 5u);
+    const auto allStamped = [&] {
+        for (CGeo* face : faces)
+            if (const CTrirep* mesh = face->GetTrirep<CTrirep>(); mesh && mesh->GetTriangleCount() > 0 &&
+                                                                  mesh->GetIsoStamp() != GetIsoLineMode())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(PumpUntil(allStamped, 20000)) << "every meshed face gets its iso values";
+    EXPECT_TRUE(Frame().Commands().IsChecked(ID_VIEW_ISOLINES).value_or(false));
+    const std::vector<std::uint8_t> iso = CaptureFrame(canvas, view);
+    ASSERT_EQ(iso.size(), shaded.size());
+    const SPoint2 size = canvas.GetClientSize();
+    // The legend's bar (placement 3: the top edge, the middle half of the width) is painted
+    // with the palette's colours; the part's pixels change from shading to colours.
+    int legendColoured = 0, changed = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const std::size_t i = (std::size_t(y) * size.x + x) * 4;
+            const int d = std::abs(iso[i] - shaded[i]) + std::abs(iso[i + 1] - shaded[i + 1]) +
+                          std::abs(iso[i + 2] - shaded[i + 2]);
+            if (d > 30)
+                ++changed;
+            const float top = 0.04f * size.x, thick = 0.025f * size.y;
+            if (d > 30 && y > top + 2 && y < top + thick - 2 && x > size.x / 4 + 2 && x < 3 * size.x / 4 - 2)
+                ++legendColoured;
+        }
+    EXPECT_GT(legendColoured, 100) << "the legend stands at the top";
+    EXPECT_GT(changed, 2000) << "the part shows colours";
 }
