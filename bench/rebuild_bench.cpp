@@ -172,6 +172,7 @@ void BM_RebuildFirstPass(benchmark::State& state)
         FullPass(*plan, phases);
         state.PauseTiming();
         faults = MinorFaults() - before;
+        plan->Get3DToolSegments()->GetBoundingBox(); // evaluates the meshes' points, as the steady row does
         productHash = MeshHash(*plan->Get3DProducts());
         toolHash = MeshHash(*plan->Get3DToolSegments());
         plan.reset();
