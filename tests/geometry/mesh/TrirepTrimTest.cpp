@@ -599,8 +599,9 @@ TEST(TrirepSmoothPoints, NearChosenTrianglesLeavesTheFarMeshInPlace)
     EXPECT_NE(at(*near, 1, 1), CVertex(1.2, 1.1, 0));
     for (int j = 1; j < n; ++j)
         for (int i = 1; i < n; ++i)
-            if (std::max(i, j) >= 4)
+            if (std::max(i, j) >= 4) {
                 EXPECT_EQ(at(*near, i, j), CVertex(i + 0.2, j + 0.1, 0)) << i << ", " << j;
+            }
     for (const CTripel& t : near->GetTriangles())
         EXPECT_GT(t.ParamArea(), 0.0);
 
