@@ -11,7 +11,9 @@
 // BM_RebuildFirstPass/<threads>: the pass a user meets at every open, on a fresh plan after the
 // allocator gave every free page back to the system (as a process that has just started, whose
 // heaps are empty): faults counts the page faults of the pass (the steady row counts them too);
-// the mesh hashes must equal those of the steady pass.
+// the mesh hashes must equal those of the steady pass. Run alone (--benchmark_filter=
+// BM_RebuildFirstPass/1), its one iteration is the first pass of a fresh process, lazy tables
+// and the allocator's first growth included.
 
 #include "AllocationCounter.h"
 #include "foundation/settings/Tridesign.h"
