@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -595,7 +596,7 @@ TEST(TrirepSmoothPoints, NearChosenTrianglesLeavesTheFarMeshInPlace)
 
     auto near = make();
     const std::int32_t firstCell[] = {0, 1}; // the two triangles of cell (0, 0)
-    EXPECT_GT(near->SmoothPointsNear(firstCell), 0);
+    near->SmoothPointsNear(firstCell);
     EXPECT_NE(at(*near, 1, 1), CVertex(1.2, 1.1, 0));
     for (int j = 1; j < n; ++j)
         for (int i = 1; i < n; ++i)
@@ -606,7 +607,9 @@ TEST(TrirepSmoothPoints, NearChosenTrianglesLeavesTheFarMeshInPlace)
         EXPECT_GT(t.ParamArea(), 0.0);
 
     auto none = make();
-    EXPECT_EQ(none->SmoothPointsNear({}), 0);
+    const std::vector<CVertex> before(none->GetParamPoints().begin(), none->GetParamPoints().end());
+    none->SmoothPointsNear({});
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), none->GetParamPoints().begin(), none->GetParamPoints().end()));
 }
 
 } // namespace
