@@ -6,8 +6,8 @@
 // points, normals, edge marks) of a bicubic of 30 x 30 spans with random heights in [-2, 2]
 // (bends of every size in every cell: 235k triangles at 0.01) at the chord tolerance, untrimmed (radius 0) or with a circular hole of the radius (parameter units,
 // centred in the domain); triangles per mesh, and x_untrimmed: the best of three builds of the
-// holed face over the best of three of the untrimmed one at the same tolerance (measured
-// outside the timed loop), which must stay small at every tolerance and radius.
+// holed face over the best of three of the untrimmed one at the same tolerance, in process CPU
+// time (measured outside the timed loop), which must stay small at every tolerance and radius.
 
 #include "testsupport/geometry/WavyNurbs.h"
 
@@ -22,9 +22,9 @@
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -89,17 +89,25 @@ CNurbsSurf HoledWavy30(double radius)
     return s;
 }
 
-// Milliseconds of the best of three meshings.
+double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Process CPU seconds (all threads: the finishing runs parallel loops) of the best of three
+// meshings: the work itself, which a loaded machine does not inflate as it does wall time.
 double BestOfThree(CNurbsSurf& s, const CTridesign& design)
 {
     double best = 0.0;
     for (int i = 0; i < 3; ++i) {
         s.DeleteTrirep();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ProcessCpuSeconds();
         s.GenTrirep(design);
         s.GetTrirep()->MarkEdges();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        best = i == 0 ? ms : std::min(best, ms);
+        const double used = ProcessCpuSeconds() - t0;
+        best = i == 0 ? used : std::min(best, used);
     }
     return best;
 }
