@@ -8,6 +8,12 @@
 // first: the background thread rebuilds again and again, and from its second pass on the
 // allocators of its threads hold the memory a pass needs (a first pass of a fresh process
 // takes every page from the system, about as long again as the pass itself).
+// BM_RebuildFirstPass/<threads>: the pass a user meets at every open, on a fresh plan after the
+// allocator gave every free page back to the system (as a process that has just started, whose
+// heaps are empty): faults counts the page faults of the pass (the steady row counts them too);
+// the mesh hashes must equal those of the steady pass. Run alone (--benchmark_filter=
+// BM_RebuildFirstPass/1), its one iteration is the first pass of a fresh process, lazy tables
+// and the allocator's first growth included.
 
 #include "AllocationCounter.h"
 #include "foundation/settings/Tridesign.h"
@@ -22,6 +28,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -87,6 +95,13 @@ double MeshHash(CGroupArray& group)
     return static_cast<double>(h >> 12);
 }
 
+std::int64_t MinorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_RebuildFullPass(benchmark::State& state)
 {
     platform::SetParallelThreadCount(static_cast<int>(state.range(0)));
@@ -95,6 +110,7 @@ void BM_RebuildFullPass(benchmark::State& state)
     double toolTriangles = 0.0;
     double productHash = 0.0, toolHash = 0.0;
     std::uint64_t peak = 0;
+    std::int64_t faults = 0;
     SPhases phases;
     {
         auto plan = testsupport::FifteenPassPlan();
@@ -105,9 +121,11 @@ void BM_RebuildFullPass(benchmark::State& state)
         auto plan = testsupport::FifteenPassPlan();
         const std::uint64_t before = bench_alloc::LiveBytes();
         bench_alloc::ResetPeak();
+        const std::int64_t faultsBefore = MinorFaults();
         state.ResumeTiming();
         FullPass(*plan, phases);
         state.PauseTiming();
+        faults = MinorFaults() - faultsBefore;
         peak = std::max(peak, bench_alloc::PeakBytes() - before);
         iterations = 0.0;
         for (int n : plan->GetLastFitIterations())
@@ -128,6 +146,7 @@ void BM_RebuildFullPass(benchmark::State& state)
     platform::SetParallelThreadCount(0);
     state.counters["exact_iterations"] = iterations;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["faults"] = static_cast<double>(faults);
     state.counters["tool_box_sum"] = boxSum;
     state.counters["tool_triangles"] = toolTriangles;
     state.counters["product_mesh_hash"] = productHash;
@@ -139,6 +158,39 @@ void BM_RebuildFullPass(benchmark::State& state)
     state.counters["ms_tool_meshes"] = phases.toolMeshes;
 }
 BENCHMARK(BM_RebuildFullPass)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RebuildFirstPass(benchmark::State& state)
+{
+    platform::SetParallelThreadCount(static_cast<int>(state.range(0)));
+    SPhases phases;
+    std::int64_t faults = 0;
+    double productHash = 0.0, toolHash = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto plan = testsupport::FifteenPassPlan();
+        malloc_trim(0);
+        const std::int64_t before = MinorFaults();
+        state.ResumeTiming();
+        FullPass(*plan, phases);
+        state.PauseTiming();
+        faults = MinorFaults() - before;
+        plan->Get3DToolSegments()->GetBoundingBox(); // evaluates the meshes' points, as the steady row does
+        productHash = MeshHash(*plan->Get3DProducts());
+        toolHash = MeshHash(*plan->Get3DToolSegments());
+        plan.reset();
+        state.ResumeTiming();
+    }
+    platform::SetParallelThreadCount(0);
+    state.counters["faults"] = static_cast<double>(faults);
+    state.counters["product_mesh_hash"] = productHash;
+    state.counters["tool_mesh_hash"] = toolHash;
+    state.counters["ms_exact"] = phases.exact;
+    state.counters["ms_products"] = phases.products;
+    state.counters["ms_product_meshes"] = phases.productMeshes;
+    state.counters["ms_tools"] = phases.tools;
+    state.counters["ms_tool_meshes"] = phases.toolMeshes;
+}
+BENCHMARK(BM_RebuildFirstPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The mass-distribution area points of every product of the plan (sixteen), built once.
 void BM_RebuildAreaPoints(benchmark::State& state)

@@ -108,9 +108,10 @@ CTrirep::CTrirep(const CTridesign& design, std::int32_t triangles, std::int32_t 
 
 CTrirep::CTrirep(const CTrirep& other) : CGeo(other), m_owner(other.m_owner), m_design(other.m_design)
 {
-    m_triangles = other.m_triangles; // the copy constructor drops the iso tiles
-    for (CTripel& t : m_triangles)
-        t.mesh = this;
+    // Each triangle written once, already re-pointed (the copy constructor drops the iso tiles).
+    m_triangles.reserve(other.m_triangles.size());
+    for (const CTripel& t : other.m_triangles)
+        m_triangles.emplace_back(t).mesh = this;
     m_box = other.m_box;
     m_name = other.m_name;
     m_params = other.m_params;

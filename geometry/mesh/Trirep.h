@@ -342,6 +342,9 @@ public:
     void SwapPass3D();
     // Number of points moved in the last iteration.
     std::int32_t SmoothPoints();
+    // The same with only the corners of the given triangles (positions; others are skipped) and
+    // the points up to two edges from them free to move: the rest of the mesh stays as it is.
+    std::int32_t SmoothPointsNear(std::span<const std::int32_t> triangles);
 
     // ---- topology (TrirepTopology.cpp, TrirepRegions.cpp, TrirepLoops.cpp)
     // Neighbour links are found through the table of each point's triangles; every pair is
@@ -431,6 +434,8 @@ public:
     bool ZipPass();
 
 private:
+    // SmoothPoints, limited to the points near the triangles when `near` is not null.
+    std::int32_t Smooth(const std::span<const std::int32_t>* near);
     // The points compacted to the representatives of a weld (map: each point's), the corners of
     // the active triangles rewritten.
     void CompactWelded(std::vector<std::int32_t>& map);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -23,10 +25,52 @@ constexpr double kMinArea = tol::kRoundOff; // parameter area every triangle aro
 constexpr double kNegligibleStepShare = 1.0 / 64.0;
 // Marks a triangle of another mesh in the corner copy: its area is read through the triangle.
 constexpr std::int32_t kForeign = std::numeric_limits<std::int32_t>::min();
+// How far from the given triangles a limited smoothing reaches, in edges: the triangles re-made
+// along a cut get room to even out, and the mesh beyond keeps the places it was made with.
+constexpr int kNearRings = 2;
+
+// Freedom 0 for every point but the corners of the triangles and those up to kNearRings edges
+// from them.
+void KeepNear(std::span<const std::int32_t> near, const CPointAdjacency& adjacency, std::span<const CTripel> triangles,
+              std::vector<int>& freedom)
+{
+    std::vector<char> keep(freedom.size(), 0);
+    std::vector<std::int32_t> ring, next;
+    const auto add = [&](std::int32_t p, std::vector<std::int32_t>& into) {
+        if (p >= 0 && std::size_t(p) < keep.size() && !keep[std::size_t(p)]) {
+            keep[std::size_t(p)] = 1;
+            into.push_back(p);
+        }
+    };
+    for (const std::int32_t t : near)
+        if (t >= 0 && std::size_t(t) < triangles.size())
+            for (const std::int32_t p : triangles[std::size_t(t)].param)
+                add(p, ring);
+    for (int r = 0; r < kNearRings; ++r) {
+        next.clear();
+        for (const std::int32_t p : ring)
+            for (const std::int32_t q : adjacency.Row(p))
+                add(q, next);
+        ring.swap(next);
+    }
+    for (std::size_t p = 0; p < freedom.size(); ++p)
+        if (!keep[p])
+            freedom[p] = 0;
+}
 
 } // namespace
 
 std::int32_t CTrirep::SmoothPoints()
+{
+    return Smooth(nullptr);
+}
+
+std::int32_t CTrirep::SmoothPointsNear(std::span<const std::int32_t> triangles)
+{
+    return Smooth(&triangles);
+}
+
+std::int32_t CTrirep::Smooth(const std::span<const std::int32_t>* near)
 {
     MarkIsoEdges();
     if (CalcPointFreedom() == 0)
@@ -41,6 +85,8 @@ std::int32_t CTrirep::SmoothPoints()
         for (int k = 0; k < 3; ++k)
             if (t.param[k] >= 0 && std::size_t(t.param[k]) < freedom.size())
                 freedom[std::size_t(t.param[k])] = t.cornerValue[k];
+    if (near)
+        KeepNear(*near, adjacency, m_triangles, freedom);
 
     std::vector<CVertex> target(m_params.size());
     std::span<const std::int32_t> tris;

@@ -160,14 +160,17 @@ public:
             }
         m_uSides.assign(uSegments, SEdgeRef {});
         m_vSides.assign(vSegments, SEdgeRef {});
-        // All triangles join the mesh at once and are filled in place, in the order made.
-        m_triangles = m_mesh.AppendTriangles(m_triangleCount);
+        // The triangles join the mesh one by one as they are made, into room taken once: each
+        // is written once (a block of default triangles filled afterwards wrote every byte of
+        // a large mesh twice, the first time only to be overwritten).
+        const std::size_t room = m_mesh.GetTriangles().size() + std::size_t(m_triangleCount);
+        m_mesh.Reserve(std::int32_t(std::min<std::size_t>(room, INT32_MAX)), 0, 0, 0);
         m_base = m_mesh.Triangles().data();
         m_next = 0;
         for (std::uint32_t j = 0; j < m_nU; ++j)
             for (std::uint32_t i = 0; i < m_nV; ++i)
                 Cell(i, j);
-        if (m_next != m_triangles.size() || m_nextPoint != m_points.size())
+        if (m_next != std::size_t(m_triangleCount) || m_nextPoint != m_points.size())
             throw std::logic_error("structured mesh made other counts than counted");
     }
 
@@ -351,19 +354,21 @@ private:
             }
             const std::uint16_t f0 = std::uint16_t((step == 0 ? firstClass : m_classes.interior) | backIso);
             backIso = forwardIso;
-            // Filled in place: the triangle is never copied.
-            if (m_next >= m_triangles.size())
+            // Made whole and added once, into the room taken before: the links below reach
+            // earlier triangles through m_base.
+            if (m_next >= std::size_t(m_triangleCount))
                 throw std::logic_error("structured mesh made other counts than counted");
-            CTripel& t = m_triangles[m_next++];
-            const std::int32_t index = t.index;
-            t.active = 1;
-            t.bounds = SBox3D {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-            t.param[0] = Swap ? c1 : c0;
-            t.param[1] = Swap ? c0 : c1;
-            t.param[2] = c2;
-            t.edgeFlags[0] = Swap ? f1 : f0;
-            t.edgeFlags[1] = Swap ? f0 : f1;
-            t.edgeFlags[2] = f2;
+            CTripel made;
+            made.active = 1;
+            made.bounds = SBox3D {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            made.param[0] = Swap ? c1 : c0;
+            made.param[1] = Swap ? c0 : c1;
+            made.param[2] = c2;
+            made.edgeFlags[0] = Swap ? f1 : f0;
+            made.edgeFlags[1] = Swap ? f0 : f1;
+            made.edgeFlags[2] = f2;
+            const std::int32_t index = m_mesh.AddTriangle(std::move(made));
+            ++m_next;
             if (step == 0)
                 Meet(*links.first, index, backSlot);
             else
@@ -396,8 +401,7 @@ private:
     std::int32_t m_firstPoint = 0;  // index of the first parameter point made here
     std::span<CVertex> m_points;    // the parameter points made here
     std::size_t m_nextPoint = 0;    // the next of those to set
-    std::span<CTripel> m_triangles; // the mesh's triangles from the first one made here
-    std::size_t m_next = 0;         // the next of those to fill
+    std::size_t m_next = 0;         // triangles made so far
     CTripel* m_base = nullptr;      // the mesh's first triangle, for links by index
 };
 
@@ -646,12 +650,15 @@ void CSurface::GenTrirep(const CTridesign& design)
     }
     mesh->Note(ETrirepEvent::FromSurface);
     mesh->ClassifyRegions();
+    // The optimisation evens out what the cuts re-made: the structured mesh away from them is
+    // left as the untrimmed face has it (relaxing all of it cost a fine face with a small hole
+    // many times its untrimmed mesh and moved points the counts had placed).
     if (mesh->GetDesign().criteria & TRIDESIGN_OPTIMIZE) {
         mesh->SwapPassParam();
-        mesh->SmoothPoints();
+        mesh->SmoothPointsNear(made.Changed(*mesh));
         mesh->EvaluatePoints();
         mesh->SwapPass3D();
-        mesh->SmoothPoints();
+        mesh->SmoothPointsNear(made.Changed(*mesh));
     }
     // The triangles re-made along the trim lines and the smoothed points have no count of
     // their own behind them: checked against the tolerance here, as the finished mesh.

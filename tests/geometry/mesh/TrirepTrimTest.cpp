@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -567,6 +569,47 @@ TEST(TrirepSmoothPoints, StopsBeforeAFoldAndKeepsTrimPoints)
     square->SmoothPoints();
     EXPECT_NEAR(square->GetParamPoints()[0].x, 0.0, 1e-12);
     EXPECT_NEAR(square->GetParamPoints()[0].y, 0.0, 1e-12);
+}
+
+// Smoothing near chosen triangles: the points beyond two edges from them keep their places,
+// where smoothing the whole mesh moves them.
+TEST(TrirepSmoothPoints, NearChosenTrianglesLeavesTheFarMeshInPlace)
+{
+    constexpr int n = 8;
+    const auto make = [] {
+        auto mesh = meshfix::GridMesh(n, [](int, int) { return false; });
+        // Interior points off the mean of their neighbours; the border is a trim loop.
+        for (int j = 1; j < n; ++j)
+            for (int i = 1; i < n; ++i)
+                mesh->ParamPoints()[std::size_t(j * (n + 1) + i)] = CVertex(i + 0.2, j + 0.1, 0);
+        for (CTripel& t : mesh->Triangles())
+            for (int k = 0; k < 3; ++k)
+                if (t.neighbour[k] < 0)
+                    t.edgeFlags[k] = EDGE_PARFACE | EDGE_INSIDE;
+        return mesh;
+    };
+    const auto at = [](const CTrirep& mesh, int i, int j) { return mesh.GetParamPoints()[std::size_t(j * (n + 1) + i)]; };
+
+    auto whole = make();
+    whole->SmoothPoints();
+    EXPECT_NE(at(*whole, 6, 6), CVertex(6.2, 6.1, 0));
+
+    auto near = make();
+    const std::int32_t firstCell[] = {0, 1}; // the two triangles of cell (0, 0)
+    near->SmoothPointsNear(firstCell);
+    EXPECT_NE(at(*near, 1, 1), CVertex(1.2, 1.1, 0));
+    for (int j = 1; j < n; ++j)
+        for (int i = 1; i < n; ++i)
+            if (std::max(i, j) >= 4) {
+                EXPECT_EQ(at(*near, i, j), CVertex(i + 0.2, j + 0.1, 0)) << i << ", " << j;
+            }
+    for (const CTripel& t : near->GetTriangles())
+        EXPECT_GT(t.ParamArea(), 0.0);
+
+    auto none = make();
+    const std::vector<CVertex> before(none->GetParamPoints().begin(), none->GetParamPoints().end());
+    none->SmoothPointsNear({});
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), none->GetParamPoints().begin(), none->GetParamPoints().end()));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -71,6 +72,48 @@ TEST(TessellationTolerance, TrimmedWavyBicubicMeshStaysWithinTheChordTolerance)
         constexpr double kChordShare = 0.01; // the loop's chords cut a little less than the circle
         EXPECT_NEAR(ActiveParamArea(mesh), domain - cut, kChordShare * cut);
     }
+}
+
+// A small hole in a fine mesh changes the mesh around it only: away from the hole every
+// parameter point is one of the untrimmed face's, and each of those is still there (the cells
+// were counted to the tolerance; relaxing them all cost a fine face many times its untrimmed
+// mesh). The mesh stays within the tolerance.
+TEST(TessellationTolerance, SmallHoleLeavesTheMeshAwayFromItAsTheUntrimmedFaceHasIt)
+{
+    const CTridesign design(0.03, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
+    constexpr double cu = 15.0, cv = 15.0, radius = 2.0, reach = 5.0; // reach: where "away" begins
+    const auto farPoints = [&](const CTrirep& mesh) {
+        std::vector<CVertex> out;
+        const auto params = mesh.GetParamPoints();
+        std::vector<char> used(params.size(), 0);
+        for (const CTripel& t : mesh.GetTriangles())
+            if (t.active)
+                for (const std::int32_t p : t.param)
+                    used[std::size_t(p)] = 1;
+        for (std::size_t p = 0; p < params.size(); ++p)
+            if (used[p] && std::hypot(params[p].x - cu, params[p].y - cv) > reach)
+                out.push_back(params[p]);
+        std::sort(out.begin(), out.end(), [](const CVertex& a, const CVertex& b) {
+            return a.x < b.x || (a.x == b.x && a.y < b.y);
+        });
+        return out;
+    };
+    CNurbsSurf plain = RandomWavyBicubic();
+    plain.GenTrirep(design);
+    CNurbsSurf holed = RandomWavyBicubic();
+    CVertexArray hole;
+    for (int k = 0; k <= 128; ++k) {
+        const double a = -2.0 * std::numbers::pi * (k % 128) / 128.0;
+        hole.Add(CVertex(cu + radius * std::cos(a), cv + radius * std::sin(a), 0.0));
+    }
+    ASSERT_EQ(holed.AddInnerTrimLoop(&hole), 1);
+    holed.GenTrirep(design);
+    const std::vector<CVertex> expected = farPoints(*plain.GetTrirep());
+    const std::vector<CVertex> got = farPoints(*holed.GetTrirep());
+    ASSERT_GT(expected.size(), 10000u);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_LE(MeasureMeshDeviation(holed, *holed.GetTrirep()).largest, 1.1 * design.sektol);
 }
 
 // Whether every linked edge of an active triangle is the same edge on both sides (no point
