@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringTable.h"
 #include "view/render/GLTarget.h"
+#include "view/render/IsoStore.h"
 #include "view/render/IsoUpload.h"
 
 #include <epoxy/gl.h>
@@ -36,8 +37,14 @@ void DeleteContext(CGLTarget& target)
 {
     target.DeleteSharedContext();
     g_state.exists = false;
-    if (CGLIsoUpload* iso = GetGLIsoUpload())
+    // The shared iso store outlives every context, registered or not at this moment: its
+    // texture names must not be bound in the next context, where they name nothing or another
+    // object.
+    CGLIsoUpload* iso = GetGLIsoUpload();
+    if (iso)
         iso->ContextDeleted();
+    if (CGLIsoStore* store = GetGLIsoStore(); store && store != iso)
+        store->ContextDeleted();
     // Names made in that context died with it; records still queued must not delete a name
     // of the next one.
     AdvanceGLContextGeneration();
