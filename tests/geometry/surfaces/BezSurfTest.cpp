@@ -20,16 +20,16 @@ using namespace bezsurf_test;
 
 namespace {
 
-void ExpectNear(const CVektor& a, const CVektor& b, double tol = 1e-12)
+void ExpectBezNear(const CVektor& a, const CVektor& b, double tol = 1e-12)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
+void ExpectBezNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
 {
-    ExpectNear(CVektor(a.x, a.y, a.z), CVektor(b.x, b.y, b.z), tol);
+    ExpectBezNear(CVektor(a.x, a.y, a.z), CVektor(b.x, b.y, b.z), tol);
 }
 
 bool SameNets(const CBezSurf& a, const CBezSurf& b)
@@ -56,10 +56,10 @@ TEST(BezSurfEval, SpanMappingExtrapolatesAndNeverClamps)
     const Case cases[] = {{-0.5, 0, -0.5}, {2.5, 2, 0.5}, {3.0, 2, 1.0}, {7.0, 2, 5.0}, {1.0, 1, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.u);
-        ExpectNear(s.Evaluate(c.u, 0.25), s.GetPatch(c.patch, 0).Evaluate(c.local, 0.25));
-        ExpectNear(s.GetDerivU(c.u, 0.25), s.GetPatch(c.patch, 0).GetDerivU(c.local, 0.25));
+        ExpectBezNear(s.Evaluate(c.u, 0.25), s.GetPatch(c.patch, 0).Evaluate(c.local, 0.25));
+        ExpectBezNear(s.GetDerivU(c.u, 0.25), s.GetPatch(c.patch, 0).GetDerivU(c.local, 0.25));
     }
-    ExpectNear(s.Evaluate(1.5, -2.0), s.GetPatch(1, 0).Evaluate(0.5, -2.0));
+    ExpectBezNear(s.Evaluate(1.5, -2.0), s.GetPatch(1, 0).Evaluate(0.5, -2.0));
 }
 
 TEST(BezSurfEval, DerivativesAreScaledOnlyForExplicitKnots)
@@ -72,37 +72,37 @@ TEST(BezSurfEval, DerivativesAreScaledOnlyForExplicitKnots)
     const CBezSurf unif(net, du, dv, nullptr);
     const CPatch& p = expl.GetPatch(1, 0);
 
-    ExpectNear(expl.Evaluate(4, 0.3), p.Evaluate(0.5, 0.3));
-    ExpectNear(expl.GetDerivU(4, 0.3), p.GetDerivU(0.5, 0.3) / 4.0);
+    ExpectBezNear(expl.Evaluate(4, 0.3), p.Evaluate(0.5, 0.3));
+    ExpectBezNear(expl.GetDerivU(4, 0.3), p.GetDerivU(0.5, 0.3) / 4.0);
     SPointDerivs pd;
     expl.GetPointAndDerivs(4, 0.3, pd);
-    ExpectNear(pd.point, p.Evaluate(0.5, 0.3));
-    ExpectNear(pd.su, p.GetDerivU(0.5, 0.3) / 4.0);
-    ExpectNear(pd.sv, p.GetDerivV(0.5, 0.3));
+    ExpectBezNear(pd.point, p.Evaluate(0.5, 0.3));
+    ExpectBezNear(pd.su, p.GetDerivU(0.5, 0.3) / 4.0);
+    ExpectBezNear(pd.sv, p.GetDerivV(0.5, 0.3));
     // At the knot u = 2 with patch 0 asked for: its end, scaled by its own width.
     expl.GetPointAndDerivsInSpan(2, 0.3, 0, 0, pd);
-    ExpectNear(pd.su, expl.GetPatch(0, 0).GetDerivU(1.0, 0.3) / 2.0);
+    ExpectBezNear(pd.su, expl.GetPatch(0, 0).GetDerivU(1.0, 0.3) / 2.0);
     SSurfaceDerivs d, local;
     expl.GetDerivs(4, 0.3, d);
     CVektor raw[5];
     p.GetDerivs(0.5, 0.3, raw);
-    ExpectNear(d.su, raw[0] / 4.0);
-    ExpectNear(d.suu, raw[1] / 16.0);
-    ExpectNear(d.sv, raw[2]);
-    ExpectNear(d.svv, raw[3]);
-    ExpectNear(d.suv, raw[4] / 4.0);
+    ExpectBezNear(d.su, raw[0] / 4.0);
+    ExpectBezNear(d.suu, raw[1] / 16.0);
+    ExpectBezNear(d.sv, raw[2]);
+    ExpectBezNear(d.svv, raw[3]);
+    ExpectBezNear(d.suv, raw[4] / 4.0);
     SDirectionDerivs du2;
     expl.GetDerivsUInSpan(4, 0.3, 1, 0, du2);
-    ExpectNear(du2.d2, raw[1] / 16.0);
+    ExpectBezNear(du2.d2, raw[1] / 16.0);
     SDerivsAndNormal dn;
     expl.GetDerivsAndNormal(4, 0.3, dn);
     EXPECT_NEAR(dn.normal.Length(), 1.0, 1e-12);
 
     // The uniform surface: patch 1 at u = 1.5, local derivatives unchanged.
     unif.GetDerivs(1.5, 0.3, local);
-    ExpectNear(local.su, raw[0]);
-    ExpectNear(local.suu, raw[1]);
-    ExpectNear(local.suv, raw[4]);
+    ExpectBezNear(local.su, raw[0]);
+    ExpectBezNear(local.suu, raw[1]);
+    ExpectBezNear(local.suv, raw[4]);
 }
 
 TEST(BezSurfEval, MeshCornerNormalsAreTheSurfaceNormalsExactly)
@@ -352,7 +352,7 @@ TEST(BezSurfNet, UnifyingDegreesKeepsShapeAndBorders)
     EXPECT_TRUE(s.CheckPatchMatch());
     for (double u : {0.0, 0.3, 0.8})
         for (double v : {0.2, 0.9, 1.6})
-            ExpectNear(s.Evaluate(u, v), before.Evaluate(u, v), 1e-12);
+            ExpectBezNear(s.Evaluate(u, v), before.Evaluate(u, v), 1e-12);
 }
 
 TEST(BezSurfNet, PointRowsRoundTripAndWrongLengthIsRefused)
@@ -409,14 +409,14 @@ TEST(BezSurfOrientation, ReverseTwiceRestoresAndSwapTransposes)
     const CBezSurf before(s);
     s.ReverseU();
     EXPECT_EQ(s.GetPatch(0, 0).GetNet()(0, 0), before.GetPatch(1, 0).GetNet()(3, 0));
-    ExpectNear(s.Evaluate(6 - 1.0, 0.4), before.Evaluate(1.0, 0.4));
+    ExpectBezNear(s.Evaluate(6 - 1.0, 0.4), before.Evaluate(1.0, 0.4));
     EXPECT_EQ(s.GetTrimLoops()->Rows()[0][1], CVertex(6 - 0.5, 0.9, 0)); // mirrored and reversed
     s.ReverseU();
     EXPECT_TRUE(SameNets(s, before));
     EXPECT_EQ(s.GetKnotsU().GetKnotArray(), before.GetKnotsU().GetKnotArray());
     EXPECT_EQ(s.GetTrimLoops()->Rows()[0].GetSize(), 4);
     for (std::int64_t k = 0; k < 4; ++k)
-        ExpectNear(s.GetTrimLoops()->Rows()[0][k], before.GetTrimLoops()->Rows()[0][k], 1e-15);
+        ExpectBezNear(s.GetTrimLoops()->Rows()[0][k], before.GetTrimLoops()->Rows()[0][k], 1e-15);
 
     CBezSurf t = Surface({1, 2}, {1, 1, 3});
     const CBezSurf t0(t);
@@ -434,7 +434,7 @@ TEST(BezSurfOrientation, ReverseTwiceRestoresAndSwapTransposes)
                     EXPECT_EQ(a(r, c), b(c, r));
         }
     EXPECT_EQ(t.GetTrimLoops()->Rows()[0][0], CVertex(2.5, 0.5, 0));
-    ExpectNear(t.Evaluate(2.5, 0.5), t0.Evaluate(0.5, 2.5));
+    ExpectBezNear(t.Evaluate(2.5, 0.5), t0.Evaluate(0.5, 2.5));
 }
 
 TEST(BezSurfShape, TransformMovesMeshAndWireframeAlong)
@@ -446,7 +446,7 @@ TEST(BezSurfShape, TransformMovesMeshAndWireframeAlong)
     s.SetSectionResult(std::make_unique<CSectionResult>());
     const CVertex p = s.Evaluate(0.3, 0.6);
     s.Translate(CVektor(0, 0, 5));
-    ExpectNear(s.Evaluate(0.3, 0.6), CVertex(p.x, p.y, p.z + 5));
+    ExpectBezNear(s.Evaluate(0.3, 0.6), CVertex(p.x, p.y, p.z + 5));
     EXPECT_EQ(s.GetTrirepGeo()->GetStartPoint(), CVertex(1, 0, 5));
     EXPECT_EQ(s.GetWireframe()->GetBounds().zmin, 5.0);
     EXPECT_EQ(s.GetWireframe()->GetBounds().ymin, 1.0);
@@ -465,7 +465,7 @@ TEST(BezSurfShape, CleanUpLowersOnlyTheUDegree)
     s.CleanUp();
     EXPECT_LT(s.GetPatchDegreeU(0, 0), 3);
     EXPECT_EQ(s.GetPatchDegreeV(0, 0), 3);
-    ExpectNear(s.Evaluate(0.3, 0.7), p, 1e-9);
+    ExpectBezNear(s.Evaluate(0.3, 0.7), p, 1e-9);
 }
 
 // ---------------------------------------------------------------- borders

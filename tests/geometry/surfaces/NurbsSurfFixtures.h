@@ -58,14 +58,14 @@ inline CNurbsSurf Bicubic(bool rational)
     return Surface(4, 4, {0, 1, 2.5, 4}, {0, 0.5, 2}, rational);
 }
 
-inline void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
+inline void ExpectNurbsNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-inline void ExpectNear(const CVektor& a, const CVektor& b, double tol = 1e-9)
+inline void ExpectNurbsNear(const CVektor& a, const CVektor& b, double tol = 1e-9)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);

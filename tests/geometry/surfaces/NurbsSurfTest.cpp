@@ -111,11 +111,11 @@ TEST(NurbsSurf, EvaluationAtTheEndAndBeyond)
     // The last span is closed on the right: at u = 4 the curve of the last column.
     for (double v : {0.0, 0.3, 1.7, 2.0}) {
         double w = 0;
-        ExpectNear(s.Evaluate(4.0, v), s.EvaluateColumnCurve(static_cast<std::int32_t>(s.GetNet().GetColumns()) - 1, v, w));
+        ExpectNurbsNear(s.Evaluate(4.0, v), s.EvaluateColumnCurve(static_cast<std::int32_t>(s.GetNet().GetColumns()) - 1, v, w));
     }
     // Beyond the range the last span's polynomial goes on: a bilinear patch extrapolates linearly.
     const CNurbsSurf b = Bilinear(1.0);
-    ExpectNear(b.Evaluate(2.0, 1.0), CVertex(2, 1, 2));
+    ExpectNurbsNear(b.Evaluate(2.0, 1.0), CVertex(2, 1, 2));
     EXPECT_NE(b.Evaluate(2.0, 1.0), b.Evaluate(1.0, 1.0));
 }
 
@@ -125,7 +125,7 @@ TEST(NurbsSurf, ZeroWeightSumReturnsTheUnscaledSum)
     s.SetWeights(Grid(2, 2, {1, -1, 1, -1}));
     const CVertex p = s.Evaluate(0.5, 0.5);
     // 0.25 (P00 - P10 + P01 - P11) without a division by the zero sum.
-    ExpectNear(p, CVertex(-0.5, 0, 0));
+    ExpectNurbsNear(p, CVertex(-0.5, 0, 0));
 }
 
 TEST(NurbsSurf, RationalDerivativesMatchDifferenceQuotients)
@@ -137,21 +137,21 @@ TEST(NurbsSurf, RationalDerivativesMatchDifferenceQuotients)
         SSurfaceDerivs d;
         s.GetDerivs(u, v, d);
         const auto S = [&](double a, double b) { return s.Evaluate(a, b) - CVertex(); };
-        ExpectNear(d.su, (S(u + h, v) - S(u - h, v)) / (2 * h), 1e-6);
-        ExpectNear(d.sv, (S(u, v + h) - S(u, v - h)) / (2 * h), 1e-6);
+        ExpectNurbsNear(d.su, (S(u + h, v) - S(u - h, v)) / (2 * h), 1e-6);
+        ExpectNurbsNear(d.sv, (S(u, v + h) - S(u, v - h)) / (2 * h), 1e-6);
         const double g = 1e-4;
-        ExpectNear(d.suu, (S(u + g, v) - S(u, v) * 2 + S(u - g, v)) / (g * g), 1e-4);
-        ExpectNear(d.svv, (S(u, v + g) - S(u, v) * 2 + S(u, v - g)) / (g * g), 1e-4);
-        ExpectNear(d.suv, (S(u + g, v + g) - S(u + g, v - g) - S(u - g, v + g) + S(u - g, v - g)) / (4 * g * g), 1e-4);
+        ExpectNurbsNear(d.suu, (S(u + g, v) - S(u, v) * 2 + S(u - g, v)) / (g * g), 1e-4);
+        ExpectNurbsNear(d.svv, (S(u, v + g) - S(u, v) * 2 + S(u, v - g)) / (g * g), 1e-4);
+        ExpectNurbsNear(d.suv, (S(u + g, v + g) - S(u + g, v - g) - S(u - g, v + g) + S(u - g, v - g)) / (4 * g * g), 1e-4);
         SDirectionDerivs du, dv;
         s.GetDerivsU(u, v, du);
         s.GetDerivsV(u, v, dv);
-        ExpectNear(du.d1, d.su, 1e-12);
-        ExpectNear(du.d2, d.suu, 1e-12);
-        ExpectNear(dv.d2, d.svv, 1e-12);
+        ExpectNurbsNear(du.d1, d.su, 1e-12);
+        ExpectNurbsNear(du.d2, d.suu, 1e-12);
+        ExpectNurbsNear(dv.d2, d.svv, 1e-12);
         SDirectionDerivs inSpan;
         s.GetDerivsUInSpan(u, v, s.GetKnotsU().FindSpan(u), s.GetKnotsV().FindSpan(v), inSpan);
-        ExpectNear(inSpan.d1, du.d1, 1e-12);
+        ExpectNurbsNear(inSpan.d1, du.d1, 1e-12);
     }
 }
 
@@ -175,12 +175,12 @@ TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
             const double u = r.umin + a * (r.umax - r.umin), v = r.vmin + b * (r.vmax - r.vmin);
             SPointDerivs d;
             s.GetPointAndDerivs(u, v, d);
-            ExpectNear(d.point, s.Evaluate(u, v), 1e-12);
+            ExpectNurbsNear(d.point, s.Evaluate(u, v), 1e-12);
             SDirectionDerivs du, dv;
             s.GetDerivsU(u, v, du);
             s.GetDerivsV(u, v, dv);
-            ExpectNear(d.su, du.d1, 1e-10);
-            ExpectNear(d.sv, dv.d1, 1e-10);
+            ExpectNurbsNear(d.su, du.d1, 1e-10);
+            ExpectNurbsNear(d.sv, dv.d1, 1e-10);
         }
     }
     // At the knot u = 1 the span below gives the one-sided derivative of that span, as the
@@ -190,8 +190,8 @@ TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
     s.GetPointAndDerivsInSpan(1.0, 0.3, 0, 0, below);
     SDirectionDerivs du;
     s.GetDerivsUInSpan(1.0, 0.3, 0, 0, du);
-    ExpectNear(below.su, du.d1, 1e-10);
-    ExpectNear(below.point, s.Evaluate(1.0, 0.3), 1e-12);
+    ExpectNurbsNear(below.su, du.d1, 1e-10);
+    ExpectNurbsNear(below.point, s.Evaluate(1.0, 0.3), 1e-12);
     // A surface without data answers zeros.
     SPointDerivs none;
     CNurbsSurf().GetPointAndDerivs(0.3, 0.3, none);
@@ -228,8 +228,8 @@ TEST(NurbsSurf, NormalAtAPoleIsTakenALittleInside)
     EXPECT_NEAR(out.normal.Length(), 1.0, 1e-12);
     // The span midpoints are (0.5, 0.5): the point moved 10 % towards them.
     const double u = 0.5 + 0.9 * (0.2 - 0.5), v = 0.5 + 0.9 * (0.0 - 0.5);
-    ExpectNear(out.normal, s.GetNormal(u, v), 1e-12);
-    ExpectNear(out.su, s.GetDerivU(u, v), 1e-12);
+    ExpectNurbsNear(out.normal, s.GetNormal(u, v), 1e-12);
+    ExpectNurbsNear(out.su, s.GetDerivU(u, v), 1e-12);
 }
 
 TEST(NurbsSurf, ReverseTwiceRestoresAndOnceReflectsTheParameter)
@@ -243,12 +243,12 @@ TEST(NurbsSurf, ReverseTwiceRestoresAndOnceReflectsTheParameter)
     const CNurbsSurf before(s);
     s.ReverseU();
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{1.7, 1.1}, std::pair{4.0, 2.0}})
-        ExpectNear(s.Evaluate(0 + 4 - u, v), before.Evaluate(u, v));
+        ExpectNurbsNear(s.Evaluate(0 + 4 - u, v), before.Evaluate(u, v));
     EXPECT_EQ(s.GetTrimLoops()->Rows()[0][0], CVertex(1.0, 1.5, 0)) << "loop reversed and reflected";
     s.ReverseU();
     s.ReverseV();
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{1.7, 1.1}})
-        ExpectNear(s.Evaluate(u, 2 - v), before.Evaluate(u, v));
+        ExpectNurbsNear(s.Evaluate(u, 2 - v), before.Evaluate(u, v));
     s.ReverseV();
     EXPECT_EQ(s.GetNet().Cells(), before.GetNet().Cells());
     EXPECT_EQ(s.GetWeights().Cells(), before.GetWeights().Cells());
@@ -268,7 +268,7 @@ TEST(NurbsSurf, SwapUVExchangesTheParameters)
     EXPECT_FALSE(s.IsPeriodicU());
     EXPECT_TRUE(s.IsPeriodicV());
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{2.5, 4.1}})
-        ExpectNear(s.Evaluate(v, u), before.Evaluate(u, v));
+        ExpectNurbsNear(s.Evaluate(v, u), before.Evaluate(u, v));
 }
 
 TEST(NurbsSurf, ClosednessComparesWeightsToo)
@@ -297,7 +297,7 @@ TEST(NurbsSurf, TransformMovesPointsAndKeepsWeights)
     CMatrix m = CMatrix::Identity4();
     m.Translate(CVektor(1, -2, 3));
     s.Transform(m);
-    ExpectNear(s.Evaluate(1.2, 0.7), p + CVektor(1, -2, 3));
+    ExpectNurbsNear(s.Evaluate(1.2, 0.7), p + CVektor(1, -2, 3));
     EXPECT_EQ(s.GetWeights().Cells(), Bicubic(true).GetWeights().Cells());
 }
 
