@@ -24,7 +24,7 @@ CBezSurf Bezier(std::vector<std::uint8_t> du, std::vector<std::uint8_t> dv)
         columns += d;
     for (auto d : dv)
         rows += d;
-    return CBezSurf(Net(columns, rows), du, dv, nullptr, CString("bez"));
+    return CBezSurf(NurbsNet(columns, rows), du, dv, nullptr, CString("bez"));
 }
 
 double AxisDistance(const CVertex& p, const CVertex& o, const CVektor& axis)
@@ -217,14 +217,14 @@ TEST(NurbsSurfBuilders, ReadersConstructorTakesNetKnotsAndParameterLoops)
     for (std::uint32_t i = 0; i < 5; ++i)
         square(i, 0) = corners[i];
     loops.SetOuterLoop(std::make_unique<CCseg>(square, 4, 1));
-    const CNurbsSurf s(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), loops, CString("step"));
+    const CNurbsSurf s(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), NurbsNet(5, 3), loops, CString("step"));
     EXPECT_EQ(s.GetNu(), 2);
     EXPECT_EQ(s.GetNv(), 1);
     EXPECT_FALSE(s.IsRational());
     EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
     EXPECT_EQ(s.GetName(), CString("step"));
-    ExpectNurbsNear(s.Evaluate(0, 0), Net(5, 3)(0, 0));
-    ExpectNurbsNear(s.Evaluate(2, 2), Net(5, 3)(4, 2));
+    ExpectNurbsNear(s.Evaluate(0, 0), NurbsNet(5, 3)(0, 0));
+    ExpectNurbsNear(s.Evaluate(2, 2), NurbsNet(5, 3)(4, 2));
 
     loops.Destroy();
 
@@ -240,7 +240,7 @@ TEST(NurbsSurfBuilders, ReadersConstructorTakesNetKnotsAndParameterLoops)
     model.loopSpace = LOOPS_IN_MODEL_SPACE;
     model.trimKind = TRIM_GENERAL;
     model.SetOuterLoop(std::make_unique<CCseg>(drawn, 40, 1));
-    const CNurbsSurf m(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), model, CString("m"));
+    const CNurbsSurf m(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), NurbsNet(5, 3), model, CString("m"));
     EXPECT_EQ(m.GetName(), CString("m"));
     ASSERT_EQ(m.GetTrimLoopCount(), 1);
     EXPECT_EQ(m.GetTrirep(), nullptr);

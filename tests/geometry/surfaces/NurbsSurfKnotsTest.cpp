@@ -16,7 +16,7 @@ namespace {
 
 const std::pair<double, double> kSamples[] = {{0.0, 0.0}, {0.3, 0.2}, {1.0, 0.5}, {1.7, 1.1}, {3.2, 1.9}, {4.0, 2.0}};
 
-void ExpectSameShape(const CNurbsSurf& a, const CNurbsSurf& b, double tol = 1e-9)
+void ExpectSameNurbsShape(const CNurbsSurf& a, const CNurbsSurf& b, double tol = 1e-9)
 {
     for (const auto& [u, v] : kSamples) {
         SCOPED_TRACE(u);
@@ -25,7 +25,7 @@ void ExpectSameShape(const CNurbsSurf& a, const CNurbsSurf& b, double tol = 1e-9
 }
 
 // The cylinder of radius 2 and height 3 about the z axis: closed in u over [0, 2 pi].
-std::unique_ptr<CNurbsSurf> Cylinder()
+std::unique_ptr<CNurbsSurf> NurbsCylinder()
 {
     const CCnurb line(CVertex(2, 0, 0), CVertex(2, 0, 3));
     SRevolution rev;
@@ -45,7 +45,7 @@ TEST(NurbsSurfKnots, InsertionKeepsTheShape)
         s.RaiseKnotMultiplicityU(1.7, 3);
         EXPECT_EQ(s.GetNet().GetColumns(), before.GetNet().GetColumns() + 3);
         EXPECT_EQ(s.GetKnotsU().GetMultiplicity(1.7), 3);
-        ExpectSameShape(s, before);
+        ExpectSameNurbsShape(s, before);
         // 1 is a knot already: only the two missing copies are added.
         s.RaiseKnotMultiplicityU(1.0, 3);
         EXPECT_EQ(s.GetNet().GetColumns(), before.GetNet().GetColumns() + 5);
@@ -53,7 +53,7 @@ TEST(NurbsSurfKnots, InsertionKeepsTheShape)
         s.RaiseKnotMultiplicityV(1.3, 1);
         EXPECT_EQ(s.GetNv(), before.GetNv() + 2);
         EXPECT_EQ(s.GetNet().GetRows(), before.GetNet().GetRows() + 2);
-        ExpectSameShape(s, before);
+        ExpectSameNurbsShape(s, before);
         s.RaiseKnotMultiplicityU(1.7, 2); // at or below the multiplicity: nothing
         EXPECT_EQ(s.GetNu(), before.GetNu() + 5);
     }
@@ -78,7 +78,7 @@ TEST(NurbsSurfKnots, ClampingAnUnclampedUniformVector)
     // Order 4 with knots 0 .. 9: three spans over [3, 6], six control columns.
     CKnotenvektor U;
     U.SetKnots(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    CNurbsSurf s(4, 2, U, CKnotenvektor(2, 1), Net(6, 2), CFaceLoops(), CString());
+    CNurbsSurf s(4, 2, U, CKnotenvektor(2, 1), NurbsNet(6, 2), CFaceLoops(), CString());
     const CNurbsSurf before(s);
     s.RemoveRedundantKnots();
     EXPECT_EQ(s.GetNet().GetColumns(), 6u);
@@ -116,7 +116,7 @@ TEST(NurbsSurfKnots, GridRotations)
 
 TEST(NurbsSurfKnots, SeamMoveKeepsPointsAndLoopPoints)
 {
-    const auto before = Cylinder();
+    const auto before = NurbsCylinder();
     // Not closed in v, and at the start of the u range: nothing happens.
     CNurbsSurf unchanged(*before);
     unchanged.SplitAtV(0.5);
@@ -263,7 +263,7 @@ TEST(NurbsSurfKnots, PiecesApartAtFullMultiplicityKnotsToBezierKeepTheirShape)
     ASSERT_EQ(columns, 12u);
     for (bool rational : {false, true}) {
         SCOPED_TRACE(rational);
-        CNurbsSurf s(4, 2, U, V, Net(columns, 2), CFaceLoops(), CString("pieces"));
+        CNurbsSurf s(4, 2, U, V, NurbsNet(columns, 2), CFaceLoops(), CString("pieces"));
         if (rational)
             s.SetWeights(Weights(columns, 2));
         const double tolerance = rational ? 0.01 : 1e-9;

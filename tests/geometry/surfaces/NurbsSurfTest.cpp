@@ -11,7 +11,7 @@ using namespace nurbs_test;
 namespace {
 
 // The bilinear single patch (orders 2 x 2) over the unit square, corner (1, 1) at height z11.
-CNurbsSurf Bilinear(double z11 = 0.0)
+CNurbsSurf NurbsBilinear(double z11 = 0.0)
 {
     CPointGrid net(2, 2);
     net(0, 0) = CVertex(0, 0, 0);
@@ -21,7 +21,7 @@ CNurbsSurf Bilinear(double z11 = 0.0)
     return CNurbsSurf(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString("b"));
 }
 
-CGrid2D Grid(std::uint32_t columns, std::uint32_t rows, std::vector<double> values)
+CGrid2D ValueGrid(std::uint32_t columns, std::uint32_t rows, std::vector<double> values)
 {
     CGrid2D g(columns, rows);
     g.Cells() = std::move(values);
@@ -56,11 +56,11 @@ TEST(NurbsSurf, TypeIdentityAndOrdersReportedAsDegrees)
 
 TEST(NurbsSurf, PlanarityOfTheBilinearPatch)
 {
-    EXPECT_TRUE(Bilinear().IsPlanar());
-    EXPECT_TRUE(Bilinear(0.9e-6).IsPlanar());
-    EXPECT_FALSE(Bilinear(2e-6).IsPlanar()) << "2e-6 off the plane of the other three corners";
-    CNurbsSurf weighted = Bilinear();
-    weighted.SetWeights(Grid(2, 2, {1, 2, 1, 1}));
+    EXPECT_TRUE(NurbsBilinear().IsPlanar());
+    EXPECT_TRUE(NurbsBilinear(0.9e-6).IsPlanar());
+    EXPECT_FALSE(NurbsBilinear(2e-6).IsPlanar()) << "2e-6 off the plane of the other three corners";
+    CNurbsSurf weighted = NurbsBilinear();
+    weighted.SetWeights(ValueGrid(2, 2, {1, 2, 1, 1}));
     EXPECT_TRUE(weighted.IsRational());
     EXPECT_FALSE(weighted.IsPlanar()) << "a rational surface is never planar";
     EXPECT_FALSE(Bicubic(false).IsPlanar());
@@ -68,13 +68,13 @@ TEST(NurbsSurf, PlanarityOfTheBilinearPatch)
 
 TEST(NurbsSurf, EqualWeightsAreDroppedOtherShapesIgnored)
 {
-    CNurbsSurf s = Bilinear();
-    s.SetWeights(Grid(2, 2, {2, 2, 2, 2}));
+    CNurbsSurf s = NurbsBilinear();
+    s.SetWeights(ValueGrid(2, 2, {2, 2, 2, 2}));
     EXPECT_FALSE(s.IsRational());
     EXPECT_TRUE(s.GetWeights().IsEmpty());
-    s.SetWeights(Grid(3, 1, {1, 2, 3}));
+    s.SetWeights(ValueGrid(3, 1, {1, 2, 3}));
     EXPECT_FALSE(s.IsRational()) << "a grid of another shape changes nothing";
-    s.SetWeights(Grid(2, 2, {1, 1, 1, 1 + 2e-6}));
+    s.SetWeights(ValueGrid(2, 2, {1, 1, 1, 1 + 2e-6}));
     EXPECT_TRUE(s.IsRational());
 }
 
@@ -98,8 +98,8 @@ TEST(NurbsSurf, ValidityOfWeightsAndCoordinates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        CNurbsSurf s = Bilinear();
-        s.SetWeights(Grid(2, 2, {1, c.weight, 1, 1}));
+        CNurbsSurf s = NurbsBilinear();
+        s.SetWeights(ValueGrid(2, 2, {1, c.weight, 1, 1}));
         s.Net()(1, 1).y = c.coordinate;
         EXPECT_EQ(s.IsValid(), c.valid);
     }
@@ -114,15 +114,15 @@ TEST(NurbsSurf, EvaluationAtTheEndAndBeyond)
         ExpectNurbsNear(s.Evaluate(4.0, v), s.EvaluateColumnCurve(static_cast<std::int32_t>(s.GetNet().GetColumns()) - 1, v, w));
     }
     // Beyond the range the last span's polynomial goes on: a bilinear patch extrapolates linearly.
-    const CNurbsSurf b = Bilinear(1.0);
+    const CNurbsSurf b = NurbsBilinear(1.0);
     ExpectNurbsNear(b.Evaluate(2.0, 1.0), CVertex(2, 1, 2));
     EXPECT_NE(b.Evaluate(2.0, 1.0), b.Evaluate(1.0, 1.0));
 }
 
 TEST(NurbsSurf, ZeroWeightSumReturnsTheUnscaledSum)
 {
-    CNurbsSurf s = Bilinear();
-    s.SetWeights(Grid(2, 2, {1, -1, 1, -1}));
+    CNurbsSurf s = NurbsBilinear();
+    s.SetWeights(ValueGrid(2, 2, {1, -1, 1, -1}));
     const CVertex p = s.Evaluate(0.5, 0.5);
     // 0.25 (P00 - P10 + P01 - P11) without a division by the zero sum.
     ExpectNurbsNear(p, CVertex(-0.5, 0, 0));
@@ -303,12 +303,12 @@ TEST(NurbsSurf, TransformMovesPointsAndKeepsWeights)
 
 TEST(NurbsSurf, FlatSurfaceBoxIsSampledOnTheKnotGrid)
 {
-    const SBox3D box = Bilinear().GetBoundingBox();
+    const SBox3D box = NurbsBilinear().GetBoundingBox();
     EXPECT_DOUBLE_EQ(box.xmin, 0.0);
     EXPECT_DOUBLE_EQ(box.xmax, 1.0);
     EXPECT_DOUBLE_EQ(box.ymax, 1.0);
     EXPECT_DOUBLE_EQ(box.zmax, 0.0);
-    EXPECT_EQ(Bilinear().GetCentroid(), CVertex(0.5, 0.5, 0));
+    EXPECT_EQ(NurbsBilinear().GetCentroid(), CVertex(0.5, 0.5, 0));
 
     // Trimmed: only the knot grid of the spans the loops reach.
     CNurbsSurf s = Surface(2, 2, {0, 1, 2, 3}, {0, 1}, false);

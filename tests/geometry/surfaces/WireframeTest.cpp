@@ -131,7 +131,7 @@ TEST(Wireframe, SizeCriterionLeftOutOnlyWhereItAsksForNothing)
                           {400.0, false, true}, {400.0, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << (c.hole ? " with a hole" : "") << (c.flat ? " flat" : ""));
-        CPointGrid net = bezsurf_test::Net(10, 10);
+        CPointGrid net = bezsurf_test::BezNet(10, 10);
         for (CVertex& p : net.Cells())
             p = CVertex(p.x * c.scale, p.y * c.scale, c.flat ? 0.0 : p.z * c.scale);
         const std::vector<std::uint8_t> degrees(3, 3);
