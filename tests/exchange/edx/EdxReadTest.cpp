@@ -375,7 +375,7 @@ TEST(EdxRead, SurfaceCountOfTheProgressTextStartsAgainWithEachRead)
     SetProgressCallbacks({}, {});
     EXPECT_EQ(texts, first);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.back(), "ReadEdx surface: 3");
+    EXPECT_EQ(first.back(), "Read surface: 3");
 }
 
 TEST(EdxRead, DriverReadsEdxFromItsExtension)
