@@ -53,9 +53,10 @@ test-release: release
 # them (coverage hooks on every source, so the layers are compiled once for both). Benchmarks are
 # built by `make bench` only. This build uses clang and lld: under the sanitizers clang compiles our
 # sources in about 60 % of g++'s time; g++ builds the release. Line tables only, as in the other
-# checking builds. In unity batches like the other builds: compiling every source on its own parsed
-# the same headers again for each source, only to catch a forgotten include, which any build shows as a compile
-# error once the batches fall differently; it never changes what a test sees.
+# checking builds. In unity batches like the other builds: compiling every source on its own
+# parsed the same headers again for each source, only to catch a forgotten include, which any
+# build shows as a compile error once the batches fall differently; it never changes what a
+# test sees.
 ASAN_FLAGS := -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 test-asan:
