@@ -53,11 +53,14 @@ test-release: release
 # them (coverage hooks on every source, so the layers are compiled once for both). Benchmarks are
 # built by `make bench` only. This build uses clang and lld: under the sanitizers clang compiles our
 # sources in about 60 % of g++'s time; g++ builds the release. Line tables only, as in the other
-# checking builds.
+# checking builds. In unity batches like the other builds: compiling every source on its own
+# parsed the same headers again for each source, only to catch a forgotten include, which any
+# build shows as a compile error once the batches fall differently; it never changes what a
+# test sees.
 ASAN_FLAGS := -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 test-asan:
-	CC=clang CXX=clang++ cmake -S . -B build/asan-clang $(GEN) -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DTOLMIR_SANITIZE=ON -DTOLMIR_FUZZ=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
+	CC=clang CXX=clang++ cmake -S . -B build/asan-clang $(GEN) -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DTOLMIR_UNITY=ON -DTOLMIR_SANITIZE=ON -DTOLMIR_FUZZ=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/asan-clang -j $(JOBS)
 	rm -rf build/asan-clang/test-results
 	cd build/asan-clang && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -75,8 +78,7 @@ test-gui: test-asan
 # the sanitizer build (it compiles in about 60 % of g++'s time). Line tables only: these builds are
 # for finding faults, not for stepping through them. Without address-space randomisation, which
 # TSan's fixed shadow layout does not stand on newer kernels. As a unity build (a few sources of a
-# target compiled as one), which halves its compile time; the sanitizer build above compiles
-# every source on its own, so a missing include is still caught there. The CAD tests run each file
+# target compiled as one), which halves its compile time. The CAD tests run each file
 # in a forked child under a time limit, after the parallel loop's team has started: TSan lets such
 # a child start threads of its own (die_after_fork=0); a child that hangs fails its test.
 TSAN_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \

@@ -90,10 +90,15 @@ function(tolmir_test_shards target label)
 endfunction()
 
 # Every test file starts by parsing the GoogleTest and GoogleMock headers, which cost more than
-# most tests themselves: each test executable compiles them once, as a precompiled header.
+# most tests themselves: they are compiled once per build, as a precompiled header that the first
+# test executable makes and the others reuse. Their flags differ only in definitions the header does
+# not use and in include folders of libraries it does not include, which both compilers accept;
+# an executable built with other flags (the toolkit's, which change the system headers' types)
+# makes its own (OWN_PCH).
 option(TOLMIR_PCH_TESTS "Precompile the test framework headers of the test executables" ON)
 function(tolmir_test_executable target)
-  add_executable(${target} ${ARGN})
+  cmake_parse_arguments(arg "OWN_PCH" "" "" ${ARGN})
+  add_executable(${target} ${arg_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # Without a sanitizer (which brings its own pthread_create), each test executable notes the
   # threads it starts, for scripts/check-tsan-suites.sh; see tests/ThreadStarts.cpp.
@@ -105,8 +110,19 @@ function(tolmir_test_executable target)
     target_link_options(${target} PRIVATE LINKER:--export-dynamic-symbol=pthread_create)
   endif()
   if(TOLMIR_PCH_TESTS)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <cmath>
-                              <cstdint> <functional> <memory> <optional> <span> <string> <vector>)
+    # Every test executable compiles with -pthread, as those on the pango and glib flags do:
+    # g++ refuses a precompiled header made without the _REENTRANT it defines.
+    target_compile_options(${target} PRIVATE -pthread)
+    get_property(donor GLOBAL PROPERTY TOLMIR_TEST_PCH_DONOR)
+    if(donor AND NOT arg_OWN_PCH)
+      target_precompile_headers(${target} REUSE_FROM ${donor})
+    else()
+      target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <cmath>
+                                <cstdint> <functional> <memory> <optional> <span> <string> <vector>)
+      if(NOT arg_OWN_PCH)
+        set_property(GLOBAL PROPERTY TOLMIR_TEST_PCH_DONOR ${target})
+      endif()
+    endif()
     # clang stamps a precompiled header with the times of the headers it holds and refuses it
     # when they differ, which is always the case for one that ccache restores into a fresh clone.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -21,6 +21,10 @@ set(tolmir_unity_skip
   inspector/SelectedTitleblock.cpp
   inspector/explorer/DocumentEntries.cpp
   inspector/explorer/ExplorerPageKinds.cpp
+  tests/app/gui/DropDownGuiTest.cpp
+  tests/app/gui/PlanEditorGuiTest.cpp
+  tests/exchange/FaceBoundaryTest.cpp
+  tests/exchange/FaceFitTest.cpp
   tests/rolling/SectionSizingTest.cpp
   tests/view/TolmirViewTest.cpp
   view/TolmirView2D.cpp

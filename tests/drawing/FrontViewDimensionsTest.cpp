@@ -38,7 +38,7 @@ CSchablone FrontView(bool withSectionCurve = true)
     return t;
 }
 
-STemplateLayout Layout()
+STemplateLayout DimensionsLayout()
 {
     STemplateLayout layout;
     layout.textHeight = 2.5;
@@ -113,10 +113,10 @@ TEST(FrontViewDimensions, DimensionsByCase)
         s.Q = c.tongue;
         s.U = c.key;
         CSchablone t = FrontView(c.sectionCurve);
-        t.BuildFrontViewDimensions(s, Layout());
+        t.BuildFrontViewDimensions(s, DimensionsLayout());
         EXPECT_EQ(Describe(t), c.expected);
         // A second build replaces the dimensions, it does not add to them.
-        t.BuildFrontViewDimensions(s, Layout());
+        t.BuildFrontViewDimensions(s, DimensionsLayout());
         EXPECT_EQ(t.GetDimensions().size(), c.expected.size());
     }
 }
@@ -125,7 +125,7 @@ TEST(FrontViewDimensions, PointsStyleAndSuffixes)
 {
     const SFrontViewSizes s = DefaultSizes();
     CSchablone t = FrontView();
-    t.BuildFrontViewDimensions(s, Layout());
+    t.BuildFrontViewDimensions(s, DimensionsLayout());
     const auto& dims = t.GetDimensions();
     ASSERT_EQ(dims.size(), 16u);
     for (const auto& bem : dims) {
@@ -192,14 +192,14 @@ TEST(FrontViewDimensions, FromThePlanOfTheProduct)
     for (const Case& c : {Case{1, 30.0}, Case{3, 40.0}, Case{7, 50.0}}) {
         SCOPED_TRACE(testing::Message() << "pass " << c.pass);
         CSchablone t = FrontView();
-        t.BuildFrontViewDimensions(*plan->GetProduct(c.pass), 8, Layout());
+        t.BuildFrontViewDimensions(*plan->GetProduct(c.pass), 8, DimensionsLayout());
         ASSERT_FALSE(t.GetDimensions().empty());
         EXPECT_EQ(t.GetDimensions()[0]->GetValue(), c.halfWidth);
     }
     // A product outside a plan has no roll sizes: the old dimensions go, none come.
     CSchablone t = FrontView();
-    t.BuildFrontViewDimensions(DefaultSizes(), Layout());
+    t.BuildFrontViewDimensions(DefaultSizes(), DimensionsLayout());
     CWalzprodukt loose;
-    t.BuildFrontViewDimensions(loose, 8, Layout());
+    t.BuildFrontViewDimensions(loose, 8, DimensionsLayout());
     EXPECT_TRUE(t.GetDimensions().empty());
 }

@@ -10,6 +10,7 @@
 #include "rolling/PlanFixtures.h"
 
 #include "drawing/TemplateInspect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 using template_test::Draw;
 
-constexpr double kPi = std::numbers::pi;
 
 // A tool surface with three patch rows along v: a stepped profile (one patch row per step)
 // moved along z. Turned onto the front view, the rows at v = 1 and 2 lie at y = 172 and 174.
@@ -36,7 +36,7 @@ std::unique_ptr<CBezSurf> ToolSurface()
     return s;
 }
 
-STemplateLayout Layout()
+STemplateLayout FrontLayout()
 {
     STemplateLayout layout;
     layout.textHeight = 2.5;
@@ -99,7 +99,7 @@ char Where(const CSchablone& t, double x0, double y0, double x1, double y1)
 
 TEST(FrontViewTemplate, GuardsGiveNoTemplate)
 {
-    const STemplateLayout layout = Layout();
+    const STemplateLayout layout = FrontLayout();
     CWalzprodukt loose;
     loose.SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
     EXPECT_EQ(CSchablone::BuildFrontViewTemplate(loose, CACHE_UPPER_GROOVE, layout), nullptr) << "no plan";
@@ -126,7 +126,7 @@ TEST(FrontViewTemplate, GuardsGiveNoTemplate)
 TEST(FrontViewTemplate, ElementsInOrderWithTheirStyles)
 {
     SPlanFixture f(1.0, 5.0, 6.0);
-    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
+    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, FrontLayout());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->kind, 14);
     EXPECT_EQ(t->name, CString("FRONTVIEW"));
@@ -164,11 +164,11 @@ TEST(FrontViewTemplate, ElementsInOrderWithTheirStyles)
     // yt comes from the marked curve: the right side face runs from the bore up to it.
     EXPECT_EQ(Where(*t, 40, 120, 40, 174), 'V');
 
-    std::unique_ptr<CSchablone> kind13 = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE | 8, Layout());
+    std::unique_ptr<CSchablone> kind13 = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE | 8, FrontLayout());
     // Flag 8 also selects the lower tool surface, which this product lacks.
     EXPECT_EQ(kind13, nullptr);
     f.product->SetCachedGeometry(CACHE_LOWER_GROOVE, ToolSurface());
-    kind13 = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_LOWER_GROOVE, Layout());
+    kind13 = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_LOWER_GROOVE, FrontLayout());
     ASSERT_NE(kind13, nullptr);
     EXPECT_EQ(kind13->kind, 13);
 }
@@ -176,7 +176,7 @@ TEST(FrontViewTemplate, ElementsInOrderWithTheirStyles)
 TEST(FrontViewTemplate, NoCornerRadiusDrawsTheFirstSectionOnly)
 {
     SPlanFixture f(1.0, 5.0, 6.0, 0.0);
-    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
+    std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, FrontLayout());
     ASSERT_NE(t, nullptr);
     const CGroupArray& g = *t->GetGeometry();
     ASSERT_EQ(g.GetSize(), 8); // outline x2, centre lines x3, one section curve, visible, hidden
@@ -226,7 +226,7 @@ TEST(FrontViewTemplate, PiecesByAngleCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "phi " << c.phi << " tongue " << c.tongue << " key " << c.key);
         SPlanFixture f(c.phi, c.tongue, c.key);
-        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
+        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, FrontLayout());
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(std::strlen(c.expected), std::size(pieces));
         for (std::size_t i = 0; i < std::size(pieces); ++i) {
@@ -240,7 +240,7 @@ TEST(FrontViewTemplate, PastHalfATurnDrawsBothRollGapLines)
 {
     for (const double phi : {kPi - 0.01, kPi + 0.1}) {
         SPlanFixture f(phi, 5, 6);
-        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, Layout());
+        std::unique_ptr<CSchablone> t = CSchablone::BuildFrontViewTemplate(*f.product, CACHE_UPPER_GROOVE, FrontLayout());
         ASSERT_NE(t, nullptr);
         bool lowerGap = false;
         for (int i = 2; i < 6; ++i)
@@ -254,9 +254,9 @@ TEST(FrontViewTemplate, InstalledBuilderAddsTheDimensions)
 {
     SPlanFixture f(1.0, 5, 6);
     CTemplateBuilder builder;
-    std::unique_ptr<CCachedDrawing> d = builder.BuildFrontView(*f.product, CACHE_UPPER_GROOVE, Layout());
+    std::unique_ptr<CCachedDrawing> d = builder.BuildFrontView(*f.product, CACHE_UPPER_GROOVE, FrontLayout());
     const auto* t = dynamic_cast<const CSchablone*>(d.get());
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->GetDimensions().empty());
-    EXPECT_EQ(builder.BuildFrontView(*f.product, CACHE_LOWER_GROOVE, Layout()), nullptr);
+    EXPECT_EQ(builder.BuildFrontView(*f.product, CACHE_LOWER_GROOVE, FrontLayout()), nullptr);
 }

@@ -18,6 +18,7 @@
 #include "drawing/BemExpect.h"
 
 #include "drawing/TemplateInspect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,8 @@ namespace {
 
 using template_test::DimensionsOf;
 
-constexpr double kPi = std::numbers::pi;
 
-STemplateLayout Layout()
+STemplateLayout PassLayout()
 {
     STemplateLayout layout;
     layout.textHeight = 2.5;
@@ -41,7 +41,7 @@ STemplateLayout Layout()
 }
 
 // What the position's accessors do before they call the builder.
-std::unique_ptr<CSchablone> Build(CWalzposition& position, int side, const STemplateLayout& layout = Layout())
+std::unique_ptr<CSchablone> Build(CWalzposition& position, int side, const STemplateLayout& layout = PassLayout())
 {
     CQuerschnitt* section = position.GetQuerschnitt();
     if (side == 1)
@@ -155,7 +155,7 @@ TEST(PassTemplate, ToolSideHatchRearVariantAndIncomingSection)
     CWalzposition& position = *plan->GetProduct(2)->GetAt(3);
     // The incoming section is read as it is: the rebuild brings every contour up to date first.
     plan->GetProduct(1)->GetAt(3)->GetQuerschnitt()->UpdateProductContour();
-    STemplateLayout reversed = Layout();
+    STemplateLayout reversed = PassLayout();
     reversed.reverseHatch[2] = 1;
     auto t = Build(position, 2, reversed);
     EXPECT_EQ(t->GetGeometry()->FindByIdent(36)->GetDrawAttachment()->GetHatch().angle, -kPi / 4);
@@ -184,7 +184,7 @@ TEST(PassTemplate, DimensionsOfAPlainProductSide)
     CWalzposition& position = *plan->GetProduct(1)->GetAt(2);
     for (std::uint8_t marks : {1, 0}) {
         SCOPED_TRACE(marks ? "centre crosses" : "no centre crosses");
-        STemplateLayout layout = Layout();
+        STemplateLayout layout = PassLayout();
         layout.markArcCenters = marks;
         auto t = Build(position, 1, layout);
         const auto& dims = t->GetDimensions();
@@ -263,7 +263,7 @@ TEST(PassTemplate, ShortOrMissingContoursLeaveTheirStepsOut)
 
     // Without the contours only the title is made.
     t.SetGeometry(std::make_unique<CGroupArray>());
-    t.BuildPositionDimensions(Layout());
+    t.BuildPositionDimensions(PassLayout());
     ASSERT_EQ(t.GetDimensions().size(), 1u);
     EXPECT_NE(dynamic_cast<const CBemText*>(t.GetDimensions()[0].get()), nullptr);
 
@@ -279,7 +279,7 @@ TEST(PassTemplate, ShortOrMissingContoursLeaveTheirStepsOut)
         lower->SetIdent(36);
         t.AddGeometry(std::move(upper));
         t.AddGeometry(std::move(lower));
-        t.BuildPositionDimensions(Layout());
+        t.BuildPositionDimensions(PassLayout());
     };
     contour({{-30, 1.5, 0}, {-20, 1.5, 0}, {-15, 6, 0}, {0, 6, 0}});
     auto widths = DimensionsOf<CBemHorz>(t);
@@ -319,7 +319,7 @@ TEST(PassTemplate, InstalledBuilderOnFourThreadsEqualsTheSerialBuild)
         p->GetQuerschnitt()->UpdateProductContour();
         p->GetQuerschnitt()->UpdateToolContour();
     }
-    const STemplateLayout layout = Layout();
+    const STemplateLayout layout = PassLayout();
     const auto buildAll = [&](int threads) {
         std::vector<std::vector<std::string>> out(positions.size() * 2);
         const std::shared_ptr<CDrawingBuilder> builder = GetDrawingBuilder();
@@ -370,7 +370,7 @@ TEST(PassTemplate, RadiusNotesTakeTheirQuadrantsAndCorners)
     t.SetGeometry(std::make_unique<CGroupArray>());
     t.AddGeometry(std::move(e40));
     t.AddGeometry(std::move(e36));
-    t.BuildPositionDimensions(Layout());
+    t.BuildPositionDimensions(PassLayout());
 
     // Mirrored centres: the corner into quadrant 3 (x negated), the plain concave arc into
     // the first quadrant not used yet (1: y negated), the convex arcs alternating 1 and 2.

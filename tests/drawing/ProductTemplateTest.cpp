@@ -21,6 +21,7 @@
 #include "drawing/BemExpect.h"
 
 #include "drawing/TemplateInspect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,8 @@ namespace {
 
 using template_test::DimensionsOf;
 
-constexpr double kPi = std::numbers::pi;
 
-STemplateLayout Layout()
+STemplateLayout ProductLayout()
 {
     STemplateLayout layout;
     layout.textHeight = 2.5;
@@ -48,7 +48,7 @@ std::unique_ptr<CSchablone> Build(CWalzprodukt& product)
 {
     product.UpdateGeometry();
     auto t = CSchablone::ConstructFromProduct(product);
-    t->BuildProductDimensions(product, Layout());
+    t->BuildProductDimensions(product, ProductLayout());
     return t;
 }
 
@@ -171,7 +171,7 @@ TEST(ProductTemplate, RadiusNotesByArcOrientation)
     upper->SetIdent(9);
     t.SetGeometry(std::make_unique<CGroupArray>());
     t.AddGeometry(std::move(upper));
-    t.BuildProductDimensions(product, Layout());
+    t.BuildProductDimensions(product, ProductLayout());
 
     const auto notes = DimensionsOf<CBemRadius>(t);
     std::size_t k = 0;
@@ -211,7 +211,7 @@ TEST(ProductTemplate, InstalledBuilderOnFourThreadsEqualsTheSerialBuild)
         p->UpdateGeometry();
         products.push_back(p);
     });
-    const STemplateLayout layout = Layout();
+    const STemplateLayout layout = ProductLayout();
     const auto buildAll = [&](int threads) {
         std::vector<std::vector<std::uint8_t>> out(products.size());
         const std::shared_ptr<CDrawingBuilder> builder = GetDrawingBuilder();

@@ -13,7 +13,7 @@ namespace {
 
 using namespace bem_flags;
 
-SBemStyle WithFlags(std::int32_t flags)
+SBemStyle RadiusWithFlags(std::int32_t flags)
 {
     SBemStyle s;
     s.flags = flags;
@@ -63,7 +63,7 @@ TEST(BemRadius, TextDirection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        const auto note = CreateRadiusDimension(WithFlags(c.flags), c.p1, CVertex(), CVertex());
+        const auto note = CreateRadiusDimension(RadiusWithFlags(c.flags), c.p1, CVertex(), CVertex());
         const CBemGde& text = Element(*note, 0);
         EXPECT_NEAR(text.Style().textAngle, c.angle, 1e-6);
         EXPECT_EQ(text.Style().alignment, c.alignment);
@@ -74,7 +74,7 @@ TEST(BemRadius, TextDirection)
 
 TEST(BemRadius, DiameterThroughTheCentreAndCross)
 {
-    const auto note = CreateRadiusDimension(WithFlags(kDiameterPrefix | kHalf | kCentreCross), CVertex(10, 0, 0),
+    const auto note = CreateRadiusDimension(RadiusWithFlags(kDiameterPrefix | kHalf | kCentreCross), CVertex(10, 0, 0),
                                             CVertex(5, 0, 0), CVertex());
     EXPECT_EQ(Utf8(note->GetDisplayText()), "\u00D820");
     ASSERT_EQ(note->GetElementCount(), 3u);
@@ -163,7 +163,7 @@ TEST(BemFlag, PinAndLabel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        SBemStyle s = WithFlags(c.flags);
+        SBemStyle s = RadiusWithFlags(c.flags);
         s.lineOffsetFactor = c.offsetFactor;
         const CBemFlag flag(s, CVertex(), CVertex(1, 0, 0), CString(u"3"));
         EXPECT_EQ(flag.GetType(), BEM_TYPE_FLAG);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace bem_flags;
 
-SBemStyle WithFlags(std::int32_t flags)
+SBemStyle RunningWithFlags(std::int32_t flags)
 {
     SBemStyle s;
     s.flags = flags;
@@ -67,14 +67,14 @@ TEST(BemRising, ValueFromTheCounterClockwiseAngle)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        const CBemRising bem(WithFlags(c.flags), c.p1, c.p2, CVertex(0, 10, 0), CVertex());
+        const CBemRising bem(RunningWithFlags(c.flags), c.p1, c.p2, CVertex(0, 10, 0), CVertex());
         EXPECT_NEAR(bem.GetValue(), c.value, kPointTol);
     }
 }
 
 TEST(BemRising, AngleMode)
 {
-    const CBemRising bem(WithFlags(kAngleMode), CVertex(0, 5, 0), CVertex(5, 0, 0), CVertex(0, 10, 0), CVertex());
+    const CBemRising bem(RunningWithFlags(kAngleMode), CVertex(0, 5, 0), CVertex(5, 0, 0), CVertex(0, 10, 0), CVertex());
     ASSERT_EQ(bem.GetElementCount(), 5u);
     // Radial extension lines past the arc of radius 10.
     ExpectLine(Element(bem, 0), 0, 5, 0, 11.5);
@@ -95,11 +95,11 @@ TEST(BemRising, AngleMode)
     ExpectXY(Member<CCircle>(dot, 0).GetCenter(), 0, 10);
 
     // Bit 4 does nothing here; 16384 leaves the arc out; 8 and 16 the extension lines.
-    const CBemRising shortLines(WithFlags(kAngleMode | kShortExtensions | kNoArc), CVertex(0, 5, 0),
+    const CBemRising shortLines(RunningWithFlags(kAngleMode | kShortExtensions | kNoArc), CVertex(0, 5, 0),
                                 CVertex(5, 0, 0), CVertex(0, 10, 0), CVertex());
     ExpectLine(Element(shortLines, 0), 0, 5, 0, 11.5);
     EXPECT_EQ(GroupSize(Element(shortLines, 3)), 3);
-    const CBemRising noLines(WithFlags(kArcMode | kNoFirstExtension | kNoSecondExtension), CVertex(0, 5, 0),
+    const CBemRising noLines(RunningWithFlags(kArcMode | kNoFirstExtension | kNoSecondExtension), CVertex(0, 5, 0),
                              CVertex(5, 0, 0), CVertex(0, 10, 0), CVertex());
     ASSERT_EQ(noLines.GetElementCount(), 3u);
     ExpectXY(Element(noLines, 0).GetA(), 12.25, -1.2); // still beyond where line 2 would end
@@ -107,7 +107,7 @@ TEST(BemRising, AngleMode)
 
 TEST(BemRising, ScaleInEveryModeScalesTheValueWhenAsked)
 {
-    CBemRising bem(WithFlags(kAngleMode), CVertex(0, 5, 0), CVertex(5, 0, 0), CVertex(0, 10, 0), CVertex());
+    CBemRising bem(RunningWithFlags(kAngleMode), CVertex(0, 5, 0), CVertex(5, 0, 0), CVertex(0, 10, 0), CVertex());
     bem.Scale(2, 1);
     EXPECT_NEAR(bem.GetValue(), 180, kPointTol);
     EXPECT_EQ(bem.points[2], CVertex(0, 20, 0));
@@ -128,7 +128,7 @@ TEST(BemRising, ArcLengthBracket)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        CBemRising bem(WithFlags(c.flags), CVertex(0, 10, 0), CVertex(10, 0, 0), CVertex(0, 12, 0), CVertex());
+        CBemRising bem(RunningWithFlags(c.flags), CVertex(0, 10, 0), CVertex(10, 0, 0), CVertex(0, 12, 0), CVertex());
         EXPECT_NEAR(bem.GetValue(), 90, kPointTol);
         EXPECT_EQ(Utf8(bem.GetDisplayText()), c.display);
         // Templates rebuild on every scale: still exactly one bracket.
@@ -168,7 +168,7 @@ TEST(BemRising, TrailingBracketForm)
 TEST(BemRising, LineThroughTheCentreGivesFiniteGeometry)
 {
     // T = M: an arc of radius 0; its heads must not turn by an infinite angle.
-    const CBemRising bem(WithFlags(kAngleMode | kArrowAtSecond), CVertex(0, 5, 0), CVertex(5, 0, 0), CVertex(),
+    const CBemRising bem(RunningWithFlags(kAngleMode | kArrowAtSecond), CVertex(0, 5, 0), CVertex(5, 0, 0), CVertex(),
                          CVertex());
     ASSERT_EQ(bem.GetElementCount(), 5u);
     for (const auto& element : bem.Elements()) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-STemplateLayout Sheet(int row, bool landscape)
+STemplateLayout ElementsSheet(int row, bool landscape)
 {
     STemplateLayout l;
     l.SetPaperRow(row);
@@ -98,7 +98,7 @@ TEST(SheetElements, Frame)
     EXPECT_TRUE(bare->GetDimensions().empty());
 
     // The largest sheets have 24 rows: labels end at "AB".
-    STemplateLayout big = Sheet(6, false); // 1189 x 1681 portrait
+    STemplateLayout big = ElementsSheet(6, false); // 1189 x 1681 portrait
     const auto frame = BuildFrameTemplate(big);
     EXPECT_TRUE(HasText(*frame, "AB"));
 }
@@ -144,7 +144,7 @@ TEST(SheetElements, TitleBlock)
 
 TEST(SheetElements, StapleMarkersPageBorderCutAndBend)
 {
-    const STemplateLayout a4 = Sheet(1, false);
+    const STemplateLayout a4 = ElementsSheet(1, false);
     const auto staple = BuildStapleMarkerTemplate(a4);
     EXPECT_EQ(staple->kind, 22);
     ASSERT_EQ(staple->GetGeometry()->GetSize(), 2); // the 297 mark lies above the frame's 287
@@ -165,8 +165,8 @@ TEST(SheetElements, StapleMarkersPageBorderCutAndBend)
     };
     const Case cases[] = {
         {"A1: 4 folds x 2, the 20 mm mark, one 297 pair, two diagonal ends", STemplateLayout{}, 8 + 1 + 2 + 2},
-        {"A3: 2 folds x 2 and the 20 mm mark", Sheet(2, true), 5},
-        {"A4 portrait: no folds, no 297 mark, diagonal", Sheet(1, false), 0},
+        {"A3: 2 folds x 2 and the 20 mm mark", ElementsSheet(2, true), 5},
+        {"A4 portrait: no folds, no 297 mark, diagonal", ElementsSheet(1, false), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -201,7 +201,7 @@ TEST(SheetElements, FourThreadsEqualSerial)
     std::vector<STemplateLayout> layouts;
     for (int row : {1, 2, 4, 5, 6})
         for (bool landscape : {false, true}) {
-            layouts.push_back(Sheet(row, landscape));
+            layouts.push_back(ElementsSheet(row, landscape));
             layouts.back().titleRevisionFields = landscape;
             layouts.back().titleDescriptionFields = row % 2;
         }

@@ -24,6 +24,7 @@
 #include "testsupport/TechnologyPlan.h"
 
 #include "drawing/TemplateInspect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,6 @@ namespace {
 
 using template_test::Draw;
 
-constexpr double kPi = std::numbers::pi;
 
 // A stand-in impression: three patch rows along the segment (x 0 to 150), across it from the
 // flash line (y 183.5, the first patch column) down to the groove bottom (y 170).
@@ -50,7 +50,7 @@ std::unique_ptr<CBezSurf> ToolSurface()
     return s;
 }
 
-STemplateLayout Layout()
+STemplateLayout ToolLayout()
 {
     STemplateLayout layout;
     layout.textHeight = 2.5;
@@ -86,7 +86,7 @@ int CountIf(const std::vector<std::unique_ptr<CBem>>& dims, auto pred)
 
 TEST(ToolDrawing, GuardsGiveNoDrawing)
 {
-    const STemplateLayout layout = Layout();
+    const STemplateLayout layout = ToolLayout();
     CWalzprodukt loose;
     loose.SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
     EXPECT_EQ(CSchablone::ConstructToolDrawing(loose, CACHE_UPPER_GROOVE, layout), nullptr) << "no plan";
@@ -107,7 +107,7 @@ TEST(ToolDrawing, WoundElementsAndHatch)
     SPlanFixture f;
     for (const bool reverse : {false, true}) {
         SCOPED_TRACE(reverse ? "reversed hatch" : "plain hatch");
-        STemplateLayout layout = Layout();
+        STemplateLayout layout = ToolLayout();
         layout.reverseHatch[0] = reverse;
         std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, layout);
         ASSERT_NE(t, nullptr);
@@ -149,7 +149,7 @@ TEST(ToolDrawing, VariantsAndCornerRadius)
                           Case{"sharp corner", CACHE_UPPER_GROOVE, 0.1, true, false}}) {
         SCOPED_TRACE(c.what);
         SPlanFixture f(c.cornerRadius);
-        std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(*f.product, c.flags, Layout());
+        std::unique_ptr<CSchablone> t = CSchablone::ConstructToolDrawing(*f.product, c.flags, ToolLayout());
         ASSERT_NE(t, nullptr);
         const CGroupArray& g = *t->GetGeometry();
         EXPECT_EQ(dynamic_cast<const CCircle*>(g.GetAt(3)) != nullptr, c.arc);
@@ -163,7 +163,7 @@ TEST(ToolDrawing, VariantsAndCornerRadius)
 TEST(ToolDrawing, DimensionsOfBothVariants)
 {
     SPlanFixture f;
-    STemplateLayout layout = Layout();
+    STemplateLayout layout = ToolLayout();
     layout.markArcCenters = 0;
     const double th = layout.textHeight;
     for (const unsigned flags : {CACHE_UPPER_GROOVE, CACHE_UPPER_DEVELOPED}) {
@@ -213,7 +213,7 @@ TEST(ToolDrawing, InstalledBuilderGivesTheDimensionedDrawing)
 {
     SPlanFixture f;
     CTemplateBuilder builder;
-    std::unique_ptr<CCachedDrawing> d = builder.BuildToolDrawing(*f.product, CACHE_UPPER_GROOVE, Layout());
+    std::unique_ptr<CCachedDrawing> d = builder.BuildToolDrawing(*f.product, CACHE_UPPER_GROOVE, ToolLayout());
     const auto* t = dynamic_cast<const CSchablone*>(d.get());
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->GetDimensions().empty());
@@ -231,7 +231,7 @@ TEST(ToolDrawing, BuildersOnFourThreadsEqualTheSerialBuild)
         }
     });
     ASSERT_FALSE(products.empty());
-    const STemplateLayout layout = Layout();
+    const STemplateLayout layout = ToolLayout();
     CTemplateBuilder builder;
     const auto buildAll = [&](int threads) {
         std::vector<std::vector<std::uint8_t>> out(2 * products.size());
@@ -284,7 +284,7 @@ TEST(ToolDrawing, TransitionKnotLinesComeOnlyFromBuiltContours)
     BuildContours(*f.product);
     // Building the grooves dropped the tool surfaces: the stand-in again.
     f.product->SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
-    std::unique_ptr<CSchablone> built = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, Layout());
+    std::unique_ptr<CSchablone> built = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, ToolLayout());
     ASSERT_NE(built, nullptr);
     // The corner iso curve, then a knot line on each side of the last position's section.
     EXPECT_EQ(CountIso(*built), 3);
@@ -292,10 +292,10 @@ TEST(ToolDrawing, TransitionKnotLinesComeOnlyFromBuiltContours)
     f.product->GetAt(2)->GetQuerschnitt()->InvalidateToolContour();
     f.product->SetCachedGeometry(CACHE_UPPER_GROOVE, ToolSurface());
     const CGeo* surface = f.product->GetCachedGeometry(CACHE_UPPER_GROOVE);
-    std::unique_ptr<CSchablone> stale = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, Layout());
+    std::unique_ptr<CSchablone> stale = CSchablone::ConstructToolDrawing(*f.product, CACHE_UPPER_GROOVE, ToolLayout());
     ASSERT_NE(stale, nullptr);
     EXPECT_EQ(CountIso(*stale), 1);
-    stale->BuildToolDimensions(*f.product, CACHE_UPPER_GROOVE, Layout());
+    stale->BuildToolDimensions(*f.product, CACHE_UPPER_GROOVE, ToolLayout());
     EXPECT_EQ(f.product->GetCachedGeometry(CACHE_UPPER_GROOVE), surface) << "the builder wrote nothing";
     EXPECT_EQ(f.product->GetAt(2)->GetQuerschnitt()->GetCSdata().groove_valid, 0);
 }
@@ -305,7 +305,7 @@ TEST(ToolDrawing, TransitionKnotLinesComeOnlyFromBuiltContours)
 TEST(ToolDrawing, DrawingRebuildGivesKnotLinesAndTransitionRadiiOnAnyThreadCount)
 {
     SetDrawingBuilder(std::make_shared<CTemplateBuilder>());
-    const STemplateLayout layout = Layout();
+    const STemplateLayout layout = ToolLayout();
     const std::array<bool, 5> all {true, true, true, true, true};
     std::vector<std::vector<std::vector<std::uint8_t>>> runs;
     for (int threads : {1, 2}) {

@@ -30,7 +30,7 @@ struct CProbe : C2DWidget {
     }
 };
 
-struct Canvas {
+struct WidgetCanvas {
     gfx2d::SurfacePtr surface = gfx2d::MakeImageSurface(400, 200);
     gfx2d::CGraphics g{surface.get()};
 };
@@ -41,7 +41,7 @@ const gfx2d::CFont& Font() { return gfx2d::GetCachedFont("Sans", 10.0f, 0); }
 
 TEST(C2DLabel, WrapsAtBlanksToTheAreaWidth)
 {
-    Canvas c;
+    WidgetCanvas c;
     const std::string text = "Roll gap of the second pass";
     const float full = c.g.MeasureString(text, Font()).width;
     {
@@ -94,7 +94,7 @@ TEST(C2DLabel, WrapsAtBlanksToTheAreaWidth)
 
 TEST(C2DContainer, SizeFlowAndLazyLayout)
 {
-    Canvas c;
+    WidgetCanvas c;
     C2DContainer empty;
     EXPECT_EQ(empty.GetSize(), (S2DSize{0, 0}));
 
@@ -132,7 +132,7 @@ TEST(C2DContainer, SizeFlowAndLazyLayout)
     hidden.SetFlags(C2DWidget::kDebugFrame);
     hidden.SetPosition(CVertex(50, 50, 0));
     auto* h = static_cast<CProbe*>(hidden.AddChild(std::make_unique<CProbe>(S2DSize{10, 20})));
-    Canvas blank;
+    WidgetCanvas blank;
     hidden.DrawAt(blank.g, {});
     EXPECT_TRUE(hidden.IsLayoutDone());
     EXPECT_EQ(h->GetPosition().x, 50);
@@ -142,7 +142,7 @@ TEST(C2DContainer, SizeFlowAndLazyLayout)
 
 TEST(C2DWidget, DebugFrameRedOutsideGreenInside)
 {
-    Canvas c;
+    WidgetCanvas c;
     c.g.ScaleTransform(10, 10); // pen type 7 is 0.35 wide: 3.5 px
     CProbe p(S2DSize{20, 10});
     p.SetPosition(CVertex(2, 2, 0));
@@ -188,7 +188,7 @@ TEST(C2DContainer, MouseRoutingEntersLeavesAndForgetsDeletedChildren)
 
 TEST(C2DTable, AlignsByContentAndNeverShrinks)
 {
-    Canvas c;
+    WidgetCanvas c;
     C2DTable t(2, 2);
     t.SetPosition(CVertex(10, 20, 3));
     t.SetMargins(1, 0, 2, 0);
@@ -226,7 +226,7 @@ TEST(C2DTable, AlignsByContentAndNeverShrinks)
 
 TEST(C2DTable, TextCellsDrawTheirLabels)
 {
-    Canvas c;
+    WidgetCanvas c;
     C2DTable t(1, 1);
     t.At(0, 0).SetText("Pass 3", 0xFF000000u, &Font());
     t.At(0, 0).SetTextId(0, 0xFF000000u, &Font());

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kChord = 0.05;
+constexpr double kTripChord = 0.05;
 // The share of the part's size the read-back meshes may lie apart.
 constexpr double kShareOfSize = 0.005;
 // The share of the part's mesh area the read-back meshes' area may differ by: an STL file holds
@@ -132,7 +132,7 @@ SMeshes MeshesOf(CGeo& geo)
 {
     SMeshes m;
     if (auto* group = dynamic_cast<CGroupArray*>(&geo)) {
-        GenTrirepMT(*group, CTridesign(kChord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+        GenTrirepMT(*group, CTridesign(kTripChord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
         if (std::unique_ptr<CGroupArray> s = group->Select([](const CGeo& g) { return g.IsSurface(); }))
             m.faces = s->GetSize();
     }
@@ -197,7 +197,7 @@ int RoundTrip(const fs::path& path)
         return 255;
     const double size = std::hypot(before.box.xmax - before.box.xmin, before.box.ymax - before.box.ymin,
                                    before.box.zmax - before.box.zmin);
-    const double tolerance = kShareOfSize * size + 2.0 * kChord;
+    const double tolerance = kShareOfSize * size + 2.0 * kTripChord;
     const CTriangleDistance beforeTriangles(before.triangles);
     CCadScratch scratch;
     int code = 0;

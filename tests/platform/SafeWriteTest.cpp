@@ -28,14 +28,14 @@ std::set<std::string> Names(const fs::path& folder)
     return names;
 }
 
-unsigned Mode(const fs::path& path)
+unsigned FileMode(const fs::path& path)
 {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777u;
 }
 
-std::span<const std::uint8_t> Bytes(const std::string& text)
+std::span<const std::uint8_t> TextBytes(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -94,14 +94,14 @@ TEST(SafeWrite, ReplacesTheTargetKeepingItsModeAndLeavesNothingElse)
     const fs::path existing = folders.Root() / "existing.dat";
     std::ofstream(existing) << "old content that is longer";
     ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
-    EXPECT_FALSE(platform::WriteFileSafely(existing, Bytes("new")));
+    EXPECT_FALSE(platform::WriteFileSafely(existing, TextBytes("new")));
     EXPECT_EQ(FileContent(existing), "new");
-    EXPECT_EQ(Mode(existing), 0640u);
+    EXPECT_EQ(FileMode(existing), 0640u);
 
     const fs::path fresh = folders.Root() / "fresh.dat";
-    EXPECT_FALSE(platform::WriteFileSafely(fresh, Bytes("first"), 0600));
+    EXPECT_FALSE(platform::WriteFileSafely(fresh, TextBytes("first"), 0600));
     EXPECT_EQ(FileContent(fresh), "first");
-    EXPECT_EQ(Mode(fresh), 0600u);
+    EXPECT_EQ(FileMode(fresh), 0600u);
     EXPECT_EQ(Names(folders.Root()), (std::set<std::string>{"existing.dat", "fresh.dat"}));
 }
 
@@ -111,7 +111,7 @@ TEST(SafeWrite, FailureLeavesTheTargetAsItWasAndNoTemporary)
     // A non-empty folder under the name: everything works up to the rename.
     const fs::path target = folders.Root() / "plan.prj";
     fs::create_directories(target / "inside");
-    const std::error_code error = platform::WriteFileSafely(target, Bytes("data"));
+    const std::error_code error = platform::WriteFileSafely(target, TextBytes("data"));
     EXPECT_TRUE(error);
     EXPECT_TRUE(fs::is_directory(target / "inside"));
 
@@ -124,7 +124,7 @@ TEST(SafeWrite, FailureLeavesTheTargetAsItWasAndNoTemporary)
     EXPECT_EQ(FileContent(other), "old");
     EXPECT_EQ(Names(folders.Root()), (std::set<std::string>{"other.dat", "plan.prj"}));
 
-    EXPECT_TRUE(platform::WriteFileSafely(folders.Root() / "missing" / "x.dat", Bytes("data")));
+    EXPECT_TRUE(platform::WriteFileSafely(folders.Root() / "missing" / "x.dat", TextBytes("data")));
 }
 
 TEST(SafeWrite, LongFileNamesCanBeWritten)
@@ -138,7 +138,7 @@ TEST(SafeWrite, LongFileNamesCanBeWritten)
         out.Close();
     }
     EXPECT_EQ(fs::file_size(target), 4u);
-    EXPECT_FALSE(platform::WriteFileSafely(target, Bytes("again")));
+    EXPECT_FALSE(platform::WriteFileSafely(target, TextBytes("again")));
     EXPECT_EQ(FileContent(target), "again");
     EXPECT_EQ(Names(folders.Root()).size(), 1u);
 }
@@ -230,11 +230,11 @@ TEST(SafeWrite, TheNextSaveRemovesWhatKilledSavesOfTheSameFileLeft)
 
     // Once the fresh one has aged, the next save clears it and the one of the killed writer.
     SetModificationTime(root / freshName, aMinuteAgo);
-    EXPECT_FALSE(platform::WriteFileSafely(target, Bytes("saved again")));
+    EXPECT_FALSE(platform::WriteFileSafely(target, TextBytes("saved again")));
     EXPECT_EQ(FileContent(target), "saved again");
     EXPECT_EQ(Names(root), (std::set<std::string>{"other.prj", "plan.prj", otherName}));
     // The other project's save clears its own.
-    EXPECT_FALSE(platform::WriteFileSafely(other, Bytes("other again")));
+    EXPECT_FALSE(platform::WriteFileSafely(other, TextBytes("other again")));
     EXPECT_EQ(Names(root), (std::set<std::string>{"other.prj", "plan.prj"}));
 }
 

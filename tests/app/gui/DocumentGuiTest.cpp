@@ -35,9 +35,9 @@ namespace {
 
 constexpr std::int32_t kFileClose = 57602;
 constexpr std::int32_t kFileSaveAs = 57604;
-constexpr std::int32_t kImportCad = 31447;
+constexpr std::int32_t kDocumentImportCad = 31447;
 
-std::filesystem::path StepPart()
+std::filesystem::path DocumentStepPart()
 {
     const std::filesystem::path folder = cad_data::Folder("step");
     return folder.empty() ? folder : folder / "trj1_t4m-pe.stp";
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
 {
-    const std::filesystem::path part = StepPart();
+    const std::filesystem::path part = DocumentStepPart();
     if (part.empty() || !std::filesystem::exists(part))
         GTEST_SKIP() << "shared CAD files absent";
     const CTridesign savedDesign = GetGlobalTridesign();
@@ -102,7 +102,7 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
         choice = {CString(part.string()), 5, true};
         return 0;
     };
-    SendCommand(kImportCad);
+    SendCommand(kDocumentImportCad);
     ASSERT_NE(doc->GetGeometry(), nullptr);
     const auto surfaces = doc->GetGeometry()->Select([](const CGeo& g) { return g.IsSurface(); });
     ASSERT_TRUE(surfaces && surfaces->GetSize() > 0);
@@ -239,7 +239,7 @@ TEST_F(DocumentGui, InputIsOffWhileAnImportPumpsAndAQuitThenEndsIt)
         asked = std::chrono::steady_clock::now();
         Frame().Close(); // as the window's close button
     });
-    SendCommand(kImportCad);
+    SendCommand(kDocumentImportCad);
     Pump(50);
     const auto closed = std::chrono::steady_clock::now();
     SetCadReaderOverride(5, {});
@@ -263,7 +263,7 @@ TEST_F(DocumentGui, ARefusedImportBringsTheProjectTabWithItsReasonToTheFront)
     COutputList* project = Frame().OutputPane()->List(OUTPUT_PROJECT);
     tabs->SetSelection(static_cast<size_t>(tabs->GetPageIndex(Frame().OutputPane()->List(OUTPUT_APPLICATION))));
     const std::size_t before = project->Lines().Count();
-    SendCommand(kImportCad);
+    SendCommand(kDocumentImportCad);
     Pump(50);
     SetCadReaderOverride(5, {});
     EXPECT_EQ(Frame().GetActiveDocument()->GetGeometry(), nullptr);
@@ -309,7 +309,7 @@ TEST_F(DocumentGui, CancelInTheProgressWindowStopsAReadingImport)
     });
     timer.Start(20);
     const auto start = std::chrono::steady_clock::now();
-    SendCommand(kImportCad);
+    SendCommand(kDocumentImportCad);
     const auto took = std::chrono::steady_clock::now() - start;
     timer.Stop();
     SetCadReaderOverride(5, {});

@@ -34,7 +34,7 @@ CMainFrame& Frame()
     return *wxGetApp().MainFrame();
 }
 
-bool IsInside(const wxWindow* window, const wxWindow* ancestor)
+bool IsWithin(const wxWindow* window, const wxWindow* ancestor)
 {
     for (; window; window = window->GetParent())
         if (window == ancestor)
@@ -135,7 +135,7 @@ TEST_F(MainFrameGui, PanesAreDockedWithTheirTitlesAndTheExplorerHasTheFocus)
     // The editor sits below the properties in the same dock.
     EXPECT_GT(Frame().Manager().GetPane(Frame().Pane(2221)).dock_pos,
               Frame().Manager().GetPane(Frame().Pane(2220)).dock_pos);
-    EXPECT_TRUE(PumpUntil([] { return IsInside(wxWindow::FindFocus(), Frame().Pane(31512)); }));
+    EXPECT_TRUE(PumpUntil([] { return IsWithin(wxWindow::FindFocus(), Frame().Pane(31512)); }));
 }
 
 TEST_F(MainFrameGui, FramePictureShowsEveryPaneAndTheWelcomeLine)

@@ -36,7 +36,7 @@ namespace {
 
 using ShellGui = GuiTest;
 
-CMainFrame& Frame()
+CMainFrame& ShellFrame()
 {
     return *wxGetApp().MainFrame();
 }
@@ -60,12 +60,12 @@ void ForEachCommandItem(wxMenu* menu, const std::function<void(wxMenuItem*)>& vi
 
 wxMenuItem* MenuItem(std::int32_t command)
 {
-    return Frame().GetMenuBar()->FindItem(W(command));
+    return ShellFrame().GetMenuBar()->FindItem(W(command));
 }
 
 std::vector<CString> ApplicationLines()
 {
-    const COutputLines& lines = Frame().OutputPane()->List(OUTPUT_APPLICATION)->Lines();
+    const COutputLines& lines = ShellFrame().OutputPane()->List(OUTPUT_APPLICATION)->Lines();
     std::vector<CString> all;
     for (std::size_t i = 0; i < lines.Count(); ++i)
         all.push_back(lines.Line(i));
@@ -75,18 +75,18 @@ std::vector<CString> ApplicationLines()
 TEST_F(ShellGui, EveryMenuItemHasAHandlerOrIsDisabled)
 {
     App().Workspace().RecentFiles().AddFileToHistory("/projects/plan.prj");
-    Frame().GetMenuBar()->UpdateMenus();
+    ShellFrame().GetMenuBar()->UpdateMenus();
     int enabled = 0;
     int disabled = 0;
-    for (size_t i = 0; i < Frame().GetMenuBar()->GetMenuCount(); ++i)
-        ForEachCommandItem(Frame().GetMenuBar()->GetMenu(i), [&](wxMenuItem* item) {
+    for (size_t i = 0; i < ShellFrame().GetMenuBar()->GetMenuCount(); ++i)
+        ForEachCommandItem(ShellFrame().GetMenuBar()->GetMenu(i), [&](wxMenuItem* item) {
             const std::int32_t command = CommandFromToolkitId(item->GetId());
             if (item->IsEnabled()) {
                 ++enabled;
-                EXPECT_TRUE(Frame().Commands().Has(command)) << item->GetItemLabelText() << " " << command;
+                EXPECT_TRUE(ShellFrame().Commands().Has(command)) << item->GetItemLabelText() << " " << command;
             } else {
                 ++disabled;
-                EXPECT_FALSE(Frame().Commands().IsEnabled(command)) << item->GetItemLabelText();
+                EXPECT_FALSE(ShellFrame().Commands().IsEnabled(command)) << item->GetItemLabelText();
             }
         });
     EXPECT_GT(enabled, 0);
@@ -118,21 +118,21 @@ TEST_F(ShellGui, EveryMenuItemHasAHandlerOrIsDisabled)
 TEST_F(ShellGui, AHandlerAddedLaterEnablesItsCommand)
 {
     int runs = 0;
-    Frame().Commands().Add(ID_FILE_NEW, [&runs](std::int32_t) { ++runs; });
-    Frame().GetMenuBar()->UpdateMenus();
+    ShellFrame().Commands().Add(ID_FILE_NEW, [&runs](std::int32_t) { ++runs; });
+    ShellFrame().GetMenuBar()->UpdateMenus();
     EXPECT_TRUE(MenuItem(ID_FILE_NEW)->IsEnabled());
     SendCommand(ID_FILE_NEW);
     EXPECT_EQ(runs, 1);
-    ASSERT_TRUE(PumpUntil([] { return Frame().Toolbar(129)->GetToolEnabled(W(ID_FILE_NEW)); }));
+    ASSERT_TRUE(PumpUntil([] { return ShellFrame().Toolbar(129)->GetToolEnabled(W(ID_FILE_NEW)); }));
 
-    Frame().Commands().Remove(ID_FILE_NEW);
-    Frame().GetMenuBar()->UpdateMenus();
+    ShellFrame().Commands().Remove(ID_FILE_NEW);
+    ShellFrame().GetMenuBar()->UpdateMenus();
     EXPECT_FALSE(MenuItem(ID_FILE_NEW)->IsEnabled());
 }
 
 TEST_F(ShellGui, OutputContextMenuKeepsItsOwnCommands)
 {
-    COutputList* list = Frame().OutputPane()->List(OUTPUT_APPLICATION);
+    COutputList* list = ShellFrame().OutputPane()->List(OUTPUT_APPLICATION);
     wxMenu menu;
     list->BuildContextMenu(menu);
     menu.UpdateUI(list);
@@ -152,7 +152,7 @@ TEST_F(ShellGui, EveryToolHasAnIconAHelpTextAndTheStateOfItsCommand)
         if (d.kind == EDropDownKind::menuOnly)
             menuOnly.insert(d.button);
     for (const SToolbarDesc& desc : MainFrameToolbars()) {
-        wxAuiToolBar* bar = Frame().Toolbar(desc.windowId);
+        wxAuiToolBar* bar = ShellFrame().Toolbar(desc.windowId);
         std::vector<std::pair<std::int32_t, wxImage>> images;
         for (std::int32_t button : desc.buttons) {
             SCOPED_TRACE(button);
@@ -185,7 +185,7 @@ TEST_F(ShellGui, EveryToolHasAnIconAHelpTextAndTheStateOfItsCommand)
 
             EXPECT_FALSE(tool->GetShortHelp().empty());
             EXPECT_FALSE(tool->GetLongHelp().empty());
-            EXPECT_EQ(bar->GetToolEnabled(W(button)), Frame().Commands().IsEnabled(button) || menuOnly.count(button) == 1);
+            EXPECT_EQ(bar->GetToolEnabled(W(button)), ShellFrame().Commands().IsEnabled(button) || menuOnly.count(button) == 1);
         }
     }
 }
@@ -194,30 +194,30 @@ TEST_F(ShellGui, ClosedPanesAndToolbarsComeBackThroughTheViewMenu)
 {
     std::vector<std::pair<wxWindow*, std::int32_t>> windows;
     for (const SPaneDesc& desc : MainFramePanes())
-        windows.emplace_back(Frame().Pane(desc.windowId), desc.viewCommand);
+        windows.emplace_back(ShellFrame().Pane(desc.windowId), desc.viewCommand);
     for (const SToolbarDesc& desc : MainFrameToolbars())
-        windows.emplace_back(Frame().Toolbar(desc.windowId), desc.viewCommand);
+        windows.emplace_back(ShellFrame().Toolbar(desc.windowId), desc.viewCommand);
     for (const auto& [window, command] : windows) {
         SCOPED_TRACE(command);
         wxMenuItem* item = MenuItem(command);
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->IsCheckable());
         // Closed by its close button (or, for the editor, hidden from the start).
-        Frame().Manager().GetPane(window).Hide();
-        Frame().Manager().Update();
-        Frame().GetMenuBar()->UpdateMenus();
+        ShellFrame().Manager().GetPane(window).Hide();
+        ShellFrame().Manager().Update();
+        ShellFrame().GetMenuBar()->UpdateMenus();
         EXPECT_FALSE(item->IsChecked());
 
         SendCommand(command);
-        EXPECT_TRUE(Frame().Manager().GetPane(window).IsShown());
-        Frame().GetMenuBar()->UpdateMenus();
+        EXPECT_TRUE(ShellFrame().Manager().GetPane(window).IsShown());
+        ShellFrame().GetMenuBar()->UpdateMenus();
         EXPECT_TRUE(item->IsChecked());
     }
     // The output pane's own "Hide" is undone the same way.
-    Frame().OutputPane()->List(OUTPUT_PROJECT)->OnHide();
-    ASSERT_FALSE(Frame().Manager().GetPane(Frame().Pane(ID_OUTPUT_PANE)).IsShown());
+    ShellFrame().OutputPane()->List(OUTPUT_PROJECT)->OnHide();
+    ASSERT_FALSE(ShellFrame().Manager().GetPane(ShellFrame().Pane(ID_OUTPUT_PANE)).IsShown());
     SendCommand(ID_VIEW_OUTPUT);
-    EXPECT_TRUE(Frame().Manager().GetPane(Frame().Pane(ID_OUTPUT_PANE)).IsShown());
+    EXPECT_TRUE(ShellFrame().Manager().GetPane(ShellFrame().Pane(ID_OUTPUT_PANE)).IsShown());
 }
 
 TEST_F(ShellGui, ResetWorkspaceSaysWhatItResetsAndWhen)
@@ -254,7 +254,7 @@ TEST_F(ShellGui, FilesOfTheCommandLineAreNamedInTheOutput)
     for (const wxString& text : m_messageTexts)
         named |= text.Contains(wxString::FromUTF8(existing.string()));
     EXPECT_TRUE(named);
-    EXPECT_EQ(Frame().GetActiveDocument(), nullptr);
+    EXPECT_EQ(ShellFrame().GetActiveDocument(), nullptr);
 }
 
 // Toolkit errors and warnings of a stretch of the run.
@@ -482,7 +482,7 @@ TEST_F(ShellGui, MenuTourOpensEveryMenu)
     ASSERT_TRUE(select && parentOf && deactivate && mapped);
     App().Workspace().RecentFiles().AddFileToHistory("/projects/plan.prj");
 
-    wxMenuBar* bar = Frame().GetMenuBar();
+    wxMenuBar* bar = ShellFrame().GetMenuBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
         wxMenu* menu = bar->GetMenu(i);
         SCOPED_TRACE(bar->GetMenuLabelText(i));

@@ -20,7 +20,7 @@
 
 namespace {
 
-struct SRead {
+struct SEdxRead {
     std::unique_ptr<CGroupArray> root;
     std::vector<SCadMessage> log;
     bool Has(std::int32_t code) const
@@ -29,10 +29,10 @@ struct SRead {
     }
 };
 
-SRead Read(const std::string& text, std::stop_token stop = {})
+SEdxRead ReadEdx(const std::string& text, std::stop_token stop = {})
 {
     CCadJob job(CString("C:\\parts\\m.edx"), std::move(stop));
-    SRead r;
+    SEdxRead r;
     r.root = ReadEdxBytes(job, text);
     r.log = job.Log().Entries();
     return r;
@@ -46,7 +46,7 @@ std::string Stem(const CGeo& geo)
     return bar == std::string::npos ? name : name.substr(0, bar);
 }
 
-void ExpectNear(const CVertex& a, const CVertex& b, double tolerance = 1e-12)
+void ExpectEdxNear(const CVertex& a, const CVertex& b, double tolerance = 1e-12)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
@@ -64,7 +64,7 @@ std::string Square(const std::string& tail = ",8:{1:4:2}", const std::string& na
 
 TEST(EdxRead, GroupWithOneLineGivesAYellowCurveUnderTheFileRoot)
 {
-    const SRead r = Read("{0:\"A\",\n" + kLine + "}\n");
+    const SEdxRead r = ReadEdx("{0:\"A\",\n" + kLine + "}\n");
     ASSERT_TRUE(r.root);
     EXPECT_TRUE(r.log.empty());
     EXPECT_EQ(r.root->GetName().ToUtf8(), "m.edx");
@@ -76,23 +76,23 @@ TEST(EdxRead, GroupWithOneLineGivesAYellowCurveUnderTheFileRoot)
     const auto* curve = dynamic_cast<const CCseg*>(a->GetAt(0));
     ASSERT_TRUE(curve);
     EXPECT_EQ(curve->GetSegmentCount(), 1);
-    ExpectNear(curve->GetStartPoint(), CVertex(0, 0, 0));
-    ExpectNear(curve->GetEndPoint(), CVertex(10, 0, 0));
+    ExpectEdxNear(curve->GetStartPoint(), CVertex(0, 0, 0));
+    ExpectEdxNear(curve->GetEndPoint(), CVertex(10, 0, 0));
     EXPECT_EQ(curve->GetColor(), 255u | 255u << 8);
 }
 
 TEST(EdxRead, ArcEntriesBuildArcsAndEdges)
 {
     // start, centre, (z = -radius), end; then an edge from the arc's end.
-    const SRead r = Read("{0:\"A\",{0:UT1024,{0:.(10),.(),.(0,0,-10),.(0,10),.(0,20)},{19,1}}}");
+    const SEdxRead r = ReadEdx("{0:\"A\",{0:UT1024,{0:.(10),.(),.(0,0,-10),.(0,10),.(0,20)},{19,1}}}");
     ASSERT_TRUE(r.root);
     EXPECT_TRUE(r.log.empty());
     const auto* a = dynamic_cast<const CGroupArray*>(r.root->GetAt(0));
     ASSERT_TRUE(a && a->GetSize() == 1);
     const CGeo* curve = a->GetAt(0);
     ASSERT_TRUE(curve->IsCseg());
-    ExpectNear(curve->GetStartPoint(), CVertex(10, 0, 0), 1e-9);
-    ExpectNear(curve->GetEndPoint(), CVertex(0, 20, 0), 1e-9);
+    ExpectEdxNear(curve->GetStartPoint(), CVertex(10, 0, 0), 1e-9);
+    ExpectEdxNear(curve->GetEndPoint(), CVertex(0, 20, 0), 1e-9);
     // The arc's middle lies on the circle of radius 10.
     const auto& cseg = static_cast<const CCseg&>(*curve);
     const CVertex mid = cseg.GetSegmentPoints(0).Cells().front();
@@ -119,7 +119,7 @@ TEST(EdxRead, CurveRecordsThatCannotBeBuilt)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
         // The bad record ends its group; the next record is read by the group above.
-        const SRead r = Read("{0:\"A\"," + c.record + kLine + "}");
+        const SEdxRead r = ReadEdx("{0:\"A\"," + c.record + kLine + "}");
         ASSERT_TRUE(r.root);
         const auto* a = dynamic_cast<const CGroupArray*>(r.root->GetAt(0));
         ASSERT_TRUE(a);
@@ -132,7 +132,7 @@ TEST(EdxRead, CurveRecordsThatCannotBeBuilt)
 
 TEST(EdxRead, SurfaceWithColourNameAndLoop)
 {
-    const SRead r = Read(Square());
+    const SEdxRead r = ReadEdx(Square());
     ASSERT_TRUE(r.root);
     EXPECT_TRUE(r.log.empty());
     ASSERT_EQ(r.root->GetSize(), 1);
@@ -141,7 +141,7 @@ TEST(EdxRead, SurfaceWithColourNameAndLoop)
     EXPECT_EQ(Stem(*s), "S1");
     EXPECT_EQ(s->GetColor(), EdxPaletteColour(2));
     EXPECT_EQ(s->GetColor(), 255u);
-    ExpectNear(s->Evaluate(1, 1), CVertex(10, 10, 0));
+    ExpectEdxNear(s->Evaluate(1, 1), CVertex(10, 10, 0));
     EXPECT_EQ(s->GetTrimLoopCount(), 1);
 }
 
@@ -162,7 +162,7 @@ TEST(EdxRead, ColourFieldsAreCounted)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
-        const SRead r = Read(Square(c.tail));
+        const SEdxRead r = ReadEdx(Square(c.tail));
         ASSERT_TRUE(r.root);
         ASSERT_EQ(r.root->GetSize(), 1);
         EXPECT_EQ(r.root->GetAt(0)->GetColor(), c.colour);
@@ -210,7 +210,7 @@ TEST(EdxRead, SurfaceRecordsTheKernelRefusesOrThatAreMalformed)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
-        const SRead r = Read("\n\n" + c.record);
+        const SEdxRead r = ReadEdx("\n\n" + c.record);
         ASSERT_TRUE(r.root);
         EXPECT_EQ(r.root->GetSize(), 0);
         EXPECT_TRUE(r.Has(c.code));
@@ -224,7 +224,7 @@ TEST(EdxRead, SurfaceRecordsTheKernelRefusesOrThatAreMalformed)
 
 TEST(EdxRead, LargerGridThanNeededAndHolesAreAccepted)
 {
-    const SRead r = Read("{0:UT1042,{0:{0:.(0),.(10),.(20)},{0:.(0,10),.(10,10)},{0:.(0,20)}},{1},{1},"
+    const SEdxRead r = ReadEdx("{0:UT1042,{0:{0:.(0),.(10),.(20)},{0:.(0,10),.(10,10)},{0:.(0,20)}},{1},{1},"
                          "{{0:UT1034,.(0,0),.(1,0),.(1,1),.(0,1),.(0,0),0,"
                          ".(.2,.2),.(.2,.4),.(.4,.4),.(.4,.2),.(.2,.2)},6:},{\"S\",3:}}");
     ASSERT_TRUE(r.root);
@@ -234,7 +234,7 @@ TEST(EdxRead, LargerGridThanNeededAndHolesAreAccepted)
     ASSERT_TRUE(s);
     EXPECT_EQ(s->GetPatchCount(), 1);
     EXPECT_EQ(s->GetTrimLoopCount(), 2);
-    ExpectNear(s->Evaluate(1, 1), CVertex(10, 10, 0));
+    ExpectEdxNear(s->Evaluate(1, 1), CVertex(10, 10, 0));
 }
 
 TEST(EdxRead, NumbersPointsAndTags)
@@ -253,23 +253,23 @@ TEST(EdxRead, NumbersPointsAndTags)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
-        const SRead r = Read(std::string("{0:UT1024,{0:") + c.points + "},{1}}");
+        const SEdxRead r = ReadEdx(std::string("{0:UT1024,{0:") + c.points + "},{1}}");
         ASSERT_TRUE(r.root);
         ASSERT_EQ(r.root->GetSize(), 1);
-        ExpectNear(r.root->GetAt(0)->GetEndPoint(), c.end);
+        ExpectEdxNear(r.root->GetAt(0)->GetEndPoint(), c.end);
     }
     // A tag in lower case is not dispatched from a group and ends it.
-    const SRead lower = Read("{0:\"A\",{0:ut1024,{0:.(),.(1)},{1}}}");
+    const SEdxRead lower = ReadEdx("{0:\"A\",{0:ut1024,{0:.(),.(1)},{1}}}");
     ASSERT_TRUE(lower.root);
     ASSERT_EQ(lower.root->GetSize(), 1);
     EXPECT_EQ(static_cast<const CGroupArray*>(lower.root->GetAt(0))->GetSize(), 0);
     // A tag of many digits names no record (and overflows nothing).
-    const SRead longTag = Read("{0:\"A\",{0:UT" + std::string(40, '2') + "1,{0:.(),.(1)},{1}}}");
+    const SEdxRead longTag = ReadEdx("{0:\"A\",{0:UT" + std::string(40, '2') + "1,{0:.(),.(1)},{1}}}");
     ASSERT_TRUE(longTag.root);
     ASSERT_EQ(longTag.root->GetSize(), 1);
     EXPECT_EQ(static_cast<const CGroupArray*>(longTag.root->GetAt(0))->GetSize(), 0);
     // A number of more than 100 characters fails the point list.
-    const SRead longNumber = Read("{0:UT1024,{0:.(),.(" + std::string(101, '1') + ")},{1}}");
+    const SEdxRead longNumber = ReadEdx("{0:UT1024,{0:.(),.(" + std::string(101, '1') + ")},{1}}");
     ASSERT_TRUE(longNumber.root);
     EXPECT_EQ(longNumber.root->GetSize(), 0);
 }
@@ -290,7 +290,7 @@ TEST(EdxRead, NamesSplitOverLinesAndInEitherEncoding)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
-        const SRead r = Read("{0:" + c.quoted + "," + kLine + "}");
+        const SEdxRead r = ReadEdx("{0:" + c.quoted + "," + kLine + "}");
         ASSERT_TRUE(r.root);
         ASSERT_EQ(r.root->GetSize(), 1);
         EXPECT_EQ(r.root->GetAt(0)->GetName().ToUtf8(), c.name);
@@ -298,7 +298,7 @@ TEST(EdxRead, NamesSplitOverLinesAndInEitherEncoding)
     }
     // A longer group name or one broken by a line feed reads nothing.
     for (const std::string& bad : {"\"" + std::string(257, 'n') + "\"", std::string("\"a\nb\"")}) {
-        const SRead r = Read("{0:" + bad + "," + kLine + "}");
+        const SEdxRead r = ReadEdx("{0:" + bad + "," + kLine + "}");
         ASSERT_TRUE(r.root);
         EXPECT_EQ(r.root->GetSize(), 0);
     }
@@ -323,12 +323,12 @@ TEST(EdxRead, NestingStopsAtTheDepthLimit)
         }
         return std::make_pair(d, g->GetSize());
     };
-    const SRead deep = Read(nested(edx::kMaxDepth));
+    const SEdxRead deep = ReadEdx(nested(edx::kMaxDepth));
     ASSERT_TRUE(deep.root);
     EXPECT_TRUE(deep.log.empty());
     EXPECT_EQ(depth(*deep.root), std::make_pair(edx::kMaxDepth, 1));
 
-    const SRead tooDeep = Read(nested(100000));
+    const SEdxRead tooDeep = ReadEdx(nested(100000));
     ASSERT_TRUE(tooDeep.root);
     EXPECT_TRUE(tooDeep.Has(CADMSG_SYNTAX_EDX));
     EXPECT_EQ(depth(*tooDeep.root).first, edx::kMaxDepth);
@@ -336,15 +336,15 @@ TEST(EdxRead, NestingStopsAtTheDepthLimit)
 
 TEST(EdxRead, UnnamedGroupsAndEndOfText)
 {
-    const SRead r = Read("{{" + kLine + "}" + kLine);
+    const SEdxRead r = ReadEdx("{{" + kLine + "}" + kLine);
     ASSERT_TRUE(r.root);
     ASSERT_EQ(r.root->GetSize(), 1);
     EXPECT_EQ(static_cast<const CGroupArray*>(r.root->GetAt(0))->GetSize(), 2);
     // A zero byte ends the text as the end of the buffer does.
-    const SRead zero = Read(kLine + std::string(1, '\0') + kLine);
+    const SEdxRead zero = ReadEdx(kLine + std::string(1, '\0') + kLine);
     ASSERT_TRUE(zero.root);
     EXPECT_EQ(zero.root->GetSize(), 1);
-    const SRead empty = Read("");
+    const SEdxRead empty = ReadEdx("");
     ASSERT_TRUE(empty.root);
     EXPECT_EQ(empty.root->GetSize(), 0);
 }
@@ -353,7 +353,7 @@ TEST(EdxRead, StopRequestGivesCode8AndNoResult)
 {
     std::stop_source stop;
     stop.request_stop();
-    const SRead r = Read("{0:\"A\"," + kLine + "}", stop.get_token());
+    const SEdxRead r = ReadEdx("{0:\"A\"," + kLine + "}", stop.get_token());
     EXPECT_FALSE(r.root);
     EXPECT_TRUE(r.Has(CADMSG_ABORTED));
 }
@@ -368,10 +368,10 @@ TEST(EdxRead, SurfaceCountOfTheProgressTextStartsAgainWithEachRead)
                              return 1;
                          });
     const std::string file = Square() + Square() + Square();
-    ASSERT_TRUE(Read(file).root);
+    ASSERT_TRUE(ReadEdx(file).root);
     const std::vector<std::string> first = texts;
     texts.clear();
-    ASSERT_TRUE(Read(file).root);
+    ASSERT_TRUE(ReadEdx(file).root);
     SetProgressCallbacks({}, {});
     EXPECT_EQ(texts, first);
     ASSERT_FALSE(first.empty());

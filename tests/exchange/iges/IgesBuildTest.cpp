@@ -25,7 +25,7 @@ using namespace iges_fixture;
 
 namespace {
 
-struct SRead {
+struct SIgesRead {
     std::unique_ptr<CCadJob> job;
     std::unique_ptr<CIGSFile> file;
     std::unique_ptr<CGroupArray> group;
@@ -49,9 +49,9 @@ struct SRead {
     std::int32_t Size() const { return group ? group->GetSize() : -1; }
 };
 
-SRead Read(const SFile& f, int threads = 0, std::stop_source* stop = nullptr)
+SIgesRead ReadIges(const SFile& f, int threads = 0, std::stop_source* stop = nullptr)
 {
-    SRead r;
+    SIgesRead r;
     r.bytes = f.Build();
     r.job = std::make_unique<CCadJob>(CString("mem.igs"), stop ? stop->get_token() : std::stop_token{});
     r.file = std::make_unique<CIGSFile>(*r.job);
@@ -155,7 +155,7 @@ TEST(IgesBuild, CurveTypes)
         SCOPED_TRACE(c.why);
         SFile f;
         f.entities.push_back(c.entity);
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_EQ(r.Size(), 1);
         EXPECT_LT(Dist(r.At(0)->GetStartPoint(), c.start), 1e-9);
         EXPECT_LT(Dist(r.At(0)->GetEndPoint(), c.end), 1e-9);
@@ -173,7 +173,7 @@ TEST(IgesBuild, KnotMultiplicityWalkDropsSurplusPoints)
     s += "0.,1.,0.,0.,1.;";
     SFile f;
     f.entities.push_back(Entity(126, s));
-    const SRead r = Read(f);
+    const SIgesRead r = ReadIges(f);
     ASSERT_EQ(r.Size(), 1);
     const auto* curve = dynamic_cast<const CCnurb*>(r.At(0));
     ASSERT_NE(curve, nullptr);
@@ -189,7 +189,7 @@ TEST(IgesBuild, CopiousFormsAndComposites)
     pairs.form = 31;
     SFile f;
     f.entities = {points, pairs};
-    SRead r = Read(f);
+    SIgesRead r = ReadIges(f);
     ASSERT_EQ(r.Size(), 2);
     // Reverse file order within a class: the lines come first.
     const auto* lines = dynamic_cast<const CGroupArray*>(r.At(0));
@@ -206,7 +206,7 @@ TEST(IgesBuild, CopiousFormsAndComposites)
                   Dependent(Entity(116, "116,7.,7.,7.,0;")), Entity(102, "102,3,1,3,5;")};
     c.entities[3].label = "CRV";
     c.entities[3].subscript = 3;
-    r = Read(c);
+    r = ReadIges(c);
     ASSERT_EQ(r.Size(), 1);
     EXPECT_EQ(r.At(0)->GetName().ToUtf8(), "T102:CRV_3:4");
     EXPECT_FALSE(r.At(0)->IsGroupArray());
@@ -238,7 +238,7 @@ TEST(IgesBuild, RejectedParameters)
         SCOPED_TRACE(c.why);
         SFile f;
         f.entities.push_back(c.entity);
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_NE(r.group, nullptr);
         EXPECT_EQ(r.Size(), 0);
         EXPECT_TRUE(r.Logged(CADMSG_IGES_PARAMETER));
@@ -248,7 +248,7 @@ TEST(IgesBuild, RejectedParameters)
 
 TEST(IgesBuild, TrimmedSurfaceChain)
 {
-    const SRead r = Read(TrimmedChain(false, 2));
+    const SIgesRead r = ReadIges(TrimmedChain(false, 2));
     ASSERT_EQ(r.Size(), 1) << "the 128 is consumed and the 142 is not a root";
     const auto* surface = dynamic_cast<const CSurface*>(r.At(0));
     ASSERT_NE(surface, nullptr);
@@ -276,7 +276,7 @@ TEST(IgesBuild, ParameterTrimIsCheckedAgainstTheModelCurve)
     };
     {
         SCOPED_TRACE("the model curve runs where the parameter curve maps to");
-        const SRead r = Read(file(1.0, 9.0));
+        const SIgesRead r = ReadIges(file(1.0, 9.0));
         ASSERT_EQ(r.Size(), 1);
         EXPECT_TRUE(r.file->Item(2)->built) << "the model curve";
         EXPECT_EQ(dynamic_cast<const CSurface*>(r.At(0))->GetTrimLoopCount(), 1);
@@ -284,7 +284,7 @@ TEST(IgesBuild, ParameterTrimIsCheckedAgainstTheModelCurve)
     }
     {
         SCOPED_TRACE("the model curve lies elsewhere: the face ends along it, as the file's edges say");
-        const SRead r = Read(file(3.0, 7.0));
+        const SIgesRead r = ReadIges(file(3.0, 7.0));
         ASSERT_EQ(r.Size(), 1);
         EXPECT_EQ(r.file->Stats().dropped, 0);
         EXPECT_TRUE(r.Codes().empty());
@@ -322,7 +322,7 @@ TEST(IgesBuild, SurfaceOfRevolutionSweepsFromItsStartAngleAroundItsAxis)
         f.entities.push_back(Dependent(Entity(110, c.axis)));                    // 1
         f.entities.push_back(Dependent(Entity(110, "110,10.,0.,0.,10.,0.,5.;"))); // 3
         f.entities.push_back(Entity(120, std::string("120,1,3,") + c.angles));
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_EQ(r.Size(), 1);
         const auto* surface = dynamic_cast<const CSurface*>(r.At(0));
         ASSERT_NE(surface, nullptr);
@@ -351,7 +351,7 @@ TEST(IgesBuild, InchParameterCurvesStayInTheDomain)
     // Whichever comes first in the file, the 126 lies in the parameter plane: status 1.
     for (bool after : {false, true}) {
         SCOPED_TRACE(after ? "126 after its 142" : "126 before its 142");
-        const SRead r = Read(TrimmedChain(after, 1));
+        const SIgesRead r = ReadIges(TrimmedChain(after, 1));
         const std::int32_t curve = after ? 2 : 1;
         EXPECT_EQ(r.file->Entries()[curve].useStatus, 1);
         EXPECT_EQ(r.file->Entries()[0].useStatus, 2);
@@ -383,7 +383,7 @@ TEST(IgesBuild, TransformationsInInchFiles)
     SEntity composite = Entity(102, "102,1,5;");
     composite.transformation = 1;
     f.entities.push_back(composite);
-    const SRead r = Read(f);
+    const SIgesRead r = ReadIges(f);
     ASSERT_EQ(r.Size(), 2);
     // Class 5 (102) first, then class 6 (110).
     EXPECT_LT(Dist(r.At(0)->GetStartPoint(), {25.4, 0, 0}), 1e-9);
@@ -412,7 +412,7 @@ TEST(IgesBuild, SubfigureInstance)
             inst.transformation = matrix ? 1 : 0;
             file.entities.push_back(inst);
         }
-        const SRead r = Read(file);
+        const SIgesRead r = ReadIges(file);
         ASSERT_EQ(r.Size(), 2);
         // Reverse file order: the turned instance first.
         EXPECT_LT(Dist(r.At(1)->GetStartPoint(), {12 * f, 0, 0}), 1e-9);
@@ -440,7 +440,7 @@ TEST(IgesBuild, ColoursNamesAndVisibility)
         SEntity arc = Entity(102, "102,1,3;");
         arc.colour = c.colour;
         f.entities.push_back(arc);
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_EQ(r.Size(), 1);
         EXPECT_EQ(r.At(0)->GetColor(), c.word);
         EXPECT_EQ(r.At(0)->GetName().ToUtf8(), "T102:5:3");
@@ -453,7 +453,7 @@ TEST(IgesBuild, ColoursNamesAndVisibility)
     SEntity annotation = Entity(102, "102,1,5;");
     annotation.status = "00000100";
     f.entities = {blanked, annotation, Dependent(Entity(110, "110,0.,0.,0.,1.,0.,0.;"))};
-    const SRead r = Read(f);
+    const SIgesRead r = ReadIges(f);
     EXPECT_EQ(r.Size(), 0);
     EXPECT_NE(r.file->Item(0)->geometry, nullptr);
     EXPECT_FALSE(r.file->Item(1)->built);
@@ -474,7 +474,7 @@ TEST(IgesBuild, BoundedSurfaceWithThreeBoundaries)
         boundaries += "," + std::to_string(2 * curve + 3);
     }
     f.entities.push_back(Entity(143, "143,1,1,3" + boundaries + ";"));
-    const SRead r = Read(f);
+    const SIgesRead r = ReadIges(f);
     ASSERT_EQ(r.Size(), 1);
     const auto* surface = dynamic_cast<const CSurface*>(r.At(0));
     ASSERT_NE(surface, nullptr);
@@ -491,7 +491,7 @@ TEST(IgesBuild, TrimmedSurfaceWithoutLoopsIsDropped)
     f.entities.push_back(Entity(144, "144,1,1,0,5;"));
     f.entities.push_back(Dependent(Entity(128, Flat128())));
     f.entities.push_back(Entity(144, "144,9,0,0,0;"));
-    const SRead r = Read(f);
+    const SIgesRead r = ReadIges(f);
     ASSERT_EQ(r.Size(), 1) << "only the untrimmed 144 of the whole second surface";
     EXPECT_EQ(r.file->Stats().dropped, 1);
     const std::vector<SCadMessage> log = r.job->Log().Entries();
@@ -511,7 +511,7 @@ TEST(IgesBuild, CyclesAndDeepChains)
     SFile cycle;
     cycle.global = Global("1H,,1H;,", 1);
     cycle.entities = {Entity(102, "102,1,3;"), Entity(102, "102,1,1;")};
-    SRead r = Read(cycle);
+    SIgesRead r = ReadIges(cycle);
     EXPECT_EQ(r.Size(), 0);
     EXPECT_EQ(r.file->Stats().dropped, 2);
 
@@ -522,7 +522,7 @@ TEST(IgesBuild, CyclesAndDeepChains)
     for (int i = 0; i < n - 1; ++i)
         deep.entities.push_back(Entity(102, "102,1," + std::to_string(2 * (i + 1) + 1) + ";"));
     deep.entities.push_back(Entity(110, "110,0.,0.,0.,1.,0.,0.;"));
-    r = Read(deep);
+    r = ReadIges(deep);
     ASSERT_NE(r.group, nullptr);
     EXPECT_EQ(r.file->Stats().passes, 20);
     EXPECT_EQ(r.file->Stats().dropped, n - 1 - 20);
@@ -547,7 +547,7 @@ TEST(IgesBuild, SurfaceTypes)
         SCOPED_TRACE(c.why);
         SFile f;
         f.entities = c.entities;
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_EQ(r.Size(), 1);
         const SBox3D b = r.At(0)->GetBoundingBox();
         const double tol = 0.01;
@@ -563,7 +563,7 @@ TEST(IgesBuild, SurfaceTypes)
         SCOPED_TRACE(u1);
         SFile f;
         f.entities.push_back(Entity(128, Flat128(u1)));
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_EQ(r.Size(), 1);
         const auto* surface = dynamic_cast<const CSurface*>(r.At(0));
         ASSERT_NE(surface, nullptr);
@@ -591,7 +591,7 @@ TEST(IgesBuild, SurfaceTypes)
     {
         SFile f;
         f.entities.push_back(Entity(114, spline + ";"));
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_EQ(r.Size(), 1);
         EXPECT_EQ(r.At(0)->GetPatchCount(), 6);
         const SBox3D b = r.At(0)->GetBoundingBox();
@@ -602,7 +602,7 @@ TEST(IgesBuild, SurfaceTypes)
     // The plane 2z = 4.
     SFile f;
     f.entities.push_back(Entity(108, "108,0.,0.,2.,4.,0,0.,0.,0.,1.;"));
-    const SRead r = Read(f);
+    const SIgesRead r = ReadIges(f);
     ASSERT_EQ(r.Size(), 1);
     EXPECT_LT(Dist(r.At(0)->GetStartPoint(), {0, 0, 2}), 1e-12);
 }
@@ -624,7 +624,7 @@ TEST(IgesBuild, SameResultAtAnyThreadCount)
     std::vector<std::string> first;
     for (int threads : {1, 2, 4}) {
         SCOPED_TRACE(threads);
-        const SRead r = Read(f, threads);
+        const SIgesRead r = ReadIges(f, threads);
         std::vector<std::string> seen;
         for (std::int32_t i = 0; i < r.Size(); ++i) {
             const SBox3D b = r.At(i)->GetBoundingBox();
@@ -675,7 +675,7 @@ TEST(IgesBuild, DeepChainsSameAtAnyThreadCount)
     std::vector<std::string> first;
     for (int threads : {1, 2, 4}) {
         SCOPED_TRACE(threads);
-        const SRead r = Read(f, threads);
+        const SIgesRead r = ReadIges(f, threads);
         ASSERT_NE(r.group, nullptr);
         EXPECT_EQ(r.file->Stats().passes, kMaxPasses);
         EXPECT_EQ(r.file->Stats().dropped, unbuilt);
@@ -699,7 +699,7 @@ TEST(IgesBuild, StopGivesNoResult)
 {
     std::stop_source stop;
     stop.request_stop();
-    const SRead r = Read(TrimmedChain(false, 2), 0, &stop);
+    const SIgesRead r = ReadIges(TrimmedChain(false, 2), 0, &stop);
     EXPECT_EQ(r.group, nullptr);
     EXPECT_TRUE(r.Logged(CADMSG_ABORTED));
 }
@@ -734,7 +734,7 @@ TEST(IgesBuild, FacesShellsAndSolids)
         f.entities.push_back(Dependent(Entity(510, "510,1,1,0,23;"))); // entry 12
         f.entities.push_back(Dependent(Entity(514, "514,1,25,0;")));   // entry 13
         f.entities.push_back(Entity(186, "186,28,1,0;"));              // 28: the shell's second D record
-        const SRead r = Read(f);
+        const SIgesRead r = ReadIges(f);
         ASSERT_EQ(r.Size(), 1);
         const auto* solid = dynamic_cast<const CGroupArray*>(r.At(0));
         ASSERT_TRUE(solid && solid->GetSize() == 1);
@@ -771,7 +771,7 @@ TEST(IgesBuild, FaceOuterLoopFlags)
     const SCase cases[] = {{"no face flags an outer loop", false, 1}, {"the other face flags one", true, 2}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
-        const SRead r = Read(file(c.secondFlagged));
+        const SIgesRead r = ReadIges(file(c.secondFlagged));
         ASSERT_EQ(r.Size(), 2);
         // Reverse file order: the second face first.
         const auto* first = dynamic_cast<const CSurface*>(r.At(1));
@@ -792,7 +792,7 @@ TEST(IgesBuild, AssociativityColoursItsMembers)
     SEntity group = Entity(402, "402,1,3,0,1,1;");
     group.form = 7;
     f.entities.push_back(group);
-    const SRead r = Read(f);
+    const SIgesRead r = ReadIges(f);
     ASSERT_EQ(r.Size(), 1);
     EXPECT_EQ(r.file->Item(1)->geometry->GetColor(), 0x007FFFu);
     const auto* copies = dynamic_cast<const CGroupArray*>(r.At(0));

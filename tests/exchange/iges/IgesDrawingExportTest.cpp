@@ -110,7 +110,7 @@ SIgesDimElement Arrow(const CVertex& tip, const CVertex& tail, double size)
     return e;
 }
 
-SIgesDimElement Line(const CVertex& a, const CVertex& b)
+SIgesDimElement DimLine(const CVertex& a, const CVertex& b)
 {
     SIgesDimElement e;
     e.kind = 11;
@@ -148,7 +148,7 @@ SIgesTemplate Template(const CGeo& outline, const CGeo& axis)
     SIgesDimension linear;
     linear.type = 2;
     linear.elements = {Text("20", {8, 22, 0}), Arrow({0, 21, 0}, {8, 21, 0}, 2.5), Arrow({20, 21, 0}, {12, 21, 0}, 2.5),
-                       Line({0, 20, 0}, {0, 23, 0}), Line({20, 20, 0}, {20, 23, 0})};
+                       DimLine({0, 20, 0}, {0, 23, 0}), DimLine({20, 20, 0}, {20, 23, 0})};
     t.dimensions.push_back(linear);
     for (const CVertex& centrePoint : {CVertex{10, 10, 0}, CVertex{40, 10, 0}}) {
         SIgesDimension radius;
@@ -173,7 +173,7 @@ SIgesTemplate Template(const CGeo& outline, const CGeo& axis)
     angular.type = 6;
     angular.point = {0, 0, 0};
     angular.arcRadius = 8.0;
-    angular.elements = {Text("45", {6, 6, 0}), Line({0, 0, 0}, {10, 0, 0}), Line({0, 0, 0}, {7, 7, 0}),
+    angular.elements = {Text("45", {6, 6, 0}), DimLine({0, 0, 0}, {10, 0, 0}), DimLine({0, 0, 0}, {7, 7, 0}),
                         Arrow({8, 0.5, 0}, {7, 3, 0}, 2.0), Arrow({6, 5.5, 0}, {7, 3, 0}, 2.0)};
     t.dimensions.push_back(angular);
     SIgesDimension unknown;

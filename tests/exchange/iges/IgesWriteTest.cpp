@@ -144,7 +144,7 @@ std::unique_ptr<CGeo> Own(CGeo* geo)
     return std::unique_ptr<CGeo>(geo);
 }
 
-double Dist(const CVertex& a, const CVertex& b)
+double WrittenDist(const CVertex& a, const CVertex& b)
 {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
@@ -221,7 +221,7 @@ double CurveGap(const CGeo& a, const CGeo& b, double t0, double t1)
     double gap = 0.0;
     for (int i = 0; i <= 40; ++i) {
         const double t = t0 + (t1 - t0) * i / 40.0;
-        gap = std::max(gap, Dist(a.GetPoint(t), b.GetPoint(t)));
+        gap = std::max(gap, WrittenDist(a.GetPoint(t), b.GetPoint(t)));
     }
     return gap;
 }
@@ -234,7 +234,7 @@ double SurfaceGap(const CSurface& a, const CSurface& b)
     for (int i = 0; i <= 12; ++i)
         for (int j = 0; j <= 12; ++j) {
             const double u = u0 + (u1 - u0) * i / 12.0, v = v0 + (v1 - v0) * j / 12.0;
-            gap = std::max(gap, Dist(a.EvaluateUV(u, v), b.EvaluateUV(u, v)));
+            gap = std::max(gap, WrittenDist(a.EvaluateUV(u, v), b.EvaluateUV(u, v)));
         }
     return gap;
 }
@@ -469,8 +469,8 @@ TEST(IgesWrite, CurvesReadBack)
             const double tol = 1e-9 * Extent(*curve);
             // A clockwise arc comes back counterclockwise: the same points, the ends exchanged.
             const bool swapped = curve->IsCircle() && curve->GetRadius() < 0.0;
-            EXPECT_LT(Dist(back.GetStartPoint(), swapped ? curve->GetEndPoint() : curve->GetStartPoint()), tol);
-            EXPECT_LT(Dist(back.GetEndPoint(), swapped ? curve->GetStartPoint() : curve->GetEndPoint()), tol);
+            EXPECT_LT(WrittenDist(back.GetStartPoint(), swapped ? curve->GetEndPoint() : curve->GetStartPoint()), tol);
+            EXPECT_LT(WrittenDist(back.GetEndPoint(), swapped ? curve->GetStartPoint() : curve->GetEndPoint()), tol);
             if (curve->IsSpline()) {
                 const auto& s = static_cast<const CSpline&>(*curve);
                 const double t0 = s.GetKnots().GetKnot(std::max(s.GetKnots().GetOrder() - 1, 0));
@@ -482,7 +482,7 @@ TEST(IgesWrite, CurvesReadBack)
                 const double t0 = s.GetKnots().GetKnot(s.GetKnots().GetOrder() - 1);
                 const double t1 = s.GetKnots().GetKnot(s.GetKnots().GetCount() - s.GetKnots().GetOrder());
                 for (int i = 0; i <= 20; ++i)
-                    EXPECT_NEAR(Dist(back.GetPoint(t0 + (t1 - t0) * i / 20.0), curve->GetCenter()), std::fabs(curve->GetRadius()), tol);
+                    EXPECT_NEAR(WrittenDist(back.GetPoint(t0 + (t1 - t0) * i / 20.0), curve->GetCenter()), std::fabs(curve->GetRadius()), tol);
             }
         }
 }
@@ -756,8 +756,8 @@ TEST(IgesWrite, ConicIsWrittenAndAnEmptyCurveIsCountedAsLeftOut)
     };
     find(find, back.get());
     ASSERT_TRUE(curve);
-    EXPECT_LT(Dist(curve->GetStartPoint(), {4, 0, 0}), 1e-9);
-    EXPECT_LT(Dist(curve->GetEndPoint(), {0, 2, 0}), 1e-9);
+    EXPECT_LT(WrittenDist(curve->GetStartPoint(), {4, 0, 0}), 1e-9);
+    EXPECT_LT(WrittenDist(curve->GetEndPoint(), {0, 2, 0}), 1e-9);
     EXPECT_NEAR(curve->GetLength(), CCnurb(conic).GetLength(), 1e-6);
 }
 

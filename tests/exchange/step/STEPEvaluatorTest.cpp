@@ -15,7 +15,7 @@
 
 namespace {
 
-void ExpectNear(const CVektor& p, double x, double y, double z)
+void ExpectVektorNear(const CVektor& p, double x, double y, double z)
 {
     EXPECT_NEAR(p.x, x, 1e-9);
     EXPECT_NEAR(p.y, y, 1e-9);
@@ -123,7 +123,7 @@ TEST(STEPEvaluatorCalls, CopyLinksTakeTheLastTarget)
     levels.lowest = 0;
     levels.highest = 1;
     s.evaluator.EvaluateAll(levels);
-    ExpectNear(s.evaluator.Result(s.At(1)).GetDirection(), 0, 0, 1);
+    ExpectVektorNear(s.evaluator.Result(s.At(1)).GetDirection(), 0, 0, 1);
     EXPECT_EQ(s.evaluator.Result(s.At(1)).instance, 3u);
 }
 
@@ -209,16 +209,16 @@ TEST(STEPEvaluatorPoints, PointsDirectionsVectorsPlacements)
                  "#13=AXIS2_PLACEMENT_3D('',#1,#8,#4);\n#14=DIRECTION('',(0.,1.,0.));\n"
                  "#15=AXIS2_PLACEMENT_3D('',#1,#14,$);");
     ExpectNear(s.Eval(1).GetPoint(), 1, 2, 0);
-    ExpectNear(s.Eval(2).GetDirection(), 0, 0, 1);
-    ExpectNear(s.Eval(3).GetDirection(), 0, 0, 0);
-    ExpectNear(s.Eval(5).GetDirection(), 2.5, 0, 0);
+    ExpectVektorNear(s.Eval(2).GetDirection(), 0, 0, 1);
+    ExpectVektorNear(s.Eval(3).GetDirection(), 0, 0, 0);
+    ExpectVektorNear(s.Eval(5).GetDirection(), 2.5, 0, 0);
     const SP21Placement p6 = s.Eval(6).GetPlacement();
-    ExpectNear(p6.axis, 0, 0, 1);
-    ExpectNear(p6.refDirection, 1, 0, 0);
-    ExpectNear(s.Eval(7).GetPlacement().refDirection, 0, 1, 0); // axis along X: a perpendicular
-    ExpectNear(s.Eval(9).GetPlacement().refDirection, 1, 0, 0);
-    ExpectNear(s.Eval(13).GetPlacement().refDirection, 1, 0, 0); // given: kept as read
-    ExpectNear(s.Eval(15).GetPlacement().refDirection, 1, 0, 0);
+    ExpectVektorNear(p6.axis, 0, 0, 1);
+    ExpectVektorNear(p6.refDirection, 1, 0, 0);
+    ExpectVektorNear(s.Eval(7).GetPlacement().refDirection, 0, 1, 0); // axis along X: a perpendicular
+    ExpectVektorNear(s.Eval(9).GetPlacement().refDirection, 1, 0, 0);
+    ExpectVektorNear(s.Eval(13).GetPlacement().refDirection, 1, 0, 0); // given: kept as read
+    ExpectVektorNear(s.Eval(15).GetPlacement().refDirection, 1, 0, 0);
     EXPECT_FALSE(s.Eval(10).HasValue());
     EXPECT_FALSE(s.Eval(12).HasValue()); // integer magnitude: a direct read
     EXPECT_EQ(ErrorLine([&] { s.Eval(11); }), 13u); // integer ratios: a strict read
@@ -230,7 +230,7 @@ TEST(STEPEvaluatorCurves, LineIsAPointAndAUnitDirection)
                  "#4=LINE('',#1,#3);\n#5=LINE('',#1,#1);");
     const SP21Line line = s.Eval(4).GetLine();
     ExpectNear(line.point, 1, 2, 3);
-    ExpectNear(line.direction, 0, 1, 0);
+    ExpectVektorNear(line.direction, 0, 1, 0);
     EXPECT_EQ(ErrorLine([&] { s.Eval(5); }), 7u); // a point where the vector belongs
 }
 

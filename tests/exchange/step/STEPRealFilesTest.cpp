@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path CadStepFolder()
+fs::path RealStepFolder()
 {
     return cad_data::Folder("step");
 }
@@ -110,7 +110,7 @@ SFaceBalance ReadAndBalance(const fs::path& path)
 
 TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
 {
-    const fs::path folder = CadStepFolder();
+    const fs::path folder = RealStepFolder();
     if (folder.empty() || !fs::is_directory(folder))
         GTEST_SKIP() << "no folder of real CAD files";
     const std::vector<fs::path> files = StepFiles(folder);
@@ -165,7 +165,7 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
 // each file's outcome and the keywords the reader does not know.
 TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
 {
-    const fs::path folder = CadStepFolder();
+    const fs::path folder = RealStepFolder();
     if (folder.empty() || !fs::is_directory(folder))
         GTEST_SKIP() << "no folder of real CAD files";
     const std::vector<fs::path> files = StepFiles(folder);
@@ -243,7 +243,7 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
 // a child process under a time limit; the totals are printed for the whole collection.
 TEST(STEPRealFiles, EveryFaceRecordIsReadOrReported)
 {
-    const fs::path folder = CadStepFolder();
+    const fs::path folder = RealStepFolder();
     if (folder.empty() || !fs::is_directory(folder))
         GTEST_SKIP() << "no folder of real CAD files";
     enum : int { kBalanced = 0, kUnbalanced = 1, kRefused = 2 };

@@ -58,15 +58,15 @@ std::string Facet(const char* normal, const char* a, const char* b, const char* 
            "\nendloop\nendfacet\n";
 }
 
-struct SRead {
+struct SStlRead {
     std::unique_ptr<CTrirep> mesh;
     std::vector<SCadMessage> log;
 };
 
-SRead Read(std::string_view bytes)
+SStlRead ReadStl(std::string_view bytes)
 {
     CCadJob job(CString("/x/part.stl"));
-    SRead r;
+    SStlRead r;
     r.mesh = ReadStlBytes(job, bytes);
     r.log = job.Log().Entries();
     return r;
@@ -100,7 +100,7 @@ TEST(STLBinary, NonFiniteFacetIsDroppedAndReportedSmallModelsAreScaled)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::string bytes = Binary({{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, nan, 0, 0, 1, 0, 0, 0, 1, 0}}, 2);
-    const SRead r = Read(bytes);
+    const SStlRead r = ReadStl(bytes);
     ASSERT_NE(r.mesh, nullptr);
     EXPECT_EQ(r.mesh->GetTriangleCount(), 1);
     EXPECT_EQ(r.mesh->GetName(), CString("part.stl"));
@@ -114,7 +114,7 @@ TEST(STLBinary, NonFiniteFacetIsDroppedAndReportedSmallModelsAreScaled)
     EXPECT_EQ(r.log[0].total, 2);
     EXPECT_EQ(r.log[0].file, CString("facets"));
 
-    const SRead big = Read(Binary({{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0}}, 1));
+    const SStlRead big = ReadStl(Binary({{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0}}, 1));
     ASSERT_NE(big.mesh, nullptr);
     EXPECT_NEAR(big.mesh->GetBoundingBox().xmax, 20.0, 1e-9);
 }
@@ -191,7 +191,7 @@ TEST(STLBinary, ChunksGiveOneMeshAtEveryThreadCount)
     for (const int n : {1, 4}) {
         SCOPED_TRACE(n);
         threads = std::make_unique<SThreads>(n);
-        const SRead r = Read(bytes);
+        const SStlRead r = ReadStl(bytes);
         ASSERT_NE(r.mesh, nullptr);
         ExpectSameMesh(*r.mesh, *stored);
         ASSERT_EQ(r.log.size(), 1u);
@@ -217,7 +217,7 @@ TEST(STLBinary, CountsTheFileCannotHold)
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.why);
-        const SRead r = Read(row.bytes);
+        const SStlRead r = ReadStl(row.bytes);
         EXPECT_EQ(r.mesh, nullptr);
         ASSERT_EQ(r.log.size(), 1u);
         EXPECT_EQ(r.log[0].code, row.code);
@@ -311,7 +311,7 @@ TEST(STLBinary, UnitMarkOfTheHeaderAndRecordsBeyondTheCount)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.header);
-        const SRead r = Read(BinaryWithHeader(row.header, {small}, 1));
+        const SStlRead r = ReadStl(BinaryWithHeader(row.header, {small}, 1));
         ASSERT_NE(r.mesh, nullptr);
         EXPECT_TRUE(r.log.empty());
         EXPECT_NEAR(r.mesh->GetBoundingBox().xmax, row.xmax, 1e-6);
@@ -319,7 +319,7 @@ TEST(STLBinary, UnitMarkOfTheHeaderAndRecordsBeyondTheCount)
     EXPECT_EQ(StlHeaderUnitScale("UNITS="), 0.0);
 
     const std::array<float, 12> other{0, 0, 1, 0, 0, 0, 30, 0, 0, 0, 30, 0};
-    const SRead extra = Read(Binary({small, other, other}, 1) + std::string(20, '\0'));
+    const SStlRead extra = ReadStl(Binary({small, other, other}, 1) + std::string(20, '\0'));
     ASSERT_NE(extra.mesh, nullptr);
     EXPECT_EQ(extra.mesh->GetTriangleCount(), 1);
     ASSERT_EQ(extra.log.size(), 1u);
@@ -328,7 +328,7 @@ TEST(STLBinary, UnitMarkOfTheHeaderAndRecordsBeyondTheCount)
     EXPECT_EQ(extra.log[0].count, 2);
     EXPECT_EQ(extra.log[0].total, 1);
     // Bytes short of a whole record after the last one are no record.
-    EXPECT_TRUE(Read(Binary({small}, 1) + std::string(49, '\0')).log.empty());
+    EXPECT_TRUE(ReadStl(Binary({small}, 1) + std::string(49, '\0')).log.empty());
 }
 
 TEST(STLText, EdgeCases)
@@ -367,7 +367,7 @@ TEST(STLText, EdgeCases)
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.why);
-        const SRead r = Read(row.text);
+        const SStlRead r = ReadStl(row.text);
         if (row.triangles < 0) {
             EXPECT_EQ(r.mesh, nullptr);
         } else {
@@ -505,7 +505,7 @@ TEST(STLWrite, BinaryAndTextRoundTripsAndTheOldFileSurvivesAStop)
     EXPECT_EQ(FileContent(txt), text);
 
     // A truncated written file: the count no longer fits.
-    const SRead cut = Read(std::string_view(bytes).substr(0, bytes.size() - 10));
+    const SStlRead cut = ReadStl(std::string_view(bytes).substr(0, bytes.size() - 10));
     EXPECT_EQ(cut.mesh, nullptr);
     ASSERT_EQ(cut.log.size(), 1u);
     EXPECT_EQ(cut.log[0].code, CADMSG_UNEXPECTED_END);

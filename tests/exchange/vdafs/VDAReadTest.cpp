@@ -31,15 +31,15 @@ std::string Lines(const std::vector<std::string>& texts, int width = 72)
     return out;
 }
 
-struct SRead {
+struct SVdaRead {
     std::unique_ptr<CGroupArray> group;
     std::vector<SCadMessage> log;
 };
 
-SRead Read(const std::string& bytes)
+SVdaRead ReadVda(const std::string& bytes)
 {
     CCadJob job(CString("/x/part.vda"));
-    SRead r;
+    SVdaRead r;
     r.group = ReadVdaBytes(job, bytes);
     r.log = job.Log().Entries();
     return r;
@@ -90,7 +90,7 @@ TEST(VDARead, LineRulesAndStatements)
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(row.why);
-        const SRead r = Read(row.bytes);
+        const SVdaRead r = ReadVda(row.bytes);
         ASSERT_NE(r.group, nullptr);
         EXPECT_EQ(r.group->GetSize(), row.members);
         std::vector<std::int32_t> codes;
@@ -102,7 +102,7 @@ TEST(VDARead, LineRulesAndStatements)
         }
     }
     // The group holds only the curve, which is not at the top level again.
-    const SRead g = Read(Lines({kCurve, "P1 = POINT / 1., 2., 3.", "G1 = GROUP / 2, C1, P1"}));
+    const SVdaRead g = ReadVda(Lines({kCurve, "P1 = POINT / 1., 2., 3.", "G1 = GROUP / 2, C1, P1"}));
     auto* group = dynamic_cast<CGroupArray*>(g.group->GetAt(0));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->GetSize(), 1);
@@ -117,7 +117,7 @@ TEST(VDARead, FaceTrimsItsSurfaceOnce)
                                      "2, .1, .8, .1, 0., 2, .9, 0., .1, .8,",
                                      "2, .9, -.8, .9, 0., 2, .1, 0., .9, -.8",
                                      "F1 = FACE / S1, 1, 1, B1, 0., 4."});
-    const SRead r = Read(bytes);
+    const SVdaRead r = ReadVda(bytes);
     ASSERT_NE(r.group, nullptr);
     EXPECT_TRUE(r.log.empty());
     ASSERT_EQ(r.group->GetSize(), 1); // the face; the surface and the CONS's curve not again
@@ -131,28 +131,28 @@ TEST(VDARead, FaceTrimsItsSurfaceOnce)
 TEST(VDARead, ShortLinesReadAsPaddedAndMessagesNameTheFileLine)
 {
     const std::string bare = kCurve + "\n" + kSurf + "\r\n" + kSurfZ + "\n";
-    const SRead plain = Read(bare);
+    const SVdaRead plain = ReadVda(bare);
     ASSERT_NE(plain.group, nullptr);
     EXPECT_TRUE(plain.log.empty());
     EXPECT_EQ(plain.group->GetSize(), 2);
 
     // A numbered header, then bare lines (as the shared surface file has it).
-    const SRead mixed = Read(Lines({"H = HEADER / 1", "free text"}) + bare);
+    const SVdaRead mixed = ReadVda(Lines({"H = HEADER / 1", "free text"}) + bare);
     ASSERT_NE(mixed.group, nullptr);
     EXPECT_TRUE(mixed.log.empty());
     EXPECT_EQ(mixed.group->GetSize(), 2);
 
     // A bad number on the fourth file line; and a statement the file ends inside.
-    const SRead bad = Read(bare + "C3 = CURVE / 1, 0., 1., 1, 0., x, 0.\n");
+    const SVdaRead bad = ReadVda(bare + "C3 = CURVE / 1, 0., 1., 1, 0., x, 0.\n");
     ASSERT_EQ(bad.log.size(), 2u);
     EXPECT_EQ(bad.log[0].code, CADMSG_SYNTAX_VDA);
     EXPECT_EQ(bad.log[0].line, 4);
     EXPECT_EQ(bad.group->GetSize(), 2);
-    const SRead cut = Read(bare + "C3 = CURVE / 1, 0., 1., 2,\n0., 1.,\n");
+    const SVdaRead cut = ReadVda(bare + "C3 = CURVE / 1, 0., 1., 2,\n0., 1.,\n");
     ASSERT_FALSE(cut.log.empty());
     EXPECT_EQ(cut.log[0].line, 5);
     // A number that falls after a bare line must still rise above the last one met.
-    const SRead fall = Read(Lines({kCurve, "C2 = CURVE / 1, 0., 1., 1, 0., 0., 0."}) + "$$ bare\n" +
+    const SVdaRead fall = ReadVda(Lines({kCurve, "C2 = CURVE / 1, 0., 1., 1, 0., 0., 0."}) + "$$ bare\n" +
                             Lines({"C3 = CURVE / 1, 0., 1., 1, 0., 0., 0."}));
     ASSERT_EQ(fall.log.size(), 1u);
     EXPECT_EQ(fall.log[0].line, 4);
@@ -200,7 +200,7 @@ TEST(VDARead, GroupNestingOver256LevelsStopsReading)
     std::vector<std::string> texts{kCurve, "G0 = GROUP / 1, C1"};
     for (int k = 1; k <= 256; ++k)
         texts.push_back("G" + std::to_string(k) + " = GROUP / 1, G" + std::to_string(k - 1));
-    const SRead r = Read(Lines(texts));
+    const SVdaRead r = ReadVda(Lines(texts));
     ASSERT_NE(r.group, nullptr);
     ASSERT_EQ(r.log.size(), 2u); // the 257th level, logged by the step and by the statement loop
     EXPECT_EQ(r.log[0].code, CADMSG_SYNTAX_VDA);

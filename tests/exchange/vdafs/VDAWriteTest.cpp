@@ -29,7 +29,7 @@
 
 namespace {
 
-std::string Lines(const std::vector<std::string>& texts)
+std::string CardLines(const std::vector<std::string>& texts)
 {
     std::string out;
     int seq = 0;
@@ -103,7 +103,7 @@ void ExpectSame(const CGroupArray& a, const CGroupArray& b, double tolerance)
 TEST(VDAWrite, LayoutAndStatements)
 {
     CCadScratch scratch;
-    std::unique_ptr<CGroupArray> model = ReadText(Lines(kModel));
+    std::unique_ptr<CGroupArray> model = ReadText(CardLines(kModel));
     ASSERT_EQ(model->GetSize(), 3);
     const std::string text = Export(*model, 3, scratch.Path("m.vda"));
     std::istringstream in(text);
@@ -136,7 +136,7 @@ TEST(VDAWrite, LayoutAndStatements)
 TEST(VDAWrite, RoundTripsAtPrecision0And15)
 {
     CCadScratch scratch;
-    std::unique_ptr<CGroupArray> model = ReadText(Lines(kModel));
+    std::unique_ptr<CGroupArray> model = ReadText(CardLines(kModel));
     struct SRow {
         std::uint8_t precision;
         double tolerance;

@@ -1,6 +1,7 @@
 #include "geometry/core/EdgeTree.h"
 
 #include "geometry/core/VertexArray.h"
+#include "PolyPoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,6 @@ void PrintTo(const CKante& k, std::ostream* os)
 }
 
 namespace {
-
-CVertexArray Poly(std::initializer_list<CVertex> pts)
-{
-    return CVertexArray(std::vector<CVertex>(pts));
-}
 
 const CVertexArray kUnitSquare = Poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::unique_ptr<CGeoTestLeaf> Leaf(double x0, double x1)
+std::unique_ptr<CGeoTestLeaf> TestLeaf(double x0, double x1)
 {
     return std::make_unique<CGeoTestLeaf>(CVertex(x0, 0, 0), CVertex(x1, 1, 0));
 }
@@ -64,15 +64,15 @@ private:
 // Tree used by the searches: G [a (ident 1), S "sub" [b (ident 2), null, c], d].
 struct SearchTree {
     CGroupArray g{CString(u"G")};
-    CGeoTestLeaf* a = AddTo(g, Leaf(0, 1));
+    CGeoTestLeaf* a = AddTo(g, TestLeaf(0, 1));
     CGroupArray* s = AddTo(g, std::make_unique<CGroupArray>(CString(u"sub")));
-    CGeoTestLeaf* b = AddTo(*s, Leaf(2, 3));
+    CGeoTestLeaf* b = AddTo(*s, TestLeaf(2, 3));
     CGeoTestLeaf* c = nullptr;
-    CGeoTestLeaf* d = AddTo(g, Leaf(6, 7));
+    CGeoTestLeaf* d = AddTo(g, TestLeaf(6, 7));
     SearchTree()
     {
         s->Add(nullptr);
-        c = AddTo(*s, Leaf(4, 5));
+        c = AddTo(*s, TestLeaf(4, 5));
         a->SetIdent(1);
         b->SetIdent(2);
     }
@@ -184,8 +184,8 @@ TEST(GroupSelection, LeavesDepthFirstBorrowedNeverDeleted)
 TEST(GroupChange, DeleteSelectedKeepsOrderAndRecurses)
 {
     CGroupArray g;
-    CGeo* a = AddTo(g, Leaf(0, 1));
-    CGeo* b = AddTo(g, Leaf(1, 2));
+    CGeo* a = AddTo(g, TestLeaf(0, 1));
+    CGeo* b = AddTo(g, TestLeaf(1, 2));
     a->SetSelected(true);
     const std::int64_t aId = a->GetId();
     g.DeleteSelected();
@@ -195,11 +195,11 @@ TEST(GroupChange, DeleteSelectedKeepsOrderAndRecurses)
 
     // Inside member groups too; a selected group goes with everything it holds; null slots stay.
     auto* sub = AddTo(g, std::make_unique<CGroupArray>());
-    CGeo* kept = AddTo(*sub, Leaf(2, 3));
-    CGeo* gone = AddTo(*sub, Leaf(3, 4));
+    CGeo* kept = AddTo(*sub, TestLeaf(2, 3));
+    CGeo* gone = AddTo(*sub, TestLeaf(3, 4));
     g.Add(nullptr);
     auto* doomed = AddTo(g, std::make_unique<CGroupArray>());
-    CGeo* inDoomed = AddTo(*doomed, Leaf(5, 6));
+    CGeo* inDoomed = AddTo(*doomed, TestLeaf(5, 6));
     const std::int64_t goneId = gone->GetId();
     const std::int64_t inDoomedId = inDoomed->GetId();
     gone->SetSelected(true);
@@ -223,7 +223,7 @@ TEST(GroupChange, PruneTakesOverTheOnlyGroupsMembersWithoutCopying)
     AddTo(*empty, std::make_unique<CGroupArray>()); // empty once pruned
     g.Add(nullptr);
     auto* inner = AddTo(g, std::make_unique<CGroupArray>(CString(u"G")));
-    CGeo* first = AddTo(*inner, Leaf(0, 1));
+    CGeo* first = AddTo(*inner, TestLeaf(0, 1));
     inner->Add(nullptr);
     // A member that Clone cannot copy: a take-over by copies lost it.
     CGeo* uncopyable = AddTo(*inner, std::make_unique<CGeoTestUncopyable>());
@@ -243,9 +243,9 @@ TEST(GroupChange, PruneKeepsSeveralGroupsAndRemovesNullsBelow)
     CGroupArray g(CString(u"top"));
     auto* one = AddTo(g, std::make_unique<CGroupArray>(CString(u"one")));
     one->Add(nullptr);
-    AddTo(*one, Leaf(0, 1));
+    AddTo(*one, TestLeaf(0, 1));
     auto* two = AddTo(g, std::make_unique<CGroupArray>(CString(u"two")));
-    AddTo(*two, Leaf(1, 2));
+    AddTo(*two, TestLeaf(1, 2));
     g.Prune();
     EXPECT_EQ(g.GetName(), CString(u"top"));
     ASSERT_EQ(g.GetSize(), 2);
@@ -256,7 +256,7 @@ TEST(GroupChange, PruneKeepsSeveralGroupsAndRemovesNullsBelow)
     h.Add(nullptr);
     auto* sub = AddTo(h, std::make_unique<CGroupArray>());
     sub->Add(nullptr);
-    CGeo* leaf = AddTo(*sub, Leaf(0, 1));
+    CGeo* leaf = AddTo(*sub, TestLeaf(0, 1));
     sub->Add(nullptr);
     AddTo(h, std::make_unique<CGroupArray>());
     h.RemoveNulls();
@@ -272,14 +272,14 @@ TEST(GroupChange, AddFlattenedMovesLeavesAndKeepsChainsWhole)
     EXPECT_TRUE(target.IsEmpty());
 
     auto source = std::make_unique<CGroupArray>();
-    CGeo* a = AddTo(*source, Leaf(0, 1));
+    CGeo* a = AddTo(*source, TestLeaf(0, 1));
     auto* nested = AddTo(*source, std::make_unique<CGroupArray>());
     nested->Add(nullptr);
-    CGeo* b = AddTo(*nested, Leaf(1, 2));
+    CGeo* b = AddTo(*nested, TestLeaf(1, 2));
     CGeo* chain = AddTo(*nested, std::make_unique<CTestChain>());
-    AddTo(static_cast<CGroupArray&>(*chain), Leaf(2, 3));
+    AddTo(static_cast<CGroupArray&>(*chain), TestLeaf(2, 3));
     target.AddFlattened(std::move(source));
-    target.AddFlattened(Leaf(3, 4));
+    target.AddFlattened(TestLeaf(3, 4));
     ASSERT_EQ(target.GetSize(), 4);
     EXPECT_EQ(target.GetAt(0), a);
     EXPECT_EQ(target.GetAt(1), b);
@@ -288,7 +288,7 @@ TEST(GroupChange, AddFlattenedMovesLeavesAndKeepsChainsWhole)
 
     // A selection inside the source: refused before anything moves.
     auto mixed = std::make_unique<CGroupArray>();
-    CGeo* c = AddTo(*mixed, Leaf(5, 6));
+    CGeo* c = AddTo(*mixed, TestLeaf(5, 6));
     auto* view = AddTo(*mixed, std::make_unique<CGroupArray>(EGroupMembers::Borrowed));
     view->AddBorrowed(a);
     std::unique_ptr<CGeo> held = std::move(mixed);
@@ -298,7 +298,7 @@ TEST(GroupChange, AddFlattenedMovesLeavesAndKeepsChainsWhole)
     EXPECT_EQ(static_cast<CGroupArray&>(*held).GetAt(0), c);
 
     CGroupArray selection(EGroupMembers::Borrowed);
-    EXPECT_THROW(selection.AddFlattened(Leaf(0, 1)), std::logic_error);
+    EXPECT_THROW(selection.AddFlattened(TestLeaf(0, 1)), std::logic_error);
 }
 
 TEST(GroupConversion, BezierAndNurbsGroupsCloneWhatDoesNotConvert)
@@ -306,12 +306,12 @@ TEST(GroupConversion, BezierAndNurbsGroupsCloneWhatDoesNotConvert)
     CGroupArray g(CString(u"G"));
     g.SetIdent(4);
     g.SetColor2(7);
-    CGeo* leaf = AddTo(g, Leaf(0, 1));
+    CGeo* leaf = AddTo(g, TestLeaf(0, 1));
     AddTo(g, std::make_unique<CGeoTestUncopyable>()); // neither converts nor copies
     g.Add(nullptr);
     auto* chain = AddTo(g, std::make_unique<CTestChain>());
     chain->SetName(CString(u"chain"));
-    AddTo(*chain, Leaf(1, 2));
+    AddTo(*chain, TestLeaf(1, 2));
 
     for (const auto& converted : {g.ToBezier(0.01), g.ToNurbs()}) {
         ASSERT_NE(converted, nullptr);

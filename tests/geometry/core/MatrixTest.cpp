@@ -1,4 +1,5 @@
 #include "geometry/core/Matrix.h"
+#include "PiConstant.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 CMatrix FromRows(std::initializer_list<std::initializer_list<double>> rows)
 {

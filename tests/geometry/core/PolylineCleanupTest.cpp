@@ -1,15 +1,11 @@
 #include "geometry/core/VertexArray.h"
 
 #include "geometry/GeoExpect.h"
+#include "PolyPoints.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-CVertexArray Poly(std::initializer_list<CVertex> pts)
-{
-    return CVertexArray(std::vector<CVertex>(pts));
-}
 
 // Area under a profile y(x) by trapezoids.
 double Area(const CVertexArray& a)

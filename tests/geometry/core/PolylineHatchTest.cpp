@@ -2,6 +2,7 @@
 #include "geometry/core/VertexArray.h"
 
 #include "geometry/GeoExpect.h"
+#include "PolyPoints.h"
 
 #include <cfloat>
 #include <cmath>
@@ -9,11 +10,6 @@
 #include <numbers>
 
 namespace {
-
-CVertexArray Poly(std::initializer_list<CVertex> pts)
-{
-    return CVertexArray(std::vector<CVertex>(pts));
-}
 
 const CVertexArray kUnitSquare = Poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
 

@@ -2,16 +2,12 @@
 #include "geometry/core/VertexArray.h"
 
 #include "geometry/GeoExpect.h"
+#include "PolyPoints.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
-
-CVertexArray Poly(std::initializer_list<CVertex> pts)
-{
-    return CVertexArray(std::vector<CVertex>(pts));
-}
 
 const CVertexArray kSquare = Poly({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
 

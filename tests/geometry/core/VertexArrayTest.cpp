@@ -4,6 +4,7 @@
 #include "geometry/core/Matrix.h"
 #include "geometry/core/VektorArray.h"
 #include "platform/Archive.h"
+#include "PolyPoints.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,11 +12,6 @@
 #include <numbers>
 
 namespace {
-
-CVertexArray Poly(std::initializer_list<CVertex> pts)
-{
-    return CVertexArray(std::vector<CVertex>(pts));
-}
 
 template <class A>
 std::vector<std::uint8_t> Store(A& a)

@@ -37,7 +37,7 @@ ArchiveBytes& PointData(ArchiveBytes& b, std::initializer_list<CVertex> pts, std
     return b;
 }
 
-CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes)
+CArchiveException::Cause LoadMatrixCause(const std::vector<std::uint8_t>& bytes)
 {
     CArchive ar{std::span<const std::uint8_t>(bytes)};
     CVertexMatrix m;
@@ -133,7 +133,7 @@ TEST(CVertexMatrix, DamagedDataEndsInTheMatchingException)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(LoadCause(c.bytes.bytes), c.cause);
+        EXPECT_EQ(LoadMatrixCause(c.bytes.bytes), c.cause);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "geometry/core/Vertex.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Point2D.h"
+#include "PiConstant.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -9,9 +10,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
-void ExpectNear(const CVektor& actual, const CVektor& expected, double tol = 1e-15)
+void ExpectVektorNear(const CVektor& actual, const CVektor& expected, double tol = 1e-15)
 {
     EXPECT_NEAR(actual.x, expected.x, tol);
     EXPECT_NEAR(actual.y, expected.y, tol);
@@ -36,11 +35,11 @@ TEST(CVektor, NormalizingRespectsTheDirectionlessGuard)
     // Its squared length is denormal: divided by its length it would come out 5e-6 too long.
     EXPECT_EQ(CVektor(1e-160, 0, 0).Normalized(), CVektor(1e-160, 0, 0));
     EXPECT_DOUBLE_EQ(CVektor(0, 3e-19, 4e-19).Normalized().Length(), 1.0);
-    ExpectNear(CVektor(3, 0, 4).Normalized(), CVektor(0.6, 0, 0.8));
+    ExpectVektorNear(CVektor(3, 0, 4).Normalized(), CVektor(0.6, 0, 0.8));
 
     CVektor v(3, 0, 4);
     EXPECT_DOUBLE_EQ(v.Normalize(), 5.0);
-    ExpectNear(v, CVektor(0.6, 0, 0.8));
+    ExpectVektorNear(v, CVektor(0.6, 0, 0.8));
 
     CVektor tiny(0, 1e-21, 0);
     EXPECT_DOUBLE_EQ(tiny.Normalize(), 1e-21);
@@ -51,7 +50,7 @@ TEST(CVektor, NormalizingRespectsTheDirectionlessGuard)
     EXPECT_EQ(upright, CVektor(0, 0, 0));
     CVektor slanted(3, 4, 9);
     slanted.Normalize2D();
-    ExpectNear(slanted, CVektor(0.6, 0.8, 0));
+    ExpectVektorNear(slanted, CVektor(0.6, 0.8, 0));
 }
 
 TEST(CVertex, RoundNearIntegersSnapsOnlyWithinTolerance)
@@ -142,8 +141,8 @@ TEST(CVektor, ComponentSelectors)
 
 TEST(CVektor, RotationAndTransformIgnoreTranslation)
 {
-    ExpectNear(CVektor(1, 0, 0).RotatedAboutAxis(CVektor(0, 0, 2), kPi / 2), CVektor(0, 1, 0));
-    ExpectNear(CVektor(0, 1, 0).RotatedAboutAxis(CVektor(1, 0, 0), kPi / 2), CVektor(0, 0, 1));
+    ExpectVektorNear(CVektor(1, 0, 0).RotatedAboutAxis(CVektor(0, 0, 2), kPi / 2), CVektor(0, 1, 0));
+    ExpectVektorNear(CVektor(0, 1, 0).RotatedAboutAxis(CVektor(1, 0, 0), kPi / 2), CVektor(0, 0, 1));
 
     CMatrix m = CMatrix::Identity4();
     m.Translate(CVektor(10, 20, 30));

@@ -7,6 +7,7 @@
 #include "geometry/core/VertexArray.h"
 #include "platform/Archive.h"
 #include "geometry/GeoExpect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const double kR2 = std::sqrt(0.5);
 
 // Counter-clockwise quarter of the unit circle from (1, 0, 0) to (0, 1, 0).

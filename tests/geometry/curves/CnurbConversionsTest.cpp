@@ -7,14 +7,13 @@
 #include "geometry/curves/Edge.h"
 
 #include "geometry/GeoExpect.h"
+#include "PiConstant.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // x^2 / 4 + y^2 = 1.
 double EllipseResidual(const CVertex& p)

@@ -37,7 +37,7 @@ CCnurb RationalCubic()
                   Knots(4, {0, 0, 0, 0, 0.3, 2, 2, 2, 2}));
 }
 
-double Dist(const CVertex& a, const CVertex& b)
+double PointDist(const CVertex& a, const CVertex& b)
 {
     const CVektor d = a - b;
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -70,8 +70,8 @@ TEST(CnurbEvaluation, DerivativesMatchDifferencesOfThePoints)
     }
     // The ends interpolate the end points; the weights pull the curve.
     EXPECT_EQ(rational.GetStartPoint(), CVertex(0, 0, 0));
-    EXPECT_LT(Dist(rational.GetEndPoint(), CVertex(6, -1, 0)), 1e-12);
-    EXPECT_GT(Dist(rational.GetPoint(1.0), plain.GetPoint(1.0)), 0.1);
+    EXPECT_LT(PointDist(rational.GetEndPoint(), CVertex(6, -1, 0)), 1e-12);
+    EXPECT_GT(PointDist(rational.GetPoint(1.0), plain.GetPoint(1.0)), 0.1);
 }
 
 TEST(CnurbEvaluation, EqualWeightsMakeACurveThatIsNotRational)
@@ -83,7 +83,7 @@ TEST(CnurbEvaluation, EqualWeightsMakeACurveThatIsNotRational)
     EXPECT_FALSE(twos.IsRational());
     EXPECT_EQ(twos.GetWeightColumns(), 0);
     for (double t : {0.0, 0.7, 1.5, 2.0})
-        EXPECT_LT(Dist(twos.GetPoint(t), plain.GetPoint(t)), 1e-12);
+        EXPECT_LT(PointDist(twos.GetPoint(t), plain.GetPoint(t)), 1e-12);
     // Beyond the tolerance the weights stay.
     EXPECT_TRUE(CCnurb(3, pts, Weights({2, 2, 2 + 2e-6, 2}), knots).IsRational());
 }
@@ -120,7 +120,7 @@ TEST(CnurbEvaluation, ReadersConstructorRefusesInconsistentInput)
     EXPECT_TRUE(kink.IsValid());
     EXPECT_EQ(kink.GetFlag(), 0);
     EXPECT_EQ(kink.GetSegmentCount(), 3);
-    EXPECT_LT(Dist(kink.GetPoint(1.0), CVertex(2, 1, 0)), 1e-15);
+    EXPECT_LT(PointDist(kink.GetPoint(1.0), CVertex(2, 1, 0)), 1e-15);
 }
 
 TEST(CnurbArc, QuarterArcAndFullCircle)
@@ -143,12 +143,12 @@ TEST(CnurbArc, QuarterArcAndFullCircle)
         ASSERT_TRUE(c->IsValid());
         for (int i = 0; i <= 40; ++i) {
             const double t = c->GetT0() + (c->GetTn() - c->GetT0()) * i / 40.0;
-            EXPECT_NEAR(Dist(c->GetPoint(t), centre), 2.0, 1e-12);
+            EXPECT_NEAR(PointDist(c->GetPoint(t), centre), 2.0, 1e-12);
         }
     }
     // The piece joints sit at their angles.
     const CVertex p = full.GetPoint(std::numbers::pi);
-    EXPECT_LT(Dist(p, CVertex(-1, 2, 0)), 1e-12);
+    EXPECT_LT(PointDist(p, CVertex(-1, 2, 0)), 1e-12);
 }
 
 TEST(CnurbArc, DescendingAnglesRunClockwiseOverTheSameRange)
@@ -156,8 +156,8 @@ TEST(CnurbArc, DescendingAnglesRunClockwiseOverTheSameRange)
     const CCnurb cw(CVertex(), std::numbers::pi / 2, 0.0, 1.0);
     EXPECT_NEAR(cw.GetT0(), 0.0, 1e-15);
     EXPECT_NEAR(cw.GetTn(), std::numbers::pi / 2, 1e-15);
-    EXPECT_LT(Dist(cw.GetStartPoint(), CVertex(0, 1, 0)), 1e-12);
-    EXPECT_LT(Dist(cw.GetEndPoint(), CVertex(1, 0, 0)), 1e-12);
+    EXPECT_LT(PointDist(cw.GetStartPoint(), CVertex(0, 1, 0)), 1e-12);
+    EXPECT_LT(PointDist(cw.GetEndPoint(), CVertex(1, 0, 0)), 1e-12);
     EXPECT_GT(cw.GetTangent(0.5).x, 0.0);
 }
 
@@ -171,7 +171,7 @@ TEST(CnurbArc, TransformMovesTheCurveAndTheBoxEnclosesIt)
     const SBox3D box = arc.GetBoundingBox();
     for (int i = 0; i <= 20; ++i) {
         const CVertex p = arc.GetPoint(arc.GetT0() + (arc.GetTn() - arc.GetT0()) * i / 20.0);
-        EXPECT_NEAR(Dist(p, CVertex(11, 2, 5)), 2.0, 1e-12);
+        EXPECT_NEAR(PointDist(p, CVertex(11, 2, 5)), 2.0, 1e-12);
         // Points on the box's faces may round a last bit outside.
         EXPECT_TRUE(p.x >= box.xmin - 1e-12 && p.x <= box.xmax + 1e-12 && p.y >= box.ymin - 1e-12 &&
                     p.y <= box.ymax + 1e-12 && p.z >= box.zmin - 1e-12 && p.z <= box.zmax + 1e-12);

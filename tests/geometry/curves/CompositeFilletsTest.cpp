@@ -5,6 +5,7 @@
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
 #include "geometry/curves/CompositeKinds.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 CComposite Polyline(const std::vector<CVertex>& points)
 {

@@ -2,14 +2,13 @@
 
 #include "geometry/core/Matrix.h"
 #include "geometry/GeoExpect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
 #include <numbers>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 TEST(Conic, EllipseEvaluationTangentsAndLineCrossings)
 {

@@ -8,6 +8,7 @@
 
 #include "ArchiveBytes.h"
 #include "geometry/curves/CsegFixture.h"
+#include "geometry/GeoExpect.h"
 
 #include <bit>
 #include <cmath>
@@ -39,20 +40,6 @@ public:
 CCpoly MakePoly(std::vector<CVertex> coeffs, std::vector<std::uint8_t> degrees, std::vector<double> knots = {})
 {
     return CpolyFixture(std::move(coeffs), std::move(degrees), std::move(knots));
-}
-
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-
-void ExpectNear(const CVektor& a, const CVektor& b, double tol = 1e-12)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
 }
 
 const std::vector<CVertex> kCubic = {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {0, 0, 0}};

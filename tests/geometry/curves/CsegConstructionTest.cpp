@@ -9,6 +9,7 @@
 #include "geometry/curves/PointToBezier.h"
 #include "platform/Archive.h"
 #include "platform/InvalidArgException.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 CPointGrid Row(std::vector<CVertex> points)
 {
     CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
@@ -26,12 +25,12 @@ CPointGrid Row(std::vector<CVertex> points)
     return grid;
 }
 
-std::vector<int> Degrees(const CCseg& c)
+std::vector<int> SegmentDegrees(const CCseg& c)
 {
     return {c.GetOrder().Degrees().begin(), c.GetOrder().Degrees().end()};
 }
 
-std::vector<double> Knots(const CCseg& c)
+std::vector<double> SpanKnots(const CCseg& c)
 {
     std::vector<double> k;
     for (int i = 0; i <= c.GetSegmentCount(); ++i)
@@ -69,7 +68,7 @@ TEST(CsegConstruction, PointsGridsAndDegreeLists)
 {
     const CCseg line({1, 2, 3}, {4, 6, 3});
     EXPECT_TRUE(line.IsValid());
-    EXPECT_EQ(Degrees(line), std::vector<int>({1}));
+    EXPECT_EQ(SegmentDegrees(line), std::vector<int>({1}));
     EXPECT_TRUE(line.GetKnots().IsUniform());
     EXPECT_EQ(line.GetName(), CString(u"Spline"));
     ExpectNear(line.GetPoint(0.5), {2.5, 4, 3});
@@ -78,7 +77,7 @@ TEST(CsegConstruction, PointsGridsAndDegreeLists)
     const CCseg two(grid, 2, 3);
     EXPECT_EQ(two.GetPointCount(), 7);
     EXPECT_EQ(two.GetSegmentStarts(), std::vector<std::uint32_t>({0, 3, 6}));
-    EXPECT_EQ(Knots(two), std::vector<double>({0, 1, 2}));
+    EXPECT_EQ(SpanKnots(two), std::vector<double>({0, 1, 2}));
     // The single-segment form takes the first d + 1 points only.
     const CCseg one(grid, 2);
     EXPECT_EQ(one.GetPointCount(), 3);
@@ -86,7 +85,7 @@ TEST(CsegConstruction, PointsGridsAndDegreeLists)
 
     const CKnotenvektor explicitKnots({0.0, 0.5, 2.0}, {1, 1, 1}, 0);
     const CCseg knotted(grid, 2, 3, explicitKnots);
-    EXPECT_EQ(Knots(knotted), std::vector<double>({0, 0.5, 2}));
+    EXPECT_EQ(SpanKnots(knotted), std::vector<double>({0, 0.5, 2}));
     ExpectNear(knotted.GetPoint(0.5), {3, 0, 0});
 
     const CVertexArray list(grid.GetFirstRow());
@@ -153,7 +152,7 @@ TEST(CsegConstruction, CircleSegmentsHandlesAndRadius)
         SCOPED_TRACE(k.why);
         const CCseg s(k.circle);
         ASSERT_EQ(s.GetSegmentCount(), k.segments);
-        EXPECT_EQ(Degrees(s), std::vector<int>(static_cast<std::size_t>(k.segments), 3));
+        EXPECT_EQ(SegmentDegrees(s), std::vector<int>(static_cast<std::size_t>(k.segments), 3));
         EXPECT_NEAR(s.GetT0(), 0.0, 1e-12);
         EXPECT_NEAR(s.GetTn(), k.sweep, 1e-9);
         ExpectNear(s.GetStartPoint(), k.circle.GetStartPoint(), 1e-12);
@@ -181,7 +180,7 @@ TEST(CsegConstruction, ArcsByAngle)
     {
         const CCseg whole(c, 0, 2 * kPi, r);
         EXPECT_EQ(whole.GetSegmentCount(), 4);
-        EXPECT_EQ(Knots(whole), std::vector<double>({0, kPi / 2, kPi, 1.5 * kPi, 2 * kPi}));
+        EXPECT_EQ(SpanKnots(whole), std::vector<double>({0, kPi / 2, kPi, 1.5 * kPi, 2 * kPi}));
         EXPECT_NEAR((Point(whole, 1) - Point(whole, 0)).Length(), 4.0 / 3.0 * r * std::tan(kPi / 8), 1e-12);
         ExpectNear(whole.GetPoint(kPi), {8, -5, 1}, 1e-12);
         EXPECT_LT(RadialError(whole, c, r), 3e-4 * r);
@@ -190,7 +189,7 @@ TEST(CsegConstruction, ArcsByAngle)
         // Backwards: clockwise from (0, r) to (r, 0) about the centre, t standing for pi/2 - t.
         const CCseg back(c, kPi / 2, 0, r);
         EXPECT_EQ(back.GetSegmentCount(), 1);
-        EXPECT_EQ(Knots(back), std::vector<double>({0, kPi / 2}));
+        EXPECT_EQ(SpanKnots(back), std::vector<double>({0, kPi / 2}));
         ExpectNear(back.GetStartPoint(), c + CVektor(0, r, 0), 1e-12);
         ExpectNear(back.GetEndPoint(), c + CVektor(r, 0, 0), 1e-12);
         ExpectNear(back.GetPoint(kPi / 2 - kPi / 4), c + CVektor(r * std::cos(kPi / 4), r * std::sin(kPi / 4), 0), 1e-12);
@@ -273,20 +272,20 @@ TEST(CsegConstruction, PointAndCurve)
     arc.SetColor(5);
 
     const CCseg same({1, 5e-7, 0}, arc);
-    EXPECT_EQ(Degrees(same), Degrees(arc));
-    EXPECT_EQ(Knots(same), Knots(arc));
+    EXPECT_EQ(SegmentDegrees(same), SegmentDegrees(arc));
+    EXPECT_EQ(SpanKnots(same), SpanKnots(arc));
     EXPECT_EQ(same.GetControlPoints().Cells(), arc.GetControlPoints().Cells());
 
     const CCseg before({3, 0, 0}, arc);
-    EXPECT_EQ(Degrees(before), std::vector<int>({1, 3}));
-    EXPECT_EQ(Knots(before), std::vector<double>({-1, 0, kPi / 2}));
+    EXPECT_EQ(SegmentDegrees(before), std::vector<int>({1, 3}));
+    EXPECT_EQ(SpanKnots(before), std::vector<double>({-1, 0, kPi / 2}));
     EXPECT_EQ(before.GetColor(), 5u);
     ExpectNear(before.GetPoint(-0.5), {2, 0, 0});
     EXPECT_TRUE(before.IsValid());
 
     const CCseg after(arc, {0, 3, 0});
-    EXPECT_EQ(Degrees(after), std::vector<int>({3, 1}));
-    EXPECT_EQ(Knots(after), std::vector<double>({0, kPi / 2, kPi / 2 + 1}));
+    EXPECT_EQ(SegmentDegrees(after), std::vector<int>({3, 1}));
+    EXPECT_EQ(SpanKnots(after), std::vector<double>({0, kPi / 2, kPi / 2 + 1}));
     ExpectNear(after.GetEndPoint(), {0, 3, 0});
     EXPECT_EQ(CCseg(arc, {5e-7, 1, 0}).GetSegmentCount(), 1);
 }
@@ -309,8 +308,8 @@ TEST(CsegConstruction, TwoCurvesJoinedOrBridged)
         SCOPED_TRACE(k.why);
         const CCseg b = Line({1, k.gap, 0}, {1, 5, 0});
         const CCseg ab(&a, &b);
-        EXPECT_EQ(Degrees(ab), k.degrees);
-        EXPECT_EQ(Knots(ab), k.knots);
+        EXPECT_EQ(SegmentDegrees(ab), k.degrees);
+        EXPECT_EQ(SpanKnots(ab), k.knots);
         EXPECT_EQ(ab.GetPointCount(), static_cast<int>(k.degrees.size()) + 1);
         EXPECT_EQ(Point(ab, 1), CVertex(1, 0, 0));
         EXPECT_EQ(ab.GetEndPoint(), CVertex(1, 5, 0));
@@ -319,9 +318,9 @@ TEST(CsegConstruction, TwoCurvesJoinedOrBridged)
     // Explicit knots continue after the first curve's end.
     CCseg b = Line({5, 5, 0}, {6, 5, 0});
     b.GetKnots().SetClampedRange(10, 12);
-    EXPECT_EQ(Knots(CCseg(&a, &b)), std::vector<double>({0, 1, 2, 4}));
+    EXPECT_EQ(SpanKnots(CCseg(&a, &b)), std::vector<double>({0, 1, 2, 4}));
 
-    EXPECT_EQ(Knots(CCseg(nullptr, &b)), Knots(b));
+    EXPECT_EQ(SpanKnots(CCseg(nullptr, &b)), SpanKnots(b));
     EXPECT_EQ(CCseg(&a, nullptr).GetControlPoints().Cells(), a.GetControlPoints().Cells());
     const CCseg empty;
     EXPECT_EQ(CCseg(&empty, &b).GetSegmentCount(), 1);
@@ -360,10 +359,10 @@ TEST(CsegConstruction, TransitionJoinsTheNearestEnds)
     for (const Shared& s : shared) {
         SCOPED_TRACE(s.type);
         const CCseg t(&g1, &g2, s.type, 0.1);
-        EXPECT_EQ(Degrees(t), std::vector<int>({1, 1}));
+        EXPECT_EQ(SegmentDegrees(t), std::vector<int>({1, 1}));
         ExpectNear(Point(t, 1), s.point);
     }
-    EXPECT_EQ(Degrees(CCseg(&g1, &g2, 0, 0.01)), std::vector<int>({1, 1, 1}));
+    EXPECT_EQ(SegmentDegrees(CCseg(&g1, &g2, 0, 0.01)), std::vector<int>({1, 1, 1}));
     EXPECT_EQ(CCseg(&g1, nullptr, 2, 0.1).GetEndPoint(), CVertex(2, 0, 0));
 }
 
@@ -392,7 +391,7 @@ TEST(CsegConstruction, BlendFilletsTheCorner)
         const CCseg c1 = Line({0, 0, 0}, {10, 0, 0});
         const CCseg c2 = Line({10, 0, 0}, {10, 10, 0});
         const CCseg b(c1, c2, r);
-        EXPECT_EQ(Degrees(b), std::vector<int>({1, 3, 1}));
+        EXPECT_EQ(SegmentDegrees(b), std::vector<int>({1, 3, 1}));
         EXPECT_TRUE(b.GetKnots().IsUniform());
         ExpectNear(Point(b, 1), {8, 0, 0}, 1e-9);
         ExpectNear(Point(b, 4), {10, 2, 0}, 1e-9);
@@ -406,7 +405,7 @@ TEST(CsegConstruction, BlendFilletsTheCorner)
         const CCseg c1 = Line({0, 0, 0}, {5, 0, 0});
         const CCseg c2 = Line({10, 5, 0}, {10, 10, 0});
         const CCseg b(c1, c2, r);
-        EXPECT_EQ(Degrees(b), std::vector<int>({1, 1, 3, 1, 1}));
+        EXPECT_EQ(SegmentDegrees(b), std::vector<int>({1, 1, 3, 1, 1}));
         ExpectNear(Point(b, 2), {8, 0, 0}, 1e-9);
         ExpectNear(Point(b, 5), {10, 2, 0}, 1e-9);
         EXPECT_EQ(b.GetEndPoint(), CVertex(10, 10, 0));
@@ -416,7 +415,7 @@ TEST(CsegConstruction, BlendFilletsTheCorner)
         const CCseg c1 = Line({0, 0, 0}, {5, 0, 0});
         const CCseg c2 = Line({10, 5, 0}, {10, 10, 0});
         const CCseg b(&c1, &c2, 4, 0.5);
-        EXPECT_EQ(Degrees(b), std::vector<int>({1, 1, 3, 1, 1}));
+        EXPECT_EQ(SegmentDegrees(b), std::vector<int>({1, 1, 3, 1, 1}));
         ExpectNear(Point(b, 2), {10, 0, 0}, 1e-9);
         ExpectNear(Point(b, 5), {10, 0, 0}, 1e-9);
     }
@@ -443,7 +442,7 @@ TEST(CsegConstruction, PolylineWithRoundedCorners)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);
         const CCseg c(Row(k.points), k.radii);
-        EXPECT_EQ(Degrees(c), k.degrees);
+        EXPECT_EQ(SegmentDegrees(c), k.degrees);
         EXPECT_TRUE(c.GetKnots().IsUniform());
         EXPECT_EQ(c.GetPointCount(), c.GetOrder().GetDegreeSum() + 1);
         ExpectNear(c.GetStartPoint(), k.points.front());
@@ -473,7 +472,7 @@ TEST(CsegConstruction, ConversionsOfTheCurveKinds)
         ASSERT_NE(geo, nullptr);
         ASSERT_TRUE(geo->IsCseg());
         const auto& c = static_cast<const CCseg&>(*geo);
-        EXPECT_EQ(Degrees(c), std::vector<int>({1}));
+        EXPECT_EQ(SegmentDegrees(c), std::vector<int>({1}));
         EXPECT_EQ(c.GetStartPoint(), CVertex(1, 1, 0));
         EXPECT_EQ(c.GetEndPoint(), CVertex(4, 5, 0));
         EXPECT_EQ(c.GetColor(), 7u);
@@ -502,7 +501,7 @@ TEST(CsegConstruction, ConversionsOfTheCurveKinds)
     vertex.SetColor(9);
     EXPECT_EQ(vertex.ToBezier(0.01), nullptr); // the core cannot make curves
     const auto point = PointToBezier(vertex);
-    EXPECT_EQ(Degrees(*point), std::vector<int>({1}));
+    EXPECT_EQ(SegmentDegrees(*point), std::vector<int>({1}));
     EXPECT_EQ(point->GetStartPoint(), CVertex(1, 2, 3));
     EXPECT_EQ(point->GetEndPoint(), CVertex(1, 2, 3));
     EXPECT_EQ(point->GetColor(), GEO_COLOR_DEFAULT);

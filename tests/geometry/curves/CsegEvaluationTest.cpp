@@ -1,6 +1,7 @@
 #include "geometry/curves/Cseg.h"
 
 #include "geometry/curves/CsegFixture.h"
+#include "geometry/GeoExpect.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,13 +16,6 @@ CVertex DeCasteljau(std::vector<CVertex> p, double u)
         for (std::size_t j = 0; j + r < p.size(); ++j)
             p[j] = p[j] + (p[j + 1] - p[j]) * u;
     return p[0];
-}
-
-void ExpectNear(const CVektor& a, const CVektor& b, double tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
 }
 
 // Segments of degrees 1 .. 15 with random points on explicit, unevenly spaced knots.

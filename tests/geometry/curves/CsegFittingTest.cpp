@@ -4,6 +4,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/CsegFixture.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // The curvature of the cubic pieces of an arc stays within 2 % of the circle's (about 1 % at
 // their quarter points): what is tested here is the sign and the side of the centre.

@@ -9,14 +9,13 @@
 #include "geometry/curves/Edge.h"
 
 #include "geometry/GeoExpect.h"
+#include "PiConstant.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // A quarter arc of radius 2 about the origin from (2, 0) to (0, 2), and an edge going on from
 // its end: the contour pieces an importer chains.

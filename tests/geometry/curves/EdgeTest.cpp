@@ -5,6 +5,7 @@
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Plane.h"
 #include "geometry/core/VertexArray.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <numbers>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 TEST(Edge, DefaultsAndEvaluation)
 {

@@ -5,6 +5,7 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <numbers>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // Largest distance of the chain's points from the circle of radius r about the origin.
 double DeviationFromCircle(const CComposite& c, double r)

@@ -8,14 +8,13 @@
 
 #include "geometry/GeoExpect.h"
 #include "geometry/curves/CsegFixture.h"
+#include "PiConstant.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // A polyline over y = offset whose breakpoint knots are the x values of its corners (the
 // corners bend up by 0.1 so the joints are real): knot t lies at x = t.

@@ -23,7 +23,7 @@ using meshfix::MakeMesh;
 
 // A grid of nu x nv squares, two triangles each, over the parameter square [0, 1]^2: parameter
 // points (u, v, 0), 3D points f(u, v); neighbours linked, bounds and box current.
-std::unique_ptr<CTrirep> Grid(int nu, int nv, const std::function<CVertex(double, double)>& f)
+std::unique_ptr<CTrirep> SweepGrid(int nu, int nv, const std::function<CVertex(double, double)>& f)
 {
     auto mesh = std::make_unique<CTrirep>();
     for (int j = 0; j <= nv; ++j)
@@ -250,8 +250,8 @@ TEST(MeshFirstIntersection, OnePairGivesItsContactPointByTheRule)
 
 TEST(MeshFirstIntersection, CrossingSheetsMeetWithEveryWorkerCount)
 {
-    auto a = Grid(20, 20, TiltedSheet);
-    auto b = Grid(20, 20, CrossingSheet);
+    auto a = SweepGrid(20, 20, TiltedSheet);
+    auto b = SweepGrid(20, 20, CrossingSheet);
     Prepare(*a);
     Prepare(*b);
     for (int workers : kWorkerCounts) {
@@ -272,8 +272,8 @@ TEST(MeshFirstIntersection, CrossingSheetsMeetWithEveryWorkerCount)
 
 TEST(MeshFirstIntersection, OverlappingBoxesWithoutCrossingSortBothAndAnswerFalse)
 {
-    auto a = Grid(20, 20, TiltedSheet);
-    auto b = Grid(20, 20, ParallelSheet);
+    auto a = SweepGrid(20, 20, TiltedSheet);
+    auto b = SweepGrid(20, 20, ParallelSheet);
     Prepare(*a);
     Prepare(*b);
     for (int workers : kWorkerCounts) {
@@ -292,9 +292,9 @@ TEST(MeshFirstIntersection, OverlappingBoxesWithoutCrossingSortBothAndAnswerFals
 
 TEST(MeshFirstIntersection, BoxesApartAnswerFalseWithoutSorting)
 {
-    auto a = Grid(6, 6, CrossingSheet);
+    auto a = SweepGrid(6, 6, CrossingSheet);
     // The same sheet 1 mm beyond a's box in y.
-    auto b = Grid(6, 6, [](double u, double v) { return CrossingSheet(u, v) + CVektor(0, 4, 0); });
+    auto b = SweepGrid(6, 6, [](double u, double v) { return CrossingSheet(u, v) + CVektor(0, 4, 0); });
     // Reversed lists: a sort would reorder them.
     for (CTrirep* m : {a.get(), b.get()}) {
         std::reverse(m->Triangles().begin(), m->Triangles().end());
@@ -317,8 +317,8 @@ TEST(MeshFirstIntersection, InactiveTrianglesNeverMakeContact)
         for (int workers : {1, 4}) {
             SCOPED_TRACE(testing::Message() << "side " << inactiveSide << ", " << workers << " workers");
             const SWorkers w(workers);
-            auto a = Grid(12, 12, TiltedSheet);
-            auto b = Grid(12, 12, CrossingSheet);
+            auto a = SweepGrid(12, 12, TiltedSheet);
+            auto b = SweepGrid(12, 12, CrossingSheet);
             for (CTrirep* m : {a.get(), b.get()})
                 for (CTripel& t : m->Triangles())
                     t.UpdateBounds();
@@ -338,8 +338,8 @@ TEST(MeshFirstIntersection, InactiveTrianglesNeverMakeContact)
         }
     }
     // A mesh without active triangles.
-    auto a = Grid(4, 4, TiltedSheet);
-    auto b = Grid(4, 4, CrossingSheet);
+    auto a = SweepGrid(4, 4, TiltedSheet);
+    auto b = SweepGrid(4, 4, CrossingSheet);
     Prepare(*a);
     Prepare(*b);
     for (CTripel& t : b->Triangles())
@@ -353,7 +353,7 @@ TEST(MeshFirstIntersection, OneMeshAsBothArgumentsIsSortedOnce)
         SCOPED_TRACE(testing::Message() << workers << " workers");
         const SWorkers w(workers);
         // A flat sheet meets only its edge neighbours, which lie in its plane: false.
-        auto flat = Grid(10, 10, [](double u, double v) { return CVertex(4 * u + 1, 3 * v, 2); });
+        auto flat = SweepGrid(10, 10, [](double u, double v) { return CVertex(4 * u + 1, 3 * v, 2); });
         std::reverse(flat->Triangles().begin(), flat->Triangles().end());
         for (std::size_t i = 0; i < flat->Triangles().size(); ++i)
             flat->Triangles()[i].index = static_cast<std::int32_t>(i);
@@ -363,8 +363,8 @@ TEST(MeshFirstIntersection, OneMeshAsBothArgumentsIsSortedOnce)
         ExpectSorted(*flat);
 
         // Two crossing sheets in one mesh: true, the point in its own parameter plane.
-        auto both = Grid(10, 10, TiltedSheet);
-        auto other = Grid(10, 10, CrossingSheet);
+        auto both = SweepGrid(10, 10, TiltedSheet);
+        auto other = SweepGrid(10, 10, CrossingSheet);
         // The second sheet's points and parameter points appended with shifted parameters.
         const std::int32_t offset = static_cast<std::int32_t>(both->GetPoints().size());
         for (std::size_t i = 0; i < other->GetPoints().size(); ++i) {
@@ -392,8 +392,8 @@ TEST(MeshFirstIntersectionThreads, SameContactPointAtEveryThreadCountAndRun)
 {
     // Two sheets crossing along a line: many crossing pairs, each with its own point. The one
     // first in the sweep order must win every time, whichever worker finds a crossing first.
-    auto a = Grid(20, 20, TiltedSheet);
-    auto b = Grid(20, 20, CrossingSheet);
+    auto a = SweepGrid(20, 20, TiltedSheet);
+    auto b = SweepGrid(20, 20, CrossingSheet);
     Prepare(*a);
     Prepare(*b);
     std::set<std::tuple<double, double, double>> points;
@@ -424,8 +424,8 @@ TEST(MeshFirstIntersectionThreads, SameContactPointAtEveryThreadCountAndRun)
 TEST(MeshFirstIntersectionThreads, StatisticsCountFarFewerTestsThanPairs)
 {
     const SWorkers w(4);
-    auto a = Grid(60, 10, TiltedSheet);
-    auto b = Grid(60, 10, ParallelSheet);
+    auto a = SweepGrid(60, 10, TiltedSheet);
+    auto b = SweepGrid(60, 10, ParallelSheet);
     Prepare(*a);
     Prepare(*b);
     trisweep::SSearchStats stats;

@@ -17,7 +17,7 @@ namespace {
 // A structured mesh over [0, nx] x [0, ny] with unit cells, each cell split like the surface
 // tessellation does ((p1, q0, p0), (q1, q0, p1)). Grid lines at multiples of `patch` are patch
 // borders, the outer ones the domain border; every edge is a grid edge (EDGE_PRIMARY).
-std::unique_ptr<CTrirep> Grid(int nx, int ny, int patch = 1)
+std::unique_ptr<CTrirep> TrimGrid(int nx, int ny, int patch = 1)
 {
     std::vector<CVertex> pts;
     for (int j = 0; j <= ny; ++j)
@@ -155,7 +155,7 @@ std::int32_t FindParam(const CTrirep& mesh, const CVertex& p)
 
 TEST(TrirepLocate, VertexEdgeInsideOutside)
 {
-    auto mesh = Grid(2, 2);
+    auto mesh = TrimGrid(2, 2);
     struct Case {
         const char* why;
         CVertex p;
@@ -188,7 +188,7 @@ TEST(TrirepLocate, VertexEdgeInsideOutside)
 
 TEST(TrirepInsertPoint, ReusesSnapsAndSplits)
 {
-    auto mesh = Grid(2, 2);
+    auto mesh = TrimGrid(2, 2);
     const std::size_t triangles = mesh->GetTriangles().size(), points = mesh->GetParamPoints().size();
 
     // A point that coincides with a grid point reuses it: nothing splits.
@@ -249,7 +249,7 @@ TEST(TrirepTrimByLoop, MarksBothSidesAndClosesTheRegion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        auto mesh = Grid(c.cells, c.cells, c.patch);
+        auto mesh = TrimGrid(c.cells, c.cells, c.patch);
         mesh->Note(ETrirepEvent::RegionsClassified);
         const std::size_t points = mesh->GetParamPoints().size();
         mesh->TrimByLoop(c.loop);
@@ -287,7 +287,7 @@ TEST(TrirepTrimByLoop, StarLoopsCutExactRegions)
     };
     for (int round = 0; round < 48; ++round) {
         SCOPED_TRACE(round);
-        auto mesh = Grid(8, 8, 2 + round % 2);
+        auto mesh = TrimGrid(8, 8, 2 + round % 2);
         // Every other round on a lattice of quarter cells: points on grid points and knot
         // lines, segments along grid lines.
         const bool lattice = round % 4 >= 2;
@@ -316,7 +316,7 @@ TEST(TrirepTrimByLoop, StarLoopsCutExactRegions)
 
 TEST(TrirepTrimByLoop, LoopPointsOnTheGridAddNoPoint)
 {
-    auto mesh = Grid(3, 3);
+    auto mesh = TrimGrid(3, 3);
     const std::size_t points = mesh->GetParamPoints().size(), triangles = mesh->GetTriangles().size();
     mesh->TrimByLoop(Loop({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2 + 1e-7, 0}, {1, 1, 0}}));
     EXPECT_EQ(mesh->GetParamPoints().size(), points);
@@ -335,7 +335,7 @@ TEST(TrirepTrimByLoop, LoopPointsOnTheGridAddNoPoint)
 
 TEST(TrirepTrimByLoop, SecondLoopCrossingATrimEdgeSplitsIt)
 {
-    auto mesh = Grid(4, 4, 4);
+    auto mesh = TrimGrid(4, 4, 4);
     const CVertexArray first = Loop({{0.5, 0.5, 0}, {2.5, 0.6, 0}, {2.4, 2.5, 0}, {0.6, 2.4, 0}, {0.5, 0.5, 0}});
     const CVertexArray second = Loop({{1.5, 1.4, 0}, {3.5, 1.5, 0}, {3.4, 3.5, 0}, {1.6, 3.3, 0}, {1.5, 1.4, 0}});
     mesh->TrimByLoop(first);
@@ -358,7 +358,7 @@ TEST(TrirepTrimByLoop, InsertsLoopPointsCoarseToFine)
 {
     // Seven points (the last closing the loop): levels of 2^(k-1) - 1 + j 2^k, coarsest first,
     // give the order 3, 1, 5, 0, 2, 4, 6; the closing point reuses the first.
-    auto mesh = Grid(4, 4, 4);
+    auto mesh = TrimGrid(4, 4, 4);
     const std::size_t base = mesh->GetParamPoints().size();
     const CVertexArray loop = Loop({{0.5, 0.5, 0}, {2.1, 0.4, 0}, {3.6, 0.6, 0}, {3.5, 3.3, 0}, {2.2, 3.6, 0},
                                     {0.4, 3.4, 0}, {0.5, 0.5, 0}});
@@ -371,7 +371,7 @@ TEST(TrirepTrimByLoop, InsertsLoopPointsCoarseToFine)
 
 TEST(TrirepTrimByLoop, PointOutsideTheMeshDropsOut)
 {
-    auto mesh = Grid(4, 4, 2);
+    auto mesh = TrimGrid(4, 4, 2);
     mesh->TrimByLoop(Loop({{0.5, 0.5, 0}, {3.5, 0.5, 0}, {5, 2, 0}, {3.5, 3.5, 0}, {0.5, 3.5, 0}, {0.5, 0.5, 0}}));
     ExpectConsistent(*mesh);
     // The points before and after the dropped one are joined directly.
@@ -384,7 +384,7 @@ TEST(TrirepTrimByLoop, PointOutsideTheMeshDropsOut)
 
 TEST(TrirepTrimByLoop, CrossingAPatchBorderSplitsBothTriangles)
 {
-    auto mesh = Grid(2, 1);
+    auto mesh = TrimGrid(2, 1);
     // One segment from the left patch into the right one, crossing the knot line u = 1.
     mesh->TrimByLoop(Loop({{0.2, 0.3, 0}, {1.7, 0.6, 0}, {0.4, 0.8, 0}, {0.2, 0.3, 0}}));
     ExpectConsistent(*mesh);
@@ -403,10 +403,10 @@ TEST(TrirepTrimByLoop, CrossingAPatchBorderSplitsBothTriangles)
     }
 }
 
-// Grid(3, 1) with the upper triangle of the middle cell turned clockwise (links kept by edge).
-std::unique_ptr<CTrirep> GridWithFlippedTriangle()
+// TrimGrid(3, 1) with the upper triangle of the middle cell turned clockwise (links kept by edge).
+std::unique_ptr<CTrirep> TrimGridWithFlippedTriangle()
 {
-    auto mesh = Grid(3, 1, 3);
+    auto mesh = TrimGrid(3, 1, 3);
     CTripel& t = mesh->Triangles()[3];
     std::swap(t.param[1], t.param[2]);
     std::swap(t.point[1], t.point[2]);
@@ -426,7 +426,7 @@ int CountTrimEdges(const CTrirep& mesh)
 
 TEST(TrirepInsertConstraint, NoCrossedEdgeLeavesTheSegmentUnmarked)
 {
-    auto mesh = GridWithFlippedTriangle();
+    auto mesh = TrimGridWithFlippedTriangle();
     const std::int32_t a = mesh->InsertPoint({0.5, 0.25, 0}, 0);
     const std::int32_t b = mesh->InsertPoint({2.5, 0.25, 0}, 5);
     ASSERT_GE(a, 0);
@@ -437,7 +437,7 @@ TEST(TrirepInsertConstraint, NoCrossedEdgeLeavesTheSegmentUnmarked)
     EXPECT_EQ(CountTrimEdges(*mesh), 0);
 
     // Trimming across the malformed triangle ends, with what it could reach.
-    auto trimmed = GridWithFlippedTriangle();
+    auto trimmed = TrimGridWithFlippedTriangle();
     const CVertexArray loop = Loop({{0.5, 0.25, 0}, {2.5, 0.25, 0}, {2.5, 0.75, 0}, {0.5, 0.75, 0}, {0.5, 0.25, 0}});
     trimmed->TrimByLoop(loop);
     EXPECT_LE(trimmed->GetTriangles().size(), 6 + 2 * std::size_t(loop.GetSize()));
@@ -445,7 +445,7 @@ TEST(TrirepInsertConstraint, NoCrossedEdgeLeavesTheSegmentUnmarked)
 
 TEST(TrirepForceEdge, SideWithoutPositiveEarChangesNothing)
 {
-    auto mesh = Grid(2, 1, 2);
+    auto mesh = TrimGrid(2, 1, 2);
     const std::int32_t a = mesh->AddParamPoint({0.0, 0.0, 0});
     const std::int32_t x = mesh->AddParamPoint({0.5, 0.0, 0});
     const std::int32_t b = mesh->AddParamPoint({1.0, 0.0, 0});

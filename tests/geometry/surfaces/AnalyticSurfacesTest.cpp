@@ -4,6 +4,7 @@
 
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <numbers>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 TEST(Conical, ConstructionNormalizesAndFillsTheReference)
 {

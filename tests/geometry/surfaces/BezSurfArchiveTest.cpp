@@ -13,7 +13,7 @@
 
 namespace {
 
-ArchiveBytes& Point(ArchiveBytes& b, const CVertex& p)
+ArchiveBytes& BezPoint(ArchiveBytes& b, const CVertex& p)
 {
     return b.u64(std::bit_cast<std::uint64_t>(p.x)).u64(std::bit_cast<std::uint64_t>(p.y)).u64(
         std::bit_cast<std::uint64_t>(p.z));
@@ -40,7 +40,7 @@ void AppendPatch(ArchiveBytes& b, int k, bool first)
     b.u8(2).u8(2);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
-            Point(b, CVertex(c, r, k));
+            BezPoint(b, CVertex(c, r, k));
 }
 
 ArchiveBytes Surface2x1()
@@ -51,7 +51,7 @@ ArchiveBytes Surface2x1()
     return b;
 }
 
-std::unique_ptr<CBezSurf> Load(const std::vector<std::uint8_t>& bytes)
+std::unique_ptr<CBezSurf> LoadBez(const std::vector<std::uint8_t>& bytes)
 {
     CArchive ar(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     auto s = std::make_unique<CBezSurf>();
@@ -63,7 +63,7 @@ std::unique_ptr<CBezSurf> Load(const std::vector<std::uint8_t>& bytes)
 TEST(BezSurfArchive, GoldenRecordRoundTrips)
 {
     const ArchiveBytes golden = Surface2x1();
-    auto s = Load(golden.bytes);
+    auto s = LoadBez(golden.bytes);
     EXPECT_EQ(s->GetNu(), 2);
     EXPECT_EQ(s->GetPatch(1, 0).GetNet()(1, 1), CVertex(1, 1, 1));
     EXPECT_EQ(s->Evaluate(1.5, 0.5), CVertex(0.5, 0.5, 1));
@@ -123,7 +123,7 @@ TEST(BezSurfArchive, KnotVectorsOfAnotherFormAreRefusedAtConstruction)
     const CBezSurf s(net, du, dv, breaks, CKnotenvektor(0, 1), nullptr);
     CArchive out(CArchive::store);
     const_cast<CBezSurf&>(s).Serialize(out);
-    const std::unique_ptr<CBezSurf> back = Load(out.Detach());
+    const std::unique_ptr<CBezSurf> back = LoadBez(out.Detach());
     EXPECT_EQ(back->GetKnotsU().GetKnotArray(), (std::vector<double>{0, 2, 6}));
 }
 
@@ -150,7 +150,7 @@ TEST(BezSurfArchive, OutsideInputIsRefused)
              ArchiveBytes b = SurfaceRecord(1, 1);
              b.newClass("CPatch", 0).u8(1).u8(17);
              for (int c = 0; c < 17; ++c)
-                 Point(b, CVertex(c, 0, 0));
+                 BezPoint(b, CVertex(c, 0, 0));
              return b;
          },
          CArchiveException::genericException},

@@ -6,6 +6,7 @@
 #include "geometry/surfaces/Patch.h"
 
 #include "BezSurfFixtures.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ using bezsurf_test::DomainKnots;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
+void ExpectBuiltNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
@@ -45,9 +44,9 @@ TEST(BezSurfBuilders, BoundaryPolygon)
     EXPECT_EQ(s.GetNv(), 1);
     EXPECT_EQ(DomainKnots(s.GetKnotsU(), 1), (std::vector<double>{0, 4}));
     EXPECT_EQ(DomainKnots(s.GetKnotsV(), 1), (std::vector<double>{0, 2}));
-    ExpectNear(s.Evaluate(0, 0), {0, 0, 5});
-    ExpectNear(s.Evaluate(4, 2), {4, 2, 5});
-    ExpectNear(s.Evaluate(1, 0.5), {1, 0.5, 5});
+    ExpectBuiltNear(s.Evaluate(0, 0), {0, 0, 5});
+    ExpectBuiltNear(s.Evaluate(4, 2), {4, 2, 5});
+    ExpectBuiltNear(s.Evaluate(1, 0.5), {1, 0.5, 5});
     ASSERT_EQ(s.GetTrimLoopCount(), 1);
     const SBox2D loop = s.GetTrimLoop(0)->GetBoundingBox2D();
     EXPECT_NEAR(loop.xmin, 0, 1e-12);
@@ -93,18 +92,18 @@ TEST(BezSurfBuilders, BoundaryPolygonAxisFallbacks)
 TEST(BezSurfBuilders, TriangleAndCorners)
 {
     const CBezSurf t(CVertex(0, 0, 0), CVertex(2, 0, 0), CVertex(0, 3, 0), CString("Tri"));
-    ExpectNear(t.Evaluate(1, 0), {2, 0, 0});
-    ExpectNear(t.Evaluate(0, 1), {0, 3, 0});
-    ExpectNear(t.Evaluate(1, 1), {2, 3, 0});
+    ExpectBuiltNear(t.Evaluate(1, 0), {2, 0, 0});
+    ExpectBuiltNear(t.Evaluate(0, 1), {0, 3, 0});
+    ExpectBuiltNear(t.Evaluate(1, 1), {2, 3, 0});
     ASSERT_EQ(t.GetTrimLoopCount(), 1);
     EXPECT_EQ(t.GetTrimLoop(0)->GetSize(), 4);
     EXPECT_EQ((*t.GetTrimLoop(0))[2], CVertex(0, 1, 0));
 
     const CBezSurf q(CVertex(0, 0, 0), CVertex(1, 0, 0), CVertex(0, 1, 0), CVertex(1, 1, 1), CString("Q"));
     EXPECT_EQ(q.GetTrimLoopCount(), 0);
-    ExpectNear(q.Evaluate(1, 0), {1, 0, 0}); // b
-    ExpectNear(q.Evaluate(0, 1), {0, 1, 0}); // c
-    ExpectNear(q.Evaluate(1, 1), {1, 1, 1}); // d
+    ExpectBuiltNear(q.Evaluate(1, 0), {1, 0, 0}); // b
+    ExpectBuiltNear(q.Evaluate(0, 1), {0, 1, 0}); // c
+    ExpectBuiltNear(q.Evaluate(1, 1), {1, 1, 1}); // d
     EXPECT_TRUE(q.GetKnotsU().IsUniform());
 }
 
@@ -135,7 +134,7 @@ TEST(BezSurfBuilders, Revolution)
                 EXPECT_NEAR(p.z, 5 * h, 1e-12);
             }
         }
-        ExpectNear(arcU ? s.Evaluate(kPi / 2, 0) : s.Evaluate(0, kPi / 2), {0, 10, 0});
+        ExpectBuiltNear(arcU ? s.Evaluate(kPi / 2, 0) : s.Evaluate(0, kPi / 2), {0, 10, 0});
     }
 }
 
@@ -146,26 +145,26 @@ TEST(BezSurfBuilders, RevolutionOfAxisAndFarSidePoints)
     const CBezSurf s(profile, SRevolutionAxis{{0, 0, 0}, {0, 0, 1}, 0.0, kPi / 2, 1}, CString("R"));
     ASSERT_EQ(s.GetNu(), 1);
     ASSERT_EQ(s.GetNv(), 2);
-    ExpectNear(s.Evaluate(0, 0), {1e-6, 0, 0});
-    ExpectNear(s.Evaluate(kPi / 2, 0), {0, 1e-6, 0});
-    ExpectNear(s.Evaluate(kPi / 2, 1), {0, 5, 1});
+    ExpectBuiltNear(s.Evaluate(0, 0), {1e-6, 0, 0});
+    ExpectBuiltNear(s.Evaluate(kPi / 2, 0), {0, 1e-6, 0});
+    ExpectBuiltNear(s.Evaluate(kPi / 2, 1), {0, 5, 1});
     // The far-side point revolves with radius -3: through the opposite side.
-    ExpectNear(s.Evaluate(0, 2), {-3, 0, 2});
-    ExpectNear(s.Evaluate(kPi / 2, 2), {0, -3, 2});
+    ExpectBuiltNear(s.Evaluate(0, 2), {-3, 0, 2});
+    ExpectBuiltNear(s.Evaluate(kPi / 2, 2), {0, -3, 2});
 
     // Start above end: the arc runs from the start angle while its knots ascend.
     const CBezSurf back(CCseg(CVertex(2, 0, 0), CVertex(2, 0, 1)), SRevolutionAxis{{0, 0, 0}, {0, 0, 1}, kPi / 2, 0.0, 1},
                         CString("R"));
     EXPECT_NEAR(CSurface::DomainKnot(back.GetKnotsU(), 0), 0.0, 1e-12);
     EXPECT_NEAR(CSurface::DomainKnot(back.GetKnotsU(), 1), kPi / 2, 1e-12);
-    ExpectNear(back.Evaluate(0, 0), {0, 2, 0});
-    ExpectNear(back.Evaluate(kPi / 2, 0), {2, 0, 0});
+    ExpectBuiltNear(back.Evaluate(0, 0), {0, 2, 0});
+    ExpectBuiltNear(back.Evaluate(kPi / 2, 0), {2, 0, 0});
 
     // An axis not through the origin and not along z.
     const CCseg line(CVertex(1, 2, 3), CVertex(1, 2, 5));
     const CBezSurf t(line, SRevolutionAxis{{1, 0, 3}, {0, 0, 1}, 0.0, kPi, 2}, CString("R"));
-    ExpectNear(t.Evaluate(0, 0), {1, 2, 3});
-    ExpectNear(t.Evaluate(1, kPi), {1, -2, 5});
+    ExpectBuiltNear(t.Evaluate(0, 0), {1, 2, 3});
+    ExpectBuiltNear(t.Evaluate(1, kPi), {1, -2, 5});
 }
 
 TEST(BezSurfBuilders, RuledAndExtruded)
@@ -181,22 +180,22 @@ TEST(BezSurfBuilders, RuledAndExtruded)
     EXPECT_EQ(r.GetNu(), 2);
     EXPECT_EQ(r.GetNv(), 1);
     EXPECT_EQ(r.GetKnotsU().GetSpans(), 3) << "the first curve's knots, with its 3 spans";
-    ExpectNear(r.Evaluate(0.5, 0), {0.5, 0, 0});
-    ExpectNear(r.Evaluate(1.5, 1), {2, 2, 0.5});
-    ExpectNear(r.Evaluate(0.5, 0.5), {0.5, 1, 0});
+    ExpectBuiltNear(r.Evaluate(0.5, 0), {0.5, 0, 0});
+    ExpectBuiltNear(r.Evaluate(1.5, 1), {2, 2, 0.5});
+    ExpectBuiltNear(r.Evaluate(0.5, 0.5), {0.5, 1, 0});
 
     // Degrees raised to the higher one per segment.
     const CBezSurf mixed(CCseg(CVertex(0, 0, 0), CVertex(3, 0, 0)), two, CString("M"));
     EXPECT_EQ(mixed.GetPatch(0, 0).GetDegreeU(), 3);
-    ExpectNear(mixed.Evaluate(0.5, 1), two.GetPoint(0.5));
-    ExpectNear(mixed.Evaluate(0.5, 0), {1.5, 0, 0});
+    ExpectBuiltNear(mixed.Evaluate(0.5, 1), two.GetPoint(0.5));
+    ExpectBuiltNear(mixed.Evaluate(0.5, 0), {1.5, 0, 0});
 
     const CBezSurf edge(CEdge(CVertex(0, 0, 0), CVertex(1, 0, 0)), CVektor(0, 0, 2), CString("E"));
-    ExpectNear(edge.Evaluate(0.5, 0.5), {0.5, 0, 1});
+    ExpectBuiltNear(edge.Evaluate(0.5, 0.5), {0.5, 0, 1});
 
     const CBezSurf sweep(two, CVektor(0, 0, 1), CString("Rulesurf"));
     EXPECT_EQ(sweep.GetNu(), 1);
-    ExpectNear(sweep.Evaluate(0.25, 1), two.GetPoint(0.25) + CVektor(0, 0, 1));
+    ExpectBuiltNear(sweep.Evaluate(0.25, 1), two.GetPoint(0.25) + CVektor(0, 0, 1));
     EXPECT_TRUE(sweep.GetKnotsU().IsUniform());
 }
 
@@ -212,7 +211,7 @@ TEST(BezSurfBuilders, BridgeToASurfaceOfFewerColumnsLeavesTheRestEmpty)
     const CBezSurf lower = strip(2, 0), upper = strip(1, 1);
     const CBezSurf bridge(lower, upper, CString("Intersurf2")); // read past upper's columns before
     EXPECT_EQ(bridge.GetNu(), 2);
-    ExpectNear(bridge.Evaluate(0.5, 1), upper.Evaluate(0.5, 0));
+    ExpectBuiltNear(bridge.Evaluate(0.5, 1), upper.Evaluate(0.5, 0));
 }
 
 TEST(BezSurfBuilders, BridgeJoinsWithCommonTangents)
@@ -232,8 +231,8 @@ TEST(BezSurfBuilders, BridgeJoinsWithCommonTangents)
     ASSERT_EQ(bridge.GetNv(), 1);
     for (double u : {0.0, 0.5, 1.0, 1.7, 2.0}) {
         SCOPED_TRACE(u);
-        ExpectNear(bridge.Evaluate(u, 0), lower.Evaluate(u, 1));
-        ExpectNear(bridge.Evaluate(u, 1), upper.Evaluate(u, 0));
+        ExpectBuiltNear(bridge.Evaluate(u, 0), lower.Evaluate(u, 1));
+        ExpectBuiltNear(bridge.Evaluate(u, 1), upper.Evaluate(u, 0));
         // Tangent across the joins along the neighbours' directions (+y).
         const CVektor d0 = bridge.GetDerivV(u, 0), d1 = bridge.GetDerivV(u, 1);
         EXPECT_NEAR(d0.x, 0, 1e-9);

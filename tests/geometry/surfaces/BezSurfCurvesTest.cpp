@@ -12,7 +12,7 @@
 namespace {
 
 // A net whose points are all different.
-CPointGrid Net(std::uint32_t columns, std::uint32_t rows)
+CPointGrid CurvesNet(std::uint32_t columns, std::uint32_t rows)
 {
     CPointGrid g(columns, rows);
     for (std::uint32_t r = 0; r < rows; ++r)
@@ -34,7 +34,7 @@ TEST(BezSurfIsoCurves, AlongUCrossesPatchesAndEndsOnTheSurface)
     // Patch columns of degrees 3 and 2 over explicit u knots 0, 2, 3.
     CKnotenvektor u, v(0, 1);
     u.SetKnots(0, {0, 2, 3});
-    const CBezSurf surf(Net(6, 3), COrder({3, 2}), COrder({2}), u, v, nullptr);
+    const CBezSurf surf(CurvesNet(6, 3), COrder({3, 2}), COrder({2}), u, v, nullptr);
 
     const auto g = surf.GetIsoCurveU(CVertex(0.5, 0.4, 0), CVertex(2.6, 0.4, 0));
     const CCseg& curve = AsCseg(g);
@@ -65,7 +65,7 @@ TEST(BezSurfIsoCurves, AlongUCrossesPatchesAndEndsOnTheSurface)
 
 TEST(BezSurfIsoCurves, AlongVUsesTheMiddleUAndRefusesAZeroRun)
 {
-    const CBezSurf surf(Net(3, 6), COrder({2}), COrder({2, 3}), nullptr);
+    const CBezSurf surf(CurvesNet(3, 6), COrder({2}), COrder({2, 3}), nullptr);
     const auto g = surf.GetIsoCurveV(CVertex(0.4, 0.2, 0), CVertex(0.4, 1.7, 0));
     const CCseg& curve = AsCseg(g);
     ASSERT_EQ(curve.GetSegmentCount(), 2);
@@ -88,7 +88,7 @@ TEST(BezSurfIsoCurves, AlongVUsesTheMiddleUAndRefusesAZeroRun)
 
 TEST(BezSurfIsoCurves, DegreeListsAsCOrderBuildTheSameSurface)
 {
-    const CPointGrid net = Net(6, 3);
+    const CPointGrid net = CurvesNet(6, 3);
     const std::vector<std::uint8_t> du{3, 2}, dv{2};
     const CBezSurf fromBytes(net, du, dv, nullptr);
     const CBezSurf fromOrder(net, COrder(du), COrder(dv), nullptr);
@@ -101,7 +101,7 @@ TEST(BezSurfIsoCurves, DegreeListsAsCOrderBuildTheSameSurface)
 
 TEST(BezSurfIsoCurves, CurveBetweenPicksTheIsoDirection)
 {
-    const CBezSurf surf(Net(6, 3), COrder({3, 2}), COrder({2}), nullptr);
+    const CBezSurf surf(CurvesNet(6, 3), COrder({3, 2}), COrder({2}), nullptr);
     const CVertex a(0.5, 0.4, 0);
     const auto alongU = surf.GetCurveBetween(a, CVertex(1.5, 0.4000005, 0), 0.01);
     const auto alongV = surf.GetCurveBetween(a, CVertex(0.5000005, 0.9, 0), 0.01);

@@ -29,13 +29,13 @@ CBezSurf Tube()
     return CBezSurf(net, du, dv, nullptr);
 }
 
-void AttachMesh(CSurface& s)
+void AttachEditMesh(CSurface& s)
 {
     s.AddAttachment(MakeTrirepAttachment(std::make_unique<CGeoVertex>(CVertex(1, 2, 3))));
 }
 
 // The shape over [u0, u1] x [v0, v1] is the same in both surfaces.
-void ExpectSameShape(const CBezSurf& a, const CBezSurf& b, double u0, double u1, double v0, double v1)
+void ExpectSameBezShape(const CBezSurf& a, const CBezSurf& b, double u0, double u1, double v0, double v1)
 {
     for (int i = 0; i <= 8; ++i)
         for (int j = 0; j <= 4; ++j) {
@@ -55,12 +55,12 @@ TEST(BezSurfEditing, GetPartCutsAndKeepsTheKnotValues)
     EXPECT_EQ(DomainKnots(s.GetKnotsU(), 2), (std::vector<double>{0.5, 1.0, 1.5}));
     EXPECT_EQ(s.GetPatch(0, 0).GetDegreeU(), 3);
     EXPECT_EQ(s.GetPatch(1, 0).GetDegreeU(), 2);
-    ExpectSameShape(s, original, 0.5, 1.5, 0, 1);
+    ExpectSameBezShape(s, original, 0.5, 1.5, 0, 1);
 
     // Reversed pairs are ordered first.
     CBezSurf r(original);
     r.GetPart(1.5, 1, 0.5, 0);
-    ExpectSameShape(r, s, 0.5, 1.5, 0, 1);
+    ExpectSameBezShape(r, s, 0.5, 1.5, 0, 1);
 }
 
 TEST(BezSurfEditing, GetPartEdgeCases)
@@ -72,12 +72,12 @@ TEST(BezSurfEditing, GetPartEdgeCases)
         s.GetPart(0.5, 0, 0.5, 1);
         EXPECT_EQ(s.GetNu(), 3);
         EXPECT_EQ(DomainKnots(s.GetKnotsU(), 3), (std::vector<double>{0, 0.5, 1, 2}));
-        ExpectSameShape(s, original, 0, 2, 0, 1);
+        ExpectSameBezShape(s, original, 0, 2, 0, 1);
     }
     {
         SCOPED_TRACE("the whole surface: nothing, the mesh stays");
         CBezSurf s(original);
-        AttachMesh(s);
+        AttachEditMesh(s);
         s.GetPart(0, 0, 2, 1);
         EXPECT_EQ(s.GetNu(), 2);
         EXPECT_TRUE(s.GetKnotsU().IsUniform());
@@ -89,7 +89,7 @@ TEST(BezSurfEditing, GetPartEdgeCases)
         s.GetPart(-3, -1, 1.25, 5);
         EXPECT_EQ(s.GetNu(), 2);
         EXPECT_EQ(DomainKnots(s.GetKnotsU(), 2), (std::vector<double>{0, 1, 1.25}));
-        ExpectSameShape(s, original, 0, 1.25, 0, 1);
+        ExpectSameBezShape(s, original, 0, 1.25, 0, 1);
     }
     {
         SCOPED_TRACE("a value within 1e-12 of a knot cuts nothing and takes no sliver span");
@@ -107,20 +107,20 @@ TEST(BezSurfEditing, GetPartUAndVAreTheSharedRestrictions)
     static_cast<CSurface&>(below).GetPartU(1.5, 1);
     EXPECT_EQ(DomainKnots(below.GetKnotsU(), below.GetNu()), (std::vector<double>{0, 1, 1.5}));
     EXPECT_EQ(DomainKnots(below.GetKnotsV(), below.GetNv()), (std::vector<double>{0, 1}));
-    ExpectSameShape(below, original, 0, 1.5, 0, 1);
+    ExpectSameBezShape(below, original, 0, 1.5, 0, 1);
 
     CBezSurf above(original);
     static_cast<CSurface&>(above).GetPartV(0.5, 0.5);
     EXPECT_EQ(DomainKnots(above.GetKnotsU(), above.GetNu()), (std::vector<double>{0.5, 1, 2}));
     EXPECT_EQ(DomainKnots(above.GetKnotsV(), above.GetNv()), (std::vector<double>{0.5, 1, 2}));
-    ExpectSameShape(above, original, 0.5, 2, 0.5, 2);
+    ExpectSameBezShape(above, original, 0.5, 2, 0.5, 2);
 }
 
 TEST(BezSurfEditing, SplitPatchColumnAndRow)
 {
     const CBezSurf original = Surface({3, 2}, {2, 1});
     CBezSurf s(original);
-    AttachMesh(s);
+    AttachEditMesh(s);
     EXPECT_TRUE(s.SplitPatchColumnAt(1.25));
     EXPECT_EQ(s.GetTrirepGeo(), nullptr);
     EXPECT_TRUE(s.SplitPatchRowAt(0.5));
@@ -129,7 +129,7 @@ TEST(BezSurfEditing, SplitPatchColumnAndRow)
     EXPECT_EQ(DomainKnots(s.GetKnotsU(), 3), (std::vector<double>{0, 1, 1.25, 2}));
     EXPECT_EQ(DomainKnots(s.GetKnotsV(), 3), (std::vector<double>{0, 0.5, 1, 2}));
     EXPECT_TRUE(s.CheckPatchMatch());
-    ExpectSameShape(s, original, 0, 2, 0, 2);
+    ExpectSameBezShape(s, original, 0, 2, 0, 2);
 
     struct Case {
         double u;
@@ -163,7 +163,7 @@ TEST(BezSurfEditing, SplitAtUMovesTheSeamAndKeepsLoopsOnTheirGeometry)
     for (const CVertexArray& loop : s.GetTrimLoops()->Rows())
         for (const CVertex& p : loop)
             images.push_back(s.Evaluate(p.x, p.y));
-    AttachMesh(s);
+    AttachEditMesh(s);
 
     s.SplitAtU(1.5);
     EXPECT_EQ(s.GetTrirepGeo(), nullptr);
@@ -218,7 +218,7 @@ TEST(BezSurfEditing, SplitAtNoOps)
         SCOPED_TRACE(c.why);
         CBezSurf s = c.closed ? Tube() : Surface({1, 1, 1, 1}, {1});
         ASSERT_EQ(s.IsClosedU(), c.closed);
-        AttachMesh(s);
+        AttachEditMesh(s);
         s.SplitAtU(c.u);
         s.SplitAtV(c.u);
         EXPECT_EQ(s.GetNu(), 4);
@@ -267,7 +267,7 @@ TEST(BezSurfEditing, ShrinkToTrimOnlyForGeneralLoops)
     general.ShrinkToTrim();
     EXPECT_EQ(DomainKnots(general.GetKnotsU(), general.GetNu()), (std::vector<double>{0.5, 1, 1.75}));
     EXPECT_EQ(DomainKnots(general.GetKnotsV(), general.GetNv()), (std::vector<double>{0.25, 0.75}));
-    ExpectSameShape(general, original, 0.5, 1.75, 0.25, 0.75);
+    ExpectSameBezShape(general, original, 0.5, 1.75, 0.25, 0.75);
     EXPECT_EQ(general.GetTrimLoop(0)->GetSize(), 5);
 }
 
@@ -280,7 +280,7 @@ TEST(BezSurfEditing, ToBezierIsAPlainCopy)
     const auto* b = dynamic_cast<const CBezSurf*>(copy.get());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetName(), s.GetName());
-    ExpectSameShape(*b, s, 0, 2, 0, 1);
+    ExpectSameBezShape(*b, s, 0, 2, 0, 1);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace bezsurf_test {
 
 // A net whose points are all different: (c, r, z0 + sin(c) + cos(2 r) + 0.1 c r).
-inline CPointGrid Net(std::uint32_t columns, std::uint32_t rows, double z0 = 0.0)
+inline CPointGrid BezNet(std::uint32_t columns, std::uint32_t rows, double z0 = 0.0)
 {
     CPointGrid g(columns, rows);
     for (std::uint32_t r = 0; r < rows; ++r)
@@ -27,7 +27,7 @@ inline CBezSurf Surface(std::vector<std::uint8_t> du, std::vector<std::uint8_t> 
         columns += d;
     for (auto d : dv)
         rows += d;
-    return CBezSurf(Net(columns, rows, z0), du, dv, nullptr);
+    return CBezSurf(BezNet(columns, rows, z0), du, dv, nullptr);
 }
 
 // The domain knots 0 .. n.

@@ -20,16 +20,16 @@ using namespace bezsurf_test;
 
 namespace {
 
-void ExpectNear(const CVektor& a, const CVektor& b, double tol = 1e-12)
+void ExpectBezNear(const CVektor& a, const CVektor& b, double tol = 1e-12)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
+void ExpectBezNear(const CVertex& a, const CVertex& b, double tol = 1e-12)
 {
-    ExpectNear(CVektor(a.x, a.y, a.z), CVektor(b.x, b.y, b.z), tol);
+    ExpectBezNear(CVektor(a.x, a.y, a.z), CVektor(b.x, b.y, b.z), tol);
 }
 
 bool SameNets(const CBezSurf& a, const CBezSurf& b)
@@ -56,15 +56,15 @@ TEST(BezSurfEval, SpanMappingExtrapolatesAndNeverClamps)
     const Case cases[] = {{-0.5, 0, -0.5}, {2.5, 2, 0.5}, {3.0, 2, 1.0}, {7.0, 2, 5.0}, {1.0, 1, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.u);
-        ExpectNear(s.Evaluate(c.u, 0.25), s.GetPatch(c.patch, 0).Evaluate(c.local, 0.25));
-        ExpectNear(s.GetDerivU(c.u, 0.25), s.GetPatch(c.patch, 0).GetDerivU(c.local, 0.25));
+        ExpectBezNear(s.Evaluate(c.u, 0.25), s.GetPatch(c.patch, 0).Evaluate(c.local, 0.25));
+        ExpectBezNear(s.GetDerivU(c.u, 0.25), s.GetPatch(c.patch, 0).GetDerivU(c.local, 0.25));
     }
-    ExpectNear(s.Evaluate(1.5, -2.0), s.GetPatch(1, 0).Evaluate(0.5, -2.0));
+    ExpectBezNear(s.Evaluate(1.5, -2.0), s.GetPatch(1, 0).Evaluate(0.5, -2.0));
 }
 
 TEST(BezSurfEval, DerivativesAreScaledOnlyForExplicitKnots)
 {
-    const CPointGrid net = Net(7, 3);
+    const CPointGrid net = BezNet(7, 3);
     const std::vector<std::uint8_t> du{3, 3}, dv{2};
     CKnotenvektor u, v(0, 1);
     u.SetKnots(0, {0, 2, 6});
@@ -72,37 +72,37 @@ TEST(BezSurfEval, DerivativesAreScaledOnlyForExplicitKnots)
     const CBezSurf unif(net, du, dv, nullptr);
     const CPatch& p = expl.GetPatch(1, 0);
 
-    ExpectNear(expl.Evaluate(4, 0.3), p.Evaluate(0.5, 0.3));
-    ExpectNear(expl.GetDerivU(4, 0.3), p.GetDerivU(0.5, 0.3) / 4.0);
+    ExpectBezNear(expl.Evaluate(4, 0.3), p.Evaluate(0.5, 0.3));
+    ExpectBezNear(expl.GetDerivU(4, 0.3), p.GetDerivU(0.5, 0.3) / 4.0);
     SPointDerivs pd;
     expl.GetPointAndDerivs(4, 0.3, pd);
-    ExpectNear(pd.point, p.Evaluate(0.5, 0.3));
-    ExpectNear(pd.su, p.GetDerivU(0.5, 0.3) / 4.0);
-    ExpectNear(pd.sv, p.GetDerivV(0.5, 0.3));
+    ExpectBezNear(pd.point, p.Evaluate(0.5, 0.3));
+    ExpectBezNear(pd.su, p.GetDerivU(0.5, 0.3) / 4.0);
+    ExpectBezNear(pd.sv, p.GetDerivV(0.5, 0.3));
     // At the knot u = 2 with patch 0 asked for: its end, scaled by its own width.
     expl.GetPointAndDerivsInSpan(2, 0.3, 0, 0, pd);
-    ExpectNear(pd.su, expl.GetPatch(0, 0).GetDerivU(1.0, 0.3) / 2.0);
+    ExpectBezNear(pd.su, expl.GetPatch(0, 0).GetDerivU(1.0, 0.3) / 2.0);
     SSurfaceDerivs d, local;
     expl.GetDerivs(4, 0.3, d);
     CVektor raw[5];
     p.GetDerivs(0.5, 0.3, raw);
-    ExpectNear(d.su, raw[0] / 4.0);
-    ExpectNear(d.suu, raw[1] / 16.0);
-    ExpectNear(d.sv, raw[2]);
-    ExpectNear(d.svv, raw[3]);
-    ExpectNear(d.suv, raw[4] / 4.0);
+    ExpectBezNear(d.su, raw[0] / 4.0);
+    ExpectBezNear(d.suu, raw[1] / 16.0);
+    ExpectBezNear(d.sv, raw[2]);
+    ExpectBezNear(d.svv, raw[3]);
+    ExpectBezNear(d.suv, raw[4] / 4.0);
     SDirectionDerivs du2;
     expl.GetDerivsUInSpan(4, 0.3, 1, 0, du2);
-    ExpectNear(du2.d2, raw[1] / 16.0);
+    ExpectBezNear(du2.d2, raw[1] / 16.0);
     SDerivsAndNormal dn;
     expl.GetDerivsAndNormal(4, 0.3, dn);
     EXPECT_NEAR(dn.normal.Length(), 1.0, 1e-12);
 
     // The uniform surface: patch 1 at u = 1.5, local derivatives unchanged.
     unif.GetDerivs(1.5, 0.3, local);
-    ExpectNear(local.su, raw[0]);
-    ExpectNear(local.suu, raw[1]);
-    ExpectNear(local.suv, raw[4]);
+    ExpectBezNear(local.su, raw[0]);
+    ExpectBezNear(local.suu, raw[1]);
+    ExpectBezNear(local.suv, raw[4]);
 }
 
 TEST(BezSurfEval, MeshCornerNormalsAreTheSurfaceNormalsExactly)
@@ -113,7 +113,7 @@ TEST(BezSurfEval, MeshCornerNormalsAreTheSurfaceNormalsExactly)
     CKnotenvektor u, v;
     u.SetKnots(0, {0, 2, 6});
     v.SetKnots(0, {0, 0.5, 3});
-    const CBezSurf s(Net(7, 4), du, dv, u, v, nullptr);
+    const CBezSurf s(BezNet(7, 4), du, dv, u, v, nullptr);
     struct Case {
         double u, v;
         std::int32_t spanU, spanV;
@@ -142,7 +142,7 @@ TEST(BezSurfEval, CornerNormalSourceGivesTheMeshCornerNormalsExactly)
     CKnotenvektor u, v;
     u.SetKnots(0, {0, 2, 6, 7});
     v.SetKnots(0, {0, 0.5, 3});
-    const CBezSurf s(Net(10, 6), du, dv, u, v, nullptr);
+    const CBezSurf s(BezNet(10, 6), du, dv, u, v, nullptr);
     std::vector<double> us{0.0, 1e-9, 0.01, 0.02, 1.0, 2.0, 4.0, 5.99, 6.0, 6.5, 7.0}, vs{0.0, 0.25, 0.5, 1.75, 3.0};
     for (int k = 1; k < 40; ++k) {
         us.push_back(7.0 * k / 40.0);
@@ -269,7 +269,7 @@ TEST(BezSurfConstruct, NetSizeAndPatchCountAreChecked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            CBezSurf s(Net(c.columns, c.rows), c.du, c.dv, nullptr, CString("n"));
+            CBezSurf s(BezNet(c.columns, c.rows), c.du, c.dv, nullptr, CString("n"));
             EXPECT_EQ(c.error, nullptr);
             EXPECT_TRUE(s.IsValid());
             EXPECT_EQ(s.GetName(), CString("n"));
@@ -280,9 +280,9 @@ TEST(BezSurfConstruct, NetSizeAndPatchCountAreChecked)
         }
     }
     // Neighbours share their border points.
-    const CBezSurf s(Net(7, 3), std::vector<std::uint8_t>{3, 3}, std::vector<std::uint8_t>{2}, nullptr);
+    const CBezSurf s(BezNet(7, 3), std::vector<std::uint8_t>{3, 3}, std::vector<std::uint8_t>{2}, nullptr);
     EXPECT_EQ(s.GetPatch(0, 0).GetNet()(3, 1), s.GetPatch(1, 0).GetNet()(0, 1));
-    EXPECT_EQ(s.GetPatch(1, 0).GetNet()(3, 2), Net(7, 3)(6, 2));
+    EXPECT_EQ(s.GetPatch(1, 0).GetNet()(3, 2), BezNet(7, 3)(6, 2));
     EXPECT_TRUE(s.GetKnotsU().IsUniform());
     EXPECT_EQ(s.GetKnotsU().GetSpans(), 2);
 }
@@ -303,10 +303,10 @@ TEST(BezSurfNet, ControlGridOfMixedDegreesUsesUnifiedCopy)
 {
     CPatchGrid patches;
     patches.SetSize(2, 2);
-    patches(0, 0) = CPatch(Net(3, 2));       // u degree 2
-    patches(1, 0) = CPatch(Net(4, 2, 5));    // u degree 3
-    patches(0, 1) = CPatch(Net(4, 3, 1));    // u degree 3, v degree 2 in a row of v degree 1
-    patches(1, 1) = CPatch(Net(2, 2, 2));    // u degree 1
+    patches(0, 0) = CPatch(BezNet(3, 2));       // u degree 2
+    patches(1, 0) = CPatch(BezNet(4, 2, 5));    // u degree 3
+    patches(0, 1) = CPatch(BezNet(4, 3, 1));    // u degree 3, v degree 2 in a row of v degree 1
+    patches(1, 1) = CPatch(BezNet(2, 2, 2));    // u degree 1
     CBezSurf s(patches, CKnotenvektor(0, 2), CKnotenvektor(0, 2));
     const CPointGrid g = s.GetControlGrid();
     CBezSurf unified(s);
@@ -352,7 +352,7 @@ TEST(BezSurfNet, UnifyingDegreesKeepsShapeAndBorders)
     EXPECT_TRUE(s.CheckPatchMatch());
     for (double u : {0.0, 0.3, 0.8})
         for (double v : {0.2, 0.9, 1.6})
-            ExpectNear(s.Evaluate(u, v), before.Evaluate(u, v), 1e-12);
+            ExpectBezNear(s.Evaluate(u, v), before.Evaluate(u, v), 1e-12);
 }
 
 TEST(BezSurfNet, PointRowsRoundTripAndWrongLengthIsRefused)
@@ -380,7 +380,7 @@ TEST(BezSurfNet, PointRowsRoundTripAndWrongLengthIsRefused)
 TEST(BezSurfNet, Closedness)
 {
     // One bicubic patch whose first and last columns agree in rows 0 .. 2 only.
-    CPointGrid net = Net(4, 4);
+    CPointGrid net = BezNet(4, 4);
     for (std::uint32_t r = 0; r < 3; ++r)
         net(3, r) = CVertex(net(0, r).x, net(0, r).y, net(0, r).z + 0.5e-6);
     net(3, 3) = CVertex(7, 7, 7);
@@ -393,15 +393,15 @@ TEST(BezSurfNet, Closedness)
     // First and last patch of a row with 3 and 4 point rows.
     CPatchGrid patches;
     patches.SetSize(2, 1);
-    patches(0, 0) = CPatch(Net(2, 3));
-    patches(1, 0) = CPatch(Net(2, 4));
+    patches(0, 0) = CPatch(BezNet(2, 3));
+    patches(1, 0) = CPatch(BezNet(2, 4));
     CBezSurf mixed(patches, CKnotenvektor(0, 2), CKnotenvektor(0, 1));
     EXPECT_FALSE(mixed.IsClosedU());
 }
 
 TEST(BezSurfOrientation, ReverseTwiceRestoresAndSwapTransposes)
 {
-    CPointGrid net = Net(7, 3);
+    CPointGrid net = BezNet(7, 3);
     CVertexMatrix loops(std::vector{CVertexArray(std::vector<CVertex>{{0, 0, 0}, {1.5, 0.2, 0}, {0.5, 0.9, 0}, {0, 0, 0}})});
     CKnotenvektor u, v(0, 1);
     u.SetKnots(0, {0, 2, 6});
@@ -409,14 +409,14 @@ TEST(BezSurfOrientation, ReverseTwiceRestoresAndSwapTransposes)
     const CBezSurf before(s);
     s.ReverseU();
     EXPECT_EQ(s.GetPatch(0, 0).GetNet()(0, 0), before.GetPatch(1, 0).GetNet()(3, 0));
-    ExpectNear(s.Evaluate(6 - 1.0, 0.4), before.Evaluate(1.0, 0.4));
+    ExpectBezNear(s.Evaluate(6 - 1.0, 0.4), before.Evaluate(1.0, 0.4));
     EXPECT_EQ(s.GetTrimLoops()->Rows()[0][1], CVertex(6 - 0.5, 0.9, 0)); // mirrored and reversed
     s.ReverseU();
     EXPECT_TRUE(SameNets(s, before));
     EXPECT_EQ(s.GetKnotsU().GetKnotArray(), before.GetKnotsU().GetKnotArray());
     EXPECT_EQ(s.GetTrimLoops()->Rows()[0].GetSize(), 4);
     for (std::int64_t k = 0; k < 4; ++k)
-        ExpectNear(s.GetTrimLoops()->Rows()[0][k], before.GetTrimLoops()->Rows()[0][k], 1e-15);
+        ExpectBezNear(s.GetTrimLoops()->Rows()[0][k], before.GetTrimLoops()->Rows()[0][k], 1e-15);
 
     CBezSurf t = Surface({1, 2}, {1, 1, 3});
     const CBezSurf t0(t);
@@ -434,7 +434,7 @@ TEST(BezSurfOrientation, ReverseTwiceRestoresAndSwapTransposes)
                     EXPECT_EQ(a(r, c), b(c, r));
         }
     EXPECT_EQ(t.GetTrimLoops()->Rows()[0][0], CVertex(2.5, 0.5, 0));
-    ExpectNear(t.Evaluate(2.5, 0.5), t0.Evaluate(0.5, 2.5));
+    ExpectBezNear(t.Evaluate(2.5, 0.5), t0.Evaluate(0.5, 2.5));
 }
 
 TEST(BezSurfShape, TransformMovesMeshAndWireframeAlong)
@@ -446,7 +446,7 @@ TEST(BezSurfShape, TransformMovesMeshAndWireframeAlong)
     s.SetSectionResult(std::make_unique<CSectionResult>());
     const CVertex p = s.Evaluate(0.3, 0.6);
     s.Translate(CVektor(0, 0, 5));
-    ExpectNear(s.Evaluate(0.3, 0.6), CVertex(p.x, p.y, p.z + 5));
+    ExpectBezNear(s.Evaluate(0.3, 0.6), CVertex(p.x, p.y, p.z + 5));
     EXPECT_EQ(s.GetTrirepGeo()->GetStartPoint(), CVertex(1, 0, 5));
     EXPECT_EQ(s.GetWireframe()->GetBounds().zmin, 5.0);
     EXPECT_EQ(s.GetWireframe()->GetBounds().ymin, 1.0);
@@ -465,7 +465,7 @@ TEST(BezSurfShape, CleanUpLowersOnlyTheUDegree)
     s.CleanUp();
     EXPECT_LT(s.GetPatchDegreeU(0, 0), 3);
     EXPECT_EQ(s.GetPatchDegreeV(0, 0), 3);
-    ExpectNear(s.Evaluate(0.3, 0.7), p, 1e-9);
+    ExpectBezNear(s.Evaluate(0.3, 0.7), p, 1e-9);
 }
 
 // ---------------------------------------------------------------- borders
@@ -524,15 +524,15 @@ TEST(BezSurfBorders, DifferentRowCountsCompareCornersOnly)
 {
     CPatchGrid patches;
     patches.SetSize(2, 1);
-    patches(0, 0) = CPatch(Net(3, 3));
+    patches(0, 0) = CPatch(BezNet(3, 3));
     CPointGrid right(2, 4);
-    right(0, 0) = Net(3, 3)(2, 0);
-    right(0, 3) = Net(3, 3)(2, 2);
+    right(0, 0) = BezNet(3, 3)(2, 0);
+    right(0, 3) = BezNet(3, 3)(2, 2);
     right(0, 1) = CVertex(50, 50, 50);
     patches(1, 0) = CPatch(right);
     CBezSurf s(patches, CKnotenvektor(0, 2), CKnotenvektor(0, 1)); // matches on construction
     EXPECT_TRUE(s.CheckPatchMatch());
-    EXPECT_EQ(s.GetPatch(0, 0).GetNet()(2, 1), Net(3, 3)(2, 1)); // interior border point kept
+    EXPECT_EQ(s.GetPatch(0, 0).GetNet()(2, 1), BezNet(3, 3)(2, 1)); // interior border point kept
     s.Patches()(1, 0).GetNet()(0, 3).z += 1.0;
     EXPECT_FALSE(s.CheckPatchMatch());
     s.MatchPatchBorders();
@@ -559,7 +559,7 @@ TEST(BezSurfJoin, JoinInUAppendsPatchesAndMakesUUniform)
 {
     CBezSurf a = Surface({2, 2}, {1});
     // Other starts where a ends: its first column is a's last.
-    CPointGrid net = Net(7, 2, 0.0);
+    CPointGrid net = BezNet(7, 2, 0.0);
     for (std::uint32_t r = 0; r < 2; ++r)
         for (std::uint32_t c = 0; c < 7; ++c)
             net(c, r) = CVertex(4 + c, r, std::sin(4 + c) + std::cos(2.0 * r) + 0.1 * (4 + c) * r);
@@ -591,7 +591,7 @@ TEST(BezSurfJoin, JoinInVBelowDropsDerivedDataAndRenewsTheDomainLoop)
     CPointGrid net(3, 2);
     for (std::uint32_t c = 0; c < 3; ++c) {
         net(c, 0) = CVertex(c, -1, 0);
-        net(c, 1) = Net(3, 2)(c, 0); // its top row is a's bottom row
+        net(c, 1) = BezNet(3, 2)(c, 0); // its top row is a's bottom row
     }
     const CBezSurf below(net, std::vector<std::uint8_t>{2}, std::vector<std::uint8_t>{1}, nullptr);
     for (std::int32_t side : {5, 0, 3}) {
@@ -616,11 +616,11 @@ TEST(BezSurfJoin, ExplicitUIsComparedAtItsLastBreakpointThenDropped)
 {
     CKnotenvektor u, v(0, 1);
     u.SetKnots(0, {0, 2.5, 4});
-    CBezSurf a(Net(5, 2), std::vector<std::uint8_t>{2, 2}, std::vector<std::uint8_t>{1}, u, v, nullptr);
+    CBezSurf a(BezNet(5, 2), std::vector<std::uint8_t>{2, 2}, std::vector<std::uint8_t>{1}, u, v, nullptr);
     CPointGrid net(3, 2);
     for (std::uint32_t r = 0; r < 2; ++r)
         for (std::uint32_t c = 0; c < 3; ++c)
-            net(c, r) = c == 0 ? Net(5, 2)(4, r) : CVertex(10 + c, r, 0);
+            net(c, r) = c == 0 ? BezNet(5, 2)(4, r) : CVertex(10 + c, r, 0);
     const CBezSurf b(net, std::vector<std::uint8_t>{2}, std::vector<std::uint8_t>{1}, nullptr);
     ASSERT_EQ(a.Join(&b, 1), 1);
     EXPECT_TRUE(a.GetKnotsU().IsUniform());

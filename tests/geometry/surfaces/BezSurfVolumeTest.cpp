@@ -25,7 +25,7 @@ CBezSurf Slab(int nu, int nv, double W, double L, double c, double k = 0.0)
 }
 
 // x = u, y = v, z = c over nu x nv unit spans.
-CBezSurf Flat(int nu, int nv, double c)
+CBezSurf FlatVolumeSurf(int nu, int nv, double c)
 {
     CPointGrid net(static_cast<std::uint32_t>(nu + 1), static_cast<std::uint32_t>(nv + 1));
     for (int r = 0; r <= nv; ++r)
@@ -37,9 +37,9 @@ CBezSurf Flat(int nu, int nv, double c)
 
 TEST(BezSurfVolume, TotalVolume)
 {
-    EXPECT_NEAR(Flat(1, 1, 0.0).GetTotalVolume(), 0.0, 1e-15);
-    EXPECT_NEAR(Flat(1, 1, 1.0).GetTotalVolume(), 1.0, 1e-14);
-    EXPECT_NEAR(Flat(3, 2, 0.5).GetTotalVolume(), 3.0, 1e-13);
+    EXPECT_NEAR(FlatVolumeSurf(1, 1, 0.0).GetTotalVolume(), 0.0, 1e-15);
+    EXPECT_NEAR(FlatVolumeSurf(1, 1, 1.0).GetTotalVolume(), 1.0, 1e-14);
+    EXPECT_NEAR(FlatVolumeSurf(3, 2, 0.5).GetTotalVolume(), 3.0, 1e-13);
 
     // The volume belongs to the geometry, not to the parametrisation: other knot spans give
     // the same value, a reversed u direction the opposite sign.
@@ -71,12 +71,12 @@ TEST(BezSurfVolume, PowerBasisCopyScaledBySpans)
             ExpectNear(sum, surface.Evaluate(u, v), 1e-12);
         }
     // The original keeps its Bezier points.
-    ExpectNear(surface.GetPatch(0, 0).GetNet()(1, 0), bezsurf_test::Net(6, 4, 1.0)(1, 0));
+    ExpectNear(surface.GetPatch(0, 0).GetNet()(1, 0), bezsurf_test::BezNet(6, 4, 1.0)(1, 0));
 }
 
 TEST(BezSurfVolume, RegionVolume)
 {
-    const auto power = Flat(2, 2, 1.0).CopyToPowerBasis();
+    const auto power = FlatVolumeSurf(2, 2, 1.0).CopyToPowerBasis();
     struct Case {
         std::vector<CVertex> lower, upper;
         double expected;

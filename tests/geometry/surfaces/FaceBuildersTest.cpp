@@ -26,7 +26,7 @@
 namespace {
 
 // A closed polyline through the points as a one-segment-per-leg curve.
-std::unique_ptr<CCseg> Polyline(std::vector<CVertex> points)
+std::unique_ptr<CCseg> BuilderPolyline(std::vector<CVertex> points)
 {
     points.push_back(points.front());
     CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
@@ -36,10 +36,10 @@ std::unique_ptr<CCseg> Polyline(std::vector<CVertex> points)
 }
 
 // Loops in model space: x 2 .. 52 (margin 1, the cap), y 3 .. 7 (margin 0.4), at height z.
-CFaceLoops Rectangle(double z, std::int32_t loopSpace = 0)
+CFaceLoops BuilderRectangle(double z, std::int32_t loopSpace = 0)
 {
     CFaceLoops loops;
-    loops.SetOuterLoop(Polyline({{2, 3, z}, {52, 3, z}, {52, 7, z}, {2, 7, z}}));
+    loops.SetOuterLoop(BuilderPolyline({{2, 3, z}, {52, 3, z}, {52, 7, z}, {2, 7, z}}));
     loops.loopSpace = loopSpace;
     return loops;
 }
@@ -48,7 +48,7 @@ CFaceLoops Rectangle(double z, std::int32_t loopSpace = 0)
 
 TEST(FaceBuilders, PlanarBezierFaceCoversTheLoopsWithCappedMargins)
 {
-    CFaceLoops loops = Rectangle(2);
+    CFaceLoops loops = BuilderRectangle(2);
     const CBezSurf face(CPlane(CVertex(10, 10, 2), CVektor(0, 0, 1)), loops, CVektor(1, 0.5, 7), "Center");
     // u along the direction's in-plane part; the loops are not square to it, so only the
     // projection onto it is checked exactly.
@@ -75,7 +75,7 @@ TEST(FaceBuilders, MarginsOfOneAndOfATenth)
 {
     // Along x the extent is 50 (margin 1), along y 4 (margin 0.4). The unit square starts
     // at the plane's origin, away from the loops.
-    CFaceLoops loops = Rectangle(0);
+    CFaceLoops loops = BuilderRectangle(0);
     const CBezSurf bez(CPlane(CVertex(20, 5, 0), CVektor(0, 0, 1)), loops, CVektor(1, 0, 0), "Base");
     ExpectNear(bez.Evaluate(0, 0), CVertex(1, 2.6, 0), 1e-12);
     ExpectNear(bez.Evaluate(1, 0), CVertex(53, 2.6, 0), 1e-12);
@@ -104,7 +104,7 @@ TEST(FaceBuilders, ExtrudedFaceIsAFittedCopy)
     // A wall along x, extruded 1 upwards; the loops reach from z = 2 to z = 6.
     const CBezSurf wall(CEdge(CVertex(0, 0, 0), CVertex(10, 0, 0)), CVektor(0, 0, 1), "Rulesurf");
     CFaceLoops loops;
-    loops.SetOuterLoop(Polyline({{1, 0, 2}, {9, 0, 2}, {9, 0, 6}, {1, 0, 6}}));
+    loops.SetOuterLoop(BuilderPolyline({{1, 0, 2}, {9, 0, 2}, {9, 0, 6}, {1, 0, 6}}));
     const std::unique_ptr<CSurface> face = wall.CreateExtrudedFace(CVektor(0, 0, 5), loops);
     ASSERT_TRUE(face);
     EXPECT_TRUE(face->IsBezSurf());
@@ -241,7 +241,7 @@ TEST(FaceBuilders, ConicalFaceStaysWhereTheConeHasWidth)
         SCOPED_TRACE(c.what);
         const CConical cone(CVertex(0, 0, 0), CVektor(0, 0, 1), 1.0, c.halfAngle, CVektor(1, 0, 0));
         CFaceLoops loops;
-        loops.SetOuterLoop(Polyline({{0, 0, -1}, {1, 0, 3}, {0, 1, 3}}));
+        loops.SetOuterLoop(BuilderPolyline({{0, 0, -1}, {1, 0, 3}, {0, 1, 3}}));
         const std::unique_ptr<CNurbsSurf> face = cone.CreateTrimmedFace(loops);
         ASSERT_TRUE(face);
         const SParamRange r = face->GetParameterRange();
@@ -276,7 +276,7 @@ TEST(FaceBuilders, ConicalFaceBetweenTwoLoopsRoundTheAxisIsTheBandBetweenThem)
     Case cases[] = {
         {"cylinder between a circle and an aslant ellipse",
          CConical(CVertex(0, 0, 0), CVektor(0, 0, 1), 1.0, 0.0, CVektor(1, 0, 0)),
-         std::make_unique<CCnurb>(CVertex(0, 0, 0), 0.0, 2 * pi, 1.0), Polyline(ellipse), 0.0, 2.5},
+         std::make_unique<CCnurb>(CVertex(0, 0, 0), 0.0, 2 * pi, 1.0), BuilderPolyline(ellipse), 0.0, 2.5},
         {"cone between two circles, the higher one first",
          CConical(CVertex(0, 0, 0), CVektor(0, 0, 1), 1.0, pi / 4, CVektor(1, 0, 0)),
          std::make_unique<CCnurb>(CVertex(0, 0, 3), 0.0, 2 * pi, 4.0),

@@ -22,7 +22,7 @@ namespace {
 
 using testsupport::FlatStrip;
 
-std::unique_ptr<CCseg> Polyline(const std::vector<CVertex>& points)
+std::unique_ptr<CCseg> FitPolyline(const std::vector<CVertex>& points)
 {
     CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
     for (std::size_t i = 0; i < points.size(); ++i)
@@ -58,7 +58,7 @@ TEST(FaceLoopFit, LoopRightAtItsCornersButOffBetweenThemIsOff)
         boundary.insert(boundary.end(), {{2, 1, 0}, {0, 1, 0}, {0, 0, 0}});
         CFaceLoops loops;
         loops.loopSpace = LOOPS_IN_MODEL_SPACE;
-        loops.SetOuterLoop(Polyline(boundary));
+        loops.SetOuterLoop(FitPolyline(boundary));
         const double tolerance = FaceBorderTolerance(loops);
         const double deviation = FaceBorderDeviation(face, loops, tolerance);
         EXPECT_EQ(deviation > tolerance, c.off) << deviation << " against " << tolerance;
@@ -87,7 +87,7 @@ TEST(FaceLoopFit, ASideRoundTheWholeClosedDirectionIsMeasured)
             points.push_back(CVertex(2 * std::cos(a), 2 * std::sin(a), z));
         }
         points.back() = points.front();
-        return Polyline(points);
+        return FitPolyline(points);
     };
     struct SCase {
         const char* what;

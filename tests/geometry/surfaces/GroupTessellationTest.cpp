@@ -38,7 +38,7 @@ public:
 };
 
 // The six faces of the cube [0, 2]^3, each one bilinear patch.
-std::unique_ptr<CGroupArray> Box()
+std::unique_ptr<CGroupArray> BoxGroup()
 {
     auto g = std::make_unique<CGroupArray>(CString("box"));
     const auto face = [&](CVertex a, CVertex b, CVertex c, CVertex d) {
@@ -67,7 +67,7 @@ TEST(GroupTessellation, NothingToMeshStartsNoLoopAndWritesNothing)
     EXPECT_EQ(GenTrirepMTRuns(), runs);
     EXPECT_TRUE(out.lines.empty());
 
-    auto box = Box();
+    auto box = BoxGroup();
     GenTrirepMT(*box, Design(0.1));
     EXPECT_EQ(GenTrirepMTRuns(), runs + 1);
     ASSERT_EQ(out.lines.size(), 1u);
@@ -107,7 +107,7 @@ TEST(GroupTessellation, MergedClosedBodiesHaveNoOpenEdges)
 {
     for (double sektol : {0.1, 0.01}) {
         SCOPED_TRACE(sektol);
-        auto box = Box();
+        auto box = BoxGroup();
         const std::unique_ptr<CTrirep> merged = MergeTrireps(*box, Design(sektol));
         ASSERT_NE(merged, nullptr);
         EXPECT_GT(merged->GetTriangleCount(), 11);

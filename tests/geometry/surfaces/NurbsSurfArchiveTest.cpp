@@ -32,7 +32,7 @@ struct SRecord {
 };
 
 // The rational bilinear record: 2 x 2 net (c, r, c + r), weights 1, 2, 3, 4.
-ArchiveBytes Record(const SRecord& f = {})
+ArchiveBytes NurbsRecord(const SRecord& f = {})
 {
     ArchiveBytes b;
     b.u32(static_cast<std::uint32_t>(f.nu * f.nv)).u32(f.nv).u32(f.nu).u16(f.closedU).u16(0).u32(0x1000000);
@@ -53,7 +53,7 @@ ArchiveBytes Record(const SRecord& f = {})
     return b;
 }
 
-std::unique_ptr<CNurbsSurf> Load(const std::vector<std::uint8_t>& bytes)
+std::unique_ptr<CNurbsSurf> LoadNurbs(const std::vector<std::uint8_t>& bytes)
 {
     CArchive ar(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     auto s = std::make_unique<CNurbsSurf>();
@@ -66,8 +66,8 @@ std::unique_ptr<CNurbsSurf> Load(const std::vector<std::uint8_t>& bytes)
 
 TEST(NurbsSurfArchive, GoldenRationalBilinearRecordRoundTrips)
 {
-    const ArchiveBytes golden = Record();
-    auto s = Load(golden.bytes);
+    const ArchiveBytes golden = NurbsRecord();
+    auto s = LoadNurbs(golden.bytes);
     EXPECT_EQ(s->GetOrderU(), 2);
     EXPECT_TRUE(s->IsPeriodicV());
     EXPECT_TRUE(s->IsRational());
@@ -88,14 +88,14 @@ TEST(NurbsSurfArchive, GoldenRationalBilinearRecordRoundTrips)
 TEST(NurbsSurfArchive, EqualWeightsStayAsLoaded)
 {
     SRecord f;
-    auto bytes = Record(f).bytes;
+    auto bytes = NurbsRecord(f).bytes;
     // All four weights 5: a surface saved so stays rational; UpdateRational does not run.
     for (int i = 0; i < 4; ++i) {
         const std::uint64_t five = std::bit_cast<std::uint64_t>(5.0);
         for (int k = 0; k < 8; ++k)
             bytes[bytes.size() - 32 + 8 * i + k] = static_cast<std::uint8_t>(five >> (8 * k));
     }
-    auto s = Load(bytes);
+    auto s = LoadNurbs(bytes);
     EXPECT_TRUE(s->IsRational());
     EXPECT_EQ(s->GetWeights().GetCellCount(), 4u);
 }
@@ -105,7 +105,7 @@ TEST(NurbsSurfArchive, ObjectRecordAndEmptySurface)
     CArchive out(CArchive::store);
     CNurbsSurf empty;
     out.WriteObject(&empty);
-    const CNurbsSurf original = *Load(Record().bytes);
+    const CNurbsSurf original = *LoadNurbs(NurbsRecord().bytes);
     out.WriteObject(&original);
     const std::vector<std::uint8_t> bytes = out.Detach();
     CArchive in(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
@@ -139,7 +139,7 @@ TEST(NurbsSurfArchive, DamagedRecordsRaiseTheArchiveException)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const std::vector<std::uint8_t> bytes = Record(c.make()).bytes;
+        const std::vector<std::uint8_t> bytes = NurbsRecord(c.make()).bytes;
         CArchive ar(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
         CNurbsSurf s;
         EXPECT_THROW(s.Serialize(ar), CArchiveException);

@@ -5,6 +5,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Conical.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@ using namespace nurbs_test;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 CBezSurf Bezier(std::vector<std::uint8_t> du, std::vector<std::uint8_t> dv)
 {
     std::uint32_t columns = 1, rows = 1;
@@ -25,7 +24,7 @@ CBezSurf Bezier(std::vector<std::uint8_t> du, std::vector<std::uint8_t> dv)
         columns += d;
     for (auto d : dv)
         rows += d;
-    return CBezSurf(Net(columns, rows), du, dv, nullptr, CString("bez"));
+    return CBezSurf(NurbsNet(columns, rows), du, dv, nullptr, CString("bez"));
 }
 
 double AxisDistance(const CVertex& p, const CVertex& o, const CVektor& axis)
@@ -53,7 +52,7 @@ TEST(NurbsSurfBuilders, BezierSurfaceBecomesTheSameNurbsSurface)
     EXPECT_EQ(s->GetName(), CString("bez"));
     EXPECT_FALSE(s->IsRational());
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{1.5, 1.7}, std::pair{2.9, 2.0}})
-        ExpectNear(s->Evaluate(u, v), bez.Evaluate(u, v));
+        ExpectNurbsNear(s->Evaluate(u, v), bez.Evaluate(u, v));
 }
 
 TEST(NurbsSurfBuilders, MixedBezierDegreesAreRaisedFirst)
@@ -63,7 +62,7 @@ TEST(NurbsSurfBuilders, MixedBezierDegreesAreRaisedFirst)
     EXPECT_EQ(s.GetOrderU(), 4);
     EXPECT_EQ(s.GetOrderV(), 2);
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{1.5, 0.7}})
-        ExpectNear(s.Evaluate(u, v), bez.Evaluate(u, v));
+        ExpectNurbsNear(s.Evaluate(u, v), bez.Evaluate(u, v));
 }
 
 TEST(NurbsSurfBuilders, RuledSurfaceGivesTheWeightlessCurveWeightsOne)
@@ -77,8 +76,8 @@ TEST(NurbsSurfBuilders, RuledSurfaceGivesTheWeightlessCurveWeightsOne)
     EXPECT_TRUE(s.IsRational());
     EXPECT_EQ(s.GetWeight(1, 1), 1.0) << "not the 0 an empty weight row would leave";
     for (double t : {0.0, 0.4, 1.0, 1.5}) {
-        ExpectNear(s.Evaluate(t, 0.0), arc.GetPoint(t));
-        ExpectNear(s.Evaluate(t, 1.0), straight.GetPoint(t));
+        ExpectNurbsNear(s.Evaluate(t, 0.0), arc.GetPoint(t));
+        ExpectNurbsNear(s.Evaluate(t, 1.0), straight.GetPoint(t));
     }
 }
 
@@ -89,14 +88,14 @@ TEST(NurbsSurfBuilders, ExtrusionOfAClosedCurveAndOfEqualWeights)
     EXPECT_TRUE(tube.IsClosedU());
     EXPECT_FALSE(tube.IsClosedV());
     EXPECT_TRUE(tube.IsRational());
-    ExpectNear(tube.Evaluate(1.0, 0.5), circle.GetPoint(1.0) + CVektor(0, 0, 1.5));
+    ExpectNurbsNear(tube.Evaluate(1.0, 0.5), circle.GetPoint(1.0) + CVektor(0, 0, 1.5));
 
     CPointGrid pts(2, 1);
     pts(1, 0) = CVertex(1, 0, 0);
     const CCnurb weighted(2, pts, CGrid2D(2, 1, 2.0), CKnotenvektor(2, 1));
     const CNurbsSurf flat(weighted, CVektor(0, 1, 0), CString());
     EXPECT_FALSE(flat.IsRational()) << "equal weights give a polynomial net";
-    ExpectNear(flat.Evaluate(0.5, 0.5), CVertex(0.5, 0.5, 0));
+    ExpectNurbsNear(flat.Evaluate(0.5, 0.5), CVertex(0.5, 0.5, 0));
 }
 
 TEST(NurbsSurfBuilders, RevolvedLineIsACylinder)
@@ -134,8 +133,8 @@ TEST(NurbsSurfBuilders, QuarterTurnIsOneArcSegment)
     EXPECT_EQ(s->GetNet().GetColumns(), 3u);
     EXPECT_NEAR(s->GetWeight(1, 0), std::cos(kPi / 4), 1e-12);
     // Starts on the profile, turns by 90 degrees about the axis.
-    ExpectNear(s->Evaluate(0.0, 0.0), CVertex(1, 2, 0), 1e-12);
-    ExpectNear(s->Evaluate(kPi / 2, 1.0), CVertex(1 - 2, 1, 1), 1e-12);
+    ExpectNurbsNear(s->Evaluate(0.0, 0.0), CVertex(1, 2, 0), 1e-12);
+    ExpectNurbsNear(s->Evaluate(kPi / 2, 1.0), CVertex(1 - 2, 1, 1), 1e-12);
 }
 
 TEST(NurbsSurfBuilders, SphereAboutAPoint)
@@ -218,14 +217,14 @@ TEST(NurbsSurfBuilders, ReadersConstructorTakesNetKnotsAndParameterLoops)
     for (std::uint32_t i = 0; i < 5; ++i)
         square(i, 0) = corners[i];
     loops.SetOuterLoop(std::make_unique<CCseg>(square, 4, 1));
-    const CNurbsSurf s(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), loops, CString("step"));
+    const CNurbsSurf s(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), NurbsNet(5, 3), loops, CString("step"));
     EXPECT_EQ(s.GetNu(), 2);
     EXPECT_EQ(s.GetNv(), 1);
     EXPECT_FALSE(s.IsRational());
     EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
     EXPECT_EQ(s.GetName(), CString("step"));
-    ExpectNear(s.Evaluate(0, 0), Net(5, 3)(0, 0));
-    ExpectNear(s.Evaluate(2, 2), Net(5, 3)(4, 2));
+    ExpectNurbsNear(s.Evaluate(0, 0), NurbsNet(5, 3)(0, 0));
+    ExpectNurbsNear(s.Evaluate(2, 2), NurbsNet(5, 3)(4, 2));
 
     loops.Destroy();
 
@@ -241,7 +240,7 @@ TEST(NurbsSurfBuilders, ReadersConstructorTakesNetKnotsAndParameterLoops)
     model.loopSpace = LOOPS_IN_MODEL_SPACE;
     model.trimKind = TRIM_GENERAL;
     model.SetOuterLoop(std::make_unique<CCseg>(drawn, 40, 1));
-    const CNurbsSurf m(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), Net(5, 3), model, CString("m"));
+    const CNurbsSurf m(4, 3, Clamped(4, {0, 1, 2}), Clamped(3, {0, 2}), NurbsNet(5, 3), model, CString("m"));
     EXPECT_EQ(m.GetName(), CString("m"));
     ASSERT_EQ(m.GetTrimLoopCount(), 1);
     EXPECT_EQ(m.GetTrirep(), nullptr);

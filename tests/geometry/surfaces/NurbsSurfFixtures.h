@@ -13,7 +13,7 @@
 namespace nurbs_test {
 
 // (c, r, sin(c) + cos(r) + 0.1 c r) scaled by s.
-inline CPointGrid Net(std::uint32_t columns, std::uint32_t rows, double s = 1.0)
+inline CPointGrid NurbsNet(std::uint32_t columns, std::uint32_t rows, double s = 1.0)
 {
     CPointGrid g(columns, rows);
     for (std::uint32_t r = 0; r < rows; ++r)
@@ -46,7 +46,7 @@ inline CNurbsSurf Surface(int ou, int ov, std::vector<double> bu, std::vector<do
     const CKnotenvektor U = Clamped(ou, bu), V = Clamped(ov, bv);
     const auto columns = static_cast<std::uint32_t>(U.GetSpans() + ou - 1);
     const auto rows = static_cast<std::uint32_t>(V.GetSpans() + ov - 1);
-    CNurbsSurf s(ou, ov, U, V, Net(columns, rows), CFaceLoops(), CString("n"));
+    CNurbsSurf s(ou, ov, U, V, NurbsNet(columns, rows), CFaceLoops(), CString("n"));
     if (rational)
         s.SetWeights(Weights(columns, rows));
     return s;
@@ -58,14 +58,14 @@ inline CNurbsSurf Bicubic(bool rational)
     return Surface(4, 4, {0, 1, 2.5, 4}, {0, 0.5, 2}, rational);
 }
 
-inline void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
+inline void ExpectNurbsNear(const CVertex& a, const CVertex& b, double tol = 1e-9)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-inline void ExpectNear(const CVektor& a, const CVektor& b, double tol = 1e-9)
+inline void ExpectNurbsNear(const CVektor& a, const CVektor& b, double tol = 1e-9)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);

@@ -3,6 +3,7 @@
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/surfaces/BezSurf.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,18 @@ using namespace nurbs_test;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 const std::pair<double, double> kSamples[] = {{0.0, 0.0}, {0.3, 0.2}, {1.0, 0.5}, {1.7, 1.1}, {3.2, 1.9}, {4.0, 2.0}};
 
-void ExpectSameShape(const CNurbsSurf& a, const CNurbsSurf& b, double tol = 1e-9)
+void ExpectSameNurbsShape(const CNurbsSurf& a, const CNurbsSurf& b, double tol = 1e-9)
 {
     for (const auto& [u, v] : kSamples) {
         SCOPED_TRACE(u);
-        ExpectNear(a.Evaluate(u, v), b.Evaluate(u, v), tol);
+        ExpectNurbsNear(a.Evaluate(u, v), b.Evaluate(u, v), tol);
     }
 }
 
 // The cylinder of radius 2 and height 3 about the z axis: closed in u over [0, 2 pi].
-std::unique_ptr<CNurbsSurf> Cylinder()
+std::unique_ptr<CNurbsSurf> NurbsCylinder()
 {
     const CCnurb line(CVertex(2, 0, 0), CVertex(2, 0, 3));
     SRevolution rev;
@@ -46,7 +45,7 @@ TEST(NurbsSurfKnots, InsertionKeepsTheShape)
         s.RaiseKnotMultiplicityU(1.7, 3);
         EXPECT_EQ(s.GetNet().GetColumns(), before.GetNet().GetColumns() + 3);
         EXPECT_EQ(s.GetKnotsU().GetMultiplicity(1.7), 3);
-        ExpectSameShape(s, before);
+        ExpectSameNurbsShape(s, before);
         // 1 is a knot already: only the two missing copies are added.
         s.RaiseKnotMultiplicityU(1.0, 3);
         EXPECT_EQ(s.GetNet().GetColumns(), before.GetNet().GetColumns() + 5);
@@ -54,7 +53,7 @@ TEST(NurbsSurfKnots, InsertionKeepsTheShape)
         s.RaiseKnotMultiplicityV(1.3, 1);
         EXPECT_EQ(s.GetNv(), before.GetNv() + 2);
         EXPECT_EQ(s.GetNet().GetRows(), before.GetNet().GetRows() + 2);
-        ExpectSameShape(s, before);
+        ExpectSameNurbsShape(s, before);
         s.RaiseKnotMultiplicityU(1.7, 2); // at or below the multiplicity: nothing
         EXPECT_EQ(s.GetNu(), before.GetNu() + 5);
     }
@@ -70,7 +69,7 @@ TEST(NurbsSurfKnots, ManyValuesWidenTheNetOnce)
     EXPECT_EQ(s.GetWeights().GetColumns(), s.GetNet().GetColumns());
     EXPECT_EQ(s.GetNu(), before.GetNu() + 5);
     for (double u : {0.0, 0.5, 1.0, 1.5, 2.0, 2.7, 3.0})
-        ExpectNear(s.Evaluate(u, 0.4), before.Evaluate(u, 0.4));
+        ExpectNurbsNear(s.Evaluate(u, 0.4), before.Evaluate(u, 0.4));
     EXPECT_EQ(s.RaiseKnotMultiplicitiesU({1.0, 2.0}, 3), 0);
 }
 
@@ -79,15 +78,15 @@ TEST(NurbsSurfKnots, ClampingAnUnclampedUniformVector)
     // Order 4 with knots 0 .. 9: three spans over [3, 6], six control columns.
     CKnotenvektor U;
     U.SetKnots(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    CNurbsSurf s(4, 2, U, CKnotenvektor(2, 1), Net(6, 2), CFaceLoops(), CString());
+    CNurbsSurf s(4, 2, U, CKnotenvektor(2, 1), NurbsNet(6, 2), CFaceLoops(), CString());
     const CNurbsSurf before(s);
     s.RemoveRedundantKnots();
     EXPECT_EQ(s.GetNet().GetColumns(), 6u);
     EXPECT_EQ(s.GetNu(), 3);
     EXPECT_EQ(s.GetKnotsU().GetExpandedKnots(), (std::vector<double>{3, 3, 3, 3, 4, 5, 6, 6, 6, 6}));
     for (double u : {3.0, 3.5, 4.2, 5.9, 6.0})
-        ExpectNear(s.Evaluate(u, 0.3), before.Evaluate(u, 0.3));
-    ExpectNear(s.Evaluate(3.0, 0.0), s.GetNet()(0, 0)); // the clamped end interpolates its corner
+        ExpectNurbsNear(s.Evaluate(u, 0.3), before.Evaluate(u, 0.3));
+    ExpectNurbsNear(s.Evaluate(3.0, 0.0), s.GetNet()(0, 0)); // the clamped end interpolates its corner
 
     // Already clamped: nothing changes.
     CNurbsSurf c = Bicubic(true);
@@ -117,7 +116,7 @@ TEST(NurbsSurfKnots, GridRotations)
 
 TEST(NurbsSurfKnots, SeamMoveKeepsPointsAndLoopPoints)
 {
-    const auto before = Cylinder();
+    const auto before = NurbsCylinder();
     // Not closed in v, and at the start of the u range: nothing happens.
     CNurbsSurf unchanged(*before);
     unchanged.SplitAtV(0.5);
@@ -137,20 +136,20 @@ TEST(NurbsSurfKnots, SeamMoveKeepsPointsAndLoopPoints)
     EXPECT_NEAR(r.umax, x + 2 * kPi, 1e-12);
     const CPointGrid& net = s.GetNet();
     for (std::uint32_t row = 0; row < net.GetRows(); ++row) {
-        ExpectNear(net(0, row), net(net.GetColumns() - 1, row), 1e-12);
-        ExpectNear(net(0, row), before->Evaluate(x, row == 0 ? 0.0 : 1.0), 1e-12);
+        ExpectNurbsNear(net(0, row), net(net.GetColumns() - 1, row), 1e-12);
+        ExpectNurbsNear(net(0, row), before->Evaluate(x, row == 0 ? 0.0 : 1.0), 1e-12);
     }
     // Same surface, reparametrised by the rotation.
     for (double u : {0.3, 1.9, 2.0, 3.0, 6.2})
         for (double v : {0.0, 0.4, 1.0}) {
             const double w = u < x ? u + 2 * kPi : u;
-            ExpectNear(s.Evaluate(w, v), before->Evaluate(u, v), 1e-12);
+            ExpectNurbsNear(s.Evaluate(w, v), before->Evaluate(u, v), 1e-12);
         }
     // Every loop point still names the same surface point (by span index it would not).
     const CVertexArray& moved = s.GetTrimLoops()->Rows()[0];
     for (std::int64_t k = 0; k < moved.GetSize(); ++k) {
         SCOPED_TRACE(k);
-        ExpectNear(s.Evaluate(moved[k].x, moved[k].y), before->Evaluate(loops.Rows()[0][k].x, loops.Rows()[0][k].y),
+        ExpectNurbsNear(s.Evaluate(moved[k].x, moved[k].y), before->Evaluate(loops.Rows()[0][k].x, loops.Rows()[0][k].y),
                    1e-12);
     }
 }
@@ -176,15 +175,15 @@ TEST(NurbsSurfKnots, PartOfTheDomain)
     EXPECT_EQ(s.GetWeights().GetCellCount(), s.GetNet().GetCellCount());
     for (double u : {0.7, 1.0, 2.6, 3.1})
         for (double v : {0.3, 0.5, 1.8})
-            ExpectNear(s.Evaluate(u, v), before.Evaluate(u, v));
+            ExpectNurbsNear(s.Evaluate(u, v), before.Evaluate(u, v));
     // The shared parts: all below or all above a point.
     CNurbsSurf below(before), above(before);
     below.GetPartU(2.0, 1.0);
     above.GetPartV(2.0, 1.0);
     EXPECT_NEAR(below.GetParameterRange().umax, 2.0, 1e-12);
     EXPECT_NEAR(above.GetParameterRange().vmin, 1.0, 1e-12);
-    ExpectNear(below.Evaluate(1.0, 0.5), before.Evaluate(1.0, 0.5));
-    ExpectNear(above.Evaluate(3.0, 1.5), before.Evaluate(3.0, 1.5));
+    ExpectNurbsNear(below.Evaluate(1.0, 0.5), before.Evaluate(1.0, 0.5));
+    ExpectNurbsNear(above.Evaluate(3.0, 1.5), before.Evaluate(3.0, 1.5));
 }
 
 TEST(NurbsSurfKnots, SideOntoAPlane)
@@ -206,7 +205,7 @@ TEST(NurbsSurfKnots, SideOntoAPlane)
     CNurbsSurf t(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString());
     t.MakeSideOrthogonal(CPlane(CVertex(5, 0, 0), CVektor(1, 0, 0)), 2);
     EXPECT_EQ(t.GetNet()(1, 1), CVertex(2, 1, 0));
-    ExpectNear(t.GetNet()(0, 1), CVertex(5, 10, 0), 1e-12); // its oblique edge meets the plane
+    ExpectNurbsNear(t.GetNet()(0, 1), CVertex(5, 10, 0), 1e-12); // its oblique edge meets the plane
 }
 
 TEST(NurbsSurfKnots, IsoCurvesAndCurvesBetweenPoints)
@@ -217,17 +216,17 @@ TEST(NurbsSurfKnots, IsoCurvesAndCurvesBetweenPoints)
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->IsRational());
     for (double u : {0.5, 1.0, 2.2, 3.5})
-        ExpectNear(c->GetPoint(u), s.Evaluate(u, 1.2));
+        ExpectNurbsNear(c->GetPoint(u), s.Evaluate(u, 1.2));
     const auto isoV = s.GetIsoCurveV(CVertex(2.2, 0.0, 0), CVertex(2.2, 2.0, 0));
     ASSERT_TRUE(isoV);
-    ExpectNear(dynamic_cast<const CCnurb&>(*isoV).GetPoint(0.9), s.Evaluate(2.2, 0.9));
+    ExpectNurbsNear(dynamic_cast<const CCnurb&>(*isoV).GetPoint(0.9), s.Evaluate(2.2, 0.9));
 
     const auto alongU = s.GetCurveBetween(CVertex(0.5, 1.2, 0), CVertex(3.5, 1.2, 0), 0.01);
     ASSERT_TRUE(alongU);
-    ExpectNear(dynamic_cast<const CCnurb&>(*alongU).GetPoint(2.0), s.Evaluate(2.0, 1.2));
+    ExpectNurbsNear(dynamic_cast<const CCnurb&>(*alongU).GetPoint(2.0), s.Evaluate(2.0, 1.2));
     const auto alongV = s.GetCurveBetween(CVertex(2.2, 0.0, 0), CVertex(2.2, 2.0, 0), 0.01);
     ASSERT_TRUE(alongV);
-    ExpectNear(dynamic_cast<const CCnurb&>(*alongV).GetPoint(0.9), s.Evaluate(2.2, 0.9));
+    ExpectNurbsNear(dynamic_cast<const CCnurb&>(*alongV).GetPoint(0.9), s.Evaluate(2.2, 0.9));
     // Both parameters differ: the curve along the parameter segment, from surface point to
     // surface point.
     const auto general = s.GetCurveBetween(CVertex(0.5, 0.2, 0), CVertex(3.5, 1.2, 0), 0.01);
@@ -246,11 +245,11 @@ TEST(NurbsSurfKnots, PolynomialSurfaceToBezierIsExact)
     EXPECT_EQ(b->GetNv(), 2);
     EXPECT_EQ(b->GetName(), s.GetName());
     for (const auto& [u, v] : kSamples)
-        ExpectNear(b->Evaluate(u, v), s.Evaluate(u, v));
+        ExpectNurbsNear(b->Evaluate(u, v), s.Evaluate(u, v));
     // And back again.
     const CNurbsSurf back(*b);
     for (const auto& [u, v] : kSamples)
-        ExpectNear(back.Evaluate(u, v), s.Evaluate(u, v));
+        ExpectNurbsNear(back.Evaluate(u, v), s.Evaluate(u, v));
 }
 
 // Interior knots of full multiplicity (the pieces join nowhere: every piece has a net of its
@@ -264,7 +263,7 @@ TEST(NurbsSurfKnots, PiecesApartAtFullMultiplicityKnotsToBezierKeepTheirShape)
     ASSERT_EQ(columns, 12u);
     for (bool rational : {false, true}) {
         SCOPED_TRACE(rational);
-        CNurbsSurf s(4, 2, U, V, Net(columns, 2), CFaceLoops(), CString("pieces"));
+        CNurbsSurf s(4, 2, U, V, NurbsNet(columns, 2), CFaceLoops(), CString("pieces"));
         if (rational)
             s.SetWeights(Weights(columns, 2));
         const double tolerance = rational ? 0.01 : 1e-9;
@@ -274,7 +273,7 @@ TEST(NurbsSurfKnots, PiecesApartAtFullMultiplicityKnotsToBezierKeepTheirShape)
         for (double u : {0.1, 0.5, 0.99, 1.01, 1.7, 2.49, 2.51, 3.2, 3.9})
             for (double v : {0.0, 0.7, 2.0}) {
                 SCOPED_TRACE(u);
-                ExpectNear(b->Evaluate(u, v), s.Evaluate(u, v), tolerance);
+                ExpectNurbsNear(b->Evaluate(u, v), s.Evaluate(u, v), tolerance);
             }
     }
 }

@@ -11,7 +11,7 @@ using namespace nurbs_test;
 namespace {
 
 // The bilinear single patch (orders 2 x 2) over the unit square, corner (1, 1) at height z11.
-CNurbsSurf Bilinear(double z11 = 0.0)
+CNurbsSurf NurbsBilinear(double z11 = 0.0)
 {
     CPointGrid net(2, 2);
     net(0, 0) = CVertex(0, 0, 0);
@@ -21,7 +21,7 @@ CNurbsSurf Bilinear(double z11 = 0.0)
     return CNurbsSurf(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(), CString("b"));
 }
 
-CGrid2D Grid(std::uint32_t columns, std::uint32_t rows, std::vector<double> values)
+CGrid2D ValueGrid(std::uint32_t columns, std::uint32_t rows, std::vector<double> values)
 {
     CGrid2D g(columns, rows);
     g.Cells() = std::move(values);
@@ -56,11 +56,11 @@ TEST(NurbsSurf, TypeIdentityAndOrdersReportedAsDegrees)
 
 TEST(NurbsSurf, PlanarityOfTheBilinearPatch)
 {
-    EXPECT_TRUE(Bilinear().IsPlanar());
-    EXPECT_TRUE(Bilinear(0.9e-6).IsPlanar());
-    EXPECT_FALSE(Bilinear(2e-6).IsPlanar()) << "2e-6 off the plane of the other three corners";
-    CNurbsSurf weighted = Bilinear();
-    weighted.SetWeights(Grid(2, 2, {1, 2, 1, 1}));
+    EXPECT_TRUE(NurbsBilinear().IsPlanar());
+    EXPECT_TRUE(NurbsBilinear(0.9e-6).IsPlanar());
+    EXPECT_FALSE(NurbsBilinear(2e-6).IsPlanar()) << "2e-6 off the plane of the other three corners";
+    CNurbsSurf weighted = NurbsBilinear();
+    weighted.SetWeights(ValueGrid(2, 2, {1, 2, 1, 1}));
     EXPECT_TRUE(weighted.IsRational());
     EXPECT_FALSE(weighted.IsPlanar()) << "a rational surface is never planar";
     EXPECT_FALSE(Bicubic(false).IsPlanar());
@@ -68,13 +68,13 @@ TEST(NurbsSurf, PlanarityOfTheBilinearPatch)
 
 TEST(NurbsSurf, EqualWeightsAreDroppedOtherShapesIgnored)
 {
-    CNurbsSurf s = Bilinear();
-    s.SetWeights(Grid(2, 2, {2, 2, 2, 2}));
+    CNurbsSurf s = NurbsBilinear();
+    s.SetWeights(ValueGrid(2, 2, {2, 2, 2, 2}));
     EXPECT_FALSE(s.IsRational());
     EXPECT_TRUE(s.GetWeights().IsEmpty());
-    s.SetWeights(Grid(3, 1, {1, 2, 3}));
+    s.SetWeights(ValueGrid(3, 1, {1, 2, 3}));
     EXPECT_FALSE(s.IsRational()) << "a grid of another shape changes nothing";
-    s.SetWeights(Grid(2, 2, {1, 1, 1, 1 + 2e-6}));
+    s.SetWeights(ValueGrid(2, 2, {1, 1, 1, 1 + 2e-6}));
     EXPECT_TRUE(s.IsRational());
 }
 
@@ -98,8 +98,8 @@ TEST(NurbsSurf, ValidityOfWeightsAndCoordinates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        CNurbsSurf s = Bilinear();
-        s.SetWeights(Grid(2, 2, {1, c.weight, 1, 1}));
+        CNurbsSurf s = NurbsBilinear();
+        s.SetWeights(ValueGrid(2, 2, {1, c.weight, 1, 1}));
         s.Net()(1, 1).y = c.coordinate;
         EXPECT_EQ(s.IsValid(), c.valid);
     }
@@ -111,21 +111,21 @@ TEST(NurbsSurf, EvaluationAtTheEndAndBeyond)
     // The last span is closed on the right: at u = 4 the curve of the last column.
     for (double v : {0.0, 0.3, 1.7, 2.0}) {
         double w = 0;
-        ExpectNear(s.Evaluate(4.0, v), s.EvaluateColumnCurve(static_cast<std::int32_t>(s.GetNet().GetColumns()) - 1, v, w));
+        ExpectNurbsNear(s.Evaluate(4.0, v), s.EvaluateColumnCurve(static_cast<std::int32_t>(s.GetNet().GetColumns()) - 1, v, w));
     }
     // Beyond the range the last span's polynomial goes on: a bilinear patch extrapolates linearly.
-    const CNurbsSurf b = Bilinear(1.0);
-    ExpectNear(b.Evaluate(2.0, 1.0), CVertex(2, 1, 2));
+    const CNurbsSurf b = NurbsBilinear(1.0);
+    ExpectNurbsNear(b.Evaluate(2.0, 1.0), CVertex(2, 1, 2));
     EXPECT_NE(b.Evaluate(2.0, 1.0), b.Evaluate(1.0, 1.0));
 }
 
 TEST(NurbsSurf, ZeroWeightSumReturnsTheUnscaledSum)
 {
-    CNurbsSurf s = Bilinear();
-    s.SetWeights(Grid(2, 2, {1, -1, 1, -1}));
+    CNurbsSurf s = NurbsBilinear();
+    s.SetWeights(ValueGrid(2, 2, {1, -1, 1, -1}));
     const CVertex p = s.Evaluate(0.5, 0.5);
     // 0.25 (P00 - P10 + P01 - P11) without a division by the zero sum.
-    ExpectNear(p, CVertex(-0.5, 0, 0));
+    ExpectNurbsNear(p, CVertex(-0.5, 0, 0));
 }
 
 TEST(NurbsSurf, RationalDerivativesMatchDifferenceQuotients)
@@ -137,21 +137,21 @@ TEST(NurbsSurf, RationalDerivativesMatchDifferenceQuotients)
         SSurfaceDerivs d;
         s.GetDerivs(u, v, d);
         const auto S = [&](double a, double b) { return s.Evaluate(a, b) - CVertex(); };
-        ExpectNear(d.su, (S(u + h, v) - S(u - h, v)) / (2 * h), 1e-6);
-        ExpectNear(d.sv, (S(u, v + h) - S(u, v - h)) / (2 * h), 1e-6);
+        ExpectNurbsNear(d.su, (S(u + h, v) - S(u - h, v)) / (2 * h), 1e-6);
+        ExpectNurbsNear(d.sv, (S(u, v + h) - S(u, v - h)) / (2 * h), 1e-6);
         const double g = 1e-4;
-        ExpectNear(d.suu, (S(u + g, v) - S(u, v) * 2 + S(u - g, v)) / (g * g), 1e-4);
-        ExpectNear(d.svv, (S(u, v + g) - S(u, v) * 2 + S(u, v - g)) / (g * g), 1e-4);
-        ExpectNear(d.suv, (S(u + g, v + g) - S(u + g, v - g) - S(u - g, v + g) + S(u - g, v - g)) / (4 * g * g), 1e-4);
+        ExpectNurbsNear(d.suu, (S(u + g, v) - S(u, v) * 2 + S(u - g, v)) / (g * g), 1e-4);
+        ExpectNurbsNear(d.svv, (S(u, v + g) - S(u, v) * 2 + S(u, v - g)) / (g * g), 1e-4);
+        ExpectNurbsNear(d.suv, (S(u + g, v + g) - S(u + g, v - g) - S(u - g, v + g) + S(u - g, v - g)) / (4 * g * g), 1e-4);
         SDirectionDerivs du, dv;
         s.GetDerivsU(u, v, du);
         s.GetDerivsV(u, v, dv);
-        ExpectNear(du.d1, d.su, 1e-12);
-        ExpectNear(du.d2, d.suu, 1e-12);
-        ExpectNear(dv.d2, d.svv, 1e-12);
+        ExpectNurbsNear(du.d1, d.su, 1e-12);
+        ExpectNurbsNear(du.d2, d.suu, 1e-12);
+        ExpectNurbsNear(dv.d2, d.svv, 1e-12);
         SDirectionDerivs inSpan;
         s.GetDerivsUInSpan(u, v, s.GetKnotsU().FindSpan(u), s.GetKnotsV().FindSpan(v), inSpan);
-        ExpectNear(inSpan.d1, du.d1, 1e-12);
+        ExpectNurbsNear(inSpan.d1, du.d1, 1e-12);
     }
 }
 
@@ -175,12 +175,12 @@ TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
             const double u = r.umin + a * (r.umax - r.umin), v = r.vmin + b * (r.vmax - r.vmin);
             SPointDerivs d;
             s.GetPointAndDerivs(u, v, d);
-            ExpectNear(d.point, s.Evaluate(u, v), 1e-12);
+            ExpectNurbsNear(d.point, s.Evaluate(u, v), 1e-12);
             SDirectionDerivs du, dv;
             s.GetDerivsU(u, v, du);
             s.GetDerivsV(u, v, dv);
-            ExpectNear(d.su, du.d1, 1e-10);
-            ExpectNear(d.sv, dv.d1, 1e-10);
+            ExpectNurbsNear(d.su, du.d1, 1e-10);
+            ExpectNurbsNear(d.sv, dv.d1, 1e-10);
         }
     }
     // At the knot u = 1 the span below gives the one-sided derivative of that span, as the
@@ -190,8 +190,8 @@ TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
     s.GetPointAndDerivsInSpan(1.0, 0.3, 0, 0, below);
     SDirectionDerivs du;
     s.GetDerivsUInSpan(1.0, 0.3, 0, 0, du);
-    ExpectNear(below.su, du.d1, 1e-10);
-    ExpectNear(below.point, s.Evaluate(1.0, 0.3), 1e-12);
+    ExpectNurbsNear(below.su, du.d1, 1e-10);
+    ExpectNurbsNear(below.point, s.Evaluate(1.0, 0.3), 1e-12);
     // A surface without data answers zeros.
     SPointDerivs none;
     CNurbsSurf().GetPointAndDerivs(0.3, 0.3, none);
@@ -228,8 +228,8 @@ TEST(NurbsSurf, NormalAtAPoleIsTakenALittleInside)
     EXPECT_NEAR(out.normal.Length(), 1.0, 1e-12);
     // The span midpoints are (0.5, 0.5): the point moved 10 % towards them.
     const double u = 0.5 + 0.9 * (0.2 - 0.5), v = 0.5 + 0.9 * (0.0 - 0.5);
-    ExpectNear(out.normal, s.GetNormal(u, v), 1e-12);
-    ExpectNear(out.su, s.GetDerivU(u, v), 1e-12);
+    ExpectNurbsNear(out.normal, s.GetNormal(u, v), 1e-12);
+    ExpectNurbsNear(out.su, s.GetDerivU(u, v), 1e-12);
 }
 
 TEST(NurbsSurf, ReverseTwiceRestoresAndOnceReflectsTheParameter)
@@ -243,12 +243,12 @@ TEST(NurbsSurf, ReverseTwiceRestoresAndOnceReflectsTheParameter)
     const CNurbsSurf before(s);
     s.ReverseU();
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{1.7, 1.1}, std::pair{4.0, 2.0}})
-        ExpectNear(s.Evaluate(0 + 4 - u, v), before.Evaluate(u, v));
+        ExpectNurbsNear(s.Evaluate(0 + 4 - u, v), before.Evaluate(u, v));
     EXPECT_EQ(s.GetTrimLoops()->Rows()[0][0], CVertex(1.0, 1.5, 0)) << "loop reversed and reflected";
     s.ReverseU();
     s.ReverseV();
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{1.7, 1.1}})
-        ExpectNear(s.Evaluate(u, 2 - v), before.Evaluate(u, v));
+        ExpectNurbsNear(s.Evaluate(u, 2 - v), before.Evaluate(u, v));
     s.ReverseV();
     EXPECT_EQ(s.GetNet().Cells(), before.GetNet().Cells());
     EXPECT_EQ(s.GetWeights().Cells(), before.GetWeights().Cells());
@@ -268,7 +268,7 @@ TEST(NurbsSurf, SwapUVExchangesTheParameters)
     EXPECT_FALSE(s.IsPeriodicU());
     EXPECT_TRUE(s.IsPeriodicV());
     for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{2.5, 4.1}})
-        ExpectNear(s.Evaluate(v, u), before.Evaluate(u, v));
+        ExpectNurbsNear(s.Evaluate(v, u), before.Evaluate(u, v));
 }
 
 TEST(NurbsSurf, ClosednessComparesWeightsToo)
@@ -297,18 +297,18 @@ TEST(NurbsSurf, TransformMovesPointsAndKeepsWeights)
     CMatrix m = CMatrix::Identity4();
     m.Translate(CVektor(1, -2, 3));
     s.Transform(m);
-    ExpectNear(s.Evaluate(1.2, 0.7), p + CVektor(1, -2, 3));
+    ExpectNurbsNear(s.Evaluate(1.2, 0.7), p + CVektor(1, -2, 3));
     EXPECT_EQ(s.GetWeights().Cells(), Bicubic(true).GetWeights().Cells());
 }
 
 TEST(NurbsSurf, FlatSurfaceBoxIsSampledOnTheKnotGrid)
 {
-    const SBox3D box = Bilinear().GetBoundingBox();
+    const SBox3D box = NurbsBilinear().GetBoundingBox();
     EXPECT_DOUBLE_EQ(box.xmin, 0.0);
     EXPECT_DOUBLE_EQ(box.xmax, 1.0);
     EXPECT_DOUBLE_EQ(box.ymax, 1.0);
     EXPECT_DOUBLE_EQ(box.zmax, 0.0);
-    EXPECT_EQ(Bilinear().GetCentroid(), CVertex(0.5, 0.5, 0));
+    EXPECT_EQ(NurbsBilinear().GetCentroid(), CVertex(0.5, 0.5, 0));
 
     // Trimmed: only the knot grid of the spans the loops reach.
     CNurbsSurf s = Surface(2, 2, {0, 1, 2, 3}, {0, 1}, false);

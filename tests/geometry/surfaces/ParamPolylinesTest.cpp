@@ -12,7 +12,7 @@
 namespace {
 
 // A flat surface of nu x nv bilinear patches over the net (c, r, 0).
-CBezSurf Flat(std::uint32_t nu, std::uint32_t nv, const CKnotenvektor* ku = nullptr, const CKnotenvektor* kv = nullptr)
+CBezSurf FlatParamSurf(std::uint32_t nu, std::uint32_t nv, const CKnotenvektor* ku = nullptr, const CKnotenvektor* kv = nullptr)
 {
     CPointGrid net(nu + 1, nv + 1);
     for (std::uint32_t r = 0; r <= nv; ++r)
@@ -39,7 +39,7 @@ std::vector<double> Us(const CVertexArray& a)
     return out;
 }
 
-void ExpectPoints(const CVertexArray& got, const std::vector<CVertex>& want, double tol = 1e-12)
+void ExpectParamPoints(const CVertexArray& got, const std::vector<CVertex>& want, double tol = 1e-12)
 {
     ASSERT_EQ(got.GetSize(), std::int64_t(want.size()));
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -52,7 +52,7 @@ void ExpectPoints(const CVertexArray& got, const std::vector<CVertex>& want, dou
 
 TEST(ParamPolylines, ParamLinesAndGrid)
 {
-    const CBezSurf s = Flat(2, 1);
+    const CBezSurf s = FlatParamSurf(2, 1);
     const auto line = s.GetParamLineU(0.5, 3);
     ASSERT_NE(line, nullptr);
     const std::vector<double> want = {0, 1.0 / 3, 2.0 / 3, 1, 4.0 / 3, 5.0 / 3, 2};
@@ -76,7 +76,7 @@ TEST(ParamPolylines, KnotGridCountsRepeatedKnotsOnceAndStartsInsideTheBox)
 {
     const CKnotenvektor ku = Breakpoints({0, 1, 1, 3});
     const CKnotenvektor kv = Breakpoints({0, 2});
-    const CBezSurf s = Flat(3, 1, &ku, &kv);
+    const CBezSurf s = FlatParamSurf(3, 1, &ku, &kv);
     const CPointGrid g = s.GetKnotGrid(SParamRange{0.5, 3, 0, 2});
     ASSERT_EQ(g.GetColumns(), 2u); // 1 (double knot, once), 3; 0 lies before the box
     ASSERT_EQ(g.GetCellCount(), 4u);
@@ -87,7 +87,7 @@ TEST(ParamPolylines, KnotGridCountsRepeatedKnotsOnceAndStartsInsideTheBox)
 
 TEST(ParamPolylines, KnotLineEdges)
 {
-    const CBezSurf s = Flat(2, 2);
+    const CBezSurf s = FlatParamSurf(2, 2);
     struct Case {
         const char* why;
         CVertex p, q;
@@ -109,7 +109,7 @@ TEST(ParamPolylines, KnotLineEdges)
 
 TEST(ParamPolylines, SubdivideByTheSegmentCounts)
 {
-    const CBezSurf s = Flat(2, 2);
+    const CBezSurf s = FlatParamSurf(2, 2);
     const CTridesign submin3(0.1, 1000, 1.5, 3, TRIDESIGN_SUBMIN);
     CVertexArray one;
     one.Add(CVertex(0.5, 0.5, 0));
@@ -127,34 +127,34 @@ TEST(ParamPolylines, SubdivideByTheSegmentCounts)
     diagonal.Add(CVertex(0.6, 0.3, 0));
     diagonal.Add(CVertex(0.6, 0.9, 0));
     s.SubdividePolyline(diagonal, submin3);
-    ExpectPoints(diagonal, {{0, 0, 0}, {0.2, 0.1, 0}, {0.4, 0.2, 0}, {0.6, 0.3, 0}, {0.6, 0.5, 0}, {0.6, 0.7, 0},
+    ExpectParamPoints(diagonal, {{0, 0, 0}, {0.2, 0.1, 0}, {0.4, 0.2, 0}, {0.6, 0.3, 0}, {0.6, 0.5, 0}, {0.6, 0.7, 0},
                             {0.6, 0.9, 0}});
 }
 
 TEST(ParamPolylines, KnotCrossingsNearestFirst)
 {
-    const CBezSurf s = Flat(2, 2);
+    const CBezSurf s = FlatParamSurf(2, 2);
     const CTridesign plain;
     CVertexArray seg;
     seg.Add(CVertex(0.2, 0.5, 0));
     seg.Add(CVertex(1.8, 1.3, 0));
     seg.Add(CVertex(1.9, 1.9, 0));
     s.InsertKnotCrossings(seg, plain);
-    ExpectPoints(seg, {{0.2, 0.5, 0}, {1, 0.9, 0}, {1.2, 1, 0}, {1.8, 1.3, 0}, {1.9, 1.9, 0}});
+    ExpectParamPoints(seg, {{0.2, 0.5, 0}, {1, 0.9, 0}, {1.2, 1, 0}, {1.8, 1.3, 0}, {1.9, 1.9, 0}});
 
     // Starting 5e-7 before the knot line: the start is moved onto it, nothing is inserted.
     CVertexArray near;
     near.Add(CVertex(0.9999995, 0.5, 0));
     near.Add(CVertex(1.5, 0.5, 0));
     s.InsertKnotCrossings(near, plain);
-    ExpectPoints(near, {{1, 0.5, 0}, {1.5, 0.5, 0}}, 0.0);
+    ExpectParamPoints(near, {{1, 0.5, 0}, {1.5, 0.5, 0}}, 0.0);
 
     // Backwards across both knot lines.
     CVertexArray back;
     back.Add(CVertex(1.8, 1.3, 0));
     back.Add(CVertex(0.2, 0.5, 0));
     s.InsertKnotCrossings(back, plain);
-    ExpectPoints(back, {{1.8, 1.3, 0}, {1.2, 1, 0}, {1, 0.9, 0}, {0.2, 0.5, 0}});
+    ExpectParamPoints(back, {{1.8, 1.3, 0}, {1.2, 1, 0}, {1, 0.9, 0}, {0.2, 0.5, 0}});
 
     // Along a knot line only with straight edges.
     for (const bool straight : {false, true}) {
@@ -168,7 +168,7 @@ TEST(ParamPolylines, KnotCrossingsNearestFirst)
 
 TEST(ParamPolylines, SnapClosedLoopTakesTheSecondLastPointAsPredecessor)
 {
-    const CBezSurf s = Flat(2, 2);
+    const CBezSurf s = FlatParamSurf(2, 2);
     CVertexArray loop;
     for (const CVertex& p : {CVertex(1.00005, 0.5, 0), CVertex(1.5, 0.5, 0), CVertex(1.5, 0.9, 0),
                              CVertex(0.5, 0.9, 0), CVertex(1.00005, 0.5, 0)})
@@ -207,7 +207,7 @@ TEST(ParamPolylines, SnapWindowShrinksWithAParameterRangeBelowOne)
         SCOPED_TRACE(c.why);
         const CKnotenvektor ku = Breakpoints({0, c.width});
         const CKnotenvektor kv = Breakpoints({0, 1});
-        const CBezSurf s = Flat(1, 1, &ku, &kv);
+        const CBezSurf s = FlatParamSurf(1, 1, &ku, &kv);
         CVertexArray line;
         line.Add(CVertex(c.gap, 0.5, 0));
         line.Add(CVertex(0.5 * c.width, 0.7, 0));
@@ -221,7 +221,7 @@ TEST(ParamPolylines, RefineTrimLoopsToIntegerSpans)
 {
     const CKnotenvektor ku = Breakpoints({0, 2, 5});
     const CKnotenvektor kv = Breakpoints({0, 1});
-    CBezSurf s = Flat(2, 1, &ku, &kv);
+    CBezSurf s = FlatParamSurf(2, 1, &ku, &kv);
     std::vector<CVertexArray> rows(1);
     for (const CVertex& p : {CVertex(0.5, 0.2, 0), CVertex(3.5, 0.2, 0), CVertex(3.5, 0.8, 0), CVertex(0.5, 0.2, 0)})
         rows[0].Add(p);
@@ -230,14 +230,14 @@ TEST(ParamPolylines, RefineTrimLoopsToIntegerSpans)
     EXPECT_TRUE(s.GetKnotsU().IsUniform());
     EXPECT_TRUE(s.GetKnotsV().IsUniform());
     // The crossing of u = 2 is inserted on both segments that cross it, then all is in spans.
-    ExpectPoints(s.GetTrimLoops()->Rows()[0],
+    ExpectParamPoints(s.GetTrimLoops()->Rows()[0],
                  {{0.25, 0.2, 0}, {1, 0.2, 0}, {1.5, 0.2, 0}, {1.5, 0.8, 0}, {1, 0.2 + 0.6 * 1.5 / 3, 0},
                   {0.25, 0.2, 0}});
 }
 
 TEST(ParamPolylines, ReparametrizeLeavesKnotsAndSpanMiddlesAlone)
 {
-    CBezSurf s = Flat(1, 2);
+    CBezSurf s = FlatParamSurf(1, 2);
     std::vector<CVertexArray> rows(1);
     for (const double v : {0.0, 0.5, 1.0, 1.5, 2.0, 0.25})
         rows[0].Add(CVertex(0.3, v, 0));
@@ -255,7 +255,7 @@ TEST(ParamPolylines, MeshReachesItsSurfaceThroughTheNarrowInterface)
 {
     const CKnotenvektor ku = Breakpoints({0, 2, 5});
     const CKnotenvektor kv = Breakpoints({0, 1});
-    const CBezSurf s = Flat(2, 1, &ku, &kv);
+    const CBezSurf s = FlatParamSurf(2, 1, &ku, &kv);
     CTrirep mesh;
     mesh.SetOwner(const_cast<CBezSurf*>(&s));
     const CMeshSurface& owner = *mesh.GetOwner();

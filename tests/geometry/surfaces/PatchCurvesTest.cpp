@@ -12,12 +12,12 @@
 
 namespace {
 
-using patch_test::Net;
+using patch_test::PatchNet;
 
 // Cubic in u, quadratic in v, no symmetry: every index mix-up shows.
-CPatch Irregular()
+CPatch IrregularCurvePatch()
 {
-    return Net(4, 3,
+    return PatchNet(4, 3,
                {{0, 0, 0}, {1, 0.2, 0.5}, {2.1, -0.3, 0.2}, {3, 0.1, -0.4},
                 {0.2, 1, 0.7}, {1.3, 1.4, 2.0}, {1.9, 0.8, -1.0}, {3.2, 1.1, 0.3},
                 {-0.1, 2, 0.1}, {0.9, 2.3, -0.6}, {2.2, 1.7, 1.5}, {3.1, 2.2, 0.0}});
@@ -47,7 +47,7 @@ CCseg CubicLine(const CVertex& a, const CVertex& b)
 
 TEST(CPatchIsoCurves, FollowThePatchInsideAndTakeBordersAsTheyAre)
 {
-    const CPatch patch = Irregular();
+    const CPatch patch = IrregularCurvePatch();
     for (const double fixed : {0.0, 5e-7, 0.37, 0.9999995, 1.0}) {
         SCOPED_TRACE(fixed);
         const auto alongU = patch.GetIsoCurveU(fixed);
@@ -71,7 +71,7 @@ TEST(CPatchIsoCurves, FollowThePatchInsideAndTakeBordersAsTheyAre)
 
 TEST(CPatchIsoCurves, BilinearPatchGivesStraightLines)
 {
-    const CPatch patch = Net(2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+    const CPatch patch = PatchNet(2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
     const auto u = patch.GetIsoCurveU(0.5);
     const auto v = patch.GetIsoCurveV(0.25);
     ASSERT_EQ(u->GetSegmentDegree(0), 1);

@@ -10,7 +10,7 @@
 namespace patch_test {
 
 // The patch of a columns x rows net, points row by row.
-inline CPatch Net(std::uint32_t columns, std::uint32_t rows, std::vector<CVertex> points)
+inline CPatch PatchNet(std::uint32_t columns, std::uint32_t rows, std::vector<CVertex> points)
 {
     CPointGrid net(columns, rows);
     net.Cells() = std::move(points);

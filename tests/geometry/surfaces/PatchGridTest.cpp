@@ -16,7 +16,7 @@ CPatch Tagged(double tag)
     return CPatch(std::move(net));
 }
 
-CPatchGrid Grid(std::uint32_t columns, std::vector<double> tags)
+CPatchGrid TagGrid(std::uint32_t columns, std::vector<double> tags)
 {
     CPatchGrid g;
     g.SetSize(columns, static_cast<std::uint32_t>(tags.size() / columns));
@@ -44,28 +44,28 @@ TEST(CPatchGrid, ReshapesMoveWholePatches)
         std::uint32_t columns;
         std::vector<double> tags;
     } cases[] = {
-        {"rotate (0, -1): A B C gives B C A", Grid(3, {1, 2, 3}), [](CPatchGrid& g) { g.Rotate(EGridDirection::Columns, -1); }, 3,
+        {"rotate (0, -1): A B C gives B C A", TagGrid(3, {1, 2, 3}), [](CPatchGrid& g) { g.Rotate(EGridDirection::Columns, -1); }, 3,
          {2, 3, 1}},
-        {"rotate by one moves column c to c + 1", Grid(3, {1, 2, 3, 4, 5, 6}),
+        {"rotate by one moves column c to c + 1", TagGrid(3, {1, 2, 3, 4, 5, 6}),
          [](CPatchGrid& g) { g.Rotate(EGridDirection::Columns, 1); }, 3, {3, 1, 2, 6, 4, 5}},
-        {"rotate by a multiple of the count", Grid(3, {1, 2, 3}), [](CPatchGrid& g) { g.Rotate(EGridDirection::Columns, -6); }, 3,
+        {"rotate by a multiple of the count", TagGrid(3, {1, 2, 3}), [](CPatchGrid& g) { g.Rotate(EGridDirection::Columns, -6); }, 3,
          {1, 2, 3}},
-        {"rotate rows", Grid(1, {1, 2, 3}), [](CPatchGrid& g) { g.Rotate(EGridDirection::Rows, 4); }, 1, {3, 1, 2}},
-        {"grow: new cells hold empty nets", Grid(2, {1, 2, 3, 4}), [](CPatchGrid& g) { g.SetSize(3, 3); }, 3,
+        {"rotate rows", TagGrid(1, {1, 2, 3}), [](CPatchGrid& g) { g.Rotate(EGridDirection::Rows, 4); }, 1, {3, 1, 2}},
+        {"grow: new cells hold empty nets", TagGrid(2, {1, 2, 3, 4}), [](CPatchGrid& g) { g.SetSize(3, 3); }, 3,
          {1, 2, -1, 3, 4, -1, -1, -1, -1}},
-        {"shrink drops the outer patches", Grid(2, {1, 2, 3, 4}), [](CPatchGrid& g) { g.SetSize(1, 2); }, 1, {1, 3}},
-        {"transpose", Grid(3, {1, 2, 3, 4, 5, 6}), [](CPatchGrid& g) { g.Transpose(); }, 2, {1, 4, 2, 5, 3, 6}},
-        {"reverse within rows", Grid(3, {1, 2, 3, 4, 5, 6}), [](CPatchGrid& g) { g.Reverse(EGridDirection::Columns); }, 3,
+        {"shrink drops the outer patches", TagGrid(2, {1, 2, 3, 4}), [](CPatchGrid& g) { g.SetSize(1, 2); }, 1, {1, 3}},
+        {"transpose", TagGrid(3, {1, 2, 3, 4, 5, 6}), [](CPatchGrid& g) { g.Transpose(); }, 2, {1, 4, 2, 5, 3, 6}},
+        {"reverse within rows", TagGrid(3, {1, 2, 3, 4, 5, 6}), [](CPatchGrid& g) { g.Reverse(EGridDirection::Columns); }, 3,
          {3, 2, 1, 6, 5, 4}},
-        {"reverse the rows", Grid(3, {1, 2, 3, 4, 5, 6}), [](CPatchGrid& g) { g.Reverse(EGridDirection::Rows); }, 3,
+        {"reverse the rows", TagGrid(3, {1, 2, 3, 4, 5, 6}), [](CPatchGrid& g) { g.Reverse(EGridDirection::Rows); }, 3,
          {4, 5, 6, 1, 2, 3}},
-        {"insert copies of the column before", Grid(2, {1, 2, 3, 4}),
+        {"insert copies of the column before", TagGrid(2, {1, 2, 3, 4}),
          [&](CPatchGrid& g) { g.InsertPatches(1, EGridDirection::Columns, 1, 1, fill); }, 3, {1, 1, 2, 3, 3, 4}},
-        {"insert the run behind the position", Grid(3, {1, 2, 3}),
+        {"insert the run behind the position", TagGrid(3, {1, 2, 3}),
          [&](CPatchGrid& g) { g.InsertPatches(1, EGridDirection::Columns, 2, 4, fill); }, 5, {1, 2, 3, 2, 3}},
-        {"insert rows of the fill patch", Grid(2, {1, 2}),
+        {"insert rows of the fill patch", TagGrid(2, {1, 2}),
          [&](CPatchGrid& g) { g.InsertPatches(0, EGridDirection::Rows, 1, 0, fill); }, 2, {9, 9, 1, 2}},
-        {"the fill may be a patch of the grid itself", Grid(2, {1, 2, 3, 4}),
+        {"the fill may be a patch of the grid itself", TagGrid(2, {1, 2, 3, 4}),
          [](CPatchGrid& g) { g.InsertPatches(2, EGridDirection::Columns, 1, 0, g(0, 1)); }, 3, {1, 2, 3, 3, 4, 3}},
     };
     for (const auto& c : cases) {
@@ -78,7 +78,7 @@ TEST(CPatchGrid, ReshapesMoveWholePatches)
 
 TEST(CPatchGrid, CopiesAreDeepAndBadRunsLeaveTheGrid)
 {
-    CPatchGrid a = Grid(2, {1, 2});
+    CPatchGrid a = TagGrid(2, {1, 2});
     const CPatchGrid b = a;
     a(0, 0).GetNet()(0, 0).x = 7;
     EXPECT_EQ(Tags(b), (std::vector<double>{1, 2}));

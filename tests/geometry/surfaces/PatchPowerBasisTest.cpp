@@ -11,12 +11,12 @@
 
 namespace {
 
-using patch_test::Net;
+using patch_test::PatchNet;
 
 // x = u, y = v, z = c in power-basis form.
 CPatch FlatPower(double c)
 {
-    return Net(2, 2, {{0, 0, c}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}});
+    return PatchNet(2, 2, {{0, 0, c}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}});
 }
 
 // Bicubic without symmetry.
@@ -27,7 +27,7 @@ CPatch Bicubic()
         for (int c = 0; c < 4; ++c)
             points.emplace_back(c + 0.2 * std::sin(c + 3 * r), r + 0.3 * std::cos(2 * c - r),
                                 1.0 + 0.5 * std::sin(1.3 * c) * std::cos(0.7 * r) + 0.1 * c * r);
-    return Net(4, 4, points);
+    return PatchNet(4, 4, points);
 }
 
 // Gauss-Legendre (8 points on [0, 1]) nested: exact for the polynomial integrand of a
@@ -111,7 +111,7 @@ TEST(PatchPowerBasis, VolumeIntegralAgreesAcrossDegreeRaising)
             for (std::uint32_t c = 0; c <= p; ++c)
                 points.emplace_back(c + 0.2 * std::sin(c + 3.0 * r), r + 0.3 * std::cos(2.0 * c - r),
                                     1.0 + 0.5 * std::sin(1.3 * c) * std::cos(0.7 * r) + 0.1 * c * r);
-        const CPatch bezier = Net(p + 1, 4, points);
+        const CPatch bezier = PatchNet(p + 1, 4, points);
         CPatch raised = bezier;
         raised.ElevateDegreeU(4);
         CPatch power = bezier, raisedPower = raised;
@@ -128,14 +128,14 @@ TEST(PatchPowerBasis, VolumeIntegralAgreesAcrossDegreeRaising)
 
 TEST(PatchPowerBasis, Conversions)
 {
-    CPatch bilinear = Net(2, 2, {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2, 3, 0}});
+    CPatch bilinear = PatchNet(2, 2, {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2, 3, 0}});
     bilinear.ToPowerBasis();
     ExpectNear(bilinear.GetNet()(0, 0), CVertex(0, 0, 0));
     ExpectNear(bilinear.GetNet()(1, 0), CVertex(2, 0, 0));
     ExpectNear(bilinear.GetNet()(0, 1), CVertex(0, 3, 0));
     ExpectNear(bilinear.GetNet()(1, 1), CVertex(0, 0, 0));
 
-    CPatch line = Net(2, 1, {{0, 0, 0}, {1, 0, 0}});
+    CPatch line = PatchNet(2, 1, {{0, 0, 0}, {1, 0, 0}});
     line.FromPowerBasis(2.0, 1.0);
     ExpectNear(line.GetNet()(0, 0), CVertex(0, 0, 0));
     ExpectNear(line.GetNet()(1, 0), CVertex(2, 0, 0));

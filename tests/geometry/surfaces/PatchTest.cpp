@@ -16,17 +16,17 @@
 
 namespace {
 
-using patch_test::Net;
+using patch_test::PatchNet;
 
-CPatch Bilinear(double cornerZ = 0.0)
+CPatch BilinearPatch(double cornerZ = 0.0)
 {
-    return Net(2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, cornerZ}});
+    return PatchNet(2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, cornerZ}});
 }
 
 // Cubic in u, quadratic in v, no symmetry: every index mix-up shows.
-CPatch Irregular()
+CPatch IrregularPatch()
 {
-    return Net(4, 3,
+    return PatchNet(4, 3,
                {{0, 0, 0}, {1, 0.2, 0.5}, {2.1, -0.3, 0.2}, {3, 0.1, -0.4},
                 {0.2, 1, 0.7}, {1.3, 1.4, 2.0}, {1.9, 0.8, -1.0}, {3.2, 1.1, 0.3},
                 {-0.1, 2, 0.1}, {0.9, 2.3, -0.6}, {2.2, 1.7, 1.5}, {3.1, 2.2, 0.0}});
@@ -41,7 +41,7 @@ CVektor Diff(const CVertex& a, const CVertex& b, double h)
 
 TEST(CPatch, BilinearPatchAnswersTheWorkedValues)
 {
-    const CPatch patch = Bilinear();
+    const CPatch patch = BilinearPatch();
     ExpectNear(patch.Evaluate(0.5, 0.5), CVertex(0.5, 0.5, 0));
     CVektor d[5];
     patch.GetDerivs(0.5, 0.5, d);
@@ -63,7 +63,7 @@ TEST(CPatch, BilinearPatchAnswersTheWorkedValues)
 
 TEST(CPatch, DerivativesMatchDifferencesOfTheSurface)
 {
-    const CPatch patch = Irregular();
+    const CPatch patch = IrregularPatch();
     const double u = 0.3, v = 0.6, h = 1e-4;
     const auto S = [&](double a, double b) { return patch.Evaluate(a, b); };
     CVektor d[5];
@@ -106,7 +106,7 @@ TEST(CPatch, PairedDerivativesAreTheFullRecordsBitForBit)
         for (std::uint32_t r = 0; r < rows; ++r)
             for (std::uint32_t c = 0; c < columns; ++c)
                 points.emplace_back(c + 0.3 * std::sin(1.7 * r), r + 0.2 * std::cos(c), std::sin(c * 0.9 + r * 1.3));
-        const CPatch patch = Net(columns, rows, points);
+        const CPatch patch = PatchNet(columns, rows, points);
         for (const double u : params)
             for (const double v : params) {
                 SCOPED_TRACE(testing::Message() << columns << "x" << rows << " at " << u << ", " << v);
@@ -127,7 +127,7 @@ TEST(CPatch, PairedDerivativesAreTheFullRecordsBitForBit)
 TEST(CPatch, BorderSwitchesDifferBetweenTheDirections)
 {
     // Column 1 and row 1 far from their neighbours, so a blend differs from the border line.
-    CPatch patch = Irregular();
+    CPatch patch = IrregularPatch();
     for (std::uint32_t r = 0; r < 3; ++r)
         patch.GetNet()(1, r).z += 1000;
     patch.GetNet()(2, 1).z -= 1000;
@@ -145,7 +145,7 @@ TEST(CPatch, BorderSwitchesDifferBetweenTheDirections)
 TEST(CPatch, NormalAtACollapsedBorderIsTakenOnceNearerTheCentre)
 {
     // Row 0 collapses to one point: Su vanishes along it.
-    const CPatch patch = Net(3, 3, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+    const CPatch patch = PatchNet(3, 3, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0},
                                     {-1, 1, 0.2}, {0, 1.2, 0.5}, {1, 1, 0.1},
                                     {-2, 2, 0}, {0, 2.5, 0.3}, {2, 2, 0.4}});
     CVektor d[3];
@@ -162,14 +162,14 @@ TEST(CPatch, NormalAtACollapsedBorderIsTakenOnceNearerTheCentre)
     EXPECT_NEAR(d[2].Length(), 1.0, 1e-12);
 
     // A fully collapsed patch keeps the zero normal instead of dividing by nothing.
-    const CPatch point = Net(2, 2, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+    const CPatch point = PatchNet(2, 2, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
     point.GetDerivsAndNormal(0.5, 0.5, d);
     EXPECT_EQ(d[2], CVektor());
 }
 
 TEST(CPatch, PlanarOnlyForBilinearNetsWithinTheAbsoluteLimit)
 {
-    CPatch bicubic = Net(4, 4, {});
+    CPatch bicubic = PatchNet(4, 4, {});
     for (std::uint32_t r = 0; r < 4; ++r)
         for (std::uint32_t c = 0; c < 4; ++c)
             bicubic.GetNet().Cells().emplace_back(c, r, 0.0);
@@ -181,8 +181,8 @@ TEST(CPatch, PlanarOnlyForBilinearNetsWithinTheAbsoluteLimit)
         CPatch patch;
         bool planar;
     } cases[] = {
-        {"corner 5e-7 off the plane", Bilinear(5e-7), true},
-        {"corner 2e-6 off the plane", Bilinear(2e-6), false},
+        {"corner 5e-7 off the plane", BilinearPatch(5e-7), true},
+        {"corner 2e-6 off the plane", BilinearPatch(2e-6), false},
         {"flat but p x q > 1", bicubic, false},
         {"planar corners, raised inner point", bumpy, false},
     };
@@ -195,18 +195,18 @@ TEST(CPatch, CornerCentroidWeighsTheTwoTriangles)
     CVertex centroid;
     double area = 0;
     // Trapezoid: triangle (A, B, D) has twice the area of (A, C, D).
-    Net(2, 2, {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}}).GetCornerCentroid(centroid, area);
+    PatchNet(2, 2, {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}}).GetCornerCentroid(centroid, area);
     EXPECT_DOUBLE_EQ(area, 1.5);
     ExpectNear(centroid, CVertex(7.0 / 9, 4.0 / 9, 0));
     // Below an area of 1e-6 the first corner stands for the patch.
-    Net(2, 2, {{5, 0, 0}, {5.001, 0, 0}, {5, 0.0001, 0}, {5.001, 0.0001, 0}}).GetCornerCentroid(centroid, area);
+    PatchNet(2, 2, {{5, 0, 0}, {5.001, 0, 0}, {5, 0.0001, 0}, {5.001, 0.0001, 0}}).GetCornerCentroid(centroid, area);
     EXPECT_EQ(centroid, CVertex(5, 0, 0));
     EXPECT_NEAR(area, 1e-7, 1e-15);
 }
 
 TEST(CPatch, SideIndexAndBounds)
 {
-    CPatch patch = Irregular();
+    CPatch patch = IrregularPatch();
     patch.GetNet().Transpose();
     patch.GetNet().InsertPoints(0, EGridDirection::Columns, 1, 2, CVertex()); // 4 x 4
     const struct {
@@ -225,11 +225,11 @@ TEST(CPatch, SideIndexAndBounds)
         EXPECT_EQ(row, c.row) << c.code;
     }
 
-    const SBox3D box = Irregular().GetBoundingBox();
+    const SBox3D box = IrregularPatch().GetBoundingBox();
     EXPECT_EQ(box.xmin, -0.1);
     EXPECT_EQ(box.zmax, 2.0);
     double zmin = 0, zmax = 0;
-    Irregular().GetZRange(zmin, zmax);
+    IrregularPatch().GetZRange(zmin, zmax);
     EXPECT_EQ(zmin, -1.0);
     EXPECT_EQ(zmax, 2.0);
 }
@@ -238,7 +238,7 @@ TEST(CPatch, SideIndexAndBounds)
 
 namespace {
 
-ArchiveBytes& Point(ArchiveBytes& b, const CVertex& p)
+ArchiveBytes& PatchPoint(ArchiveBytes& b, const CVertex& p)
 {
     return b.u64(std::bit_cast<std::uint64_t>(p.x)).u64(std::bit_cast<std::uint64_t>(p.y)).u64(std::bit_cast<std::uint64_t>(p.z));
 }
@@ -250,7 +250,7 @@ std::vector<std::uint8_t> Stored(CPatch& patch)
     return ar.GetData();
 }
 
-void Load(CPatch& patch, const std::vector<std::uint8_t>& bytes)
+void LoadPatch(CPatch& patch, const std::vector<std::uint8_t>& bytes)
 {
     CArchive ar(bytes);
     patch.Serialize(ar);
@@ -263,22 +263,22 @@ TEST(CPatch, StoredFormIsRowsColumnsThenPointsRowByRow)
     std::vector<CVertex> points;
     for (int i = 0; i < 8; ++i)
         points.emplace_back(i, -i, 0.5 * i);
-    CPatch patch = Net(4, 2, points);
+    CPatch patch = PatchNet(4, 2, points);
     ArchiveBytes expected;
     expected.u8(2).u8(4);
     for (const CVertex& p : points)
-        Point(expected, p);
+        PatchPoint(expected, p);
     EXPECT_EQ(Stored(patch), expected.bytes);
 
     CPatch loaded;
-    Load(loaded, expected.bytes);
+    LoadPatch(loaded, expected.bytes);
     EXPECT_EQ(loaded.GetNet().GetColumns(), 4u);
     EXPECT_EQ(loaded.GetNet().Cells(), points);
 
     // An empty net is two zero bytes and reads back empty.
     CPatch empty;
     EXPECT_EQ(Stored(empty), (std::vector<std::uint8_t>{0, 0}));
-    Load(loaded, {0, 0});
+    LoadPatch(loaded, {0, 0});
     EXPECT_TRUE(loaded.IsEmpty());
 
     // As an object: class "CPatch", schema 0, not versionable.
@@ -297,7 +297,7 @@ TEST(CPatch, LoadingRefusesNetsTheEvaluationCannotTake)
         ArchiveBytes b;
         b.u8(rows).u8(columns);
         for (std::size_t i = 0; i < points; ++i)
-            Point(b, CVertex(1, 2, 3));
+            PatchPoint(b, CVertex(1, 2, 3));
         return b.bytes;
     };
     const struct {
@@ -314,18 +314,18 @@ TEST(CPatch, LoadingRefusesNetsTheEvaluationCannotTake)
         {"no counts", {}, CArchiveException::endOfFile},
     };
     for (const auto& c : cases) {
-        CPatch patch = Bilinear();
+        CPatch patch = BilinearPatch();
         try {
-            Load(patch, c.bytes);
+            LoadPatch(patch, c.bytes);
             ADD_FAILURE() << c.why << ": loaded";
         } catch (const CArchiveException& e) {
             EXPECT_EQ(e.GetCause(), c.cause) << c.why;
         }
-        EXPECT_EQ(patch.GetNet().Cells(), Bilinear().GetNet().Cells()) << c.why << ": net kept";
+        EXPECT_EQ(patch.GetNet().Cells(), BilinearPatch().GetNet().Cells()) << c.why << ": net kept";
     }
     // The limit itself loads.
     CPatch patch;
-    Load(patch, withPoints(16, 16, 256));
+    LoadPatch(patch, withPoints(16, 16, 256));
     EXPECT_EQ(patch.GetDegreeU(), 15);
     EXPECT_EQ(patch.GetDegreeV(), 15);
 }
@@ -334,7 +334,7 @@ TEST(CPatch, LoadingRefusesNetsTheEvaluationCannotTake)
 
 TEST(CPatch, ElevationKeepsTheSurfaceAndRefusesNoRaise)
 {
-    CPatch line = Net(2, 1, {{0, 0, 0}, {3, 0, 0}});
+    CPatch line = PatchNet(2, 1, {{0, 0, 0}, {3, 0, 0}});
     EXPECT_TRUE(line.ElevateDegreeU(3));
     EXPECT_EQ(line.GetNet().Cells(), (std::vector<CVertex>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
     EXPECT_FALSE(line.ElevateDegreeU(3));
@@ -342,7 +342,7 @@ TEST(CPatch, ElevationKeepsTheSurfaceAndRefusesNoRaise)
     EXPECT_FALSE(line.ElevateDegreeU(16)); // beyond the Bernstein tables
     EXPECT_EQ(line.GetDegreeU(), 3);
 
-    const CPatch original = Irregular();
+    const CPatch original = IrregularPatch();
     CPatch raised = original;
     EXPECT_TRUE(raised.ElevateDegreeU(6));
     EXPECT_TRUE(raised.ElevateDegreeV(5));
@@ -356,7 +356,7 @@ TEST(CPatch, ElevationKeepsTheSurfaceAndRefusesNoRaise)
 TEST(CPatch, ReductionUndoesElevationInUOnly)
 {
     // Linear in u, elevated to cubic in u and in v: back to 2 columns, rows untouched.
-    CPatch patch = Bilinear(0.3);
+    CPatch patch = BilinearPatch(0.3);
     patch.ElevateDegreeU(3);
     patch.ElevateDegreeV(3);
     patch.ReduceDegreeU();
@@ -366,7 +366,7 @@ TEST(CPatch, ReductionUndoesElevationInUOnly)
     EXPECT_EQ(patch.GetNet()(1, 3), CVertex(1, 1, 0.3));
 
     // Quadratic in u raised to degree 5: the inner points come back by inverting the steps.
-    const CPatch quadratic = Net(3, 2, {{0, 0, 0}, {1, 2, 0}, {2, 0, 1}, {0, 1, 0}, {1, 3, 1}, {2, 1, -1}});
+    const CPatch quadratic = PatchNet(3, 2, {{0, 0, 0}, {1, 2, 0}, {2, 0, 1}, {0, 1, 0}, {1, 3, 1}, {2, 1, -1}});
     CPatch round = quadratic;
     round.ElevateDegreeU(5);
     round.ReduceDegreeU();
@@ -375,7 +375,7 @@ TEST(CPatch, ReductionUndoesElevationInUOnly)
         ExpectNear(round.GetNet().Cells()[i], quadratic.GetNet().Cells()[i], 1e-12);
 
     // The row that needs most decides: one linear and one quadratic row give degree 2.
-    CPatch mixed = Net(3, 2, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 3, 0}, {2, 1, 0}});
+    CPatch mixed = PatchNet(3, 2, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 3, 0}, {2, 1, 0}});
     mixed.ElevateDegreeU(4);
     const CPatch mixedRaised = mixed;
     mixed.ReduceDegreeU();
@@ -385,9 +385,9 @@ TEST(CPatch, ReductionUndoesElevationInUOnly)
             ExpectNear(mixed.Evaluate(u, v), mixedRaised.Evaluate(u, v), 1e-12);
 
     // A genuinely cubic patch stays as it is.
-    CPatch cubic = Irregular();
+    CPatch cubic = IrregularPatch();
     cubic.ReduceDegreeU();
-    EXPECT_EQ(cubic.GetNet().Cells(), Irregular().GetNet().Cells());
+    EXPECT_EQ(cubic.GetNet().Cells(), IrregularPatch().GetNet().Cells());
 }
 
 // ---------------------------------------------------------------- border onto a plane
@@ -399,7 +399,7 @@ TEST(CPatch, MakeSideOrthogonalCutsOrExtendsEachLine)
         std::vector<CVertex> points;
         for (double x : xs)
             points.emplace_back(x, 0, 0);
-        return Net(static_cast<std::uint32_t>(xs.size()), 1, points);
+        return PatchNet(static_cast<std::uint32_t>(xs.size()), 1, points);
     };
     const auto xs = [](const CPatch& p) {
         std::vector<double> out;
@@ -429,17 +429,17 @@ TEST(CPatch, MakeSideOrthogonalCutsOrExtendsEachLine)
     }
 
     // Side 2 works on the columns: the last row moves onto y = 1.
-    CPatch columns = Net(2, 3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}});
+    CPatch columns = PatchNet(2, 3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}});
     columns.MakeSideOrthogonal(CPlane(CVertex(0, 1, 0), CVektor(0, 1, 0)), 2);
     ExpectNear(columns.GetNet()(0, 2), CVertex(0, 1, 0));
     ExpectNear(columns.GetNet()(1, 2), CVertex(1, 1, 0));
 
     // A leg parallel to the plane has no point on it: the border point stays where it was
     // (it used to jump to the origin).
-    CPatch parallel = Net(4, 1, {{5, 0, 0}, {5, 1, 0}, {5, 2, 0}, {5, 3, 0}});
+    CPatch parallel = PatchNet(4, 1, {{5, 0, 0}, {5, 1, 0}, {5, 2, 0}, {5, 3, 0}});
     parallel.MakeSideOrthogonal(x1, 1);
     EXPECT_EQ(parallel.GetNet()(3, 0), CVertex(5, 3, 0));
-    CPatch parallelLine = Net(2, 1, {{5, 0, 0}, {5, 1, 0}});
+    CPatch parallelLine = PatchNet(2, 1, {{5, 0, 0}, {5, 1, 0}});
     parallelLine.MakeSideOrthogonal(x1, 4);
     EXPECT_EQ(parallelLine.GetNet()(0, 0), CVertex(5, 0, 0));
 }

@@ -38,7 +38,7 @@ CBezSurf QuarterCone()
 
 // Twisted bilinear patch: straight iso lines, so the chord criterion asks for nothing along
 // them; a diagonal's image is a parabola.
-CBezSurf Bilinear()
+CBezSurf BilinearCount()
 {
     CPointGrid net(2, 2);
     net(0, 0) = CVertex(0, 0, 0);
@@ -123,7 +123,7 @@ TEST(SegmentCount, AngleOfADegenerateCornerCountsOne)
 
 TEST(SegmentCount, ChordCounts)
 {
-    const CBezSurf flat = Bilinear();
+    const CBezSurf flat = BilinearCount();
     EXPECT_EQ(flat.CalcChordSegments(CVertex(0, 0.3, 0), CVertex(1, 0.3, 0), 0.001), 1);
     EXPECT_EQ(flat.CalcChordSegments(CVertex(0.3, 0, 0), CVertex(0.3, 1, 0), 0.001), 1);
     // Along the diagonal z = 5 t^2: one chord would stand 1.25 mm off (the mixed derivative

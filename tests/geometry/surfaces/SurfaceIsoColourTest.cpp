@@ -1,6 +1,7 @@
 #include "geometry/surfaces/BezSurf.h"
 
 #include "tests/geometry/GeoExpect.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 CBezSurf FromNet(std::uint32_t columns, std::uint32_t rows, std::vector<CVertex> points,
                  std::vector<std::uint8_t> du, std::vector<std::uint8_t> dv)

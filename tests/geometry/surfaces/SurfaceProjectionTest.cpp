@@ -17,7 +17,7 @@ using surfcurve_test::Dome;
 // A cylinder of radius 1 and height 1: four cubic quarter-circle patch columns around z,
 // closed in u (domain u 0 .. 4, v 0 .. 1). Not CurveFixtures' Cylinder: its control points
 // come out of another computation and differ from these in the last bits.
-CBezSurf Cylinder()
+CBezSurf ProjectionCylinder()
 {
     const double k = 4.0 / 3.0 * std::tan(std::numbers::pi / 8.0);
     CPointGrid g(13, 2);
@@ -135,7 +135,7 @@ TEST(SurfaceProjection, GridSearchWalksTowardsAFarPointAndStaysInTheDomain)
 
 TEST(SurfaceProjection, SeamCrossingLiesOnTheStartSide)
 {
-    const CBezSurf cyl = Cylinder();
+    const CBezSurf cyl = ProjectionCylinder();
     ASSERT_TRUE(cyl.IsClosedU());
     ASSERT_FALSE(cyl.IsClosedV());
     struct Case {
@@ -154,7 +154,7 @@ TEST(SurfaceProjection, SeamCrossingLiesOnTheStartSide)
 
 TEST(SurfaceProjection, NewtonWrapsAcrossTheSeamOfAClosedSurface)
 {
-    const CBezSurf cyl = Cylinder();
+    const CBezSurf cyl = ProjectionCylinder();
     // Start just below the seam's upper end, target just past it.
     CVertex r;
     ASSERT_TRUE(cyl.ProjectPointNewton(cyl.Evaluate(0.3, 0.4), CVertex(3.8, 0.4, 0), r));
@@ -167,7 +167,7 @@ TEST(SurfaceProjection, SegmentImageLength)
     EXPECT_NEAR(flat.GetSegmentImageLength(CVertex(0, 0, 0), CVertex(1, 1, 0)), 5, 1e-12);
     // A half turn of the cylinder: ten chords of 18 degrees (the cubic arcs are nearly
     // circular and nearly uniform in angle).
-    const CBezSurf cyl = Cylinder();
+    const CBezSurf cyl = ProjectionCylinder();
     EXPECT_NEAR(cyl.GetSegmentImageLength(CVertex(0, 0, 0), CVertex(2, 0, 0)),
                 20 * std::sin(std::numbers::pi / 20), 2e-3);
 }
@@ -219,7 +219,7 @@ TEST(SurfaceLoopCurves, TrimBoundaryCurves)
 
 TEST(SurfaceProjection, StraightnessAndSnappingAcrossTheSeam)
 {
-    const CBezSurf cyl = Cylinder();
+    const CBezSurf cyl = ProjectionCylinder();
     // Along the axis: straight. Half way round: not. Images closer than 0.001: straight.
     EXPECT_TRUE(cyl.IsStraightOnSurface(CVertex(0.5, 0, 0), CVertex(0.5, 1, 0)));
     EXPECT_FALSE(cyl.IsStraightOnSurface(CVertex(0.5, 0, 0), CVertex(3.5, 0, 0)));

@@ -7,6 +7,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
+#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // A one-row grid of one cell with the counts bottom, top, left, right.
 CSubdivisionGrid Cell(int bottom, int top, int left, int right)

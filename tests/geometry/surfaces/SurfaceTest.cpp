@@ -41,7 +41,7 @@ private:
     double m_scale;
 };
 
-CVertexArray Loop(std::vector<CVertex> points)
+CVertexArray SurfaceLoop(std::vector<CVertex> points)
 {
     return CVertexArray(std::move(points));
 }
@@ -49,12 +49,12 @@ CVertexArray Loop(std::vector<CVertex> points)
 // The domain rectangle of a 2 x 1 surface, counterclockwise, closed.
 CVertexArray DomainLoop()
 {
-    return Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 0}});
+    return SurfaceLoop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 0}});
 }
 
 CVertexArray HoleLoop()
 {
-    return Loop({{0.5, 0.25, 0}, {0.75, 0.25, 0}, {0.75, 0.5, 0}, {0.5, 0.25, 0}});
+    return SurfaceLoop({{0.5, 0.25, 0}, {0.75, 0.25, 0}, {0.75, 0.5, 0}, {0.5, 0.25, 0}});
 }
 
 // The loop-matrix record: count, then each row as a CVertexArray object.
@@ -75,7 +75,7 @@ void AppendLoops(ArchiveBytes& b, const std::vector<CVertexArray>& loops)
 }
 
 // The surface record of a 2 x 1 surface with uniform knots, name "S".
-ArchiveBytes Record(std::int32_t product, std::int32_t kind, std::int32_t reserved,
+ArchiveBytes SurfaceRecord(std::int32_t product, std::int32_t kind, std::int32_t reserved,
                     const std::optional<std::vector<CVertexArray>>& loops)
 {
     ArchiveBytes b;
@@ -94,7 +94,7 @@ std::vector<std::uint8_t> Store(CSurface& s)
     return ar.Detach();
 }
 
-std::unique_ptr<CSurface> Load(const std::vector<std::uint8_t>& bytes, std::uint16_t version = 282,
+std::unique_ptr<CSurface> LoadSurface(const std::vector<std::uint8_t>& bytes, std::uint16_t version = 282,
                                std::uint64_t* left = nullptr)
 {
     CArchive ar(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
@@ -122,7 +122,7 @@ TEST(SurfaceRecord, DefaultSurfaceStoresKindNoneWithoutLoops)
 // storing gives the same bytes back, with the stored product ignored and `reserved` kept.
 TEST(SurfaceRecord, EachTrimKindRoundTripsByteForByte)
 {
-    const CVertexArray general = Loop({{0, 0, 0}, {1, 0.5, 0}, {0, 1, 0}, {0, 0, 0}});
+    const CVertexArray general = SurfaceLoop({{0, 0, 0}, {1, 0.5, 0}, {0, 1, 0}, {0, 0, 0}});
     struct Case {
         TrimType kind;
         std::optional<std::vector<CVertexArray>> loops;
@@ -135,9 +135,9 @@ TEST(SurfaceRecord, EachTrimKindRoundTripsByteForByte)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const ArchiveBytes stored = Record(2, c.kind, 0x5A5A1234, c.loops);
+        const ArchiveBytes stored = SurfaceRecord(2, c.kind, 0x5A5A1234, c.loops);
         std::uint64_t left = 1;
-        auto s = Load(stored.bytes, 282, &left);
+        auto s = LoadSurface(stored.bytes, 282, &left);
         EXPECT_EQ(left, 0u);
         EXPECT_EQ(s->GetTrimType(), c.kind);
         EXPECT_EQ(s->GetReserved(), 0x5A5A1234);
@@ -147,7 +147,7 @@ TEST(SurfaceRecord, EachTrimKindRoundTripsByteForByte)
             EXPECT_EQ(s->GetTrimLoops()->Rows().size(), c.loops->size());
         }
         // A wrong product is read and ignored; the product written is nu * nv.
-        auto t = Load(Record(77, c.kind, 0x5A5A1234, c.loops).bytes);
+        auto t = LoadSurface(SurfaceRecord(77, c.kind, 0x5A5A1234, c.loops).bytes);
         EXPECT_EQ(Store(*t), stored.bytes);
     }
 }
@@ -168,9 +168,9 @@ TEST(SurfaceRecord, StoredKindIsMappedByDocumentVersion)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << " " << c.stored);
         const ArchiveBytes bytes =
-            Record(2, c.stored, 0, c.matrixFollows ? std::optional(std::vector{DomainLoop()}) : std::nullopt);
+            SurfaceRecord(2, c.stored, 0, c.matrixFollows ? std::optional(std::vector{DomainLoop()}) : std::nullopt);
         std::uint64_t left = 1;
-        auto s = Load(bytes.bytes, c.version, &left);
+        auto s = LoadSurface(bytes.bytes, c.version, &left);
         EXPECT_EQ(left, 0u);
         EXPECT_EQ(s->GetTrimLoops() != nullptr, c.matrixFollows);
     }
@@ -178,13 +178,13 @@ TEST(SurfaceRecord, StoredKindIsMappedByDocumentVersion)
 
 TEST(SurfaceRecord, NegativeCountsAndShortDataAreRefused)
 {
-    ArchiveBytes neg = Record(2, TRIM_NONE, 0, std::nullopt);
+    ArchiveBytes neg = SurfaceRecord(2, TRIM_NONE, 0, std::nullopt);
     neg.bytes[4] = 0xFF; // nv = 0xFFFFFF01
     neg.bytes[5] = neg.bytes[6] = neg.bytes[7] = 0xFF;
-    EXPECT_THROW(Load(neg.bytes), CArchiveException);
-    ArchiveBytes cut = Record(2, TRIM_DOMAIN, 0, std::vector{DomainLoop()});
+    EXPECT_THROW(LoadSurface(neg.bytes), CArchiveException);
+    ArchiveBytes cut = SurfaceRecord(2, TRIM_DOMAIN, 0, std::vector{DomainLoop()});
     cut.bytes.resize(cut.bytes.size() - 5);
-    EXPECT_THROW(Load(cut.bytes), CArchiveException);
+    EXPECT_THROW(LoadSurface(cut.bytes), CArchiveException);
 }
 
 TEST(SurfaceTrimType, ClassifiesLoopsByCornersAndBoundary)
@@ -197,14 +197,14 @@ TEST(SurfaceTrimType, ClassifiesLoopsByCornersAndBoundary)
     const Case cases[] = {
         {"empty matrix", {}, TRIM_NONE},
         {"domain", {DomainLoop()}, TRIM_DOMAIN},
-        {"domain within 1e-10", {Loop({{1e-11, 0, 0}, {2, -1e-11, 0}, {2, 1, 0}, {0, 1, 0}, {1e-11, 0, 0}})}, TRIM_DOMAIN},
+        {"domain within 1e-10", {SurfaceLoop({{1e-11, 0, 0}, {2, -1e-11, 0}, {2, 1, 0}, {0, 1, 0}, {1e-11, 0, 0}})}, TRIM_DOMAIN},
         {"domain, a hole", {DomainLoop(), HoleLoop()}, TRIM_DOMAIN_HOLES},
         // Three corners already carry all four side bits, but the loop cuts across the domain
         // from (1, 1) to (0, 0.5): only a loop through all four corners is the domain.
-        {"three corners", {Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 0.5, 0}, {0, 0, 0}})}, TRIM_GENERAL},
-        {"triangle over half", {Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 0, 0}})}, TRIM_GENERAL},
-        {"on the boundary, corners of one side", {Loop({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}})}, TRIM_GENERAL},
-        {"a point 1e-9 inside", {Loop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {1e-9, 0.5, 0}, {0, 0, 0}})}, TRIM_GENERAL},
+        {"three corners", {SurfaceLoop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 0.5, 0}, {0, 0, 0}})}, TRIM_GENERAL},
+        {"triangle over half", {SurfaceLoop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 0, 0}})}, TRIM_GENERAL},
+        {"on the boundary, corners of one side", {SurfaceLoop({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}})}, TRIM_GENERAL},
+        {"a point 1e-9 inside", {SurfaceLoop({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {1e-9, 0.5, 0}, {0, 0, 0}})}, TRIM_GENERAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,7 +34,7 @@ double PolygonArea(const CVertexArray& loop)
     return 0.5 * a;
 }
 
-double ActiveParamArea(const CTrirep& mesh)
+double TrimActiveParamArea(const CTrirep& mesh)
 {
     double a = 0.0;
     for (const CTripel& t : mesh.GetTriangles())
@@ -65,7 +65,7 @@ TEST(SurfaceTrimMesh, LoopOnAMeshedUntrimmedSurfaceGivesATrimmedMesh)
     s.GenTrirep(kDesign);
     const CTrirep* untrimmed = s.GetTrirep<CTrirep>();
     ASSERT_NE(untrimmed, nullptr);
-    EXPECT_NEAR(ActiveParamArea(*untrimmed), 2.0, 1e-12);
+    EXPECT_NEAR(TrimActiveParamArea(*untrimmed), 2.0, 1e-12);
 
     // An outer loop across the patch border u = 1.
     const CVertexArray outer(std::vector<CVertex>{{0.3, 0.2, 0}, {1.7, 0.3, 0}, {1.5, 0.8, 0}, {0.4, 0.7, 0}, {0.3, 0.2, 0}});
@@ -76,7 +76,7 @@ TEST(SurfaceTrimMesh, LoopOnAMeshedUntrimmedSurfaceGivesATrimmedMesh)
     const CTrirep* mesh = s.GetTrirep<CTrirep>();
     ASSERT_NE(mesh, nullptr);
     EXPECT_TRUE(mesh->Has(TRIREP_FROM_SURFACE | TRIREP_REGIONS_CLASSIFIED));
-    EXPECT_NEAR(ActiveParamArea(*mesh), PolygonArea(*s.GetTrimLoop(0)), 1e-9);
+    EXPECT_NEAR(TrimActiveParamArea(*mesh), PolygonArea(*s.GetTrimLoop(0)), 1e-9);
 
     // Every active triangle lies inside the loop, every inactive one outside; trim edges of
     // the outer loop carry EDGE_OUTERLOOP, and the active part's border is all trim edge.
@@ -113,7 +113,7 @@ TEST(SurfaceTrimMesh, HoleLeavesOnlyItsOwnEdgesOpen)
     s.GenTrirep(kDesign);
     const CTrirep* mesh = s.GetTrirep<CTrirep>();
     ASSERT_NE(mesh, nullptr);
-    EXPECT_NEAR(ActiveParamArea(*mesh), 2.0 - std::abs(PolygonArea(hole)), 1e-9);
+    EXPECT_NEAR(TrimActiveParamArea(*mesh), 2.0 - std::abs(PolygonArea(hole)), 1e-9);
     int holeEdges = 0;
     for (const CTripel& t : mesh->GetTriangles())
         if (t.active)
@@ -135,7 +135,7 @@ CBezSurf Wavy(std::uint32_t nu, std::uint32_t nv)
     return CBezSurf(net, du, dv, nullptr);
 }
 
-CVertexArray Circle(double cu, double cv, double r, int n)
+CVertexArray ParamCircle(double cu, double cv, double r, int n)
 {
     std::vector<CVertex> pts;
     for (int i = 0; i < n; ++i)
@@ -161,7 +161,7 @@ TEST(SurfaceTrimMesh, CircularHolesAndOutlinesOverManyPatches)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         CBezSurf s = Wavy(4, 3);
-        const CVertexArray circle = Circle(c.cu, c.cv, c.r, 48);
+        const CVertexArray circle = ParamCircle(c.cu, c.cv, c.r, 48);
         if (c.hole) {
             ASSERT_EQ(s.AddInnerTrimLoop(&circle), 1);
         } else {
@@ -171,7 +171,7 @@ TEST(SurfaceTrimMesh, CircularHolesAndOutlinesOverManyPatches)
         const CTrirep* mesh = s.GetTrirep<CTrirep>();
         ASSERT_NE(mesh, nullptr);
         const double area = std::abs(PolygonArea(circle));
-        EXPECT_NEAR(ActiveParamArea(*mesh), c.hole ? 12.0 - area : area, 1e-9);
+        EXPECT_NEAR(TrimActiveParamArea(*mesh), c.hole ? 12.0 - area : area, 1e-9);
         for (const CTripel& t : mesh->GetTriangles()) {
             EXPECT_GT(t.ParamArea(), 0.0) << "triangle " << t.index;
             for (int k = 0; k < 3; ++k) {
@@ -227,5 +227,5 @@ TEST(SurfaceTrimMesh, SegmentsWhoseChannelCannotBeForcedAtOnceStillCloseTheLoop)
     const CTrirep* mesh = s->GetTrirep<CTrirep>();
     ASSERT_NE(mesh, nullptr);
     const double area = std::fabs(PolygonArea(*s->GetTrimLoop(0)));
-    EXPECT_NEAR(ActiveParamArea(*mesh), area, 1e-6 * area);
+    EXPECT_NEAR(TrimActiveParamArea(*mesh), area, 1e-6 * area);
 }

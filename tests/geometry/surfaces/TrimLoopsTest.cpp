@@ -20,24 +20,24 @@ namespace {
 
 using testsupport::FlatStrip;
 
-CVertexArray Loop(std::vector<CVertex> points)
+CVertexArray TrimLoop(std::vector<CVertex> points)
 {
     return CVertexArray(std::move(points));
 }
 
 // Counterclockwise square [a, b] x [c, d], closed.
-CVertexArray Box(double a, double b, double c, double d)
+CVertexArray TrimBox(double a, double b, double c, double d)
 {
-    return Loop({{a, c, 0}, {b, c, 0}, {b, d, 0}, {a, d, 0}, {a, c, 0}});
+    return TrimLoop({{a, c, 0}, {b, c, 0}, {b, d, 0}, {a, d, 0}, {a, c, 0}});
 }
 
-void AttachMesh(CSurface& s)
+void AttachTrimMesh(CSurface& s)
 {
     s.AddAttachment(MakeTrirepAttachment(std::make_unique<CGeoVertex>(CVertex(1, 2, 3))));
 }
 
 // A polyline through the points as a one-segment-per-leg curve.
-std::unique_ptr<CCseg> Polyline(const std::vector<CVertex>& points)
+std::unique_ptr<CCseg> TrimPolyline(const std::vector<CVertex>& points)
 {
     CPointGrid grid(static_cast<std::uint32_t>(points.size()), 1);
     for (std::size_t i = 0; i < points.size(); ++i)
@@ -45,7 +45,7 @@ std::unique_ptr<CCseg> Polyline(const std::vector<CVertex>& points)
     return std::make_unique<CCseg>(grid, static_cast<int>(points.size() - 1), 1);
 }
 
-void ExpectPoints(const CVertexArray& a, const std::vector<CVertex>& expected)
+void ExpectTrimPoints(const CVertexArray& a, const std::vector<CVertex>& expected)
 {
     ASSERT_EQ(a.GetSize(), static_cast<std::int64_t>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -63,8 +63,8 @@ TEST(TrimLoops, KindTransitions)
     EXPECT_EQ(s.GetTrimLoop(0), nullptr);
     s.ResetTrim();
     EXPECT_EQ(s.GetTrimType(), TRIM_DOMAIN);
-    ExpectPoints(*s.GetTrimLoop(0), {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 0}});
-    const CVertexArray hole = Box(0.5, 1.5, 0.25, 0.75);
+    ExpectTrimPoints(*s.GetTrimLoop(0), {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 0}});
+    const CVertexArray hole = TrimBox(0.5, 1.5, 0.25, 0.75);
     EXPECT_EQ(s.AddInnerTrimLoop(&hole), 1);
     EXPECT_EQ(s.GetTrimType(), TRIM_DOMAIN_HOLES);
     EXPECT_LT(SignedAreaXY(*s.GetTrimLoop(1)), 0.0);
@@ -78,24 +78,24 @@ TEST(TrimLoops, KindTransitions)
 TEST(TrimLoops, InnerLoopsOnUntrimmedSurfacesAndEnclosingLoops)
 {
     CBezSurf s = FlatStrip();
-    const CVertexArray hole = Box(0.5, 1.5, 0.25, 0.75);
-    AttachMesh(s);
+    const CVertexArray hole = TrimBox(0.5, 1.5, 0.25, 0.75);
+    AttachTrimMesh(s);
     ASSERT_EQ(s.AddInnerTrimLoop(&hole), 1);
     EXPECT_EQ(s.GetTrirepGeo(), nullptr);
     ASSERT_EQ(s.GetTrimLoopCount(), 2);
     EXPECT_EQ(s.GetTrimType(), TRIM_DOMAIN_HOLES);
 
     // A loop reaching around loop 0 (clockwise as given) becomes loop 0, the old one a hole.
-    CVertexArray around = Box(-1, 3, -1, 2);
+    CVertexArray around = TrimBox(-1, 3, -1, 2);
     around.Reverse();
     ASSERT_EQ(s.AddInnerTrimLoop(&around), 1);
     ASSERT_EQ(s.GetTrimLoopCount(), 3);
     EXPECT_GT(SignedAreaXY(*s.GetTrimLoop(0)), 0.0);
     EXPECT_EQ(s.GetTrimLoop(0)->GetBoundingBox2D(), around.GetBoundingBox2D());
     EXPECT_LT(SignedAreaXY(*s.GetTrimLoop(1)), 0.0);
-    EXPECT_EQ(s.GetTrimLoop(1)->GetBoundingBox2D(), Box(0, 2, 0, 1).GetBoundingBox2D());
+    EXPECT_EQ(s.GetTrimLoop(1)->GetBoundingBox2D(), TrimBox(0, 2, 0, 1).GetBoundingBox2D());
 
-    const CVertexArray three = Loop({{0, 0, 0}, {1, 0, 0}, {0, 0, 0}});
+    const CVertexArray three = TrimLoop({{0, 0, 0}, {1, 0, 0}, {0, 0, 0}});
     EXPECT_EQ(s.AddInnerTrimLoop(nullptr), 0);
     EXPECT_EQ(s.AddInnerTrimLoop(&three), 0);
     EXPECT_EQ(s.GetTrimLoopCount(), 3);
@@ -104,7 +104,7 @@ TEST(TrimLoops, InnerLoopsOnUntrimmedSurfacesAndEnclosingLoops)
 TEST(TrimLoops, OuterLoopIsStoredCounterclockwiseOrRefused)
 {
     CBezSurf s = FlatStrip();
-    CVertexArray clockwise = Box(0.25, 1.5, 0.25, 0.75);
+    CVertexArray clockwise = TrimBox(0.25, 1.5, 0.25, 0.75);
     clockwise.Reverse();
     ASSERT_EQ(s.SetOuterTrimLoop(&clockwise), 1);
     EXPECT_GT(SignedAreaXY(*s.GetTrimLoop(0)), 0.0);
@@ -115,9 +115,9 @@ TEST(TrimLoops, OuterLoopIsStoredCounterclockwiseOrRefused)
         CVertexArray loop;
         const char* why;
     };
-    const Case refused[] = {{Loop({{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}), "three points"},
-                            {Loop({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0}}), "no area"},
-                            {Loop({{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 1e-4, 0}, {0, 0, 0}}), "area 5e-9"}};
+    const Case refused[] = {{TrimLoop({{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}), "three points"},
+                            {TrimLoop({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0}}), "no area"},
+                            {TrimLoop({{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 1e-4, 0}, {0, 0, 0}}), "area 5e-9"}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.why);
         CBezSurf t = FlatStrip();
@@ -135,14 +135,14 @@ TEST(TrimLoops, NewLoopsDropTheMeshWhateverTheOldKind)
 {
     // An untrimmed surface holding a mesh: the mesh knows no loops and must not survive them.
     CBezSurf s = FlatStrip();
-    AttachMesh(s);
-    const CVertexArray outer = Box(0.25, 1.5, 0.25, 0.75);
+    AttachTrimMesh(s);
+    const CVertexArray outer = TrimBox(0.25, 1.5, 0.25, 0.75);
     ASSERT_EQ(s.SetOuterTrimLoop(&outer), 1);
     EXPECT_EQ(s.GetTrirepGeo(), nullptr);
 
     CBezSurf d = FlatStrip();
     d.ResetTrim();
-    AttachMesh(d);
+    AttachTrimMesh(d);
     const CVertexMatrix loops(std::vector<CVertexArray>{outer});
     d.SetTrimLoops(&loops);
     EXPECT_EQ(d.GetTrimType(), TRIM_GENERAL);
@@ -151,7 +151,7 @@ TEST(TrimLoops, NewLoopsDropTheMeshWhateverTheOldKind)
     // Clearing keeps its rule: trivial loops and their mesh stay.
     CBezSurf k = FlatStrip();
     k.ResetTrim();
-    AttachMesh(k);
+    AttachTrimMesh(k);
     k.ClearDerivedData();
     EXPECT_NE(k.GetTrirepGeo(), nullptr);
     EXPECT_EQ(k.GetTrimType(), TRIM_DOMAIN);
@@ -171,14 +171,14 @@ TEST(TrimLoops, CheckLimits)
     for (int i = 0; i < 20000; ++i)
         many.Add(CVertex(1.0 + 0.5 * std::cos(i * 2e-4 * M_PI), 0.5 + 0.4 * std::sin(i * 2e-4 * M_PI), 0));
     many.Add(many[0]);
-    CVertexArray lifted = Box(0.25, 1.5, 0.25, 0.75);
+    CVertexArray lifted = TrimBox(0.25, 1.5, 0.25, 0.75);
     lifted[2].z = 2e-6;
-    CVertexArray open = Box(0.25, 1.5, 0.25, 0.75);
+    CVertexArray open = TrimBox(0.25, 1.5, 0.25, 0.75);
     open[4].x += 2e-6;
-    CVertexArray outside = Box(0.25, 2.0 + 1e-12, 0.25, 0.75);
-    CVertexArray nan = Box(0.25, 1.5, 0.25, 0.75);
+    CVertexArray outside = TrimBox(0.25, 2.0 + 1e-12, 0.25, 0.75);
+    CVertexArray nan = TrimBox(0.25, 1.5, 0.25, 0.75);
     nan[2].y = std::nan("");
-    CVertexArray clockwise = Box(0.25, 1.5, 0.25, 0.75);
+    CVertexArray clockwise = TrimBox(0.25, 1.5, 0.25, 0.75);
     clockwise.Reverse();
     CVertexArray atMost = many;
     atMost.RemoveAt(0);
@@ -190,7 +190,7 @@ TEST(TrimLoops, CheckLimits)
                           {outside, false, "outside the range by 1e-12"},
                           {nan, false, "not a number"},
                           {clockwise, false, "loop 0 clockwise"},
-                          {Box(0, 2, 0, 1), true, "the domain"}};
+                          {TrimBox(0, 2, 0, 1), true, "the domain"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         CBezSurf s = FlatStrip();
@@ -199,7 +199,7 @@ TEST(TrimLoops, CheckLimits)
     }
     CBezSurf holes = FlatStrip();
     holes.SetTrimLoopMatrix(
-        std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{Box(0, 2, 0, 1), Box(0.5, 1, 0.2, 0.4)}));
+        std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{TrimBox(0, 2, 0, 1), TrimBox(0.5, 1, 0.2, 0.4)}));
     EXPECT_FALSE(holes.CheckTrimLoops()) << "a counterclockwise hole";
 }
 
@@ -208,7 +208,7 @@ TEST(TrimLoops, NormalizeFlattensClampsClosesAndOrients)
     CBezSurf s = FlatStrip();
     // Clockwise, partly outside the range, lifted, with a duplicate and a collinear point,
     // and not closed.
-    const CVertexArray raw = Loop({{0.5, -0.5, 0.3}, {0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, 0.8, 0}, {1.5, 0.8, 0},
+    const CVertexArray raw = TrimLoop({{0.5, -0.5, 0.3}, {0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, 0.8, 0}, {1.5, 0.8, 0},
                                    {1.5, 0.2, 0}, {0.6, 0.2, 0}});
     s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{raw}));
     s.NormalizeTrimLoops();
@@ -226,7 +226,7 @@ TEST(TrimLoops, TrimmedRanges)
 {
     CBezSurf s = FlatStrip();
     EXPECT_EQ(s.GetTrimmedParamRange().umax, 2.0);
-    const CVertexArray outer = Box(0.25, 1.5, 0.25, 0.75);
+    const CVertexArray outer = TrimBox(0.25, 1.5, 0.25, 0.75);
     ASSERT_EQ(s.SetOuterTrimLoop(&outer), 1);
     const SParamRange r = s.GetTrimmedParamRange();
     EXPECT_EQ(r.umin, 0.25);
@@ -273,7 +273,7 @@ TEST(TrimLoops, CloseLoopAlongBoundary)
             s.CheckClosedU();
             ASSERT_TRUE(s.IsClosedU());
         }
-        CVertexArray loop = Loop(c.open);
+        CVertexArray loop = TrimLoop(c.open);
         EXPECT_EQ(s.CloseLoopAlongBoundary(loop), c.result);
         if (!c.result)
             continue;
@@ -283,7 +283,7 @@ TEST(TrimLoops, CloseLoopAlongBoundary)
         // The ends were snapped onto their sides.
         expected.front().x = loop[0].x;
         expected[expected.size() - c.appended.size() - 1].x = loop[static_cast<std::int64_t>(c.open.size()) - 1].x;
-        ExpectPoints(loop, expected);
+        ExpectTrimPoints(loop, expected);
     }
 }
 
@@ -292,22 +292,22 @@ TEST(TrimLoops, CloseParamLoop)
     const CBezSurf s = FlatStrip();
     {
         SCOPED_TRACE("a gap below 1e-6 is closed exactly");
-        CVertexArray loop = Loop({{0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.8, 0}, {0.5, 0.5 + 5e-7, 0}});
+        CVertexArray loop = TrimLoop({{0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.8, 0}, {0.5, 0.5 + 5e-7, 0}});
         s.CloseParamLoop(&loop);
         EXPECT_EQ(loop.GetSize(), 4);
         EXPECT_EQ(loop[3], loop[0]);
     }
     {
         SCOPED_TRACE("end segments that cross are cut back to their crossing");
-        CVertexArray loop = Loop({{0.4, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 0.9, 0}, {0.5, 0.9, 0}, {0.5, 0.4, 0}});
+        CVertexArray loop = TrimLoop({{0.4, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 0.9, 0}, {0.5, 0.9, 0}, {0.5, 0.4, 0}});
         s.CloseParamLoop(&loop);
-        ExpectPoints(loop, {{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 0.9, 0}, {0.5, 0.9, 0}, {0.5, 0.5, 0}});
+        ExpectTrimPoints(loop, {{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 0.9, 0}, {0.5, 0.9, 0}, {0.5, 0.5, 0}});
     }
     {
         SCOPED_TRACE("ends on the boundary are closed along it");
-        CVertexArray loop = Loop({{0, 0.5, 0}, {1, 0.5, 0}, {1, 0, 0}});
+        CVertexArray loop = TrimLoop({{0, 0.5, 0}, {1, 0.5, 0}, {1, 0, 0}});
         s.CloseParamLoop(&loop);
-        ExpectPoints(loop, {{0, 0.5, 0}, {1, 0.5, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0.5, 0}});
+        ExpectTrimPoints(loop, {{0, 0.5, 0}, {1, 0.5, 0}, {1, 0, 0}, {0, 0, 0}, {0, 0.5, 0}});
     }
     s.CloseParamLoop(nullptr);
 }
@@ -317,14 +317,14 @@ TEST(FaceLoops, CloseOuterLoopByEntityType)
     const std::vector<CVertex> open{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0.01, 0}};
     {
         CFaceLoops loops;
-        loops.SetOuterLoop(Polyline(open));
+        loops.SetOuterLoop(TrimPolyline(open));
         loops.CloseOuterLoop(128);
         ASSERT_EQ(loops.outerLoop->GetSize(), 1);
         EXPECT_NEAR(loops.outerLoop->GetStartPoint().DistanceTo(loops.outerLoop->GetEndPoint()), 0.01, 1e-12);
     }
     {
         CFaceLoops loops;
-        loops.SetOuterLoop(Polyline(open));
+        loops.SetOuterLoop(TrimPolyline(open));
         loops.CloseOuterLoop(108);
         EXPECT_EQ(loops.loopCount, 1);
         ASSERT_EQ(loops.outerLoop->GetSize(), 1) << "the bridging edge is chained into the curve";
@@ -336,7 +336,7 @@ TEST(FaceLoops, CloseOuterLoopByEntityType)
         CFaceLoops loops;
         std::vector<CVertex> nearly = open;
         nearly.back() = {0, 0.0005, 0};
-        loops.SetOuterLoop(Polyline(nearly));
+        loops.SetOuterLoop(TrimPolyline(nearly));
         loops.CloseOuterLoop(128);
         EXPECT_EQ(loops.outerLoop->GetEndPoint(), CVertex(0, 0, 0));
     }
@@ -367,13 +367,13 @@ TEST(FaceLoops, AttachTrimLoopsFromParameterCurves)
     loops.loopSpace = LOOPS_IN_PARAMETER_SPACE;
     loops.trimKind = TRIM_GENERAL;
     // The outer curve runs 1e-5 off the left border (snapped) and below v = 0 (clipped).
-    loops.SetOuterLoop(Polyline({{1e-5, -0.5, 0}, {1.5, -0.5, 0}, {1.5, 0.9, 0}, {1e-5, 0.9, 0}, {1e-5, -0.5, 0}}));
-    loops.AddInnerLoop(Polyline({{0.5, 0.25, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.25, 0}, {0.5, 0.25, 0}}));
+    loops.SetOuterLoop(TrimPolyline({{1e-5, -0.5, 0}, {1.5, -0.5, 0}, {1.5, 0.9, 0}, {1e-5, 0.9, 0}, {1e-5, -0.5, 0}}));
+    loops.AddInnerLoop(TrimPolyline({{0.5, 0.25, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.25, 0}, {0.5, 0.25, 0}}));
     loops.AddInnerLoop(std::make_unique<CEdge>(CVertex(0.1, 0.1, 0), CVertex(0.2, 0.2, 0)));
     EXPECT_EQ(loops.loopCount, 3);
 
     CBezSurf s = FlatStrip();
-    AttachMesh(s);
+    AttachTrimMesh(s);
     s.AttachTrimLoops(loops);
     EXPECT_EQ(s.GetTrirepGeo(), nullptr);
     ASSERT_EQ(s.GetTrimLoopCount(), 2) << "the edge is no spline";
@@ -406,7 +406,7 @@ TEST(FaceLoops, AttachTrimLoopsStopsWithoutAnOuterSpline)
         loops.trimKind = c.kind;
         if (c.outer)
             loops.SetOuterLoop(std::make_unique<CEdge>(CVertex(0, 0, 0), CVertex(1, 1, 0)));
-        loops.AddInnerLoop(Polyline({{0.5, 0.25, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.25, 0}, {0.5, 0.25, 0}}));
+        loops.AddInnerLoop(TrimPolyline({{0.5, 0.25, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 0.25, 0}, {0.5, 0.25, 0}}));
         CBezSurf s = FlatStrip();
         s.AttachTrimLoops(loops);
         EXPECT_EQ(s.GetTrimLoopCount(), 0);
@@ -435,7 +435,7 @@ TEST(FaceLoops, AttachTrimLoopsKeepsBendsAcrossANarrowDirection)
     CFaceLoops loops;
     loops.loopSpace = LOOPS_IN_PARAMETER_SPACE;
     loops.trimKind = TRIM_GENERAL;
-    loops.SetOuterLoop(Polyline(points));
+    loops.SetOuterLoop(TrimPolyline(points));
 
     CNurbsSurf s = nurbs_test::Surface(2, 2, {0, width}, {0, 1}, false);
     s.AttachTrimLoops(loops);

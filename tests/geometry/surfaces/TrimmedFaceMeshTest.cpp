@@ -23,7 +23,7 @@ using namespace surfcurve_test;
 namespace {
 
 // The closed polygon of a circle in the plane z = 0.
-std::unique_ptr<CCseg> Circle(double cx, double cy, double radius, int steps = 36)
+std::unique_ptr<CCseg> CircleCurve(double cx, double cy, double radius, int steps = 36)
 {
     std::vector<CVertex> points;
     for (int i = 0; i <= steps; ++i) {
@@ -34,7 +34,7 @@ std::unique_ptr<CCseg> Circle(double cx, double cy, double radius, int steps = 3
     return std::make_unique<CCseg>(Polygon(points));
 }
 
-std::unique_ptr<CCseg> Rectangle(double x0, double y0, double x1, double y1)
+std::unique_ptr<CCseg> RectangleCurve(double x0, double y0, double x1, double y1)
 {
     return std::make_unique<CCseg>(Polygon({{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {x0, y0, 0}}));
 }
@@ -65,8 +65,8 @@ TEST(TrimmedFaceMesh, PlanarFaceWithAHoleGetsBothLoopsAndNoMesh)
 {
     CBezSurf s = Plane10();
     CFaceLoops loops = ModelLoops();
-    loops.SetOuterLoop(Rectangle(2, 3, 8, 9));
-    loops.AddInnerLoop(Circle(5, 6, 1));
+    loops.SetOuterLoop(RectangleCurve(2, 3, 8, 9));
+    loops.AddInnerLoop(CircleCurve(5, 6, 1));
     s.TriangulateTrimmedFace(loops);
     EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
     ASSERT_EQ(s.GetTrimLoopCount(), 2);
@@ -90,7 +90,7 @@ TEST(TrimmedFaceMesh, AnOuterLoopOfSeparateEdgesTrimsAsTheChainedLoop)
     for (int i = 0; i < 4; ++i)
         edges->Add(std::make_unique<CCseg>(Polygon({corners[i], corners[(i + 1) % 4]})));
     loops.SetOuterLoop(std::move(edges));
-    loops.AddInnerLoop(Circle(5, 6, 1));
+    loops.AddInnerLoop(CircleCurve(5, 6, 1));
     s.TriangulateTrimmedFace(loops);
     EXPECT_EQ(s.GetTrimType(), TRIM_GENERAL);
     ASSERT_EQ(s.GetTrimLoopCount(), 2);
@@ -104,7 +104,7 @@ TEST(TrimmedFaceMesh, WithoutAnOuterLoopTheDomainIsTheOuterBoundary)
 {
     CBezSurf s = Plane10();
     CFaceLoops loops = ModelLoops();
-    loops.AddInnerLoop(Circle(3, 3, 1));
+    loops.AddInnerLoop(CircleCurve(3, 3, 1));
     s.TriangulateTrimmedFace(loops);
     ASSERT_EQ(s.GetTrimLoopCount(), 2);
     ExpectBox(*s.GetTrimLoop(0), 0, 0, 1, 1, 0);
@@ -119,7 +119,7 @@ TEST(TrimmedFaceMesh, NothingForTrimNoneOrAnEmptyRecord)
     s.GenTrirep(CTridesign(0.1, 1000, 1.5, 1, 0));
     ASSERT_NE(s.GetTrirep(), nullptr);
     CFaceLoops none = ModelLoops();
-    none.SetOuterLoop(Rectangle(2, 3, 8, 9));
+    none.SetOuterLoop(RectangleCurve(2, 3, 8, 9));
     none.trimKind = TRIM_NONE;
     s.TriangulateTrimmedFace(none); // not even the mesh is dropped
     EXPECT_NE(s.GetTrirep(), nullptr);
@@ -137,7 +137,7 @@ TEST(TrimmedFaceMesh, AnOuterLoopThatCutsNothingLeavesNoCoarseMeshBehind)
     CBezSurf s = Plane10();
     CFaceLoops loops = ModelLoops();
     loops.SetOuterLoop(std::make_unique<CCircle>(CVertex(5, 5, 0), 2.0));
-    loops.AddInnerLoop(Circle(5, 6, 1));
+    loops.AddInnerLoop(CircleCurve(5, 6, 1));
     s.TriangulateTrimmedFace(loops);
     EXPECT_EQ(s.GetTrirep(), nullptr);
     EXPECT_EQ(s.GetTrimType(), TRIM_NONE);
@@ -152,9 +152,9 @@ TEST(TrimmedFaceMesh, TrimMeshByCurvesCountsRowsAndMarksTheOuterLoop)
 {
     CBezSurf s = Plane10();
     CGroupArray group;
-    group.Add(Circle(3, 3, 1));
+    group.Add(CircleCurve(3, 3, 1));
     group.Add(std::make_unique<CCircle>(CVertex(5, 5, 0), 2.0)); // no spline
-    group.Add(Circle(7, 7, 1));
+    group.Add(CircleCurve(7, 7, 1));
     EXPECT_EQ(s.TrimMeshByCurves(&group, true), 0); // no mesh to cut: nothing used
     EXPECT_EQ(s.TrimMeshByCurves(nullptr, true), 0);
 
@@ -212,8 +212,8 @@ TEST(TrimmedFaceMesh, ACylinderFaceAcrossTheSeamGetsOneLoopAfterTheSeamMoved)
 TEST(TrimmedFaceMesh, PlanarFaceBuildersTrimByModelSpaceLoops)
 {
     CFaceLoops loops = ModelLoops();
-    loops.SetOuterLoop(Rectangle(2, 3, 52, 7));
-    loops.AddInnerLoop(Circle(10, 5, 1));
+    loops.SetOuterLoop(RectangleCurve(2, 3, 52, 7));
+    loops.AddInnerLoop(CircleCurve(10, 5, 1));
     const CPlane plane(CVertex(20, 5, 0), CVektor(0, 0, 1));
     const CBezSurf bez(plane, loops, CVektor(1, 0, 0), "Base");
     const CNurbsSurf nurbs(plane, loops);

@@ -44,7 +44,7 @@ std::vector<CVertex> Starts(const CWireframe& w)
     return out;
 }
 
-void ExpectNear(const CVertex& a, const CVertex& b, double tol = 1e-5)
+void ExpectWireNear(const CVertex& a, const CVertex& b, double tol = 1e-5)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
@@ -62,9 +62,9 @@ TEST(Wireframe, UntrimmedSurfaceDrawsEveryDistinctKnotLineOnce)
     ASSERT_EQ(w->GetCounts().size(), 7u); // 3 lines of constant u, 4 of constant v, no loops
     const std::vector<CVertex> starts = Starts(*w);
     for (int k = 0; k < 3; ++k)
-        ExpectNear(starts[std::size_t(k)], s.Evaluate(k, 0.0));
+        ExpectWireNear(starts[std::size_t(k)], s.Evaluate(k, 0.0));
     for (int k = 0; k < 4; ++k)
-        ExpectNear(starts[std::size_t(3 + k)], s.Evaluate(0.0, k));
+        ExpectWireNear(starts[std::size_t(3 + k)], s.Evaluate(0.0, k));
     std::int64_t sum = 0;
     for (std::int32_t n : w->GetCounts()) {
         EXPECT_GT(n, 2); // refined, not just the two ends
@@ -90,11 +90,11 @@ TEST(Wireframe, TrimmedSurfaceSplitsLinesAtAHoleAndDrawsItsLoops)
     // then the outer loop and the hole.
     ASSERT_EQ(w->GetCounts().size(), 10u);
     const std::vector<CVertex> starts = Starts(*w);
-    ExpectNear(starts[0], s.Evaluate(1.0, 0.0));
-    ExpectNear(starts[1], s.Evaluate(1.0, 2.5));
-    ExpectNear(starts[4], s.Evaluate(0.0, 1.0));
-    ExpectNear(starts[5], s.Evaluate(2.5, 1.0));
-    ExpectNear(starts[8], s.Evaluate(0.0, 0.0));
+    ExpectWireNear(starts[0], s.Evaluate(1.0, 0.0));
+    ExpectWireNear(starts[1], s.Evaluate(1.0, 2.5));
+    ExpectWireNear(starts[4], s.Evaluate(0.0, 1.0));
+    ExpectWireNear(starts[5], s.Evaluate(2.5, 1.0));
+    ExpectWireNear(starts[8], s.Evaluate(0.0, 0.0));
     // The surface's own loops are not refined.
     EXPECT_EQ(s.GetTrimLoop(1)->GetSize(), 5);
 }
@@ -131,7 +131,7 @@ TEST(Wireframe, SizeCriterionLeftOutOnlyWhereItAsksForNothing)
                           {400.0, false, true}, {400.0, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << (c.hole ? " with a hole" : "") << (c.flat ? " flat" : ""));
-        CPointGrid net = bezsurf_test::Net(10, 10);
+        CPointGrid net = bezsurf_test::BezNet(10, 10);
         for (CVertex& p : net.Cells())
             p = CVertex(p.x * c.scale, p.y * c.scale, c.flat ? 0.0 : p.z * c.scale);
         const std::vector<std::uint8_t> degrees(3, 3);
@@ -164,12 +164,12 @@ TEST(Wireframe, PlaneSymbol)
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->GetCounts().size(), 1u);
     ASSERT_EQ(w->GetCounts()[0], 21);
-    ExpectNear(Vertex(*w, 0), CVertex(1.2, 2, 3));
+    ExpectWireNear(Vertex(*w, 0), CVertex(1.2, 2, 3));
     const double a = 0.3490658503988659;
-    ExpectNear(Vertex(*w, 1), CVertex(1 + 0.2 * std::cos(a), 2 + 0.2 * std::sin(a), 3));
-    ExpectNear(Vertex(*w, 18), CVertex(1.2, 2, 3));
-    ExpectNear(Vertex(*w, 19), CVertex(1, 2, 3));
-    ExpectNear(Vertex(*w, 20), CVertex(1, 2, 9));
+    ExpectWireNear(Vertex(*w, 1), CVertex(1 + 0.2 * std::cos(a), 2 + 0.2 * std::sin(a), 3));
+    ExpectWireNear(Vertex(*w, 18), CVertex(1.2, 2, 3));
+    ExpectWireNear(Vertex(*w, 19), CVertex(1, 2, 3));
+    ExpectWireNear(Vertex(*w, 20), CVertex(1, 2, 9));
 
     // A normal along -z: the circle stays in the plane, the normal line goes down.
     CPlane down(CVertex(1, 2, 3), CVektor(0, 0, -1));
@@ -181,7 +181,7 @@ TEST(Wireframe, PlaneSymbol)
         EXPECT_NEAR(p.z, 3.0, 1e-6) << i;
         EXPECT_NEAR(std::hypot(p.x - 1, p.y - 2), 0.2, 1e-6) << i;
     }
-    ExpectNear(Vertex(*d, 20), CVertex(1, 2, -3));
+    ExpectWireNear(Vertex(*d, 20), CVertex(1, 2, -3));
 }
 
 TEST(Wireframe, MeshDrawsActiveTrianglesOnly)
@@ -193,8 +193,8 @@ TEST(Wireframe, MeshDrawsActiveTrianglesOnly)
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->GetCounts().size(), 1u);
     EXPECT_EQ(w->GetCounts()[0], 4);
-    ExpectNear(Vertex(*w, 0), CVertex(1, 1, 0));
-    ExpectNear(Vertex(*w, 3), CVertex(1, 1, 0));
+    ExpectWireNear(Vertex(*w, 0), CVertex(1, 1, 0));
+    ExpectWireNear(Vertex(*w, 3), CVertex(1, 1, 0));
 
     mesh->Triangles()[1].active = 0;
     mesh->GenWireframe();
@@ -217,7 +217,7 @@ TEST(Wireframe, CopiesGetTheirOwnEntityAndUploadAgain)
     EXPECT_NE(c->GetId(), w->GetId());
     EXPECT_EQ(c->GetFlags() & kWireframeUploaded, 0u);
     ASSERT_EQ(c->GetVertices().size(), 2u);
-    ExpectNear(Vertex(*c, 1), CVertex(1, 2, 3));
+    ExpectWireNear(Vertex(*c, 1), CVertex(1, 2, 3));
 }
 
 TEST(Wireframe, TransformedSurfaceMovesItsWireframe)
@@ -230,7 +230,7 @@ TEST(Wireframe, TransformedSurfaceMovesItsWireframe)
     const CVertex before = Vertex(*w, 0);
     s.Translate(CVektor(0, 0, 10));
     ASSERT_EQ(s.GetWireframe(), w);
-    ExpectNear(Vertex(*w, 0), before + CVektor(0, 0, 10));
+    ExpectWireNear(Vertex(*w, 0), before + CVektor(0, 0, 10));
     EXPECT_EQ(w->GetFlags() & kWireframeUploaded, 0u);
     // Without a mesh the box comes from the wireframe.
     EXPECT_NEAR(s.GetBoundingBox().zmin, w->GetBounds().zmin, 1e-12);
@@ -262,7 +262,7 @@ TEST(Wireframe, GroupBuildsOnlyTheMissingOnesInParallel)
     for (std::int32_t i = 0; i < members->GetSize(); ++i) {
         const CWireframe* w = members->GetAt(i)->GetWireframe();
         ASSERT_NE(w, nullptr) << i;
-        ExpectNear(Vertex(*w, 0), CVertex(i, 0, 0));
+        ExpectWireNear(Vertex(*w, 0), CVertex(i, 0, 0));
     }
     EXPECT_EQ(group.GetAt(1)->GetWireframe()->GetId(), planeWire);
     EXPECT_EQ(group.GetWireframe(), nullptr); // groups have none of their own

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kWidth = 40;
-constexpr int kHeight = 30;
+constexpr int kFrameWidth = 40;
+constexpr int kFrameHeight = 30;
 
 // A quad of two triangles over model x0..x1, y0..y1 (orthographic: model units are pixels from
 // the centre), facing the viewer, with iso coordinates u 0..1 across and v 0.5, layer 0.
@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         RendererSuite::SetUp();
-        s_renderer->SetViewport(kWidth, kHeight, false);
+        s_renderer->SetViewport(kFrameWidth, kFrameHeight, false);
         s_renderer->ClearFrame(0x000000, 0x000000);
     }
     // A shaded pass drawing the quad with the surface id.
@@ -139,11 +139,11 @@ TEST_F(RendererTest, UniformBlocksHoldTheHandBuiltBytes)
     for (int m = 0; m < 4; ++m)
         for (int i = 0; i < 4; ++i)
             matrices[m * 16 + i * 5] = 1.0f;
-    matrices[32] = 2.0f / kWidth;
-    matrices[37] = 2.0f / kHeight;
+    matrices[32] = 2.0f / kFrameWidth;
+    matrices[37] = 2.0f / kFrameHeight;
     matrices[42] = -0.00001f;
-    matrices[48] = kWidth / 2.0f;
-    matrices[53] = kHeight / 2.0f;
+    matrices[48] = kFrameWidth / 2.0f;
+    matrices[53] = kFrameHeight / 2.0f;
     matrices[58] = -100000.0f;
     float read[64] = {};
     glBindBuffer(GL_UNIFORM_BUFFER, s_renderer->GetMatricesBufferName());
@@ -295,7 +295,7 @@ TEST_F(RendererTest, BackgroundRunsFromTheBottomColourToTheTopColour)
 {
     s_renderer->ClearFrame(0x0000FF, 0xFF8000); // top red, bottom blue-ish (0x00BBGGRR)
     const auto bottom = ColorAt(5, 0);
-    const auto top = ColorAt(5, kHeight - 1);
+    const auto top = ColorAt(5, kFrameHeight - 1);
     constexpr int kSlack = 6; // half a row of gradient on either side of the pixel centre
     EXPECT_NEAR(bottom[0], 0x00, kSlack);
     EXPECT_NEAR(bottom[1], 0x80, kSlack);
@@ -316,10 +316,10 @@ TEST_F(RendererTest, PickReadsTheIdOfTheDrawnSurfaceRowsFromTheTop)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     EXPECT_EQ(s_renderer->PickSurface(3, 0), &top); // y = 0 is the top row
-    EXPECT_EQ(s_renderer->PickSurface(3, kHeight / 2 - 1), &top);
-    EXPECT_EQ(s_renderer->PickSurfaceId(3, kHeight - 1), 0x00000012'89ABCDEFll);
-    EXPECT_EQ(s_renderer->PickSurface(3, kHeight - 1), nullptr); // no such entity
-    for (auto [x, y] : {std::pair{3, kHeight}, {3, -1}, {-1, 3}, {kWidth, 3}}) {
+    EXPECT_EQ(s_renderer->PickSurface(3, kFrameHeight / 2 - 1), &top);
+    EXPECT_EQ(s_renderer->PickSurfaceId(3, kFrameHeight - 1), 0x00000012'89ABCDEFll);
+    EXPECT_EQ(s_renderer->PickSurface(3, kFrameHeight - 1), nullptr); // no such entity
+    for (auto [x, y] : {std::pair{3, kFrameHeight}, {3, -1}, {-1, 3}, {kFrameWidth, 3}}) {
         SCOPED_TRACE(testing::Message() << x << ", " << y);
         EXPECT_EQ(s_renderer->PickSurfaceId(x, y), 0);
         EXPECT_FALSE(s_renderer->PickIsoValue(x, y).has_value());
@@ -333,7 +333,7 @@ TEST_F(RendererTest, BackgroundPicksNothing)
     CQuad left(-20, -15, 0, 15);
     DrawWithId(left, static_cast<std::uint32_t>(geo.GetId()), 0);
     EXPECT_EQ(s_renderer->PickSurface(5, 10), &geo);
-    EXPECT_EQ(s_renderer->PickSurface(kWidth - 5, 10), nullptr);
+    EXPECT_EQ(s_renderer->PickSurface(kFrameWidth - 5, 10), nullptr);
 }
 
 TEST_F(RendererTest, PicksOfOnePixelReadItOnceUntilTheNextFrame)
@@ -351,7 +351,7 @@ TEST_F(RendererTest, PicksOfOnePixelReadItOnceUntilTheNextFrame)
     ASSERT_TRUE(s_renderer->BeginFrame(s_target));
     s_renderer->PickSurface(4, 4);
     EXPECT_EQ(s_renderer->GetPickReads(), start + 4);
-    s_renderer->SetViewport(kWidth + 2, kHeight, false); // new targets: the answers go
+    s_renderer->SetViewport(kFrameWidth + 2, kFrameHeight, false); // new targets: the answers go
     s_renderer->PickSurface(4, 4);
     EXPECT_EQ(s_renderer->GetPickReads(), start + 5);
 }
@@ -398,7 +398,7 @@ TEST_F(RendererTest, IsoColoursMapTheLimitsToTheInnerPaletteEntries)
     s_renderer->UploadMaterial();
 
     constexpr int kBand = 6; // pixels per value
-    s_renderer->SetViewport(6 * kBand, kHeight, false);
+    s_renderer->SetViewport(6 * kBand, kFrameHeight, false);
     s_renderer->ClearFrame(0, 0);
     CQuad quad(-3.0f * kBand, -15, 3.0f * kBand, 15);
     DRAW_DESC desc;
@@ -407,7 +407,7 @@ TEST_F(RendererTest, IsoColoursMapTheLimitsToTheInnerPaletteEntries)
     CGLProgram& p = *desc.currentProgram;
     glUniform1i(p.FindUniform("u_isoColors").location, 0);
     quad.Draw();
-    const auto shade = ColorAt(kBand / 2, kHeight / 2);
+    const auto shade = ColorAt(kBand / 2, kFrameHeight / 2);
 
     glUniform1i(p.FindUniform("u_isoColors").location, 1);
     glUniform2f(p.FindUniform("u_isoColorLimits").location, kLower, kUpper);
@@ -430,10 +430,10 @@ TEST_F(RendererTest, IsoColoursMapTheLimitsToTheInnerPaletteEntries)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
         const int x = c.band * kBand + kBand / 2;
-        const auto rgb = ColorAt(x, kHeight / 2);
+        const auto rgb = ColorAt(x, kFrameHeight / 2);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(rgb[static_cast<std::size_t>(k)], c.entry < 0 ? shade[static_cast<std::size_t>(k)] : palette[c.entry][k], kSlack);
-        const auto iso = s_renderer->PickIsoValue(x, kHeight / 2);
+        const auto iso = s_renderer->PickIsoValue(x, kFrameHeight / 2);
         ASSERT_TRUE(iso.has_value());
         if (c.entry < 0)
             EXPECT_TRUE(std::isnan(*iso));
@@ -441,7 +441,7 @@ TEST_F(RendererTest, IsoColoursMapTheLimitsToTheInnerPaletteEntries)
             EXPECT_EQ(*iso, values[c.band]);
     }
     // Halfway between the limits: halfway between entries 1 and 6.
-    const auto middle = ColorAt(2 * kBand + kBand / 2, kHeight / 2);
+    const auto middle = ColorAt(2 * kBand + kBand / 2, kFrameHeight / 2);
     EXPECT_NEAR(middle[0], (palette[1][0] + palette[kEntries - 2][0]) / 2.0, kSlack);
 
     glDeleteTextures(1, &isoMap);
@@ -516,8 +516,8 @@ TEST_F(RendererTest, ResizingToZeroKeepsTheTargetsAndTheProjection)
     s_renderer->SetViewport(0, 0, false);
     s_renderer->SetViewport(0, 25, true);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(s_renderer->GetWidth(), kWidth);
-    EXPECT_EQ(s_renderer->GetHeight(), kHeight);
+    EXPECT_EQ(s_renderer->GetWidth(), kFrameWidth);
+    EXPECT_EQ(s_renderer->GetHeight(), kFrameHeight);
     EXPECT_TRUE(s_renderer->Camera().state.projection == projection);
     glBindFramebuffer(GL_FRAMEBUFFER, s_renderer->GetFramebufferName());
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
