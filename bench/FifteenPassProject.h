@@ -4,6 +4,8 @@
 
 #include "document/TolmirDoc.h"
 #include "drawing/sheet/Schablonenbau.h"
+#include "drawing/templates/TemplateBuilder.h"
+#include "foundation/events/CEventManager.h"
 #include "foundation/settings/DocOptions.h"
 #include "massdist/Massenverteilung.h"
 #include "platform/Archive.h"
@@ -51,6 +53,22 @@ inline std::unique_ptr<CTolmirDoc> OpenFifteenPassProject(bool build)
     CArchive ar(FifteenPassProjectBytes());
     doc->Serialize(ar);
     return doc;
+}
+
+// The opened project with its products built, once per process (the views copy them).
+inline CTolmirDoc& BuiltFifteenPassProject()
+{
+    static const std::unique_ptr<CTolmirDoc> doc = [] {
+        InstallDrawingBuilder();
+        auto d = OpenFifteenPassProject(true);
+        d->Lock();
+        if (!d->GetKaliberplan()->Get3DProducts())
+            d->GetKaliberplan()->Build3DProducts();
+        d->Unlock();
+        CEventManager::ProcessEvents();
+        return d;
+    }();
+    return *doc;
 }
 
 } // namespace benchsupport

@@ -23,26 +23,10 @@
 
 namespace {
 
-// The opened project with its products built (the view copies them).
-CTolmirDoc& BuiltProject()
-{
-    static const std::unique_ptr<CTolmirDoc> doc = [] {
-        InstallDrawingBuilder();
-        auto d = benchsupport::OpenFifteenPassProject(true);
-        d->Lock();
-        if (!d->GetKaliberplan()->Get3DProducts())
-            d->GetKaliberplan()->Build3DProducts();
-        d->Unlock();
-        CEventManager::ProcessEvents();
-        return d;
-    }();
-    return *doc;
-}
-
 // (a) One new copy per iteration, as after every hint 512.
 void BM_DocumentViewSceneCopy(benchmark::State& state)
 {
-    CTolmirDoc& doc = BuiltProject();
+    CTolmirDoc& doc = benchsupport::BuiltFifteenPassProject();
     testsupport::CNullViewHost host{SPoint2{1200, 800}};
     CTolmirView view(host, doc, nullptr);
     for (auto _ : state) {
@@ -60,7 +44,7 @@ BENCHMARK(BM_DocumentViewSceneCopy)->Unit(benchmark::kMillisecond);
 // (a) Frames without a change: the scene is the copy already taken (copies per frame 0).
 void BM_DocumentViewUnchangedFrames(benchmark::State& state)
 {
-    CTolmirDoc& doc = BuiltProject();
+    CTolmirDoc& doc = benchsupport::BuiltFifteenPassProject();
     testsupport::CNullViewHost host{SPoint2{1200, 800}};
     CTolmirView view(host, doc, nullptr);
     view.LockView();
@@ -85,7 +69,7 @@ cairo_status_t Discard(void*, const unsigned char*, unsigned int)
 // (c) The sheet printed page by page onto a PDF surface (A4 landscape in points): per page.
 void BM_DocumentViewSheetPdfPage(benchmark::State& state)
 {
-    CTolmirDoc& doc = BuiltProject();
+    CTolmirDoc& doc = benchsupport::BuiltFifteenPassProject();
     testsupport::CNullViewHost host{SPoint2{1200, 800}};
     CTolmirView view(host, doc, nullptr);
     view.SetViewMode(CTolmirView::DescriptorForKind(6));

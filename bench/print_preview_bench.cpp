@@ -8,6 +8,7 @@
 // The scene's meshes are made by a window frame before the timing.
 
 #include "FifteenPassProject.h"
+#include "ResidentMemory.h"
 
 #include "drawing/templates/TemplateBuilder.h"
 #include "foundation/events/CEventManager.h"
@@ -31,48 +32,16 @@
 
 namespace {
 
-// A resident-memory figure of /proc/self/status ("VmHWM", "VmRSS"), in MB; 0 when unknown.
-double StatusMegabytes(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, key.size() + 1, key + ":") == 0)
-            return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0; // kB
-    return 0.0;
-}
-
-// The peak resident memory starts again from what is resident now.
-void ResetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 cairo_status_t Discard(void*, const unsigned char*, unsigned int)
 {
     return CAIRO_STATUS_SUCCESS;
-}
-
-CTolmirDoc& BuiltProject()
-{
-    static const std::unique_ptr<CTolmirDoc> doc = [] {
-        InstallDrawingBuilder();
-        auto d = benchsupport::OpenFifteenPassProject(true);
-        d->Lock();
-        if (!d->GetKaliberplan()->Get3DProducts())
-            d->GetKaliberplan()->Build3DProducts();
-        d->Unlock();
-        CEventManager::ProcessEvents();
-        return d;
-    }();
-    return *doc;
 }
 
 void BM_PrintPreview3DView(benchmark::State& state)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    CTolmirDoc& doc = BuiltProject();
+    CTolmirDoc& doc = benchsupport::BuiltFifteenPassProject();
     CEglSurfacelessTarget target;
     testsupport::CNullViewHost host{SPoint2{1200, 800}};
     CTolmirView view(host, doc, nullptr);
@@ -99,7 +68,7 @@ void BM_PrintPreview3DView(benchmark::State& state)
     double peak = 0.0;
     std::int32_t frameWidth = 0, frameHeight = 0;
     for (auto _ : state) {
-        ResetPeakMemory();
+        bench_rss::ResetPeak();
         gfx2d::SurfacePtr page(preview ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPreviewWidth,
                                                                     int(a4.physicalHeight * scale + 0.5))
                                        : cairo_pdf_surface_create_for_stream(Discard, nullptr, 595.0, 842.0));
@@ -113,13 +82,13 @@ void BM_PrintPreview3DView(benchmark::State& state)
             state.SkipWithError("the page was not printed");
             break;
         }
-        peak = std::max(peak, StatusMegabytes("VmHWM"));
+        peak = std::max(peak, bench_rss::StatusBytes("VmHWM") / 1048576.0);
         view.Render(target); // the window's frame again, as after the preview
     }
     state.counters["frame_width"] = frameWidth;
     state.counters["frame_height"] = frameHeight;
     state.counters["peak_MB"] = peak;
-    state.counters["resident_after_MB"] = StatusMegabytes("VmRSS");
+    state.counters["resident_after_MB"] = bench_rss::StatusBytes("VmRSS") / 1048576.0;
     view.OnDestroy(target);
 }
 BENCHMARK(BM_PrintPreview3DView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -19,6 +19,7 @@
 #include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
 #include "testsupport/view/QuietDoc.h"
+#include "testsupport/view/StockEditPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -77,39 +78,11 @@ TEST(WindowReaders, ReadUnderTheLockWhileRebuildPassesRefreshTheCurves)
         LayoutGrid(grid, 400, plan.GetPassCount() + 1, plan.GetProduct(1)->GetSize());
         PaintPlanGrid(g, grid, 400, 600, &plan, kTypeHeight, nullptr);
     };
-    const auto dirty = [&] {
-        CCPOwnerLock lock(&doc);
-        return lock.GetPlan()->GetDirty() != 0;
-    };
-
     // Every pass wrote the curves it refreshed (each edit changes them): the readers met writes.
     int refreshes = 0;
-    CEventHandlerToken counting(CEventManager::AddHandler<CMDCurveChangedEvent>([&refreshes](CMDCurveChangedEvent* e) {
-        if (e->m_nKind == CMDCurveChangedEvent::KIND_ADDED)
-            ++refreshes;
-    }));
-    int passes = 0;
-    for (int edit = 0; edit < kEdits; ++edit) {
-        {
-            // The edit the raw-material page makes, under the lock: the stock's size a step up
-            // or down, which changes every product's curve; it starts a pass.
-            CCPOwnerLock lock(&doc);
-            CAusgangsmaterial& stock = *lock.GetPlan()->GetStock();
-            SRMData d = stock.GetData();
-            d.size += (edit % 2) ? -0.1 : 0.1;
-            ASSERT_EQ(stock.SetData(d), 1);
-            ASSERT_NE(lock.GetPlan()->GetDirty(), 0u);
-        }
-        doc.Touch();
-        // At least one round of readers meets the pass; the rounds end with it.
-        do
-            readers();
-        while (dirty());
-        ++passes;
-    }
-    readers();
+    testsupport::EditStockWhileReading(doc, kEdits, readers, refreshes);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_GE(refreshes, kEdits) << "one per edit at least";
-    EXPECT_EQ(passes, kEdits);
     EXPECT_GT(rowsRead, 0);
     {
         // Every pass refreshed the curves of the edited pass and the finished product.

@@ -11,6 +11,7 @@
 #include "foundation/RecoveryStore.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Kaliberplan.h"
+#include "testsupport/DensityEdit.h"
 
 #include <csignal>
 #include <limits>
@@ -39,19 +40,6 @@ public:
     std::int64_t NowMs() override { return std::numeric_limits<std::int64_t>::min() / 2; }
     void Wait(std::int64_t ms, CUpdateSignal& signal) override { signal.WaitFor(std::min<std::int64_t>(ms, 10)); }
 };
-
-// One recorded edit of the plan, as a property page makes it.
-void EditDensity(CTolmirDoc& doc, double density)
-{
-    CCPOwnerLock lock(&doc);
-    CKaliberplan* plan = lock.GetPlan();
-    plan->TakeSnapshot();
-    const SCPSnapshot before = plan->GetSnapshot();
-    SRMData stock = plan->GetStock()->GetData();
-    stock.density = density;
-    plan->GetStock()->SetData(stock);
-    doc.RecordCPChange(CString("Density"), before);
-}
 
 double Density(CTolmirDoc& doc)
 {
@@ -135,7 +123,7 @@ TEST_F(Autosave_, CopyComesAnIntervalAfterTheChangeOnceThePlanIsSettledAndLeaves
 
     const std::int64_t t0 = 1'000'000;
     EXPECT_EQ(autosave.Poll(docs, t0), 0) << "nothing changed";
-    EditDensity(*doc, 7100.0);
+    testsupport::EditDensity(*doc, 7100.0);
     if (!PlanWaitsForPass(*doc)) {
         CCPOwnerLock lock(doc.get()); // the edit must leave work for the rebuild in any case
         lock.GetPlan()->SetDirty(DIRTY_PRODUCTS);
@@ -158,7 +146,7 @@ TEST_F(Autosave_, CopyComesAnIntervalAfterTheChangeOnceThePlanIsSettledAndLeaves
     EXPECT_EQ(doc->GetHistoryRows().back().text.ToUtf8(), "Density");
 
     EXPECT_EQ(autosave.Poll(docs, t0 + 50 * kInterval), 0) << "no change since the copy";
-    EditDensity(*doc, 7200.0);
+    testsupport::EditDensity(*doc, 7200.0);
     SettlePlan(*doc);
     const std::int64_t t1 = t0 + 60 * kInterval;
     EXPECT_EQ(autosave.Poll(docs, t1), 0);
@@ -184,7 +172,7 @@ TEST_F(Autosave_, CloseSaveAndACleanEndLeaveNoCopy)
     autosave.SetInterval(kInterval);
     const std::vector<CTolmirDoc*> docs {saved.get(), closed.get()};
     for (CTolmirDoc* doc : docs) {
-        EditDensity(*doc, 7300.0);
+        testsupport::EditDensity(*doc, 7300.0);
         SettlePlan(*doc);
     }
     autosave.Poll(docs, 0);
@@ -200,7 +188,7 @@ TEST_F(Autosave_, CloseSaveAndACleanEndLeaveNoCopy)
     EXPECT_FALSE(fs::exists(closedCopy));
     EXPECT_EQ(autosave.CopyCount(), 0u);
 
-    EditDensity(*saved, 7400.0);
+    testsupport::EditDensity(*saved, 7400.0);
     SettlePlan(*saved);
     autosave.Poll({saved.get()}, 10 * kInterval);
     ASSERT_EQ(autosave.Poll({saved.get()}, 11 * kInterval), 1);
@@ -220,8 +208,8 @@ TEST_F(Autosave_, TwoModifiedProjectsGetTwoCopiesOfferedAfterARunThatDidNotClose
         ASSERT_FALSE(autosave.Start());
         autosave.SetInterval(kInterval);
         const std::vector<CTolmirDoc*> docs {untitled.get(), named.get()};
-        EditDensity(*untitled, 7500.0);
-        EditDensity(*named, 7600.0);
+        testsupport::EditDensity(*untitled, 7500.0);
+        testsupport::EditDensity(*named, 7600.0);
         SettlePlan(*untitled);
         SettlePlan(*named);
         autosave.Poll(docs, 0);
@@ -285,7 +273,7 @@ TEST_F(Autosave_, DamagedCopyIsRefusedWithTheProjectCopyAndReasonAndStaysOnOffer
         CAutosave autosave(recovery);
         ASSERT_FALSE(autosave.Start());
         autosave.SetInterval(kInterval);
-        EditDensity(*doc, 7700.0);
+        testsupport::EditDensity(*doc, 7700.0);
         SettlePlan(*doc);
         autosave.Poll({doc.get()}, 0);
         ASSERT_EQ(autosave.Poll({doc.get()}, kInterval), 1);
@@ -337,7 +325,7 @@ TEST_F(Autosave_, KilledRunComesBackAsItWasAtTheAutosave)
         if (autosave.Start())
             return 3;
         autosave.SetInterval(50);
-        EditDensity(doc, 7800.0);
+        testsupport::EditDensity(doc, 7800.0);
         doc.Touch();
         WriteBytes(userBefore, Bytes(user));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -352,7 +340,7 @@ TEST_F(Autosave_, KilledRunComesBackAsItWasAtTheAutosave)
             return 5;
         WriteBytes(expectedFile, ProjectRecords(doc));
         // Changes after the autosave are lost with the process.
-        EditDensity(doc, 7900.0);
+        testsupport::EditDensity(doc, 7900.0);
         WriteBytes(reached, {1});
         ::kill(::getpid(), SIGKILL);
         return 6;

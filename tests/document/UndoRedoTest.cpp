@@ -5,6 +5,7 @@
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Kaliberplan.h"
+#include "testsupport/DensityEdit.h"
 
 #include <limits>
 #include <stdexcept>
@@ -52,18 +53,6 @@ struct Undo_ : ::testing::Test {
     void TearDown() override { Idle(); }
 
     double Density() { return doc.GetKaliberplan()->GetStock()->GetData().density; }
-    // One recorded edit of the plan, as a property page makes it.
-    void EditDensity(double density, const char* description)
-    {
-        CCPOwnerLock lock(&doc);
-        CKaliberplan* plan = lock.GetPlan();
-        plan->TakeSnapshot();
-        const SCPSnapshot before = plan->GetSnapshot();
-        SRMData stock = plan->GetStock()->GetData();
-        stock.density = density;
-        plan->GetStock()->SetData(stock);
-        doc.RecordCPChange(CString(description), before);
-    }
     std::vector<std::string> Texts()
     {
         std::vector<std::string> t;
@@ -92,7 +81,7 @@ struct CFlakyChange : CChange {
 TEST_F(Undo_, UndoAndRedoSwapThePlanStateAndMoveTheRecord)
 {
     const double original = Density();
-    EditDensity(7000.0, "Density");
+    testsupport::EditDensity(doc, 7000.0, "Density");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetUndoText().ToUtf8(), "Undo: Density");
     EXPECT_FALSE(doc.CanRedo());
@@ -114,7 +103,7 @@ TEST_F(Undo_, UndoAndRedoSwapThePlanStateAndMoveTheRecord)
 
     // A new edit after an undo drops the undone record.
     ASSERT_TRUE(doc.Undo());
-    EditDensity(6000.0, "Other");
+    testsupport::EditDensity(doc, 6000.0, "Other");
     EXPECT_FALSE(doc.CanRedo());
     EXPECT_EQ(doc.GetUndoList().size(), 1u);
 }
@@ -122,10 +111,10 @@ TEST_F(Undo_, UndoAndRedoSwapThePlanStateAndMoveTheRecord)
 TEST_F(Undo_, SavingMarksTheNewestRecordOnly)
 {
     ASSERT_TRUE(doc.OnSaveDocument(folder.path / "a.prj")) << "an empty list marks nothing";
-    EditDensity(7000.0, "First");
+    testsupport::EditDensity(doc, 7000.0, "First");
     ASSERT_TRUE(doc.OnSaveDocument(folder.path / "a.prj"));
     EXPECT_FALSE(doc.IsModified());
-    EditDensity(7100.0, "Second");
+    testsupport::EditDensity(doc, 7100.0, "Second");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(Texts(), (std::vector<std::string> {"Initial project  +++++++++", "First(Saved)", "Second"}));
     ASSERT_TRUE(doc.OnSaveDocument(folder.path / "b.prj"));
@@ -135,10 +124,10 @@ TEST_F(Undo_, SavingMarksTheNewestRecordOnly)
 TEST_F(Undo_, HistoryRowsAndRestore)
 {
     const double original = Density();
-    EditDensity(7001.0, "a");
-    EditDensity(7002.0, "b");
-    EditDensity(7003.0, "c");
-    EditDensity(7004.0, "d");
+    testsupport::EditDensity(doc, 7001.0, "a");
+    testsupport::EditDensity(doc, 7002.0, "b");
+    testsupport::EditDensity(doc, 7003.0, "c");
+    testsupport::EditDensity(doc, 7004.0, "d");
     ASSERT_TRUE(doc.Undo()); // three undo records, one redo record
     const std::vector<SHistoryRow> rows = doc.GetHistoryRows();
     ASSERT_EQ(rows.size(), 5u);
@@ -168,7 +157,7 @@ TEST_F(Undo_, HistoryRowsAndRestore)
 TEST_F(Undo_, ARecordThatThrowsStaysInItsListAndStopsARestore)
 {
     int value = 1;
-    EditDensity(7001.0, "a");
+    testsupport::EditDensity(doc, 7001.0, "a");
     doc.RecordChange(std::make_unique<CFlakyChange>(value, 1, 2));
     EXPECT_THROW(doc.Undo(), std::runtime_error);
     EXPECT_EQ(doc.GetUndoList().size(), 2u) << "kept, not dropped";
@@ -177,7 +166,7 @@ TEST_F(Undo_, ARecordThatThrowsStaysInItsListAndStopsARestore)
     EXPECT_EQ(value, 2);
 
     doc.RecordChange(std::make_unique<CFlakyChange>(value, 1, 3));
-    EditDensity(7005.0, "c");
+    testsupport::EditDensity(doc, 7005.0, "c");
     EXPECT_THROW(doc.RestoreHistory(1), std::runtime_error);
     EXPECT_EQ(doc.GetUndoList().size(), 2u) << "'c' undone, the failing record still there, 'a' untouched";
     EXPECT_EQ(doc.GetRedoList().size(), 1u);

@@ -20,6 +20,7 @@
 #include "view/render/Renderer.h"
 
 #include "testsupport/geometry/FlatPatch.h"
+#include "testsupport/geometry/SurfacesOf.h"
 
 #include <gtest/gtest.h>
 
@@ -407,12 +408,7 @@ protected:
     // A pixel of the view's own colour target, rows from the bottom.
     std::array<std::uint8_t, 3> ViewColorAt(int x, int glRow)
     {
-        std::array<std::uint8_t, 3> rgb{};
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, view.GetRenderer()->GetFramebufferName());
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, glRow, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
+        return FramebufferPixel(view.GetRenderer()->GetFramebufferName(), x, glRow);
     }
     static inline CTestHost* s_host = nullptr;
     static inline CSceneView* s_view = nullptr;
@@ -580,22 +576,6 @@ TEST_F(CADViewFrames, RealPartAtEightHundredBySixHundredPicksItsFaces)
     view.scene = nullptr;
 }
 
-namespace {
-
-void CollectSurfaces(CGeo& geo, std::vector<CGeo*>& out)
-{
-    if (geo.IsGroupArray()) {
-        auto& group = static_cast<CGroupArray&>(geo);
-        for (std::int32_t i = 0; i < group.GetSize(); ++i)
-            if (CGeo* member = group.GetAt(i))
-                CollectSurfaces(*member, out);
-    } else if (geo.IsSurface()) {
-        out.push_back(&geo);
-    }
-}
-
-} // namespace
-
 // Imported key parts between them hold planes, cylinders, cones, spheres, tori, extrusions,
 // surfaces of revolution and B-spline surfaces: each face gets its iso values, the legend its
 // palette and the picture its colours where the values lie within the limits.
@@ -631,7 +611,7 @@ TEST_F(CADViewFrames, IsolinesColourEveryFaceOfImportedParts)
             ASSERT_TRUE(view.Render(s_target));
             EXPECT_TRUE(host.tasks.empty());
             std::vector<CGeo*> faces;
-            CollectSurfaces(*part, faces);
+            testsupport::CollectSurfaces(*part, faces);
             int meshed = 0, stamped = 0;
             for (CGeo* face : faces) {
                 const CTrirep* mesh = face->GetTrirep<CTrirep>();

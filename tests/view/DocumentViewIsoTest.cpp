@@ -14,6 +14,7 @@
 #include "view/TolmirView.h"
 #include "view/render/IsoStore.h"
 #include "view/render/Renderer.h"
+#include "testsupport/geometry/SurfacesOf.h"
 
 #include <gtest/gtest.h>
 
@@ -55,18 +56,6 @@ protected:
     void UpdateAllDocumentViews(std::int32_t) override {}
 };
 
-void CollectImportedFaces(CGeo& geo, std::vector<CGeo*>& out)
-{
-    if (geo.IsGroupArray()) {
-        auto& group = static_cast<CGroupArray&>(geo);
-        for (std::int32_t i = 0, n = group.GetSize(); i < n; ++i)
-            if (CGeo* member = group.GetAt(i))
-                CollectImportedFaces(*member, out);
-    } else if (geo.IsSurface()) {
-        out.push_back(&geo);
-    }
-}
-
 class DocumentViewIso : public RendererSuite {
 protected:
     void SetUp() override
@@ -86,12 +75,7 @@ protected:
     }
     static std::array<std::uint8_t, 3> PixelOf(CTolmirView& view, int x, int glRow)
     {
-        std::array<std::uint8_t, 3> rgb{};
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, view.GetRenderer()->GetFramebufferName());
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, glRow, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
+        return FramebufferPixel(view.GetRenderer()->GetFramebufferName(), x, glRow);
     }
     CQuietDoc doc;
     CIsoHost host;
@@ -127,7 +111,7 @@ TEST_F(DocumentViewIso, ImportedPartShowsItsColoursInTheCadKind)
     }
     ASSERT_TRUE(view.Render(s_target));
     std::vector<CGeo*> faces;
-    CollectImportedFaces(*doc.GetGeometry(), faces);
+    testsupport::CollectSurfaces(*doc.GetGeometry(), faces);
     int meshed = 0, stamped = 0;
     for (CGeo* face : faces)
         if (const CTrirep* mesh = face->GetTrirep<CTrirep>(); mesh && mesh->GetTriangleCount() > 0) {

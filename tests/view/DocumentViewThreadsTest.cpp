@@ -20,6 +20,7 @@
 #include "testsupport/TechnologyPlan.h"
 #include "testsupport/view/NullViewHost.h"
 #include "testsupport/view/QuietDoc.h"
+#include "testsupport/view/StockEditPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -127,33 +128,10 @@ TEST(DocumentViewThreads, TheDiagramReadsTheCurvesUnderTheLockWhileRebuildPasses
         view.ZoomAllToSize(400, 300);
         view.DrawOverlayText(g, 400, 300);
     };
-    const auto dirty = [&] {
-        CCPOwnerLock lock(&doc);
-        return lock.GetPlan()->GetDirty() != 0;
-    };
     // Every pass wrote the curves it refreshed (each edit changes them): the readers met writes.
     int refreshes = 0;
-    CEventHandlerToken counting(CEventManager::AddHandler<CMDCurveChangedEvent>([&refreshes](CMDCurveChangedEvent* e) {
-        if (e->m_nKind == CMDCurveChangedEvent::KIND_ADDED)
-            ++refreshes;
-    }));
-    for (int edit = 0; edit < kEdits; ++edit) {
-        {
-            // The edit the raw-material page makes, under the lock: the stock's size a step up
-            // or down, which changes every product's curve; it starts a pass.
-            CCPOwnerLock lock(&doc);
-            CAusgangsmaterial& stock = *lock.GetPlan()->GetStock();
-            SRMData d = stock.GetData();
-            d.size += (edit % 2) ? -0.1 : 0.1;
-            ASSERT_EQ(stock.SetData(d), 1);
-            ASSERT_NE(lock.GetPlan()->GetDirty(), 0u);
-        }
-        doc.Touch();
-        do
-            readers();
-        while (dirty());
-    }
-    readers();
+    testsupport::EditStockWhileReading(doc, kEdits, readers, refreshes);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_GE(refreshes, kEdits) << "one per edit at least";
     EXPECT_GT(diagrams, 0) << "the curves came and the diagram showed them";
     doc.OnCloseDocument();

@@ -4,6 +4,7 @@
 // Each step reads what the user meets: the frame's pixels, the properties pane, the project's
 // mass distribution after the background rebuild.
 
+#include "CanvasCapture.h"
 #include "GuiFixture.h"
 
 #include "../../exchange/CadDataFolder.h"
@@ -149,14 +150,10 @@ protected:
         canvas.Update();
         Pump(100);
         size = canvas.GetClientSize();
-        std::vector<std::uint8_t> bits(std::size_t(size.x) * std::size_t(size.y) * 4);
-        SImageBGRA image;
-        image.bits = bits.data();
-        image.width = size.x;
-        image.height = size.y;
-        image.stride = size.x * 4;
         EXPECT_TRUE(canvas.MakeCurrent());
-        EXPECT_TRUE(renderer.CaptureImage(image));
+        std::vector<std::uint8_t> bits = CaptureRendererFrame(renderer, size);
+        EXPECT_FALSE(bits.empty());
+        bits.resize(std::size_t(size.x) * std::size_t(size.y) * 4);
         return bits;
     }
     // Pixels of strong colour: the iso palette's hues at full saturation, not grey shading.

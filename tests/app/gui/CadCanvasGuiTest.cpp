@@ -1,5 +1,6 @@
 // The CAD view's canvas on a real X display (Xvfb, GLX): a frame appears with its surfaces where
 // the camera puts them, and the mouse reaches the view as the user moves it.
+#include "CanvasCapture.h"
 #include "GuiFixture.h"
 
 #include "foundation/events/CEventManager.h"
@@ -99,13 +100,8 @@ TEST_F(CadCanvasGui, FrameShowsTheSurfacesWhereTheyArePicked)
     EXPECT_EQ(r->PickSurface(size.x / 2, y), nullptr);
     // The surface's pixel differs from the background's between the patches (the frame as the
     // image export copies it, rows top-down).
-    std::vector<std::uint8_t> bits(std::size_t(size.x) * std::size_t(size.y) * 4);
-    SImageBGRA image;
-    image.bits = bits.data();
-    image.width = size.x;
-    image.height = size.y;
-    image.stride = size.x * 4;
-    ASSERT_TRUE(r->CaptureImage(image));
+    const std::vector<std::uint8_t> bits = CaptureRendererFrame(*r, size);
+    ASSERT_FALSE(bits.empty());
     const std::uint8_t* on = &bits[(std::size_t(y) * size.x + left) * 4];
     const std::uint8_t* off = &bits[(std::size_t(y) * size.x + size.x / 2) * 4];
     EXPECT_GT(std::abs(on[0] - off[0]) + std::abs(on[1] - off[1]) + std::abs(on[2] - off[2]), 30);

@@ -23,6 +23,7 @@
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
+#include "testsupport/DensityEdit.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
@@ -68,16 +69,6 @@ protected:
     CDocumentTabs& Docs() { return *Frame().Documents(); }
     std::size_t Tabs() { return Frame().Documents()->GetAllDocuments().size(); }
     std::filesystem::path Temp(const char* name) { return m_folders->Root() / name; }
-    void EditDensity(CTolmirDoc& doc, double density)
-    {
-        CCPOwnerLock lock(&doc);
-        lock.GetPlan()->TakeSnapshot();
-        const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
-        SRMData stock = lock.GetPlan()->GetStock()->GetData();
-        stock.density = density;
-        lock.GetPlan()->GetStock()->SetData(stock);
-        doc.RecordCPChange(CString("Density"), before);
-    }
 };
 
 } // namespace
@@ -188,7 +179,7 @@ TEST_F(DocumentGui, ClosingAModifiedProjectAsksToSaveIt)
     CTolmirDoc* doc = Frame().GetActiveDocument();
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(doc->IsModified());
-    EditDensity(*doc, 7000.0);
+    testsupport::EditDensity(*doc, 7000.0);
     ASSERT_TRUE(doc->IsModified());
     std::vector<wxString> questions;
     int answer = wxCANCEL;
@@ -410,7 +401,7 @@ TEST_F(DocumentGui, UndoAndRedoNameTheirNewestRecordAndTheHistoryButtonFollowsTh
     const wxString redoBefore = redo->GetItemLabelText();
     EXPECT_FALSE(Frame().Commands().IsEnabled(31445));
 
-    EditDensity(*doc, 7000.0);
+    testsupport::EditDensity(*doc, 7000.0);
     Frame().GetMenuBar()->UpdateMenus();
     EXPECT_EQ(undo->GetItemLabelText(), "Undo: Density");
     EXPECT_EQ(redo->GetItemLabelText(), redoBefore) << "an empty list keeps its text";

@@ -1,6 +1,7 @@
 // The document view in its project tab: view kinds and 2D mode through the frame's commands, a
 // geometry import into an active and an inactive project, and spine digitizing with the mouse.
 
+#include "CanvasCapture.h"
 #include "GuiFixture.h"
 
 #include "../../exchange/CadDataFolder.h"
@@ -16,6 +17,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "view/render/Renderer.h"
 #include "view/wx/DocumentView.h"
+#include "testsupport/geometry/SurfacesOf.h"
 
 #include <cstdlib>
 #include <vector>
@@ -112,34 +114,15 @@ TEST_F(DocumentViewGui, TwoDigitizedPointsAndARightClickShowTheSpineLinePage)
 
 namespace {
 
-void CollectFaces(CGeo& geo, std::vector<CGeo*>& out)
-{
-    if (geo.IsGroupArray()) {
-        auto& group = static_cast<CGroupArray&>(geo);
-        for (std::int32_t i = 0, n = group.GetSize(); i < n; ++i)
-            if (CGeo* member = group.GetAt(i))
-                CollectFaces(*member, out);
-    } else if (geo.IsSurface()) {
-        out.push_back(&geo);
-    }
-}
-
 // The canvas's frame as the image export copies it (blue, green, red, alpha; rows top-down).
 std::vector<std::uint8_t> CaptureFrame(CCadCanvas& canvas, CTolmirView& view)
 {
     canvas.Refresh();
     canvas.Update();
     PumpToolkit(100);
-    const SPoint2 size = canvas.GetClientSize();
-    std::vector<std::uint8_t> bits(std::size_t(size.x) * std::size_t(size.y) * 4);
-    SImageBGRA image;
-    image.bits = bits.data();
-    image.width = size.x;
-    image.height = size.y;
-    image.stride = size.x * 4;
-    if (!canvas.MakeCurrent() || !view.GetRenderer() || !view.GetRenderer()->CaptureImage(image))
-        bits.clear();
-    return bits;
+    if (!canvas.MakeCurrent() || !view.GetRenderer())
+        return {};
+    return CaptureRendererFrame(*view.GetRenderer(), canvas.GetClientSize());
 }
 
 } // namespace
@@ -171,7 +154,7 @@ TEST_F(DocumentViewGui, IsolinesColourAnImportedPartInTheCadView)
 
     SendCommand(ID_VIEW_ISOLINES);
     std::vector<CGeo*> faces;
-    CollectFaces(*doc.GetGeometry(), faces);
+    testsupport::CollectSurfaces(*doc.GetGeometry(), faces);
     ASSERT_GT(faces.size(), 5u);
     const auto allStamped = [&] {
         for (CGeo* face : faces)

@@ -20,6 +20,7 @@
 
 #include "testsupport/TechnologyPlan.h"
 #include "testsupport/view/QuietDoc.h"
+#include "testsupport/DensityEdit.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/slider.h>
@@ -97,16 +98,6 @@ protected:
     {
         CCPOwnerLock lock(&doc);
         return lock.GetPlan()->GetSelectedPosition();
-    }
-    void EditDensity(CTolmirDoc& doc, double density)
-    {
-        CCPOwnerLock lock(&doc);
-        lock.GetPlan()->TakeSnapshot();
-        const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
-        SRMData stock = lock.GetPlan()->GetStock()->GetData();
-        stock.density = density;
-        lock.GetPlan()->GetStock()->SetData(stock);
-        doc.RecordCPChange(CString("Density"), before);
     }
 
     CQuietDoc m_doc;
@@ -236,7 +227,7 @@ TEST_F(PlanEditorGui, HistoryRestoresTheInitialProjectAndTheRedoRowAndNotTheCurr
 {
     CTolmirDoc& doc = NewProject();
     for (double density : {7000.0, 7100.0, 7200.0, 7300.0})
-        EditDensity(doc, density);
+        testsupport::EditDensity(doc, density);
     ASSERT_TRUE(doc.Undo()); // three undo records, one redo record
     auto* history = new CDlgUndoHistory(m_frame, m_ui);
     CColorListCtrl& list = *history->List();

@@ -14,6 +14,7 @@
 #include "foundation/RecoveryStore.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
+#include "testsupport/DensityEdit.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
@@ -66,15 +67,7 @@ protected:
     }
     void EditDensity(CTolmirDoc& doc, double density)
     {
-        {
-            CCPOwnerLock lock(&doc);
-            lock.GetPlan()->TakeSnapshot();
-            const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
-            SRMData stock = lock.GetPlan()->GetStock()->GetData();
-            stock.density = density;
-            lock.GetPlan()->GetStock()->SetData(stock);
-            doc.RecordCPChange(CString("Density"), before);
-        }
+        testsupport::EditDensity(doc, density);
         doc.Touch();
     }
     // Closes without saving anything.

@@ -21,6 +21,17 @@ inline void ForceSoftwareGL()
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
 }
 
+// One pixel of a framebuffer's colour target, rows from the bottom.
+inline std::array<std::uint8_t, 3> FramebufferPixel(GLuint framebuffer, int x, int glRow)
+{
+    std::array<std::uint8_t, 3> rgb{};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, glRow, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
 // One renderer for the whole suite (building the programs is the slow part).
 class RendererSuite : public testing::Test {
 protected:
@@ -46,12 +57,7 @@ protected:
 
     static std::array<std::uint8_t, 3> ColorAt(int x, int glRow)
     {
-        std::array<std::uint8_t, 3> rgb{};
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, s_renderer->GetFramebufferName());
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, glRow, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        return rgb;
+        return FramebufferPixel(s_renderer->GetFramebufferName(), x, glRow);
     }
 
     static inline CEglSurfacelessTarget s_target;
