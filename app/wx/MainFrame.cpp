@@ -9,6 +9,7 @@
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/CustomizeDialog.h"
 #include "app/wx/DocumentTabs.h"
+#include "app/wx/FirstShowSize.h"
 #include "app/wx/FocusCommands.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/PlanEditorWnd.h"
@@ -201,6 +202,13 @@ bool CMainFrame::Build()
             self->ShowExplorer();
     });
     return true;
+}
+
+bool CMainFrame::Show(bool show)
+{
+    if (show)
+        AllocateBeforeFirstShow(*this);
+    return wxFrame::Show(show);
 }
 
 void CMainFrame::FillToolbar(wxAuiToolBar& bar, const SToolbarDesc& desc)

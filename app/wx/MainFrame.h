@@ -34,6 +34,8 @@ public:
     // Creates the bars and panes and restores the stored workspace; logs the failing step and
     // gives false when one cannot be created.
     virtual bool Build();
+    // The first show lays the frame out at its own size from the start (FirstShowSize.h).
+    bool Show(bool show = true) override;
 
     COutputWnd* OutputPane() const { return m_output; }
     CProgressWnd* ProgressWindow() { return &m_progress; }

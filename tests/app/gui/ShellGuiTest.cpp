@@ -1,6 +1,7 @@
 // The shell as a newcomer meets it: what a command can do is visible before it is clicked,
 // closed panes come back, every tool has an icon and help, broken surroundings are told
 // plainly, and the program's own command line and display check (in a child process).
+#include "ChildProgram.h"
 #include "GuiFixture.h"
 
 #include "app/core/AppStrings.h"
@@ -352,36 +353,7 @@ TEST_F(ShellGui, DamagedSettingsFileGivesAMessageWithItsText)
     EXPECT_EQ(m_messageTexts[0], "Error while reading application settings.");
 }
 
-// The program's command line and display check, in a child process.
-struct SRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-SRun RunProgram(const std::string& program, const std::string& environment, const std::string& args)
-{
-    ScopedUserFolders folders;
-    const std::filesystem::path out = folders.Root() / "out";
-    const std::filesystem::path err = folders.Root() / "err";
-    const std::string command = "env " + environment + " '" + program + "' " + args + " >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
-    SRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
-}
-
+// The program's command line and display check, in a child process (RunProgram).
 TEST(ShellCommandLine, ExitCodesAndWhereTheTextGoes)
 {
     const std::string noDisplay = "-u DISPLAY -u WAYLAND_DISPLAY";
