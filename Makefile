@@ -59,17 +59,24 @@ test-release: release
 # test sees.
 ASAN_FLAGS := -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
 	-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+# At run time: leak checks on, and the runtime's __tls_get_addr interceptor off. Up to LLVM 16
+# that interceptor takes a dynamic TLS block that starts at a certain offset in its page for one
+# with a pre-2.25 glibc header and reads the two words before it; the leak checker's tracer then
+# dies at exit ("Tracer caught signal 11") after every test has passed, one run in several of
+# the GL tests (Mesa's driver keeps dynamic TLS). Without it the dynamic TLS blocks are heap
+# blocks reached through the threads' own TLS, so the leak check still sees what they hold.
+ASAN_RUN := ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 test-asan:
 	CC=clang CXX=clang++ cmake -S . -B build/asan-clang $(GEN) -DCMAKE_BUILD_TYPE=Debug $(ASAN_FLAGS) -DTOLMIR_UNITY=ON -DTOLMIR_SANITIZE=ON -DTOLMIR_FUZZ=ON -DTOLMIR_BENCH=OFF -DTOLMIR_WERROR=ON
 	cmake --build build/asan-clang -j $(JOBS)
 	rm -rf build/asan-clang/test-results
-	cd build/asan-clang && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd build/asan-clang && $(ASAN_RUN):strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
 # The application's windows (built by test-asan) on one virtual X server of their own: one
 # server for the whole run, since servers started side by side can pick the same number.
 test-gui: test-asan
-	cd build/asan-clang && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd build/asan-clang && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml $(ASAN_RUN) UBSAN_OPTIONS=print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
 
@@ -94,7 +101,7 @@ test-tsan:
 
 # The readers of outside input, fuzzed briefly from their seeds; the targets are built by test-asan.
 test-fuzz: test-asan
-	scripts/run-fuzzers.sh build/asan-clang $${FUZZ_SECONDS:-15} $(JOBS)
+	$(ASAN_RUN) scripts/run-fuzzers.sh build/asan-clang $${FUZZ_SECONDS:-15} $(JOBS)
 
 bench: deps
 	cmake -S . -B build/release $(GEN) $(RELEASE_FLAGS)
