@@ -12,6 +12,7 @@
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/FaceBoundaryCheck.h"
+#include "tests/exchange/CollectionSample.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,7 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
     }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
+    cad_data::KeepSample(files); // every file in the build the program ships from
     int counts[5] = {0, 0, 0, 0, 0};
     int timedOut = 0;
     for (const auto& entry : files) {

@@ -15,6 +15,7 @@
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/FaceFitCheck.h"
 #include "testsupport/geometry/FlatPatch.h"
+#include "tests/exchange/CollectionSample.h"
 
 #include <gtest/gtest.h>
 
@@ -296,19 +297,7 @@ TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
     }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-#ifndef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
-    // Under the sanitizers the sweep takes the round trips' sample (every n-th file of the
-    // list); the build the program ships from checks every file.
-#ifdef TOLMIR_ROUND_TRIP_SAMPLE_EVERY
-    constexpr std::size_t kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
-#else
-    constexpr std::size_t kSampleEvery = 5;
-#endif
-    std::vector<std::pair<fs::path, std::string>> sample;
-    for (std::size_t i = 0; i < files.size(); i += kSampleEvery)
-        sample.push_back(files[i]);
-    files.swap(sample);
-#endif
+    cad_data::KeepSample(files); // every file in the build the program ships from
     int counts[4] = {0, 0, 0, 0};
     int unfinished = 0;
     for (const auto& [path, kind] : files) {

@@ -23,6 +23,7 @@
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
 #include "tests/exchange/MeshDistance.h"
+#include "tests/exchange/CollectionSample.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,6 @@ constexpr double kShareOfSize = 0.005;
 // 1.1 % smaller).
 constexpr double kShareOfArea = 0.01;
 constexpr double kShareOfAreaStl = 0.03;
-// The thread checker's build takes fewer still: the threads of a round trip are the same for every file.
-#ifdef TOLMIR_ROUND_TRIP_SAMPLE_EVERY
-constexpr int kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
-#else
-constexpr int kSampleEvery = 5;
-#endif
 constexpr std::uintmax_t kLargestSampled = 300000;
 
 struct SFormat {
@@ -260,7 +255,7 @@ std::vector<fs::path> RoundTripFiles()
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::error_code ec;
         if (only ? files[i].filename().string().find(only) != std::string::npos
-                 : all || (i % kSampleEvery == 0 && fs::file_size(files[i], ec) <= kLargestSampled))
+                 : all || (i % cad_data::kSampleEvery == 0 && fs::file_size(files[i], ec) <= kLargestSampled))
             chosen.push_back(files[i]);
     }
     return chosen;

@@ -15,6 +15,7 @@
 #include "geometry/surfaces/Surface.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
+#include "tests/exchange/CollectionSample.h"
 
 #include <gtest/gtest.h>
 
@@ -168,8 +169,9 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
     const fs::path folder = RealStepFolder();
     if (folder.empty() || !fs::is_directory(folder))
         GTEST_SKIP() << "no folder of real CAD files";
-    const std::vector<fs::path> files = StepFiles(folder);
+    std::vector<fs::path> files = StepFiles(folder);
     ASSERT_FALSE(files.empty());
+    cad_data::KeepSample(files); // every file in the build the program ships from
     std::size_t accepted = 0, stepErrors = 0, rejected = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
@@ -248,7 +250,9 @@ TEST(STEPRealFiles, EveryFaceRecordIsReadOrReported)
         GTEST_SKIP() << "no folder of real CAD files";
     enum : int { kBalanced = 0, kUnbalanced = 1, kRefused = 2 };
     std::size_t balanced = 0, refused = 0;
-    for (const fs::path& path : StepFiles(folder)) {
+    std::vector<fs::path> files = StepFiles(folder);
+    cad_data::KeepSample(files); // every file in the build the program ships from
+    for (const fs::path& path : files) {
         SCOPED_TRACE(path.string());
         std::cout.flush();
         const int code = RunInChild(
