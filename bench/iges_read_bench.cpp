@@ -78,7 +78,9 @@ BENCHMARK(BM_IgesRead)->Args({20000, 0})->Args({20000, 1})->Args({160000, 0})->A
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // Args: threads of the build loops, entities. The speed-up of the build is build_s at one
-// thread over build_s at N; the read before it runs on one thread at any count.
+// thread over build_s at N; the read before it runs on one thread at any count. The CPU time
+// is the whole process's: a row whose CPU rises above the 1-thread row's without a shorter
+// wall time has threads that only add work.
 void BM_IgesBuildThreads(benchmark::State& state)
 {
     const std::string& text = Text(static_cast<int>(state.range(1)), false);
@@ -90,6 +92,6 @@ void BM_IgesBuildThreads(benchmark::State& state)
 }
 BENCHMARK(BM_IgesBuildThreads)
     ->ArgsProduct({{1, 2, 4}, {20000, 160000}})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

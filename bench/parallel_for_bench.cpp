@@ -5,8 +5,9 @@
 //     nanoseconds of one core in all (calibrated once per run: work_ns is the 1-thread
 //     figure measured), run with the cost left unknown so that the team is the one asked
 //     for. Wall time: compare the two rows of one size; the smallest size where the 2-thread
-//     row is clearly faster is the threshold's measure. On a loaded machine the crossover
-//     moves up: a woken thread waits for a core.
+//     row is clearly faster is the threshold's measure. The CPU time is the whole process's:
+//     a 2-thread row above the 1-thread row's CPU at about its wall time is a thread that only
+//     added work. On a loaded machine the crossover moves up: a woken thread waits for a core.
 
 #include "platform/ParallelFor.h"
 
@@ -57,8 +58,9 @@ void BM_ParallelForWork(benchmark::State& state)
     state.counters["work_ns"] = static_cast<double>(rounds * kLoopIterations) / RoundsPerNano();
 }
 BENCHMARK(BM_ParallelForWork)
-    ->ArgsProduct({{10'000, 30'000, 50'000, 100'000, 300'000, 1'000'000}, {1, 2}})
+    ->ArgsProduct({{10'000, 30'000, 50'000, 100'000, 200'000, 300'000, 1'000'000}, {1, 2}})
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace

@@ -21,8 +21,11 @@
 // - In a child made by fork() loops run on the caller alone.
 // - Small loops run on fewer threads or on the caller alone: a caller that passes the rough
 //   cost of an iteration (ParallelCost) gets one thread per kParallelMinNanosPerThread of work
-//   at most. Waking a thread costs microseconds, and on a busy machine a thread that waits for
-//   a core holds up the end of the loop; a loop of a few tens of microseconds gains nothing.
+//   at most. Each thread a loop takes costs the process about 20 us of processor time (waking
+//   it, handing out, the caches it fills: bench/parallel_for_bench.cpp, 2 cores); on a busy
+//   machine a thread that waits for a core holds up the end of the loop besides. A loop of
+//   100 us on two threads ended only a little sooner and took a third more processor time;
+//   from 100 us a thread its share of the cost is a fifth or less.
 // The body must give results independent of the thread count itself: each iteration writes only
 // its own output, or per-thread data that are combined in a fixed order afterwards.
 //
@@ -45,7 +48,7 @@ struct ParallelCost {
     std::int64_t nanosPerIteration = 0;
 };
 // Work each thread of a loop must have, at least, for the loop to take it.
-constexpr std::int64_t kParallelMinNanosPerThread = 50'000;
+constexpr std::int64_t kParallelMinNanosPerThread = 100'000;
 // Work a dynamic loop of known cost hands out at a time, and the fewest runs each thread gets.
 constexpr std::int64_t kParallelNanosPerHandout = 10'000;
 constexpr std::int64_t kParallelHandoutsPerThread = 4;

@@ -33,8 +33,10 @@ constexpr std::int64_t kEntriesPerRun = 16;
 
 // Rough costs of an entry, so that a small file or a pass only a few entries take runs on the
 // calling thread alone: waking the team costs more than such a pass, and on a busy machine a
-// woken thread that waits for a processor holds up the end of every pass.
-constexpr std::int64_t kPrepareNanosPerEntry = 100;
+// woken thread that waits for a processor holds up the end of every pass. Measured on the
+// generated trimmed-surface files (bench/iges_read_bench.cpp): preparing an entry about 30 ns,
+// building one about 2 to 3 us.
+constexpr std::int64_t kPrepareNanosPerEntry = 30;
 constexpr std::int64_t kBuildNanosPerEntry = 2'000;
 
 // body(begin, end, thread) for runs of [0, n) on up to `threads` threads.

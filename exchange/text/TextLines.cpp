@@ -1,12 +1,11 @@
 #include "exchange/text/TextLines.h"
 
-#include "platform/ParallelFor.h"
+#include "platform/LargePages.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
-#include <vector>
 
 bool CTextLines::Next(std::string_view& line)
 {
@@ -34,9 +33,8 @@ bool CTextLines::Next(std::string_view& line)
 
 namespace {
 
+// A stop request is seen between blocks.
 constexpr std::size_t kReadBlock = std::size_t(1) << 21;
-// What reading a block from the page cache costs, roughly (copy and first touch of its pages).
-constexpr std::int64_t kNanosPerReadBlock = 400'000;
 
 // Block b of the file into its place: the bytes it got (short only at the file's end or on an
 // error), or none once a stop is requested.
@@ -66,26 +64,25 @@ bool ReadFileBytes(const std::string& path, SFileBytes& bytes, const std::stop_t
     const int fd = file.fd;
     const std::size_t size = static_cast<std::size_t>(file.size);
     bytes.data.reset(new char[size ? size : 1]);
-    // The blocks are read side by side (platform::ParallelFor), each into its own place; the
-    // file ends where the first block came short.
-    const std::size_t blocks = (size + kReadBlock - 1) / kReadBlock;
-    std::vector<std::size_t> got(blocks, 0);
-    platform::ParallelFor(std::int64_t(blocks), platform::ParallelSchedule::kDynamic, platform::ParallelCost{kNanosPerReadBlock},
-                          [&](std::int64_t b, int) {
-                              const std::size_t offset = std::size_t(b) * kReadBlock;
-                              got[std::size_t(b)] =
-                                  ReadBlock(fd, bytes.data.get() + offset, offset, std::min(kReadBlock, size - offset), stop);
-                          });
+    // The read's copy takes the buffer's page faults inside the kernel, one per 4 KB page: on a
+    // virtual machine these cost far more than the copy (a 52 MB file from the page cache took
+    // about 300 ms of processor time on 4 KB pages, 20 ms on 2 MB pages).
+    platform::AdviseLargePages(bytes.data.get(), size);
+    // The blocks are read in order on the calling thread, the file ending where the first block
+    // came short. Read side by side on two threads the copy from the page cache took a third
+    // more processor time and ended no sooner: it is bound by memory, not by a core.
+    std::size_t done = 0;
+    for (std::size_t offset = 0; offset < size; offset += kReadBlock) {
+        const std::size_t length = std::min(kReadBlock, size - offset);
+        const std::size_t got = ReadBlock(fd, bytes.data.get() + offset, offset, length, stop);
+        done += got;
+        if (got < length)
+            break;
+    }
     ::close(fd);
     if (stop.stop_requested()) {
         bytes = SFileBytes();
         return false;
-    }
-    std::size_t done = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        done += got[b];
-        if (got[b] < std::min(kReadBlock, size - b * kReadBlock))
-            break;
     }
     bytes.size = done;
     return true;

@@ -32,8 +32,8 @@ private:
 };
 
 // A whole file in memory. The buffer is not cleared before the read: its pages are first
-// touched by the read itself, in blocks of 2 MiB read side by side on the platform's threads,
-// so a stop request is seen between blocks.
+// touched by the read itself, in blocks of 2 MiB read in order on the calling thread, so a
+// stop request is seen between blocks. The buffer asks for large pages (advice only).
 struct SFileBytes {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;

@@ -12,6 +12,7 @@
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/ParallelFor.h"
 #include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,29 @@ TEST(CadJob, AnythingButARegularFileCannotBeOpened)
             EXPECT_EQ(entries[0].code, CADMSG_CANNOT_OPEN);
         }
     }
+}
+
+// A file is read whole and byte for byte at every size around the read's blocks of 2 MiB and
+// at every thread count: the blocks land in their places, the short last one included.
+TEST(CadJob, FilesAreReadByteForByteAtEveryThreadCount)
+{
+    const CCadScratch scratch;
+    constexpr std::size_t kBlock = std::size_t(1) << 21;
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), kBlock - 1, kBlock, kBlock + 1, 5 * kBlock / 2 + 7}) {
+        std::string written(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            written[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
+        const std::string path = scratch.Write("bytes-" + std::to_string(size) + ".bin", written);
+        for (const int threads : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) + " threads");
+            platform::SetParallelThreadCount(threads);
+            SFileBytes bytes;
+            ASSERT_TRUE(ReadFileBytes(path, bytes));
+            EXPECT_EQ(bytes.size, size);
+            EXPECT_TRUE(bytes.View() == written);
+        }
+    }
+    platform::SetParallelThreadCount(0);
 }
 
 // Logs gathered one after another keep every message in order.

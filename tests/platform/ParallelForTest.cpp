@@ -176,8 +176,12 @@ TEST(ParallelFor, SmallLoopsGetFewerThreadsAndTheSameResults)
         const char* why;
     } cases[] = {
         {200, 100, 8, 1, "20 us of work: on the caller alone"},
-        {1000, 100, 8, 2, "100 us: two threads of 50 us"},
-        {1000, 1000, 8, 8, "1 ms: all eight"},
+        {1000, 100, 8, 1, "100 us: on the caller alone (a second thread ends it little sooner)"},
+        {1999, 100, 8, 1, "just under 200 us: still alone"},
+        {2000, 100, 8, 2, "200 us: two threads of 100 us"},
+        {3000, 100, 2, 2, "300 us asked on two: two"},
+        {1000, 1000, 8, 8, "1 ms: all eight (125 us each)"},
+        {700, 1000, 8, 7, "700 us: seven threads of 100 us"},
         {4, 1'000'000, 8, 4, "never more threads than iterations"},
         {1000, 0, 8, 8, "unknown cost counts as large"},
         {std::int64_t(1) << 60, std::int64_t(1) << 40, 3, 3, "a product beyond 64 bits"},
@@ -191,7 +195,7 @@ TEST(ParallelFor, SmallLoopsGetFewerThreadsAndTheSameResults)
     for (int threads : {1, 2, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         std::vector<int> who(1000, -1);
-        ParallelFor(1000, ParallelSchedule::kStatic, platform::ParallelCost {100},
+        ParallelFor(1000, ParallelSchedule::kStatic, platform::ParallelCost {200},
                     [&](std::int64_t i, int thread) { who[static_cast<std::size_t>(i)] = thread; }, threads);
         const int team = std::min(threads, 2);
         for (std::size_t i = 0; i < who.size(); ++i)
