@@ -25,7 +25,8 @@
 //   it, handing out, the caches it fills: bench/parallel_for_bench.cpp, 2 cores); on a busy
 //   machine a thread that waits for a core holds up the end of the loop besides. A loop of
 //   100 us on two threads ended only a little sooner and took a third more processor time;
-//   from 100 us a thread its share of the cost is a fifth or less.
+//   with 100 us or more of work for each thread, what the threads cost is a fifth of the work
+//   or less.
 // The body must give results independent of the thread count itself: each iteration writes only
 // its own output, or per-thread data that are combined in a fixed order afterwards.
 //
