@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 IMPLEMENT_SERIAL(CTrirep, CGeo, VERSIONABLE_SCHEMA | 0)
@@ -178,6 +179,7 @@ void CTrirep::Clear()
 {
     ReleaseIsoTiles();
     m_triangles.clear();
+    m_isoTexCoords.clear();
     m_params.clear();
     m_points.clear();
     m_normals.clear();
@@ -230,6 +232,22 @@ std::span<CTripel> CTrirep::AppendTriangles(std::int32_t count)
         t.index = index++;
     }
     return added;
+}
+
+void CTrirep::MoveIsoTexCoords(std::span<const std::int32_t> newPosition)
+{
+    if (m_isoTexCoords.empty())
+        return;
+    if (newPosition.size() != m_triangles.size())
+        throw std::invalid_argument("triangle order of another size");
+    std::vector<STriangleTexCoords> moved(newPosition.size());
+    for (std::size_t i = 0; i < m_isoTexCoords.size() && i < newPosition.size(); ++i) {
+        const std::int32_t to = newPosition[i];
+        if (to < 0 || std::size_t(to) >= moved.size())
+            throw std::invalid_argument("triangle position outside the list");
+        moved[std::size_t(to)] = m_isoTexCoords[i];
+    }
+    m_isoTexCoords = std::move(moved);
 }
 
 std::span<CVertex> CTrirep::AppendParamPoints(std::int32_t count)

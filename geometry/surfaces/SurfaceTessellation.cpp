@@ -360,7 +360,6 @@ private:
                 throw std::logic_error("structured mesh made other counts than counted");
             CTripel made;
             made.active = 1;
-            made.bounds = SBox3D {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
             made.param[0] = Swap ? c1 : c0;
             made.param[1] = Swap ? c0 : c1;
             made.param[2] = c2;
