@@ -251,9 +251,11 @@ public:
     // valid until the next parameter point append. Nothing for count <= 0.
     std::span<CVertex> AppendParamPoints(std::int32_t count);
     void Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals);
-    // The pages of the room beyond the ends of the triangle, point and normal arrays backed now,
-    // slice by slice in a parallel loop, contents unchanged: a reader about to fill a large mesh
-    // takes its page faults on all threads instead of on the one that fills it.
+    // The pages of the room beyond the ends of the triangle, parameter point, point and normal
+    // arrays backed now, slice by slice in a parallel loop, contents unchanged: a reader about to
+    // fill a large mesh takes its page faults on all threads instead of on the one that fills it,
+    // and a builder filling fresh memory takes them in a few requests instead of one trip into
+    // the kernel per page. Room the allocator had already backed is only looked up.
     void PopulateRoom();
 
     // The active triangles whose corners all exist, in array order, in one linear pass: the

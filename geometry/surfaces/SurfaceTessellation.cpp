@@ -596,6 +596,7 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
             return std::int32_t(std::min<std::int64_t>(made + std::max<std::int64_t>(more, 0), INT32_MAX));
         };
         mesh->Reserve(room(n.triangles, extra.triangles), room(n.points, extra.points), 0, 0);
+        mesh->PopulateRoom();
         // The builder links the neighbours and marks the iso edges as it makes the triangles.
         CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria), n).Build();
     }
