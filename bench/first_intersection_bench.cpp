@@ -7,7 +7,7 @@
 //   BM_FindFirstIntersection/threads: the segment's leading edge turns from 24.95 to 15.05
 //     degrees in 100 steps of 0.1; the boxes overlap at every step, the groove edges touch the
 //     stock from about 19.6 degrees on. Time is that of the 100 searches (sorts included;
-//     turning the points and the bounds are outside); time_per_call is their mean, contacts the
+//     turning the points and the box are outside); time_per_call is their mean, contacts the
 //     number of true answers, pair_tests_per_call the pairs tested in the x windows (bounds,
 //     then triangles), pair_fraction their share of NA x NB, triangle_tests_per_call those
 //     whose bounds overlap, window_steps_per_call all triangles looked at in the windows,
@@ -110,16 +110,12 @@ void TurnRoll(CTrirep& roll, const std::vector<CVertex>& rest, double alpha)
         const double dz = p.z - 150.0;
         points[i] = CVertex(c * p.x - s * dz, p.y, 150.0 + s * p.x + c * dz);
     }
-    for (CTripel& t : roll.Triangles())
-        t.UpdateBounds();
     roll.Note(ETrirepEvent::Transformed);
     roll.CalcBoundingBox();
 }
 
 void Prepare(CTrirep& mesh)
 {
-    for (CTripel& t : mesh.Triangles())
-        t.UpdateBounds();
     mesh.CalcBoundingBox();
 }
 

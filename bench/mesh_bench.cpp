@@ -81,8 +81,6 @@ void BM_IntersectTriangle(benchmark::State& state)
         }
         mesh.AddTriangle(t);
     }
-    for (CTripel& t : mesh.Triangles())
-        t.UpdateBounds();
     const auto tris = mesh.GetTriangles();
     std::int64_t hits = 0, pairs = 0;
     for (auto _ : state) {

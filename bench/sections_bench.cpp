@@ -48,8 +48,6 @@ std::unique_ptr<CTrirep> Tube(int k, int rings)
             add(a, d, c);
         }
     mesh->LinkTriangleNeighbours();
-    for (CTripel& t : mesh->Triangles())
-        t.UpdateBounds();
     return mesh;
 }
 

@@ -75,9 +75,9 @@ bool Overlap(const SBox3D& a, const SBox3D& b)
 constexpr std::int64_t kMoveBlock = 4096;
 constexpr platform::ParallelCost kMoveBlockCost{20'000};
 
-// Maps every point in blocks (each block writes only its own points), then refreshes the
-// triangle bounds and the box: each block bounds its own triangles and keeps its part of the
-// box, and the parts are joined in block order.
+// Maps every point in blocks (each block writes only its own points), then refreshes the box:
+// each block bounds its own triangles and keeps its part of the box, and the parts are joined
+// in block order.
 template <class F>
 void MovePoints(CTrirep& mesh, const F& map)
 {
@@ -90,7 +90,7 @@ void MovePoints(CTrirep& mesh, const F& map)
                                   map(points[static_cast<std::size_t>(i)]);
                           });
     mesh.Note(ETrirepEvent::Transformed);
-    const std::span<CTripel> triangles = mesh.Triangles();
+    const std::span<const CTripel> triangles = mesh.GetTriangles();
     const auto m = static_cast<std::int64_t>(triangles.size());
     const std::int64_t blocks = (m + kMoveBlock - 1) / kMoveBlock;
     std::vector<SBox3D> parts(static_cast<std::size_t>(blocks));
@@ -98,16 +98,16 @@ void MovePoints(CTrirep& mesh, const F& map)
         SBox3D part;
         const std::int64_t end = std::min(m, (b + 1) * kMoveBlock);
         for (std::int64_t i = b * kMoveBlock; i < end; ++i) {
-            CTripel& t = triangles[static_cast<std::size_t>(i)];
+            const CTripel& t = triangles[static_cast<std::size_t>(i)];
             if (!t.active)
                 continue;
             const std::int32_t a = t.point[0], c = t.point[1], d = t.point[2];
             if (a < 0 || c < 0 || d < 0 || a >= n || c >= n || d >= n)
-                continue; // a corner without point keeps the bounds it had, as UpdateBounds does
+                continue; // a corner without point adds nothing
             const CVertex& p0 = points[static_cast<std::size_t>(a)];
             const CVertex& p1 = points[static_cast<std::size_t>(c)];
             const CVertex& p2 = points[static_cast<std::size_t>(d)];
-            SBox3D& box = t.bounds;
+            SBox3D box;
             box.xmin = std::min({p0.x, p1.x, p2.x});
             box.xmax = std::max({p0.x, p1.x, p2.x});
             box.ymin = std::min({p0.y, p1.y, p2.y});
@@ -130,7 +130,7 @@ void MovePoints(CTrirep& mesh, const F& map)
     mesh.Note(ETrirepEvent::BoxComputed);
 }
 
-// Triangle bounds and the box after the mesh moved.
+// The box after the mesh moved.
 void Refresh(CTrirep& mesh)
 {
     MovePoints(mesh, [](CVertex&) {});

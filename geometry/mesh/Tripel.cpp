@@ -38,7 +38,7 @@ const bool tripelRegistered = (CRuntimeClass::Register(&kTripelClass), true);
 
 CTripel::CTripel(const CTripel& other)
     : mesh(other.mesh), index(other.index), patch(other.patch), isoTile(0), visited(other.visited),
-      active(other.active), bounds(other.bounds)
+      active(other.active)
 {
     for (int k = 0; k < 3; ++k) {
         param[k] = other.param[k];
@@ -55,11 +55,8 @@ CTripel& CTripel::operator=(const CTripel& other)
     if (this == &other)
         return *this;
     const std::int32_t tile = isoTile;
-    CVertex tex[3] = {texCoord[0], texCoord[1], texCoord[2]};
     *this = CTripel(other);
     isoTile = tile;
-    for (int k = 0; k < 3; ++k)
-        texCoord[k] = tex[k];
     return *this;
 }
 
@@ -113,15 +110,10 @@ double CTripel::MinProjection() const
     return m;
 }
 
-void CTripel::UpdateBounds()
+SBox3D CTripel::Bounds() const
 {
     CVertex p[3];
-    if (!active || !tripel::SpaceCorners(*this, p))
-        return;
-    SBox3D box;
-    for (const CVertex& c : p)
-        box.Add(c);
-    bounds = box;
+    return tripel::SpaceCorners(*this, p) ? tripel::BoxOf(p) : SBox3D();
 }
 
 CVertex CTripel::MapToParam(const CVertex& x) const

@@ -2,7 +2,10 @@
 // One triangle of a mesh (CTrirep), held by value in the mesh's one triangle array: no
 // virtual functions, no heap members, never stored (the runtime class "CTripel" exists only
 // so that an archive naming it can create one). Its corners are indices into the mesh's
-// parameter points, 3D points and normals.
+// parameter points, 3D points and normals. The record holds only what the building of a mesh
+// writes (88 bytes; a large mesh holds millions and the first build of a process takes every
+// page of them fresh from the system): its box is worked out from the corners when asked, and
+// the iso texture coordinates live beside the triangles in the mesh (CTrirep::GetIsoTexCoords).
 //
 // Numbering: edge k lies opposite corner k and runs from corner (k + 1) mod 3 to corner
 // (k + 2) mod 3; neighbour k shares edge k. Triangles made by tessellation and trimming run
@@ -65,10 +68,9 @@ class CTripel {
 public:
     // Inactive, all fields 0, no neighbours.
     CTripel() = default;
-    // A new triangle like the other: everything but the iso tile (0) and the texture
-    // coordinates.
+    // A new triangle like the other: everything but the iso tile (0).
     CTripel(const CTripel& other);
-    // The same fields; the target keeps its iso tile and texture coordinates.
+    // The same fields; the target keeps its iso tile.
     CTripel& operator=(const CTripel& other);
     // Moving within the mesh's array is the same triangle: everything moves.
     CTripel(CTripel&&) noexcept = default;
@@ -88,8 +90,8 @@ public:
     CVektor Normal() const;
     // Smallest x of the 3D corners (+DBL_MAX without them): the sweep key of the contact search.
     double MinProjection() const;
-    // Box of the 3D corners; an inactive triangle keeps its box.
-    void UpdateBounds();
+    // Box of the 3D corners; the empty box when a corner has no point.
+    SBox3D Bounds() const;
     // Barycentric weights of x in the corners (taken as vectors, Cramer's rule) applied to the
     // parameter corners; the parameter centroid when |det| <= tol::kRoundOff.
     CVertex MapToParam(const CVertex& x) const;
@@ -103,8 +105,8 @@ public:
     bool IsCutByPlane(const CPlane& plane) const;
     // The plane through corner 0 with the triangle's normal.
     STrianglePlane Plane() const;
-    // Whether two triangles cross (bounds, mutual plane cuts, overlap of the two cut
-    // intervals along the common line by more than tol::kNoLength). Needs UpdateBounds on both.
+    // Whether two triangles cross (boxes of their corners, mutual plane cuts, overlap of the two
+    // cut intervals along the common line by more than tol::kNoLength).
     bool IntersectTriangle(const CTripel& other) const;
     // The segment where two crossing triangles meet, along n1 x n2; false when a triangle
     // has no crossing with the other's plane.
@@ -151,11 +153,10 @@ public:
     std::uint16_t edgeFlags[3] = {0, 0, 0};
     std::uint8_t visited = 0;
     std::uint8_t active = 0;
-    SBox3D bounds;
-    CVertex texCoord[3];
 };
 
 static_assert(std::is_standard_layout_v<CTripel> && !std::is_polymorphic_v<CTripel>);
+static_assert(sizeof(CTripel) == 88, "the triangle record grows every mesh: keep what only some use beside it");
 
 // The plane of a triangle as a geometry object: origin its corner 0, normal Normal()
 // normalised, the zero vector when not above tol::kNoNormal long.

@@ -49,6 +49,15 @@ inline bool SpaceCorners(const CTripel& t, CVertex (&out)[3])
     return t.mesh && Corners(t.mesh->GetPoints(), t.point, out);
 }
 
+// The box of three corners, added in corner order.
+inline SBox3D BoxOf(const CVertex (&p)[3])
+{
+    SBox3D box;
+    for (const CVertex& c : p)
+        box.Add(c);
+    return box;
+}
+
 // The largest index among the corners `which` of the triangles; -1 when there is none.
 inline std::int32_t LargestCorner(std::span<const CTripel> triangles, std::int32_t (CTripel::*which)[3])
 {

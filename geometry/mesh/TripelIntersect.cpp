@@ -87,16 +87,16 @@ bool CTripel::IsCutByPlane(const CPlane& plane) const
 
 bool CTripel::IntersectTriangle(const CTripel& other) const
 {
+    CVertex p[3], q[3];
+    if (!tripel::SpaceCorners(*this, p) || !tripel::SpaceCorners(other, q))
+        return false;
     if (this != &other) {
-        const SBox3D& a = bounds;
-        const SBox3D& b = other.bounds;
+        const SBox3D a = tripel::BoxOf(p);
+        const SBox3D b = tripel::BoxOf(q);
         if (a.xmin > b.xmax || b.xmin > a.xmax || a.ymin > b.ymax || b.ymin > a.ymax || a.zmin > b.zmax ||
             b.zmin > a.zmax)
             return false;
     }
-    CVertex p[3], q[3];
-    if (!tripel::SpaceCorners(*this, p) || !tripel::SpaceCorners(other, q))
-        return false;
     const STrianglePlane own = Plane();
     const STrianglePlane theirs = other.Plane();
     if (!IsCut(p, theirs.origin, theirs.normal) || !IsCut(q, own.origin, own.normal))

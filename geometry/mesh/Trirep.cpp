@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 IMPLEMENT_SERIAL(CTrirep, CGeo, VERSIONABLE_SCHEMA | 0)
@@ -86,6 +87,17 @@ std::int32_t Append(std::vector<T>& v, T&& value)
     return Index(v.size() - 1);
 }
 
+// The room beyond the end of an array about to be filled, backed in one request. Fresh
+// memory (the first build of a process takes all of it from the system) otherwise costs a page
+// fault per 4 KB as the fill reaches it, and each fault a trip into the kernel, on virtual
+// machines many times the cost of clearing the page; memory the allocator had already backed
+// (every later build) is only looked up.
+template <class T>
+void BackRoom(std::vector<T>& v)
+{
+    platform::PopulatePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
+}
+
 } // namespace
 
 STrirepFlagChange TrirepFlagChange(ETrirepEvent event)
@@ -110,13 +122,20 @@ CTrirep::CTrirep(const CTrirep& other) : CGeo(other), m_owner(other.m_owner), m_
 {
     // Each triangle written once, already re-pointed (the copy constructor drops the iso tiles).
     m_triangles.reserve(other.m_triangles.size());
+    BackRoom(m_triangles);
     for (const CTripel& t : other.m_triangles)
         m_triangles.emplace_back(t).mesh = this;
     m_box = other.m_box;
     m_name = other.m_name;
-    m_params = other.m_params;
-    m_points = other.m_points;
-    m_normals = other.m_normals;
+    m_params.reserve(other.m_params.size());
+    BackRoom(m_params);
+    m_params.assign(other.m_params.begin(), other.m_params.end());
+    m_points.reserve(other.m_points.size());
+    BackRoom(m_points);
+    m_points.assign(other.m_points.begin(), other.m_points.end());
+    m_normals.reserve(other.m_normals.size());
+    BackRoom(m_normals);
+    m_normals.assign(other.m_normals.begin(), other.m_normals.end());
     m_state = other.m_state;
     Note(ETrirepEvent::Copied);
 }
@@ -178,6 +197,7 @@ void CTrirep::Clear()
 {
     ReleaseIsoTiles();
     m_triangles.clear();
+    m_isoTexCoords.clear();
     m_params.clear();
     m_points.clear();
     m_normals.clear();
@@ -232,6 +252,22 @@ std::span<CTripel> CTrirep::AppendTriangles(std::int32_t count)
     return added;
 }
 
+void CTrirep::MoveIsoTexCoords(std::span<const std::int32_t> newPosition)
+{
+    if (m_isoTexCoords.empty())
+        return;
+    if (newPosition.size() != m_triangles.size())
+        throw std::invalid_argument("triangle order of another size");
+    std::vector<STriangleTexCoords> moved(newPosition.size());
+    for (std::size_t i = 0; i < m_isoTexCoords.size() && i < newPosition.size(); ++i) {
+        const std::int32_t to = newPosition[i];
+        if (to < 0 || std::size_t(to) >= moved.size())
+            throw std::invalid_argument("triangle position outside the list");
+        moved[std::size_t(to)] = m_isoTexCoords[i];
+    }
+    m_isoTexCoords = std::move(moved);
+}
+
 std::span<CVertex> CTrirep::AppendParamPoints(std::int32_t count)
 {
     return AppendBlock(m_params, count);
@@ -279,6 +315,7 @@ void PopulateBeyondEnd(std::vector<T>& v)
 void CTrirep::PopulateRoom()
 {
     PopulateBeyondEnd(m_triangles);
+    PopulateBeyondEnd(m_params);
     PopulateBeyondEnd(m_points);
     PopulateBeyondEnd(m_normals);
 }

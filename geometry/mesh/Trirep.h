@@ -91,6 +91,11 @@ struct STrirepFlagChange {
 // The flags an event sets and clears (cleared first).
 STrirepFlagChange TrirepFlagChange(ETrirepEvent event);
 
+// The iso texture coordinates of one triangle's corners, in corner order.
+struct STriangleTexCoords {
+    CVertex corner[3];
+};
+
 // One facet of the active triangles: unit normal and the three corners.
 struct STrirepFacet {
     CVektor normal;
@@ -167,7 +172,8 @@ public:
     // Gives the triangles' iso tiles back to the tile store (nothing without a store) and
     // clears the iso stamp.
     void ReleaseIsoTiles();
-    // Iso texture coordinates of the active triangles' corners in their tiles.
+    // Iso texture coordinates of the active triangles' corners in their tiles, into the array
+    // beside the triangles (GetIsoTexCoords), made one entry per triangle here.
     void AssignIsoTexCoords();
     // Cuts every active triangle that crosses the centre plane y or z of the mesh's box along
     // it, so that each triangle lies on one side of both planes and NormalizeOrientation's
@@ -218,6 +224,14 @@ public:
     std::span<const CVertex> GetPoints() const { return m_points; }
     std::span<const CVektor> GetNormals() const { return m_normals; }
     std::span<const CTripel> GetTriangles() const { return m_triangles; }
+    // The iso texture coordinates by triangle position, as AssignIsoTexCoords last set them:
+    // empty before, and a triangle beyond the end (added since) has none, read as the origin.
+    // Kept apart from the triangles, which every build of a mesh writes: only the iso-colour
+    // display needs them. Dropped by Clear, not copied with the mesh.
+    std::span<const STriangleTexCoords> GetIsoTexCoords() const { return m_isoTexCoords; }
+    // For a caller about to reorder the triangles, before it moves any: the entry of the triangle
+    // at position i goes to newPosition[i] (one entry per triangle, a permutation of them).
+    void MoveIsoTexCoords(std::span<const std::int32_t> newPosition);
     std::span<CVertex> ParamPoints() { return m_params; }
     std::span<CVertex> Points() { return m_points; }
     std::span<CVektor> Normals() { return m_normals; }
@@ -228,7 +242,7 @@ public:
     std::int32_t AddNormal(const CVektor& n);
     // The copy joins this mesh at the end (mesh and index set); returns its index.
     std::int32_t AddTriangle(const CTripel& t);
-    // The triangle itself joins the mesh, iso tile and texture coordinates included.
+    // The triangle itself joins the mesh, iso tile included.
     std::int32_t AddTriangle(CTripel&& t);
     // `count` default triangles join the mesh at the end (mesh and index set) to be filled in
     // place; the span stays valid until the next triangle append. Nothing for count <= 0.
@@ -237,9 +251,11 @@ public:
     // valid until the next parameter point append. Nothing for count <= 0.
     std::span<CVertex> AppendParamPoints(std::int32_t count);
     void Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals);
-    // The pages of the room beyond the ends of the triangle, point and normal arrays backed now,
-    // slice by slice in a parallel loop, contents unchanged: a reader about to fill a large mesh
-    // takes its page faults on all threads instead of on the one that fills it.
+    // The pages of the room beyond the ends of the triangle, parameter point, point and normal
+    // arrays backed now, slice by slice in a parallel loop, contents unchanged: a reader about to
+    // fill a large mesh takes its page faults on all threads instead of on the one that fills it,
+    // and a builder filling fresh memory takes them in a few requests instead of one trip into
+    // the kernel per page. Room the allocator had already backed is only looked up.
     void PopulateRoom();
 
     // The active triangles whose corners all exist, in array order, in one linear pass: the
@@ -298,7 +314,7 @@ public:
     // -1 and links outside the list become -1. Points, normals and state stay.
     void SortTrianglesForSweep();
     // Whether an active triangle of a crosses an active triangle of b (CTripel::IntersectTriangle).
-    // Needs current mesh boxes and triangle bounds; nobody else may touch either mesh meanwhile.
+    // Needs current mesh boxes; nobody else may touch either mesh meanwhile.
     // Boxes apart (different meshes): false, nothing sorted. Else both meshes come back sorted
     // for the sweep (positions held before are stale), and on true a contact point in the
     // parameter plane of a's triangle goes to contact when it is not null. The two sorts and the
@@ -461,6 +477,7 @@ private:
     std::vector<CVertex> m_points;
     std::vector<CVektor> m_normals;
     std::vector<CTripel> m_triangles;
+    std::vector<STriangleTexCoords> m_isoTexCoords;
     std::unique_ptr<CSectionResult> m_sections; // never copied
     std::shared_ptr<SSectionPlan> m_sectionPlan;  // never copied; shared_ptr: the type is private to MeshSections.cpp
 };

@@ -115,7 +115,9 @@ void CTrirep::AssignIsoTexCoords()
     const double s = double(side);
     const double tile = double(CIsoTextureMap::kTileSide);
     const std::size_t nParams = m_params.size();
-    for (CTripel& t : m_triangles) {
+    m_isoTexCoords.resize(m_triangles.size());
+    for (std::size_t i = 0; i < m_triangles.size(); ++i) {
+        const CTripel& t = m_triangles[i];
         if (!t.active)
             continue;
         const CVertex c = t.ParamCentroid();
@@ -131,7 +133,7 @@ void CTrirep::AssignIsoTexCoords()
                 continue;
             const double lu = m_owner->LocalU(m_params[std::size_t(p)].x, su);
             const double lv = m_owner->LocalV(m_params[std::size_t(p)].y, sv);
-            t.texCoord[k] = CVertex((column + tile * lu) / s, (row + tile * lv) / s, layer);
+            m_isoTexCoords[i].corner[k] = CVertex((column + tile * lu) / s, (row + tile * lv) / s, layer);
         }
     }
     Note(ETrirepEvent::IsoAssigned);

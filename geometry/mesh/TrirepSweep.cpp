@@ -51,6 +51,9 @@ std::int32_t SortForSweep(CTrirep& mesh)
     std::vector<std::int32_t> newPosition(n);
     for (std::size_t i = 0; i < n; ++i)
         newPosition[std::size_t(order[i].second)] = static_cast<std::int32_t>(i);
+    // The texture coordinates beside the triangles go ahead of them (it may allocate: the
+    // triangles have not moved yet).
+    mesh.MoveIsoTexCoords(newPosition);
     // A triangle's links still name old positions until it is rewritten, once, where it lands.
     const auto rewrite = [&](std::size_t at) {
         CTripel& t = tris[at];
@@ -88,8 +91,8 @@ std::int32_t SortForSweep(CTrirep& mesh)
 struct SSweep {
     std::span<const CTripel> a; // the swept part of each list
     std::span<const CTripel> b;
-    // The bounds of b's swept triangles side by side: the windows walk them, and a triangle
-    // record is many times the size of its box.
+    // The boxes of b's swept triangles side by side: the windows walk them many times, and a
+    // box read there would otherwise be worked out from three points each time.
     std::vector<SBox3D> boxesB;
     double x2 = 0.0;            // largest x of b's box
     double w = 0.0;             // largest x extent of a triangle of b
@@ -108,7 +111,7 @@ struct alignas(64) SWorkerCounts {
     std::int64_t triangleTests = 0;
 };
 
-// The first test of CTripel::IntersectTriangle, on the copies of the bounds.
+// The first test of CTripel::IntersectTriangle, on boxes worked out once.
 bool BoundsApart(const SBox3D& a, const SBox3D& b)
 {
     return a.xmin > b.xmax || b.xmin > a.xmax || a.ymin > b.ymax || b.ymin > a.ymax || a.zmin > b.zmax ||
@@ -132,7 +135,10 @@ void SweepBlock(SSweep& s, std::int64_t k, SWorkerCounts& counts)
     const std::span<const CTripel> a = s.a, b = s.b;
     const std::int64_t first = k * s.blockSize;
     const std::int64_t last = std::min<std::int64_t>(first + s.blockSize, std::int64_t(a.size()));
-    if (first > (s.best.load(std::memory_order_relaxed) >> 32) || a[std::size_t(first)].bounds.xmin > s.x2)
+    if (first > (s.best.load(std::memory_order_relaxed) >> 32))
+        return;
+    const double firstXmin = a[std::size_t(first)].Bounds().xmin;
+    if (firstXmin > s.x2)
         return;
     std::int64_t windowSteps = 0, pairTests = 0, triangleTests = 0;
     // The read-only values as locals, loaded once.
@@ -143,13 +149,13 @@ void SweepBlock(SSweep& s, std::int64_t k, SWorkerCounts& counts)
     // it begins (b is sorted by smallest x); later triangles start no earlier.
     std::size_t j0 = std::size_t(
         std::partition_point(boxes, boxes + nb,
-                             [xmin = a[std::size_t(first)].bounds.xmin, w](const SBox3D& ub) { return xmin > ub.xmin + w; }) -
+                             [xmin = firstXmin, w](const SBox3D& ub) { return xmin > ub.xmin + w; }) -
         boxes);
     for (std::int64_t i = first; i < last; ++i) {
         if (i > (s.best.load(std::memory_order_relaxed) >> 32))
             break;
         const CTripel& t = a[std::size_t(i)];
-        const SBox3D& tb = t.bounds;
+        const SBox3D tb = t.Bounds();
         // No later triangle starts before this one: none can reach b.
         if (tb.xmin > x2)
             break;
@@ -228,8 +234,8 @@ bool trisweep::FindFirstIntersection(CTrirep& a, CTrirep& b, CVertex* contact, S
     s.x2 = b.GetBoundingBox().xmax;
     s.boxesB.reserve(s.b.size());
     for (const CTripel& u : s.b) {
-        s.boxesB.push_back(u.bounds);
-        s.w = std::max(s.w, u.bounds.xmax - u.bounds.xmin);
+        const SBox3D& ub = s.boxesB.emplace_back(u.Bounds());
+        s.w = std::max(s.w, ub.xmax - ub.xmin);
     }
     // Blocks of a handed out one at a time in increasing order: a thread the busy machine holds
     // back delays one block, not a whole share, and the blocks after the first crossing are

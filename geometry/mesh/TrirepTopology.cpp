@@ -276,11 +276,18 @@ void CTrirep::RemoveDegenerateTriangles()
         if (m_triangles[std::size_t(a)].visited)
             continue;
         remap[std::size_t(a)] = kept;
-        if (kept != a)
+        if (kept != a) {
             m_triangles[std::size_t(kept)] = std::move(m_triangles[std::size_t(a)]);
+            // The texture coordinates beside the triangles move down with theirs.
+            if (std::size_t(kept) < m_isoTexCoords.size())
+                m_isoTexCoords[std::size_t(kept)] =
+                    std::size_t(a) < m_isoTexCoords.size() ? m_isoTexCoords[std::size_t(a)] : STriangleTexCoords {};
+        }
         ++kept;
     }
     m_triangles.resize(std::size_t(kept));
+    if (m_isoTexCoords.size() > std::size_t(kept))
+        m_isoTexCoords.resize(std::size_t(kept));
     for (std::int32_t a = 0; a < kept; ++a) {
         CTripel& t = m_triangles[std::size_t(a)];
         t.index = a;

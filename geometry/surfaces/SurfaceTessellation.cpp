@@ -360,7 +360,6 @@ private:
                 throw std::logic_error("structured mesh made other counts than counted");
             CTripel made;
             made.active = 1;
-            made.bounds = SBox3D {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
             made.param[0] = Swap ? c1 : c0;
             made.param[1] = Swap ? c0 : c1;
             made.param[2] = c2;
@@ -597,6 +596,7 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
             return std::int32_t(std::min<std::int64_t>(made + std::max<std::int64_t>(more, 0), INT32_MAX));
         };
         mesh->Reserve(room(n.triangles, extra.triangles), room(n.points, extra.points), 0, 0);
+        mesh->PopulateRoom();
         // The builder links the neighbours and marks the iso edges as it makes the triangles.
         CStructuredBuilder(*mesh, knots, counts, EdgeClasses(mesh->GetDesign().criteria), n).Build();
     }

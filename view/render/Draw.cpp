@@ -180,15 +180,20 @@ bool UploadTrirepBuffers(CTrirep& trirep)
     // Vertices of one point chained: the head per point (the last bucket takes points out of
     // range), then the next vertex of the same bucket.
     std::vector<std::int32_t> head(points.size() + 1, -1), next;
-    for (const CTripel& t : trirep.GetTriangles()) {
+    const auto triangles = trirep.GetTriangles();
+    const auto texCoords = trirep.GetIsoTexCoords();
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const CTripel& t = triangles[i];
         if (!t.IsActive())
             continue;
+        const STriangleTexCoords texOfCorners = i < texCoords.size() ? texCoords[i] : STriangleTexCoords {};
         static constexpr int kEdgeOfCorner[3] = {2, 0, 1}; // the edge that starts at the corner
         for (int k = 0; k < 3; ++k) {
             const std::int32_t p = t.point[k];
             const std::int32_t n = t.normal[k];
             const std::int32_t edge = t.edgeFlags[kEdgeOfCorner[k]];
-            const float tex[3] = {float(t.texCoord[k].x), float(t.texCoord[k].y), float(t.texCoord[k].z)};
+            const CVertex& c = texOfCorners.corner[k];
+            const float tex[3] = {float(c.x), float(c.y), float(c.z)};
             const std::size_t bucket = p >= 0 && std::size_t(p) < points.size() ? std::size_t(p) : points.size();
             std::int32_t v = head[bucket];
             for (; v >= 0; v = next[std::size_t(v)]) {

@@ -42,8 +42,6 @@ inline std::unique_ptr<CTrirep> MakeMesh(const std::vector<CVertex>& points, con
         mesh->AddTriangle(t);
     }
     LinkNeighbours(*mesh);
-    for (CTripel& t : mesh->Triangles())
-        t.UpdateBounds();
     return mesh;
 }
 

@@ -23,11 +23,9 @@ TEST(Tripel, CopyDropsTheIsoTileAndAssignmentKeepsTheTargets)
     CTripel t;
     t.isoTile = 7;
     t.patch = 4;
-    t.texCoord[1] = CVertex(0.5, 0.5, 0);
     const CTripel copy(t);
     EXPECT_EQ(copy.isoTile, 0);
     EXPECT_EQ(copy.patch, 4);
-    EXPECT_EQ(copy.texCoord[1], CVertex());
 
     CTripel target;
     target.isoTile = 3;
@@ -49,7 +47,11 @@ TEST(Tripel, Geometry)
     EXPECT_EQ(t.Normal(), CVektor(0, 0, 1));
     EXPECT_NEAR(t.ParamCentroid().x, 2.0 / 3, 1e-15);
     EXPECT_EQ(t.MinProjection(), 0.0);
-    EXPECT_EQ(t.bounds.xmax, 2.0);
+    const SBox3D box = t.Bounds();
+    EXPECT_EQ(box.xmin, 0.0);
+    EXPECT_EQ(box.xmax, 2.0);
+    EXPECT_EQ(box.ymax, 2.0);
+    EXPECT_EQ(box.zmax, 0.0);
     const CPlane plane = PlaneOfTriangle(t);
     EXPECT_EQ(plane.GetOrigin(), CVertex(0, 0, 0));
     EXPECT_EQ(plane.GetNormal(), CVektor(0, 0, 1));
@@ -72,6 +74,8 @@ TEST(Tripel, DegenerateAndBrokenTrianglesGiveTheFallbacks)
     EXPECT_EQ(broken.ParamArea(), 0.0);
     EXPECT_EQ(broken.SpaceArea(), 0.0);
     EXPECT_EQ(broken.Normal(), CVektor(0, 0, 1));
+    EXPECT_TRUE(broken.Bounds().IsEmpty());
+    EXPECT_FALSE(broken.IntersectTriangle(line));
     EXPECT_FALSE(broken.CanFlipEdge(0));
     broken.FlipEdge(0);
     EXPECT_FALSE(broken.FlipIfNotDelaunay(0));

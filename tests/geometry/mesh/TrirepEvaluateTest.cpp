@@ -725,8 +725,57 @@ TEST(TrirepEdit, TextureCoordinatesAddressThePatchTile)
     auto mesh = ParamMesh(surface, {{0.5, 0.25, 0}, {0.9, 0.25, 0}, {0.5, 0.75, 0}}, {{0, 1, 2}});
     mesh->Triangles()[0].isoTile = 200;
     mesh->AssignIsoTexCoords();
-    ExpectNear(mesh->GetTriangles()[0].texCoord[0], {(72 * 32 + 16) / 4096.0, (1 * 32 + 8) / 4096.0, 0});
+    ASSERT_EQ(mesh->GetIsoTexCoords().size(), 1u);
+    ExpectNear(mesh->GetIsoTexCoords()[0].corner[0], {(72 * 32 + 16) / 4096.0, (1 * 32 + 8) / 4096.0, 0});
     EXPECT_TRUE(mesh->Has(TRIREP_ISO_ASSIGNED));
+}
+
+TEST(TrirepEdit, TextureCoordinatesTravelWithTheirTriangles)
+{
+    CRecordingStore store;
+    ScopedStore scope(&store);
+    CFlatSurface surface;
+    // Spans 2, 1 and 0 along u, a tile each: the sweep order (smallest x first) reverses them.
+    auto mesh = ParamMesh(surface,
+                          {{2.2, 0.2, 0}, {2.8, 0.2, 0}, {2.2, 0.7, 0}, {1.3, 0.1, 0}, {1.9, 0.4, 0}, {1.3, 0.6, 0},
+                           {0.4, 0.3, 0}, {0.6, 0.3, 0}, {0.4, 0.9, 0}},
+                          {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+    for (CTripel& t : mesh->Triangles()) {
+        t.patch = t.index; // the identity of the triangle
+        t.isoTile = 10 + t.index;
+    }
+    mesh->AssignIsoTexCoords();
+    mesh->EvaluatePoints();
+    const std::vector<STriangleTexCoords> made(mesh->GetIsoTexCoords().begin(), mesh->GetIsoTexCoords().end());
+    ASSERT_EQ(made.size(), 3u);
+    ASSERT_NE(made[0].corner[0], made[2].corner[0]);
+    const auto expectOwn = [&](const CTrirep& m) {
+        ASSERT_EQ(m.GetIsoTexCoords().size(), m.GetTriangles().size());
+        for (std::size_t i = 0; i < m.GetTriangles().size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "position " << i);
+            const std::size_t was = std::size_t(m.GetTriangles()[i].patch);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(m.GetIsoTexCoords()[i].corner[k], made[was].corner[k]);
+        }
+    };
+
+    mesh->SortTrianglesForSweep();
+    ASSERT_EQ(mesh->GetTriangles()[0].patch, 2);
+    ASSERT_EQ(mesh->GetTriangles()[2].patch, 0);
+    expectOwn(*mesh);
+
+    // The middle one removed: the last moves down with its coordinates.
+    mesh->Triangles()[1].visited = 1;
+    mesh->RemoveDegenerateTriangles();
+    ASSERT_EQ(mesh->GetTriangles().size(), 2u);
+    EXPECT_EQ(mesh->GetTriangles()[1].patch, 0);
+    expectOwn(*mesh);
+
+    // A copy has none; Clear drops them.
+    const CTrirep copy(*mesh);
+    EXPECT_TRUE(copy.GetIsoTexCoords().empty());
+    mesh->Clear();
+    EXPECT_TRUE(mesh->GetIsoTexCoords().empty());
 }
 
 TEST(TrirepEdit, ReleasingGivesEachTileBackOnceAndNothingWithoutStore)

@@ -22,7 +22,7 @@ namespace {
 using meshfix::MakeMesh;
 
 // A grid of nu x nv squares, two triangles each, over the parameter square [0, 1]^2: parameter
-// points (u, v, 0), 3D points f(u, v); neighbours linked, bounds and box current.
+// points (u, v, 0), 3D points f(u, v); neighbours linked, box current.
 std::unique_ptr<CTrirep> SweepGrid(int nu, int nv, const std::function<CVertex(double, double)>& f)
 {
     auto mesh = std::make_unique<CTrirep>();
@@ -48,11 +48,9 @@ std::unique_ptr<CTrirep> SweepGrid(int nu, int nv, const std::function<CVertex(d
     return mesh;
 }
 
-// What the caller of the search does right before it: bounds of every triangle, mesh box.
+// What the caller of the search does right before it: the mesh box.
 void Prepare(CTrirep& mesh)
 {
-    for (CTripel& t : mesh.Triangles())
-        t.UpdateBounds();
     mesh.CalcBoundingBox();
 }
 
@@ -133,11 +131,11 @@ TEST(MeshFirstIntersectionSort, StableWithInactiveLastAndLinksFollowing)
     }
     auto mesh = MakeMesh(points, corners);
     const std::int32_t state = mesh->GetState();
-    // Original identity in the patch number, the iso tile and a texture coordinate.
+    // Original identity in the patch number and the iso tile (the texture coordinates beside
+    // the triangles: TrirepEvaluateTest).
     for (CTripel& t : mesh->Triangles()) {
         t.patch = t.index;
         t.isoTile = 100 + t.index;
-        t.texCoord[2] = CVertex(t.index, 0, 0);
         if (t.param[0] == 2 || t.param[0] == 5) // the two triangles of square 1
             t.active = 0;
     }
@@ -158,7 +156,6 @@ TEST(MeshFirstIntersectionSort, StableWithInactiveLastAndLinksFollowing)
         const CTripel& t = tris[i];
         EXPECT_EQ(t.patch, expected[i]);
         EXPECT_EQ(t.isoTile, 100 + t.patch) << "the iso tile moves with its triangle";
-        EXPECT_EQ(t.texCoord[2], CVertex(t.patch, 0, 0));
         for (int k = 0; k < 3; ++k) {
             const int was = links[std::size_t(t.patch)][std::size_t(k)];
             if (was < 0)
@@ -312,16 +309,13 @@ TEST(MeshFirstIntersection, BoxesApartAnswerFalseWithoutSorting)
 
 TEST(MeshFirstIntersection, InactiveTrianglesNeverMakeContact)
 {
-    // The triangles of one mesh that cross the other go inactive (their bounds stay): false.
+    // The triangles of one mesh that cross the other go inactive (their corners stay): false.
     for (int inactiveSide = 0; inactiveSide < 2; ++inactiveSide) {
         for (int workers : {1, 4}) {
             SCOPED_TRACE(testing::Message() << "side " << inactiveSide << ", " << workers << " workers");
             const SWorkers w(workers);
             auto a = SweepGrid(12, 12, TiltedSheet);
             auto b = SweepGrid(12, 12, CrossingSheet);
-            for (CTrirep* m : {a.get(), b.get()})
-                for (CTripel& t : m->Triangles())
-                    t.UpdateBounds();
             int crossing = 0;
             for (CTripel& t : a->Triangles())
                 for (CTripel& u : b->Triangles())
