@@ -11,7 +11,7 @@
 #include "foundation/RecoveryStore.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Kaliberplan.h"
-#include "testsupport/DensityEdit.h"
+#include "tests/document/DensityEdit.h"
 
 #include <csignal>
 #include <limits>

@@ -5,7 +5,7 @@
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "rolling/Kaliberplan.h"
-#include "testsupport/DensityEdit.h"
+#include "tests/document/DensityEdit.h"
 
 #include <limits>
 #include <stdexcept>

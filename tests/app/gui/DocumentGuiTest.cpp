@@ -23,7 +23,7 @@
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzprodukt.h"
-#include "testsupport/DensityEdit.h"
+#include "tests/document/DensityEdit.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>

@@ -20,7 +20,7 @@
 
 #include "testsupport/TechnologyPlan.h"
 #include "testsupport/view/QuietDoc.h"
-#include "testsupport/DensityEdit.h"
+#include "tests/document/DensityEdit.h"
 
 #include <wx/aui/auibar.h>
 #include <wx/slider.h>

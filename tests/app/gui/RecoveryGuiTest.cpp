@@ -14,7 +14,7 @@
 #include "foundation/RecoveryStore.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
-#include "testsupport/DensityEdit.h"
+#include "tests/document/DensityEdit.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
