@@ -85,15 +85,9 @@ const std::set<std::string> kWiderBorder = {
 // Faces handed on with their mesh off their loops' area or past their edges, not mended yet:
 // each a fault, named here until it is mended (the sweep fails for any other).
 const std::set<std::string> kKnownWrong = {
-    // Cone faces whose mesh comes out 3 to 12 % larger than their loops bound.
-    "bug33398.step 'NONE' (#5) line 20", "bug33398.step 'NONE' (#186) line 201",
-    "bug33398.step 'NONE' (#207) line 222", "bug33398.step 'NONE' (#221) line 236",
-    "bug33398.step 'NONE' (#223) line 238", "bug33398.step 'NONE' (#226) line 241",
-    "bug33398.step 'NONE' (#3390) line 3405", "bug33398.step 'NONE' (#3398) line 3413",
-    "bug33398.step 'NONE' (#3484) line 3499", "bug33398.step 'NONE' (#3497) line 3512",
-    "bug33398.step 'NONE' (#3499) line 3514", "bug33398.step 'NONE' (#3501) line 3516",
-    "bug33398.step 'NONE' (#3503) line 3518", "bug33398.step 'NONE' (#6826) line 6841",
-    "bug33398.step 'NONE' (#6839) line 6854", "bug33398.step 'NONE' (#6876) line 6891",
+    // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
+    // its inner arc, within the chord asked for, cut beyond the arc.
+    "bug33398.step 'NONE' (#207) line 222",
     // Border off its edges by 1.27 mm on a face of 28 mm (the same part from another writer
     // below), built only by the wider border share.
     "trj4_k1_top-ug-214.stp ADVANCED_FACE (#117) line 144",
