@@ -55,12 +55,10 @@ const std::set<std::string> kWiderBorder = {
     "trj4_k1_top-tu-214.stp '#340' (#340) line 433",
     "trj4_k1_top-tu-214.stp '#650' (#650) line 796",
     "trj4_k1_top-tu-214.stp '#922' (#922) line 1130",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#117) line 144",
     "trj4_k1_top-ug-214.stp ADVANCED_FACE (#120) line 147",
     "trj4_k1_top-ug-214.stp ADVANCED_FACE (#121) line 148",
     "trj4_k1_top-ug-214.stp ADVANCED_FACE (#129) line 156",
     "trj7_k1-pe-203.stp FACE_SURFACE (#1712) line 2029",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#506) line 536",
     "trj8_k1-ug-214.stp ADVANCED_FACE (#509) line 539",
     "trj8_k1-ug-214.stp ADVANCED_FACE (#510) line 540",
     "trj8_k1-ug-214.stp ADVANCED_FACE (#518) line 548",
@@ -88,15 +86,9 @@ const std::set<std::string> kKnownWrong = {
     // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
     // its inner arc, within the chord asked for, cut beyond the arc.
     "bug33398.step 'NONE' (#207) line 222",
-    // Border off its edges by 1.27 mm on a face of 28 mm (the same part from another writer
-    // below), built only by the wider border share.
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#117) line 144",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#506) line 536",
     // Cylinder faces whose border strays 0.4 and 0.5 mm off their edges.
     "trj4_s1-ug-214.stp ADVANCED_FACE (#973) line 1284",
     "trj4_s1-ug-214.stp ADVANCED_FACE (#976) line 1287",
-    // A mesh five times the area its loops bound (981 of 196 mm2), 3.5 mm past its edges.
-    "trj6_k1-md-214.stp ADVANCED_FACE (#1064) line 1099",
     // A small face whose mesh is 4 % larger than its loops bound.
     "bearing.iges T144 line 1043",
 };
