@@ -73,7 +73,9 @@ const std::set<std::string> kKnownWrong = {
     // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
     // its inner arc, within the chord asked for, cut beyond the arc.
     "bug33398.step 'NONE' (#207) line 222",
-    // A small face whose mesh is 4 % larger than its loops bound.
+    // A small face (6.5 by 3.5 thousandths) whose mesh is 4 % larger than its loops bound:
+    // meshed with a chord of 0.01, larger than the face, each curved side is one chord, and
+    // the one bowing outwards cuts beyond the face.
     "bearing.iges T144 line 1043",
 };
 
