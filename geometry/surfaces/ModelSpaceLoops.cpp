@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -236,43 +235,29 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
 // A border row (or column) whose image is shorter than this has collapsed into a pole: a
 // conical face stops where its cone is 0.001 wide, a ring of about 0.006.
 constexpr double kPoleRow = 0.01;
-// So has one shorter than this share of the row half way across the other direction: a
-// sphere stops 0.001 (in angle) short of its poles, a ring of a thousandth of its equator
-// however large the sphere.
-constexpr double kPoleRowShare = 0.002;
 // Points along a row measured for its length.
 constexpr std::int32_t kPoleRowSamples = 8;
 
-// The length of the row (direction 0: along u at v = at; 1: along v at u = at), measured
-// until it reaches `enough`.
-double RowLength(const CSurface& s, const SParamRange& r, double at, int direction, double enough)
-{
-    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
-    double length = 0.0;
-    CVertex previous;
-    for (std::int32_t k = 0; k <= kPoleRowSamples && length < enough; ++k) {
-        const double t = lo + (hi - lo) * k / kPoleRowSamples;
-        const CVertex q = direction == 0 ? s.Evaluate(t, at) : s.Evaluate(at, t);
-        if (k > 0)
-            length += q.DistanceTo(previous);
-        previous = q;
-    }
-    return length;
-}
-
 // Whether the parameter point lies on a pole in the given direction (0: u, 1: v): on a
-// border of the other direction, whose row through the point is shorter than kPoleRow or
-// than kPoleRowShare of the row half way across.
+// border of the other direction, whose row through the point is shorter than kPoleRow.
 bool OnPole(const CSurface& s, const SParamRange& r, const CVertex& p, int direction)
 {
     const std::int32_t flags = s.GetBorderFlags(p);
     if (!(flags & (direction == 0 ? SIDE_V_MIN | SIDE_V_MAX : SIDE_U_MIN | SIDE_U_MAX)))
         return false;
-    const double here = RowLength(s, r, direction == 0 ? p.y : p.x, direction, std::numeric_limits<double>::infinity());
-    if (here < kPoleRow)
-        return true;
-    const double middle = direction == 0 ? (r.vmin + r.vmax) / 2.0 : (r.umin + r.umax) / 2.0;
-    return here < kPoleRowShare * RowLength(s, r, middle, direction, here / kPoleRowShare);
+    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
+    double length = 0.0;
+    CVertex previous;
+    for (std::int32_t k = 0; k <= kPoleRowSamples; ++k) {
+        const double t = lo + (hi - lo) * k / kPoleRowSamples;
+        const CVertex q = direction == 0 ? s.Evaluate(t, p.y) : s.Evaluate(p.x, t);
+        if (k > 0)
+            length += q.DistanceTo(previous);
+        if (length >= kPoleRow)
+            return false;
+        previous = q;
+    }
+    return true;
 }
 
 // The parameter in `direction` of a point on a pole is any at all: the projection leaves it
