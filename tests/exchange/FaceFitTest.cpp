@@ -86,7 +86,9 @@ const std::set<std::string> kKnownWrong = {
     // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
     // its inner arc, within the chord asked for, cut beyond the arc.
     "bug33398.step 'NONE' (#207) line 222",
-    // Cylinder faces whose border strays 0.4 and 0.5 mm off their edges.
+    // Halves of a sphere of radius 10, cut along a meridian, whose border strays 0.4 and 0.5 mm
+    // off their edges across the polar caps: the sphere's rings next to its poles (0.063 long)
+    // are not taken for poles, and the boundary's points there keep a stray angle.
     "trj4_s1-ug-214.stp ADVANCED_FACE (#973) line 1284",
     "trj4_s1-ug-214.stp ADVANCED_FACE (#976) line 1287",
     // A small face (6.5 by 3.5 thousandths) whose mesh is 4 % larger than its loops bound:
