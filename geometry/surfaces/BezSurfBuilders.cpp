@@ -341,6 +341,7 @@ CBezSurf::CBezSurf(const CCseg& profile, const CVektor& vector, const CString& n
     ResetKnotsU();
     ResetKnotsV();
     ClearDerivedData();
+    CheckClosedU(); // a closed profile gives a tube: its seam is no border of a face on it
 }
 
 CBezSurf::CBezSurf(const CEdge& edge, const CVektor& vector, const CString& name) : CSurface(name)

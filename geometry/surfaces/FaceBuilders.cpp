@@ -112,6 +112,46 @@ std::optional<CPlane> PlaneRoundAxis(const std::vector<CVertex>& points, const C
     return plane;
 }
 
+// The planes of a face between an outer loop and one hole that each run once round the axis
+// (direction n through the outer loop's centre) in a plane at least kBandSteepness steep to it,
+// the one nearer the axis' start first; empty for any other loops, and for loops that overlap
+// along the axis.
+std::optional<std::pair<CPlane, CPlane>> BandPlanes(const CFaceLoops& faceLoops, const CVektor& n)
+{
+    if (!faceLoops.outerLoop || !faceLoops.innerLoops || faceLoops.outerLoop->GetSize() != 1 ||
+        faceLoops.innerLoops->GetSize() != 1)
+        return std::nullopt;
+    const std::vector<CVertex> outer = LoopPoints(*faceLoops.outerLoop);
+    const std::vector<CVertex> inner = LoopPoints(*faceLoops.innerLoops);
+    if (outer.empty() || inner.empty())
+        return std::nullopt;
+    const SBox3D box = faceLoops.outerLoop->GetBoundingBox();
+    const double size = std::max(std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin), 1.0);
+    const CVertex centre((box.xmin + box.xmax) / 2.0, (box.ymin + box.ymax) / 2.0, (box.zmin + box.zmax) / 2.0);
+    std::optional<CPlane> first = PlaneRoundAxis(outer, centre, n, kBandFlatness * size);
+    std::optional<CPlane> second = PlaneRoundAxis(inner, centre, n, kBandFlatness * size);
+    if (!first || !second)
+        return std::nullopt;
+    for (const CPlane* plane : {&*first, &*second})
+        if (std::fabs(plane->GetNormal().Dot(n)) < kBandSteepness)
+            return std::nullopt;
+    const auto reach = [&n](const std::vector<CVertex>& points) {
+        double lo = (points.front() - CVertex()).Dot(n), hi = lo;
+        for (const CVertex& p : points) {
+            lo = std::min(lo, (p - CVertex()).Dot(n));
+            hi = std::max(hi, (p - CVertex()).Dot(n));
+        }
+        return std::make_pair(lo, hi);
+    };
+    const auto [outerLo, outerHi] = reach(outer);
+    const auto [innerLo, innerHi] = reach(inner);
+    if (outerHi <= innerLo)
+        return std::make_pair(*first, *second);
+    if (innerHi <= outerLo)
+        return std::make_pair(*second, *first);
+    return std::nullopt;
+}
+
 } // namespace
 
 void CSurface::AttachFaceLoops(const CFaceLoops& faceLoops)
@@ -141,6 +181,15 @@ std::unique_ptr<CSurface> CSurface::CreateExtrudedFace(const CVektor& direction,
     if (!copy || !copy->IsSurface())
         return nullptr;
     std::unique_ptr<CSurface> face(static_cast<CSurface*>(copy.release()));
+    // Between two loops that each run once round a closed profile, the face is the band between
+    // their planes: cut there and left untrimmed. Trimmed instead, each loop runs along the
+    // whole width of the parameter plane, and the cut gave either side of it.
+    if (face->IsClosedU() || face->IsClosedV())
+        if (const auto band = BandPlanes(faceLoops, direction.Normalized())) {
+            face->MakeSideOrthogonal(band->first, 5);
+            face->MakeSideOrthogonal(band->second, 2);
+            return face;
+        }
     CPlane low, high;
     // Along the extrusion the loops may be two profiles, neither inside the other.
     if (ExtentPlanes(faceLoops, direction.Normalized(), true, low, high)) {

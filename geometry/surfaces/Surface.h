@@ -409,7 +409,9 @@ public:
     // Without an outer loop nothing is moved.
     void FitToLoopExtents(const CFaceLoops& faceLoops, const CVektor& d1, const CVektor& d2);
     // A clone whose first and last row are moved onto the planes of the direction, with the
-    // loops attached; owned by the caller.
+    // loops attached; owned by the caller. On a surface closed round (a tube), between an
+    // outer loop and one hole that each run once round it in a plane, it is the band between
+    // their planes, untrimmed.
     std::unique_ptr<CSurface> CreateExtrudedFace(const CVektor& direction, const CFaceLoops& faceLoops) const;
     // Attaches the loops of the record by their loop space: parameter-space loops through
     // AttachTrimLoops, model-space loops through TriangulateTrimmedFace; else none.

@@ -3,7 +3,8 @@
 // optimisation moved) are not: here every active triangle asked for (all, or those the trimming
 // changed) whose edge midpoints or centroid stray from the surface by more than the tolerance
 // is split, and so are the pieces, until none does. Measured as MeshDeviation.h measures a
-// mesh, so that a refined mesh passes that measure.
+// mesh, so that a refined mesh passes that measure. Asked to, it also splits the triangles
+// whose plane leans from the surface by more than the design's normal angle.
 #include "geometry/surfaces/SurfaceTessellation.h"
 
 #include "geometry/core/Tolerances.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -23,6 +25,9 @@ constexpr double kShortestSplit = 8.0 * tol::kParamConfusion;
 // many rounds or when the mesh has grown by this factor: memory stays bounded.
 constexpr int kMaxRounds = 40;
 constexpr std::int64_t kGrowthLimit = 16;
+// A leaning triangle is split where an edge's image bows away from the edge by more than this
+// share of the chord tolerance.
+constexpr double kLeanSag = 0.1;
 
 CVertex Mid(const CVertex& a, const CVertex& b)
 {
@@ -31,8 +36,9 @@ CVertex Mid(const CVertex& a, const CVertex& b)
 
 class CChordRefiner {
 public:
-    CChordRefiner(CTrirep& mesh, const CSurface& surface, double tolerance)
-        : m_mesh(mesh), m_surface(surface), m_tol(tolerance)
+    CChordRefiner(CTrirep& mesh, const CSurface& surface, double tolerance, double lean)
+        : m_mesh(mesh), m_surface(surface), m_tol(tolerance),
+          m_leastCosine(lean > 0.0 && lean < kRightAngle ? std::cos(lean) : -1.0)
     {
     }
 
@@ -58,7 +64,9 @@ public:
                 const CTripel& T = m_mesh.GetTriangles()[std::size_t(t)];
                 if (!T.active || !HasParams(T))
                     continue;
-                const int k = WorstEdge(t, T);
+                int k = WorstEdge(t, T);
+                if (k < 0 && Leans(T))
+                    k = MostBowedEdge(T);
                 if (k >= 0) {
                     const std::int32_t n = Neighbour(t, k);
                     if (n >= 0 && (std::size_t(n) >= before || touched[std::size_t(n)])) {
@@ -194,6 +202,51 @@ private:
         }
     }
 
+    // Whether the triangle's plane leans from the surface at its centroid by more than the
+    // design's normal angle. Its corners may all lie on the surface and its edges' midpoints
+    // near it, yet a long edge across a narrow face bows away from the surface by as much as
+    // the face is wide: the nearest surface point of its midpoint then lies beside the face,
+    // and the triangle stands up from it, its area far more than the face's piece under it.
+    bool Leans(const CTripel& t)
+    {
+        if (m_leastCosine < 0.0 || std::fabs(ParamArea(t)) <= kShortestSplit * kShortestSplit)
+            return false;
+        const CVertex a = Corner(t.param[0]);
+        const CVertex b = Corner(t.param[1]);
+        const CVertex c = Corner(t.param[2]);
+        const CVektor plane = (b - a).Cross(c - a);
+        const CVertex centroid = t.ParamCentroid();
+        const CVektor normal = m_surface.GetNormal(centroid.x, centroid.y);
+        const double lengths = plane.Length() * normal.Length();
+        if (!(lengths > 0.0))
+            return false; // a flat triangle or a pole: no direction to compare
+        return std::fabs(plane.Dot(normal)) < m_leastCosine * lengths;
+    }
+
+    // The edge whose image bows farthest from it (the surface point at its parameter midpoint
+    // against its own midpoint), -1 when none bows by more than kLeanSag of the tolerance or
+    // none may be split: a split there would straighten nothing, and near a pole, where the
+    // normal turns within any triangle, the splits would never end.
+    int MostBowedEdge(const CTripel& t)
+    {
+        int worst = -1;
+        double largest = kLeanSag * m_tol;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t a = t.param[(k + 1) % 3], b = t.param[(k + 2) % 3];
+            const CVertex& pa = Param(a);
+            const CVertex& pb = Param(b);
+            if (!(std::hypot(pb.x - pa.x, pb.y - pa.y) > kShortestSplit))
+                continue;
+            const CVertex m = Mid(pa, pb);
+            const double bow = Mid(Corner(a), Corner(b)).DistanceTo(m_surface.Evaluate(m.x, m.y));
+            if (bow > largest) {
+                largest = bow;
+                worst = k;
+            }
+        }
+        return worst;
+    }
+
     double CentroidDeviation(const CTripel& t)
     {
         // A sliver has no room for a point inside it.
@@ -215,9 +268,12 @@ private:
         return 0.5 * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
     }
 
+    static constexpr double kRightAngle = std::numbers::pi / 2.0;
+
     CTrirep& m_mesh;
     const CSurface& m_surface;
     double m_tol;
+    double m_leastCosine; // of the largest lean; negative: not measured
     std::vector<CVertex> m_corners;
     std::vector<char> m_known;
     // Per triangle edge of the round: the deviation its neighbour measured, else kUnknown.
@@ -238,7 +294,7 @@ std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, doub
 }
 
 std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance,
-                                    std::vector<std::int32_t> start)
+                                    std::vector<std::int32_t> start, double lean)
 {
     if (!(tolerance > 0.0) || mesh.GetTriangles().empty())
         return 0;
@@ -246,7 +302,7 @@ std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, doub
     std::sort(start.begin(), start.end());
     start.erase(std::unique(start.begin(), start.end()), start.end());
     std::erase_if(start, [n](std::int32_t t) { return t < 0 || std::size_t(t) >= n; });
-    const std::int32_t inserted = CChordRefiner(mesh, surface, tolerance).Run(std::move(start));
+    const std::int32_t inserted = CChordRefiner(mesh, surface, tolerance, lean).Run(std::move(start));
     if (inserted > 0)
         mesh.Note(ETrirepEvent::PointInserted);
     return inserted;

@@ -663,7 +663,7 @@ void CSurface::GenTrirep(const CTridesign& design)
     // The triangles re-made along the trim lines and the smoothed points have no count of
     // their own behind them: checked against the tolerance here, as the finished mesh.
     if (copy.criteria & TRIDESIGN_SEKTOL)
-        RefineToChordTolerance(*mesh, *this, mesh->GetDesign().sektol, made.Changed(*mesh));
+        RefineToChordTolerance(*mesh, *this, mesh->GetDesign().sektol, made.Changed(*mesh), mesh->GetDesign().tanangle);
     mesh->MarkEdges();
 }
 

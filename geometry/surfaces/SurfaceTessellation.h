@@ -50,6 +50,8 @@ std::unique_ptr<CTrirep> MakeStructuredTrirep(const CTridesign& design, CSurface
 std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance);
 // The same, measuring first only the triangles of `start` (any order, repeats and indices
 // outside the mesh ignored): the others are split only where a split across a shared edge
-// reaches them, and their halves are then measured like the rest.
+// reaches them, and their halves are then measured like the rest. With a `lean` (radians,
+// below a right angle) a triangle whose plane leans from the surface's normal at its centroid
+// by more than that is split as well, at the edge whose image bows farthest from it.
 std::int32_t RefineToChordTolerance(CTrirep& mesh, const CSurface& surface, double tolerance,
-                                    std::vector<std::int32_t> start);
+                                    std::vector<std::int32_t> start, double lean = 0.0);

@@ -56,12 +56,10 @@ const std::set<std::string> kWiderBorder = {
     "trj4_k1_top-tu-214.stp '#340' (#340) line 433",
     "trj4_k1_top-tu-214.stp '#650' (#650) line 796",
     "trj4_k1_top-tu-214.stp '#922' (#922) line 1130",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#117) line 144",
     "trj4_k1_top-ug-214.stp ADVANCED_FACE (#120) line 147",
     "trj4_k1_top-ug-214.stp ADVANCED_FACE (#121) line 148",
     "trj4_k1_top-ug-214.stp ADVANCED_FACE (#129) line 156",
     "trj7_k1-pe-203.stp FACE_SURFACE (#1712) line 2029",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#506) line 536",
     "trj8_k1-ug-214.stp ADVANCED_FACE (#509) line 539",
     "trj8_k1-ug-214.stp ADVANCED_FACE (#510) line 540",
     "trj8_k1-ug-214.stp ADVANCED_FACE (#518) line 548",
@@ -86,25 +84,17 @@ const std::set<std::string> kWiderBorder = {
 // Faces handed on with their mesh off their loops' area or past their edges, not mended yet:
 // each a fault, named here until it is mended (the sweep fails for any other).
 const std::set<std::string> kKnownWrong = {
-    // Cone faces whose mesh comes out 3 to 12 % larger than their loops bound.
-    "bug33398.step 'NONE' (#5) line 20", "bug33398.step 'NONE' (#186) line 201",
-    "bug33398.step 'NONE' (#207) line 222", "bug33398.step 'NONE' (#221) line 236",
-    "bug33398.step 'NONE' (#223) line 238", "bug33398.step 'NONE' (#226) line 241",
-    "bug33398.step 'NONE' (#3390) line 3405", "bug33398.step 'NONE' (#3398) line 3413",
-    "bug33398.step 'NONE' (#3484) line 3499", "bug33398.step 'NONE' (#3497) line 3512",
-    "bug33398.step 'NONE' (#3499) line 3514", "bug33398.step 'NONE' (#3501) line 3516",
-    "bug33398.step 'NONE' (#3503) line 3518", "bug33398.step 'NONE' (#6826) line 6841",
-    "bug33398.step 'NONE' (#6839) line 6854", "bug33398.step 'NONE' (#6876) line 6891",
-    // Border off its edges by 1.27 mm on a face of 28 mm (the same part from another writer
-    // below), built only by the wider border share.
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#117) line 144",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#506) line 536",
-    // Cylinder faces whose border strays 0.4 and 0.5 mm off their edges.
+    // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
+    // its inner arc, within the chord asked for, cut beyond the arc.
+    "bug33398.step 'NONE' (#207) line 222",
+    // Halves of a sphere of radius 10, cut along a meridian, whose border strays 0.4 and 0.5 mm
+    // off their edges across the polar caps: the sphere's rings next to its poles (0.063 long)
+    // are not taken for poles, and the boundary's points there keep a stray angle.
     "trj4_s1-ug-214.stp ADVANCED_FACE (#973) line 1284",
     "trj4_s1-ug-214.stp ADVANCED_FACE (#976) line 1287",
-    // A mesh five times the area its loops bound (981 of 196 mm2), 3.5 mm past its edges.
-    "trj6_k1-md-214.stp ADVANCED_FACE (#1064) line 1099",
-    // A small face whose mesh is 4 % larger than its loops bound.
+    // A small face (6.5 by 3.5 thousandths) whose mesh is 4 % larger than its loops bound:
+    // meshed with a chord of 0.01, larger than the face, each curved side is one chord, and
+    // the one bowing outwards cuts beyond the face.
     "bearing.iges T144 line 1043",
 };
 

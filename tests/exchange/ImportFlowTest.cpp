@@ -34,13 +34,13 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
     GenTrirepMT(*group, design);
     const std::unique_ptr<CGroupArray> faces = group->Select([](const CGeo& g) { return g.IsSurface(); });
     ASSERT_NE(faces, nullptr);
-    // Every ADVANCED_FACE of the file but one that its own bounds cannot trim (an extruded face
-    // whose border strays from its edges): that one is reported.
-    EXPECT_EQ(faces->GetSize(), 43);
+    // Every ADVANCED_FACE of the file, the band on an extruded ellipse between its two loops
+    // included, and none reported as left out.
+    EXPECT_EQ(faces->GetSize(), 44);
     bool reported = false;
     for (const SCadMessage& m : log.Entries())
-        reported = reported || (m.code == CADMSG_DROPPED && m.file == CString("ADVANCED_FACE") && m.count == 1 && m.total == 44);
-    EXPECT_TRUE(reported);
+        reported = reported || (m.code == CADMSG_DROPPED && m.file == CString("ADVANCED_FACE"));
+    EXPECT_FALSE(reported);
     std::int32_t faceTriangles = 0;
     faces->ForEachMember([&faceTriangles](const CGeo& face) {
         const CTrirep* mesh = face.GetTrirep();
@@ -52,8 +52,10 @@ TEST(ImportFlow, RealPartImportsMeshesEveryFaceAndMergesIntoOneMeshOfItsBox)
     const std::unique_ptr<CTrirep> merged = MergeTrireps(*group, design);
     ASSERT_NE(merged, nullptr);
     // Welding and cleaning drop only degenerate triangles: nearly every face triangle stays, and
-    // zipping the seams between neighbouring faces adds only a few.
-    EXPECT_LE(merged->GetTriangleCount(), faceTriangles * 102 / 100);
+    // zipping the seams between neighbouring faces adds only a few. With every face there the
+    // mesh closes up (407 open edges while the band was missing, 13 with it).
+    EXPECT_LE(merged->GetTriangleCount(), faceTriangles * 105 / 100);
+    EXPECT_LT(merged->CountOpenEdges(), 50);
     EXPECT_GE(merged->GetTriangleCount(), faceTriangles * 95 / 100);
     // The mesh spans the part: its vertices lie on the faces, so its box is the part's box
     // within the chord tolerance (the box of a trimmed face may be larger than its mesh, never

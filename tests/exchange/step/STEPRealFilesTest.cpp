@@ -372,7 +372,7 @@ TEST(STEPRealFiles, SplineAndAnalyticFacesOfOnePart)
         }
     }
     EXPECT_EQ(faces, 44u);
-    EXPECT_EQ(untrimmable, 1u); // an extruded face off its edges
+    EXPECT_EQ(untrimmable, 0u); // the band on an extruded ellipse too
     EXPECT_GT(vertices, 0u);
     for (const char* kind : {"B_SPLINE_SURFACE_WITH_KNOTS", "PLANE", "CYLINDRICAL_SURFACE", "CONICAL_SURFACE",
                              "TOROIDAL_SURFACE", "SURFACE_OF_LINEAR_EXTRUSION"})

@@ -6,12 +6,14 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
+#include "foundation/settings/Tridesign.h"
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
+#include "geometry/mesh/Trirep.h"
 #include "tests/geometry/GeoExpect.h"
 
 #include <gtest/gtest.h>
@@ -303,4 +305,40 @@ TEST(FaceBuilders, ConicalFaceBetweenTwoLoopsRoundTheAxisIsTheBandBetweenThem)
         EXPECT_NEAR(box.zmax, c.zmax, 1e-3);
         loops.Destroy();
     }
+}
+
+// A face on a tube (a closed profile extruded) between two loops round it is the band between
+// their planes, untrimmed and closed round: trimmed by them, each loop ran the whole width of
+// the parameter plane, and the cut kept the two ends beyond the loops instead of the band.
+TEST(FaceBuilders, ExtrudedFaceBetweenTwoLoopsRoundATubeIsTheBandBetweenThem)
+{
+    // A square tube of side 10 along z; the loops round it at z = 2 and z = 5.
+    const std::unique_ptr<CCseg> square = BuilderPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    const std::unique_ptr<CSurface> tube = CreateExtrusion(*square, CVektor(0, 0, 100), "Intersurf1");
+    ASSERT_TRUE(tube);
+    EXPECT_TRUE(tube->IsClosedU());
+    CFaceLoops loops;
+    loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+    loops.trimKind = TRIM_GENERAL;
+    loops.SetOuterLoop(BuilderPolyline({{0, 0, 2}, {10, 0, 2}, {10, 10, 2}, {0, 10, 2}}));
+    loops.AddInnerLoop(BuilderPolyline({{0, 0, 5}, {0, 10, 5}, {10, 10, 5}, {10, 0, 5}}));
+    const std::unique_ptr<CSurface> face = tube->CreateExtrudedFace(CVektor(0, 0, 1), loops);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->GetTrimLoopCount(), 0);
+    EXPECT_LT(FaceBorderDeviation(*face, loops, 1.0), 1e-9);
+    // Its area, from a mesh of its flat sides: four sides 10 wide and 3 high.
+    face->GenTrirep(CTridesign(0.01, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+    const CTrirep* mesh = face->GetTrirep();
+    ASSERT_TRUE(mesh);
+    double area = 0.0;
+    for (const CTripel& t : mesh->GetTriangles())
+        if (t.active) {
+            const auto p = mesh->GetParamPoints();
+            const CVertex a = face->Evaluate(p[t.param[0]].x, p[t.param[0]].y);
+            const CVertex b = face->Evaluate(p[t.param[1]].x, p[t.param[1]].y);
+            const CVertex c = face->Evaluate(p[t.param[2]].x, p[t.param[2]].y);
+            area += 0.5 * (b - a).Cross(c - a).Length();
+        }
+    EXPECT_NEAR(area, 120.0, 1e-6);
+    loops.Destroy();
 }
