@@ -397,7 +397,9 @@ IsoValueFunction CTolmirView::MakeValueProvider(CTolmirDoc& doc)
 void CTolmirView::UpdateIsoColors()
 {
     // The base only collects the meshes and queues their recomputation; the provider is
-    // installed around each mesh's computation (CalcMeshIsoColors).
+    // installed around each mesh's computation (CalcMeshIsoColors). The view's lock before the
+    // document's, in the order the scene copy takes them (GetSceneGeometry).
+    std::lock_guard viewLock(m_viewLock);
     SDocLock lock(m_doc);
     CCADViewEx::UpdateIsoColors();
 }

@@ -749,11 +749,23 @@ TEST_F(DocExport, EveryPageThatFailsIsReported)
 TEST_F(DocExport, PlanCommandsAskAndCancelChangesAndPostsNothing)
 {
     UseThreePasses();
-    CWalzposition* position = doc.GetKaliberplan()->GetPosition(2, 2);
-    ASSERT_NE(position, nullptr);
-    SRPParams marked = position->GetParams();
-    marked.relative_motion = 0.5;
-    position->SetParams(marked);
+    // The plan is read and written under the document lock, as the pages do: its rebuild runs.
+    const auto motion = [this] {
+        CCPOwnerLock lock(&doc);
+        return lock.GetPlan()->GetPosition(2, 2)->GetParams().relative_motion;
+    };
+    const auto passCount = [this] {
+        CCPOwnerLock lock(&doc);
+        return lock.GetPlan()->GetPassCount();
+    };
+    {
+        CCPOwnerLock lock(&doc);
+        CWalzposition* position = lock.GetPlan()->GetPosition(2, 2);
+        ASSERT_NE(position, nullptr);
+        SRPParams marked = position->GetParams();
+        marked.relative_motion = 0.5;
+        position->SetParams(marked);
+    }
     Idle();
     planEvents.clear();
 
@@ -762,8 +774,8 @@ TEST_F(DocExport, PlanCommandsAskAndCancelChangesAndPostsNothing)
     EXPECT_FALSE(doc.OnNewCalibrationPlan());
     Idle();
     EXPECT_TRUE(planEvents.empty());
-    EXPECT_EQ(position->GetParams().relative_motion, 0.5);
-    EXPECT_EQ(doc.GetKaliberplan()->GetPassCount(), 3);
+    EXPECT_EQ(motion(), 0.5);
+    EXPECT_EQ(passCount(), 3);
     ASSERT_EQ(shell.questions.size(), 2u);
     EXPECT_EQ(shell.questions[0], "Creating this relative motion parameters\n will discard all prior manually changes.");
 
@@ -771,7 +783,7 @@ TEST_F(DocExport, PlanCommandsAskAndCancelChangesAndPostsNothing)
     EXPECT_TRUE(doc.OnRelativeMotion());
     Idle();
     EXPECT_EQ(planEvents, std::vector<int>{CCPChangedEvent::KIND_SLIP});
-    EXPECT_NE(position->GetParams().relative_motion, 0.5);
+    EXPECT_NE(motion(), 0.5);
     EXPECT_TRUE(doc.OnNewCalibrationPlan());
     Idle();
     EXPECT_EQ(planEvents, (std::vector<int>{CCPChangedEvent::KIND_SLIP, CCPChangedEvent::KIND_CREATED}));
