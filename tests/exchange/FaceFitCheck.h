@@ -29,6 +29,7 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/exchange/FaceBoundaryCheck.h"
+#include "testsupport/geometry/MeshArea.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,25 +57,7 @@ struct SFaceFigures {
     CVertex outsideAt;
 };
 
-// The area of the mesh's active triangles, corners evaluated on the surface from their
-// parameters (as every view and export places them).
-inline double MeshArea(const CSurface& surface)
-{
-    const CTrirep* mesh = surface.GetTrirep();
-    if (!mesh)
-        return 0.0;
-    const auto params = mesh->GetParamPoints();
-    double area = 0.0;
-    for (const CTripel& t : mesh->GetTriangles()) {
-        if (!t.active)
-            continue;
-        CVertex p[3];
-        for (int k = 0; k < 3; ++k)
-            p[k] = surface.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-        area += 0.5 * (p[1] - p[0]).Cross(p[2] - p[0]).Length();
-    }
-    return area;
-}
+using testsupport::MeshArea;
 
 // The area the surface's trim loops bound (the whole parameter range without loops), sampled
 // on a grid of `cells` x `cells` over the loops' box with `scans` scan lines a row.

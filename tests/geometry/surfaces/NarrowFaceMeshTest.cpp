@@ -10,6 +10,7 @@
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "testsupport/geometry/MeshArea.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +19,6 @@
 #include <numbers>
 
 using namespace surfcurve_test;
-
-namespace {
-
-// The area of the mesh's active triangles, corners evaluated on the surface.
-double FlatMeshArea(const CSurface& surface)
-{
-    const CTrirep* mesh = surface.GetTrirep();
-    if (!mesh)
-        return 0.0;
-    const auto params = mesh->GetParamPoints();
-    double area = 0.0;
-    for (const CTripel& t : mesh->GetTriangles()) {
-        if (!t.active)
-            continue;
-        CVertex p[3];
-        for (int k = 0; k < 3; ++k)
-            p[k] = surface.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-        area += 0.5 * (p[1] - p[0]).Cross(p[2] - p[0]).Length();
-    }
-    return area;
-}
-
-} // namespace
 
 // A 45 degree chamfer from radius 20.3 to 20.7 over 70 degrees of a cone about z (radius 20 at
 // z = 0): 0.57 wide, 25 long. Meshed with a chord of 0.09 and a normal angle of 15 degrees, the
@@ -70,5 +48,5 @@ TEST(NarrowFaceMesh, ChamferMeshKeepsTheAreaOfTheFace)
     // Developed, the face is a ring sector: radii r / sin 45, angle sweep * sin 45. The chords
     // along the inner arc cut a little beyond it (under 2 %); standing triangles added 9 %.
     const double exact = sweep * (r2 * r2 - r1 * r1) / (2.0 * std::sin(pi / 4));
-    EXPECT_NEAR(FlatMeshArea(*face), exact, 0.03 * exact);
+    EXPECT_NEAR(testsupport::MeshArea(*face), exact, 0.03 * exact);
 }
