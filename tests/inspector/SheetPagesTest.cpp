@@ -5,19 +5,26 @@
 #include "inspector/SelectedTitleblock.h"
 #include "rolling/ChangeHint.h"
 
+#include <thread>
+
 namespace {
 
-// A project whose plan's change hints are recorded (the rebuild thread is stopped before the
-// members go).
+// A project that records the change hints sent on the window's thread: those are the pages'.
+// The rebuild thread sends its own (the tools it built) whenever a pass ends, which may fall
+// inside a test's edit; they are left out. The rebuild thread is stopped before the members go.
 class CHintDoc : public CTolmirDoc {
 public:
     ~CHintDoc() override { StopUpdateThread(); }
     void OnPlanChanged(CPChangeHint hint, int pass, int position) override
     {
-        hints.push_back(hint);
+        if (std::this_thread::get_id() == m_window)
+            hints.push_back(hint);
         CTolmirDoc::OnPlanChanged(hint, pass, position);
     }
     std::vector<CPChangeHint> hints;
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
 };
 
 class SheetPages : public SettingsPagesTest {
