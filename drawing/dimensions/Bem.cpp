@@ -66,6 +66,16 @@ void CBem::SerializeBase(CArchive& ar)
     }
 }
 
+void CBem::SerializeLineOffset(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << std::uint16_t(0) << m_style.lineOffsetFactor;
+    } else {
+        std::uint16_t ignored = 0;
+        ar >> ignored >> m_style.lineOffsetFactor;
+    }
+}
+
 void CBem::SerializeTexts(CArchive& ar)
 {
     for (CString* text : {&m_texts.value, &m_texts.prefix, &m_texts.suffix, &m_texts.override}) {

@@ -137,6 +137,9 @@ protected:
     void SerializeBase(CArchive& ar);
     // The four texts in their order.
     void SerializeTexts(CArchive& ar);
+    // A reserved word and the line offset factor again: the block the horizontal and rising
+    // dimensions store after their points.
+    void SerializeLineOffset(CArchive& ar);
 
     void ClearElements();
     void AddElement(std::unique_ptr<CBemGde> element);

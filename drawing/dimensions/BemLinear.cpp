@@ -72,12 +72,7 @@ void CBemHorz::Serialize(CArchive& ar)
 {
     SerializeBase(ar);
     bem::SerializePoints(ar, points.data(), points.size());
-    if (ar.IsStoring()) {
-        ar << std::uint16_t(0) << m_style.lineOffsetFactor;
-    } else {
-        std::uint16_t ignored = 0;
-        ar >> ignored >> m_style.lineOffsetFactor;
-    }
+    SerializeLineOffset(ar);
     SerializeTexts(ar);
 }
 
