@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "WindowCapture.h"
 
 #include "app/core/ExplorerRowLayout.h"
 #include "app/wx/DocumentTabs.h"
@@ -65,13 +66,7 @@ protected:
     }
     wxImage Capture() const
     {
-        const wxSize size = tree->GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC window(tree);
-        memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage();
+        return CaptureClientArea(*tree);
     }
     CProjectExplorerWnd* explorer = nullptr;
     CProjectExplorerTreeCtrl* tree = nullptr;

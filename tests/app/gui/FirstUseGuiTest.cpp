@@ -1,6 +1,7 @@
 // The shell as a new user meets it: the explorer's clicks, pictures and labels, the buttons of the
 // page toolbars and the pass-plan editor, the interface languages and the default layout.
 #include "GuiFixture.h"
+#include "WindowCapture.h"
 
 #include <glib.h>
 #include <clocale>
@@ -101,13 +102,7 @@ protected:
     }
     wxImage CaptureTree() const
     {
-        const wxSize size = tree->GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxWindowDC window(tree);
-        memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage();
+        return CaptureClientArea(*tree);
     }
     CProjectExplorerWnd* explorer = nullptr;
     CProjectExplorerTreeCtrl* tree = nullptr;

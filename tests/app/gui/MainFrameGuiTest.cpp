@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "WindowCapture.h"
 
 #include "app/core/ApplicationLook.h"
 #include "app/core/AppStrings.h"
@@ -45,13 +46,7 @@ bool IsWithin(const wxWindow* window, const wxWindow* ancestor)
 // The frame's client area as it is on the screen.
 wxImage CaptureFrame()
 {
-    const wxSize size = Frame().GetClientSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    wxWindowDC window(&Frame());
-    memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.ConvertToImage();
+    return CaptureClientArea(Frame());
 }
 
 // The number of different colours inside `rect` (frame coordinates).
