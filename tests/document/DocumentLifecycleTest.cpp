@@ -218,15 +218,20 @@ TEST_F(Lifecycle, RedrawsAndEventsNamingAClosedDocumentAreDropped)
 {
     auto doc = std::make_unique<CTestDoc>();
     ASSERT_TRUE(doc->OnNewDocument());
+    // The new plan's pass (on the thread, or here if it has not begun) queues its own redraw:
+    // it ends and is delivered before the counting starts.
+    doc->FinishPendingRebuild();
+    Idle();
+    EXPECT_EQ(shell.shell.viewUpdates, 1) << "the new plan's pass";
     CTolmirDoc* address = doc.get();
     EXPECT_TRUE(CTolmirDoc::IsAlive(address));
     doc->RedrawFromRebuild();
     doc->RedrawFromRebuild();
     Idle();
-    EXPECT_EQ(shell.shell.viewUpdates, 2);
+    EXPECT_EQ(shell.shell.viewUpdates, 3);
     doc->RedrawFromRebuild(); // queued for the UI thread, which meets the document gone
     doc.reset();
     EXPECT_FALSE(CTolmirDoc::IsAlive(address));
     Idle();
-    EXPECT_EQ(shell.shell.viewUpdates, 2);
+    EXPECT_EQ(shell.shell.viewUpdates, 3);
 }

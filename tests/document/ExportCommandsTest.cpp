@@ -150,11 +150,13 @@ S3DExportSettingsTolmir Profile(std::int64_t elements, std::int32_t symmetry = 1
 }
 
 struct ExportGeometry : ::testing::Test {
+    // Built for each run of the suite (a repeated run builds it again).
     static std::unique_ptr<CKaliberplan>& Plan()
     {
-        static std::unique_ptr<CKaliberplan> plan = ThreePassPlan();
+        static std::unique_ptr<CKaliberplan> plan;
         return plan;
     }
+    static void SetUpTestSuite() { Plan() = ThreePassPlan(); }
     static void TearDownTestSuite() { Plan().reset(); }
     CKaliberplan& plan = *Plan();
 

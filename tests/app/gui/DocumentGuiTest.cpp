@@ -166,7 +166,11 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetTitle().ToUtf8(), "tour.prj");
     EXPECT_EQ(PlanBytes(*reopened), saved);
-    EXPECT_EQ(std::size_t(reopened->GetMassenverteilung()->Curves().GetSize()), curves);
+    {
+        // The rebuild that follows the open refreshes the plan's curves: read them under the lock.
+        CCPOwnerLock lock(reopened);
+        EXPECT_EQ(std::size_t(reopened->GetMassenverteilung()->Curves().GetSize()), curves);
+    }
     EXPECT_TRUE(reopened->GetSheetContainer()->GetLayout() == layout);
     EXPECT_EQ(reopened->GetGeometry(), nullptr) << "CAD geometry is not stored in the project";
     EXPECT_EQ(App().Workspace().RecentFiles().GetHistoryFile(0), wxString::FromUTF8(path.string()));

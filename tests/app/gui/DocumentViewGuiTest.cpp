@@ -106,7 +106,12 @@ TEST_F(DocumentViewGui, TwoDigitizedPointsAndARightClickShowTheSpineLinePage)
     Mouse(canvas, wxEVT_RIGHT_UP, 120, 90);
     Pump();
     EXPECT_FALSE(active->IsSpineDigitizing());
-    EXPECT_EQ(doc.GetMassenverteilung()->SpinePoints().GetSize(), 2);
+    {
+        // The new plan's rebuild pass may still be refreshing the distribution: read it as the
+        // window does, under the document lock.
+        CCPOwnerLock lock(&doc);
+        EXPECT_EQ(doc.GetMassenverteilung()->SpinePoints().GetSize(), 2);
+    }
     ASSERT_NE(Frame().GetSelectedObject(), nullptr);
     EXPECT_EQ(Frame().GetSelectedObject()->GetPageKind(), EPageKind::SpineLine);
     SetPageMaker(EPageKind::SpineLine, {});

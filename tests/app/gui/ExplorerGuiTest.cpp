@@ -10,6 +10,7 @@
 #include "geometry/core/GroupArray.h"
 #include "inspector/explorer/ExplorerPages.h"
 #include "inspector/explorer/GeoEntry.h"
+#include "rolling/Kaliberplan.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -107,6 +108,13 @@ TEST_F(ExplorerGui, ShiftClickSelectsAGeometryRangeAndRowsShowBandAndStateIcon)
 {
     CTolmirDoc* doc = Frame().Documents()->NewDocument();
     ASSERT_NE(doc, nullptr);
+    // The new plan's rebuild pass ends before the clicks: its curves join the mass-distribution
+    // branch, which moves every row below it, the geometry's too.
+    ASSERT_TRUE(PumpUntil([doc] {
+        CCPOwnerLock lock(doc);
+        return lock.GetPlan()->GetDirty() == 0;
+    }, 120000));
+    Pump();
     auto group = std::make_unique<CGroupArray>(CString("parts"));
     std::vector<CGeo*> points;
     for (int i = 0; i < 4; ++i) {
