@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps release layers test-release test-asan test-gui test-tsan test-fuzz bench clean
+.PHONY: run test deps release layers test-release test-asan test-gui test-tsan test-fuzz gui-asan fuzz-asan bench clean
 
 run: deps release
 	./build/release/app/tolmir
@@ -12,7 +12,12 @@ run: deps release
 # The tests of the program as users get it first (fast, and they take every shared CAD file
 # through the round trips), then the same tests under the sanitizers, the windows, the thread
 # checker and the fuzzers. The last line says how many tests were skipped and why.
-test: deps layers test-release test-asan test-gui test-tsan test-fuzz
+# The window tests of the sanitizer build are one process on one X server: they run beside the
+# ThreadSanitizer stage, which builds and runs on the other cores (each stage's output is
+# printed whole when it ends).
+test: deps layers test-release test-asan
+	$(MAKE) --no-print-directory -j 2 --output-sync=target gui-asan test-tsan
+	$(MAKE) --no-print-directory fuzz-asan
 	@scripts/report-skipped.sh build/release build/asan-clang build/tsan-clang
 
 deps:
@@ -76,6 +81,8 @@ test-asan:
 # The application's windows (built by test-asan) on one virtual X server of their own: one
 # server for the whole run, since servers started side by side can pick the same number.
 test-gui: test-asan
+	$(MAKE) --no-print-directory gui-asan
+gui-asan:
 	cd build/asan-clang && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml $(ASAN_RUN) UBSAN_OPTIONS=print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/app/gui/lsan.supp \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
@@ -101,6 +108,8 @@ test-tsan:
 
 # The readers of outside input, fuzzed briefly from their seeds; the targets are built by test-asan.
 test-fuzz: test-asan
+	$(MAKE) --no-print-directory fuzz-asan
+fuzz-asan:
 	$(ASAN_RUN) scripts/run-fuzzers.sh build/asan-clang $${FUZZ_SECONDS:-15} $(JOBS)
 
 bench: deps

@@ -5,6 +5,7 @@
 // mass distribution after the background rebuild.
 
 #include "CanvasCapture.h"
+#include "ExplorerClick.h"
 #include "GuiFixture.h"
 
 #include "../../exchange/CadDataFolder.h"
@@ -34,7 +35,6 @@
 #include "view/wx/CadCanvas.h"
 #include "view/wx/DocumentView.h"
 
-#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <ctime>
@@ -312,16 +312,8 @@ TEST_F(AppTourGui, NewEditImportIsoClickDeriveAndPlanEditThroughTheRunningApplic
         CProjectExplorerTreeCtrl* tree = explorer->Tree();
         Frame().ShowPane(explorer, true);
         tree->ExpandAll();
-        tree->ScrollTo(wxTreeItemId(other->GetTreeItem()));
-        Pump(100);
-        wxRect label;
-        int right = 0, bottom = 0;
-        ASSERT_TRUE(tree->RowOf(other, label, right, bottom));
-        wxUIActionSimulator sim;
-        sim.MouseMove(tree->ClientToScreen(wxPoint(label.x + 4, label.y + label.height / 2)));
-        Pump(100);
-        sim.MouseClick();
-        Pump(200);
+        ClickExplorerEntry(*tree, other);
+        PumpUntil([otherGeo] { return otherGeo->IsSelected(); });
     }
     EXPECT_TRUE(otherGeo->IsSelected());
     EXPECT_FALSE(face->IsSelected());

@@ -1,3 +1,4 @@
+#include "ExplorerClick.h"
 #include "GuiFixture.h"
 #include "WindowCapture.h"
 
@@ -14,7 +15,6 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/uiaction.h>
 
 namespace {
 
@@ -48,23 +48,7 @@ protected:
         return nullptr;
     }
     // Clicks the middle of the entry's label on the screen.
-    void Click(const CProjectExplorerEntry* entry, int modifiers = 0)
-    {
-        tree->ScrollTo(wxTreeItemId(entry->GetTreeItem()));
-        Pump(50);
-        wxRect label;
-        int right = 0, bottom = 0;
-        ASSERT_TRUE(tree->RowOf(entry, label, right, bottom));
-        wxUIActionSimulator sim;
-        sim.MouseMove(tree->ClientToScreen(wxPoint(label.x + 4, label.y + label.height / 2)));
-        Pump(100);
-        if (modifiers)
-            sim.KeyDown(WXK_NONE, modifiers);
-        sim.MouseClick();
-        if (modifiers)
-            sim.KeyUp(WXK_NONE, modifiers);
-        Pump(100);
-    }
+    void Click(const CProjectExplorerEntry* entry, int modifiers = 0) { ClickExplorerEntry(*tree, entry, modifiers); }
     wxImage Capture() const
     {
         return CaptureClientArea(*tree);

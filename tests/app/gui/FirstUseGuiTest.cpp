@@ -1,5 +1,6 @@
 // The shell as a new user meets it: the explorer's clicks, pictures and labels, the buttons of the
 // page toolbars and the pass-plan editor, the interface languages and the default layout.
+#include "ExplorerClick.h"
 #include "GuiFixture.h"
 #include "WindowCapture.h"
 
@@ -87,19 +88,7 @@ protected:
         return nullptr;
     }
     // A left click on the middle of the entry's label, through the display server.
-    void Click(const CProjectExplorerEntry* entry)
-    {
-        tree->ScrollTo(wxTreeItemId(entry->GetTreeItem()));
-        Pump(50);
-        wxRect label;
-        int right = 0, bottom = 0;
-        ASSERT_TRUE(tree->RowOf(entry, label, right, bottom));
-        wxUIActionSimulator sim;
-        sim.MouseMove(tree->ClientToScreen(wxPoint(label.x + 4, label.y + label.height / 2)));
-        Pump(50);
-        sim.MouseClick();
-        Pump(50);
-    }
+    void Click(const CProjectExplorerEntry* entry) { ClickExplorerEntry(*tree, entry); }
     wxImage CaptureTree() const
     {
         return CaptureClientArea(*tree);

@@ -9,6 +9,7 @@
 #include "app/wx/TolmirApp.h"
 #include "foundation/events/IdleProcessing.h"
 #include "foundation/settings/SettingsStartup.h"
+#include "massdist/MDSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ protected:
         TakeGtkCriticals(); // what an earlier test left is that test's
         m_folders = std::make_unique<ScopedUserFolders>();
         ResetSettingsToStartValues();
+        // The process-wide profile lists start as a fresh process has them (a repeated run
+        // would otherwise start from the list the last run's first start left).
+        GetMDProfiles().Reset();
         App().SetMessageRecorder([this](std::uint32_t id, const wxString& text) {
             m_messages.push_back(id);
             m_messageTexts.push_back(text);
