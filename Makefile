@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps release layers test-release test-asan test-gui test-tsan test-fuzz gui-asan fuzz-asan bench clean
+.PHONY: run test deps release layers test-release ctest-release gui-release test-asan test-gui test-tsan test-fuzz gui-asan fuzz-asan bench clean
 
 run: deps release
 	./build/release/app/tolmir
@@ -12,10 +12,11 @@ run: deps release
 # The tests of the program as users get it first (fast, and they take every shared CAD file
 # through the round trips), then the same tests under the sanitizers, the windows, the thread
 # checker and the fuzzers. The last line says how many tests were skipped and why.
-# The window tests of the sanitizer build are one process on one X server: they run beside the
-# ThreadSanitizer stage, which builds and runs on the other cores (each stage's output is
-# printed whole when it ends).
-test: deps layers test-release test-asan
+# The window tests are one process on one X server that leaves a core idle much of the time:
+# the release build's run beside the sanitizer build's compilation, the sanitizer build's run
+# beside the ThreadSanitizer stage (each stage's output is printed whole when it ends).
+test: deps layers ctest-release
+	$(MAKE) --no-print-directory -j 2 --output-sync=target gui-release test-asan
 	$(MAKE) --no-print-directory -j 2 --output-sync=target gui-asan test-tsan
 	$(MAKE) --no-print-directory fuzz-asan
 	@scripts/report-skipped.sh build/release build/asan-clang build/tsan-clang
@@ -46,13 +47,16 @@ release:
 # Every test of the release build, without sanitizers, and the windows on a virtual X server of
 # their own. The test executables note which of them start threads; each of those must be in
 # the ThreadSanitizer stage (scripts/check-tsan-suites.sh).
-test-release: release
+test-release: ctest-release
+	$(MAKE) --no-print-directory gui-release
+ctest-release: release
 	cmake --build build/release -j $(JOBS)
 	rm -rf build/release/test-results build/release/thread-starts && mkdir -p build/release/thread-starts
 	cd build/release && TOLMIR_THREAD_STARTS=$(CURDIR)/build/release/thread-starts ctest --output-on-failure -j $(JOBS)
+	scripts/check-tsan-suites.sh build/release/thread-starts $(TSAN_TESTS)
+gui-release:
 	cd build/release && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
-	scripts/check-tsan-suites.sh build/release/thread-starts $(TSAN_TESTS)
 
 # Every test with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets beside
 # them (coverage hooks on every source, so the layers are compiled once for both). Benchmarks are

@@ -25,6 +25,7 @@
 #include "massdist/Massenverteilung.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/ProductColours.h"
 #include "rolling/Walzenabmessung.h"
 #include "rolling/Walzprodukt.h"
 
@@ -226,7 +227,7 @@ std::unique_ptr<CGroupArray> BuildExportGeometry(CKaliberplan& plan, const S3DEx
                     m.Scale(CVektor(scale, scale, scale));
                     m.Rotate(kXAxis, turn);
                     piece->Transform(m);
-                    piece->SetColor(exportcmd::kProductColour);
+                    piece->SetColor(product_colour::kBetween);
                     out->Add(std::move(piece));
                 }
             }
@@ -275,7 +276,7 @@ std::unique_ptr<CGroupArray> BuildExportGeometry(CKaliberplan& plan, const S3DEx
                 m.Rotate(kXAxis, A);
                 m.Scale(CVektor(scale, scale, scale));
                 piece->Transform(m);
-                piece->SetColor(exportcmd::kProductColour);
+                piece->SetColor(product_colour::kBetween);
                 out->Add(std::move(piece));
             }
         }

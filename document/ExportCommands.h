@@ -30,7 +30,6 @@ struct S3DExportSettingsTolmir;
 namespace exportcmd {
 // The name of the output group.
 inline constexpr const char* kOutputGroupName = "Tolmir_3D_Output";
-inline constexpr std::uint32_t kProductColour = 0xFFFF66;
 inline constexpr std::uint32_t kToolColour = 0xC9C99C;
 } // namespace exportcmd
 

@@ -25,20 +25,6 @@ std::int32_t IndexOfKey(std::span<const SPropertyOption> options, std::uint64_t 
     return 0;
 }
 
-std::int32_t IndexOfMask(std::int32_t mask)
-{
-    const auto options = ExportSymmetryOptions();
-    for (std::size_t i = 0; i < options.size(); ++i)
-        if (options[i].mask == mask)
-            return static_cast<std::int32_t>(i);
-    return 0; // a mask of no option shows "Complete part" until one is chosen
-}
-
-void Check(std::uint32_t name, std::uint32_t description, bool on, std::uint64_t id, CPropertyItem* parent)
-{
-    CPropertyGrid::AddCheckbox(name, description, 12901, on ? 1 : 0, id, parent);
-}
-
 } // namespace
 
 void CSelectedExportSettings::AddRows(CPropertyItem*, const S3DExportSettingsTolmir& p)
@@ -46,7 +32,7 @@ void CSelectedExportSettings::AddRows(CPropertyItem*, const S3DExportSettingsTol
     auto common = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(31010, nullptr));
     CPropertyGrid::AddComboBox(31172, 30294, kElements, IndexOfKey(kElements, static_cast<std::uint64_t>(p.elements)),
                                97, 0, 0, common.get());
-    Check(31187, 30309, p.new_file, 98, common.get());
+    AddSettingCheckbox(31187, 30309, p.new_file, 98, common.get());
     m_pGrid->AddProperty(std::move(common));
 
     auto geometry = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(31057, nullptr));
@@ -54,7 +40,7 @@ void CSelectedExportSettings::AddRows(CPropertyItem*, const S3DExportSettingsTol
     geometry->AddSubItem(std::unique_ptr<CPropertyItem>(last->GetParent()));
     CPropertyGrid::SyncRadioGroup(last, p.export_solid == 1 ? 100 : 99);
     const std::vector<SPropertyOption> symmetry = SymmetryRowOptions(ExportSymmetryOptions());
-    CPropertyGrid::AddComboBox(31194, 30316, symmetry, IndexOfMask(p.symmetry), 101, 995, 25, geometry.get());
+    CPropertyGrid::AddComboBox(31194, 30316, symmetry, SymmetryOptionIndex(ExportSymmetryOptions(), p.symmetry), 101, 995, 25, geometry.get());
     m_pGrid->AddProperty(std::move(geometry));
 
     auto alignment = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(31161, nullptr));
@@ -64,24 +50,24 @@ void CSelectedExportSettings::AddRows(CPropertyItem*, const S3DExportSettingsTol
                                                                      alignment.get(), kOpenLower, kOpenUpper, 0);
     distance->Enable(p.segment_displacement == 2);
     CPropertyGrid::AddHeader(31169, 30291, alignment.get());
-    Check(31170, 30292, p.rotation_axis, 104, alignment.get());
-    Check(31171, 30293, p.minus_d2, 105, alignment.get());
+    AddSettingCheckbox(31170, 30292, p.rotation_axis, 104, alignment.get());
+    AddSettingCheckbox(31171, 30293, p.minus_d2, 105, alignment.get());
     CPropertyGrid::AddHeader(31166, 30288, alignment.get());
-    Check(31168, 30290, p.rotate_contact, 106, alignment.get());
-    Check(31167, 30289, p.translate_contact, 107, alignment.get());
+    AddSettingCheckbox(31168, 30290, p.rotate_contact, 106, alignment.get());
+    AddSettingCheckbox(31167, 30289, p.translate_contact, 107, alignment.get());
     m_pGrid->AddProperty(std::move(alignment));
 
     auto tools = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(31205, nullptr));
-    Check(31208, 30330, p.delete_front_face, 108, tools.get());
-    Check(31206, 30328, p.delete_flash_area, 109, tools.get());
-    Check(31207, 30329, p.flat_tool, 110, tools.get());
-    Check(31033, 30165, p.use_data_reduce, 111, tools.get());
+    AddSettingCheckbox(31208, 30330, p.delete_front_face, 108, tools.get());
+    AddSettingCheckbox(31206, 30328, p.delete_flash_area, 109, tools.get());
+    AddSettingCheckbox(31207, 30329, p.flat_tool, 110, tools.get());
+    AddSettingCheckbox(31033, 30165, p.use_data_reduce, 111, tools.get());
     m_pGrid->AddProperty(std::move(tools));
 
     auto file = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(31180, nullptr));
     CPropertyGrid::AddHeader(31184, 30306, file.get());
-    Check(31185, 30307, p.export_nurbs, 112, file.get());
-    Check(31186, 30308, p.export_3d_boundary, 113, file.get());
+    AddSettingCheckbox(31185, 30307, p.export_nurbs, 112, file.get());
+    AddSettingCheckbox(31186, 30308, p.export_3d_boundary, 113, file.get());
     CPropertyGrid::AddHeader(31188, 30310, file.get());
     CPropertyGrid::AddComboBox(31189, 30311, kStlFormat, p.stl_export_ascii ? 0 : 1, 114, 0, 0, file.get());
     CPropertyGrid::AddNumberWithUnit(31190, 30312, p.stl_sektol, 31339, 115, file.get(), 0.01, 1.0, 0);

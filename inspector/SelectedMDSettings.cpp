@@ -15,20 +15,6 @@ std::int32_t AxisIndex(std::int32_t axis)
     return axis >= 1 && axis <= 3 ? axis - 1 : -1;
 }
 
-std::int32_t MaskIndex(std::int32_t mask)
-{
-    const auto options = MassSymmetryOptions();
-    for (std::size_t i = 0; i < options.size(); ++i)
-        if (options[i].mask == mask)
-            return static_cast<std::int32_t>(i);
-    return 0;
-}
-
-void Check(std::uint32_t name, std::uint32_t description, bool on, std::uint64_t id, CPropertyItem* parent)
-{
-    CPropertyGrid::AddCheckbox(name, description, 12901, on ? 1 : 0, id, parent);
-}
-
 std::uint64_t ConvertRow(std::uint8_t convert)
 {
     return convert == 1 ? 182 : convert == 2 ? 183 : 184;
@@ -43,33 +29,33 @@ void CSelectedMDSettings::AddRows(CPropertyItem*, const SMDdesc& p)
     CPropertyGrid::AddNumberWithUnit(31132, 30265, p.def_corner_radius, 31339, 163, derive.get(), 1.0, 1000.0, 0);
     CPropertyGrid::AddHeader(31129, 30262, derive.get());
     const std::vector<SPropertyOption> symmetry = SymmetryRowOptions(MassSymmetryOptions());
-    CPropertyGrid::AddComboBox(30788, 30734, symmetry, MaskIndex(p.symmetry), 101, 995, 25, derive.get());
+    CPropertyGrid::AddComboBox(30788, 30734, symmetry, SymmetryOptionIndex(MassSymmetryOptions(), p.symmetry), 101, 995, 25, derive.get());
     CPropertyGrid::AddComboBox(30787, 30733, kSpineModes, p.mode == 1 || p.mode == 2 ? p.mode : 0, 164, 0, 0,
                                derive.get());
     CPropertyGrid::AddComboBox(30777, 30725, kAxes, AxisIndex(p.main_direction), 165, 0, 0, derive.get());
     CPropertyGrid::AddComboBox(30773, 30721, kAxes, AxisIndex(p.forge_direction), 166, 0, 0, derive.get());
-    Check(31127, 30260, p.auto_direction, 167, derive.get());
+    AddSettingCheckbox(31127, 30260, p.auto_direction, 167, derive.get());
     m_pGrid->AddProperty(std::move(derive));
 
     auto post = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30542, nullptr));
     CPropertyGrid::AddHeader(31142, 30275, post.get());
-    Check(31133, 30266, p.filter_2, 168, post.get());
-    Check(31134, 30267, p.filter_4, 169, post.get());
-    Check(31139, 30272, p.shift_zero, 170, post.get());
-    Check(31128, 30261, p.auto_color, 171, post.get());
+    AddSettingCheckbox(31133, 30266, p.filter_2, 168, post.get());
+    AddSettingCheckbox(31134, 30267, p.filter_4, 169, post.get());
+    AddSettingCheckbox(31139, 30272, p.shift_zero, 170, post.get());
+    AddSettingCheckbox(31128, 30261, p.auto_color, 171, post.get());
     m_pGrid->AddProperty(std::move(post));
 
     auto scan = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30543, nullptr));
     CPropertyGrid::AddHeader(31145, 30278, scan.get());
-    Check(31138, 30271, p.scan_subfolder, 175, scan.get());
+    AddSettingCheckbox(31138, 30271, p.scan_subfolder, 175, scan.get());
     CNumberWithUnitProp* files = CPropertyGrid::AddNumberWithUnit(
         31141, 30274, p.scan_files, 8619, 176, scan.get(), std::numeric_limits<double>::lowest(),
         std::numeric_limits<double>::max(), 0);
     files->m_integerOnly = 1;
     files->m_step = 1.0;
     files->m_decimals = 0;
-    Check(31140, 30273, p.scan_label, 178, scan.get());
-    Check(31137, 30270, p.scan_fullpath, 179, scan.get());
+    AddSettingCheckbox(31140, 30273, p.scan_label, 178, scan.get());
+    AddSettingCheckbox(31137, 30270, p.scan_fullpath, 179, scan.get());
     CPropertyGrid::AddNumberWithUnit(31144, 30277, p.scan_smin, 31339, 180, scan.get(), 0.0, 1000.0, 0);
     CPropertyGrid::AddNumberWithUnit(31143, 30276, p.scan_smax, 31339, 181, scan.get(), 0.0, 1000.0, 0);
     CRadioButtonProperty* last = CPropertyGrid::AddRadioButtons(31131, 30264, kConvert, 0, nullptr);

@@ -20,20 +20,6 @@ constexpr SPropertyOption kExtraAngle[] = {{30817, -1, 0, 323, 30192}, {30815, -
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-std::int32_t MaskIndex(std::int32_t mask)
-{
-    const auto options = ExportSymmetryOptions();
-    for (std::size_t i = 0; i < options.size(); ++i)
-        if (options[i].mask == mask)
-            return static_cast<std::int32_t>(i);
-    return 0;
-}
-
-void Check(std::uint32_t name, std::uint32_t description, bool on, std::uint64_t id, CPropertyItem* parent)
-{
-    CPropertyGrid::AddCheckbox(name, description, 12901, on ? 1 : 0, id, parent);
-}
-
 // Everything the views draw with: the setup without its name.
 bool SameDisplay(const SViewSetup& a, const SViewSetup& b)
 {
@@ -84,31 +70,31 @@ void CSelectedViewSettings::FillPropertyGrid()
 
     auto tools = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30566, nullptr));
     CPropertyGrid::AddHeader(31316, 30433, tools.get());
-    Check(31317, 30434, v.show_ref, 308, tools.get());
+    AddSettingCheckbox(31317, 30434, v.show_ref, 308, tools.get());
     CPropertyGrid::SyncRadioGroup(CPropertyGrid::AddRadioGroup(31310, 30427, kAnnotation, tools.get()),
                                   v.ref_number == 1 ? 310 : 311);
     CNumberWithUnitProp* distance =
         CPropertyGrid::AddNumberWithUnit(31322, 30439, v.ref_dist, 31339, 309, tools.get(), 0.0, 1000.0, 0);
     distance->m_decimals = 0;
     CPropertyGrid::AddHeader(31326, 30443, tools.get());
-    Check(31324, 30441, v.tool_solid, 312, tools.get());
-    Check(31325, 30442, v.tool_wire, 313, tools.get());
+    AddSettingCheckbox(31324, 30441, v.tool_solid, 312, tools.get());
+    AddSettingCheckbox(31325, 30442, v.tool_wire, 313, tools.get());
     const std::vector<SPropertyOption> symmetry = SymmetryRowOptions(ExportSymmetryOptions());
-    CPropertyGrid::AddComboBox(31194, 30316, symmetry, MaskIndex(v.tool_symmetry), 314, 996, 25, tools.get());
-    Check(31323, 30440, v.tool_flat, 315, tools.get());
+    CPropertyGrid::AddComboBox(31194, 30316, symmetry, SymmetryOptionIndex(ExportSymmetryOptions(), v.tool_symmetry), 314, 996, 25, tools.get());
+    AddSettingCheckbox(31323, 30440, v.tool_flat, 315, tools.get());
     CPropertyGrid::AddHeader(31318, 30435, tools.get());
-    Check(31319, 30436, v.show_product, 316, tools.get());
-    Check(31320, 30437, v.product_solid, 317, tools.get());
-    Check(31321, 30438, v.product_wire, 318, tools.get());
-    CPropertyGrid::AddComboBox(31194, 30316, symmetry, MaskIndex(v.product_symmetry), 319, 995, 25, tools.get());
+    AddSettingCheckbox(31319, 30436, v.show_product, 316, tools.get());
+    AddSettingCheckbox(31320, 30437, v.product_solid, 317, tools.get());
+    AddSettingCheckbox(31321, 30438, v.product_wire, 318, tools.get());
+    CPropertyGrid::AddComboBox(31194, 30316, symmetry, SymmetryOptionIndex(ExportSymmetryOptions(), v.product_symmetry), 319, 995, 25, tools.get());
     CPropertyGrid::AddHeader(31311, 30428, tools.get());
-    Check(31314, 30431, v.show_ic, 320, tools.get());
+    AddSettingCheckbox(31314, 30431, v.show_ic, 320, tools.get());
     CNumberWithUnitProp* angle = CPropertyGrid::AddNumberWithUnit(31313, 30430, v.extra_angle / kDegree, 31334, 322,
                                                                   tools.get(), 0.0, 90.0, 0);
     angle->m_step = 1.0;
     CPropertyGrid::SyncRadioGroup(CPropertyGrid::AddRadioGroup(31313, 30430, kExtraAngle, tools.get()),
                                   323u + std::min<std::uint8_t>(v.ic_extra_angle, 2));
-    Check(31312, 30429, v.ic_same_pos, 321, tools.get());
+    AddSettingCheckbox(31312, 30429, v.ic_same_pos, 321, tools.get());
     m_pGrid->AddProperty(std::move(tools));
 
     active->SetValue(std::int32_t{GetCurrentViewSetupIndex() == m_index ? 1 : 0});

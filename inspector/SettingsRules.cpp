@@ -89,6 +89,19 @@ std::vector<SPropertyOption> SymmetryRowOptions(std::span<const SSymmetryOption>
     return rows;
 }
 
+std::int32_t SymmetryOptionIndex(std::span<const SSymmetryOption> options, std::int32_t mask)
+{
+    for (std::size_t i = 0; i < options.size(); ++i)
+        if (options[i].mask == mask)
+            return static_cast<std::int32_t>(i);
+    return 0;
+}
+
+void AddSettingCheckbox(std::uint32_t name, std::uint32_t description, bool on, std::uint64_t id, CPropertyItem* parent)
+{
+    CPropertyGrid::AddCheckbox(name, description, 12901, on ? 1 : 0, id, parent);
+}
+
 std::int32_t TruncateToInt(double value)
 {
     return ClampToInt(std::trunc(value));

@@ -30,6 +30,12 @@ std::span<const SSymmetryOption> ExportSymmetryOptions();
 std::span<const SSymmetryOption> MassSymmetryOptions();
 // The options as rows take them (key = mask).
 std::vector<SPropertyOption> SymmetryRowOptions(std::span<const SSymmetryOption> options);
+// The index of the option of the mask; 0 (the first option) for a mask of no option, which the
+// row shows until one is chosen.
+std::int32_t SymmetryOptionIndex(std::span<const SSymmetryOption> options, std::int32_t mask);
+
+// A check box row of a settings page, labelled with a blank: ticked when `on`.
+void AddSettingCheckbox(std::uint32_t name, std::uint32_t description, bool on, std::uint64_t id, CPropertyItem* parent);
 
 // The typed value as a whole number: cut towards zero, or rounded with halves away from zero;
 // both clamped to 32 bits (a NaN gives 0).

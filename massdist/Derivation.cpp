@@ -31,8 +31,6 @@ constexpr double kFlatBox = 1000.0 * tol::kNoLength;
 // Relative volume difference below which the trial's depth axes count as equal (rounding
 // decides nothing on symmetric parts).
 constexpr double kTrialTie = 1000.0 * tol::kNoLength;
-// Clean-up of the finished curve (mm).
-constexpr double kCurveCleanup = 1e4 * tol::kConfusion;
 
 std::int32_t NextAxis(std::int32_t axis)
 {

@@ -15,6 +15,7 @@
 // CMassDisException kind 1; an invalid cutting direction -> 30739, the same exception. A box
 // that is flat on an axis or not finite gives no points.
 
+#include "geometry/core/Tolerances.h"
 #include "massdist/BrickMatrix.h"
 #include "massdist/MDSettings.h"
 
@@ -26,6 +27,10 @@ class CGeo;
 class CGroupArray;
 class CVertexMatrix;
 struct SFlatRows;
+
+// Clean-up of a derived curve and of the spine line (mm): duplicate and collinear points nearer
+// than this go.
+inline constexpr double kCurveCleanup = 1e4 * tol::kConfusion;
 
 inline constexpr std::uint32_t IDS_MD_DERIVED = 30713;            // "Mass Distribution derived for: %s done."
 inline constexpr std::uint32_t IDS_MD_INVALID_DIRECTION = 30739;  // "Invalid cutting direction: abort."

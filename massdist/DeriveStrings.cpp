@@ -15,6 +15,6 @@ const SResString kDeriveStrings[] = {
     {IDS_MD_FINISHING, "Finishing calculation"},
 };
 
-const bool registered = (AddResStrings(kDeriveStrings), true);
+const bool deriveStringsRegistered = (AddResStrings(kDeriveStrings), true);
 
 } // namespace

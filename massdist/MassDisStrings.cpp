@@ -26,7 +26,7 @@ const SResString kMassDisStrings[] = {
     {IDS_MD_PROFILE_FEM, "FEM Simulation"},
 };
 
-const bool registered = (AddResStrings(kMassDisStrings), true);
+const bool massDisStringsRegistered = (AddResStrings(kMassDisStrings), true);
 
 } // namespace
 

@@ -24,8 +24,6 @@ constexpr double kImportSegment = 1000.0;
 // The derivation's spine polyline: chord tolerance and segments per spine length.
 constexpr double kSpineChord = 0.1;
 constexpr double kSpineSteps = 40960.0;
-// Clean-up of the finished curve (mm).
-constexpr double kCurveCleanup = 1e4 * tol::kConfusion;
 constexpr std::int32_t kSplineDrawMode = 4;
 constexpr std::uint32_t kSpineColor = 0xFF0000;
 

@@ -16,6 +16,8 @@ namespace contour {
 // 0.1 degree: drafts and bends below it are not built; the tenth of it is the line test.
 inline constexpr double kMinAngle = 0.0017453292519943296;
 inline constexpr double kLineAngleTolerance = tol::kStraight;
+// A radius at most this is no radius: the corner stays sharp, without a fillet.
+inline constexpr double kNoRadius = 1000 * tol::kNoLength;
 // Bisections on contour parameters stop at this bracket.
 inline constexpr double kHalvingBracket = tol::kConfusion;
 // More halvings than this are never needed (a bracket of 1e13 mm down to kHalvingBracket); a count

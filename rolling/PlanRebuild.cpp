@@ -13,6 +13,7 @@
 #include "geometry/core/Tolerances.h"
 #include "platform/ParallelFor.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/ProductColours.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
@@ -34,9 +35,6 @@ constexpr int kMaxFitIterations = 10;
 // A pass section more than this share larger than the finished one rounds at least to the stock.
 constexpr double kFilletGrowth = 0.1;
 
-constexpr std::uint32_t kStockColour = 0x00ffff;
-constexpr std::uint32_t kFinishedColour = 0xffffff;
-constexpr std::uint32_t kProductColour = 0xffff66;
 // Display spacing of the 3D products, in multiples of the largest half size.
 constexpr double kProductSpacing = 2.1;
 
@@ -186,7 +184,7 @@ int CKaliberplan::Build3DProducts()
             p->SetPlacement(placement);
             solid->Translate(CVektor(offset.x, offset.y, offset.z));
         }
-        solid->SetColor(j == 0 ? kStockColour : j == last ? kFinishedColour : kProductColour);
+        solid->SetColor(j == 0 ? product_colour::kStock : j == last ? product_colour::kFinished : product_colour::kBetween);
         m_3dProducts->Add(std::move(solid));
     }
     // The group keeps no colour of its own: colouring it would recolour every member.

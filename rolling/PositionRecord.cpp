@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kReservedBytes = 9;
+constexpr int kPositionReservedBytes = 9;
 
 void WriteZeros(CArchive& ar, int doubles)
 {
@@ -36,7 +36,7 @@ void CWalzposition::Serialize(CArchive& ar)
         WriteZeros(ar, 7);
         ar << d.flash_radii_set << d.leading_groove_depth_set << d.draft_angle_set
            << std::int32_t{p.reduction_linked} << p.spread_table;
-        for (int i = 0; i < kReservedBytes; ++i)
+        for (int i = 0; i < kPositionReservedBytes; ++i)
             ar << std::uint8_t{0};
         return;
     }
@@ -58,7 +58,7 @@ void CWalzposition::Serialize(CArchive& ar)
     ar.SkipDoubles(7);
     std::int32_t linked = 0;
     ar >> d.flash_radii_set >> d.leading_groove_depth_set >> d.draft_angle_set >> linked >> p.spread_table;
-    std::array<std::uint8_t, kReservedBytes> reserved{};
+    std::array<std::uint8_t, kPositionReservedBytes> reserved{};
     ar.ReadExact(reserved.data(), reserved.size());
     p.reduction_linked = linked != 0 ? 1 : 0;
     p.width_fillet_radius = p.height_fillet_radius;

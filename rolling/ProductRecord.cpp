@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::int32_t kRecordVersion = 1;
-constexpr int kReservedBytes = 144;
+constexpr int kProductReservedBytes = 144;
 // A position record holds at least its tag, its section's tag and its own 234 bytes.
 constexpr std::uint64_t kMinPositionBytes = 2 + 2 + 234;
 
@@ -49,7 +49,7 @@ void CWalzprodukt::SerializeProduct(CArchive& ar)
         for (double v : rolls)
             ar << v;
         ar << m_contact.contact_segment_angle << m_contact.front_stop << m_contact.back_stop;
-        for (int i = 0; i < kReservedBytes; ++i)
+        for (int i = 0; i < kProductReservedBytes; ++i)
             ar << std::uint8_t{0};
         return;
     }
@@ -72,7 +72,7 @@ void CWalzprodukt::SerializeProduct(CArchive& ar)
         ar >> ignoredInt >> ignoredInt;
         ar.SkipDoubles(6);
         ar >> contact.contact_segment_angle >> contact.front_stop >> contact.back_stop;
-        std::array<std::uint8_t, kReservedBytes> reserved{};
+        std::array<std::uint8_t, kProductReservedBytes> reserved{};
         ar.ReadExact(reserved.data(), reserved.size());
     }
 

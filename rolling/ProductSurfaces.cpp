@@ -12,6 +12,7 @@
 #include "geometry/surfaces/FaceBuilders.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/ProductColours.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/WProdAttachment.h"
 #include "rolling/Walzenabmessung.h"
@@ -35,7 +36,6 @@ constexpr double kProfileChord = 1000 * tol::kCoarse;
 // Gap the cut-face profiles close before they become a face loop.
 constexpr double kProfileGap = CFaceLoops::kClosedGap;
 
-constexpr std::uint32_t kProductColour = 0xffff66;
 constexpr std::uint32_t kTrimmedColour = 0xffffff;
 
 void Attach(CEntity& entity, int pass, int faces, int kind)
@@ -278,7 +278,7 @@ std::unique_ptr<CGroupArray> CWalzprodukt::BuildProductSolid(int quadrants)
     for (std::unique_ptr<CBezSurf>* s : {&q8, &q1, &q4, &q2, &j12, &j3, &j9, &j6, &j15})
         if (*s)
             group->Add(std::move(*s));
-    group->SetColor(kProductColour);
+    group->SetColor(product_colour::kBetween);
     return group;
 }
 
@@ -352,7 +352,7 @@ std::unique_ptr<CGroupArray> CWalzprodukt::Build3DProduct(int quadrants)
             group->Add(std::move(face));
     }
     group->SetName(FormatName(false));
-    group->SetColor(kProductColour);
+    group->SetColor(product_colour::kBetween);
     return group;
 }
 

@@ -24,13 +24,11 @@ constexpr double kSqrtHalf = 0.7071067811865476;
 bool Finite(double v) { return std::isfinite(v); }
 bool Finite(const CVertex& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// A radius at most this is no radius: a corner without fillet.
-constexpr double kNoRadius = 1000 * tol::kNoLength;
 
-// Appends a clockwise arc of radius r about m from s to e; nothing for r below kNoRadius.
+// Appends a clockwise arc of radius r about m from s to e; nothing for r below contour::kNoRadius.
 void AddArc(CComposite& c, const CVertex& m, const CVertex& s, const CVertex& e, double r)
 {
-    if (r > kNoRadius && (e - s).Length() > tol::kNoLength)
+    if (r > contour::kNoRadius && (e - s).Length() > tol::kNoLength)
         c.Add(std::make_unique<CCircle>(m, s, e, -r));
 }
 
@@ -63,7 +61,7 @@ std::optional<CVertex> OuterCrossing(const CVertex& a, double ra, const CVertex&
 std::optional<CVertex> ArcsWithCorner(CComposite& c, const CVertex& top, double R, const CVertex& side, double S,
                                       double d)
 {
-    if (d <= kNoRadius) {
+    if (d <= contour::kNoRadius) {
         const std::optional<CVertex> j = OuterCrossing(top, R, side, S);
         if (!j)
             return std::nullopt;

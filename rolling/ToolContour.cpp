@@ -23,8 +23,6 @@ namespace {
 
 constexpr double kCorrectionThreshold = 0.1;
 constexpr double kMinFlashRadius = 0.1;
-// A radius at most this is no radius: the corner stays sharp.
-constexpr double kNoRadius = 1000 * tol::kNoLength;
 
 int GrooveSlot(int code)
 {
@@ -61,7 +59,7 @@ void LeadInArc(CComposite& c)
         return; // the normal runs parallel to the axis
     const CVertex meet = e + normal * (-e.x / normal.x);
     const double rho = (e - meet).Length() / 2.0;
-    if (!std::isfinite(rho) || rho <= kNoRadius)
+    if (!std::isfinite(rho) || rho <= contour::kNoRadius)
         return;
     CVertex centre;
     CVertex touch;

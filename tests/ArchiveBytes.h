@@ -1,6 +1,7 @@
 #pragma once
 // Builds expected archive bytes by hand, field by field, for golden comparisons.
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -39,3 +40,9 @@ struct ArchiveBytes {
         return *this;
     }
 };
+
+// A double as the archive stores it: its IEEE bits, little-endian.
+inline ArchiveBytes& F64(ArchiveBytes& b, double v)
+{
+    return b.u64(std::bit_cast<std::uint64_t>(v));
+}

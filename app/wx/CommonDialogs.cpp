@@ -124,9 +124,9 @@ struct CDlgSettings::SSnapshot {
 namespace {
 
 // A tree item's explorer entry.
-class CEntryData final : public wxTreeItemData {
+class CSettingsEntryData final : public wxTreeItemData {
 public:
-    explicit CEntryData(const CProjectExplorerEntry& entry) : entry(entry) {}
+    explicit CSettingsEntryData(const CProjectExplorerEntry& entry) : entry(entry) {}
     const CProjectExplorerEntry& entry;
 };
 
@@ -167,10 +167,10 @@ CDlgSettings::CDlgSettings(wxWindow* parent, std::function<void(std::int32_t)> u
     const wxTreeItemId hidden = m_tree->AddRoot(wxString());
     wxTreeItemId first;
     for (const auto& root : m_entries) {
-        const wxTreeItemId group = m_tree->AppendItem(hidden, ToWx(root->GetText()), -1, -1, new CEntryData(*root));
+        const wxTreeItemId group = m_tree->AppendItem(hidden, ToWx(root->GetText()), -1, -1, new CSettingsEntryData(*root));
         for (const auto& child : root->GetChildren()) {
             const wxTreeItemId item =
-                m_tree->AppendItem(group, ToWx(child->GetText()), -1, -1, new CEntryData(*child));
+                m_tree->AppendItem(group, ToWx(child->GetText()), -1, -1, new CSettingsEntryData(*child));
             if (!first.IsOk())
                 first = item;
         }
@@ -218,7 +218,7 @@ CPropertiesWnd& CDlgSettings::Pane() const
 
 void CDlgSettings::ShowPageOf(const wxTreeItemId& item)
 {
-    const auto* data = item.IsOk() ? dynamic_cast<CEntryData*>(m_tree->GetItemData(item)) : nullptr;
+    const auto* data = item.IsOk() ? dynamic_cast<CSettingsEntryData*>(m_tree->GetItemData(item)) : nullptr;
     const auto* entry = data ? dynamic_cast<const CProjectExplorerEntrySelectedObject*>(&data->entry) : nullptr;
     const SExplorerPageKind* kind = entry ? FindExplorerPage(entry->GetPageKind()) : nullptr;
     std::unique_ptr<CSelectedObject> page = kind && kind->make ? kind->make(entry->GetDocument(), std::nullopt) : nullptr;

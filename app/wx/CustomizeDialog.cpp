@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kIconSize = 16;
+constexpr int kCommandIconSize = 16;
 
 } // namespace
 
@@ -112,11 +112,11 @@ void CDlgCustomizeToolbars::FillButtons()
     m_buttonList->DeleteAllItems();
     const std::int32_t windowId = SelectedToolbar();
     const SToolbarDesc* desc = m_buttons.FindToolbar(windowId);
-    const wxSize icon = FromDIP(wxSize(kIconSize, kIconSize));
+    const wxSize icon = FromDIP(wxSize(kCommandIconSize, kCommandIconSize));
     auto* images = new wxImageList(icon.x, icon.y, true, desc ? static_cast<int>(desc->buttons.size()) : 0);
     if (desc) {
         for (std::int32_t button : desc->buttons)
-            images->Add(CommandBitmap(button, wxSize(kIconSize, kIconSize)).GetBitmap(icon));
+            images->Add(CommandBitmap(button, wxSize(kCommandIconSize, kCommandIconSize)).GetBitmap(icon));
     }
     m_buttonList->AssignImageList(images, wxIMAGE_LIST_SMALL);
     if (desc) {

@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr int kIconSize = 25;
+constexpr int kExplorerIconSize = 25;
 constexpr std::uint32_t kExplorerNoColor = 0xFFFFFF; // what an entry without a colour band answers
 
-class CEntryData : public wxTreeItemData {
+class CExplorerItemData : public wxTreeItemData {
 public:
-    explicit CEntryData(CProjectExplorerEntry* entry) : entry(entry) {}
+    explicit CExplorerItemData(CProjectExplorerEntry* entry) : entry(entry) {}
     CProjectExplorerEntry* entry;
 };
 
@@ -66,7 +66,7 @@ wxBitmap ExplorerIconBitmap(std::int32_t iconId)
         const std::string svg = ExplorerIconSvg(iconId);
         wxBitmap bitmap;
         if (!svg.empty())
-            bitmap = wxBitmapBundle::FromSVG(svg.c_str(), wxSize(kIconSize, kIconSize)).GetBitmap(wxSize(kIconSize, kIconSize));
+            bitmap = wxBitmapBundle::FromSVG(svg.c_str(), wxSize(kExplorerIconSize, kExplorerIconSize)).GetBitmap(wxSize(kExplorerIconSize, kExplorerIconSize));
         it = cache.emplace(iconId, bitmap).first;
     }
     return it->second;
@@ -110,7 +110,7 @@ CProjectExplorerTreeCtrl::CProjectExplorerTreeCtrl(wxWindow* parent, CProjectExp
     }
     // Labels can be edited, but no edit is kept: the label returns to the entry's text.
     Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& event) {
-        const auto* data = static_cast<CEntryData*>(GetItemData(event.GetItem()));
+        const auto* data = static_cast<CExplorerItemData*>(GetItemData(event.GetItem()));
         if (!data || !m_explorer.AcceptLabelEdit(data->entry, FromWx(event.GetLabel())))
             event.Veto();
     });
@@ -135,7 +135,7 @@ ExplorerItem CProjectExplorerTreeCtrl::EntryInsert(ExplorerItem parent, const CS
 {
     // An item that never gets an image of its own shows the first one.
     const wxTreeItemId under = parent ? wxTreeItemId(parent) : m_root;
-    return AppendItem(under, ToWx(text), 0, 0, new CEntryData(entry)).GetID();
+    return AppendItem(under, ToWx(text), 0, 0, new CExplorerItemData(entry)).GetID();
 }
 
 void CProjectExplorerTreeCtrl::EntryDelete(ExplorerItem item)
@@ -209,7 +209,7 @@ CProjectExplorerEntry* CProjectExplorerTreeCtrl::EntryAt(const wxPoint& point) c
                            wxTREE_HITTEST_ONITEMRIGHT;
     if (!item.IsOk() || (flags & kOnRow) == 0)
         return nullptr;
-    const auto* data = static_cast<CEntryData*>(GetItemData(item));
+    const auto* data = static_cast<CExplorerItemData*>(GetItemData(item));
     return data ? data->entry : nullptr;
 }
 

@@ -34,13 +34,6 @@ namespace {
 
 constexpr std::int64_t kInterval = 1000; // ms, on the test's own clock
 
-// A clock that never reaches the rebuild time: the tests decide when a pass has run.
-class CHeldClock : public CUpdateClock {
-public:
-    std::int64_t NowMs() override { return std::numeric_limits<std::int64_t>::min() / 2; }
-    void Wait(std::int64_t ms, CUpdateSignal& signal) override { signal.WaitFor(std::min<std::int64_t>(ms, 10)); }
-};
-
 double Density(CTolmirDoc& doc)
 {
     CCPOwnerLock lock(&doc);

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +64,16 @@ struct SShellScope {
     CFakeShell shell;
     SShellScope() { SetDocumentShell(&shell); }
     ~SShellScope() { SetDocumentShell(nullptr); }
+};
+
+// A clock that never reaches the rebuild time: the tests decide when a pass has run (the rebuild
+// thread's redraw a second after a new plan would otherwise count among a test's updates
+// whenever it runs that long, as under the thread sanitizer). It still waits in real time, and
+// stops when told.
+class CHeldClock : public CUpdateClock {
+public:
+    std::int64_t NowMs() override { return std::numeric_limits<std::int64_t>::min() / 2; }
+    void Wait(std::int64_t ms, CUpdateSignal& signal) override { signal.WaitFor(std::min<std::int64_t>(ms, 10)); }
 };
 
 // A document whose rebuild thread runs the given builds (none by default).

@@ -7,6 +7,7 @@
 #include "../rolling/PlanFixtures.h"
 #include "../drawing/SheetFixtures.h"
 #include "document/ExportCommands.h"
+#include "rolling/ProductColours.h"
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
 #include "geometry/curves/Cseg.h"
@@ -265,7 +266,7 @@ TEST_F(ExportGeometry, MembersAndColoursByElementsAndSymmetry)
         ASSERT_EQ(g->GetSize(), c.products + c.tools);
         int products = 0, tools = 0;
         g->ForEachMember([&](const CGeo& m) {
-            products += LeafColour(m) == exportcmd::kProductColour ? 1 : 0;
+            products += LeafColour(m) == product_colour::kBetween ? 1 : 0;
             tools += LeafColour(m) == exportcmd::kToolColour ? 1 : 0;
         });
         EXPECT_EQ(products, c.products);

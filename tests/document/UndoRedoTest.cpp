@@ -14,15 +14,6 @@ using namespace doctest;
 
 namespace {
 
-// A clock that never reaches the rebuild time: the rebuild thread's redraw a second after the
-// new plan would otherwise count among the views' updates whenever a test runs that long (as
-// under the thread sanitizer). It still waits in real time, and stops when told.
-class CHeldClock : public CUpdateClock {
-public:
-    std::int64_t NowMs() override { return std::numeric_limits<std::int64_t>::min() / 2; }
-    void Wait(std::int64_t ms, CUpdateSignal& signal) override { signal.WaitFor(std::min<std::int64_t>(ms, 10)); }
-};
-
 struct Undo_ : ::testing::Test {
     SShellScope shell;
     SProjectOutput output;

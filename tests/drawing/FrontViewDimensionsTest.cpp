@@ -47,7 +47,7 @@ STemplateLayout DimensionsLayout()
 }
 
 // One dimension as "class value flags lineOffset text", the way the table below lists them.
-std::string Describe(const CBem& bem)
+std::string Listed(const CBem& bem)
 {
     const char* cls = dynamic_cast<const CBemHorz*>(&bem)    ? "H"
                       : dynamic_cast<const CBemVert*>(&bem)  ? "V"
@@ -59,11 +59,11 @@ std::string Describe(const CBem& bem)
     return buffer;
 }
 
-std::vector<std::string> Describe(const CSchablone& t)
+std::vector<std::string> Listed(const CSchablone& t)
 {
     std::vector<std::string> out;
     for (const auto& bem : t.GetDimensions())
-        out.push_back(Describe(*bem));
+        out.push_back(Listed(*bem));
     return out;
 }
 
@@ -114,7 +114,7 @@ TEST(FrontViewDimensions, DimensionsByCase)
         s.U = c.key;
         CSchablone t = FrontView(c.sectionCurve);
         t.BuildFrontViewDimensions(s, DimensionsLayout());
-        EXPECT_EQ(Describe(t), c.expected);
+        EXPECT_EQ(Listed(t), c.expected);
         // A second build replaces the dimensions, it does not add to them.
         t.BuildFrontViewDimensions(s, DimensionsLayout());
         EXPECT_EQ(t.GetDimensions().size(), c.expected.size());

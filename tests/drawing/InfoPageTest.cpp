@@ -41,12 +41,12 @@ struct CRecordingOwner : CCPOwner {
     void OnPlanChanged(CPChangeHint, int, int) override {}
 };
 
-struct Page {
+struct SInfoPage {
     gfx2d::SurfacePtr surface = gfx2d::MakeImageSurface(10, 10);
     gfx2d::CGraphics g{surface.get()};
     SInfoOutput info;
     C2DContainer container;
-    Page() { info.graphics = &g; }
+    SInfoPage() { info.graphics = &g; }
 };
 
 std::string Text(const C2DWidget* w)
@@ -76,7 +76,7 @@ TEST(InfoPage, ScreenShowsEveryBlockUnderOneLock)
     const int P = owner.plan->GetPassCount();
     ASSERT_EQ(P, 6);
     const int N = owner.plan->GetLastProduct()->GetSize();
-    Page p;
+    SInfoPage p;
     GenTolmirInfo(&owner, CString("Shaft 12"), p.container, p.g, p.info);
     EXPECT_EQ(owner.locks, 1);
     EXPECT_EQ(owner.unlocks, 1);
@@ -117,7 +117,7 @@ TEST(InfoPage, ScreenShowsEveryBlockUnderOneLock)
     CRecordingOwner seven;
     seven.plan = testsupport::AlternatingPassPlan(7);
     seven.plan->SetPrePassCount(2);
-    Page q;
+    SInfoPage q;
     GenTolmirInfo(&seven, CString("S"), q.container, q.g, q.info);
     EXPECT_EQ(TableAfter(q.container, "Rolling tool and milling tool dimensions")->GetRows(), std::uint32_t(2 * 5 + 7));
 
@@ -143,7 +143,7 @@ TEST(InfoPage, APlanWithoutProductsShowsWhatItCan)
             empty->SetRollDimensions(std::make_unique<CWalzenabmessung>());
             owner.plan = std::move(empty);
         }
-        Page p;
+        SInfoPage p;
         GenTolmirInfo(&owner, CString("T"), p.container, p.g, p.info);
         EXPECT_EQ(p.container.GetChildren().size(), k.children);
         EXPECT_EQ(owner.locks, owner.unlocks);
@@ -155,7 +155,7 @@ TEST(InfoPage, PrintingPutsEachPageItsBlocks)
     auto pages = [](int deviceHeight, int page) {
         CRecordingOwner owner;
         owner.plan = testsupport::RoundOvalRoundPlan();
-        Page p;
+        SInfoPage p;
         p.info.deviceHeight = deviceHeight;
         p.info.heightMm = deviceHeight * 25.4 / 96.0; // s = 1
         p.info.printPage = page;
@@ -183,7 +183,7 @@ TEST(InfoPage, PrintingScalesFontAndSpacing)
 {
     CRecordingOwner owner;
     owner.plan = testsupport::RoundOvalRoundPlan();
-    Page p;
+    SInfoPage p;
     p.info.deviceHeight = 100000;
     p.info.heightMm = p.info.deviceHeight * 25.4 / 96.0 / 2; // s = 2
     p.info.screenScale = 1.25;
@@ -210,7 +210,7 @@ TEST(InfoPage, NarrowestSectionIsTheFirstOfEqualAreas)
         last->GetAt(q)->GetQuerschnitt()->OverwriteCSdata(d);
     }
     ASSERT_EQ(last->GetAt(2)->GetQuerschnitt()->GetCSdata().area, last->GetAt(4)->GetQuerschnitt()->GetCSdata().area);
-    Page p;
+    SInfoPage p;
     GenTolmirInfo(&owner, CString("T"), p.container, p.g, p.info);
     auto* t = const_cast<C2DTable*>(TableAfter(p.container, "Rolling process parameters"));
     ASSERT_NE(t, nullptr);

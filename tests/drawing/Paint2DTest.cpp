@@ -24,11 +24,11 @@ using tolmir_test::Pixel;
 namespace {
 
 // A page of 200 x 200 px with the drawing's origin at its centre, 1 unit = 1 px.
-struct Page {
+struct SPaintPage {
     gfx2d::SurfacePtr surface = gfx2d::MakeImageSurface(200, 200);
     gfx2d::CGraphics g{surface.get()};
     S2DPaintDesc desc;
-    Page()
+    SPaintPage()
     {
         g.TranslateTransform(100, 100);
         desc.graphics = &g;
@@ -64,7 +64,7 @@ TEST(Paint2D, SetupFontFollowsThePrintingFlag)
 
 TEST(Paint2D, DrawColorByRoleOwnColourAndPalette)
 {
-    Page p;
+    SPaintPage p;
     struct Case {
         std::uint32_t color;
         bool selected;
@@ -104,7 +104,7 @@ TEST(Paint2D, DrawColorByRoleOwnColourAndPalette)
 
 TEST(Paint2D, WiresLandAtUMinusVAndFillsFillEvenOdd)
 {
-    Page p;
+    SPaintPage p;
     CGroupArray group;
     auto edge = std::make_unique<CEdge>(CVertex(-50, 40, 0), CVertex(50, 40, 0)); // y up: above the centre
     edge->SetColor(0x00000000u);
@@ -126,7 +126,7 @@ TEST(Paint2D, WiresLandAtUMinusVAndFillsFillEvenOdd)
     EXPECT_EQ(p.g.GetLastStatus(), gfx2d::EStatus::Ok);
 
     // Hidden objects draw nothing unless asked for.
-    Page q;
+    SPaintPage q;
     CEdge hidden(CVertex(-50, 0, 0), CVertex(50, 0, 0));
     hidden.SetVisible(0);
     Draw2D(hidden, q.desc);
@@ -138,7 +138,7 @@ TEST(Paint2D, WiresLandAtUMinusVAndFillsFillEvenOdd)
 
 TEST(Paint2D, HatchedSplineGetsRoleTwentyFiveLinesInside)
 {
-    Page p;
+    SPaintPage p;
     CCseg circle(CCircle(CVertex(0, 0, 0), 50));
     circle.SetColor(0x00000000u);
     circle.GetDrawAttachment()->SetDrawMode(1);
@@ -159,7 +159,7 @@ TEST(Paint2D, DimensionTextAlignsAndTurnsThenLinesFollow)
     texts.value = CString("HHH");
     CBemGde text(style, CVertex(0, 0, 0), texts);
     {
-        Page p;
+        SPaintPage p;
         DrawLabels3D(text, p.desc);
         const auto ink = InkBox(p.surface.get());
         ASSERT_FALSE(ink.Empty());
@@ -171,7 +171,7 @@ TEST(Paint2D, DimensionTextAlignsAndTurnsThenLinesFollow)
         style.textAngle = std::numbers::pi / 2; // reads upward
         style.alignment = 0;                    // left, top
         CBemGde turned(style, CVertex(0, 0, 0), texts);
-        Page p;
+        SPaintPage p;
         DrawLabels3D(turned, p.desc);
         const auto ink = InkBox(p.surface.get());
         EXPECT_LE(ink.y1, 100) << "runs up from the anchor";
@@ -186,7 +186,7 @@ TEST(Paint2D, DimensionTextAlignsAndTurnsThenLinesFollow)
         CBemGde element(line, CVertex(-40, -30, 0), CVertex(40, -30, 0));
         SBemTexts none;
         CBemGde emptyText(style, CVertex(0, 0, 0), none);
-        Page p;
+        SPaintPage p;
         DrawLabels3D(emptyText, p.desc);
         EXPECT_TRUE(InkBox(p.surface.get()).Empty());
         DrawLabels3D(element, p.desc);

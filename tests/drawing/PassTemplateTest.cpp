@@ -61,7 +61,7 @@ std::vector<int> Idents(const CSchablone& t)
     return out;
 }
 
-std::string Describe(const CBem& bem)
+std::string Fingerprint(const CBem& bem)
 {
     char buffer[200];
     const SBox2D b = bem.GetExtents();
@@ -71,7 +71,7 @@ std::string Describe(const CBem& bem)
     return buffer;
 }
 
-std::vector<std::string> Describe(const CSchablone& t)
+std::vector<std::string> Fingerprint(const CSchablone& t)
 {
     std::vector<std::string> out;
     for (int i = 0; t.GetGeometry() && i < t.GetGeometry()->GetSize(); ++i) {
@@ -82,7 +82,7 @@ std::vector<std::string> Describe(const CSchablone& t)
         out.push_back(buffer);
     }
     for (const auto& bem : t.GetDimensions())
-        out.push_back(Describe(*bem));
+        out.push_back(Fingerprint(*bem));
     return out;
 }
 
@@ -328,7 +328,7 @@ TEST(PassTemplate, InstalledBuilderOnFourThreadsEqualsTheSerialBuild)
             [&](std::int64_t i, int) {
                 const auto k = static_cast<std::size_t>(i);
                 auto drawing = builder->BuildPositionTemplate(*positions[k / 2], 1 + static_cast<int>(k % 2), layout);
-                out[k] = Describe(static_cast<const CSchablone&>(*drawing));
+                out[k] = Fingerprint(static_cast<const CSchablone&>(*drawing));
             },
             threads);
         return out;

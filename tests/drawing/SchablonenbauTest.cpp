@@ -14,18 +14,18 @@
 
 namespace {
 
-struct Bytes : ArchiveBytes {
-    Bytes& u8(std::uint8_t v)
+struct TemplateBytes : ArchiveBytes {
+    TemplateBytes& u8(std::uint8_t v)
     {
         ArchiveBytes::u8(v);
         return *this;
     }
-    Bytes& d(double v)
+    TemplateBytes& d(double v)
     {
         u64(std::bit_cast<std::uint64_t>(v));
         return *this;
     }
-    Bytes& fill(std::size_t n, std::uint8_t v)
+    TemplateBytes& fill(std::size_t n, std::uint8_t v)
     {
         for (std::size_t i = 0; i < n; ++i)
             u8(v);
@@ -35,7 +35,7 @@ struct Bytes : ArchiveBytes {
 
 // The object's bytes from offset 18 on, for a layout with default fields but the given texts
 // (stored order) and language code.
-void AppendBody(Bytes& b, const std::array<const char*, 18>& storedTexts, std::uint8_t languageCode,
+void AppendBody(TemplateBytes& b, const std::array<const char*, 18>& storedTexts, std::uint8_t languageCode,
                 std::uint8_t legacyFlag = 0)
 {
     b.fill(5, 1);                                // passes shown
@@ -87,7 +87,7 @@ TEST(Schablonenbau, StoresA3PortraitByteForByte)
     out.SetDocumentVersion(282);
     s.Serialize(out);
 
-    Bytes expected;
+    TemplateBytes expected;
     expected.u8(2).u8(0).d(297).d(420);
     AppendBody(expected, kTexts, 3);
     EXPECT_EQ(out.GetData(), expected.bytes);
@@ -112,7 +112,7 @@ TEST(Schablonenbau, PaperOnLoad)
         std::uint8_t landscape;
     };
     auto current = [](std::uint8_t index, std::uint8_t orientation, double s1, double s2) {
-        Bytes b;
+        TemplateBytes b;
         b.u8(index).u8(orientation).d(s1).d(s2);
         return b.bytes;
     };
@@ -130,7 +130,7 @@ TEST(Schablonenbau, PaperOnLoad)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Bytes b;
+        TemplateBytes b;
         b.bytes = c.head;
         AppendBody(b, kTexts, 1);
         const CSchablonenbau s = Load(b.bytes, c.version);
@@ -166,7 +166,7 @@ TEST(Schablonenbau, PackingPaperIndexAndOldForm)
     CArchive out(CArchive::store);
     out.SetDocumentVersion(275);
     s.Serialize(out);
-    Bytes expected;
+    TemplateBytes expected;
     expected.u8(1).u8(1);
     AppendBody(expected, kTexts, 1);
     EXPECT_EQ(out.GetData(), expected.bytes);
@@ -215,7 +215,7 @@ TEST(Schablonenbau, RoundTripKeepsStoredFields)
 
 TEST(Schablonenbau, LegacyArraysAreReadAndDropped)
 {
-    Bytes b;
+    TemplateBytes b;
     b.u8(4).u8(1).d(594).d(841);
     AppendBody(b, kTexts, 1, 1);
     // Two empty object arrays: the class on first use, then a reference to it; count 0 each.

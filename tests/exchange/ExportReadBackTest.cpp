@@ -115,7 +115,7 @@ std::string Said(const CCadMessageLog& log)
 }
 
 // One writer's read-back of a part.
-struct SReadBack {
+struct SWriterReadBack {
     bool read = false;
     SFaces faces;
     bool exportSaid = false;
@@ -123,9 +123,9 @@ struct SReadBack {
     std::string exportLog, importLog;
 };
 
-SReadBack WriteAndRead(CGroupArray& part, const SWriter& writer, CCadScratch& scratch, const std::string& stem = "part")
+SWriterReadBack WriteAndRead(CGroupArray& part, const SWriter& writer, CCadScratch& scratch, const std::string& stem = "part")
 {
-    SReadBack out;
+    SWriterReadBack out;
     const std::string path = scratch.Path(std::string("again.") + writer.extension);
     CCadMessageLog exportLog, importLog;
     ExportCadFile(&part, CString(path), writer.type, S3DExportSettingsTolmir(), exportLog);
@@ -150,7 +150,7 @@ SReadBack WriteAndRead(CGroupArray& part, const SWriter& writer, CCadScratch& sc
 }
 
 // Faces the read-back lost, grew or shrank without a word at export.
-bool Silent(const SFaces& before, const SReadBack& after)
+bool Silent(const SFaces& before, const SWriterReadBack& after)
 {
     if (after.exportSaid)
         return false;
@@ -188,7 +188,7 @@ int SweepFile(const fs::path& path)
     CCadScratch scratch;
     int code = 0;
     for (std::size_t w = 0; w < std::size(kWriters); ++w) {
-        const SReadBack after = WriteAndRead(*part, kWriters[w], scratch, path.filename().string());
+        const SWriterReadBack after = WriteAndRead(*part, kWriters[w], scratch, path.filename().string());
         const bool silent = Silent(before, after);
         code |= silent ? 1 << w : 0;
         std::printf("    %-6s %4d faces, area %.4f, box %.3g%s | export:%s | import:%s\n", kWriters[w].name,
@@ -258,7 +258,7 @@ TEST(ExportReadBack, StepFacesOurReaderCannotBuildAreNamedAtExport)
                     return 10;
                 const SFaces before = FacesOf(*part);
                 CCadScratch scratch;
-                const SReadBack after = WriteAndRead(*part, kWriters[0], scratch);
+                const SWriterReadBack after = WriteAndRead(*part, kWriters[0], scratch);
                 if (!after.read)
                     return 11;
                 const std::int64_t lost = before.count - after.faces.count;

@@ -14,16 +14,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint64_t Bits(double v)
-{
-    return std::bit_cast<std::uint64_t>(v);
-}
-
-ArchiveBytes& F64(ArchiveBytes& b, double v)
-{
-    return b.u64(Bits(v));
-}
-
 Bytes Store(CMassenverteilung& md)
 {
     CArchive ar(CArchive::store);

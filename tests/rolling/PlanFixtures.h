@@ -133,6 +133,12 @@ inline std::vector<SPositionSpec> ThreeRounds()
     return {{SECTION_ROUND, 400.0, 0.0}, {SECTION_ROUND, 300.0, 50.0}, {SECTION_ROUND, 200.0, 80.0}};
 }
 
+// A one-pass plan of three round positions and its product.
+struct SThreeRoundsPlan {
+    std::unique_ptr<CKaliberplan> plan = BuildPlan(1, ThreeRounds());
+    CWalzprodukt& product = *plan->GetProduct(1);
+};
+
 // Puts a stand-in into every cache of every product and position.
 inline void FillCaches(CKaliberplan& plan)
 {

@@ -20,11 +20,6 @@ using namespace plantest;
 
 namespace {
 
-struct SBuilt {
-    std::unique_ptr<CKaliberplan> plan = BuildPlan(1, ThreeRounds());
-    CWalzprodukt& product = *plan->GetProduct(1);
-};
-
 std::multiset<std::string> Names(const CGroupArray& g)
 {
     std::multiset<std::string> names;
@@ -59,7 +54,7 @@ CVektor FaceNormal(const CGeo* g)
 
 TEST(ProductSurfaces, BothSidesAreCachedOnTheAxisAndAPlainSideIsACloneOfTheOther)
 {
-    SBuilt b;
+    SThreeRoundsPlan b;
     b.product.EnsureProductSurface(13);
     const CGeo* upper = b.product.GetCachedGeometry(CACHE_UPPER_PRODUCT);
     const CGeo* lower = b.product.GetCachedGeometry(CACHE_LOWER_PRODUCT);
@@ -92,7 +87,7 @@ TEST(ProductSurfaces, TooFewPositionsGiveNoLoftAndNoProduct)
     EXPECT_EQ(product.Build3DProduct(15), nullptr);
     EXPECT_EQ(product.GetTrimmedSurface(15, CACHE_LOWER_PRODUCT, 0), nullptr);
 
-    SBuilt b;
+    SThreeRoundsPlan b;
     EXPECT_EQ(b.product.Build3DProduct(0), nullptr) << "no quadrant";
 }
 
@@ -111,7 +106,7 @@ TEST(ProductSurfaces, QuadrantMasksGiveTheirSurfacesAndCutFaces)
         {3, {"Front", "Back", "Base"}, 1},
         {9, {"Front", "Back", "Center"}, 1},
     };
-    SBuilt b;
+    SThreeRoundsPlan b;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.mask);
         std::unique_ptr<CGroupArray> solid = b.product.Build3DProduct(c.mask);
@@ -140,7 +135,7 @@ TEST(ProductSurfaces, QuadrantMasksGiveTheirSurfacesAndCutFaces)
 
 TEST(ProductSurfaces, SolidsMeshWithoutOpenEdges)
 {
-    SBuilt b;
+    SThreeRoundsPlan b;
     const CTridesign design(0.1, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
     for (int mask : {15, 8, 12, 3, 9}) {
         SCOPED_TRACE(mask);
@@ -240,7 +235,7 @@ TEST(ProductSurfaces, StraightRoundBarVolumesAndAreaCurve)
 
 TEST(ProductSurfaces, GrooveLoftRunsAlongTheImpressions)
 {
-    SBuilt b;
+    SThreeRoundsPlan b;
     std::unique_ptr<CBezSurf> groove = b.product.BuildSectionLoft(CACHE_LOWER_GROOVE);
     ASSERT_TRUE(groove);
     EXPECT_EQ(groove->GetIdent(), CACHE_LOWER_GROOVE);

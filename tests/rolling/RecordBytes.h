@@ -8,11 +8,6 @@
 
 namespace plantest {
 
-inline ArchiveBytes& F64(ArchiveBytes& b, double v)
-{
-    return b.u64(std::bit_cast<std::uint64_t>(v));
-}
-
 inline ArchiveBytes& Zeros(ArchiveBytes& b, int n)
 {
     for (int i = 0; i < n; ++i)

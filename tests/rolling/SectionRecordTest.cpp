@@ -45,13 +45,8 @@ struct SRecordFields {
     double tail = 0.0; // the eight closing doubles
 };
 
-ArchiveBytes& F64(ArchiveBytes& b, double v)
-{
-    return b.u64(std::bit_cast<std::uint64_t>(v));
-}
-
 // Class tag and record, byte by byte.
-ArchiveBytes Record(const char* className, const SRecordFields& f)
+ArchiveBytes SectionRecordBytes(const char* className, const SRecordFields& f)
 {
     ArchiveBytes b;
     b.newClass(className, 0);
@@ -101,7 +96,7 @@ std::vector<std::uint8_t> Write(const CQuerschnitt& section)
 TEST(SectionRecord, CurrentRecordReadsAndWritesBackByteForByte)
 {
     const SRecordFields fields;
-    const std::vector<std::uint8_t> golden = Record("CRechteck", fields).bytes;
+    const std::vector<std::uint8_t> golden = SectionRecordBytes("CRechteck", fields).bytes;
     ASSERT_EQ(golden.size(), TagSize("CRechteck") + 317);
 
     const auto section = Read(golden, 282);
@@ -148,10 +143,10 @@ TEST(SectionRecord, RollDimensionItemsAreIgnoredOnReadAndWrittenFromTheDefaults)
     stored.unused = 7.0;
     stored.leadingGrooveRadius = 100.0;
     stored.tail = 5.0;
-    const auto section = Read(Record("CRechteck", stored).bytes, 282);
+    const auto section = Read(SectionRecordBytes("CRechteck", stored).bytes, 282);
     ASSERT_NE(section, nullptr);
     // Without a plan: 3.2 and 489.0; the old type byte, item 22 and the tail are written as 0.
-    EXPECT_EQ(Write(*section), Record("CRechteck", SRecordFields{}).bytes);
+    EXPECT_EQ(Write(*section), SectionRecordBytes("CRechteck", SRecordFields{}).bytes);
 }
 
 TEST(SectionRecord, VersionsBefore279)
@@ -161,7 +156,7 @@ TEST(SectionRecord, VersionsBefore279)
     stored.type = 0x35;
 
     // 276: the type word counts; the rear draft angle is the front one.
-    auto section = Read(Record("CRechteck", stored).bytes, 276);
+    auto section = Read(SectionRecordBytes("CRechteck", stored).bytes, 276);
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->GetType(), 0x35u);
     EXPECT_EQ(section->GetCSdata().draft_angle_front, 0.25);
@@ -169,7 +164,7 @@ TEST(SectionRecord, VersionsBefore279)
     EXPECT_EQ(section->GetCSdata().asym_top[0], 11.0);
 
     // 273: the type byte counts; no front or rear draft angle and no Height 1 yet.
-    section = Read(Record("CRechteck", stored).bytes, 273);
+    section = Read(SectionRecordBytes("CRechteck", stored).bytes, 273);
     ASSERT_NE(section, nullptr);
     const SCSData& d = section->GetCSdata();
     EXPECT_EQ(d.type, 0x15u);
@@ -195,7 +190,7 @@ TEST(SectionRecord, TypeWordFallsBackToTheTypeByte)
         SRecordFields stored;
         stored.oldType = 0x25;
         stored.type = c.word;
-        const auto section = Read(Record("CRechteck", stored).bytes, 282);
+        const auto section = Read(SectionRecordBytes("CRechteck", stored).bytes, 282);
         ASSERT_NE(section, nullptr);
         // 512 is taken as stored and then fitted: it names no shape.
         EXPECT_EQ(section->GetType(), c.expected);
@@ -223,7 +218,7 @@ TEST(SectionRecord, LoadedTypeNamesTheClassAndSkewsStayInRange)
         stored.type = c.word;
         stored.skew[0] = 5;
         stored.skew[1] = -1;
-        const auto section = Read(Record(c.className, stored).bytes, 282);
+        const auto section = Read(SectionRecordBytes(c.className, stored).bytes, 282);
         ASSERT_NE(section, nullptr);
         EXPECT_EQ(section->GetType(), c.expected);
         EXPECT_EQ(section->GetCSdata().top_skew, 0);
@@ -320,7 +315,7 @@ TEST(SectionRecord, OnlyTheSevenShapesComeFromASectionRecord)
         }
     }
     // A record cut short ends in the archive's error.
-    std::vector<std::uint8_t> cut = Record("COval", SRecordFields{}).bytes;
+    std::vector<std::uint8_t> cut = SectionRecordBytes("COval", SRecordFields{}).bytes;
     cut.resize(cut.size() - 1);
     CArchive in(std::span<const std::uint8_t>(cut.data(), cut.size()));
     try {

@@ -11,17 +11,15 @@ using namespace plantest;
 
 namespace {
 
-struct SBuilt {
-    std::unique_ptr<CKaliberplan> plan = BuildPlan(1, ThreeRounds());
-    CWalzprodukt& product = *plan->GetProduct(1);
-    SBuilt() { product.UpdateGeometry(); }
+struct SPlanWithSurfaces : SThreeRoundsPlan {
+    SPlanWithSurfaces() { product.UpdateGeometry(); }
 };
 
 } // namespace
 
 TEST(SectionSurfaces, ContourCurvesCloseAroundTheSection)
 {
-    SBuilt b;
+    SPlanWithSurfaces b;
     CWalzposition& p = *b.product.GetAt(1);
     const SCSData& d = p.GetQuerschnitt()->GetCSdata();
     auto whole = p.BuildContourCurve(1);
@@ -45,7 +43,7 @@ TEST(SectionSurfaces, ContourCurvesCloseAroundTheSection)
 
 TEST(SectionSurfaces, TransitionSurfaceSpansTheStretch)
 {
-    SBuilt b;
+    SPlanWithSurfaces b;
     EXPECT_EQ(b.product.GetAt(0)->BuildTransitionSurface(1 | 8, 0.0), nullptr) << "nothing in front of position 0";
     for (int index : {1, 2}) {
         SCOPED_TRACE(index);
@@ -66,7 +64,7 @@ TEST(SectionSurfaces, TransitionSurfaceSpansTheStretch)
 
 TEST(SectionSurfaces, SectionFacesAreCachedUntilTheContourChanges)
 {
-    SBuilt b;
+    SPlanWithSurfaces b;
     CWalzposition& first = *b.product.GetAt(0);
     CGeo* face = first.GetSectionSurface(1);
     ASSERT_TRUE(face);

@@ -25,9 +25,7 @@ using namespace plantest;
 
 namespace {
 
-struct SBuilt {
-    std::unique_ptr<CKaliberplan> plan = BuildPlan(1, ThreeRounds());
-    CWalzprodukt& product = *plan->GetProduct(1);
+struct SPlanForSegments : SThreeRoundsPlan {
     // The constructor's roll dimensions give every segment an inner front corner radius.
     void SetCornerRadius(double radius)
     {
@@ -74,7 +72,7 @@ double AxisDistance(const CVertex& p) { return std::hypot(p.x, p.y); }
 
 TEST(ToolSegments, GrooveSurfaceIsWrappedOntoTheRollWithItsFlashLandOnTheBarrel)
 {
-    SBuilt b;
+    SPlanForSegments b;
     b.SetCornerRadius(0.0);
     ASSERT_EQ(b.product.BuildRollerSurface(CACHE_LOWER_GROOVE), 1);
     const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(CACHE_LOWER_GROOVE));
@@ -111,7 +109,7 @@ TEST(ToolSegments, GrooveSurfaceIsWrappedOntoTheRollWithItsFlashLandOnTheBarrel)
 
 TEST(ToolSegments, OtherRollClonesAPlainGrooveAndTooFewPositionsBuildNothing)
 {
-    SBuilt b;
+    SPlanForSegments b;
     ASSERT_EQ(b.product.BuildRollerSurface(CACHE_LOWER_GROOVE), 1);
     const CGeo* lower = b.product.GetCachedGeometry(CACHE_LOWER_GROOVE);
     ASSERT_EQ(b.product.BuildRollerSurface(CACHE_UPPER_GROOVE), 1);
@@ -135,7 +133,7 @@ TEST(ToolSegments, OtherRollClonesAPlainGrooveAndTooFewPositionsBuildNothing)
 
 TEST(ToolSegments, QuadrantMasksAndOptionsChooseTheFaces)
 {
-    SBuilt b;
+    SPlanForSegments b;
     b.SetCornerRadius(0.0);
     const STSFrame f = b.product.ToolSegmentFrame(CACHE_LOWER_GROOVE);
     ASSERT_EQ(b.product.BuildRollerSurface(CACHE_LOWER_GROOVE), 1);
@@ -176,7 +174,7 @@ TEST(ToolSegments, QuadrantMasksAndOptionsChooseTheFaces)
 
 TEST(ToolSegments, DevelopedSegmentIsExtrudedAlongXAndEndsAtItsLength)
 {
-    SBuilt b;
+    SPlanForSegments b;
     b.SetCornerRadius(0.0);
     std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(9, CACHE_LOWER_DEVELOPED, 0);
     ASSERT_TRUE(seg);
@@ -264,7 +262,7 @@ void ExpectClosedMeshes(std::initializer_list<SMeshCase> cases)
     const CTridesign design(0.2, 1000.0, 1.5882496193148399, 1, TRIDESIGN_DEFAULT);
     for (const SMeshCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mask << " " << c.key << " " << c.cornerRadius);
-        SBuilt b;
+        SPlanForSegments b;
         b.SetCornerRadius(c.cornerRadius);
         std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(c.mask, c.key, 0);
         ASSERT_TRUE(seg);
@@ -324,7 +322,7 @@ TEST(ToolSegments, CornerRadiusAboveTheLimitFilletsTheFrontAndGroupsTheFaces)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.radius << " " << c.key);
-        SBuilt b;
+        SPlanForSegments b;
         b.SetCornerRadius(c.radius);
         ASSERT_EQ(b.product.BuildRollerSurface(c.key), 1);
         const auto* g = dynamic_cast<const CBezSurf*>(b.product.GetCachedGeometry(c.key));
@@ -364,7 +362,7 @@ TEST(ToolSegments, FilletRemovesTheCornerVolume)
     double volume[2] = {0.0, 0.0};
     double edgeLength = 0.0;
     for (int i = 0; i < 2; ++i) {
-        SBuilt b;
+        SPlanForSegments b;
         b.SetCornerRadius(i == 0 ? 0.0 : f);
         std::unique_ptr<CGroupArray> seg = b.product.BuildToolSegment(9, CACHE_LOWER_GROOVE, 0);
         ASSERT_TRUE(seg);

@@ -119,7 +119,7 @@ SWritten WriteMemory(const CGeo& geo, const SIgesWriteOptions& options = {}, con
     return out;
 }
 
-struct SReadBack {
+struct SIgesInMemory {
     std::unique_ptr<CCadJob> job;
     std::unique_ptr<CIGSFile> file;
     std::unique_ptr<CGroupArray> group;
@@ -128,9 +128,9 @@ struct SReadBack {
     const CGeo* At(std::int32_t i) const { return group && i < group->GetSize() ? group->GetAt(i) : nullptr; }
 };
 
-SReadBack ReadMemory(const std::string& bytes)
+SIgesInMemory ReadMemory(const std::string& bytes)
 {
-    SReadBack r;
+    SIgesInMemory r;
     r.job = std::make_unique<CCadJob>(CString("mem.igs"));
     r.file = std::make_unique<CIGSFile>(*r.job);
     r.file->SetBytes(bytes);
@@ -273,7 +273,7 @@ TEST(IgesWrite, TwoLinesGiveSubfigure)
     EXPECT_EQ(d[0].substr(64, 8), "   20000");
     EXPECT_EQ(d[4].substr(64, 8), "   20201");
     EXPECT_EQ(d[6].substr(64, 8), "       1");
-    const SReadBack r = ReadMemory(w.bytes);
+    const SIgesInMemory r = ReadMemory(w.bytes);
     EXPECT_FALSE(r.HasError());
     EXPECT_EQ(r.group ? r.group->Count(GEO_EDGE) : 0, 2);
 }
@@ -390,7 +390,7 @@ TEST(IgesWrite, StartAndGlobalSectionsAtFixedTime)
         packed += data;
     }
     EXPECT_EQ(packed, want);
-    const SReadBack r = ReadMemory(w.bytes);
+    const SIgesInMemory r = ReadMemory(w.bytes);
     EXPECT_FALSE(r.HasError());
 }
 
@@ -419,7 +419,7 @@ TEST(IgesWrite, LongAndNonAsciiNamesKeepRecordsOf80Bytes)
         EXPECT_LE(shown.find_last_not_of(' ') + 1, 51u);
         EXPECT_EQ(c.name.compare(0, shown.find_last_not_of(' ') + 1, shown, 0, shown.find_last_not_of(' ') + 1), 0);
         EXPECT_EQ(ParameterData(w.bytes, 5), "308,0," + std::to_string(c.name.size()) + "H" + c.name + ",2,1,3;");
-        const SReadBack r = ReadMemory(w.bytes);
+        const SIgesInMemory r = ReadMemory(w.bytes);
         EXPECT_FALSE(r.HasError());
         EXPECT_EQ(r.group ? r.group->Count(GEO_EDGE) : 0, 2);
     }
@@ -462,7 +462,7 @@ TEST(IgesWrite, CurvesReadBack)
                 EXPECT_EQ(types[0], 126);
             else
                 EXPECT_EQ(types[0], 112);
-            const SReadBack r = ReadMemory(w.bytes);
+            const SIgesInMemory r = ReadMemory(w.bytes);
             EXPECT_FALSE(r.HasError());
             ASSERT_EQ(r.Size(), 1);
             const CGeo& back = *r.At(0);
@@ -521,7 +521,7 @@ TEST(IgesWrite, SurfacesReadBack)
         const SWritten w = WriteMemory(*c.surface, o);
         EXPECT_EQ(Types(w.bytes), std::vector<int>{c.type});
         ExpectRecordLayout(w.bytes);
-        const SReadBack r = ReadMemory(w.bytes);
+        const SIgesInMemory r = ReadMemory(w.bytes);
         EXPECT_FALSE(r.HasError());
         ASSERT_EQ(r.Size(), 1);
         const auto* back = dynamic_cast<const CSurface*>(r.At(0));
@@ -550,7 +550,7 @@ TEST(IgesWrite, TrimmedSurfaceWithHoleReadsBack)
             EXPECT_EQ(types.back(), 144);
             EXPECT_EQ(std::count(types.begin(), types.end(), 142), 2);
             EXPECT_EQ(std::count(types.begin(), types.end(), 106), 2);
-            const SReadBack r = ReadMemory(w.bytes);
+            const SIgesInMemory r = ReadMemory(w.bytes);
             EXPECT_FALSE(r.HasError());
             ASSERT_EQ(r.Size(), 1);
             const auto* back = dynamic_cast<const CSurface*>(r.At(0));
@@ -572,7 +572,7 @@ TEST(IgesWrite, EmptyTrimLoopIsLeftOut)
     const SWritten w = WriteMemory(surface);
     EXPECT_EQ(Types(w.bytes), (std::vector<int>{114, 106, 142, 144}));
     EXPECT_EQ(ParameterData(w.bytes, 7), "144,1,1,0,5;");
-    const SReadBack r = ReadMemory(w.bytes);
+    const SIgesInMemory r = ReadMemory(w.bytes);
     EXPECT_FALSE(r.HasError());
     EXPECT_EQ(r.Size(), 1);
 }
@@ -609,7 +609,7 @@ TEST(IgesWrite, MeshGroupAndColours)
         const std::size_t n = d.size();
         EXPECT_EQ(std::atoi(d[n - 7].substr(16, 8).c_str()), 0);
         EXPECT_EQ(std::atoi(d[n - 5].substr(16, 8).c_str()), 2);
-        SReadBack r = ReadMemory(w.bytes);
+        SIgesInMemory r = ReadMemory(w.bytes);
         EXPECT_FALSE(r.HasError());
         ASSERT_TRUE(r.group);
         ASSERT_EQ(r.group->Count(GEO_SPLINE_SURFACE), faces);
@@ -635,7 +635,7 @@ TEST(IgesWrite, CompositeLeavesOutShortMembers)
     const SWritten w = WriteMemory(composite);
     EXPECT_EQ(Types(w.bytes), (std::vector<int>{110, 110, 102}));
     EXPECT_EQ(ParameterData(w.bytes, 5), "102,2,1,3;");
-    const SReadBack r = ReadMemory(w.bytes);
+    const SIgesInMemory r = ReadMemory(w.bytes);
     EXPECT_FALSE(r.HasError());
     EXPECT_EQ(r.Size(), 1);
 }
@@ -667,7 +667,7 @@ TEST(IgesWrite, FixtureSolidReadsBackAsTrimmedFace)
         ASSERT_FALSE(types.empty());
         EXPECT_EQ(types.back(), 186);
         EXPECT_EQ(std::count(types.begin(), types.end(), 508), 1);
-        const SReadBack r = ReadMemory(w.bytes);
+        const SIgesInMemory r = ReadMemory(w.bytes);
         EXPECT_FALSE(r.HasError());
         ASSERT_TRUE(r.group);
         EXPECT_EQ(r.group->Count(GEO_SPLINE_SURFACE), 1);

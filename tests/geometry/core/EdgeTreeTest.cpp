@@ -18,8 +18,6 @@ void PrintTo(const CKante& k, std::ostream* os)
 
 namespace {
 
-const CVertexArray kUnitSquare = Poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
-
 // Every piece of every leaf, in tree order.
 void CollectPieces(const CEdgeTree& node, std::vector<CKante>& out)
 {

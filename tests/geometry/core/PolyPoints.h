@@ -11,3 +11,6 @@ inline CVertexArray Poly(std::initializer_list<CVertex> pts)
 {
     return CVertexArray(std::vector<CVertex>(pts));
 }
+
+// The closed unit square in the xy plane, counter-clockwise from the origin.
+inline const CVertexArray kUnitSquare = Poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});

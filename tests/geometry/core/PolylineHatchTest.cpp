@@ -9,12 +9,6 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
-namespace {
-
-const CVertexArray kUnitSquare = Poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
-
-} // namespace
-
 TEST(PolylineHatch, PairsOfEveryLineThroughThePolygon)
 {
     struct Case {

@@ -39,8 +39,6 @@ CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes)
     return CArchiveException::none;
 }
 
-const CVertexArray kSquare = Poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
-
 } // namespace
 
 TEST(CVertexArray, StoredFormIsCountGrowByAndRawPoints)
@@ -68,7 +66,7 @@ TEST(CVertexArray, StoredFormIsCountGrowByAndRawPoints)
 
 TEST(CVertexArray, DamagedDataEndsInEndOfFile)
 {
-    CVertexArray square = kSquare;
+    CVertexArray square = kUnitSquare;
     const std::vector<std::uint8_t> good = Store(square);
     std::vector<std::uint8_t> cut(good.begin(), good.end() - 1);
     EXPECT_EQ(LoadCause(cut), CArchiveException::endOfFile); // no silent zero points
@@ -98,13 +96,13 @@ TEST(CVertexArray, StoredGrowByIsKeptButDoesNotDriveAllocation)
 TEST(CVertexArray, WrittenAsObjectWithItsClass)
 {
     CArchive out(CArchive::store);
-    out.WriteObject(&kSquare);
+    out.WriteObject(&kUnitSquare);
     const std::vector<std::uint8_t> bytes = out.Detach();
     CArchive in{std::span<const std::uint8_t>(bytes)};
     std::unique_ptr<CVertexArray> back = in.ReadOwnedObjectAs<CVertexArray>();
     ASSERT_TRUE(back);
     EXPECT_STREQ(back->GetRuntimeClass()->m_lpszClassName, "CVertexArray");
-    EXPECT_EQ(back->Points(), kSquare.Points());
+    EXPECT_EQ(back->Points(), kUnitSquare.Points());
 }
 
 TEST(CVektorArray, StoresLikeTheVertexArray)
@@ -142,7 +140,7 @@ TEST(CVertexArray, ConstructionFromBoxAndConversions)
 
 TEST(CVertexArray, AreaAndTurning)
 {
-    CVertexArray reversed = kSquare;
+    CVertexArray reversed = kUnitSquare;
     reversed.Reverse();
     const double pi = std::numbers::pi;
     struct {
@@ -150,7 +148,7 @@ TEST(CVertexArray, AreaAndTurning)
         CVertexArray points;
         double area, turn;
     } const cases[] = {
-        {"ccw square", kSquare, 1.0, 2 * pi},
+        {"ccw square", kUnitSquare, 1.0, 2 * pi},
         {"cw square", reversed, -1.0, -2 * pi},
         {"open L (no closing term)", Poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), 0.0, pi / 2},
         {"two points", Poly({{0, 0, 0}, {1, 0, 0}}), 0.0, 0.0},

@@ -3,16 +3,12 @@
 #include "platform/Archive.h"
 
 #include "ArchiveBytes.h"
+#include "ArchiveLoad.h"
 
 #include <bit>
 #include <gtest/gtest.h>
 
 namespace {
-
-ArchiveBytes& f64(ArchiveBytes& b, double v)
-{
-    return b.u64(std::bit_cast<std::uint64_t>(v));
-}
 
 // A rational quadratic with one span: points, weights 1, 0.5, 1 and uniform knots 0 0 0 1 1 1.
 struct Record {
@@ -35,36 +31,23 @@ std::vector<std::uint8_t> Bytes(const Record& r)
 {
     ArchiveBytes b;
     b.u32(static_cast<std::uint32_t>(r.segments)).u32(static_cast<std::uint32_t>(r.points));
-    f64(b, 0.0);
-    f64(b, 1.0);
+    F64(b, 0.0);
+    F64(b, 1.0);
     b.u16(0).u32(0x1000000).wideString("");
     b.u8(r.knotUniform).u8(r.knotOrder).u32(static_cast<std::uint32_t>(r.spans)).u32(static_cast<std::uint32_t>(r.count));
     for (double k : r.knots)
-        f64(b, k);
+        F64(b, k);
     const auto points = [&] {
         for (const CVertex& p : r.cps)
-            f64(f64(f64(b, p.x), p.y), p.z);
+            F64(F64(F64(b, p.x), p.y), p.z);
     };
     points();
     b.u16(r.order).u8(r.rational).u8(r.flag);
     for (double w : r.weights)
-        f64(b, w);
+        F64(b, w);
     points(); // the points are stored a second time
     b.bytes.resize(b.bytes.size() - r.cut);
     return b.bytes;
-}
-
-CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes, CCnurb& into)
-{
-    try {
-        CArchive ar{std::span<const std::uint8_t>(bytes)};
-        into.Serialize(ar);
-        if (ar.GetBytesLeft() != 0)
-            ADD_FAILURE() << ar.GetBytesLeft() << " bytes left unread";
-    } catch (const CArchiveException& e) {
-        return e.GetCause();
-    }
-    return CArchiveException::none;
 }
 
 std::vector<std::uint8_t> Stored(const CCnurb& c)
@@ -80,7 +63,7 @@ TEST(CnurbStoredForm, RationalCurveMatchesTheHandBuiltBytesBothWays)
     // Spline part 4+4+8+8+2+4+4+10+72, then 2+1+1, 24 weight bytes, 72 point bytes.
     ASSERT_EQ(bytes.size(), 116u + 4u + 24u + 72u);
     CCnurb c;
-    ASSERT_EQ(LoadCause(bytes, c), CArchiveException::none);
+    ASSERT_EQ(SerializeCause(bytes, c, true), CArchiveException::none);
     EXPECT_EQ(c.GetOrder(), 3);
     EXPECT_TRUE(c.IsRational());
     EXPECT_EQ(c.GetFlag(), 7);
@@ -99,7 +82,7 @@ TEST(CnurbStoredForm, SecondPointCopyIsTheOneTaken)
     const std::vector<std::uint8_t> nine = ArchiveBytes().u64(std::bit_cast<std::uint64_t>(9.0)).bytes;
     std::copy(nine.begin(), nine.end(), bytes.begin() + static_cast<std::ptrdiff_t>(firstX));
     CCnurb c;
-    ASSERT_EQ(LoadCause(bytes, c), CArchiveException::none);
+    ASSERT_EQ(SerializeCause(bytes, c, true), CArchiveException::none);
     EXPECT_EQ(c.GetControlPoints().Cells()[0], CVertex(0, 0, 0));
 }
 
@@ -139,7 +122,7 @@ TEST(CnurbStoredForm, EmptyCurveLoadsEmpty)
     r.rational = 0;
     r.weights.clear();
     CCnurb c;
-    ASSERT_EQ(LoadCause(Bytes(r), c), CArchiveException::none);
+    ASSERT_EQ(SerializeCause(Bytes(r), c, true), CArchiveException::none);
     EXPECT_EQ(c.GetPointCount(), 0);
     EXPECT_EQ(c.GetOrder(), 0);
     EXPECT_EQ(c.GetPoint(0.5), CVertex());
@@ -181,7 +164,7 @@ TEST(CnurbStoredForm, DamagedRecordsAreRefusedAndLeaveTheCurveAsItWas)
         row.change(r);
         const std::vector<std::uint8_t> bytes = Bytes(r);
         CCnurb c(CVertex(0, 0, 0), CVertex(3, 0, 0));
-        EXPECT_EQ(LoadCause(bytes, c), row.cause);
+        EXPECT_EQ(SerializeCause(bytes, c, true), row.cause);
         EXPECT_EQ(c.GetOrder(), 2);
         EXPECT_FALSE(c.IsRational());
         EXPECT_EQ(c.GetEndPoint(), CVertex(3, 0, 0));

@@ -7,6 +7,7 @@
 #include "platform/InvalidArgException.h"
 
 #include "ArchiveBytes.h"
+#include "ArchiveLoad.h"
 #include "geometry/curves/CsegFixture.h"
 #include "geometry/GeoExpect.h"
 
@@ -44,39 +45,21 @@ CCpoly MakePoly(std::vector<CVertex> coeffs, std::vector<std::uint8_t> degrees, 
 
 const std::vector<CVertex> kCubic = {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {0, 0, 0}};
 
-ArchiveBytes& f64(ArchiveBytes& b, double v)
-{
-    return b.u64(std::bit_cast<std::uint64_t>(v));
-}
-
 // Spline part (uniform knots) then the degree bytes.
 std::vector<std::uint8_t> PolyBytes(std::int32_t segments, std::int32_t points, const std::vector<CVertex>& cps,
                                     const std::vector<std::uint8_t>& degrees)
 {
     ArchiveBytes b;
     b.u32(static_cast<std::uint32_t>(segments)).u32(static_cast<std::uint32_t>(points));
-    f64(b, 0.0);
-    f64(b, segments);
+    F64(b, 0.0);
+    F64(b, segments);
     b.u16(0).u32(0x1000000).wideString("");
     b.u8(1).u8(0).u32(static_cast<std::uint32_t>(segments)).u32(static_cast<std::uint32_t>(segments + 1));
     for (const CVertex& p : cps)
-        f64(f64(f64(b, p.x), p.y), p.z);
+        F64(F64(F64(b, p.x), p.y), p.z);
     for (std::uint8_t d : degrees)
         b.u8(d);
     return b.bytes;
-}
-
-CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes, CCpoly& into)
-{
-    try {
-        CArchive ar{std::span<const std::uint8_t>(bytes)};
-        into.Serialize(ar);
-        if (ar.GetBytesLeft() != 0)
-            ADD_FAILURE() << ar.GetBytesLeft() << " bytes left unread";
-    } catch (const CArchiveException& e) {
-        return e.GetCause();
-    }
-    return CArchiveException::none;
 }
 
 } // namespace
@@ -87,7 +70,7 @@ TEST(CpolyStoredForm, HandBuiltBytesLoadAndStoreBack)
     const std::vector<CVertex> cps = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, -1, 2}};
     const std::vector<std::uint8_t> bytes = PolyBytes(2, 5, cps, {1, 2});
     CCpoly c;
-    ASSERT_EQ(LoadCause(bytes, c), CArchiveException::none);
+    ASSERT_EQ(SerializeCause(bytes, c, true), CArchiveException::none);
     EXPECT_EQ(c.GetSegmentCount(), 2);
     EXPECT_EQ(c.GetPointCount(), 5);
     EXPECT_EQ(c.GetOrder().Degrees(), (std::vector<std::uint8_t>{1, 2}));
@@ -122,7 +105,7 @@ TEST(CpolyStoredForm, EmptyLoadsEmptyAndDamagedRecordsLeaveTheCurve)
 {
     {
         CCpoly c;
-        EXPECT_EQ(LoadCause(PolyBytes(0, 0, {}, {}), c), CArchiveException::none);
+        EXPECT_EQ(SerializeCause(PolyBytes(0, 0, {}, {}), c, true), CArchiveException::none);
         EXPECT_EQ(c.GetSegmentCount(), 0);
         EXPECT_EQ(c.GetPoint(0.5), CVertex());
     }
@@ -144,7 +127,7 @@ TEST(CpolyStoredForm, EmptyLoadsEmptyAndDamagedRecordsLeaveTheCurve)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         CCpoly c = MakePoly({{0, 0, 0}, {3, 0, 0}}, {1});
-        EXPECT_EQ(LoadCause(row.bytes, c), row.cause);
+        EXPECT_EQ(SerializeCause(row.bytes, c, true), row.cause);
         EXPECT_EQ(c.GetSegmentCount(), 1);
         EXPECT_EQ(c.GetEndPoint(), CVertex(3, 0, 0));
     }

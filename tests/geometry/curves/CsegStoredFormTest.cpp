@@ -4,17 +4,13 @@
 #include "platform/Archive.h"
 
 #include "ArchiveBytes.h"
+#include "ArchiveLoad.h"
 #include "geometry/curves/CsegFixture.h"
 
 #include <bit>
 #include <gtest/gtest.h>
 
 namespace {
-
-ArchiveBytes& f64(ArchiveBytes& b, double v)
-{
-    return b.u64(std::bit_cast<std::uint64_t>(v));
-}
 
 struct SplinePart {
     std::int32_t segments = 2;
@@ -36,14 +32,14 @@ ArchiveBytes SplineBytes(const SplinePart& s)
 {
     ArchiveBytes b;
     b.u32(static_cast<std::uint32_t>(s.segments)).u32(static_cast<std::uint32_t>(s.points));
-    f64(b, s.t0);
-    f64(b, s.tn);
+    F64(b, s.t0);
+    F64(b, s.tn);
     b.u16(static_cast<std::uint16_t>(s.closed)).u32(s.colour).wideString("");
     b.u8(s.uniform).u8(s.order).u32(static_cast<std::uint32_t>(s.spans)).u32(static_cast<std::uint32_t>(s.count));
     for (double k : s.knots)
-        f64(b, k);
+        F64(b, k);
     for (const CVertex& p : s.cps)
-        f64(f64(f64(b, p.x), p.y), p.z);
+        F64(F64(F64(b, p.x), p.y), p.z);
     return b;
 }
 
@@ -55,19 +51,6 @@ std::vector<std::uint8_t> CsegBytes(const SplinePart& s, std::vector<std::uint8_
     return b.bytes;
 }
 
-CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes, CCseg& into)
-{
-    try {
-        CArchive ar{std::span<const std::uint8_t>(bytes)};
-        into.Serialize(ar);
-        if (ar.GetBytesLeft() != 0)
-            ADD_FAILURE() << ar.GetBytesLeft() << " bytes left unread";
-    } catch (const CArchiveException& e) {
-        return e.GetCause();
-    }
-    return CArchiveException::none;
-}
-
 TEST(CsegStoredForm, TwoSegmentsMatchTheHandBuiltBytes)
 {
     const SplinePart part;
@@ -77,7 +60,7 @@ TEST(CsegStoredForm, TwoSegmentsMatchTheHandBuiltBytes)
     const std::vector<std::uint8_t> bytes = CsegBytes(part, {1, 2});
 
     CCseg c;
-    ASSERT_EQ(LoadCause(bytes, c), CArchiveException::none);
+    ASSERT_EQ(SerializeCause(bytes, c, true), CArchiveException::none);
     EXPECT_EQ(c.GetSegmentCount(), 2);
     EXPECT_EQ(c.GetPointCount(), 4);
     EXPECT_EQ(c.GetOrder().Degrees(), (std::vector<std::uint8_t>{1, 2}));
@@ -123,7 +106,7 @@ TEST(CsegStoredForm, EmptyCurveLoadsEmpty)
     s.cps.clear();
     s.tn = 0.0;
     CCseg c;
-    ASSERT_EQ(LoadCause(CsegBytes(s, {}), c), CArchiveException::none);
+    ASSERT_EQ(SerializeCause(CsegBytes(s, {}), c, true), CArchiveException::none);
     EXPECT_EQ(c.GetSegmentCount(), 0);
     EXPECT_FALSE(c.IsValid());
     EXPECT_EQ(c.GetPoint(0.5), CVertex());
@@ -183,7 +166,7 @@ TEST(CsegStoredForm, DamagedRecordsAreRefusedAndLeaveTheCurveAsItWas)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         CCseg c = MakeCseg({{0, 0, 0}, {3, 0, 0}}, {1});
-        EXPECT_EQ(LoadCause(CsegBytes(row.part, row.degrees), c), row.cause);
+        EXPECT_EQ(SerializeCause(CsegBytes(row.part, row.degrees), c, true), row.cause);
         EXPECT_EQ(c.GetSegmentCount(), 1);
         EXPECT_EQ(c.GetEndPoint(), CVertex(3, 0, 0));
         EXPECT_TRUE(c.IsValid());
@@ -195,7 +178,7 @@ TEST(CsegStoredForm, LegacyRecordIsReadAndDiscarded)
     ArchiveBytes b;
     b.newClass("CCseg1", 1).u32(2).u8(2).u8(3);
     for (int i = 0; i < 5 * 3; ++i)
-        f64(b, i);
+        F64(b, i);
     b.u32(0xABCD1234); // what follows the record must still be in step
     CArchive ar{std::span<const std::uint8_t>(b.bytes)};
     const auto legacy = ar.ReadOwnedObjectAs<CCseg1>();

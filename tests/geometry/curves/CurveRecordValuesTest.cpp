@@ -9,6 +9,8 @@
 #include "platform/Archive.h"
 #include "platform/InvalidArgException.h"
 
+#include "ArchiveLoad.h"
+
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -42,17 +44,6 @@ std::vector<std::size_t> Where(const std::vector<std::uint8_t>& bytes, double va
             at.push_back(i);
     }
     return at;
-}
-
-CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes, CObject& into)
-{
-    try {
-        CArchive ar{std::span<const std::uint8_t>(bytes)};
-        into.Serialize(ar);
-    } catch (const CArchiveException& e) {
-        return e.GetCause();
-    }
-    return CArchiveException::none;
 }
 
 struct Kind {
@@ -109,7 +100,7 @@ TEST(CurveRecordValues, NonFiniteAndAbsurdValuesAreRefused)
         const std::vector<std::uint8_t> bytes = Stored(*sound);
         {
             const std::unique_ptr<CObject> back = kind.empty();
-            ASSERT_EQ(LoadCause(bytes, *back), CArchiveException::none) << "the sound record loads";
+            ASSERT_EQ(SerializeCause(bytes, *back), CArchiveException::none) << "the sound record loads";
             EXPECT_EQ(Stored(*back), bytes);
         }
         for (const double mark : kind.marks) {
@@ -122,7 +113,7 @@ TEST(CurveRecordValues, NonFiniteAndAbsurdValuesAreRefused)
                     std::memcpy(damaged.data() + at, &bad, sizeof bad);
                     const std::unique_ptr<CObject> target = kind.empty();
                     const std::vector<std::uint8_t> before = Stored(*target);
-                    EXPECT_EQ(LoadCause(damaged, *target), CArchiveException::genericException);
+                    EXPECT_EQ(SerializeCause(damaged, *target), CArchiveException::genericException);
                     EXPECT_EQ(Stored(*target), before) << "the curve is left as it was";
                 }
         }

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> Store(CKnotenvektor k)
 }
 
 // The cause of the archive exception that loading these bytes raises, none when it loads.
-CArchiveException::Cause LoadCause(const std::vector<std::uint8_t>& bytes, CKnotenvektor* out = nullptr)
+CArchiveException::Cause KnotsLoadCause(const std::vector<std::uint8_t>& bytes, CKnotenvektor* out = nullptr)
 {
     CKnotenvektor k;
     try {
@@ -382,17 +382,17 @@ TEST(CKnotenvektor, StoredSizes)
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 10), Header(0, 3, 3, 8));
 
     CKnotenvektor back;
-    ASSERT_EQ(LoadCause(bytes, &back), CArchiveException::none);
+    ASSERT_EQ(KnotsLoadCause(bytes, &back), CArchiveException::none);
     EXPECT_EQ(back.GetKnotArray(), kDoubleKnot.GetKnotArray());
     EXPECT_EQ(back.GetSpans(), 3);
-    ASSERT_EQ(LoadCause(Store(CKnotenvektor(4, 3)), &back), CArchiveException::none);
+    ASSERT_EQ(KnotsLoadCause(Store(CKnotenvektor(4, 3)), &back), CArchiveException::none);
     EXPECT_TRUE(back.IsUniform());
     EXPECT_EQ(back.GetCount(), 10);
 
     // The default vector of every new spline and surface: order 0, no spans, no knots.
     const std::vector<std::uint8_t> empty = Store(CKnotenvektor());
     EXPECT_EQ(empty, Header(1, 0, 0, 0));
-    ASSERT_EQ(LoadCause(empty, &back), CArchiveException::none);
+    ASSERT_EQ(KnotsLoadCause(empty, &back), CArchiveException::none);
     EXPECT_TRUE(back.IsUniform());
     EXPECT_EQ(back.GetSpans(), 0);
     EXPECT_EQ(back.GetCount(), 0);
@@ -415,7 +415,7 @@ TEST(CKnotenvektor, LoadingRefusesValuesThatBreakTheInvariant)
         {"order 16 uniform", Header(1, 16, 2, 33), CArchiveException::none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LoadCause(c.bytes), c.cause) << c.name;
+        EXPECT_EQ(KnotsLoadCause(c.bytes), c.cause) << c.name;
 }
 
 namespace {
@@ -476,7 +476,7 @@ TEST(CKnotenvektor, EveryEditKeepsTheStoredFormLoadable)
             EXPECT_TRUE(empty || k.GetCount() == k.GetSpans() + (order > 0 ? 2 * order - 1 : 1))
                 << "count " << k.GetCount() << " spans " << k.GetSpans();
             CKnotenvektor back;
-            ASSERT_EQ(LoadCause(Store(k), &back), CArchiveException::none);
+            ASSERT_EQ(KnotsLoadCause(Store(k), &back), CArchiveException::none);
             EXPECT_EQ(back.GetSpans(), k.GetSpans());
             EXPECT_EQ(back.GetCount(), k.GetCount());
             EXPECT_EQ(back.GetExpandedKnots(), k.GetExpandedKnots());
@@ -497,7 +497,7 @@ TEST(CKnotenvektor, HugeUniformVectorIsAnsweredWithoutWalkingOrExpanding)
     // 10 bytes that claim 2^31 - 1 knots: they load (the owner checks the spans against its
     // control points), and the queries need no pass over the spans.
     CKnotenvektor huge;
-    ASSERT_EQ(LoadCause(Header(1, 0, INT_MAX - 1, INT_MAX), &huge), CArchiveException::none);
+    ASSERT_EQ(KnotsLoadCause(Header(1, 0, INT_MAX - 1, INT_MAX), &huge), CArchiveException::none);
     const double last = INT_MAX - 1;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(huge.PrevDistinctKnot(-1.0, INT_MAX), 0.0);
@@ -537,7 +537,7 @@ TEST(CKnotenvektor, HugeUniformVectorIsAnsweredWithoutWalkingOrExpanding)
 
     // An explicit record beyond the cap is refused as damaged, whatever data follows.
     const int over = CKnotenvektor::kMaxKnots + 1;
-    EXPECT_EQ(LoadCause(Header(0, 0, over - 1, over)), CArchiveException::genericException);
+    EXPECT_EQ(KnotsLoadCause(Header(0, 0, over - 1, over)), CArchiveException::genericException);
 }
 
 TEST(CKnotenvektor, UniformWalksAgreeWithTheWalkOverSpanKnots)
