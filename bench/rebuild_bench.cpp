@@ -11,9 +11,10 @@
 // BM_RebuildFirstPass/<threads>: the pass a user meets at every open, on a fresh plan after the
 // allocator gave every free page back to the system (as a process that has just started, whose
 // heaps are empty): faults counts the page faults of the pass (the steady row counts them too);
-// the mesh hashes must equal those of the steady pass. Run alone (--benchmark_filter=
-// BM_RebuildFirstPass/1), its one iteration is the first pass of a fresh process, lazy tables
-// and the allocator's first growth included.
+// the mesh hashes must equal those of the steady pass; mesh_MB is what the meshes of the pass
+// hold (the memory the pass takes fresh), marker_mesh_MB the part of the contact markers. Run
+// alone (--benchmark_filter=BM_RebuildFirstPass/1), its one iteration is the first pass of a
+// fresh process, lazy tables and the allocator's first growth included.
 
 #include "AllocationCounter.h"
 #include "foundation/settings/Tridesign.h"
@@ -95,6 +96,27 @@ double MeshHash(CGroupArray& group)
     return static_cast<double>(h >> 12);
 }
 
+// Megabytes held by the meshes of the group's surfaces (CTrirep::GetHeldBytes), those named
+// "Cone" (the contact markers) on their own.
+struct SMeshBytes {
+    double all = 0.0, markers = 0.0;
+};
+SMeshBytes MeshMegabytes(CGroupArray& group)
+{
+    SMeshBytes bytes;
+    if (const auto surfaces = group.Select([](const CGeo& g) { return g.IsSurface(); }))
+        surfaces->ForEachMember([&](const CGeo& g) {
+            const CTrirep* mesh = g.GetTrirep();
+            if (!mesh)
+                return;
+            const double mb = static_cast<double>(mesh->GetHeldBytes()) / 1e6;
+            bytes.all += mb;
+            if (g.GetName() == CString("Cone"))
+                bytes.markers += mb;
+        });
+    return bytes;
+}
+
 std::int64_t MinorFaults()
 {
     rusage usage {};
@@ -165,6 +187,7 @@ void BM_RebuildFirstPass(benchmark::State& state)
     SPhases phases;
     std::int64_t faults = 0;
     double productHash = 0.0, toolHash = 0.0;
+    double meshMB = 0.0, markerMB = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         auto plan = testsupport::FifteenPassPlan();
@@ -177,11 +200,17 @@ void BM_RebuildFirstPass(benchmark::State& state)
         plan->Get3DToolSegments()->GetBoundingBox(); // evaluates the meshes' points, as the steady row does
         productHash = MeshHash(*plan->Get3DProducts());
         toolHash = MeshHash(*plan->Get3DToolSegments());
+        const SMeshBytes products = MeshMegabytes(*plan->Get3DProducts());
+        const SMeshBytes tools = MeshMegabytes(*plan->Get3DToolSegments());
+        meshMB = products.all + tools.all;
+        markerMB = tools.markers;
         plan.reset();
         state.ResumeTiming();
     }
     platform::SetParallelThreadCount(0);
     state.counters["faults"] = static_cast<double>(faults);
+    state.counters["mesh_MB"] = meshMB;
+    state.counters["marker_mesh_MB"] = markerMB;
     state.counters["product_mesh_hash"] = productHash;
     state.counters["tool_mesh_hash"] = toolHash;
     state.counters["ms_exact"] = phases.exact;

@@ -531,7 +531,7 @@ int CIgesWriter::WriteTrirep(const CTrirep& mesh)
     // Triangles by region, in array order.
     std::vector<std::vector<std::int32_t>> members(static_cast<std::size_t>(std::max(regions, 0)) + 1);
     for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const std::int32_t r = triangles[i].cornerValue[0];
+        const std::int32_t r = triangles[i].work[0];
         if (valid(triangles[i]) && r >= 1 && r <= regions)
             members[static_cast<std::size_t>(r)].push_back(static_cast<std::int32_t>(i));
     }

@@ -295,7 +295,7 @@ struct SIndexCandidates {
             std::int32_t& n1) const
     {
         const CTripel& tri = tris[std::size_t(list[c])];
-        if (i < tri.cornerValue[0] || i > tri.cornerValue[1])
+        if (i < tri.work[0] || i > tri.work[1])
             return 5;
         return tri.IntersectPlane(plane, p0, n0, p1, n1);
     }
@@ -345,7 +345,7 @@ void TracePlane(std::span<const CTripel> tris, const CSectionParams& params, std
                 continue;
             work.Mark(t);
             const CTripel& tri = tris[std::size_t(t)];
-            if (i < tri.cornerValue[0] || i > tri.cornerValue[1])
+            if (i < tri.work[0] || i > tri.work[1])
                 continue;
             n0 = n1 = -1;
             if (tri.IntersectPlane(plane, p0, n0, p1, n1) == 0)
@@ -374,8 +374,8 @@ SPlaneBuckets Bucket(std::span<const CTripel> tris, std::int32_t n)
     SPlaneBuckets b;
     b.start.assign(std::size_t(n) + 1, 0);
     const auto range = [n](const CTripel& t, std::int32_t& lo, std::int32_t& hi) {
-        lo = std::max(t.cornerValue[0], 0);
-        hi = std::min(t.cornerValue[1], n - 1);
+        lo = std::max(t.work[0], 0);
+        hi = std::min(t.work[1], n - 1);
     };
     for (const CTripel& t : tris) {
         std::int32_t lo, hi;
@@ -479,7 +479,7 @@ void RangesOfFamily(std::span<const CTripel> tris, std::int32_t n, std::vector<S
 {
     out.clear();
     for (std::size_t k = 0; k < tris.size(); ++k) {
-        const std::int32_t lo = std::max(tris[k].cornerValue[0], 0), hi = std::min(tris[k].cornerValue[1], n - 1);
+        const std::int32_t lo = std::max(tris[k].work[0], 0), hi = std::min(tris[k].work[1], n - 1);
         if (lo <= hi)
             out.push_back({static_cast<std::int32_t>(k), lo, hi});
     }

@@ -36,30 +36,6 @@ const bool tripelRegistered = (CRuntimeClass::Register(&kTripelClass), true);
 
 } // namespace
 
-CTripel::CTripel(const CTripel& other)
-    : mesh(other.mesh), index(other.index), patch(other.patch), isoTile(0), visited(other.visited),
-      active(other.active)
-{
-    for (int k = 0; k < 3; ++k) {
-        param[k] = other.param[k];
-        point[k] = other.point[k];
-        normal[k] = other.normal[k];
-        neighbour[k] = other.neighbour[k];
-        cornerValue[k] = other.cornerValue[k];
-        edgeFlags[k] = other.edgeFlags[k];
-    }
-}
-
-CTripel& CTripel::operator=(const CTripel& other)
-{
-    if (this == &other)
-        return *this;
-    const std::int32_t tile = isoTile;
-    *this = CTripel(other);
-    isoTile = tile;
-    return *this;
-}
-
 // ---- geometry
 
 CVertex CTripel::ParamCentroid() const

@@ -3,9 +3,11 @@
 // virtual functions, no heap members, never stored (the runtime class "CTripel" exists only
 // so that an archive naming it can create one). Its corners are indices into the mesh's
 // parameter points, 3D points and normals. The record holds only what the building of a mesh
-// writes (88 bytes; a large mesh holds millions and the first build of a process takes every
-// page of them fresh from the system): its box is worked out from the corners when asked, and
-// the iso texture coordinates live beside the triangles in the mesh (CTrirep::GetIsoTexCoords).
+// writes (80 bytes; a large mesh holds millions and the first build of a process takes every
+// page of them fresh from the system): its box is worked out from the corners when asked, the
+// iso tiles and texture coordinates live beside the triangles in the mesh (CTrirep::GetIsoTile,
+// GetIsoTexCoords), and the freedom of the parameter points while smoothing is worked out per
+// point (CTrirep::CalcPointFreedom). Copies and moves take every field.
 //
 // Numbering: edge k lies opposite corner k and runs from corner (k + 1) mod 3 to corner
 // (k + 2) mod 3; neighbour k shares edge k. Triangles made by tessellation and trimming run
@@ -68,14 +70,6 @@ class CTripel {
 public:
     // Inactive, all fields 0, no neighbours.
     CTripel() = default;
-    // A new triangle like the other: everything but the iso tile (0).
-    CTripel(const CTripel& other);
-    // The same fields; the target keeps its iso tile.
-    CTripel& operator=(const CTripel& other);
-    // Moving within the mesh's array is the same triangle: everything moves.
-    CTripel(CTripel&&) noexcept = default;
-    CTripel& operator=(CTripel&&) noexcept = default;
-    ~CTripel() = default;
 
     bool IsVisited() const { return visited != 0; }
     bool IsActive() const { return active != 0; }
@@ -122,7 +116,7 @@ public:
                                 const STrianglePlane& plane, CVertex& first, std::int32_t& firstNeighbour,
                                 CVertex& second, std::int32_t& secondNeighbour);
     // First and last plane index of the family that can cut the triangle, stored in
-    // cornerValue[0] and [1] (last -1: none).
+    // work[0] and [1] (last -1: none).
     void GetSectionIndexRange(const CSectionParams& family);
 
     // ---- connectivity (parameter plane; TestEdgeSwap and FlipKeepsAngle in 3D)
@@ -148,15 +142,16 @@ public:
     std::int32_t point[3] = {0, 0, 0};    // 3D corners
     std::int32_t normal[3] = {0, 0, 0};   // normal corners
     std::int32_t neighbour[3] = {-1, -1, -1};
-    std::int32_t cornerValue[3] = {0, 0, 0}; // work values of the mesh operations
-    std::int32_t isoTile = 0;         // iso-colour tile; 0 none
+    // Work values of the mesh operations: region numbers (work[0]), the plane index range of
+    // a section family (work[0], work[1]).
+    std::int32_t work[2] = {0, 0};
     std::uint16_t edgeFlags[3] = {0, 0, 0};
     std::uint8_t visited = 0;
     std::uint8_t active = 0;
 };
 
 static_assert(std::is_standard_layout_v<CTripel> && !std::is_polymorphic_v<CTripel>);
-static_assert(sizeof(CTripel) == 88, "the triangle record grows every mesh: keep what only some use beside it");
+static_assert(sizeof(CTripel) == 80, "the triangle record grows every mesh: keep what only some use beside it");
 
 // The plane of a triangle as a geometry object: origin its corner 0, normal Normal()
 // normalised, the zero vector when not above tol::kNoNormal long.

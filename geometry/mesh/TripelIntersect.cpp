@@ -204,8 +204,8 @@ int CTripel::IntersectPlaneAt(const CVertex (&p)[3], const std::int32_t (&neighb
 
 void CTripel::GetSectionIndexRange(const CSectionParams& family)
 {
-    cornerValue[0] = 0;
-    cornerValue[1] = -1;
+    work[0] = 0;
+    work[1] = -1;
     CVertex p[3];
     if (!tripel::SpaceCorners(*this, p))
         return;
@@ -229,7 +229,7 @@ void CTripel::GetSectionIndexRange(const CSectionParams& family)
     std::int32_t lo = planeIndex(m);
     const double eLo = family.PlanePosition(lo);
     if (M < eLo) {
-        cornerValue[0] = lo;
+        work[0] = lo;
         return;
     }
     if (m > eLo)
@@ -238,13 +238,13 @@ void CTripel::GetSectionIndexRange(const CSectionParams& family)
         lo = 0;
     const double eHi = family.PlanePosition(hi);
     if (m > eHi) {
-        cornerValue[0] = lo;
+        work[0] = lo;
         return;
     }
     if (M < eHi)
         --hi;
     else if (hi == n - 1 && M > family.PlanePosition(n > 1 ? n : 0))
         ++hi;
-    cornerValue[0] = lo;
-    cornerValue[1] = hi;
+    work[0] = lo;
+    work[1] = hi;
 }

@@ -120,7 +120,7 @@ CTrirep::CTrirep(const CTridesign& design, std::int32_t triangles, std::int32_t 
 
 CTrirep::CTrirep(const CTrirep& other) : CGeo(other), m_owner(other.m_owner), m_design(other.m_design)
 {
-    // Each triangle written once, already re-pointed (the copy constructor drops the iso tiles).
+    // Each triangle written once, already re-pointed (the iso tiles stay with the original).
     m_triangles.reserve(other.m_triangles.size());
     BackRoom(m_triangles);
     for (const CTripel& t : other.m_triangles)
@@ -198,6 +198,7 @@ void CTrirep::Clear()
     ReleaseIsoTiles();
     m_triangles.clear();
     m_isoTexCoords.clear();
+    m_isoTiles.clear();
     m_params.clear();
     m_points.clear();
     m_normals.clear();
@@ -252,20 +253,43 @@ std::span<CTripel> CTrirep::AppendTriangles(std::int32_t count)
     return added;
 }
 
-void CTrirep::MoveIsoTexCoords(std::span<const std::int32_t> newPosition)
+void CTrirep::SetIsoTile(std::int32_t triangle, std::int32_t tile)
 {
-    if (m_isoTexCoords.empty())
+    if (triangle < 0 || std::size_t(triangle) >= m_triangles.size())
         return;
-    if (newPosition.size() != m_triangles.size())
-        throw std::invalid_argument("triangle order of another size");
-    std::vector<STriangleTexCoords> moved(newPosition.size());
-    for (std::size_t i = 0; i < m_isoTexCoords.size() && i < newPosition.size(); ++i) {
+    if (std::size_t(triangle) >= m_isoTiles.size())
+        m_isoTiles.resize(m_triangles.size(), 0);
+    m_isoTiles[std::size_t(triangle)] = tile;
+}
+
+namespace {
+
+// The entries of `entries` (one per triangle up to its size) at their triangles' new positions.
+template <class T>
+void MoveBeside(std::vector<T>& entries, std::span<const std::int32_t> newPosition)
+{
+    if (entries.empty())
+        return;
+    std::vector<T> moved(newPosition.size());
+    for (std::size_t i = 0; i < entries.size() && i < newPosition.size(); ++i) {
         const std::int32_t to = newPosition[i];
         if (to < 0 || std::size_t(to) >= moved.size())
             throw std::invalid_argument("triangle position outside the list");
-        moved[std::size_t(to)] = m_isoTexCoords[i];
+        moved[std::size_t(to)] = entries[i];
     }
-    m_isoTexCoords = std::move(moved);
+    entries = std::move(moved);
+}
+
+} // namespace
+
+void CTrirep::MoveIsoTexCoords(std::span<const std::int32_t> newPosition)
+{
+    if (m_isoTexCoords.empty() && m_isoTiles.empty())
+        return;
+    if (newPosition.size() != m_triangles.size())
+        throw std::invalid_argument("triangle order of another size");
+    MoveBeside(m_isoTexCoords, newPosition);
+    MoveBeside(m_isoTiles, newPosition);
 }
 
 std::span<CVertex> CTrirep::AppendParamPoints(std::int32_t count)

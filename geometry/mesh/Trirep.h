@@ -170,7 +170,7 @@ public:
     // points of this mesh are dropped.
     void Append(const CTrirep* other);
     // Gives the triangles' iso tiles back to the tile store (nothing without a store) and
-    // clears the iso stamp.
+    // clears the iso stamp; the triangles have no tile after it.
     void ReleaseIsoTiles();
     // Iso texture coordinates of the active triangles' corners in their tiles, into the array
     // beside the triangles (GetIsoTexCoords), made one entry per triangle here.
@@ -189,7 +189,7 @@ public:
     std::int32_t MarkTrianglesInBox(const SBox3D& box);
     // Points by M, normals by its 3 x 3 part (normalised); drops the wireframe.
     void Transform(const CMatrix& m) override;
-    // Bytes the four arrays hold (their capacities), for the memory budget of meshes.
+    // Bytes the arrays hold (their capacities), for the memory budget of meshes.
     std::size_t GetHeldBytes() const;
     // ---- end of evaluation block
 
@@ -229,8 +229,18 @@ public:
     // Kept apart from the triangles, which every build of a mesh writes: only the iso-colour
     // display needs them. Dropped by Clear, not copied with the mesh.
     std::span<const STriangleTexCoords> GetIsoTexCoords() const { return m_isoTexCoords; }
-    // For a caller about to reorder the triangles, before it moves any: the entry of the triangle
-    // at position i goes to newPosition[i] (one entry per triangle, a permutation of them).
+    // The iso tile of the triangle at a position (0 none): AssignIsoTextureTiles gives them,
+    // ReleaseIsoTiles takes them back. Kept beside the triangles like the texture coordinates:
+    // a triangle added since, or a position outside the list, has none. Not copied with the
+    // mesh (a copy starts without tiles); SetIsoTile makes room up to the position.
+    std::int32_t GetIsoTile(std::int32_t triangle) const
+    {
+        return triangle >= 0 && std::size_t(triangle) < m_isoTiles.size() ? m_isoTiles[std::size_t(triangle)] : 0;
+    }
+    void SetIsoTile(std::int32_t triangle, std::int32_t tile);
+    // For a caller about to reorder the triangles, before it moves any: the iso tile and texture
+    // coordinates of the triangle at position i go to newPosition[i] (one entry per triangle, a
+    // permutation of them).
     void MoveIsoTexCoords(std::span<const std::int32_t> newPosition);
     std::span<CVertex> ParamPoints() { return m_params; }
     std::span<CVertex> Points() { return m_points; }
@@ -390,7 +400,7 @@ public:
     // Marks := not active; TRIREP_VISIT_INIT says the marks hold that.
     void InitVisitedFlags();
     void InvertActiveTriangles();
-    // Regions separated by EDGE_PARFACE edges, numbered into cornerValue[0]; returns their count.
+    // Regions separated by EDGE_PARFACE edges, numbered into work[0]; returns their count.
     std::int32_t LabelComponents();
     // (active regions, inactive regions), alternating across trim edges from the first border
     // triangle; once per mesh (TRIREP_REGIONS_CLASSIFIED).
@@ -414,7 +424,7 @@ public:
     // ---- planar pieces (TrirepCoplanar.cpp): the planar faces of a mesh export and the
     // stripping of a loaded mesh's symmetry and end planes.
     // Regions of linked active triangles whose corners lie within the tolerance of the plane
-    // of the region's largest triangle, numbered 1 .. count into cornerValue[0]; returns the
+    // of the region's largest triangle, numbered 1 .. count into work[0]; returns the
     // count. Inactive triangles keep their values.
     std::int32_t GroupCoplanarTriangles(double tolerance);
     // The boundary of region i grown around its linked triangles in one pass, as the end
@@ -436,9 +446,10 @@ public:
     std::int32_t InsertPointOnEdge(std::int32_t t, int k, std::int32_t p);
     // The same on the point corners.
     void InsertPointOnEdge3D(std::int32_t t, int k, std::int32_t p);
-    // Freedom mask per parameter point (1 may move in u, 2 in v) into the corner values;
-    // returns the number of masks that are not 0.
-    std::int32_t CalcPointFreedom();
+    // Freedom mask of each parameter point 0 .. the largest parameter corner into mask (1 may
+    // move in u, 2 in v; 3 for a point no fixed edge reaches); returns the number of masks that
+    // are not 0.
+    std::int32_t CalcPointFreedom(std::vector<std::uint8_t>& mask) const;
     std::int32_t CountOpenEdges() const;
     // Closes gaps up to 0.2 mm between open edges of a merged mesh. At most as many passes as
     // the mesh had open edges; false when that bound ended the work (the mesh as far as it got).
@@ -478,6 +489,7 @@ private:
     std::vector<CVektor> m_normals;
     std::vector<CTripel> m_triangles;
     std::vector<STriangleTexCoords> m_isoTexCoords;
+    std::vector<std::int32_t> m_isoTiles;
     std::unique_ptr<CSectionResult> m_sections; // never copied
     std::shared_ptr<SSectionPlan> m_sectionPlan;  // never copied; shared_ptr: the type is private to MeshSections.cpp
 };

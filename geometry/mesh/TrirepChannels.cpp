@@ -75,8 +75,8 @@ std::int32_t CTrirep::TriangulateSide(const std::vector<SSideVertex>& polygon, s
         for (int k = 0; k < 3; ++k) {
             t.point[k] = 0;
             t.normal[k] = 0;
-            t.cornerValue[k] = 0;
         }
+        t.work[0] = t.work[1] = 0;
         t.neighbour[2] = mid.outer; // prev to mid
         t.edgeFlags[2] = mid.flags;
         t.neighbour[0] = next.outer; // mid to next

@@ -133,7 +133,7 @@ std::int32_t CTrirep::GroupCoplanarTriangles(double tolerance)
             if (tri.visited)
                 continue;
             tri.visited = 1;
-            tri.cornerValue[0] = regions;
+            tri.work[0] = regions;
             for (int k = 0; k < 3; ++k) {
                 int back = -1;
                 const std::int32_t u = trilinks::Linked(m_triangles, t, k, back);
@@ -158,7 +158,7 @@ std::unique_ptr<CVertexArray> CTrirep::GetRegionBoundary(std::int32_t region)
     // stale number of an earlier labelling.
     std::int32_t start = -1;
     for (std::int32_t i = 0; i < count && start < 0; ++i)
-        if (m_triangles[std::size_t(i)].active && m_triangles[std::size_t(i)].cornerValue[0] == region)
+        if (m_triangles[std::size_t(i)].active && m_triangles[std::size_t(i)].work[0] == region)
             start = i;
     if (start < 0)
         return nullptr;
@@ -182,7 +182,7 @@ std::unique_ptr<CVertexArray> CTrirep::GetRegionBoundary(std::int32_t region)
     while (g >= 0 && steps++ < maxSteps) {
         int back = -1;
         const std::int32_t u = trilinks::Linked(tris, list[g].tri, list[g].edge, back);
-        if (u < 0 || m_triangles[std::size_t(u)].cornerValue[0] != region || m_triangles[std::size_t(u)].visited) {
+        if (u < 0 || m_triangles[std::size_t(u)].work[0] != region || m_triangles[std::size_t(u)].visited) {
             g = list[g].next;
             continue;
         }

@@ -90,11 +90,10 @@ void CTrirep::ReleaseIsoTiles()
         return;
     std::unordered_set<std::int32_t> seen;
     std::vector<std::int32_t> tiles;
-    for (CTripel& t : m_triangles) {
-        if (t.isoTile != 0 && seen.insert(t.isoTile).second)
-            tiles.push_back(t.isoTile);
-        t.isoTile = 0;
-    }
+    for (const std::int32_t tile : m_isoTiles)
+        if (tile != 0 && seen.insert(tile).second)
+            tiles.push_back(tile);
+    m_isoTiles.clear();
     std::sort(tiles.begin(), tiles.end());
     if (!tiles.empty())
         store->FreePatches(tiles);
@@ -123,7 +122,7 @@ void CTrirep::AssignIsoTexCoords()
         const CVertex c = t.ParamCentroid();
         const std::int32_t su = m_owner->SpanOfU(c.x);
         const std::int32_t sv = m_owner->SpanOfV(c.y);
-        const std::int32_t h = t.isoTile & 0xFFFF;
+        const std::int32_t h = GetIsoTile(std::int32_t(i)) & 0xFFFF;
         const double column = double(h % perRow) * tile;
         const double row = double((h / perRow) % perRow) * tile;
         const double layer = double(h / (perRow * perRow));

@@ -154,5 +154,6 @@ void CTrirep::Transform(const CMatrix& m)
 std::size_t CTrirep::GetHeldBytes() const
 {
     return (m_params.capacity() + m_points.capacity()) * sizeof(CVertex) + m_normals.capacity() * sizeof(CVektor) +
-           m_triangles.capacity() * sizeof(CTripel) + m_isoTexCoords.capacity() * sizeof(STriangleTexCoords);
+           m_triangles.capacity() * sizeof(CTripel) + m_isoTexCoords.capacity() * sizeof(STriangleTexCoords) +
+           m_isoTiles.capacity() * sizeof(std::int32_t);
 }

@@ -49,8 +49,10 @@ void CTrirep::AssignIsoTextureTiles()
         return;
     std::int32_t nu = 0;
     std::vector<std::int32_t> table = MakePatchTable(*m_owner, nu);
+    m_isoTiles.assign(m_triangles.size(), 0);
     try {
-        for (CTripel& t : m_triangles) {
+        for (std::size_t i = 0; i < m_triangles.size(); ++i) {
+            const CTripel& t = m_triangles[i];
             if (!t.active)
                 continue;
             const std::int64_t k = PatchOf(t, *m_owner, nu, table.size());
@@ -59,7 +61,7 @@ void CTrirep::AssignIsoTextureTiles()
             std::int32_t& entry = table[std::size_t(k)];
             if (entry < 0)
                 entry = store->AllocPatch();
-            t.isoTile = entry;
+            m_isoTiles[i] = entry;
         }
     } catch (...) {
         // The store ran out: give back what this call took, so that no tile is lost (the
@@ -85,6 +87,7 @@ void CTrirep::CalcIsoColors(const SIsoColorSettings& request)
     std::vector<std::int32_t> table = MakePatchTable(*m_owner, nu);
     const CMeshSurface& owner = *m_owner;
     const std::span<const CTripel> triangles = m_triangles;
+    const std::span<const std::int32_t> tiles = m_isoTiles;
     // Several threads may enter the same patch: they all store the one tile of that patch, but
     // as relaxed atomic stores, not plain racing writes. The loop's end orders them before
     // the second loop reads.
@@ -93,14 +96,15 @@ void CTrirep::CalcIsoColors(const SIsoColorSettings& request)
     platform::ParallelFor(std::int64_t(triangles.size()), platform::ParallelSchedule::kStatic, kPerTriangle,
                           [&](std::int64_t index, int) {
                               const CTripel& t = triangles[std::size_t(index)];
-                              if (!t.active || t.isoTile <= 0)
+                              const std::int32_t tile = std::size_t(index) < tiles.size() ? tiles[std::size_t(index)] : 0;
+                              if (!t.active || tile <= 0)
                                   return;
                               const std::int64_t k = PatchOf(t, owner, nu, table.size());
                               if (k < 0)
                                   return;
                               std::atomic_ref<std::int32_t> entry(table[std::size_t(k)]);
                               if (entry.load(std::memory_order_relaxed) < 0)
-                                  entry.store(t.isoTile, std::memory_order_relaxed);
+                                  entry.store(tile, std::memory_order_relaxed);
                           });
     // Each patch computes its own tile; the store serialises the writes. Patches go one at a
     // time to the next free thread: tiles of unused patches cost nothing, and on a busy machine

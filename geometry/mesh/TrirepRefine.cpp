@@ -28,7 +28,6 @@ void Relink(std::span<CTripel> tris, std::int32_t of, std::int32_t from, std::in
 void ClearEdge(CTripel& t, int k)
 {
     t.edgeFlags[k] = 0;
-    t.cornerValue[k] = 0;
 }
 
 using CornerOf = std::int32_t (CTripel::*)[3];
@@ -140,10 +139,10 @@ void CTrirep::InsertPointOnEdge3D(std::int32_t t, int k, std::int32_t p)
     SplitEdge(m_triangles, t, k, p, &CTripel::point);
 }
 
-std::int32_t CTrirep::CalcPointFreedom()
+std::int32_t CTrirep::CalcPointFreedom(std::vector<std::uint8_t>& mask) const
 {
     const std::int32_t largest = tripel::LargestCorner(m_triangles, &CTripel::param);
-    std::vector<std::uint8_t> mask(std::size_t(largest + 1), 3);
+    mask.assign(std::size_t(largest + 1), 3);
     for (const CTripel& t : m_triangles)
         for (int k = 0; k < 3; ++k) {
             const std::uint16_t f = t.edgeFlags[k];
@@ -160,9 +159,6 @@ std::int32_t CTrirep::CalcPointFreedom()
                 if (c >= 0)
                     mask[std::size_t(c)] &= d;
         }
-    for (CTripel& t : m_triangles)
-        for (int k = 0; k < 3; ++k)
-            t.cornerValue[k] = t.param[k] >= 0 ? mask[std::size_t(t.param[k])] : 0;
     return std::int32_t(std::count_if(mask.begin(), mask.end(), [](std::uint8_t m) { return m != 0; }));
 }
 

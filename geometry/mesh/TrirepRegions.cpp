@@ -51,7 +51,7 @@ std::int32_t CTrirep::LabelComponents()
         if (m_triangles[s].visited)
             continue;
         Flood(m_triangles, std::int32_t(s), stack,
-              [this, count](std::int32_t t) { m_triangles[std::size_t(t)].cornerValue[0] = count; });
+              [this, count](std::int32_t t) { m_triangles[std::size_t(t)].work[0] = count; });
         ++count;
     }
     return count;
@@ -125,7 +125,7 @@ std::int32_t CTrirep::KeepJoinedComponents(std::vector<std::uint8_t>& keeps,
     for (const CTripel& t : m_triangles) {
         if (!t.active || !valid(t.param[0]) || !valid(t.param[1]) || !valid(t.param[2]))
             continue;
-        std::int32_t& l = largest[std::size_t(t.cornerValue[0])];
+        std::int32_t& l = largest[std::size_t(t.work[0])];
         if (l < 0 || t.ParamArea() > m_triangles[std::size_t(l)].ParamArea())
             l = t.index;
     }
@@ -135,12 +135,12 @@ std::int32_t CTrirep::KeepJoinedComponents(std::vector<std::uint8_t>& keeps,
     for (bool grown = true; grown;) {
         grown = false;
         for (const CTripel& t : m_triangles)
-            if (t.active && keeps[std::size_t(t.cornerValue[0])])
+            if (t.active && keeps[std::size_t(t.work[0])])
                 for (std::int32_t p : t.param)
                     if (valid(p))
                         corner[std::size_t(p)] = 1;
         for (const CTripel& t : m_triangles) {
-            const auto c = std::size_t(t.cornerValue[0]);
+            const auto c = std::size_t(t.work[0]);
             if (!t.active || keeps[c] || refused[c] || largest[c] < 0)
                 continue;
             if (std::none_of(std::begin(t.param), std::end(t.param),
@@ -173,7 +173,7 @@ bool CTrirep::KeepLargestComponent(const std::function<bool(const CVertex&)>& al
     std::vector<double> area(std::size_t(n), 0.0);
     for (const CTripel& t : m_triangles)
         if (t.active)
-            area[std::size_t(t.cornerValue[0])] += t.ParamArea();
+            area[std::size_t(t.work[0])] += t.ParamArea();
     std::int32_t keep = 0;
     for (std::int32_t r = 1; r < n; ++r)
         if (area[std::size_t(r)] > area[std::size_t(keep)])
@@ -187,7 +187,7 @@ bool CTrirep::KeepLargestComponent(const std::function<bool(const CVertex&)>& al
         *kept = keptCount;
     bool cleared = false;
     for (CTripel& t : m_triangles) {
-        if (!t.active || keeps[std::size_t(t.cornerValue[0])])
+        if (!t.active || keeps[std::size_t(t.work[0])])
             continue;
         t.active = 0;
         for (int k = 0; k < 3; ++k) {

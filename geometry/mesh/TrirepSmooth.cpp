@@ -73,18 +73,19 @@ std::int32_t CTrirep::SmoothPointsNear(std::span<const std::int32_t> triangles)
 std::int32_t CTrirep::Smooth(const std::span<const std::int32_t>* near)
 {
     MarkIsoEdges();
-    if (CalcPointFreedom() == 0)
+    std::vector<std::uint8_t> mask;
+    if (CalcPointFreedom(mask) == 0)
         return 0;
     ReleaseIsoTiles();
     const CPointAdjacency adjacency = BuildEdgeTable(m_triangles);
     const CPointTriangleTable around = BuildParamPointTriangleTable(m_triangles);
 
-    // The freedom of each used point, from the corner values CalcPointFreedom wrote.
+    // The freedom of each point a triangle uses (the others stay fixed).
     std::vector<int> freedom(m_params.size(), 0);
     for (const CTripel& t : m_triangles)
         for (int k = 0; k < 3; ++k)
             if (t.param[k] >= 0 && std::size_t(t.param[k]) < freedom.size())
-                freedom[std::size_t(t.param[k])] = t.cornerValue[k];
+                freedom[std::size_t(t.param[k])] = mask[std::size_t(t.param[k])];
     if (near)
         KeepNear(*near, adjacency, m_triangles, freedom);
 

@@ -282,12 +282,16 @@ void CTrirep::RemoveDegenerateTriangles()
             if (std::size_t(kept) < m_isoTexCoords.size())
                 m_isoTexCoords[std::size_t(kept)] =
                     std::size_t(a) < m_isoTexCoords.size() ? m_isoTexCoords[std::size_t(a)] : STriangleTexCoords {};
+            if (std::size_t(kept) < m_isoTiles.size())
+                m_isoTiles[std::size_t(kept)] = GetIsoTile(a);
         }
         ++kept;
     }
     m_triangles.resize(std::size_t(kept));
     if (m_isoTexCoords.size() > std::size_t(kept))
         m_isoTexCoords.resize(std::size_t(kept));
+    if (m_isoTiles.size() > std::size_t(kept))
+        m_isoTiles.resize(std::size_t(kept));
     for (std::int32_t a = 0; a < kept; ++a) {
         CTripel& t = m_triangles[std::size_t(a)];
         t.index = a;

@@ -227,7 +227,7 @@ std::vector<CSectionResult::Polyline> LooseTrianglesPlane(const CTrirep& mesh, c
     const STrianglePlane plane {CVertex() + p.direction * p.PlanePosition(i), p.direction.Normalized()};
     std::vector<std::deque<SSectionPoint>> lines;
     for (const CTripel& t : mesh.GetTriangles()) {
-        if (i < t.cornerValue[0] || i > t.cornerValue[1])
+        if (i < t.work[0] || i > t.work[1])
             continue;
         CVertex p0, p1;
         std::int32_t n0 = -1, n1 = -1;

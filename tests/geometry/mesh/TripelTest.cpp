@@ -12,7 +12,7 @@ namespace {
 
 using meshfix::MakeMesh;
 
-TEST(Tripel, CopyDropsTheIsoTileAndAssignmentKeepsTheTargets)
+TEST(Tripel, FreshIsInactiveWithoutNeighboursAndCopiesTakeEveryField)
 {
     static_assert(!std::is_polymorphic_v<CTripel>);
     CTripel fresh;
@@ -21,21 +21,19 @@ TEST(Tripel, CopyDropsTheIsoTileAndAssignmentKeepsTheTargets)
     EXPECT_FALSE(fresh.IsActive());
 
     CTripel t;
-    t.isoTile = 7;
     t.patch = 4;
-    const CTripel copy(t);
-    EXPECT_EQ(copy.isoTile, 0);
-    EXPECT_EQ(copy.patch, 4);
-
+    t.work[0] = 7;
+    t.work[1] = 9;
+    t.edgeFlags[2] = EDGE_PARFACE;
     CTripel target;
-    target.isoTile = 3;
+    target.work[0] = 3;
     target = t;
-    EXPECT_EQ(target.isoTile, 3);
-    EXPECT_EQ(target.patch, 4);
-
-    // Moving inside the mesh's array is the same triangle: nothing is lost.
-    const CTripel moved(std::move(t));
-    EXPECT_EQ(moved.isoTile, 7);
+    for (const CTripel& c : {CTripel(t), target}) {
+        EXPECT_EQ(c.patch, 4);
+        EXPECT_EQ(c.work[0], 7);
+        EXPECT_EQ(c.work[1], 9);
+        EXPECT_EQ(c.edgeFlags[2], EDGE_PARFACE);
+    }
 }
 
 TEST(Tripel, Geometry)
@@ -226,9 +224,9 @@ TEST(Tripel, SectionIndexRangeNearTheFirstAndLastPlane)
         auto mesh = MakeMesh({{c.m, 0, 0}, {c.M, 0, 0}, {c.m, 1, 0}}, {{0, 1, 2}});
         CTripel& t = mesh->Triangles()[0];
         t.GetSectionIndexRange(family);
-        EXPECT_EQ(t.cornerValue[1], c.last);
+        EXPECT_EQ(t.work[1], c.last);
         if (c.last >= 0) {
-            EXPECT_EQ(t.cornerValue[0], c.first);
+            EXPECT_EQ(t.work[0], c.first);
         }
     }
 }
@@ -243,8 +241,8 @@ TEST(Tripel, SectionIndexRangeOfAnEmptyOrHugeRangeStaysInRange)
         auto mesh = MakeMesh({{-1e300, 0, 0}, {1e300, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
         CTripel& t = mesh->Triangles()[0];
         t.GetSectionIndexRange(family);
-        EXPECT_GE(t.cornerValue[0], 0);
-        EXPECT_LE(t.cornerValue[1], 5);
+        EXPECT_GE(t.work[0], 0);
+        EXPECT_LE(t.work[1], 5);
     }
 }
 

@@ -62,7 +62,7 @@ std::unique_ptr<CTrirep> BentStrip(int panels)
 bool IsCornerOfRegion(const CTrirep& mesh, const CVertex& p, std::int32_t region)
 {
     for (const CTripel& t : mesh.GetTriangles())
-        if (t.active && t.cornerValue[0] == region)
+        if (t.active && t.work[0] == region)
             for (std::int32_t c : t.point)
                 if (mesh.GetPoints()[std::size_t(c)] == p)
                     return true;
@@ -123,8 +123,8 @@ TEST(TrirepCoplanar, RegionsAndTheirClosedPolygons)
         ASSERT_EQ(mesh->GroupCoplanarTriangles(c.tolerance), c.regions);
         EXPECT_FALSE(mesh->Has(TRIREP_VISIT_INIT));
         for (const CTripel& t : mesh->GetTriangles()) {
-            EXPECT_GE(t.cornerValue[0], 1);
-            EXPECT_LE(t.cornerValue[0], c.regions);
+            EXPECT_GE(t.work[0], 1);
+            EXPECT_LE(t.work[0], c.regions);
         }
         for (std::int32_t r = 1; r <= c.regions; ++r) {
             SCOPED_TRACE(r);
@@ -175,12 +175,12 @@ TEST(TrirepCoplanar, EqualAreasSeedInListOrder)
     auto grid = GridMesh(4, [](int, int) { return false; });
     ASSERT_EQ(grid->GroupCoplanarTriangles(0.0), 32);
     for (const CTripel& t : grid->GetTriangles())
-        EXPECT_EQ(t.cornerValue[0], t.index + 1);
+        EXPECT_EQ(t.work[0], t.index + 1);
     // Grouped by faces, the cube's regions follow the order of the faces in the list.
     auto cube = Box(1, 1, 1);
     ASSERT_EQ(cube->GroupCoplanarTriangles(0.01), 6);
     for (const CTripel& t : cube->GetTriangles())
-        EXPECT_EQ(t.cornerValue[0], t.index / 2 + 1);
+        EXPECT_EQ(t.work[0], t.index / 2 + 1);
 }
 
 TEST(TrirepCoplanar, InactiveTrianglesNeitherGroupNorBound)
@@ -189,10 +189,10 @@ TEST(TrirepCoplanar, InactiveTrianglesNeitherGroupNorBound)
     // first corner value still says region 1 from an earlier labelling.
     auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}}, {{1, 4, 3}, {0, 1, 2}, {3, 2, 1}});
     mesh->Triangles()[0].active = 0;
-    mesh->Triangles()[0].cornerValue[0] = 1;
+    mesh->Triangles()[0].work[0] = 1;
     ASSERT_NE(mesh->GetTriangles()[0].neighbour[1], -1); // linked to the square
     ASSERT_EQ(mesh->GroupCoplanarTriangles(0.01), 1);
-    EXPECT_EQ(mesh->GetTriangles()[0].cornerValue[0], 1); // not written
+    EXPECT_EQ(mesh->GetTriangles()[0].work[0], 1); // not written
     EXPECT_EQ(mesh->GetTriangles()[0].visited, 1);
     const auto polygon = mesh->GetRegionBoundary(1);
     ASSERT_TRUE(polygon);
@@ -203,7 +203,7 @@ TEST(TrirepCoplanar, InactiveTrianglesNeitherGroupNorBound)
     EXPECT_DOUBLE_EQ(SignedAreaXY(*polygon), 1.0);
 
     // Only the inactive triangle holds number 7: no polygon.
-    mesh->Triangles()[0].cornerValue[0] = 7;
+    mesh->Triangles()[0].work[0] = 7;
     EXPECT_FALSE(mesh->GetRegionBoundary(7));
 }
 
@@ -259,7 +259,7 @@ TEST(TrirepCoplanar, RandomFlatGridsAreBoundedByTheirRegionArea)
         for (std::int32_t r = 1; r <= regions; ++r) {
             double area = 0;
             for (const CTripel& t : mesh->GetTriangles())
-                if (t.cornerValue[0] == r)
+                if (t.work[0] == r)
                     area += t.SpaceArea();
             const auto polygon = mesh->GetRegionBoundary(r);
             ASSERT_TRUE(polygon);
@@ -334,7 +334,7 @@ TEST(TrirepCoplanar, MalformedMeshesEndWithoutHarm)
         for (int i = 0; i < count; ++i) {
             CTripel t;
             t.active = std::uint8_t(rng() % 4 != 0);
-            t.cornerValue[0] = int(rng() % 4);
+            t.work[0] = int(rng() % 4);
             for (int k = 0; k < 3; ++k)
                 t.point[k] = rng() % 8 == 0 ? corner(rng) : int(rng() % points);
             mesh->AddTriangle(t);

@@ -723,7 +723,7 @@ TEST(TrirepEdit, TextureCoordinatesAddressThePatchTile)
     CFlatSurface surface;
     // Corner 0 at local (0.5, 0.25) of span (0, 0), the centroid in the same span.
     auto mesh = ParamMesh(surface, {{0.5, 0.25, 0}, {0.9, 0.25, 0}, {0.5, 0.75, 0}}, {{0, 1, 2}});
-    mesh->Triangles()[0].isoTile = 200;
+    mesh->SetIsoTile(0, 200);
     mesh->AssignIsoTexCoords();
     ASSERT_EQ(mesh->GetIsoTexCoords().size(), 1u);
     ExpectNear(mesh->GetIsoTexCoords()[0].corner[0], {(72 * 32 + 16) / 4096.0, (1 * 32 + 8) / 4096.0, 0});
@@ -742,7 +742,7 @@ TEST(TrirepEdit, TextureCoordinatesTravelWithTheirTriangles)
                           {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
     for (CTripel& t : mesh->Triangles()) {
         t.patch = t.index; // the identity of the triangle
-        t.isoTile = 10 + t.index;
+        mesh->SetIsoTile(t.index, 10 + t.index);
     }
     mesh->AssignIsoTexCoords();
     mesh->EvaluatePoints();
@@ -754,6 +754,7 @@ TEST(TrirepEdit, TextureCoordinatesTravelWithTheirTriangles)
         for (std::size_t i = 0; i < m.GetTriangles().size(); ++i) {
             SCOPED_TRACE(testing::Message() << "position " << i);
             const std::size_t was = std::size_t(m.GetTriangles()[i].patch);
+            EXPECT_EQ(m.GetIsoTile(std::int32_t(i)), 10 + std::int32_t(was));
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(m.GetIsoTexCoords()[i].corner[k], made[was].corner[k]);
         }
@@ -774,8 +775,10 @@ TEST(TrirepEdit, TextureCoordinatesTravelWithTheirTriangles)
     // A copy has none; Clear drops them.
     const CTrirep copy(*mesh);
     EXPECT_TRUE(copy.GetIsoTexCoords().empty());
+    EXPECT_EQ(copy.GetIsoTile(0), 0);
     mesh->Clear();
     EXPECT_TRUE(mesh->GetIsoTexCoords().empty());
+    EXPECT_EQ(mesh->GetIsoTile(0), 0);
 }
 
 TEST(TrirepEdit, ReleasingGivesEachTileBackOnceAndNothingWithoutStore)
@@ -784,10 +787,10 @@ TEST(TrirepEdit, ReleasingGivesEachTileBackOnceAndNothingWithoutStore)
                          {{0, 1, 2}, {3, 2, 1}, {1, 4, 3}});
     const std::int32_t tiles[] = {7, 0, 7};
     for (int i = 0; i < 3; ++i)
-        mesh->Triangles()[std::size_t(i)].isoTile = tiles[i];
+        mesh->SetIsoTile(i, tiles[i]);
     mesh->Note(ETrirepEvent::IsoAssigned);
     mesh->ReleaseIsoTiles();
-    EXPECT_EQ(mesh->GetTriangles()[0].isoTile, 7) << "no store: nothing changes";
+    EXPECT_EQ(mesh->GetIsoTile(0), 7) << "no store: nothing changes";
     EXPECT_TRUE(mesh->Has(TRIREP_ISO_ASSIGNED));
 
     CRecordingStore store;

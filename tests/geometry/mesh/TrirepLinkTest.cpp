@@ -233,7 +233,7 @@ TEST(TrirepRefine, PointInTriangleGivesThreeCounterclockwiseTrianglesKeepingTheO
     t0.edgeFlags[0] = 1;
     t0.edgeFlags[1] = 2;
     t0.edgeFlags[2] = 4;
-    t0.cornerValue[0] = t0.cornerValue[1] = t0.cornerValue[2] = 9;
+    t0.work[0] = t0.work[1] = 9;
     const std::int32_t p = mesh->AddParamPoint({0.25, 0.25, 0});
     mesh->InsertPointInTriangle(0, p);
     ASSERT_EQ(mesh->GetElementCount(), 4);
@@ -247,10 +247,10 @@ TEST(TrirepRefine, PointInTriangleGivesThreeCounterclockwiseTrianglesKeepingTheO
         SCOPED_TRACE(owner[i]);
         EXPECT_GT(t.ParamArea(), 0.0);
         EXPECT_EQ(t.param[i], p);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
             EXPECT_EQ(t.edgeFlags[k], outer[i][k]);
-            EXPECT_EQ(t.cornerValue[k], k == i ? 9 : 0);
-        }
+        EXPECT_EQ(t.work[0], 9) << "the work values go with the triangle's pieces";
+        EXPECT_EQ(t.work[1], 9);
     }
     // The square's other triangle now links to the one holding its side.
     EXPECT_EQ(mesh->GetTriangles()[1].neighbour[0], 0);

@@ -68,7 +68,8 @@ TEST(TrirepMalformed, RandomTriangleListsPassEveryOperation)
                     nb = int(rng() % (mesh->GetElementCount() + 2)) - 1;
         }
         mesh->MarkIsoEdges();
-        mesh->CalcPointFreedom();
+        std::vector<std::uint8_t> freedom;
+        mesh->CalcPointFreedom(freedom);
         mesh->LabelComponents();
         mesh->ClassifyRegions();
         mesh->ExtractBoundaryLoops();

@@ -125,7 +125,7 @@ TEST(TrirepRegions, ComponentsAreSeparatedByTrimEdges)
     FlagEdges(*mesh, EDGE_PARFACE, [](const CVertex& a, const CVertex& b) { return OnSquare(a, b, 1, 3); });
     EXPECT_EQ(mesh->LabelComponents(), 2);
     for (const CTripel& t : mesh->GetTriangles())
-        EXPECT_EQ(t.cornerValue[0], InHole(*mesh, t) ? 1 : 0);
+        EXPECT_EQ(t.work[0], InHole(*mesh, t) ? 1 : 0);
     EXPECT_FALSE(mesh->Has(TRIREP_VISIT_INIT));
 }
 
@@ -322,11 +322,13 @@ TEST(TrirepRefine, FreedomIsFixedOnTrimEdgesAlongOnDomainEdgesAndFreeInside)
     FlagEdges(*mesh, EDGE_DOMAIN | EDGE_U_DIRECTION, [](const CVertex& a, const CVertex& b) { return a.y == 0 && b.y == 0; });
     FlagEdges(*mesh, EDGE_PARFACE, [](const CVertex& a, const CVertex& b) { return a.y == 2 && b.y == 2; });
     // Masks: bottom row 1, top row 0, the rest 3.
-    EXPECT_EQ(mesh->CalcPointFreedom(), 6);
+    std::vector<std::uint8_t> freedom;
+    EXPECT_EQ(mesh->CalcPointFreedom(freedom), 6);
+    ASSERT_EQ(freedom.size(), mesh->GetParamPoints().size());
     for (const CTripel& t : mesh->GetTriangles())
         for (int k = 0; k < 3; ++k) {
             const double y = P(*mesh, t, k).y;
-            EXPECT_EQ(t.cornerValue[k], y == 0 ? 1 : y == 2 ? 0 : 3);
+            EXPECT_EQ(freedom[std::size_t(t.param[k])], y == 0 ? 1 : y == 2 ? 0 : 3);
         }
 }
 

@@ -135,7 +135,7 @@ TEST(MeshFirstIntersectionSort, StableWithInactiveLastAndLinksFollowing)
     // the triangles: TrirepEvaluateTest).
     for (CTripel& t : mesh->Triangles()) {
         t.patch = t.index;
-        t.isoTile = 100 + t.index;
+        mesh->SetIsoTile(t.index, 100 + t.index);
         if (t.param[0] == 2 || t.param[0] == 5) // the two triangles of square 1
             t.active = 0;
     }
@@ -155,7 +155,7 @@ TEST(MeshFirstIntersectionSort, StableWithInactiveLastAndLinksFollowing)
         SCOPED_TRACE(testing::Message() << "position " << i);
         const CTripel& t = tris[i];
         EXPECT_EQ(t.patch, expected[i]);
-        EXPECT_EQ(t.isoTile, 100 + t.patch) << "the iso tile moves with its triangle";
+        EXPECT_EQ(mesh->GetIsoTile(std::int32_t(i)), 100 + t.patch) << "the iso tile moves with its triangle";
         for (int k = 0; k < 3; ++k) {
             const int was = links[std::size_t(t.patch)][std::size_t(k)];
             if (was < 0)

@@ -75,7 +75,7 @@ TEST(Trirep, CopyKeepsArraysBoxAndStateButNoIsoTilesOrSections)
     mesh->Note(ETrirepEvent::IsoAssigned);
     mesh->SetIsoStamp(3);
     mesh->SetSectionResult(std::make_unique<CSectionResult>());
-    mesh->Triangles()[0].isoTile = 9;
+    mesh->SetIsoTile(0, 9);
 
     const CTrirep copy(*mesh);
     EXPECT_EQ(copy.GetState(), TRIREP_BOX_VALID);
@@ -86,7 +86,7 @@ TEST(Trirep, CopyKeepsArraysBoxAndStateButNoIsoTilesOrSections)
     ASSERT_EQ(copy.GetTriangles().size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(copy.GetTriangles()[i].mesh, &copy);
-        EXPECT_EQ(copy.GetTriangles()[i].isoTile, 0);
+        EXPECT_EQ(copy.GetIsoTile(std::int32_t(i)), 0);
         EXPECT_EQ(copy.GetTriangles()[i].neighbour[0], mesh->GetTriangles()[i].neighbour[0]);
     }
     EXPECT_TRUE(std::equal(copy.GetPoints().begin(), copy.GetPoints().end(), mesh->GetPoints().begin()));

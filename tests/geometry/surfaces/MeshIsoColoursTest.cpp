@@ -73,8 +73,8 @@ protected:
                 continue;
             const CVertex c = t.ParamCentroid();
             const std::int32_t patch = surface.SpanOfU(c.x) + surface.GetNu() * surface.SpanOfV(c.y);
-            const auto [it, added] = tiles.emplace(patch, t.isoTile);
-            EXPECT_TRUE(added || it->second == t.isoTile) << "patch " << patch << " holds two tiles";
+            const auto [it, added] = tiles.emplace(patch, mesh.GetIsoTile(t.index));
+            EXPECT_TRUE(added || it->second == mesh.GetIsoTile(t.index)) << "patch " << patch << " holds two tiles";
         }
         return tiles;
     }
@@ -93,7 +93,7 @@ TEST_F(MeshIsoColours, AllInactiveMeshGetsTheFlagButNoTile)
     EXPECT_EQ(store.memory.GetUsedCount(), 0);
     EXPECT_EQ(store.stored.load(), 0);
     for (const CTripel& t : mesh.GetTriangles())
-        EXPECT_EQ(t.isoTile, 0);
+        EXPECT_EQ(mesh.GetIsoTile(t.index), 0);
 }
 
 TEST_F(MeshIsoColours, OneTilePerPatchWithActiveTrianglesHoldingItsValues)
@@ -118,7 +118,7 @@ TEST_F(MeshIsoColours, OneTilePerPatchWithActiveTrianglesHoldingItsValues)
     EXPECT_EQ(tiles.count(1), 0u);
     EXPECT_EQ(store.memory.GetUsedCount(), 3);
     EXPECT_EQ(store.stored.load(), 3);
-    EXPECT_EQ(mesh.GetTriangles()[0].isoTile, 1) << "tiles are taken in triangle order";
+    EXPECT_EQ(mesh.GetIsoTile(0), 1) << "tiles are taken in triangle order";
     std::set<std::int32_t> distinct;
     for (const auto& [patch, tile] : tiles) {
         SCOPED_TRACE(patch);
@@ -131,7 +131,7 @@ TEST_F(MeshIsoColours, OneTilePerPatchWithActiveTrianglesHoldingItsValues)
     }
     EXPECT_EQ(distinct.size(), 3u);
     for (const CTripel& t : mesh.GetTriangles())
-        EXPECT_TRUE(t.active || t.isoTile == 0) << t.index;
+        EXPECT_TRUE(t.active || mesh.GetIsoTile(t.index) == 0) << t.index;
     EXPECT_EQ(mesh.GetIsoStamp(), 5);
 }
 
@@ -144,7 +144,7 @@ TEST_F(MeshIsoColours, ValueFunctionOfTheRequestFillsTechnologyQuantities)
         return IsoValuePair{p.y, 0.0};
     });
     mesh.CalcIsoColors(request);
-    const std::vector<float> got = store.memory.ReadTile(mesh.GetTriangles()[0].isoTile);
+    const std::vector<float> got = store.memory.ReadTile(mesh.GetIsoTile(0));
     EXPECT_NEAR(got[0], 100.0f / 64.0f, 1e-4f) << "row 0 at the inset v";
     EXPECT_NEAR(got[31 * 32 + 5], 100.0f * 63.0f / 64.0f, 1e-4f);
     // A kind above 7 without a function: the converted (0, 0).
@@ -152,7 +152,7 @@ TEST_F(MeshIsoColours, ValueFunctionOfTheRequestFillsTechnologyQuantities)
     SetIsoValueFunction(none, nullptr);
     EXPECT_EQ(GetIsoValueFunction(none), nullptr);
     mesh.CalcIsoColors(none);
-    EXPECT_EQ(store.memory.ReadTile(mesh.GetTriangles()[0].isoTile)[40], 0.0f);
+    EXPECT_EQ(store.memory.ReadTile(mesh.GetIsoTile(0))[40], 0.0f);
 }
 
 TEST_F(MeshIsoColours, QuantityZeroLeavesTheMeshUntouched)
@@ -217,7 +217,7 @@ TEST_F(MeshIsoColours, SameQuantityRecomputesAfterTheTilesWereReleased)
         EXPECT_GT(patches, 0u);
         EXPECT_EQ(std::size_t(store.stored.load() - before), patches);
         for (const CTripel& t : mesh.GetTriangles())
-            EXPECT_GT(t.isoTile, 0);
+            EXPECT_GT(mesh.GetIsoTile(t.index), 0);
     }
     EXPECT_EQ(store.memory.GetUsedCount(), 0) << "every mesh gave its tiles back";
 }

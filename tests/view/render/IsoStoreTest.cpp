@@ -180,7 +180,7 @@ TEST_F(IsoStoreTest, IsoPassColoursBySampledValueAndPicksIt)
     Draw(*patch, desc); // assigns the tile
     const CTrirep* mesh = patch->GetTrirep<CTrirep>();
     ASSERT_NE(mesh, nullptr);
-    const std::int32_t tile = mesh->GetTriangles()[0].isoTile;
+    const std::int32_t tile = mesh->GetIsoTile(0);
     ASSERT_GT(tile, 0);
     store.Map().StorePatch(tile, Filled(97.0f)); // near the upper limit (3 .. 100): red
 
