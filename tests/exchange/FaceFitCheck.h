@@ -171,8 +171,9 @@ inline double BorderShare(const SFace& f)
 }
 
 // The STEP file's faces (ADVANCED_FACE, FACE_SURFACE) the product reaches, with the
-// edges of their bounds, the count of those it does not reach, and the faces the reader names
-// as left out (name and line). False when the file does not read.
+// edges of their bounds (a face the reader left out without its surface), the count of those
+// it does not reach, and the faces the reader names as left out (name and line). False when
+// the file does not read.
 inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out, std::int32_t& unreached,
                       std::vector<std::pair<std::string, std::int32_t>>& named)
 {
@@ -208,7 +209,12 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
             face.line = static_cast<std::int32_t>(record.line);
             const SP21Result& r = evaluator.Result(i);
             if (!r.HasValue()) {
-                ++unreached; // not reached from the product: the import reports it as not read
+                // A face the reader refused has no value either, and its log names it: it is a
+                // face of the product that was not built, not one the product does not reach.
+                if (std::find(named.begin(), named.end(), std::make_pair(face.name, face.line)) != named.end())
+                    out.push_back(std::move(face));
+                else
+                    ++unreached; // not reached from the product: the import reports it as not read
                 continue;
             }
             if (r.Index() == SP21Result::GEOMETRY && r.GetGeometry() && r.GetGeometry()->IsSurface())
