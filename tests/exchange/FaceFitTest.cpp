@@ -47,22 +47,9 @@ constexpr double kLeastChord = 0.01;
 constexpr double kStrictBorderShare = 0.02;
 const std::set<std::string> kWiderBorder = {
     "trj10_b2-oc-214.stp ADVANCED_FACE (#2304) line 2642",
-    "trj10_b2-oc-214.stp ADVANCED_FACE (#11104) line 14234",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640) line 2520",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#3166) line 4591",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
-    "trj4_k1_top-pe-203.stp ADVANCED_FACE (#1705) line 2022",
-    "trj4_k1_top-pe-214.stp ADVANCED_FACE (#3088) line 3701",
-    "trj4_k1_top-tu-214.stp '#340' (#340) line 433",
-    "trj4_k1_top-tu-214.stp '#650' (#650) line 796",
-    "trj4_k1_top-tu-214.stp '#922' (#922) line 1130",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#120) line 147",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#121) line 148",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#129) line 156",
-    "trj7_k1-pe-203.stp FACE_SURFACE (#1712) line 2029",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#509) line 539",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#510) line 540",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#518) line 548",
     "bearing.iges T144 line 2135",
     "bearing.iges T144 line 2653",
     "bearing.iges T144 line 2677",
@@ -87,11 +74,6 @@ const std::set<std::string> kKnownWrong = {
     // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
     // its inner arc, within the chord asked for, cut beyond the arc.
     "bug33398.step 'NONE' (#207) line 222",
-    // Halves of a sphere of radius 10, cut along a meridian, whose border strays 0.4 and 0.5 mm
-    // off their edges across the polar caps: the sphere's rings next to its poles (0.063 long)
-    // are not taken for poles, and the boundary's points there keep a stray angle.
-    "trj4_s1-ug-214.stp ADVANCED_FACE (#973) line 1284",
-    "trj4_s1-ug-214.stp ADVANCED_FACE (#976) line 1287",
     // A small face (6.5 by 3.5 thousandths) whose mesh is 4 % larger than its loops bound:
     // meshed with a chord of 0.01, larger than the face, each curved side is one chord, and
     // the one bowing outwards cuts beyond the face.
