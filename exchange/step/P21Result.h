@@ -236,8 +236,10 @@ public:
     // The position of the parameter or instance the value came from (0 and 0 when none).
     std::uint32_t line = 0;
     std::uint32_t column = 0;
-    // Bit 0 marks an outer face bound.
+    // Bit 0 marks an outer face bound, bit 1 a surface whose normal (Su x Sv) points against
+    // the file's (kNormalAgainstFile).
     std::uint32_t flags = 0;
+    static constexpr std::uint32_t kNormalAgainstFile = 2u;
     SP21UnitsRef units;
 
 private:

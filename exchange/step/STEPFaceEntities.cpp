@@ -90,14 +90,33 @@ bool ClassifyBounds(const std::vector<SP21Result>& bounds, CFaceLoops& loops)
     return true;
 }
 
+// Every loop turned round: each bound's edges in reverse order, each edge reversed.
+void TurnLoops(CFaceLoops& loops)
+{
+    if (loops.outerLoop)
+        loops.outerLoop->Reverse();
+    if (loops.innerLoops)
+        for (std::int32_t i = 0; i < loops.innerLoops->GetSize(); ++i)
+            if (CGeo* loop = loops.innerLoops->GetAt(i))
+                loop->Reverse();
+}
+
 // The trimmed face of the geometry by its class; null when the class has no builder or the
-// builder gives nothing.
-std::unique_ptr<CGeo> BuildFace(const CGeo& geometry, const CFaceLoops& loops)
+// builder gives nothing. A file's loops run with their face on the left, seen from the face's
+// normal: the surface's normal in the file for a face of the same sense, the opposite one
+// otherwise. A surface trimmed through a mesh takes the part on the left of its loops about
+// its own normal (Su x Sv) where the loops alone leave the side open (a loop over both poles
+// of a sphere bounds either half). A sphere's own normal runs against the file's
+// (`normalAgainstFile`): a face of the sphere's sense is trimmed by its loops turned round, one
+// of opposite sense by its loops as they are. Faces on the other surfaces keep their loops.
+std::unique_ptr<CGeo> BuildFace(const CGeo& geometry, CFaceLoops& loops, bool sameSense, bool normalAgainstFile)
 {
     if (geometry.IsSurface()) {
         std::unique_ptr<CGeo> copy = CGeo::Clone(&geometry);
         if (!copy || !copy->IsSurface())
             return nullptr;
+        if (normalAgainstFile && sameSense)
+            TurnLoops(loops);
         static_cast<CSurface&>(*copy).AttachFaceLoops(loops); // model-space loops: trimmed through a mesh
         return copy;
     }
@@ -132,7 +151,8 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
         return {};
     std::unique_ptr<CGeo> face;
     try {
-        face = BuildFace(*attributes[2].GetGeometry(), loops);
+        face = BuildFace(*attributes[2].GetGeometry(), loops, attributes[3].GetLogical(),
+                         (attributes[2].flags & SP21Result::kNormalAgainstFile) != 0);
     } catch (const CGeoException&) {
         return {}; // refused data: this face only, the shell goes on without it
     } catch (const std::invalid_argument&) {

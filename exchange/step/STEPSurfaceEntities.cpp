@@ -283,7 +283,11 @@ SP21Result StepEvaluate(const CSTEPEntity_SPHERICAL_SURFACE&, const std::vector<
         return {};
     auto sphere = std::make_shared<CNurbsSurf>(CVertex{0.0, 0.0, 0.0}, radius, StepText(name));
     sphere->Transform(PlacementFrame(position));
-    return SP21Result::FromGeometry(std::move(sphere));
+    // The file's sphere has its normal pointing outwards, this one inwards: its faces' loops
+    // are turned for the trimming (see the face builder).
+    SP21Result result = SP21Result::FromGeometry(std::move(sphere));
+    result.flags |= SP21Result::kNormalAgainstFile;
+    return result;
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_TOROIDAL_SURFACE&, const std::vector<SP21Result>& attributes)

@@ -235,29 +235,97 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
 // A border row (or column) whose image is shorter than this has collapsed into a pole: a
 // conical face stops where its cone is 0.001 wide, a ring of about 0.006.
 constexpr double kPoleRow = 0.01;
-// Points along a row measured for its length.
+// Points along a row measured for its length and for their distances from a target.
 constexpr std::int32_t kPoleRowSamples = 8;
 
-// Whether the parameter point lies on a pole in the given direction (0: u, 1: v): on a
-// border of the other direction, whose row through the point is shorter than kPoleRow.
-bool OnPole(const CSurface& s, const SParamRange& r, const CVertex& p, int direction)
+// Whether the parameter point lies on a pole in the given direction (0: u, 1: v): on a border
+// of the other direction, whose row through the point is shorter than kPoleRow, or which the
+// point's target (the 3D point it was projected from) sees as one point: every point of the
+// row at the same distance from it within kPoleRow, and the target further off the row than
+// that. A sphere keeps a hole at each pole, a ring of a thousandth of its radius; a boundary
+// running over the pole crosses the hole's middle, and there every point of the ring is as
+// near as any other, so the projection's parameter along it is any at all. A target on the
+// row itself sees it stretch from 0 to its length: only the length decides there.
+bool OnPole(const CSurface& s, const SParamRange& r, const CVertex& p, const CVertex& target, int direction)
 {
     const std::int32_t flags = s.GetBorderFlags(p);
     if (!(flags & (direction == 0 ? SIDE_V_MIN | SIDE_V_MAX : SIDE_U_MIN | SIDE_U_MAX)))
         return false;
     const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
     double length = 0.0;
+    double nearest = 0.0, farthest = 0.0; // of the row's points from the target
     CVertex previous;
     for (std::int32_t k = 0; k <= kPoleRowSamples; ++k) {
         const double t = lo + (hi - lo) * k / kPoleRowSamples;
         const CVertex q = direction == 0 ? s.Evaluate(t, p.y) : s.Evaluate(p.x, t);
+        const double d = q.DistanceTo(target);
+        nearest = k == 0 ? d : std::min(nearest, d);
+        farthest = k == 0 ? d : std::max(farthest, d);
         if (k > 0)
             length += q.DistanceTo(previous);
-        if (length >= kPoleRow)
+        if (length >= kPoleRow && farthest - nearest >= kPoleRow)
             return false;
         previous = q;
     }
-    return true;
+    if (length < kPoleRow)
+        return true;
+    const double spread = farthest - nearest;
+    return spread < kPoleRow && nearest > spread;
+}
+
+// A stretch within this share of a turn from half a turn goes either way round.
+constexpr double kHalfTurnShare = 0.001; // a share of the period
+
+// A run of points on a pole, in the walk order of a polyline.
+struct SPoleRun {
+    std::size_t first, end; // [first, end) in walk order
+    double from, stretch;   // the previous point's parameter and the way to the next one's
+};
+
+// Twice the signed area of a closed polyline walked from `start` (a point off the pole) with
+// its parameter in `direction` unwound: each step off the pole the shorter way (step), each
+// run of pole points its stretch. Positive when the polyline runs counterclockwise in (u, v).
+template <class Step>
+double UnwoundArea(const std::vector<CVertex>& pts, const std::vector<SPoleRun>& runs, std::size_t start, int direction,
+                   const Step& step)
+{
+    const std::size_t m = pts.size() - 1; // a closed polyline: its last point repeats its first
+    const auto at = [&](std::size_t k) { return pts[(start + k) % m]; };
+    const auto along = [direction](const CVertex& p) { return direction == 0 ? p.x : p.y; };
+    const auto across = [direction](const CVertex& p) { return direction == 0 ? p.y : p.x; };
+    double sum = 0.0, x0 = 0.0, y0 = 0.0, x = 0.0, y = 0.0;
+    bool first = true;
+    const auto add = [&](double unwound, double other) {
+        const double nx = direction == 0 ? unwound : other, ny = direction == 0 ? other : unwound;
+        if (first) {
+            x0 = nx;
+            y0 = ny;
+            first = false;
+        } else {
+            sum += x * ny - nx * y;
+        }
+        x = nx;
+        y = ny;
+    };
+    double unwound = along(at(0)), last = unwound;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < m;) {
+        if (next < runs.size() && k == runs[next].first) {
+            const SPoleRun& run = runs[next++];
+            add(unwound, across(at(k)));
+            unwound += run.stretch;
+            add(unwound, across(at(k)));
+            last = run.from + run.stretch;
+            k = run.end;
+            continue;
+        }
+        if (k > 0)
+            unwound += step(last, along(at(k)));
+        last = along(at(k));
+        add(unwound, across(at(k)));
+        ++k;
+    }
+    return sum + x * y0 - x0 * y;
 }
 
 // The parameter in `direction` of a point on a pole is any at all: the projection leaves it
@@ -270,22 +338,34 @@ bool OnPole(const CSurface& s, const SParamRange& r, const CVertex& p, int direc
 // the right one keeps the loop from running round the seam. A closed polyline is walked
 // round from a point off the pole; one wholly on the pole stays as it is. A polyline whose
 // curve is a loop (`loop`) is closed even when its ends were projected a little apart (the
-// curve's own gap, or the projection's): its last point becomes its first.
-void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction, bool loop)
+// curve's own gap, or the projection's, or the two sides of a seam, or two places along the
+// pole it starts on): its last point becomes its first.
+void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, const std::vector<CVertex>& targets, int direction,
+                    bool loop)
 {
     const std::size_t n = pts.size();
-    if (n < 2)
+    if (n < 2 || targets.size() != n)
         return;
     const SParamRange r = s.GetParameterRange();
     std::vector<char> pole(n);
     bool any = false;
     for (std::size_t i = 0; i < n; ++i)
-        any |= (pole[i] = OnPole(s, r, pts[i], direction)) != 0;
+        any |= (pole[i] = OnPole(s, r, pts[i], targets[i], direction)) != 0;
     if (!any)
         return;
-    const double gap = Distance2D(pts.front(), pts.back());
+    // Ends on the two sides of a seam are one point: the gap across a closed direction is taken
+    // the shorter way round.
+    const auto across = [](double d, bool closedHere, double period) {
+        return closedHere && period > 0.0 ? d - period * std::round(d / period) : d;
+    };
+    const double gap = std::hypot(across(pts.front().x - pts.back().x, s.IsClosedU(), r.umax - r.umin),
+                                  across(pts.front().y - pts.back().y, s.IsClosedV(), r.vmax - r.vmin));
     const double domain = std::hypot(r.umax - r.umin, r.vmax - r.vmin);
-    const bool closed = n > 2 && (gap < kSameParam || (loop && gap < kLoopGapShare * domain));
+    // A loop that starts on the pole ends there too: its two ends are one point in space, however
+    // far apart along the pole their parameters were left.
+    const double apart = direction == 0 ? std::fabs(pts.front().y - pts.back().y) : std::fabs(pts.front().x - pts.back().x);
+    const bool bothOnPole = pole.front() && pole.back() && apart < kSameParam;
+    const bool closed = n > 2 && (gap < kSameParam || (loop && (gap < kLoopGapShare * domain || bothOnPole)));
     // A closed polyline starts again at its first point off the pole, so that every run lies
     // between two neighbours.
     std::size_t start = 0;
@@ -309,10 +389,7 @@ void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction,
         return d;
     };
 
-    struct SRun {
-        std::size_t first, end; // [first, end) in walk order
-        double from, stretch;   // the previous point's parameter and the way to the next one's
-    };
+    using SRun = SPoleRun;
     std::vector<SRun> runs;
     double winding = 0.0; // the steps between points off the pole
     for (std::size_t k = 0; k < m;) {
@@ -347,6 +424,24 @@ void SettlePoleRuns(const CSurface& s, std::vector<CVertex>& pts, int direction,
         const double turns = std::round(total / period);
         if (turns != 0.0 && longest < runs.size())
             runs[longest].stretch -= turns * period;
+        // A stretch of half a turn is as short one way as the other: a loop over both poles of a
+        // sphere cut along a meridian. Either way closes the loop; the one that leaves the face
+        // to the left of it, as every outer trim loop runs, is taken: the loop's turning sense
+        // decides where nothing else does, and a loop written from a face comes back round it.
+        const auto halfTurn = [&](const SRun& run) {
+            return std::fabs(std::fabs(run.stretch) - period / 2.0) <= kHalfTurnShare * period;
+        };
+        if (std::any_of(runs.begin(), runs.end(), halfTurn) && UnwoundArea(pts, runs, start, direction, step) < 0.0) {
+            std::vector<SRun> other = runs;
+            double otherTotal = winding;
+            for (SRun& run : other) {
+                if (halfTurn(run))
+                    run.stretch -= std::copysign(period, run.stretch);
+                otherTotal += run.stretch;
+            }
+            if (std::round(otherTotal / period) == 0.0 && UnwoundArea(pts, other, start, direction, step) > 0.0)
+                runs.swap(other);
+        }
     }
 
     std::vector<CVertex> out;
@@ -505,8 +600,8 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     const SBox3D box = samples->GetBoundingBox();
     SnapToOpenBorders(*this, params->Points(),
                       kOnBorderShare * std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin));
-    SettlePoleRuns(*this, params->Points(), 0, loop);
-    SettlePoleRuns(*this, params->Points(), 1, loop);
+    SettlePoleRuns(*this, params->Points(), samples->Points(), 0, loop);
+    SettlePoleRuns(*this, params->Points(), samples->Points(), 1, loop);
     if (!IsClosedU() && !IsClosedV() && curve.IsClosed(tol::kCoarse) && params->ClosureGap() < tol::kCoarse)
         params->Points().back() = params->Points().front();
     std::unique_ptr<CVertexMatrix> rows = SplitLoopAtSeams(*params);

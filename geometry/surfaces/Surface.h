@@ -367,10 +367,13 @@ public:
     // knot lines; rows of one point are left out. A single row is closed (CloseParamLoop)
     // when the curve is a loop; an open curve (3D ends apart by more than a hundredth of its
     // extent: one edge of a loop handed on by itself) keeps an open row from its start to its
-    // end. Points on a pole (a border row shorter than 0.01) take the parameter along the pole
-    // from their neighbours: between two, the pole's stretch from the one's to the other's,
-    // across a seam the way that keeps a closed curve from winding round it. Null when the
-    // curve gives no polyline or no row of two points.
+    // end. Points on a pole (a border row shorter than 0.01, or one their 3D point sees at one
+    // distance within 0.01 from off it: the middle of a sphere's hole at its pole) take the
+    // parameter along the pole from their neighbours: between two, the pole's stretch from the
+    // one's to the other's, across a seam the way that keeps a closed curve from winding round
+    // it; stretches of half a turn (as short one way as the other) the way that leaves the
+    // face on the loop's left, the row turning counterclockwise as outer trim loops do. Null
+    // when the curve gives no polyline or no row of two points.
     std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve) const;
     // One parameter point per 3D point: each projected (Newton) from the previous result, or
     // from the nearest point of a sample grid of about 5000 points when that lies nearer,

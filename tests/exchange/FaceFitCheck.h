@@ -10,6 +10,12 @@
 // - outside: every border point of the mesh against the face's own edges (STEP: the edges of
 //   its bounds as the reader trims them; IGES: the model curves of its boundaries). A face that
 //   runs past its edges, or ends short of them inside, has border off every one of them.
+// - side: which side of its edges the mesh lies on (STEP faces). A file's loops run with their
+//   face on the left, seen from the face's normal; a mesh that kept the other part of its
+//   surface (the other half of a sphere cut along a meridian) has the same border, and for a
+//   half sphere the same area, but lies on the right of its edges. The face's normal is its
+//   surface's, on a sphere the file's (out of the sphere, into it for a face of opposite
+//   sense): the reader's sphere runs its normal inwards.
 //
 // The file's faces are read with the readers' own evaluation (the STEP evaluator, the IGES
 // file's items), so each face is met together with the records it was built from.
@@ -32,12 +38,15 @@
 #include "testsupport/geometry/MeshArea.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace face_fit {
@@ -48,6 +57,13 @@ struct SFace {
     std::int32_t line = -1;
     std::unique_ptr<CSurface> surface;
     std::vector<std::shared_ptr<const CGeo>> edges;
+    // The edges of its bounds as its loops run them (STEP: each ORIENTED_EDGE, turned with a
+    // bound of orientation .F.), with the face on their left seen from the face's normal.
+    std::vector<std::shared_ptr<const CGeo>> loopEdges;
+    // A face on a SPHERICAL_SURFACE: the sphere's centre, and +1 for a face of the sphere's
+    // sense (its normal points outwards, as the file's sphere's does), -1 otherwise.
+    std::optional<CVertex> sphereCentre;
+    double sphereSense = 1.0;
 };
 
 struct SFaceFigures {
@@ -56,6 +72,128 @@ struct SFaceFigures {
     double outside = 0.0; // farthest mesh border point from the face's edges
     CVertex outsideAt;
 };
+
+// The length of a mesh's border lying on either side of the face's edges (MeshSides).
+struct SMeshSides {
+    double left = 0.0;
+    double right = 0.0;
+    double RightShare() const { return left + right > 0.0 ? right / (left + right) : 0.0; }
+};
+
+// Which side of the face's edges its mesh lies on. Each border edge of the mesh (an edge of an
+// active triangle without an active neighbour, as MeshBorder finds them) takes the nearest
+// segment of the face's edges (sampled with `chord`) within `reach`, and counts its length to
+// the side of that segment its triangle's third corner lies on: the left or the right of the
+// segment's direction seen from the face's normal at the border edge: the surface's, or for a
+// face on a sphere (`sphereCentre`) the file's, out of the sphere times `sphereSense`. A border
+// edge whose nearest segments run both ways (a seam, whose edge a loop runs along twice) counts to
+// neither, nor does one in a pole row (shorter than `degenerate`) or along a seam.
+inline SMeshSides MeshSides(const CSurface& surface, const std::vector<std::shared_ptr<const CGeo>>& edges,
+                            double chord, double reach, double degenerate,
+                            const std::optional<CVertex>& sphereCentre = std::nullopt, double sphereSense = 1.0)
+{
+    SMeshSides sides;
+    const CTrirep* mesh = surface.GetTrirep();
+    if (!mesh || edges.empty() || !(reach > 0.0))
+        return sides;
+    struct SSegment {
+        CVertex a, b;
+    };
+    std::vector<SSegment> segments;
+    const auto addRow = [&](const CVertexArray& row) {
+        for (std::int64_t i = 0; i + 1 < row.GetSize(); ++i) {
+            const CVertex& a = row[i];
+            const CVertex& b = row[i + 1];
+            const double length = a.DistanceTo(b);
+            if (!(length > 0.0))
+                continue;
+            // Pieces no longer than a cell, each filed in the cells round its ends.
+            const auto pieces = static_cast<std::int64_t>(std::min(1.0e4, std::ceil(length / reach)));
+            for (std::int64_t k = 0; k < pieces; ++k)
+                segments.push_back({a + (b - a) * (static_cast<double>(k) / pieces),
+                                    a + (b - a) * (static_cast<double>(k + 1) / pieces)});
+        }
+    };
+    for (const auto& e : edges) {
+        if (const std::unique_ptr<CVertexMatrix> grid = e->GetPolylineGrid(8, chord, 0.0)) {
+            for (const CVertexArray& row : grid->Rows())
+                addRow(row);
+        } else if (const std::unique_ptr<CVertexArray> polyline = e->GetPolyline(8, chord, 0.0)) {
+            addRow(*polyline);
+        }
+    }
+    const auto cellOf = [reach](const CVertex& p) {
+        const auto c = [reach](double x) { return static_cast<std::int64_t>(std::floor(x / reach)); };
+        return std::array<std::int64_t, 3>{c(p.x), c(p.y), c(p.z)};
+    };
+    const auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return (x * 73856093) ^ (y * 19349663) ^ (z * 83492791);
+    };
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> cells;
+    for (std::uint32_t i = 0; i < segments.size(); ++i) {
+        const auto ca = cellOf(segments[i].a), cb = cellOf(segments[i].b);
+        for (std::int64_t x = std::min(ca[0], cb[0]); x <= std::max(ca[0], cb[0]); ++x)
+            for (std::int64_t y = std::min(ca[1], cb[1]); y <= std::max(ca[1], cb[1]); ++y)
+                for (std::int64_t z = std::min(ca[2], cb[2]); z <= std::max(ca[2], cb[2]); ++z)
+                    cells[key(x, y, z)].push_back(i);
+    }
+    const auto distance = [](const SSegment& s, const CVertex& p) {
+        const CVektor d = s.b - s.a;
+        const double t = std::clamp((p - s.a).Dot(d) / d.Dot(d), 0.0, 1.0);
+        return p.DistanceTo(s.a + d * t);
+    };
+    const auto params = mesh->GetParamPoints();
+    const auto triangles = mesh->GetTriangles();
+    std::vector<std::uint32_t> near;
+    for (const CTripel& t : triangles) {
+        if (!t.active)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t n = t.neighbour[k];
+            if (n >= 0 && n < static_cast<std::int32_t>(triangles.size()) && triangles[n].active)
+                continue;
+            const CVertex& pa = params[t.param[(k + 1) % 3]];
+            const CVertex& pb = params[t.param[(k + 2) % 3]];
+            const CVertex a = surface.Evaluate(pa.x, pa.y), b = surface.Evaluate(pb.x, pb.y);
+            const double length = a.DistanceTo(b);
+            if (length < degenerate || surface.IsSeamRun(pa, pb))
+                continue;
+            const CVertex mid((pa.x + pb.x) / 2.0, (pa.y + pb.y) / 2.0, 0.0);
+            const CVertex m = surface.Evaluate(mid.x, mid.y);
+            const auto c = cellOf(m);
+            near.clear();
+            for (std::int64_t x = c[0] - 1; x <= c[0] + 1; ++x)
+                for (std::int64_t y = c[1] - 1; y <= c[1] + 1; ++y)
+                    for (std::int64_t z = c[2] - 1; z <= c[2] + 1; ++z)
+                        if (const auto it = cells.find(key(x, y, z)); it != cells.end())
+                            near.insert(near.end(), it->second.begin(), it->second.end());
+            double best = reach;
+            std::int64_t nearest = -1;
+            for (std::uint32_t i : near)
+                if (const double d = distance(segments[i], m); d <= best) {
+                    best = d;
+                    nearest = i;
+                }
+            if (nearest < 0)
+                continue;
+            const CVektor along = (segments[nearest].b - segments[nearest].a).Normalized();
+            bool bothWays = false;
+            for (std::uint32_t i : near)
+                if (distance(segments[i], m) <= best + 0.1 * chord &&
+                    (segments[i].b - segments[i].a).Dot(along) < 0.0)
+                    bothWays = true;
+            if (bothWays)
+                continue;
+            const CVertex& pc = params[t.param[k]];
+            const CVektor normal =
+                sphereCentre ? (m - *sphereCentre) * sphereSense : surface.GetNormal(mid.x, mid.y);
+            const CVektor inward = normal.Cross(along);
+            const double side = (surface.Evaluate(pc.x, pc.y) - m).Dot(inward);
+            (side >= 0.0 ? sides.left : sides.right) += length;
+        }
+    }
+    return sides;
+}
 
 using testsupport::MeshArea;
 
@@ -207,6 +345,25 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
             face.name = (name.empty() ? std::string(keyword) : "'" + name + "'") + " (#" +
                         std::to_string(evaluator.FileNumber(i)) + ")";
             face.line = static_cast<std::int32_t>(record.line);
+            // A face on a sphere: the sphere's centre from its placement, the face's sense.
+            if (record.kind == P21V_TYPED && store.Count(record) > 3 && store.At(record, 2).kind == P21V_REFERENCE &&
+                store.At(record, 3).kind == P21V_ENUMERATION) {
+                const std::uint64_t at = store.At(record, 2).instance;
+                if (at != 0 && at < evaluator.InstanceCount() && evaluator.Keyword(at) == "SPHERICAL_SURFACE") {
+                    const SP21Node& sphere = evaluator.Instance(static_cast<std::uint32_t>(at));
+                    if (sphere.kind == P21V_TYPED && store.Count(sphere) > 1 &&
+                        store.At(sphere, 1).kind == P21V_REFERENCE) {
+                        const std::uint64_t placement = store.At(sphere, 1).instance;
+                        const SP21Result& p = placement != 0 && placement < evaluator.InstanceCount()
+                                                  ? evaluator.Result(static_cast<std::uint32_t>(placement))
+                                                  : SP21Result();
+                        if (p.Index() == SP21Result::PLACEMENT) {
+                            face.sphereCentre = p.GetPlacement().location;
+                            face.sphereSense = store.Text(store.At(record, 3)) == "F" ? -1.0 : 1.0;
+                        }
+                    }
+                }
+            }
             const SP21Result& r = evaluator.Result(i);
             if (!r.HasValue()) {
                 // A face the reader refused has no value either, and its log names it: it is a
@@ -229,6 +386,37 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
                 seen.push_back(at);
                 const std::string_view k = evaluator.Keyword(at);
                 if (k == "FACE_BOUND" || k == "FACE_OUTER_BOUND") {
+                    // The bound's loop edge by edge, in the file's own sense: the reader chains
+                    // the loop, which may turn a closed edge round (a circle between two runs
+                    // along a seam meets its neighbours either way).
+                    const SP21Node& bound = evaluator.Instance(at);
+                    if (bound.kind == P21V_TYPED && store.Count(bound) > 2 &&
+                        store.At(bound, 1).kind == P21V_REFERENCE && store.At(bound, 2).kind == P21V_ENUMERATION) {
+                        const bool turned = store.Text(store.At(bound, 2)) == "F";
+                        const std::uint64_t loopAt = store.At(bound, 1).instance;
+                        const SP21Node* loop =
+                            loopAt != 0 && loopAt < evaluator.InstanceCount() && evaluator.Keyword(loopAt) == "EDGE_LOOP"
+                                ? &evaluator.Instance(static_cast<std::uint32_t>(loopAt))
+                                : nullptr;
+                        const SP21Node* list = loop && loop->kind == P21V_TYPED && store.Count(*loop) > 1
+                                                   ? &store.At(*loop, 1)
+                                                   : nullptr;
+                        std::vector<std::shared_ptr<const CGeo>> run;
+                        for (std::uint32_t m = 0; list && list->kind == P21V_LIST && m < store.Count(*list); ++m) {
+                            const SP21Node& ref = store.At(*list, m);
+                            if (ref.kind != P21V_REFERENCE || ref.instance == 0 || ref.instance >= evaluator.InstanceCount())
+                                continue;
+                            const SP21Result& e = evaluator.Result(static_cast<std::uint32_t>(ref.instance));
+                            if (e.Index() != SP21Result::GEOMETRY || !e.GetGeometry())
+                                continue;
+                            if (std::unique_ptr<CGeo> copy = CGeo::Clone(e.GetGeometry().get())) {
+                                if (turned)
+                                    copy->Reverse();
+                                run.push_back(std::shared_ptr<const CGeo>(std::move(copy)));
+                            }
+                        }
+                        face.loopEdges.insert(face.loopEdges.end(), run.begin(), run.end());
+                    }
                     // The bound as the reader evaluates it: its edges trimmed to their vertices.
                     const SP21Result& b = evaluator.Result(at);
                     if (const auto* g = b.Index() == SP21Result::GEOMETRY

@@ -38,6 +38,9 @@ enum : int { kRight = 0, kNamed = 1, kWrongSilently = 2, kNotChecked = 3 };
 constexpr double kAreaShare = 0.03;
 // A face's border may lie off its edges by this share of the part's size, beside the chord.
 constexpr double kOffShare = 0.005;
+// A face whose mesh border lies more than this share of its length on the outer side of the
+// face's edges (the right, seen from the face's normal) kept the part of its surface beyond them.
+constexpr double kWrongSideShare = 0.5;
 // The meshes' chord as a share of the part's size, and the least chord.
 constexpr double kChordShare = 0.0005;
 constexpr double kLeastChord = 0.01;
@@ -47,22 +50,9 @@ constexpr double kLeastChord = 0.01;
 constexpr double kStrictBorderShare = 0.02;
 const std::set<std::string> kWiderBorder = {
     "trj10_b2-oc-214.stp ADVANCED_FACE (#2304) line 2642",
-    "trj10_b2-oc-214.stp ADVANCED_FACE (#11104) line 14234",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640) line 2520",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#3166) line 4591",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
-    "trj4_k1_top-pe-203.stp ADVANCED_FACE (#1705) line 2022",
-    "trj4_k1_top-pe-214.stp ADVANCED_FACE (#3088) line 3701",
-    "trj4_k1_top-tu-214.stp '#340' (#340) line 433",
-    "trj4_k1_top-tu-214.stp '#650' (#650) line 796",
-    "trj4_k1_top-tu-214.stp '#922' (#922) line 1130",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#120) line 147",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#121) line 148",
-    "trj4_k1_top-ug-214.stp ADVANCED_FACE (#129) line 156",
-    "trj7_k1-pe-203.stp FACE_SURFACE (#1712) line 2029",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#509) line 539",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#510) line 540",
-    "trj8_k1-ug-214.stp ADVANCED_FACE (#518) line 548",
     "bearing.iges T144 line 2135",
     "bearing.iges T144 line 2653",
     "bearing.iges T144 line 2677",
@@ -87,11 +77,13 @@ const std::set<std::string> kKnownWrong = {
     // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
     // its inner arc, within the chord asked for, cut beyond the arc.
     "bug33398.step 'NONE' (#207) line 222",
-    // Halves of a sphere of radius 10, cut along a meridian, whose border strays 0.4 and 0.5 mm
-    // off their edges across the polar caps: the sphere's rings next to its poles (0.063 long)
-    // are not taken for poles, and the boundary's points there keep a stray angle.
-    "trj4_s1-ug-214.stp ADVANCED_FACE (#973) line 1284",
-    "trj4_s1-ug-214.stp ADVANCED_FACE (#976) line 1287",
+    // Faces on a sphere that come in as the other part of it (mesh on the outer side of their
+    // edges): half a sphere of radius 0.381 bounded by its equator, and a face of a sphere of
+    // radius 0.15001 whose second bound is a full circle of radius 0.15 (all but a great circle).
+    // A loop round the closed direction of a surface parts it in two, and the trimming keeps the
+    // larger part, not the one on the loop's left; the parts are (near) equal.
+    "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
+    "trj6_k1-md-214.stp ADVANCED_FACE (#902) line 933",
     // A small face (6.5 by 3.5 thousandths) whose mesh is 4 % larger than its loops bound:
     // meshed with a chord of 0.01, larger than the face, each curved side is one chord, and
     // the one bowing outwards cuts beyond the face.
@@ -196,16 +188,19 @@ int CheckFile(const fs::path& path, const std::string& kind)
         f.surface->GenTrirep(design);
         const face_fit::SFaceFigures m = face_fit::Measure(*f.surface, f.edges, chord, reach);
         const bool areaOff = std::fabs(m.meshArea - m.loopArea) > kAreaShare * m.loopArea;
-        if (!areaOff && m.outside <= reach)
+        const face_fit::SMeshSides sides =
+            face_fit::MeshSides(*f.surface, f.loopEdges, chord, reach, chord / 100.0, f.sphereCentre, f.sphereSense);
+        const bool wrongSide = sides.RightShare() > kWrongSideShare;
+        if (!areaOff && m.outside <= reach && !wrongSide)
             continue;
         ++failing;
         const bool known = kKnownWrong.count(key) != 0;
         silent += isNamed || known ? 0 : 1;
         std::snprintf(line, sizeof line,
-                      "      %s%s: area %.6g of %.6g (%.3f), border off its edges by %.3g at (%.5g, %.5g, %.5g)\n",
+                      "      %s%s: area %.6g of %.6g (%.3f), border off its edges by %.3g at (%.5g, %.5g, %.5g)%s\n",
                       key.c_str(), isNamed ? " (named)" : known ? " (known)" : "", m.meshArea, m.loopArea,
                       m.loopArea > 0.0 ? m.meshArea / m.loopArea : 0.0, m.outside, m.outsideAt.x, m.outsideAt.y,
-                      m.outsideAt.z);
+                      m.outsideAt.z, wrongSide ? ", mesh on the outer side of its edges" : "");
         lines += line;
     }
     std::printf("  %-36s %4zu faces, %4d built, %3d refused, %3d failing, %d faces not named, %d needing the wider "
@@ -220,8 +215,9 @@ int CheckFile(const fs::path& path, const std::string& kind)
 
 } // namespace
 
-// The check itself on a flat face with parameters x and y: the area its loops bound, a mesh that
-// lost triangles, and a face whose edges say it ends further in than its mesh does.
+// The check itself on a flat face with parameters x and y: the area its loops bound, the side of
+// its edges its mesh lies on, a mesh that lost triangles, and a face whose edges say it ends
+// further in than its mesh does.
 TEST(FaceFit, FindsLostAreaAndBorderPastTheEdges)
 {
     const CVertexArray outer({{0.2, 0.1, 0}, {1.8, 0.1, 0}, {1.8, 0.9, 0}, {0.2, 0.9, 0}, {0.2, 0.1, 0}});
@@ -251,6 +247,25 @@ TEST(FaceFit, FindsLostAreaAndBorderPastTheEdges)
     const face_fit::SFaceFigures right = face_fit::Measure(ring, edgesOf({&outer, &hole}), 0.01, 0.02);
     EXPECT_NEAR(right.meshArea, right.loopArea, 1e-3);
     EXPECT_LT(right.outside, 0.02);
+
+    // The ring's edges run with the ring on their left, seen from its normal (+z): the outer loop
+    // counterclockwise, the hole clockwise. Turned round they have it on their right, as a face
+    // that kept the other side of its edges has: its border is the same.
+    const double borderLength = 2 * (1.6 + 0.8) + 2 * (0.4 + 0.2);
+    const face_fit::SMeshSides sides = face_fit::MeshSides(ring, edgesOf({&outer, &hole}), 0.01, 0.02, 1e-4);
+    EXPECT_NEAR(sides.left, borderLength, 0.01);
+    EXPECT_EQ(sides.right, 0.0);
+    const auto turned = [](const CVertexArray& loop) {
+        CVertexArray out;
+        for (std::int64_t k = loop.GetSize() - 1; k >= 0; --k)
+            out.Add(loop[k]);
+        return out;
+    };
+    const CVertexArray outerTurned = turned(outer), holeTurned = turned(hole);
+    const face_fit::SMeshSides other =
+        face_fit::MeshSides(ring, edgesOf({&outerTurned, &holeTurned}), 0.01, 0.02, 1e-4);
+    EXPECT_NEAR(other.right, borderLength, 0.01);
+    EXPECT_EQ(other.left, 0.0);
 
     // Edges a tenth further in on the left: the mesh runs past them there, beyond the reach.
     const CVertexArray inner({{0.3, 0.1, 0}, {1.8, 0.1, 0}, {1.8, 0.9, 0}, {0.3, 0.9, 0}, {0.3, 0.1, 0}});

@@ -277,11 +277,12 @@ TEST(STEPSharedTopology, FaceNarrowerThanTheSharingDistanceComesBack)
 // than it. Every face comes back with as many loops as it was read with. The first read builds
 // the faces it built before (one of trj10_b2's, a corner of a sphere, once went missing when
 // the projection of its border would not jump between params far apart, which on a closed
-// surface can be one place).
+// surface can be one place; three more of its sphere faces, bounded across a pole, went missing
+// while the pole's ring was too long to be taken for a pole).
 TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
 {
     const std::pair<const char*, std::int64_t> files[] = {
-        {"trj4_k1_top-ug-214.stp", 44}, {"trj10_b2-oc-214.stp", 246}, {"pr_3-sy.stp", 9}};
+        {"trj4_k1_top-ug-214.stp", 44}, {"trj10_b2-oc-214.stp", 249}, {"pr_3-sy.stp", 9}};
     for (const auto& [name, faces] : files) {
         SCOPED_TRACE(name);
         const std::filesystem::path path = cad_data::File("step", name);
