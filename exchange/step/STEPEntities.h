@@ -45,6 +45,7 @@
     X(UNIFORM_SURFACE, 0, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(SWEPT_SURFACE, 0, CSTEPEntity_SURFACE, "") \
     X(SURFACE_OF_LINEAR_EXTRUSION, 1, CSTEPEntity_SWEPT_SURFACE, "") \
+    X(SURFACE_OF_REVOLUTION, 1, CSTEPEntity_SWEPT_SURFACE, "") \
     X(ELEMENTARY_SURFACE, 0, CSTEPEntity_SURFACE, "") \
     X(PLANE, 1, CSTEPEntity_ELEMENTARY_SURFACE, "") \
     X(CYLINDRICAL_SURFACE, 1, CSTEPEntity_ELEMENTARY_SURFACE, "") \
@@ -73,6 +74,7 @@
     X(CIRCLE, 1, CSTEPEntity_CONIC, "") \
     X(ELLIPSE, 1, CSTEPEntity_CONIC, "") \
     X(PLACEMENT, 0, CSTEPEntity_REPRESENTATION_ITEM, "") \
+    X(AXIS1_PLACEMENT, 1, CSTEPEntity_PLACEMENT, "") \
     X(AXIS2_PLACEMENT_3D, 1, CSTEPEntity_PLACEMENT, "") \
     X(POINT, 0, CSTEPEntity_GEOMETRIC_REPRESENTATION_ITEM, "") \
     X(CARTESIAN_POINT, 1, CSTEPEntity_POINT, "") \
@@ -125,6 +127,7 @@ SP21Result StepEvaluate(const CSTEPEntity_PLANE_ANGLE_MEASURE&, const std::vecto
 SP21Result StepEvaluate(const CSTEPEntity_CARTESIAN_POINT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_DIRECTION&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_VECTOR&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_AXIS1_PLACEMENT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PRODUCT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION_FORMATION&, const std::vector<SP21Result>& attributes);
@@ -165,6 +168,7 @@ SP21Result StepEvaluate(const CSTEPEntity_SPHERICAL_SURFACE&, const std::vector<
 SP21Result StepEvaluate(const CSTEPEntity_TOROIDAL_SURFACE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_DEGENERATE_TOROIDAL_SURFACE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_LINEAR_EXTRUSION&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_REVOLUTION&, const std::vector<SP21Result>& attributes);
 // STEPColourEntities.cpp
 SP21Result StepEvaluate(const CSTEPEntity_COLOUR_RGB&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FILL_AREA_STYLE_COLOUR&, const std::vector<SP21Result>& attributes);

@@ -49,6 +49,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 0},
         {"SWEPT_SURFACE", {"SURFACE"}, 0},
         {"SURFACE_OF_LINEAR_EXTRUSION", {"SWEPT_SURFACE"}, 1},
+        {"SURFACE_OF_REVOLUTION", {"SWEPT_SURFACE"}, 1},
         {"ELEMENTARY_SURFACE", {"SURFACE"}, 0},
         {"PLANE", {"ELEMENTARY_SURFACE"}, 1},
         {"CYLINDRICAL_SURFACE", {"ELEMENTARY_SURFACE"}, 1},
@@ -77,6 +78,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"CIRCLE", {"CONIC"}, 1},
         {"ELLIPSE", {"CONIC"}, 1},
         {"PLACEMENT", {"REPRESENTATION_ITEM"}, 0},
+        {"AXIS1_PLACEMENT", {"PLACEMENT"}, 1},
         {"AXIS2_PLACEMENT_3D", {"PLACEMENT"}, 1},
         {"POINT", {"GEOMETRIC_REPRESENTATION_ITEM"}, 0},
         {"CARTESIAN_POINT", {"POINT"}, 1},
@@ -122,7 +124,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 97u);
+    ASSERT_EQ(rows.size(), 99u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);

@@ -1,16 +1,21 @@
 // Faces, shells, solids and the colours of styled items, from small generated files: a cube of
-// six planar faces, bounds with and without an outer flag, and the numbering of styled items.
+// six planar faces, bounds with and without an outer flag, the numbering of styled items, and
+// faces on cones and on surfaces of revolution.
 
 #include "exchange/step/STEPEvaluator.h"
+#include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/Surface.h"
 #include "tests/exchange/step/StepEvaluated.h"
+#include "testsupport/geometry/MeshArea.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -246,9 +251,9 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
     // Multiplicities that do not fit the knots.
     const int spline = face(r.Add("B_SPLINE_SURFACE_WITH_KNOTS('',1,1," + points +
                                   ",.UNSPECIFIED.,.F.,.F.,.F.,(1),(2),(0.,1.),(0.,1.),.UNSPECIFIED.)"));
-    const int revolved = face(r.Add("SURFACE_OF_REVOLUTION(''," + CRecords::Ref(p0) + "," + CRecords::Ref(p1) + ")"));
+    const int offset = face(r.Add("OFFSET_SURFACE(''," + CRecords::Ref(p0) + ",1.,.F.)"));
     const int outside = face(r.Plane({0, 0, 5}, {0, 0, 1}));
-    const int shell = r.Add("CLOSED_SHELL(''," + List({planar, spline, revolved}) + ")");
+    const int shell = r.Add("CLOSED_SHELL(''," + List({planar, spline, offset}) + ")");
     SEvaluated s(r.Text());
     const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
     ASSERT_NE(group, nullptr);
@@ -263,12 +268,12 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
     EXPECT_EQ(notices[0].count, 2);
     EXPECT_EQ(notices[0].total, 4);
     EXPECT_EQ(notices[1].kind, SP21Notice::UNSUPPORTED);
-    EXPECT_EQ(notices[1].keyword, "SURFACE_OF_REVOLUTION");
+    EXPECT_EQ(notices[1].keyword, "OFFSET_SURFACE");
     EXPECT_EQ(notices[1].count, 1);
     // Each face left out by name, in the file's order.
     EXPECT_EQ(notices[2].kind, SP21Notice::FACE_NOT_BUILT);
     EXPECT_EQ(notices[2].keyword, "ADVANCED_FACE (#" + std::to_string(spline) + ")");
-    EXPECT_EQ(notices[3].keyword, "ADVANCED_FACE (#" + std::to_string(revolved) + ")");
+    EXPECT_EQ(notices[3].keyword, "ADVANCED_FACE (#" + std::to_string(offset) + ")");
 }
 
 // A face whose bounds its surface cannot be trimmed by (here they lie beside the patch) used to
@@ -383,5 +388,94 @@ TEST(STEPFaces, ConeFaceThroughTheApexEndsOnItsEdges)
                 << q.x << " " << q.y << " " << q.z;
         }
         EXPECT_TRUE(s.evaluator.Notices().empty());
+    }
+}
+
+// Faces on surfaces of revolution as one CAD system writes its turned faces: the profile a
+// two-point polyline, the axis an AXIS1_PLACEMENT whose direction is not of unit length, the face
+// between the two circles its profile's ends turn. Before surfaces of revolution were read, each
+// such face was left out (named in the log); now it is built, its mesh as large as the band it
+// bounds and its border on its circles. A profile that leaves the plane through the axis turns
+// no surface of its control points: that face stays out, and named.
+TEST(STEPFaces, FaceOnARevolvedProfileIsBuiltBetweenItsCircles)
+{
+    constexpr double pi = std::numbers::pi;
+    struct SCase {
+        const char* what;
+        double r0, r1, z1; // the profile through (1, r0, 0) and (4, r1, z1); the axis is X
+        double area;       // 0: the face is left out
+    };
+    const SCase cases[] = {
+        {"cylinder", 2.0, 2.0, 0.0, 2.0 * pi * 2.0 * 3.0},
+        {"cone frustum", 1.0, 2.0, 0.0, pi * (1.0 + 2.0) * std::sqrt(10.0)},
+        {"skew profile", 1.0, 2.0, 1.0, 0.0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecords r;
+        // The profile runs a third of the face's length beyond either circle.
+        const double dr = (c.r1 - c.r0) / 3.0, dz = c.z1 / 3.0;
+        const int profile = r.Add("B_SPLINE_CURVE_WITH_KNOTS('',1,(" + CRecords::Ref(r.Point(0, c.r0 - dr, -dz)) + "," +
+                                  CRecords::Ref(r.Point(5, c.r1 + dr, c.z1 + dz)) +
+                                  "),.POLYLINE_FORM.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.)");
+        const int axis = r.Add("AXIS1_PLACEMENT(''," + CRecords::Ref(r.Point(1, 0, 0)) + "," +
+                               CRecords::Ref(r.Direction(3, 0, 0)) + ")");
+        const int surface = r.Add("SURFACE_OF_REVOLUTION(''," + CRecords::Ref(profile) + "," + CRecords::Ref(axis) + ")");
+        // The circle the profile's end at x turns, as one closed edge; the face lies on its left
+        // seen from outside when the edge runs around +X at the start, -X at the end.
+        const auto circleBound = [&](double x, double radius, double z, bool outer) {
+            const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(x, 0, 0)) + "," +
+                                    CRecords::Ref(r.Direction(1, 0, 0)) + "," +
+                                    CRecords::Ref(r.Direction(0, radius, z)) + ")");
+            char text[96];
+            std::snprintf(text, sizeof text, ",%.6f)", std::hypot(radius, z));
+            const int circle = r.Add("CIRCLE(''," + CRecords::Ref(frame) + text);
+            const int vertex = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(x, radius, z)) + ")");
+            const int edge = r.Add("EDGE_CURVE(''," + CRecords::Ref(vertex) + "," + CRecords::Ref(vertex) + "," +
+                                   CRecords::Ref(circle) + ",.T.)");
+            const int oriented = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(edge) + (outer ? ",.T.)" : ",.F.)"));
+            const int loop = r.Add("EDGE_LOOP('',(" + CRecords::Ref(oriented) + "))");
+            return r.Add(std::string(outer ? "FACE_OUTER_BOUND" : "FACE_BOUND") + "(''," + CRecords::Ref(loop) + ",.T.)");
+        };
+        const int start = circleBound(1, c.r0, 0, true);
+        const int end = circleBound(4, c.r1, c.z1, false);
+        const int face = r.Add("ADVANCED_FACE('band',(" + CRecords::Ref(start) + "," + CRecords::Ref(end) + ")," +
+                               CRecords::Ref(surface) + ",.T.)");
+        const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+        SEvaluated s(r.Text());
+        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+        ASSERT_NE(group, nullptr);
+        const std::vector<SP21Notice> notices = s.evaluator.Notices();
+        if (c.area == 0.0) {
+            EXPECT_EQ(group->GetSize(), 0);
+            ASSERT_EQ(notices.size(), 2u);
+            EXPECT_EQ(notices[1].kind, SP21Notice::FACE_NOT_BUILT);
+            EXPECT_EQ(notices[1].keyword, "'band' (#" + std::to_string(face) + ")");
+            continue;
+        }
+        EXPECT_TRUE(notices.empty());
+        ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+        const std::unique_ptr<CGeo> copy = CGeo::Clone(group->GetAt(0));
+        auto* band = dynamic_cast<CSurface*>(copy.get());
+        ASSERT_NE(band, nullptr);
+        band->GenTrirep(CTridesign(0.005, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+        EXPECT_NEAR(testsupport::MeshArea(*band), c.area, 0.003 * c.area);
+        // Every border point lies on one of the two circles, or on the profile where the loops
+        // cross the seam of the closed surface.
+        ASSERT_GE(band->GetTrimLoopCount(), 1);
+        int onStart = 0, onEnd = 0;
+        for (int k = 0; k < band->GetTrimLoopCount(); ++k)
+            for (const CVertex& p : *band->GetTrimLoop(k)) {
+                const CVertex q = band->Evaluate(p.x, p.y);
+                const double radius = std::hypot(q.y, q.z);
+                const bool start = std::fabs(q.x - 1.0) < 1e-3 && std::fabs(radius - c.r0) < 1e-3;
+                const bool end = std::fabs(q.x - 4.0) < 1e-3 && std::fabs(radius - c.r1) < 1e-3;
+                const bool onSeam = std::fabs(q.z) < 1e-3 && std::fabs(q.y - (c.r0 + (q.x - 1.0) * dr)) < 1e-3;
+                onStart += start ? 1 : 0;
+                onEnd += end ? 1 : 0;
+                EXPECT_TRUE(start || end || onSeam) << q.x << " " << q.y << " " << q.z;
+            }
+        EXPECT_GT(onStart, 0);
+        EXPECT_GT(onEnd, 0);
     }
 }
