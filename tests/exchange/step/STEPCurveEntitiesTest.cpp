@@ -80,6 +80,30 @@ TEST(STEPCurves, BSplineFormsGiveNurbsCurves)
     EXPECT_EQ(linear->GetKnots().GetSpans(), 3);
 }
 
+// A quasi-uniform curve gives no knots: its ends are of full multiplicity and its inner knots
+// one apart, so it is the curve with those knots written out.
+TEST(STEPCurves, QuasiUniformCurveTakesTheKnotsItImplies)
+{
+    SEvaluated s(WithPoints("#10=QUASI_UNIFORM_CURVE('q',2,(#1,#2,#3,#4),.UNSPECIFIED.,.F.,.F.);\n"
+                            "#11=B_SPLINE_CURVE_WITH_KNOTS('k',2,(#1,#2,#3,#4),.UNSPECIFIED.,.F.,.F.,(3,1,3),"
+                            "(0.,1.,2.),.UNSPECIFIED.);"));
+    const auto* quasi = dynamic_cast<const CCnurb*>(s.Geo(10));
+    const auto* written = dynamic_cast<const CCnurb*>(s.Geo(11));
+    ASSERT_NE(quasi, nullptr);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(quasi->GetName(), CString("q"));
+    ASSERT_DOUBLE_EQ(quasi->GetT0(), written->GetT0());
+    ASSERT_DOUBLE_EQ(quasi->GetTn(), written->GetTn());
+    for (int k = 0; k <= 8; ++k) {
+        const double t = written->GetT0() + (written->GetTn() - written->GetT0()) * k / 8.0;
+        const CVertex w = written->GetPoint(t);
+        ExpectNear(quasi->GetPoint(t), w.x, w.y, w.z, 1e-12);
+    }
+    ExpectNear(quasi->GetPoint(quasi->GetT0()), 0, 0, 0);
+    ExpectNear(quasi->GetPoint(1.0), 1.5, 1, 0); // the inner knot: half way between points 1 and 2
+    ExpectNear(quasi->GetPoint(quasi->GetTn()), 3, 0, 0);
+}
+
 TEST(STEPCurves, InconsistentBSplinesAreEmptyAndWrongKindsStopTheFile)
 {
     const char* empty[] = {

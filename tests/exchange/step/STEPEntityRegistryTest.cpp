@@ -47,6 +47,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"B_SPLINE_SURFACE_WITH_KNOTS", {"B_SPLINE_SURFACE"}, 1},
         {"RATIONAL_B_SPLINE_SURFACE", {"B_SPLINE_SURFACE"}, 1},
         {"UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 0},
+        {"QUASI_UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 0},
         {"SWEPT_SURFACE", {"SURFACE"}, 0},
         {"SURFACE_OF_LINEAR_EXTRUSION", {"SWEPT_SURFACE"}, 1},
         {"ELEMENTARY_SURFACE", {"SURFACE"}, 0},
@@ -70,6 +71,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"BOUNDED_CURVE", {"CURVE"}, 0},
         {"B_SPLINE_CURVE", {"BOUNDED_CURVE"}, 3},
         {"UNIFORM_CURVE", {"B_SPLINE_CURVE"}, 0},
+        {"QUASI_UNIFORM_CURVE", {"B_SPLINE_CURVE"}, 0},
         {"B_SPLINE_CURVE_WITH_KNOTS", {"B_SPLINE_CURVE"}, 1},
         {"RATIONAL_B_SPLINE_CURVE", {"B_SPLINE_CURVE"}, 1},
         {"LINE", {"CURVE"}, 1},
@@ -122,7 +124,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 97u);
+    ASSERT_EQ(rows.size(), 99u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);

@@ -271,6 +271,77 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
     EXPECT_EQ(notices[3].keyword, "ADVANCED_FACE (#" + std::to_string(revolved) + ")");
 }
 
+// A face on a quasi-uniform surface, bounded by quasi-uniform edge curves (as some writers give
+// every spline and straight edge), is built and ends on its edges; such faces used to be left out.
+TEST(STEPFaces, FaceOnAQuasiUniformSurfaceIsBuiltAndEndsOnItsEdges)
+{
+    CRecords r;
+    // A 10 x 10 patch bent up along x: a quadratic Bezier net over x = 0, 5, 10 (z = x^2 / 10).
+    std::string rows;
+    for (int i = 0; i <= 2; ++i) {
+        const double x = 5.0 * i;
+        rows += std::string(i == 0 ? "" : ",") + "(" + CRecords::Ref(r.Point(x, 0, i == 1 ? 0.0 : x * x / 10.0)) +
+                "," + CRecords::Ref(r.Point(x, 10, i == 1 ? 0.0 : x * x / 10.0)) + ")";
+    }
+    const int patch = r.Add("QUASI_UNIFORM_SURFACE('',2,1,(" + rows + "),.UNSPECIFIED.,.F.,.F.,.F.)");
+    // The square 2 .. 8 on the patch: two straight sides along y, two curved ones along x, each
+    // a parabola on the patch (z = x^2 / 10 there).
+    const auto height = [](double x) { return x * x / 10.0; };
+    std::vector<int> vertices;
+    const std::array<std::array<double, 2>, 4> corners{{{2, 2}, {8, 2}, {8, 8}, {2, 8}}};
+    for (const auto& c : corners)
+        vertices.push_back(r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(c[0], c[1], height(c[0]))) + ")"));
+    std::string edges;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto& a = corners[k];
+        const auto& b = corners[(k + 1) % 4];
+        std::string points;
+        if (a[0] == b[0]) {
+            points = CRecords::Ref(r.Point(a[0], a[1], height(a[0]))) + "," +
+                     CRecords::Ref(r.Point(b[0], b[1], height(b[0])));
+        } else {
+            // The parabola's control point between its ends: the tangents' crossing.
+            const double m = (a[0] + b[0]) / 2.0;
+            points = CRecords::Ref(r.Point(a[0], a[1], height(a[0]))) + "," +
+                     CRecords::Ref(r.Point(m, a[1], a[0] * b[0] / 10.0)) + "," +
+                     CRecords::Ref(r.Point(b[0], b[1], height(b[0])));
+        }
+        const int degree = a[0] == b[0] ? 1 : 2;
+        const int curve =
+            r.Add("QUASI_UNIFORM_CURVE(''," + std::to_string(degree) + ",(" + points + "),.UNSPECIFIED.,.F.,.F.)");
+        const int edge = r.Add("EDGE_CURVE(''," + CRecords::Ref(vertices[k]) + "," +
+                               CRecords::Ref(vertices[(k + 1) % 4]) + "," + CRecords::Ref(curve) + ",.T.)");
+        const int oriented = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(edge) + ",.T.)");
+        edges += (edges.empty() ? "" : ",") + CRecords::Ref(oriented);
+    }
+    const int loop = r.Add("EDGE_LOOP('',(" + edges + "))");
+    const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(loop) + ",.T.)");
+    const int face = r.Add("ADVANCED_FACE('bent',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(patch) + ",.T.)");
+    const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+    const auto* surface = dynamic_cast<const CSurface*>(group->GetAt(0));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetName(), CString(L"bent"));
+    ASSERT_EQ(surface->GetTrimLoopCount(), 1);
+    // Every border point lies on the square's sides, on the bent patch.
+    SBox3D border;
+    for (const CVertex& p : *surface->GetTrimLoop(0)) {
+        const CVertex q = surface->Evaluate(p.x, p.y);
+        border.Add(q);
+        EXPECT_NEAR(q.z, height(q.x), 1e-3);
+        const double side = std::min({std::fabs(q.x - 2), std::fabs(q.x - 8), std::fabs(q.y - 2), std::fabs(q.y - 8)});
+        EXPECT_LT(side, 0.01) << q.x << " " << q.y;
+    }
+    EXPECT_NEAR(border.xmin, 2.0, 0.01);
+    EXPECT_NEAR(border.xmax, 8.0, 0.01);
+    EXPECT_NEAR(border.ymin, 2.0, 0.01);
+    EXPECT_NEAR(border.ymax, 8.0, 0.01);
+    EXPECT_TRUE(s.evaluator.Notices().empty());
+}
+
 // A face whose bounds its surface cannot be trimmed by (here they lie beside the patch) used to
 // come out whole, as if trimmed; now it is counted as not built, and a face trimmed right beside
 // it keeps the border its bounds give.
