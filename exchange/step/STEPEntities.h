@@ -58,6 +58,7 @@
     X(LOOP, 0, CSTEPEntity_TOPOLOGICAL_REPRESENTATION_ITEM, "") \
     X(PATH, 1, CSTEPEntity_LOOP, "") \
     X(EDGE_LOOP, 0, CSTEPEntity_PATH, "") \
+    X(VERTEX_LOOP, 1, CSTEPEntity_LOOP, "") \
     X(EDGE, 1, CSTEPEntity_TOPOLOGICAL_REPRESENTATION_ITEM, "") \
     X(ORIENTED_EDGE, 1, CSTEPEntity_EDGE, "") \
     X(EDGE_CURVE, 1, CSTEPEntity_EDGE, "GEOMETRIC_REPRESENTATION_ITEM") \
@@ -153,6 +154,7 @@ SP21Result StepEvaluate(const CSTEPEntity_EDGE&, const std::vector<SP21Result>& 
 SP21Result StepEvaluate(const CSTEPEntity_EDGE_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_VERTEX_LOOP&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_BOUND&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_OUTER_BOUND&, const std::vector<SP21Result>& attributes);
 // STEPSurfaceEntities.cpp

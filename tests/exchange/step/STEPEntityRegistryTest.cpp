@@ -62,6 +62,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"LOOP", {"TOPOLOGICAL_REPRESENTATION_ITEM"}, 0},
         {"PATH", {"LOOP"}, 1},
         {"EDGE_LOOP", {"PATH"}, 0},
+        {"VERTEX_LOOP", {"LOOP"}, 1},
         {"EDGE", {"TOPOLOGICAL_REPRESENTATION_ITEM"}, 1},
         {"ORIENTED_EDGE", {"EDGE"}, 1},
         {"EDGE_CURVE", {"EDGE", "GEOMETRIC_REPRESENTATION_ITEM"}, 1},
@@ -124,7 +125,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 99u);
+    ASSERT_EQ(rows.size(), 100u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);

@@ -2,8 +2,10 @@
 // six planar faces, bounds with and without an outer flag, and the numbering of styled items.
 
 #include "exchange/step/STEPEvaluator.h"
+#include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "testsupport/geometry/MeshArea.h"
 #include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +342,53 @@ TEST(STEPFaces, FaceOnAQuasiUniformSurfaceIsBuiltAndEndsOnItsEdges)
     EXPECT_NEAR(border.ymin, 2.0, 0.01);
     EXPECT_NEAR(border.ymax, 8.0, 0.01);
     EXPECT_TRUE(s.evaluator.Notices().empty());
+}
+
+// A face whose only bound is a vertex loop is its whole closed surface: a sphere bounded by a
+// vertex at its pole, a torus by a vertex on its seam, each meshed to its full area. A vertex
+// loop cannot bound a face on a surface with a border (a plane), nor one beside the surface:
+// those faces are left out and named.
+TEST(STEPFaces, FaceBoundedByAVertexLoopAloneIsItsWholeClosedSurface)
+{
+    constexpr double pi = std::numbers::pi;
+    CRecords r;
+    const int origin = r.Point(0, 0, 0);
+    const int up = r.Direction(0, 0, 1);
+    const int x = r.Direction(1, 0, 0);
+    const int frame =
+        r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," + CRecords::Ref(up) + "," + CRecords::Ref(x) + ")");
+    const auto face = [&](const std::string& name, int surface, const std::array<double, 3>& at) {
+        const int vertex = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(at[0], at[1], at[2])) + ")");
+        const int loop = r.Add("VERTEX_LOOP(''," + CRecords::Ref(vertex) + ")");
+        const int bound = r.Add("FACE_BOUND(''," + CRecords::Ref(loop) + ",.T.)");
+        return r.Add("ADVANCED_FACE('" + name + "',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(surface) + ",.T.)");
+    };
+    const int sphere = face("ball", r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)"), {0, 0, 10});
+    const int torus = face("ring", r.Add("TOROIDAL_SURFACE(''," + CRecords::Ref(frame) + ",20.,5.)"), {15, 0, 0});
+    const int plane = face("flat", r.Plane({0, 0, 0}, {0, 0, 1}), {1, 2, 0});
+    const int beside =
+        face("beside", r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)"), {0, 0, 12});
+    const int shell = r.Add("OPEN_SHELL(''," + List({sphere, torus, plane, beside}) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 2) << "the sphere and the torus";
+    const double areas[] = {4.0 * pi * 10.0 * 10.0, 4.0 * pi * pi * 20.0 * 5.0};
+    const char* names[] = {"ball", "ring"};
+    for (std::int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        auto* surface = dynamic_cast<CSurface*>(group->GetAt(i));
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->GetName(), CString(names[i]));
+        surface->GenTrirep(CTridesign(0.05, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+        EXPECT_NEAR(testsupport::MeshArea(*surface), areas[i], 0.01 * areas[i]);
+    }
+    std::vector<std::string> left;
+    for (const SP21Notice& n : s.evaluator.Notices())
+        if (n.kind == SP21Notice::FACE_NOT_BUILT)
+            left.push_back(n.keyword);
+    EXPECT_EQ(left, (std::vector<std::string>{"'flat' (#" + std::to_string(plane) + ")",
+                                              "'beside' (#" + std::to_string(beside) + ")"}));
 }
 
 // A face whose bounds its surface cannot be trimmed by (here they lie beside the patch) used to
