@@ -75,6 +75,7 @@
     X(CONIC, 0, CSTEPEntity_CURVE, "") \
     X(CIRCLE, 1, CSTEPEntity_CONIC, "") \
     X(ELLIPSE, 1, CSTEPEntity_CONIC, "") \
+    X(HYPERBOLA, 1, CSTEPEntity_CONIC, "") \
     X(PLACEMENT, 0, CSTEPEntity_REPRESENTATION_ITEM, "") \
     X(AXIS2_PLACEMENT_3D, 1, CSTEPEntity_PLACEMENT, "") \
     X(POINT, 0, CSTEPEntity_GEOMETRIC_REPRESENTATION_ITEM, "") \
@@ -148,6 +149,7 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::v
 SP21Result StepEvaluate(const CSTEPEntity_SURFACE_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_HYPERBOLA&, const std::vector<SP21Result>& attributes);
 // STEPTopologyEntities.cpp
 SP21Result StepEvaluate(const CSTEPEntity_VERTEX_POINT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_EDGE&, const std::vector<SP21Result>& attributes);

@@ -79,6 +79,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"CONIC", {"CURVE"}, 0},
         {"CIRCLE", {"CONIC"}, 1},
         {"ELLIPSE", {"CONIC"}, 1},
+        {"HYPERBOLA", {"CONIC"}, 1},
         {"PLACEMENT", {"REPRESENTATION_ITEM"}, 0},
         {"AXIS2_PLACEMENT_3D", {"PLACEMENT"}, 1},
         {"POINT", {"GEOMETRIC_REPRESENTATION_ITEM"}, 0},
@@ -125,7 +126,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 100u);
+    ASSERT_EQ(rows.size(), 101u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);
