@@ -43,6 +43,7 @@
     X(B_SPLINE_SURFACE_WITH_KNOTS, 1, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(RATIONAL_B_SPLINE_SURFACE, 1, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(UNIFORM_SURFACE, 0, CSTEPEntity_B_SPLINE_SURFACE, "") \
+    X(QUASI_UNIFORM_SURFACE, 0, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(SWEPT_SURFACE, 0, CSTEPEntity_SURFACE, "") \
     X(SURFACE_OF_LINEAR_EXTRUSION, 1, CSTEPEntity_SWEPT_SURFACE, "") \
     X(SURFACE_OF_REVOLUTION, 1, CSTEPEntity_SWEPT_SURFACE, "") \
@@ -58,6 +59,7 @@
     X(LOOP, 0, CSTEPEntity_TOPOLOGICAL_REPRESENTATION_ITEM, "") \
     X(PATH, 1, CSTEPEntity_LOOP, "") \
     X(EDGE_LOOP, 0, CSTEPEntity_PATH, "") \
+    X(VERTEX_LOOP, 1, CSTEPEntity_LOOP, "") \
     X(EDGE, 1, CSTEPEntity_TOPOLOGICAL_REPRESENTATION_ITEM, "") \
     X(ORIENTED_EDGE, 1, CSTEPEntity_EDGE, "") \
     X(EDGE_CURVE, 1, CSTEPEntity_EDGE, "GEOMETRIC_REPRESENTATION_ITEM") \
@@ -67,12 +69,14 @@
     X(BOUNDED_CURVE, 0, CSTEPEntity_CURVE, "") \
     X(B_SPLINE_CURVE, 3, CSTEPEntity_BOUNDED_CURVE, "") \
     X(UNIFORM_CURVE, 0, CSTEPEntity_B_SPLINE_CURVE, "") \
+    X(QUASI_UNIFORM_CURVE, 0, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(B_SPLINE_CURVE_WITH_KNOTS, 1, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(RATIONAL_B_SPLINE_CURVE, 1, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(LINE, 1, CSTEPEntity_CURVE, "") \
     X(CONIC, 0, CSTEPEntity_CURVE, "") \
     X(CIRCLE, 1, CSTEPEntity_CONIC, "") \
     X(ELLIPSE, 1, CSTEPEntity_CONIC, "") \
+    X(HYPERBOLA, 1, CSTEPEntity_CONIC, "") \
     X(PLACEMENT, 0, CSTEPEntity_REPRESENTATION_ITEM, "") \
     X(AXIS1_PLACEMENT, 1, CSTEPEntity_PLACEMENT, "") \
     X(AXIS2_PLACEMENT_3D, 1, CSTEPEntity_PLACEMENT, "") \
@@ -148,12 +152,14 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::v
 SP21Result StepEvaluate(const CSTEPEntity_SURFACE_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_HYPERBOLA&, const std::vector<SP21Result>& attributes);
 // STEPTopologyEntities.cpp
 SP21Result StepEvaluate(const CSTEPEntity_VERTEX_POINT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_EDGE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_EDGE_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_VERTEX_LOOP&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_BOUND&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_OUTER_BOUND&, const std::vector<SP21Result>& attributes);
 // STEPSurfaceEntities.cpp
