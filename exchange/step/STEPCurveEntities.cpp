@@ -1,6 +1,7 @@
 // Curve entities: B-spline curves (simple and complex instances) as NURBS curves, circles as
-// exact rational full circles, ellipses as cubic quarter arcs, surface and seam curves as their
-// 3D curve, and lines as a record of point and direction that edges draw straight.
+// exact rational full circles, ellipses as cubic quarter arcs, hyperbolas as exact rational
+// arcs of their branch, surface and seam curves as their 3D curve, and lines as a record of
+// point and direction that edges draw straight.
 //
 // Curves are built full and placed by their axis placement; the edges that use them trim them.
 // A B-spline whose numbers do not fit together is checked before anything is built and gives
@@ -18,6 +19,8 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Knotenvektor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -101,6 +104,43 @@ SP21Result BuildBSpline(const SBSplineData& data)
         curve->UpdateRational();
     curve->SetName(StepText(data.name));
     return SP21Result::FromGeometry(std::move(curve));
+}
+
+// A hyperbola has no ends: its branch is built out to this far along its imaginary axis, in
+// pieces of at most kHyperbolaPiece in its parameter (each one rational quadratic arc), and
+// the edges on it trim it to their vertices.
+constexpr double kHyperbolaReach = 1.0e5;
+constexpr double kHyperbolaPiece = 0.5;
+
+// The branch x = a cosh t, y = b sinh t (z = 0), t in [-reach, reach], exactly: each piece
+// [t0, t1] has its ends on the branch, its middle point where their tangents meet, at
+// (a cosh m, b sinh m) / cosh h with m the middle and h the half of the piece, weight cosh h.
+// Knots are the pieces' parameters, inner ones double.
+std::shared_ptr<CCnurb> HyperbolaBranch(double a, double b)
+{
+    const double reach = std::asinh(kHyperbolaReach / b);
+    const int pieces = std::clamp(static_cast<int>(std::ceil(2.0 * reach / kHyperbolaPiece)), 2, 256);
+    const double h = reach / pieces;
+    const auto count = static_cast<std::uint32_t>(2 * pieces + 1);
+    CPointGrid points(count, 1);
+    CGrid2D weights(count, 1);
+    std::vector<double> values;
+    std::vector<int> multiplicities;
+    for (int i = 0; i <= pieces; ++i) {
+        const double t = -reach + 2.0 * h * i;
+        points(static_cast<std::uint32_t>(2 * i), 0) = CVertex(a * std::cosh(t), b * std::sinh(t), 0.0);
+        weights(static_cast<std::uint32_t>(2 * i), 0) = 1.0;
+        values.push_back(t);
+        multiplicities.push_back(i == 0 || i == pieces ? 3 : 2);
+        if (i == pieces)
+            break;
+        const double m = t + h, w = std::cosh(h);
+        points(static_cast<std::uint32_t>(2 * i + 1), 0) = CVertex(a * std::cosh(m) / w, b * std::sinh(m) / w, 0.0);
+        weights(static_cast<std::uint32_t>(2 * i + 1), 0) = w;
+    }
+    auto curve = std::make_shared<CCnurb>(3, points, weights, CKnotenvektor(values, multiplicities, 3));
+    curve->UpdateRational();
+    return curve;
 }
 
 } // namespace
@@ -195,6 +235,20 @@ SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result
     auto curve = std::make_shared<CCseg>(CCircle(origin, 1.0));
     curve->TransformAbout(CVektor{a, b, 0.0}, origin);
     curve->Transform(frame);
+    return SP21Result::FromGeometry(std::move(curve));
+}
+
+// The branch round the placement's X axis: semi-axis along X, imaginary semi-axis along Y.
+SP21Result StepEvaluate(const CSTEPEntity_HYPERBOLA&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 4)
+        return {};
+    const double a = Millimetres(attributes[2]);
+    const double b = Millimetres(attributes[3]);
+    if (!PositiveFinite(a) || !PositiveFinite(b))
+        return {};
+    std::shared_ptr<CCnurb> curve = HyperbolaBranch(a, b);
+    curve->Transform(PlacementFrame(attributes[1].GetPlacement()));
     return SP21Result::FromGeometry(std::move(curve));
 }
 

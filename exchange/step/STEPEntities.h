@@ -43,8 +43,10 @@
     X(B_SPLINE_SURFACE_WITH_KNOTS, 1, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(RATIONAL_B_SPLINE_SURFACE, 1, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(UNIFORM_SURFACE, 0, CSTEPEntity_B_SPLINE_SURFACE, "") \
+    X(QUASI_UNIFORM_SURFACE, 0, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(SWEPT_SURFACE, 0, CSTEPEntity_SURFACE, "") \
     X(SURFACE_OF_LINEAR_EXTRUSION, 1, CSTEPEntity_SWEPT_SURFACE, "") \
+    X(SURFACE_OF_REVOLUTION, 1, CSTEPEntity_SWEPT_SURFACE, "") \
     X(ELEMENTARY_SURFACE, 0, CSTEPEntity_SURFACE, "") \
     X(PLANE, 1, CSTEPEntity_ELEMENTARY_SURFACE, "") \
     X(CYLINDRICAL_SURFACE, 1, CSTEPEntity_ELEMENTARY_SURFACE, "") \
@@ -57,6 +59,7 @@
     X(LOOP, 0, CSTEPEntity_TOPOLOGICAL_REPRESENTATION_ITEM, "") \
     X(PATH, 1, CSTEPEntity_LOOP, "") \
     X(EDGE_LOOP, 0, CSTEPEntity_PATH, "") \
+    X(VERTEX_LOOP, 1, CSTEPEntity_LOOP, "") \
     X(EDGE, 1, CSTEPEntity_TOPOLOGICAL_REPRESENTATION_ITEM, "") \
     X(ORIENTED_EDGE, 1, CSTEPEntity_EDGE, "") \
     X(EDGE_CURVE, 1, CSTEPEntity_EDGE, "GEOMETRIC_REPRESENTATION_ITEM") \
@@ -66,13 +69,16 @@
     X(BOUNDED_CURVE, 0, CSTEPEntity_CURVE, "") \
     X(B_SPLINE_CURVE, 3, CSTEPEntity_BOUNDED_CURVE, "") \
     X(UNIFORM_CURVE, 0, CSTEPEntity_B_SPLINE_CURVE, "") \
+    X(QUASI_UNIFORM_CURVE, 0, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(B_SPLINE_CURVE_WITH_KNOTS, 1, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(RATIONAL_B_SPLINE_CURVE, 1, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(LINE, 1, CSTEPEntity_CURVE, "") \
     X(CONIC, 0, CSTEPEntity_CURVE, "") \
     X(CIRCLE, 1, CSTEPEntity_CONIC, "") \
     X(ELLIPSE, 1, CSTEPEntity_CONIC, "") \
+    X(HYPERBOLA, 1, CSTEPEntity_CONIC, "") \
     X(PLACEMENT, 0, CSTEPEntity_REPRESENTATION_ITEM, "") \
+    X(AXIS1_PLACEMENT, 1, CSTEPEntity_PLACEMENT, "") \
     X(AXIS2_PLACEMENT_3D, 1, CSTEPEntity_PLACEMENT, "") \
     X(POINT, 0, CSTEPEntity_GEOMETRIC_REPRESENTATION_ITEM, "") \
     X(CARTESIAN_POINT, 1, CSTEPEntity_POINT, "") \
@@ -125,6 +131,7 @@ SP21Result StepEvaluate(const CSTEPEntity_PLANE_ANGLE_MEASURE&, const std::vecto
 SP21Result StepEvaluate(const CSTEPEntity_CARTESIAN_POINT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_DIRECTION&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_VECTOR&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_AXIS1_PLACEMENT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PRODUCT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PRODUCT_DEFINITION_FORMATION&, const std::vector<SP21Result>& attributes);
@@ -145,12 +152,14 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::v
 SP21Result StepEvaluate(const CSTEPEntity_SURFACE_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_HYPERBOLA&, const std::vector<SP21Result>& attributes);
 // STEPTopologyEntities.cpp
 SP21Result StepEvaluate(const CSTEPEntity_VERTEX_POINT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_EDGE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_EDGE_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_VERTEX_LOOP&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_BOUND&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FACE_OUTER_BOUND&, const std::vector<SP21Result>& attributes);
 // STEPSurfaceEntities.cpp
@@ -165,6 +174,7 @@ SP21Result StepEvaluate(const CSTEPEntity_SPHERICAL_SURFACE&, const std::vector<
 SP21Result StepEvaluate(const CSTEPEntity_TOROIDAL_SURFACE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_DEGENERATE_TOROIDAL_SURFACE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_LINEAR_EXTRUSION&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_REVOLUTION&, const std::vector<SP21Result>& attributes);
 // STEPColourEntities.cpp
 SP21Result StepEvaluate(const CSTEPEntity_COLOUR_RGB&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_FILL_AREA_STYLE_COLOUR&, const std::vector<SP21Result>& attributes);

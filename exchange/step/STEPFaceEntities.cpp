@@ -3,13 +3,15 @@
 // outer shell. Edges and vertices live on only as the trimming curves of their face.
 //
 // A face whose builder fails or throws is the empty value of that face alone: its shell simply
-// lacks it, and the import goes on.
+// lacks it, and the import goes on. A face bounded by vertex loops alone is its whole closed
+// surface (a sphere, a torus).
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPGeometryReads.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/ExtrusionSurface.h"
 #include "geometry/surfaces/FaceBuilders.h"
@@ -137,6 +139,64 @@ std::unique_ptr<CGeo> BuildFace(const CGeo& geometry, CFaceLoops& loops, bool sa
     return nullptr;
 }
 
+// Whether the surface ends nowhere: each pair of opposite sides of its parameter range either
+// meets as a seam or shrinks into poles (a sphere, a torus), sampled at kWholeSamples points a
+// side.
+constexpr int kWholeSamples = 16;
+// A pole may keep a small ring (the sphere keeps one of a thousandth of its radius): a side
+// within this share of the surface's size, and a seam's sides that far apart, count as closed.
+constexpr double kWholeShare = 0.005; // a share of the surface's size
+
+bool EndsNowhere(const CSurface& surface, double gap)
+{
+    const SParamRange r = surface.GetParameterRange();
+    const auto side = [&](bool alongV, double at, int k) {
+        const double t = static_cast<double>(k) / kWholeSamples;
+        return alongV ? surface.Evaluate(at, r.vmin + (r.vmax - r.vmin) * t)
+                      : surface.Evaluate(r.umin + (r.umax - r.umin) * t, at);
+    };
+    for (const bool alongV : {true, false}) {
+        const double lo = alongV ? r.umin : r.vmin, hi = alongV ? r.umax : r.vmax;
+        bool seam = true, poles = true;
+        for (int k = 0; k <= kWholeSamples; ++k) {
+            seam = seam && side(alongV, lo, k).DistanceTo(side(alongV, hi, k)) <= gap;
+            poles = poles && side(alongV, lo, k).DistanceTo(side(alongV, lo, 0)) <= gap &&
+                    side(alongV, hi, k).DistanceTo(side(alongV, hi, 0)) <= gap;
+        }
+        if (!seam && !poles)
+            return false;
+    }
+    return true;
+}
+
+// A face bounded by vertex loops alone is its whole surface, when that surface ends nowhere and
+// each vertex lies on it; null otherwise (a vertex cannot bound a face on a surface with a
+// border).
+std::unique_ptr<CGeo> WholeSurfaceFace(const CGeo& geometry, const std::vector<SP21Result>& bounds)
+{
+    const auto* surface = dynamic_cast<const CSurface*>(&geometry);
+    if (!surface)
+        return nullptr;
+    const double gap = kWholeShare * Diagonal(*surface);
+    if (!(gap > 0.0) || !EndsNowhere(*surface, gap))
+        return nullptr;
+    CVertexArray vertices;
+    for (const SP21Result& bound : bounds) {
+        if (bound.Index() != SP21Result::POINT)
+            return nullptr;
+        vertices.Add(bound.GetPoint());
+    }
+    if (vertices.IsEmpty())
+        return nullptr;
+    const std::unique_ptr<CVertexArray> params = surface->ProjectPolylineToParams(vertices);
+    if (!params || params->GetSize() != vertices.GetSize())
+        return nullptr;
+    for (std::int64_t i = 0; i < vertices.GetSize(); ++i)
+        if (surface->Evaluate((*params)[i].x, (*params)[i].y).DistanceTo(vertices[i]) > gap)
+            return nullptr;
+    return CGeo::Clone(surface);
+}
+
 SP21Result Face(const std::vector<SP21Result>& attributes)
 {
     if (attributes.size() < 4)
@@ -145,14 +205,14 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
     CFaceLoops loops; // owns both loop groups: they go with it, whatever the outcome
     loops.loopSpace = LOOPS_IN_MODEL_SPACE;
     loops.trimKind = kFaceTrimKind;
-    if (!ClassifyBounds(bounds, loops))
-        return {};
+    const bool edgeBounds = ClassifyBounds(bounds, loops);
     if (attributes[2].Index() != SP21Result::GEOMETRY || !attributes[2].GetGeometry())
         return {};
     std::unique_ptr<CGeo> face;
     try {
-        face = BuildFace(*attributes[2].GetGeometry(), loops, attributes[3].GetLogical(),
-                         (attributes[2].flags & SP21Result::kNormalAgainstFile) != 0);
+        face = edgeBounds ? BuildFace(*attributes[2].GetGeometry(), loops, attributes[3].GetLogical(),
+                                      (attributes[2].flags & SP21Result::kNormalAgainstFile) != 0)
+                          : WholeSurfaceFace(*attributes[2].GetGeometry(), bounds);
     } catch (const CGeoException&) {
         return {}; // refused data: this face only, the shell goes on without it
     } catch (const std::invalid_argument&) {

@@ -1,4 +1,4 @@
-// Points in millimetres, unit directions, scaled vectors and axis placements.
+// Points in millimetres, unit directions, scaled vectors, axes and axis placements.
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPGeometryReads.h"
@@ -13,6 +13,25 @@ namespace {
 double Norm(const CVektor& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// The reference direction a placement takes without one: X, or a direction across the axis
+// where the axis runs along X.
+CVektor DefaultReference(const CVektor& a)
+{
+    // axis x (1, 0, 0) = (0, a.z, -a.y): parallel to X when that is short.
+    if (std::sqrt(a.z * a.z + a.y * a.y) >= tol::kConfusion)
+        return CVektor{1.0, 0.0, 0.0};
+    const double c[3] = {a.x, a.y, a.z};
+    int i = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(c[k]) > std::fabs(c[i]))
+            i = k;
+    const int j = i == 2 ? 0 : i + 1;
+    double r[3] = {0.0, 0.0, 0.0};
+    r[i] = -c[j];
+    r[j] = c[i];
+    return CVektor{r[0], r[1], r[2]};
 }
 
 } // namespace
@@ -53,6 +72,21 @@ SP21Result StepEvaluate(const CSTEPEntity_VECTOR&, const std::vector<SP21Result>
     return SP21Result::FromDirection(CVektor{m * d.x, m * d.y, m * d.z});
 }
 
+// An axis: location and direction (Z when none is given); the reference direction is the
+// default one, which nothing placed on an axis alone reads.
+SP21Result StepEvaluate(const CSTEPEntity_AXIS1_PLACEMENT&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2)
+        return {};
+    SP21Placement placement;
+    placement.location = attributes[1].GetPoint();
+    placement.axis = CVektor{0.0, 0.0, 1.0};
+    if (attributes.size() >= 3 && attributes[2].HasValue())
+        placement.axis = attributes[2].GetDirection();
+    placement.refDirection = DefaultReference(placement.axis);
+    return SP21Result::FromPlacement(placement);
+}
+
 SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector<SP21Result>& attributes)
 {
     if (attributes.size() < 2)
@@ -62,25 +96,8 @@ SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector
     placement.axis = CVektor{0.0, 0.0, 1.0};
     if (attributes.size() >= 3 && attributes[2].HasValue())
         placement.axis = attributes[2].GetDirection();
-    placement.refDirection = CVektor{1.0, 0.0, 0.0};
-    if (attributes.size() >= 4 && attributes[3].HasValue()) {
-        placement.refDirection = attributes[3].GetDirection();
-    } else {
-        const CVektor& a = placement.axis;
-        // axis x (1, 0, 0) = (0, a.z, -a.y): parallel to X when that is short.
-        if (std::sqrt(a.z * a.z + a.y * a.y) < tol::kConfusion) {
-            const double c[3] = {a.x, a.y, a.z};
-            int i = 0;
-            for (int k = 1; k < 3; ++k)
-                if (std::fabs(c[k]) > std::fabs(c[i]))
-                    i = k;
-            const int j = i == 2 ? 0 : i + 1;
-            double r[3] = {0.0, 0.0, 0.0};
-            r[i] = -c[j];
-            r[j] = c[i];
-            placement.refDirection = CVektor{r[0], r[1], r[2]};
-        }
-    }
+    placement.refDirection = attributes.size() >= 4 && attributes[3].HasValue() ? attributes[3].GetDirection()
+                                                                                 : DefaultReference(placement.axis);
     return SP21Result::FromPlacement(placement);
 }
 

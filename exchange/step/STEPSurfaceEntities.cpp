@@ -1,6 +1,7 @@
 // Surface entities: B-spline surfaces (simple and complex instances) as untrimmed NURBS
 // surfaces, planes, cylinders, cones and extrusions as unbounded carriers that the face builders
-// size to their loops, spheres and tori as complete rational surfaces of revolution.
+// size to their loops, spheres, tori and revolved curves as complete rational surfaces of
+// revolution.
 //
 // A B-spline surface whose numbers do not fit together, and an analytic surface with a radius
 // that is not positive and finite or a zero extrusion, is the empty value of its instance: no
@@ -13,9 +14,11 @@
 #include "geometry/core/Grid2D.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/core/Vektor.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cnurb.h"
+#include "geometry/curves/Cseg.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/curves/Spline.h"
 #include "geometry/surfaces/Conical.h"
@@ -23,6 +26,7 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -201,6 +205,41 @@ SP21Result Torus(const std::vector<SP21Result>& attributes)
     return SP21Result::FromGeometry(std::shared_ptr<CGeo>(std::move(surface)));
 }
 
+// The curve a surface of revolution turns, as a NURBS curve; null for a curve of another kind
+// (a line, unbounded, is no profile).
+std::unique_ptr<CCnurb> Profile(const CGeo* curve)
+{
+    if (const auto* nurbs = dynamic_cast<const CCnurb*>(curve))
+        return std::make_unique<CCnurb>(*nurbs);
+    if (const auto* segments = dynamic_cast<const CCseg*>(curve))
+        return std::make_unique<CCnurb>(*segments);
+    return nullptr;
+}
+
+// Whether the profile's control points lie in one plane with the axis: off it by no more than
+// a millionth of their reach from the axis's point (the digits a writer keeps), or the confusion
+// distance. Only such a profile revolves by the radii of its control points; a point that far off
+// the plane moves the surface by no more than that.
+bool InPlaneWithAxis(const CCnurb& profile, const CVertex& origin, const CVektor& axis)
+{
+    constexpr double kOffPlaneShare = 1e-6; // of the reach: the digits a writer keeps of a coordinate
+    const CPointGrid& points = profile.GetControlPoints();
+    CVektor normal{0.0, 0.0, 0.0};
+    double reach = 0.0, off = 0.0;
+    for (std::uint32_t i = 0; i < points.GetColumns(); ++i) {
+        const CVektor rel = points(i, 0) - origin;
+        const CVektor radial = rel - axis * rel.Dot(axis);
+        reach = std::max(reach, rel.Length());
+        if (normal.Length() == 0.0 && radial.Length() > tol::kConfusion)
+            normal = axis.Cross(radial).Normalized();
+    }
+    if (normal.Length() == 0.0)
+        return false; // the profile lies on the axis
+    for (std::uint32_t i = 0; i < points.GetColumns(); ++i)
+        off = std::max(off, std::fabs((points(i, 0) - origin).Dot(normal)));
+    return std::isfinite(reach) && off <= std::max(tol::kConfusion, kOffPlaneShare * reach);
+}
+
 } // namespace
 
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE&, const std::vector<SP21Result>& attributes)
@@ -320,6 +359,31 @@ SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_LINEAR_EXTRUSION&, const st
     if (!surface->GetProfile())
         return {};
     return SP21Result::FromGeometry(std::move(surface));
+}
+
+// The swept curve turned once around the axis: u runs around the axis from the curve, v along
+// the curve. A curve that is no bounded spline, or one that leaves the plane through the axis
+// (its surface is no revolution of its control points), is the empty value.
+SP21Result StepEvaluate(const CSTEPEntity_SURFACE_OF_REVOLUTION&, const std::vector<SP21Result>& attributes)
+{
+    if (!AllPresent(attributes, 3))
+        return {};
+    const std::string& name = attributes[0].GetString();
+    const CGeo* curve = attributes[1].Index() == SP21Result::GEOMETRY ? attributes[1].GetGeometry().get() : nullptr;
+    const SP21Placement& axis = attributes[2].GetPlacement();
+    std::unique_ptr<CCnurb> profile = Profile(curve);
+    if (!profile || !(axis.axis.Length() > 0.0) || !InPlaneWithAxis(*profile, axis.location, axis.axis))
+        return {};
+    SRevolution revolution;
+    revolution.axisPoint = axis.location;
+    revolution.axisDirection = axis.axis;
+    revolution.startAngle = 0.0;
+    revolution.endAngle = 2.0 * std::numbers::pi;
+    revolution.orientation = 1;
+    std::unique_ptr<CNurbsSurf> surface = CNurbsSurf::Revolve(*profile, revolution, StepText(name));
+    if (!surface)
+        return {};
+    return SP21Result::FromGeometry(std::shared_ptr<CGeo>(std::move(surface)));
 }
 
 } // namespace step_ap242

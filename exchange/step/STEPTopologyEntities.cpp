@@ -1,7 +1,8 @@
 // Topology flattened into geometry: a vertex is its point, an edge one curve from its start
 // vertex to its end vertex, a loop one chained group of curves, a face bound that group, reversed
-// when the bound runs against its face. Geometry taken from other instances is cloned before it
-// is changed: results share their objects.
+// when the bound runs against its face. A loop of one vertex (the bound of a face round a whole
+// closed surface, or a pole's point) is that point, and so is its bound. Geometry taken from
+// other instances is cloned before it is changed: results share their objects.
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPGeometryReads.h"
@@ -17,6 +18,8 @@ namespace {
 
 SP21Result Bound(const std::vector<SP21Result>& attributes)
 {
+    if (attributes.size() >= 3 && attributes[1].Index() == SP21Result::POINT)
+        return SP21Result::FromPoint(attributes[1].GetPoint()); // a vertex loop has no direction
     if (attributes.size() < 3 || attributes[1].Index() != SP21Result::GEOMETRY)
         return {};
     const auto* loop = dynamic_cast<const CGroupArray*>(attributes[1].GetGeometry().get());
@@ -96,6 +99,13 @@ SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& 
     SortChain(*group, 5, 0.001);
     SortChain(*group, 2, 1000.0);
     return SP21Result::FromGeometry(std::move(group));
+}
+
+SP21Result StepEvaluate(const CSTEPEntity_VERTEX_LOOP&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2 || attributes[1].Index() != SP21Result::POINT)
+        return {};
+    return SP21Result::FromPoint(attributes[1].GetPoint());
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_FACE_BOUND&, const std::vector<SP21Result>& attributes)

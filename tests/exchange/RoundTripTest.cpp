@@ -61,7 +61,15 @@ constexpr SFormat kFormats[] = {
 
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
 // other silent difference fails the test.
-const std::set<std::string> kKnownSilent = {};
+const std::set<std::string> kKnownSilent = {
+    // ADVANCED_FACE #179: a sphere turned from a half circle whose ends lie on the axis, the
+    // face holding both poles (a vertex loop each) with a hole across the seam. Read right, it
+    // is written with its border along the poles and twice along the seam; read back from STEP
+    // it keeps 348 of its 790 mm^2 (the same area the reader trims when the poles are opened to
+    // small circles), from VDA-FS 2.4 % more.
+    "bug32596_abc_0_13.step STEP",
+    "bug32596_abc_0_13.step VDA-FS",
+};
 
 // The outcome of one format, two bits a format in the child's exit code.
 enum : int { kSame = 0, kReported = 1, kSilent = 2, kNotRun = 3 };

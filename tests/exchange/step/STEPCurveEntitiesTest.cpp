@@ -3,6 +3,7 @@
 
 #include "exchange/step/STEPEvaluator.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -78,6 +82,30 @@ TEST(STEPCurves, BSplineFormsGiveNurbsCurves)
     ASSERT_NE(linear, nullptr);
     EXPECT_EQ(linear->GetOrder(), 2);
     EXPECT_EQ(linear->GetKnots().GetSpans(), 3);
+}
+
+// A quasi-uniform curve gives no knots: its ends are of full multiplicity and its inner knots
+// one apart, so it is the curve with those knots written out.
+TEST(STEPCurves, QuasiUniformCurveTakesTheKnotsItImplies)
+{
+    SEvaluated s(WithPoints("#10=QUASI_UNIFORM_CURVE('q',2,(#1,#2,#3,#4),.UNSPECIFIED.,.F.,.F.);\n"
+                            "#11=B_SPLINE_CURVE_WITH_KNOTS('k',2,(#1,#2,#3,#4),.UNSPECIFIED.,.F.,.F.,(3,1,3),"
+                            "(0.,1.,2.),.UNSPECIFIED.);"));
+    const auto* quasi = dynamic_cast<const CCnurb*>(s.Geo(10));
+    const auto* written = dynamic_cast<const CCnurb*>(s.Geo(11));
+    ASSERT_NE(quasi, nullptr);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(quasi->GetName(), CString("q"));
+    ASSERT_DOUBLE_EQ(quasi->GetT0(), written->GetT0());
+    ASSERT_DOUBLE_EQ(quasi->GetTn(), written->GetTn());
+    for (int k = 0; k <= 8; ++k) {
+        const double t = written->GetT0() + (written->GetTn() - written->GetT0()) * k / 8.0;
+        const CVertex w = written->GetPoint(t);
+        ExpectNear(quasi->GetPoint(t), w.x, w.y, w.z, 1e-12);
+    }
+    ExpectNear(quasi->GetPoint(quasi->GetT0()), 0, 0, 0);
+    ExpectNear(quasi->GetPoint(1.0), 1.5, 1, 0); // the inner knot: half way between points 1 and 2
+    ExpectNear(quasi->GetPoint(quasi->GetTn()), 3, 0, 0);
 }
 
 TEST(STEPCurves, InconsistentBSplinesAreEmptyAndWrongKindsStopTheFile)
@@ -148,6 +176,54 @@ TEST(STEPCurves, CirclesAndEllipsesArePlacedFromTheirXAxis)
     const auto* metres = dynamic_cast<const CCnurb*>(m.evaluator.Result(m.evaluator.IndexOf(22)).GetGeometry().get());
     ASSERT_NE(metres, nullptr);
     ExpectNear(metres->GetStartPoint(), 10000, 5000, 0, 1e-6);
+}
+
+// A hyperbola is its branch round the placement's X axis, exactly; an edge on it runs along the
+// branch between its vertices (it used to be drawn as their chord).
+TEST(STEPCurves, HyperbolaEdgeRunsAlongItsBranch)
+{
+    // Placement #8: origin (10, 0, 0), X axis world Y, Y axis world -X. Semi-axes 2 and 1: the
+    // branch is (10 - sinh t, 2 cosh t, 0).
+    const auto on = [](double t) { return CVertex(10.0 - std::sinh(t), 2.0 * std::cosh(t), 0.0); };
+    const auto point = [](int n, const CVertex& p) {
+        char text[128];
+        std::snprintf(text, sizeof text, "#%d=CARTESIAN_POINT('',(%.15f,%.15f,%.15f));\n", n, p.x, p.y, p.z);
+        return std::string(text);
+    };
+    SEvaluated s(WithPoints("#10=HYPERBOLA('',#8,2.,1.);\n" + point(11, on(-1.0)) + point(12, on(1.5)) +
+                            "#20=VERTEX_POINT('',#11);\n"
+                            "#21=VERTEX_POINT('',#12);\n"
+                            "#30=EDGE_CURVE('',#20,#21,#10,.T.);\n"
+                            "#31=EDGE_CURVE('',#21,#20,#10,.F.);\n"
+                            "#40=HYPERBOLA('',#8,0.,1.);"));
+    const auto* branch = dynamic_cast<const CCnurb*>(s.Geo(10));
+    ASSERT_NE(branch, nullptr);
+    EXPECT_TRUE(branch->IsRational());
+    for (int k = 0; k <= 40; ++k) {
+        const CVertex p = branch->GetPoint(branch->GetT0() + (branch->GetTn() - branch->GetT0()) * k / 40.0);
+        const double x = p.y / 2.0, y = 10.0 - p.x; // in the placement
+        EXPECT_NEAR(x * x - y * y, 1.0, 1e-9 * (1.0 + x * x)) << k;
+        EXPECT_GT(x, 0.0) << "one branch";
+    }
+    for (const std::uint64_t number : {30u, 31u}) {
+        SCOPED_TRACE(number);
+        const CGeo* edge = s.Geo(number);
+        ASSERT_TRUE(edge && edge->IsCnurb());
+        const CVertex start = number == 30 ? on(-1.0) : on(1.5), end = number == 30 ? on(1.5) : on(-1.0);
+        ExpectNear(edge->GetStartPoint(), start.x, start.y, 0, 1e-6);
+        ExpectNear(edge->GetEndPoint(), end.x, end.y, 0, 1e-6);
+        // The edge passes the branch's vertex (t = 0), 1.5 off the chord, and keeps on the branch.
+        const std::unique_ptr<CVertexArray> polyline = edge->GetPolyline(8, 0.001, 0.0);
+        ASSERT_TRUE(polyline);
+        double nearest = 1e9;
+        for (const CVertex& p : *polyline) {
+            nearest = std::min(nearest, p.DistanceTo(on(0.0)));
+            const double x = p.y / 2.0, y = 10.0 - p.x;
+            EXPECT_NEAR(x * x - y * y, 1.0, 1e-6);
+        }
+        EXPECT_LT(nearest, 0.01);
+    }
+    EXPECT_FALSE(s.Eval(40).HasValue()) << "a semi-axis of 0";
 }
 
 TEST(STEPCurves, LinesAndSurfaceCurves)

@@ -47,8 +47,10 @@ const std::vector<SEntityRow>& EntityRows()
         {"B_SPLINE_SURFACE_WITH_KNOTS", {"B_SPLINE_SURFACE"}, 1},
         {"RATIONAL_B_SPLINE_SURFACE", {"B_SPLINE_SURFACE"}, 1},
         {"UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 0},
+        {"QUASI_UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 0},
         {"SWEPT_SURFACE", {"SURFACE"}, 0},
         {"SURFACE_OF_LINEAR_EXTRUSION", {"SWEPT_SURFACE"}, 1},
+        {"SURFACE_OF_REVOLUTION", {"SWEPT_SURFACE"}, 1},
         {"ELEMENTARY_SURFACE", {"SURFACE"}, 0},
         {"PLANE", {"ELEMENTARY_SURFACE"}, 1},
         {"CYLINDRICAL_SURFACE", {"ELEMENTARY_SURFACE"}, 1},
@@ -61,6 +63,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"LOOP", {"TOPOLOGICAL_REPRESENTATION_ITEM"}, 0},
         {"PATH", {"LOOP"}, 1},
         {"EDGE_LOOP", {"PATH"}, 0},
+        {"VERTEX_LOOP", {"LOOP"}, 1},
         {"EDGE", {"TOPOLOGICAL_REPRESENTATION_ITEM"}, 1},
         {"ORIENTED_EDGE", {"EDGE"}, 1},
         {"EDGE_CURVE", {"EDGE", "GEOMETRIC_REPRESENTATION_ITEM"}, 1},
@@ -70,13 +73,16 @@ const std::vector<SEntityRow>& EntityRows()
         {"BOUNDED_CURVE", {"CURVE"}, 0},
         {"B_SPLINE_CURVE", {"BOUNDED_CURVE"}, 3},
         {"UNIFORM_CURVE", {"B_SPLINE_CURVE"}, 0},
+        {"QUASI_UNIFORM_CURVE", {"B_SPLINE_CURVE"}, 0},
         {"B_SPLINE_CURVE_WITH_KNOTS", {"B_SPLINE_CURVE"}, 1},
         {"RATIONAL_B_SPLINE_CURVE", {"B_SPLINE_CURVE"}, 1},
         {"LINE", {"CURVE"}, 1},
         {"CONIC", {"CURVE"}, 0},
         {"CIRCLE", {"CONIC"}, 1},
         {"ELLIPSE", {"CONIC"}, 1},
+        {"HYPERBOLA", {"CONIC"}, 1},
         {"PLACEMENT", {"REPRESENTATION_ITEM"}, 0},
+        {"AXIS1_PLACEMENT", {"PLACEMENT"}, 1},
         {"AXIS2_PLACEMENT_3D", {"PLACEMENT"}, 1},
         {"POINT", {"GEOMETRIC_REPRESENTATION_ITEM"}, 0},
         {"CARTESIAN_POINT", {"POINT"}, 1},
@@ -122,7 +128,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 97u);
+    ASSERT_EQ(rows.size(), 103u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);

@@ -1,19 +1,23 @@
 // Faces, shells, solids and the colours of styled items, from small generated files: a cube of
 // six planar faces, bounds with and without an outer flag, the numbering of styled items, and
-// faces whose side their loops' direction and the face's sense decide.
+// faces on cones and on surfaces of revolution, and faces whose side their loops' direction and
+// the face's sense decide.
 
 #include "exchange/step/STEPEvaluator.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/Surface.h"
 #include "tests/exchange/step/StepEvaluated.h"
+#include "testsupport/geometry/MeshArea.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -249,9 +253,9 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
     // Multiplicities that do not fit the knots.
     const int spline = face(r.Add("B_SPLINE_SURFACE_WITH_KNOTS('',1,1," + points +
                                   ",.UNSPECIFIED.,.F.,.F.,.F.,(1),(2),(0.,1.),(0.,1.),.UNSPECIFIED.)"));
-    const int revolved = face(r.Add("SURFACE_OF_REVOLUTION(''," + CRecords::Ref(p0) + "," + CRecords::Ref(p1) + ")"));
+    const int offset = face(r.Add("OFFSET_SURFACE(''," + CRecords::Ref(p0) + ",1.,.F.)"));
     const int outside = face(r.Plane({0, 0, 5}, {0, 0, 1}));
-    const int shell = r.Add("CLOSED_SHELL(''," + List({planar, spline, revolved}) + ")");
+    const int shell = r.Add("CLOSED_SHELL(''," + List({planar, spline, offset}) + ")");
     SEvaluated s(r.Text());
     const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
     ASSERT_NE(group, nullptr);
@@ -266,12 +270,130 @@ TEST(STEPFaces, FacesLeftOutAreCountedNotDroppedSilently)
     EXPECT_EQ(notices[0].count, 2);
     EXPECT_EQ(notices[0].total, 4);
     EXPECT_EQ(notices[1].kind, SP21Notice::UNSUPPORTED);
-    EXPECT_EQ(notices[1].keyword, "SURFACE_OF_REVOLUTION");
+    EXPECT_EQ(notices[1].keyword, "OFFSET_SURFACE");
     EXPECT_EQ(notices[1].count, 1);
     // Each face left out by name, in the file's order.
     EXPECT_EQ(notices[2].kind, SP21Notice::FACE_NOT_BUILT);
     EXPECT_EQ(notices[2].keyword, "ADVANCED_FACE (#" + std::to_string(spline) + ")");
-    EXPECT_EQ(notices[3].keyword, "ADVANCED_FACE (#" + std::to_string(revolved) + ")");
+    EXPECT_EQ(notices[3].keyword, "ADVANCED_FACE (#" + std::to_string(offset) + ")");
+}
+
+// A face on a quasi-uniform surface, bounded by quasi-uniform edge curves (as some writers give
+// every spline and straight edge), is built and ends on its edges; such faces used to be left out.
+TEST(STEPFaces, FaceOnAQuasiUniformSurfaceIsBuiltAndEndsOnItsEdges)
+{
+    CRecords r;
+    // A 10 x 10 patch bent up along x: a quadratic Bezier net over x = 0, 5, 10 (z = x^2 / 10).
+    std::string rows;
+    for (int i = 0; i <= 2; ++i) {
+        const double x = 5.0 * i;
+        rows += std::string(i == 0 ? "" : ",") + "(" + CRecords::Ref(r.Point(x, 0, i == 1 ? 0.0 : x * x / 10.0)) +
+                "," + CRecords::Ref(r.Point(x, 10, i == 1 ? 0.0 : x * x / 10.0)) + ")";
+    }
+    const int patch = r.Add("QUASI_UNIFORM_SURFACE('',2,1,(" + rows + "),.UNSPECIFIED.,.F.,.F.,.F.)");
+    // The square 2 .. 8 on the patch: two straight sides along y, two curved ones along x, each
+    // a parabola on the patch (z = x^2 / 10 there).
+    const auto height = [](double x) { return x * x / 10.0; };
+    std::vector<int> vertices;
+    const std::array<std::array<double, 2>, 4> corners{{{2, 2}, {8, 2}, {8, 8}, {2, 8}}};
+    for (const auto& c : corners)
+        vertices.push_back(r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(c[0], c[1], height(c[0]))) + ")"));
+    std::string edges;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto& a = corners[k];
+        const auto& b = corners[(k + 1) % 4];
+        std::string points;
+        if (a[0] == b[0]) {
+            points = CRecords::Ref(r.Point(a[0], a[1], height(a[0]))) + "," +
+                     CRecords::Ref(r.Point(b[0], b[1], height(b[0])));
+        } else {
+            // The parabola's control point between its ends: the tangents' crossing.
+            const double m = (a[0] + b[0]) / 2.0;
+            points = CRecords::Ref(r.Point(a[0], a[1], height(a[0]))) + "," +
+                     CRecords::Ref(r.Point(m, a[1], a[0] * b[0] / 10.0)) + "," +
+                     CRecords::Ref(r.Point(b[0], b[1], height(b[0])));
+        }
+        const int degree = a[0] == b[0] ? 1 : 2;
+        const int curve =
+            r.Add("QUASI_UNIFORM_CURVE(''," + std::to_string(degree) + ",(" + points + "),.UNSPECIFIED.,.F.,.F.)");
+        const int edge = r.Add("EDGE_CURVE(''," + CRecords::Ref(vertices[k]) + "," +
+                               CRecords::Ref(vertices[(k + 1) % 4]) + "," + CRecords::Ref(curve) + ",.T.)");
+        const int oriented = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(edge) + ",.T.)");
+        edges += (edges.empty() ? "" : ",") + CRecords::Ref(oriented);
+    }
+    const int loop = r.Add("EDGE_LOOP('',(" + edges + "))");
+    const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(loop) + ",.T.)");
+    const int face = r.Add("ADVANCED_FACE('bent',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(patch) + ",.T.)");
+    const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+    const auto* surface = dynamic_cast<const CSurface*>(group->GetAt(0));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetName(), CString(L"bent"));
+    ASSERT_EQ(surface->GetTrimLoopCount(), 1);
+    // Every border point lies on the square's sides, on the bent patch.
+    SBox3D border;
+    for (const CVertex& p : *surface->GetTrimLoop(0)) {
+        const CVertex q = surface->Evaluate(p.x, p.y);
+        border.Add(q);
+        EXPECT_NEAR(q.z, height(q.x), 1e-3);
+        const double side = std::min({std::fabs(q.x - 2), std::fabs(q.x - 8), std::fabs(q.y - 2), std::fabs(q.y - 8)});
+        EXPECT_LT(side, 0.01) << q.x << " " << q.y;
+    }
+    EXPECT_NEAR(border.xmin, 2.0, 0.01);
+    EXPECT_NEAR(border.xmax, 8.0, 0.01);
+    EXPECT_NEAR(border.ymin, 2.0, 0.01);
+    EXPECT_NEAR(border.ymax, 8.0, 0.01);
+    EXPECT_TRUE(s.evaluator.Notices().empty());
+}
+
+// A face whose only bound is a vertex loop is its whole closed surface: a sphere bounded by a
+// vertex at its pole, a torus by a vertex on its seam, each meshed to its full area. A vertex
+// loop cannot bound a face on a surface with a border (a plane), nor one beside the surface:
+// those faces are left out and named.
+TEST(STEPFaces, FaceBoundedByAVertexLoopAloneIsItsWholeClosedSurface)
+{
+    constexpr double pi = std::numbers::pi;
+    CRecords r;
+    const int origin = r.Point(0, 0, 0);
+    const int up = r.Direction(0, 0, 1);
+    const int x = r.Direction(1, 0, 0);
+    const int frame =
+        r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," + CRecords::Ref(up) + "," + CRecords::Ref(x) + ")");
+    const auto face = [&](const std::string& name, int surface, const std::array<double, 3>& at) {
+        const int vertex = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(at[0], at[1], at[2])) + ")");
+        const int loop = r.Add("VERTEX_LOOP(''," + CRecords::Ref(vertex) + ")");
+        const int bound = r.Add("FACE_BOUND(''," + CRecords::Ref(loop) + ",.T.)");
+        return r.Add("ADVANCED_FACE('" + name + "',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(surface) + ",.T.)");
+    };
+    const int sphere = face("ball", r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)"), {0, 0, 10});
+    const int torus = face("ring", r.Add("TOROIDAL_SURFACE(''," + CRecords::Ref(frame) + ",20.,5.)"), {15, 0, 0});
+    const int plane = face("flat", r.Plane({0, 0, 0}, {0, 0, 1}), {1, 2, 0});
+    const int beside =
+        face("beside", r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)"), {0, 0, 12});
+    const int shell = r.Add("OPEN_SHELL(''," + List({sphere, torus, plane, beside}) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 2) << "the sphere and the torus";
+    const double areas[] = {4.0 * pi * 10.0 * 10.0, 4.0 * pi * pi * 20.0 * 5.0};
+    const char* names[] = {"ball", "ring"};
+    for (std::int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        auto* surface = dynamic_cast<CSurface*>(group->GetAt(i));
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->GetName(), CString(names[i]));
+        surface->GenTrirep(CTridesign(0.05, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+        EXPECT_NEAR(testsupport::MeshArea(*surface), areas[i], 0.01 * areas[i]);
+    }
+    std::vector<std::string> left;
+    for (const SP21Notice& n : s.evaluator.Notices())
+        if (n.kind == SP21Notice::FACE_NOT_BUILT)
+            left.push_back(n.keyword);
+    EXPECT_EQ(left, (std::vector<std::string>{"'flat' (#" + std::to_string(plane) + ")",
+                                              "'beside' (#" + std::to_string(beside) + ")"}));
 }
 
 // A face whose bounds its surface cannot be trimmed by (here they lie beside the patch) used to
@@ -386,6 +508,95 @@ TEST(STEPFaces, ConeFaceThroughTheApexEndsOnItsEdges)
                 << q.x << " " << q.y << " " << q.z;
         }
         EXPECT_TRUE(s.evaluator.Notices().empty());
+    }
+}
+
+// Faces on surfaces of revolution as one CAD system writes its turned faces: the profile a
+// two-point polyline, the axis an AXIS1_PLACEMENT whose direction is not of unit length, the face
+// between the two circles its profile's ends turn. Before surfaces of revolution were read, each
+// such face was left out (named in the log); now it is built, its mesh as large as the band it
+// bounds and its border on its circles. A profile that leaves the plane through the axis turns
+// no surface of its control points: that face stays out, and named.
+TEST(STEPFaces, FaceOnARevolvedProfileIsBuiltBetweenItsCircles)
+{
+    constexpr double pi = std::numbers::pi;
+    struct SCase {
+        const char* what;
+        double r0, r1, z1; // the profile through (1, r0, 0) and (4, r1, z1); the axis is X
+        double area;       // 0: the face is left out
+    };
+    const SCase cases[] = {
+        {"cylinder", 2.0, 2.0, 0.0, 2.0 * pi * 2.0 * 3.0},
+        {"cone frustum", 1.0, 2.0, 0.0, pi * (1.0 + 2.0) * std::sqrt(10.0)},
+        {"skew profile", 1.0, 2.0, 1.0, 0.0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecords r;
+        // The profile runs a third of the face's length beyond either circle.
+        const double dr = (c.r1 - c.r0) / 3.0, dz = c.z1 / 3.0;
+        const int profile = r.Add("B_SPLINE_CURVE_WITH_KNOTS('',1,(" + CRecords::Ref(r.Point(0, c.r0 - dr, -dz)) + "," +
+                                  CRecords::Ref(r.Point(5, c.r1 + dr, c.z1 + dz)) +
+                                  "),.POLYLINE_FORM.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.)");
+        const int axis = r.Add("AXIS1_PLACEMENT(''," + CRecords::Ref(r.Point(1, 0, 0)) + "," +
+                               CRecords::Ref(r.Direction(3, 0, 0)) + ")");
+        const int surface = r.Add("SURFACE_OF_REVOLUTION(''," + CRecords::Ref(profile) + "," + CRecords::Ref(axis) + ")");
+        // The circle the profile's end at x turns, as one closed edge; the face lies on its left
+        // seen from outside when the edge runs around +X at the start, -X at the end.
+        const auto circleBound = [&](double x, double radius, double z, bool outer) {
+            const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(x, 0, 0)) + "," +
+                                    CRecords::Ref(r.Direction(1, 0, 0)) + "," +
+                                    CRecords::Ref(r.Direction(0, radius, z)) + ")");
+            char text[96];
+            std::snprintf(text, sizeof text, ",%.6f)", std::hypot(radius, z));
+            const int circle = r.Add("CIRCLE(''," + CRecords::Ref(frame) + text);
+            const int vertex = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(x, radius, z)) + ")");
+            const int edge = r.Add("EDGE_CURVE(''," + CRecords::Ref(vertex) + "," + CRecords::Ref(vertex) + "," +
+                                   CRecords::Ref(circle) + ",.T.)");
+            const int oriented = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(edge) + (outer ? ",.T.)" : ",.F.)"));
+            const int loop = r.Add("EDGE_LOOP('',(" + CRecords::Ref(oriented) + "))");
+            return r.Add(std::string(outer ? "FACE_OUTER_BOUND" : "FACE_BOUND") + "(''," + CRecords::Ref(loop) + ",.T.)");
+        };
+        const int start = circleBound(1, c.r0, 0, true);
+        const int end = circleBound(4, c.r1, c.z1, false);
+        const int face = r.Add("ADVANCED_FACE('band',(" + CRecords::Ref(start) + "," + CRecords::Ref(end) + ")," +
+                               CRecords::Ref(surface) + ",.T.)");
+        const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+        SEvaluated s(r.Text());
+        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+        ASSERT_NE(group, nullptr);
+        const std::vector<SP21Notice> notices = s.evaluator.Notices();
+        if (c.area == 0.0) {
+            EXPECT_EQ(group->GetSize(), 0);
+            ASSERT_EQ(notices.size(), 2u);
+            EXPECT_EQ(notices[1].kind, SP21Notice::FACE_NOT_BUILT);
+            EXPECT_EQ(notices[1].keyword, "'band' (#" + std::to_string(face) + ")");
+            continue;
+        }
+        EXPECT_TRUE(notices.empty());
+        ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+        const std::unique_ptr<CGeo> copy = CGeo::Clone(group->GetAt(0));
+        auto* band = dynamic_cast<CSurface*>(copy.get());
+        ASSERT_NE(band, nullptr);
+        band->GenTrirep(CTridesign(0.005, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+        EXPECT_NEAR(testsupport::MeshArea(*band), c.area, 0.003 * c.area);
+        // Every border point lies on one of the two circles, or on the profile where the loops
+        // cross the seam of the closed surface.
+        ASSERT_GE(band->GetTrimLoopCount(), 1);
+        int onStart = 0, onEnd = 0;
+        for (int k = 0; k < band->GetTrimLoopCount(); ++k)
+            for (const CVertex& p : *band->GetTrimLoop(k)) {
+                const CVertex q = band->Evaluate(p.x, p.y);
+                const double radius = std::hypot(q.y, q.z);
+                const bool start = std::fabs(q.x - 1.0) < 1e-3 && std::fabs(radius - c.r0) < 1e-3;
+                const bool end = std::fabs(q.x - 4.0) < 1e-3 && std::fabs(radius - c.r1) < 1e-3;
+                const bool onSeam = std::fabs(q.z) < 1e-3 && std::fabs(q.y - (c.r0 + (q.x - 1.0) * dr)) < 1e-3;
+                onStart += start ? 1 : 0;
+                onEnd += end ? 1 : 0;
+                EXPECT_TRUE(start || end || onSeam) << q.x << " " << q.y << " " << q.z;
+            }
+        EXPECT_GT(onStart, 0);
+        EXPECT_GT(onEnd, 0);
     }
 }
 

@@ -78,9 +78,9 @@ TEST(STEPFaceTessellation, TrimmedRealFacesStayWithinTheChordTolerance)
         std::size_t face;
     };
     constexpr SFace kFaces[] = {
-        {"bug32596_abc_0_13.step", 33}, // 2.3 x at 0.1, 1.6 x at 0.01
-        {"bug32596_abc_0_13.step", 61}, // 2.1 x and 1.6 x
-        {"bug32596_abc_0_13.step", 24}, // 1.6 x at both
+        {"bug32596_abc_0_13.step", 39}, // 2.3 x at 0.1, 1.6 x at 0.01
+        {"bug32596_abc_0_13.step", 75}, // 2.1 x and 1.6 x
+        {"bug32596_abc_0_13.step", 27}, // 1.6 x at both
         {"bug25045_ick_0433.stp", 7},   // 1.7 x at 0.01
     };
     std::string loaded;

@@ -302,7 +302,7 @@ TEST(CadImport, StepLogNamesWhatWasLeftOut)
     text.replace(text.find("(#10),#20);"), 11, "(#10,#50,#51),#20);");
     text.replace(text.find("ENDSEC;\nEND"), 0,
                  "#40=ADVANCED_FACE('',(),#41,.T.);\n#41=PLANE('',#10);\n"
-                 "#50=SURFACE_OF_REVOLUTION('',#30,#10);\n#51=SURFACE_OF_REVOLUTION('',#30,#10);\n");
+                 "#50=OFFSET_SURFACE('',#41,1.,.F.);\n#51=OFFSET_SURFACE('',#41,1.,.F.);\n");
     std::unique_ptr<CGeo> geometry;
     CCadMessageLog log;
     EXPECT_TRUE(ImportCadFile(CString(folder.Write("p.stp", text)), 0, geometry, log));
@@ -314,7 +314,7 @@ TEST(CadImport, StepLogNamesWhatWasLeftOut)
     EXPECT_EQ(entries[0].count, 1);
     EXPECT_EQ(entries[0].total, 1);
     EXPECT_EQ(entries[1].code, CADMSG_UNSUPPORTED);
-    EXPECT_EQ(entries[1].file, CString("SURFACE_OF_REVOLUTION"));
+    EXPECT_EQ(entries[1].file, CString("OFFSET_SURFACE"));
     EXPECT_EQ(entries[1].count, 2);
     for (const SCadMessage& entry : entries)
         EXPECT_FALSE(entry.IsError());
@@ -331,7 +331,7 @@ TEST(CadImport, StepLogCountsShapelessKindsInOneLine)
     text.replace(text.find("'',());"), 7, "'',(#90,#91,#92));");
     text.replace(text.find("(#10),#20);"), 11, "(#10,#50),#20);");
     text.replace(text.find("ENDSEC;\nEND"), 0,
-                 "#50=SURFACE_OF_REVOLUTION('',#30,#10);\n#90=PRODUCT_CONTEXT('',$,'mechanical');\n"
+                 "#50=OFFSET_SURFACE('',#30,1.,.F.);\n#90=PRODUCT_CONTEXT('',$,'mechanical');\n"
                  "#91=PRODUCT_CONTEXT('',$,'mechanical');\n#92=MECHANICAL_CONTEXT('',$,'mechanical');\n");
     std::unique_ptr<CGeo> geometry;
     CCadMessageLog log;
@@ -339,7 +339,7 @@ TEST(CadImport, StepLogCountsShapelessKindsInOneLine)
     const std::vector<SCadMessage> entries = log.Entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].code, CADMSG_UNSUPPORTED);
-    EXPECT_EQ(entries[0].file, CString("SURFACE_OF_REVOLUTION"));
+    EXPECT_EQ(entries[0].file, CString("OFFSET_SURFACE"));
     EXPECT_EQ(entries[1].code, CADMSG_NO_SHAPE);
     EXPECT_EQ(entries[1].count, 3); // instances
     EXPECT_EQ(entries[1].total, 2); // kinds

@@ -282,7 +282,7 @@ TEST(STEPSharedTopology, FaceNarrowerThanTheSharingDistanceComesBack)
 TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
 {
     const std::pair<const char*, std::int64_t> files[] = {
-        {"trj4_k1_top-ug-214.stp", 44}, {"trj10_b2-oc-214.stp", 249}, {"pr_3-sy.stp", 9}};
+        {"trj4_k1_top-ug-214.stp", 44}, {"trj10_b2-oc-214.stp", 250}, {"pr_3-sy.stp", 11}};
     for (const auto& [name, faces] : files) {
         SCOPED_TRACE(name);
         const std::filesystem::path path = cad_data::File("step", name);

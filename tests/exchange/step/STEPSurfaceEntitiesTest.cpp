@@ -68,6 +68,33 @@ TEST(STEPSurfaces, UniformNetRowsBecomeColumns)
     EXPECT_EQ(surface->GetName(), CString(L"net"));
 }
 
+// A quasi-uniform surface gives no knots: each direction's ends are of full multiplicity and
+// its inner knots one apart, so it is the surface with those knots written out.
+TEST(STEPSurfaces, QuasiUniformSurfaceTakesTheKnotsItImplies)
+{
+    SEvaluated s(WithNet(std::string("#30=QUASI_UNIFORM_SURFACE('q',2,1,") + kRows + ",.UNSPECIFIED.,.F.,.F.,.F.);\n" +
+                         "#31=B_SPLINE_SURFACE_WITH_KNOTS('k',2,1," + kRows +
+                         ",.UNSPECIFIED.,.F.,.F.,.F.,(3,1,3),(2,1,2),(0.,1.,2.),(0.,1.,2.),.UNSPECIFIED.);\n"));
+    const CNurbsSurf* quasi = Nurbs(s.Geo(30));
+    const CNurbsSurf* written = Nurbs(s.Geo(31));
+    ASSERT_NE(quasi, nullptr);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(quasi->GetName(), CString(L"q"));
+    const SParamRange q = quasi->GetParameterRange(), w = written->GetParameterRange();
+    ASSERT_DOUBLE_EQ(q.umin, w.umin);
+    ASSERT_DOUBLE_EQ(q.umax, w.umax);
+    ASSERT_DOUBLE_EQ(q.vmin, w.vmin);
+    ASSERT_DOUBLE_EQ(q.vmax, w.vmax);
+    for (int i = 0; i <= 6; ++i)
+        for (int j = 0; j <= 6; ++j) {
+            const double u = w.umin + (w.umax - w.umin) * i / 6.0, v = w.vmin + (w.vmax - w.vmin) * j / 6.0;
+            EXPECT_LT(quasi->Evaluate(u, v).DistanceTo(written->Evaluate(u, v)), 1e-12) << u << " " << v;
+        }
+    // The corners are the net's corners.
+    EXPECT_LT(quasi->Evaluate(q.umin, q.vmin).DistanceTo(CVertex(0, 0, 0)), 1e-12);
+    EXPECT_LT(quasi->Evaluate(q.umax, q.vmax).DistanceTo(CVertex(3, 2, 0.6)), 1e-12);
+}
+
 TEST(STEPSurfaces, KnotsWeightsAndComplexForms)
 {
     SEvaluated s(WithNet(
