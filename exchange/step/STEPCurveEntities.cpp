@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace step_ap242 {
@@ -222,14 +223,29 @@ SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>
     return SP21Result::FromGeometry(std::move(curve));
 }
 
-SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result>& attributes)
+namespace {
+
+// The two semi-axes of a conic (its third and fourth attributes), in millimetres; none unless
+// both are positive and finite.
+std::optional<std::pair<double, double>> SemiAxes(const std::vector<SP21Result>& attributes)
 {
     if (attributes.size() < 4)
-        return {};
+        return std::nullopt;
     const double a = Millimetres(attributes[2]);
     const double b = Millimetres(attributes[3]);
     if (!PositiveFinite(a) || !PositiveFinite(b))
+        return std::nullopt;
+    return std::pair{a, b};
+}
+
+} // namespace
+
+SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result>& attributes)
+{
+    const auto axes = SemiAxes(attributes);
+    if (!axes)
         return {};
+    const auto [a, b] = *axes;
     const CMatrix frame = PlacementFrame(attributes[1].GetPlacement());
     const CVertex origin{0.0, 0.0, 0.0};
     auto curve = std::make_shared<CCseg>(CCircle(origin, 1.0));
@@ -241,12 +257,10 @@ SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result
 // The branch round the placement's X axis: semi-axis along X, imaginary semi-axis along Y.
 SP21Result StepEvaluate(const CSTEPEntity_HYPERBOLA&, const std::vector<SP21Result>& attributes)
 {
-    if (attributes.size() < 4)
+    const auto axes = SemiAxes(attributes);
+    if (!axes)
         return {};
-    const double a = Millimetres(attributes[2]);
-    const double b = Millimetres(attributes[3]);
-    if (!PositiveFinite(a) || !PositiveFinite(b))
-        return {};
+    const auto [a, b] = *axes;
     std::shared_ptr<CCnurb> curve = HyperbolaBranch(a, b);
     curve->Transform(PlacementFrame(attributes[1].GetPlacement()));
     return SP21Result::FromGeometry(std::move(curve));

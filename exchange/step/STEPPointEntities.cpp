@@ -72,17 +72,28 @@ SP21Result StepEvaluate(const CSTEPEntity_VECTOR&, const std::vector<SP21Result>
     return SP21Result::FromDirection(CVektor{m * d.x, m * d.y, m * d.z});
 }
 
-// An axis: location and direction (Z when none is given); the reference direction is the
-// default one, which nothing placed on an axis alone reads.
-SP21Result StepEvaluate(const CSTEPEntity_AXIS1_PLACEMENT&, const std::vector<SP21Result>& attributes)
+namespace {
+
+// A placement's location and axis (Z when none is given), from its second and third attributes.
+SP21Placement LocatedAxis(const std::vector<SP21Result>& attributes)
 {
-    if (attributes.size() < 2)
-        return {};
     SP21Placement placement;
     placement.location = attributes[1].GetPoint();
     placement.axis = CVektor{0.0, 0.0, 1.0};
     if (attributes.size() >= 3 && attributes[2].HasValue())
         placement.axis = attributes[2].GetDirection();
+    return placement;
+}
+
+} // namespace
+
+// An axis: location and direction; the reference direction is the default one, which nothing
+// placed on an axis alone reads.
+SP21Result StepEvaluate(const CSTEPEntity_AXIS1_PLACEMENT&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2)
+        return {};
+    SP21Placement placement = LocatedAxis(attributes);
     placement.refDirection = DefaultReference(placement.axis);
     return SP21Result::FromPlacement(placement);
 }
@@ -91,11 +102,7 @@ SP21Result StepEvaluate(const CSTEPEntity_AXIS2_PLACEMENT_3D&, const std::vector
 {
     if (attributes.size() < 2)
         return {};
-    SP21Placement placement;
-    placement.location = attributes[1].GetPoint();
-    placement.axis = CVektor{0.0, 0.0, 1.0};
-    if (attributes.size() >= 3 && attributes[2].HasValue())
-        placement.axis = attributes[2].GetDirection();
+    SP21Placement placement = LocatedAxis(attributes);
     placement.refDirection = attributes.size() >= 4 && attributes[3].HasValue() ? attributes[3].GetDirection()
                                                                                  : DefaultReference(placement.axis);
     return SP21Result::FromPlacement(placement);

@@ -36,6 +36,7 @@
 #include "geometry/surfaces/Surface.h"
 #include "tests/exchange/FaceBoundaryCheck.h"
 #include "testsupport/geometry/MeshArea.h"
+#include "testsupport/geometry/MeshBorder.h"
 
 #include <algorithm>
 #include <array>
@@ -93,8 +94,7 @@ inline SMeshSides MeshSides(const CSurface& surface, const std::vector<std::shar
                             const std::optional<CVertex>& sphereCentre = std::nullopt, double sphereSense = 1.0)
 {
     SMeshSides sides;
-    const CTrirep* mesh = surface.GetTrirep();
-    if (!mesh || edges.empty() || !(reach > 0.0))
+    if (!surface.GetTrirep() || edges.empty() || !(reach > 0.0))
         return sides;
     struct SSegment {
         CVertex a, b;
@@ -142,56 +142,37 @@ inline SMeshSides MeshSides(const CSurface& surface, const std::vector<std::shar
         const double t = std::clamp((p - s.a).Dot(d) / d.Dot(d), 0.0, 1.0);
         return p.DistanceTo(s.a + d * t);
     };
-    const auto params = mesh->GetParamPoints();
-    const auto triangles = mesh->GetTriangles();
     std::vector<std::uint32_t> near;
-    for (const CTripel& t : triangles) {
-        if (!t.active)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const std::int32_t n = t.neighbour[k];
-            if (n >= 0 && n < static_cast<std::int32_t>(triangles.size()) && triangles[n].active)
-                continue;
-            const CVertex& pa = params[t.param[(k + 1) % 3]];
-            const CVertex& pb = params[t.param[(k + 2) % 3]];
-            const CVertex a = surface.Evaluate(pa.x, pa.y), b = surface.Evaluate(pb.x, pb.y);
-            const double length = a.DistanceTo(b);
-            if (length < degenerate || surface.IsSeamRun(pa, pb))
-                continue;
-            const CVertex mid((pa.x + pb.x) / 2.0, (pa.y + pb.y) / 2.0, 0.0);
-            const CVertex m = surface.Evaluate(mid.x, mid.y);
-            const auto c = cellOf(m);
-            near.clear();
-            for (std::int64_t x = c[0] - 1; x <= c[0] + 1; ++x)
-                for (std::int64_t y = c[1] - 1; y <= c[1] + 1; ++y)
-                    for (std::int64_t z = c[2] - 1; z <= c[2] + 1; ++z)
-                        if (const auto it = cells.find(key(x, y, z)); it != cells.end())
-                            near.insert(near.end(), it->second.begin(), it->second.end());
-            double best = reach;
-            std::int64_t nearest = -1;
-            for (std::uint32_t i : near)
-                if (const double d = distance(segments[i], m); d <= best) {
-                    best = d;
-                    nearest = i;
-                }
-            if (nearest < 0)
-                continue;
-            const CVektor along = (segments[nearest].b - segments[nearest].a).Normalized();
-            bool bothWays = false;
-            for (std::uint32_t i : near)
-                if (distance(segments[i], m) <= best + 0.1 * chord &&
-                    (segments[i].b - segments[i].a).Dot(along) < 0.0)
-                    bothWays = true;
-            if (bothWays)
-                continue;
-            const CVertex& pc = params[t.param[k]];
-            const CVektor normal =
-                sphereCentre ? (m - *sphereCentre) * sphereSense : surface.GetNormal(mid.x, mid.y);
-            const CVektor inward = normal.Cross(along);
-            const double side = (surface.Evaluate(pc.x, pc.y) - m).Dot(inward);
-            (side >= 0.0 ? sides.left : sides.right) += length;
-        }
-    }
+    testsupport::ForEachMeshBorderEdge(surface, degenerate, [&](const CVertex& pa, const CVertex& pb, const CVertex& a,
+                                                                const CVertex& b, const CVertex& pc) {
+        const double length = a.DistanceTo(b);
+        const CVertex mid((pa.x + pb.x) / 2.0, (pa.y + pb.y) / 2.0, 0.0);
+        const CVertex m = surface.Evaluate(mid.x, mid.y);
+        const auto c = cellOf(m);
+        near.clear();
+        for (std::int64_t x = c[0] - 1; x <= c[0] + 1; ++x)
+            for (std::int64_t y = c[1] - 1; y <= c[1] + 1; ++y)
+                for (std::int64_t z = c[2] - 1; z <= c[2] + 1; ++z)
+                    if (const auto it = cells.find(key(x, y, z)); it != cells.end())
+                        near.insert(near.end(), it->second.begin(), it->second.end());
+        double best = reach;
+        std::int64_t nearest = -1;
+        for (std::uint32_t i : near)
+            if (const double d = distance(segments[i], m); d <= best) {
+                best = d;
+                nearest = i;
+            }
+        if (nearest < 0)
+            return;
+        const CVektor along = (segments[nearest].b - segments[nearest].a).Normalized();
+        for (std::uint32_t i : near)
+            if (distance(segments[i], m) <= best + 0.1 * chord && (segments[i].b - segments[i].a).Dot(along) < 0.0)
+                return; // edges run both ways here (a seam): no side to tell
+        const CVektor normal = sphereCentre ? (m - *sphereCentre) * sphereSense : surface.GetNormal(mid.x, mid.y);
+        const CVektor inward = normal.Cross(along);
+        const double side = (surface.Evaluate(pc.x, pc.y) - m).Dot(inward);
+        (side >= 0.0 ? sides.left : sides.right) += length;
+    });
     return sides;
 }
 

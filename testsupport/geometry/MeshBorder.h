@@ -13,12 +13,14 @@
 
 namespace testsupport {
 
-inline std::vector<CVertex> MeshBorder(const CSurface& surface, double degenerate)
+// Calls visit(pa, pb, a, b, corner) for each such border edge: its ends' parameters and points
+// and the parameter point of the triangle's third corner (the side of the edge the mesh lies on).
+template <class Visit>
+void ForEachMeshBorderEdge(const CSurface& surface, double degenerate, Visit&& visit)
 {
-    std::vector<CVertex> out;
     const CTrirep* mesh = surface.GetTrirep();
     if (!mesh)
-        return out;
+        return;
     const auto params = mesh->GetParamPoints();
     const auto triangles = mesh->GetTriangles();
     for (const CTripel& t : triangles) {
@@ -34,10 +36,19 @@ inline std::vector<CVertex> MeshBorder(const CSurface& surface, double degenerat
             const CVertex b = surface.Evaluate(pb.x, pb.y);
             if (a.DistanceTo(b) < degenerate || surface.IsSeamRun(pa, pb))
                 continue;
-            out.push_back(a);
-            out.push_back(surface.Evaluate((pa.x + pb.x) / 2.0, (pa.y + pb.y) / 2.0));
+            visit(pa, pb, a, b, params[t.param[k]]);
         }
     }
+}
+
+inline std::vector<CVertex> MeshBorder(const CSurface& surface, double degenerate)
+{
+    std::vector<CVertex> out;
+    ForEachMeshBorderEdge(surface, degenerate,
+                          [&](const CVertex& pa, const CVertex& pb, const CVertex& a, const CVertex&, const CVertex&) {
+                              out.push_back(a);
+                              out.push_back(surface.Evaluate((pa.x + pb.x) / 2.0, (pa.y + pb.y) / 2.0));
+                          });
     return out;
 }
 
