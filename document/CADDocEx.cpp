@@ -252,6 +252,8 @@ CString CCADDocEx::FormatCADMessage(const SCadMessage& m)
         return FillArgs(text, {name, Num(m.count), Num(m.total)});
     case 33:
         return FillArgs(text, {m.file, line}); // a face's name, which may hold a slash
+    case 34:
+        return FillArgs(text, {m.file, Num(m.count)});
     default:
         return FillArgs(text, {name});
     }

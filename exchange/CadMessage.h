@@ -48,6 +48,7 @@ enum ECadMessage : std::int32_t {
     CADMSG_MESH_NOT_WRITTEN = 31,
     CADMSG_EXTRA_RECORDS = 32,
     CADMSG_FACE_NOT_BUILT = 33,
+    CADMSG_FACE_AREA_READ_BACK = 34,
 };
 
 // One row of the code table. The text's placeholders take, in order: code 13 the file field
@@ -55,8 +56,9 @@ enum ECadMessage : std::int32_t {
 // the count, the total and the file field (which holds the kind); 28 the same; 29 the file
 // field (the entity type) and the count; 30 the count and the total; 31 the count and the
 // file field (which holds the format); 32 the file field, the count and the total; 33 the file
-// field (which holds the face's name) and the line; all others the file field.
-// The file field is shown from behind its last '\' or '/' (33: whole, a name is no path). Rows without a string id are shown
+// field (which holds the face's name) and the line; 34 the face's name and the count (the
+// percent of its area read back); all others the file field.
+// The file field is shown from behind its last '\' or '/' (33, 34: whole, a name is no path). Rows without a string id are shown
 // through the catalog by their English text.
 struct SCadMessageText {
     std::int32_t code;
@@ -65,7 +67,7 @@ struct SCadMessageText {
     const char* text;       // English
 };
 
-inline constexpr std::array<SCadMessageText, 34> kCadMessageTable{{
+inline constexpr std::array<SCadMessageText, 35> kCadMessageTable{{
     {0, false, 30592, "Unknown error in file: %s"},
     {1, true, 30578, "Invalid path for file: %s"},
     {2, true, 30484, "Cannot open File: %s"},
@@ -100,6 +102,7 @@ inline constexpr std::array<SCadMessageText, 34> kCadMessageTable{{
     {31, false, 0, "%d meshes not written: %s files hold no meshes."},
     {32, false, 0, "File %s holds %d facet records beyond the %d its header counts; they were not read."},
     {33, false, 0, "Face %s, line %d, could not be built."},
+    {34, false, 0, "Face %s reads back with %d percent of the area written."},
 }};
 
 // The row of a code; codes outside the table share row 0.
@@ -118,11 +121,12 @@ static_assert([] {
 
 struct SCadMessage {
     CString file;           // path or file name known to the reporter (13: the surface; 26, 28, 29: the kind;
-                            // 31: the format; 33: the face)
+                            // 31: the format; 33, 34: the face)
     std::int32_t code = 0;
     std::int32_t line = -1; // -1 when no line applies
     std::int32_t count = 0; // 26: how many of the kind could not be built (28: not read; 29, 30: met;
-                            // 31: meshes left out; 32: records beyond the count)
+                            // 31: meshes left out; 32: records beyond the count;
+                            // 34: the percent of its area read back)
     std::int32_t total = 0; // 26, 28: how many of the kind were read (30: kinds; 32: the header's count)
 
     bool IsError() const { return CadMessageText(code).error; }

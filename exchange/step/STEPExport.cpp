@@ -7,15 +7,18 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
+#include "geometry/surfaces/TrimmedArea.h"
 #include "platform/ParallelFor.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 
 void SP21Export::CheckReal(double v)
@@ -429,21 +432,88 @@ std::string PrintStepFile(const SP21File& file)
 
 namespace {
 
-// The faces our own reader builds from the file; -1 when the read was stopped. A file the
-// reader refuses builds none.
-std::int64_t FacesReadBack(const std::string& path, CCadJob& job)
-{
-    CSTEPReader again(path, job.StopToken());
+// The faces our own reader builds from the file, in the order the file holds them; `stopped`
+// when the read was stopped. A file the reader refuses builds none.
+struct SReadBack {
     std::unique_ptr<CGroupArray> group;
-    try {
-        ReadStepFile(again, group);
-    } catch (const CSTEPException&) {
-        return job.StopRequested() ? -1 : 0;
-    }
     std::vector<const CSurface*> faces;
-    if (group)
-        CollectSurfaces(*group, faces);
-    return static_cast<std::int64_t>(faces.size());
+    bool stopped = false;
+};
+
+SReadBack FacesReadBack(const std::string& path, CCadJob& job)
+{
+    SReadBack back;
+    CSTEPReader again(path, job.StopToken());
+    try {
+        ReadStepFile(again, back.group);
+    } catch (const CSTEPException&) {
+        back.stopped = job.StopRequested();
+        back.group.reset();
+        return back;
+    }
+    if (back.group)
+        CollectSurfaces(*back.group, back.faces);
+    return back;
+}
+
+// A face read back with an area this share off the area written is named in the log.
+constexpr double kReadBackAreaShare = 0.05;
+
+// The area of a copy of the face meshed as the import meshes it; 0 when it does not mesh.
+double MeshedAreaOf(const CSurface& face)
+{
+    std::unique_ptr<CGeo> copy = CGeo::Clone(&face);
+    auto* surface = dynamic_cast<CSurface*>(copy.get());
+    if (!surface)
+        return 0.0;
+    try {
+        surface->GenTrirepAuto();
+    } catch (const CGeoException&) {
+        return 0.0;
+    }
+    return MeshedArea(*surface);
+}
+
+// Names each face whose read-back area (the area its loops bound) is off the written face's.
+// The writer gives each ADVANCED_FACE its surface's name and the reader gives it back, so the
+// faces pair up by name; a face whose name is empty or not its own alone is not compared.
+void NameFacesReadBackOff(const std::vector<const CSurface*>& written, const std::vector<const CSurface*>& back,
+                          CCadJob& job)
+{
+    const auto byName = [](const std::vector<const CSurface*>& faces) {
+        std::map<std::string, std::pair<const CSurface*, int>> named;
+        for (const CSurface* f : faces) {
+            const std::string name = f->GetName().ToUtf8();
+            if (name.empty())
+                continue;
+            auto& [face, count] = named[name];
+            face = f;
+            ++count;
+        }
+        return named;
+    };
+    const auto before = byName(written);
+    const auto after = byName(back);
+    for (const auto& [name, w] : before) {
+        if (job.StopRequested())
+            return;
+        const auto found = after.find(name);
+        if (w.second != 1 || found == after.end() || found->second.second != 1)
+            continue;
+        const double area = TrimmedArea(*w.first);
+        if (!(area > 0.0))
+            continue;
+        if (std::fabs(TrimmedArea(*found->second.first) - area) <= kReadBackAreaShare * area)
+            continue;
+        // The loops' area is a quick sieve; a face it flags is meshed, written and read back
+        // alike, and named when the meshes' areas differ as well.
+        const double meshed = MeshedAreaOf(*w.first);
+        const double again = MeshedAreaOf(*found->second.first);
+        if (!(meshed > 0.0) || std::fabs(again - meshed) <= kReadBackAreaShare * meshed)
+            continue;
+        const double percent = std::min(100.0 * again / meshed, 1e6);
+        job.Log().Append({CString(name), CADMSG_FACE_AREA_READ_BACK, -1, static_cast<std::int32_t>(std::lround(percent)), 0});
+    }
 }
 
 [[noreturn]] void ThrowRefused(const std::string& path, const char* what)
@@ -507,10 +577,15 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     // off its surface as the reader trims it) is named now, not first at the next import.
     const std::int64_t written = static_cast<std::int64_t>(surfaces.size()) - leftOut;
     if (written > 0 && !job.StopRequested()) {
-        const std::int64_t readBack = FacesReadBack(reader.path, job);
-        if (readBack >= 0 && readBack < written) {
+        const SReadBack back = FacesReadBack(reader.path, job);
+        const auto readBack = static_cast<std::int64_t>(back.faces.size());
+        if (!back.stopped && readBack < written) {
             job.CountRead("faces read back", written);
             job.CountDropped("faces read back", written - readBack);
+        } else if (!back.stopped && readBack == written && leftOut == 0) {
+            // Every face came back: one whose loops now bound another area (a pole opened, a
+            // seam crossed the wrong way) is named as well.
+            NameFacesReadBackOff(copied, back.faces, job);
         }
     }
     job.ReportDropped();

@@ -98,7 +98,7 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
     EXPECT_FALSE(face.IsError());
 
     // The counted warnings: shapeless STEP kinds, meshes an export leaves out, binary STL
-    // records beyond the count.
+    // records beyond the count, a face the STEP export reads back with another area.
     const struct {
         std::int32_t code;
         const char* file;
@@ -109,6 +109,7 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
         {31, "VDA-FS", 2, 0, "2 meshes not written: VDA-FS files hold no meshes."},
         {32, "/in/part.stl", 3, 12,
          "File part.stl holds 3 facet records beyond the 12 its header counts; they were not read."},
+        {34, "'sphere/top' (#179)", 44, 0, "Face 'sphere/top' (#179) reads back with 44 percent of the area written."},
     };
     for (const auto& c : counted) {
         SCadMessage m;

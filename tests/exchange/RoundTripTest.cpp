@@ -63,11 +63,9 @@ constexpr SFormat kFormats[] = {
 // other silent difference fails the test.
 const std::set<std::string> kKnownSilent = {
     // ADVANCED_FACE #179: a sphere turned from a half circle whose ends lie on the axis, the
-    // face holding both poles (a vertex loop each) with a hole across the seam. Read right, it
-    // is written with its border along the poles and twice along the seam; read back from STEP
-    // it keeps 348 of its 790 mm^2 (the same area the reader trims when the poles are opened to
-    // small circles), from VDA-FS 2.4 % more.
-    "bug32596_abc_0_13.step STEP",
+    // face holding both poles (a vertex loop each) with a hole across the seam. Written to
+    // VDA-FS it reads back 2.4 % larger and the VDA-FS export does not read its file back.
+    // (The STEP export reads back 348 of its 790 mm^2 and names the face in its log.)
     "bug32596_abc_0_13.step VDA-FS",
 };
 
@@ -344,4 +342,32 @@ TEST(RoundTrip, StlExportNamesTheFacesItsMeshLost)
     ExportCadFile(&tiny, CString(scratch.Path("tiny.stl")), FILETYPE_STL, S3DExportSettingsTolmir(), log);
     EXPECT_TRUE(log.HasError());
     EXPECT_FALSE(fs::exists(scratch.Path("tiny.stl")));
+}
+
+// The STEP export reads its file back and names a face whose loops then bound another area:
+// the sphere of bug32596 holding both poles (ADVANCED_FACE #179) comes back with 348 of its
+// 790 mm^2; every other face of the file comes back as written and is not named.
+TEST(RoundTrip, StepExportNamesAFaceItReadsBackWithAnotherArea)
+{
+    const fs::path folder = cad_data::Folder("step");
+    const fs::path path = folder / "bug32596_abc_0_13.step";
+    if (folder.empty() || !fs::exists(path))
+        GTEST_SKIP() << "no folder of real CAD files";
+    SetOutputCallback([](std::int32_t, const CString&) {});
+    std::unique_ptr<CGeo> first;
+    CCadMessageLog importLog;
+    ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, first, importLog));
+    auto* group = dynamic_cast<CGroupArray*>(first.get());
+    ASSERT_NE(group, nullptr);
+    CCadScratch scratch;
+    CCadMessageLog log;
+    ExportCadFile(group, CString(scratch.Path("again.stp")), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
+    EXPECT_FALSE(log.HasError());
+    std::vector<SCadMessage> named;
+    for (const SCadMessage& m : log.Entries())
+        if (m.code == CADMSG_FACE_AREA_READ_BACK)
+            named.push_back(m);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_NE(named[0].file.ToUtf8().find("#179"), std::string::npos) << named[0].file.ToUtf8();
+    EXPECT_NEAR(named[0].count, 44, 3); // 348 of 790 mm^2
 }
