@@ -10,7 +10,7 @@
 #include "geometry/surfaces/NurbsSurf.h"
 #include "geometry/surfaces/Surface.h"
 #include "tests/exchange/step/StepEvaluated.h"
-#include "testsupport/geometry/MeshArea.h"
+#include "geometry/surfaces/TrimmedArea.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +386,7 @@ TEST(STEPFaces, FaceBoundedByAVertexLoopAloneIsItsWholeClosedSurface)
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(surface->GetName(), CString(names[i]));
         surface->GenTrirep(CTridesign(0.05, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
-        EXPECT_NEAR(testsupport::MeshArea(*surface), areas[i], 0.01 * areas[i]);
+        EXPECT_NEAR(MeshedArea(*surface), areas[i], 0.01 * areas[i]);
     }
     std::vector<std::string> left;
     for (const SP21Notice& n : s.evaluator.Notices())
@@ -579,7 +579,7 @@ TEST(STEPFaces, FaceOnARevolvedProfileIsBuiltBetweenItsCircles)
         auto* band = dynamic_cast<CSurface*>(copy.get());
         ASSERT_NE(band, nullptr);
         band->GenTrirep(CTridesign(0.005, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
-        EXPECT_NEAR(testsupport::MeshArea(*band), c.area, 0.003 * c.area);
+        EXPECT_NEAR(MeshedArea(*band), c.area, 0.003 * c.area);
         // Every border point lies on one of the two circles, or on the profile where the loops
         // cross the seam of the closed surface.
         ASSERT_GE(band->GetTrimLoopCount(), 1);

@@ -10,7 +10,7 @@
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
-#include "testsupport/geometry/MeshArea.h"
+#include "geometry/surfaces/TrimmedArea.h"
 
 #include <gtest/gtest.h>
 
@@ -48,5 +48,5 @@ TEST(NarrowFaceMesh, ChamferMeshKeepsTheAreaOfTheFace)
     // Developed, the face is a ring sector: radii r / sin 45, angle sweep * sin 45. The chords
     // along the inner arc cut a little beyond it (under 2 %); standing triangles added 9 %.
     const double exact = sweep * (r2 * r2 - r1 * r1) / (2.0 * std::sin(pi / 4));
-    EXPECT_NEAR(testsupport::MeshArea(*face), exact, 0.03 * exact);
+    EXPECT_NEAR(MeshedArea(*face), exact, 0.03 * exact);
 }

@@ -13,7 +13,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
-#include "testsupport/geometry/MeshArea.h"
+#include "geometry/surfaces/TrimmedArea.h"
 #include "testsupport/geometry/MeshBorder.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ SMeshedHalf MeshedHalf(const SHalf& h, bool reversed)
     const double chord = 0.001 * h.radius;
     sphere.GenTrirep(CTridesign(chord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
     SMeshedHalf out;
-    out.area = testsupport::MeshArea(sphere);
+    out.area = MeshedArea(sphere);
     const CVektor normal(std::cos(h.turn), std::sin(h.turn), 0);
     for (const CVertex& p : testsupport::MeshBorder(sphere, chord / 100.0)) {
         const CVektor d = p - CVertex(0, 0, 0);
