@@ -3,6 +3,8 @@
 // class tag (bit 7) or in place, as its owners read it. Damaged data must end in an archive
 // exception, never in a crash, a hang or an allocation the data cannot back.
 
+#include "FuzzTarget.h"
+
 #include "geometry/core/Point2DArray.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
@@ -68,7 +70,7 @@ void LoadAndUse(CArchive& ar, bool asObject)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(archive_arrays)
 {
     if (size == 0)
         return 0;

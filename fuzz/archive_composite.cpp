@@ -5,6 +5,8 @@
 // answer with the index error of the sequences (std::out_of_range), as the geometry code does
 // for invalid curves.
 
+#include "FuzzTarget.h"
+
 #include "geometry/core/Line.h"
 #include "geometry/curves/Composite.h"
 #include "platform/Archive.h"
@@ -58,7 +60,7 @@ void Exercise(const CComposite& chain)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(archive_composite)
 {
     CArchive ar(std::span<const std::uint8_t>(data, size));
     std::unique_ptr<CComposite> chain;

@@ -5,6 +5,8 @@
 // evaluate without touching memory outside its points, and a valid one convert, join with
 // itself and trim.
 
+#include "FuzzTarget.h"
+
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
@@ -80,7 +82,7 @@ void LoadAndUse(CArchive& ar, bool asObject)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(archive_curves)
 {
     if (size == 0)
         return 0;

@@ -2,6 +2,8 @@
 // must end in an archive exception, never in a crash, a hang or an allocation the data cannot
 // back. Whatever loads is walked with the group operations, each on its own copy.
 
+#include "FuzzTarget.h"
+
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/LegacyGeometry.h"
 #include "geometry/curves/GroupConversions.h"
@@ -56,7 +58,7 @@ void Walk(CGroupList& list)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(archive_group)
 {
     CArchive ar(std::span<const std::uint8_t>(data, size));
     try {

@@ -4,6 +4,8 @@
 // in a crash, a hang or an allocation the data cannot back; what loads must evaluate, and its
 // loops must survive the trim-loop and cutting operations.
 
+#include "FuzzTarget.h"
+
 #include "FuzzLoad.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "platform/ArchiveException.h"
@@ -45,7 +47,7 @@ void Use(const CBezSurf& s)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(bezsurf_record)
 {
     if (size < 1)
         return 0;

@@ -3,6 +3,8 @@
 // in an archive exception, never in a crash, a hang or an allocation the data cannot back;
 // what loads valid must evaluate, convert and cut.
 
+#include "FuzzTarget.h"
+
 #include "FuzzLoad.h"
 
 #include "geometry/core/Box.h"
@@ -39,7 +41,7 @@ void Use(const CCpoly& c)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(cpoly_record)
 {
     if (size < 1)
         return 0;

@@ -3,6 +3,8 @@
 // hang or an allocation the data cannot back. Whatever loads is written back (and loads again
 // to the same bytes), rebuilt, measured, cloned, scaled and rebuilt again.
 
+#include "FuzzTarget.h"
+
 #include "drawing/dimensions/Bem.h"
 #include "platform/Archive.h"
 
@@ -30,7 +32,7 @@ std::unique_ptr<CBem> Loaded(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(dimension_record)
 {
     std::unique_ptr<CBem> bem;
     try {

@@ -3,6 +3,8 @@
 // bytes cannot back; a result comes only without an error in the log, and what the writer makes
 // of it reads back without an error too.
 
+#include "FuzzTarget.h"
+
 #include "exchange/CadJob.h"
 #include "exchange/edx/EdxFile.h"
 #include "foundation/Exceptions.h"
@@ -15,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(edx_reader)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CCadJob job(CString("fuzz.edx"));

@@ -3,6 +3,8 @@
 // build on one thread. Whatever the bytes, reading ends without a crash, a hang or an
 // allocation the bytes cannot back.
 
+#include "FuzzTarget.h"
+
 #include "exchange/CadJob.h"
 #include "exchange/iges/IGSFile.h"
 #include "geometry/core/GroupArray.h"
@@ -13,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(iges_reader)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CCadJob job(CString("fuzz.igs"));

@@ -5,6 +5,8 @@
 // raises std::invalid_argument or std::out_of_range; nothing may crash, hang or allocate
 // beyond the cap of an explicit vector.
 
+#include "FuzzTarget.h"
+
 #include "geometry/curves/Knotenvektor.h"
 #include "platform/Archive.h"
 
@@ -259,7 +261,7 @@ void Edit(Decoder& in, CKnotenvektor& k, std::uint8_t op)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(knots)
 {
     CArchive ar(std::span<const std::uint8_t>(data, size));
     CKnotenvektor k;

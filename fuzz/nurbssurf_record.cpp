@@ -4,6 +4,8 @@
 // in a crash, a hang or an allocation the data cannot back; what loads must evaluate, convert
 // and cut without harm.
 
+#include "FuzzTarget.h"
+
 #include "FuzzLoad.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "platform/ArchiveException.h"
@@ -42,7 +44,7 @@ void Use(const CNurbsSurf& s)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(nurbssurf_record)
 {
     if (size < 1)
         return 0;

@@ -4,6 +4,8 @@
 // refused by the loader with an archive exception; nothing may crash, read past the
 // Bernstein tables or allocate what the data cannot back.
 
+#include "FuzzTarget.h"
+
 #include "geometry/surfaces/Patch.h"
 #include "platform/Archive.h"
 
@@ -62,7 +64,7 @@ void Use(const CPatch& patch)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(patch_record)
 {
     if (size == 0)
         return 0;

@@ -3,6 +3,8 @@
 // read either ends in the archive's error or gives a plan of N + 1 linked products of one
 // position count, whose record written back reads again and writes the same bytes.
 
+#include "FuzzTarget.h"
+
 #include "RecordRoundTrip.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
@@ -51,7 +53,7 @@ void Check(const CKaliberplan& plan)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(plan_reader)
 {
     if (size < 2)
         return 0;

@@ -5,6 +5,8 @@
 // the bytes, the read either ends in the archive's error or gives an object whose links hold
 // and whose record written back reads again to the same bytes.
 
+#include "FuzzTarget.h"
+
 #include "FuzzLoad.h"
 #include "RecordRoundTrip.h"
 #include "platform/Archive.h"
@@ -107,7 +109,7 @@ void Use(const CMarkArray& marks) { RoundTrip(marks); }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(plan_records)
 {
     if (size < 3)
         return 0;

@@ -5,6 +5,8 @@
 // refused data or gives a document with a plan it owns and a mass distribution, which is
 // written again without failing.
 
+#include "FuzzTarget.h"
+
 #include "document/TolmirDoc.h"
 #include "foundation/Exceptions.h"
 #include "massdist/Massenverteilung.h"
@@ -29,7 +31,7 @@ namespace {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(project_file)
 {
     CTolmirDoc doc;
     doc.SetBuildOnRead(size >= 4 && std::memcmp(data + size - 4, "BLD!", 4) == 0);

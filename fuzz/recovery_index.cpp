@@ -1,13 +1,15 @@
 // The index of the recovery copies, read from the user's state folder at start-up: any text
 // gives the lines it can read, never a crash or a hang, and what it gives is written and read
 // back unchanged.
+#include "FuzzTarget.h"
+
 #include "foundation/RecoveryStore.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(recovery_index)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto lines = CRecoveryStore::ParseIndex(text);

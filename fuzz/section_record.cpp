@@ -4,6 +4,8 @@
 // whose type word names its own class, whose skews are in range, which survives a copy, and
 // whose record written back (current layout) loads again to the same bytes.
 
+#include "FuzzTarget.h"
+
 #include "RecordRoundTrip.h"
 #include "platform/Archive.h"
 #include "rolling/Querschnitt.h"
@@ -40,7 +42,7 @@ std::uint32_t CodeOfClass(const CRuntimeClass* cls)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(section_record)
 {
     if (size < 2)
         return 0;

@@ -1,5 +1,7 @@
 // Settings files are copied around by users: any bytes must either load or raise the
 // archive exception, and whatever loads must write and load back to the same bytes.
+#include "FuzzTarget.h"
+
 #include "foundation/Exceptions.h"
 #include "foundation/settings/Archive2.h"
 
@@ -7,7 +9,7 @@
 #include <cstdlib>
 #include <span>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(settings_binary)
 {
     CArchive2Node root;
     try {

@@ -1,5 +1,7 @@
 // The hand-written text form of the settings files: any text must either load or raise the
 // archive exception, never hang or crash.
+#include "FuzzTarget.h"
+
 #include "foundation/Exceptions.h"
 #include "foundation/settings/Archive2.h"
 #include "foundation/settings/Archive2Text.h"
@@ -7,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(settings_text)
 {
     CArchive2Node root;
     try {

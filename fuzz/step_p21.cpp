@@ -4,6 +4,8 @@
 // bytes, each step either ends in a CSTEPException or succeeds; tokens come in file order with
 // positions inside the input, and parsed trees never nest deeper than the parser's limit.
 
+#include "FuzzTarget.h"
+
 #include "exchange/step/STEPEvaluator.h"
 #include "exchange/step/STEPParser.h"
 
@@ -60,7 +62,7 @@ void Tokenize(std::string_view bytes, std::uint64_t lines)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(step_p21)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::uint64_t lines = 1 + static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));

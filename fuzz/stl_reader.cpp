@@ -2,6 +2,8 @@
 // the read ends without a crash, a hang or an allocation the bytes cannot back; a mesh comes
 // only without an error in the log, and its triangles index points that exist.
 
+#include "FuzzTarget.h"
+
 #include "exchange/CadJob.h"
 #include "exchange/stl/STLFile.h"
 #include "foundation/Exceptions.h"
@@ -14,7 +16,7 @@
 #include <new>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(stl_reader)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CCadJob job(CString("fuzz.stl"));

@@ -2,6 +2,8 @@
 // bytes, reading ends without a crash, a hang or an allocation the bytes cannot back; a result
 // comes only without an error in the log, and the writer takes whatever the reader built.
 
+#include "FuzzTarget.h"
+
 #include "exchange/CadJob.h"
 #include "exchange/vdafs/VDAFile.h"
 #include "foundation/Exceptions.h"
@@ -15,7 +17,7 @@
 #include <string_view>
 #include <unistd.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+TOLMIR_FUZZ_TARGET(vdafs_reader)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CCadJob job(CString("fuzz.vda"));

@@ -19,15 +19,21 @@ inline constexpr std::size_t kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
 inline constexpr std::size_t kSampleEvery = 5;
 #endif
 
-// Keeps the files of the sample, in their order.
+// The sweeps that check each face's mesh against its loops and edges (face fit, face boundary)
+// import their files as the import sweeps do and then measure the result, arithmetic that the
+// build the program ships from runs on every file. Under the sanitizers they take every third
+// file of the sample.
+inline constexpr std::size_t kGeometryCheckEvery = kSampleEvery <= 1 ? 1 : 3 * kSampleEvery;
+
+// Keeps every `every`-th file, in their order.
 template <class T>
-void KeepSample(std::vector<T>& files)
+void KeepSample(std::vector<T>& files, std::size_t every = kSampleEvery)
 {
-    if (kSampleEvery <= 1)
+    if (every <= 1)
         return;
     std::vector<T> sample;
-    sample.reserve(files.size() / kSampleEvery + 1);
-    for (std::size_t i = 0; i < files.size(); i += kSampleEvery)
+    sample.reserve(files.size() / every + 1);
+    for (std::size_t i = 0; i < files.size(); i += every)
         sample.push_back(std::move(files[i]));
     files.swap(sample);
 }

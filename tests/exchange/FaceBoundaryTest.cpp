@@ -170,7 +170,7 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
     }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-    cad_data::KeepSample(files); // every file in the build the program ships from
+    cad_data::KeepSample(files, cad_data::kGeometryCheckEvery); // every file in the build the program ships from
     int counts[5] = {0, 0, 0, 0, 0};
     int timedOut = 0;
     for (const auto& entry : files) {

@@ -302,7 +302,7 @@ TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
     }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-    cad_data::KeepSample(files); // every file in the build the program ships from
+    cad_data::KeepSample(files, cad_data::kGeometryCheckEvery); // every file in the build the program ships from
     int counts[4] = {0, 0, 0, 0};
     int unfinished = 0;
     for (const auto& [path, kind] : files) {
