@@ -4,8 +4,8 @@
 //
 // A face whose builder fails or throws, or one with an edge on a curve that could not be read,
 // is the empty value of that face alone: its shell simply lacks it, the log names it, and the
-// import goes on. A face bounded by vertex loops alone is its whole closed
-// surface (a sphere, a torus).
+// import goes on. A face bounded by vertex loops alone is its whole closed surface (a sphere,
+// a torus).
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPEvaluator.h"

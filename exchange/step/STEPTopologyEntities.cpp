@@ -1,10 +1,12 @@
 // Topology flattened into geometry: a vertex is its point, an edge one curve from its start
 // vertex to its end vertex, a loop one chained group of curves, a face bound that group, reversed
-// when the bound runs against its face. An edge whose curve could not be read (a kind the reader
-// does not know, or data it refused) is the chord between its vertices marked kCurveUnread, and
-// its loop and bound carry the mark on to the face, which is then left out and named. A loop of one vertex (the bound of a face round a whole
+// when the bound runs against its face. A loop of one vertex (the bound of a face round a whole
 // closed surface, or a pole's point) is that point, and so is its bound. Geometry taken from
 // other instances is cloned before it is changed: results share their objects.
+//
+// An edge whose curve could not be read (a kind the reader does not know, or data it refused)
+// is the chord between its vertices, marked kCurveUnread; its loop and bound carry the mark on
+// to the face, which is then left out and named in the log.
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPGeometryReads.h"
