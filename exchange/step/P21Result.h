@@ -127,9 +127,12 @@ private:
     std::unique_ptr<T> m_value;
 };
 
+// A line's direction is a unit vector; magnitude is the length (mm) of its vector, one unit of
+// the line's parameter.
 struct SP21Line {
     CVertex point;
     CVektor direction;
+    double magnitude = 1.0;
 };
 
 // As read: neither normalised nor made orthogonal.
@@ -237,9 +240,16 @@ public:
     std::uint32_t line = 0;
     std::uint32_t column = 0;
     // Bit 0 marks an outer face bound, bit 1 a surface whose normal (Su x Sv) points against
-    // the file's (kNormalAgainstFile).
+    // the file's (kNormalAgainstFile). On a curve, bit 2 marks a circle or ellipse (its file
+    // parameter is the angle; the curve's points at a quarter and a half of its range lie at 90
+    // and 180 degrees) and bit 3 a hyperbola branch (its knots are the file's parameter, the
+    // middle one 0). On an edge, loop or bound, bit 4 says an edge's curve could not be read
+    // and the edge stands in as the chord between its vertices (kCurveUnread).
     std::uint32_t flags = 0;
     static constexpr std::uint32_t kNormalAgainstFile = 2u;
+    static constexpr std::uint32_t kAngleConic = 4u;
+    static constexpr std::uint32_t kHyperbolaBranch = 8u;
+    static constexpr std::uint32_t kCurveUnread = 16u;
     SP21UnitsRef units;
 
 private:

@@ -1,7 +1,8 @@
 // Curve entities: B-spline curves (simple and complex instances) as NURBS curves, circles as
 // exact rational full circles, ellipses as cubic quarter arcs, hyperbolas as exact rational
-// arcs of their branch, surface and seam curves as their 3D curve, and lines as a record of
-// point and direction that edges draw straight.
+// arcs of their branch, parabolas as exact quadratic arcs, polylines as NURBS curves of degree
+// 1, surface and seam curves as their 3D curve, and lines as a record of point, direction and
+// magnitude that edges draw straight. Trimmed curves: STEPTrimmedCurveEntities.cpp.
 //
 // Curves are built full and placed by their axis placement; the edges that use them trim them.
 // A B-spline whose numbers do not fit together is checked before anything is built and gives
@@ -57,6 +58,14 @@ void ReadKnots(SBSplineData& data, const SP21Result& multiplicities, const SP21R
 {
     ReadMultiplicities(data.knots, multiplicities);
     ReadKnotValues(data.knots, knots);
+    data.knotted = true;
+}
+
+// A uniform curve's single knots one apart, from -degree on (see UniformStepKnots): its ends
+// are not clamped, and the curve is built over the range they imply.
+void UniformKnots(SBSplineData& data)
+{
+    data.knots = UniformStepKnots(data.degree, static_cast<std::int64_t>(data.points.size()));
     data.knotted = true;
 }
 
@@ -120,7 +129,8 @@ constexpr double kHyperbolaPiece = 0.5;
 std::shared_ptr<CCnurb> HyperbolaBranch(double a, double b)
 {
     const double reach = std::asinh(kHyperbolaReach / b);
-    const int pieces = std::clamp(static_cast<int>(std::ceil(2.0 * reach / kHyperbolaPiece)), 2, 256);
+    int pieces = std::clamp(static_cast<int>(std::ceil(2.0 * reach / kHyperbolaPiece)), 2, 256);
+    pieces += pieces % 2; // the vertex (t = 0) is a knot: a trimmed curve finds the frame there
     const double h = reach / pieces;
     const auto count = static_cast<std::uint32_t>(2 * pieces + 1);
     CPointGrid points(count, 1);
@@ -171,6 +181,15 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::v
     return BuildBSpline(data);
 }
 
+SP21Result StepEvaluate(const CSTEPEntity_UNIFORM_CURVE&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 6)
+        return {};
+    SBSplineData data = ReadBase(attributes);
+    UniformKnots(data);
+    return BuildBSpline(data);
+}
+
 SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_CURVE&, const SP21PartialRecords& parts)
 {
     const auto base = parts.find("B_SPLINE_CURVE");
@@ -181,6 +200,8 @@ SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_CURVE&, const SP21Part
         if (knotted->second.size() < 3)
             return {};
         ReadKnots(data, knotted->second[0], knotted->second[1]);
+    } else if (parts.contains("UNIFORM_CURVE")) {
+        UniformKnots(data);
     }
     if (const auto rational = parts.find("RATIONAL_B_SPLINE_CURVE"); rational != parts.end()) {
         if (rational->second.empty() || !rational->second[0].HasValue())
@@ -196,18 +217,26 @@ SP21Result StepEvaluate(const CSTEPEntity_SURFACE_CURVE&, const std::vector<SP21
         return {};
     const std::vector<SP21Result>& associated = attributes[2].GetList();
     attributes[3].GetEnum();
-    if (attributes[1].Index() != SP21Result::GEOMETRY || !attributes[1].GetGeometry() || associated.empty())
+    if (associated.empty())
+        return {};
+    if (attributes[1].Index() == SP21Result::LINE)
+        return SP21Result::FromLine(attributes[1].GetLine()); // its edges are drawn straight
+    if (attributes[1].Index() != SP21Result::GEOMETRY || !attributes[1].GetGeometry())
         return {};
     std::unique_ptr<CGeo> copy = CGeo::Clone(attributes[1].GetGeometry().get());
-    return copy ? SP21Result::FromGeometry(std::move(copy)) : SP21Result();
+    if (!copy)
+        return {};
+    SP21Result result = SP21Result::FromGeometry(std::move(copy));
+    result.flags = attributes[1].flags & (SP21Result::kAngleConic | SP21Result::kHyperbolaBranch);
+    return result;
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_LINE&, const std::vector<SP21Result>& attributes)
 {
     if (attributes.size() < 3)
         return {};
-    const CVektor direction = attributes[2].GetDirection().Normalized();
-    return SP21Result::FromLine(SP21Line{attributes[1].GetPoint(), direction});
+    const CVektor& vector = attributes[2].GetDirection();
+    return SP21Result::FromLine(SP21Line{attributes[1].GetPoint(), vector.Normalized(), vector.Length()});
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>& attributes)
@@ -220,7 +249,9 @@ SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>
     const CMatrix frame = PlacementFrame(attributes[1].GetPlacement());
     auto curve = std::make_shared<CCnurb>(CCircle(CVertex{0.0, 0.0, 0.0}, r));
     curve->Transform(frame);
-    return SP21Result::FromGeometry(std::move(curve));
+    SP21Result result = SP21Result::FromGeometry(std::move(curve));
+    result.flags |= SP21Result::kAngleConic;
+    return result;
 }
 
 namespace {
@@ -251,7 +282,9 @@ SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result
     auto curve = std::make_shared<CCseg>(CCircle(origin, 1.0));
     curve->TransformAbout(CVektor{a, b, 0.0}, origin);
     curve->Transform(frame);
-    return SP21Result::FromGeometry(std::move(curve));
+    SP21Result result = SP21Result::FromGeometry(std::move(curve));
+    result.flags |= SP21Result::kAngleConic;
+    return result;
 }
 
 // The branch round the placement's X axis: semi-axis along X, imaginary semi-axis along Y.
@@ -263,7 +296,86 @@ SP21Result StepEvaluate(const CSTEPEntity_HYPERBOLA&, const std::vector<SP21Resu
     const auto [a, b] = *axes;
     std::shared_ptr<CCnurb> curve = HyperbolaBranch(a, b);
     curve->Transform(PlacementFrame(attributes[1].GetPlacement()));
+    SP21Result result = SP21Result::FromGeometry(std::move(curve));
+    result.flags |= SP21Result::kHyperbolaBranch;
+    return result;
+}
+
+namespace {
+
+// A parabola has no ends either: it is built out until it is this far from its vertex, along
+// its axis or across it, in at most kParabolaPieces quadratic arcs.
+constexpr double kParabolaReach = 1.0e5;
+constexpr double kParabolaPiece = 0.5;
+constexpr int kParabolaPieces = 256;
+
+// x = f u^2, y = 2 f u (z = 0) exactly: each piece [u0, u1] a quadratic arc (not rational) whose
+// middle point (f u0 u1, f (u0 + u1)) is where the tangents at its ends meet. The knots are the
+// pieces' parameters, inner ones double, so the curve's parameter is the file's u.
+std::shared_ptr<CCnurb> ParabolaArc(double f)
+{
+    const double reach = std::min(kParabolaReach / (2.0 * std::fabs(f)), std::sqrt(kParabolaReach / std::fabs(f)));
+    const int pieces = std::clamp(static_cast<int>(std::ceil(2.0 * reach / kParabolaPiece)), 2, kParabolaPieces);
+    const double h = 2.0 * reach / pieces;
+    const auto count = static_cast<std::uint32_t>(2 * pieces + 1);
+    CPointGrid points(count, 1);
+    std::vector<double> values;
+    std::vector<int> multiplicities;
+    for (int i = 0; i <= pieces; ++i) {
+        const double u = i == pieces ? reach : -reach + h * i;
+        points(static_cast<std::uint32_t>(2 * i), 0) = CVertex(f * u * u, 2.0 * f * u, 0.0);
+        values.push_back(u);
+        multiplicities.push_back(i == 0 || i == pieces ? 3 : 2);
+        if (i == pieces)
+            break;
+        const double v = i + 1 == pieces ? reach : -reach + h * (i + 1);
+        points(static_cast<std::uint32_t>(2 * i + 1), 0) = CVertex(f * u * v, f * (u + v), 0.0);
+    }
+    return std::make_shared<CCnurb>(3, points, CGrid2D(), CKnotenvektor(values, multiplicities, 3));
+}
+
+} // namespace
+
+// Round the placement's X axis, opening towards +X for a positive focal distance.
+SP21Result StepEvaluate(const CSTEPEntity_PARABOLA&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 3)
+        return {};
+    const double f = Millimetres(attributes[2]);
+    if (!std::isfinite(f) || f == 0.0)
+        return {};
+    std::shared_ptr<CCnurb> curve = ParabolaArc(f);
+    curve->Transform(PlacementFrame(attributes[1].GetPlacement()));
     return SP21Result::FromGeometry(std::move(curve));
+}
+
+// Straight pieces through the points, piece i over the parameters [i, i + 1] (from 0).
+SP21Result StepEvaluate(const CSTEPEntity_POLYLINE&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 2)
+        return {};
+    const std::vector<SP21Result>& list = attributes[1].GetList();
+    if (list.size() < 2 || list.size() > static_cast<std::size_t>(CKnotenvektor::kMaxKnots) - 2)
+        return {};
+    const auto count = static_cast<std::uint32_t>(list.size());
+    CPointGrid points(count, 1);
+    std::vector<double> values(count);
+    std::vector<int> multiplicities(count, 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        points(i, 0) = list[i].GetPoint();
+        values[i] = static_cast<double>(i);
+    }
+    multiplicities.front() = multiplicities.back() = 2;
+    return SP21Result::FromGeometry(
+        std::make_shared<CCnurb>(2, points, CGrid2D(), CKnotenvektor(values, multiplicities, 2)));
+}
+
+// A trim's parameter: the bare number; a trimmed curve reads it in its basis curve's terms.
+SP21Result StepEvaluate(const CSTEPEntity_PARAMETER_VALUE&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.empty())
+        return {};
+    return SP21Result::FromDouble(DirectReal(attributes[0]));
 }
 
 } // namespace step_ap242

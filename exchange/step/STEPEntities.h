@@ -42,7 +42,7 @@
     X(B_SPLINE_SURFACE, 3, CSTEPEntity_BOUNDED_SURFACE, "") \
     X(B_SPLINE_SURFACE_WITH_KNOTS, 1, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(RATIONAL_B_SPLINE_SURFACE, 1, CSTEPEntity_B_SPLINE_SURFACE, "") \
-    X(UNIFORM_SURFACE, 0, CSTEPEntity_B_SPLINE_SURFACE, "") \
+    X(UNIFORM_SURFACE, 1, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(QUASI_UNIFORM_SURFACE, 0, CSTEPEntity_B_SPLINE_SURFACE, "") \
     X(SWEPT_SURFACE, 0, CSTEPEntity_SURFACE, "") \
     X(SURFACE_OF_LINEAR_EXTRUSION, 1, CSTEPEntity_SWEPT_SURFACE, "") \
@@ -68,7 +68,7 @@
     X(SEAM_CURVE, 0, CSTEPEntity_SURFACE_CURVE, "") \
     X(BOUNDED_CURVE, 0, CSTEPEntity_CURVE, "") \
     X(B_SPLINE_CURVE, 3, CSTEPEntity_BOUNDED_CURVE, "") \
-    X(UNIFORM_CURVE, 0, CSTEPEntity_B_SPLINE_CURVE, "") \
+    X(UNIFORM_CURVE, 1, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(QUASI_UNIFORM_CURVE, 0, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(B_SPLINE_CURVE_WITH_KNOTS, 1, CSTEPEntity_B_SPLINE_CURVE, "") \
     X(RATIONAL_B_SPLINE_CURVE, 1, CSTEPEntity_B_SPLINE_CURVE, "") \
@@ -77,6 +77,10 @@
     X(CIRCLE, 1, CSTEPEntity_CONIC, "") \
     X(ELLIPSE, 1, CSTEPEntity_CONIC, "") \
     X(HYPERBOLA, 1, CSTEPEntity_CONIC, "") \
+    X(PARABOLA, 1, CSTEPEntity_CONIC, "") \
+    X(POLYLINE, 1, CSTEPEntity_BOUNDED_CURVE, "") \
+    X(TRIMMED_CURVE, 1, CSTEPEntity_BOUNDED_CURVE, "") \
+    X(PARAMETER_VALUE, 1, CSTEPEntity, "") \
     X(PLACEMENT, 0, CSTEPEntity_REPRESENTATION_ITEM, "") \
     X(AXIS1_PLACEMENT, 1, CSTEPEntity_PLACEMENT, "") \
     X(AXIS2_PLACEMENT_3D, 1, CSTEPEntity_PLACEMENT, "") \
@@ -149,10 +153,16 @@ SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE&, const std::vector<SP2
 SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_CURVE&, const SP21PartialRecords& parts);
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_CURVE_WITH_KNOTS&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_CURVE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_UNIFORM_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_SURFACE_CURVE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_CIRCLE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_ELLIPSE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_HYPERBOLA&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PARABOLA&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_POLYLINE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_PARAMETER_VALUE&, const std::vector<SP21Result>& attributes);
+// STEPTrimmedCurveEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_TRIMMED_CURVE&, const std::vector<SP21Result>& attributes);
 // STEPTopologyEntities.cpp
 SP21Result StepEvaluate(const CSTEPEntity_VERTEX_POINT&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_EDGE&, const std::vector<SP21Result>& attributes);
@@ -167,6 +177,7 @@ SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE&, const std::vector<S
 SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21PartialRecords& parts);
 SP21Result StepEvaluate(const CSTEPEntity_B_SPLINE_SURFACE_WITH_KNOTS&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_SURFACE&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_UNIFORM_SURFACE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_PLANE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_CYLINDRICAL_SURFACE&, const std::vector<SP21Result>& attributes);
 SP21Result StepEvaluate(const CSTEPEntity_CONICAL_SURFACE&, const std::vector<SP21Result>& attributes);

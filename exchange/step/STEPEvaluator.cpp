@@ -19,7 +19,8 @@ SNamedConstants MakeNamedConstants()
     static constexpr const char* kCoded[] = {
         "CURVE_3D", "PCURVE_S1", "PCURVE_S2", "POSITIVE", "NEGATIVE", "BOTH",  "EXA",   "PETA",  "TERA",
         "GIGA",     "MEGA",      "KILO",      "HECTO",    "DECA",     "DECI",  "CENTI", "MILLI", "MICRO",
-        "NANO",     "PICO",      "FEMTO",     "ATTO",     "METRE",    "RADIAN", "STERADIAN",
+        "NANO",     "PICO",      "FEMTO",     "ATTO",     "METRE",    "RADIAN", "STERADIAN", "CARTESIAN",
+        "PARAMETER",
     };
     std::int32_t code = 1;
     for (const char* text : kCoded)

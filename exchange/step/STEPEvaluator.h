@@ -167,7 +167,8 @@ public:
     SP21Result ParamToResult(const SP21Value& value);
 
     // An enumeration text (without the dots): its entry of the calling thread's table of named
-    // constants (logical T and F, enumeration codes 1 to 25), or the empty value.
+    // constants (logical T and F, enumeration codes 1 to 27; CARTESIAN 26 and PARAMETER 27 are a
+    // trimmed curve's preference), or the empty value.
     static SP21Result NamedConstant(std::string_view text);
 
     // A complex instance (or list) of the store: its parts that are not typed parameters are skipped.

@@ -2,9 +2,10 @@
 // face, a shell or surface model a group of copies of its members, a solid a named copy of its
 // outer shell. Edges and vertices live on only as the trimming curves of their face.
 //
-// A face whose builder fails or throws is the empty value of that face alone: its shell simply
-// lacks it, and the import goes on. A face bounded by vertex loops alone is its whole closed
-// surface (a sphere, a torus).
+// A face whose builder fails or throws, or one with an edge on a curve that could not be read,
+// is the empty value of that face alone: its shell simply lacks it, the log names it, and the
+// import goes on. A face bounded by vertex loops alone is its whole closed surface (a sphere,
+// a torus).
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPEvaluator.h"
@@ -202,6 +203,11 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
     if (attributes.size() < 4)
         return {};
     const std::vector<SP21Result>& bounds = attributes[1].GetList();
+    // An edge drawn as a chord in place of a curve the reader could not read would trim the
+    // face wrongly: the face is left out and named instead.
+    for (const SP21Result& bound : bounds)
+        if (bound.flags & SP21Result::kCurveUnread)
+            return {};
     CFaceLoops loops; // owns both loop groups: they go with it, whatever the outcome
     loops.loopSpace = LOOPS_IN_MODEL_SPACE;
     loops.trimKind = kFaceTrimKind;

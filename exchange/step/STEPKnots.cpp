@@ -16,6 +16,19 @@ void ReadKnotValues(SStepKnots& data, const SP21Result& knots)
         data.knots.push_back(k.GetReal());
 }
 
+SStepKnots UniformStepKnots(std::int64_t degree, std::int64_t count)
+{
+    SStepKnots data;
+    if (degree < 1 || count <= degree || degree + count >= CKnotenvektor::kMaxKnots)
+        return data;
+    const auto knots = static_cast<std::size_t>(count + degree + 1);
+    data.multiplicities.assign(knots, 1);
+    data.knots.reserve(knots);
+    for (std::int64_t j = -degree; j <= count; ++j)
+        data.knots.push_back(static_cast<double>(j));
+    return data;
+}
+
 std::optional<CKnotenvektor> StepKnotVector(const SStepKnots& data, int order, std::int64_t count)
 {
     if (data.knots.size() != data.multiplicities.size() || data.knots.empty())

@@ -22,6 +22,11 @@ struct SStepKnots {
 void ReadMultiplicities(SStepKnots& data, const SP21Result& multiplicities);
 void ReadKnotValues(SStepKnots& data, const SP21Result& knots);
 
+// The knots a uniform B-spline implies (ISO 10303-42): each single, -degree, 1 - degree, ..., count
+// (count + degree + 1 of them), so the curve runs over [0, count - degree]. Nothing is built for a
+// degree below 1 or a count not above the degree.
+SStepKnots UniformStepKnots(std::int64_t degree, std::int64_t count);
+
 // The knot vector when the knots fit: as many knots as multiplicities, each 1 .. order, summing
 // to count + order, knots finite and not decreasing, a value listed again adding up to no more
 // than the order. Anything else gives nothing.

@@ -79,6 +79,16 @@ void ReadKnots(SSurfaceData& data, const SP21Result& mu, const SP21Result& mv, c
     data.knotted = true;
 }
 
+// A uniform surface's single knots one apart each way (see UniformStepKnots).
+void UniformKnots(SSurfaceData& data)
+{
+    const auto n = static_cast<std::int64_t>(data.rows.size());
+    const auto m = static_cast<std::int64_t>(data.rows.empty() ? 0 : data.rows.front().size());
+    data.u = UniformStepKnots(data.degreeU, n);
+    data.v = UniformStepKnots(data.degreeV, m);
+    data.knotted = true;
+}
+
 void ReadWeights(SSurfaceData& data, const SP21Result& weights)
 {
     for (const SP21Result& row : weights.GetList()) {
@@ -148,10 +158,12 @@ SP21Result BuildSurface(const SSurfaceData& data)
     untrimmed.trimKind = 1;
     auto surface = std::make_shared<CNurbsSurf>(orderU, orderV, knotsU, knotsV, net, untrimmed, CString(L"Nurbssurf"));
     surface->SetName(StepText(data.name));
-    if (data.knotted)
-        surface->RemoveRedundantKnots();
+    // The weights go on before the knots are clamped: the clamping inserts knots, which changes
+    // the net and the weights together.
     if (data.rational)
         surface->SetWeights(weights);
+    if (data.knotted)
+        surface->RemoveRedundantKnots();
     return SP21Result::FromGeometry(std::move(surface));
 }
 
@@ -267,6 +279,15 @@ SP21Result StepEvaluate(const CSTEPEntity_RATIONAL_B_SPLINE_SURFACE&, const std:
     return BuildSurface(data);
 }
 
+SP21Result StepEvaluate(const CSTEPEntity_UNIFORM_SURFACE&, const std::vector<SP21Result>& attributes)
+{
+    if (attributes.size() < 8)
+        return {};
+    SSurfaceData data = ReadBase(attributes);
+    UniformKnots(data);
+    return BuildSurface(data);
+}
+
 SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21PartialRecords& parts)
 {
     const auto base = parts.find("B_SPLINE_SURFACE");
@@ -278,6 +299,8 @@ SP21Result StepEvaluateComplex(const CSTEPEntity_B_SPLINE_SURFACE&, const SP21Pa
         // Without all four knot lists the uniform knots stay.
         if (AllPresent(k, 4) && k.size() >= 5)
             ReadKnots(data, k[0], k[1], k[2], k[3]);
+    } else if (parts.contains("UNIFORM_SURFACE")) {
+        UniformKnots(data);
     }
     if (const auto rational = parts.find("RATIONAL_B_SPLINE_SURFACE"); rational != parts.end()) {
         if (rational->second.empty() || !rational->second[0].HasValue())

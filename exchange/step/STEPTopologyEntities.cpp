@@ -3,6 +3,10 @@
 // when the bound runs against its face. A loop of one vertex (the bound of a face round a whole
 // closed surface, or a pole's point) is that point, and so is its bound. Geometry taken from
 // other instances is cloned before it is changed: results share their objects.
+//
+// An edge whose curve could not be read (a kind the reader does not know, or data it refused)
+// is the chord between its vertices, marked kCurveUnread; its loop and bound carry the mark on
+// to the face, which is then left out and named in the log.
 
 #include "exchange/step/STEPEntities.h"
 #include "exchange/step/STEPGeometryReads.h"
@@ -28,7 +32,9 @@ SP21Result Bound(const std::vector<SP21Result>& attributes)
     auto copy = std::make_shared<CGroupArray>(*loop, 0);
     if (!attributes[2].GetLogical())
         copy->Reverse();
-    return SP21Result::FromGeometry(std::move(copy));
+    SP21Result result = SP21Result::FromGeometry(std::move(copy));
+    result.flags = attributes[1].flags & SP21Result::kCurveUnread;
+    return result;
 }
 
 } // namespace
@@ -72,7 +78,10 @@ SP21Result StepEvaluate(const CSTEPEntity_EDGE_CURVE&, const std::vector<SP21Res
         edge = std::make_unique<CEdge>(start, end);
     if (!sameSense)
         edge->Reverse();
-    return SP21Result::FromGeometry(std::move(edge));
+    SP21Result result = SP21Result::FromGeometry(std::move(edge));
+    if (!attributes[3].HasValue())
+        result.flags |= SP21Result::kCurveUnread;
+    return result;
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21Result>& attributes)
@@ -87,7 +96,9 @@ SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_EDGE&, const std::vector<SP21
         return {};
     if (!orientation)
         copy->Reverse();
-    return SP21Result::FromGeometry(std::move(copy));
+    SP21Result result = SP21Result::FromGeometry(std::move(copy));
+    result.flags = attributes[3].flags & SP21Result::kCurveUnread;
+    return result;
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& attributes)
@@ -98,7 +109,10 @@ SP21Result StepEvaluate(const CSTEPEntity_PATH&, const std::vector<SP21Result>& 
     // First the edges that follow each other as listed, then whatever ends are left, nearest first.
     SortChain(*group, 5, 0.001);
     SortChain(*group, 2, 1000.0);
-    return SP21Result::FromGeometry(std::move(group));
+    SP21Result result = SP21Result::FromGeometry(std::move(group));
+    for (const SP21Result& edge : attributes[1].GetList())
+        result.flags |= edge.flags & SP21Result::kCurveUnread;
+    return result;
 }
 
 SP21Result StepEvaluate(const CSTEPEntity_VERTEX_LOOP&, const std::vector<SP21Result>& attributes)

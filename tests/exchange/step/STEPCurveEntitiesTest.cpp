@@ -244,7 +244,8 @@ TEST(STEPCurves, LinesAndSurfaceCurves)
     EXPECT_NE(copy, s.evaluator.Result(s.evaluator.IndexOf(11)).GetGeometry().get());
     EXPECT_TRUE(copy->IsCnurb());
     EXPECT_FALSE(s.Eval(13).HasValue());
-    EXPECT_FALSE(s.Eval(14).HasValue()); // on a line: the edge is drawn straight
+    ASSERT_EQ(s.Eval(14).Index(), SP21Result::LINE); // on a line: its edges are drawn straight
+    EXPECT_NEAR(s.Eval(14).GetLine().magnitude, 4.0, 1e-12);
     EXPECT_EQ(FailureOf([&] { s.Eval(15); }), "Unexpected value.");
 }
 

@@ -46,7 +46,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"B_SPLINE_SURFACE", {"BOUNDED_SURFACE"}, 3},
         {"B_SPLINE_SURFACE_WITH_KNOTS", {"B_SPLINE_SURFACE"}, 1},
         {"RATIONAL_B_SPLINE_SURFACE", {"B_SPLINE_SURFACE"}, 1},
-        {"UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 0},
+        {"UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 1},
         {"QUASI_UNIFORM_SURFACE", {"B_SPLINE_SURFACE"}, 0},
         {"SWEPT_SURFACE", {"SURFACE"}, 0},
         {"SURFACE_OF_LINEAR_EXTRUSION", {"SWEPT_SURFACE"}, 1},
@@ -72,7 +72,7 @@ const std::vector<SEntityRow>& EntityRows()
         {"SEAM_CURVE", {"SURFACE_CURVE"}, 0},
         {"BOUNDED_CURVE", {"CURVE"}, 0},
         {"B_SPLINE_CURVE", {"BOUNDED_CURVE"}, 3},
-        {"UNIFORM_CURVE", {"B_SPLINE_CURVE"}, 0},
+        {"UNIFORM_CURVE", {"B_SPLINE_CURVE"}, 1},
         {"QUASI_UNIFORM_CURVE", {"B_SPLINE_CURVE"}, 0},
         {"B_SPLINE_CURVE_WITH_KNOTS", {"B_SPLINE_CURVE"}, 1},
         {"RATIONAL_B_SPLINE_CURVE", {"B_SPLINE_CURVE"}, 1},
@@ -81,6 +81,10 @@ const std::vector<SEntityRow>& EntityRows()
         {"CIRCLE", {"CONIC"}, 1},
         {"ELLIPSE", {"CONIC"}, 1},
         {"HYPERBOLA", {"CONIC"}, 1},
+        {"PARABOLA", {"CONIC"}, 1},
+        {"POLYLINE", {"BOUNDED_CURVE"}, 1},
+        {"TRIMMED_CURVE", {"BOUNDED_CURVE"}, 1},
+        {"PARAMETER_VALUE", {}, 1},
         {"PLACEMENT", {"REPRESENTATION_ITEM"}, 0},
         {"AXIS1_PLACEMENT", {"PLACEMENT"}, 1},
         {"AXIS2_PLACEMENT_3D", {"PLACEMENT"}, 1},
@@ -128,7 +132,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 103u);
+    ASSERT_EQ(rows.size(), 107u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);
