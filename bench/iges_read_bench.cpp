@@ -1,11 +1,12 @@
 // The IGES reader on generated files of trimmed surfaces: time per MB as the file grows and
-// with the parameter data against the directory order, and the build passes at 1, 2 and 4
-// threads on 20,000 and 160,000 entities (the build_s counter: the passes alone). The reads of BM_IgesRead also give the memory
+// with the parameter data against the directory order, and the build passes at 2 and 4 threads
+// each beside one thread on 2,000, 20,000 and 160,000 entities. The reads of BM_IgesRead also give the memory
 // a read takes: its peak above what was held before (the file's bytes are the benchmark's and
 // not counted in it) against the memory its result holds afterwards.
 
 #include "AllocationCounter.h"
 #include "IgesFileText.h"
+#include "ThreadRows.h"
 #include "exchange/CadJob.h"
 #include "exchange/iges/IGSFile.h"
 #include "geometry/core/GroupArray.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -77,21 +79,33 @@ void BM_IgesRead(benchmark::State& state)
 BENCHMARK(BM_IgesRead)->Args({20000, 0})->Args({20000, 1})->Args({160000, 0})->Args({160000, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
-// Args: threads of the build loops, entities. The speed-up of the build is build_s at one
-// thread over build_s at N; the read before it runs on one thread at any count. The CPU time
-// is the whole process's: a row whose CPU rises above the 1-thread row's without a shorter
-// wall time has threads that only add work.
+// Args: threads of the build loops, entities. Each iteration reads the file on one thread and
+// on N (ThreadRows.h): wall_*, cpu_* the whole read, build_1t / build_Nt (ms) the build passes
+// alone, whose speed-up is build_speedup; the read before them runs on one thread at any count.
+// The row's time is the N-thread read's wall clock.
 void BM_IgesBuildThreads(benchmark::State& state)
 {
     const std::string& text = Text(static_cast<int>(state.range(1)), false);
-    SIgesReadStats stats;
-    for (auto _ : state)
-        stats = ReadOnce(text, static_cast<int>(state.range(0))).stats;
-    state.counters["build_s"] = stats.buildSeconds;
-    state.counters["read_s"] = stats.readSeconds;
+    const int threads = static_cast<int>(state.range(0));
+    bench_threads::CSideBySide rows;
+    std::vector<double> build1, buildN;
+    for (auto _ : state) {
+        SIgesReadStats one, many;
+        const bench_threads::STimes t1 = bench_threads::Timed([&] { one = ReadOnce(text, 1).stats; });
+        const bench_threads::STimes tn = bench_threads::Timed([&] { many = ReadOnce(text, threads).stats; });
+        rows.Add(t1, tn);
+        build1.push_back(one.buildSeconds);
+        buildN.push_back(many.buildSeconds);
+        state.SetIterationTime(tn.wall);
+    }
+    rows.Report(state);
+    const double b1 = bench_threads::Median(build1), bn = bench_threads::Median(buildN);
+    state.counters["build_1t"] = 1e3 * b1;
+    state.counters["build_Nt"] = 1e3 * bn;
+    state.counters["build_speedup"] = b1 / std::max(bn, 1e-12);
 }
 BENCHMARK(BM_IgesBuildThreads)
-    ->ArgsProduct({{1, 2, 4}, {20000, 160000}})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->MeasureProcessCPUTime()->UseRealTime();
+    ->ArgsProduct({{2, 4}, {2000, 20000, 160000}})
+    ->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 } // namespace

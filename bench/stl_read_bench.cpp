@@ -8,8 +8,10 @@
 //   detection, both stages) on a team of that many threads (0: the setting), with the peak of
 //   the allocations beside the file size and beside the mesh it left, and the peak of the
 //   resident memory beside the mesh (rss_over_mesh). The time is the wall clock, the CPU time
-//   that of the whole process: a thread that only adds CPU shows as CPU above the 1-thread row
-//   at the same wall time.
+//   that of the whole process.
+// - BM_StlImportThreads/<facets>/<threads>: the binary import on N threads beside the same on
+//   one (ThreadRows.h: wall and processor time of both, speedup, cpu_ratio): a thread that only
+//   adds processor time shows as cpu_ratio above 1 at a speedup near 1.
 // - BM_StlPlainRead: the yardstick (StlPlain.h): the same file mapped, its corners sorted and
 //   the equal ones welded, with no mesh of the program's own kind built.
 // - BM_StlWrite*: the mesh of a 1M-facet file written binary and as text (a file of 50 MB
@@ -28,6 +30,7 @@
 #include "AllocationCounter.h"
 #include "ResidentMemory.h"
 #include "StlPlain.h"
+#include "ThreadRows.h"
 #include "WavyBicubic.h"
 
 #include "exchange/CadExport.h"
@@ -113,15 +116,6 @@ std::string FileOf(const std::string& name, const std::string& bytes)
     return path;
 }
 
-// CPU seconds of the whole process (every thread), user and system.
-double ProcessSeconds()
-{
-    rusage use {};
-    ::getrusage(RUSAGE_SELF, &use);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-    return seconds(use.ru_utime) + seconds(use.ru_stime);
-}
-
 void PerFacet(benchmark::State& state, std::int64_t facets)
 {
     state.counters["ns_per_facet"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(facets),
@@ -184,10 +178,20 @@ void BM_StlBuildMesh(benchmark::State& state)
 }
 BENCHMARK(BM_StlBuildMesh)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// One import of the file at path on `threads` threads (0: the setting); its triangles.
+std::int32_t ImportOnce(const std::string& path, int threads)
+{
+    platform::SetParallelThreadCount(threads);
+    CCadJob job{CString(path)};
+    std::unique_ptr<CTrirep> mesh = ReadStlFile(job);
+    platform::SetParallelThreadCount(0);
+    return mesh ? mesh->GetTriangleCount() : 0;
+}
+
 void Import(benchmark::State& state, const std::string& bytes, const char* name)
 {
     const std::string path = FileOf(name, bytes);
-    platform::SetParallelThreadCount(static_cast<int>(state.range(1)));
+    const int threads = static_cast<int>(state.range(1));
     std::int32_t triangles = 0;
     double cpu = 0.0, wall = 0.0;
     for (auto _ : state) {
@@ -195,12 +199,14 @@ void Import(benchmark::State& state, const std::string& bytes, const char* name)
         bench_rss::ResetPeak();
         const double rssBefore = bench_rss::StatusBytes("VmRSS");
         const std::uint64_t before = bench_alloc::LiveBytes();
-        const double cpuBefore = ProcessSeconds();
+        const double cpuBefore = bench_threads::ProcessSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
+        platform::SetParallelThreadCount(threads);
         CCadJob job{CString(path)};
         std::unique_ptr<CTrirep> mesh = ReadStlFile(job);
-        cpu += ProcessSeconds() - cpuBefore;
+        cpu += bench_threads::ProcessSeconds() - cpuBefore;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        platform::SetParallelThreadCount(0);
         triangles = mesh ? mesh->GetTriangleCount() : 0;
         const double peak = static_cast<double>(bench_alloc::PeakBytes() - before);
         const double meshBytes = static_cast<double>(std::max<std::uint64_t>(bench_alloc::LiveBytes() - before, 1));
@@ -213,7 +219,6 @@ void Import(benchmark::State& state, const std::string& bytes, const char* name)
         mesh.reset();
         state.ResumeTiming();
     }
-    platform::SetParallelThreadCount(0);
     state.counters["cpu_over_wall"] = cpu / std::max(wall, 1e-9);
     std::filesystem::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -227,13 +232,37 @@ void BM_StlImportBinary(benchmark::State& state)
 }
 BENCHMARK(BM_StlImportBinary)
     ->Args({1 << 20, 1})
-    ->Args({1 << 20, 2})
-    ->Args({1 << 20, 4})
     ->Args({8 << 20, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// Args: facets, threads. Each iteration imports the binary file on one thread and on N
+// (ThreadRows.h); the row's time is the N-thread import's wall clock.
+void BM_StlImportThreads(benchmark::State& state)
+{
+    const std::string path = FileOf("threads.stl", BinaryStl(static_cast<std::uint32_t>(state.range(0))));
+    const int threads = static_cast<int>(state.range(1));
+    bench_threads::CSideBySide rows;
+    std::int32_t one = 0, many = 0;
+    for (auto _ : state) {
+        const bench_threads::STimes t1 = bench_threads::Timed([&] { one = ImportOnce(path, 1); });
+        const bench_threads::STimes tn = bench_threads::Timed([&] { many = ImportOnce(path, threads); });
+        rows.Add(t1, tn);
+        state.SetIterationTime(tn.wall);
+    }
+    std::filesystem::remove(path);
+    if (one != many)
+        state.SkipWithError("the thread counts gave different meshes");
+    rows.Report(state);
+    state.counters["triangles"] = many;
+}
+BENCHMARK(BM_StlImportThreads)
+    ->ArgsProduct({{1 << 17, 1 << 18, 1 << 19, 1 << 20}, {2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 void BM_StlImportText(benchmark::State& state)
 {

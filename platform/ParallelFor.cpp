@@ -21,6 +21,8 @@ std::atomic<int> g_threadSetting {0}; // <= 0: the processor count
 
 // Depth of the loops the calling thread is inside of (0 outside any iteration).
 thread_local int t_loopDepth = 0;
+// Serial scopes (CSerialLoops) the calling thread holds.
+thread_local int t_serialScopes = 0;
 
 class CLoopDepth {
 public:
@@ -281,12 +283,23 @@ bool InParallelLoop()
     return t_loopDepth > 0;
 }
 
+CSerialLoops::CSerialLoops()
+{
+    ++t_serialScopes;
+}
+
+CSerialLoops::~CSerialLoops()
+{
+    --t_serialScopes;
+}
+
 int ParallelTeamSize(std::int64_t count, ParallelCost cost, int threads)
 {
     if (count <= 0)
         return 1;
-    // A loop inside a loop runs on its caller alone: no need to ask for the processors.
-    std::int64_t n = t_loopDepth > 0 ? 1 : threads > 0 ? threads : ParallelThreadCount();
+    // A loop inside a loop or a serial scope runs on its caller alone: no need to ask for the
+    // processors.
+    std::int64_t n = t_loopDepth > 0 || t_serialScopes > 0 ? 1 : threads > 0 ? threads : ParallelThreadCount();
     n = std::min(n, count);
     if (cost.nanosPerIteration > 0) {
         // In floating point: count * cost may not fit.

@@ -65,6 +65,19 @@ int ParallelProcessorCount();
 // True while the calling thread runs an iteration of a parallel loop.
 bool InParallelLoop();
 
+// While one lives, the loops the constructing thread starts run on that thread alone, as loops
+// nested in an iteration do: for a job too small for the team as a whole (an import of a small
+// file), whose many short loops each pass the per-loop measure yet together cost more processor
+// time than they save. Loops of other threads keep their teams. Scopes nest; one ends on the
+// thread that made it.
+class CSerialLoops {
+public:
+    CSerialLoops();
+    ~CSerialLoops();
+    CSerialLoops(const CSerialLoops&) = delete;
+    CSerialLoops& operator=(const CSerialLoops&) = delete;
+};
+
 // The team a loop of `count` iterations at `cost` gets, asked for `threads` (<= 0: the setting),
 // before the system has its say (a refused thread start makes it smaller).
 int ParallelTeamSize(std::int64_t count, ParallelCost cost, int threads = 0);

@@ -38,6 +38,14 @@ constexpr std::int64_t kEntriesPerRun = 16;
 // building one about 2 to 3 us.
 constexpr std::int64_t kPrepareNanosPerEntry = 30;
 constexpr std::int64_t kBuildNanosPerEntry = 2'000;
+// A build pass of fewer entries runs on the calling thread alone. By their cost alone a pass of
+// a few hundred entries would take several threads, yet the entries allocate much and the
+// threads' allocator arenas and caches start cold: measured with bench/iges_read_bench.cpp
+// BM_IgesBuildThreads (1 against N threads pinned to N cores of a shared 8-core machine), the
+// file of 2,000 entities (passes of 250 to 1,250 entries, 2 ms of building) built 1.02 and 1.09
+// times as fast on 2 and 4 threads at 1.01 and 1.27 times the processor time, the file of
+// 20,000 (passes of 2,500 to 12,500) 1.47 and 1.59 times as fast.
+constexpr std::int64_t kParallelPassEntries = 2'000;
 
 // body(begin, end, thread) for runs of [0, n) on up to `threads` threads.
 template <class Body>
@@ -483,6 +491,7 @@ void CIGSFile::BuildPasses()
             list.push_back(pending[k]);
     for (int pass = 0; pass < kMaxBuildPasses && !list.empty(); ++pass) {
         ++m_stats.passes;
+        const int passThreads = std::ssize(list) < kParallelPassEntries ? 1 : m_threads;
         ForEachRun(
             static_cast<std::int64_t>(list.size()), kBuildNanosPerEntry,
             [&](std::int64_t begin, std::int64_t end, int thread) {
@@ -500,7 +509,7 @@ void CIGSFile::BuildPasses()
                     ReportProgressText(PROGRESS_LABEL2, ProgressText("Processing entities: %d / %d", {ProgressCount(done), ProgressCount(n)}));
                 }
             },
-            m_threads);
+            passThreads);
         if (m_job.Stopped())
             return;
         // Steps that change other entities' geometry, which the pass may have been copying;

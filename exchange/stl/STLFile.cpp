@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ constexpr std::size_t kWriteBlock = 1 << 20;
 constexpr std::size_t kWriteBlockSlack = 4096; // more than one facet's text
 constexpr std::size_t kWaveChunksPerThread = 2; // chunks built side by side, per thread of the team
 constexpr std::size_t kMostWaveChunks = 16;     // and at most these (two sets of chunk meshes of about 3.5 MB each)
+// An import of fewer facets runs on the calling thread alone (platform::CSerialLoops): its loops
+// are short and bound by memory, and the threads' chunk meshes are fresh pages. Measured with
+// bench/stl_read_bench.cpp BM_StlImportThreads (1 against N threads, each pinned to N cores of
+// a shared 8-core machine): 131,072 facets (6.5 MB) on 2 threads ran 0.91-1.06 times the speed
+// of one at 1.10-1.48 times its processor time, on 4 threads 0.70-1.28 at 1.63-1.92 times;
+// 262,144 facets on 2 and 4 threads ran 1.16 and 1.37 times the speed.
+constexpr std::size_t kParallelImportFacets = 200'000;
 
 // The working mesh's design: chord 0.1, size 1000, 91 degrees, 1, the global criteria.
 CTridesign ChunkDesign()
@@ -107,6 +115,9 @@ template <class T, class FacetsOf>
 std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::size_t facets, FacetsOf&& facetsOf,
                                    double scale, bool binary)
 {
+    std::optional<platform::CSerialLoops> serial;
+    if (facets < kParallelImportFacets)
+        serial.emplace();
     auto result = std::make_unique<CTrirep>(job.FileName());
     const auto n = static_cast<std::int32_t>(facets);
     // Every facet and its normal gets its room once: the chunks are copied into place and the
@@ -115,8 +126,10 @@ std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::s
     result->PopulateRoom();
     const std::int32_t room = std::min<std::int32_t>(n, static_cast<std::int32_t>(kStlChunkRecords));
     const std::size_t chunks = in.chunkEnds.size();
+    // The team the wave's loop gets (one thread in a serial scope): no more chunk meshes than it uses.
     const std::size_t wave = std::min({chunks, kMostWaveChunks,
-                                        kWaveChunksPerThread * std::size_t(platform::ParallelThreadCount())});
+                                        kWaveChunksPerThread * std::size_t(platform::ParallelTeamSize(
+                                                                   static_cast<std::int64_t>(chunks), platform::ParallelCost {}))});
     // A chunk mesh is made when a chunk first needs it and goes once no later wave will use it.
     std::vector<std::unique_ptr<CTrirep>> building(wave), built(wave);
     std::vector<PointKeyList> keys(wave); // per chunk of a wave, its room kept
@@ -211,6 +224,9 @@ std::unique_ptr<CTrirep> ReadStl(CCadJob& job, std::string_view bytes, SFileByte
     if (format == EStlFormat::Binary) {
         // The records are read straight from the file's bytes twice (checked and boxed, then
         // built): no facet array between the two.
+        std::optional<platform::CSerialLoops> serial;
+        if (bytes.size() < kStlRecordsAt + kStlRecordBytes * kParallelImportFacets)
+            serial.emplace();
         SStlFacets<float> facets;
         if (ParseStlBinary(job, bytes, facets, false)) {
             const std::size_t kept = facets.chunkEnds.empty() ? 0 : facets.chunkEnds.back();

@@ -80,6 +80,33 @@ TEST(ParallelFor, ThreadZeroIsTheCallerAndNumbersStayInTheTeam)
     }
 }
 
+TEST(ParallelFor, SerialScopeKeepsTheCallersLoopsOnItAndOnlyThose)
+{
+    const auto threadsOf = [](int asked) {
+        std::vector<int> number(64, -1);
+        ParallelFor(64, ParallelSchedule::kStatic, [&](std::int64_t i, int thread) { number[std::size_t(i)] = thread; },
+                    asked);
+        return *std::max_element(number.begin(), number.end()) + 1;
+    };
+    ASSERT_EQ(threadsOf(4), 4);
+    {
+        const platform::CSerialLoops outer;
+        EXPECT_EQ(platform::ParallelTeamSize(64, {}, 4), 1);
+        EXPECT_EQ(threadsOf(4), 1);
+        {
+            const platform::CSerialLoops inner;
+            EXPECT_EQ(threadsOf(4), 1);
+        }
+        EXPECT_EQ(threadsOf(4), 1); // the outer scope still holds
+        // Another thread's loops keep their team while this one holds a scope.
+        int elsewhere = 0;
+        std::thread other([&] { elsewhere = threadsOf(4); });
+        other.join();
+        EXPECT_EQ(elsewhere, 4);
+    }
+    EXPECT_EQ(threadsOf(4), 4);
+}
+
 TEST(ParallelFor, ThreadSettingSizesTheTeamAndNoLoopNests)
 {
     ThreadSetting setting(3);

@@ -609,8 +609,9 @@ TEST(IgesBuild, SurfaceTypes)
 
 TEST(IgesBuild, SameResultAtAnyThreadCount)
 {
-    // Passes large enough for the loops to take more than the calling thread.
-    constexpr int kSurfaces = 240;
+    // A first pass large enough for the loop to take more than the calling thread (2,100
+    // entries: surfaces, curves, lines), the later ones of 700 on the calling thread alone.
+    constexpr int kSurfaces = 700;
     SFile f;
     for (int k = 0; k < kSurfaces; ++k) {
         const int base = static_cast<int>(f.entities.size());
@@ -645,8 +646,9 @@ TEST(IgesBuild, DeepChainsSameAtAnyThreadCount)
     // Chains of composites, chain c holding c % 26 of them over one line: half written leaf
     // last, half leaf first, so that each pass takes entries from all over the file and from
     // both ends of a chain. Links past the 20 passes stay unbuilt; so do a composite naming
-    // itself and everything above it. One composite names its line twice.
-    constexpr int kChains = 240;
+    // itself and everything above it. One composite names its line twice. Enough chains that
+    // the first passes (2,000 entries or more) take more than the calling thread.
+    constexpr int kChains = 2600;
     constexpr int kMaxPasses = 20;
     SFile f;
     f.global = Global("1H,,1H;,", 1);

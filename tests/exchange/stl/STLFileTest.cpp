@@ -171,8 +171,9 @@ void ExpectSameMesh(const CTrirep& a, const CTrirep& b)
     }
 }
 
-// The chunks are built side by side and the records read straight from the bytes: the mesh is
-// the one the stored facets give, chunk after chunk on one thread, at every thread count.
+// The records are read straight from the bytes: the mesh is the one the stored facets give,
+// chunk after chunk, at every thread count. A file this small is imported on the calling thread
+// alone; STLRead.LargeWeldGivesOneMeshAtEveryThreadCount builds its chunks side by side.
 TEST(STLBinary, ChunksGiveOneMeshAtEveryThreadCount)
 {
     struct SThreads {

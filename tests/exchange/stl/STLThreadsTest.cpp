@@ -68,13 +68,14 @@ TEST(STLRead, TwoDirectBinaryReadsOnTwoThreads)
     EXPECT_EQ(counts[1], std::int32_t(kFacets));
 }
 
-// A file large enough that the final weld sorts, chooses and pairs in blocks on the platform's
-// threads (well above 131,072 points before it), with corners moved by less than the weld so
-// that near points pair up besides copies: the same mesh at every thread count.
+// A file large enough that the import takes the platform's threads (200,000 facets or more)
+// and the final weld sorts, chooses and pairs in blocks on them (well above 131,072 points
+// before it), with corners moved by less than the weld so that near points pair up besides
+// copies: the same mesh at every thread count.
 TEST(STLRead, LargeWeldGivesOneMeshAtEveryThreadCount)
 {
     CCadScratch scratch;
-    constexpr std::uint32_t kFacets = 48000; // each corner a point of its own: 144,000 before the weld
+    constexpr std::uint32_t kFacets = 210000; // each corner a point of its own: 630,000 before the weld
     std::string bytes(80, ' ');
     bytes.append(reinterpret_cast<const char*>(&kFacets), 4);
     std::mt19937 rng(21);
