@@ -109,7 +109,7 @@ void TurnLoops(CFaceLoops& loops)
 // normal: the surface's normal in the file for a face of the same sense, the opposite one
 // otherwise. A surface trimmed through a mesh takes the part on the left of its loops about
 // its own normal (Su x Sv) where the loops alone leave the side open (a loop over both poles
-// of a sphere bounds either half). A sphere's own normal runs against the file's
+// of a sphere, or round its equator, bounds either half). A sphere's own normal runs against the file's
 // (`normalAgainstFile`): a face of the sphere's sense is trimmed by its loops turned round, one
 // of opposite sense by its loops as they are. Faces on the other surfaces keep their loops.
 std::unique_ptr<CGeo> BuildFace(const CGeo& geometry, CFaceLoops& loops, bool sameSense, bool normalAgainstFile)

@@ -411,6 +411,10 @@ public:
     // itself there) stays as well when alsoKeep accepts the parameter middle of its largest
     // triangle. `kept` receives the number of active components kept.
     bool KeepLargestComponent(const std::function<bool(const CVertex&)>& alsoKeep = {}, std::int32_t* kept = nullptr);
+    // The trim edges of active triangles on the left of their loop (EDGE_INSIDE alone) less
+    // those on the right (EDGE_OUTSIDE alone), as TrimByLoop marked them: below 0 when the
+    // active triangles lie mostly on the loops' right.
+    std::int64_t TrimSideBalance() const;
     bool CheckSeamBoundary(int direction) const;
     bool FindSeamParameter(int direction, double& value) const;
     // Parameter-space loops of EDGE_PARFACE edges around the active triangles; null when none.

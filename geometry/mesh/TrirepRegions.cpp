@@ -207,6 +207,22 @@ bool CTrirep::KeepLargestComponent(const std::function<bool(const CVertex&)>& al
     return cleared;
 }
 
+std::int64_t CTrirep::TrimSideBalance() const
+{
+    std::int64_t balance = 0;
+    for (const CTripel& t : m_triangles) {
+        if (!t.active)
+            continue;
+        for (const std::uint16_t f : t.edgeFlags) {
+            if (!(f & EDGE_PARFACE))
+                continue;
+            const bool left = (f & EDGE_INSIDE) != 0, right = (f & EDGE_OUTSIDE) != 0;
+            balance += left && !right ? 1 : right && !left ? -1 : 0;
+        }
+    }
+    return balance;
+}
+
 bool CTrirep::CheckSeamBoundary(int direction) const
 {
     if (!m_owner)

@@ -401,8 +401,10 @@ public:
     void TriangulateTrimmedFace(const CFaceLoops& faceLoops);
     // Cuts the attached mesh along the parameter images of the curve or of a group's curves
     // (recursively); the number of parameter rows used. With markEdges every face-boundary edge
-    // of the mesh also becomes an outer-loop edge. 0 for null or no spline.
-    std::int32_t TrimMeshByCurves(const CGeo* curves, bool markEdges);
+    // of the mesh also becomes an outer-loop edge. 0 for null or no spline. With `travel` each
+    // row's parameter displacement (its last point less its first, u in x and v in y) is added
+    // to it: a loop running round a closed direction travels that direction's whole range.
+    std::int32_t TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel = nullptr);
 
     // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
     // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at

@@ -14,6 +14,9 @@
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
 // Parts of a face meet where their boundary loops share a point within this.
@@ -118,6 +121,22 @@ void AppendRound(const CVertexArray& row, std::int64_t from, CVertexArray& out)
         out.Add(row.GetAt((from + k) % n));
 }
 
+// Whether the rows of a closed loop, whose parameter displacements add up to `travel`, run
+// once round a closed direction of the surface: across its seam once more one way than the
+// other, so that their displacements add up to the whole range of that direction (within a
+// quarter of it), not to nothing. Rows adding up to more (a loop along the seam both ways
+// whose sides there fall by chance) are left to the enclosure.
+bool RunsOnceRoundAClosedDirection(const CSurface& surface, const CVektor& travel)
+{
+    const SParamRange r = surface.GetParameterRange();
+    const auto once = [](double along, double range) {
+        return range > 0.0 && std::fabs(std::fabs(along) - range) < 0.25 * range;
+    };
+    const bool roundU = surface.IsClosedU() && once(travel.x, r.umax - r.umin);
+    const bool roundV = surface.IsClosedV() && once(travel.y, r.vmax - r.vmin);
+    return roundU != roundV;
+}
+
 // The boundary loops of parts that meet at a point become one loop through that point twice,
 // as the face's own loop ran: the trim loops hold one outer loop, and every further loop is a
 // hole. Only loops turning the way the largest does (outer boundaries) are joined.
@@ -157,20 +176,23 @@ void JoinPartsAtSharedPoints(CVertexMatrix& loops)
 
 } // namespace
 
-std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges)
+std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel)
 {
     if (!curves)
         return 0;
     std::int32_t used = 0;
     if (const auto* group = dynamic_cast<const CGroupArray*>(curves)) {
         for (std::int32_t i = 0; i < group->GetSize(); ++i)
-            used += TrimMeshByCurves(group->GetAt(i), false);
+            used += TrimMeshByCurves(group->GetAt(i), false, travel);
     } else if (curves->IsSpline()) {
         CTrirep* mesh = GetTrirep();
         const std::unique_ptr<CVertexMatrix> rows = MapCurveToParamLoops(static_cast<const CSpline&>(*curves));
         if (mesh && rows) {
-            for (const CVertexArray& row : rows->Rows())
+            for (const CVertexArray& row : rows->Rows()) {
                 mesh->TrimByLoop(row);
+                if (travel && row.GetSize() > 1)
+                    *travel += row.GetAt(row.GetSize() - 1) - row.GetAt(0);
+            }
             used += static_cast<std::int32_t>(rows->Rows().size());
         }
     }
@@ -197,7 +219,8 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         ResetTrim();
     } else {
         const std::int32_t splines = outer->Count(RUNTIME_CLASS(CSpline));
-        std::int32_t used = TrimMeshByCurves(outer, true);
+        CVektor travel;
+        std::int32_t used = TrimMeshByCurves(outer, true, &travel);
         if (used > splines) {
             // A loop was cut at the seam: move the seam off the face and start again.
             const CTrirep* mesh = GetTrirep();
@@ -211,16 +234,29 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
                     SplitAtV(seam);
                 DeleteTrirep();
                 GenTrirep(design);
-                used = TrimMeshByCurves(outer, true);
+                travel = CVektor();
+                used = TrimMeshByCurves(outer, true, &travel);
             }
         }
         CTrirep* mesh = GetTrirep();
         if (!mesh)
             return;
+        // A loop running once round a closed direction (a sphere's equator, a ring round a
+        // torus) parts the surface in two, neither of which its parameter image encloses, and
+        // the parts alternating across the cuts from the domain border are kept by chance: the
+        // face is the part on the loops' left, as they run, when their sides say so.
+        const bool round = RunsOnceRoundAClosedDirection(*this, travel);
+        auto [activeRegions, inactiveRegions] = mesh->ClassifyRegions();
+        const std::int64_t balance = round ? mesh->TrimSideBalance() : 0;
+        const bool ringed = balance != 0; // the loops' sides decide
+        if (balance < 0) {
+            mesh->InvertActiveTriangles();
+            std::swap(activeRegions, inactiveRegions);
+        }
         // The largest part of the face is kept, and with one loop also the parts it encloses
         // where it touches itself (a loop through one point twice bounds parts that meet
         // there); each such part gives a boundary loop of its own.
-        if (mesh->ClassifyRegions().first > 1) {
+        if (activeRegions > 1) {
             std::unique_ptr<CVertexMatrix> rows;
             if (used == 1 && splines == 1)
                 if (const CSpline* curve = OnlySpline(*outer))
@@ -235,9 +271,11 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         const std::unique_ptr<CVertexMatrix> found = mesh->ExtractBoundaryLoops();
         if (!found)
             return; // nothing to derive the loops from: the surface stays untrimmed
-        bool invert = static_cast<std::int64_t>(found->Rows().size()) > used + (parts - 1);
+        // Parts found by enclosure are bounded clockwise (TraceBoundaryLoop); parts found by the
+        // loops' direction border on the domain and are already the face.
+        bool invert = !ringed && static_cast<std::int64_t>(found->Rows().size()) > used + (parts - 1);
         for (const CVertexArray& loop : found->Rows())
-            invert = invert || TurningAngle(loop) > 0.0;
+            invert = invert || (!ringed && TurningAngle(loop) > 0.0);
         if (invert)
             mesh->InvertActiveTriangles();
     }

@@ -77,13 +77,10 @@ const std::set<std::string> kKnownWrong = {
     // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
     // its inner arc, within the chord asked for, cut beyond the arc.
     "bug33398.step 'NONE' (#207) line 222",
-    // Faces on a sphere that come in as the other part of it (mesh on the outer side of their
-    // edges): half a sphere of radius 0.381 bounded by its equator, and a face of a sphere of
-    // radius 0.15001 whose second bound is a full circle of radius 0.15 (all but a great circle).
-    // A loop round the closed direction of a surface parts it in two, and the trimming keeps the
-    // larger part, not the one on the loop's left; the parts are (near) equal.
+    // A face of a sphere of radius 0.15001 that comes in as the other part of it (mesh on the
+    // outer side of its edges): its bound is a circle of radius 0.15 about an axis across the
+    // sphere's own, passing 0.0017 from either pole, and its other bound the sphere's seam.
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
-    "trj6_k1-md-214.stp ADVANCED_FACE (#902) line 933",
     // A small face (6.5 by 3.5 thousandths) whose mesh is 4 % larger than its loops bound:
     // meshed with a chord of 0.01, larger than the face, each curved side is one chord, and
     // the one bowing outwards cuts beyond the face.

@@ -600,77 +600,115 @@ TEST(STEPFaces, FaceOnARevolvedProfileIsBuiltBetweenItsCircles)
     }
 }
 
-// A face on a sphere bounded by one meridian circle: the circle alone bounds either half, and
-// only the loop's direction, the bound's orientation and the face's sense tell which one the
-// file means (the half the loop runs counterclockwise round, seen from the face's normal side).
+namespace {
+
+// A face on the sphere of radius 10 about the origin bounded by one circle of it: the circle
+// with the axis through the sphere's centre, its centre `offset` along that axis, starting (and
+// having its vertex) in the direction `start`.
+struct SSphereCircleCase {
+    const char* what;
+    std::array<double, 3> axis, start;
+    double offset;
+    bool boundSense, faceSense;
+};
+
+// The circle alone bounds either part of the sphere, and only the loop's direction, the bound's
+// orientation and the face's sense tell which one the file means: the part the loop runs
+// counterclockwise round, seen from the face's normal side (the sphere's outside for a face of
+// its sense). The part towards the axis is the zone from the circle's plane to the end of the
+// sphere; a zone's area is 2 pi R times its height, its centroid midway along the axis.
+void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c)
+{
+    SCOPED_TRACE(c.what);
+    constexpr double radius = 10.0, pi = std::numbers::pi;
+    const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
+    const CVektor start = CVektor(c.start[0], c.start[1], c.start[2]).Normalized();
+    const double circleRadius = std::sqrt(radius * radius - c.offset * c.offset);
+    const CVektor centre = axis * c.offset;
+    const CVektor onCircle = centre + start * circleRadius;
+    CRecords r;
+    const int origin = r.Point(0, 0, 0);
+    const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
+                            CRecords::Ref(r.Direction(0, 0, 1)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) + ")");
+    const int sphere = r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)");
+    const int circleFrame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(centre.x, centre.y, centre.z)) +
+                                  "," + CRecords::Ref(r.Direction(axis.x, axis.y, axis.z)) + "," +
+                                  CRecords::Ref(r.Direction(start.x, start.y, start.z)) + ")");
+    char text[64];
+    std::snprintf(text, sizeof text, ",%.9f)", circleRadius);
+    const int circle = r.Add("CIRCLE(''," + CRecords::Ref(circleFrame) + text);
+    const int vertex = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(onCircle.x, onCircle.y, onCircle.z)) + ")");
+    const int edge = r.Add("EDGE_CURVE(''," + CRecords::Ref(vertex) + "," + CRecords::Ref(vertex) + "," +
+                           CRecords::Ref(circle) + ",.T.)");
+    const int oriented = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(edge) + ",.T.)");
+    const int loop = r.Add("EDGE_LOOP('',(" + CRecords::Ref(oriented) + "))");
+    const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(loop) + (c.boundSense ? ",.T.)" : ",.F.)"));
+    const int face = r.Add("ADVANCED_FACE('part',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(sphere) +
+                           (c.faceSense ? ",.T.)" : ",.F.)"));
+    const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+    auto* surface = dynamic_cast<CSurface*>(group->GetAt(0));
+    ASSERT_NE(surface, nullptr);
+    surface->GenTrirep(CTridesign(0.01, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+    const CTrirep* mesh = surface->GetTrirep();
+    ASSERT_NE(mesh, nullptr);
+
+    const bool towardAxis = c.boundSense == c.faceSense;
+    const double height = towardAxis ? radius - c.offset : radius + c.offset;
+    const double middle = towardAxis ? (c.offset + radius) / 2 : (c.offset - radius) / 2;
+    const auto params = mesh->GetParamPoints();
+    double area = 0.0;
+    CVektor moment(0, 0, 0);
+    for (const CTripel& t : mesh->GetTriangles()) {
+        if (!t.active)
+            continue;
+        CVertex p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = surface->Evaluate(params[t.param[k]].x, params[t.param[k]].y);
+        const double a = 0.5 * (p[1] - p[0]).Cross(p[2] - p[0]).Length();
+        area += a;
+        moment = moment + ((p[0] - CVertex()) + (p[1] - CVertex()) + (p[2] - CVertex())) * (a / 3.0);
+    }
+    const double expected = 2 * pi * radius * height;
+    EXPECT_NEAR(area, expected, 0.01 * expected);
+    ASSERT_GT(area, 0.0);
+    EXPECT_NEAR((moment / area).Dot(axis), middle, 0.05 * radius);
+}
+
+} // namespace
+
 // The loop runs over both poles, across the holes the sphere keeps there.
 TEST(STEPFaces, SphereFaceBoundByAMeridianIsTheHalfItsLoopRunsRound)
 {
-    struct SCase {
-        const char* what;
-        std::array<double, 3> axis, start; // the circle's axis and its start (and vertex) direction
-        bool boundSense, faceSense;
+    const SSphereCircleCase cases[] = {
+        {"meridian", {-1, 0, 0}, {0, 0, 1}, 0.0, true, true},
+        {"meridian, face of opposite sense", {-1, 0, 0}, {0, 0, 1}, 0.0, true, false},
+        {"meridian, bound turned", {-1, 0, 0}, {0, 0, 1}, 0.0, false, true},
+        {"meridian at an angle", {0.6, 0.8, 0}, {0, 0, -1}, 0.0, true, true},
     };
-    const SCase cases[] = {
-        {"meridian", {-1, 0, 0}, {0, 0, 1}, true, true},
-        {"meridian, face of opposite sense", {-1, 0, 0}, {0, 0, 1}, true, false},
-        {"meridian, bound turned", {-1, 0, 0}, {0, 0, 1}, false, true},
-        {"meridian at an angle", {0.6, 0.8, 0}, {0, 0, -1}, true, true},
-    };
-    constexpr double radius = 10.0, pi = std::numbers::pi;
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        CRecords r;
-        const int origin = r.Point(0, 0, 0);
-        const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
-                                CRecords::Ref(r.Direction(0, 0, 1)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) + ")");
-        const int sphere = r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)");
-        const int circleFrame =
-            r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(0, 0, 0)) + "," +
-                  CRecords::Ref(r.Direction(c.axis[0], c.axis[1], c.axis[2])) + "," +
-                  CRecords::Ref(r.Direction(c.start[0], c.start[1], c.start[2])) + ")");
-        const int circle = r.Add("CIRCLE(''," + CRecords::Ref(circleFrame) + ",10.)");
-        const int vertex = r.Add("VERTEX_POINT(''," +
-                                 CRecords::Ref(r.Point(radius * c.start[0], radius * c.start[1], radius * c.start[2])) +
-                                 ")");
-        const int edge = r.Add("EDGE_CURVE(''," + CRecords::Ref(vertex) + "," + CRecords::Ref(vertex) + "," +
-                               CRecords::Ref(circle) + ",.T.)");
-        const int oriented = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(edge) + ",.T.)");
-        const int loop = r.Add("EDGE_LOOP('',(" + CRecords::Ref(oriented) + "))");
-        const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(loop) + (c.boundSense ? ",.T.)" : ",.F.)"));
-        const int face = r.Add("ADVANCED_FACE('half',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(sphere) +
-                               (c.faceSense ? ",.T.)" : ",.F.)"));
-        const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
-        SEvaluated s(r.Text());
-        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
-        ASSERT_NE(group, nullptr);
-        ASSERT_EQ(group->GetSize(), 1) << "the face is built";
-        auto* surface = dynamic_cast<CSurface*>(group->GetAt(0));
-        ASSERT_NE(surface, nullptr);
-        surface->GenTrirep(CTridesign(0.01, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
-        const CTrirep* mesh = surface->GetTrirep();
-        ASSERT_NE(mesh, nullptr);
+    for (const SSphereCircleCase& c : cases)
+        ExpectSphereFaceOnTheLoopsLeft(c);
+}
 
-        // The half lies towards the circle's axis when the loop runs counterclockwise round it
-        // seen from the face's normal side: the sphere's outside for a face of its sense.
-        const double toward = (c.boundSense ? 1.0 : -1.0) * (c.faceSense ? 1.0 : -1.0);
-        const CVektor side = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized() * toward;
-        const auto params = mesh->GetParamPoints();
-        double area = 0.0;
-        CVektor moment(0, 0, 0);
-        for (const CTripel& t : mesh->GetTriangles()) {
-            if (!t.active)
-                continue;
-            CVertex p[3];
-            for (int k = 0; k < 3; ++k)
-                p[k] = surface->Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-            const double a = 0.5 * (p[1] - p[0]).Cross(p[2] - p[0]).Length();
-            area += a;
-            moment = moment + ((p[0] - CVertex()) + (p[1] - CVertex()) + (p[2] - CVertex())) * (a / 3.0);
-        }
-        EXPECT_NEAR(area, 2 * pi * radius * radius, 0.01 * 2 * pi * radius * radius);
-        ASSERT_GT(area, 0.0);
-        // A half sphere's centroid lies half its radius from the centre, on its side.
-        EXPECT_NEAR((moment / area).Dot(side), radius / 2, 0.05 * radius);
-    }
+// The loop runs once round the sphere's closed direction, from its seam back to it, and parts
+// the sphere in two parts neither of which its parameter image encloses; off the equator the
+// file may mean the smaller part as well as the larger.
+TEST(STEPFaces, SphereFaceBoundByItsEquatorOrAParallelIsThePartItsLoopRunsRound)
+{
+    const SSphereCircleCase cases[] = {
+        {"equator", {0, 0, 1}, {1, 0, 0}, 0.0, true, true},
+        {"equator, face of opposite sense", {0, 0, 1}, {1, 0, 0}, 0.0, true, false},
+        {"equator, bound turned", {0, 0, 1}, {1, 0, 0}, 0.0, false, true},
+        {"equator, loop running the other way", {0, 0, -1}, {0, 1, 0}, 0.0, true, true},
+        {"equator, both turned", {0, 0, 1}, {1, 0, 0}, 0.0, false, false},
+        {"parallel, the cap above it", {0, 0, 1}, {1, 0, 0}, 6.0, true, true},
+        {"parallel, all but the cap above it", {0, 0, 1}, {1, 0, 0}, 6.0, false, true},
+        {"parallel, the cap below it", {0, 0, -1}, {1, 0, 0}, 6.0, true, true},
+        {"parallel, all but the cap below it", {0, 0, -1}, {1, 0, 0}, 6.0, true, false},
+    };
+    for (const SSphereCircleCase& c : cases)
+        ExpectSphereFaceOnTheLoopsLeft(c);
 }
