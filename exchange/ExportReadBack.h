@@ -1,6 +1,6 @@
 #pragma once
-// What a writer wrote, read back as an import reads it: the STEP and VDA-FS exports read their
-// file again once it is committed and compare each face written with the face built from the
+// What a writer wrote, read back as an import reads it: the STEP, IGES and VDA-FS exports read
+// their file again once it is committed and compare each face written with the face built from the
 // file, so a face the file cannot keep is named at export, not first at the next import.
 //
 //   faces not built again: counted on the job as "faces read back", met and left out (one
@@ -27,8 +27,9 @@ enum class EReadBackPairing {
     // By name, for a writer that writes each face's name and a reader that gives it back: a
     // face whose name is empty or not its own alone is not compared.
     kByName,
-    // Position by position, for a writer whose faces come back in the order written (VDA-FS:
-    // the reader builds the statements in file order, a group's members in the group's).
+    // Position by position, for a writer whose faces come back in the order written (IGES,
+    // VDA-FS: the reader builds what no other item uses in file order, a group's members in
+    // the group's).
     kInOrder,
 };
 
