@@ -105,6 +105,8 @@ int CIgesWriter::WriteGeometry(const CGeo* geo)
     } else if (geo->IsSurface()) {
         const auto* surface = dynamic_cast<const CSurface*>(geo);
         ok = surface ? WriteSurface(*surface) : 0;
+        if (ok && m_entities != before)
+            m_faces.push_back(surface);
     } else if (geo->IsMSBO()) {
         const auto& solid = static_cast<const CMSBO&>(*geo);
         if (solid.GetFaceCount() > 0) {

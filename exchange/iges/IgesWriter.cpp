@@ -4,10 +4,14 @@
 #include "exchange/iges/IgesWriter.h"
 
 #include "exchange/CadJob.h"
+#include "exchange/ExportReadBack.h"
+#include "exchange/iges/IGSFile.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
 #include "foundation/TimeFormat.h"
 #include "foundation/VersionInfo.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/surfaces/Surface.h"
 #include "platform/CLocaleNumbers.h"
 #include "platform/SafeWrite.h"
 
@@ -418,6 +422,22 @@ void WriteIgesFile(CCadJob& job, const CGeo& geometry, const SIgesWriteOptions& 
             job.Report(CADMSG_FAILED);
         return;
     }
-    if (writer.Commit())
-        job.ReportDropped(); // the curves and surfaces left out, by count and total
+    if (!writer.Commit())
+        return;
+    // The file read back as an import reads it: a face written but not built again, or built
+    // with another area, is named now, not first at the next import. The reader builds the
+    // entities that no other uses in file order, a group's members in the group's, so the
+    // surfaces come back in the order written.
+    if (!writer.FacesWritten().empty() && !job.StopRequested()) {
+        CCadJob again(job.Path(), job.StopToken());
+        const std::unique_ptr<CGeo> back = ReadIgesFile(again);
+        std::vector<const CSurface*> faces;
+        if (const auto* group = dynamic_cast<const CGroupArray*>(back.get()))
+            CollectFaces(*group, faces);
+        else if (const auto* surface = dynamic_cast<const CSurface*>(back.get()))
+            faces.push_back(surface);
+        if (!again.StopRequested())
+            CheckFacesReadBack(job, writer.FacesWritten(), faces, EReadBackPairing::kInOrder);
+    }
+    job.ReportDropped(); // the curves and surfaces left out, by count and total
 }

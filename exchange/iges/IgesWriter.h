@@ -137,6 +137,9 @@ public:
     std::size_t ByteCount() const { return m_head.Size() + m_params.Size(); }
     // Replaces the job's target with the file; false with code 3 logged when that fails.
     bool Commit();
+    // The surfaces written as entities of their own (not the faces of a solid), in the order
+    // written.
+    const std::vector<const CSurface*>& FacesWritten() const { return m_faces; }
 
     // ---- directory entries
     void BeginDirEntry(std::int32_t type, std::int32_t form = 0);
@@ -201,6 +204,7 @@ private:
 
     CCadJob& m_job;
     SIgesWriteOptions m_options;
+    std::vector<const CSurface*> m_faces;
     std::int64_t m_time;
     // Records in blocks of a fixed capacity: a large file is never copied to grow.
     class CRecordBlocks {
@@ -238,5 +242,6 @@ private:
 // A stopped job leaves the target unchanged (code 8); geometry that cannot be written and a
 // refused write are code 10, and the target stays as it was. Conics are written as their exact
 // rational form (126); a curve or surface that gives no entity is left out and logged (code 26,
-// ExportLeftOut.h).
+// ExportLeftOut.h). The file committed is read back: a surface not built again is counted as a
+// face read back left out, one built with another area is named (exchange/ExportReadBack.h).
 void WriteIgesFile(CCadJob& job, const CGeo& geometry, const SIgesWriteOptions& options);

@@ -1,20 +1,19 @@
 #include "exchange/step/STEPExport.h"
 
 #include "exchange/CadJob.h"
+#include "exchange/ExportReadBack.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPWriter.h"
 #include "foundation/AppIdentity.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
-#include "geometry/surfaces/TrimmedArea.h"
 #include "platform/ParallelFor.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -142,19 +141,6 @@ std::uint64_t WriteStepUncertainty(SP21Export& s, std::uint64_t lengthUnit)
     s.AddRecord(n, "UNCERTAINTY_MEASURE_WITH_UNIT", StepPart("LENGTH_MEASURE", 0.005), lengthUnit,
                 "distance_accuracy_value", "CONFUSED CURVE UNCERTAINTY");
     return n;
-}
-
-void CollectSurfaces(const CGroupArray& group, std::vector<const CSurface*>& out)
-{
-    for (std::int32_t i = 0; i < group.GetSize(); ++i) {
-        const CGeo* member = group.GetAt(i);
-        if (!member)
-            continue;
-        if (const auto* sub = dynamic_cast<const CGroupArray*>(member))
-            CollectSurfaces(*sub, out);
-        else if (const auto* surface = dynamic_cast<const CSurface*>(member))
-            out.push_back(surface);
-    }
 }
 
 // Thrown to end an export that was asked to stop.
@@ -337,7 +323,7 @@ void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob
     const std::uint64_t definition = WriteStepProduct(s);
 
     std::vector<const CSurface*> surfaces;
-    CollectSurfaces(group, surfaces);
+    CollectFaces(group, surfaces);
     std::vector<SP21Value> faces;
     hand(false);
     // The bounds of all faces are built at once on the platform's threads, then joined into
@@ -452,68 +438,8 @@ SReadBack FacesReadBack(const std::string& path, CCadJob& job)
         return back;
     }
     if (back.group)
-        CollectSurfaces(*back.group, back.faces);
+        CollectFaces(*back.group, back.faces);
     return back;
-}
-
-// A face read back with an area this share off the area written is named in the log.
-constexpr double kReadBackAreaShare = 0.05;
-
-// The area of a copy of the face meshed as the import meshes it; 0 when it does not mesh.
-double MeshedAreaOf(const CSurface& face)
-{
-    std::unique_ptr<CGeo> copy = CGeo::Clone(&face);
-    auto* surface = dynamic_cast<CSurface*>(copy.get());
-    if (!surface)
-        return 0.0;
-    try {
-        surface->GenTrirepAuto();
-    } catch (const CGeoException&) {
-        return 0.0;
-    }
-    return MeshedArea(*surface);
-}
-
-// Names each face whose read-back area (the area its loops bound) is off the written face's.
-// The writer gives each ADVANCED_FACE its surface's name and the reader gives it back, so the
-// faces pair up by name; a face whose name is empty or not its own alone is not compared.
-void NameFacesReadBackOff(const std::vector<const CSurface*>& written, const std::vector<const CSurface*>& back,
-                          CCadJob& job)
-{
-    const auto byName = [](const std::vector<const CSurface*>& faces) {
-        std::map<std::string, std::pair<const CSurface*, int>> named;
-        for (const CSurface* f : faces) {
-            const std::string name = f->GetName().ToUtf8();
-            if (name.empty())
-                continue;
-            auto& [face, count] = named[name];
-            face = f;
-            ++count;
-        }
-        return named;
-    };
-    const auto before = byName(written);
-    const auto after = byName(back);
-    for (const auto& [name, w] : before) {
-        if (job.StopRequested())
-            return;
-        const auto found = after.find(name);
-        if (w.second != 1 || found == after.end() || found->second.second != 1)
-            continue;
-        const double area = TrimmedArea(*w.first);
-        if (!(area > 0.0))
-            continue;
-        if (std::fabs(TrimmedArea(*found->second.first) - area) <= kReadBackAreaShare * area)
-            continue;
-        // The loops' area is a quick sieve; a face it flags is meshed, written and read back
-        // alike, and named when the meshes' areas differ as well.
-        const double meshed = MeshedAreaOf(*w.first);
-        const double again = MeshedAreaOf(*found->second.first);
-        if (!(meshed > 0.0) || std::fabs(again - meshed) <= kReadBackAreaShare * meshed)
-            continue;
-        const double percent = std::min(100.0 * again / meshed, 1e6);
-        job.Log().Append({CString(name), CADMSG_FACE_AREA_READ_BACK, -1, static_cast<std::int32_t>(std::lround(percent)), 0});
-    }
 }
 
 [[noreturn]] void ThrowRefused(const std::string& path, const char* what)
@@ -565,8 +491,8 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     // Out of every face of the group, as the other exports count what they leave out; a face
     // the working copy could not take (a surface that cannot be cloned) is left out as well.
     std::vector<const CSurface*> surfaces, copied;
-    CollectSurfaces(group, surfaces);
-    CollectSurfaces(copy, copied);
+    CollectFaces(group, surfaces);
+    CollectFaces(copy, copied);
     if (copied.size() < surfaces.size())
         leftOut += static_cast<std::int64_t>(surfaces.size() - copied.size());
     if (leftOut > 0) {
@@ -578,15 +504,10 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     const std::int64_t written = static_cast<std::int64_t>(surfaces.size()) - leftOut;
     if (written > 0 && !job.StopRequested()) {
         const SReadBack back = FacesReadBack(reader.path, job);
-        const auto readBack = static_cast<std::int64_t>(back.faces.size());
-        if (!back.stopped && readBack < written) {
-            job.CountRead("faces read back", written);
-            job.CountDropped("faces read back", written - readBack);
-        } else if (!back.stopped && readBack == written && leftOut == 0) {
-            // Every face came back: one whose loops now bound another area (a pole opened, a
-            // seam crossed the wrong way) is named as well.
-            NameFacesReadBackOff(copied, back.faces, job);
-        }
+        if (!back.stopped && leftOut == 0)
+            CheckFacesReadBack(job, copied, back.faces, EReadBackPairing::kByName);
+        else if (!back.stopped)
+            CountFacesNotReadBack(job, written, static_cast<std::int64_t>(back.faces.size()));
     }
     job.ReportDropped();
     return true;

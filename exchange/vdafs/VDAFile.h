@@ -19,4 +19,6 @@ std::unique_ptr<CGroupArray> ReadVdaBytes(CCadJob& job, std::string_view bytes);
 // rational form) as CURVE of polynomial segments, surfaces as SURF and FACE. A NURBS curve or
 // surface without a Bezier form is left out and logged (code 26, ExportLeftOut.h); an element
 // of a class the format has no statement for fails the export (code 10) and the old file stays.
+// The file committed is read back: a surface not built again is counted as a face read back
+// left out, one built with another area is named (exchange/ExportReadBack.h).
 void WriteVdaFile(CCadJob& job, const CGeo& geometry, const SWriterNumbers& numbers);

@@ -5,6 +5,7 @@
 
 #include "exchange/CadJob.h"
 #include "exchange/ExportLeftOut.h"
+#include "exchange/ExportReadBack.h"
 #include "exchange/ExportTolerances.h"
 #include "exchange/vdafs/VDAFile.h"
 #include "foundation/TimeFormat.h"
@@ -78,8 +79,26 @@ public:
             m_job.Report(CADMSG_CANNOT_CREATE);
             return false;
         }
+        ReadBack();
         m_job.ReportDropped(); // the curves and surfaces left out, by count and total
         return true;
+    }
+
+    // The file read back as an import reads it: a face written but not built again, or built
+    // with another area, is named now, not first at the next import. The reader builds the
+    // statements in file order, so the faces come back in the order written.
+    void ReadBack()
+    {
+        if (m_faces.empty() || m_job.StopRequested())
+            return;
+        CCadJob again(m_job.Path(), m_job.StopToken());
+        const std::unique_ptr<CGroupArray> back = ReadVdaFile(again);
+        if (again.StopRequested())
+            return;
+        std::vector<const CSurface*> faces;
+        if (back)
+            CollectFaces(*back, faces);
+        CheckFacesReadBack(m_job, m_faces, faces, EReadBackPairing::kInOrder);
     }
 
 private:
@@ -323,6 +342,7 @@ private:
         if (!surface)
             return geo.IsNurbsSurf() ? LeftOut(geo) : Refuse();
         CountExported(m_job, geo, true);
+        m_faces.push_back(static_cast<const CSurface*>(&geo));
         surface->RefineTrimLoops();
         const std::size_t listed = m_written.size();
         const int conBase = m_counter[K_CON];
@@ -474,6 +494,7 @@ private:
     int m_counter[11] = {};
     bool m_forced = false;
     std::vector<std::pair<int, int>> m_written;
+    std::vector<const CSurface*> m_faces; // the surfaces written, in the file's order
 };
 
 } // namespace

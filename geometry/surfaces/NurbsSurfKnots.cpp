@@ -441,25 +441,32 @@ std::unique_ptr<CGeo> CNurbsSurf::GetCurveBetween(const CVertex& p0, const CVert
 namespace {
 
 // The span midpoints in one direction where the polynomial copy strays from the rational
-// source by more than the tolerance along the distinct knots of the other direction.
+// source by more than the tolerance along the distinct knots of the other direction and the
+// middles between them. The knots alone are not enough: a sphere turned from a half circle
+// of one span meets them only at its poles, where every copy of a parallel circle is one
+// point, and its quarter circles without weights lay the equator 6 % of the radius outside.
 std::vector<double> StrayMidpoints(const CNurbsSurf& source, const CNurbsSurf& copy, bool alongU, double tolerance)
 {
     const CKnotenvektor& K = alongU ? copy.GetKnotsU() : copy.GetKnotsV();
     const CKnotenvektor& other = alongU ? copy.GetKnotsV() : copy.GetKnotsU();
+    std::vector<double> knots;
+    other.GetBreakpoints(knots);
     std::vector<double> across;
-    other.GetBreakpoints(across);
+    across.reserve(2 * knots.size());
+    for (std::size_t j = 0; j < knots.size(); ++j) {
+        if (j > 0 && knots[j] - across.back() < kShortSpan)
+            continue;
+        if (j > 0)
+            across.push_back(0.5 * (across.back() + knots[j]));
+        across.push_back(knots[j]);
+    }
     std::vector<double> out;
     const int spans = K.GetSpans();
     for (int i = 0; i < spans; ++i) {
         if (!K.IsUniform() && K.SpanKnot(i + 1) - K.SpanKnot(i) < kShortSpan)
             continue;
         const double m = K.GetSpanMid(i);
-        double prev = 0.0;
-        for (std::size_t j = 0; j < across.size(); ++j) {
-            const double t = across[j];
-            if (j > 0 && t - prev < kShortSpan)
-                continue;
-            prev = t;
+        for (const double t : across) {
             const double u = alongU ? m : t, v = alongU ? t : m;
             if (source.EvaluateRational(u, v).DistanceTo(copy.EvaluatePolynomial(u, v)) > tolerance) {
                 out.push_back(m);

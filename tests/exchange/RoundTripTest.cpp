@@ -10,6 +10,7 @@
 #include "exchange/CadExport.h"
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
+#include "exchange/ExportReadBack.h"
 #include "foundation/Output.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
@@ -19,6 +20,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Surface.h"
+#include "geometry/surfaces/TrimmedArea.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
@@ -61,13 +63,7 @@ constexpr SFormat kFormats[] = {
 
 // Round trips that still differ without a word, as "file format": faults not mended yet. Any
 // other silent difference fails the test.
-const std::set<std::string> kKnownSilent = {
-    // ADVANCED_FACE #179: a sphere turned from a half circle whose ends lie on the axis, the
-    // face holding both poles (a vertex loop each) with a hole across the seam. Written to
-    // VDA-FS it reads back 2.4 % larger and the VDA-FS export does not read its file back.
-    // (The STEP export reads back 348 of its 790 mm^2 and names the face in its log.)
-    "bug32596_abc_0_13.step VDA-FS",
-};
+const std::set<std::string> kKnownSilent = {};
 
 // The outcome of one format, two bits a format in the child's exit code.
 enum : int { kSame = 0, kReported = 1, kSilent = 2, kNotRun = 3 };
@@ -344,10 +340,14 @@ TEST(RoundTrip, StlExportNamesTheFacesItsMeshLost)
     EXPECT_FALSE(fs::exists(scratch.Path("tiny.stl")));
 }
 
-// The STEP export reads its file back and names a face whose loops then bound another area:
-// the sphere of bug32596 holding both poles (ADVANCED_FACE #179) comes back with 348 of its
-// 790 mm^2; every other face of the file comes back as written and is not named.
-TEST(RoundTrip, StepExportNamesAFaceItReadsBackWithAnotherArea)
+// The STEP, IGES and VDA-FS exports read their file back and name a face whose loops then
+// bound another area. ADVANCED_FACE #179 of bug32596 (a sphere turned from a half circle, both poles
+// in the face, a hole across the seam): STEP brings back 348 of its 790 mm^2 and names it.
+// VDA-FS writes the rational sphere without weights; the conversion once checked the turn only
+// at the poles, left the quarter circles unrefined, the equator 6 % of the radius outside, and
+// the face came back 2.4 % larger without a word: now it comes back as written and the log
+// names no face, as the IGES export's.
+TEST(RoundTrip, ExportsReadTheSphereHoldingBothPolesBackOrNameIt)
 {
     const fs::path folder = cad_data::Folder("step");
     const fs::path path = folder / "bug32596_abc_0_13.step";
@@ -359,15 +359,46 @@ TEST(RoundTrip, StepExportNamesAFaceItReadsBackWithAnotherArea)
     ASSERT_TRUE(ImportCadFile(CString(path.string()), 0, first, importLog));
     auto* group = dynamic_cast<CGroupArray*>(first.get());
     ASSERT_NE(group, nullptr);
-    CCadScratch scratch;
-    CCadMessageLog log;
-    ExportCadFile(group, CString(scratch.Path("again.stp")), FILETYPE_STEP, S3DExportSettingsTolmir(), log);
-    EXPECT_FALSE(log.HasError());
-    std::vector<SCadMessage> named;
-    for (const SCadMessage& m : log.Entries())
-        if (m.code == CADMSG_FACE_AREA_READ_BACK)
-            named.push_back(m);
-    ASSERT_EQ(named.size(), 1u);
-    EXPECT_NE(named[0].file.ToUtf8().find("#179"), std::string::npos) << named[0].file.ToUtf8();
-    EXPECT_NEAR(named[0].count, 44, 3); // 348 of 790 mm^2
+    std::vector<const CSurface*> written;
+    CollectFaces(*group, written);
+    const auto sphere = std::find_if(written.begin(), written.end(), [](const CSurface* f) {
+        return f->GetName().ToUtf8().find("#179") != std::string::npos;
+    });
+    ASSERT_NE(sphere, written.end());
+    const double area = TrimmedArea(**sphere);
+    ASSERT_NEAR(area, 790.0, 8.0);
+
+    struct SCase {
+        std::int32_t type;
+        const char* extension;
+        int percentNamed; // 0: no face named, the sphere read back within 0.5 %
+    };
+    for (const SCase& c : {SCase{FILETYPE_STEP, "stp", 44}, SCase{FILETYPE_IGES, "igs", 0}, SCase{FILETYPE_VDA, "vda", 0}}) {
+        SCOPED_TRACE(c.extension);
+        CCadScratch scratch;
+        const std::string out = scratch.Path(std::string("again.") + c.extension);
+        CCadMessageLog log;
+        ExportCadFile(group, CString(out), c.type, S3DExportSettingsTolmir(), log);
+        EXPECT_FALSE(log.HasError());
+        std::vector<SCadMessage> named;
+        for (const SCadMessage& m : log.Entries())
+            if (m.code == CADMSG_FACE_AREA_READ_BACK)
+                named.push_back(m);
+        if (c.percentNamed > 0) {
+            ASSERT_EQ(named.size(), 1u);
+            EXPECT_NE(named[0].file.ToUtf8().find("#179"), std::string::npos) << named[0].file.ToUtf8();
+            EXPECT_NEAR(named[0].count, c.percentNamed, 3);
+            continue;
+        }
+        EXPECT_TRUE(named.empty());
+        std::unique_ptr<CGeo> again;
+        CCadMessageLog againLog;
+        ASSERT_TRUE(ImportCadFile(CString(out), c.type, again, againLog));
+        std::vector<const CSurface*> back;
+        CollectFaces(*dynamic_cast<CGroupArray*>(again.get()), back);
+        ASSERT_EQ(back.size(), written.size());
+        // The IGES and VDA-FS readers build the faces in the order written.
+        const double areaBack = TrimmedArea(*back[static_cast<std::size_t>(sphere - written.begin())]);
+        EXPECT_NEAR(areaBack, area, 0.005 * area);
+    }
 }

@@ -297,3 +297,38 @@ TEST(NurbsSurfKnots, SphereToBezierWithinTheTolerance)
     // Refinement stops after five passes a direction: far fewer patches than a dense grid.
     EXPECT_LE(b->GetNu(), 4 * 32);
 }
+
+// A ball turned from a profile of one cubic span with both ends on the axis: the profile's
+// only knots lie at the poles, where every parallel circle is one point, so a check along the
+// knots alone finds no stray midpoint across the turn and leaves its quarter circles without
+// weights, the equator 6 % of the radius outside. Checked across the whole domain.
+TEST(NurbsSurfKnots, BallTurnedFromOneSpanToBezierWithinTheToleranceAtItsEquator)
+{
+    CPointGrid profilePoints(4, 1);
+    const CVertex corners[] = {{0, 0, -10}, {13.3, 0, -10}, {13.3, 0, 10}, {0, 0, 10}};
+    std::copy(std::begin(corners), std::end(corners), profilePoints.Cells().begin());
+    CGrid2D weights(4, 1);
+    std::fill(weights.Cells().begin(), weights.Cells().end(), 1.0);
+    CKnotenvektor knots;
+    knots.SetKnots(4, {0, 0, 0, 0, 1, 1, 1, 1});
+    const CCnurb profile(4, profilePoints, weights, knots);
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    const std::unique_ptr<CNurbsSurf> ball = CNurbsSurf::Revolve(profile, turn, CString("ball"));
+    ASSERT_TRUE(ball);
+    ASSERT_TRUE(ball->IsRational());
+    constexpr double kTolerance = 0.01;
+    const auto geo = ball->ToBezier(kTolerance);
+    const auto* b = dynamic_cast<const CBezSurf*>(geo.get());
+    ASSERT_TRUE(b);
+    // The copy's domain is the source's: the same parameters give the same point.
+    const SParamRange r = ball->GetParameterRange();
+    double worst = 0.0;
+    for (int i = 0; i <= 64; ++i)
+        for (int j = 0; j <= 16; ++j) {
+            const double u = r.umin + (r.umax - r.umin) * i / 64.0, v = r.vmin + (r.vmax - r.vmin) * j / 16.0;
+            worst = std::max(worst, b->Evaluate(u, v).DistanceTo(ball->Evaluate(u, v)));
+        }
+    EXPECT_LT(worst, kTolerance);
+}
