@@ -19,9 +19,7 @@
 namespace {
 
 constexpr std::int64_t kMaxTriangles = 100000000;
-constexpr std::size_t kLineWindow = 179; // the read buffer's 180 characters less the terminator
 constexpr std::size_t kColumns = 80;     // only columns 1 to 80 are parsed
-constexpr std::size_t kMaxKeyword = 70;
 constexpr const char* kDropKind = "facets";
 
 std::uint32_t LoadU32(const char* p)
@@ -265,7 +263,7 @@ bool IsSpace(char c)
 
 class CStlText {
 public:
-    CStlText(CCadJob& job, std::string_view bytes) : m_job(job), m_lines(bytes, kLineWindow) {}
+    CStlText(CCadJob& job, std::string_view bytes) : m_job(job), m_lines(bytes, kTextLineWindow) {}
 
     // The next line; false at the end (no message) or at a line starting with a zero byte (6).
     bool ReadLine()
@@ -293,7 +291,7 @@ public:
         std::size_t end = m_pos;
         while (end < m_line.size() && IsLetter(m_line[end]))
             ++end;
-        if (m_pos >= kColumns || end == m_pos || end > kColumns || end - m_pos > kMaxKeyword)
+        if (m_pos >= kColumns || end == m_pos || end > kColumns || end - m_pos > kTextMaxKeyword)
             return Syntax();
         token.resize(end - m_pos);
         for (std::size_t i = 0; i < token.size(); ++i)
@@ -333,7 +331,7 @@ public:
             return true;
         }
         // 'D' exponents read as 'E'.
-        char text[kLineWindow];
+        char text[kTextLineWindow];
         for (std::size_t i = 0; i < token.size(); ++i)
             text[i] = token[i] == 'D' || token[i] == 'd' ? 'E' : token[i];
         value = ReadNumberC(std::string_view(text, token.size()));

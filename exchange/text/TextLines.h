@@ -11,6 +11,11 @@
 #include <string_view>
 #include <vector>
 
+// The line buffer of the STL and VDA-FS readers: 180 characters, one of them the terminator.
+inline constexpr std::size_t kTextLineWindow = 179;
+// The longest keyword those readers take (a longer one is an error).
+inline constexpr std::size_t kTextMaxKeyword = 70;
+
 class CTextLines {
 public:
     CTextLines(std::string_view bytes, std::size_t window) : m_bytes(bytes), m_window(window ? window : 1) {}

@@ -25,11 +25,9 @@
 
 namespace {
 
-constexpr std::size_t kLineWindow = 179;
 constexpr std::size_t kTextColumns = 72;
 constexpr std::size_t kSequenceEnd = 80;
 constexpr std::size_t kMaxName = 40;
-constexpr std::size_t kMaxKeyword = 70;
 constexpr int kMaxCurveOrder = 15;
 constexpr int kMaxPatchOrder = 16;
 constexpr int kMaxGroupDepth = 256;
@@ -108,7 +106,7 @@ std::unique_ptr<CCpoly> MakePoly(const SPoly& p)
 
 class CVdaReader {
 public:
-    CVdaReader(CCadJob& job, std::string_view bytes) : m_job(job), m_lines(bytes, kLineWindow) {}
+    CVdaReader(CCadJob& job, std::string_view bytes) : m_job(job), m_lines(bytes, kTextLineWindow) {}
 
     std::unique_ptr<CGroupArray> Read();
 
@@ -260,7 +258,7 @@ private:
         std::size_t end = p;
         while (end < m_text.size() && IsLetter(m_text[end]))
             ++end;
-        if (end == p || end - p > kMaxKeyword)
+        if (end == p || end - p > kTextMaxKeyword)
             return Fail();
         keyword.assign(m_text.substr(p, end - p));
         return true;

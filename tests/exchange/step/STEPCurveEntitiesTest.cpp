@@ -7,6 +7,7 @@
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
+#include "tests/exchange/step/CubicAndPlacement.h"
 #include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@
 
 namespace {
 
-// Four points of a cubic and a placement at (10, 0, 0) whose X axis is world Y.
-constexpr const char* kPoints = "#1=CARTESIAN_POINT('',(0.,0.,0.));\n"
-                                "#2=CARTESIAN_POINT('',(1.,1.,0.));\n"
-                                "#3=CARTESIAN_POINT('',(2.,1.,0.));\n"
-                                "#4=CARTESIAN_POINT('',(3.,0.,0.));\n"
-                                "#5=CARTESIAN_POINT('',(10.,0.,0.));\n"
-                                "#6=DIRECTION('',(0.,0.,1.));\n"
-                                "#7=DIRECTION('',(0.,1.,0.));\n"
-                                "#8=AXIS2_PLACEMENT_3D('',#5,#6,#7);\n";
+constexpr const char* kPoints = kCubicAndPlacement;
 
 std::string WithPoints(const std::string& records)
 {

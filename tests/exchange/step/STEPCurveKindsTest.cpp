@@ -5,6 +5,7 @@
 #include "exchange/step/STEPEvaluator.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Spline.h"
+#include "tests/exchange/step/CubicAndPlacement.h"
 #include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +23,15 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Placement #8: origin (10, 0, 0), X axis world Y, Y axis world -X. A context in millimetres
-// and degrees (#90) for every curve the representation #99 holds.
-constexpr const char* kSetting = "#1=CARTESIAN_POINT('',(0.,0.,0.));\n"
-                                 "#2=CARTESIAN_POINT('',(1.,1.,0.));\n"
-                                 "#3=CARTESIAN_POINT('',(2.,1.,0.));\n"
-                                 "#4=CARTESIAN_POINT('',(3.,0.,0.));\n"
-                                 "#5=CARTESIAN_POINT('',(10.,0.,0.));\n"
-                                 "#6=DIRECTION('',(0.,0.,1.));\n"
-                                 "#7=DIRECTION('',(0.,1.,0.));\n"
-                                 "#8=AXIS2_PLACEMENT_3D('',#5,#6,#7);\n"
-                                 "#85=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
-                                 "#86=(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));\n"
-                                 "#87=PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(0.0174532925199433),#86);\n"
-                                 "#88=(CONVERSION_BASED_UNIT('DEGREE',#87)NAMED_UNIT(*)PLANE_ANGLE_UNIT());\n"
-                                 "#90=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#85,#88))"
-                                 "REPRESENTATION_CONTEXT('',''));\n";
+// The cubic's points and placement #8, and a context in millimetres and degrees (#90) for every
+// curve the representation #99 holds.
+const std::string kSetting = std::string(kCubicAndPlacement) +
+                             "#85=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+                             "#86=(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));\n"
+                             "#87=PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(0.0174532925199433),#86);\n"
+                             "#88=(CONVERSION_BASED_UNIT('DEGREE',#87)NAMED_UNIT(*)PLANE_ANGLE_UNIT());\n"
+                             "#90=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#85,#88))"
+                             "REPRESENTATION_CONTEXT('',''));\n";
 
 std::string Point(int n, const CVertex& p)
 {

@@ -26,26 +26,26 @@ constexpr const char* kData =
     "#17=CARTESIAN_POINT('',(2.,0.,0.));\n#18=CARTESIAN_POINT('',(2.,1.,-1.));\n#19=CARTESIAN_POINT('',(2.,2.,0.4));\n"
     "#20=CARTESIAN_POINT('',(3.,0.,0.));\n#21=CARTESIAN_POINT('',(3.,1.,0.3));\n#22=CARTESIAN_POINT('',(3.,2.,0.6));\n";
 
-constexpr const char* kPoints = "(#1,#2,#3,#4,#5)";
-constexpr const char* kRows = "((#11,#12,#13),(#14,#15,#16),(#17,#18,#19),(#20,#21,#22))";
-constexpr const char* kCurveKnots = "(1,1,1,1,1,1,1,1),(-2.,-1.,0.,1.,2.,3.,4.,5.)";
-constexpr const char* kWeights = "(1.,2.,0.5,1.,3.)";
+constexpr const char* kUniformPoints = "(#1,#2,#3,#4,#5)";
+constexpr const char* kUniformRows = "((#11,#12,#13),(#14,#15,#16),(#17,#18,#19),(#20,#21,#22))";
+constexpr const char* kUniformCurveKnots = "(1,1,1,1,1,1,1,1),(-2.,-1.,0.,1.,2.,3.,4.,5.)";
+constexpr const char* kUniformWeights = "(1.,2.,0.5,1.,3.)";
 constexpr const char* kNetWeights = "((1.,1.,2.),(1.,3.,1.),(0.5,1.,1.),(1.,2.,1.))";
 
 } // namespace
 
 TEST(STEPUniformSplines, UniformFormsTakeSingleEvenlySpacedKnots)
 {
-    const std::string c = std::string("2,") + kPoints + ",.UNSPECIFIED.,.F.,.F.";
-    const std::string s = std::string("2,1,") + kRows + ",.UNSPECIFIED.,.F.,.F.,.F.";
+    const std::string c = std::string("2,") + kUniformPoints + ",.UNSPECIFIED.,.F.,.F.";
+    const std::string s = std::string("2,1,") + kUniformRows + ",.UNSPECIFIED.,.F.,.F.,.F.";
     SEvaluated e(std::string(kData) +
                  // Curves: simple and rational complex, each against its knots written out.
                  "#30=UNIFORM_CURVE('u'," + c + ");\n"
-                 "#31=B_SPLINE_CURVE_WITH_KNOTS('k'," + c + "," + kCurveKnots + ",.UNSPECIFIED.);\n"
+                 "#31=B_SPLINE_CURVE_WITH_KNOTS('k'," + c + "," + kUniformCurveKnots + ",.UNSPECIFIED.);\n"
                  "#32=(BOUNDED_CURVE()B_SPLINE_CURVE(" + c + ")CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
-                 "RATIONAL_B_SPLINE_CURVE(" + kWeights + ")REPRESENTATION_ITEM('')UNIFORM_CURVE());\n"
-                 "#33=(BOUNDED_CURVE()B_SPLINE_CURVE(" + c + ")B_SPLINE_CURVE_WITH_KNOTS(" + kCurveKnots +
-                 ",.UNSPECIFIED.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()RATIONAL_B_SPLINE_CURVE(" + kWeights +
+                 "RATIONAL_B_SPLINE_CURVE(" + kUniformWeights + ")REPRESENTATION_ITEM('')UNIFORM_CURVE());\n"
+                 "#33=(BOUNDED_CURVE()B_SPLINE_CURVE(" + c + ")B_SPLINE_CURVE_WITH_KNOTS(" + kUniformCurveKnots +
+                 ",.UNSPECIFIED.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()RATIONAL_B_SPLINE_CURVE(" + kUniformWeights +
                  ")REPRESENTATION_ITEM(''));\n"
                  // Surfaces: the same.
                  "#40=UNIFORM_SURFACE('u'," + s + ");\n"
