@@ -94,6 +94,10 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out);
 // course are one edge, of two faces at most (a third face along it has an edge of its own).
 // Fills `uses` of every bound and moves the chains into the topology.
 void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology);
+// The closed curve (a CSpline) from its parameter t, strictly inside its range, round its
+// joint back to t: the same course, its ends at the point at t. Null when the curve is no
+// spline, its ends lie more than reach apart, or the parts do not join so.
+std::unique_ptr<CGeo> StepClosedChainFrom(const CGeo& curve, double t, double reach);
 // How far apart boundaries of two faces may lie and still be one edge, in millimetres: the
 // chord tolerance the boundary curves are built with.
 inline constexpr double kStepShareTolerance = 1000 * tol::kCoarse;

@@ -10,6 +10,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
+#include "geometry/curves/Spline.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/NurbsSurf.h"
 
@@ -283,6 +284,37 @@ std::uint64_t WriteStepPlane(SP21Export& s, const CPlane& plane, const CVektor* 
 
 namespace {
 
+// Closed chains of a loop start where the loop's other chains meet them. A run all round a
+// closed direction (a full circle between two runs along the seam) is chained from its pieces
+// in whichever order they join, and its pieces join at both ends: the chain may start at a
+// joint of its pieces elsewhere on the circle. Written so, the loop would leave the seam at one
+// point and come back round at another; a reader following it gets an open row in the surface's
+// parameters and a face of another area.
+void StartClosedChainsAtTheirNeighbours(std::vector<std::unique_ptr<CGeo>>& chains, double tolerance)
+{
+    const auto closed = [](const CGeo& c) { return c.GetStartPoint().DistanceTo(c.GetEndPoint()) <= kStepVertexJoin; };
+    const std::size_t n = chains.size();
+    for (std::size_t i = 0; i < n && n > 1; ++i) {
+        auto* spline = dynamic_cast<CSpline*>(chains[i].get());
+        if (!spline || !closed(*spline))
+            continue;
+        // Where the chain before ends, else (itself closed) where the chain after starts.
+        const CGeo& before = *chains[(i + n - 1) % n];
+        const CGeo& after = *chains[(i + 1) % n];
+        if (closed(before) && closed(after))
+            continue;
+        const CVertex meet = !closed(before) ? before.GetEndPoint() : after.GetStartPoint();
+        if (spline->GetStartPoint().DistanceTo(meet) <= kStepVertexJoin)
+            continue;
+        // Only onto the chain's own course: a loop whose chains do not meet keeps its gaps.
+        const double t = spline->GetParameter(meet);
+        if (spline->GetPoint(t).DistanceTo(meet) > tolerance)
+            continue;
+        if (std::unique_ptr<CGeo> turned = StepClosedChainFrom(*spline, t, kStepVertexJoin))
+            chains[i] = std::move(turned);
+    }
+}
+
 // The 3D image of a parameter loop as the surface's chained pieces, every chain kept when the
 // pieces do not join, so no part of the boundary is lost. Runs along a seam are edges of their
 // own, as other systems write them: a chain holding one reads back on the wrong side.
@@ -294,6 +326,7 @@ std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVe
     for (std::int32_t i = 0; i < pieces.GetSize(); ++i)
         if (std::unique_ptr<CGeo> chain = pieces.TakeAt(i))
             chains.push_back(std::move(chain));
+    StartClosedChainsAtTheirNeighbours(chains, tolerance);
     return chains;
 }
 

@@ -9,6 +9,7 @@
 #include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/curves/CurveJoin.h"
 #include "geometry/curves/SortChain.h"
 #include "geometry/curves/Spline.h"
 
@@ -190,19 +191,6 @@ std::unique_ptr<CGeo> Part(const CGeo& curve, double a, double b)
     return copy;
 }
 
-// The closed chain from t round its joint back to t; null when the two parts do not join.
-std::unique_ptr<CGeo> Rotated(const CGeo& curve, double t, double reach)
-{
-    const auto* spline = dynamic_cast<const CSpline*>(&curve);
-    if (!spline)
-        return nullptr;
-    CGroupArray parts;
-    parts.Add(Part(curve, t, spline->GetTn()));
-    parts.Add(Part(curve, spline->GetT0(), t));
-    SortChain(parts, 5, reach);
-    return parts.GetSize() == 1 ? parts.TakeAt(0) : nullptr;
-}
-
 struct SPiece {
     std::unique_ptr<CGeo> curve;
     std::size_t start = 0;
@@ -231,7 +219,7 @@ std::vector<SPiece> Pieces(const SChainRef& ref, std::unique_ptr<CGeo> chain, co
         } else {
             std::unique_ptr<CGeo> wrap;
             if (cuts.size() == 1) {
-                wrap = Rotated(*chain, first.t, reach);
+                wrap = StepClosedChainFrom(*chain, first.t, reach);
             } else {
                 CGroupArray parts;
                 parts.Add(Part(*chain, last.t, tn));
@@ -301,6 +289,25 @@ bool Apart(const SStepPreparedFace& face, const SStepTopology& topology)
 }
 
 } // namespace
+
+std::unique_ptr<CGeo> StepClosedChainFrom(const CGeo& curve, double t, double reach)
+{
+    const auto* spline = dynamic_cast<const CSpline*>(&curve);
+    if (!spline || !(t > spline->GetT0() && t < spline->GetTn()))
+        return nullptr;
+    const CVertex at = spline->GetPoint(t);
+    std::unique_ptr<CGeo> head = Part(curve, t, spline->GetTn());
+    std::unique_ptr<CGeo> tail = Part(curve, spline->GetT0(), t);
+    if (head->GetEndPoint().DistanceTo(tail->GetStartPoint()) > reach)
+        return nullptr;
+    // The parts meet at both ends, at the joint and at t, and a join takes the nearer ends:
+    // met exactly at the joint, they are joined head first.
+    head->SetEndPoint(tail->GetStartPoint());
+    std::unique_ptr<CSpline> joined = JoinCurves(head.get(), tail.get(), 2, reach);
+    if (!joined || joined->GetStartPoint().DistanceTo(at) > reach / 10.0 || joined->GetEndPoint().DistanceTo(at) > reach / 10.0)
+        return nullptr;
+    return joined;
+}
 
 void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology)
 {

@@ -14,6 +14,7 @@
 #include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
+#include "tests/exchange/step/WrittenLoops.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,23 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
                 EXPECT_EQ(it->second, face.GetTrimLoopCount()) << face.GetName().ToUtf8();
         }
     }
+}
+
+// A part whose faces run round a tube between two runs along its seam (a torus band, seam,
+// circle, seam back, circle): each written loop is continuous, its closed circles starting
+// where the seam meets them. Two of its loops once jumped from the seam's end to another
+// point of the circle, and the read-back gave one of those faces 113 % of its area.
+TEST(STEPSharedTopology, LoopsOfARealPartWithFullCirclesOnSeamsAreContinuous)
+{
+    const std::filesystem::path path = cad_data::File("step", "trj4_k1_top-ec-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::unique_ptr<CGroupArray> part = ReadPart(path.string());
+    ASSERT_NE(part, nullptr);
+    const std::string file = Export(*part);
+    EXPECT_EQ(Count(file).keywords["ADVANCED_FACE"], 47);
+    const std::vector<std::string> broken = step_test::BrokenLoops(file);
+    EXPECT_TRUE(broken.empty()) << broken.size() << " loops, the first " << broken.front();
 }
 
 // Three faces along one border, each running it the same way (a fin on a sheet, or faces whose

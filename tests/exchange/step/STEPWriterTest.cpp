@@ -19,6 +19,7 @@
 #include "platform/ParallelFor.h"
 #include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadScratch.h"
+#include "tests/exchange/step/WrittenLoops.h"
 
 #include <gtest/gtest.h>
 
@@ -753,5 +754,89 @@ TEST(STEPWriteStepFile, BandRoundATorusKeepsBothOfItsLines)
         const std::vector<const CSurface*> faces = SurfacesOf(*back, keep);
         ASSERT_EQ(faces.size(), 1u);
         ExpectBoxNear(before, LoopChainsBox(*faces[0]), 0.1);
+    }
+}
+
+namespace {
+
+// The area in space of a face's mesh.
+double MeshArea(CSurface& face)
+{
+    face.GenTrirep(CTridesign(0.002, 1000, 0.26, 1, TRIDESIGN_DEFAULT));
+    const CTrirep* mesh = face.GetTrirep();
+    if (!mesh)
+        return 0.0;
+    const auto params = mesh->GetParamPoints();
+    double area = 0.0;
+    for (const CTripel& t : mesh->GetTriangles()) {
+        if (!t.active)
+            continue;
+        CVertex c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = face.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
+        const CVektor a = c[1] - c[0], b = c[2] - c[0];
+        area += 0.5 * std::hypot(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    }
+    return area;
+}
+
+} // namespace
+
+// A band round a torus whose loop runs down the seam, once round the tube, up the seam's other
+// side and back round along a parameter line. The run round the tube is no parameter line (it
+// waves), so it is chained from pieces, and its last piece meets both the one before it and the
+// first: chained the wrong way round, the closed run started at that last joint, away from the
+// seam, and the written loop jumped from the seam's end to another point of the run. Every
+// loop of the file is continuous (each edge ends where the next one starts), and the band
+// reads back with its area.
+TEST(STEPWriteStepFile, BandWhoseLoopGoesRoundATorusIsWrittenAsAContinuousLoop)
+{
+    CCnurb circle(CVertex(0.15, 0, 0), 0, 2 * std::numbers::pi, 0.05);
+    circle.Rotate(CVertex(0.15, 0, 0), CVektor(1, 0, 0), std::numbers::pi / 2);
+    SRevolution turn;
+    turn.axisDirection = CVektor(0, 0, 1);
+    turn.endAngle = 2 * std::numbers::pi;
+    for (const bool alongU : {true, false}) {
+        SCOPED_TRACE(alongU ? "round along u" : "round along v");
+        std::unique_ptr<CNurbsSurf> torus = CNurbsSurf::Revolve(circle, turn, "band");
+        ASSERT_TRUE(torus->IsClosedU() && torus->IsClosedV());
+        const SParamRange r = torus->GetParameterRange();
+        const auto at = [&](double along, double across) {
+            return alongU ? CVertex(along, across, 0) : CVertex(across, along, 0);
+        };
+        const double lo = alongU ? r.umin : r.vmin, hi = alongU ? r.umax : r.vmax;
+        const double a0 = alongU ? r.vmin : r.umin, a1 = alongU ? r.vmax : r.umax;
+        const double low = a0 + 0.2 * (a1 - a0), high = a0 + 0.5 * (a1 - a0), wave = 0.05 * (a1 - a0);
+        CVertexArray loop;
+        loop.Add(at(lo, high));
+        constexpr int kSteps = 24;
+        for (int k = 0; k <= kSteps; ++k) {
+            const double s = static_cast<double>(k) / kSteps;
+            const CVertex p = at(lo + s * (hi - lo), low + wave * std::sin(2 * std::numbers::pi * s));
+            loop.Add(p);
+            // Each inner point twice, a hair apart, as imported loops hold them: the pieces
+            // of the run meet within the tolerance, not exactly.
+            if (k > 0 && k < kSteps)
+                loop.Add(CVertex(p.x + 1e-9, p.y + 1e-9, 0));
+        }
+        loop.Add(at(hi, high));
+        loop.Add(at(lo, high));
+        ASSERT_EQ(torus->SetOuterTrimLoop(&loop), 1);
+        const double before = MeshArea(*torus);
+        ASSERT_GT(before, 0.0);
+
+        CGroupArray group;
+        group.Add(std::move(torus));
+        const std::string file = Export(group);
+        const std::vector<std::string> broken = step_test::BrokenLoops(file);
+        EXPECT_TRUE(broken.empty()) << broken.front();
+        CCadScratch scratch;
+        CSTEPReader reader(scratch.Write("band.stp", file));
+        std::unique_ptr<CGroupArray> back;
+        ReadStepFile(reader, back);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->Count(GEO_NURBSSURF), 1);
+        auto* face = static_cast<CSurface*>(back->GetNthOfType(GEO_NURBSSURF, 0));
+        EXPECT_NEAR(MeshArea(*face), before, 0.01 * before);
     }
 }
