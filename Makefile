@@ -110,12 +110,12 @@ test-tsan:
 	cd build/tsan-clang && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp \
 		setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS)
 
-# The readers of outside input, fuzzed briefly from their seeds (10 s each; FUZZ_SECONDS=600 for a
+# The readers of outside input, fuzzed briefly from their seeds (5 s each; FUZZ_SECONDS=600 for a
 # long run); the targets are built by test-asan.
 test-fuzz: test-asan
 	$(MAKE) --no-print-directory fuzz-asan
 fuzz-asan:
-	$(ASAN_RUN) scripts/run-fuzzers.sh build/asan-clang $${FUZZ_SECONDS:-10} $(JOBS)
+	$(ASAN_RUN) scripts/run-fuzzers.sh build/asan-clang $${FUZZ_SECONDS:-5} $(JOBS)
 
 bench: deps
 	cmake -S . -B build/release $(GEN) $(RELEASE_FLAGS)

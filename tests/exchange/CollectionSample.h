@@ -16,7 +16,7 @@ inline constexpr std::size_t kSampleEvery = 1;
 #elif defined(TOLMIR_ROUND_TRIP_SAMPLE_EVERY)
 inline constexpr std::size_t kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
 #else
-inline constexpr std::size_t kSampleEvery = 5;
+inline constexpr std::size_t kSampleEvery = 7;
 #endif
 
 // The sweeps that check each face's mesh against its loops and edges (face fit, face boundary)

@@ -114,8 +114,9 @@ TEST(STEPRealFiles, EveryFileParsesOrFailsWithAPosition)
     const fs::path folder = RealStepFolder();
     if (folder.empty() || !fs::is_directory(folder))
         GTEST_SKIP() << "no folder of real CAD files";
-    const std::vector<fs::path> files = StepFiles(folder);
+    std::vector<fs::path> files = StepFiles(folder);
     ASSERT_FALSE(files.empty());
+    cad_data::KeepSample(files); // every file in the build the program ships from
 
     std::size_t parsed = 0, records = 0, evaluated = 0, facesRead = 0, facesDropped = 0;
     for (const auto& path : files) {
