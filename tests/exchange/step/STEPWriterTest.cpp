@@ -16,6 +16,7 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/TrimmedArea.h"
 #include "platform/ParallelFor.h"
 #include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadScratch.h"
@@ -763,21 +764,7 @@ namespace {
 double MeshArea(CSurface& face)
 {
     face.GenTrirep(CTridesign(0.002, 1000, 0.26, 1, TRIDESIGN_DEFAULT));
-    const CTrirep* mesh = face.GetTrirep();
-    if (!mesh)
-        return 0.0;
-    const auto params = mesh->GetParamPoints();
-    double area = 0.0;
-    for (const CTripel& t : mesh->GetTriangles()) {
-        if (!t.active)
-            continue;
-        CVertex c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = face.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-        const CVektor a = c[1] - c[0], b = c[2] - c[0];
-        area += 0.5 * std::hypot(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-    }
-    return area;
+    return MeshedArea(face);
 }
 
 } // namespace
