@@ -4,6 +4,8 @@
 // they are what checks the readers' and writers' results. Under the sanitizers, where a file
 // costs ten to forty times as much and what is checked is the memory and the threads, they take
 // every n-th file of the sorted list (TOLMIR_ROUND_TRIP_SAMPLE_EVERY where the build sets it).
+// A sample's cost is measured, not assumed from its size: under ASan every fifth file cost the
+// exchange tests 332 s, every seventh 527 s, as it took in a part whose round trip alone took 180 s.
 
 #include <cstddef>
 #include <utility>
@@ -16,7 +18,7 @@ inline constexpr std::size_t kSampleEvery = 1;
 #elif defined(TOLMIR_ROUND_TRIP_SAMPLE_EVERY)
 inline constexpr std::size_t kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
 #else
-inline constexpr std::size_t kSampleEvery = 7;
+inline constexpr std::size_t kSampleEvery = 5;
 #endif
 
 // The sweeps that check each face's mesh against its loops and edges (face fit, face boundary)

@@ -3,7 +3,7 @@
 // the meshes both ways; or the export's log says what it left out (at least as many items as
 // faces were lost). Each file is a test of its own, run in a child process under a time limit.
 // Built as the program is built (TOLMIR_ROUND_TRIP_WHOLE_COLLECTION) every file of the collection
-// runs; under the sanitizers that takes too long: every seventh file of the sorted list runs, files
+// runs; under the sanitizers that takes too long: every fifth file of the sorted list runs, files
 // above 300 kB left out (TOLMIR_ROUND_TRIP_ALL set: every file; TOLMIR_ROUND_TRIP_ONLY set to a
 // part of a file name: only the files whose names hold it).
 
