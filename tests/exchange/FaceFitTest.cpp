@@ -44,6 +44,11 @@ constexpr double kWrongSideShare = 0.5;
 // The meshes' chord as a share of the part's size, and the least chord.
 constexpr double kChordShare = 0.0005;
 constexpr double kLeastChord = 0.01;
+// A face whose mesh is off its loops' area is meshed again with a chord this many times finer.
+// A face narrower than a few chords is meshed with one chord across each curved side, and a
+// chord bowing outwards cuts beyond the face: its area then says how coarse the mesh is, and
+// comes right with finer chords, while a face built wrong stays off.
+constexpr double kFinerChord = 10.0;
 // The readers' border check allows a face's border a twentieth of its size off its edges; as
 // first written it allowed a fiftieth. The faces of the shared files between the two, which
 // only the wider share builds (the sweep fails for any other):
@@ -74,17 +79,10 @@ const std::set<std::string> kWiderBorder = {
 // Faces handed on with their mesh off their loops' area or past their edges, not mended yet:
 // each a fault, named here until it is mended (the sweep fails for any other).
 const std::set<std::string> kKnownWrong = {
-    // A cone face 1.5 mm wide whose mesh is 3.0 % larger than its loops bound: the chords along
-    // its inner arc, within the chord asked for, cut beyond the arc.
-    "bug33398.step 'NONE' (#207) line 222",
     // A face of a sphere of radius 0.15001 that comes in as the other part of it (mesh on the
     // outer side of its edges): its bound is a circle of radius 0.15 about an axis across the
     // sphere's own, passing 0.0017 from either pole, and its other bound the sphere's seam.
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
-    // A small face (6.5 by 3.5 thousandths) whose mesh is 4 % larger than its loops bound:
-    // meshed with a chord of 0.01, larger than the face, each curved side is one chord, and
-    // the one bowing outwards cuts beyond the face.
-    "bearing.iges T144 line 1043",
 };
 
 int NotChecked(const fs::path& path, const std::string& why)
@@ -131,6 +129,11 @@ std::string FaceKey(const fs::path& path, const face_fit::SFace& f)
     return path.filename().string() + " " + f.name + " line " + std::to_string(f.line);
 }
 
+bool AreaOff(const face_fit::SFaceFigures& m)
+{
+    return std::fabs(m.meshArea - m.loopArea) > kAreaShare * m.loopArea;
+}
+
 int CheckFile(const fs::path& path, const std::string& kind)
 {
     SetOutputCallback([](std::int32_t, const CString&) {});
@@ -159,6 +162,7 @@ int CheckFile(const fs::path& path, const std::string& kind)
     const double chord = std::max(kLeastChord, kChordShare * size);
     const double reach = kOffShare * size + 2.0 * chord;
     const CTridesign design(chord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
+    const CTridesign fine(chord / kFinerChord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
     const std::set<std::pair<std::string, std::int32_t>> named(namedList.begin(), namedList.end());
 
     int built = 0, refused = 0, failing = 0, silent = 0, wider = 0, widerUnlisted = 0;
@@ -183,8 +187,12 @@ int CheckFile(const fs::path& path, const std::string& kind)
             lines += line;
         }
         f.surface->GenTrirep(design);
-        const face_fit::SFaceFigures m = face_fit::Measure(*f.surface, f.edges, chord, reach);
-        const bool areaOff = std::fabs(m.meshArea - m.loopArea) > kAreaShare * m.loopArea;
+        face_fit::SFaceFigures m = face_fit::Measure(*f.surface, f.edges, chord, reach);
+        if (AreaOff(m)) { // coarse chords, or a face built wrong: a finer mesh tells them apart
+            f.surface->GenTrirep(fine);
+            m = face_fit::Measure(*f.surface, f.edges, chord, reach);
+        }
+        const bool areaOff = AreaOff(m);
         const face_fit::SMeshSides sides =
             face_fit::MeshSides(*f.surface, f.loopEdges, chord, reach, chord / 100.0, f.sphereCentre, f.sphereSense);
         const bool wrongSide = sides.RightShare() > kWrongSideShare;
