@@ -135,6 +135,23 @@ double CSegmentGrid::Distance(const CVertex& p, double enough) const
     return best;
 }
 
+double CSegmentGrid::DistanceAgainst(const CVertex& p, const CVektor& along) const
+{
+    double best = std::numeric_limits<double>::infinity();
+    const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
+    for (const std::int64_t dx : {0, -1, 1})
+        for (const std::int64_t dy : {0, -1, 1})
+            for (const std::int64_t dz : {0, -1, 1}) {
+                const auto it = m_cells.find(Key(cx + dx, cy + dy, cz + dz));
+                if (it == m_cells.end())
+                    continue;
+                for (std::uint32_t i : it->second)
+                    if ((m_segments[i].b - m_segments[i].a).Dot(along) < 0.0)
+                        best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+            }
+    return best;
+}
+
 double FaceBorderTolerance(const CFaceLoops& loops)
 {
     const double d = Diagonal(LoopsBox(loops));

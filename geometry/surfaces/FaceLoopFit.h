@@ -35,6 +35,9 @@ public:
     // cell is looked at first): a caller after the largest of many distances passes the
     // largest so far, which such a distance cannot change.
     double Distance(const CVertex& p, double enough = -1.0) const;
+    // The distance to the nearest segment within reach that runs against `along` (their
+    // directions' dot product below 0), or +infinity when none is near.
+    double DistanceAgainst(const CVertex& p, const CVektor& along) const;
 
 private:
     struct SSegment {

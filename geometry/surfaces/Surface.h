@@ -397,7 +397,9 @@ public:
     // was wrong), cut by the holes, and its boundary installed as the loops. A closed surface
     // whose outer loop was cut at the seam gets its seam moved off the face first. The mesh is
     // deleted on every path; a mesh that yields no boundary leaves the surface untrimmed.
-    // Nothing at all for TRIM_NONE or a record without groups.
+    // Nothing at all for TRIM_NONE or a record without groups. Throws CGeoException when the
+    // outer loop encloses a part that misses the edges the loops run both ways (the seam the
+    // face holds): the loops then do not tell the face.
     void TriangulateTrimmedFace(const CFaceLoops& faceLoops);
     // Cuts the attached mesh along the parameter images of the curve or of a group's curves
     // (recursively); the number of parameter rows used. With markEdges every face-boundary edge

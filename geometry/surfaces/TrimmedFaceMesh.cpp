@@ -11,16 +11,44 @@
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Spline.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
 // Parts of a face meet where their boundary loops share a point within this.
 constexpr double kSamePoint = tol::kParamConfusion;
+
+// Edges the loops run both ways, as shares of the loops' size: the chord they are sampled with,
+// how near two runs of one edge lie, and how far from every other edge their points must lie to
+// tell which part is the face.
+constexpr double kSeamChordShare = 0.002;
+constexpr double kSeamSameShare = 0.001;
+constexpr double kSeamClearShare = 0.05;
+// A point on a seam is moved this share of the range off it, into the mesh.
+constexpr double kOffSeamShare = tol::kParamConfusion;
+
+// The diagonal of the loops' box; 0 without points.
+double LoopsDiagonal(const CFaceLoops& loops)
+{
+    SBox3D box;
+    for (const CGroupArray* g : {loops.outerLoop.get(), loops.innerLoops.get()})
+        if (g && g->GetSize() > 0) {
+            const SBox3D b = g->GetBoundingBox();
+            if (!b.IsEmpty()) {
+                box.Add(CVertex(b.xmin, b.ymin, b.zmin));
+                box.Add(CVertex(b.xmax, b.ymax, b.zmax));
+            }
+        }
+    return box.IsEmpty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
+}
 
 // Coarse on purpose: the mesh only has to carry the cuts, the loops come from the curves.
 CTridesign TemporaryDesign(bool hasOuterGroup)
@@ -174,6 +202,108 @@ void JoinPartsAtSharedPoints(CVertexMatrix& loops)
     }
 }
 
+// The loops' curves, groups taken apart.
+void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
+{
+    if (const auto* group = dynamic_cast<const CGroupArray*>(geo)) {
+        for (std::int32_t i = 0; i < group->GetSize(); ++i)
+            CollectCurves(group->GetAt(i), out);
+    } else if (geo) {
+        out.push_back(geo);
+    }
+}
+
+// Points of the face's loops where they run both ways (a seam of the surface the face holds),
+// clear of every other edge by `clear`: a loop runs such an edge once each way with the face on
+// both sides, so these points lie inside the face, whatever way its loops run. `chord` samples
+// the curves. A curve is run both ways when each of its samples lies within `same` of a loop
+// segment running against it: its partner run as an edge of its own, or its own way back (a
+// loop of both runs joined into one curve).
+CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, double same, double clear)
+{
+    std::vector<const CGeo*> curves;
+    CollectCurves(loops.outerLoop.get(), curves);
+    CollectCurves(loops.innerLoops.get(), curves);
+    std::vector<std::unique_ptr<CVertexArray>> lines;
+    lines.reserve(curves.size());
+    CSegmentGrid all;
+    for (const CGeo* c : curves) {
+        lines.push_back(c->GetPolyline(8, chord, 0.0));
+        if (const CVertexArray* l = lines.back().get())
+            for (std::int64_t k = 0; k + 1 < l->GetSize(); ++k)
+                all.AddSegment(l->GetAt(k), l->GetAt(k + 1));
+    }
+    all.Index(std::max(same, chord));
+    constexpr int kSamples = 8;
+    std::vector<char> twice(curves.size(), 0);
+    std::vector<CVertex> samples;
+    CVertexArray points;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const CVertexArray* l = lines[i].get();
+        if (!l || l->GetSize() < 3)
+            continue;
+        const std::int64_t n = l->GetSize() - 1;
+        samples.clear();
+        bool both = true;
+        for (int s = 1; s < kSamples && both; ++s) {
+            const std::int64_t k = std::clamp<std::int64_t>(n * s / kSamples, 1, n - 1);
+            const CVertex& p = l->GetAt(k);
+            const CVektor along = l->GetAt(k + 1) - l->GetAt(k - 1);
+            if (along.Length() <= same)
+                continue; // where a curve turns back on itself: no direction to tell
+            both = all.DistanceAgainst(p, along) <= same;
+            samples.push_back(p);
+        }
+        if (!both || samples.empty())
+            continue;
+        twice[i] = 1;
+        for (const CVertex& p : samples)
+            points.Add(p);
+    }
+    if (points.IsEmpty())
+        return points;
+    CSegmentGrid others;
+    for (std::size_t i = 0; i < curves.size(); ++i)
+        if (!twice[i])
+            others.Add(*curves[i], chord);
+    others.Index(clear);
+    CVertexArray clearOnes;
+    for (std::int64_t k = 0; k < points.GetSize(); ++k)
+        if (!(others.Distance(points.GetAt(k)) <= clear))
+            clearOnes.Add(points.GetAt(k));
+    return clearOnes;
+}
+
+// Whether the kept triangles of the cut mesh miss every one of the face's inner points and the
+// others hold one at least: then the cut kept the wrong part. Points in no triangle (projected
+// off the surface, or outside the mesh) tell nothing; a point on a seam is moved off it a
+// little, the face lies on both sides there. A projection further than `off` from its point
+// tells nothing either.
+bool KeptPartMissesInnerPoints(const CSurface& surface, const CTrirep& mesh, const CVertexArray& inner, double off)
+{
+    if (inner.IsEmpty())
+        return false;
+    const std::unique_ptr<CVertexArray> params = surface.ProjectPolylineToParams(inner);
+    if (!params || params->GetSize() != inner.GetSize())
+        return false;
+    const SParamRange r = surface.GetParameterRange();
+    const double du = kOffSeamShare * (r.umax - r.umin), dv = kOffSeamShare * (r.vmax - r.vmin);
+    const auto triangles = mesh.GetTriangles();
+    std::int32_t held = 0, missed = 0;
+    for (std::int64_t i = 0; i < params->GetSize(); ++i) {
+        CVertex p = params->GetAt(i);
+        if (surface.Evaluate(p.x, p.y).DistanceTo(inner.GetAt(i)) > off)
+            continue;
+        p.x = std::clamp(p.x, r.umin + du, r.umax - du);
+        p.y = std::clamp(p.y, r.vmin + dv, r.vmax - dv);
+        const std::int32_t t = mesh.LocatePoint(p, 0).triangle;
+        if (t < 0 || static_cast<std::size_t>(t) >= triangles.size())
+            continue;
+        (triangles[static_cast<std::size_t>(t)].active ? held : missed) += 1;
+    }
+    return held == 0 && missed > 0;
+}
+
 } // namespace
 
 std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel)
@@ -278,6 +408,18 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
             invert = invert || (!ringed && TurningAngle(loop) > 0.0);
         if (invert)
             mesh->InvertActiveTriangles();
+        // A face that holds an edge its loops run both ways (the surface's seam) is the part
+        // that edge lies in. Where enclosure kept a part without it (a loop passing both poles
+        // of a sphere encloses the part away from its seam in the parameter plane), the loops
+        // do not say the face: it is refused, and its reader names it. Only a closed surface
+        // has a seam.
+        const double size = LoopsDiagonal(faceLoops);
+        if (!ringed && parts == 1 && (IsClosedU() || IsClosedV()) && size > 0.0) {
+            const CVertexArray inner =
+                PointsOfEdgesRunBothWays(faceLoops, kSeamChordShare * size, kSeamSameShare * size, kSeamClearShare * size);
+            if (KeptPartMissesInnerPoints(*this, *mesh, inner, std::max(kSeamSameShare * size, tol::kCoarse)))
+                throw CGeoException("the face's loops enclose the part of its surface without its seam", this);
+        }
     }
 
     TrimMeshByCurves(inner, false);

@@ -57,7 +57,6 @@ const std::set<std::string> kWiderBorder = {
     "trj10_b2-oc-214.stp ADVANCED_FACE (#2304) line 2642",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640) line 2520",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#3166) line 4591",
-    "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
     "bearing.iges T144 line 2135",
     "bearing.iges T144 line 2653",
     "bearing.iges T144 line 2677",
@@ -77,13 +76,8 @@ const std::set<std::string> kWiderBorder = {
 };
 
 // Faces handed on with their mesh off their loops' area or past their edges, not mended yet:
-// each a fault, named here until it is mended (the sweep fails for any other).
-const std::set<std::string> kKnownWrong = {
-    // A face of a sphere of radius 0.15001 that comes in as the other part of it (mesh on the
-    // outer side of its edges): its bound is a circle of radius 0.15 about an axis across the
-    // sphere's own, passing 0.0017 from either pole, and its other bound the sphere's seam.
-    "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
-};
+// each a fault, named here until it is mended (the sweep fails for any other). None at present.
+const std::set<std::string> kKnownWrong = {};
 
 int NotChecked(const fs::path& path, const std::string& why)
 {

@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -617,16 +620,17 @@ struct SSphereCircleCase {
 // counterclockwise round, seen from the face's normal side (the sphere's outside for a face of
 // its sense). The part towards the axis is the zone from the circle's plane to the end of the
 // sphere; a zone's area is 2 pi R times its height, its centroid midway along the axis.
-void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c)
+// The records of the face in `r`, with `seamBound` a second bound: the sphere's seam (the
+// meridian through its placement's x direction, pole to pole) run both ways, as a face that
+// holds its seam has it. Returns (shell, face).
+std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bool seamBound)
 {
-    SCOPED_TRACE(c.what);
-    constexpr double radius = 10.0, pi = std::numbers::pi;
+    constexpr double radius = 10.0;
     const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
     const CVektor start = CVektor(c.start[0], c.start[1], c.start[2]).Normalized();
     const double circleRadius = std::sqrt(radius * radius - c.offset * c.offset);
     const CVektor centre = axis * c.offset;
     const CVektor onCircle = centre + start * circleRadius;
-    CRecords r;
     const int origin = r.Point(0, 0, 0);
     const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
                             CRecords::Ref(r.Direction(0, 0, 1)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) + ")");
@@ -643,9 +647,33 @@ void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c)
     const int oriented = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(edge) + ",.T.)");
     const int loop = r.Add("EDGE_LOOP('',(" + CRecords::Ref(oriented) + "))");
     const int bound = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(loop) + (c.boundSense ? ",.T.)" : ",.F.)"));
-    const int face = r.Add("ADVANCED_FACE('part',(" + CRecords::Ref(bound) + ")," + CRecords::Ref(sphere) +
+    std::string bounds = CRecords::Ref(bound);
+    if (seamBound) {
+        const int seamFrame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
+                                    CRecords::Ref(r.Direction(0, -1, 0)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) +
+                                    ")");
+        const int meridian = r.Add("CIRCLE(''," + CRecords::Ref(seamFrame) + ",10.)");
+        const int south = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, -10)) + ")");
+        const int north = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, 10)) + ")");
+        const int seam = r.Add("EDGE_CURVE(''," + CRecords::Ref(south) + "," + CRecords::Ref(north) + "," +
+                               CRecords::Ref(meridian) + ",.T.)");
+        const int down = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(seam) + ",.F.)");
+        const int up = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(seam) + ",.T.)");
+        const int seamLoop = r.Add("EDGE_LOOP('',(" + CRecords::Ref(down) + "," + CRecords::Ref(up) + "))");
+        bounds = CRecords::Ref(r.Add("FACE_BOUND(''," + CRecords::Ref(seamLoop) + ",.T.)")) + "," + bounds;
+    }
+    const int face = r.Add("ADVANCED_FACE('part',(" + bounds + ")," + CRecords::Ref(sphere) +
                            (c.faceSense ? ",.T.)" : ",.F.)"));
-    const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+    return {r.Add("OPEN_SHELL(''," + List({face}) + ")"), face};
+}
+
+void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c)
+{
+    SCOPED_TRACE(c.what);
+    constexpr double radius = 10.0, pi = std::numbers::pi;
+    const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
+    CRecords r;
+    const int shell = SphereCircleFace(r, c, false).first;
     SEvaluated s(r.Text());
     const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
     ASSERT_NE(group, nullptr);
@@ -711,4 +739,33 @@ TEST(STEPFaces, SphereFaceBoundByItsEquatorOrAParallelIsThePartItsLoopRunsRound)
     };
     for (const SSphereCircleCase& c : cases)
         ExpectSphereFaceOnTheLoopsLeft(c);
+}
+
+// A face that holds the sphere's seam, bounded by a circle whose plane passes a hundredth of the
+// radius beside the sphere's centre, near both poles: the circle's parameter image is a closed
+// loop round the part without the seam, and the face is the part outside that loop, the one its
+// seam runs through. That part is not built from the loops yet: the face is left out and named,
+// never handed on as the part inside the loop.
+TEST(STEPFaces, SphereFaceHoldingItsSeamIsNeverTheLoopsOtherPart)
+{
+    const SSphereCircleCase cases[] = {
+        {"circle near the poles, the larger part", {1, 0, 0}, {0, 0, 1}, -0.1155, true, true},
+        {"circle near the poles, face of opposite sense", {-1, 0, 0}, {0, 0, 1}, 0.1155, true, false},
+        {"circle further from the poles", {1, 0, 0}, {0, 0, 1}, -3.0, true, true},
+    };
+    for (const SSphereCircleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecords r;
+        const auto [shell, face] = SphereCircleFace(r, c, true);
+        SEvaluated s(r.Text());
+        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetSize(), 0) << "the part inside the loop is not handed on";
+        // The log counts the face as not built and names it.
+        const std::vector<SP21Notice> notices = s.evaluator.Notices();
+        const auto named = std::find_if(notices.begin(), notices.end(),
+                                        [](const SP21Notice& n) { return n.kind == SP21Notice::FACE_NOT_BUILT; });
+        ASSERT_NE(named, notices.end());
+        EXPECT_EQ(named->keyword, "'part' (#" + std::to_string(face) + ")");
+    }
 }
