@@ -9,6 +9,7 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
+#include "geometry/curves/Composite.h"
 #include "geometry/curves/Spline.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/FaceLoopFit.h"
@@ -202,10 +203,11 @@ void JoinPartsAtSharedPoints(CVertexMatrix& loops)
     }
 }
 
-// The loops' curves, groups taken apart.
+// The loops' curves, plain groups taken apart; a composite curve (the chain of one bound) stays whole.
 void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
 {
-    if (const auto* group = dynamic_cast<const CGroupArray*>(geo)) {
+    const auto* group = dynamic_cast<const CGroupArray*>(geo);
+    if (group && !dynamic_cast<const CComposite*>(geo)) {
         for (std::int32_t i = 0; i < group->GetSize(); ++i)
             CollectCurves(group->GetAt(i), out);
     } else if (geo) {
@@ -213,12 +215,13 @@ void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
     }
 }
 
-// Points of the face's loops where they run both ways (a seam of the surface the face holds),
-// clear of every other edge by `clear`: a loop runs such an edge once each way with the face on
-// both sides, so these points lie inside the face, whatever way its loops run. `chord` samples
-// the curves. A curve is run both ways when each of its samples lies within `same` of a loop
-// segment running against it: its partner run as an edge of its own, or its own way back (a
-// loop of both runs joined into one curve).
+// Points of the face's bounds that run an edge there and back and nothing else (a seam of the
+// surface the face holds, as a bound of its own), clear of every other edge by `clear`: such a
+// bound encloses nothing, the face lies on both sides of it, so its points lie inside the face
+// whatever way the other loops run. `chord` samples the curves. A bound runs there and back when
+// each of its samples lies within `same` of a segment of its own running against it. An edge
+// run both ways within a longer loop (a slit, an edge reaching into a hole and back) tells
+// nothing: the face need not lie on either side of it.
 CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, double same, double clear)
 {
     std::vector<const CGeo*> curves;
@@ -226,14 +229,8 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
     CollectCurves(loops.innerLoops.get(), curves);
     std::vector<std::unique_ptr<CVertexArray>> lines;
     lines.reserve(curves.size());
-    CSegmentGrid all;
-    for (const CGeo* c : curves) {
+    for (const CGeo* c : curves)
         lines.push_back(c->GetPolyline(8, chord, 0.0));
-        if (const CVertexArray* l = lines.back().get())
-            for (std::int64_t k = 0; k + 1 < l->GetSize(); ++k)
-                all.AddSegment(l->GetAt(k), l->GetAt(k + 1));
-    }
-    all.Index(std::max(same, chord));
     constexpr int kSamples = 8;
     std::vector<char> twice(curves.size(), 0);
     std::vector<CVertex> samples;
@@ -243,6 +240,12 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
         if (!l || l->GetSize() < 3)
             continue;
         const std::int64_t n = l->GetSize() - 1;
+        if (l->GetAt(0).DistanceTo(l->GetAt(n)) > same)
+            continue; // not closed: no bound of its own
+        CSegmentGrid own;
+        for (std::int64_t k = 0; k < n; ++k)
+            own.AddSegment(l->GetAt(k), l->GetAt(k + 1));
+        own.Index(std::max(same, chord));
         samples.clear();
         bool both = true;
         for (int s = 1; s < kSamples && both; ++s) {
@@ -251,7 +254,7 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
             const CVektor along = l->GetAt(k + 1) - l->GetAt(k - 1);
             if (along.Length() <= same)
                 continue; // where a curve turns back on itself: no direction to tell
-            both = all.DistanceAgainst(p, along) <= same;
+            both = own.DistanceAgainst(p, along) <= same;
             samples.push_back(p);
         }
         if (!both || samples.empty())
