@@ -12,6 +12,7 @@
 #include "geometry/curves/Spline.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/FaceLoops.h"
+#include "geometry/surfaces/ProjectionSamples.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 
 #include <cmath>
@@ -178,15 +179,21 @@ void JoinPartsAtSharedPoints(CVertexMatrix& loops)
 
 std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel)
 {
+    SProjectionSamples grid;
+    return TrimMeshByCurves(curves, markEdges, travel, grid);
+}
+
+std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel, SProjectionSamples& grid)
+{
     if (!curves)
         return 0;
     std::int32_t used = 0;
     if (const auto* group = dynamic_cast<const CGroupArray*>(curves)) {
         for (std::int32_t i = 0; i < group->GetSize(); ++i)
-            used += TrimMeshByCurves(group->GetAt(i), false, travel);
+            used += TrimMeshByCurves(group->GetAt(i), false, travel, grid);
     } else if (curves->IsSpline()) {
         CTrirep* mesh = GetTrirep();
-        const std::unique_ptr<CVertexMatrix> rows = MapCurveToParamLoops(static_cast<const CSpline&>(*curves));
+        const std::unique_ptr<CVertexMatrix> rows = MapCurveToParamLoops(static_cast<const CSpline&>(*curves), grid);
         if (mesh && rows) {
             for (const CVertexArray& row : rows->Rows()) {
                 mesh->TrimByLoop(row);
@@ -215,12 +222,13 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
     GenTrirep(design);
 
     std::int32_t parts = 1; // parts of the face kept where its outer loop touches itself
+    SProjectionSamples grid; // of the surface as it stands: made anew after a split
     if (!outer) {
         ResetTrim();
     } else {
         const std::int32_t splines = outer->Count(RUNTIME_CLASS(CSpline));
         CVektor travel;
-        std::int32_t used = TrimMeshByCurves(outer, true, &travel);
+        std::int32_t used = TrimMeshByCurves(outer, true, &travel, grid);
         if (used > splines) {
             // A loop was cut at the seam: move the seam off the face and start again.
             const CTrirep* mesh = GetTrirep();
@@ -235,7 +243,8 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
                 DeleteTrirep();
                 GenTrirep(design);
                 travel = CVektor();
-                used = TrimMeshByCurves(outer, true, &travel);
+                grid = SProjectionSamples();
+                used = TrimMeshByCurves(outer, true, &travel, grid);
             }
         }
         CTrirep* mesh = GetTrirep();
@@ -260,7 +269,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
             std::unique_ptr<CVertexMatrix> rows;
             if (used == 1 && splines == 1)
                 if (const CSpline* curve = OnlySpline(*outer))
-                    rows = MapCurveToParamLoops(*curve);
+                    rows = MapCurveToParamLoops(*curve, grid);
             if (rows && rows->Rows().size() == 1) {
                 const CVertexArray& row = rows->Rows().front();
                 mesh->KeepLargestComponent([&row](const CVertex& p) { return EnclosesLikeTheWhole(row, p); }, &parts);
@@ -280,7 +289,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
             mesh->InvertActiveTriangles();
     }
 
-    TrimMeshByCurves(inner, false);
+    TrimMeshByCurves(inner, false, nullptr, grid);
     CTrirep* mesh = GetTrirep();
     if (!mesh)
         return;
