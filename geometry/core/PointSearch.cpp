@@ -173,14 +173,23 @@ int CVertexArray::NearestIndices(const CVertexArray& other, std::vector<std::int
 
 int CVertexArray::NearestIndicesSorted(const CVertexArray& other, std::vector<std::int32_t>& out) const
 {
+    if (m_points.empty())
+        return -1;
+    if (other.m_points.empty())
+        AfxThrowInvalidArgException();
+    return NearestIndicesSorted(other, MakeKeys(other.m_points, 6, UnitDiagonal(other)), out);
+}
+
+int CVertexArray::NearestIndicesSorted(const CVertexArray& other, const PointKeyList& keys,
+                                       std::vector<std::int32_t>& out) const
+{
     const std::size_t n = m_points.size();
     if (n == 0)
         return -1;
     const std::size_t m = other.m_points.size();
-    if (m == 0)
+    if (m == 0 || keys.size() != m)
         AfxThrowInvalidArgException();
     const CVektor d = UnitDiagonal(other);
-    const PointKeyList keys = MakeKeys(other.m_points, 6, d);
     out.resize(n);
     int result = -1;
     double resultDistance = 0.0;

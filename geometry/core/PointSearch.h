@@ -16,7 +16,9 @@
 //   -1 for an empty array (out untouched); an empty other array is an invalid argument.
 // NearestIndicesSorted(other, out): the same answer exactly, pruned by other's keys along
 //   its unit diagonal: entries whose key differs by more than the best distance so far are
-//   never compared.
+//   never compared. With otherKeys, those keys are other.SortByKey(keys, 7, {}) made once by
+//   a caller that searches the same array many times; a list of another length is an invalid
+//   argument.
 // FindOrAdd(p, tol): the index of the nearest point when it lies within tol (inclusive),
 //   otherwise p is appended and its new index returned.
 // ClusterPoints(rep, tol): rep[i] = the index of the point that stands for point i (itself

@@ -183,6 +183,8 @@ public:
     void SortByKey(PointKeyList& out, int selector, const CVektor& direction) const;
     int NearestIndices(const CVertexArray& other, std::vector<std::int32_t>& out) const;
     int NearestIndicesSorted(const CVertexArray& other, std::vector<std::int32_t>& out) const;
+    int NearestIndicesSorted(const CVertexArray& other, const PointKeyList& otherKeys,
+                             std::vector<std::int32_t>& out) const;
     int FindOrAdd(const CVertex& point, double tolerance);
     int ClusterPoints(std::vector<std::int32_t>& rep, double tolerance) const;
     void CompactToRepresentatives(std::vector<std::int32_t>& rep);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,10 @@ void CSegmentGrid::Index(double cell)
 {
     m_cell = cell > 0.0 ? cell : 1.0;
     m_cells.clear();
+    // Every (cell, segment) pair first, sorted: each cell's list is then one run, made at its
+    // final size, with its segments ascending and once each.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> entries;
+    entries.reserve(2 * m_segments.size());
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         const SSegment& s = m_segments[i];
         const int steps = std::clamp(static_cast<int>(std::ceil(s.a.DistanceTo(s.b) / m_cell)), 1, 1 << 20);
@@ -105,14 +110,25 @@ void CSegmentGrid::Index(double cell)
             const CVertex p = s.a + (s.b - s.a) * t;
             const std::int64_t key = Key(Cell(p.x), Cell(p.y), Cell(p.z));
             if (key != last)
-                m_cells[key].push_back(static_cast<std::uint32_t>(i));
+                entries.emplace_back(key, static_cast<std::uint32_t>(i));
             last = key;
         }
     }
-    for (auto& entry : m_cells) {
-        std::vector<std::uint32_t>& list = entry.second;
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        cells += i == 0 || entries[i].first != entries[i - 1].first ? 1 : 0;
+    m_cells.reserve(cells);
+    for (std::size_t begin = 0; begin < entries.size();) {
+        std::size_t end = begin + 1;
+        while (end < entries.size() && entries[end].first == entries[begin].first)
+            ++end;
+        std::vector<std::uint32_t>& list = m_cells[entries[begin].first];
+        list.reserve(end - begin);
+        for (std::size_t k = begin; k < end; ++k)
+            list.push_back(entries[k].second);
+        begin = end;
     }
 }
 
@@ -190,8 +206,17 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
     // run. Any other segment reaching across most of a closed direction is border the whole
     // way (the loops lie inside the range and are meshed straight): a ring, or an end of the
     // surface left untrimmed, measured as such.
+    // A loop's next segment starts where the last one ended: its image there is kept.
+    CVertex lastEnd, lastImage;
+    bool haveLast = false;
+    const auto image = [&](const CVertex& p) {
+        return haveLast && p.x == lastEnd.x && p.y == lastEnd.y ? lastImage : face.Evaluate(p.x, p.y);
+    };
     const auto measureSegment = [&](const CVertex& p, const CVertex& q) {
-        const CVertex a = face.Evaluate(p.x, p.y), b = face.Evaluate(q.x, q.y);
+        const CVertex a = image(p), b = face.Evaluate(q.x, q.y);
+        lastEnd = q;
+        lastImage = b;
+        haveLast = true;
         const CVertex m = face.Evaluate((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
         if (face.IsSeamRun(p, q) || (a.DistanceTo(b) < chord && a.DistanceTo(m) < chord))
             return;

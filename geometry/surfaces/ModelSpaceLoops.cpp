@@ -4,6 +4,7 @@
 // ends of the domain).
 #include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
+#include "geometry/surfaces/ProjectionSamples.h"
 
 #include "geometry/curves/Spline.h"
 
@@ -535,22 +536,43 @@ std::int32_t CSurface::ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t n
     return std::clamp(static_cast<std::int32_t>(e), 5, 10);
 }
 
+void CSurface::MakeProjectionSamples(SProjectionSamples& grid) const
+{
+    if (grid.made)
+        return;
+    grid.made = true;
+    if (m_nu <= 0 || m_nv <= 0)
+        return;
+    const std::int32_t e = ProjectionSamplesPerPatch(m_nu, m_nv);
+    const std::unique_ptr<CVertexMatrix> rows = GetParamGrid(e, e);
+    if (!rows)
+        return;
+    grid.params = CVertexArray(*rows);
+    grid.samples = grid.params;
+    EvaluatePolyline(grid.samples);
+    if (!grid.samples.IsEmpty())
+        grid.samples.SortByKey(grid.keys, 7, CVektor());
+    grid.usable = true;
+}
+
 std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArray& polyline) const
 {
-    if (m_nu <= 0 || m_nv <= 0)
+    SProjectionSamples grid;
+    return ProjectPolylineToParams(polyline, grid);
+}
+
+std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArray& polyline, SProjectionSamples& grid) const
+{
+    MakeProjectionSamples(grid);
+    if (!grid.usable)
         return nullptr;
-    const std::int32_t e = ProjectionSamplesPerPatch(m_nu, m_nv);
-    const std::unique_ptr<CVertexMatrix> grid = GetParamGrid(e, e);
-    if (!grid)
-        return nullptr;
-    const CVertexArray params(*grid);
-    CVertexArray samples(params);
-    EvaluatePolyline(samples);
+    const CVertexArray& params = grid.params;
+    const CVertexArray& samples = grid.samples;
     auto out = std::make_unique<CVertexArray>();
     if (polyline.IsEmpty() || samples.IsEmpty())
         return out;
     std::vector<std::int32_t> nearest;
-    polyline.NearestIndicesSorted(samples, nearest);
+    polyline.NearestIndicesSorted(samples, grid.keys, nearest);
     out->Points().reserve(std::size_t(polyline.GetSize()));
     CVertex last = params[nearest[0]];
     const SParamRange range = GetParameterRange();
@@ -586,6 +608,12 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
 
 std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& curve) const
 {
+    SProjectionSamples grid;
+    return MapCurveToParamLoops(curve, grid);
+}
+
+std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& curve, SProjectionSamples& grid) const
+{
     const std::int32_t segments = curve.GetSegmentCount();
     // Fewer points a segment the more segments a curve has, so that long boundaries stay cheap.
     const std::int32_t perSegment =
@@ -593,7 +621,7 @@ std::unique_ptr<CVertexMatrix> CSurface::MapCurveToParamLoops(const CSpline& cur
     const std::unique_ptr<CVertexArray> samples = curve.GetPolyline(perSegment, 0.1, 1.0);
     if (!samples || samples->IsEmpty())
         return nullptr;
-    std::unique_ptr<CVertexArray> params = ProjectPolylineToParams(*samples);
+    std::unique_ptr<CVertexArray> params = ProjectPolylineToParams(*samples, grid);
     if (!params || params->IsEmpty())
         return nullptr;
     const bool loop = !IsOpenCurve(*samples);

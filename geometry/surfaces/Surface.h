@@ -56,6 +56,7 @@ class CFaceLoops;
 class CGroupArray;
 class CPlane;
 class CSpline;
+struct SProjectionSamples;
 class CCseg;
 
 // How the trim loops use the parameter domain (the values are stored in project files).
@@ -375,10 +376,16 @@ public:
     // face on the loop's left, the row turning counterclockwise as outer trim loops do. Null
     // when the curve gives no polyline or no row of two points.
     std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve) const;
+    // The same from the sample grid in `grid`, made from this surface on first use
+    // (ProjectionSamples.h): the caller keeps it no longer than the surface stays unchanged.
+    std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve, SProjectionSamples& grid) const;
     // One parameter point per 3D point: each projected (Newton) from the previous result, or
     // from the nearest point of a sample grid of about 5000 points when that lies nearer,
     // then snapped to knots. Null for a surface without patches.
     std::unique_ptr<CVertexArray> ProjectPolylineToParams(const CVertexArray& polyline) const;
+    std::unique_ptr<CVertexArray> ProjectPolylineToParams(const CVertexArray& polyline, SProjectionSamples& grid) const;
+    // Fills `grid` from this surface unless it was made already.
+    void MakeProjectionSamples(SProjectionSamples& grid) const;
     // Samples per patch and direction of that grid for nu x nv patches: 5 .. 10.
     static std::int32_t ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv);
     // A parameter loop cut where its image crosses the seam of a closed direction, the
@@ -407,6 +414,8 @@ public:
     // row's parameter displacement (its last point less its first, u in x and v in y) is added
     // to it: a loop running round a closed direction travels that direction's whole range.
     std::int32_t TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel = nullptr);
+    // The same with the projection grid of this surface as it stands (see MapCurveToParamLoops).
+    std::int32_t TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel, SProjectionSamples& grid);
 
     // --- fitting to face loops (FaceBuilders.cpp). Extent of the outer loop along a unit
     // direction n: [tmin, tmax]; margin m = min(0.1 (tmax - tmin), 1); the low plane lies at

@@ -15,6 +15,7 @@
 #include "geometry/surfaces/FaceLoopFit.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/GeoException.h"
+#include "geometry/surfaces/ProjectionSamples.h"
 #include "geometry/surfaces/SurfaceTessellation.h"
 
 #include <algorithm>
@@ -311,15 +312,21 @@ bool KeptPartMissesInnerPoints(const CSurface& surface, const CTrirep& mesh, con
 
 std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel)
 {
+    SProjectionSamples grid;
+    return TrimMeshByCurves(curves, markEdges, travel, grid);
+}
+
+std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel, SProjectionSamples& grid)
+{
     if (!curves)
         return 0;
     std::int32_t used = 0;
     if (const auto* group = dynamic_cast<const CGroupArray*>(curves)) {
         for (std::int32_t i = 0; i < group->GetSize(); ++i)
-            used += TrimMeshByCurves(group->GetAt(i), false, travel);
+            used += TrimMeshByCurves(group->GetAt(i), false, travel, grid);
     } else if (curves->IsSpline()) {
         CTrirep* mesh = GetTrirep();
-        const std::unique_ptr<CVertexMatrix> rows = MapCurveToParamLoops(static_cast<const CSpline&>(*curves));
+        const std::unique_ptr<CVertexMatrix> rows = MapCurveToParamLoops(static_cast<const CSpline&>(*curves), grid);
         if (mesh && rows) {
             for (const CVertexArray& row : rows->Rows()) {
                 mesh->TrimByLoop(row);
@@ -348,12 +355,13 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
     GenTrirep(design);
 
     std::int32_t parts = 1; // parts of the face kept where its outer loop touches itself
+    SProjectionSamples grid; // of the surface as it stands: made anew after a split
     if (!outer) {
         ResetTrim();
     } else {
         const std::int32_t splines = outer->Count(RUNTIME_CLASS(CSpline));
         CVektor travel;
-        std::int32_t used = TrimMeshByCurves(outer, true, &travel);
+        std::int32_t used = TrimMeshByCurves(outer, true, &travel, grid);
         if (used > splines) {
             // A loop was cut at the seam: move the seam off the face and start again.
             const CTrirep* mesh = GetTrirep();
@@ -368,7 +376,8 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
                 DeleteTrirep();
                 GenTrirep(design);
                 travel = CVektor();
-                used = TrimMeshByCurves(outer, true, &travel);
+                grid = SProjectionSamples();
+                used = TrimMeshByCurves(outer, true, &travel, grid);
             }
         }
         CTrirep* mesh = GetTrirep();
@@ -393,7 +402,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
             std::unique_ptr<CVertexMatrix> rows;
             if (used == 1 && splines == 1)
                 if (const CSpline* curve = OnlySpline(*outer))
-                    rows = MapCurveToParamLoops(*curve);
+                    rows = MapCurveToParamLoops(*curve, grid);
             if (rows && rows->Rows().size() == 1) {
                 const CVertexArray& row = rows->Rows().front();
                 mesh->KeepLargestComponent([&row](const CVertex& p) { return EnclosesLikeTheWhole(row, p); }, &parts);
@@ -425,7 +434,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         }
     }
 
-    TrimMeshByCurves(inner, false);
+    TrimMeshByCurves(inner, false, nullptr, grid);
     CTrirep* mesh = GetTrirep();
     if (!mesh)
         return;

@@ -98,6 +98,16 @@ TEST(PointSearch, SortedSearchMatchesBruteForce)
         for (std::size_t i = 0; i < mine.size(); ++i)
             ASSERT_EQ(out[i], BruteNearest(mine[i], other)) << "round " << round << " point " << i;
     }
+    // Keys made once by the caller give the same answers; keys of another array's length are refused.
+    const CVertexArray other(RandomPoints(rng, 200, 10.0));
+    const CVertexArray mine(RandomPoints(rng, 50, 12.0));
+    PointKeyList keys;
+    other.SortByKey(keys, 7, CVektor());
+    std::vector<std::int32_t> fresh, kept;
+    EXPECT_EQ(mine.NearestIndicesSorted(other, keys, kept), mine.NearestIndicesSorted(other, fresh));
+    EXPECT_EQ(kept, fresh);
+    keys.pop_back();
+    EXPECT_THROW(mine.NearestIndicesSorted(other, keys, kept), CInvalidArgException);
     // The point with the smallest key is found when it is the nearest one.
     const CVertexArray b = Points({{0, 0, 0}, {5, 5, 5}, {10, 10, 10}});
     std::vector<std::int32_t> out;

@@ -2,6 +2,7 @@
 
 #include "geometry/curves/Cnurb.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/ProjectionSamples.h"
 
 #include "tests/geometry/GeoExpect.h"
 
@@ -138,6 +139,31 @@ TEST(ModelSpaceLoops, ABoundaryAcrossTheCylinderSeamLandsInPiecesAtBothEnds)
     }
     EXPECT_EQ(low, 1);
     EXPECT_EQ(high, 1);
+}
+
+TEST(ModelSpaceLoops, CurvesMappedFromOneSharedSampleGridGiveTheRowsOfGridsOfTheirOwn)
+{
+    // The edges of one face share the grid, made on the first curve: every row, point for
+    // point, as each curve mapped alone, the one across the seam included.
+    const CBezSurf s = Cylinder();
+    std::vector<CVertex> shifted = SeamRectangle();
+    for (CVertex& p : shifted)
+        p.z *= 0.5;
+    SProjectionSamples grid;
+    for (const std::vector<CVertex>& points : {SeamRectangle(), shifted}) {
+        const std::unique_ptr<CVertexMatrix> alone = s.MapCurveToParamLoops(Polygon(points));
+        const std::unique_ptr<CVertexMatrix> shared = s.MapCurveToParamLoops(Polygon(points), grid);
+        ASSERT_TRUE(alone && shared);
+        EXPECT_TRUE(grid.made && grid.usable);
+        ASSERT_EQ(shared->Rows().size(), alone->Rows().size());
+        for (std::size_t r = 0; r < alone->Rows().size(); ++r)
+            EXPECT_EQ(shared->Rows()[r].Points(), alone->Rows()[r].Points()) << "row " << r;
+    }
+    // A surface without patches gives no grid to share.
+    SProjectionSamples none;
+    EXPECT_FALSE(CBezSurf().ProjectPolylineToParams(CVertexArray(std::vector<CVertex>{{0, 0, 0}}), none));
+    EXPECT_TRUE(none.made);
+    EXPECT_FALSE(none.usable);
 }
 
 TEST(ModelSpaceLoops, ACircleOnAPlaneBecomesOneClosedParameterLoop)
