@@ -126,6 +126,7 @@ std::vector<std::pair<double, CVertex>> Corners(const SChainRef& ref)
 struct SCut {
     double t = 0.0;
     std::size_t vertex = 0;
+    bool own = false; // an end or corner of the chain itself, not a vertex found near it
 };
 
 // How far a vertex may lie from the curve and still be on it: the set's reach, less for a curve
@@ -148,6 +149,8 @@ std::vector<SCut> CutsOn(const SChainRef& ref, const CVertexSet& vertices, const
                          const std::vector<SCut>& ownCuts)
 {
     std::vector<SCut> cuts = ownCuts;
+    for (SCut& c : cuts)
+        c.own = true;
     const double reach = ReachOf(*ref.curve, vertices.Reach());
     const auto* spline = dynamic_cast<const CSpline*>(ref.curve);
     for (std::size_t v : candidates) {
@@ -171,12 +174,30 @@ std::vector<SCut> CutsOn(const SChainRef& ref, const CVertexSet& vertices, const
         }
         cuts.push_back({t, v});
     }
-    std::sort(cuts.begin(), cuts.end(), [](const SCut& a, const SCut& b) { return a.t < b.t || (a.t == b.t && a.vertex < b.vertex); });
-    // Two vertices at one place of the chain: the first stays.
+    std::sort(cuts.begin(), cuts.end(), [](const SCut& a, const SCut& b) {
+        return a.t < b.t || (a.t == b.t && (a.own > b.own || (a.own == b.own && a.vertex < b.vertex)));
+    });
+    // Two vertices at one place of the chain: a vertex found near the chain whose place on it
+    // lies within the reach of another's place gives way to the chain's own vertex there, or to
+    // the nearer of two found. Cut at both, the chain would part a stub between the two that no
+    // neighbour runs; cut at the found one alone, the chain's own corner would move to it. The
+    // chain's own vertices all stay, but for repeats at one parameter.
+    const auto at = [&](double t) {
+        return spline ? spline->GetPoint(t) : t <= 0.0 ? ref.curve->GetStartPoint() : ref.curve->GetEndPoint();
+    };
+    const auto off = [&](const SCut& c) { return at(c.t).DistanceTo(vertices[c.vertex]); };
     std::vector<SCut> kept;
-    for (const SCut& c : cuts)
-        if (kept.empty() || c.t > kept.back().t)
+    for (const SCut& c : cuts) {
+        if (kept.empty()) {
             kept.push_back(c);
+            continue;
+        }
+        SCut& last = kept.back();
+        if (c.t > last.t && ((c.own && last.own) || at(c.t).DistanceTo(at(last.t)) > reach))
+            kept.push_back(c);
+        else if (!last.own && (c.own || off(c) < off(last)))
+            last = c;
+    }
     return kept;
 }
 

@@ -109,7 +109,7 @@ std::string Said(const CCadMessageLog& log)
     std::string out;
     for (const SCadMessage& m : log.Entries())
         out += " " + std::to_string(m.code) + (m.count ? ":" + std::to_string(m.count) + "/" + std::to_string(m.total) : "") +
-               (m.code == CADMSG_DROPPED ? "(" + m.file.ToUtf8() + ")" : "") +
+               ((m.code == CADMSG_DROPPED || m.code == CADMSG_FACE_AREA_READ_BACK) ? "(" + m.file.ToUtf8() + ")" : "") +
                (m.code == CADMSG_FACE_NOT_BUILT ? "(" + m.file.ToUtf8() + " line " + std::to_string(m.line) + ")" : "");
     return out;
 }

@@ -273,6 +273,42 @@ TEST(STEPSharedTopology, FaceNarrowerThanTheSharingDistanceComesBack)
     EXPECT_NEAR(box.ymax, 5.004, 0.01);
 }
 
+// Two faces meeting at a corner, and a third whose corner lies beside theirs, nearer than
+// boundaries are shared but farther than vertices are merged, its sides leaving it away from
+// theirs. Each face keeps its own corner: the corner the other chains only pass near neither
+// moves theirs nor parts a stub from it that no neighbour runs (a face of trj10_b2 came back at
+// 13 % of its area so).
+TEST(STEPSharedTopology, CornerBesideOtherFacesCornerStaysWhereItIs)
+{
+    CVertexArray beside;
+    for (const CVertex& p : {CVertex{0.5003, 0.5004, 0}, CVertex{1.0, 0.6, 0}, CVertex{1.0, 1.0, 0}, CVertex{0.6, 1.0, 0},
+                             CVertex{0.5003, 0.5004, 0}})
+        beside.Add(p);
+    STopologyCount count;
+    std::unique_ptr<CGroupArray> back =
+        SquaresReadBack({{beside, {}}, {Rectangle(0.0, 0.0, 0.5, 0.5), {}}, {Rectangle(0.0, 0.5, 0.5, 1.0), {}}}, count);
+    ASSERT_NE(back, nullptr);
+    const std::unique_ptr<CGroupArray> surfaces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(surfaces && surfaces->GetSize() == 3);
+    // The side the two share is one edge run once each way; the rest of each loop, cornered
+    // by nothing else, is one edge of its own: no stub besides.
+    EXPECT_EQ(count.edgesTwiceBothWays, 1);
+    EXPECT_EQ(count.edgesOnce, 3);
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
+        const std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, 0.001);
+        ASSERT_NE(curve, nullptr);
+        const SBox3D box = curve->GetBoundingBox();
+        SCOPED_TRACE(k);
+        if (box.xmax < 5.5) { // [0, 5] x [0, 5] and [0, 5] x [5, 10]
+            EXPECT_NEAR(box.xmax, 5.0, 1e-4);
+        } else { // the one beside, from (5.003, 5.004)
+            EXPECT_NEAR(box.xmin, 5.003, 1e-4);
+            EXPECT_NEAR(box.ymin, 5.004, 1e-4);
+        }
+    }
+}
+
 // Files whose faces once came back short: one with holes touching the slots beside them, one
 // with slivers narrower than the sharing distance, one with a cone closing in a circle smaller
 // than it. Every face comes back with as many loops as it was read with. The first read builds
