@@ -34,6 +34,8 @@ constexpr double kCurveShare = 0.05; // not a tolerance: a share of the size
 constexpr double kCourseShare = 0.25; // not a tolerance: a share of the size
 // How much the lengths of a face's edges and of its chains may differ.
 constexpr double kLengthShare = 0.01; // not a tolerance: a share of the length
+// Where along their parameter ranges two pieces are checked to lie on each other.
+constexpr double kCourseShares[] = {0.125, 0.25, 0.375, 0.625, 0.75, 0.875};
 constexpr double kTangentStep = 1000 * tol::kParamConfusion; // not a tolerance: a step, relative
 
 struct SChainRef {
@@ -262,13 +264,18 @@ std::vector<SPiece> Pieces(const SChainRef& ref, std::unique_ptr<CGeo> chain, co
     return out;
 }
 
-// The point in the middle of the curve's parameter range.
-CVertex Middle(const CGeo& curve)
+// The point at the share s of the curve's parameter range.
+CVertex At(const CGeo& curve, double s)
 {
     if (const auto* spline = dynamic_cast<const CSpline*>(&curve))
-        return spline->GetPoint(0.5 * (spline->GetT0() + spline->GetTn()));
+        return spline->GetPoint(spline->GetT0() + s * (spline->GetTn() - spline->GetT0()));
     const CVertex a = curve.GetStartPoint(), b = curve.GetEndPoint();
-    return CVertex{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
+    return CVertex{a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z)};
+}
+
+CVertex Middle(const CGeo& curve)
+{
+    return At(curve, 0.5);
 }
 
 bool Lies(const CVertex& p, const CGeo& curve, double reach, double* t = nullptr)
@@ -427,6 +434,12 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 // Two courses between the same vertices lie apart by a good part of their size.
                 const double near = std::min(reach, kCourseShare * std::min(Size(*edge.curve), Size(*piece.curve)));
                 if (!Lies(middle, *edge.curve, near, &t) || !Lies(Middle(*edge.curve), *piece.curve, near))
+                    continue;
+                // Along their whole course, not at the middle alone: a coarse polygon with its
+                // corners on an arc passes the arc's middle, yet its chords cut into the face.
+                if (!std::all_of(std::begin(kCourseShares), std::end(kCourseShares), [&](double s) {
+                        return Lies(At(*piece.curve, s), *edge.curve, near) && Lies(At(*edge.curve, s), *piece.curve, near);
+                    }))
                     continue;
                 bool forward = edge.start == piece.start && edge.end == piece.end;
                 if (piece.start == piece.end) {
