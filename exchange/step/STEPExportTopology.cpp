@@ -35,7 +35,7 @@ constexpr double kCourseShare = 0.25; // not a tolerance: a share of the size
 // How much the lengths of a face's edges and of its chains may differ.
 constexpr double kLengthShare = 0.01; // not a tolerance: a share of the length
 // Where along their parameter ranges two pieces are checked to lie on each other.
-constexpr double kCourseShares[] = {0.125, 0.25, 0.375, 0.625, 0.75, 0.875};
+constexpr double kCheckedShare[] = {0.125, 0.25, 0.375, 0.625, 0.75, 0.875}; // not a tolerance: shares of the range
 constexpr double kTangentStep = 1000 * tol::kParamConfusion; // not a tolerance: a step, relative
 
 struct SChainRef {
@@ -437,7 +437,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                     continue;
                 // Along their whole course, not at the middle alone: a coarse polygon with its
                 // corners on an arc passes the arc's middle, yet its chords cut into the face.
-                if (!std::all_of(std::begin(kCourseShares), std::end(kCourseShares), [&](double s) {
+                if (!std::all_of(std::begin(kCheckedShare), std::end(kCheckedShare), [&](double s) {
                         return Lies(At(*piece.curve, s), *edge.curve, near) && Lies(At(*edge.curve, s), *piece.curve, near);
                     }))
                     continue;
