@@ -34,6 +34,8 @@ constexpr double kCurveShare = 0.05; // not a tolerance: a share of the size
 constexpr double kCourseShare = 0.25; // not a tolerance: a share of the size
 // How much the lengths of a face's edges and of its chains may differ.
 constexpr double kLengthShare = 0.01; // not a tolerance: a share of the length
+// Where along their parameter ranges two pieces are checked to lie on each other.
+constexpr double kCheckedShare[] = {0.125, 0.25, 0.375, 0.625, 0.75, 0.875}; // not a tolerance: shares of the range
 constexpr double kTangentStep = 1000 * tol::kParamConfusion; // not a tolerance: a step, relative
 
 struct SChainRef {
@@ -126,6 +128,7 @@ std::vector<std::pair<double, CVertex>> Corners(const SChainRef& ref)
 struct SCut {
     double t = 0.0;
     std::size_t vertex = 0;
+    bool own = false; // an end or corner of the chain itself, not a vertex found near it
 };
 
 // How far a vertex may lie from the curve and still be on it: the set's reach, less for a curve
@@ -148,6 +151,8 @@ std::vector<SCut> CutsOn(const SChainRef& ref, const CVertexSet& vertices, const
                          const std::vector<SCut>& ownCuts)
 {
     std::vector<SCut> cuts = ownCuts;
+    for (SCut& c : cuts)
+        c.own = true;
     const double reach = ReachOf(*ref.curve, vertices.Reach());
     const auto* spline = dynamic_cast<const CSpline*>(ref.curve);
     for (std::size_t v : candidates) {
@@ -171,12 +176,30 @@ std::vector<SCut> CutsOn(const SChainRef& ref, const CVertexSet& vertices, const
         }
         cuts.push_back({t, v});
     }
-    std::sort(cuts.begin(), cuts.end(), [](const SCut& a, const SCut& b) { return a.t < b.t || (a.t == b.t && a.vertex < b.vertex); });
-    // Two vertices at one place of the chain: the first stays.
+    std::sort(cuts.begin(), cuts.end(), [](const SCut& a, const SCut& b) {
+        return a.t < b.t || (a.t == b.t && (a.own > b.own || (a.own == b.own && a.vertex < b.vertex)));
+    });
+    // Two vertices at one place of the chain: a vertex found near the chain whose place on it
+    // lies within the reach of another's place gives way to the chain's own vertex there, or to
+    // the nearer of two found. Cut at both, the chain would part a stub between the two that no
+    // neighbour runs; cut at the found one alone, the chain's own corner would move to it. The
+    // chain's own vertices all stay, but for repeats at one parameter.
+    const auto at = [&](double t) {
+        return spline ? spline->GetPoint(t) : t <= 0.0 ? ref.curve->GetStartPoint() : ref.curve->GetEndPoint();
+    };
+    const auto off = [&](const SCut& c) { return at(c.t).DistanceTo(vertices[c.vertex]); };
     std::vector<SCut> kept;
-    for (const SCut& c : cuts)
-        if (kept.empty() || c.t > kept.back().t)
+    for (const SCut& c : cuts) {
+        if (kept.empty()) {
             kept.push_back(c);
+            continue;
+        }
+        SCut& last = kept.back();
+        if (c.t > last.t && ((c.own && last.own) || at(c.t).DistanceTo(at(last.t)) > reach))
+            kept.push_back(c);
+        else if (!last.own && (c.own || off(c) < off(last)))
+            last = c;
+    }
     return kept;
 }
 
@@ -241,13 +264,18 @@ std::vector<SPiece> Pieces(const SChainRef& ref, std::unique_ptr<CGeo> chain, co
     return out;
 }
 
-// The point in the middle of the curve's parameter range.
-CVertex Middle(const CGeo& curve)
+// The point at the share s of the curve's parameter range.
+CVertex At(const CGeo& curve, double s)
 {
     if (const auto* spline = dynamic_cast<const CSpline*>(&curve))
-        return spline->GetPoint(0.5 * (spline->GetT0() + spline->GetTn()));
+        return spline->GetPoint(spline->GetT0() + s * (spline->GetTn() - spline->GetT0()));
     const CVertex a = curve.GetStartPoint(), b = curve.GetEndPoint();
-    return CVertex{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
+    return CVertex{a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z)};
+}
+
+CVertex Middle(const CGeo& curve)
+{
+    return At(curve, 0.5);
 }
 
 bool Lies(const CVertex& p, const CGeo& curve, double reach, double* t = nullptr)
@@ -406,6 +434,12 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 // Two courses between the same vertices lie apart by a good part of their size.
                 const double near = std::min(reach, kCourseShare * std::min(Size(*edge.curve), Size(*piece.curve)));
                 if (!Lies(middle, *edge.curve, near, &t) || !Lies(Middle(*edge.curve), *piece.curve, near))
+                    continue;
+                // Along their whole course, not at the middle alone: a coarse polygon with its
+                // corners on an arc passes the arc's middle, yet its chords cut into the face.
+                if (!std::all_of(std::begin(kCheckedShare), std::end(kCheckedShare), [&](double s) {
+                        return Lies(At(*piece.curve, s), *edge.curve, near) && Lies(At(*edge.curve, s), *piece.curve, near);
+                    }))
                     continue;
                 bool forward = edge.start == piece.start && edge.end == piece.end;
                 if (piece.start == piece.end) {

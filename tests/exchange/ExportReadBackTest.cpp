@@ -109,7 +109,7 @@ std::string Said(const CCadMessageLog& log)
     std::string out;
     for (const SCadMessage& m : log.Entries())
         out += " " + std::to_string(m.code) + (m.count ? ":" + std::to_string(m.count) + "/" + std::to_string(m.total) : "") +
-               (m.code == CADMSG_DROPPED ? "(" + m.file.ToUtf8() + ")" : "") +
+               ((m.code == CADMSG_DROPPED || m.code == CADMSG_FACE_AREA_READ_BACK) ? "(" + m.file.ToUtf8() + ")" : "") +
                (m.code == CADMSG_FACE_NOT_BUILT ? "(" + m.file.ToUtf8() + " line " + std::to_string(m.line) + ")" : "");
     return out;
 }
@@ -231,8 +231,10 @@ TEST(ExportReadBack, SweepOfTheSharedFiles)
         std::printf("%-6s %d files with faces lost or changed without a word at export\n", kWriters[w].name, silent[w]);
 }
 
-// Two parts whose STEP export our reader builds short (faces whose edges it trims off their
-// surface): the export reads its file back and names as many faces as the import lacks. Both
+// Two parts whose STEP export our reader built short (faces whose edges it trims off their
+// surface): the export reads its file back and names as many faces as the import lacks, none
+// when every face comes back (bug33398's do since a chain keeps its own corners where another
+// face's vertex only lies near them). Both
 // files are large: checked in the build the program ships from (under the sanitizers one
 // takes minutes; the round trips there take their sample of the collection).
 #ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <utility>
 #include <regex>
@@ -271,6 +272,90 @@ TEST(STEPSharedTopology, FaceNarrowerThanTheSharingDistanceComesBack)
     EXPECT_EQ(SurfaceCount(*back), 2);
     const SBox3D box = BoundaryBox(*back);
     EXPECT_NEAR(box.ymax, 5.004, 0.01);
+}
+
+// Two faces meeting at a corner, and a third whose corner lies beside theirs, nearer than
+// boundaries are shared but farther than vertices are merged, its sides leaving it away from
+// theirs. Each face keeps its own corner: the corner the other chains only pass near neither
+// moves theirs nor parts a stub from it that no neighbour runs (a face of trj10_b2 came back at
+// 13 % of its area so).
+TEST(STEPSharedTopology, CornerBesideOtherFacesCornerStaysWhereItIs)
+{
+    CVertexArray beside;
+    for (const CVertex& p : {CVertex{0.5003, 0.5004, 0}, CVertex{1.0, 0.6, 0}, CVertex{1.0, 1.0, 0}, CVertex{0.6, 1.0, 0},
+                             CVertex{0.5003, 0.5004, 0}})
+        beside.Add(p);
+    STopologyCount count;
+    std::unique_ptr<CGroupArray> back =
+        SquaresReadBack({{beside, {}}, {Rectangle(0.0, 0.0, 0.5, 0.5), {}}, {Rectangle(0.0, 0.5, 0.5, 1.0), {}}}, count);
+    ASSERT_NE(back, nullptr);
+    const std::unique_ptr<CGroupArray> surfaces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(surfaces && surfaces->GetSize() == 3);
+    // The side the two share is one edge run once each way; the rest of each loop, cornered
+    // by nothing else, is one edge of its own: no stub besides.
+    EXPECT_EQ(count.edgesTwiceBothWays, 1);
+    EXPECT_EQ(count.edgesOnce, 3);
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
+        const std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, 0.001);
+        ASSERT_NE(curve, nullptr);
+        const SBox3D box = curve->GetBoundingBox();
+        SCOPED_TRACE(k);
+        if (box.xmax < 5.5) { // [0, 5] x [0, 5] and [0, 5] x [5, 10]
+            EXPECT_NEAR(box.xmax, 5.0, 1e-4);
+        } else { // the one beside, from (5.003, 5.004)
+            EXPECT_NEAR(box.xmin, 5.003, 1e-4);
+            EXPECT_NEAR(box.ymin, 5.004, 1e-4);
+        }
+    }
+}
+
+// A quarter disc beside a face whose loop follows the same arc with a polygon of ten chords,
+// its corners on the arc and turning too little there to be vertices: the two pass each other
+// at the arc's ends and middle, but the chords' middles lie twice the sharing distance inside
+// the disc. Written first, the polygon took the arc's place in the disc's loop, and the disc
+// came back with its border cut by the chords (a face of trj4_k1_top-ec, whose border a plane
+// beside it held as a coarse polygon, came back at 89 % of its area so). Each keeps its own
+// course.
+TEST(STEPSharedTopology, PolygonWithItsCornersOnAnArcIsNoEdgeOfTheArcsFace)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kRadius = 0.9; // in the parameters of the square [0, 10]^2: 9 mm
+    const auto arc = [&](CVertexArray& loop, int chords, bool up) {
+        for (int i = 0; i <= chords; ++i) {
+            const double a = 0.5 * kPi * (up ? i : chords - i) / chords;
+            loop.Add(CVertex{kRadius * std::cos(a), kRadius * std::sin(a), 0});
+        }
+    };
+    CVertexArray disc, polygon;
+    disc.Add(CVertex{0, 0, 0});
+    arc(disc, 256, true);
+    disc.Add(CVertex{0, 0, 0});
+    for (const CVertex& p : {CVertex{kRadius, 0, 0}, CVertex{1, 0, 0}, CVertex{1, 1, 0}, CVertex{0, 1, 0}})
+        polygon.Add(p);
+    arc(polygon, 10, false);
+    STopologyCount count;
+    std::unique_ptr<CGroupArray> back = SquaresReadBack({{polygon, {}}, {disc, {}}}, count);
+    EXPECT_EQ(count.edgesTwiceBothWays, 0);
+    ASSERT_NE(back, nullptr);
+    const std::unique_ptr<CGroupArray> surfaces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(surfaces && surfaces->GetSize() == 2);
+    bool discBack = false;
+    for (std::int32_t k = 0; k < 2; ++k) {
+        const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
+        const std::unique_ptr<CGeo> border = surface.GetTrimBoundaryCurve(0, 0.001);
+        ASSERT_NE(border, nullptr);
+        if (border->GetBoundingBox().xmax > 9.5)
+            continue;
+        discBack = true;
+        // The arc where the polygon's chords lie farthest inside it: 0.028 mm off the chords.
+        for (int i = 0; i < 10; ++i) {
+            const double a = 0.5 * kPi * (i + 0.5) / 10;
+            const CVertex onArc{10 * kRadius * std::cos(a), 10 * kRadius * std::sin(a), 0};
+            EXPECT_LT(border->GetPoint(border->GetParameter(onArc)).DistanceTo(onArc), 0.005) << i;
+        }
+    }
+    EXPECT_TRUE(discBack);
 }
 
 // Files whose faces once came back short: one with holes touching the slots beside them, one
