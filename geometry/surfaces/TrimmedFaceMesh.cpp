@@ -30,9 +30,11 @@ constexpr double kSamePoint = tol::kParamConfusion;
 
 // Edges the loops run both ways, as shares of the loops' size: the chord they are sampled with,
 // how near two runs of one edge lie, and how far from every other edge their points must lie to
-// tell which part is the face.
+// tell which part is the face. Two runs of one edge lie on one curve; a sliver of a face four
+// ten-thousandths of its length wide (trj10_b2-oc #883, #6806 as our STEP writer gives them)
+// runs down one side and back up the other, and is no seam.
 constexpr double kSeamChordShare = 0.002;
-constexpr double kSeamSameShare = 0.001;
+constexpr double kSeamSameShare = 0.0001;
 constexpr double kSeamClearShare = 0.05;
 // A point on a seam is moved this share of the range off it, into the mesh.
 constexpr double kOffSeamShare = tol::kParamConfusion;
