@@ -25,11 +25,11 @@ constexpr std::size_t kLargeBlock = std::size_t(2) << 20;
 constexpr std::size_t kRegion = std::size_t(32) << 20;
 constexpr std::size_t kOwnRegion = kRegion / 4;
 
-// bytes rounded up to one of eight sizes per power of two: 2^(e-1) + k 2^(e-4), k = 1 .. 8.
+// bytes rounded up to one of sixteen sizes per power of two: 2^(e-1) + k 2^(e-5), k = 1 .. 16.
 [[maybe_unused]] std::size_t BlockSize(std::size_t bytes)
 {
     const std::size_t top = std::bit_ceil(std::max(bytes, kLargeArrayBytes));
-    const std::size_t step = top / 16;
+    const std::size_t step = top / 32;
     const std::size_t size = (bytes + step - 1) / step * step;
     return size > kOwnRegion ? (size + kLargeBlock - 1) / kLargeBlock * kLargeBlock : size;
 }

@@ -6,7 +6,7 @@
 // array of kLargeArrayBytes and more is carved from 2 MB-aligned regions advised for large pages
 // as a whole, so a fresh pass takes one fault per 2 MB instead of one per 4 KB.
 //
-// Blocks are rounded up to one of eight sizes per power of two (at most 12.5% room more than
+// Blocks are rounded up to one of sixteen sizes per power of two (at most 6.25% room more than
 // asked) and kept for reuse of the same size when freed, as
 // the allocator keeps its freed heaps: the next pass of the same size faults no page. The pages
 // of freed blocks beyond kKeptFreeBytes go back to the system at once (their addresses stay
