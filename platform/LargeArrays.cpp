@@ -20,16 +20,20 @@ namespace platform {
 
 namespace {
 
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kLargeBlock = std::size_t(2) << 20;
+// Larger requests are refused before any size is rounded.
+constexpr std::size_t kLargestBlock = std::size_t(1) << 48;
 // Regions blocks are carved from; a block above kOwnRegion gets a region of its own.
 constexpr std::size_t kRegion = std::size_t(32) << 20;
 constexpr std::size_t kOwnRegion = kRegion / 4;
 
-// bytes rounded up to one of sixteen sizes per power of two: 2^(e-1) + k 2^(e-5), k = 1 .. 16.
+// bytes rounded up to one of sixteen sizes per power of two: 2^(e-1) + k 2^(e-5), k = 1 .. 16,
+// and to whole pages, so that every block starts on a page and its pages can be given back.
 [[maybe_unused]] std::size_t BlockSize(std::size_t bytes)
 {
     const std::size_t top = std::bit_ceil(std::max(bytes, kLargeArrayBytes));
-    const std::size_t step = top / 32;
+    const std::size_t step = std::max(top / 32, kPage);
     const std::size_t size = (bytes + step - 1) / step * step;
     return size > kOwnRegion ? (size + kLargeBlock - 1) / kLargeBlock * kLargeBlock : size;
 }
@@ -95,6 +99,8 @@ SPool& Pool()
 
 void* AllocateLargeArray(std::size_t bytes)
 {
+    if (bytes > kLargestBlock)
+        throw std::bad_alloc();
     return ::operator new(bytes, std::align_val_t(64));
 }
 
@@ -113,6 +119,8 @@ std::size_t ReleaseFreeLargeArrayPages()
 
 void* AllocateLargeArray(std::size_t bytes)
 {
+    if (bytes > kLargestBlock)
+        throw std::bad_alloc();
     const std::size_t size = BlockSize(bytes);
     SPool& pool = Pool();
     std::lock_guard guard(pool.lock);

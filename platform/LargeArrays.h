@@ -26,7 +26,8 @@ namespace platform {
 inline constexpr std::size_t kLargeArrayBytes = std::size_t(64) << 10;
 inline constexpr std::size_t kKeptFreeBytes = std::size_t(256) << 20;
 
-// A block of at least `bytes` (>= 1), aligned to 64 bytes; std::bad_alloc when the system has no room.
+// A block of at least `bytes` (>= 1), aligned to 64 bytes; std::bad_alloc above 2^48 bytes or
+// when the system has no room.
 void* AllocateLargeArray(std::size_t bytes);
 // Frees a block of AllocateLargeArray with the same `bytes`; nothing for null.
 void FreeLargeArray(void* block, std::size_t bytes) noexcept;

@@ -91,3 +91,10 @@ TEST(LargeArrays, ParallelArraysAreTheirOwn)
         EXPECT_EQ(ok[i], 1) << i;
     EXPECT_EQ(platform::LargeArrayUse().live, before);
 }
+
+// A request no system can back is refused as an allocation failure, before any size arithmetic.
+TEST(LargeArrays, ImpossibleRequestIsRefused)
+{
+    EXPECT_THROW(platform::AllocateLargeArray(std::size_t(1) << 60), std::bad_alloc);
+    EXPECT_THROW(platform::AllocateLargeArray(~std::size_t(0)), std::bad_alloc);
+}
