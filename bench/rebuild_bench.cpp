@@ -2,15 +2,15 @@
 // 3D products, tool segments, their meshes (global design) and wireframes, as the update
 // thread runs it under the document lock. The argument is the thread count of the loops.
 // Counters: the area points of the sixteen products' mass distributions, the exact-fit secant
-// steps over all passes, the peak memory of a pass, and a check sum of the tool group's box
+// steps over all passes, the peak memory of a pass (operator new and the mesh arrays' pool), and a check sum of the tool group's box
 // and its triangle count, and a hash of every mesh's points, normals and corner indices (the
 // meshes to the last bit), which must not depend on the thread count. One untimed pass comes
 // first: the background thread rebuilds again and again, and from its second pass on the
 // allocators of its threads hold the memory a pass needs (a first pass of a fresh process
 // takes every page from the system, about as long again as the pass itself).
 // BM_RebuildFirstPass/<threads>: the pass a user meets at every open, on a fresh plan after the
-// allocator gave every free page back to the system (as a process that has just started, whose
-// heaps are empty): faults counts the page faults of the pass (the steady row counts them too);
+// allocator and the mesh arrays' pool (platform/LargeArrays) gave every free page back to the
+// system (as a process that has just started, whose heaps are empty): faults counts the page faults of the pass (the steady row counts them too);
 // the mesh hashes must equal those of the steady pass; mesh_MB is what the meshes of the pass
 // hold (the memory the pass takes fresh), marker_mesh_MB the part of the contact markers. Run
 // alone (--benchmark_filter=BM_RebuildFirstPass/1), its one iteration is the first pass of a
@@ -22,6 +22,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/LargeArrays.h"
 #include "platform/ParallelFor.h"
 #include "rolling/Kaliberplan.h"
 #include "testsupport/TechnologyPlan.h"
@@ -143,12 +144,15 @@ void BM_RebuildFullPass(benchmark::State& state)
         auto plan = testsupport::FifteenPassPlan();
         const std::uint64_t before = bench_alloc::LiveBytes();
         bench_alloc::ResetPeak();
+        const std::uint64_t arraysBefore = platform::LargeArrayUse().live;
+        platform::ResetLargeArrayPeak();
         const std::int64_t faultsBefore = MinorFaults();
         state.ResumeTiming();
         FullPass(*plan, phases);
         state.PauseTiming();
         faults = MinorFaults() - faultsBefore;
-        peak = std::max(peak, bench_alloc::PeakBytes() - before);
+        // The mesh arrays' pool apart from operator new: the sum of both peaks (an upper bound).
+        peak = std::max(peak, bench_alloc::PeakBytes() - before + platform::LargeArrayUse().peak - arraysBefore);
         iterations = 0.0;
         for (int n : plan->GetLastFitIterations())
             iterations += n;
@@ -192,6 +196,7 @@ void BM_RebuildFirstPass(benchmark::State& state)
         state.PauseTiming();
         auto plan = testsupport::FifteenPassPlan();
         malloc_trim(0);
+        platform::ReleaseFreeLargeArrayPages(); // the mesh arrays' own pool gives its pages back too
         const std::int64_t before = MinorFaults();
         state.ResumeTiming();
         FullPass(*plan, phases);

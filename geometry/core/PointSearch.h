@@ -68,8 +68,8 @@ inline constexpr std::size_t kCompactInBlocks = std::size_t(1) << 17;
 inline constexpr std::int64_t kNanosPerCompactBlock = 150'000;
 } // namespace pointsearch
 
-template <class T>
-int CompactToRepresentativesInBlocks(std::vector<T>& points, std::vector<std::int32_t>& rep)
+template <class T, class A>
+int CompactToRepresentativesInBlocks(std::vector<T, A>& points, std::vector<std::int32_t>& rep)
 {
     using pointsearch::kNanosPerCompactBlock;
     const std::size_t n = points.size();
@@ -108,7 +108,7 @@ int CompactToRepresentativesInBlocks(std::vector<T>& points, std::vector<std::in
     });
     if (anyBad())
         AfxThrowInvalidArgException();
-    std::vector<T> compact(kept);
+    std::vector<T, A> compact(kept);
     indexblocks::ForEachBlock(n, kNanosPerCompactBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) {
             if (newIndex[i] >= 0)
@@ -120,8 +120,8 @@ int CompactToRepresentativesInBlocks(std::vector<T>& points, std::vector<std::in
     return static_cast<int>(n - kept);
 }
 
-template <class T>
-int CompactToRepresentatives(std::vector<T>& points, std::vector<std::int32_t>& rep)
+template <class T, class A>
+int CompactToRepresentatives(std::vector<T, A>& points, std::vector<std::int32_t>& rep)
 {
     const std::size_t n = points.size();
     if (rep.size() != n)

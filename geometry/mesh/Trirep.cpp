@@ -56,8 +56,8 @@ std::int32_t Index(std::size_t size)
 }
 
 // Appends while the array's indices still fit the int32 corners.
-template <class T>
-std::int32_t Append(std::vector<T>& v, const T& value)
+template <class T, class A>
+std::int32_t Append(std::vector<T, A>& v, const T& value)
 {
     if (v.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("mesh array beyond int32 indices");
@@ -66,8 +66,8 @@ std::int32_t Append(std::vector<T>& v, const T& value)
 }
 
 // Appends count default elements in one block while the indices still fit the int32 corners.
-template <class T>
-std::span<T> AppendBlock(std::vector<T>& v, std::int32_t count)
+template <class T, class A>
+std::span<T> AppendBlock(std::vector<T, A>& v, std::int32_t count)
 {
     if (count <= 0)
         return {};
@@ -78,8 +78,8 @@ std::span<T> AppendBlock(std::vector<T>& v, std::int32_t count)
     return {v.data() + first, std::size_t(count)};
 }
 
-template <class T>
-std::int32_t Append(std::vector<T>& v, T&& value)
+template <class T, class A>
+std::int32_t Append(std::vector<T, A>& v, T&& value)
 {
     if (v.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("mesh array beyond int32 indices");
@@ -92,8 +92,8 @@ std::int32_t Append(std::vector<T>& v, T&& value)
 // fault per 4 KB as the fill reaches it, and each fault a trip into the kernel, on virtual
 // machines many times the cost of clearing the page; memory the allocator had already backed
 // (every later build) is only looked up.
-template <class T>
-void BackRoom(std::vector<T>& v)
+template <class T, class A>
+void BackRoom(std::vector<T, A>& v)
 {
     platform::PopulatePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
@@ -265,8 +265,8 @@ void CTrirep::SetIsoTile(std::int32_t triangle, std::int32_t tile)
 namespace {
 
 // The entries of `entries` (one per triangle up to its size) at their triangles' new positions.
-template <class T>
-void MoveBeside(std::vector<T>& entries, std::span<const std::int32_t> newPosition)
+template <class T, class A>
+void MoveBeside(std::vector<T, A>& entries, std::span<const std::int32_t> newPosition)
 {
     if (entries.empty())
         return;
@@ -299,12 +299,8 @@ std::span<CVertex> CTrirep::AppendParamPoints(std::int32_t count)
 
 void CTrirep::Reserve(std::int32_t triangles, std::int32_t params, std::int32_t points, std::int32_t normals)
 {
-    if (triangles > 0) {
-        m_triangles.reserve(std::size_t(triangles));
-        // A large mesh is filled once right after: large pages save most of its page faults.
-        platform::AdviseLargePages(m_triangles.data() + m_triangles.size(),
-                                   (m_triangles.capacity() - m_triangles.size()) * sizeof(CTripel));
-    }
+    if (triangles > 0)
+        m_triangles.reserve(std::size_t(triangles)); // in memory advised for large pages (LargeArrays.h)
     if (params > 0)
         m_params.reserve(std::size_t(params));
     if (points > 0)
@@ -319,8 +315,8 @@ namespace {
 constexpr std::size_t kPopulateSlice = std::size_t(8) << 20;
 constexpr std::int64_t kPopulateSliceNanos = 1'000'000;
 
-template <class T>
-void PopulateBeyondEnd(std::vector<T>& v)
+template <class T, class A>
+void PopulateBeyondEnd(std::vector<T, A>& v)
 {
     auto* begin = reinterpret_cast<char*>(v.data() + v.size());
     const std::size_t bytes = (v.capacity() - v.size()) * sizeof(T);

@@ -34,6 +34,7 @@
 #include "geometry/mesh/MeshSurface.h"
 #include "geometry/mesh/SectionParams.h"
 #include "geometry/mesh/Tripel.h"
+#include "platform/LargeArrays.h"
 
 class CMatrix;
 
@@ -488,10 +489,13 @@ private:
     SBox3D m_box;
     std::int32_t m_state = 0;
     std::int32_t m_isoStamp = 0;
-    std::vector<CVertex> m_params;
-    std::vector<CVertex> m_points;
-    std::vector<CVektor> m_normals;
-    std::vector<CTripel> m_triangles;
+    // The four arrays that grow with the mesh live in memory advised for large pages.
+    template <class T>
+    using LargeArray = std::vector<T, platform::LargeArrayAllocator<T>>;
+    LargeArray<CVertex> m_params;
+    LargeArray<CVertex> m_points;
+    LargeArray<CVektor> m_normals;
+    LargeArray<CTripel> m_triangles;
     std::vector<STriangleTexCoords> m_isoTexCoords;
     std::vector<std::int32_t> m_isoTiles;
     std::unique_ptr<CSectionResult> m_sections; // never copied

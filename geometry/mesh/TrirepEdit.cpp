@@ -5,7 +5,6 @@
 
 #include "foundation/IsoTextureMap.h"
 #include "geometry/core/Constructions.h"
-#include "platform/LargePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,10 +45,8 @@ void CTrirep::Append(const CTrirep* other)
     // Room grows geometrically: a mesh built by appending many parts (the chunks of a large
     // STL file) must not copy everything it holds at every part.
     auto grow = [](auto& v, std::size_t n) {
-        if (v.capacity() < n) {
+        if (v.capacity() < n)
             v.reserve(std::max(n, 2 * v.capacity()));
-            platform::AdviseLargePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(v[0]));
-        }
     };
     grow(m_points, c + oc);
     grow(m_normals, d + od);

@@ -75,7 +75,8 @@ namespace {
 
 // The edge split of both insertion kinds on the corners `which`; returns the neighbour's slot
 // that pointed to t, or -1 when the edge has no (linked) neighbour.
-int SplitEdge(std::vector<CTripel>& tris, std::int32_t t, int k, std::int32_t p, CornerOf which)
+template <class Triangles>
+int SplitEdge(Triangles& tris, std::int32_t t, int k, std::int32_t p, CornerOf which)
 {
     const int m = (k + 1) % 3, q = (k + 2) % 3;
     int r = -1;

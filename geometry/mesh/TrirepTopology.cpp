@@ -130,8 +130,8 @@ std::int32_t MapUsed(std::span<const CTripel> tris, Pick pick, std::vector<std::
 
 // Moves the used elements of `array` down to their mapped places and cuts it; corners that
 // point outside the array become -1.
-template <class T>
-void CompactArray(std::vector<T>& array, std::span<CTripel> tris, CornerOf which)
+template <class T, class A>
+void CompactArray(std::vector<T, A>& array, std::span<CTripel> tris, CornerOf which)
 {
     std::vector<std::int32_t> map;
     MapUsed(std::span<const CTripel>(tris.data(), tris.size()), [which](const CTripel& t) { return &(t.*which)[0]; },

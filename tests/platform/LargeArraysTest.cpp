@@ -1,0 +1,100 @@
+#include "platform/LargeArrays.h"
+#include "platform/ParallelFor.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using Words = std::vector<std::uint64_t, platform::LargeArrayAllocator<std::uint64_t>>;
+
+std::uint64_t Word(std::size_t k, std::uint64_t seed)
+{
+    return (k + seed) * 0x9E3779B97F4A7C15ull;
+}
+
+void Fill(Words& w, std::uint64_t seed)
+{
+    for (std::size_t k = 0; k < w.size(); ++k)
+        w[k] = Word(k, seed);
+}
+
+bool Holds(const Words& w, std::uint64_t seed)
+{
+    for (std::size_t k = 0; k < w.size(); ++k)
+        if (w[k] != Word(k, seed))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Arrays below, at and far above the threshold, grown by appending and copied, keep every word
+// while blocks are freed, reused and the free pages given back around them; blocks never
+// overlap (each array keeps its own pattern).
+TEST(LargeArrays, ArraysKeepTheirContentsThroughReuseAndRelease)
+{
+    const std::size_t words[] = {
+        1,                                            // operator new
+        platform::kLargeArrayBytes / 8 - 1,           // just below the threshold
+        platform::kLargeArrayBytes / 8,               // the smallest pooled block
+        platform::kLargeArrayBytes / 8 * 3 + 5,       // rounded up within its power of two
+        (std::size_t(9) << 20) / 8,                   // a region of its own
+    };
+    std::vector<Words> arrays;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (std::size_t i = 0; i < std::size(words); ++i) {
+            arrays.emplace_back(words[i]);
+            Fill(arrays.back(), arrays.size());
+        }
+        {
+            Words grown;
+            for (std::size_t k = 0; k < (std::size_t(3) << 20) / 8; ++k)
+                grown.push_back(Word(k, 7));
+            EXPECT_TRUE(Holds(grown, 7));
+            const Words copy = arrays[1];
+            EXPECT_TRUE(Holds(copy, 2));
+        }
+        // Every other array freed, its block free for the next round's arrays of the same size.
+        for (std::size_t i = 0; i < arrays.size(); i += 2)
+            Words().swap(arrays[i]);
+        platform::ReleaseFreeLargeArrayPages();
+        for (std::size_t i = 0; i < arrays.size(); ++i)
+            EXPECT_TRUE(i % 2 == 0 || Holds(arrays[i], i + 1)) << i;
+    }
+    const platform::SLargeArrayUse use = platform::LargeArrayUse();
+    EXPECT_LE(use.live, use.peak);
+    EXPECT_EQ(use.keptFree, 0u); // nothing freed since the release
+    arrays.clear();
+    platform::ReleaseFreeLargeArrayPages();
+    EXPECT_EQ(platform::LargeArrayUse().keptFree, 0u);
+}
+
+// Threads of a parallel loop take and free blocks of the same sizes at once: each gets a block
+// of its own (its words stay its own) and the pool's count of bytes in use returns to where it was.
+TEST(LargeArrays, ParallelArraysAreTheirOwn)
+{
+    const std::size_t before = platform::LargeArrayUse().live;
+    std::vector<char> ok(64, 0);
+    platform::ParallelFor(64, platform::ParallelSchedule::kDynamic, [&](std::int64_t i, int) {
+        bool good = true;
+        for (int round = 0; round < 4; ++round) {
+            Words w((std::size_t(100) << 10) + std::size_t(i) * 1000);
+            Fill(w, std::uint64_t(i * 10 + round));
+            good = good && Holds(w, std::uint64_t(i * 10 + round));
+        }
+        ok[std::size_t(i)] = good ? 1 : 0;
+    }, 4);
+    for (std::size_t i = 0; i < ok.size(); ++i)
+        EXPECT_EQ(ok[i], 1) << i;
+    EXPECT_EQ(platform::LargeArrayUse().live, before);
+}
+
+// A request no system can back is refused as an allocation failure, before any size arithmetic.
+TEST(LargeArrays, ImpossibleRequestIsRefused)
+{
+    EXPECT_THROW(platform::AllocateLargeArray(std::size_t(1) << 60), std::bad_alloc);
+    EXPECT_THROW(platform::AllocateLargeArray(~std::size_t(0)), std::bad_alloc);
+}
