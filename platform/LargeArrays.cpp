@@ -172,6 +172,13 @@ void FreeLargeArray(void* block, std::size_t bytes) noexcept
     pool.use.live -= size;
     RegionOf(pool, block).blocks -= 1;
     bool resident = true;
+    if (size > kOwnRegion && pool.use.keptFree + size > kKeptFreeBytes) {
+        // A block with a region of its own goes back whole, addresses and all: sizes this large
+        // vary from one part to the next, and kept reserved they would only add up.
+        pool.regions.erase(reinterpret_cast<std::uintptr_t>(block));
+        ::munmap(block, size);
+        return;
+    }
     if (pool.use.keptFree + size > kKeptFreeBytes) {
         GiveBack(block, size);
         resident = false;

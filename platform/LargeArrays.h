@@ -10,7 +10,8 @@
 // asked) and kept for reuse of the same size when freed, as
 // the allocator keeps its freed heaps: the next pass of the same size faults no page. The pages
 // of freed blocks beyond kKeptFreeBytes go back to the system at once (their addresses stay
-// reserved for reuse), and ReleaseFreeLargeArrayPages gives back all of them: a region without a
+// reserved for reuse; a block above a quarter region has a region of its own and goes back with
+// its addresses), and ReleaseFreeLargeArrayPages gives back all of them: a region without a
 // block in use is unmapped whole, so that its next use starts as in a fresh process.
 //
 // Thread safe (one lock, taken once per block). Contents are never read or changed here:

@@ -2,6 +2,7 @@
 #include "platform/ParallelFor.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -98,3 +99,45 @@ TEST(LargeArrays, ImpossibleRequestIsRefused)
     EXPECT_THROW(platform::AllocateLargeArray(std::size_t(1) << 60), std::bad_alloc);
     EXPECT_THROW(platform::AllocateLargeArray(~std::size_t(0)), std::bad_alloc);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLMIR_TEST_ARRAYS_FROM_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLMIR_TEST_ARRAYS_FROM_NEW 1
+#endif
+#endif
+
+// Under AddressSanitizer the blocks come from operator new and this pool holds no regions.
+#ifndef TOLMIR_TEST_ARRAYS_FROM_NEW
+namespace {
+
+// The process's mapped bytes (the first figure of /proc/self/statm, in pages).
+std::size_t MappedBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(pages) * 4096;
+}
+
+} // namespace
+
+// Blocks larger than the room kept free have regions of their own, and those go back whole when
+// freed: parts of ever other sizes do not leave their addresses reserved one after the other.
+TEST(LargeArrays, BlocksBeyondTheKeptRoomGiveTheirAddressesBack)
+{
+    const std::size_t before = MappedBytes();
+    ASSERT_GT(before, 0u);
+    constexpr std::size_t kBlock = platform::kKeptFreeBytes + (std::size_t(8) << 20);
+    for (std::size_t k = 0; k < 4; ++k) {
+        void* block = platform::AllocateLargeArray(kBlock + k * (std::size_t(4) << 20)); // never touched
+        platform::FreeLargeArray(block, kBlock + k * (std::size_t(4) << 20));
+    }
+    EXPECT_LT(MappedBytes(), before + kBlock);
+}
+#endif
