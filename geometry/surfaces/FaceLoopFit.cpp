@@ -132,28 +132,9 @@ void CSegmentGrid::Index(double cell)
     }
 }
 
-double CSegmentGrid::Distance(const CVertex& p, double enough) const
+template <class F>
+void CSegmentGrid::ForEachNear(const CVertex& p, F&& f) const
 {
-    double best = std::numeric_limits<double>::infinity();
-    const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
-    for (const std::int64_t dx : {0, -1, 1})
-        for (const std::int64_t dy : {0, -1, 1})
-            for (const std::int64_t dz : {0, -1, 1}) {
-                const auto it = m_cells.find(Key(cx + dx, cy + dy, cz + dz));
-                if (it == m_cells.end())
-                    continue;
-                for (std::uint32_t i : it->second) {
-                    best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
-                    if (best <= enough)
-                        return best;
-                }
-            }
-    return best;
-}
-
-double CSegmentGrid::DistanceAgainst(const CVertex& p, const CVektor& along) const
-{
-    double best = std::numeric_limits<double>::infinity();
     const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
     for (const std::int64_t dx : {0, -1, 1})
         for (const std::int64_t dy : {0, -1, 1})
@@ -162,10 +143,35 @@ double CSegmentGrid::DistanceAgainst(const CVertex& p, const CVektor& along) con
                 if (it == m_cells.end())
                     continue;
                 for (std::uint32_t i : it->second)
-                    if ((m_segments[i].b - m_segments[i].a).Dot(along) < 0.0)
-                        best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+                    if (f(i))
+                        return;
             }
+}
+
+double CSegmentGrid::Distance(const CVertex& p, double enough) const
+{
+    double best = std::numeric_limits<double>::infinity();
+    ForEachNear(p, [&](std::uint32_t i) {
+        best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+        return best <= enough;
+    });
     return best;
+}
+
+double CSegmentGrid::DistanceAgainst(const CVertex& p, const CVektor& along) const
+{
+    double best = std::numeric_limits<double>::infinity();
+    ForEachNear(p, [&](std::uint32_t i) {
+        if ((m_segments[i].b - m_segments[i].a).Dot(along) < 0.0)
+            best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+        return false;
+    });
+    return best;
+}
+
+double FaceLoopsDiagonal(const CFaceLoops& loops)
+{
+    return Diagonal(LoopsBox(loops));
 }
 
 double FaceBorderTolerance(const CFaceLoops& loops)

@@ -44,6 +44,10 @@ private:
         CVertex a, b;
     };
     std::int64_t Cell(double x) const;
+    // f(i) for the segments filed in the point's cell and its 26 neighbours, the point's own
+    // cell first, until f returns true.
+    template <class F>
+    void ForEachNear(const CVertex& p, F&& f) const;
     std::vector<SSegment> m_segments;
     double m_cell = 1.0;
     std::unordered_map<std::int64_t, std::vector<std::uint32_t>> m_cells;
@@ -57,6 +61,9 @@ private:
 // the parameter plane only and are not measured; any other segment across most of a closed
 // direction is (a ring, or an untrimmed end of the surface).
 double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach);
+
+// The diagonal of the box of the face-loop record's curves; 0 without curves.
+double FaceLoopsDiagonal(const CFaceLoops& loops);
 
 // The deviation a face may have from its loops: a twentieth of the loops' box diagonal.
 double FaceBorderTolerance(const CFaceLoops& loops);

@@ -39,21 +39,6 @@ constexpr double kSeamClearShare = 0.05;
 // A point on a seam is moved this share of the range off it, into the mesh.
 constexpr double kOffSeamShare = tol::kParamConfusion;
 
-// The diagonal of the loops' box; 0 without points.
-double LoopsDiagonal(const CFaceLoops& loops)
-{
-    SBox3D box;
-    for (const CGroupArray* g : {loops.outerLoop.get(), loops.innerLoops.get()})
-        if (g && g->GetSize() > 0) {
-            const SBox3D b = g->GetBoundingBox();
-            if (!b.IsEmpty()) {
-                box.Add(CVertex(b.xmin, b.ymin, b.zmin));
-                box.Add(CVertex(b.xmax, b.ymax, b.zmax));
-            }
-        }
-    return box.IsEmpty() ? 0.0 : std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin);
-}
-
 // Coarse on purpose: the mesh only has to carry the cuts, the loops come from the curves.
 CTridesign TemporaryDesign(bool hasOuterGroup)
 {
@@ -427,7 +412,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         // of a sphere encloses the part away from its seam in the parameter plane), the loops
         // do not say the face: it is refused, and its reader names it. Only a closed surface
         // has a seam.
-        const double size = LoopsDiagonal(faceLoops);
+        const double size = FaceLoopsDiagonal(faceLoops);
         if (!ringed && parts == 1 && (IsClosedU() || IsClosedV()) && size > 0.0) {
             const CVertexArray inner =
                 PointsOfEdgesRunBothWays(faceLoops, kSeamChordShare * size, kSeamSameShare * size, kSeamClearShare * size);

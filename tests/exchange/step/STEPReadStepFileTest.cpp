@@ -252,9 +252,11 @@ TEST(STEPReadStepFile, RootsWithoutProductDefinitionAndTheDumpEntity)
 TEST(CadImport, StepThroughTheWorkerWithHooksAndTheAcceptanceTest)
 {
     CTempFolder folder;
-    int rounds = 0;
+    // The wait hook runs only while the worker still reads, and a file this small may be read
+    // before the first round: how many rounds run is a matter of timing (the hook's rounds are
+    // checked with a reader that blocks, CadJob.NestedImportFromTheWaitHook...).
     std::vector<CString> reports;
-    SetCadImportHooks([&rounds] { ++rounds; return false; }, [&reports](const CString& text) { reports.push_back(text); });
+    SetCadImportHooks([] { return false; }, [&reports](const CString& text) { reports.push_back(text); });
 
     std::unique_ptr<CGeo> geometry;
     CCadMessageLog log;
@@ -262,7 +264,6 @@ TEST(CadImport, StepThroughTheWorkerWithHooksAndTheAcceptanceTest)
     ASSERT_NE(geometry, nullptr);
     EXPECT_EQ(geometry->GetName(), CString("Bracket"));
     EXPECT_TRUE(log.Entries().empty());
-    EXPECT_GE(rounds, 1);
 
     // A STEP failure goes to the report hook, without a log entry.
     EXPECT_FALSE(ImportCadFile(CString(folder.Write("r.stp", "ISO-10303-21;")), 5, geometry, log));
