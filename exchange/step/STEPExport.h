@@ -20,6 +20,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,17 +83,23 @@ struct SStepPreparedFace {
     const CNurbsSurf* surface = nullptr; // null: nothing prepared, the writer builds the bounds
     std::unique_ptr<CNurbsSurf> converted; // a Bezier surface's NURBS form, written in its place
     std::vector<SStepBound> bounds;
+    // The face's width: its area over half the length of its bounds (a strip's width, a disc's
+    // half radius). The distance within which its bounds are shared is limited by it, so a
+    // face narrower than that distance keeps its two sides apart. Infinite when not measured.
+    double width = std::numeric_limits<double>::infinity();
     std::exception_ptr failure; // what building them threw, thrown again where the face is written
 };
 // Builds the bounds WriteStepFace would build for the geometry (none unless it is a
-// CNurbsSurf); what this throws is kept in `out.failure`.
+// CNurbsSurf) and measures the face's width; what this throws is kept in `out.failure`.
 void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out);
 
 // Joins the boundary chains of the prepared faces into shared vertices and edges: every chain
 // is cut at the vertices that lie on it (chain ends, corners of any chain, within
-// kStepShareTolerance), and pieces of two faces between the same vertices along the same
-// course are one edge, of two faces at most (a third face along it has an edge of its own).
-// Fills `uses` of every bound and moves the chains into the topology.
+// kStepShareTolerance, or within a share of the face's width where that is less, and within
+// the same share of the width of every face whose vertex it is), and pieces of two faces
+// between the same vertices along the same course, within the lesser distance of the two faces,
+// are one edge, of two faces at most (a third face along it has an edge of its own). Fills
+// `uses` of every bound and moves the chains into the topology.
 void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology);
 // The closed curve (a CSpline) from its parameter t, strictly inside its range, round its
 // joint back to t: the same course, its ends at the point at t. Null when the curve is no

@@ -13,8 +13,10 @@
 #include "geometry/curves/Spline.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/TrimmedArea.h"
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -24,6 +26,10 @@ constexpr double kBoundaryTolerance = 1000 * tol::kCoarse;
 // How near the ends of two chains of one loop lie to be one vertex: the distance accuracy the
 // file states (its UNCERTAINTY_MEASURE_WITH_UNIT).
 constexpr double kStepVertexJoin = 50 * tol::kCoarse;
+// The grid a face's area is measured on for its width: cells along each parameter and scan
+// lines a row (TrimmedArea), a few percent, at a tenth of the cost of the read-back check's.
+constexpr int kWidthCells = 8;
+constexpr int kWidthScans = 2;
 
 std::string NumberedName(const char* format, std::uint64_t n)
 {
@@ -513,6 +519,21 @@ std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, st
     return n;
 }
 
+// The face's width (SStepPreparedFace): a coarse area serves, as the width only limits the
+// sharing distance of a face narrower than it. Infinite without a measured area.
+double FaceWidth(const CSurface& surface, const std::vector<SStepBound>& bounds)
+{
+    double length = 0.0;
+    for (const SStepBound& bound : bounds)
+        for (const std::unique_ptr<CGeo>& chain : bound.chains)
+            if (chain)
+                length += chain->GetLength();
+    const double area = TrimmedArea(surface, kWidthCells, kWidthScans);
+    if (!(area > 0.0) || !(length > 0.0))
+        return std::numeric_limits<double>::infinity();
+    return 2.0 * area / length;
+}
+
 } // namespace
 
 void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out)
@@ -533,6 +554,7 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out)
     out.surface = surface;
     try {
         out.bounds = FaceBounds(*surface);
+        out.width = FaceWidth(*surface, out.bounds);
     } catch (...) {
         out.bounds.clear();
         out.failure = std::current_exception();

@@ -32,6 +32,14 @@ constexpr double kCurveShare = 0.05; // not a tolerance: a share of the size
 // Pieces between the same vertices are one edge when each lies on the other within this share
 // of the smaller one's size (and within the reach).
 constexpr double kCourseShare = 0.25; // not a tolerance: a share of the size
+// The sharing distance of a face's bounds as a share of its width: its two sides, a width
+// apart, neither take each other's vertices nor become one edge, and its vertices keep away
+// from the side they do not lie on.
+constexpr double kWidthShare = 0.5; // not a tolerance: a share of the width
+// The least sharing distance a narrow face is given: half the distance accuracy the file
+// states. A face narrower than that is below what the file resolves, and its vertices stay
+// where its neighbours' lie.
+constexpr double kNarrowestReach = 25 * tol::kCoarse;
 // How much the lengths of a face's edges and of its chains may differ.
 constexpr double kLengthShare = 0.01; // not a tolerance: a share of the length
 // Where along their parameter ranges two pieces are checked to lie on each other.
@@ -44,6 +52,7 @@ struct SChainRef {
     std::size_t chain = 0;
     const CGeo* curve = nullptr;
     bool closed = false;
+    double reach = 0.0; // the face's sharing distance: the set's, or less for a narrow face
 };
 
 double Angle(const CVektor& a, const CVektor& b)
@@ -56,17 +65,34 @@ double Angle(const CVektor& a, const CVektor& b)
 }
 
 // The vertices, merged within the tolerance, with a look-up by x for the ones near a box.
+// Each vertex keeps the least reach of the curves that set it: a vertex of a narrow face
+// takes in no other vertex, and lies on no other curve, beyond that face's reach.
 class CVertexSet {
 public:
     CVertexSet(std::vector<CVertex>& points, double reach) : m_points(points), m_reach(reach) {}
-    // How far a vertex may lie from a curve through it.
-    double Reach() const { return m_reach; }
-    // The vertex at p, or a new one; `reach` (at most the set's) is the curve's own.
+    // How far vertex i may lie from a curve through it.
+    double ReachOf(std::size_t i) const { return m_reaches[i]; }
+    void Narrow(std::size_t i, double reach) { m_reaches[i] = std::min(m_reaches[i], reach); }
+    // The nearest vertex within a tenth of its reach and of `reach` (at most the set's, the
+    // curve's own) from p, or a new one.
     std::size_t Add(const CVertex& p, double reach)
     {
-        for (std::size_t i : Near(p, std::min(reach, m_reach) / 10.0))
-            return i;
+        reach = std::min(reach, m_reach);
+        std::size_t nearest = m_points.size();
+        double distance = 0.0;
+        for (std::size_t i : Near(p, reach / 10.0)) {
+            const double d = m_points[i].DistanceTo(p);
+            if (d <= m_reaches[i] / 10.0 && (nearest == m_points.size() || d < distance)) {
+                nearest = i;
+                distance = d;
+            }
+        }
+        if (nearest < m_points.size()) {
+            m_reaches[nearest] = std::min(m_reaches[nearest], reach);
+            return nearest;
+        }
         m_points.push_back(p);
+        m_reaches.push_back(reach);
         m_byX.emplace(p.x, m_points.size() - 1);
         return m_points.size() - 1;
     }
@@ -95,6 +121,7 @@ public:
 
 private:
     std::vector<CVertex>& m_points;
+    std::vector<double> m_reaches;
     double m_reach = 0.0;
     std::multimap<double, std::size_t> m_byX;
 };
@@ -153,23 +180,24 @@ std::vector<SCut> CutsOn(const SChainRef& ref, const CVertexSet& vertices, const
     std::vector<SCut> cuts = ownCuts;
     for (SCut& c : cuts)
         c.own = true;
-    const double reach = ReachOf(*ref.curve, vertices.Reach());
+    const double reach = ReachOf(*ref.curve, ref.reach);
     const auto* spline = dynamic_cast<const CSpline*>(ref.curve);
     for (std::size_t v : candidates) {
         if (std::any_of(ownCuts.begin(), ownCuts.end(), [v](const SCut& c) { return c.vertex == v; }))
             continue;
+        const double onto = std::min(reach, vertices.ReachOf(v));
         double t = 0.0;
         if (spline) {
             t = spline->GetParameter(vertices[v]);
-            if (spline->GetPoint(t).DistanceTo(vertices[v]) > reach)
+            if (spline->GetPoint(t).DistanceTo(vertices[v]) > onto)
                 continue;
             if (ref.closed && spline->GetTn() - t <= tol::kParamConfusion * (spline->GetTn() - spline->GetT0()))
                 t = spline->GetT0();
         } else {
             // A curve that cannot be cut has its ends as its only vertices.
-            if (ref.curve->GetStartPoint().DistanceTo(vertices[v]) <= reach)
+            if (ref.curve->GetStartPoint().DistanceTo(vertices[v]) <= onto)
                 t = 0.0;
-            else if (ref.curve->GetEndPoint().DistanceTo(vertices[v]) <= reach)
+            else if (ref.curve->GetEndPoint().DistanceTo(vertices[v]) <= onto)
                 t = 1.0;
             else
                 continue;
@@ -350,6 +378,10 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
     const double size = all.xmin <= all.xmax ? std::hypot(all.xmax - all.xmin, all.ymax - all.ymin, all.zmax - all.zmin) : 0.0;
     const double reach = std::min(kStepShareTolerance, kStepShareShare * size);
     CVertexSet vertices(topology.vertices, reach);
+    // A face narrower than the reach shares within a share of its width.
+    std::vector<double> faceReach(faces.size(), reach);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        faceReach[f] = std::min(reach, std::max(kWidthShare * faces[f].width, kNarrowestReach));
     std::vector<SChainRef> chains;
     for (std::size_t f = 0; f < faces.size(); ++f)
         for (std::size_t b = 0; b < faces[f].bounds.size(); ++b)
@@ -357,16 +389,24 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 const CGeo* curve = faces[f].bounds[b].chains[c].get();
                 if (!curve)
                     continue;
-                const bool closed = curve->GetStartPoint().DistanceTo(curve->GetEndPoint()) <= reach / 10.0;
-                chains.push_back({f, b, c, curve, closed});
+                const bool closed = curve->GetStartPoint().DistanceTo(curve->GetEndPoint()) <= faceReach[f] / 10.0;
+                chains.push_back({f, b, c, curve, closed, faceReach[f]});
             }
-    // Vertices: the ends of open chains and the corners of every chain.
+    // Vertices: the ends of open chains and the corners of every chain, those of narrow faces
+    // first: their corners a width apart are vertices apart before a neighbour's corner comes to
+    // the nearer of them.
+    std::vector<std::size_t> order;
+    order.reserve(chains.size());
+    for (const bool narrow : {true, false})
+        for (std::size_t i = 0; i < chains.size(); ++i)
+            if ((chains[i].reach < reach) == narrow)
+                order.push_back(i);
     std::vector<bool> chainEnd;
     std::vector<std::vector<SCut>> ownCuts(chains.size());
-    for (std::size_t i = 0; i < chains.size(); ++i) {
+    for (const std::size_t i : order) {
         const SChainRef& ref = chains[i];
         const auto* spline = dynamic_cast<const CSpline*>(ref.curve);
-        const double own = ReachOf(*ref.curve, reach);
+        const double own = ReachOf(*ref.curve, ref.reach);
         if (!ref.closed) {
             const double ends[2] = {spline ? spline->GetT0() : 0.0, spline ? spline->GetTn() : 1.0};
             const CVertex points[2] = {ref.curve->GetStartPoint(), ref.curve->GetEndPoint()};
@@ -385,6 +425,16 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 ownCuts[i].push_back({t, vertices.Add(p, own)});
     }
     chainEnd.resize(topology.vertices.size(), false);
+    // A vertex on a narrow face's bound, its neighbour's corner as well as its own, lies within
+    // the face's width of its other side: it lies on no curve beyond the face's reach.
+    for (const SChainRef& ref : chains) {
+        if (!(ref.reach < reach))
+            continue;
+        const double own = ReachOf(*ref.curve, ref.reach);
+        for (std::size_t v : vertices.InBox(ref.curve->GetBoundingBox(), own))
+            if (ref.curve->GetPoint(ref.curve->GetParameter(vertices[v])).DistanceTo(vertices[v]) <= own)
+                vertices.Narrow(v, own);
+    }
     std::vector<std::vector<SCut>> cuts(chains.size());
     std::vector<int> chainsThrough(topology.vertices.size(), 0);
     for (std::size_t i = 0; i < chains.size(); ++i) {
@@ -407,7 +457,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
         if (!chains[i].closed || !cuts[i].empty())
             continue;
         if (CutsOn(chains[i], vertices, own, {}).empty()) {
-            const std::size_t v = vertices.Add(chains[i].curve->GetStartPoint(), ReachOf(*chains[i].curve, reach));
+            const std::size_t v = vertices.Add(chains[i].curve->GetStartPoint(), ReachOf(*chains[i].curve, chains[i].reach));
             own.push_back(v);
         }
         cuts[i] = CutsOn(chains[i], vertices, own, {});
@@ -423,7 +473,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
         SStepBound& bound = faces[ref.face].bounds[ref.bound];
         const CGeo& chain = *bound.chains[ref.chain];
         chainLengths[ref.face] += chain.GetLength();
-        for (SPiece& piece : Pieces(ref, CGeo::Clone(&chain), cuts[i], reach)) {
+        for (SPiece& piece : Pieces(ref, CGeo::Clone(&chain), cuts[i], ref.reach)) {
             const auto key = std::minmax(piece.start, piece.end);
             std::vector<std::size_t>& known = byEnds[key];
             const CVertex middle = Middle(*piece.curve);
@@ -431,8 +481,10 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
             for (std::size_t e : known) {
                 const SStepEdge& edge = topology.edges[e];
                 double t = 0.0;
-                // Two courses between the same vertices lie apart by a good part of their size.
-                const double near = std::min(reach, kCourseShare * std::min(Size(*edge.curve), Size(*piece.curve)));
+                // Two courses between the same vertices lie apart by a good part of their size,
+                // and the two sides of a narrow face by its width.
+                const double near = std::min({ref.reach, faceReach[facesOf[e][0]],
+                                              kCourseShare * std::min(Size(*edge.curve), Size(*piece.curve))});
                 if (!Lies(middle, *edge.curve, near, &t) || !Lies(Middle(*edge.curve), *piece.curve, near))
                     continue;
                 // Along their whole course, not at the middle alone: a coarse polygon with its
@@ -444,7 +496,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 bool forward = edge.start == piece.start && edge.end == piece.end;
                 if (piece.start == piece.end) {
                     double s = 0.0;
-                    Lies(middle, *piece.curve, reach, &s);
+                    Lies(middle, *piece.curve, ref.reach, &s);
                     const CVektor a = piece.curve->GetTangent(s), b = edge.curve->GetTangent(t);
                     forward = a.x * b.x + a.y * b.y + a.z * b.z >= 0.0;
                 }

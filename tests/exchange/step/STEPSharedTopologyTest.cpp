@@ -11,6 +11,7 @@
 #include "geometry/curves/Knotenvektor.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "geometry/surfaces/TrimmedArea.h"
 #include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
@@ -272,6 +273,50 @@ TEST(STEPSharedTopology, FaceNarrowerThanTheSharingDistanceComesBack)
     EXPECT_EQ(SurfaceCount(*back), 2);
     const SBox3D box = BoundaryBox(*back);
     EXPECT_NEAR(box.ymax, 5.004, 0.01);
+}
+
+// A sliver 0.005 mm wide between two faces, far narrower than the distance within which
+// boundaries are shared, its corners apart at the foot and within the vertex merge at the head
+// (a face of trj10_b2 so). Shared at that distance, its neighbour's border took both its long
+// sides: the side along the other neighbour became the first one's, run the same way, and the
+// sliver came back as a triangle of half its area. Shared within half its width, each long side
+// is one edge with the neighbour beside it, once each way, and the sliver comes back whole.
+TEST(STEPSharedTopology, SliverBesideItsNeighboursKeepsItsTwoSides)
+{
+    // In the parameters of the square [0, 10]^2: millimetres / 10.
+    CVertexArray sliver;
+    for (const CVertex& p : {CVertex{0.5, 0.1, 0}, CVertex{0.5005, 0.1155, 0}, CVertex{0.5005, 0.9, 0}, CVertex{0.5, 0.9, 0},
+                             CVertex{0.5, 0.1, 0}})
+        sliver.Add(p);
+    CVertexArray right;
+    for (const CVertex& p : {CVertex{0.5005, 0.1155, 0}, CVertex{0.9, 0.1155, 0}, CVertex{0.9, 0.9, 0}, CVertex{0.5005, 0.9, 0},
+                             CVertex{0.5005, 0.1155, 0}})
+        right.Add(p);
+    STopologyCount count;
+    std::unique_ptr<CGroupArray> back = SquaresReadBack({{Rectangle(0.1, 0.1, 0.5, 0.9), {}}, {sliver, {}}, {right, {}}}, count);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(count.edgesTwiceBothWays, 2);
+    const std::unique_ptr<CGroupArray> surfaces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(surfaces && surfaces->GetSize() == 3);
+    // The quadrilateral's area by its corners, in square millimetres: the strip less the
+    // triangle under its slanted foot.
+    const double written = 0.005 * 8.0 - 0.5 * 0.005 * 0.155;
+    int slivers = 0;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
+        const std::unique_ptr<CGeo> border = surface.GetTrimBoundaryCurve(0, 0.001);
+        ASSERT_NE(border, nullptr);
+        const SBox3D box = border->GetBoundingBox();
+        if (box.xmax - box.xmin > 0.01)
+            continue;
+        ++slivers;
+        EXPECT_NEAR(box.xmin, 5.0, 1e-4);
+        EXPECT_NEAR(box.xmax, 5.005, 1e-4);
+        EXPECT_NEAR(box.ymin, 1.0, 1e-4);
+        EXPECT_NEAR(box.ymax, 9.0, 1e-4);
+        EXPECT_NEAR(TrimmedArea(surface), written, 0.02 * written);
+    }
+    EXPECT_EQ(slivers, 1);
 }
 
 // Two faces meeting at a corner, and a third whose corner lies beside theirs, nearer than
