@@ -105,8 +105,8 @@ void BM_StepParse(benchmark::State& state)
         records = static_cast<double>(parsed.data.size());
         bytesPerInstance = static_cast<double>(held) / records;
         heldMb = static_cast<double>(held) / (1 << 20);
-        peakMb = static_cast<double>(bench_alloc::PeakBytes() - before + platform::LargeArrayUse().peak - arraysBefore) /
-                 (1 << 20);
+        const std::uint64_t peak = bench_alloc::PeakBytes() - before + platform::LargeArrayUse().peak - arraysBefore;
+        peakMb = static_cast<double>(peak) / (1 << 20);
         state.PauseTiming();
         parsed = SP21Data(); // freeing the records is not part of the parse
         platform::ReleaseFreeLargeArrayPages(); // each parse takes fresh pages, as the first one does

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,9 +107,10 @@ public:
     // Copies n nodes to the end of the store, consecutive, and returns the index of the first.
     std::uint32_t Append(const SP21Node* nodes, std::uint32_t n)
     {
-        // Most lists fit the room left in the newest block.
+        // Most lists fit the room left in the newest block (an empty one may have no nodes at all).
         if (n <= m_room) {
-            std::memcpy(m_next, nodes, n * sizeof(SP21Node));
+            if (n > 0)
+                std::memcpy(m_next, nodes, n * sizeof(SP21Node));
             m_next += n;
             m_room -= n;
             const std::uint32_t first = m_count;

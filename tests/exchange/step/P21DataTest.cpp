@@ -153,8 +153,8 @@ TEST(P21Store, ManyRecordsReadInOrderIntoRoomReservedOnce)
     std::uint32_t wrong = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
         const SP21Node& p = data.store.Node(data.data[k].node);
-        wrong += data.data[k].instance != k + 1 || data.store.At(p, 0).integer != static_cast<std::int32_t>((k + 1) % 7) ||
-                 p.line != k + 3;
+        const auto digit = static_cast<std::int32_t>((k + 1) % 7);
+        wrong += data.data[k].instance != k + 1 || data.store.At(p, 0).integer != digit || p.line != k + 3;
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_LE(data.data.capacity(), n + n / 5); // doubling would have made it 2^18
