@@ -9,6 +9,7 @@
 #include "StepFileText.h"
 
 #include "exchange/step/STEPParser.h"
+#include "platform/LargeArrays.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,19 +92,24 @@ void BM_StepParse(benchmark::State& state)
     const std::string& file = BigFile();
     double bytesPerInstance = 0, peakMb = 0, heldMb = 0, records = 0;
     for (auto _ : state) {
+        // The store's large blocks come from the large-array pool, which operator new does not see.
         const std::uint64_t before = bench_alloc::LiveBytes();
+        const std::uint64_t arraysBefore = platform::LargeArrayUse().live;
         bench_alloc::ResetPeak();
+        platform::ResetLargeArrayPeak();
         CSTEPMemorySource source(file, "big.stp");
         CSTEPTokenizer tokenizer;
         tokenizer.Begin(source);
         SP21Data parsed = CSTEPParser().ParseData(tokenizer, "/bench/big.stp");
-        const std::uint64_t held = bench_alloc::LiveBytes() - before;
+        const std::uint64_t held = bench_alloc::LiveBytes() - before + platform::LargeArrayUse().live - arraysBefore;
         records = static_cast<double>(parsed.data.size());
         bytesPerInstance = static_cast<double>(held) / records;
         heldMb = static_cast<double>(held) / (1 << 20);
-        peakMb = static_cast<double>(bench_alloc::PeakBytes() - before) / (1 << 20);
+        const std::uint64_t peak = bench_alloc::PeakBytes() - before + platform::LargeArrayUse().peak - arraysBefore;
+        peakMb = static_cast<double>(peak) / (1 << 20);
         state.PauseTiming();
         parsed = SP21Data(); // freeing the records is not part of the parse
+        platform::ReleaseFreeLargeArrayPages(); // each parse takes fresh pages, as the first one does
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,63 @@ std::uint32_t Saturated(std::uint64_t position)
 CP21Store::CP21Store()
 {
     InternKeyword(std::string_view());
+}
+
+CP21Store::~CP21Store()
+{
+    FreeBlocks();
+}
+
+CP21Store::CP21Store(CP21Store&& other) noexcept
+    : m_blocks(std::move(other.m_blocks)), m_count(std::exchange(other.m_count, 0)),
+      m_next(std::exchange(other.m_next, nullptr)), m_room(std::exchange(other.m_room, 0)),
+      m_text(std::move(other.m_text)), m_keywords(std::move(other.m_keywords)),
+      m_keywordIds(std::move(other.m_keywordIds))
+{
+    other.m_blocks.clear();
+}
+
+CP21Store& CP21Store::operator=(CP21Store&& other) noexcept
+{
+    if (this != &other) {
+        FreeBlocks();
+        m_blocks = std::move(other.m_blocks);
+        other.m_blocks.clear();
+        m_count = std::exchange(other.m_count, 0);
+        m_next = std::exchange(other.m_next, nullptr);
+        m_room = std::exchange(other.m_room, 0);
+        m_text = std::move(other.m_text);
+        m_keywords = std::move(other.m_keywords);
+        m_keywordIds = std::move(other.m_keywordIds);
+    }
+    return *this;
+}
+
+void CP21Store::FreeBlocks() noexcept
+{
+    NodeAllocator allocator;
+    for (std::size_t k = 0; k < m_blocks.size(); ++k)
+        allocator.deallocate(m_blocks[k], BlockNodes(static_cast<unsigned>(k)));
+    m_blocks.clear();
+}
+
+std::uint32_t CP21Store::BlockNodes(unsigned block)
+{
+    if (block >= kGrowingBlocks)
+        return kBlockSize;
+    return std::uint32_t(1) << (kFirstShift - 1 + std::max(block, 1u));
+}
+
+void CP21Store::AddBlock()
+{
+    const auto block = static_cast<unsigned>(m_blocks.size());
+    const std::uint32_t nodes = BlockNodes(block);
+    m_blocks.reserve(m_blocks.size() + 1); // so that the push cannot fail with the block unowned
+    // Raw room: every node is written by Append before anything reads it.
+    m_next = NodeAllocator().allocate(nodes);
+    m_blocks.push_back(m_next);
+    // The last block ends at the last index the store has: the count stays below 2^32.
+    m_room = std::min(nodes, std::numeric_limits<std::uint32_t>::max() - m_count);
 }
 
 std::string_view CP21Store::Text(const SP21Node& node) const
@@ -56,18 +114,18 @@ std::uint32_t CP21Store::FindKeyword(std::string_view keyword) const
     return it == m_keywordIds.end() ? kMaxKeywords : it->second;
 }
 
-std::uint32_t CP21Store::Append(const SP21Node* nodes, std::uint32_t n)
+std::uint32_t CP21Store::AppendAcrossBlocks(const SP21Node* nodes, std::uint32_t n)
 {
     if (n > std::numeric_limits<std::uint32_t>::max() - m_count)
         Refuse(__LINE__, "Too many values.");
     const std::uint32_t first = m_count;
     while (n > 0) {
-        if (m_count == m_capacity) {
-            m_blocks.push_back(std::make_unique_for_overwrite<SP21Node[]>(kBlockSize));
-            m_capacity += kBlockSize;
-        }
-        const auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_capacity - m_count));
-        std::memcpy(&Node(m_count), nodes, room * sizeof(SP21Node));
+        if (m_room == 0)
+            AddBlock();
+        const std::uint32_t room = std::min(n, m_room);
+        std::memcpy(m_next, nodes, room * sizeof(SP21Node));
+        m_next += room;
+        m_room -= room;
         nodes += room;
         n -= room;
         m_count += room;

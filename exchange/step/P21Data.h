@@ -4,7 +4,13 @@
 // parameter, the parts of a complex instance) are a run of consecutive nodes named by the index
 // of the first and the count. Texts of strings and enumerations live in one text pool per file,
 // keywords once each in a keyword table. So a record costs its nodes and nothing per list, and
-// the store grows in fixed blocks: nothing is moved or copied as the file grows.
+// the store grows in blocks that never move: nothing is moved or copied as the file grows.
+//
+// Blocks: the first holds 2^10 nodes (24 KiB: small files stay small), each next one as many as
+// all before it, up to 2^16 nodes (1.5 MiB); from there on every block holds 2^16 nodes. Blocks
+// of 64 KiB and more come from the large-array pool (platform/LargeArrays.h): a large file takes
+// its fresh pages a large page at a time, not one fault per 4 KiB. A block's nodes are written
+// before they are read, never cleared first.
 //
 // The kinds are those of SP21Value (P21Value.h), which stays the form built in memory (writer,
 // HEADER section, tests); ToTree and the store's Append turn one form into the other.
@@ -13,10 +19,12 @@
 // file, each refused with a CSTEPException beyond; positions saturate at 2^32 - 1.
 
 #include "exchange/step/P21Value.h"
+#include "platform/LargeArrays.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,19 +61,31 @@ struct SP21DataRecord {
 
 class CP21Store {
 public:
-    static constexpr unsigned kBlockShift = 10; // 24 KiB blocks: small files stay small
+    static constexpr unsigned kFirstShift = 10;
+    static constexpr unsigned kBlockShift = 16;
     static constexpr std::uint32_t kBlockSize = std::uint32_t(1) << kBlockShift;
+    // Blocks below kBlockSize nodes: [0, 2^10), [2^10, 2^11), ..., [2^15, 2^16).
+    static constexpr unsigned kGrowingBlocks = kBlockShift - kFirstShift + 1;
     static constexpr std::uint32_t kMaxKeywords = std::uint32_t(1) << 24;
 
     CP21Store(); // keyword entry 0 is the empty keyword
-    CP21Store(CP21Store&&) noexcept = default;
-    CP21Store& operator=(CP21Store&&) noexcept = default;
+    ~CP21Store();
+    CP21Store(CP21Store&& other) noexcept;
+    CP21Store& operator=(CP21Store&& other) noexcept;
     CP21Store(const CP21Store&) = delete;
     CP21Store& operator=(const CP21Store&) = delete;
 
     std::uint32_t NodeCount() const { return m_count; }
-    SP21Node& Node(std::uint32_t index) { return m_blocks[index >> kBlockShift][index & (kBlockSize - 1)]; }
-    const SP21Node& Node(std::uint32_t index) const { return m_blocks[index >> kBlockShift][index & (kBlockSize - 1)]; }
+    SP21Node& Node(std::uint32_t index)
+    {
+        const unsigned block = BlockOf(index);
+        return m_blocks[block][index - BlockStart(block)];
+    }
+    const SP21Node& Node(std::uint32_t index) const
+    {
+        const unsigned block = BlockOf(index);
+        return m_blocks[block][index - BlockStart(block)];
+    }
 
     // Elements of a list, typed parameter or complex instance; none for other kinds.
     std::uint32_t Count(const SP21Node& node) const { return HasElements(node) ? node.range.count : 0; }
@@ -85,7 +105,20 @@ public:
     std::uint32_t FindKeyword(std::string_view keyword) const;
 
     // Copies n nodes to the end of the store, consecutive, and returns the index of the first.
-    std::uint32_t Append(const SP21Node* nodes, std::uint32_t n);
+    std::uint32_t Append(const SP21Node* nodes, std::uint32_t n)
+    {
+        // Most lists fit the room left in the newest block (an empty one may have no nodes at all).
+        if (n <= m_room) {
+            if (n > 0)
+                std::memcpy(m_next, nodes, n * sizeof(SP21Node));
+            m_next += n;
+            m_room -= n;
+            const std::uint32_t first = m_count;
+            m_count += n;
+            return first;
+        }
+        return AppendAcrossBlocks(nodes, n);
+    }
     // A text into the pool: its range.
     SP21Node::SRange AppendText(std::string_view text);
 
@@ -95,20 +128,42 @@ public:
     SP21Value ToTree(const SP21Node& node) const;
 
 private:
+    static unsigned BlockOf(std::uint32_t index)
+    {
+        return index < kBlockSize ? static_cast<unsigned>(std::bit_width(index >> kFirstShift))
+                                  : kGrowingBlocks - 1 + (index >> kBlockShift);
+    }
+    // The index of a block's first node, and the nodes it holds.
+    static std::uint32_t BlockStart(unsigned block)
+    {
+        if (block >= kGrowingBlocks)
+            return (block - (kGrowingBlocks - 1)) << kBlockShift;
+        return block == 0 ? 0 : std::uint32_t(1) << (kFirstShift - 1 + block);
+    }
+    static std::uint32_t BlockNodes(unsigned block);
+
+    std::uint32_t AppendAcrossBlocks(const SP21Node* nodes, std::uint32_t n);
+    void AddBlock();
+    void FreeBlocks() noexcept;
     // A value's node with its elements already in the store.
     SP21Node Build(const SP21Value& value);
 
-    std::vector<std::unique_ptr<SP21Node[]>> m_blocks;
+    using NodeAllocator = platform::LargeArrayAllocator<SP21Node>;
+    std::vector<SP21Node*> m_blocks; // owned; block k holds BlockNodes(k) nodes
     std::uint32_t m_count = 0;
-    std::uint64_t m_capacity = 0; // nodes in the blocks
+    SP21Node* m_next = nullptr; // the newest block's first free node
+    std::uint32_t m_room = 0;   // free nodes after m_next
     std::vector<char> m_text;
     std::deque<std::string> m_keywords; // stable addresses: the map's keys view them
     std::unordered_map<std::string_view, std::uint32_t> m_keywordIds;
 };
 
+// The DATA records of a file in reading order; a large file's from the large-array pool.
+using SP21DataRecords = std::vector<SP21DataRecord, platform::LargeArrayAllocator<SP21DataRecord>>;
+
 // The parsed file in the reader's form: the HEADER records as trees, the DATA records in a store.
 struct SP21Data {
     std::vector<SP21Record> header;
     CP21Store store;
-    std::vector<SP21DataRecord> data;
+    SP21DataRecords data;
 };

@@ -140,7 +140,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
             ascending = false;
         numbered.emplace_back(record.instance, record.node);
     }
-    std::vector<SP21DataRecord>().swap(data.data);
+    SP21DataRecords().swap(data.data);
     if (numbered.size() >= UINT32_MAX)
         Fail(__LINE__, 0, 0, "Too many instances.");
     if (!ascending)

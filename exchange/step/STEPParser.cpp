@@ -146,6 +146,26 @@ void CSTEPParser::ParseRecord(SP21Data& data, bool header)
     }
     record.node = m_store->Append(&value, 1);
     data.data.push_back(record);
+    if (data.data.size() == kRecordsBeforeEstimate)
+        ReserveRecords(data.data);
+}
+
+void CSTEPParser::ReserveRecords(SP21DataRecords& records) const
+{
+    // The records of a large file, estimated from those of its start, get their room at once:
+    // the list then grows without copying itself and touching fresh pages at every doubling. An
+    // estimate too low only leaves the rest to the doublings, one too high room never touched;
+    // no record takes fewer than 5 bytes ("#1=A;"), so the file's length bounds the room.
+    const std::uint64_t length = m_tokenizer->Length();
+    const std::uint64_t read = m_tokenizer->BytesRead();
+    if (read == 0 || length <= read)
+        return;
+    const double estimate = static_cast<double>(records.size()) * static_cast<double>(length) /
+                            static_cast<double>(read) * 1.125;
+    const double most = static_cast<double>(std::min<std::uint64_t>(length / 5, UINT32_MAX));
+    const auto wanted = static_cast<std::size_t>(std::min(estimate, most));
+    if (wanted > records.capacity())
+        records.reserve(wanted);
 }
 
 SP21Node CSTEPParser::ParseTyped(int depth)

@@ -7,11 +7,14 @@
 //
 // Values are read into the store's nodes (P21Data.h): the elements of an open list wait on one
 // stack of nodes and go to the store in one copy when the list closes, so no list allocates.
+// The list of DATA records of a large file gets its room once, estimated from its first 65,536
+// records and the file's length.
 
 #include "exchange/step/P21Data.h"
 #include "exchange/step/P21Value.h"
 #include "exchange/step/STEPTokenizer.h"
 
+#include <cstddef>
 #include <string>
 
 class CSTEPParser {
@@ -24,8 +27,12 @@ public:
     SP21File Parse(CSTEPTokenizer& tokenizer, const std::string& path);
 
 private:
+    // Records read before the room for the rest of the file is estimated.
+    static constexpr std::size_t kRecordsBeforeEstimate = std::size_t(1) << 16;
+
     void ParseSection(SP21Data& data, bool header);
     void ParseRecord(SP21Data& data, bool header);
+    void ReserveRecords(SP21DataRecords& records) const;
     SP21Node ParseTyped(int depth);
     SP21Node::SRange ParseList(bool commas, int depth);
     SP21Node ParseValue(bool instance, int depth);

@@ -57,6 +57,72 @@ int HexValue(int c)
 
 } // namespace
 
+namespace {
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The whole of `text` as digits '.' digits, with an optional exponent, when its digits make an
+// integer of at most 2^53 and its power of ten is within 10^+-22: both are exact doubles, so one
+// multiplication or division rounds as the correctly rounded conversion does (the same bits as
+// from_chars). False for every other text, which then takes the general conversion.
+bool ParseExactDecimal(std::string_view text, double& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t digits = 0;
+    int significant = 0; // digits after the leading zeros
+    int scale = 0;       // digits after the point
+    const char* const intStart = p;
+    for (; p != end && IsDigit(*p); ++p) {
+        significant += significant > 0 || *p != '0';
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (significant > 19)
+            return false;
+    }
+    if (p == intStart || p == end || *p != '.')
+        return false;
+    for (++p; p != end && IsDigit(*p); ++p) {
+        significant += significant > 0 || *p != '0';
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++scale;
+        if (significant > 19 || scale > 64)
+            return false;
+    }
+    int exponent = 0;
+    if (p != end && (*p == 'E' || *p == 'e')) {
+        ++p;
+        bool negative = false;
+        if (p != end && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+        const char* const expStart = p;
+        for (; p != end && IsDigit(*p); ++p) {
+            exponent = exponent * 10 + (*p - '0');
+            if (exponent > 1000)
+                return false;
+        }
+        if (p == expStart)
+            return false;
+        if (negative)
+            exponent = -exponent;
+    }
+    if (p != end || digits > (std::uint64_t(1) << 53))
+        return false;
+    const int power = exponent - scale;
+    if (power < -22 || power > 22)
+        return false;
+    const auto mantissa = static_cast<double>(digits);
+    value = power >= 0 ? mantissa * kExactPowersOfTen[power] : mantissa / kExactPowersOfTen[-power];
+    return true;
+}
+
+} // namespace
+
 bool ParseP21Double(std::string_view text, double& value)
 {
     // Like strtod in the C locale: one optional sign, then the longest number.
@@ -67,6 +133,11 @@ bool ParseP21Double(std::string_view text, double& value)
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         return false;
     double parsed = 0.0;
+    // Most numbers of a file are plain decimals that convert exactly without the general code.
+    if (ParseExactDecimal(text.substr(i), parsed)) {
+        value = negative ? -parsed : parsed;
+        return true;
+    }
     const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), parsed,
                                               std::chars_format::general);
     if (error != std::errc() || !std::isfinite(parsed))
@@ -268,11 +339,27 @@ void CSTEPTokenizer::ReadRun(unsigned charClass, int first)
     m_run.clear();
     if (first != 0)
         m_run += static_cast<char>(first);
-    for (int c = PeekChar(); c != 0 && Is(c, charClass); c = PeekChar()) {
-        TakeChar();
-        if (m_run.size() == kMaxRun)
+    // Whole stretches of the buffer at a time; a run holds no line end, so only the column moves.
+    for (;;) {
+        if (m_position == m_count && Refill() == 0)
+            return;
+        const std::uint8_t* const begin = m_buffer.data() + m_position;
+        const std::uint8_t* const end = m_buffer.data() + m_count;
+        const std::uint8_t* p = begin;
+        while (p != end && Is(*p, charClass))
+            ++p;
+        const auto n = static_cast<std::size_t>(p - begin);
+        if (const std::size_t room = kMaxRun - m_run.size(); n > room) {
+            // The first character beyond the longest run is taken, then the run refused.
+            m_position += room + 1;
+            m_column += room + 1;
             Fail("Token too long.");
-        m_run += static_cast<char>(c);
+        }
+        m_run.append(reinterpret_cast<const char*>(begin), n);
+        m_position += n;
+        m_column += n;
+        if (p != end)
+            return;
     }
 }
 

@@ -84,6 +84,8 @@ public:
     // The source's name (without folders), as the messages show it.
     const std::string& FileName() const;
     std::uint64_t BytesRead() const { return m_bytesRead; }
+    // The source's length as known at Begin (an estimate: progress, room reserved ahead).
+    std::uint64_t Length() const { return m_fileLength; }
 
     // Stops reading at the next buffer refill once requested (a CSTEPException).
     void SetStopToken(std::stop_token stop) { m_stop = std::move(stop); }

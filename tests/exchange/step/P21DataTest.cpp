@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,4 +111,51 @@ TEST(P21Store, InstanceNumberBeyond32BitsIsRefusedAtItsRecord)
         EXPECT_EQ(e.StepMessage(), "Invalid instance number.");
         EXPECT_EQ(e.StepLine(), 3u);
     }
+}
+
+TEST(P21Store, EveryIndexFindsItsNodeAcrossGrowingAndFullBlocks)
+{
+    // Runs of odd lengths, so that runs start and end inside blocks and cross the boundaries of
+    // the growing blocks and of the full ones; then the store moved to another.
+    CP21Store store;
+    std::vector<SP21Node> run;
+    std::uint32_t next = 0;
+    for (std::uint32_t length = 1; next < 3 * CP21Store::kBlockSize + 5; length = length * 3 % 4099 + 1) {
+        run.resize(length);
+        for (std::uint32_t k = 0; k < length; ++k) {
+            run[k] = SP21Node();
+            run[k].kind = P21V_INTEGER;
+            run[k].integer = static_cast<std::int32_t>(next + k);
+        }
+        EXPECT_EQ(store.Append(run.data(), length), next);
+        next += length;
+    }
+    const CP21Store moved = std::move(store);
+    ASSERT_EQ(moved.NodeCount(), next);
+    std::uint32_t wrong = 0;
+    for (std::uint32_t i = 0; i < next; ++i)
+        wrong += moved.Node(i).integer != static_cast<std::int32_t>(i) || moved.Node(i).kind != P21V_INTEGER;
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(P21Store, ManyRecordsReadInOrderIntoRoomReservedOnce)
+{
+    // More records than the parser reads before it estimates the rest: all of them in order,
+    // and the list's room from the estimate, not doubled past it.
+    const std::uint32_t n = 200000;
+    std::string records;
+    for (std::uint32_t k = 1; k <= n; ++k) {
+        const std::string number = std::to_string(k);
+        records += "#" + std::string(6 - number.size(), '0') + number + "=P(" + std::to_string(k % 7) + ");\n";
+    }
+    const SP21Data data = ParseData(P21Data(records));
+    ASSERT_EQ(data.data.size(), n);
+    std::uint32_t wrong = 0;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const SP21Node& p = data.store.Node(data.data[k].node);
+        const auto digit = static_cast<std::int32_t>((k + 1) % 7);
+        wrong += data.data[k].instance != k + 1 || data.store.At(p, 0).integer != digit || p.line != k + 3;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_LE(data.data.capacity(), n + n / 5); // doubling would have made it 2^18
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -188,6 +192,58 @@ TEST(STEPTokenizer, TokensRunAcrossTheBlockBoundary)
     EXPECT_EQ(tokens.front().column, 3u);
     // An error on the far side names its own line.
     ExpectError({"error after the boundary", std::string(block + 10, '\n') + " !", "Unexpected char.", block + 11, 2});
+    ExpectError({"run too long across the boundary", std::string(block - 100, ' ') + std::string(4097, 'A'),
+                 "Token too long.", 1, block - 100 + 4097});
+    EXPECT_EQ(TokenizeP21(std::string(block - 100, ' ') + "1." + std::string(4094, '0')).front().kind, P21_REAL);
+}
+
+TEST(STEPTokenizer, RealsConvertToTheSameBitsAsTheGeneralConversion)
+{
+    // The general conversion of the standard library, with the sign handled as the reader does.
+    const auto general = [](const std::string& text, double& value) {
+        const bool negative = text[0] == '-';
+        const char* begin = text.data() + (text[0] == '-' || text[0] == '+');
+        const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return false;
+        value = negative ? -value : value;
+        return true;
+    };
+    std::vector<std::string> texts = {
+        "0.", "-0.", "0.0", "1.", "+2.5", "-0.001", "0.1", "0.2", "0.3", "3.14159265358979323846",
+        "9007199254740992.", "9007199254740993.", "9007199254740994.", "900719925474099.3",
+        "1234567890123456789.", "12345678901234567890.", "0.0000000000000000000000001", "1.E22", "1.E23",
+        "1.E-22", "1.E-23", "123.456E-20", "4.9E-324", "1.7976931348623157E308", "2.2250738585072014E-308",
+        "1.000000E-3", "1.5e+2", "00000000000000000000001.25", "7.E-0", "1.E0000000000000000000",
+    };
+    // Decimals as files write them: a few to seventeen digits, with and without exponents.
+    std::uint64_t state = 88172645463325252ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        const std::uint64_t r = next();
+        const int digits = 1 + static_cast<int>(r % 19);
+        std::string mantissa = std::to_string(next() % 10000000000000000000ull);
+        mantissa = mantissa.substr(0, std::min<std::size_t>(mantissa.size(), digits));
+        const std::size_t point = (r >> 8) % (mantissa.size() + 1);
+        std::string text = (r >> 16 & 1 ? "-" : "") + mantissa.substr(0, point) + "." + mantissa.substr(point);
+        if (point == 0)
+            text.insert(text.size() - mantissa.size() - 1, "0");
+        if (r >> 17 & 1)
+            text += "E" + std::to_string(static_cast<int>((r >> 20) % 61) - 30);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        double expected = 0.0, value = 0.0;
+        ASSERT_TRUE(general(text, expected));
+        ASSERT_TRUE(ParseP21Double(text, value));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected));
+    }
 }
 
 namespace {
