@@ -120,13 +120,15 @@ void BM_StepParse(benchmark::State& state)
 }
 BENCHMARK(BM_StepParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same parse on a heap that keeps the memory freed by an earlier parse: what the parse
-// itself costs, without the first touch of fresh pages (very slow on some virtual machines).
+// The same parse on memory kept from an earlier parse: what the parse itself costs, without the
+// first touch of fresh pages (very slow on some virtual machines). The value store's large
+// blocks come back from the large-array pool, which keeps freed blocks up to its kept room; the
+// heap is told to keep the rest.
 void BM_StepParseWarmHeap(benchmark::State& state)
 {
     const std::string& file = BigFile();
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    mallopt(M_MMAP_MAX, 0); // large blocks from the heap too, so that they are kept
+    mallopt(M_MMAP_MAX, 0); // large heap blocks from the heap too, so that they are kept
     const auto parse = [&] {
         CSTEPMemorySource source(file, "big.stp");
         CSTEPTokenizer tokenizer;
