@@ -2,7 +2,7 @@
 #include "exchange/ProgressText.h"
 #include "exchange/CadJob.h"
 #include "exchange/stl/STLParse.h"
-#include "exchange/text/TextLines.h" // SFileBytes
+#include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/Tolerances.h"
