@@ -16,7 +16,12 @@
 //   the equal ones welded, with no mesh of the program's own kind built.
 // - BM_StlWrite*: the mesh of a 1M-facet file written binary and as text (a file of 50 MB
 //   and one of about 250 MB); BM_StlPlainWrite/<durable> the yardstick's binary writer, with
-//   (1) and without (0) the sync and rename the program's writer does.
+//   (1) and without (0) the sync and rename the program's writer does. Each iteration replaces
+//   the file the one before wrote, as an export over an older one does (the file system frees
+//   the old file's blocks in the rename).
+// - BM_StlWriteThreads/<facets>/<threads>: the binary write with the platform's team set to
+//   one thread and to N, side by side (ThreadRows.h): the writer starts no thread, so the row
+//   shows speedup and cpu_ratio near 1; a thread added to it must show a speedup here.
 // - BM_StlExportPart/<faces>: the STL export of a part of many finely meshed faces, as the
 //   export command runs it: the faces' meshes merged into one, checked against the faces and
 //   written binary. That many copies of the doubly curved 10 x 10-patch bicubic, meshed at
@@ -329,6 +334,46 @@ void BM_StlWriteBinary(benchmark::State& state)
     Write(state, false);
 }
 BENCHMARK(BM_StlWriteBinary)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+// Args: facets, threads.
+void BM_StlWriteThreads(benchmark::State& state)
+{
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const std::string source = FileOf("threads-source.stl", BinaryStl(n));
+    std::unique_ptr<CTrirep> mesh;
+    {
+        CCadJob job{CString(source)};
+        mesh = ReadStlFile(job);
+    }
+    std::filesystem::remove(source);
+    if (!mesh) {
+        state.SkipWithError("the mesh was not read");
+        return;
+    }
+    const std::string target =
+        (std::filesystem::temp_directory_path() / ("tolmir-bench-" + std::to_string(::getpid()) + "-threads-out.stl")).string();
+    const int threads = static_cast<int>(state.range(1));
+    const auto write = [&](int team) {
+        platform::SetParallelThreadCount(team);
+        CCadJob job{CString(target)};
+        WriteStlFile(job, *mesh, false, SWriterNumbers {});
+        platform::SetParallelThreadCount(0);
+        return std::filesystem::file_size(target);
+    };
+    bench_threads::CSideBySide rows;
+    std::uintmax_t one = 0, many = 0;
+    for (auto _ : state) {
+        const bench_threads::STimes t1 = bench_threads::Timed([&] { one = write(1); });
+        const bench_threads::STimes tn = bench_threads::Timed([&] { many = write(threads); });
+        rows.Add(t1, tn);
+        state.SetIterationTime(tn.wall);
+    }
+    std::filesystem::remove(target);
+    if (one != many || one != 84 + 50 * std::uintmax_t(n))
+        state.SkipWithError("the thread counts wrote different files");
+    rows.Report(state);
+}
+BENCHMARK(BM_StlWriteThreads)->Args({1 << 20, 2})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_StlPlainWrite(benchmark::State& state)
 {

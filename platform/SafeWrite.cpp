@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -213,6 +214,40 @@ bool CSafeFile::Write(const void* data, std::size_t size)
         size -= static_cast<std::size_t>(done);
     }
     return true;
+}
+
+bool CSafeFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        if (m_fd < 0) {
+            errno = EBADF;
+            return false;
+        }
+        if (offset > std::uint64_t(std::numeric_limits<off_t>::max())) {
+            errno = EFBIG;
+            return false;
+        }
+        const ssize_t done = ::pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            if (done == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += done;
+        offset += static_cast<std::uint64_t>(done);
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+void CSafeFile::StartWriteback(std::uint64_t offset, std::uint64_t size)
+{
+    constexpr auto most = std::uint64_t(std::numeric_limits<off_t>::max());
+    if (m_fd >= 0 && size > 0 && offset <= most && size <= most - offset)
+        ::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
 }
 
 bool CSafeFile::Commit()

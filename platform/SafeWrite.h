@@ -49,6 +49,14 @@ public:
     int Descriptor() const { return m_fd; }
     // Writes all `size` bytes; false, with errno set, on failure (the file stays open).
     bool Write(const void* data, std::size_t size);
+    // Writes all `size` bytes at `offset` (over bytes written before: a count known only at
+    // the end); the file position stays. False, with errno set, on failure.
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    // Starts the bytes [offset, offset + size) on their way to the disk without waiting for
+    // them: a large file's first bytes are written while the rest are made, and Commit's flush
+    // waits only for the last ones. Nothing where the file system cannot (Commit flushes them
+    // all the same).
+    void StartWriteback(std::uint64_t offset, std::uint64_t size);
     // Flushes and renames the temporary file over the target, closes it, removes the
     // temporaries of the same target that earlier writers left behind
     // (RemoveStaleTemporariesOf), then flushes the folder. False, with errno set, when a step

@@ -4,27 +4,19 @@
 #include "exchange/stl/STLParse.h"
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
-#include "foundation/TimeFormat.h"
-#include "foundation/VersionInfo.h"
 #include "foundation/settings/Tridesign.h"
-#include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/MergeCoincidentPoints.h"
 #include "geometry/mesh/Trirep.h"
 #include "platform/ParallelFor.h"
 #include "platform/RegularFile.h"
-#include "platform/SafeWrite.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
-#include <limits>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -38,11 +30,6 @@ constexpr double kMetreScale = 1000.0;
 constexpr double kZeroNormal = tol::kRoundOff;        // squared length of a normal to replace
 constexpr double kChunkWeld = tol::kConfusion;        // welding inside one chunk
 constexpr double kFormatMeshWeld = 0.1;                     // welding of the finished mesh, mm (format rule)
-constexpr double kWriteZeroNormal = tol::kNoDirection; // squared length of a written normal taken as none
-constexpr std::uint16_t kAttribute = 10;
-constexpr std::size_t kWriteColumns = 80;
-constexpr std::size_t kWriteBlock = 1 << 20;
-constexpr std::size_t kWriteBlockSlack = 4096; // more than one facet's text
 constexpr std::size_t kWaveChunksPerThread = 2; // chunks built side by side, per thread of the team
 constexpr std::size_t kMostWaveChunks = 16;     // and at most these (two sets of chunk meshes of about 3.5 MB each)
 // An import of fewer facets runs on the calling thread alone (platform::CSerialLoops): its loops
@@ -319,252 +306,4 @@ std::unique_ptr<CTrirep> ReadStlMesh(const CString& path, CCadMessageLog* log)
     if (log)
         log->TakeFrom(job.Log());
     return mesh;
-}
-
-// ---- writing ------------------------------------------------------------------------------
-
-namespace {
-
-// f(a, b, c) for the corners of every active triangle whose corners all exist, in array order:
-// the facets CTrirep::ForEachActiveFacet gives, without the triangle's own normal (the writer
-// makes its own, and the triangle's costs a call and a square root per facet).
-template <class F>
-void ForEachWrittenFacet(const CTrirep& mesh, F&& f)
-{
-    const std::span<const CVertex> points = mesh.GetPoints();
-    const std::size_t n = points.size();
-    for (const CTripel& t : mesh.GetTriangles()) {
-        if (!t.active)
-            continue;
-        const std::int32_t a = t.point[0], b = t.point[1], c = t.point[2];
-        if (a < 0 || b < 0 || c < 0 || std::size_t(a) >= n || std::size_t(b) >= n || std::size_t(c) >= n)
-            continue;
-        f(points[std::size_t(a)], points[std::size_t(b)], points[std::size_t(c)]);
-    }
-}
-
-class CStlWriter {
-public:
-    CStlWriter(CCadJob& job, bool ascii, const SWriterNumbers& numbers) : m_job(job), m_ascii(ascii), m_numbers(numbers)
-    {
-        // Room for a whole block and the facet that passes it: the buffer never grows.
-        m_out.reserve(kWriteBlock + kWriteBlockSlack);
-        m_line.reserve(kWriteBlockSlack);
-    }
-
-    bool Open()
-    {
-        if (!m_file.Open(m_job.NativePath().c_str(), 0644, true)) {
-            m_job.ReportAs(m_job.FileName(), CADMSG_CANNOT_OPEN);
-            return false;
-        }
-        return true;
-    }
-
-    bool Commit()
-    {
-        if (!Flush(true))
-            return false;
-        if (!m_file.Commit()) {
-            m_job.ReportAs(m_job.FileName(), CADMSG_CANNOT_CREATE);
-            return false;
-        }
-        return true;
-    }
-
-    // "<file>, V<version>, <date>, UNITS=mm" as UTF-8 bytes, zero-filled; a long file name is
-    // cut (between characters) so that the unit mark always stands whole.
-    void Header(std::uint32_t count)
-    {
-        const std::string tail =
-            CString::Format(", V%s, %s", GetProductVersion(),
-                            FormatTime(static_cast<std::int64_t>(std::time(nullptr)), CString("%d.%m.%Y")))
-                .ToUtf8() +
-            ", " + std::string(kStlUnitMark) + "mm";
-        std::string text = m_job.FileName().ToUtf8();
-        const std::size_t room = tail.size() < kStlHeaderBytes ? kStlHeaderBytes - tail.size() : 0;
-        if (text.size() > room) {
-            std::size_t cut = room;
-            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-                --cut; // not inside a character
-            text.resize(cut);
-        }
-        text = (text + tail).substr(0, kStlHeaderBytes);
-        text.resize(kStlHeaderBytes, '\0');
-        m_out += text;
-        PutU32(count);
-    }
-
-    bool Mesh(const CTrirep& mesh)
-    {
-        if (mesh.GetTriangleCount() == 0)
-            return true;
-        CString name = mesh.GetName();
-        if (name.IsEmpty())
-            name = CString("name");
-        if (m_ascii)
-            Text("solid " + name.ToUtf8(), true);
-        bool ok = true;
-        ForEachWrittenFacet(mesh, [&](const CVertex& a, const CVertex& b, const CVertex& d) {
-            if (!ok)
-                return;
-            const CVertex c[3] = {a, b, d};
-            CVektor n = (c[1] - c[0]).Cross(c[2] - c[1]);
-            const double sq = n.SquaredLength();
-            n = sq < kWriteZeroNormal ? CVektor(0.0, 0.0, 1.0) : n / std::sqrt(sq);
-            Facet(n, c);
-            if (m_out.size() >= kWriteBlock)
-                ok = Flush(false);
-        });
-        if (ok && m_ascii)
-            Text("endsolid " + name.ToUtf8(), true);
-        return ok;
-    }
-
-private:
-    void PutU32(std::uint32_t v)
-    {
-        char b[4];
-        StoreU32(b, v);
-        m_out.append(b, 4);
-    }
-
-    static void StoreU32(char* at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
-
-    // One record of 50 bytes, put together in place and appended at once.
-    void Facet(const CVektor& n, const CVertex* c)
-    {
-        if (!m_ascii) {
-            const float values[12] = {static_cast<float>(n.x),    static_cast<float>(n.y),    static_cast<float>(n.z),
-                                      static_cast<float>(c[0].x), static_cast<float>(c[0].y), static_cast<float>(c[0].z),
-                                      static_cast<float>(c[1].x), static_cast<float>(c[1].y), static_cast<float>(c[1].z),
-                                      static_cast<float>(c[2].x), static_cast<float>(c[2].y), static_cast<float>(c[2].z)};
-            char record[kStlRecordBytes];
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(record, values, sizeof values);
-            } else {
-                for (int i = 0; i < 12; ++i) {
-                    std::uint32_t bits;
-                    std::memcpy(&bits, &values[i], sizeof bits);
-                    StoreU32(record + 4 * i, bits);
-                }
-            }
-            record[48] = static_cast<char>(kAttribute & 0xFF);
-            record[49] = static_cast<char>(kAttribute >> 8);
-            m_out.append(record, kStlRecordBytes);
-            return;
-        }
-        Text("facet normal ", false);
-        Numbers(n.x, n.y, n.z);
-        Text("outer loop", true);
-        for (int k = 0; k < 3; ++k) {
-            Text("vertex ", false);
-            Numbers(c[k].x, c[k].y, c[k].z);
-        }
-        Text("endloop", true);
-        Text("endfacet", true);
-    }
-
-    // Each number formatted into a buffer on the stack: nothing allocated per facet.
-    void Numbers(double a, double b, double c)
-    {
-        char text[kWriterNumberRoom + 2];
-        const double values[3] = {a, b, c};
-        for (int k = 0; k < 3; ++k) {
-            std::size_t n = FormatWriterNumber(text, values[k], m_numbers);
-            if (k < 2)
-                text[n++] = ' ';
-            Text(std::string_view(text, n), k == 2);
-        }
-    }
-
-    // Pieces gather in an 80-column line; one that does not fit ends the line first. A piece
-    // longer than a line stands on a line of its own.
-    void Text(std::string_view piece, bool endLine)
-    {
-        if (!m_line.empty() && m_line.size() + piece.size() > kWriteColumns)
-            EndLine();
-        m_line += piece;
-        if (endLine)
-            EndLine();
-    }
-
-    void EndLine()
-    {
-        m_out += m_line;
-        m_out += "\r\n";
-        m_line.clear();
-    }
-
-    bool Flush(bool all)
-    {
-        if (all && !m_line.empty())
-            EndLine();
-        if (m_job.Stopped())
-            return false;
-        if (!m_out.empty() && !m_file.Write(m_out.data(), m_out.size())) {
-            m_job.ReportAs(m_job.FileName(), CADMSG_CANNOT_CREATE);
-            return false;
-        }
-        m_out.clear();
-        return true;
-    }
-
-    CCadJob& m_job;
-    bool m_ascii;
-    SWriterNumbers m_numbers;
-    platform::CSafeFile m_file;
-    std::string m_out;
-    std::string m_line;
-};
-
-void CollectMeshes(const CGeo* geo, std::vector<const CTrirep*>& meshes)
-{
-    if (!geo)
-        return;
-    if (geo->IsTrirep()) {
-        meshes.push_back(static_cast<const CTrirep*>(geo));
-    } else if (geo->IsSurface()) {
-        if (const CTrirep* mesh = geo->GetTrirep<CTrirep>())
-            meshes.push_back(mesh);
-    } else if (const auto* group = dynamic_cast<const CGroupArray*>(geo)) {
-        for (std::int32_t i = 0; i < group->GetSize(); ++i)
-            CollectMeshes(group->GetAt(i), meshes);
-    }
-}
-
-} // namespace
-
-void WriteStlFile(CCadJob& job, const CGeo& geometry, bool ascii, const SWriterNumbers& numbers)
-{
-    std::vector<const CTrirep*> meshes;
-    CollectMeshes(&geometry, meshes);
-    std::uint64_t count = 0;
-    for (const CTrirep* mesh : meshes)
-        ForEachWrittenFacet(*mesh, [&count](const CVertex&, const CVertex&, const CVertex&) { ++count; });
-    if (count == 0) {
-        job.ReportAs(job.FileName(), CADMSG_GEOMETRY_EMPTY);
-        return;
-    }
-    if (job.Path().IsEmpty()) {
-        job.ReportAs(job.FileName(), CADMSG_INVALID_PATH);
-        return;
-    }
-    if (count > std::numeric_limits<std::uint32_t>::max()) {
-        job.ReportAs(job.FileName(), CADMSG_MAX_TRIANGLES);
-        return;
-    }
-    CStlWriter writer(job, ascii, numbers);
-    if (!writer.Open())
-        return;
-    if (!ascii)
-        writer.Header(static_cast<std::uint32_t>(count));
-    for (const CTrirep* mesh : meshes)
-        if (!writer.Mesh(*mesh))
-            return; // the writer's file is discarded: the old target stays
-    writer.Commit();
 }

@@ -24,10 +24,12 @@
 //   linked and edge-marked; it is named after the file.
 // - The job's stop request is honoured at every chunk and every whole percent: code 8, no mesh.
 //
-// Writing: binary (84 + 50 n bytes, attribute word 10, the header "<file>, V<version>, <date>,
-// UNITS=mm" in UTF-8, the file name cut to fit 80 bytes) or text (lines ending CR LF, numbers by
-// exchange/text/NumberFormat.h). The target is replaced through platform::CSafeFile: a failed or
-// stopped write leaves the old file as it was.
+// Writing (STLWrite.cpp): binary (84 + 50 n bytes, attribute word 10, the header "<file>,
+// V<version>, <date>, UNITS=mm" in UTF-8, the file name cut to fit 80 bytes) or text (lines
+// ending CR LF, numbers by exchange/text/NumberFormat.h). A facet is an active triangle whose
+// corners exist; its normal is the unit (P1 - P0) x (P2 - P1), (0, 0, 1) for none. One pass
+// over the triangles, nothing allocated per facet. The target is replaced through
+// platform::CSafeFile: a failed or stopped write leaves the old file as it was.
 
 #include "exchange/text/NumberFormat.h"
 #include "platform/CString.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,6 +126,30 @@ TEST(SafeWrite, FailureLeavesTheTargetAsItWasAndNoTemporary)
     EXPECT_EQ(Names(folders.Root()), (std::set<std::string>{"other.dat", "plan.prj"}));
 
     EXPECT_TRUE(platform::WriteFileSafely(folders.Root() / "missing" / "x.dat", TextBytes("data")));
+}
+
+TEST(SafeWrite, BytesWrittenAtAPlaceReplaceThoseBeforeAndTheEndStaysWhereItWas)
+{
+    ScopedUserFolders folders;
+    const fs::path target = folders.Root() / "counted.dat";
+    platform::CSafeFile file;
+    ASSERT_TRUE(file.Open(target.c_str(), 0600));
+    ASSERT_TRUE(file.Write("n=?;", 4));
+    const std::string body(3 << 20, 'b'); // several megabytes, sent on towards the disk as they go
+    ASSERT_TRUE(file.Write(body.data(), body.size()));
+    file.StartWriteback(4, body.size());
+    file.StartWriteback(0, ~std::uint64_t(0)); // a range past what a file can hold is ignored
+    ASSERT_TRUE(file.WriteAt(2, "3", 1));
+    ASSERT_TRUE(file.Write("end", 3)); // after the last byte, not after the patched one
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(FileContent(target), "n=3;" + body + "end");
+
+    // Not open: nothing written, and the reason in errno.
+    errno = 0;
+    EXPECT_FALSE(file.WriteAt(0, "x", 1));
+    EXPECT_EQ(errno, EBADF);
+    file.StartWriteback(0, 1);
+    EXPECT_EQ(FileContent(target), "n=3;" + body + "end");
 }
 
 TEST(SafeWrite, LongFileNamesCanBeWritten)

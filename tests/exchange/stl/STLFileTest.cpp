@@ -512,6 +512,73 @@ TEST(STLWrite, BinaryAndTextRoundTripsAndTheOldFileSurvivesAStop)
     EXPECT_EQ(cut.log[0].code, CADMSG_UNEXPECTED_END);
 }
 
+// More facets than one output block holds (the count then goes into a header already in the
+// file), across two meshes, with triangles left out between them and every kind of normal: the
+// records built here by hand, field by field.
+TEST(STLWrite, ABinaryFileOfManyBlocksHoldsEveryWrittenFacetInOrderAndTheirCount)
+{
+    struct SKind {
+        const char* why;
+        CVektor b, c;     // corners a + b and a + c beside a = (x, 0, 0)
+        CVektor normal;   // unit (b - a) x (c - b)
+    };
+    const SKind kinds[] = {
+        {"tilted: (5, 0, 0) x (-5, 4, 3) = (0, -15, 20)", {5, 0, 0}, {0, 4, 3}, {0, -0.6, 0.8}},
+        {"along +x", {0, 1, 0}, {0, 1, 1}, {1, 0, 0}},
+        {"no area: (0, 0, 1)", {1, 1, 1}, {2, 2, 2}, {0, 0, 1}},
+        {"along -z", {0, 2, 0}, {2, 2, 0}, {0, 0, -1}},
+        {"a hair's area is none: (0, 0, 1)", {1e-11, 0, 0}, {1e-11, 1e-11, 0}, {0, 0, 1}},
+    };
+    CTrirep first(CString("first")), second(CString("second"));
+    std::string records;
+    std::uint32_t count = 0;
+    const auto add = [&](CTrirep& mesh, int i) {
+        const SKind& kind = kinds[i % 5];
+        const CVertex a(0.25 * i, 0, 0); // exact, and so are the differences
+        const CVertex corner[3] = {a, a + kind.b, a + kind.c};
+        const std::int32_t t = mesh.AddTriangle(corner[0], corner[1], corner[2], CVektor(0, 0, 1));
+        if (i % 7 == 3) {
+            mesh.Triangles()[std::size_t(t)].active = 0; // left out
+            return;
+        }
+        if (i % 11 == 5) {
+            mesh.Triangles()[std::size_t(t)].point[i % 3] = i % 2 ? -1 : 1 << 30; // a corner missing: left out
+            return;
+        }
+        for (double v : {kind.normal.x, kind.normal.y, kind.normal.z})
+            PutFloat(records, static_cast<float>(v));
+        for (const CVertex& p : corner)
+            for (double v : {p.x, p.y, p.z})
+                PutFloat(records, static_cast<float>(v));
+        records += std::string("\x0A\x00", 2); // attribute word 10
+        ++count;
+    };
+    for (int i = 0; i < 30'000; ++i)
+        add(first, i);
+    for (int i = 30'000; i < 30'013; ++i)
+        add(second, i);
+    ASSERT_GT(records.size(), std::size_t(1) << 20);
+    CGroupArray part(CString("part"));
+    part.Add(std::make_unique<CTrirep>(first));
+    part.Add(std::make_unique<CTrirep>(second));
+
+    CCadScratch scratch;
+    const std::string path = scratch.Path("many.stl");
+    CCadJob job{CString(path)};
+    WriteStlFile(job, part, false, SWriterNumbers {});
+    EXPECT_EQ(job.Log().Size(), 0u);
+    const std::string bytes = FileContent(path);
+    ASSERT_EQ(bytes.size(), 84 + records.size());
+    std::string counted;
+    PutU32(counted, count);
+    EXPECT_EQ(bytes.substr(80, 4), counted);
+    for (std::size_t at = 84; at < bytes.size(); at += 50)
+        if (bytes.compare(at, 50, records, at - 84, 50) != 0) {
+            ADD_FAILURE() << "record " << (at - 84) / 50 << " differs";
+            break;
+        }
+}
+
 TEST(STLHook, TheInitialContactReadsItsOutsideMeshThroughTheInstalledReader)
 {
     const CCadScratch scratch;
