@@ -135,13 +135,14 @@ bool CSurface::ProjectPointNewton(const CVertex& target, const CVertex& start, C
     double lastDu = 0.0, lastDv = 0.0;
     bool first = true;
     SSurfaceDerivs d;
+    CVertex here;
     for (int n = 50; n > 0; --n) {
-        GetDerivs(u, v, d);
+        GetPointAndSecondDerivs(u, v, here, d);
         const double e = d.su.Dot(d.su), h = d.sv.Dot(d.sv);
         double du = 0.0, dv = 0.0;
         bool newton = false;
         if (std::min(e, h) / (std::max(e, h) + tol::kConfusion) > tol::kConfusion) {
-            const CVektor diff = Evaluate(u, v) - target;
+            const CVektor diff = here - target;
             const double gu = d.su.Dot(diff), gv = d.sv.Dot(diff);
             const double huu = e + d.suu.Dot(diff), hvv = h + d.svv.Dot(diff);
             const double huv = d.su.Dot(d.sv) + d.suv.Dot(diff);
