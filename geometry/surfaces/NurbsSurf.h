@@ -138,8 +138,9 @@ public:
     bool IsPlanar() const override;
     CVertex Evaluate(double u, double v) const override;
     // Each v's span and basis values taken once for the grid, and for each u the weighted sums
-    // along u of every net row, which Evaluate forms anew at each point: the sums and their
-    // order are Evaluate's, so the points agree with it to the bit.
+    // along u of the net rows the v spans reach, which Evaluate forms anew at each point: the
+    // sums and their order are Evaluate's, so the points agree with it to the bit. A grid of up
+    // to 4 v values over a band of up to 32 net rows allocates nothing.
     void EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const override;
     // Both spans searched once (given spans are clamped to the net), the first-derivative rows
     // of both basis tables, one pass over the order x order points; rational: the quotient rule

@@ -109,27 +109,55 @@ void CNurbsSurf::EvaluateParamGrid(std::span<const double> us, std::span<const d
         std::fill(out.begin(), out.end(), CVertex());
         return;
     }
+    if (out.empty())
+        return;
     const std::size_t orderU = m_orderU, orderV = m_orderV;
-    // The spans and basis values of the v parameters, one row of orderV values each.
-    std::vector<int> spansV(nv);
-    std::vector<double> basisV(nv * orderV);
+    // A small grid (the 3 x 3 windows of the grid search) keeps its tables on the stack.
+    constexpr std::size_t kSmallLine = 4, kSmallBand = 2 * kMaxOrder;
+    int smallSpans[kSmallLine];
+    double smallBasis[kSmallLine * kMaxOrder];
+    std::vector<int> largeSpans;
+    std::vector<double> largeBasis;
+    int* spansV = smallSpans;
+    double* basisV = smallBasis;
+    if (nv > kSmallLine) {
+        largeSpans.resize(nv);
+        largeBasis.resize(nv * orderV);
+        spansV = largeSpans.data();
+        basisV = largeBasis.data();
+    }
+    // The spans and basis values of the v parameters, one row of orderV values each, and the
+    // band of net rows they reach.
+    std::size_t rowLo = m_net.GetRows(), rowHi = 0;
     for (std::size_t j = 0; j < nv; ++j) {
         spansV[j] = m_knotsV.FindSpan(vs[j]);
-        m_knotsV.BasisFunctions(vs[j], spansV[j], basisV.data() + j * orderV);
+        m_knotsV.BasisFunctions(vs[j], spansV[j], basisV + j * orderV);
+        rowLo = std::min(rowLo, static_cast<std::size_t>(spansV[j]));
+        rowHi = std::max(rowHi, static_cast<std::size_t>(spansV[j]) + orderV);
     }
-    // For one u: the sum along u of each net row (T, weighted when rational) and of its
-    // weights (W), as Evaluate sums them for the rows of a span.
-    const std::size_t netRows = m_net.GetRows();
-    std::vector<CVektor> T(netRows);
-    std::vector<double> W(netRows);
+    // For one u: the sum along u of each net row of the band (T, weighted when rational) and of
+    // its weights (W), as Evaluate sums them for the rows of a span.
+    const std::size_t band = rowHi - rowLo;
+    CVektor smallT[kSmallBand];
+    double smallW[kSmallBand];
+    std::vector<CVektor> largeT;
+    std::vector<double> largeW;
+    CVektor* T = smallT;
+    double* W = smallW;
+    if (band > kSmallBand) {
+        largeT.resize(band);
+        largeW.resize(band);
+        T = largeT.data();
+        W = largeW.data();
+    }
     double Nu[kMaxOrder];
     for (std::size_t i = 0; i < us.size(); ++i) {
         const int su = m_knotsU.FindSpan(us[i]);
         m_knotsU.BasisFunctions(us[i], su, Nu);
-        for (std::size_t r = 0; r < netRows; ++r) {
+        for (std::size_t b = 0; b < band; ++b) {
             CVektor t;
             double w = 0.0;
-            const auto row = static_cast<std::uint32_t>(r);
+            const auto row = static_cast<std::uint32_t>(rowLo + b);
             for (std::size_t k = 0; k < orderU; ++k) {
                 const auto c = static_cast<std::uint32_t>(su + static_cast<int>(k));
                 if (m_rational) {
@@ -140,19 +168,19 @@ void CNurbsSurf::EvaluateParamGrid(std::span<const double> us, std::span<const d
                     t += AsVektor(m_net(c, row)) * Nu[k];
                 }
             }
-            T[r] = t;
-            W[r] = w;
+            T[b] = t;
+            W[b] = w;
         }
         CVertex* const line = out.data() + i * nv;
         for (std::size_t j = 0; j < nv; ++j) {
-            const double* const Nv = basisV.data() + j * orderV;
-            const auto sv = static_cast<std::size_t>(spansV[j]);
+            const double* const Nv = basisV + j * orderV;
+            const std::size_t first = static_cast<std::size_t>(spansV[j]) - rowLo;
             CVektor S;
             double D = 0.0;
             for (std::size_t k = 0; k < orderV; ++k) {
                 if (m_rational)
-                    D += Nv[k] * W[sv + k];
-                S += T[sv + k] * Nv[k];
+                    D += Nv[k] * W[first + k];
+                S += T[first + k] * Nv[k];
             }
             line[j] = m_rational ? CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S) : CVertex() + S;
         }

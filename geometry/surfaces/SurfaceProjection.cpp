@@ -191,11 +191,13 @@ bool CSurface::ProjectPoint(const CVertex& target, const CVertex& start, CVertex
     for (int iteration = 0; iteration < 60; ++iteration) {
         const double us[3] = {ulo, (ulo + uhi) / 2.0, uhi};
         const double vs[3] = {vlo, (vlo + vhi) / 2.0, vhi};
+        CVertex window[9]; // (us[i], vs[j]) at 3 i + j
+        EvaluateParamGrid(us, vs, window);
         int bi = 0, bj = 0;
         double best = 0.0;
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
-                const double dist = Evaluate(us[i], vs[j]).DistanceTo(target);
+                const double dist = window[3 * i + j].DistanceTo(target);
                 if ((i == 0 && j == 0) || dist < best) {
                     best = dist;
                     bi = i;

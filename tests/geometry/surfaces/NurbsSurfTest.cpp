@@ -229,15 +229,18 @@ TEST(NurbsSurf, GridEvaluationGivesThePointsOfSingleCallsToTheBit)
         for (std::int32_t i = 0; i <= s.GetNu(); ++i)
             us.push_back(CSurface::DomainKnot(s.GetKnotsU(), i));
         vs.pop_back(); // a grid of another shape than square
-        std::vector<CVertex> grid(us.size() * vs.size());
-        s.EvaluateParamGrid(us, vs, grid);
-        for (std::size_t i = 0; i < us.size(); ++i)
-            for (std::size_t j = 0; j < vs.size(); ++j) {
-                const CVertex single = s.Evaluate(us[i], vs[j]);
-                const CVertex& p = grid[i * vs.size() + j];
-                ASSERT_TRUE(p.x == single.x && p.y == single.y && p.z == single.z)
-                    << "at (" << us[i] << ", " << vs[j] << ")";
-            }
+        // The whole grid, and a window of three v values (the grid search's, kept on the stack).
+        for (const std::vector<double>& line : {vs, std::vector<double>{vs[4], vs[2], vs[3]}}) {
+            std::vector<CVertex> grid(us.size() * line.size());
+            s.EvaluateParamGrid(us, line, grid);
+            for (std::size_t i = 0; i < us.size(); ++i)
+                for (std::size_t j = 0; j < line.size(); ++j) {
+                    const CVertex single = s.Evaluate(us[i], line[j]);
+                    const CVertex& p = grid[i * line.size() + j];
+                    ASSERT_TRUE(p.x == single.x && p.y == single.y && p.z == single.z)
+                        << "at (" << us[i] << ", " << line[j] << ")";
+                }
+        }
     }
     // A surface without data answers the origin, as Evaluate does; an output of another size
     // than the grid is refused.
