@@ -1018,6 +1018,21 @@ void CKnotenvektor::BasisFunctions(double t, int i, double* N) const
     }
 }
 
+bool CKnotenvektor::BasisDivisorsPositive(double t, int i) const
+{
+    const int p = m_order - 1;
+    if (p <= 0)
+        return true;
+    double knots[2 * kMaxOrder];
+    GatherSpanKnots(i, knots);
+    // The differences of BasisFunctions, formed as it forms them.
+    for (int j = 1; j <= p; ++j)
+        for (int r = 0; r < j; ++r)
+            if (!((knots[p + r] - t) + (t - knots[p - j + r]) > 0.0))
+                return false;
+    return true;
+}
+
 void CKnotenvektor::FirstDerivs(double t, int i, DerivRow* D) const
 {
     DerivsImpl(t, i, 1, D);

@@ -110,6 +110,11 @@ public:
     // ---- basis functions on span i (as FindSpan gives it)
     // N[0 .. order - 1]: the non-zero B-spline basis values at t.
     void BasisFunctions(double t, int i, double* N) const;
+    // Whether every knot difference the recursion divides by at t on span i is positive: then
+    // BasisFunctions and row 0 of BasisFunctionDerivs agree to the bit (BasisFunctions takes
+    // a difference of 0 or less, or NaN, as a zero value; the table divides by it). Always so
+    // for t inside a span of ascending knots.
+    bool BasisDivisorsPositive(double t, int i) const;
     // Rows 0 .. min(n, order - 1) of values and derivatives; n at most 15.
     void BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const;
     // Rows 0 .. n; rows above the degree are zero.

@@ -93,10 +93,25 @@ std::int64_t CSegmentGrid::Cell(double x) const
     return static_cast<std::int64_t>(std::floor(x / m_cell));
 }
 
-void CSegmentGrid::Index(double cell)
+void CSegmentGrid::Index(double cell, std::span<const CVertex> near)
 {
     m_cell = cell > 0.0 ? cell : 1.0;
     m_cells.clear();
+    // The keys the lookups at `near` read, sorted: the only cells filed when there are any.
+    std::vector<std::int64_t> wanted;
+    wanted.reserve(27 * near.size());
+    for (const CVertex& p : near) {
+        const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
+        for (const std::int64_t dx : {-1, 0, 1})
+            for (const std::int64_t dy : {-1, 0, 1})
+                for (const std::int64_t dz : {-1, 0, 1})
+                    wanted.push_back(Key(cx + dx, cy + dy, cz + dz));
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    const auto filed = [&wanted, all = near.empty()](std::int64_t key) {
+        return all || std::binary_search(wanted.begin(), wanted.end(), key);
+    };
     // Every (cell, segment) pair first, sorted: each cell's list is then one run, made at its
     // final size, with its segments ascending and once each.
     std::vector<std::pair<std::int64_t, std::uint32_t>> entries;
@@ -109,7 +124,7 @@ void CSegmentGrid::Index(double cell)
             const double t = static_cast<double>(k) / steps;
             const CVertex p = s.a + (s.b - s.a) * t;
             const std::int64_t key = Key(Cell(p.x), Cell(p.y), Cell(p.z));
-            if (key != last)
+            if (key != last && filed(key))
                 entries.emplace_back(key, static_cast<std::uint32_t>(i));
             last = key;
         }

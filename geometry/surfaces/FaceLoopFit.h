@@ -12,6 +12,7 @@
 #include "geometry/core/Vertex.h"
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     bool Empty() const { return m_segments.empty(); }
     SBox3D Box() const;
     // Files the segments into cells of the given size; a later Distance finds a segment only
-    // within about that size.
-    void Index(double cell);
+    // within about that size. With `near`, only the cells that a lookup at one of those points
+    // reads are filed: lookups there find what they would find in the whole grid, lookups
+    // elsewhere may find less. A caller with a few known points spares filing the rest.
+    void Index(double cell, std::span<const CVertex> near = {});
     // The distance to the nearest segment within reach, or +infinity when none is near. With
     // `enough`, the first distance found at or below it is returned instead (the point's own
     // cell is looked at first): a caller after the largest of many distances passes the

@@ -549,7 +549,26 @@ void CSurface::MakeProjectionSamples(SProjectionSamples& grid) const
         return;
     grid.params = CVertexArray(*rows);
     grid.samples = grid.params;
-    EvaluatePolyline(grid.samples);
+    // The rows are lines of constant u over the same v values: the grid us x vs, evaluated as
+    // one (the same points as one by one).
+    const std::vector<CVertexArray>& lines = rows->Rows();
+    std::vector<double> us, vs;
+    if (!lines.empty())
+        for (const CVertex& p : lines.front())
+            vs.push_back(p.y);
+    bool isGrid = true;
+    for (const CVertexArray& line : lines) {
+        isGrid = isGrid && line.GetSize() == std::int64_t(vs.size()) && !vs.empty();
+        for (std::size_t j = 0; isGrid && j < vs.size(); ++j)
+            isGrid = line[std::int64_t(j)].x == line[0].x && line[std::int64_t(j)].y == vs[j];
+        if (!isGrid)
+            break;
+        us.push_back(line[0].x);
+    }
+    if (isGrid)
+        EvaluateParamGrid(us, vs, grid.samples.Points());
+    else
+        EvaluatePolyline(grid.samples);
     if (!grid.samples.IsEmpty())
         grid.samples.SortByKey(grid.keys, 7, CVektor());
     grid.usable = true;

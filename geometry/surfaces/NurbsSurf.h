@@ -137,6 +137,11 @@ public:
     // One bilinear polynomial patch whose corner (1, 1) lies within tol::kConfusion of the plane of the others.
     bool IsPlanar() const override;
     CVertex Evaluate(double u, double v) const override;
+    // Each v's span and basis values taken once for the grid, and for each u the weighted sums
+    // along u of the net rows the v spans reach, which Evaluate forms anew at each point: the
+    // sums and their order are Evaluate's, so the points agree with it to the bit. A grid of up
+    // to 4 v values over a band of up to 32 net rows allocates nothing.
+    void EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const override;
     // Both spans searched once (given spans are clamped to the net), the first-derivative rows
     // of both basis tables, one pass over the order x order points; rational: the quotient rule
     // on the weighted sums.
@@ -146,6 +151,10 @@ public:
     // the middle of its spans.
     void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const override;
     void GetDerivs(double u, double v, SSurfaceDerivs& out) const override;
+    // The point from the sums of the derivatives (Evaluate's sums, in its order) wherever the
+    // basis values agree with Evaluate's to the bit (CKnotenvektor::BasisDivisorsPositive), else
+    // from Evaluate.
+    void GetPointAndSecondDerivs(double u, double v, CVertex& point, SSurfaceDerivs& out) const override;
     void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                           SDirectionDerivs& out) const override;
     void GetDerivsU(double u, double v, SDirectionDerivs& out) const override;
@@ -245,6 +254,9 @@ private:
     // DirectionDerivs with the spans already clamped and the other direction's basis values.
     void DirectionDerivsWith(bool alongU, double t, int su, int sv, const double* No, SDirectionDerivs& out) const;
     void DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CVektor& n) const;
+    // GetDerivs, with the point sums S(0, 0) into `point` when it is given (for a polynomial
+    // surface they are formed only then).
+    void SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* point) const;
     // Knot insertion of the values (each to multiplicity m) along u (columns) or v (rows).
     int InsertKnots(bool alongU, const std::vector<double>& values, int m);
     void SplitAt(bool alongU, double x);

@@ -3,10 +3,12 @@
 
 #include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/NurbsSurf.h"
+#include "platform/InvalidArgException.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,93 @@ CVertex CNurbsSurf::EvaluateRational(double u, double v) const
         S += T * Nv[i];
     }
     return CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S);
+}
+
+void CNurbsSurf::EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const
+{
+    const std::size_t nv = vs.size();
+    if (out.size() != us.size() * nv)
+        AfxThrowInvalidArgException();
+    if (!IsConsistent()) {
+        std::fill(out.begin(), out.end(), CVertex());
+        return;
+    }
+    if (out.empty())
+        return;
+    const std::size_t orderU = m_orderU, orderV = m_orderV;
+    // A small grid (the 3 x 3 windows of the grid search) keeps its tables on the stack.
+    constexpr std::size_t kSmallLine = 4, kSmallBand = 2 * kMaxOrder;
+    int smallSpans[kSmallLine];
+    double smallBasis[kSmallLine * kMaxOrder];
+    std::vector<int> largeSpans;
+    std::vector<double> largeBasis;
+    int* spansV = smallSpans;
+    double* basisV = smallBasis;
+    if (nv > kSmallLine) {
+        largeSpans.resize(nv);
+        largeBasis.resize(nv * orderV);
+        spansV = largeSpans.data();
+        basisV = largeBasis.data();
+    }
+    // The spans and basis values of the v parameters, one row of orderV values each, and the
+    // band of net rows they reach.
+    std::size_t rowLo = m_net.GetRows(), rowHi = 0;
+    for (std::size_t j = 0; j < nv; ++j) {
+        spansV[j] = m_knotsV.FindSpan(vs[j]);
+        m_knotsV.BasisFunctions(vs[j], spansV[j], basisV + j * orderV);
+        rowLo = std::min(rowLo, static_cast<std::size_t>(spansV[j]));
+        rowHi = std::max(rowHi, static_cast<std::size_t>(spansV[j]) + orderV);
+    }
+    // For one u: the sum along u of each net row of the band (T, weighted when rational) and of
+    // its weights (W), as Evaluate sums them for the rows of a span.
+    const std::size_t band = rowHi - rowLo;
+    CVektor smallT[kSmallBand];
+    double smallW[kSmallBand];
+    std::vector<CVektor> largeT;
+    std::vector<double> largeW;
+    CVektor* T = smallT;
+    double* W = smallW;
+    if (band > kSmallBand) {
+        largeT.resize(band);
+        largeW.resize(band);
+        T = largeT.data();
+        W = largeW.data();
+    }
+    double Nu[kMaxOrder];
+    for (std::size_t i = 0; i < us.size(); ++i) {
+        const int su = m_knotsU.FindSpan(us[i]);
+        m_knotsU.BasisFunctions(us[i], su, Nu);
+        for (std::size_t b = 0; b < band; ++b) {
+            CVektor t;
+            double w = 0.0;
+            const auto row = static_cast<std::uint32_t>(rowLo + b);
+            for (std::size_t k = 0; k < orderU; ++k) {
+                const auto c = static_cast<std::uint32_t>(su + static_cast<int>(k));
+                if (m_rational) {
+                    const double a = GetWeight(c, row) * Nu[k];
+                    w += a;
+                    t += AsVektor(m_net(c, row)) * a;
+                } else {
+                    t += AsVektor(m_net(c, row)) * Nu[k];
+                }
+            }
+            T[b] = t;
+            W[b] = w;
+        }
+        CVertex* const line = out.data() + i * nv;
+        for (std::size_t j = 0; j < nv; ++j) {
+            const double* const Nv = basisV + j * orderV;
+            const std::size_t first = static_cast<std::size_t>(spansV[j]) - rowLo;
+            CVektor S;
+            double D = 0.0;
+            for (std::size_t k = 0; k < orderV; ++k) {
+                if (m_rational)
+                    D += Nv[k] * W[first + k];
+                S += T[first + k] * Nv[k];
+            }
+            line[j] = m_rational ? CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S) : CVertex() + S;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- derivatives in one direction
@@ -326,6 +415,24 @@ void CNurbsSurf::GetPointAndDerivsInSpan(double u, double v, std::int32_t spanU,
 
 void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
 {
+    SecondDerivs(u, v, out, nullptr);
+}
+
+void CNurbsSurf::GetPointAndSecondDerivs(double u, double v, CVertex& point, SSurfaceDerivs& out) const
+{
+    CVektor sum;
+    SecondDerivs(u, v, out, &sum);
+    if (!IsConsistent()) {
+        point = CVertex();
+        return;
+    }
+    const bool same = m_knotsU.BasisDivisorsPositive(u, m_knotsU.FindSpan(u)) &&
+                      m_knotsV.BasisDivisorsPositive(v, m_knotsV.FindSpan(v));
+    point = same ? CVertex() + sum : Evaluate(u, v);
+}
+
+void CNurbsSurf::SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* point) const
+{
     out = {};
     if (!IsConsistent())
         return;
@@ -354,13 +461,15 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
                 }
                 rows[j] = CVektor(x, y, z);
             }
-            for (int l = k == 0 ? 1 : 0; l <= std::min(2 - k, mv); ++l) {
+            for (int l = k == 0 && !point ? 1 : 0; l <= std::min(2 - k, mv); ++l) {
                 CVektor a;
                 for (int j = 0; j < m_orderV; ++j)
                     a += rows[j] * Dv[l][j];
                 S[k][l] = a;
             }
         }
+        if (point)
+            *point = S[0][0];
         out.su = S[1][0];
         out.suu = S[2][0];
         out.sv = S[0][1];
@@ -415,6 +524,8 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
             }
             S[k][l] = divide ? d / W[0][0] : d;
         }
+    if (point)
+        *point = S[0][0];
     out.su = S[1][0];
     out.suu = S[2][0];
     out.sv = S[0][1];

@@ -6,6 +6,7 @@
 #include "geometry/surfaces/Surface.h"
 
 #include "foundation/settings/Tridesign.h"
+#include "platform/InvalidArgException.h"
 
 #include <cfloat>
 #include <cmath>
@@ -129,6 +130,15 @@ void CSurface::EvaluatePolyline(CVertexArray& polyline) const
 {
     for (CVertex& p : polyline)
         p = Evaluate(p.x, p.y);
+}
+
+void CSurface::EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const
+{
+    if (out.size() != us.size() * vs.size())
+        AfxThrowInvalidArgException();
+    for (std::size_t i = 0; i < us.size(); ++i)
+        for (std::size_t j = 0; j < vs.size(); ++j)
+            out[i * vs.size() + j] = Evaluate(us[i], vs[j]);
 }
 
 std::int32_t CSurface::IsKnotLineEdge(const CVertex& p, const CVertex& q) const

@@ -161,6 +161,11 @@ CVertex CSurface::Evaluate(double, double) const { return {}; }
 void CSurface::GetPointAndDerivsInSpan(double, double, std::int32_t, std::int32_t, SPointDerivs& out) const { out = {}; }
 void CSurface::GetDerivsAndNormal(double, double, SDerivsAndNormal&) const {}
 void CSurface::GetDerivs(double, double, SSurfaceDerivs&) const {}
+void CSurface::GetPointAndSecondDerivs(double u, double v, CVertex& point, SSurfaceDerivs& out) const
+{
+    GetDerivs(u, v, out);
+    point = Evaluate(u, v);
+}
 void CSurface::GetDerivsUInSpan(double, double, std::int32_t, std::int32_t, SDirectionDerivs&) const {}
 void CSurface::GetDerivsU(double, double, SDirectionDerivs&) const {}
 void CSurface::GetDerivsVInSpan(double, double, std::int32_t, std::int32_t, SDirectionDerivs&) const {}

@@ -165,6 +165,9 @@ public:
     }
     virtual void GetDerivsAndNormal(double u, double v, SDerivsAndNormal& out) const;
     virtual void GetDerivs(double u, double v, SSurfaceDerivs& out) const;
+    // Evaluate and GetDerivs in one call, their results to the bit: what Newton steps ask for.
+    // A surface kind takes both from one pass where the sums agree.
+    virtual void GetPointAndSecondDerivs(double u, double v, CVertex& point, SSurfaceDerivs& out) const;
     virtual void GetDerivsUInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV,
                                   SDirectionDerivs& out) const;
     virtual void GetDerivsU(double u, double v, SDirectionDerivs& out) const;
@@ -488,6 +491,11 @@ public:
     // The points (u_i, v_j, 0) at the distinct domain knots inside the box, row by row.
     CPointGrid GetKnotGrid(const SParamRange& box) const;
     void EvaluatePolyline(CVertexArray& polyline) const;
+    // The points of the grid us x vs: out[i * vs.size() + j] = Evaluate(us[i], vs[j]), the
+    // layout of GetParamGrid's rows. The results are those of the single calls to the bit; a
+    // surface kind takes what one parameter decides once for its whole line. An `out` of
+    // another size than us.size() x vs.size() is an invalid argument.
+    virtual void EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const;
     // 1 along a knot line v = const, 2 along u = const (both within tol::kParamConfusion), else 0.
     std::int32_t IsKnotLineEdge(const CVertex& p, const CVertex& q) const;
     // Every segment cut into CalcSegmentCount equal steps.

@@ -135,13 +135,14 @@ bool CSurface::ProjectPointNewton(const CVertex& target, const CVertex& start, C
     double lastDu = 0.0, lastDv = 0.0;
     bool first = true;
     SSurfaceDerivs d;
+    CVertex here;
     for (int n = 50; n > 0; --n) {
-        GetDerivs(u, v, d);
+        GetPointAndSecondDerivs(u, v, here, d);
         const double e = d.su.Dot(d.su), h = d.sv.Dot(d.sv);
         double du = 0.0, dv = 0.0;
         bool newton = false;
         if (std::min(e, h) / (std::max(e, h) + tol::kConfusion) > tol::kConfusion) {
-            const CVektor diff = Evaluate(u, v) - target;
+            const CVektor diff = here - target;
             const double gu = d.su.Dot(diff), gv = d.sv.Dot(diff);
             const double huu = e + d.suu.Dot(diff), hvv = h + d.svv.Dot(diff);
             const double huv = d.su.Dot(d.sv) + d.suv.Dot(diff);
@@ -190,11 +191,13 @@ bool CSurface::ProjectPoint(const CVertex& target, const CVertex& start, CVertex
     for (int iteration = 0; iteration < 60; ++iteration) {
         const double us[3] = {ulo, (ulo + uhi) / 2.0, uhi};
         const double vs[3] = {vlo, (vlo + vhi) / 2.0, vhi};
+        CVertex window[9]; // (us[i], vs[j]) at 3 i + j
+        EvaluateParamGrid(us, vs, window);
         int bi = 0, bj = 0;
         double best = 0.0;
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
-                const double dist = Evaluate(us[i], vs[j]).DistanceTo(target);
+                const double dist = window[3 * i + j].DistanceTo(target);
                 if ((i == 0 && j == 0) || dist < best) {
                     best = dist;
                     bi = i;

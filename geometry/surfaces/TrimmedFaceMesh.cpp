@@ -230,14 +230,19 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
         const std::int64_t n = l->GetSize() - 1;
         if (l->GetAt(0).DistanceTo(l->GetAt(n)) > same)
             continue; // not closed: no bound of its own
+        const auto sampleAt = [n](int s) { return std::clamp<std::int64_t>(n * s / kSamples, 1, n - 1); };
         CSegmentGrid own;
         for (std::int64_t k = 0; k < n; ++k)
             own.AddSegment(l->GetAt(k), l->GetAt(k + 1));
-        own.Index(std::max(same, chord));
+        // Only the cells about the samples are looked at.
+        CVertex at[kSamples - 1];
+        for (int s = 1; s < kSamples; ++s)
+            at[s - 1] = l->GetAt(sampleAt(s));
+        own.Index(std::max(same, chord), at);
         samples.clear();
         bool both = true;
         for (int s = 1; s < kSamples && both; ++s) {
-            const std::int64_t k = std::clamp<std::int64_t>(n * s / kSamples, 1, n - 1);
+            const std::int64_t k = sampleAt(s);
             const CVertex& p = l->GetAt(k);
             const CVektor along = l->GetAt(k + 1) - l->GetAt(k - 1);
             if (along.Length() <= same)
@@ -257,7 +262,7 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
     for (std::size_t i = 0; i < curves.size(); ++i)
         if (!twice[i])
             others.Add(*curves[i], chord);
-    others.Index(clear);
+    others.Index(clear, points.Points());
     CVertexArray clearOnes;
     for (std::int64_t k = 0; k < points.GetSize(); ++k)
         if (!(others.Distance(points.GetAt(k)) <= clear))

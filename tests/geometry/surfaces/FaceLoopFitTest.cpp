@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -109,4 +111,37 @@ TEST(FaceLoopFit, ASideRoundTheWholeClosedDirectionIsMeasured)
         const double deviation = FaceBorderDeviation(face, loops, tolerance);
         EXPECT_EQ(deviation > tolerance, c.off) << deviation << " against " << tolerance;
     }
+}
+
+TEST(FaceLoopFit, SegmentGridFiledNearSomePointsAnswersThereAsTheWholeGrid)
+{
+    // A spiral of short segments round the origin, crossing many cells, and a long diagonal
+    // segment crossing the cells of the spiral.
+    CSegmentGrid whole, near;
+    CVertex last(1.0, 0.0, 0.0);
+    for (int k = 1; k <= 400; ++k) {
+        const double t = 0.05 * k, r = 1.0 + 0.01 * k;
+        const CVertex p(r * std::cos(t), r * std::sin(t), 0.02 * k);
+        whole.AddSegment(last, p);
+        near.AddSegment(last, p);
+        last = p;
+    }
+    whole.AddSegment(CVertex(-5, -5, 0), CVertex(5, 5, 8));
+    near.AddSegment(CVertex(-5, -5, 0), CVertex(5, 5, 8));
+    const std::vector<CVertex> points = {{1.02, 0.05, 0.01}, {-1.5, 0.3, 3.0}, {0.1, 0.1, 4.05}, {40, 40, 40}};
+    whole.Index(0.2);
+    near.Index(0.2, points);
+    for (const CVertex& p : points) {
+        SCOPED_TRACE(p.x);
+        EXPECT_EQ(near.Distance(p), whole.Distance(p));
+        EXPECT_EQ(near.Distance(p, 0.1), whole.Distance(p, 0.1));
+        for (const CVektor along : {CVektor(1, 0, 0), CVektor(0, -1, 0.5)})
+            EXPECT_EQ(near.DistanceAgainst(p, along), whole.DistanceAgainst(p, along));
+    }
+    EXPECT_LT(whole.Distance(CVertex(1.02, 0.05, 0.01)), 0.2);
+    EXPECT_EQ(whole.Distance(CVertex(40, 40, 40)), std::numeric_limits<double>::infinity());
+    // Away from the points the cells were left out.
+    const CVertex elsewhere = last;
+    EXPECT_LT(whole.Distance(elsewhere), 1e-9);
+    EXPECT_EQ(near.Distance(elsewhere), std::numeric_limits<double>::infinity());
 }

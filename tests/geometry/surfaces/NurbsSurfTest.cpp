@@ -1,10 +1,12 @@
 #include "NurbsSurfFixtures.h"
 
 #include "geometry/core/Matrix.h"
+#include "platform/InvalidArgException.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace nurbs_test;
 
@@ -197,6 +199,106 @@ TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
     CNurbsSurf().GetPointAndDerivs(0.3, 0.3, none);
     EXPECT_EQ(none.su, CVektor());
     EXPECT_EQ(none.point, CVertex());
+}
+
+TEST(NurbsSurf, GridEvaluationGivesThePointsOfSingleCallsToTheBit)
+{
+    struct Case {
+        const char* why;
+        CNurbsSurf surface;
+    };
+    CNurbsSurf zeroSum = NurbsBilinear(0.5);
+    zeroSum.SetWeights(ValueGrid(2, 2, {1, -1, 1, -1}));
+    const Case cases[] = {
+        {"bicubic", Bicubic(false)},
+        {"bicubic, rational", Bicubic(true)},
+        {"linear by quadratic, rational", Surface(2, 3, {0, 1, 2}, {0, 1, 3}, true)},
+        {"order 1 in v", Surface(3, 1, {0, 1, 2}, {0, 1}, false)},
+        {"weights summing to zero", zeroSum},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CNurbsSurf& s = c.surface;
+        const SParamRange r = s.GetParameterRange();
+        // Both ends, the knots, points between, beyond the range and a value given twice.
+        std::vector<double> us, vs;
+        for (double a : {-0.2, 0.0, 0.13, 0.5, 0.77, 1.0, 1.0, 1.25}) {
+            us.push_back(r.umin + a * (r.umax - r.umin));
+            vs.push_back(r.vmax - a * (r.vmax - r.vmin));
+        }
+        for (std::int32_t i = 0; i <= s.GetNu(); ++i)
+            us.push_back(CSurface::DomainKnot(s.GetKnotsU(), i));
+        vs.pop_back(); // a grid of another shape than square
+        // The whole grid, and a window of three v values (the grid search's, kept on the stack).
+        for (const std::vector<double>& line : {vs, std::vector<double>{vs[4], vs[2], vs[3]}}) {
+            std::vector<CVertex> grid(us.size() * line.size());
+            s.EvaluateParamGrid(us, line, grid);
+            for (std::size_t i = 0; i < us.size(); ++i)
+                for (std::size_t j = 0; j < line.size(); ++j) {
+                    const CVertex single = s.Evaluate(us[i], line[j]);
+                    const CVertex& p = grid[i * line.size() + j];
+                    ASSERT_TRUE(p.x == single.x && p.y == single.y && p.z == single.z)
+                        << "at (" << us[i] << ", " << line[j] << ")";
+                }
+        }
+    }
+    // A surface without data answers the origin, as Evaluate does; an output of another size
+    // than the grid is refused.
+    CNurbsSurf misused = Bicubic(false);
+    misused.SetOrders(17, 4);
+    std::vector<CVertex> out(4, CVertex(1, 1, 1));
+    misused.EvaluateParamGrid(std::vector<double>{0.5, 1.0}, std::vector<double>{0.5, 1.0}, out);
+    EXPECT_EQ(out, std::vector<CVertex>(4, CVertex()));
+    EXPECT_THROW(Bicubic(true).EvaluateParamGrid(std::vector<double>{0.5, 1.0}, std::vector<double>{0.5}, out),
+                 CInvalidArgException);
+}
+
+TEST(NurbsSurf, PointWithSecondDerivativesIsEvaluateAndGetDerivsToTheBit)
+{
+    struct Case {
+        const char* why;
+        CNurbsSurf surface;
+    };
+    CNurbsSurf zeroSum = NurbsBilinear(0.5);
+    zeroSum.SetWeights(ValueGrid(2, 2, {1, -1, 1, -1}));
+    const Case cases[] = {
+        {"bicubic", Bicubic(false)},
+        {"bicubic, rational", Bicubic(true)},
+        {"linear by quadratic, rational", Surface(2, 3, {0, 1, 2}, {0, 1, 3}, true)},
+        {"order 1 in v", Surface(3, 1, {0, 1, 2}, {0, 1}, false)},
+        {"weights summing to zero", zeroSum},
+    };
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    const auto sameVektor = [&](const CVektor& a, const CVektor& b) {
+        return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CNurbsSurf& s = c.surface;
+        const SParamRange r = s.GetParameterRange();
+        // Inside, on knots and ends, and beyond the range, where the basis values of the
+        // derivative table may differ from Evaluate's; no number at all.
+        for (const double a : {0.0, 0.31, 0.5, 1.0, -0.4, 1.7, std::nan("")})
+            for (const double b : {0.0, 0.77, 1.0, -1.5, 2.5}) {
+                const double u = r.umin + a * (r.umax - r.umin), v = r.vmin + b * (r.vmax - r.vmin);
+                SCOPED_TRACE(testing::Message() << "at (" << u << ", " << v << ")");
+                CVertex point;
+                SSurfaceDerivs both, alone;
+                s.GetPointAndSecondDerivs(u, v, point, both);
+                s.GetDerivs(u, v, alone);
+                EXPECT_TRUE(sameVektor(point - CVertex(), s.Evaluate(u, v) - CVertex()));
+                EXPECT_TRUE(sameVektor(both.su, alone.su) && sameVektor(both.sv, alone.sv) &&
+                            sameVektor(both.suu, alone.suu) && sameVektor(both.svv, alone.svv) &&
+                            sameVektor(both.suv, alone.suv));
+            }
+    }
+    CNurbsSurf misused = Bicubic(false);
+    misused.SetOrders(17, 4);
+    CVertex point(1, 1, 1);
+    SSurfaceDerivs d;
+    misused.GetPointAndSecondDerivs(1, 1, point, d);
+    EXPECT_EQ(point, CVertex());
+    EXPECT_EQ(d.su, CVektor());
 }
 
 TEST(NurbsSurf, SecondDerivativesAboveTheDegreeAreZero)
