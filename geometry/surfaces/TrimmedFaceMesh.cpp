@@ -207,10 +207,11 @@ void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
 // surface the face holds, as a bound of its own), clear of every other edge by `clear`: such a
 // bound encloses nothing, the face lies on both sides of it, so its points lie inside the face
 // whatever way the other loops run. `chord` samples the curves. A bound runs there and back when
-// each of its samples lies within `same` of a segment of its own running against it. An edge
-// run both ways within a longer loop (a slit, an edge reaching into a hole and back) tells
-// nothing: the face need not lie on either side of it.
-CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, double same, double clear)
+// each of its samples lies within `same` of a segment of its own running against it; those
+// bounds go to `bounds`. An edge run both ways within a longer loop (a slit, an edge reaching
+// into a hole and back) tells nothing: the face need not lie on either side of it.
+CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, double same, double clear,
+                                      std::vector<const CGeo*>& bounds)
 {
     std::vector<const CGeo*> curves;
     CollectCurves(loops.outerLoop.get(), curves);
@@ -248,6 +249,7 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
         if (!both || samples.empty())
             continue;
         twice[i] = 1;
+        bounds.push_back(curves[i]);
         for (const CVertex& p : samples)
             points.Add(p);
     }
@@ -293,6 +295,31 @@ bool KeptPartMissesInnerPoints(const CSurface& surface, const CTrirep& mesh, con
         (triangles[static_cast<std::size_t>(t)].active ? held : missed) += 1;
     }
     return held == 0 && missed > 0;
+}
+
+// The domain border of the active triangles made a face boundary: the part kept holds the seam
+// its loops run both ways, which no longer cuts the mesh, and its border is then traced as a
+// loop of its own even where no other loop reaches it (the whole domain round a hole).
+void MarkActiveDomainBorder(CTrirep& mesh)
+{
+    for (CTripel& t : mesh.Triangles())
+        if (t.active)
+            for (std::uint16_t& f : t.edgeFlags)
+                if (f & EDGE_DOMAIN)
+                    f |= EDGE_PARFACE | EDGE_INSIDE;
+}
+
+// The loop of the largest parameter area first: the outer one, along the domain border when
+// the face reaches round it.
+void LargestLoopFirst(CVertexMatrix& loops)
+{
+    std::vector<CVertexArray>& rows = loops.Rows();
+    const auto larger = [](const CVertexArray& a, const CVertexArray& b) {
+        return std::fabs(TwiceSignedArea(a)) < std::fabs(TwiceSignedArea(b));
+    };
+    const auto largest = std::max_element(rows.begin(), rows.end(), larger);
+    if (largest != rows.end())
+        std::rotate(rows.begin(), largest, largest + 1);
 }
 
 } // namespace
@@ -342,6 +369,8 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
     GenTrirep(design);
 
     std::int32_t parts = 1; // parts of the face kept where its outer loop touches itself
+    // Bounds that run the seam there and back with the face on both sides: they cut nothing.
+    std::vector<const CGeo*> seamBounds;
     SProjectionSamples grid; // of the surface as it stands: made anew after a split
     if (!outer) {
         ResetTrim();
@@ -409,24 +438,40 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
             mesh->InvertActiveTriangles();
         // A face that holds an edge its loops run both ways (the surface's seam) is the part
         // that edge lies in. Where enclosure kept a part without it (a loop passing both poles
-        // of a sphere encloses the part away from its seam in the parameter plane), the loops
-        // do not say the face: it is refused, and its reader names it. Only a closed surface
-        // has a seam.
+        // of a sphere encloses the part away from its seam in the parameter plane), the face is
+        // the rest of the surface; where that misses it as well, the loops do not say the face:
+        // it is refused, and its reader names it. Only a closed surface has a seam.
         const double size = FaceLoopsDiagonal(faceLoops);
         if (!ringed && parts == 1 && (IsClosedU() || IsClosedV()) && size > 0.0) {
-            const CVertexArray inner =
-                PointsOfEdgesRunBothWays(faceLoops, kSeamChordShare * size, kSeamSameShare * size, kSeamClearShare * size);
-            if (KeptPartMissesInnerPoints(*this, *mesh, inner, std::max(kSeamSameShare * size, tol::kCoarse)))
-                throw CGeoException("the face's loops enclose the part of its surface without its seam", this);
+            const CVertexArray seamPoints = PointsOfEdgesRunBothWays(
+                faceLoops, kSeamChordShare * size, kSeamSameShare * size, kSeamClearShare * size, seamBounds);
+            const double off = std::max(kSeamSameShare * size, tol::kCoarse);
+            if (KeptPartMissesInnerPoints(*this, *mesh, seamPoints, off)) {
+                mesh->InvertActiveTriangles();
+                if (KeptPartMissesInnerPoints(*this, *mesh, seamPoints, off))
+                    throw CGeoException("the face's loops enclose the part of its surface without its seam", this);
+            }
+            if (seamPoints.IsEmpty())
+                seamBounds.clear();
+            else
+                MarkActiveDomainBorder(*mesh);
         }
     }
 
-    TrimMeshByCurves(inner, false, nullptr, grid);
+    // The holes; a seam bound would only slit the face where the seam of the parameter plane
+    // lies elsewhere.
+    std::vector<const CGeo*> holes;
+    CollectCurves(inner, holes);
+    for (const CGeo* hole : holes)
+        if (std::find(seamBounds.begin(), seamBounds.end(), hole) == seamBounds.end())
+            TrimMeshByCurves(hole, false, nullptr, grid);
     CTrirep* mesh = GetTrirep();
     if (!mesh)
         return;
     const std::unique_ptr<CVertexMatrix> loops = mesh->ExtractBoundaryLoops();
     if (loops && parts > 1)
         JoinPartsAtSharedPoints(*loops);
+    if (loops && !seamBounds.empty())
+        LargestLoopFirst(*loops);
     SetTrimLoops(loops.get());
 }

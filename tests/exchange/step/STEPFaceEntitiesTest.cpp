@@ -667,13 +667,13 @@ std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bo
     return {r.Add("OPEN_SHELL(''," + List({face}) + ")"), face};
 }
 
-void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c)
+void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c, bool seamBound = false)
 {
     SCOPED_TRACE(c.what);
     constexpr double radius = 10.0, pi = std::numbers::pi;
     const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
     CRecords r;
-    const int shell = SphereCircleFace(r, c, false).first;
+    const int shell = SphereCircleFace(r, c, seamBound).first;
     SEvaluated s(r.Text());
     const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
     ASSERT_NE(group, nullptr);
@@ -744,28 +744,14 @@ TEST(STEPFaces, SphereFaceBoundByItsEquatorOrAParallelIsThePartItsLoopRunsRound)
 // A face that holds the sphere's seam, bounded by a circle whose plane passes a hundredth of the
 // radius beside the sphere's centre, near both poles: the circle's parameter image is a closed
 // loop round the part without the seam, and the face is the part outside that loop, the one its
-// seam runs through. That part is not built from the loops yet: the face is left out and named,
-// never handed on as the part inside the loop.
-TEST(STEPFaces, SphereFaceHoldingItsSeamIsNeverTheLoopsOtherPart)
+// seam runs through: the whole parameter domain with the circle's image as a hole.
+TEST(STEPFaces, SphereFaceHoldingItsSeamIsTheLoopsOtherPart)
 {
     const SSphereCircleCase cases[] = {
         {"circle near the poles, the larger part", {1, 0, 0}, {0, 0, 1}, -0.1155, true, true},
         {"circle near the poles, face of opposite sense", {-1, 0, 0}, {0, 0, 1}, 0.1155, true, false},
         {"circle further from the poles", {1, 0, 0}, {0, 0, 1}, -3.0, true, true},
     };
-    for (const SSphereCircleCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        CRecords r;
-        const auto [shell, face] = SphereCircleFace(r, c, true);
-        SEvaluated s(r.Text());
-        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
-        ASSERT_NE(group, nullptr);
-        EXPECT_EQ(group->GetSize(), 0) << "the part inside the loop is not handed on";
-        // The log counts the face as not built and names it.
-        const std::vector<SP21Notice> notices = s.evaluator.Notices();
-        const auto named = std::find_if(notices.begin(), notices.end(),
-                                        [](const SP21Notice& n) { return n.kind == SP21Notice::FACE_NOT_BUILT; });
-        ASSERT_NE(named, notices.end());
-        EXPECT_EQ(named->keyword, "'part' (#" + std::to_string(face) + ")");
-    }
+    for (const SSphereCircleCase& c : cases)
+        ExpectSphereFaceOnTheLoopsLeft(c, true);
 }
