@@ -755,3 +755,104 @@ TEST(STEPFaces, SphereFaceHoldingItsSeamIsTheLoopsOtherPart)
     for (const SSphereCircleCase& c : cases)
         ExpectSphereFaceOnTheLoopsLeft(c, true);
 }
+
+// A face on a closed surface of revolution with poles (a sphere of radius 10 as a rational
+// B-spline surface: u once round z from +x, v from pole to pole), round a hole across its seam:
+// its outer bound runs the seam's edges from the hole to each pole and back, as our STEP writer
+// gives such a face; a second hole lies a quarter turn on, at the first knot past the first
+// hole. The seam once moved off that loop to the knot, through the second hole, which then cut
+// the face in two, and the reader kept 44 % of it. Both caps, x > 8 and y > 8, are holes.
+TEST(STEPFaces, FaceRoundAHoleAcrossTheSeamOfASurfaceOfRevolutionKeepsItsSeam)
+{
+    constexpr double radius = 10.0, pi = std::numbers::pi;
+    CRecords r;
+    // Control net: the circle's nine points and weights round z, the half circle's four (a
+    // rational cubic, weights 1, 1/3, 1/3, 1) from the south pole to the north pole.
+    const double cx[9] = {1, 1, 0, -1, -1, -1, 0, 1, 1}, cy[9] = {0, 1, 1, 1, 0, -1, -1, -1, 0};
+    const double rho[4] = {0, 2 * radius, 2 * radius, 0}, z[4] = {-radius, -radius, radius, radius};
+    const double wu[9] = {1, std::sqrt(0.5), 1, std::sqrt(0.5), 1, std::sqrt(0.5), 1, std::sqrt(0.5), 1};
+    const double wv[4] = {1, 1.0 / 3, 1.0 / 3, 1};
+    std::string net, weights;
+    for (int i = 0; i < 9; ++i) {
+        std::string row, wrow;
+        for (int j = 0; j < 4; ++j) {
+            row += (j ? "," : "") + CRecords::Ref(r.Point(rho[j] * cx[i], rho[j] * cy[i], z[j]));
+            char w[32];
+            std::snprintf(w, sizeof w, "%s%.15f", j ? "," : "", wu[i] * wv[j]);
+            wrow += w;
+        }
+        net += std::string(i ? "," : "") + "(" + row + ")";
+        weights += std::string(i ? "," : "") + "(" + wrow + ")";
+    }
+    char knots[160];
+    std::snprintf(knots, sizeof knots, "(3,2,2,2,3),(4,4),(0.,%.17g,%.17g,%.17g,%.17g),(0.,1.)", pi / 2, pi, 3 * pi / 2, 2 * pi);
+    const int surface = r.Add("(BOUNDED_SURFACE()B_SPLINE_SURFACE(2,3,(" + net +
+                              "),.UNSPECIFIED.,.T.,.F.,.F.)B_SPLINE_SURFACE_WITH_KNOTS(" + knots +
+                              ",.UNSPECIFIED.)GEOMETRIC_REPRESENTATION_ITEM()RATIONAL_B_SPLINE_SURFACE((" + weights +
+                              "))REPRESENTATION_ITEM('')SURFACE())");
+    const auto vertex = [&r](double x, double y, double zz) {
+        return r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(x, y, zz)) + ")");
+    };
+    const auto circle = [&r](std::array<double, 3> centre, std::array<double, 3> axis, std::array<double, 3> ref,
+                             double circleRadius) {
+        const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(centre[0], centre[1], centre[2])) + "," +
+                                CRecords::Ref(r.Direction(axis[0], axis[1], axis[2])) + "," +
+                                CRecords::Ref(r.Direction(ref[0], ref[1], ref[2])) + ")");
+        char text[48];
+        std::snprintf(text, sizeof text, ",%.6f)", circleRadius);
+        return r.Add("CIRCLE(''," + CRecords::Ref(frame) + text);
+    };
+    const auto edge = [&r](int from, int to, int curve) {
+        return r.Add("EDGE_CURVE(''," + CRecords::Ref(from) + "," + CRecords::Ref(to) + "," + CRecords::Ref(curve) + ",.T.)");
+    };
+    const auto oriented = [&r](int e, bool sense) {
+        return CRecords::Ref(r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(e) + (sense ? ",.T.)" : ",.F.)")));
+    };
+    const int north = vertex(0, 0, radius), south = vertex(0, 0, -radius);
+    const int top = vertex(8, 0, 6), bottom = vertex(8, 0, -6);
+    // The seam: the meridian through +x, run from +x towards +z.
+    const int meridian = circle({0, 0, 0}, {0, -1, 0}, {1, 0, 0}, radius);
+    const int upper = edge(top, north, meridian), lower = edge(south, bottom, meridian);
+    // The first hole's circle from its top (t = 0) through y < 0 to its bottom and back through y > 0.
+    const int first = circle({8, 0, 0}, {1, 0, 0}, {0, 0, 1}, 6);
+    const int arcNegativeY = edge(top, bottom, first), arcPositiveY = edge(bottom, top, first);
+    const int outerLoop = r.Add("EDGE_LOOP('',(" + oriented(upper, false) + "," + oriented(arcPositiveY, false) + "," +
+                                oriented(lower, false) + "," + oriented(lower, true) + "," +
+                                oriented(arcNegativeY, false) + "," + oriented(upper, true) + "))");
+    const int outer = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(outerLoop) + ",.T.)");
+    // The second hole, run clockwise seen from outside.
+    const int second = circle({0, 8, 0}, {0, -1, 0}, {1, 0, 0}, 6);
+    const int onSecond = vertex(6, 8, 0);
+    const int holeLoop = r.Add("EDGE_LOOP('',(" + oriented(edge(onSecond, onSecond, second), true) + "))");
+    const int hole = r.Add("FACE_BOUND(''," + CRecords::Ref(holeLoop) + ",.T.)");
+    const int face = r.Add("ADVANCED_FACE('ring',(" + CRecords::Ref(outer) + "," + CRecords::Ref(hole) + ")," +
+                           CRecords::Ref(surface) + ",.T.)");
+    const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+    const std::unique_ptr<CGeo> copy = CGeo::Clone(group->GetAt(0));
+    auto* built = dynamic_cast<CSurface*>(copy.get());
+    ASSERT_NE(built, nullptr);
+    built->GenTrirep(CTridesign(0.01, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+    // The sphere less two caps of height 2: 4 pi R^2 - 2 (2 pi R 2).
+    const double expected = 4 * pi * radius * radius - 2 * (2 * pi * radius * 2);
+    EXPECT_NEAR(MeshedArea(*built), expected, 0.01 * expected);
+    // No point of the mesh lies in either cap.
+    const CTrirep* mesh = built->GetTrirep();
+    ASSERT_NE(mesh, nullptr);
+    const auto params = mesh->GetParamPoints();
+    int inCaps = 0;
+    for (const CTripel& t : mesh->GetTriangles()) {
+        if (!t.active)
+            continue;
+        const CVertex& a = params[t.param[0]];
+        const CVertex& b = params[t.param[1]];
+        const CVertex& c = params[t.param[2]];
+        const CVertex middle = built->Evaluate((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3);
+        inCaps += middle.x > 8.05 || middle.y > 8.05 ? 1 : 0;
+    }
+    EXPECT_EQ(inCaps, 0);
+}
