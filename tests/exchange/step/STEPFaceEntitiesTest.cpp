@@ -4,6 +4,7 @@
 // the face's sense decide.
 
 #include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPExport.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -605,14 +607,15 @@ TEST(STEPFaces, FaceOnARevolvedProfileIsBuiltBetweenItsCircles)
 
 namespace {
 
-// A face on the sphere of radius 10 about the origin bounded by one circle of it: the circle
-// with the axis through the sphere's centre, its centre `offset` along that axis, starting (and
-// having its vertex) in the direction `start`.
+// A face on the sphere of radius `radius` (10 unless given) about the origin bounded by one
+// circle of it: the circle with the axis through the sphere's centre, its centre `offset` along
+// that axis, starting (and having its vertex) in the direction `start`.
 struct SSphereCircleCase {
     const char* what;
     std::array<double, 3> axis, start;
     double offset;
     bool boundSense, faceSense;
+    double radius = 10.0;
 };
 
 // The circle alone bounds either part of the sphere, and only the loop's direction, the bound's
@@ -625,7 +628,7 @@ struct SSphereCircleCase {
 // holds its seam has it. Returns (shell, face).
 std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bool seamBound)
 {
-    constexpr double radius = 10.0;
+    const double radius = c.radius;
     const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
     const CVektor start = CVektor(c.start[0], c.start[1], c.start[2]).Normalized();
     const double circleRadius = std::sqrt(radius * radius - c.offset * c.offset);
@@ -634,7 +637,9 @@ std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bo
     const int origin = r.Point(0, 0, 0);
     const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
                             CRecords::Ref(r.Direction(0, 0, 1)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) + ")");
-    const int sphere = r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)");
+    char radiusText[48];
+    std::snprintf(radiusText, sizeof radiusText, ",%.9f)", radius);
+    const int sphere = r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + radiusText);
     const int circleFrame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(centre.x, centre.y, centre.z)) +
                                   "," + CRecords::Ref(r.Direction(axis.x, axis.y, axis.z)) + "," +
                                   CRecords::Ref(r.Direction(start.x, start.y, start.z)) + ")");
@@ -652,9 +657,9 @@ std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bo
         const int seamFrame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
                                     CRecords::Ref(r.Direction(0, -1, 0)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) +
                                     ")");
-        const int meridian = r.Add("CIRCLE(''," + CRecords::Ref(seamFrame) + ",10.)");
-        const int south = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, -10)) + ")");
-        const int north = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, 10)) + ")");
+        const int meridian = r.Add("CIRCLE(''," + CRecords::Ref(seamFrame) + radiusText);
+        const int south = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, -radius)) + ")");
+        const int north = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, radius)) + ")");
         const int seam = r.Add("EDGE_CURVE(''," + CRecords::Ref(south) + "," + CRecords::Ref(north) + "," +
                                CRecords::Ref(meridian) + ",.T.)");
         const int down = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(seam) + ",.F.)");
@@ -670,7 +675,8 @@ std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bo
 void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c, bool seamBound = false)
 {
     SCOPED_TRACE(c.what);
-    constexpr double radius = 10.0, pi = std::numbers::pi;
+    const double radius = c.radius;
+    constexpr double pi = std::numbers::pi;
     const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
     CRecords r;
     const int shell = SphereCircleFace(r, c, seamBound).first;
@@ -754,6 +760,53 @@ TEST(STEPFaces, SphereFaceHoldingItsSeamIsTheLoopsOtherPart)
     };
     for (const SSphereCircleCase& c : cases)
         ExpectSphereFaceOnTheLoopsLeft(c, true);
+}
+
+// The same faces through our own STEP export and back. The writer gives the domain's border as
+// the outer bound (the pole rings the sphere keeps and the seam's edge there and back), the
+// circle as a hole; on a sphere of the radius of the one in trj4_k1_top-ec, whose pole rings
+// lie within the projection's reach of the poles, that bound parts nothing off the surface, and
+// the face came back untrimmed: the whole sphere. It is all of the surface round the hole.
+TEST(STEPFaces, SphereFaceHoldingItsSeamComesBackFromOurExport)
+{
+    const SSphereCircleCase cases[] = {
+        {"radius 10", {1, 0, 0}, {0, 0, 1}, -3.0, true, true},
+        {"radius 0.15001, circle near the poles", {1, 0, 0}, {0, 0, 1}, -0.001732, true, true, 0.15001},
+    };
+    for (const SSphereCircleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CTridesign design(0.001 * c.radius, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
+        CRecords r;
+        const int shell = SphereCircleFace(r, c, true).first;
+        SEvaluated s(r.Text());
+        const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->GetSize(), 1);
+        const std::unique_ptr<CGeo> built = CGeo::Clone(group->GetAt(0));
+        auto* face = dynamic_cast<CSurface*>(built.get());
+        ASSERT_NE(face, nullptr);
+        face->GenTrirep(design);
+        const double area = MeshedArea(*face);
+        const double expected = 2 * std::numbers::pi * c.radius * (c.radius - c.offset);
+        EXPECT_NEAR(area, expected, 0.02 * expected);
+
+        CGroupArray part;
+        part.Add(CGeo::Clone(group->GetAt(0)));
+        const std::string file =
+            PrintStepFile(BuildStepExport(part, MakeStepExportHeader("part.stp", "2026-03-05T14:07:09+0100"), nullptr));
+        const std::size_t data = file.find("DATA;"), end = file.find("ENDSEC;", data);
+        ASSERT_NE(end, std::string::npos);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(file, m, std::regex("#([0-9]+)=ADVANCED_FACE\\(")));
+        SEvaluated back(file.substr(data + 5, end - data - 5));
+        const CGeo* again = back.Geo(std::stoull(m[1].str()));
+        ASSERT_NE(again, nullptr) << "the face is built again";
+        const std::unique_ptr<CGeo> copy = CGeo::Clone(again);
+        auto* read = dynamic_cast<CSurface*>(copy.get());
+        ASSERT_NE(read, nullptr);
+        read->GenTrirep(design);
+        EXPECT_NEAR(MeshedArea(*read), area, 0.005 * area);
+    }
 }
 
 // A face on a closed surface of revolution with poles (a sphere of radius 10 as a rational
