@@ -402,7 +402,10 @@ public:
     // coarse mesh of the untrimmed surface is cut along the curves' parameter images, the face
     // side kept (the largest inside region; the other side when the loops say the first guess
     // was wrong), cut by the holes, and its boundary installed as the loops. A closed surface
-    // whose outer loop was cut at the seam gets its seam moved off the face first. The mesh is
+    // whose outer loop was cut at the seam gets its seam moved off the face first, unless that
+    // loop runs along the seam both ways (the seam's edge there and back: the face holds the
+    // seam): then the seam stays and the loops' sides tell the face, and a loop that parts
+    // nothing off (round the whole domain) keeps all of it. The mesh is
     // deleted on every path; a mesh that yields no boundary leaves the surface untrimmed.
     // Nothing at all for TRIM_NONE or a record without groups. A face holding a bound that runs
     // an edge there and back (the seam of its closed surface) is the part that bound lies in:
