@@ -405,11 +405,16 @@ public:
     // coarse mesh of the untrimmed surface is cut along the curves' parameter images, the face
     // side kept (the largest inside region; the other side when the loops say the first guess
     // was wrong), cut by the holes, and its boundary installed as the loops. A closed surface
-    // whose outer loop was cut at the seam gets its seam moved off the face first. The mesh is
+    // whose outer loop was cut at the seam gets its seam moved off the face first, unless that
+    // loop runs along the seam both ways (the seam's edge there and back: the face holds the
+    // seam): then the seam stays and the loops' sides tell the face, and a loop that parts
+    // nothing off (round the whole domain) keeps all of it. The mesh is
     // deleted on every path; a mesh that yields no boundary leaves the surface untrimmed.
-    // Nothing at all for TRIM_NONE or a record without groups. Throws CGeoException when the
-    // outer loop encloses a part that misses the edges the loops run both ways (the seam the
-    // face holds): the loops then do not tell the face.
+    // Nothing at all for TRIM_NONE or a record without groups. A face holding a bound that runs
+    // an edge there and back (the seam of its closed surface) is the part that bound lies in:
+    // the rest of the surface where the outer loop encloses the part without it (the whole
+    // parameter domain round that loop's image), and such a bound cuts nothing. Throws
+    // CGeoException when neither part holds it: the loops then do not tell the face.
     void TriangulateTrimmedFace(const CFaceLoops& faceLoops);
     // Cuts the attached mesh along the parameter images of the curve or of a group's curves
     // (recursively); the number of parameter rows used. With markEdges every face-boundary edge

@@ -154,6 +154,58 @@ bool RunsOnceRoundAClosedDirection(const CSurface& surface, const CVektor& trave
     return roundU != roundV;
 }
 
+// The splines below the geometry, groups and composite curves taken apart.
+void CollectSplines(const CGeo* geo, std::vector<const CSpline*>& out)
+{
+    if (const auto* group = dynamic_cast<const CGroupArray*>(geo)) {
+        for (std::int32_t i = 0; i < group->GetSize(); ++i)
+            CollectSplines(group->GetAt(i), out);
+    } else if (geo && geo->IsSpline()) {
+        out.push_back(static_cast<const CSpline*>(geo));
+    }
+}
+
+// Whether the loop's parameter images run along a side of a closed direction both ways: two
+// stretches on the seam that overlap along it and run against each other, as a loop through the
+// seam's edge there and back has them (the border of a face that holds the seam, with a hole
+// across it or a pole at its end). Such a loop is cut at the seam where the face is: moving the
+// seam would cut through the face instead.
+bool RunsAlongTheSeamBothWays(const CSurface& surface, const CGeo& loop, SProjectionSamples& grid)
+{
+    struct SStretch {
+        double from, to; // along the seam, as the loop runs
+    };
+    std::vector<SStretch> stretches;
+    std::vector<const CSpline*> splines;
+    CollectSplines(&loop, splines);
+    for (const CSpline* spline : splines) {
+        const std::unique_ptr<CVertexMatrix> rows = surface.MapCurveToParamLoops(*spline, grid);
+        if (!rows)
+            continue;
+        for (const CVertexArray& row : rows->Rows())
+            for (std::int64_t i = 0; i + 1 < row.GetSize(); ++i) {
+                const CVertex& p = row.GetAt(i);
+                const CVertex& q = row.GetAt(i + 1);
+                if (!surface.IsSeamRun(p, q))
+                    continue;
+                const bool alongV = std::fabs(p.x - q.x) <= std::fabs(p.y - q.y);
+                stretches.push_back(alongV ? SStretch{p.y, q.y} : SStretch{p.x, q.x});
+            }
+    }
+    for (std::size_t i = 0; i < stretches.size(); ++i)
+        for (std::size_t j = i + 1; j < stretches.size(); ++j) {
+            const SStretch& a = stretches[i];
+            const SStretch& b = stretches[j];
+            if ((a.to - a.from) * (b.to - b.from) >= 0.0)
+                continue; // the same way, or no way at all
+            const double overlap = std::min(std::max(a.from, a.to), std::max(b.from, b.to)) -
+                                   std::max(std::min(a.from, a.to), std::min(b.from, b.to));
+            if (overlap > tol::kParamConfusion)
+                return true;
+        }
+    return false;
+}
+
 // The boundary loops of parts that meet at a point become one loop through that point twice,
 // as the face's own loop ran: the trim loops hold one outer loop, and every further loop is a
 // hole. Only loops turning the way the largest does (outer boundaries) are joined.
@@ -207,10 +259,11 @@ void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
 // surface the face holds, as a bound of its own), clear of every other edge by `clear`: such a
 // bound encloses nothing, the face lies on both sides of it, so its points lie inside the face
 // whatever way the other loops run. `chord` samples the curves. A bound runs there and back when
-// each of its samples lies within `same` of a segment of its own running against it. An edge
-// run both ways within a longer loop (a slit, an edge reaching into a hole and back) tells
-// nothing: the face need not lie on either side of it.
-CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, double same, double clear)
+// each of its samples lies within `same` of a segment of its own running against it; those
+// bounds go to `bounds`. An edge run both ways within a longer loop (a slit, an edge reaching
+// into a hole and back) tells nothing: the face need not lie on either side of it.
+CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, double same, double clear,
+                                      std::vector<const CGeo*>& bounds)
 {
     std::vector<const CGeo*> curves;
     CollectCurves(loops.outerLoop.get(), curves);
@@ -253,6 +306,7 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
         if (!both || samples.empty())
             continue;
         twice[i] = 1;
+        bounds.push_back(curves[i]);
         for (const CVertex& p : samples)
             points.Add(p);
     }
@@ -298,6 +352,31 @@ bool KeptPartMissesInnerPoints(const CSurface& surface, const CTrirep& mesh, con
         (triangles[static_cast<std::size_t>(t)].active ? held : missed) += 1;
     }
     return held == 0 && missed > 0;
+}
+
+// The domain border of the active triangles made a face boundary: the part kept holds the seam
+// its loops run both ways, which no longer cuts the mesh, and its border is then traced as a
+// loop of its own even where no other loop reaches it (the whole domain round a hole).
+void MarkActiveDomainBorder(CTrirep& mesh)
+{
+    for (CTripel& t : mesh.Triangles())
+        if (t.active)
+            for (std::uint16_t& f : t.edgeFlags)
+                if (f & EDGE_DOMAIN)
+                    f |= EDGE_PARFACE | EDGE_OUTERLOOP | EDGE_INSIDE;
+}
+
+// The loop of the largest parameter area first: the outer one, along the domain border when
+// the face reaches round it.
+void LargestLoopFirst(CVertexMatrix& loops)
+{
+    std::vector<CVertexArray>& rows = loops.Rows();
+    const auto larger = [](const CVertexArray& a, const CVertexArray& b) {
+        return std::fabs(TwiceSignedArea(a)) < std::fabs(TwiceSignedArea(b));
+    };
+    const auto largest = std::max_element(rows.begin(), rows.end(), larger);
+    if (largest != rows.end())
+        std::rotate(rows.begin(), largest, largest + 1);
 }
 
 } // namespace
@@ -347,6 +426,9 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
     GenTrirep(design);
 
     std::int32_t parts = 1; // parts of the face kept where its outer loop touches itself
+    // Bounds that run the seam there and back with the face on both sides: they cut nothing.
+    std::vector<const CGeo*> seamBounds;
+    bool alongSeam = false; // the outer loop runs along the seam both ways: the seam stays
     SProjectionSamples grid; // of the surface as it stands: made anew after a split
     if (!outer) {
         ResetTrim();
@@ -354,7 +436,8 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         const std::int32_t splines = outer->Count(RUNTIME_CLASS(CSpline));
         CVektor travel;
         std::int32_t used = TrimMeshByCurves(outer, true, &travel, grid);
-        if (used > splines) {
+        alongSeam = used > splines && RunsAlongTheSeamBothWays(*this, *outer, grid);
+        if (used > splines && !alongSeam) {
             // A loop was cut at the seam: move the seam off the face and start again.
             const CTrirep* mesh = GetTrirep();
             const int direction = !mesh ? 0 : mesh->CheckSeamBoundary(1) ? 1 : mesh->CheckSeamBoundary(2) ? 2 : 0;
@@ -379,13 +462,24 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         // torus) parts the surface in two, neither of which its parameter image encloses, and
         // the parts alternating across the cuts from the domain border are kept by chance: the
         // face is the part on the loops' left, as they run, when their sides say so.
-        const bool round = RunsOnceRoundAClosedDirection(*this, travel);
+        const bool round = alongSeam || RunsOnceRoundAClosedDirection(*this, travel);
         auto [activeRegions, inactiveRegions] = mesh->ClassifyRegions();
-        const std::int64_t balance = round ? mesh->TrimSideBalance() : 0;
+        // A loop along the seam both ways that parts nothing off runs round the whole domain
+        // (a face round its holes, its seam and poles as our writer gives its border): the
+        // face is all of it.
+        const bool whole = activeRegions == 0 && inactiveRegions == 1 && !alongSeam &&
+                           (IsClosedU() || IsClosedV()) && RunsAlongTheSeamBothWays(*this, *outer, grid);
+        std::int64_t balance = round ? mesh->TrimSideBalance() : 0;
+        if (whole)
+            balance = -1; // every part outside: the other side is kept
         const bool ringed = balance != 0; // the loops' sides decide
         if (balance < 0) {
             mesh->InvertActiveTriangles();
             std::swap(activeRegions, inactiveRegions);
+        }
+        if ((alongSeam || whole) && ringed) {
+            MarkActiveDomainBorder(*mesh);
+            alongSeam = true;
         }
         // The largest part of the face is kept, and with one loop also the parts it encloses
         // where it touches itself (a loop through one point twice bounds parts that meet
@@ -414,24 +508,40 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
             mesh->InvertActiveTriangles();
         // A face that holds an edge its loops run both ways (the surface's seam) is the part
         // that edge lies in. Where enclosure kept a part without it (a loop passing both poles
-        // of a sphere encloses the part away from its seam in the parameter plane), the loops
-        // do not say the face: it is refused, and its reader names it. Only a closed surface
-        // has a seam.
+        // of a sphere encloses the part away from its seam in the parameter plane), the face is
+        // the rest of the surface; where that misses it as well, the loops do not say the face:
+        // it is refused, and its reader names it. Only a closed surface has a seam.
         const double size = FaceLoopsDiagonal(faceLoops);
         if (!ringed && parts == 1 && (IsClosedU() || IsClosedV()) && size > 0.0) {
-            const CVertexArray inner =
-                PointsOfEdgesRunBothWays(faceLoops, kSeamChordShare * size, kSeamSameShare * size, kSeamClearShare * size);
-            if (KeptPartMissesInnerPoints(*this, *mesh, inner, std::max(kSeamSameShare * size, tol::kCoarse)))
-                throw CGeoException("the face's loops enclose the part of its surface without its seam", this);
+            const CVertexArray seamPoints = PointsOfEdgesRunBothWays(
+                faceLoops, kSeamChordShare * size, kSeamSameShare * size, kSeamClearShare * size, seamBounds);
+            const double off = std::max(kSeamSameShare * size, tol::kCoarse);
+            if (KeptPartMissesInnerPoints(*this, *mesh, seamPoints, off)) {
+                mesh->InvertActiveTriangles();
+                if (KeptPartMissesInnerPoints(*this, *mesh, seamPoints, off))
+                    throw CGeoException("the face's loops enclose the part of its surface without its seam", this);
+            }
+            if (seamPoints.IsEmpty())
+                seamBounds.clear();
+            else
+                MarkActiveDomainBorder(*mesh);
         }
     }
 
-    TrimMeshByCurves(inner, false, nullptr, grid);
+    // The holes; a seam bound would only slit the face where the seam of the parameter plane
+    // lies elsewhere.
+    std::vector<const CGeo*> holes;
+    CollectCurves(inner, holes);
+    for (const CGeo* hole : holes)
+        if (std::find(seamBounds.begin(), seamBounds.end(), hole) == seamBounds.end())
+            TrimMeshByCurves(hole, false, nullptr, grid);
     CTrirep* mesh = GetTrirep();
     if (!mesh)
         return;
     const std::unique_ptr<CVertexMatrix> loops = mesh->ExtractBoundaryLoops();
     if (loops && parts > 1)
         JoinPartsAtSharedPoints(*loops);
+    if (loops && (!seamBounds.empty() || alongSeam))
+        LargestLoopFirst(*loops);
     SetTrimLoops(loops.get());
 }

@@ -57,6 +57,9 @@ const std::set<std::string> kWiderBorder = {
     "trj10_b2-oc-214.stp ADVANCED_FACE (#2304) line 2642",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640) line 2520",
     "trj4_k1_top-ec-214.stp ADVANCED_FACE (#3166) line 4591",
+    // A sphere less the part a circle a hundredth of the radius from both poles bounds: the
+    // circle's image swings half round the poles between two of its samples.
+    "trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409) line 10251",
     "bearing.iges T144 line 2135",
     "bearing.iges T144 line 2653",
     "bearing.iges T144 line 2677",

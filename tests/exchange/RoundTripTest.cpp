@@ -342,8 +342,9 @@ TEST(RoundTrip, StlExportNamesTheFacesItsMeshLost)
 
 // The STEP, IGES and VDA-FS exports read their file back and name a face whose loops then
 // bound another area. ADVANCED_FACE #179 of bug32596 (a sphere turned from a half circle, both poles
-// in the face, a hole across the seam): STEP brings back 348 of its 790 mm^2 and names it.
-// VDA-FS writes the rational sphere without weights; the conversion once checked the turn only
+// in the face, a hole across the seam): STEP writes its outer bound through the seam's edge there
+// and back; the reader once moved the seam off that loop, through another hole, and brought back
+// 348 of its 790 mm^2 (named): now the seam stays where the loop runs along it. VDA-FS writes the rational sphere without weights; the conversion once checked the turn only
 // at the poles, left the quarter circles unrefined, the equator 6 % of the radius outside, and
 // the face came back 2.4 % larger without a word: now it comes back as written and the log
 // names no face, as the IGES export's.
@@ -373,7 +374,7 @@ TEST(RoundTrip, ExportsReadTheSphereHoldingBothPolesBackOrNameIt)
         const char* extension;
         int percentNamed; // 0: no face named, the sphere read back within 0.5 %
     };
-    for (const SCase& c : {SCase{FILETYPE_STEP, "stp", 44}, SCase{FILETYPE_IGES, "igs", 0}, SCase{FILETYPE_VDA, "vda", 0}}) {
+    for (const SCase& c : {SCase{FILETYPE_STEP, "stp", 0}, SCase{FILETYPE_IGES, "igs", 0}, SCase{FILETYPE_VDA, "vda", 0}}) {
         SCOPED_TRACE(c.extension);
         CCadScratch scratch;
         const std::string out = scratch.Path(std::string("again.") + c.extension);
@@ -397,7 +398,7 @@ TEST(RoundTrip, ExportsReadTheSphereHoldingBothPolesBackOrNameIt)
         std::vector<const CSurface*> back;
         CollectFaces(*dynamic_cast<CGroupArray*>(again.get()), back);
         ASSERT_EQ(back.size(), written.size());
-        // The IGES and VDA-FS readers build the faces in the order written.
+        // The readers build the faces in the order written.
         const double areaBack = TrimmedArea(*back[static_cast<std::size_t>(sphere - written.begin())]);
         EXPECT_NEAR(areaBack, area, 0.005 * area);
     }

@@ -4,6 +4,7 @@
 // the face's sense decide.
 
 #include "exchange/step/STEPEvaluator.h"
+#include "exchange/step/STEPExport.h"
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -605,14 +607,15 @@ TEST(STEPFaces, FaceOnARevolvedProfileIsBuiltBetweenItsCircles)
 
 namespace {
 
-// A face on the sphere of radius 10 about the origin bounded by one circle of it: the circle
-// with the axis through the sphere's centre, its centre `offset` along that axis, starting (and
-// having its vertex) in the direction `start`.
+// A face on the sphere of radius `radius` (10 unless given) about the origin bounded by one
+// circle of it: the circle with the axis through the sphere's centre, its centre `offset` along
+// that axis, starting (and having its vertex) in the direction `start`.
 struct SSphereCircleCase {
     const char* what;
     std::array<double, 3> axis, start;
     double offset;
     bool boundSense, faceSense;
+    double radius = 10.0;
 };
 
 // The circle alone bounds either part of the sphere, and only the loop's direction, the bound's
@@ -625,7 +628,7 @@ struct SSphereCircleCase {
 // holds its seam has it. Returns (shell, face).
 std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bool seamBound)
 {
-    constexpr double radius = 10.0;
+    const double radius = c.radius;
     const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
     const CVektor start = CVektor(c.start[0], c.start[1], c.start[2]).Normalized();
     const double circleRadius = std::sqrt(radius * radius - c.offset * c.offset);
@@ -634,7 +637,9 @@ std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bo
     const int origin = r.Point(0, 0, 0);
     const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
                             CRecords::Ref(r.Direction(0, 0, 1)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) + ")");
-    const int sphere = r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + ",10.)");
+    char radiusText[48];
+    std::snprintf(radiusText, sizeof radiusText, ",%.9f)", radius);
+    const int sphere = r.Add("SPHERICAL_SURFACE(''," + CRecords::Ref(frame) + radiusText);
     const int circleFrame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(centre.x, centre.y, centre.z)) +
                                   "," + CRecords::Ref(r.Direction(axis.x, axis.y, axis.z)) + "," +
                                   CRecords::Ref(r.Direction(start.x, start.y, start.z)) + ")");
@@ -652,9 +657,9 @@ std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bo
         const int seamFrame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(origin) + "," +
                                     CRecords::Ref(r.Direction(0, -1, 0)) + "," + CRecords::Ref(r.Direction(1, 0, 0)) +
                                     ")");
-        const int meridian = r.Add("CIRCLE(''," + CRecords::Ref(seamFrame) + ",10.)");
-        const int south = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, -10)) + ")");
-        const int north = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, 10)) + ")");
+        const int meridian = r.Add("CIRCLE(''," + CRecords::Ref(seamFrame) + radiusText);
+        const int south = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, -radius)) + ")");
+        const int north = r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(0, 0, radius)) + ")");
         const int seam = r.Add("EDGE_CURVE(''," + CRecords::Ref(south) + "," + CRecords::Ref(north) + "," +
                                CRecords::Ref(meridian) + ",.T.)");
         const int down = r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(seam) + ",.F.)");
@@ -667,13 +672,14 @@ std::pair<int, int> SphereCircleFace(CRecords& r, const SSphereCircleCase& c, bo
     return {r.Add("OPEN_SHELL(''," + List({face}) + ")"), face};
 }
 
-void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c)
+void ExpectSphereFaceOnTheLoopsLeft(const SSphereCircleCase& c, bool seamBound = false)
 {
     SCOPED_TRACE(c.what);
-    constexpr double radius = 10.0, pi = std::numbers::pi;
+    const double radius = c.radius;
+    constexpr double pi = std::numbers::pi;
     const CVektor axis = CVektor(c.axis[0], c.axis[1], c.axis[2]).Normalized();
     CRecords r;
-    const int shell = SphereCircleFace(r, c, false).first;
+    const int shell = SphereCircleFace(r, c, seamBound).first;
     SEvaluated s(r.Text());
     const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
     ASSERT_NE(group, nullptr);
@@ -744,28 +750,162 @@ TEST(STEPFaces, SphereFaceBoundByItsEquatorOrAParallelIsThePartItsLoopRunsRound)
 // A face that holds the sphere's seam, bounded by a circle whose plane passes a hundredth of the
 // radius beside the sphere's centre, near both poles: the circle's parameter image is a closed
 // loop round the part without the seam, and the face is the part outside that loop, the one its
-// seam runs through. That part is not built from the loops yet: the face is left out and named,
-// never handed on as the part inside the loop.
-TEST(STEPFaces, SphereFaceHoldingItsSeamIsNeverTheLoopsOtherPart)
+// seam runs through: the whole parameter domain with the circle's image as a hole.
+TEST(STEPFaces, SphereFaceHoldingItsSeamIsTheLoopsOtherPart)
 {
     const SSphereCircleCase cases[] = {
         {"circle near the poles, the larger part", {1, 0, 0}, {0, 0, 1}, -0.1155, true, true},
         {"circle near the poles, face of opposite sense", {-1, 0, 0}, {0, 0, 1}, 0.1155, true, false},
         {"circle further from the poles", {1, 0, 0}, {0, 0, 1}, -3.0, true, true},
     };
+    for (const SSphereCircleCase& c : cases)
+        ExpectSphereFaceOnTheLoopsLeft(c, true);
+}
+
+// The same faces through our own STEP export and back. The writer gives the domain's border as
+// the outer bound (the pole rings the sphere keeps and the seam's edge there and back), the
+// circle as a hole; on a sphere of the radius of the one in trj4_k1_top-ec, whose pole rings
+// lie within the projection's reach of the poles, that bound parts nothing off the surface, and
+// the face came back untrimmed: the whole sphere. It is all of the surface round the hole.
+TEST(STEPFaces, SphereFaceHoldingItsSeamComesBackFromOurExport)
+{
+    const SSphereCircleCase cases[] = {
+        {"radius 10", {1, 0, 0}, {0, 0, 1}, -3.0, true, true},
+        {"radius 0.15001, circle near the poles", {1, 0, 0}, {0, 0, 1}, -0.001732, true, true, 0.15001},
+    };
     for (const SSphereCircleCase& c : cases) {
         SCOPED_TRACE(c.what);
+        const CTridesign design(0.001 * c.radius, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
         CRecords r;
-        const auto [shell, face] = SphereCircleFace(r, c, true);
+        const int shell = SphereCircleFace(r, c, true).first;
         SEvaluated s(r.Text());
         const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(group->GetSize(), 0) << "the part inside the loop is not handed on";
-        // The log counts the face as not built and names it.
-        const std::vector<SP21Notice> notices = s.evaluator.Notices();
-        const auto named = std::find_if(notices.begin(), notices.end(),
-                                        [](const SP21Notice& n) { return n.kind == SP21Notice::FACE_NOT_BUILT; });
-        ASSERT_NE(named, notices.end());
-        EXPECT_EQ(named->keyword, "'part' (#" + std::to_string(face) + ")");
+        ASSERT_EQ(group->GetSize(), 1);
+        const std::unique_ptr<CGeo> built = CGeo::Clone(group->GetAt(0));
+        auto* face = dynamic_cast<CSurface*>(built.get());
+        ASSERT_NE(face, nullptr);
+        face->GenTrirep(design);
+        const double area = MeshedArea(*face);
+        const double expected = 2 * std::numbers::pi * c.radius * (c.radius - c.offset);
+        EXPECT_NEAR(area, expected, 0.02 * expected);
+
+        CGroupArray part;
+        part.Add(CGeo::Clone(group->GetAt(0)));
+        const std::string file =
+            PrintStepFile(BuildStepExport(part, MakeStepExportHeader("part.stp", "2026-03-05T14:07:09+0100"), nullptr));
+        const std::size_t data = file.find("DATA;"), end = file.find("ENDSEC;", data);
+        ASSERT_NE(end, std::string::npos);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(file, m, std::regex("#([0-9]+)=ADVANCED_FACE\\(")));
+        SEvaluated back(file.substr(data + 5, end - data - 5));
+        const CGeo* again = back.Geo(std::stoull(m[1].str()));
+        ASSERT_NE(again, nullptr) << "the face is built again";
+        const std::unique_ptr<CGeo> copy = CGeo::Clone(again);
+        auto* read = dynamic_cast<CSurface*>(copy.get());
+        ASSERT_NE(read, nullptr);
+        read->GenTrirep(design);
+        EXPECT_NEAR(MeshedArea(*read), area, 0.005 * area);
     }
+}
+
+// A face on a closed surface of revolution with poles (a sphere of radius 10 as a rational
+// B-spline surface: u once round z from +x, v from pole to pole), round a hole across its seam:
+// its outer bound runs the seam's edges from the hole to each pole and back, as our STEP writer
+// gives such a face; a second hole lies a quarter turn on, at the first knot past the first
+// hole. The seam once moved off that loop to the knot, through the second hole, which then cut
+// the face in two, and the reader kept 44 % of it. Both caps, x > 8 and y > 8, are holes.
+TEST(STEPFaces, FaceRoundAHoleAcrossTheSeamOfASurfaceOfRevolutionKeepsItsSeam)
+{
+    constexpr double radius = 10.0, pi = std::numbers::pi;
+    CRecords r;
+    // Control net: the circle's nine points and weights round z, the half circle's four (a
+    // rational cubic, weights 1, 1/3, 1/3, 1) from the south pole to the north pole.
+    const double cx[9] = {1, 1, 0, -1, -1, -1, 0, 1, 1}, cy[9] = {0, 1, 1, 1, 0, -1, -1, -1, 0};
+    const double rho[4] = {0, 2 * radius, 2 * radius, 0}, z[4] = {-radius, -radius, radius, radius};
+    const double wu[9] = {1, std::sqrt(0.5), 1, std::sqrt(0.5), 1, std::sqrt(0.5), 1, std::sqrt(0.5), 1};
+    const double wv[4] = {1, 1.0 / 3, 1.0 / 3, 1};
+    std::string net, weights;
+    for (int i = 0; i < 9; ++i) {
+        std::string row, wrow;
+        for (int j = 0; j < 4; ++j) {
+            row += (j ? "," : "") + CRecords::Ref(r.Point(rho[j] * cx[i], rho[j] * cy[i], z[j]));
+            char w[32];
+            std::snprintf(w, sizeof w, "%s%.15f", j ? "," : "", wu[i] * wv[j]);
+            wrow += w;
+        }
+        net += std::string(i ? "," : "") + "(" + row + ")";
+        weights += std::string(i ? "," : "") + "(" + wrow + ")";
+    }
+    char knots[160];
+    std::snprintf(knots, sizeof knots, "(3,2,2,2,3),(4,4),(0.,%.17g,%.17g,%.17g,%.17g),(0.,1.)", pi / 2, pi, 3 * pi / 2, 2 * pi);
+    const int surface = r.Add("(BOUNDED_SURFACE()B_SPLINE_SURFACE(2,3,(" + net +
+                              "),.UNSPECIFIED.,.T.,.F.,.F.)B_SPLINE_SURFACE_WITH_KNOTS(" + knots +
+                              ",.UNSPECIFIED.)GEOMETRIC_REPRESENTATION_ITEM()RATIONAL_B_SPLINE_SURFACE((" + weights +
+                              "))REPRESENTATION_ITEM('')SURFACE())");
+    const auto vertex = [&r](double x, double y, double zz) {
+        return r.Add("VERTEX_POINT(''," + CRecords::Ref(r.Point(x, y, zz)) + ")");
+    };
+    const auto circle = [&r](std::array<double, 3> centre, std::array<double, 3> axis, std::array<double, 3> ref,
+                             double circleRadius) {
+        const int frame = r.Add("AXIS2_PLACEMENT_3D(''," + CRecords::Ref(r.Point(centre[0], centre[1], centre[2])) + "," +
+                                CRecords::Ref(r.Direction(axis[0], axis[1], axis[2])) + "," +
+                                CRecords::Ref(r.Direction(ref[0], ref[1], ref[2])) + ")");
+        char text[48];
+        std::snprintf(text, sizeof text, ",%.6f)", circleRadius);
+        return r.Add("CIRCLE(''," + CRecords::Ref(frame) + text);
+    };
+    const auto edge = [&r](int from, int to, int curve) {
+        return r.Add("EDGE_CURVE(''," + CRecords::Ref(from) + "," + CRecords::Ref(to) + "," + CRecords::Ref(curve) + ",.T.)");
+    };
+    const auto oriented = [&r](int e, bool sense) {
+        return CRecords::Ref(r.Add("ORIENTED_EDGE('',*,*," + CRecords::Ref(e) + (sense ? ",.T.)" : ",.F.)")));
+    };
+    const int north = vertex(0, 0, radius), south = vertex(0, 0, -radius);
+    const int top = vertex(8, 0, 6), bottom = vertex(8, 0, -6);
+    // The seam: the meridian through +x, run from +x towards +z.
+    const int meridian = circle({0, 0, 0}, {0, -1, 0}, {1, 0, 0}, radius);
+    const int upper = edge(top, north, meridian), lower = edge(south, bottom, meridian);
+    // The first hole's circle from its top (t = 0) through y < 0 to its bottom and back through y > 0.
+    const int first = circle({8, 0, 0}, {1, 0, 0}, {0, 0, 1}, 6);
+    const int arcNegativeY = edge(top, bottom, first), arcPositiveY = edge(bottom, top, first);
+    const int outerLoop = r.Add("EDGE_LOOP('',(" + oriented(upper, false) + "," + oriented(arcPositiveY, false) + "," +
+                                oriented(lower, false) + "," + oriented(lower, true) + "," +
+                                oriented(arcNegativeY, false) + "," + oriented(upper, true) + "))");
+    const int outer = r.Add("FACE_OUTER_BOUND(''," + CRecords::Ref(outerLoop) + ",.T.)");
+    // The second hole, run clockwise seen from outside.
+    const int second = circle({0, 8, 0}, {0, -1, 0}, {1, 0, 0}, 6);
+    const int onSecond = vertex(6, 8, 0);
+    const int holeLoop = r.Add("EDGE_LOOP('',(" + oriented(edge(onSecond, onSecond, second), true) + "))");
+    const int hole = r.Add("FACE_BOUND(''," + CRecords::Ref(holeLoop) + ",.T.)");
+    const int face = r.Add("ADVANCED_FACE('ring',(" + CRecords::Ref(outer) + "," + CRecords::Ref(hole) + ")," +
+                           CRecords::Ref(surface) + ",.T.)");
+    const int shell = r.Add("OPEN_SHELL(''," + List({face}) + ")");
+
+    SEvaluated s(r.Text());
+    const auto* group = dynamic_cast<const CGroupArray*>(s.Geo(static_cast<std::uint64_t>(shell)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 1) << "the face is built";
+    const std::unique_ptr<CGeo> copy = CGeo::Clone(group->GetAt(0));
+    auto* built = dynamic_cast<CSurface*>(copy.get());
+    ASSERT_NE(built, nullptr);
+    built->GenTrirep(CTridesign(0.01, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+    // The sphere less two caps of height 2: 4 pi R^2 - 2 (2 pi R 2).
+    const double expected = 4 * pi * radius * radius - 2 * (2 * pi * radius * 2);
+    EXPECT_NEAR(MeshedArea(*built), expected, 0.01 * expected);
+    // No point of the mesh lies in either cap.
+    const CTrirep* mesh = built->GetTrirep();
+    ASSERT_NE(mesh, nullptr);
+    const auto params = mesh->GetParamPoints();
+    int inCaps = 0;
+    for (const CTripel& t : mesh->GetTriangles()) {
+        if (!t.active)
+            continue;
+        const CVertex& a = params[t.param[0]];
+        const CVertex& b = params[t.param[1]];
+        const CVertex& c = params[t.param[2]];
+        const CVertex middle = built->Evaluate((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3);
+        inCaps += middle.x > 8.05 || middle.y > 8.05 ? 1 : 0;
+    }
+    EXPECT_EQ(inCaps, 0);
 }

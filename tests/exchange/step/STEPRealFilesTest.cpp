@@ -293,8 +293,9 @@ TEST(STEPRealFiles, FilesRefusedOverUnneededValuesNowRead)
         {"trj6_k1-id-203.stp", "the same", 46, 0, 0, ""},
         {"trj2_io1-id-203.stp", "the same", 17, 0, 0, ""},
         {"trj3_s1-id-203.stp", "the same, an assembly: no face is part of the root's shape", 0, 0, 101, ""},
-        // Its face #7409, a sphere's part whose loops enclose the other part, is left out and named.
-        {"trj4_k1_top-ec-214.stp", "a p-curve's circle on an unregistered 2D placement: left out", 46, 1, 0, ""},
+        // Its face #7409, a sphere's part whose loops enclose the other part, is the part
+        // holding the seam its other bound runs there and back.
+        {"trj4_k1_top-ec-214.stp", "a p-curve's circle on an unregistered 2D placement: left out", 47, 0, 0, ""},
         {"bug31292.stp", "a damaged file: a reference beyond 32 bits", 0, 0, 0,
          "Invalid integer sequence. (line 88, column 45)"},
     };

@@ -461,7 +461,7 @@ TEST(STEPSharedTopology, LoopsOfARealPartWithFullCirclesOnSeamsAreContinuous)
     std::unique_ptr<CGroupArray> part = ReadPart(path.string());
     ASSERT_NE(part, nullptr);
     const std::string file = Export(*part);
-    EXPECT_EQ(Count(file).keywords["ADVANCED_FACE"], 46); // of 47: one is left out at import, and named
+    EXPECT_EQ(Count(file).keywords["ADVANCED_FACE"], 47);
     const std::vector<std::string> broken = step_test::BrokenLoops(file);
     EXPECT_TRUE(broken.empty()) << broken.size() << " loops, the first " << broken.front();
 }
