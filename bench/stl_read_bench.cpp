@@ -294,22 +294,30 @@ void BM_StlPlainRead(benchmark::State& state)
 }
 BENCHMARK(BM_StlPlainRead)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
-// Writing the mesh of a binary file of n facets back out, binary and text: bytes written per
-// second and the peak of the allocations beside the mesh's size in a binary file (50 n bytes).
-void Write(benchmark::State& state, bool ascii)
+// The mesh of a binary file of n facets, read as users read it, for the write rows; null with
+// the row skipped when it does not read.
+std::unique_ptr<CTrirep> MeshToWrite(benchmark::State& state, const char* name, std::uint32_t n)
 {
-    const auto n = static_cast<std::uint32_t>(state.range(0));
-    const std::string source = FileOf("source.stl", BinaryStl(n));
+    const std::string source = FileOf(name, BinaryStl(n));
     std::unique_ptr<CTrirep> mesh;
     {
         CCadJob job{CString(source)};
         mesh = ReadStlFile(job);
     }
     std::filesystem::remove(source);
-    if (!mesh) {
+    if (!mesh)
         state.SkipWithError("the mesh was not read");
+    return mesh;
+}
+
+// Writing the mesh of a binary file of n facets back out, binary and text: bytes written per
+// second and the peak of the allocations beside the mesh's size in a binary file (50 n bytes).
+void Write(benchmark::State& state, bool ascii)
+{
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const std::unique_ptr<CTrirep> mesh = MeshToWrite(state, "source.stl", n);
+    if (!mesh)
         return;
-    }
     const std::string target = (std::filesystem::temp_directory_path() /
                                 ("tolmir-bench-" + std::to_string(::getpid()) + (ascii ? "-out-text.stl" : "-out-bin.stl")))
                                    .string();
@@ -339,17 +347,9 @@ BENCHMARK(BM_StlWriteBinary)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Itera
 void BM_StlWriteThreads(benchmark::State& state)
 {
     const auto n = static_cast<std::uint32_t>(state.range(0));
-    const std::string source = FileOf("threads-source.stl", BinaryStl(n));
-    std::unique_ptr<CTrirep> mesh;
-    {
-        CCadJob job{CString(source)};
-        mesh = ReadStlFile(job);
-    }
-    std::filesystem::remove(source);
-    if (!mesh) {
-        state.SkipWithError("the mesh was not read");
+    const std::unique_ptr<CTrirep> mesh = MeshToWrite(state, "threads-source.stl", n);
+    if (!mesh)
         return;
-    }
     const std::string target =
         (std::filesystem::temp_directory_path() / ("tolmir-bench-" + std::to_string(::getpid()) + "-threads-out.stl")).string();
     const int threads = static_cast<int>(state.range(1));

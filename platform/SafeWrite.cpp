@@ -194,15 +194,28 @@ bool CSafeFile::Open(const char* target, mode_t mode, bool keepExistingMode)
     return true;
 }
 
-bool CSafeFile::Write(const void* data, std::size_t size)
+namespace {
+
+// Writes all of size bytes, going on after a partial write or an interruption: at the file's
+// position when at is null, else from *at on (advanced as the bytes go). false with errno set
+// on failure; a write of no bytes counts as EIO.
+bool WriteAll(int fd, const char* bytes, std::size_t size, std::uint64_t* at)
 {
-    const char* bytes = static_cast<const char*>(data);
+    if (fd < 0 && size > 0) {
+        errno = EBADF;
+        return false;
+    }
     while (size > 0) {
-        if (m_fd < 0) {
-            errno = EBADF;
-            return false;
+        ssize_t done = 0;
+        if (at) {
+            if (*at > std::uint64_t(std::numeric_limits<off_t>::max())) {
+                errno = EFBIG;
+                return false;
+            }
+            done = ::pwrite(fd, bytes, size, static_cast<off_t>(*at));
+        } else {
+            done = ::write(fd, bytes, size);
         }
-        const ssize_t done = ::write(m_fd, bytes, size);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
@@ -212,35 +225,22 @@ bool CSafeFile::Write(const void* data, std::size_t size)
         }
         bytes += done;
         size -= static_cast<std::size_t>(done);
+        if (at)
+            *at += static_cast<std::uint64_t>(done);
     }
     return true;
 }
 
+} // namespace
+
+bool CSafeFile::Write(const void* data, std::size_t size)
+{
+    return WriteAll(m_fd, static_cast<const char*>(data), size, nullptr);
+}
+
 bool CSafeFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
 {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        if (m_fd < 0) {
-            errno = EBADF;
-            return false;
-        }
-        if (offset > std::uint64_t(std::numeric_limits<off_t>::max())) {
-            errno = EFBIG;
-            return false;
-        }
-        const ssize_t done = ::pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += done;
-        offset += static_cast<std::uint64_t>(done);
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
+    return WriteAll(m_fd, static_cast<const char*>(data), size, &offset);
 }
 
 void CSafeFile::StartWriteback(std::uint64_t offset, std::uint64_t size)

@@ -201,22 +201,33 @@ TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
     EXPECT_EQ(none.point, CVertex());
 }
 
-TEST(NurbsSurf, GridEvaluationGivesThePointsOfSingleCallsToTheBit)
+namespace {
+
+// The surfaces the one-pass evaluations are held against their single calls on.
+struct SEvalCase {
+    const char* why;
+    CNurbsSurf surface;
+};
+
+std::vector<SEvalCase> EvalCases()
 {
-    struct Case {
-        const char* why;
-        CNurbsSurf surface;
-    };
     CNurbsSurf zeroSum = NurbsBilinear(0.5);
     zeroSum.SetWeights(ValueGrid(2, 2, {1, -1, 1, -1}));
-    const Case cases[] = {
+    return {
         {"bicubic", Bicubic(false)},
         {"bicubic, rational", Bicubic(true)},
         {"linear by quadratic, rational", Surface(2, 3, {0, 1, 2}, {0, 1, 3}, true)},
         {"order 1 in v", Surface(3, 1, {0, 1, 2}, {0, 1}, false)},
         {"weights summing to zero", zeroSum},
     };
-    for (const Case& c : cases) {
+}
+
+} // namespace
+
+TEST(NurbsSurf, GridEvaluationGivesThePointsOfSingleCallsToTheBit)
+{
+    const std::vector<SEvalCase> cases = EvalCases();
+    for (const SEvalCase& c : cases) {
         SCOPED_TRACE(c.why);
         const CNurbsSurf& s = c.surface;
         const SParamRange r = s.GetParameterRange();
@@ -255,24 +266,12 @@ TEST(NurbsSurf, GridEvaluationGivesThePointsOfSingleCallsToTheBit)
 
 TEST(NurbsSurf, PointWithSecondDerivativesIsEvaluateAndGetDerivsToTheBit)
 {
-    struct Case {
-        const char* why;
-        CNurbsSurf surface;
-    };
-    CNurbsSurf zeroSum = NurbsBilinear(0.5);
-    zeroSum.SetWeights(ValueGrid(2, 2, {1, -1, 1, -1}));
-    const Case cases[] = {
-        {"bicubic", Bicubic(false)},
-        {"bicubic, rational", Bicubic(true)},
-        {"linear by quadratic, rational", Surface(2, 3, {0, 1, 2}, {0, 1, 3}, true)},
-        {"order 1 in v", Surface(3, 1, {0, 1, 2}, {0, 1}, false)},
-        {"weights summing to zero", zeroSum},
-    };
+    const std::vector<SEvalCase> cases = EvalCases();
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     const auto sameVektor = [&](const CVektor& a, const CVektor& b) {
         return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
     };
-    for (const Case& c : cases) {
+    for (const SEvalCase& c : cases) {
         SCOPED_TRACE(c.why);
         const CNurbsSurf& s = c.surface;
         const SParamRange r = s.GetParameterRange();
