@@ -1,18 +1,16 @@
 #include "exchange/step/P21Result.h"
 
-const SP21UnitsRef::SShared* SP21UnitsRef::Default() noexcept
+const SP21Units& SP21UnitsRef::DefaultUnits() noexcept
 {
-    static const SShared units{};
-    return &units;
+    static const SP21Units units{};
+    return units;
 }
-
-SP21UnitsRef::SP21UnitsRef() noexcept : m_shared(Default()) {}
 
 SP21UnitsRef::SP21UnitsRef(SP21Units units) : m_shared(new SShared{std::move(units)}) {}
 
 void SP21UnitsRef::Release() noexcept
 {
-    if (m_shared != Default() && m_shared->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (m_shared->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete m_shared;
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,16 +46,20 @@ struct SP21Units {
     bool operator==(const SP21Units&) const = default;
 };
 
-// The units of a value, shared by all values of one context (never null): a value carries a
-// counted pointer, not a copy of the set. The default set is one for the process and is not
-// counted, so the many values without a context cost no count.
+// The units of a value, shared by all values of one context: a value carries a counted pointer,
+// not a copy of the set. The default set is one for the process and is held as a null pointer,
+// so the many values without a context cost neither a count nor a call.
 class SP21UnitsRef {
 public:
     // The default units.
-    SP21UnitsRef() noexcept;
+    SP21UnitsRef() noexcept = default;
     explicit SP21UnitsRef(SP21Units units);
-    SP21UnitsRef(const SP21UnitsRef& other) noexcept : m_shared(other.m_shared) { Retain(); }
-    SP21UnitsRef(SP21UnitsRef&& other) noexcept : m_shared(other.m_shared) { other.m_shared = Default(); }
+    SP21UnitsRef(const SP21UnitsRef& other) noexcept : m_shared(other.m_shared)
+    {
+        if (m_shared)
+            m_shared->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    SP21UnitsRef(SP21UnitsRef&& other) noexcept : m_shared(std::exchange(other.m_shared, nullptr)) {}
     SP21UnitsRef& operator=(const SP21UnitsRef& other) noexcept
     {
         SP21UnitsRef copy(other);
@@ -66,25 +71,24 @@ public:
         std::swap(m_shared, other.m_shared);
         return *this;
     }
-    ~SP21UnitsRef() { Release(); }
+    ~SP21UnitsRef()
+    {
+        if (m_shared)
+            Release();
+    }
 
-    const SP21Units& operator*() const { return m_shared->units; }
-    const SP21Units* operator->() const { return &m_shared->units; }
+    const SP21Units& operator*() const { return m_shared ? m_shared->units : DefaultUnits(); }
+    const SP21Units* operator->() const { return &**this; }
 
 private:
     struct SShared {
         SP21Units units;
         mutable std::atomic<std::int64_t> count{1};
     };
-    static const SShared* Default() noexcept;
-    void Retain() const noexcept
-    {
-        if (m_shared != Default())
-            m_shared->count.fetch_add(1, std::memory_order_relaxed);
-    }
+    static const SP21Units& DefaultUnits() noexcept;
     void Release() noexcept;
 
-    const SShared* m_shared;
+    const SShared* m_shared = nullptr;
 };
 
 // A value held apart from the result that owns it; copies are deep. A default value (an empty

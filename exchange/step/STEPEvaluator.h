@@ -190,6 +190,9 @@ public:
 
 private:
     bool IsStyledItem(const SP21Node& node) const { return node.kind == P21V_TYPED && node.keyword == m_styledItem; }
+    // The registered entity of a typed node's keyword (null when none), looked up once per
+    // keyword entry of the store: every instance is met by the link, evaluation and post passes.
+    const CSTEPEntity* PrototypeOf(const SP21Node& typed);
 
     std::stop_token m_stop;
     SP21Header m_header;
@@ -200,6 +203,12 @@ private:
     std::vector<std::uint32_t> m_numbers; // ascending; entry 0 is 0 (a file writes 32-bit numbers)
     std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
     std::vector<SP21Result> m_results;
+    struct SPrototypeEntry {
+        bool looked = false;
+        const CSTEPEntity* prototype = nullptr;
+    };
+    std::vector<SPrototypeEntry> m_prototypeOf; // by keyword entry of m_store
+    std::vector<SP21Result*> m_postPassReferences; // RunPostPass's work list
     // Few instances have dependants or value links: kept by instance, not as a table of the file.
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_dependants;
     std::map<std::uint32_t, std::vector<SValueLink>> m_links;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -123,6 +124,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     CPhaseProgress progress(records, m_stop);
     ReportProgressText(PROGRESS_DESCRIPTION, ProgressText("(2/3) Generating STEP entities."));
     m_store = std::move(data.store);
+    m_prototypeOf.clear(); // keyword entries are the store's
     data.store = CP21Store();
     // Numbers and the record that defines each (a later record with the same number wins).
     // The sort is skipped when the numbers already ascend, as most files write them.
@@ -198,7 +200,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
             for (std::uint32_t k = 0; k < n; ++k)
                 self(m_store.At(v, k), self);
             if (v.kind == P21V_TYPED)
-                if (const CSTEPEntity* prototype = m_registry->Find(m_store.Text(v)))
+                if (const CSTEPEntity* prototype = PrototypeOf(v))
                     prototype->LinkPass(i, v, *this);
         };
         // A LinkPass may stamp contexts on other instances but never reshapes a tree or the
@@ -453,10 +455,21 @@ void Count(std::map<std::string, std::int64_t, std::less<>>& counts, std::string
 
 } // namespace
 
+const CSTEPEntity* CSTEPEvaluator::PrototypeOf(const SP21Node& typed)
+{
+    const std::uint32_t id = typed.keyword;
+    if (id >= m_prototypeOf.size())
+        m_prototypeOf.resize(std::size_t(id) + 1);
+    SPrototypeEntry& entry = m_prototypeOf[id];
+    if (!entry.looked)
+        entry = {true, m_registry->Find(m_store.Text(typed))};
+    return entry.prototype;
+}
+
 SP21Result CSTEPEvaluator::CallStepFunction(const SP21Node& typed)
 {
     const std::string_view keyword = m_store.Text(typed);
-    const CSTEPEntity* prototype = m_registry->Find(keyword);
+    const CSTEPEntity* prototype = PrototypeOf(typed);
     if (!prototype) {
         // Counted for the job's log; the debug output stays quiet.
         m_missing.emplace(keyword);
@@ -493,15 +506,25 @@ SP21Result CSTEPEvaluator::CallStepFunction(const SP21Node& typed)
 
 std::vector<SP21Notice> CSTEPEvaluator::Notices() const
 {
-    std::map<std::string_view, std::int64_t, std::less<>> totals;
-    for (std::uint32_t i = 0; i < m_instances.size(); ++i) {
+    // The records of each kind a notice names are counted; a file read without notices (the
+    // usual case) is not walked again.
+    std::unordered_map<std::string_view, std::int64_t> totals;
+    for (const auto* counts : {&m_refused, &m_unreached, &m_missingCounts})
+        for (const auto& entry : *counts)
+            if (counts != &m_missingCounts || !StepKeywordCarriesNoShape(entry.first))
+                totals.emplace(entry.first, 0);
+    const auto countRecord = [&](std::string_view keyword) {
+        if (const auto it = totals.find(keyword); it != totals.end())
+            ++it->second;
+    };
+    for (std::uint32_t i = 0; i < m_instances.size() && !totals.empty(); ++i) {
         const SP21Node& value = Instance(i);
         if (value.kind == P21V_TYPED)
-            ++totals[m_store.Text(value)];
+            countRecord(m_store.Text(value));
         else if (value.kind == P21V_COMPLEX)
             for (std::uint32_t k = 0, n = m_store.Count(value); k < n; ++k)
                 if (const SP21Node& part = m_store.At(value, k); part.kind == P21V_TYPED)
-                    ++totals[m_store.Text(part)];
+                    countRecord(m_store.Text(part));
     }
     const auto total = [&](const std::string& keyword, std::int64_t count) {
         const auto it = totals.find(keyword);
@@ -614,11 +637,12 @@ void CSTEPEvaluator::RunPostPass(std::uint32_t index)
     const SP21Node& value = Instance(index);
     if (value.kind != P21V_TYPED)
         return;
-    const CSTEPEntity* prototype = m_registry->Find(m_store.Text(value));
+    const CSTEPEntity* prototype = PrototypeOf(value);
     if (!prototype)
         return;
     const std::uint32_t n = m_store.Count(value);
-    std::vector<SP21Result*> referenced(n, nullptr);
+    std::vector<SP21Result*>& referenced = m_postPassReferences; // kept: one pass per instance
+    referenced.assign(n, nullptr);
     for (std::uint32_t k = 0; k < n; ++k)
         if (const SP21Node& param = m_store.At(value, k);
             param.kind == P21V_REFERENCE && param.instance < m_results.size())
