@@ -192,7 +192,7 @@ private:
     bool IsStyledItem(const SP21Node& node) const { return node.kind == P21V_TYPED && node.keyword == m_styledItem; }
     // The registered entity of a typed node's keyword (null when none), looked up once per
     // keyword entry of the store: every instance is met by the link, evaluation and post passes.
-    const CSTEPEntity* PrototypeOf(const SP21Node& typed);
+    const CSTEPEntity* PrototypeOf(const SP21Node& typed) const;
 
     std::stop_token m_stop;
     SP21Header m_header;
@@ -207,7 +207,7 @@ private:
         bool looked = false;
         const CSTEPEntity* prototype = nullptr;
     };
-    std::vector<SPrototypeEntry> m_prototypeOf; // by keyword entry of m_store
+    mutable std::vector<SPrototypeEntry> m_prototypeOf; // by keyword entry of m_store; a cache
     std::vector<SP21Result*> m_postPassReferences; // RunPostPass's work list
     // Few instances have dependants or value links: kept by instance, not as a table of the file.
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_dependants;

@@ -310,7 +310,7 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
         return reached;
     const auto read = [this](const SP21Node& value) {
         if (value.kind == P21V_TYPED)
-            return m_registry->Find(m_store.Text(value)) != nullptr;
+            return PrototypeOf(value) != nullptr;
         if (value.kind != P21V_COMPLEX)
             return true;
         std::vector<std::string> keywords;
@@ -334,9 +334,10 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
         if (i != root && !read(value))
             continue; // reached, reported as unsupported, but nothing beyond it is read
         ForEachReference(value, m_store, [&](const SP21Node& ref) { visit(ref.instance); });
-        if (const auto it = m_dependants.find(i); it != m_dependants.end())
-            for (std::uint32_t d : it->second)
-                visit(d);
+        if (!m_dependants.empty())
+            if (const auto it = m_dependants.find(i); it != m_dependants.end())
+                for (std::uint32_t d : it->second)
+                    visit(d);
         visit(value.context);
     }
     return reached;
@@ -455,7 +456,7 @@ void Count(std::map<std::string, std::int64_t, std::less<>>& counts, std::string
 
 } // namespace
 
-const CSTEPEntity* CSTEPEvaluator::PrototypeOf(const SP21Node& typed)
+const CSTEPEntity* CSTEPEvaluator::PrototypeOf(const SP21Node& typed) const
 {
     const std::uint32_t id = typed.keyword;
     if (id >= m_prototypeOf.size())
