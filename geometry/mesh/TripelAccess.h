@@ -44,6 +44,26 @@ inline CVertex ParamCentroid(const CTripel& t)
     return t.mesh ? ParamCentroidIn(t.mesh->GetParamPoints(), t) : CVertex();
 }
 
+// CTripel::LinkedNeighbour for the hot loops of this layer, inlined: the neighbour across edge
+// k when it exists in the triangle's mesh and points back (its slot in `back`), else null.
+inline CTripel* LinkedNeighbour(const CTripel& t, int k, int& back)
+{
+    back = -1;
+    if (!t.mesh || k < 0 || k > 2)
+        return nullptr;
+    const std::int32_t n = t.neighbour[k];
+    const std::span<CTripel> tris = t.mesh->Triangles();
+    if (n < 0 || n == t.index || std::size_t(n) >= tris.size())
+        return nullptr;
+    CTripel& other = tris[std::size_t(n)];
+    for (int j = 0; j < 3; ++j)
+        if (other.neighbour[j] == t.index) {
+            back = j;
+            return &other;
+        }
+    return nullptr;
+}
+
 inline bool SpaceCorners(const CTripel& t, CVertex (&out)[3])
 {
     return t.mesh && Corners(t.mesh->GetPoints(), t.point, out);
