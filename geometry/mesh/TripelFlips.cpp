@@ -126,16 +126,17 @@ bool CTripel::FlipIfNotDelaunay(int k)
     // the neighbour and the corners.
     int j;
     CTripel* n = tripel::LinkedNeighbour(*this, k, j);
-    CVertex p[3], q[3];
-    if (!n || !tripel::ParamCorners(*this, p) || !tripel::ParamCorners(*n, q))
+    const CVertex* p[3];
+    const CVertex* q[3];
+    if (!n || !tripel::ParamCornerPointers(*this, p) || !tripel::ParamCornerPointers(*n, q))
         return false;
-    const CVertex& a = p[k];
-    const CVertex& b = p[(k + 1) % 3];
-    const CVertex& c = p[(k + 2) % 3];
-    const CVertex& d = q[j];
+    const CVertex& a = *p[k];
+    const CVertex& b = *p[tripel::kNextCorner[k]];
+    const CVertex& c = *p[tripel::kPrevCorner[k]];
+    const CVertex& d = *q[j];
     if (!(tripel::SignedArea(a, d, c) > kPositive && tripel::SignedArea(a, b, d) > kPositive))
         return false;
-    if (!(InCircle(p[0], p[1], p[2], d) > kPositive))
+    if (!(InCircle(*p[0], *p[1], *p[2], d) > kPositive))
         return false;
     FlipEdgeWith(k, *n, j);
     return true;
