@@ -148,6 +148,10 @@ public:
     std::uint16_t edgeFlags[3] = {0, 0, 0};
     std::uint8_t visited = 0;
     std::uint8_t active = 0;
+
+private:
+    // FlipEdge with the linked neighbour across edge k already read (`other`, whose edge j it is).
+    void FlipEdgeWith(int k, CTripel& other, int j);
 };
 
 static_assert(std::is_standard_layout_v<CTripel> && !std::is_polymorphic_v<CTripel>);

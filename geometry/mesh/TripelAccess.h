@@ -26,6 +26,25 @@ inline bool ParamCorners(const CTripel& t, CVertex (&out)[3])
     return t.mesh && Corners(t.mesh->GetParamPoints(), t.param, out);
 }
 
+// The same as pointers into the mesh's parameter points (valid until the next append), for the
+// hot loops that only read them.
+inline bool ParamCornerPointers(const CTripel& t, const CVertex* (&out)[3])
+{
+    if (!t.mesh)
+        return false;
+    const std::span<const CVertex> params = t.mesh->GetParamPoints();
+    for (int k = 0; k < 3; ++k) {
+        if (t.param[k] < 0 || std::size_t(t.param[k]) >= params.size())
+            return false;
+        out[k] = &params[std::size_t(t.param[k])];
+    }
+    return true;
+}
+
+// The corner after and the corner before k (k in 0 .. 2), without a division.
+inline constexpr int kNextCorner[3] = {1, 2, 0};
+inline constexpr int kPrevCorner[3] = {2, 0, 1};
+
 // The mean of the parameter corners read from `params`; the origin when a corner is outside.
 inline CVertex ParamCentroidIn(std::span<const CVertex> params, const CTripel& t)
 {
@@ -42,6 +61,26 @@ inline CVertex ParamCentroidIn(std::span<const CVertex> params, const CTripel& t
 inline CVertex ParamCentroid(const CTripel& t)
 {
     return t.mesh ? ParamCentroidIn(t.mesh->GetParamPoints(), t) : CVertex();
+}
+
+// CTripel::LinkedNeighbour for the hot loops of this layer, inlined: the neighbour across edge
+// k when it exists in the triangle's mesh and points back (its slot in `back`), else null.
+inline CTripel* LinkedNeighbour(const CTripel& t, int k, int& back)
+{
+    back = -1;
+    if (!t.mesh || k < 0 || k > 2)
+        return nullptr;
+    const std::int32_t n = t.neighbour[k];
+    const std::span<CTripel> tris = t.mesh->Triangles();
+    if (n < 0 || n == t.index || std::size_t(n) >= tris.size())
+        return nullptr;
+    CTripel& other = tris[std::size_t(n)];
+    for (int j = 0; j < 3; ++j)
+        if (other.neighbour[j] == t.index) {
+            back = j;
+            return &other;
+        }
+    return nullptr;
 }
 
 inline bool SpaceCorners(const CTripel& t, CVertex (&out)[3])

@@ -60,19 +60,7 @@ void Relink(CTripel& t, int k, std::int32_t from)
 
 CTripel* CTripel::LinkedNeighbour(int k, int& back) const
 {
-    back = -1;
-    if (!mesh || k < 0 || k > 2)
-        return nullptr;
-    const std::int32_t n = neighbour[k];
-    if (n < 0 || n == index || std::size_t(n) >= mesh->GetTriangles().size())
-        return nullptr;
-    CTripel& other = mesh->Triangles()[std::size_t(n)];
-    for (int j = 0; j < 3; ++j)
-        if (other.neighbour[j] == index) {
-            back = j;
-            return &other;
-        }
-    return nullptr;
+    return tripel::LinkedNeighbour(*this, k, back);
 }
 
 bool CTripel::CanFlipEdge(int k) const
@@ -94,9 +82,13 @@ bool CTripel::CanFlipEdge(int k) const
 void CTripel::FlipEdge(int k)
 {
     int j;
-    CTripel* n = LinkedNeighbour(k, j);
-    if (!n)
-        return;
+    if (CTripel* n = LinkedNeighbour(k, j))
+        FlipEdgeWith(k, *n, j);
+}
+
+void CTripel::FlipEdgeWith(int k, CTripel& other, int j)
+{
+    CTripel* const n = &other;
     const int k1 = (k + 1) % 3, k2 = (k + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
     // This triangle (A, B, C) and its neighbour (D, C, B) become (A, D, C) and (D, A, B).
     const std::int32_t outerN = n->neighbour[j2]; // across D-C, becomes ours
@@ -130,16 +122,23 @@ bool CTripel::FlipIfNotDelaunay(int k)
         return false;
     if ((edgeFlags[0] & edgeFlags[1] & edgeFlags[2] & EDGE_PRIMARY))
         return false;
-    if (!CanFlipEdge(k))
-        return false;
+    // CanFlipEdge (its flag test is part of EDGE_FIXED above) and the circle test on one read of
+    // the neighbour and the corners.
     int j;
-    const CTripel* n = LinkedNeighbour(k, j);
-    CVertex p[3], q[3];
-    if (!n || !tripel::ParamCorners(*this, p) || !tripel::ParamCorners(*n, q))
+    CTripel* n = tripel::LinkedNeighbour(*this, k, j);
+    const CVertex* p[3];
+    const CVertex* q[3];
+    if (!n || !tripel::ParamCornerPointers(*this, p) || !tripel::ParamCornerPointers(*n, q))
         return false;
-    if (!(InCircle(p[0], p[1], p[2], q[j]) > kPositive))
+    const CVertex& a = *p[k];
+    const CVertex& b = *p[tripel::kNextCorner[k]];
+    const CVertex& c = *p[tripel::kPrevCorner[k]];
+    const CVertex& d = *q[j];
+    if (!(tripel::SignedArea(a, d, c) > kPositive && tripel::SignedArea(a, b, d) > kPositive))
         return false;
-    FlipEdge(k);
+    if (!(InCircle(*p[0], *p[1], *p[2], d) > kPositive))
+        return false;
+    FlipEdgeWith(k, *n, j);
     return true;
 }
 

@@ -385,8 +385,9 @@ public:
     std::int32_t CountUsedPoints() const;
     std::int32_t FindUnvisitedTriangle() const;
     std::int32_t FindUnvisitedBoundaryTriangle() const;
-    // (a, b) for every neighbour b >= a of a, in triangle and slot order.
-    std::vector<std::pair<std::int32_t, std::int32_t>> CollectNeighbourPairs() const;
+    // (a, b) for every neighbour b >= a of a, in triangle and slot order; room for at least
+    // `room` pairs reserved.
+    std::vector<std::pair<std::int32_t, std::int32_t>> CollectNeighbourPairs(std::size_t room = 0) const;
     // map[0 .. largest parameter corner] := new index of each used point (index order) or -1.
     std::int32_t MapUsedParamPoints(std::vector<std::int32_t>& map, bool activeOnly) const;
     // Removes the triangles whose visited mark is set (joining the neighbours across a

@@ -58,14 +58,15 @@ SWalkEnd Walk(const CTrirep& mesh, const CVertex& p, std::int32_t start, bool lo
     int e = 0, still = 0;
     bool outside = false;
     std::size_t steps = 0;
+    // The corners of the current triangle, found once on entering it.
+    const CVertex* c[3];
+    if (!tripel::ParamCornerPointers(tris[std::size_t(cur)], c))
+        return {};
     while (still < 3) {
         const CTripel& t = tris[std::size_t(cur)];
-        CVertex c[3];
-        if (!tripel::ParamCorners(t, c))
-            return {};
-        if (tripel::SignedArea(c[(e + 1) % 3], c[(e + 2) % 3], p) < 0.0) {
+        if (tripel::SignedArea(*c[tripel::kNextCorner[e]], *c[tripel::kPrevCorner[e]], p) < 0.0) {
             int back;
-            const CTripel* n = t.LinkedNeighbour(e, back);
+            const CTripel* n = tripel::LinkedNeighbour(t, e, back);
             if (!n) {
                 outside = true;
             } else if (n->index == (locating ? start : prev)) {
@@ -75,14 +76,16 @@ SWalkEnd Walk(const CTrirep& mesh, const CVertex& p, std::int32_t start, bool lo
                     return {cur, outside, true};
                 prev = cur;
                 cur = n->index;
-                e = (back + 1) % 3;
+                if (!tripel::ParamCornerPointers(tris[std::size_t(cur)], c))
+                    return {};
+                e = tripel::kNextCorner[back];
                 still = 1; // the edge of entry counts as tested
                 outside = false;
                 continue;
             }
         }
         ++still;
-        e = (e + 1) % 3;
+        e = tripel::kNextCorner[e];
     }
     return {cur, outside, false};
 }

@@ -5,7 +5,9 @@
 #include "geometry/mesh/TrirepLinks.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,23 +22,24 @@ constexpr std::size_t kStepsPerPair = 10;
 template <class Flip>
 void RunSwapPass(CTrirep& mesh, Flip&& flip)
 {
-    const auto count = static_cast<std::int32_t>(mesh.GetTriangles().size());
-    std::vector<SPair> stack = mesh.CollectNeighbourPairs();
-    const std::size_t limit = kStepsPerPair * stack.size();
+    const std::span<CTripel> tris = mesh.Triangles();
+    const auto count = static_cast<std::int32_t>(tris.size());
     // Room of the triangles plus the parameter points, less one: pushes stop when it is full.
     const std::int64_t reserved = std::int64_t(count) + std::int64_t(mesh.GetParamPoints().size()) - 1;
     const std::size_t room = std::size_t(std::max<std::int64_t>(reserved, 0));
-    stack.reserve(std::max(room, stack.size()));
+    std::vector<SPair> stack = mesh.CollectNeighbourPairs(room);
+    const std::size_t limit = kStepsPerPair * stack.size();
     for (std::size_t steps = 0; !stack.empty() && steps < limit; ++steps) {
         const SPair pair = stack.back();
         stack.pop_back();
         if (pair.first < 0 || pair.first >= count || pair.second < 0 || pair.second >= count)
             continue;
-        const int k = trilinks::SlotOf(mesh.GetTriangles()[std::size_t(pair.first)], pair.second);
-        if (k < 0 || !flip(mesh.Triangles()[std::size_t(pair.first)], k))
+        CTripel& first = tris[std::size_t(pair.first)];
+        const int k = trilinks::SlotOf(first, pair.second);
+        if (k < 0 || !flip(first, k))
             continue;
         for (const std::int32_t ti : {pair.first, pair.second}) {
-            const CTripel& t = mesh.GetTriangles()[std::size_t(ti)];
+            const CTripel& t = tris[std::size_t(ti)];
             for (const std::int32_t n : t.neighbour) {
                 if (n < 0 || n == pair.first || n == pair.second)
                     continue;

@@ -206,14 +206,14 @@ std::int32_t CTrirep::FindUnvisitedBoundaryTriangle() const
     return -1;
 }
 
-std::vector<std::pair<std::int32_t, std::int32_t>> CTrirep::CollectNeighbourPairs() const
+std::vector<std::pair<std::int32_t, std::int32_t>> CTrirep::CollectNeighbourPairs(std::size_t room) const
 {
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
     std::size_t n = 0;
     for (const CTripel& t : m_triangles)
         for (std::int32_t b : t.neighbour)
             n += b >= t.index ? 1 : 0;
-    pairs.reserve(n);
+    pairs.reserve(std::max(n, room));
     for (std::size_t a = 0; a < m_triangles.size(); ++a)
         for (std::int32_t b : m_triangles[a].neighbour)
             if (b >= std::int32_t(a))

@@ -5,6 +5,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/Trirep.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -62,11 +63,10 @@ void CTrirep::TrimByLoop(const CVertexArray& loop)
     if (loop.ClosureGap() < kLoopClosure)
         index.back() = index.front();
 
-    std::vector<std::int32_t> pts;
-    pts.reserve(index.size());
-    for (const std::int32_t v : index)
-        if (v >= 0)
-            pts.push_back(v); // a point outside the mesh drops out; its neighbours join
+    // The points in loop order, in place of their indices: a point outside the mesh drops out
+    // and its neighbours join.
+    std::vector<std::int32_t>& pts = index;
+    pts.erase(std::remove_if(pts.begin(), pts.end(), [](std::int32_t v) { return v < 0; }), pts.end());
     std::vector<char> done(pts.empty() ? 0 : pts.size() - 1, 0);
     start = 0;
     for (std::size_t s = 0; s < done.size(); ++s) {
