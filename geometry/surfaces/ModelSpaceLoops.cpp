@@ -603,18 +603,22 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
         const CVertex& target = polyline[i];
         const std::int32_t k = nearest[std::size_t(i)];
         CVertex result = last;
-        ProjectPointNewton(target, last, result);
+        CVertex lastImage; // the walk's first step evaluates its start
+        const bool walked = ProjectPointNewton(target, last, result, lastImage);
         // Restart from the sample when the walk has strayed further than it, taking the nearer
         // of the two; a restart that lands elsewhere in the domain is taken only when it is
         // plainly nearer: a surface folded back on itself passes the curve twice, and a jump to
-        // the other sheet would tear the row apart.
-        if (samples[k].DistanceTo(target) < Evaluate(last.x, last.y).DistanceTo(target)) {
+        // the other sheet would tear the row apart. A walk that did not converge left its
+        // result at its start, whose image it has.
+        if (samples[k].DistanceTo(target) < lastImage.DistanceTo(target)) {
             CVertex jumped = params[k];
-            ProjectPointNewton(target, params[k], jumped);
+            CVertex sampleImage;
+            const bool restarted = ProjectPointNewton(target, params[k], jumped, sampleImage);
             const bool elsewhere = foldable && Distance2D(jumped, result) > kSheetShare * domain;
             const double step = i > 0 && elsewhere ? target.DistanceTo(polyline[i - 1]) : 0.0;
-            if (Evaluate(jumped.x, jumped.y).DistanceTo(target) <
-                Evaluate(result.x, result.y).DistanceTo(target) - kWalkShare * step)
+            const CVertex jumpedImage = restarted ? Evaluate(jumped.x, jumped.y) : sampleImage;
+            const CVertex resultImage = walked ? Evaluate(result.x, result.y) : lastImage;
+            if (jumpedImage.DistanceTo(target) < resultImage.DistanceTo(target) - kWalkShare * step)
                 result = jumped;
         }
         result.z = 0.0;
