@@ -52,14 +52,50 @@ void SortKnots(std::vector<double>& v)
     std::sort(v.begin(), numbers);
 }
 
+// The basis values of degree P >= 1 from the 2P knots around the span, as GatherSpanKnots
+// lays them out (the Cox-de Boor recursion in place; a difference of 0 or less, or NaN, gives
+// zeros). One instance per degree unrolls the loops.
+template <int P>
+void BasisOfDegree(const double* U, double t, double* N)
+{
+    double left[P + 1];
+    double right[P + 1];
+    N[0] = 1.0;
+    for (int j = 1; j <= P; ++j) {
+        left[j] = t - U[P - j];
+        right[j] = U[P + j - 1] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double d = right[r + 1] + left[j - r];
+            const double temp = d > 0.0 ? N[r] / d : 0.0; // repeated knots give zeros
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+}
+
+using BasisFn = void (*)(const double*, double, double*);
+
+template <std::size_t... P>
+constexpr std::array<BasisFn, sizeof...(P)> MakeBasis(std::index_sequence<P...>)
+{
+    return {&BasisOfDegree<static_cast<int>(P) + 1>...};
+}
+
+// Degrees 1 .. 15 at index degree - 1.
+constexpr auto kBasis = MakeBasis(std::make_index_sequence<CKnotenvektor::kMaxOrder - 1>{});
+
 // Values and first derivatives of degree P >= 1 from the 2P knots around the span, as
 // GatherSpanKnots lays them out: the operations of the general derivative table for one
 // derivative in the same order, so that the results agree to the bit, without the table.
 // The recursion runs up to degree P - 1 in place; the last level's knot differences and
 // lower-degree values also give the derivatives. One instance per degree unrolls the loops.
+// True when every knot difference divided by was positive.
 template <int P>
-void FirstDerivsOfDegree(const double* U, double t, CKnotenvektor::DerivRow* D)
+bool FirstDerivsOfDegree(const double* U, double t, CKnotenvektor::DerivRow* D)
 {
+    bool positive = true;
     double left[P + 1];
     double right[P + 1];
     for (int j = 1; j <= P; ++j) {
@@ -71,7 +107,9 @@ void FirstDerivsOfDegree(const double* U, double t, CKnotenvektor::DerivRow* D)
     for (int j = 1; j < P; ++j) {
         double saved = 0.0;
         for (int r = 0; r < j; ++r) {
-            const double temp = N[r] / (right[r + 1] + left[j - r]);
+            const double diff = right[r + 1] + left[j - r];
+            positive &= diff > 0.0;
+            const double temp = N[r] / diff;
             N[r] = saved + right[r + 1] * temp;
             saved = left[j - r] * temp;
         }
@@ -85,6 +123,7 @@ void FirstDerivsOfDegree(const double* U, double t, CKnotenvektor::DerivRow* D)
     double prevValue = 0.0;
     for (int r = 0; r < P; ++r) {
         const double diff = right[r + 1] + left[P - r];
+        positive &= diff > 0.0;
         const double value = N[r];
         const double temp = value / diff;
         N[r] = saved + right[r + 1] * temp;
@@ -101,9 +140,10 @@ void FirstDerivsOfDegree(const double* U, double t, CKnotenvektor::DerivRow* D)
     }
     N[P] = saved;
     D[1][P] = prevInv * prevValue * factor;
+    return positive;
 }
 
-using FirstDerivsFn = void (*)(const double*, double, CKnotenvektor::DerivRow*);
+using FirstDerivsFn = bool (*)(const double*, double, CKnotenvektor::DerivRow*);
 
 template <std::size_t... P>
 constexpr std::array<FirstDerivsFn, sizeof...(P)> MakeFirstDerivs(std::index_sequence<P...>)
@@ -117,10 +157,12 @@ constexpr auto kFirstDerivs = MakeFirstDerivs(std::make_index_sequence<CKnotenve
 // Rows 0 .. n of the basis table by the full triangle of derivatives (the textbook algorithm),
 // one instance per degree P >= 1, so that the loops unroll. U as for
 // FirstDerivsOfDegree. N >= 0 fixes the row count at compile time (the second derivatives the
-// surfaces ask for most): the same operations in the same order, every loop unrolled.
+// surfaces ask for most): the same operations in the same order, every loop unrolled. True
+// when every knot difference divided by was positive.
 template <int P, int N = -1>
-void DerivsOfDegree(const double* U, double t, int rows, CKnotenvektor::DerivRow* D)
+bool DerivsOfDegree(const double* U, double t, int rows, CKnotenvektor::DerivRow* D)
 {
+    bool positive = true;
     // As the callers ask; said here so that no loop seems to leave the table.
     const int n = N >= 0 ? std::min(N, P) : std::min(rows, P);
     double ndu[P + 1][P + 1];
@@ -133,6 +175,7 @@ void DerivsOfDegree(const double* U, double t, int rows, CKnotenvektor::DerivRow
         double saved = 0.0;
         for (int r = 0; r < j; ++r) {
             ndu[j][r] = right[r + 1] + left[j - r];
+            positive &= ndu[j][r] > 0.0;
             const double temp = ndu[r][j - 1] / ndu[j][r];
             ndu[r][j] = saved + right[r + 1] * temp;
             saved = left[j - r] * temp;
@@ -175,9 +218,10 @@ void DerivsOfDegree(const double* U, double t, int rows, CKnotenvektor::DerivRow
             D[k][j] *= factor;
         factor *= (P - k);
     }
+    return positive;
 }
 
-using DerivsFn = void (*)(const double*, double, int, CKnotenvektor::DerivRow*);
+using DerivsFn = bool (*)(const double*, double, int, CKnotenvektor::DerivRow*);
 
 template <int N, std::size_t... P>
 constexpr std::array<DerivsFn, sizeof...(P)> MakeDerivs(std::index_sequence<P...>)
@@ -1000,22 +1044,15 @@ void CKnotenvektor::BasisFunctions(double t, int i, double* N) const
     N[0] = 1.0;
     if (p <= 0)
         return;
-    double knots[2 * kMaxOrder];
-    GatherSpanKnots(i, knots);
-    double left[kMaxOrder];
-    double right[kMaxOrder];
-    for (int j = 1; j <= p; ++j) {
-        left[j] = t - knots[p - j];
-        right[j] = knots[p + j - 1] - t;
-        double saved = 0.0;
-        for (int r = 0; r < j; ++r) {
-            const double d = right[r + 1] + left[j - r];
-            const double temp = d > 0.0 ? N[r] / d : 0.0; // repeated knots give zeros
-            N[r] = saved + right[r + 1] * temp;
-            saved = left[j - r] * temp;
-        }
-        N[j] = saved;
-    }
+    // The knots are read in place where the array holds them all.
+    const int first = i + 1;
+    double gathered[2 * kMaxOrder];
+    const double* U = gathered;
+    if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
+        U = m_knots.data() + first;
+    else
+        GatherSpanKnots(i, gathered);
+    kBasis[static_cast<std::size_t>(p - 1)](U, t, N);
 }
 
 bool CKnotenvektor::BasisDivisorsPositive(double t, int i) const
@@ -1038,13 +1075,13 @@ void CKnotenvektor::FirstDerivs(double t, int i, DerivRow* D) const
     DerivsImpl(t, i, 1, D);
 }
 
-void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
+bool CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
 {
     const int p = std::max(m_order - 1, 0);
     if (p == 0) {
         // Degree 0: one basis function, 1 on its span, with no derivative row asked for (n = 0).
         D[0][0] = 1.0;
-        return;
+        return true;
     }
     // The knots are read in place where the array holds them all.
     const int first = i + 1;
@@ -1055,18 +1092,17 @@ void CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
     else
         GatherSpanKnots(i, gathered);
     if (n == 1)
-        kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
-    else if (n == 2)
-        kSecondDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
-    else
-        kDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
+        return kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
+    if (n == 2)
+        return kSecondDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
+    return kDerivs[static_cast<std::size_t>(p - 1)](U, t, n, D);
 }
 
-void CKnotenvektor::BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const
+bool CKnotenvektor::BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const
 {
     if (n < 0 || n >= kMaxOrder)
         throw std::invalid_argument("derivative order outside 0 .. 15");
-    DerivsImpl(t, i, std::min(n, std::max(m_order - 1, 0)), D);
+    return DerivsImpl(t, i, std::min(n, std::max(m_order - 1, 0)), D);
 }
 
 void CKnotenvektor::BasisFunctionDerivsAll(double t, int i, int n, DerivRow* D) const

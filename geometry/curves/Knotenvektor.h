@@ -115,8 +115,9 @@ public:
     // a difference of 0 or less, or NaN, as a zero value; the table divides by it). Always so
     // for t inside a span of ascending knots.
     bool BasisDivisorsPositive(double t, int i) const;
-    // Rows 0 .. min(n, order - 1) of values and derivatives; n at most 15.
-    void BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const;
+    // Rows 0 .. min(n, order - 1) of values and derivatives; n at most 15. Returns what
+    // BasisDivisorsPositive(t, i) says, from the differences the table divides by.
+    bool BasisFunctionDerivs(double t, int i, int n, DerivRow* D) const;
     // Rows 0 .. n; rows above the degree are zero.
     void BasisFunctionDerivsAll(double t, int i, int n, DerivRow* D) const;
 
@@ -136,7 +137,7 @@ private:
     void SetExplicit(std::vector<double> knots);
     // The 2 (order - 1) knots around span i that the basis reads, each clamped like GetKnot.
     void GatherSpanKnots(int i, double* U) const;
-    void DerivsImpl(double t, int i, int n, DerivRow* D) const;
+    bool DerivsImpl(double t, int i, int n, DerivRow* D) const;
     // Rows 0 and 1 with the same arithmetic as DerivsImpl, without its full table (order >= 2).
     void FirstDerivs(double t, int i, DerivRow* D) const;
 

@@ -544,31 +544,40 @@ void CSurface::MakeProjectionSamples(SProjectionSamples& grid) const
     if (m_nu <= 0 || m_nv <= 0)
         return;
     const std::int32_t e = ProjectionSamplesPerPatch(m_nu, m_nv);
-    const std::unique_ptr<CVertexMatrix> rows = GetParamGrid(e, e);
-    if (!rows)
+    // The points of GetParamGrid(e, e), row after row, without its rows: the u values of its
+    // line along u, each over the v values of the line across, which every row shares.
+    const std::unique_ptr<CVertexArray> uLine = GetParamLineU(DomainKnot(m_knotsV, 0), e);
+    if (!uLine)
         return;
-    grid.params = CVertexArray(*rows);
-    grid.samples = grid.params;
-    // The rows are lines of constant u over the same v values: the grid us x vs, evaluated as
-    // one (the same points as one by one).
-    const std::vector<CVertexArray>& lines = rows->Rows();
+    // Checked before the points are made, as GetParamGrid checks them.
+    const std::int64_t rowPoints = std::int64_t(m_nv) * e + 1;
+    if (rowPoints * uLine->GetSize() > std::int64_t(kMaxPolylineSegments))
+        return;
+    const std::unique_ptr<CVertexArray> vLine = GetParamLineV(DomainKnot(m_knotsU, 0), e);
+    if (!vLine)
+        return;
     std::vector<double> us, vs;
-    if (!lines.empty())
-        for (const CVertex& p : lines.front())
-            vs.push_back(p.y);
-    bool isGrid = true;
-    for (const CVertexArray& line : lines) {
-        isGrid = isGrid && line.GetSize() == std::int64_t(vs.size()) && !vs.empty();
-        for (std::size_t j = 0; isGrid && j < vs.size(); ++j)
-            isGrid = line[std::int64_t(j)].x == line[0].x && line[std::int64_t(j)].y == vs[j];
-        if (!isGrid)
-            break;
-        us.push_back(line[0].x);
-    }
-    if (isGrid)
+    us.reserve(std::size_t(uLine->GetSize()));
+    vs.reserve(std::size_t(vLine->GetSize()));
+    for (const CVertex& p : *uLine)
+        us.push_back(p.x);
+    for (const CVertex& p : *vLine)
+        vs.push_back(p.y);
+    std::vector<CVertex>& params = grid.params.Points();
+    params.reserve(us.size() * vs.size());
+    for (const double u : us)
+        for (const double v : vs)
+            params.emplace_back(u, v, 0.0);
+    // The grid us x vs evaluated as one (the same points as one by one); a parameter that is no
+    // number leaves no grid to speak of, and every point is evaluated by itself.
+    const auto number = [](double t) { return t == t; };
+    if (std::all_of(us.begin(), us.end(), number) && std::all_of(vs.begin(), vs.end(), number)) {
+        grid.samples.Points().resize(params.size());
         EvaluateParamGrid(us, vs, grid.samples.Points());
-    else
+    } else {
+        grid.samples = grid.params;
         EvaluatePolyline(grid.samples);
+    }
     if (!grid.samples.IsEmpty())
         grid.samples.SortByKey(grid.keys, 7, CVektor());
     grid.usable = true;
@@ -603,18 +612,22 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
         const CVertex& target = polyline[i];
         const std::int32_t k = nearest[std::size_t(i)];
         CVertex result = last;
-        ProjectPointNewton(target, last, result);
+        CVertex lastImage; // the walk's first step evaluates its start
+        const bool walked = ProjectPointNewton(target, last, result, lastImage);
         // Restart from the sample when the walk has strayed further than it, taking the nearer
         // of the two; a restart that lands elsewhere in the domain is taken only when it is
         // plainly nearer: a surface folded back on itself passes the curve twice, and a jump to
-        // the other sheet would tear the row apart.
-        if (samples[k].DistanceTo(target) < Evaluate(last.x, last.y).DistanceTo(target)) {
+        // the other sheet would tear the row apart. A walk that did not converge left its
+        // result at its start, whose image it has.
+        if (samples[k].DistanceTo(target) < lastImage.DistanceTo(target)) {
             CVertex jumped = params[k];
-            ProjectPointNewton(target, params[k], jumped);
+            CVertex sampleImage;
+            const bool restarted = ProjectPointNewton(target, params[k], jumped, sampleImage);
             const bool elsewhere = foldable && Distance2D(jumped, result) > kSheetShare * domain;
             const double step = i > 0 && elsewhere ? target.DistanceTo(polyline[i - 1]) : 0.0;
-            if (Evaluate(jumped.x, jumped.y).DistanceTo(target) <
-                Evaluate(result.x, result.y).DistanceTo(target) - kWalkShare * step)
+            const CVertex jumpedImage = restarted ? Evaluate(jumped.x, jumped.y) : sampleImage;
+            const CVertex resultImage = walked ? Evaluate(result.x, result.y) : lastImage;
+            if (jumpedImage.DistanceTo(target) < resultImage.DistanceTo(target) - kWalkShare * step)
                 result = jumped;
         }
         result.z = 0.0;

@@ -255,8 +255,9 @@ private:
     void DirectionDerivsWith(bool alongU, double t, int su, int sv, const double* No, SDirectionDerivs& out) const;
     void DerivsAndNormalAt(double u, double v, SDerivsAndNormal& out, CVektor& n) const;
     // GetDerivs, with the point sums S(0, 0) into `point` when it is given (for a polynomial
-    // surface they are formed only then).
-    void SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* point) const;
+    // surface they are formed only then). True when the surface is consistent and the point
+    // sums are Evaluate's to the bit (CKnotenvektor::BasisDivisorsPositive on both spans).
+    bool SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* point) const;
     // Knot insertion of the values (each to multiplicity m) along u (columns) or v (rows).
     int InsertKnots(bool alongU, const std::vector<double>& values, int m);
     void SplitAt(bool alongU, double x);

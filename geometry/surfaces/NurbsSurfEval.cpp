@@ -48,6 +48,118 @@ void PolynomialDerivSums(const CVertex* first, std::size_t strideD, std::size_t 
     }
 }
 
+// The weighted sums of a rational surface's second derivatives over one span: for k up to
+// mu = min(orderU - 1, 2) and l up to min(2 - k, orderV - 1, 2), A(k, l) = sum_j Dv[l][j] sum_i Du[k][i] w P and W(k, l) the
+// same of the weights (w = 1 without weights). The points and weights are read from `first`
+// and `weights` (rows `columns` apart); each sum is formed in the order of a row-by-row sum
+// for each k in turn, the three rows of k read in one pass over the net. The orders are ints
+// or integral constants (whose loops unroll).
+template <class OrderU, class OrderV>
+void RationalSecondSums(const CVertex* first, const double* weights, std::size_t columns,
+                        const CKnotenvektor::DerivRow* Du, const CKnotenvektor::DerivRow* Dv, CVektor (*A)[3],
+                        double (*W)[3], OrderU orderU, OrderV orderV)
+{
+    constexpr int kMax = CKnotenvektor::kMaxOrder;
+    const int mu = std::min(static_cast<int>(orderU) - 1, 2), mv = std::min(static_cast<int>(orderV) - 1, 2);
+    double rx[3][kMax], ry[3][kMax], rz[3][kMax], rw[3][kMax];
+    for (int j = 0; j < static_cast<int>(orderV); ++j) {
+        const CVertex* const p = first + std::size_t(j) * columns;
+        const double* const w = weights ? weights + std::size_t(j) * columns : nullptr;
+        double ax[3] = {}, ay[3] = {}, az[3] = {}, aw[3] = {};
+        for (int i = 0; i < static_cast<int>(orderU); ++i) {
+            const double wi = w ? w[i] : 1.0;
+            for (int k = 0; k <= mu; ++k) {
+                const double f = wi * Du[k][i];
+                ax[k] += p[i].x * f;
+                ay[k] += p[i].y * f;
+                az[k] += p[i].z * f;
+                aw[k] += f;
+            }
+        }
+        for (int k = 0; k <= mu; ++k) {
+            rx[k][j] = ax[k];
+            ry[k][j] = ay[k];
+            rz[k][j] = az[k];
+            rw[k][j] = aw[k];
+        }
+    }
+    for (int k = 0; k <= mu; ++k)
+        for (int l = 0; l <= std::min(2 - k, mv); ++l) {
+            double x = 0.0, y = 0.0, z = 0.0, s = 0.0;
+            for (int j = 0; j < static_cast<int>(orderV); ++j) {
+                const double f = Dv[l][j];
+                x += rx[k][j] * f;
+                y += ry[k][j] * f;
+                z += rz[k][j] * f;
+                s += rw[k][j] * f;
+            }
+            A[k][l] = CVektor(x, y, z);
+            W[k][l] = s;
+        }
+}
+
+// The weighted point sum S = sum_i Nv[i] sum_k Nu[k] w P of a rational surface over one span
+// and its weight sum D (w = 1 without weights), row by row; the points and weights are read
+// as for RationalSecondSums.
+template <class OrderU, class OrderV>
+void RationalPointSums(const CVertex* first, const double* weights, std::size_t columns, const double* Nu,
+                       const double* Nv, CVektor& S, double& D, OrderU orderU, OrderV orderV)
+{
+    double sx = 0.0, sy = 0.0, sz = 0.0, d = 0.0;
+    for (int i = 0; i < static_cast<int>(orderV); ++i) {
+        const CVertex* const p = first + std::size_t(i) * columns;
+        const double* const w = weights ? weights + std::size_t(i) * columns : nullptr;
+        double tx = 0.0, ty = 0.0, tz = 0.0, tw = 0.0;
+        for (int k = 0; k < static_cast<int>(orderU); ++k) {
+            const double a = (w ? w[k] : 1.0) * Nu[k];
+            tw += a;
+            tx += p[k].x * a;
+            ty += p[k].y * a;
+            tz += p[k].z * a;
+        }
+        d += Nv[i] * tw;
+        sx += tx * Nv[i];
+        sy += ty * Nv[i];
+        sz += tz * Nv[i];
+    }
+    S = CVektor(sx, sy, sz);
+    D = d;
+}
+
+// Calls f(orderU, orderV) with the orders of 2 to 4 as integral constants, others as ints.
+template <class F>
+void WithOrders(int orderU, int orderV, const F& f)
+{
+    const auto alongV = [&](auto u) {
+        switch (orderV) {
+        case 2:
+            f(u, std::integral_constant<int, 2>{});
+            break;
+        case 3:
+            f(u, std::integral_constant<int, 3>{});
+            break;
+        case 4:
+            f(u, std::integral_constant<int, 4>{});
+            break;
+        default:
+            f(u, orderV);
+        }
+    };
+    switch (orderU) {
+    case 2:
+        alongV(std::integral_constant<int, 2>{});
+        break;
+    case 3:
+        alongV(std::integral_constant<int, 3>{});
+        break;
+    case 4:
+        alongV(std::integral_constant<int, 4>{});
+        break;
+    default:
+        alongV(orderU);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- points
@@ -83,20 +195,15 @@ CVertex CNurbsSurf::EvaluateRational(double u, double v) const
     const int su = m_knotsU.FindSpan(u), sv = m_knotsV.FindSpan(v);
     m_knotsU.BasisFunctions(u, su, Nu);
     m_knotsV.BasisFunctions(v, sv, Nv);
+    const std::size_t columns = m_net.GetColumns();
+    const std::size_t offset = su + std::size_t(sv) * columns;
+    const double* const weights = m_weights.IsEmpty() ? nullptr : m_weights.GetData() + offset;
     CVektor S;
     double D = 0.0;
-    for (int i = 0; i < m_orderV; ++i) {
-        CVektor T;
-        double W = 0.0;
-        for (int k = 0; k < m_orderU; ++k) {
-            const auto c = static_cast<std::uint32_t>(su + k), r = static_cast<std::uint32_t>(sv + i);
-            const double a = GetWeight(c, r) * Nu[k];
-            W += a;
-            T += AsVektor(m_net(c, r)) * a;
-        }
-        D += Nv[i] * W;
-        S += T * Nv[i];
-    }
+    const auto sums = [&](auto orderU, auto orderV) {
+        RationalPointSums(m_net.GetData() + offset, weights, columns, Nu, Nv, S, D, orderU, orderV);
+    };
+    WithOrders(m_orderU, m_orderV, sums);
     return CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S);
 }
 
@@ -421,32 +528,27 @@ void CNurbsSurf::GetDerivs(double u, double v, SSurfaceDerivs& out) const
 void CNurbsSurf::GetPointAndSecondDerivs(double u, double v, CVertex& point, SSurfaceDerivs& out) const
 {
     CVektor sum;
-    SecondDerivs(u, v, out, &sum);
-    if (!IsConsistent()) {
-        point = CVertex();
-        return;
-    }
-    const bool same = m_knotsU.BasisDivisorsPositive(u, m_knotsU.FindSpan(u)) &&
-                      m_knotsV.BasisDivisorsPositive(v, m_knotsV.FindSpan(v));
-    point = same ? CVertex() + sum : Evaluate(u, v);
+    // An inconsistent surface gives no sums, and Evaluate gives the origin.
+    point = SecondDerivs(u, v, out, &sum) ? CVertex() + sum : Evaluate(u, v);
 }
 
-void CNurbsSurf::SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* point) const
+bool CNurbsSurf::SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* point) const
 {
     out = {};
     if (!IsConsistent())
-        return;
+        return false;
     const int su = m_knotsU.FindSpan(u), sv = m_knotsV.FindSpan(v);
     const int mu = std::min(m_orderU - 1, 2), mv = std::min(m_orderV - 1, 2);
     CKnotenvektor::DerivRow Du[kMaxOrder], Dv[kMaxOrder];
-    m_knotsU.BasisFunctionDerivs(u, su, mu, Du);
-    m_knotsV.BasisFunctionDerivs(v, sv, mv, Dv);
+    const bool sameU = m_knotsU.BasisFunctionDerivs(u, su, mu, Du);
+    const bool sameV = m_knotsV.BasisFunctionDerivs(v, sv, mv, Dv);
+    const std::size_t columns = m_net.GetColumns();
+    const std::size_t offset = su + std::size_t(sv) * columns;
     if (!m_rational) {
         // The sums below written out for a polynomial surface, in the same order: no weights,
         // rows of the net read by a fixed stride, and no point (k = l = 0), which the
         // derivatives do not need.
-        const std::size_t columns = m_net.GetColumns();
-        const CVertex* const first = m_net.GetData() + su + std::size_t(sv) * columns;
+        const CVertex* const first = m_net.GetData() + offset;
         CVektor S[3][3];
         for (int k = 0; k <= mu; ++k) {
             CVektor rows[kMaxOrder];
@@ -475,39 +577,17 @@ void CNurbsSurf::SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* 
         out.sv = S[0][1];
         out.svv = S[0][2];
         out.suv = S[1][1];
-        return;
+        return sameU && sameV;
     }
     // A(k, l): derivatives of the weighted point sum, W(k, l) of the weight sum; zero above
     // the degrees.
     CVektor A[3][3];
     double W[3][3] = {};
-    for (int k = 0; k <= mu; ++k) {
-        // The sums along u of row j do not depend on the derivative in v: taken once for all l.
-        CVektor rows[kMaxOrder];
-        double rowWeights[kMaxOrder];
-        for (int j = 0; j < m_orderV; ++j) {
-            CVektor aj;
-            double wj = 0.0;
-            for (int i = 0; i < m_orderU; ++i) {
-                const auto c = static_cast<std::uint32_t>(su + i), r = static_cast<std::uint32_t>(sv + j);
-                const double f = GetWeight(c, r) * Du[k][i];
-                aj += AsVektor(m_net(c, r)) * f;
-                wj += f;
-            }
-            rows[j] = aj;
-            rowWeights[j] = wj;
-        }
-        for (int l = 0; l <= std::min(2 - k, mv); ++l) {
-            CVektor a;
-            double w = 0.0;
-            for (int j = 0; j < m_orderV; ++j) {
-                a += rows[j] * Dv[l][j];
-                w += rowWeights[j] * Dv[l][j];
-            }
-            A[k][l] = a;
-            W[k][l] = w;
-        }
-    }
+    const double* const weights = m_weights.IsEmpty() ? nullptr : m_weights.GetData() + offset;
+    const auto sums = [&](auto orderU, auto orderV) {
+        RationalSecondSums(m_net.GetData() + offset, weights, columns, Du, Dv, A, W, orderU, orderV);
+    };
+    WithOrders(m_orderU, m_orderV, sums);
     CVektor S[3][3];
     const bool divide = std::fabs(W[0][0]) > kZeroWeight;
     for (int k = 0; k <= mu; ++k)
@@ -531,6 +611,7 @@ void CNurbsSurf::SecondDerivs(double u, double v, SSurfaceDerivs& out, CVektor* 
     out.sv = S[0][1];
     out.svv = S[0][2];
     out.suv = S[1][1];
+    return sameU && sameV;
 }
 
 // ---------------------------------------------------------------- normal

@@ -308,6 +308,9 @@ public:
     // derivatives or a singular system fall back to the grid search. result is written
     // only when the iteration converged.
     bool ProjectPointNewton(const CVertex& target, const CVertex& start, CVertex& result) const;
+    // The same, with the surface point at start (Evaluate's to the bit), which the first step
+    // evaluates anyway.
+    bool ProjectPointNewton(const CVertex& target, const CVertex& start, CVertex& result, CVertex& startImage) const;
     // Derivative-free 3 x 3 grid search (at most 60 steps) starting on the knot spans around
     // start; result is written only on success.
     bool ProjectPoint(const CVertex& target, const CVertex& start, CVertex& result) const;

@@ -130,6 +130,13 @@ CVertex CSurface::FindSeamCrossing(const CVertex& p, const CVertex& q) const
 
 bool CSurface::ProjectPointNewton(const CVertex& target, const CVertex& start, CVertex& result) const
 {
+    CVertex startImage;
+    return ProjectPointNewton(target, start, result, startImage);
+}
+
+bool CSurface::ProjectPointNewton(const CVertex& target, const CVertex& start, CVertex& result,
+                                  CVertex& startImage) const
+{
     const SParamRange r = GetParameterRange();
     double u = start.x, v = start.y;
     double lastDu = 0.0, lastDv = 0.0;
@@ -138,6 +145,8 @@ bool CSurface::ProjectPointNewton(const CVertex& target, const CVertex& start, C
     CVertex here;
     for (int n = 50; n > 0; --n) {
         GetPointAndSecondDerivs(u, v, here, d);
+        if (first)
+            startImage = here;
         const double e = d.su.Dot(d.su), h = d.sv.Dot(d.sv);
         double du = 0.0, dv = 0.0;
         bool newton = false;

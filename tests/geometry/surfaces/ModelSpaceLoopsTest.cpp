@@ -1,4 +1,5 @@
 #include "tests/geometry/surfaces/CurveFixtures.h"
+#include "tests/geometry/surfaces/NurbsSurfFixtures.h"
 
 #include "geometry/curves/Cnurb.h"
 #include "geometry/surfaces/NurbsSurf.h"
@@ -27,6 +28,27 @@ TEST(ModelSpaceLoops, SampleGridHasAboutFiveThousandPointsWithinFiveToTen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nu);
         EXPECT_EQ(CSurface::ProjectionSamplesPerPatch(c.nu, c.nv), c.samples);
+    }
+}
+
+TEST(ModelSpaceLoops, SampleGridIsTheParameterGridEvaluatedPointByPoint)
+{
+    // The grid's parameters are GetParamGrid's, row after row, and its points Evaluate's to the
+    // bit: Bezier patches, and a rational NURBS surface with spans of three widths.
+    const CBezSurf dome = Dome(), cylinder = Cylinder();
+    const CNurbsSurf nurbs = nurbs_test::Bicubic(true);
+    for (const CSurface* s : {static_cast<const CSurface*>(&dome), static_cast<const CSurface*>(&cylinder),
+                              static_cast<const CSurface*>(&nurbs)}) {
+        SProjectionSamples grid;
+        s->MakeProjectionSamples(grid);
+        ASSERT_TRUE(grid.usable);
+        const std::int32_t e = CSurface::ProjectionSamplesPerPatch(s->GetNu(), s->GetNv());
+        const std::unique_ptr<CVertexMatrix> rows = s->GetParamGrid(e, e);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(grid.params.Points(), CVertexArray(*rows).Points());
+        ASSERT_EQ(grid.samples.GetSize(), grid.params.GetSize());
+        for (std::int64_t i = 0; i < grid.params.GetSize(); ++i)
+            ASSERT_EQ(grid.samples[i], s->Evaluate(grid.params[i].x, grid.params[i].y)) << "point " << i;
     }
 }
 

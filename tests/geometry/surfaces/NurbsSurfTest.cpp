@@ -157,6 +157,38 @@ TEST(NurbsSurf, RationalDerivativesMatchDifferenceQuotients)
     }
 }
 
+TEST(NurbsSurf, RationalSecondDerivativesOfEveryOrderPairAgreeWithTheDirectionForms)
+{
+    // Orders 2 to 4 have sums of their own, others the general loops: each pair against the
+    // point of Evaluate and the derivatives along one direction, which sum in their own way.
+    // The point and the derivatives along u are the same sums in the same order (equal to the
+    // bit), along v in another order; the mixed derivative is the difference quotient of the
+    // one along u.
+    const double h = 1e-6;
+    for (int ou = 2; ou <= 5; ++ou)
+        for (int ov = 2; ov <= 5; ++ov) {
+            SCOPED_TRACE(testing::Message() << "orders " << ou << " x " << ov);
+            const CNurbsSurf s = Surface(ou, ov, {0, 1, 2.5, 4}, {0, 0.5, 2}, true);
+            for (const auto& [u, v] : {std::pair{0.3, 0.2}, std::pair{1.7, 1.1}, std::pair{3.2, 1.9}}) {
+                SSurfaceDerivs d;
+                CVertex point;
+                s.GetPointAndSecondDerivs(u, v, point, d);
+                SDirectionDerivs du, dv, above, below;
+                s.GetDerivsU(u, v, du);
+                s.GetDerivsV(u, v, dv);
+                EXPECT_EQ(point, s.Evaluate(u, v));
+                EXPECT_EQ(d.su, du.d1);
+                EXPECT_EQ(d.suu, du.d2);
+                ExpectNurbsNear(d.sv, dv.d1, 1e-12);
+                if (ov > 2) // the direction form reports none above the degree
+                    ExpectNurbsNear(d.svv, dv.d2, 1e-11);
+                s.GetDerivsU(u, v + h, above);
+                s.GetDerivsU(u, v - h, below);
+                ExpectNurbsNear(d.suv, (above.d1 - below.d1) / (2 * h), 1e-5);
+            }
+        }
+}
+
 TEST(NurbsSurf, PointWithFirstDerivativesInOnePassMatchesTheSeparateCalls)
 {
     struct Case {
