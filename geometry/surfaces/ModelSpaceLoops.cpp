@@ -9,7 +9,9 @@
 #include "geometry/curves/Spline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -55,10 +57,28 @@ double Distance2D(const CVertex& a, const CVertex& b) { return std::hypot(a.x - 
 // What one step of the seam walk does.
 enum class SeamStep { Cut, Accepted, InsertCrossing };
 
+// A parameter point of the walk with its surface point, so that each point is evaluated once.
+struct SImaged {
+    CVertex uv, image;
+    bool known = false;
+};
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The surface point of uv: the one held when it is of these very parameters (their bits).
+CVertex ImageOf(const CSurface& s, const CVertex& uv, const SImaged& held)
+{
+    if (held.known && SameBits(held.uv.x, uv.x) && SameBits(held.uv.y, uv.y))
+        return held.image;
+    return s.Evaluate(uv.x, uv.y);
+}
+
 // The step from p to q: q may be replaced by its image on the opposite seam side; a step
 // running across the seam gets the crossing to insert before q when the step to it is
-// straight on the surface.
-SeamStep CheckSeamStep(const CSurface& s, const CVertex& p, CVertex& q, CVertex& crossing)
+// straight on the surface. `next` gets the point the walk goes on from (q, or the crossing)
+// with its surface point.
+SeamStep CheckSeamStep(const CSurface& s, const CVertex& p, const CVertex& pImage, CVertex& q, CVertex& crossing,
+                       SImaged& next)
 {
     if (s.GetBorderFlags(q) != SIDE_NONE) {
         CVertex best = q;
@@ -72,12 +92,17 @@ SeamStep CheckSeamStep(const CSurface& s, const CVertex& p, CVertex& q, CVertex&
         }
         q = best;
     }
-    if (s.IsStraightOnSurface(p, q) || s.SnapAcrossSeam(p, q))
+    CVertex qImage;
+    if (s.IsStraightOnSurface(p, pImage, q, qImage) || s.SnapAcrossSeam(p, pImage, q, qImage)) {
+        next = {q, qImage, true};
         return SeamStep::Accepted;
+    }
     if (s.GetBorderFlags(p) == s.GetBorderFlags(q)) {
         CVertex c = s.FindSeamCrossing(p, q);
-        if (s.IsStraightOnSurface(p, c) || s.SnapAcrossSeam(p, c)) {
+        CVertex cImage;
+        if (s.IsStraightOnSurface(p, pImage, c, cImage) || s.SnapAcrossSeam(p, pImage, c, cImage)) {
             crossing = c;
+            next = {c, cImage, true};
             return SeamStep::InsertCrossing;
         }
     }
@@ -139,11 +164,13 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
     bool cut = false;
     std::size_t steps = 0;
     CVertex crossing;
+    SImaged held; // the point a step ends on, which the next one starts from
 
     // Forward: from the start segment to the end (an open row) or round to the start point.
     for (std::size_t i = first; i + 1 < pts.size() && steps < pts.size(); ++steps) {
         CVertex q = pts[i + 1];
-        const SeamStep step = CheckSeamStep(s, pts[i], q, crossing);
+        const CVertex pImage = ImageOf(s, pts[i], held);
+        const SeamStep step = CheckSeamStep(s, pts[i], pImage, q, crossing, held);
         if (step == SeamStep::Cut) {
             cut = true;
             break;
@@ -176,7 +203,8 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
         steps = 0;
         for (std::size_t j = backward; j > stop && steps < pts.size(); ++steps) {
             CVertex q = pts[j - 1];
-            const SeamStep step = CheckSeamStep(s, pts[j], q, crossing);
+            const CVertex pImage = ImageOf(s, pts[j], held);
+            const SeamStep step = CheckSeamStep(s, pts[j], pImage, q, crossing, held);
             if (step == SeamStep::Cut) {
                 cut = true;
                 break;

@@ -316,10 +316,15 @@ public:
     // Whether the image of the segment p-q is nearly straight: twice the chord at least the
     // sampled image length, or that length below 0.001.
     bool IsStraightOnSurface(const CVertex& p, const CVertex& q) const;
+    // The same with p's image given (Evaluate's point of p) and q's image handed back: a walk
+    // along a polyline evaluates each point once.
+    bool IsStraightOnSurface(const CVertex& p, const CVertex& pImage, const CVertex& q, CVertex& qImage) const;
     // For a closed direction: q within 0.001 of the first (last) span's width from the range
     // start (end) moves to the other end when that makes p-q straight on the surface; in u,
     // else in v, else (closed in both) in both. True when q changed.
     bool SnapAcrossSeam(const CVertex& p, CVertex& q) const;
+    // The same with p's image given; q's new image is handed back when q changed.
+    bool SnapAcrossSeam(const CVertex& p, const CVertex& pImage, CVertex& q, CVertex& qImage) const;
 
     // --- loops as 3D curves (SurfaceLoopCurves.cpp); curves owned by the caller ---
     // The loop's surface image: one GetCurveBetween piece per straight run of constant u (or
@@ -501,6 +506,10 @@ public:
     // surface kind takes what one parameter decides once for its whole line. An `out` of
     // another size than us.size() x vs.size() is an invalid argument.
     virtual void EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const;
+    // The points of the parameter points params[k] (u in x, v in y) into out[k], for k up to
+    // the shorter span: Evaluate's results to the bit. A surface kind takes what successive
+    // points share once (the basis of a parameter whose bits stay, as along an iso line).
+    virtual void EvaluatePoints(std::span<const CVertex> params, std::span<CVertex> out) const;
     // 1 along a knot line v = const, 2 along u = const (both within tol::kParamConfusion), else 0.
     std::int32_t IsKnotLineEdge(const CVertex& p, const CVertex& q) const;
     // Every segment cut into CalcSegmentCount equal steps.
