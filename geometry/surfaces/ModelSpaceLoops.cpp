@@ -73,19 +73,48 @@ CVertex ImageOf(const CSurface& s, const CVertex& uv, const SImaged& held)
     return s.Evaluate(uv.x, uv.y);
 }
 
+// CSurface::MoveToOppositeSeamSide with the surface's border bands taken once.
+bool MoveAcrossSeam(const CSurface& s, const CSurface::SBorderBands& bands, CVertex& point, std::int32_t which)
+{
+    if (!s.IsClosedU() && !s.IsClosedV())
+        return false;
+    const std::int32_t flags = CSurface::BorderFlagsIn(bands, point);
+    const SParamRange& r = bands.range;
+    bool moved = false;
+    if ((which & 1) && s.IsClosedU()) {
+        if (flags & SIDE_U_MAX) {
+            point.x = r.umin;
+            moved = true;
+        } else if (flags & SIDE_U_MIN) {
+            point.x = r.umax;
+            moved = true;
+        }
+    }
+    if ((which & 2) && s.IsClosedV()) {
+        if (flags & SIDE_V_MAX) {
+            point.y = r.vmin;
+            moved = true;
+        } else if (flags & SIDE_V_MIN) {
+            point.y = r.vmax;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 // The step from p to q: q may be replaced by its image on the opposite seam side; a step
 // running across the seam gets the crossing to insert before q when the step to it is
 // straight on the surface. `next` gets the point the walk goes on from (q, or the crossing)
 // with its surface point.
-SeamStep CheckSeamStep(const CSurface& s, const CVertex& p, const CVertex& pImage, CVertex& q, CVertex& crossing,
-                       SImaged& next)
+SeamStep CheckSeamStep(const CSurface& s, const CSurface::SBorderBands& bands, const CVertex& p, const CVertex& pImage,
+                       CVertex& q, CVertex& crossing, SImaged& next)
 {
-    if (s.GetBorderFlags(q) != SIDE_NONE) {
+    if (CSurface::BorderFlagsIn(bands, q) != SIDE_NONE) {
         CVertex best = q;
         double bestDistance = Distance2D(p, q);
         for (std::int32_t which = 1; which <= 3; ++which) {
             CVertex image = q;
-            if (s.MoveToOppositeSeamSide(image, which) && Distance2D(p, image) < bestDistance) {
+            if (MoveAcrossSeam(s, bands, image, which) && Distance2D(p, image) < bestDistance) {
                 best = image;
                 bestDistance = Distance2D(p, image);
             }
@@ -97,7 +126,7 @@ SeamStep CheckSeamStep(const CSurface& s, const CVertex& p, const CVertex& pImag
         next = {q, qImage, true};
         return SeamStep::Accepted;
     }
-    if (s.GetBorderFlags(p) == s.GetBorderFlags(q)) {
+    if (CSurface::BorderFlagsIn(bands, p) == CSurface::BorderFlagsIn(bands, q)) {
         CVertex c = s.FindSeamCrossing(p, q);
         CVertex cImage;
         if (s.IsStraightOnSurface(p, pImage, c, cImage) || s.SnapAcrossSeam(p, pImage, c, cImage)) {
@@ -137,12 +166,12 @@ std::size_t StartSegment(const CSurface& s, const std::vector<CVertex>& pts)
 // Walks one row from its start segment, forward and then backward, and cuts it where a step
 // cannot be made on the surface. The row keeps the part around the start segment; the
 // pieces cut off are appended to `out`.
-void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& out)
+void WalkRow(const CSurface& s, const CSurface::SBorderBands& bands, CVertexArray& row, std::vector<CVertexArray>& out)
 {
     std::vector<CVertex>& pts = row.Points();
     if (pts.size() < 2)
         return;
-    const bool closed = row.ClosureGap() < kSameParam && s.GetBorderFlags(pts.front()) == SIDE_NONE;
+    const bool closed = row.ClosureGap() < kSameParam && CSurface::BorderFlagsIn(bands, pts.front()) == SIDE_NONE;
     const std::size_t s0 = StartSegment(s, pts);
     // A closed row is laid out from its start segment round to the start point again:
     // L[0] = L[m] is the start point. The original first point's place is kept, so that a
@@ -170,7 +199,7 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
     for (std::size_t i = first; i + 1 < pts.size() && steps < pts.size(); ++steps) {
         CVertex q = pts[i + 1];
         const CVertex pImage = ImageOf(s, pts[i], held);
-        const SeamStep step = CheckSeamStep(s, pts[i], pImage, q, crossing, held);
+        const SeamStep step = CheckSeamStep(s, bands, pts[i], pImage, q, crossing, held);
         if (step == SeamStep::Cut) {
             cut = true;
             break;
@@ -204,7 +233,7 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
         for (std::size_t j = backward; j > stop && steps < pts.size(); ++steps) {
             CVertex q = pts[j - 1];
             const CVertex pImage = ImageOf(s, pts[j], held);
-            const SeamStep step = CheckSeamStep(s, pts[j], pImage, q, crossing, held);
+            const SeamStep step = CheckSeamStep(s, bands, pts[j], pImage, q, crossing, held);
             if (step == SeamStep::Cut) {
                 cut = true;
                 break;
@@ -714,10 +743,11 @@ std::unique_ptr<CVertexMatrix> CSurface::SplitLoopAtSeams(const CVertexArray& lo
     // Every cut leaves pieces with fewer segments than their row, so the rows run out; the
     // cap only guards against a surface whose projection keeps inserting crossings.
     const std::size_t maxRows = 4 * std::size_t(loop.GetSize()) + 16;
+    const SBorderBands bands = GetBorderBands();
     for (std::size_t r = 0; r < rows.size() && rows.size() <= maxRows; ++r) {
         std::vector<CVertexArray> cutOff;
         CVertexArray row = std::move(rows[r]);
-        WalkRow(*this, row, cutOff);
+        WalkRow(*this, bands, row, cutOff);
         rows[r] = std::move(row);
         for (CVertexArray& piece : cutOff)
             rows.push_back(std::move(piece));
@@ -732,26 +762,5 @@ bool CSurface::MoveToOppositeSeamSide(CVertex& point, std::int32_t which) const
 {
     if (!IsClosedU() && !IsClosedV())
         return false;
-    const std::int32_t flags = GetBorderFlags(point);
-    const SParamRange r = GetParameterRange();
-    bool moved = false;
-    if ((which & 1) && IsClosedU()) {
-        if (flags & SIDE_U_MAX) {
-            point.x = r.umin;
-            moved = true;
-        } else if (flags & SIDE_U_MIN) {
-            point.x = r.umax;
-            moved = true;
-        }
-    }
-    if ((which & 2) && IsClosedV()) {
-        if (flags & SIDE_V_MAX) {
-            point.y = r.vmin;
-            moved = true;
-        } else if (flags & SIDE_V_MIN) {
-            point.y = r.vmax;
-            moved = true;
-        }
-    }
-    return moved;
+    return MoveAcrossSeam(*this, GetBorderBands(), point, which);
 }

@@ -231,6 +231,15 @@ public:
     SParamRange GetParameterRange() const;
     // SIDE_* bits of a parameter point: within tol::kCoarse of the first / last span's width of a side.
     std::int32_t GetBorderFlags(const CVertex& uv) const;
+    // What GetBorderFlags measures against: the parameter range and the width of the band
+    // along each side within which a point lies on that side.
+    struct SBorderBands {
+        SParamRange range;
+        double uMin, uMax, vMin, vMax;
+    };
+    SBorderBands GetBorderBands() const;
+    // GetBorderFlags with the bands taken once, for a caller asking about many points.
+    static std::int32_t BorderFlagsIn(const SBorderBands& bands, const CVertex& uv);
     TrimType GetTrimType() const;
     // TRIM_GENERAL: the box of all loop points (all 0 without points); otherwise the
     // parameter range.
