@@ -9,7 +9,9 @@
 #include "geometry/curves/Spline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -55,29 +57,81 @@ double Distance2D(const CVertex& a, const CVertex& b) { return std::hypot(a.x - 
 // What one step of the seam walk does.
 enum class SeamStep { Cut, Accepted, InsertCrossing };
 
+// A parameter point of the walk with its surface point, so that each point is evaluated once.
+struct SImaged {
+    CVertex uv, image;
+    bool known = false;
+};
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The surface point of uv: the one held when it is of these very parameters (their bits).
+CVertex ImageOf(const CSurface& s, const CVertex& uv, const SImaged& held)
+{
+    if (held.known && SameBits(held.uv.x, uv.x) && SameBits(held.uv.y, uv.y))
+        return held.image;
+    return s.Evaluate(uv.x, uv.y);
+}
+
+// CSurface::MoveToOppositeSeamSide with the surface's border bands taken once.
+bool MoveAcrossSeam(const CSurface& s, const CSurface::SBorderBands& bands, CVertex& point, std::int32_t which)
+{
+    if (!s.IsClosedU() && !s.IsClosedV())
+        return false;
+    const std::int32_t flags = CSurface::BorderFlagsIn(bands, point);
+    const SParamRange& r = bands.range;
+    bool moved = false;
+    if ((which & 1) && s.IsClosedU()) {
+        if (flags & SIDE_U_MAX) {
+            point.x = r.umin;
+            moved = true;
+        } else if (flags & SIDE_U_MIN) {
+            point.x = r.umax;
+            moved = true;
+        }
+    }
+    if ((which & 2) && s.IsClosedV()) {
+        if (flags & SIDE_V_MAX) {
+            point.y = r.vmin;
+            moved = true;
+        } else if (flags & SIDE_V_MIN) {
+            point.y = r.vmax;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 // The step from p to q: q may be replaced by its image on the opposite seam side; a step
 // running across the seam gets the crossing to insert before q when the step to it is
-// straight on the surface.
-SeamStep CheckSeamStep(const CSurface& s, const CVertex& p, CVertex& q, CVertex& crossing)
+// straight on the surface. `next` gets the point the walk goes on from (q, or the crossing)
+// with its surface point.
+SeamStep CheckSeamStep(const CSurface& s, const CSurface::SBorderBands& bands, const CVertex& p, const CVertex& pImage,
+                       CVertex& q, CVertex& crossing, SImaged& next)
 {
-    if (s.GetBorderFlags(q) != SIDE_NONE) {
+    if (CSurface::BorderFlagsIn(bands, q) != SIDE_NONE) {
         CVertex best = q;
         double bestDistance = Distance2D(p, q);
         for (std::int32_t which = 1; which <= 3; ++which) {
             CVertex image = q;
-            if (s.MoveToOppositeSeamSide(image, which) && Distance2D(p, image) < bestDistance) {
+            if (MoveAcrossSeam(s, bands, image, which) && Distance2D(p, image) < bestDistance) {
                 best = image;
                 bestDistance = Distance2D(p, image);
             }
         }
         q = best;
     }
-    if (s.IsStraightOnSurface(p, q) || s.SnapAcrossSeam(p, q))
+    CVertex qImage;
+    if (s.IsStraightOnSurface(p, pImage, q, qImage) || s.SnapAcrossSeam(p, pImage, q, qImage)) {
+        next = {q, qImage, true};
         return SeamStep::Accepted;
-    if (s.GetBorderFlags(p) == s.GetBorderFlags(q)) {
+    }
+    if (CSurface::BorderFlagsIn(bands, p) == CSurface::BorderFlagsIn(bands, q)) {
         CVertex c = s.FindSeamCrossing(p, q);
-        if (s.IsStraightOnSurface(p, c) || s.SnapAcrossSeam(p, c)) {
+        CVertex cImage;
+        if (s.IsStraightOnSurface(p, pImage, c, cImage) || s.SnapAcrossSeam(p, pImage, c, cImage)) {
             crossing = c;
+            next = {c, cImage, true};
             return SeamStep::InsertCrossing;
         }
     }
@@ -112,12 +166,12 @@ std::size_t StartSegment(const CSurface& s, const std::vector<CVertex>& pts)
 // Walks one row from its start segment, forward and then backward, and cuts it where a step
 // cannot be made on the surface. The row keeps the part around the start segment; the
 // pieces cut off are appended to `out`.
-void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& out)
+void WalkRow(const CSurface& s, const CSurface::SBorderBands& bands, CVertexArray& row, std::vector<CVertexArray>& out)
 {
     std::vector<CVertex>& pts = row.Points();
     if (pts.size() < 2)
         return;
-    const bool closed = row.ClosureGap() < kSameParam && s.GetBorderFlags(pts.front()) == SIDE_NONE;
+    const bool closed = row.ClosureGap() < kSameParam && CSurface::BorderFlagsIn(bands, pts.front()) == SIDE_NONE;
     const std::size_t s0 = StartSegment(s, pts);
     // A closed row is laid out from its start segment round to the start point again:
     // L[0] = L[m] is the start point. The original first point's place is kept, so that a
@@ -139,11 +193,13 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
     bool cut = false;
     std::size_t steps = 0;
     CVertex crossing;
+    SImaged held; // the point a step ends on, which the next one starts from
 
     // Forward: from the start segment to the end (an open row) or round to the start point.
     for (std::size_t i = first; i + 1 < pts.size() && steps < pts.size(); ++steps) {
         CVertex q = pts[i + 1];
-        const SeamStep step = CheckSeamStep(s, pts[i], q, crossing);
+        const CVertex pImage = ImageOf(s, pts[i], held);
+        const SeamStep step = CheckSeamStep(s, bands, pts[i], pImage, q, crossing, held);
         if (step == SeamStep::Cut) {
             cut = true;
             break;
@@ -176,7 +232,8 @@ void WalkRow(const CSurface& s, CVertexArray& row, std::vector<CVertexArray>& ou
         steps = 0;
         for (std::size_t j = backward; j > stop && steps < pts.size(); ++steps) {
             CVertex q = pts[j - 1];
-            const SeamStep step = CheckSeamStep(s, pts[j], q, crossing);
+            const CVertex pImage = ImageOf(s, pts[j], held);
+            const SeamStep step = CheckSeamStep(s, bands, pts[j], pImage, q, crossing, held);
             if (step == SeamStep::Cut) {
                 cut = true;
                 break;
@@ -699,10 +756,11 @@ std::unique_ptr<CVertexMatrix> CSurface::SplitLoopAtSeams(const CVertexArray& lo
     // Every cut leaves pieces with fewer segments than their row, so the rows run out; the
     // cap only guards against a surface whose projection keeps inserting crossings.
     const std::size_t maxRows = 4 * std::size_t(loop.GetSize()) + 16;
+    const SBorderBands bands = GetBorderBands();
     for (std::size_t r = 0; r < rows.size() && rows.size() <= maxRows; ++r) {
         std::vector<CVertexArray> cutOff;
         CVertexArray row = std::move(rows[r]);
-        WalkRow(*this, row, cutOff);
+        WalkRow(*this, bands, row, cutOff);
         rows[r] = std::move(row);
         for (CVertexArray& piece : cutOff)
             rows.push_back(std::move(piece));
@@ -717,26 +775,5 @@ bool CSurface::MoveToOppositeSeamSide(CVertex& point, std::int32_t which) const
 {
     if (!IsClosedU() && !IsClosedV())
         return false;
-    const std::int32_t flags = GetBorderFlags(point);
-    const SParamRange r = GetParameterRange();
-    bool moved = false;
-    if ((which & 1) && IsClosedU()) {
-        if (flags & SIDE_U_MAX) {
-            point.x = r.umin;
-            moved = true;
-        } else if (flags & SIDE_U_MIN) {
-            point.x = r.umax;
-            moved = true;
-        }
-    }
-    if ((which & 2) && IsClosedV()) {
-        if (flags & SIDE_V_MAX) {
-            point.y = r.vmin;
-            moved = true;
-        } else if (flags & SIDE_V_MIN) {
-            point.y = r.vmax;
-            moved = true;
-        }
-    }
-    return moved;
+    return MoveAcrossSeam(*this, GetBorderBands(), point, which);
 }

@@ -142,6 +142,10 @@ public:
     // sums and their order are Evaluate's, so the points agree with it to the bit. A grid of up
     // to 4 v values over a band of up to 32 net rows allocates nothing.
     void EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const override;
+    // Evaluate's sums, in its order, point by point; a u or v whose bits stay from one point to
+    // the next keeps its span and basis, and a u that stays with the v span keeps the sums along
+    // u of the net rows: the points of an iso line cost a sum along v each.
+    void EvaluatePoints(std::span<const CVertex> params, std::span<CVertex> out) const override;
     // Both spans searched once (given spans are clamped to the net), the first-derivative rows
     // of both basis tables, one pass over the order x order points; rational: the quotient rule
     // on the weighted sums.

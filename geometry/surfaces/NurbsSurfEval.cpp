@@ -6,7 +6,9 @@
 #include "platform/InvalidArgException.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -291,6 +293,66 @@ void CNurbsSurf::EvaluateParamGrid(std::span<const double> us, std::span<const d
             }
             line[j] = m_rational ? CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S) : CVertex() + S;
         }
+    }
+}
+
+void CNurbsSurf::EvaluatePoints(std::span<const CVertex> params, std::span<CVertex> out) const
+{
+    const std::size_t n = std::min(params.size(), out.size());
+    if (!IsConsistent()) {
+        std::fill_n(out.begin(), n, CVertex());
+        return;
+    }
+    const auto sameBits = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    double Nu[kMaxOrder], Nv[kMaxOrder];
+    // The sums along u of net rows sv .. sv + orderV - 1 (weighted when rational) and of their
+    // weights at the present u, as Evaluate forms them; rowsOf is the v span they were made for.
+    CVektor T[kMaxOrder];
+    double W[kMaxOrder];
+    int su = 0, sv = 0, rowsOf = -1;
+    double u = 0.0, v = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool newU = k == 0 || !sameBits(params[k].x, u);
+        if (newU) {
+            u = params[k].x;
+            su = m_knotsU.FindSpan(u);
+            m_knotsU.BasisFunctions(u, su, Nu);
+        }
+        if (k == 0 || !sameBits(params[k].y, v)) {
+            v = params[k].y;
+            sv = m_knotsV.FindSpan(v);
+            m_knotsV.BasisFunctions(v, sv, Nv);
+        }
+        if (newU || sv != rowsOf) {
+            for (int i = 0; i < m_orderV; ++i) {
+                CVektor t;
+                double w = 0.0;
+                const auto r = static_cast<std::uint32_t>(sv + i);
+                for (int j = 0; j < m_orderU; ++j) {
+                    const auto c = static_cast<std::uint32_t>(su + j);
+                    if (m_rational) {
+                        const double a = GetWeight(c, r) * Nu[j];
+                        w += a;
+                        t += AsVektor(m_net(c, r)) * a;
+                    } else {
+                        t += AsVektor(m_net(c, r)) * Nu[j];
+                    }
+                }
+                T[i] = t;
+                W[i] = w;
+            }
+            rowsOf = sv;
+        }
+        CVektor S;
+        double D = 0.0;
+        for (int i = 0; i < m_orderV; ++i) {
+            if (m_rational)
+                D += Nv[i] * W[i];
+            S += T[i] * Nv[i];
+        }
+        out[k] = m_rational ? CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S) : CVertex() + S;
     }
 }
 

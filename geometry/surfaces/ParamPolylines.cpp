@@ -8,6 +8,7 @@
 #include "foundation/settings/Tridesign.h"
 #include "platform/InvalidArgException.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -139,6 +140,13 @@ void CSurface::EvaluateParamGrid(std::span<const double> us, std::span<const dou
     for (std::size_t i = 0; i < us.size(); ++i)
         for (std::size_t j = 0; j < vs.size(); ++j)
             out[i * vs.size() + j] = Evaluate(us[i], vs[j]);
+}
+
+void CSurface::EvaluatePoints(std::span<const CVertex> params, std::span<CVertex> out) const
+{
+    const std::size_t n = std::min(params.size(), out.size());
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = Evaluate(params[k].x, params[k].y);
 }
 
 std::int32_t CSurface::IsKnotLineEdge(const CVertex& p, const CVertex& q) const

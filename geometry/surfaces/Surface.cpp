@@ -296,15 +296,27 @@ SParamRange CSurface::GetParameterRange() const
 
 std::int32_t CSurface::GetBorderFlags(const CVertex& uv) const
 {
-    const SParamRange r = GetParameterRange();
+    return BorderFlagsIn(GetBorderBands(), uv);
+}
+
+CSurface::SBorderBands CSurface::GetBorderBands() const
+{
+    return {GetParameterRange(), kBorderSpanFraction * FirstSpanWidth(m_knotsU),
+            kBorderSpanFraction * LastSpanWidth(m_knotsU, m_nu), kBorderSpanFraction * FirstSpanWidth(m_knotsV),
+            kBorderSpanFraction * LastSpanWidth(m_knotsV, m_nv)};
+}
+
+std::int32_t CSurface::BorderFlagsIn(const SBorderBands& bands, const CVertex& uv)
+{
+    const SParamRange& r = bands.range;
     std::int32_t flags = SIDE_NONE;
-    if (std::fabs(r.umin - uv.x) < kBorderSpanFraction * FirstSpanWidth(m_knotsU))
+    if (std::fabs(r.umin - uv.x) < bands.uMin)
         flags |= SIDE_U_MIN;
-    if (std::fabs(r.umax - uv.x) < kBorderSpanFraction * LastSpanWidth(m_knotsU, m_nu))
+    if (std::fabs(r.umax - uv.x) < bands.uMax)
         flags |= SIDE_U_MAX;
-    if (std::fabs(r.vmin - uv.y) < kBorderSpanFraction * FirstSpanWidth(m_knotsV))
+    if (std::fabs(r.vmin - uv.y) < bands.vMin)
         flags |= SIDE_V_MIN;
-    if (std::fabs(r.vmax - uv.y) < kBorderSpanFraction * LastSpanWidth(m_knotsV, m_nv))
+    if (std::fabs(r.vmax - uv.y) < bands.vMax)
         flags |= SIDE_V_MAX;
     return flags;
 }

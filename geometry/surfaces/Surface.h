@@ -231,6 +231,15 @@ public:
     SParamRange GetParameterRange() const;
     // SIDE_* bits of a parameter point: within tol::kCoarse of the first / last span's width of a side.
     std::int32_t GetBorderFlags(const CVertex& uv) const;
+    // What GetBorderFlags measures against: the parameter range and the width of the band
+    // along each side within which a point lies on that side.
+    struct SBorderBands {
+        SParamRange range;
+        double uMin, uMax, vMin, vMax;
+    };
+    SBorderBands GetBorderBands() const;
+    // GetBorderFlags with the bands taken once, for a caller asking about many points.
+    static std::int32_t BorderFlagsIn(const SBorderBands& bands, const CVertex& uv);
     TrimType GetTrimType() const;
     // TRIM_GENERAL: the box of all loop points (all 0 without points); otherwise the
     // parameter range.
@@ -319,10 +328,15 @@ public:
     // Whether the image of the segment p-q is nearly straight: twice the chord at least the
     // sampled image length, or that length below 0.001.
     bool IsStraightOnSurface(const CVertex& p, const CVertex& q) const;
+    // The same with p's image given (Evaluate's point of p) and q's image handed back: a walk
+    // along a polyline evaluates each point once.
+    bool IsStraightOnSurface(const CVertex& p, const CVertex& pImage, const CVertex& q, CVertex& qImage) const;
     // For a closed direction: q within 0.001 of the first (last) span's width from the range
     // start (end) moves to the other end when that makes p-q straight on the surface; in u,
     // else in v, else (closed in both) in both. True when q changed.
     bool SnapAcrossSeam(const CVertex& p, CVertex& q) const;
+    // The same with p's image given; q's new image is handed back when q changed.
+    bool SnapAcrossSeam(const CVertex& p, const CVertex& pImage, CVertex& q, CVertex& qImage) const;
 
     // --- loops as 3D curves (SurfaceLoopCurves.cpp); curves owned by the caller ---
     // The loop's surface image: one GetCurveBetween piece per straight run of constant u (or
@@ -504,6 +518,10 @@ public:
     // surface kind takes what one parameter decides once for its whole line. An `out` of
     // another size than us.size() x vs.size() is an invalid argument.
     virtual void EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const;
+    // The points of the parameter points params[k] (u in x, v in y) into out[k], for k up to
+    // the shorter span: Evaluate's results to the bit. A surface kind takes what successive
+    // points share once (the basis of a parameter whose bits stay, as along an iso line).
+    virtual void EvaluatePoints(std::span<const CVertex> params, std::span<CVertex> out) const;
     // 1 along a knot line v = const, 2 along u = const (both within tol::kParamConfusion), else 0.
     std::int32_t IsKnotLineEdge(const CVertex& p, const CVertex& q) const;
     // Every segment cut into CalcSegmentCount equal steps.

@@ -224,17 +224,33 @@ bool CSurface::ProjectPoint(const CVertex& target, const CVertex& start, CVertex
     return false;
 }
 
-double CSurface::GetSegmentImageLength(const CVertex& p, const CVertex& q) const
+namespace {
+
+// The length of the chords between the images of the points at tenths of the parameter
+// segment p-q, from p's image (given) to q's (handed back); the ten points in one call.
+double TenthsLength(const CSurface& s, const CVertex& p, const CVertex& pImage, const CVertex& q, CVertex& qImage)
 {
+    CVertex params[10], images[10];
+    for (int i = 1; i < 10; ++i)
+        params[i - 1] = Lerp(p, q, i * 0.1);
+    params[9] = q;
+    s.EvaluatePoints(params, images);
     double length = 0.0;
-    CVertex last = Evaluate(p.x, p.y);
-    for (int i = 1; i <= 10; ++i) {
-        const CVertex t = Lerp(p, q, i * 0.1);
-        const CVertex next = Evaluate(t.x, t.y);
+    CVertex last = pImage;
+    for (const CVertex& next : images) {
         length += last.DistanceTo(next);
         last = next;
     }
+    qImage = images[9];
     return length;
+}
+
+} // namespace
+
+double CSurface::GetSegmentImageLength(const CVertex& p, const CVertex& q) const
+{
+    CVertex qImage;
+    return TenthsLength(*this, p, Evaluate(p.x, p.y), q, qImage);
 }
 
 CVertex CBezSurf::ProjectPointFrom(const CVertex& target, const CVertex& start) const
@@ -266,8 +282,14 @@ CVertex CBezSurf::ProjectPointFrom(const CVertex& target, const CVertex& start) 
 
 bool CSurface::IsStraightOnSurface(const CVertex& p, const CVertex& q) const
 {
-    const double length = GetSegmentImageLength(p, q);
-    const double chord = Evaluate(p.x, p.y).DistanceTo(Evaluate(q.x, q.y));
+    CVertex qImage;
+    return IsStraightOnSurface(p, Evaluate(p.x, p.y), q, qImage);
+}
+
+bool CSurface::IsStraightOnSurface(const CVertex& p, const CVertex& pImage, const CVertex& q, CVertex& qImage) const
+{
+    const double length = TenthsLength(*this, p, pImage, q, qImage);
+    const double chord = pImage.DistanceTo(qImage);
     return 2.0 * chord >= length || length < 0.001;
 }
 
@@ -294,16 +316,25 @@ bool SeamPartner(const CKnotenvektor& knots, std::int32_t spans, double lo, doub
 
 bool CSurface::SnapAcrossSeam(const CVertex& p, CVertex& q) const
 {
+    CVertex qImage;
+    return SnapAcrossSeam(p, Evaluate(p.x, p.y), q, qImage);
+}
+
+bool CSurface::SnapAcrossSeam(const CVertex& p, const CVertex& pImage, CVertex& q, CVertex& qImage) const
+{
     const SParamRange r = GetParameterRange();
     double u = q.x, v = q.y;
     const bool hasU = IsClosedU() && m_nu > 0 && SeamPartner(m_knotsU, m_nu, r.umin, r.umax, q.x, u);
     const bool hasV = IsClosedV() && m_nv > 0 && SeamPartner(m_knotsV, m_nv, r.vmin, r.vmax, q.y, v);
     const CVertex tries[] = {CVertex(u, q.y, q.z), CVertex(q.x, v, q.z), CVertex(u, v, q.z)};
     const bool usable[] = {hasU, hasV, hasU && hasV};
-    for (int i = 0; i < 3; ++i)
-        if (usable[i] && IsStraightOnSurface(p, tries[i])) {
+    for (int i = 0; i < 3; ++i) {
+        CVertex image;
+        if (usable[i] && IsStraightOnSurface(p, pImage, tries[i], image)) {
             q = tries[i];
+            qImage = image;
             return true;
         }
+    }
     return false;
 }

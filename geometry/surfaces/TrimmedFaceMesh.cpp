@@ -154,48 +154,36 @@ bool RunsOnceRoundAClosedDirection(const CSurface& surface, const CVektor& trave
     return roundU != roundV;
 }
 
-// The splines below the geometry, groups and composite curves taken apart.
-void CollectSplines(const CGeo* geo, std::vector<const CSpline*>& out)
+// A stretch of a loop's parameter rows along a side of a closed direction, as the loop runs.
+struct SSeamStretch {
+    double from, to; // along the seam
+};
+
+// The stretches of the rows that run along a side of a closed direction.
+void NoteSeamStretches(const CSurface& surface, const CVertexMatrix& rows, std::vector<SSeamStretch>& out)
 {
-    if (const auto* group = dynamic_cast<const CGroupArray*>(geo)) {
-        for (std::int32_t i = 0; i < group->GetSize(); ++i)
-            CollectSplines(group->GetAt(i), out);
-    } else if (geo && geo->IsSpline()) {
-        out.push_back(static_cast<const CSpline*>(geo));
-    }
+    for (const CVertexArray& row : rows.Rows())
+        for (std::int64_t i = 0; i + 1 < row.GetSize(); ++i) {
+            const CVertex& p = row.GetAt(i);
+            const CVertex& q = row.GetAt(i + 1);
+            if (!surface.IsSeamRun(p, q))
+                continue;
+            const bool alongV = std::fabs(p.x - q.x) <= std::fabs(p.y - q.y);
+            out.push_back(alongV ? SSeamStretch{p.y, q.y} : SSeamStretch{p.x, q.x});
+        }
 }
 
-// Whether the loop's parameter images run along a side of a closed direction both ways: two
-// stretches on the seam that overlap along it and run against each other, as a loop through the
+// Whether a loop's parameter images run along a side of a closed direction both ways: two of
+// their stretches on the seam overlap along it and run against each other, as a loop through the
 // seam's edge there and back has them (the border of a face that holds the seam, with a hole
 // across it or a pole at its end). Such a loop is cut at the seam where the face is: moving the
 // seam would cut through the face instead.
-bool RunsAlongTheSeamBothWays(const CSurface& surface, const CGeo& loop, SProjectionSamples& grid)
+bool RunsAlongTheSeamBothWays(const std::vector<SSeamStretch>& stretches)
 {
-    struct SStretch {
-        double from, to; // along the seam, as the loop runs
-    };
-    std::vector<SStretch> stretches;
-    std::vector<const CSpline*> splines;
-    CollectSplines(&loop, splines);
-    for (const CSpline* spline : splines) {
-        const std::unique_ptr<CVertexMatrix> rows = surface.MapCurveToParamLoops(*spline, grid);
-        if (!rows)
-            continue;
-        for (const CVertexArray& row : rows->Rows())
-            for (std::int64_t i = 0; i + 1 < row.GetSize(); ++i) {
-                const CVertex& p = row.GetAt(i);
-                const CVertex& q = row.GetAt(i + 1);
-                if (!surface.IsSeamRun(p, q))
-                    continue;
-                const bool alongV = std::fabs(p.x - q.x) <= std::fabs(p.y - q.y);
-                stretches.push_back(alongV ? SStretch{p.y, q.y} : SStretch{p.x, q.x});
-            }
-    }
     for (std::size_t i = 0; i < stretches.size(); ++i)
         for (std::size_t j = i + 1; j < stretches.size(); ++j) {
-            const SStretch& a = stretches[i];
-            const SStretch& b = stretches[j];
+            const SSeamStretch& a = stretches[i];
+            const SSeamStretch& b = stretches[j];
             if ((a.to - a.from) * (b.to - b.from) >= 0.0)
                 continue; // the same way, or no way at all
             const double overlap = std::min(std::max(a.from, a.to), std::max(b.from, b.to)) -
@@ -204,6 +192,38 @@ bool RunsAlongTheSeamBothWays(const CSurface& surface, const CGeo& loop, SProjec
                 return true;
         }
     return false;
+}
+
+// CSurface::TrimMeshByCurves, the stretches of the rows along the seam noted in `stretches`
+// when given: the loop's images are mapped once for the cut and the seam test alike.
+std::int32_t TrimByCurves(CSurface& surface, const CGeo* curves, bool markEdges, CVektor* travel,
+                          SProjectionSamples& grid, std::vector<SSeamStretch>* stretches)
+{
+    if (!curves)
+        return 0;
+    std::int32_t used = 0;
+    if (const auto* group = dynamic_cast<const CGroupArray*>(curves)) {
+        for (std::int32_t i = 0; i < group->GetSize(); ++i)
+            used += TrimByCurves(surface, group->GetAt(i), false, travel, grid, stretches);
+    } else if (curves->IsSpline()) {
+        CTrirep* mesh = surface.GetTrirep();
+        const std::unique_ptr<CVertexMatrix> rows =
+            surface.MapCurveToParamLoops(static_cast<const CSpline&>(*curves), grid);
+        if (rows && stretches)
+            NoteSeamStretches(surface, *rows, *stretches);
+        if (mesh && rows) {
+            for (const CVertexArray& row : rows->Rows()) {
+                mesh->TrimByLoop(row);
+                if (travel && row.GetSize() > 1)
+                    *travel += row.GetAt(row.GetSize() - 1) - row.GetAt(0);
+            }
+            used += static_cast<std::int32_t>(rows->Rows().size());
+        }
+    }
+    if (markEdges)
+        if (CTrirep* mesh = surface.GetTrirep())
+            MarkFaceEdgesAsOuterLoop(*mesh);
+    return used;
 }
 
 // The boundary loops of parts that meet at a point become one loop through that point twice,
@@ -255,6 +275,41 @@ void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
     }
 }
 
+// A distance this share above another is taken as that one where two sums of it may round apart.
+constexpr double kRoundingShare = 1e6 * tol::kRoundOff; // a share of the distance
+
+// Whether a sample of the closed polyline (at sampleAt(1) .. sampleAt(samples - 1)) has no
+// segment of the polyline running against it within `same`, all of them looked at: the segment
+// grid, which looks only at those filed near it, finds none either, and the polyline does not
+// run there and back. A distance within a millionth above `same` counts as found: the grid's
+// sums may round otherwise. Most closed bounds end here, before any grid is filed.
+template <class SampleAt>
+bool SomeSampleRunsOneWay(const CVertexArray& l, double same, int samples, const SampleAt& sampleAt)
+{
+    const double reach = same * (1.0 + kRoundingShare);
+    const std::int64_t n = l.GetSize() - 1;
+    for (int s = 1; s < samples; ++s) {
+        const std::int64_t k = sampleAt(s);
+        const CVertex& p = l.GetAt(k);
+        const CVektor along = l.GetAt(k + 1) - l.GetAt(k - 1);
+        if (along.Length() <= same)
+            continue;
+        bool found = false;
+        for (std::int64_t m = 0; m < n && !found; ++m) {
+            const CVertex& a = l.GetAt(m);
+            const CVektor d = l.GetAt(m + 1) - a;
+            if (!(d.Dot(along) < 0.0))
+                continue;
+            const double l2 = d.Dot(d);
+            const double t = l2 > 0.0 ? std::clamp((p - a).Dot(d) / l2, 0.0, 1.0) : 0.0;
+            found = p.DistanceTo(a + d * t) <= reach;
+        }
+        if (!found)
+            return true;
+    }
+    return false;
+}
+
 // Points of the face's bounds that run an edge there and back and nothing else (a seam of the
 // surface the face holds, as a bound of its own), clear of every other edge by `clear`: such a
 // bound encloses nothing, the face lies on both sides of it, so its points lie inside the face
@@ -284,6 +339,8 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
         if (l->GetAt(0).DistanceTo(l->GetAt(n)) > same)
             continue; // not closed: no bound of its own
         const auto sampleAt = [n](int s) { return std::clamp<std::int64_t>(n * s / kSamples, 1, n - 1); };
+        if (SomeSampleRunsOneWay(*l, same, kSamples, sampleAt))
+            continue;
         CSegmentGrid own;
         for (std::int64_t k = 0; k < n; ++k)
             own.AddSegment(l->GetAt(k), l->GetAt(k + 1));
@@ -389,28 +446,7 @@ std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVek
 
 std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel, SProjectionSamples& grid)
 {
-    if (!curves)
-        return 0;
-    std::int32_t used = 0;
-    if (const auto* group = dynamic_cast<const CGroupArray*>(curves)) {
-        for (std::int32_t i = 0; i < group->GetSize(); ++i)
-            used += TrimMeshByCurves(group->GetAt(i), false, travel, grid);
-    } else if (curves->IsSpline()) {
-        CTrirep* mesh = GetTrirep();
-        const std::unique_ptr<CVertexMatrix> rows = MapCurveToParamLoops(static_cast<const CSpline&>(*curves), grid);
-        if (mesh && rows) {
-            for (const CVertexArray& row : rows->Rows()) {
-                mesh->TrimByLoop(row);
-                if (travel && row.GetSize() > 1)
-                    *travel += row.GetAt(row.GetSize() - 1) - row.GetAt(0);
-            }
-            used += static_cast<std::int32_t>(rows->Rows().size());
-        }
-    }
-    if (markEdges)
-        if (CTrirep* mesh = GetTrirep())
-            MarkFaceEdgesAsOuterLoop(*mesh);
-    return used;
+    return TrimByCurves(*this, curves, markEdges, travel, grid, nullptr);
 }
 
 void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
@@ -435,8 +471,9 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
     } else {
         const std::int32_t splines = outer->Count(RUNTIME_CLASS(CSpline));
         CVektor travel;
-        std::int32_t used = TrimMeshByCurves(outer, true, &travel, grid);
-        alongSeam = used > splines && RunsAlongTheSeamBothWays(*this, *outer, grid);
+        std::vector<SSeamStretch> stretches; // of the outer loop's rows as they cut the mesh
+        std::int32_t used = TrimByCurves(*this, outer, true, &travel, grid, &stretches);
+        alongSeam = used > splines && RunsAlongTheSeamBothWays(stretches);
         if (used > splines && !alongSeam) {
             // A loop was cut at the seam: move the seam off the face and start again.
             const CTrirep* mesh = GetTrirep();
@@ -452,7 +489,8 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
                 GenTrirep(design);
                 travel = CVektor();
                 grid = SProjectionSamples();
-                used = TrimMeshByCurves(outer, true, &travel, grid);
+                stretches.clear();
+                used = TrimByCurves(*this, outer, true, &travel, grid, &stretches);
             }
         }
         CTrirep* mesh = GetTrirep();
@@ -468,7 +506,7 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         // (a face round its holes, its seam and poles as our writer gives its border): the
         // face is all of it.
         const bool whole = activeRegions == 0 && inactiveRegions == 1 && !alongSeam &&
-                           (IsClosedU() || IsClosedV()) && RunsAlongTheSeamBothWays(*this, *outer, grid);
+                           (IsClosedU() || IsClosedV()) && RunsAlongTheSeamBothWays(stretches);
         std::int64_t balance = round ? mesh->TrimSideBalance() : 0;
         if (whole)
             balance = -1; // every part outside: the other side is kept

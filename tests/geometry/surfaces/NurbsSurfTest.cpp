@@ -296,6 +296,52 @@ TEST(NurbsSurf, GridEvaluationGivesThePointsOfSingleCallsToTheBit)
                  CInvalidArgException);
 }
 
+TEST(NurbsSurf, PointsInOneCallAreThoseOfSingleCallsToTheBit)
+{
+    const std::vector<SEvalCase> cases = EvalCases();
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (const SEvalCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CNurbsSurf& s = c.surface;
+        const SParamRange r = s.GetParameterRange();
+        const auto at = [&r](double a, double b) {
+            return CVertex(r.umin + a * (r.umax - r.umin), r.vmin + b * (r.vmax - r.vmin), 0.0);
+        };
+        // A run along v at one u across the v knots (the sums along u kept), one along u at one
+        // v, a diagonal, a point twice, a u that comes back after another, ends, points beyond
+        // the range and no number at all.
+        std::vector<CVertex> params;
+        for (const double b : {0.0, 0.2, 0.45, 0.5, 0.55, 0.9, 1.0})
+            params.push_back(at(0.37, b));
+        for (const double a : {0.0, 0.3, 0.5, 0.8, 1.0})
+            params.push_back(at(a, 0.61));
+        for (const double t : {0.1, 0.4, 0.7})
+            params.push_back(at(t, t));
+        params.push_back(at(0.7, 0.7));
+        params.push_back(at(0.37, 0.7));
+        params.push_back(at(0.37, 0.2));
+        params.push_back(at(-0.3, 1.4));
+        params.push_back(at(1.5, -0.2));
+        params.push_back(CVertex(std::nan(""), r.vmin, 0.0));
+        params.push_back(CVertex(r.umin, std::nan(""), 0.0));
+        params.push_back(at(0.37, 0.2));
+        std::vector<CVertex> points(params.size() + 1, CVertex(7, 7, 7));
+        s.EvaluatePoints(params, points);
+        for (std::size_t k = 0; k < params.size(); ++k) {
+            const CVertex single = s.Evaluate(params[k].x, params[k].y);
+            const CVertex& p = points[k];
+            EXPECT_TRUE(same(p.x, single.x) && same(p.y, single.y) && same(p.z, single.z))
+                << "at (" << params[k].x << ", " << params[k].y << ")";
+        }
+        EXPECT_EQ(points.back(), CVertex(7, 7, 7)); // beyond the parameters: left alone
+    }
+    CNurbsSurf misused = Bicubic(false);
+    misused.SetOrders(17, 4);
+    std::vector<CVertex> out(2, CVertex(1, 1, 1));
+    misused.EvaluatePoints(std::vector<CVertex>{CVertex(0.5, 0.5, 0), CVertex(1, 1, 0)}, out);
+    EXPECT_EQ(out, std::vector<CVertex>(2, CVertex()));
+}
+
 TEST(NurbsSurf, PointWithSecondDerivativesIsEvaluateAndGetDerivsToTheBit)
 {
     const std::vector<SEvalCase> cases = EvalCases();
