@@ -331,7 +331,27 @@ bool SortInBuckets(std::span<SEntry> keys)
 
 // SortInBuckets on the caller alone, for lists too short for the platform's threads: one
 // pass for the range, one to count, one to move, each bucket sorted on its own and written
-// back. The same refusals (an infinite key, one key only, a bucket over kLargestBucket).
+// back. Buckets are filled in the list's order, so a stable sort of each by key alone gives
+// the order of SortInBuckets; they hold fewer entries than there (insertion sorts cost the
+// square of their length). The same refusals (an infinite key, one key only, a bucket over
+// kLargestBucket).
+constexpr std::size_t kSerialEntriesPerBucket = 4;
+
+void SortBucketByKey(SEntry* b, SEntry* e)
+{
+    if (std::size_t(e - b) > kInsertionSort) {
+        std::stable_sort(b, e, [](const SEntry& x, const SEntry& y) { return x.first < y.first; });
+        return;
+    }
+    for (SEntry* p = b + 1; p < e; ++p) {
+        const SEntry v = *p;
+        SEntry* q = p;
+        for (; q != b && v.first < q[-1].first; --q)
+            *q = q[-1];
+        *q = v;
+    }
+}
+
 bool SortInBucketsSerially(std::span<SEntry> keys)
 {
     const std::size_t n = keys.size();
@@ -345,7 +365,7 @@ bool SortInBucketsSerially(std::span<SEntry> keys)
         lo = std::min(lo, k);
         hi = std::max(hi, k);
     }
-    const std::size_t buckets = std::clamp<std::size_t>(n / kEntriesPerBucket, 1, kMostBuckets);
+    const std::size_t buckets = std::clamp<std::size_t>(n / kSerialEntriesPerBucket, 1, kMostBuckets);
     const double scale = double(buckets) / (hi - lo);
     if (!(hi > lo) || !std::isfinite(hi - lo) || !std::isfinite(scale))
         return false;
@@ -363,16 +383,15 @@ bool SortInBucketsSerially(std::span<SEntry> keys)
             return false;
     for (std::size_t b = 1; b < at.size(); ++b)
         at[b] += at[b - 1];
-    std::vector<SPlaced> moved(n);
-    for (std::size_t i = 0; i < n; ++i)
-        moved[at[bucketOf(keys[i].first)]++] = {keys[i].first, keys[i].second, std::uint32_t(i)};
+    std::vector<SEntry> moved(n);
+    for (const SEntry& e : keys)
+        moved[at[bucketOf(e.first)]++] = e;
     std::uint32_t begin = 0;
-    for (std::size_t b = 0; b < buckets; ++b) { // the last bucket's keys are no number: in place order already
-        SortBucket(moved.data() + begin, moved.data() + at[b]);
+    for (std::size_t b = 0; b < buckets; ++b) { // the last bucket's keys are no number: in order already
+        SortBucketByKey(moved.data() + begin, moved.data() + at[b]);
         begin = at[b];
     }
-    for (std::size_t i = 0; i < n; ++i)
-        keys[i] = {moved[i].key, moved[i].index};
+    std::copy(moved.begin(), moved.end(), keys.begin());
     return true;
 }
 

@@ -110,21 +110,29 @@ std::size_t CSegmentGrid::Slot(std::int64_t key) const
 void CSegmentGrid::Index(double cell, std::span<const CVertex> near)
 {
     m_cell = cell > 0.0 ? cell : 1.0;
-    // The keys the lookups at `near` read, sorted: the only cells filed when there are any.
-    std::vector<std::int64_t> wanted;
-    wanted.reserve(27 * near.size());
+    // The keys the lookups at `near` read, in an open-addressed set: the only cells filed when
+    // there are any.
+    std::size_t wantedSlots = 16;
+    while (wantedSlots < 2 * 27 * near.size())
+        wantedSlots *= 2;
+    std::vector<std::int64_t> wanted(near.empty() ? 0 : wantedSlots, kNoCell);
+    const int wantedBits = std::countr_zero(wantedSlots);
+    const auto wantedSlot = [&wanted, wantedBits](std::int64_t key) {
+        std::size_t s = static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> (64 - wantedBits));
+        while (wanted[s] != kNoCell && wanted[s] != key)
+            s = (s + 1) & (wanted.size() - 1);
+        return s;
+    };
     for (const CVertex& p : near) {
         const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
         for (const std::int64_t dx : {-1, 0, 1})
             for (const std::int64_t dy : {-1, 0, 1})
-                for (const std::int64_t dz : {-1, 0, 1})
-                    wanted.push_back(Key(cx + dx, cy + dy, cz + dz));
+                for (const std::int64_t dz : {-1, 0, 1}) {
+                    const std::int64_t key = Key(cx + dx, cy + dy, cz + dz);
+                    wanted[wantedSlot(key)] = key;
+                }
     }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    const auto filed = [&wanted, all = near.empty()](std::int64_t key) {
-        return all || std::binary_search(wanted.begin(), wanted.end(), key);
-    };
+    const auto filed = [&](std::int64_t key) { return wanted.empty() || wanted[wantedSlot(key)] == key; };
     // Every (cell, segment) pair in segment order: a segment passes its cells one after the
     // other (each coordinate moves one way along it) and never comes back to one.
     std::vector<std::pair<std::int64_t, std::uint32_t>> entries;
