@@ -133,8 +133,8 @@ void CSegmentGrid::Index(double cell, std::span<const CVertex> near)
                 }
     }
     const auto filed = [&](std::int64_t key) { return wanted.empty() || wanted[wantedSlot(key)] == key; };
-    // Every (cell, segment) pair in segment order: a segment passes its cells one after the
-    // other (each coordinate moves one way along it) and never comes back to one.
+    // Every (cell, segment) pair in segment order; a segment's pairs come one after the other,
+    // so a pair it gave a cell before is that cell's last one.
     std::vector<std::pair<std::int64_t, std::uint32_t>> entries;
     entries.reserve(2 * m_segments.size());
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
