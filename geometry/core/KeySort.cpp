@@ -340,7 +340,11 @@ constexpr std::size_t kSerialEntriesPerBucket = 4;
 void SortBucketByKey(SEntry* b, SEntry* e)
 {
     if (std::size_t(e - b) > kInsertionSort) {
-        std::stable_sort(b, e, [](const SEntry& x, const SEntry& y) { return x.first < y.first; });
+        // A large bucket is mostly one key many times over (points of a regular grid along
+        // a diagonal): in order already.
+        const auto byKey = [](const SEntry& x, const SEntry& y) { return x.first < y.first; };
+        if (!std::is_sorted(b, e, byKey))
+            std::stable_sort(b, e, byKey);
         return;
     }
     for (SEntry* p = b + 1; p < e; ++p) {

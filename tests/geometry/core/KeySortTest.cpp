@@ -152,6 +152,8 @@ TEST(KeySort, ShortAndMiddleListsThroughBucketsOrNot)
         {"below the radix length", 700, spread},
         {"projection sample grid size", 5000, spread},
         {"just below the threaded length", 131071, spread},
+        {"a large bucket, ties among other keys", 3000,
+         [](std::mt19937_64& r) { return r() % 2 ? 1.0 : std::uniform_real_distribution<double>(0.99, 1.01)(r); }},
         {"one crowded bucket: radix", 3000, [](std::mt19937_64& r) { return r() % 4 ? 5.0 + std::ldexp(double(r() % 64), -40) : 9.0; }},
         {"one crowded bucket: comparison", 300, [](std::mt19937_64& r) { return r() % 4 ? 5.0 + std::ldexp(double(r() % 64), -40) : 1e9; }},
         {"a single key", 2000, [](std::mt19937_64& r) { return r() % 9 ? 2.5 : std::nan(""); }},
