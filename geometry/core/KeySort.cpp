@@ -12,8 +12,10 @@ namespace {
 
 using SEntry = std::pair<double, std::int32_t>;
 
-// Below this many entries comparison sorting is faster than the six counting passes.
+// Below this many entries comparison sorting is faster than the six counting passes, and
+// below the other than the passes through buckets.
 constexpr std::size_t kRadixMinimum = 1024;
+constexpr std::size_t kBucketMinimum = 64;
 constexpr int kDigitBits = 11;
 constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
 constexpr std::size_t kBuckets = std::size_t(1) << kDigitBits;
@@ -327,11 +329,83 @@ bool SortInBuckets(std::span<SEntry> keys)
     return true;
 }
 
+// SortInBuckets on the caller alone, for lists too short for the platform's threads: one
+// pass for the range, one to count, one to move, each bucket sorted on its own and written
+// back. Buckets are filled in the list's order, so a stable sort of each by key alone gives
+// the order of SortInBuckets; they hold fewer entries than there (insertion sorts cost the
+// square of their length). The same refusals (an infinite key, one key only, a bucket over
+// kLargestBucket).
+constexpr std::size_t kSerialEntriesPerBucket = 4;
+
+void SortBucketByKey(SEntry* b, SEntry* e)
+{
+    if (std::size_t(e - b) > kInsertionSort) {
+        // A large bucket is mostly one key many times over (points of a regular grid along
+        // a diagonal): in order already.
+        const auto byKey = [](const SEntry& x, const SEntry& y) { return x.first < y.first; };
+        if (!std::is_sorted(b, e, byKey))
+            std::stable_sort(b, e, byKey);
+        return;
+    }
+    for (SEntry* p = b + 1; p < e; ++p) {
+        const SEntry v = *p;
+        SEntry* q = p;
+        for (; q != b && v.first < q[-1].first; --q)
+            *q = q[-1];
+        *q = v;
+    }
+}
+
+bool SortInBucketsSerially(std::span<SEntry> keys)
+{
+    const std::size_t n = keys.size();
+    double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
+    for (const SEntry& e : keys) {
+        const double k = e.first;
+        if (std::isnan(k))
+            continue;
+        if (!std::isfinite(k))
+            return false;
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+    }
+    const std::size_t buckets = std::clamp<std::size_t>(n / kSerialEntriesPerBucket, 1, kMostBuckets);
+    const double scale = double(buckets) / (hi - lo);
+    if (!(hi > lo) || !std::isfinite(hi - lo) || !std::isfinite(scale))
+        return false;
+    // As in SortInBuckets: rises with the key; keys that are no number in the last bucket.
+    const auto bucketOf = [&](double k) {
+        return std::isnan(k) ? buckets : std::min(buckets - 1, std::size_t((k - lo) * scale));
+    };
+    // at[b + 1] counts bucket b; summed, at[b] is where bucket b starts, and once the entries
+    // are moved (at[b] counted up), where bucket b + 1 starts.
+    std::vector<std::uint32_t> at(buckets + 2, 0);
+    for (const SEntry& e : keys)
+        ++at[bucketOf(e.first) + 1];
+    for (std::size_t b = 1; b <= buckets; ++b)
+        if (at[b] > kLargestBucket)
+            return false;
+    for (std::size_t b = 1; b < at.size(); ++b)
+        at[b] += at[b - 1];
+    std::vector<SEntry> moved(n);
+    for (const SEntry& e : keys)
+        moved[at[bucketOf(e.first)]++] = e;
+    std::uint32_t begin = 0;
+    for (std::size_t b = 0; b < buckets; ++b) { // the last bucket's keys are no number: in order already
+        SortBucketByKey(moved.data() + begin, moved.data() + at[b]);
+        begin = at[b];
+    }
+    std::copy(moved.begin(), moved.end(), keys.begin());
+    return true;
+}
+
 } // namespace
 
 void StableSortByKey(std::span<SEntry> keys)
 {
     const std::size_t n = keys.size();
+    if (n >= kBucketMinimum && n < kParallelMinimum && SortInBucketsSerially(keys))
+        return;
     if (n < kRadixMinimum) {
         // NaN keys first moved behind the numbers, in order: comparisons cannot order them.
         const auto numbers = std::stable_partition(keys.begin(), keys.end(), [](const SEntry& e) { return !std::isnan(e.first); });

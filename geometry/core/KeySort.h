@@ -8,9 +8,12 @@
 
 // Sorts the entries ascending by key; entries with equal keys keep their order (stable), so a
 // list built in index order ends ordered by (key, index), as std::sort of the pairs orders
-// it. -0.0 equals 0.0; keys that are no number go last, in their order. Short lists are
-// sorted by comparison, long ones by an 11-bit radix sort of the keys' bit patterns; from
-// 131,072 entries on, its passes run in fixed blocks on the platform's threads (the same order).
+// it. -0.0 equals 0.0; keys that are no number go last, in their order. From 64 entries on
+// the entries go into buckets of equal width along the keys' range, each bucket sorted on its
+// own; lists the buckets refuse (an infinite key, a single key, many ties) and the shortest
+// are sorted by comparison below 1,024 entries and by an 11-bit radix sort of the keys' bit
+// patterns above. From 131,072 entries on, both run in fixed blocks on the platform's threads
+// (the same order).
 void StableSortByKey(std::span<std::pair<double, std::int32_t>> keys);
 
 // The mean count of entries from an entry up to the last whose key lies within `reach` of its

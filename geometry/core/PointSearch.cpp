@@ -20,6 +20,11 @@ PointKeyList KeysInIndexOrder(std::span<const CVertex> points, unsigned int sele
 {
     PointKeyList keys(points.size());
     indexblocks::ForEachBlock(points.size(), kNanosPerKeyBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
+        if (selector == 6) { // the dot product along the direction, as Component works it out
+            for (std::size_t i = begin; i < end; ++i)
+                keys[i] = {CVektor(points[i].x, points[i].y, points[i].z).Dot(direction), static_cast<std::int32_t>(i)};
+            return;
+        }
         for (std::size_t i = begin; i < end; ++i)
             keys[i] = {points[i].Component(selector, &direction), static_cast<std::int32_t>(i)};
     });
@@ -195,7 +200,7 @@ int CVertexArray::NearestIndicesSorted(const CVertexArray& other, const PointKey
     double resultDistance = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const CVertex& p = m_points[i];
-        const double w = p.Component(6, &d);
+        const double w = CVektor(p.x, p.y, p.z).Dot(d); // the key, as Component(6, &d) works it out
         // The first of the first m - 1 entries whose key exceeds w, else the last entry.
         const auto firstAbove = std::upper_bound(keys.begin(), keys.end() - 1, w,
                                                  [](double v, const auto& entry) { return v < entry.first; });

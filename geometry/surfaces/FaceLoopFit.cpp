@@ -9,7 +9,9 @@
 #include "geometry/surfaces/Surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -31,12 +33,13 @@ std::int64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
     return ((x & mask) << 42) | ((y & mask) << 21) | (z & mask);
 }
 
-double SegmentDistance(const CVertex& p, const CVertex& a, const CVertex& b)
+// The squared distance from p to the segment ab (its square root is the distance).
+double SegmentDistance2(const CVertex& p, const CVertex& a, const CVertex& b)
 {
     const CVektor d = b - a;
     const double l2 = d.Dot(d);
     const double t = l2 > 0.0 ? std::clamp((p - a).Dot(d) / l2, 0.0, 1.0) : 0.0;
-    return p.DistanceTo(a + d * t);
+    return (p - (a + d * t)).SquaredLength();
 }
 
 SBox3D LoopsBox(const CFaceLoops& loops)
@@ -93,27 +96,45 @@ std::int64_t CSegmentGrid::Cell(double x) const
     return static_cast<std::int64_t>(std::floor(x / m_cell));
 }
 
+std::size_t CSegmentGrid::Slot(std::int64_t key) const
+{
+    // Fibonacci hashing: the product's top bits depend on every bit of the key.
+    const std::size_t mask = m_slotKey.size() - 1;
+    const int bits = std::countr_zero(m_slotKey.size());
+    std::size_t s = bits == 0 ? 0 : static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+    while (m_slotKey[s] != kNoCell && m_slotKey[s] != key)
+        s = (s + 1) & mask;
+    return s;
+}
+
 void CSegmentGrid::Index(double cell, std::span<const CVertex> near)
 {
     m_cell = cell > 0.0 ? cell : 1.0;
-    m_cells.clear();
-    // The keys the lookups at `near` read, sorted: the only cells filed when there are any.
-    std::vector<std::int64_t> wanted;
-    wanted.reserve(27 * near.size());
+    // The keys the lookups at `near` read, in an open-addressed set: the only cells filed when
+    // there are any.
+    std::size_t wantedSlots = 16;
+    while (wantedSlots < 2 * 27 * near.size())
+        wantedSlots *= 2;
+    std::vector<std::int64_t> wanted(near.empty() ? 0 : wantedSlots, kNoCell);
+    const int wantedBits = std::countr_zero(wantedSlots);
+    const auto wantedSlot = [&wanted, wantedBits](std::int64_t key) {
+        std::size_t s = static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> (64 - wantedBits));
+        while (wanted[s] != kNoCell && wanted[s] != key)
+            s = (s + 1) & (wanted.size() - 1);
+        return s;
+    };
     for (const CVertex& p : near) {
         const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
         for (const std::int64_t dx : {-1, 0, 1})
             for (const std::int64_t dy : {-1, 0, 1})
-                for (const std::int64_t dz : {-1, 0, 1})
-                    wanted.push_back(Key(cx + dx, cy + dy, cz + dz));
+                for (const std::int64_t dz : {-1, 0, 1}) {
+                    const std::int64_t key = Key(cx + dx, cy + dy, cz + dz);
+                    wanted[wantedSlot(key)] = key;
+                }
     }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    const auto filed = [&wanted, all = near.empty()](std::int64_t key) {
-        return all || std::binary_search(wanted.begin(), wanted.end(), key);
-    };
-    // Every (cell, segment) pair first, sorted: each cell's list is then one run, made at its
-    // final size, with its segments ascending and once each.
+    const auto filed = [&](std::int64_t key) { return wanted.empty() || wanted[wantedSlot(key)] == key; };
+    // Every (cell, segment) pair in segment order; a segment's pairs come one after the other,
+    // so a pair it gave a cell before is that cell's last one.
     std::vector<std::pair<std::int64_t, std::uint32_t>> entries;
     entries.reserve(2 * m_segments.size());
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
@@ -129,45 +150,92 @@ void CSegmentGrid::Index(double cell, std::span<const CVertex> near)
             last = key;
         }
     }
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    std::size_t cells = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        cells += i == 0 || entries[i].first != entries[i - 1].first ? 1 : 0;
-    m_cells.reserve(cells);
-    for (std::size_t begin = 0; begin < entries.size();) {
-        std::size_t end = begin + 1;
-        while (end < entries.size() && entries[end].first == entries[begin].first)
-            ++end;
-        std::vector<std::uint32_t>& list = m_cells[entries[begin].first];
-        list.reserve(end - begin);
-        for (std::size_t k = begin; k < end; ++k)
-            list.push_back(entries[k].second);
-        begin = end;
+    // The cells' slots (room for every entry a cell of its own, so that the table stays at
+    // most half full), each cell's segments counted once, then placed in segment order: each
+    // cell's list ascending, as a sort of the pairs would leave it.
+    std::size_t slots = 16;
+    while (slots < 2 * entries.size())
+        slots *= 2;
+    m_slotKey.assign(slots, kNoCell);
+    m_slotCount.assign(slots, 0);
+    m_slotBegin.assign(slots, 0);
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> lastSegment(slots, kNone); // then each slot's next place
+    std::vector<std::uint32_t> slotOf(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const auto [key, segment] = entries[e];
+        const std::size_t s = Slot(key);
+        m_slotKey[s] = key;
+        if (lastSegment[s] == segment) {
+            slotOf[e] = kNone;
+            continue;
+        }
+        lastSegment[s] = segment;
+        slotOf[e] = static_cast<std::uint32_t>(s);
+        ++m_slotCount[s];
     }
+    std::uint32_t total = 0;
+    for (std::size_t s = 0; s < slots; ++s) {
+        m_slotBegin[s] = total;
+        lastSegment[s] = total;
+        total += m_slotCount[s];
+    }
+    m_ids.resize(total);
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        if (slotOf[e] != kNone)
+            m_ids[lastSegment[slotOf[e]]++] = entries[e].second;
+}
+
+template <class F>
+void CSegmentGrid::ForEachNearCell(std::int64_t cx, std::int64_t cy, std::int64_t cz, F&& f) const
+{
+    if (m_slotKey.empty())
+        return;
+    for (const std::int64_t dx : {0, -1, 1})
+        for (const std::int64_t dy : {0, -1, 1})
+            for (const std::int64_t dz : {0, -1, 1}) {
+                const std::size_t s = Slot(Key(cx + dx, cy + dy, cz + dz));
+                if (m_slotKey[s] == kNoCell)
+                    continue;
+                const std::uint32_t* id = m_ids.data() + m_slotBegin[s];
+                for (const std::uint32_t* end = id + m_slotCount[s]; id != end; ++id)
+                    if (f(*id, cx + dx, cy + dy, cz + dz))
+                        return;
+            }
 }
 
 template <class F>
 void CSegmentGrid::ForEachNear(const CVertex& p, F&& f) const
 {
-    const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
-    for (const std::int64_t dx : {0, -1, 1})
-        for (const std::int64_t dy : {0, -1, 1})
-            for (const std::int64_t dz : {0, -1, 1}) {
-                const auto it = m_cells.find(Key(cx + dx, cy + dy, cz + dz));
-                if (it == m_cells.end())
-                    continue;
-                for (std::uint32_t i : it->second)
-                    if (f(i))
-                        return;
-            }
+    ForEachNearCell(Cell(p.x), Cell(p.y), Cell(p.z), [&f](std::uint32_t i, std::int64_t, std::int64_t, std::int64_t) { return f(i); });
 }
 
 double CSegmentGrid::Distance(const CVertex& p, double enough) const
 {
-    double best = std::numeric_limits<double>::infinity();
-    ForEachNear(p, [&](std::uint32_t i) {
-        best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+    SHint none;
+    return Distance(p, enough, none);
+}
+
+double CSegmentGrid::Distance(const CVertex& p, double enough, SHint& hint) const
+{
+    const std::int64_t cx = Cell(p.x), cy = Cell(p.y), cz = Cell(p.z);
+    // The hinted segment is filed in one of the cells read below when its cell neighbours
+    // the point's: a distance at or below `enough` there answers as one found below would.
+    if (hint.valid && std::abs(hint.cx - cx) <= 1 && std::abs(hint.cy - cy) <= 1 && std::abs(hint.cz - cz) <= 1) {
+        const SSegment& s = m_segments[hint.segment];
+        const double d = std::sqrt(SegmentDistance2(p, s.a, s.b));
+        if (d <= enough)
+            return d;
+    }
+    // The root of the smallest square is the smallest root: taken only when the square falls.
+    double best = std::numeric_limits<double>::infinity(), best2 = best;
+    ForEachNearCell(cx, cy, cz, [&](std::uint32_t i, std::int64_t x, std::int64_t y, std::int64_t z) {
+        const double d2 = SegmentDistance2(p, m_segments[i].a, m_segments[i].b);
+        if (d2 < best2) {
+            best2 = d2;
+            best = std::sqrt(d2);
+            hint = {x, y, z, i, true};
+        }
         return best <= enough;
     });
     return best;
@@ -178,7 +246,7 @@ double CSegmentGrid::DistanceAgainst(const CVertex& p, const CVektor& along) con
     double best = std::numeric_limits<double>::infinity();
     ForEachNear(p, [&](std::uint32_t i) {
         if ((m_segments[i].b - m_segments[i].a).Dot(along) < 0.0)
-            best = std::min(best, SegmentDistance(p, m_segments[i].a, m_segments[i].b));
+            best = std::min(best, std::sqrt(SegmentDistance2(p, m_segments[i].a, m_segments[i].b)));
         return false;
     });
     return best;
@@ -207,9 +275,17 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
     grid.Index(reach);
     double worst = 0.0;
     // Only the largest distance counts: a point whose segment lies within the largest so far
-    // need not find its nearest one.
-    const auto measureAt = [&](const CVertex& p) { worst = std::max(worst, grid.Distance(p, worst)); };
-    const auto measure = [&](double u, double v) { measureAt(face.Evaluate(u, v)); };
+    // need not find its nearest one, and once a point is beyond reach nothing changes.
+    constexpr double kBeyond = std::numeric_limits<double>::infinity();
+    CSegmentGrid::SHint hint;
+    const auto measureAt = [&](const CVertex& p) {
+        if (worst < kBeyond)
+            worst = std::max(worst, grid.Distance(p, worst, hint));
+    };
+    const auto measure = [&](double u, double v) {
+        if (worst < kBeyond)
+            measureAt(face.Evaluate(u, v));
+    };
     const SParamRange r = face.GetParameterRange();
     // Whether the row of the closed direction (u when alongU) through p has collapsed into a
     // pole: its point there, a quarter and half way round all within a chord of each other.
@@ -227,17 +303,20 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
     // run. Any other segment reaching across most of a closed direction is border the whole
     // way (the loops lie inside the range and are meshed straight): a ring, or an end of the
     // surface left untrimmed, measured as such.
-    // A loop's next segment starts where the last one ended: its image there is kept.
+    // A loop's next segment starts where the last one ended: its image there is kept, and
+    // not measured again when the last segment measured it.
     CVertex lastEnd, lastImage;
-    bool haveLast = false;
-    const auto image = [&](const CVertex& p) {
-        return haveLast && p.x == lastEnd.x && p.y == lastEnd.y ? lastImage : face.Evaluate(p.x, p.y);
-    };
+    bool haveLast = false, lastMeasured = false;
     const auto measureSegment = [&](const CVertex& p, const CVertex& q) {
-        const CVertex a = image(p), b = face.Evaluate(q.x, q.y);
+        if (!(worst < kBeyond))
+            return;
+        const bool known = haveLast && p.x == lastEnd.x && p.y == lastEnd.y;
+        const bool measured = known && lastMeasured;
+        const CVertex a = known ? lastImage : face.Evaluate(p.x, p.y), b = face.Evaluate(q.x, q.y);
         lastEnd = q;
         lastImage = b;
         haveLast = true;
+        lastMeasured = false;
         const CVertex m = face.Evaluate((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
         if (face.IsSeamRun(p, q) || (a.DistanceTo(b) < chord && a.DistanceTo(m) < chord))
             return;
@@ -250,9 +329,11 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
         const double length = a.DistanceTo(m) + m.DistanceTo(b);
         const double step = std::max(reach, tol::kCoarse);
         const int pieces = 2 * std::clamp(static_cast<int>(std::ceil(length / step)), 1, kSegmentSamples / 2);
-        measureAt(a);
+        if (!measured)
+            measureAt(a);
         measureAt(m);
         measureAt(b);
+        lastMeasured = true;
         for (int k = 1; k < pieces; ++k)
             if (k * 2 != pieces) {
                 const double t = static_cast<double>(k) / pieces;

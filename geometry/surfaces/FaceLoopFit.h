@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 class CFaceLoops;
@@ -38,6 +37,18 @@ public:
     // cell is looked at first): a caller after the largest of many distances passes the
     // largest so far, which such a distance cannot change.
     double Distance(const CVertex& p, double enough = -1.0) const;
+    // The segment a lookup found last (and the cell it was filed in), tried first by the next
+    // lookup whose neighbouring cells hold that cell: points along a curve find the same
+    // segment again and again.
+    struct SHint {
+        std::int64_t cx = 0, cy = 0, cz = 0;
+        std::uint32_t segment = 0;
+        bool valid = false;
+    };
+    // Distance(p, enough), the hinted segment first: some distance at or below `enough` when a
+    // segment within reach lies that near (not always the first in the order above), else the
+    // same nearest distance. Either way max(enough, answer) is that of Distance.
+    double Distance(const CVertex& p, double enough, SHint& hint) const;
     // The distance to the nearest segment within reach that runs against `along` (their
     // directions' dot product below 0), or +infinity when none is near.
     double DistanceAgainst(const CVertex& p, const CVektor& along) const;
@@ -47,13 +58,25 @@ private:
         CVertex a, b;
     };
     std::int64_t Cell(double x) const;
+    // The slot of the key in m_slotKey: the key's own, or the empty one where it would go.
+    std::size_t Slot(std::int64_t key) const;
     // f(i) for the segments filed in the point's cell and its 26 neighbours, the point's own
     // cell first, until f returns true.
     template <class F>
     void ForEachNear(const CVertex& p, F&& f) const;
+    // ForEachNear from the cell (cx, cy, cz), f(i, cell's coordinates).
+    template <class F>
+    void ForEachNearCell(std::int64_t cx, std::int64_t cy, std::int64_t cz, F&& f) const;
     std::vector<SSegment> m_segments;
     double m_cell = 1.0;
-    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> m_cells;
+    // The filed cells, an open-addressed table (linear probing, a power of two slots, at most
+    // half of them used): a slot's key (kNoCell when empty) and its cell's segments, ascending
+    // and once each, at m_ids[m_slotBegin[s] .. m_slotBegin[s] + m_slotCount[s]).
+    static constexpr std::int64_t kNoCell = -1;
+    std::vector<std::int64_t> m_slotKey;
+    std::vector<std::uint32_t> m_slotBegin;
+    std::vector<std::uint32_t> m_slotCount;
+    std::vector<std::uint32_t> m_ids;
 };
 
 // The largest distance of the face's border (every trim loop sampled at its points and along

@@ -129,6 +129,55 @@ TEST(KeySort, LongListsInBlocksAtEveryThreadCount)
     }
 }
 
+// Lists from 64 entries up to the threaded length go through buckets on the caller alone, or
+// back to comparison and radix sorting when the buckets refuse them: the order of a stable
+// sort either way, with ties, zeros of both signs and keys that are no number (last, in order).
+TEST(KeySort, ShortAndMiddleListsThroughBucketsOrNot)
+{
+    struct SCase {
+        const char* what;
+        std::size_t n;
+        double (*value)(std::mt19937_64&);
+    };
+    const auto spread = [](std::mt19937_64& r) {
+        switch (r() % 5) {
+        case 0: return double(r() % 40) - 20.0; // ties
+        case 1: return r() % 2 ? 0.0 : -0.0;
+        case 2: return r() % 8 ? std::uniform_real_distribution<double>(-1e-3, 1e-3)(r) : std::nan("");
+        default: return std::uniform_real_distribution<double>(-300.0, 900.0)(r);
+        }
+    };
+    const SCase cases[] = {
+        {"shortest through buckets", 64, spread},
+        {"below the radix length", 700, spread},
+        {"projection sample grid size", 5000, spread},
+        {"just below the threaded length", 131071, spread},
+        {"a large bucket, ties among other keys", 3000,
+         [](std::mt19937_64& r) { return r() % 2 ? 1.0 : std::uniform_real_distribution<double>(0.99, 1.01)(r); }},
+        {"one crowded bucket: radix", 3000, [](std::mt19937_64& r) { return r() % 4 ? 5.0 + std::ldexp(double(r() % 64), -40) : 9.0; }},
+        {"one crowded bucket: comparison", 300, [](std::mt19937_64& r) { return r() % 4 ? 5.0 + std::ldexp(double(r() % 64), -40) : 1e9; }},
+        {"a single key", 2000, [](std::mt19937_64& r) { return r() % 9 ? 2.5 : std::nan(""); }},
+        {"only no numbers", 100, [](std::mt19937_64&) { return std::nan(""); }},
+    };
+    const auto stable = [](const auto& a, const auto& b) { return !std::isnan(a.first) && (std::isnan(b.first) || a.first < b.first); };
+    std::mt19937_64 random(11);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> values(c.n);
+        for (double& v : values)
+            v = c.value(random);
+        Keys keys = InIndexOrder(values);
+        std::shuffle(keys.begin(), keys.end(), random); // any order in, stable out
+        Keys expected = keys;
+        std::stable_sort(expected.begin(), expected.end(), stable);
+        StableSortByKey(keys);
+        for (std::size_t k = 0; k < c.n; ++k) {
+            ASSERT_EQ(keys[k].second, expected[k].second) << "place " << k;
+            ASSERT_EQ(std::signbit(keys[k].first), std::signbit(expected[k].first));
+        }
+    }
+}
+
 // The mean window of a list in any order is the one of the sorted list, to the bit: flat and
 // clustered keys, many ties, reaches from none to all; keys crowded on a few values and
 // non-finite keys refuse (the sort answers).

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -144,4 +145,50 @@ TEST(FaceLoopFit, SegmentGridFiledNearSomePointsAnswersThereAsTheWholeGrid)
     const CVertex elsewhere = last;
     EXPECT_LT(whole.Distance(elsewhere), 1e-9);
     EXPECT_EQ(near.Distance(elsewhere), std::numeric_limits<double>::infinity());
+}
+
+// A lookup that tries the segment the last one found first answers for the largest distance
+// as the plain lookup does: points walked along a spiral of segments, through the cells of
+// its other turns and off it, with the largest distance so far and fixed bounds as `enough`.
+TEST(FaceLoopFit, SegmentGridHintedLookupKeepsTheLargestDistance)
+{
+    CSegmentGrid grid;
+    CVertex last(1.0, 0.0, 0.0);
+    for (int k = 1; k <= 400; ++k) {
+        const double t = 0.05 * k, r = 1.0 + 0.01 * k;
+        const CVertex p(r * std::cos(t), r * std::sin(t), 0.02 * k);
+        grid.AddSegment(last, p);
+        last = p;
+    }
+    grid.Index(0.2);
+    struct SCase {
+        const char* what;
+        double offset; // from the spiral, outwards
+        double enough; // below 0: the largest distance so far
+    };
+    const SCase cases[] = {
+        {"on the spiral, growing largest", 0.0, -1.0},
+        {"off the spiral, growing largest", 0.13, -1.0},
+        {"beyond reach in places", 0.45, -1.0},
+        {"fixed bound", 0.07, 0.05},
+        {"nothing near enough", 0.07, 0.0},
+        {"a bound beyond reach", 0.7, 1.5},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSegmentGrid::SHint hint;
+        double worstHinted = 0.0, worstPlain = 0.0;
+        for (int k = 0; k <= 1200; ++k) {
+            const double t = 0.05 * k / 3.0, r = 1.0 + 0.01 * k / 3.0 + c.offset * std::sin(0.37 * k);
+            const CVertex p(r * std::cos(t), r * std::sin(t), 0.02 * k / 3.0);
+            const double plainEnough = c.enough < 0.0 ? worstPlain : c.enough;
+            const double hintedEnough = c.enough < 0.0 ? worstHinted : c.enough;
+            const double plain = grid.Distance(p, plainEnough);
+            const double hinted = grid.Distance(p, hintedEnough, hint);
+            ASSERT_EQ(std::max(hintedEnough, hinted), std::max(plainEnough, plain)) << "point " << k;
+            worstPlain = std::max(worstPlain, plain);
+            worstHinted = std::max(worstHinted, hinted);
+        }
+        EXPECT_EQ(worstHinted, worstPlain);
+    }
 }
