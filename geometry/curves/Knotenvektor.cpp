@@ -1038,20 +1038,25 @@ void CKnotenvektor::GatherSpanKnots(int i, double* U) const
         U[m] = GetKnot(first + m);
 }
 
+const double* CKnotenvektor::SpanKnots(int i, double* gathered) const
+{
+    // Read in place where the array holds them all.
+    const int p = m_order - 1;
+    const int first = i + 1;
+    if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
+        return m_knots.data() + first;
+    GatherSpanKnots(i, gathered);
+    return gathered;
+}
+
 void CKnotenvektor::BasisFunctions(double t, int i, double* N) const
 {
     const int p = m_order - 1;
     N[0] = 1.0;
     if (p <= 0)
         return;
-    // The knots are read in place where the array holds them all.
-    const int first = i + 1;
     double gathered[2 * kMaxOrder];
-    const double* U = gathered;
-    if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
-        U = m_knots.data() + first;
-    else
-        GatherSpanKnots(i, gathered);
+    const double* U = SpanKnots(i, gathered);
     kBasis[static_cast<std::size_t>(p - 1)](U, t, N);
 }
 
@@ -1083,14 +1088,8 @@ bool CKnotenvektor::DerivsImpl(double t, int i, int n, DerivRow* D) const
         D[0][0] = 1.0;
         return true;
     }
-    // The knots are read in place where the array holds them all.
-    const int first = i + 1;
     double gathered[2 * kMaxOrder];
-    const double* U = gathered;
-    if (!m_uniform && first >= 0 && first + 2 * p <= static_cast<int>(m_knots.size()))
-        U = m_knots.data() + first;
-    else
-        GatherSpanKnots(i, gathered);
+    const double* U = SpanKnots(i, gathered);
     if (n == 1)
         return kFirstDerivs[static_cast<std::size_t>(p - 1)](U, t, D);
     if (n == 2)

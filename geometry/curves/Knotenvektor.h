@@ -137,6 +137,9 @@ private:
     void SetExplicit(std::vector<double> knots);
     // The 2 (order - 1) knots around span i that the basis reads, each clamped like GetKnot.
     void GatherSpanKnots(int i, double* U) const;
+    // The 2p knots of span i from index i + 1 on: in place when the array holds them, else
+    // gathered into `gathered` (room for 2 kMaxOrder).
+    const double* SpanKnots(int i, double* gathered) const;
     bool DerivsImpl(double t, int i, int n, DerivRow* D) const;
     // Rows 0 and 1 with the same arithmetic as DerivsImpl, without its full table (order >= 2).
     void FirstDerivs(double t, int i, DerivRow* D) const;

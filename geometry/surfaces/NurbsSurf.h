@@ -269,6 +269,9 @@ private:
     CVertex EvaluateNetLineCurve(bool column, std::int32_t line, double t, double& weight) const;
     std::unique_ptr<CGeo> IsoCurve(bool alongU, const CVertex& p0, const CVertex& p1) const;
     void CopyFrom(const CNurbsSurf& other);
+    // The sum along u of net row `row` from column su with the basis values Nu: the point, weighted
+    // when rational, and the weight (0 for a polynomial surface), in Evaluate's order.
+    void SumNetRowU(std::uint32_t row, int su, const double* Nu, CVektor& t, double& w) const;
 
     std::uint16_t m_orderU = 0;
     std::uint16_t m_orderV = 0;

@@ -209,6 +209,20 @@ CVertex CNurbsSurf::EvaluateRational(double u, double v) const
     return CVertex() + (std::fabs(D) > kZeroWeight ? S / D : S);
 }
 
+void CNurbsSurf::SumNetRowU(std::uint32_t row, int su, const double* Nu, CVektor& t, double& w) const
+{
+    for (int k = 0; k < m_orderU; ++k) {
+        const auto c = static_cast<std::uint32_t>(su + k);
+        if (m_rational) {
+            const double a = GetWeight(c, row) * Nu[k];
+            w += a;
+            t += AsVektor(m_net(c, row)) * a;
+        } else {
+            t += AsVektor(m_net(c, row)) * Nu[k];
+        }
+    }
+}
+
 void CNurbsSurf::EvaluateParamGrid(std::span<const double> us, std::span<const double> vs, std::span<CVertex> out) const
 {
     const std::size_t nv = vs.size();
@@ -220,7 +234,7 @@ void CNurbsSurf::EvaluateParamGrid(std::span<const double> us, std::span<const d
     }
     if (out.empty())
         return;
-    const std::size_t orderU = m_orderU, orderV = m_orderV;
+    const std::size_t orderV = m_orderV;
     // A small grid (the 3 x 3 windows of the grid search) keeps its tables on the stack.
     constexpr std::size_t kSmallLine = 4, kSmallBand = 2 * kMaxOrder;
     int smallSpans[kSmallLine];
@@ -266,17 +280,7 @@ void CNurbsSurf::EvaluateParamGrid(std::span<const double> us, std::span<const d
         for (std::size_t b = 0; b < band; ++b) {
             CVektor t;
             double w = 0.0;
-            const auto row = static_cast<std::uint32_t>(rowLo + b);
-            for (std::size_t k = 0; k < orderU; ++k) {
-                const auto c = static_cast<std::uint32_t>(su + static_cast<int>(k));
-                if (m_rational) {
-                    const double a = GetWeight(c, row) * Nu[k];
-                    w += a;
-                    t += AsVektor(m_net(c, row)) * a;
-                } else {
-                    t += AsVektor(m_net(c, row)) * Nu[k];
-                }
-            }
+            SumNetRowU(static_cast<std::uint32_t>(rowLo + b), su, Nu, t, w);
             T[b] = t;
             W[b] = w;
         }
@@ -329,17 +333,7 @@ void CNurbsSurf::EvaluatePoints(std::span<const CVertex> params, std::span<CVert
             for (int i = 0; i < m_orderV; ++i) {
                 CVektor t;
                 double w = 0.0;
-                const auto r = static_cast<std::uint32_t>(sv + i);
-                for (int j = 0; j < m_orderU; ++j) {
-                    const auto c = static_cast<std::uint32_t>(su + j);
-                    if (m_rational) {
-                        const double a = GetWeight(c, r) * Nu[j];
-                        w += a;
-                        t += AsVektor(m_net(c, r)) * a;
-                    } else {
-                        t += AsVektor(m_net(c, r)) * Nu[j];
-                    }
-                }
+                SumNetRowU(static_cast<std::uint32_t>(sv + i), su, Nu, t, w);
                 T[i] = t;
                 W[i] = w;
             }
