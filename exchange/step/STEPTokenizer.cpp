@@ -75,25 +75,29 @@ bool ParseExactDecimal(std::string_view text, double& value)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
+    // Leading zeros add nothing; a longer run of digits than 19 may overflow the sum, which is
+    // then refused below by its count.
     std::uint64_t digits = 0;
-    int significant = 0; // digits after the leading zeros
-    int scale = 0;       // digits after the point
     const char* const intStart = p;
-    for (; p != end && IsDigit(*p); ++p) {
-        significant += significant > 0 || *p != '0';
+    while (p != end && *p == '0')
+        ++p;
+    const char* const intSignificant = p;
+    for (; p != end && IsDigit(*p); ++p)
         digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (significant > 19)
-            return false;
-    }
-    if (p == intStart || p == end || *p != '.')
+    const auto intDigits = p - intSignificant;
+    if (p == intStart || p == end || *p != '.' || intDigits > 19)
         return false;
-    for (++p; p != end && IsDigit(*p); ++p) {
-        significant += significant > 0 || *p != '0';
+    const char* const fracStart = ++p;
+    if (intDigits == 0) // 0.000123: the zeros after the point are not significant either
+        while (p != end && *p == '0')
+            ++p;
+    const char* const fracSignificant = p;
+    for (; p != end && IsDigit(*p); ++p)
         digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++scale;
-        if (significant > 19 || scale > 64)
-            return false;
-    }
+    const auto significant = intDigits + (p - fracSignificant);
+    const auto scale = static_cast<int>(std::min<std::ptrdiff_t>(p - fracStart, 65));
+    if (significant > 19 || scale > 64)
+        return false;
     int exponent = 0;
     if (p != end && (*p == 'E' || *p == 'e')) {
         ++p;
@@ -306,8 +310,12 @@ void CSTEPTokenizer::ReadToken(SP21Token& token)
         }
         if (Is(c, kKeyword)) {
             token.kind = P21_KEYWORD;
-            ReadRun(kKeyword, c);
-            token.text = m_run;
+            if (const std::string_view run = TakeRunInPlace(kKeyword, true); !run.empty()) {
+                token.text.assign(run);
+            } else {
+                ReadRun(kKeyword, c);
+                token.text = m_run;
+            }
             for (char& ch : token.text)
                 if (ch >= 'a' && ch <= 'z')
                     ch = static_cast<char>(ch - 'a' + 'A');
@@ -365,22 +373,49 @@ void CSTEPTokenizer::ReadRun(unsigned charClass, int first)
 
 std::int32_t CSTEPTokenizer::ReadInteger()
 {
-    ReadRun(kInteger, 0);
-    if (m_run.empty())
+    std::string_view run = TakeRunInPlace(kInteger, false);
+    if (run.empty()) {
+        ReadRun(kInteger, 0);
+        run = m_run;
+    }
+    if (run.empty())
         Fail("Unexpected char, expected integer.");
     std::int32_t value = 0;
-    if (!ParseP21Integer(m_run, value))
+    if (!ParseP21Integer(run, value))
         Fail("Invalid integer sequence.");
     return value;
 }
 
+std::string_view CSTEPTokenizer::TakeRunInPlace(unsigned charClass, bool withTaken)
+{
+    // The run ends before the buffer does: it is read where it lies, without a copy. The
+    // character just taken (a number's first) is the one before the cursor.
+    if (withTaken && m_position == 0)
+        return {};
+    const std::uint8_t* const begin = m_buffer.data() + m_position;
+    const std::uint8_t* const end = m_buffer.data() + m_count;
+    const std::uint8_t* p = begin;
+    while (p != end && Is(*p, charClass))
+        ++p;
+    const auto n = static_cast<std::size_t>(p - begin) + (withTaken ? 1 : 0);
+    if (p == end || n > kMaxRun)
+        return {};
+    m_position += static_cast<std::size_t>(p - begin);
+    m_column += static_cast<std::size_t>(p - begin);
+    return {reinterpret_cast<const char*>(begin) - (withTaken ? 1 : 0), n};
+}
+
 void CSTEPTokenizer::ReadNumber(int first, SP21Token& token)
 {
-    ReadRun(kReal, first);
+    std::string_view run = TakeRunInPlace(kReal, true);
+    if (run.empty()) {
+        ReadRun(kReal, first);
+        run = m_run;
+    }
     double value = 0.0;
-    if (!ParseP21Double(m_run, value))
+    if (!ParseP21Double(run, value))
         Fail("Invalid double sequence.");
-    if (m_run.find('.') != std::string::npos) {
+    if (run.find('.') != std::string_view::npos) {
         token.kind = P21_REAL;
         token.real = value;
         return;
@@ -418,6 +453,25 @@ void CSTEPTokenizer::AppendToString(std::string& text, std::string_view bytes)
 void CSTEPTokenizer::ReadString(std::string& text)
 {
     for (;;) {
+        // Plain characters a stretch of the buffer at a time; they hold no line end.
+        const std::uint8_t* const begin = m_buffer.data() + m_position;
+        const std::uint8_t* const end = m_buffer.data() + m_count;
+        const std::uint8_t* p = begin;
+        while (p != end && *p != '\'' && *p != '\\' && *p != '\r' && *p != '\n' && *p != 0)
+            ++p;
+        if (p != begin) {
+            const auto n = static_cast<std::size_t>(p - begin);
+            if (n > kMaxString - text.size()) {
+                // Taken up to the first character beyond the longest string, then refused.
+                const std::size_t room = kMaxString - text.size();
+                m_position += room + 1;
+                m_column += room + 1;
+                Fail("Token too long.");
+            }
+            text.append(reinterpret_cast<const char*>(begin), n);
+            m_position += n;
+            m_column += n;
+        }
         const int c = TakeChar();
         if (c == 0)
             Fail("Unexpected end of file.");

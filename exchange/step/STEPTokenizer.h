@@ -115,6 +115,10 @@ private:
     void ReadEnumeration(std::string& text);
     // A run of the characters of a class (after first, when given) into m_run.
     void ReadRun(unsigned charClass, int first);
+    // The same run where it lies in the buffer when it ends there and is no longer than kMaxRun
+    // (with the character just taken in front when withTaken); empty, with nothing taken,
+    // otherwise. The view lasts until the next refill.
+    std::string_view TakeRunInPlace(unsigned charClass, bool withTaken);
     std::int32_t ReadInteger();
     void ReadNumber(int first, SP21Token& token);
     void AppendToString(std::string& text, std::string_view bytes);

@@ -172,6 +172,10 @@ TEST(STEPTokenizer, TokensRunAcrossTheBlockBoundary)
         {"escape split", block - 3, "'\\X2\\00E4\\X0\\'", P21_STRING, "\xC3\xA4"},
         {"enumeration", block - 1, ".MILLI.", P21_ENUMERATION, "MILLI"},
         {"number", block - 2, "1.25E2", P21_REAL, ""},
+        {"number from the last byte", block - 1, "1.25E2", P21_REAL, ""},
+        {"keyword from the last byte", block - 1, "ABCDEF", P21_KEYWORD, "ABCDEF"},
+        {"reference", block - 3, "#12345", P21_REFERENCE, ""},
+        {"reference's digits after the boundary", block - 1, "#12345", P21_REFERENCE, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -184,6 +188,8 @@ TEST(STEPTokenizer, TokensRunAcrossTheBlockBoundary)
         EXPECT_EQ(tokens[1].kind, P21_SEMICOLON);
     }
     EXPECT_DOUBLE_EQ(TokenizeP21(std::string(block - 2, ' ') + "1.25E2").front().real, 125.0);
+    EXPECT_DOUBLE_EQ(TokenizeP21(std::string(block - 1, ' ') + "1.25E2").front().real, 125.0);
+    EXPECT_EQ(TokenizeP21(std::string(block - 1, ' ') + "#12345").front().reference, 12345);
 
     // A comment over two blocks, lines counted on both sides.
     const auto tokens = TokenizeP21("/*" + std::string(block, '\n') + "*/\n\n  =");
