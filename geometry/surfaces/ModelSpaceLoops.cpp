@@ -4,6 +4,7 @@
 // ends of the domain).
 #include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/Surface.h"
+#include "geometry/surfaces/ParallelogramPatch.h"
 #include "geometry/surfaces/ProjectionSamples.h"
 
 #include "geometry/curves/Spline.h"
@@ -583,6 +584,40 @@ void SnapToOpenBorders(const CSurface& s, std::vector<CVertex>& pts, double reac
     }
 }
 
+// The Newton iteration takes a point's derivatives as degenerate when the shorter squared one
+// is no more than tol::kConfusion of the longer (plus tol::kConfusion), and searches a grid
+// there instead (SurfaceProjection.cpp). A parallelogram's derivatives are the same everywhere:
+// it is projected in closed form only when they lie this many times clear of that bound, so
+// that every point of it would have taken the Newton steps.
+constexpr double kNewtonClearance = 2.0;
+
+bool NewtonTakesAsSound(const SParallelogramPatch& patch)
+{
+    const double e = patch.su.Dot(patch.su), h = patch.sv.Dot(patch.sv);
+    return std::min(e, h) / (std::max(e, h) + tol::kConfusion) > kNewtonClearance * tol::kConfusion;
+}
+
+// The polyline's points projected onto the parallelogram as the Newton steps project them: the
+// foot on its plane, each parameter clamped to the range on its own (a step is clamped in each
+// direction by itself, and from the clamped point the next one asks for nothing more across),
+// then snapped to knots. Null when a point has no finite foot: the general path decides then.
+std::unique_ptr<CVertexArray> ProjectOntoParallelogram(const CSurface& s, const SParallelogramPatch& patch,
+                                                       const CVertexArray& polyline)
+{
+    const SParamRange r = s.GetParameterRange();
+    auto out = std::make_unique<CVertexArray>();
+    out->Points().reserve(std::size_t(polyline.GetSize()));
+    for (const CVertex& target : polyline) {
+        double u = 0.0, v = 0.0;
+        if (!ParallelogramFootParams(patch, target, u, v))
+            return nullptr;
+        CVertex result(std::clamp(u, r.umin, r.umax), std::clamp(v, r.vmin, r.vmax), 0.0);
+        s.SnapToKnot(result);
+        out->Add(result);
+    }
+    return out;
+}
+
 } // namespace
 
 std::int32_t CSurface::ProjectionSamplesPerPatch(std::int32_t nu, std::int32_t nv)
@@ -648,6 +683,15 @@ std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArr
 
 std::unique_ptr<CVertexArray> CSurface::ProjectPolylineToParams(const CVertexArray& polyline, SProjectionSamples& grid) const
 {
+    if (!grid.shapeKnown) {
+        grid.shapeKnown = true;
+        grid.parallelogram = ParallelogramPatchOf(*this);
+        if (grid.parallelogram && !NewtonTakesAsSound(*grid.parallelogram))
+            grid.parallelogram.reset();
+    }
+    if (grid.parallelogram)
+        if (std::unique_ptr<CVertexArray> out = ProjectOntoParallelogram(*this, *grid.parallelogram, polyline))
+            return out;
     MakeProjectionSamples(grid);
     if (!grid.usable)
         return nullptr;

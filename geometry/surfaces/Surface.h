@@ -401,7 +401,9 @@ public:
     std::unique_ptr<CVertexMatrix> MapCurveToParamLoops(const CSpline& curve, SProjectionSamples& grid) const;
     // One parameter point per 3D point: each projected (Newton) from the previous result, or
     // from the nearest point of a sample grid of about 5000 points when that lies nearer,
-    // then snapped to knots. Null for a surface without patches.
+    // then snapped to knots. A patch that is an affine map of its parameters
+    // (ParallelogramPatch.h) gives the same points in closed form, without a grid. Null for a
+    // surface without patches.
     std::unique_ptr<CVertexArray> ProjectPolylineToParams(const CVertexArray& polyline) const;
     std::unique_ptr<CVertexArray> ProjectPolylineToParams(const CVertexArray& polyline, SProjectionSamples& grid) const;
     // Fills `grid` from this surface unless it was made already.
