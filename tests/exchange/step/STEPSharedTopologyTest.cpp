@@ -15,6 +15,7 @@
 #include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
+#include "tests/exchange/step/StepExportText.h"
 #include "tests/exchange/step/WrittenLoops.h"
 
 #include <gtest/gtest.h>
@@ -81,11 +82,6 @@ STopologyCount Count(const std::string& file)
     return count;
 }
 
-std::string Export(const CGroupArray& group)
-{
-    return PrintStepFile(BuildStepExport(group, MakeStepExportHeader("part.stp", "2026-03-05T14:07:09+0100"), nullptr));
-}
-
 std::int32_t SurfaceCount(CGroupArray& group)
 {
     const std::unique_ptr<CGroupArray> surfaces = group.SelectByClass(RUNTIME_CLASS(CSurface));
@@ -121,7 +117,7 @@ TEST(STEPSharedTopology, CubeIsOneClosedShellWithEveryEdgeTwiceOnceEachWay)
 {
     CGroupArray cube;
     AddCube(cube);
-    const std::string file = Export(cube);
+    const std::string file = step_test::StepExportText(cube, "part.stp");
     STopologyCount count = Count(file);
     EXPECT_EQ(count.keywords["CLOSED_SHELL"], 1);
     EXPECT_EQ(count.keywords["OPEN_SHELL"], 0);
@@ -149,7 +145,7 @@ TEST(STEPSharedTopology, CubeWithoutALidIsAnOpenShellOfASurfaceModel)
 {
     CGroupArray box;
     AddCube(box, 1);
-    STopologyCount count = Count(Export(box));
+    STopologyCount count = Count(step_test::StepExportText(box, "part.stp"));
     EXPECT_EQ(count.keywords["CLOSED_SHELL"], 0);
     EXPECT_EQ(count.keywords["OPEN_SHELL"], 1);
     EXPECT_EQ(count.keywords["SHELL_BASED_SURFACE_MODEL"], 1);
@@ -169,7 +165,7 @@ TEST(STEPSharedTopology, TwoCubesApartAreTwoSolids)
     AddCube(*second);
     second->Translate(CVektor{20.0, 0.0, 0.0});
     group.Add(std::move(second));
-    STopologyCount count = Count(Export(group));
+    STopologyCount count = Count(step_test::StepExportText(group, "part.stp"));
     EXPECT_EQ(count.keywords["CLOSED_SHELL"], 2);
     EXPECT_EQ(count.keywords["MANIFOLD_SOLID_BREP"], 2);
     EXPECT_EQ(count.edges, 24);
@@ -186,7 +182,7 @@ TEST(STEPSharedTopology, ClosedPartsOfRealFilesAreWrittenAsClosedShells)
             GTEST_SKIP() << "no folder of real CAD files";
         std::unique_ptr<CGroupArray> part = ReadPart(path.string());
         ASSERT_NE(part, nullptr);
-        STopologyCount count = Count(Export(*part));
+        STopologyCount count = Count(step_test::StepExportText(*part, "part.stp"));
         EXPECT_EQ(count.keywords["CLOSED_SHELL"], 1);
         EXPECT_EQ(count.keywords["OPEN_SHELL"], 0);
         EXPECT_EQ(count.edgesTwiceBothWays, count.edges);
@@ -222,7 +218,7 @@ std::unique_ptr<CGroupArray> SquaresReadBack(const std::vector<SSquareFace>& fac
             square->AddInnerTrimLoop(&hole);
         group.Add(std::move(square));
     }
-    const std::string file = Export(group);
+    const std::string file = step_test::StepExportText(group, "part.stp");
     count = Count(file);
     CCadScratch scratch;
     CSTEPReader reader(scratch.Write("squares.stp", file));
@@ -422,7 +418,7 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
         std::unique_ptr<CGroupArray> part = ReadPart(path.string());
         ASSERT_NE(part, nullptr);
         CCadScratch scratch;
-        std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("again.stp", Export(*part)));
+        std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("again.stp", step_test::StepExportText(*part, "part.stp")));
         ASSERT_NE(back, nullptr);
         // Faces are written under the names they were read with.
         std::map<std::string, std::int32_t> loops;
@@ -460,7 +456,7 @@ TEST(STEPSharedTopology, LoopsOfARealPartWithFullCirclesOnSeamsAreContinuous)
         GTEST_SKIP() << "no folder of real CAD files";
     std::unique_ptr<CGroupArray> part = ReadPart(path.string());
     ASSERT_NE(part, nullptr);
-    const std::string file = Export(*part);
+    const std::string file = step_test::StepExportText(*part, "part.stp");
     EXPECT_EQ(Count(file).keywords["ADVANCED_FACE"], 47);
     const std::vector<std::string> broken = step_test::BrokenLoops(file);
     EXPECT_TRUE(broken.empty()) << broken.size() << " loops, the first " << broken.front();
@@ -481,7 +477,7 @@ TEST(STEPSharedTopology, ThirdFaceOnABorderHasAnEdgeOfItsOwn)
             const CVertex& d = outward[f];
             group.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, d, CVertex{10 + d.x, d.y, d.z}));
         }
-        const std::string file = Export(group);
+        const std::string file = step_test::StepExportText(group, "part.stp");
         STopologyCount count = Count(file);
         EXPECT_EQ(count.keywords["ADVANCED_FACE"], faces);
         // No edge is used by more than two faces.
@@ -516,7 +512,7 @@ TEST(STEPSharedTopology, SheetAndFinShareTheBorderOnceEachWay)
     group.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}));
     group.Add(testsupport::BilinearNurbs({10, 0, 0}, {0, 0, 0}, {10, -10, 0}, {0, -10, 0}));
     group.Add(testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {10, 0, 10}));
-    const std::string file = Export(group);
+    const std::string file = step_test::StepExportText(group, "part.stp");
     STopologyCount count = Count(file);
     EXPECT_EQ(count.edgesTwiceBothWays, 1);
     CCadScratch scratch;

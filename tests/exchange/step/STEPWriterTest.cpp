@@ -20,6 +20,7 @@
 #include "platform/ParallelFor.h"
 #include "testsupport/geometry/BilinearNurbs.h"
 #include "tests/exchange/CadScratch.h"
+#include "tests/exchange/step/StepExportText.h"
 #include "tests/exchange/step/WrittenLoops.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +76,6 @@ void ExpectBackwardNumbering(const std::string& file)
         for (auto it = std::sregex_iterator(body.begin(), body.end(), ref); it != std::sregex_iterator(); ++it)
             EXPECT_LT(std::stoul((*it)[1]), i + 1) << r;
     }
-}
-
-std::string Export(const CGroupArray& group)
-{
-    return PrintStepFile(BuildStepExport(group, MakeStepExportHeader("roll.stp", "2026-03-05T14:07:09+0100"), nullptr));
 }
 
 const char* const kTwelve[] = {
@@ -246,7 +242,7 @@ TEST(STEPExport, GroupWithoutSurfacesGivesTheTwelveRecords)
 {
     CGroupArray group;
     group.Add(std::make_unique<CCnurb>(CVertex(0, 0, 0), CVertex(1, 0, 0)));
-    const std::string file = Export(group);
+    const std::string file = step_test::StepExportText(group, "roll.stp");
     const std::vector<std::string> records = DataRecords(file);
     ASSERT_EQ(records.size(), std::size(kTwelve));
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -297,7 +293,7 @@ TEST(STEPExport, RedPlanarSquareRecords)
     auto square = testsupport::BilinearNurbs({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0});
     square->SetColor(0x0000FF);
     group.Add(std::move(square));
-    const std::string file = Export(group);
+    const std::string file = step_test::StepExportText(group, "roll.stp");
     ExpectBackwardNumbering(file);
     const std::vector<std::string> r = DataRecords(file);
     ASSERT_GE(r.size(), 30u);
@@ -814,7 +810,7 @@ TEST(STEPWriteStepFile, BandWhoseLoopGoesRoundATorusIsWrittenAsAContinuousLoop)
 
         CGroupArray group;
         group.Add(std::move(torus));
-        const std::string file = Export(group);
+        const std::string file = step_test::StepExportText(group, "roll.stp");
         const std::vector<std::string> broken = step_test::BrokenLoops(file);
         EXPECT_TRUE(broken.empty()) << broken.front();
         CCadScratch scratch;
