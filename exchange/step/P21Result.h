@@ -79,6 +79,8 @@ public:
 
     const SP21Units& operator*() const { return m_shared ? m_shared->units : DefaultUnits(); }
     const SP21Units* operator->() const { return &**this; }
+    // Whether both name the very same set (not merely equal sets): a copy would change nothing.
+    bool Shares(const SP21UnitsRef& other) const noexcept { return m_shared == other.m_shared; }
 
 private:
     struct SShared {
