@@ -259,12 +259,15 @@ public:
     SP21UnitsRef units;
 
 private:
+    // The alternative built in place (no empty value made first and then replaced).
+    template <std::size_t I, class T>
+    SP21Result(std::in_place_index_t<I> index, T&& value) : m_payload(index, std::forward<T>(value))
+    {
+    }
     template <std::size_t I, class T>
     static SP21Result Make(T&& value)
     {
-        SP21Result r;
-        r.m_payload.emplace<I>(std::forward<T>(value));
-        return r;
+        return SP21Result(std::in_place_index<I>, std::forward<T>(value));
     }
     template <std::size_t I>
     std::variant_alternative_t<I, Payload>& Get()
