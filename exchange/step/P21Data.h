@@ -32,7 +32,8 @@
 
 struct SP21Node {
     std::uint32_t kind : 8 = P21V_UNSET;
-    // Typed parameters: the keyword's entry in the store's keyword table.
+    // Typed parameters: the keyword's entry in the store's keyword table. Lists: 0, or a mark
+    // the evaluator's link pass sets (CSTEPEvaluator::MarkGeometryItems).
     std::uint32_t keyword : 24 = 0;
     // The instance whose units apply (0 for none); set by the evaluator.
     std::uint32_t context = 0;

@@ -79,6 +79,8 @@ public:
 
     const SP21Units& operator*() const { return m_shared ? m_shared->units : DefaultUnits(); }
     const SP21Units* operator->() const { return &**this; }
+    // Whether both name the very same set (not merely equal sets): a copy would change nothing.
+    bool Shares(const SP21UnitsRef& other) const noexcept { return m_shared == other.m_shared; }
 
 private:
     struct SShared {
@@ -257,12 +259,15 @@ public:
     SP21UnitsRef units;
 
 private:
+    // The alternative built in place (no empty value made first and then replaced).
+    template <std::size_t I, class T>
+    SP21Result(std::in_place_index_t<I> index, T&& value) : m_payload(index, std::forward<T>(value))
+    {
+    }
     template <std::size_t I, class T>
     static SP21Result Make(T&& value)
     {
-        SP21Result r;
-        r.m_payload.emplace<I>(std::forward<T>(value));
-        return r;
+        return SP21Result(std::in_place_index<I>, std::forward<T>(value));
     }
     template <std::size_t I>
     std::variant_alternative_t<I, Payload>& Get()

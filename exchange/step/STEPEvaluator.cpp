@@ -2,6 +2,7 @@
 #include "geometry/surfaces/GeoException.h"
 
 #include <deque>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +29,22 @@ SNamedConstants MakeNamedConstants()
     return table;
 }
 
+// Whether a value reads the units of its context: texts, codes, logicals and empty values never
+// do, nor a list (its elements carry their own). The rest take them, so that a copy keeps them.
+bool TakesUnits(const SP21Result& value)
+{
+    switch (value.Index()) {
+    case SP21Result::EMPTY:
+    case SP21Result::LOGICAL:
+    case SP21Result::ENUMERATION:
+    case SP21Result::STRING:
+    case SP21Result::LIST:
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 SP21Result CSTEPEvaluator::NamedConstant(std::string_view text)
@@ -38,58 +55,110 @@ SP21Result CSTEPEvaluator::NamedConstant(std::string_view text)
     return it == table.end() ? SP21Result() : it->second;
 }
 
-SP21Result CSTEPEvaluator::ParamToResult(const SP21Node& value)
+SP21Result CSTEPEvaluator::ValueOf(const SP21Node& value)
 {
-    SP21Result result;
     switch (value.kind) {
     case P21V_DERIVED:
-        result = SP21Result::FromInt(0);
-        break;
+        return SP21Result::FromInt(0);
     case P21V_STRING:
-        result = SP21Result::FromString(std::string(m_store.Text(value)));
-        break;
+        return SP21Result::FromString(std::string(m_store.Text(value)));
     case P21V_REAL:
-        result = SP21Result::FromDouble(value.real);
-        break;
+        return SP21Result::FromDouble(value.real);
     case P21V_INTEGER:
-        result = SP21Result::FromIntegerParameter(value.integer);
-        break;
+        return SP21Result::FromIntegerParameter(value.integer);
     case P21V_ENUMERATION:
-        result = NamedConstant(m_store.Text(value));
-        break;
+        return NamedConstant(m_store.Text(value));
     case P21V_LIST: {
-        std::vector<SP21Result> list;
+        if (value.keyword == kGeometryItems)
+            return GeometryItems(value);
         const std::uint32_t n = value.range.count;
-        list.reserve(n);
+        std::vector<SP21Result> list = TakeSpareList(n);
         for (std::uint32_t k = 0; k < n; ++k)
             list.push_back(ParamToResult(m_store.At(value, k)));
-        result = SP21Result::FromList(std::move(list));
-        break;
+        return SP21Result::FromList(std::move(list));
     }
     case P21V_COMPLEX:
-        result = EvaluateComplexInstance(value);
-        break;
+        return EvaluateComplexInstance(value);
     case P21V_REFERENCE:
         // Whatever state the target is in; a value built before linking may name anything.
         if (value.instance < m_results.size())
-            result = m_results[value.instance];
-        break;
+            return m_results[value.instance];
+        return {};
     case P21V_TYPED:
-        result = CallStepFunction(value);
-        break;
+        return CallStepFunction(value);
     default: // unset
-        break;
+        return {};
     }
+}
+
+SP21Result CSTEPEvaluator::ParamToResult(const SP21Node& value)
+{
+    SP21Result result = ValueOf(value); // built in place, not assigned
     result.line = value.line;
     result.column = value.column;
-    if (value.context != 0 && value.context < m_results.size() && m_results[value.context].HasValue()) {
-        const SP21Result& context = m_results[value.context];
-        if (context.Index() != SP21Result::UNITS)
-            throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), value.line, value.column,
-                                 "Unexpected value.");
-        result.units = std::get<SP21Result::UNITS>(context.GetPayload()); // shared, not copied
-    }
+    if (const SP21UnitsRef* units = ContextUnits(value))
+        if (TakesUnits(result) && !result.units.Shares(*units))
+            result.units = *units; // shared, not copied
     return result;
+}
+
+std::vector<SP21Result> CSTEPEvaluator::TakeSpareList(std::uint32_t n)
+{
+    std::vector<SP21Result> list;
+    if (!m_spareLists.empty()) {
+        list = std::move(m_spareLists.back());
+        m_spareLists.pop_back();
+    }
+    list.reserve(n);
+    return list;
+}
+
+void CSTEPEvaluator::GiveBackList(std::vector<SP21Result>& list) noexcept
+{
+    for (SP21Result& element : list)
+        if (element.Index() == SP21Result::LIST)
+            GiveBackList(element.GetList());
+    list.clear();
+    if (list.capacity() == 0 || list.capacity() > kSpareCapacity)
+        return;
+    if (m_spareLists.capacity() < kSpareLists) {
+        try {
+            m_spareLists.reserve(kSpareLists);
+        } catch (const std::bad_alloc&) {
+            return; // freed instead
+        }
+    }
+    if (m_spareLists.size() < kSpareLists)
+        m_spareLists.push_back(std::move(list));
+}
+
+const SP21UnitsRef* CSTEPEvaluator::ContextUnits(const SP21Node& value) const
+{
+    if (value.context == 0 || value.context >= m_results.size() || !m_results[value.context].HasValue())
+        return nullptr;
+    const SP21Result& context = m_results[value.context];
+    if (context.Index() != SP21Result::UNITS)
+        throw CSTEPException(__LINE__, CSTEPException::kEvaluator, std::string(), value.line, value.column,
+                             "Unexpected value.");
+    return &std::get<SP21Result::UNITS>(context.GetPayload());
+}
+
+SP21Result CSTEPEvaluator::GeometryItems(const SP21Node& list)
+{
+    std::vector<SP21Result> items;
+    const std::uint32_t n = list.range.count;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const SP21Node& element = m_store.At(list, k);
+        if (element.kind == P21V_REFERENCE) {
+            // The target's value decides; only a kept one is copied.
+            ContextUnits(element);
+            if (element.instance < m_results.size() && m_results[element.instance].Index() == SP21Result::GEOMETRY)
+                items.push_back(ParamToResult(element));
+        } else if (SP21Result item = ParamToResult(element); item.Index() == SP21Result::GEOMETRY) {
+            items.push_back(std::move(item));
+        }
+    }
+    return SP21Result::FromList(std::move(items));
 }
 
 SP21Result CSTEPEvaluator::ParamToResult(const SP21Value& value)

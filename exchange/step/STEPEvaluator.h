@@ -20,6 +20,7 @@
 #include "exchange/step/P21Data.h"
 #include "exchange/step/STEPEntity.h"
 #include "platform/CString.h"
+#include "platform/LargeArrays.h"
 
 #include <climits>
 #include <cstdint>
@@ -153,6 +154,17 @@ public:
     // Stamps the context on the reference elements of items and on every parameter and record
     // reachable from them; each record once per call, so cycles end.
     void StampContext(SP21Node& items, std::uint32_t context);
+    // For LinkPass operations: a list whose entity reads nothing of its elements but their
+    // geometry (a representation's items). It evaluates to the elements whose value is geometry,
+    // in order, each as ParamToResult makes it; the others are not copied (a reference's context
+    // is still checked). Marked in the list node's keyword bits, which a list does not use
+    // otherwise; nothing for a node of another kind.
+    static void MarkGeometryItems(SP21Node& list)
+    {
+        if (list.kind == P21V_LIST)
+            list.keyword = kGeometryItems;
+    }
+    static constexpr std::uint32_t kGeometryItems = 1;
     // Keywords met without a registered entity, each reported once to the debug output.
     const std::set<std::string, std::less<>>& MissingKeywords() const { return m_missing; }
 
@@ -190,6 +202,21 @@ public:
 
 private:
     bool IsStyledItem(const SP21Node& node) const { return node.kind == P21V_TYPED && node.keyword == m_styledItem; }
+    // The units a node's context gives its value: null without a context (or before the
+    // context's value is built); "Unexpected value." when the context's value is not a unit set.
+    const SP21UnitsRef* ContextUnits(const SP21Node& value) const;
+    // ParamToResult's value before its position and units are set.
+    SP21Result ValueOf(const SP21Node& value);
+    // A list marked by MarkGeometryItems.
+    SP21Result GeometryItems(const SP21Node& list);
+    // Lists of attributes and parameter values are taken from the spares, with room for n, and
+    // given back once the entity has read them (with the lists they hold), so that evaluating an
+    // instance allocates nothing in the common case. Only small lists are kept, at most
+    // kSpareLists of them; giving back never allocates.
+    std::vector<SP21Result> TakeSpareList(std::uint32_t n);
+    void GiveBackList(std::vector<SP21Result>& list) noexcept;
+    static constexpr std::size_t kSpareLists = 64;
+    static constexpr std::size_t kSpareCapacity = 64;
     // The registered entity of a typed node's keyword (null when none), looked up once per
     // keyword entry of the store: every instance is met by the link, evaluation and post passes.
     const CSTEPEntity* PrototypeOf(const SP21Node& typed) const;
@@ -202,13 +229,15 @@ private:
     std::uint32_t m_styledItem = CP21Store::kMaxKeywords; // keyword entry of STYLED_ITEM
     std::vector<std::uint32_t> m_numbers; // ascending; entry 0 is 0 (a file writes 32-bit numbers)
     std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
-    std::vector<SP21Result> m_results;
+    // A result per instance: a large file's table takes its fresh pages a large page at a time.
+    std::vector<SP21Result, platform::LargeArrayAllocator<SP21Result>> m_results;
     struct SPrototypeEntry {
         bool looked = false;
         const CSTEPEntity* prototype = nullptr;
     };
     mutable std::vector<SPrototypeEntry> m_prototypeOf; // by keyword entry of m_store; a cache
     std::vector<SP21Result*> m_postPassReferences; // RunPostPass's work list
+    std::vector<std::vector<SP21Result>> m_spareLists; // empty, each with room; see TakeSpareList
     // Few instances have dependants or value links: kept by instance, not as a table of the file.
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_dependants;
     std::map<std::uint32_t, std::vector<SValueLink>> m_links;

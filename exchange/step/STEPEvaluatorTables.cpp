@@ -9,6 +9,7 @@
 #include "geometry/surfaces/GeoException.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <unordered_map>
@@ -32,8 +33,13 @@ void ForEachReference(Node& v, Store& store, const F& f)
         return;
     }
     const std::uint32_t n = store.Count(v);
-    for (std::uint32_t k = 0; k < n; ++k)
-        ForEachReference(store.At(v, k), store, f);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        Node& element = store.At(v, k);
+        if (element.kind == P21V_REFERENCE)
+            f(element);
+        else if (CP21Store::HasElements(element)) // the numbers and texts, most nodes, hold none
+            ForEachReference(element, store, f);
+    }
 }
 
 // Progress of one phase over `total` steps: the range and positions scaled into 32 bits, and a
@@ -82,6 +88,40 @@ std::string FaceName(std::string_view keyword, std::string_view name, std::uint6
 {
     std::string out = name.empty() ? std::string(keyword) : "'" + std::string(name) + "'";
     return out + " (#" + std::to_string(number) + ")";
+}
+
+// "done/total" as the progress label shows it: digits without the cost of a formatted print,
+// which a large file pays a thousand times.
+CString CountLabel(std::uint64_t done, std::uint64_t total)
+{
+    char text[48];
+    char* end = std::to_chars(text, text + 20, static_cast<int>(done)).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, text + sizeof text, static_cast<int>(total)).ptr;
+    return CString(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// Records by ascending number, those of one number in reading order. Numbers as most files
+// write them (nearly 1..n, a few out of place) are counted into place; sparse ones are sorted.
+void SortByNumber(std::vector<std::pair<std::uint64_t, std::uint32_t>>& numbered)
+{
+    std::uint64_t highest = 0;
+    for (const auto& record : numbered)
+        highest = std::max(highest, record.first);
+    if (highest > 2 * static_cast<std::uint64_t>(numbered.size()) + 1024) {
+        std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return;
+    }
+    // Where the records of each number start, then each record to its place in reading order.
+    std::vector<std::uint32_t> start(static_cast<std::size_t>(highest) + 2, 0);
+    for (const auto& record : numbered)
+        ++start[static_cast<std::size_t>(record.first) + 1];
+    for (std::size_t n = 1; n < start.size(); ++n)
+        start[n] += start[n - 1];
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(numbered.size());
+    for (const auto& record : numbered)
+        sorted[start[static_cast<std::size_t>(record.first)]++] = record;
+    numbered.swap(sorted);
 }
 
 } // namespace
@@ -146,8 +186,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     if (numbered.size() >= UINT32_MAX)
         Fail(__LINE__, 0, 0, "Too many instances.");
     if (!ascending)
-        std::stable_sort(numbered.begin(), numbered.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        SortByNumber(numbered);
 
     std::size_t distinct = 0;
     for (std::size_t k = 0; k < numbered.size(); ++k)
@@ -167,7 +206,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
         m_numbers.push_back(static_cast<std::uint32_t>(numbered[k].first));
         m_instances.push_back(numbered[k].second);
         if (progress.At(k))
-            ReportProgressText(PROGRESS_LABEL2, CString::Format("%d/%d", static_cast<int>(k + 1), static_cast<int>(records)));
+            ReportProgressText(PROGRESS_LABEL2, CountLabel(k + 1, records));
     }
     std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(numbered);
     // Numbers as most files write them (nearly 1..n): a direct table from number to index, so
@@ -198,7 +237,8 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
                 return;
             const std::uint32_t n = m_store.Count(v);
             for (std::uint32_t k = 0; k < n; ++k)
-                self(m_store.At(v, k), self);
+                if (SP21Node& element = m_store.At(v, k); CP21Store::HasElements(element))
+                    self(element, self); // numbers, texts and references hold no typed parameter
             if (v.kind == P21V_TYPED)
                 if (const CSTEPEntity* prototype = PrototypeOf(v))
                     prototype->LinkPass(i, v, *this);
@@ -240,7 +280,9 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
             } else {
                 const std::uint32_t n = m_store.Count(*v);
                 for (std::uint32_t k = 0; k < n; ++k)
-                    pending.push_back(&m_store.At(*v, k));
+                    if (SP21Node& element = m_store.At(*v, k);
+                        element.kind == P21V_REFERENCE || CP21Store::HasElements(element))
+                        pending.push_back(&element); // numbers and texts lead nowhere
             }
         }
     }
@@ -259,8 +301,13 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
             }
         } else {
             const std::uint32_t n = m_store.Count(*v);
-            for (std::uint32_t k = 0; k < n; ++k)
-                pending.push_back(&m_store.At(*v, k));
+            for (std::uint32_t k = 0; k < n; ++k) {
+                SP21Node& element = m_store.At(*v, k);
+                if (element.kind == P21V_REFERENCE || CP21Store::HasElements(element))
+                    pending.push_back(&element);
+                else
+                    element.context = context; // a number or text: stamped here, nothing beyond
+            }
         }
     }
 }
@@ -477,9 +524,13 @@ SP21Result CSTEPEvaluator::CallStepFunction(const SP21Node& typed)
         Count(m_missingCounts, keyword);
         return {};
     }
-    std::vector<SP21Result> attributes;
     const std::uint32_t n = m_store.Count(typed);
-    attributes.reserve(n);
+    std::vector<SP21Result> attributes = TakeSpareList(n);
+    struct SGiveBack {
+        CSTEPEvaluator& evaluator;
+        std::vector<SP21Result>& list;
+        ~SGiveBack() { evaluator.GiveBackList(list); }
+    } giveBack{*this, attributes};
     for (std::uint32_t k = 0; k < n; ++k)
         attributes.push_back(ParamToResult(m_store.At(typed, k)));
     // Only refused data empties the instance; a program error (out of range, allocation) ends

@@ -66,6 +66,9 @@ SP21Result StepEvaluate(const CSTEPEntity_SHAPE_REPRESENTATION&, const std::vect
 void StepLinkPass(const CSTEPEntity_REPRESENTATION&, std::uint64_t, SP21Node& typed, CSTEPEvaluator& evaluator)
 {
     CP21Store& store = evaluator.Store();
+    // The shape representation's value reads only the geometry of its items.
+    if (store.Count(typed) >= 2)
+        CSTEPEvaluator::MarkGeometryItems(store.At(typed, 1));
     if (store.Count(typed) >= 3 && store.At(typed, 1).kind == P21V_LIST && store.At(typed, 2).kind == P21V_REFERENCE &&
         store.At(typed, 2).instance != 0)
         evaluator.StampContext(store.At(typed, 1), static_cast<std::uint32_t>(store.At(typed, 2).instance));

@@ -3,6 +3,8 @@
 
 #include "exchange/step/STEPEvaluator.h"
 #include "geometry/core/Geo.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/curves/Spline.h"
 #include "tests/exchange/step/StepEvaluated.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,18 @@ TEST(STEPEvaluatorTables, DenseNumbersLaterDuplicateWinsBadReferencesReadInstanc
     // #6 is not defined: the reference reads the empty instance 0, and the strict point read
     // fails at the referring parameter's position (line 7 of the file).
     EXPECT_EQ(ErrorLine([&] { s.Eval(8); }), 7u);
+}
+
+TEST(STEPEvaluatorTables, DenseNumbersOutOfOrderAscendAndTheLaterDuplicateWins)
+{
+    SEvaluated s("#3=DIRECTION('',(1.,0.));\n#1=DIRECTION('',(0.,1.));\n"
+                 "#3=DIRECTION('',(0.,0.,1.));\n#2=CARTESIAN_POINT('',(1.,2.,3.));");
+    ASSERT_EQ(s.evaluator.InstanceCount(), 4u);
+    for (std::uint32_t i = 1; i < 4; ++i)
+        EXPECT_EQ(s.evaluator.FileNumber(i), i);
+    ExpectVektorNear(s.Eval(3).GetDirection(), 0, 0, 1);
+    ExpectVektorNear(s.Eval(1).GetDirection(), 0, 1, 0);
+    ExpectNear(s.Eval(2).GetPoint(), 1, 2, 3);
 }
 
 TEST(STEPEvaluatorTables, RecordNumberedZeroFailsAtItsPosition)
@@ -268,6 +282,28 @@ TEST(STEPEvaluatorProduct, ChainGivesTheProductItsShapeAndItemsTheContextUnits)
     EXPECT_EQ(product.geometry->GetName(), CString("SHAPE_REPRESENTATION (#9)"));
     ExpectNear(s.evaluator.Result(s.At(12)).GetPoint(), 500, 250, 0);
     ExpectNear(s.evaluator.Result(s.At(11)).GetPlacement().location, 1000, 2000, 3000);
+}
+
+TEST(STEPEvaluatorProduct, RepresentationTakesItsGeometryItemsInListOrderAndPassesOverTheRest)
+{
+    // Points, an unread instance and an inline value among the items: only the curves are shape.
+    SEvaluated s("#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CARTESIAN_POINT('',(1.,0.,0.));\n"
+                 "#3=CARTESIAN_POINT('',(1.,1.,0.));\n#4=POLYLINE('',(#1,#2));\n#5=POLYLINE('',(#2,#3));\n"
+                 "#6=FROBNICATE('');\n"
+                 "#9=SHAPE_REPRESENTATION('',(#5,#1,#6,#5,'text',#4,#2),$);");
+    const CGeo* shape = s.Geo(9);
+    const auto* group = dynamic_cast<const CGroupArray*>(shape);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSize(), 3);
+    const double startX[] = {1, 1, 0}; // #5, #5 again, #4
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const auto* curve = dynamic_cast<const CSpline*>(group->GetAt(i));
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(curve->GetStartPoint().x, startX[i]);
+    }
+    // The items are copies: the representation's own values are untouched.
+    ExpectNear(s.evaluator.Result(s.At(2)).GetPoint(), 1, 0, 0);
+    EXPECT_NE(group->GetAt(2), s.evaluator.Result(s.At(4)).GetGeometry().get());
 }
 
 TEST(STEPEvaluatorProduct, ShapeDefinitionRepresentationRootTakesItsShape)
