@@ -52,7 +52,10 @@ struct SRegion {
 struct SPool {
     std::mutex lock;
     std::map<std::uintptr_t, SRegion> regions; // by start address
-    std::map<std::size_t, std::vector<SFree>> free; // by block size, most recently freed last
+    // Free blocks by size: those whose pages went back first, then the resident ones, most
+    // recently freed last; a block is taken from the end, so a resident one is reused before a
+    // block whose pages must be faulted again.
+    std::map<std::size_t, std::vector<SFree>> free;
     char* next = nullptr;                           // unused rest of the newest region
     std::size_t left = 0;
     SLargeArrayUse use;
@@ -186,7 +189,11 @@ void FreeLargeArray(void* block, std::size_t bytes) noexcept
         pool.use.keptFree += size;
     }
     try {
-        pool.free[size].push_back({block, resident});
+        std::vector<SFree>& blocks = pool.free[size];
+        if (resident)
+            blocks.push_back({block, true});
+        else
+            blocks.insert(blocks.begin(), {block, false});
     } catch (...) {
         // No room to remember the block: its pages go back, its addresses stay reserved.
         if (resident) {

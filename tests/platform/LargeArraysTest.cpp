@@ -140,4 +140,23 @@ TEST(LargeArrays, BlocksBeyondTheKeptRoomGiveTheirAddressesBack)
     }
     EXPECT_LT(MappedBytes(), before + kBlock);
 }
+// Once more blocks are freed than the kept room holds, the last ones give their pages back; the
+// next block of that size is still one whose pages are held, so a second large read reuses
+// resident memory instead of faulting it in again.
+TEST(LargeArrays, ResidentBlocksAreReusedBeforeThoseWhosePagesWentBack)
+{
+    constexpr std::size_t kBytes = (std::size_t(1) << 20) + 12345; // a size no other test uses
+    const std::size_t count = platform::kKeptFreeBytes / kBytes + 8;
+    std::vector<void*> blocks;
+    for (std::size_t k = 0; k < count; ++k)
+        blocks.push_back(platform::AllocateLargeArray(kBytes)); // never touched
+    for (void* block : blocks)
+        platform::FreeLargeArray(block, kBytes);
+    const std::size_t kept = platform::LargeArrayUse().keptFree;
+    ASSERT_GT(kept, 0u);
+    void* again = platform::AllocateLargeArray(kBytes);
+    EXPECT_LT(platform::LargeArrayUse().keptFree, kept); // taken from the resident ones
+    platform::FreeLargeArray(again, kBytes);
+    platform::ReleaseFreeLargeArrayPages();
+}
 #endif
