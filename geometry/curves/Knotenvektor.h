@@ -74,6 +74,14 @@ public:
     // t_i, checked: an index outside 0 .. spans raises std::out_of_range.
     double SpanKnot(int i) const;
     int FindSpan(double t) const;
+    // Whether FindSpan's search may be replaced by WalkSpan: uniform, or all count values
+    // there and none below the one before it (a NaN never ascends).
+    bool IsAscending() const;
+    // FindSpan(t) for an ascending vector (IsAscending), found by stepping forward from span
+    // `from` instead of searching: a run of ascending parameters takes its spans one from the
+    // other in a step or two. A start after t's span (t below its knot, or NaN) or outside
+    // 0 .. spans - 1 searches, so the answer is FindSpan's from any start.
+    int WalkSpan(double t, int from) const;
     double GetSpanMid(int i) const;
     double GetLocalParam(double t, int i) const;
     int FindNearestKnot(double t) const;
