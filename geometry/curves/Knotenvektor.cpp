@@ -465,7 +465,7 @@ bool CKnotenvektor::IsAscending() const
     return true;
 }
 
-int CKnotenvektor::WalkSpan(double t, int from) const
+int CKnotenvektor::WalkSpanFrom(double t, int from) const
 {
     const int last = std::max(m_spans - 1, 0);
     if (m_uniform || from < 0 || from > last || m_spans < 0 || Base() + m_spans >= static_cast<int>(m_knots.size()))
