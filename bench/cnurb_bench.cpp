@@ -1,7 +1,9 @@
 // Rational B-spline evaluation: point with first and second derivative of an order-4 curve
 // with many spans, parameters spread over the whole range. The evaluation works in fixed
-// local arrays; allocs/eval shows that none is made per call.
+// local arrays; allocs/eval shows that none is made per call. Also the polyline of such a
+// curve, points per second.
 
+#include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cnurb.h"
 
 #include "AllocationCounter.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -58,5 +61,35 @@ void BM_CnurbRaiseOrder4To8(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CnurbRaiseOrder4To8)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The polyline of a rational cubic of 1000 spans with irregular knots, as imported curves
+// carry them, in the mode the face loops ask for: 30 points a span. The argument 0 takes the
+// uniform knots (no search), 1 the irregular ones.
+void BM_CnurbRationalPolyline(benchmark::State& state)
+{
+    constexpr int kSpans = 1000;
+    CCnurb c = RationalCubic(kSpans);
+    if (state.range(0) == 1) {
+        std::vector<double> knots(3, 0.0);
+        for (int i = 0; i <= kSpans; ++i)
+            knots.push_back(i + 0.25 * std::sin(1.7 * i) * (i > 0 && i < kSpans));
+        knots.insert(knots.end(), 3, static_cast<double>(kSpans));
+        CKnotenvektor irregular;
+        irregular.SetKnots(4, knots);
+        c = CCnurb(4, c.GetControlPoints(), c.GetWeights(), irregular);
+    }
+    std::int64_t points = 0;
+    for (auto _ : state) {
+        const auto polyline = c.GetPolyline(8, 0.05, 0.0);
+        points = polyline->GetSize();
+        benchmark::DoNotOptimize(polyline->GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * points);
+}
+BENCHMARK(BM_CnurbRationalPolyline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

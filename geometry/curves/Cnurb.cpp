@@ -328,6 +328,35 @@ void CCnurb::GetHomogeneousPoints(int span, double (*out)[4]) const
     }
 }
 
+namespace {
+
+// The point from the basis values N of a span and its order control points p. The single
+// points and the runs of GetStepPoints share these sums, so both give the same bits.
+CVertex PolynomialSum(const double* N, const CVertex* p, int order)
+{
+    CVertex r;
+    for (int j = 0; j < order; ++j) {
+        r.x += N[j] * p[j].x;
+        r.y += N[j] * p[j].y;
+        r.z += N[j] * p[j].z;
+    }
+    return r;
+}
+
+// The same from the span's homogeneous points (w x, w y, w z, w), divided by the summed
+// weight unless it vanishes.
+CVertex HomogeneousSum(const double* N, const double (*hp)[4], int order)
+{
+    double s[4] = {};
+    for (int j = 0; j < order; ++j)
+        for (int c = 0; c < 4; ++c)
+            s[c] += N[j] * hp[j][c];
+    const double w = std::fabs(s[3]) > tol::kZeroWeight ? s[3] : 1.0;
+    return {s[0] / w, s[1] / w, s[2] / w};
+}
+
+} // namespace
+
 CVertex CCnurb::GetPointRational(double t) const
 {
     if (m_segments <= 0 || m_order < 1)
@@ -337,12 +366,7 @@ CVertex CCnurb::GetPointRational(double t) const
     m_knots.BasisFunctions(t, span, N);
     double hp[kMaxOrder][4];
     GetHomogeneousPoints(span, hp);
-    double s[4] = {};
-    for (int j = 0; j < m_order; ++j)
-        for (int c = 0; c < 4; ++c)
-            s[c] += N[j] * hp[j][c];
-    const double w = std::fabs(s[3]) > tol::kZeroWeight ? s[3] : 1.0;
-    return {s[0] / w, s[1] / w, s[2] / w};
+    return HomogeneousSum(N, hp, m_order);
 }
 
 CVertex CCnurb::GetPoint(double t) const
@@ -354,14 +378,35 @@ CVertex CCnurb::GetPoint(double t) const
     const int span = SpanOf(t);
     double N[kMaxOrder];
     m_knots.BasisFunctions(t, span, N);
-    const CVertex* p = m_controlPoints.Cells().data() + span;
-    CVertex r;
-    for (int j = 0; j < m_order; ++j) {
-        r.x += N[j] * p[j].x;
-        r.y += N[j] * p[j].y;
-        r.z += N[j] * p[j].z;
+    return PolynomialSum(N, m_controlPoints.Cells().data() + span, m_order);
+}
+
+void CCnurb::GetStepPoints(int span, double a, double e, int k, CVertex* out) const
+{
+    if (span < 0 || m_segments <= 0 || m_order < 1) {
+        CSpline::GetStepPoints(span, a, e, k, out);
+        return;
     }
-    return r;
+    const int lastSpan = m_segments - 1;
+    const CVertex* const cells = m_controlPoints.Cells().data();
+    double N[kMaxOrder];
+    double hp[kMaxOrder][4];
+    int hpSpan = -1;
+    for (int i = 1; i < k; ++i) {
+        const double t = PolylineStep(a, e, i, k);
+        // SpanOf(t), walked from the span of the point before.
+        span = std::clamp(m_knots.WalkSpan(t, span), 0, lastSpan);
+        m_knots.BasisFunctions(t, span, N);
+        if (!m_rational) {
+            out[i - 1] = PolynomialSum(N, cells + span, m_order);
+            continue;
+        }
+        if (span != hpSpan) {
+            GetHomogeneousPoints(span, hp);
+            hpSpan = span;
+        }
+        out[i - 1] = HomogeneousSum(N, hp, m_order);
+    }
 }
 
 void CCnurb::GetRationalDerivs(double t, int span, int k, CVektor* out) const

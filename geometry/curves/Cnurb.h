@@ -157,6 +157,11 @@ public:
     const CGrid2D& GetWeights() const { return m_weights; }
     double GetWeight(int i) const;
 
+protected:
+    // The inner step points span by span: each span's homogeneous points formed once for the
+    // points that fall in it, the spans walked forward.
+    void GetStepPoints(int span, double a, double e, int k, CVertex* out) const override;
+
 private:
     // The span of t (FindSpan, clamped to the curve's spans).
     int SpanOf(double t) const;

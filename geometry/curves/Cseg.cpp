@@ -119,9 +119,27 @@ CVertex CCseg::GetPoint(double t) const
 {
     if (!HasSegments())
         return m_controlPoints.IsEmpty() ? CVertex{} : m_controlPoints.Cells().front();
+    return PointInSegment(t, std::clamp(m_knots.FindSpan(t), 0, m_segments - 1));
+}
+
+void CCseg::GetStepPoints(int span, double a, double e, int k, CVertex* out) const
+{
+    if (span < 0 || !HasSegments()) {
+        CSpline::GetStepPoints(span, a, e, k, out);
+        return;
+    }
+    for (int i = 1; i < k; ++i) {
+        const double t = PolylineStep(a, e, i, k);
+        span = std::clamp(m_knots.WalkSpan(t, span), 0, m_segments - 1);
+        out[i - 1] = PointInSegment(t, span);
+    }
+}
+
+CVertex CCseg::PointInSegment(double t, int segment) const
+{
     double u = 0.0;
     double inv = 1.0;
-    const int i = Locate(t, std::clamp(m_knots.FindSpan(t), 0, m_segments - 1), u, inv);
+    const int i = Locate(t, segment, u, inv);
     const int d = m_order[i];
     const CVertex* p = m_controlPoints.GetData() + SegmentStart(i);
     double b[kMaxCurveDegree + 1];

@@ -179,7 +179,13 @@ public:
     // colour and attachments other than the wireframe stay.
     void JoinWithTransformedCopy(const CPlane& plane);
 
+protected:
+    // The inner step points with the segments walked forward instead of searched.
+    void GetStepPoints(int span, double a, double e, int k, CVertex* out) const override;
+
 private:
+    // The point at t with the polynomial of segment i (a valid index; segments present).
+    CVertex PointInSegment(double t, int i) const;
     // Local parameter u of t in segment i (extrapolating outside it) and 1 / span width for
     // the chain rule (1 for uniform knots and for an empty span); returns i.
     int Locate(double t, int i, double& u, double& inv) const;

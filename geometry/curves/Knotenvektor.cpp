@@ -453,6 +453,35 @@ int CKnotenvektor::FindSpan(double t) const
     return static_cast<int>(b - inner) + (*b <= t ? 1 : 0);
 }
 
+bool CKnotenvektor::IsAscending() const
+{
+    if (m_uniform)
+        return true;
+    if (m_spans < 0 || static_cast<int>(m_knots.size()) != m_count || Base() + m_spans >= m_count)
+        return false;
+    for (std::size_t j = 1; j < m_knots.size(); ++j)
+        if (!(m_knots[j - 1] <= m_knots[j]))
+            return false;
+    return true;
+}
+
+int CKnotenvektor::WalkSpanFrom(double t, int from) const
+{
+    const int last = std::max(m_spans - 1, 0);
+    if (m_uniform || from < 0 || from > last || m_spans < 0 || Base() + m_spans >= static_cast<int>(m_knots.size()))
+        return FindSpan(t);
+    // Span knot s sits at index base + s. FindSpan counts the inner span knots not above t:
+    // for ascending knots that count is at least `from` when span knot `from` is not above t,
+    // and the walk adds the ones that follow.
+    const double* const knotOfSpan = m_knots.data() + Base();
+    if (from > 0 && !(knotOfSpan[from] <= t))
+        return FindSpan(t);
+    int s = from;
+    while (s < last && knotOfSpan[s + 1] <= t)
+        ++s;
+    return s;
+}
+
 double CKnotenvektor::GetSpanMid(int i) const
 {
     if (m_uniform)

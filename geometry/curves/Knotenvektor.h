@@ -74,6 +74,23 @@ public:
     // t_i, checked: an index outside 0 .. spans raises std::out_of_range.
     double SpanKnot(int i) const;
     int FindSpan(double t) const;
+    // Whether FindSpan's search may be replaced by WalkSpan: uniform, or all count values
+    // there and none below the one before it (a NaN never ascends).
+    bool IsAscending() const;
+    // FindSpan(t) for an ascending vector (IsAscending), found by stepping forward from span
+    // `from` instead of searching: a run of ascending parameters takes its spans one from the
+    // other in a step or two. A start after t's span (t below its knot, or NaN) or outside
+    // 0 .. spans - 1 searches, so the answer is FindSpan's from any start.
+    int WalkSpan(double t, int from) const
+    {
+        // Inline the common answer: t still in span `from` (its knot not above t, the next span
+        // knot above it or none left).
+        const std::size_t k = static_cast<std::size_t>(Base()) + static_cast<std::size_t>(from);
+        if (!m_uniform && from >= 0 && from < m_spans && static_cast<std::size_t>(Base() + m_spans) < m_knots.size()
+            && (from == 0 || m_knots[k] <= t) && (from == m_spans - 1 || t < m_knots[k + 1]))
+            return from;
+        return WalkSpanFrom(t, from);
+    }
     double GetSpanMid(int i) const;
     double GetLocalParam(double t, int i) const;
     int FindNearestKnot(double t) const;
@@ -135,6 +152,8 @@ private:
     void MakeExplicit();
     // Installs an explicit list, recomputing count and spans.
     void SetExplicit(std::vector<double> knots);
+    // WalkSpan past its inline case.
+    int WalkSpanFrom(double t, int from) const;
     // The 2 (order - 1) knots around span i that the basis reads, each clamped like GetKnot.
     void GatherSpanKnots(int i, double* U) const;
     // The 2p knots of span i from index i + 1 on: in place when the array holds them, else

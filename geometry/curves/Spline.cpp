@@ -8,6 +8,7 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -276,6 +277,12 @@ void CSpline::InsertKnot(double, int) {}
 void CSpline::DumpPoints() const {}
 void CSpline::CalcSegmentStarts() {}
 
+void CSpline::GetStepPoints(int, double a, double e, int k, CVertex* out) const
+{
+    for (int i = 1; i < k; ++i)
+        out[i - 1] = GetPoint(PolylineStep(a, e, i, k));
+}
+
 CPointGrid CSpline::GetSegmentPoints(int i) const
 {
     const int n = GetSegmentDegree(i) + 1;
@@ -304,9 +311,14 @@ void CSpline::ResetKnots()
     m_knots = CKnotenvektor(order, std::max(spans, 0));
 }
 
+int CSpline::ChordCount(const CVertex& p0, const CVertex& p1, double len)
+{
+    return CeilCount((p1 - p0).Length() / len);
+}
+
 int CSpline::CountByChord(double t0, double t1, double len) const
 {
-    return CeilCount((GetPoint(t1) - GetPoint(t0)).Length() / len);
+    return ChordCount(GetPoint(t0), GetPoint(t1), len);
 }
 
 int CSpline::CountByCurvature(double t0, double t1, double tol) const
@@ -384,8 +396,14 @@ std::unique_ptr<CVertexArray> CSpline::GetPolyline(std::int32_t minSegments, dou
     auto& pts = out->Points();
     pts.reserve(static_cast<std::size_t>(reserve));
 
+    const double t0 = GetT0();
     const double tEnd = GetTn();
-    pts.push_back(GetPoint(GetT0()));
+    pts.push_back(GetPoint(t0));
+    // Ascending knots let the inner points of a span walk forward from it.
+    const bool walk = m_knots.IsAscending();
+    // The last span end and its point: where the next span's chords start from.
+    double lastEnd = t0;
+    CVertex lastPoint = pts.back();
     // The whole polyline keeps to kMaxPolylineSegments: each remaining span keeps one interval.
     std::int64_t budget = kMaxPolylineSegments;
     for (int j = 0; j < m_segments; ++j) {
@@ -394,24 +412,32 @@ std::unique_ptr<CVertexArray> CSpline::GetPolyline(std::int32_t minSegments, dou
         if (!(b > a))
             continue;
         const double e = std::min(b, tEnd);
+        const CVertex pe = GetPoint(e);
+        const auto chordCount = [&](double len) {
+            const bool fromLast = std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(lastEnd);
+            return ChordCount(fromLast ? lastPoint : GetPoint(a), pe, len);
+        };
         int mSpan = m;
         if (m > 1) {
             int c = kMaxSpanIntervals;
             if (GetDegreeAt(0.5 * (a + e)) == 1)
-                c = std::min(kMaxSpanIntervals, CountByChord(a, e, tolerance));
+                c = std::min(kMaxSpanIntervals, chordCount(tolerance));
             mSpan = std::min(m, c);
         }
         int k = std::max(CountByCurvature(a, e, tolerance), mSpan);
         if (maxLength < 999.0)
-            k = std::max(k, CountByChord(a, e, maxLength));
+            k = std::max(k, chordCount(maxLength));
         if (capped && k >= kMaxSpanIntervals)
             k = kMaxSpanIntervals;
         const std::int64_t spansAfter = m_segments - 1 - j;
         k = static_cast<int>(std::clamp<std::int64_t>(k, 1, std::max<std::int64_t>(1, budget - spansAfter)));
         budget -= k;
-        for (int i = 1; i < k; ++i)
-            pts.push_back(GetPoint(a + i * (e - a) / k));
-        pts.push_back(GetPoint(e));
+        const std::size_t at = pts.size();
+        pts.resize(at + static_cast<std::size_t>(k));
+        GetStepPoints(walk ? j : -1, a, e, k, pts.data() + at);
+        pts.back() = pe;
+        lastEnd = e;
+        lastPoint = pe;
     }
     pts.shrink_to_fit();
     return out;

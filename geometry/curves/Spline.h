@@ -207,6 +207,15 @@ public:
     void StartAt(const CVertex& p);
 
 protected:
+    // The parameter of GetPolyline's step i of k equal steps from a to e.
+    static double PolylineStep(double a, double e, int i, int k) { return a + i * (e - a) / k; }
+    // The inner points of k equal steps from a to e: out[i - 1] = GetPoint(PolylineStep(a, e,
+    // i, k)) to the bit, i = 1 .. k - 1. span is the span of a when the knots ascend
+    // (CKnotenvektor::IsAscending), -1 otherwise. Here GetPoint per point; the curves that
+    // search a span per point walk forward from span instead.
+    virtual void GetStepPoints(int span, double a, double e, int k, CVertex* out) const;
+    // ceil(|p1 - p0| / len), at least 1: CountByChord for points already evaluated.
+    static int ChordCount(const CVertex& p0, const CVertex& p1, double len);
     // The pieces a .. end and start .. b of a closed curve joined into it, across its seam.
     void JoinAcrossSeam(double a, double b);
     // Reads or writes the spline part. Loading checks: 0 <= segments <= kMaxSegments,

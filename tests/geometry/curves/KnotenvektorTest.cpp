@@ -625,9 +625,18 @@ TEST(CKnotenvektor, FindSpanAgreesWithThePlainSearch)
             for (double t : {tj, std::nextafter(tj, -1e300), std::nextafter(tj, 1e300), tj + 0.1, tj - 0.1})
                 ts.push_back(t);
         }
-        for (double t : ts)
-            ASSERT_EQ(k.FindSpan(t), PlainFindSpan(k, t)) << "order " << k.GetOrder() << " spans " << k.GetSpans() << " t " << t;
+        ASSERT_TRUE(k.IsAscending());
+        for (double t : ts) {
+            const int span = k.FindSpan(t);
+            ASSERT_EQ(span, PlainFindSpan(k, t)) << "order " << k.GetOrder() << " spans " << k.GetSpans() << " t " << t;
+            // The walk gives the same from any start: before the span, at it, after it, outside.
+            for (int from : {-1, 0, span - 2, span - 1, span, span + 1, k.GetSpans() - 1, k.GetSpans()})
+                ASSERT_EQ(k.WalkSpan(t, from), span) << "spans " << k.GetSpans() << " t " << t << " from " << from;
+        }
     }
+    EXPECT_TRUE(CKnotenvektor(4, 1000).IsAscending());
+    EXPECT_FALSE(Explicit(2, {0, 0, 2, 1, 3, 3}).IsAscending());
+    EXPECT_FALSE(Explicit(2, {0, 0, std::numeric_limits<double>::quiet_NaN(), 3, 3}).IsAscending());
 }
 
 namespace {

@@ -3,11 +3,15 @@
 #include "geometry/core/Plane.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
+#include "geometry/curves/Cnurb.h"
 #include "geometry/curves/CsegFixture.h"
 
+#include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -59,6 +63,107 @@ TEST(SplinePolyline, CountsPerMode)
     const auto grid = arch.GetPolylineGrid(-1, 5.0, 1000);
     ASSERT_EQ(grid->Rows().size(), 1u);
     EXPECT_EQ(grid->Rows()[0].GetSize(), 21);
+}
+
+// The curve with GetPolyline's inner points taken one by one through GetPoint.
+template <class Curve>
+class TPointByPoint : public Curve {
+public:
+    explicit TPointByPoint(const Curve& c) : Curve(c) {}
+
+protected:
+    void GetStepPoints(int span, double a, double e, int k, CVertex* out) const override
+    {
+        this->CSpline::GetStepPoints(span, a, e, k, out);
+    }
+};
+
+// A NURBS curve of 13 spans from 1000: inner knots repeated 1 .. degree times in turn, one
+// span three ulps long (its last steps round onto its end knot, whose span is another),
+// clamped or with distinct end knots, or the uniform vector of that order.
+CCnurb ManySpanNurbs(int order, bool rational, int ends, std::mt19937& rng)
+{
+    const int p = order - 1;
+    std::vector<double> k;
+    double x = 1000.0;
+    for (int i = 0; i < order; ++i)
+        k.push_back(ends == 0 ? x : x - (order - 1 - i) * 0.5);
+    for (int s = 1; s <= 12; ++s) {
+        x = s == 7 ? std::nextafter(std::nextafter(std::nextafter(x, 2e3), 2e3), 2e3) : x + 0.3 + 0.05 * s;
+        k.insert(k.end(), static_cast<std::size_t>(1 + s % p), x);
+    }
+    x += 0.5;
+    for (int i = 0; i < order; ++i)
+        k.push_back(ends == 0 ? x : x + i * 0.5);
+    const int m = static_cast<int>(k.size()) - order;
+    std::uniform_real_distribution<double> coord(-50.0, 50.0);
+    std::uniform_real_distribution<double> weight(0.2, 5.0);
+    CPointGrid points(static_cast<std::uint32_t>(m), 1);
+    for (CVertex& v : points.Cells())
+        v = CVertex(coord(rng), coord(rng), coord(rng));
+    CGrid2D weights;
+    if (rational) {
+        weights = CGrid2D(static_cast<std::uint32_t>(m), 1);
+        for (double& w : weights.Cells())
+            w = weight(rng);
+    }
+    CKnotenvektor knots(order, m - order + 1);
+    if (ends != 2)
+        knots.SetKnots(order, k);
+    return CCnurb(order, points, weights, knots);
+}
+
+void ExpectSameBits(const CVertexArray& got, const CVertexArray& want)
+{
+    ASSERT_EQ(got.GetSize(), want.GetSize());
+    for (std::size_t i = 0; i < got.Points().size(); ++i) {
+        const CVertex& g = got.Points()[i];
+        const CVertex& w = want.Points()[i];
+        ASSERT_TRUE(std::bit_cast<std::uint64_t>(g.x) == std::bit_cast<std::uint64_t>(w.x)
+                    && std::bit_cast<std::uint64_t>(g.y) == std::bit_cast<std::uint64_t>(w.y)
+                    && std::bit_cast<std::uint64_t>(g.z) == std::bit_cast<std::uint64_t>(w.z))
+            << "point " << i;
+    }
+}
+
+TEST(SplinePolyline, SpanWalkGivesThePointsOfGetPointToTheBit)
+{
+    struct Mode {
+        int n;
+        double tol;
+        double maxLen;
+    };
+    const Mode modes[] = {{-2, 0.01, 0.05}, {-1, 0.1, 1000}, {0, 0.1, 1000}, {8, 0.05, 0.0}, {3, 0.1, 1.0}};
+    const auto check = [&](const CSpline& curve, const CSpline& reference) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(mode.n);
+            const auto got = curve.GetPolyline(mode.n, mode.tol, mode.maxLen);
+            ASSERT_GT(got->GetSize(), 13);
+            ExpectSameBits(*got, *reference.GetPolyline(mode.n, mode.tol, mode.maxLen));
+        }
+    };
+    std::mt19937 rng(11);
+    for (int order = 2; order <= 6; ++order) {
+        for (bool rational : {false, true}) {
+            for (int ends : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << "order " << order << " rational " << rational << " ends " << ends);
+                const CCnurb curve = ManySpanNurbs(order, rational, ends, rng);
+                ASSERT_TRUE(curve.IsValid());
+                check(curve, TPointByPoint<CCnurb>(curve));
+            }
+        }
+    }
+    // Bezier segments of degree 1 .. 5 with an empty and a tiny span.
+    std::vector<CVertex> points;
+    std::uniform_real_distribution<double> coord(-50.0, 50.0);
+    const std::vector<std::uint8_t> degrees = {1, 2, 3, 4, 5, 3, 2, 1, 4, 5, 2, 3, 1, 3};
+    for (int i = 0; i <= std::accumulate(degrees.begin(), degrees.end(), 0); ++i)
+        points.emplace_back(coord(rng), coord(rng), coord(rng));
+    std::vector<double> knots = {10.0};
+    for (std::size_t s = 1; s <= degrees.size(); ++s)
+        knots.push_back(s == 4 ? knots.back() : s == 9 ? std::nextafter(knots.back(), 1e3) : knots.back() + 0.7);
+    const CCseg segments = MakeCseg(points, degrees, knots);
+    check(segments, TPointByPoint<CCseg>(segments));
 }
 
 TEST(SplinePolyline, DenseModeKeepsToTheInterfaceCap)
