@@ -342,6 +342,19 @@ void CSTEPTokenizer::SkipComment()
     }
 }
 
+void CSTEPTokenizer::TakeStretch(std::string& text, std::size_t n, std::size_t limit)
+{
+    if (const std::size_t room = limit - text.size(); n > room) {
+        // The first character beyond the longest token is taken, then the token refused.
+        m_position += room + 1;
+        m_column += room + 1;
+        Fail("Token too long.");
+    }
+    text.append(reinterpret_cast<const char*>(m_buffer.data() + m_position), n);
+    m_position += n;
+    m_column += n;
+}
+
 void CSTEPTokenizer::ReadRun(unsigned charClass, int first)
 {
     m_run.clear();
@@ -356,16 +369,7 @@ void CSTEPTokenizer::ReadRun(unsigned charClass, int first)
         const std::uint8_t* p = begin;
         while (p != end && Is(*p, charClass))
             ++p;
-        const auto n = static_cast<std::size_t>(p - begin);
-        if (const std::size_t room = kMaxRun - m_run.size(); n > room) {
-            // The first character beyond the longest run is taken, then the run refused.
-            m_position += room + 1;
-            m_column += room + 1;
-            Fail("Token too long.");
-        }
-        m_run.append(reinterpret_cast<const char*>(begin), n);
-        m_position += n;
-        m_column += n;
+        TakeStretch(m_run, static_cast<std::size_t>(p - begin), kMaxRun);
         if (p != end)
             return;
     }
@@ -459,19 +463,8 @@ void CSTEPTokenizer::ReadString(std::string& text)
         const std::uint8_t* p = begin;
         while (p != end && *p != '\'' && *p != '\\' && *p != '\r' && *p != '\n' && *p != 0)
             ++p;
-        if (p != begin) {
-            const auto n = static_cast<std::size_t>(p - begin);
-            if (n > kMaxString - text.size()) {
-                // Taken up to the first character beyond the longest string, then refused.
-                const std::size_t room = kMaxString - text.size();
-                m_position += room + 1;
-                m_column += room + 1;
-                Fail("Token too long.");
-            }
-            text.append(reinterpret_cast<const char*>(begin), n);
-            m_position += n;
-            m_column += n;
-        }
+        if (p != begin)
+            TakeStretch(text, static_cast<std::size_t>(p - begin), kMaxString);
         const int c = TakeChar();
         if (c == 0)
             Fail("Unexpected end of file.");

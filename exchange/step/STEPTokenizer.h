@@ -119,6 +119,9 @@ private:
     // (with the character just taken in front when withTaken); empty, with nothing taken,
     // otherwise. The view lasts until the next refill.
     std::string_view TakeRunInPlace(unsigned charClass, bool withTaken);
+    // Appends the next n bytes of the buffer (no line end among them) to text, whose longest
+    // form is limit bytes: "Token too long." beyond, just after the first byte too many.
+    void TakeStretch(std::string& text, std::size_t n, std::size_t limit);
     std::int32_t ReadInteger();
     void ReadNumber(int first, SP21Token& token);
     void AppendToString(std::string& text, std::string_view bytes);

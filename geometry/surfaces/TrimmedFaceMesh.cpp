@@ -317,6 +317,10 @@ bool SomeSampleRunsOneWay(const CVertexArray& l, double same, int samples, const
 // each of its samples lies within `same` of a segment of its own running against it; those
 // bounds go to `bounds`. An edge run both ways within a longer loop (a slit, an edge reaching
 // into a hole and back) tells nothing: the face need not lie on either side of it.
+// Ends this many times further apart than the closing distance tell an open curve whatever its
+// polyline's ends round to.
+constexpr double kOpenEndsShare = 4.0; // a multiple of the closing distance
+
 CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, double same, double clear,
                                       std::vector<const CGeo*>& bounds)
 {
@@ -325,8 +329,12 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
     CollectCurves(loops.innerLoops.get(), curves);
     std::vector<std::unique_ptr<CVertexArray>> lines;
     lines.reserve(curves.size());
+    // Only a closed curve can be a bound of its own: one whose ends lie far apart (the ends of
+    // its polyline are its own) needs no polyline here.
     for (const CGeo* c : curves)
-        lines.push_back(c->GetPolyline(8, chord, 0.0));
+        lines.push_back(c->GetStartPoint().DistanceTo(c->GetEndPoint()) > kOpenEndsShare * same
+                            ? nullptr
+                            : c->GetPolyline(8, chord, 0.0));
     constexpr int kSamples = 8;
     std::vector<char> twice(curves.size(), 0);
     std::vector<CVertex> samples;
