@@ -62,6 +62,10 @@ inline constexpr std::uint32_t GEO_COLOR_DEFAULT = 0x1000000u;
 // length is asked for: far beyond what a view or an export needs, and it keeps a wrong
 // request from asking for more points than memory holds.
 inline constexpr std::int32_t kMaxPolylineSegments = 1000000;
+// A maximum segment length for GetPolyline that sets no length limit: only the minimum count
+// and the chord tolerance decide. A length of 0 is no such thing for a spline, which then
+// takes its most intervals on every span.
+inline constexpr double kPolylineNoLengthLimit = 1000.0;
 // The segment count of a polyline for a wanted count: at least 1, at most the cap.
 inline std::int32_t PolylineSegmentCount(double wanted)
 {

@@ -22,10 +22,13 @@ constexpr int kRangeSamples = 16;
 // Most samples along one trim loop segment.
 constexpr int kSegmentSamples = 64;
 // Share of the loops' box diagonal a face border may stray (the trimming's own chords stay
-// well inside it), and the chord the loops are
-// sampled with as a share of it.
+// well inside it), and the chord, as a share of it, below which a border segment is too short
+// to measure.
 constexpr double kBorderShare = 0.05;
 constexpr double kChordShare = 0.002;
+// The loops are sampled with this share of that chord: their polylines' own sag stays a small
+// part of the deviation measured.
+constexpr double kSampleChordShare = 0.25;
 
 std::int64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
 {
@@ -73,10 +76,10 @@ void CSegmentGrid::Add(const CGeo& curve, double chord)
     };
     // A group or composite curve gives its rows; a single curve (a straight edge among them)
     // only its polyline.
-    if (const std::unique_ptr<CVertexMatrix> grid = curve.GetPolylineGrid(8, chord, 0.0)) {
+    if (const std::unique_ptr<CVertexMatrix> grid = curve.GetPolylineGrid(8, chord, kPolylineNoLengthLimit)) {
         for (const CVertexArray& row : grid->Rows())
             addRow(row);
-    } else if (const std::unique_ptr<CVertexArray> polyline = curve.GetPolyline(8, chord, 0.0)) {
+    } else if (const std::unique_ptr<CVertexArray> polyline = curve.GetPolyline(8, chord, kPolylineNoLengthLimit)) {
         addRow(*polyline);
     }
 }
@@ -269,7 +272,7 @@ double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double
     CSegmentGrid grid;
     for (const CGroupArray* g : {loops.outerLoop.get(), loops.innerLoops.get()})
         if (g)
-            grid.Add(*g, chord);
+            grid.Add(*g, kSampleChordShare * chord);
     if (grid.Empty())
         return 0.0;
     grid.Index(reach);

@@ -334,7 +334,7 @@ CVertexArray PointsOfEdgesRunBothWays(const CFaceLoops& loops, double chord, dou
     for (const CGeo* c : curves)
         lines.push_back(c->GetStartPoint().DistanceTo(c->GetEndPoint()) > kOpenEndsShare * same
                             ? nullptr
-                            : c->GetPolyline(8, chord, 0.0));
+                            : c->GetPolyline(8, chord, kPolylineNoLengthLimit));
     constexpr int kSamples = 8;
     std::vector<char> twice(curves.size(), 0);
     std::vector<CVertex> samples;
