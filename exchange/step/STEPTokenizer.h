@@ -19,6 +19,7 @@
 
 #include "exchange/step/STEPByteSource.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stop_token>
@@ -68,7 +69,22 @@ public:
     const SP21Token& PeekToken()
     {
         if (!m_haveToken) {
-            ReadToken(m_token);
+            // Most tokens of a file are single characters right after the last token: those
+            // are taken here, with the same fields ReadToken gives them.
+            const int kind = m_position < m_count ? kSingleCharKinds[m_buffer[m_position]] : -1;
+            if (kind >= 0) {
+                ++m_position;
+                ++m_column;
+                m_token.kind = kind;
+                m_token.text.clear();
+                m_token.reference = 0;
+                m_token.real = 0.0;
+                m_token.integer = 0;
+                m_token.line = m_line;
+                m_token.column = m_column;
+            } else {
+                ReadToken(m_token);
+            }
             m_haveToken = true;
         }
         return m_token;
@@ -91,6 +107,21 @@ public:
     void SetStopToken(std::stop_token stop) { m_stop = std::move(stop); }
 
 private:
+    // The kind of each byte that is a token of its own (a $, (, ), *, comma, ; or =); -1 for
+    // every other byte.
+    static constexpr std::array<std::int8_t, 256> kSingleCharKinds = [] {
+        std::array<std::int8_t, 256> kinds{};
+        kinds.fill(-1);
+        kinds['$'] = P21_DOLLAR;
+        kinds['('] = P21_OPEN;
+        kinds[')'] = P21_CLOSE;
+        kinds['*'] = P21_STAR;
+        kinds[','] = P21_COMMA;
+        kinds[';'] = P21_SEMICOLON;
+        kinds['='] = P21_EQUALS;
+        return kinds;
+    }();
+
     int PeekChar() { return m_position < m_count ? m_buffer[m_position] : Refill(); }
     int TakeChar()
     {

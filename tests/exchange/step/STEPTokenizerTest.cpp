@@ -118,6 +118,25 @@ TEST(STEPTokenizer, PunctuationAndTheEndRepeating)
         EXPECT_EQ(tokenizer.PeekToken().kind, P21_END);
         tokenizer.Advance();
     }
+    // Punctuation straight after another token: its own column, and nothing kept of the
+    // string, number or keyword before it.
+    const auto tokens = TokenizeP21("A('x',1.5,#7)=*$;\n);");
+    const std::pair<std::int32_t, std::uint64_t> expected[] = {
+        {P21_KEYWORD, 1}, {P21_OPEN, 2},   {P21_STRING, 3},  {P21_COMMA, 6},     {P21_REAL, 7},
+        {P21_COMMA, 10},  {P21_REFERENCE, 11}, {P21_CLOSE, 13}, {P21_EQUALS, 14}, {P21_STAR, 15},
+        {P21_DOLLAR, 16}, {P21_SEMICOLON, 17}, {P21_CLOSE, 1}, {P21_SEMICOLON, 2}, {P21_END, 3}};
+    ASSERT_EQ(tokens.size(), std::size(expected));
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tokens[i].kind, expected[i].first);
+        EXPECT_EQ(tokens[i].column, expected[i].second);
+        EXPECT_EQ(tokens[i].line, i < 12 ? 1u : 2u);
+        if (tokens[i].kind >= P21_OPEN) {
+            EXPECT_EQ(tokens[i].text, "");
+            EXPECT_EQ(tokens[i].real, 0.0);
+            EXPECT_EQ(tokens[i].reference, 0);
+        }
+    }
 }
 
 TEST(STEPTokenizer, LexicalErrorsNameFileAndPositionAfterTheOffendingCharacter)
