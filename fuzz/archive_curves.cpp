@@ -37,7 +37,7 @@ void Use(const CCseg& c)
     c.GetTotalArea();
     c.GetArea(t0, tn);
     // A sample that stays small whatever the curve: one interval per span.
-    c.GetPolyline(1, 0.0, 1000.0);
+    c.GetPolyline(1, 0.0, kPolylineNoLengthLimit);
     c.GetParameter(c.GetPoint(0.5 * (t0 + tn)));
     if (!c.IsValid())
         return;
@@ -64,7 +64,7 @@ void Use(const CCnurb& c)
         c.GetDerivs(t, d);
         c.GetSecondDeriv(t);
     }
-    c.GetPolyline(1, 0.0, 1000.0);
+    c.GetPolyline(1, 0.0, kPolylineNoLengthLimit);
     if (!c.IsValid())
         return;
     // What loads valid converts, joins and trims.

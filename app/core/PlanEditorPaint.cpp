@@ -33,7 +33,8 @@ void AttachIconWireframe(CGeo& geo, float scale)
 {
     if (!geo.IsCseg() || !(scale > 0.0f))
         return;
-    if (const std::unique_ptr<CVertexArray> polyline = geo.GetPolyline(0, kIconChordPixels / scale, 1000.0))
+    if (const std::unique_ptr<CVertexArray> polyline =
+            geo.GetPolyline(0, kIconChordPixels / scale, kPolylineNoLengthLimit))
         AttachWireframe(geo, CreateWireframeAttachment(*polyline));
 }
 

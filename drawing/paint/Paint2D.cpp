@@ -192,7 +192,7 @@ void Draw2D(CGeo& geo, S2DPaintDesc& desc)
     }
     // Surfaces in the surface passes are triangles: back end 4 draws none.
     if (geo.IsCseg() && attachment && attachment->GetDrawMode() == 1) {
-        const auto polyline = geo.GetPolyline(0, 0.1, 1000);
+        const auto polyline = geo.GetPolyline(0, 0.1, kPolylineNoLengthLimit);
         if (!polyline)
             return;
         const CDrawAttachment::SHatch& h = attachment->GetHatch();

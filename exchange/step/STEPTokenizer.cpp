@@ -235,13 +235,7 @@ void CSTEPTokenizer::Fail(const char* message) const
 
 void CSTEPTokenizer::ReadToken(SP21Token& token)
 {
-    token.kind = P21_KEYWORD;
-    token.text.clear();
-    token.reference = 0;
-    token.real = 0.0;
-    token.integer = 0;
-    token.line = 0;
-    token.column = 0;
+    StartToken(token, P21_KEYWORD);
     for (;;) {
         int c = TakeChar();
         while (c == ' ' || c == '\n' || c == '\r' || c == '\t')
@@ -260,31 +254,14 @@ void CSTEPTokenizer::ReadToken(SP21Token& token)
         }
         token.line = m_line;
         token.column = m_column;
+        if (const int kind = kSingleCharKinds[static_cast<std::uint8_t>(c)]; kind >= 0) {
+            token.kind = kind;
+            return;
+        }
         switch (c) {
         case '#':
             token.kind = P21_REFERENCE;
             token.reference = ReadInteger();
-            return;
-        case '$':
-            token.kind = P21_DOLLAR;
-            return;
-        case '(':
-            token.kind = P21_OPEN;
-            return;
-        case ')':
-            token.kind = P21_CLOSE;
-            return;
-        case '*':
-            token.kind = P21_STAR;
-            return;
-        case ',':
-            token.kind = P21_COMMA;
-            return;
-        case ';':
-            token.kind = P21_SEMICOLON;
-            return;
-        case '=':
-            token.kind = P21_EQUALS;
             return;
         case '\'':
             token.kind = P21_STRING;

@@ -75,11 +75,7 @@ public:
             if (kind >= 0) {
                 ++m_position;
                 ++m_column;
-                m_token.kind = kind;
-                m_token.text.clear();
-                m_token.reference = 0;
-                m_token.real = 0.0;
-                m_token.integer = 0;
+                StartToken(m_token, kind);
                 m_token.line = m_line;
                 m_token.column = m_column;
             } else {
@@ -122,6 +118,17 @@ private:
         return kinds;
     }();
 
+    // A token of the kind with no text, number or reference, and no position yet.
+    static void StartToken(SP21Token& token, std::int32_t kind)
+    {
+        token.kind = kind;
+        token.text.clear();
+        token.reference = 0;
+        token.real = 0.0;
+        token.integer = 0;
+        token.line = 0;
+        token.column = 0;
+    }
     int PeekChar() { return m_position < m_count ? m_buffer[m_position] : Refill(); }
     int TakeChar()
     {

@@ -63,8 +63,8 @@ inline constexpr std::uint32_t GEO_COLOR_DEFAULT = 0x1000000u;
 // request from asking for more points than memory holds.
 inline constexpr std::int32_t kMaxPolylineSegments = 1000000;
 // A maximum segment length for GetPolyline that sets no length limit: only the minimum count
-// and the chord tolerance decide. A length of 0 is no such thing for a spline, which then
-// takes its most intervals on every span.
+// and the chord tolerance decide (an edge takes a limit below it, a spline one below 999). A
+// length of 0 is no such thing for a spline, which then takes its most intervals on every span.
 inline constexpr double kPolylineNoLengthLimit = 1000.0;
 // The segment count of a polyline for a wanted count: at least 1, at most the cap.
 inline std::int32_t PolylineSegmentCount(double wanted)

@@ -413,7 +413,7 @@ std::optional<std::pair<CVertex, CVertex>> CGroupArray::DirectionalExtent(const 
     if (!(length > tol::kNoDirection))
         return std::nullopt;
     const CVektor u = direction * (1.0 / length);
-    const std::unique_ptr<CVertexMatrix> grid = GetPolylineGrid(0, 0.1, 1000.0);
+    const std::unique_ptr<CVertexMatrix> grid = GetPolylineGrid(0, 0.1, kPolylineNoLengthLimit);
     if (!grid)
         return std::nullopt;
     double lo = DBL_MAX;

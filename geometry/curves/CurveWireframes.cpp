@@ -22,7 +22,7 @@ void CEdge::GenWireframe()
 void CCircle::GenWireframe()
 {
     RemoveWireframe();
-    if (const std::unique_ptr<CVertexArray> polyline = GetPolyline(-1, 0.01, 1000.0))
+    if (const std::unique_ptr<CVertexArray> polyline = GetPolyline(-1, 0.01, kPolylineNoLengthLimit))
         AttachWireframe(*this, CreateWireframeAttachment(*polyline));
 }
 
@@ -36,6 +36,6 @@ void CSpline::GenWireframe()
     if (!box.IsEmpty())
         extent = std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin});
     const double tolerance = std::max(0.01, tol::kConfusion * extent);
-    if (const std::unique_ptr<CVertexArray> polyline = GetPolyline(0, tolerance, 1000.0))
+    if (const std::unique_ptr<CVertexArray> polyline = GetPolyline(0, tolerance, kPolylineNoLengthLimit))
         AttachWireframe(*this, CreateWireframeAttachment(*polyline));
 }

@@ -241,7 +241,7 @@ double CEdge::GetDeviation(const CGeo& other) const
 std::unique_ptr<CVertexArray> CEdge::GetPolyline(std::int32_t minSegments, double, double maxLength) const
 {
     double wanted = minSegments;
-    if (maxLength > 0.0 && maxLength < 1000.0)
+    if (maxLength > 0.0 && maxLength < kPolylineNoLengthLimit)
         wanted = std::max(wanted, std::floor(GetLength() / maxLength) + 1.0);
     const std::int32_t count = PolylineSegmentCount(wanted);
     auto polyline = std::make_unique<CVertexArray>(static_cast<std::int64_t>(count) + 1);

@@ -74,7 +74,7 @@ constexpr double kBandSteepness = 0.1;
 std::vector<CVertex> LoopPoints(const CGroupArray& loop)
 {
     std::vector<CVertex> points;
-    if (const std::unique_ptr<CVertexMatrix> grid = loop.GetPolylineGrid(0, 0.1, 1000.0))
+    if (const std::unique_ptr<CVertexMatrix> grid = loop.GetPolylineGrid(0, 0.1, kPolylineNoLengthLimit))
         for (const CVertexArray& row : grid->Rows())
             points.insert(points.end(), row.Points().begin(), row.Points().end());
     return points;

@@ -301,7 +301,7 @@ namespace {
 // The (u, v) samples of a parameter curve, or null.
 std::unique_ptr<CVertexArray> SampleParamCurve(const CGeo& curve)
 {
-    return curve.GetPolyline(-1, 0.1, 1000);
+    return curve.GetPolyline(-1, 0.1, kPolylineNoLengthLimit);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ struct SPointKeyHash {
 // Hatch lines of a spline curve in draw mode 1, each drawn as an edge of its own in role 25.
 void DrawHatch(const CGeo& geo, const CDrawAttachment& attachment, DRAW_DESC& desc)
 {
-    const auto polyline = geo.GetPolyline(0, 0.1, 1000);
+    const auto polyline = geo.GetPolyline(0, 0.1, kPolylineNoLengthLimit);
     if (!polyline)
         return;
     const CDrawAttachment::SHatch& h = attachment.GetHatch();
