@@ -15,6 +15,7 @@
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
 #include "massdist/PlanCurves.h"
+#include "platform/MemoryPolicy.h"
 #include "rolling/Kaliberplan.h"
 
 #include <array>
@@ -270,6 +271,8 @@ void CTolmirDoc::OnCloseDocument()
     // document's destruction begins.
     StopUpdateThread();
     CCADDocEx::OnCloseDocument(); // sends kind 3
+    // What the project's passes kept for reuse (its meshes, the heaps of its threads) goes back.
+    platform::ReleaseFreeMemory();
 }
 
 void CTolmirDoc::ShowInView(const SViewDescriptor& desc)

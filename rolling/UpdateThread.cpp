@@ -8,6 +8,7 @@
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/GroupTessellation.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/WorkerThread.h"
 #include "rolling/Kaliberplan.h"
 
@@ -160,6 +161,9 @@ bool RunPendingPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadCont
 CPlanUpdater::CPlanUpdater(CCPOwner& owner, SUpdateThreadContext context) : m_context(std::move(context))
 {
     m_context.signal = &m_signal;
+    // Every pass frees the meshes of the last one and builds them again at the same size: they
+    // stay with the thread's heap and the loop threads' instead of going back to the system.
+    platform::RetainFreedMemory();
     m_thread = std::make_unique<platform::CWorkerThread>([this, &owner] { CPUpdateThread(owner, m_context); });
 }
 

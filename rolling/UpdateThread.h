@@ -96,7 +96,8 @@ int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context);
 // caller holds the owner's lock; false when nothing was dirty.
 bool RunPendingPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& context);
 
-// Runs CPUpdateThread on a platform worker for one document. Close() (or the destructor) stops
+// Runs CPUpdateThread on a platform worker for one document, under the process's memory policy
+// (platform::RetainFreedMemory: a pass reuses the memory of the last). Close() (or the destructor) stops
 // it and waits for its end, which comes within one pass; Close() rethrows what ended the
 // thread early (the destructor drops it).
 class CPlanUpdater {

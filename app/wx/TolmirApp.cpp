@@ -218,11 +218,21 @@ void CTolmirApp::OnIdle(wxIdleEvent& event)
     event.Skip();
 }
 
+int CTolmirApp::FilterEvent(wxEvent& event)
+{
+    if (event.GetEventCategory() & wxEVT_CATEGORY_USER_INPUT)
+        m_lastInputMs = ChangeStampNow();
+    return Event_Skip;
+}
+
 void CTolmirApp::OnWakeTimer(wxTimerEvent&)
 {
     if (m_frame)
         m_frame->UpdateIndicators();
     PollAutosave();
+    // Idle a while: what the last work kept for reuse (a preview's pictures, a closed
+    // project's meshes) goes back to the system.
+    m_idleRelease.Poll(ChangeStampNow(), m_lastInputMs);
     wxWakeUpIdle();
 }
 

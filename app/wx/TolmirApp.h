@@ -6,6 +6,7 @@
 #include "app/core/UpdateCheck.h"
 #include "foundation/ProgressModel.h"
 #include "app/wx/Workspace.h"
+#include "platform/MemoryPolicy.h"
 
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -92,6 +93,9 @@ public:
     // The folder of the translation catalogs; beside the executable unless set.
     static void SetCatalogFolder(const wxString& folder);
 
+    // Notes the time of every key, mouse or touch input (the idle memory release waits for it).
+    int FilterEvent(wxEvent& event) override;
+
 private:
     void OnIdle(wxIdleEvent& event);
     void OnWakeTimer(wxTimerEvent& event);
@@ -110,6 +114,8 @@ private:
     std::shared_ptr<CProgressModel> m_progress;
     CMainFrame* m_frame = nullptr; // owned by the toolkit's window list
     wxTimer m_wakeTimer;
+    std::int64_t m_lastInputMs = 0; // ChangeStampNow of the last user input
+    platform::CIdleMemoryRelease m_idleRelease;
     OpenHook m_openHook;
     std::vector<wxString> m_commandLineFiles;
     std::function<CMainFrame*()> m_frameFactory;

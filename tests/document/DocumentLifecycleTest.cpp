@@ -5,9 +5,11 @@
 
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
+#include "platform/LargeArrays.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Walzposition.h"
 #include "rolling/Walzprodukt.h"
+#include "testsupport/TechnologyPlan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -234,4 +236,27 @@ TEST_F(Lifecycle, RedrawsAndEventsNamingAClosedDocumentAreDropped)
     EXPECT_FALSE(CTolmirDoc::IsAlive(address));
     Idle();
     EXPECT_EQ(shell.shell.viewUpdates, 3);
+}
+
+// The passes keep their meshes' memory for the next pass while the project is open; closing the
+// project gives it back: the large-array pool holds no free page after the close.
+TEST_F(Lifecycle, ClosingAProjectGivesBackTheMemoryItsPassesKept)
+{
+    CTolmirDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    {
+        const std::unique_ptr<CKaliberplan> plan = testsupport::FifteenPassPlan();
+        plan->TakeSnapshot();
+        CCPOwnerLock lock(&doc);
+        lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
+        lock.GetPlan()->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+    }
+    doc.FinishPendingRebuild(); // the pass with its meshes, here or on the thread
+    const platform::SLargeArrayUse open = platform::LargeArrayUse();
+    doc.OnCloseDocument();
+    const platform::SLargeArrayUse closed = platform::LargeArrayUse();
+    EXPECT_EQ(closed.keptFree, 0u);
+    EXPECT_LE(closed.live, open.live);
+    if (open.live > 0) // not under AddressSanitizer, where every array comes from operator new
+        EXPECT_GT(open.live - closed.live, std::size_t(1) << 20) << "the meshes were in the pool";
 }

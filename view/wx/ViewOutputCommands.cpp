@@ -20,7 +20,6 @@
 #include <wx/stdpaths.h>
 
 #include <cairo.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -131,13 +130,6 @@ void Preview(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
     auto* frame = new wxPreviewFrame(preview, owner, _("Print Preview"), wxDefaultPosition, wxSize(800, 900));
     // The printouts hold the view: nothing may close it while the preview is open.
     frame->InitializeWithModality(wxPreviewFrame_AppModal);
-    // The closed preview deletes its page pictures and printouts; the heap they took goes back
-    // to the system then, not when the next large block happens to reuse it.
-    frame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
-        event.Skip();
-        if (wxTheApp)
-            wxTheApp->CallAfter([] { malloc_trim(0); });
-    });
     frame->Show();
 }
 
