@@ -51,6 +51,8 @@
 #include "exchange/stl/STLParse.h"
 #include "exchange/text/NumberFormat.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/LargeArrays.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/ParallelFor.h"
 
 #include <benchmark/benchmark.h>
@@ -467,6 +469,57 @@ void BM_StlExportPart(benchmark::State& state)
     std::filesystem::remove(target);
 }
 BENCHMARK(BM_StlExportPart)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2)->MeasureProcessCPUTime()->UseRealTime();
+
+// Args: facets. The part an imported binary file of that many facets gave, exported to binary STL
+// as the export command runs it (ExportCadFile: merged, welded, linked, zipped, checked and
+// written), from a heap that gave its free memory back; beside it, in the same iteration, the
+// mesh written alone (WriteStlFile).
+// over_write is the export's time over that write's; peak_over_mesh the most the export held
+// at once beside the mesh, of operator new and the large-array pool together.
+void BM_StlExportImportedPart(benchmark::State& state)
+{
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    std::unique_ptr<CTrirep> mesh = MeshToWrite(state, "imported-source.stl", n);
+    if (!mesh)
+        return;
+    const double meshBytes = static_cast<double>(mesh->GetHeldBytes());
+    const CTrirep& shown = *mesh;
+    CGroupArray part(CString("part"));
+    part.Add(std::move(mesh));
+    const std::string target =
+        (std::filesystem::temp_directory_path() / ("tolmir-bench-" + std::to_string(::getpid()) + "-imported.stl")).string();
+    S3DExportSettingsTolmir settings;
+    settings.stl_export_ascii = 0;
+    double exportMs = 0.0, writeMs = 0.0, peak = 0.0;
+    for (auto _ : state) {
+        platform::ReleaseFreeMemory(); // an export meets a cold heap: it is no pass repeated
+        bench_alloc::ResetPeak();
+        platform::ResetLargeArrayPeak();
+        const std::uint64_t before = bench_alloc::LiveBytes();
+        const std::size_t arraysBefore = platform::LargeArrayUse().live;
+        auto t = std::chrono::steady_clock::now();
+        CCadMessageLog log;
+        ExportCadFile(&part, CString(target), FILETYPE_STL, settings, log);
+        const auto exported = std::chrono::steady_clock::now();
+        peak = std::max(peak, static_cast<double>(bench_alloc::PeakBytes() - before) +
+                                  static_cast<double>(platform::LargeArrayUse().peak - arraysBefore));
+        {
+            CCadJob job{CString(target)};
+            WriteStlFile(job, shown, false, SWriterNumbers {});
+        }
+        const auto written = std::chrono::steady_clock::now();
+        exportMs += std::chrono::duration<double, std::milli>(exported - t).count();
+        writeMs += std::chrono::duration<double, std::milli>(written - exported).count();
+        t = written;
+    }
+    std::filesystem::remove(target);
+    state.counters["export_ms"] = exportMs / static_cast<double>(state.iterations());
+    state.counters["write_ms"] = writeMs / static_cast<double>(state.iterations());
+    state.counters["over_write"] = exportMs / writeMs;
+    state.counters["peak_over_mesh"] = peak / meshBytes;
+    state.counters["mesh_mb"] = meshBytes / 1e6;
+}
+BENCHMARK(BM_StlExportImportedPart)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 
 } // namespace

@@ -10,7 +10,7 @@
 // BM_WindowLockWait: the window's thread while passes run after a stream of edits: every 2 ms
 // it takes the document lock as a view, a page or the explorer does (CCPOwnerLock) and reads
 // the plan; every 100 ms it edits (marks the products stale), twenty times, then waits for the
-// last pass. Counters: the longest wait for the lock, its 99th percentile, the passes run.
+// last pass. Counters: the longest wait for the lock, its 99th percentile, the looks taken.
 
 #include "FifteenPassProject.h"
 #include "platform/MemoryPolicy.h"
@@ -135,10 +135,8 @@ void BM_WindowLockWait(benchmark::State& state)
     auto doc = OpenProject();
     RunPassOnThread(*doc);
     std::vector<double> waits;
-    int passes = 0;
     for (auto _ : state) {
         waits.clear();
-        passes = 0;
         int edits = 0;
         bool stale = false;
         auto nextEdit = Clock::now();
@@ -147,10 +145,8 @@ void BM_WindowLockWait(benchmark::State& state)
             CCPOwnerLock lock(doc.get());
             waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
             CKaliberplan* plan = lock.GetPlan();
-            if (stale && plan->GetDirty() == 0) {
-                ++passes;
+            if (stale && plan->GetDirty() == 0)
                 stale = false;
-            }
             if (edits < kEdits && Clock::now() >= nextEdit) {
                 plan->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
                 stale = true;
@@ -167,7 +163,7 @@ void BM_WindowLockWait(benchmark::State& state)
     std::sort(waits.begin(), waits.end());
     state.counters["max_wait_ms"] = waits.back();
     state.counters["p99_wait_ms"] = waits[waits.size() * 99 / 100];
-    state.counters["passes"] = passes;
+    state.counters["looks"] = static_cast<double>(waits.size());
     doc->OnCloseDocument();
 }
 BENCHMARK(BM_WindowLockWait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -13,12 +13,6 @@
 
 namespace {
 
-// Releases the document lock that TryLock took.
-struct SHeldDocument {
-    CTolmirDoc& doc;
-    ~SHeldDocument() { doc.Unlock(); }
-};
-
 CString ErrorText(const std::error_code& ec)
 {
     return CString::FromUtf8(ec.message());
@@ -79,10 +73,10 @@ CAutosave::EWrite CAutosave::WriteCopy(CTolmirDoc& doc, SDocCopy& copy)
 {
     {
         // A rebuild pass holds the lock: the next poll tries again, the window does not wait.
-        if (!doc.TryLock())
+        const CCPOwnerLock lock(&doc, std::try_to_lock);
+        if (!lock.OwnsLock())
             return EWrite::waiting;
-        const SHeldDocument held {doc};
-        const CKaliberplan* plan = doc.GetKaliberplan();
+        const CKaliberplan* plan = lock.GetPlan();
         if (!plan)
             return EWrite::waiting; // a project being replaced: nothing to copy yet
         // An edit the rebuild has not followed yet: a copy now would hold the edit without the

@@ -78,8 +78,7 @@ public:
     CKaliberplan* GetKaliberplan() override { return m_plan.get(); }
     void Lock() override { m_lock.lock(); }
     void Unlock() override { m_lock.unlock(); }
-    // The lock when no other thread holds it (the rebuild's pass), without waiting.
-    bool TryLock() { return m_lock.try_lock(); }
+    bool TryLock() override { return m_lock.try_lock(); }
     // Hint 28 (sheet to be laid out again) empties the sheet; the rest is not the document's.
     void OnPlanChanged(CPChangeHint hint, int pass, int position) override;
     // The sheet container as it is (GetTemplateDrawing fills it first).

@@ -96,19 +96,7 @@ void CSelectedTolmirObject::CloseLater()
     });
 }
 
-CEditCourse::CEditCourse(CTolmirDoc* doc) : m_doc(doc)
-{
-    if (m_doc) {
-        m_doc->Lock();
-        m_plan = m_doc->GetKaliberplan();
-    }
-}
-
-CEditCourse::~CEditCourse()
-{
-    if (m_doc)
-        m_doc->Unlock();
-}
+CEditCourse::CEditCourse(CTolmirDoc* doc) : m_doc(doc), m_lock(doc), m_plan(m_lock.GetPlan()) {}
 
 void CEditCourse::TakeSnapshot()
 {

@@ -18,6 +18,7 @@
 // "changed" answer.
 
 #include "inspector/SelectedObject.h"
+#include "rolling/CPOwner.h"
 
 #include "foundation/events/CEventManager.h"
 
@@ -86,7 +87,6 @@ private:
 class CEditCourse {
 public:
     explicit CEditCourse(CTolmirDoc* doc);
-    ~CEditCourse();
     CEditCourse(const CEditCourse&) = delete;
     CEditCourse& operator=(const CEditCourse&) = delete;
 
@@ -99,7 +99,8 @@ public:
 
 private:
     CTolmirDoc* m_doc;
-    CKaliberplan* m_plan = nullptr;
+    CCPOwnerLock m_lock;
+    CKaliberplan* m_plan;
     bool m_snapshot = false;
 };
 

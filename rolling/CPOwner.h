@@ -5,6 +5,8 @@
 
 #include "rolling/ChangeHint.h"
 
+#include <mutex>
+
 class C2DTemplateContainer;
 class CKaliberplan;
 class CMassenverteilung;
@@ -18,6 +20,12 @@ public:
     virtual CKaliberplan* GetKaliberplan() = 0;
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // The lock when it is free, without waiting; an owner that cannot try waits for it.
+    virtual bool TryLock()
+    {
+        Lock();
+        return true;
+    }
     virtual void OnPlanChanged(CPChangeHint hint, int pass, int position) = 0;
 
 protected:
@@ -26,21 +34,25 @@ protected:
     CCPOwner& operator=(const CCPOwner&) = default;
 };
 
-// Holds the document lock for a scope: takes it, fetches the plan under it, and releases it
-// on every way out, exceptions included. Release may come early; it runs once.
+// The one way to hold the document lock: for a scope, it takes the lock, fetches the plan under
+// it, and releases it on every way out, exceptions included. Release may come early; it runs
+// once. The try form takes the lock only when it is free (OwnsLock says whether it did): a
+// reader that must not wait for a rebuild pass (the autosave) comes back later.
 class CCPOwnerLock {
 public:
     explicit CCPOwnerLock(CCPOwner* owner) : m_owner(owner)
     {
         if (m_owner) {
             m_owner->Lock();
-            try {
-                m_plan = m_owner->GetKaliberplan();
-            } catch (...) {
-                m_owner->Unlock(); // the destructor of an unfinished guard does not run
-                throw;
-            }
+            FetchPlan();
         }
+    }
+    CCPOwnerLock(CCPOwner* owner, std::try_to_lock_t) : m_owner(owner)
+    {
+        if (m_owner && !m_owner->TryLock())
+            m_owner = nullptr;
+        if (m_owner)
+            FetchPlan();
     }
     ~CCPOwnerLock() { Release(); }
     CCPOwnerLock(const CCPOwnerLock&) = delete;
@@ -48,6 +60,8 @@ public:
 
     // The plan fetched under the lock; null without an owner or once the document dropped it.
     CKaliberplan* GetPlan() const { return m_plan; }
+    // Whether the lock is held (false after Release, without owner, or when a try found it taken).
+    bool OwnsLock() const { return m_owner != nullptr; }
     void Release()
     {
         if (m_owner) {
@@ -59,6 +73,16 @@ public:
     }
 
 private:
+    void FetchPlan()
+    {
+        try {
+            m_plan = m_owner->GetKaliberplan();
+        } catch (...) {
+            m_owner->Unlock(); // the destructor of an unfinished guard does not run
+            throw;
+        }
+    }
+
     CCPOwner* m_owner;
     CKaliberplan* m_plan = nullptr;
 };

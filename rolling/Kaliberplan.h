@@ -340,6 +340,18 @@ public:
     void SetRollDimensions(std::unique_ptr<CWalzenabmessung> rolls);
     CGroupArray* Get3DProducts() const { return m_3dProducts.get(); }
     CGroupArray* Get3DToolSegments() const { return m_3dTools.get(); }
+    // The 3D groups exchanged for others, the ones held handed back: the rebuild thread meshes
+    // fresh groups beside the shown ones and puts them in place in one step.
+    std::unique_ptr<CGroupArray> Exchange3DProducts(std::unique_ptr<CGroupArray> group)
+    {
+        m_3dProducts.swap(group);
+        return group;
+    }
+    std::unique_ptr<CGroupArray> Exchange3DToolSegments(std::unique_ptr<CGroupArray> group)
+    {
+        m_3dTools.swap(group);
+        return group;
+    }
 
 private:
     // The product the hint names; null outside the list.

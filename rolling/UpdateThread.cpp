@@ -30,16 +30,44 @@ void Mesh(CGroupArray* group)
     group->GenWireframeMT();
 }
 
-void DefaultProducts(CKaliberplan& plan)
+void ReportFailure(const std::exception& e)
+{
+    WriteOutput(OUTPUT_PROJECT, TranslateText(CString("Geometry rebuild failed: ")) + CString(e.what()));
+}
+
+// `build` run with the shown group taken out of the plan, so that it builds a fresh one; the
+// shown group goes back in its place (a failing build leaves it there too) and the fresh one
+// is returned.
+std::unique_ptr<CGroupArray> BuildBeside(CKaliberplan& plan, void (*build)(CKaliberplan&),
+                                         std::unique_ptr<CGroupArray> (CKaliberplan::*exchange)(std::unique_ptr<CGroupArray>))
+{
+    std::unique_ptr<CGroupArray> shown = (plan.*exchange)(nullptr);
+    try {
+        build(plan);
+    } catch (...) {
+        (plan.*exchange)(std::move(shown));
+        throw;
+    }
+    return (plan.*exchange)(std::move(shown));
+}
+
+void BuildProducts(CKaliberplan& plan)
 {
     plan.BuildProductsExact();
     plan.Build3DProducts();
+}
+
+void BuildTools(CKaliberplan& plan) { plan.Build3DToolSegments(); }
+
+void DefaultProducts(CKaliberplan& plan)
+{
+    BuildProducts(plan);
     Mesh(plan.Get3DProducts());
 }
 
 void DefaultTools(CKaliberplan& plan)
 {
-    plan.Build3DToolSegments();
+    BuildTools(plan);
     Mesh(plan.Get3DToolSegments());
 }
 
@@ -66,6 +94,66 @@ void RunPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& co
     }
     if (context.massDist)
         context.massDist(plan, owner.GetMassenverteilung());
+}
+
+// The thread's pass with the plan's own builds. Under the lock the builds the dirty word names,
+// each into a fresh 3D group while the shown one stays in the plan, and the mass distribution;
+// the word then holds DIRTY_MESHES alone. The fresh groups are meshed without the lock (the
+// plan's readers still see the shown groups, meshed and whole), then put in place under it
+// again, the word cleared unless an edit came meanwhile (the next pass follows it), and the
+// views redrawn. A group the plan no longer shows as it was left (a save ran a pass itself,
+// the plan was dropped) stays out.
+void RunPassMeshingBeside(CCPOwner& owner, CCPOwnerLock& lock, const SUpdateThreadContext& context)
+{
+    CKaliberplan* plan = lock.GetPlan();
+    std::uint32_t d = plan->GetDirty();
+    if (d == 0)
+        return;
+    std::unique_ptr<CGroupArray> products, tools;
+    try {
+        if (d & DIRTY_PRODUCTS) {
+            products = BuildBeside(*plan, &BuildProducts, &CKaliberplan::Exchange3DProducts);
+            Debug("Build Product Geometries done: ", ++g_productBuilds);
+            d |= plan->GetDirty(); // the product build marks the tools stale itself
+        }
+        if (d & DIRTY_TOOLS) {
+            tools = BuildBeside(*plan, &BuildTools, &CKaliberplan::Exchange3DToolSegments);
+            plan->NotifyChange(CP_POSITION_TOOLS, -1, -1);
+            Debug("Build Tool Geometries done: ", ++g_toolBuilds);
+        }
+        if (context.massDist)
+            context.massDist(*plan, owner.GetMassenverteilung());
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+        products.reset();
+        tools.reset();
+    }
+    plan->SetDirty(DIRTY_MESHES);
+    CGroupArray* const shownProducts = plan->Get3DProducts();
+    CGroupArray* const shownTools = plan->Get3DToolSegments();
+    lock.Release();
+
+    try {
+        Mesh(products.get());
+        Mesh(tools.get());
+    } catch (const std::exception& e) {
+        ReportFailure(e);
+        products.reset();
+        tools.reset();
+    }
+
+    std::unique_ptr<CGroupArray> replacedProducts, replacedTools; // freed after the lock
+    CCPOwnerLock again(&owner);
+    if (again.GetPlan() != plan)
+        return;
+    if (products && plan->Get3DProducts() == shownProducts)
+        replacedProducts = plan->Exchange3DProducts(std::move(products));
+    if (tools && plan->Get3DToolSegments() == shownTools)
+        replacedTools = plan->Exchange3DToolSegments(std::move(tools));
+    if (plan->GetDirty() == DIRTY_MESHES)
+        plan->SetDirty(0);
+    if (context.redraw)
+        context.redraw();
 }
 
 } // namespace
@@ -139,7 +227,10 @@ int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
         CKaliberplan* plan = lock.GetPlan();
         if (!plan)
             return 0;
-        RunPendingPass(owner, *plan, context);
+        if (!context.buildProducts && !context.buildTools)
+            RunPassMeshingBeside(owner, lock, context);
+        else
+            RunPendingPass(owner, *plan, context);
     }
 }
 
@@ -150,7 +241,7 @@ bool RunPendingPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadCont
     try {
         RunPass(owner, plan, context);
     } catch (const std::exception& e) {
-        WriteOutput(OUTPUT_PROJECT, TranslateText(CString("Geometry rebuild failed: ")) + CString(e.what()));
+        ReportFailure(e);
     }
     plan.SetDirty(0);
     if (context.redraw)

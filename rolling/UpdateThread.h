@@ -1,9 +1,12 @@
 #pragma once
 // The background rebuild of a document's plan: one second after the last change stamp the
-// thread takes the document lock for one whole pass, rebuilds what the plan's dirty word names
-// (bit 1 the exact and 3D products, bit 2 the tool segments, with their meshes and
-// wireframes), refreshes the mass distribution (the context's refresh, else the installed
-// hook), clears the word and asks for a redraw. A pass holds the lock, so it must stay short.
+// thread takes the document lock, rebuilds what the plan's dirty word names (bit 1 the exact
+// and 3D products, bit 2 the tool segments, with their meshes and wireframes), refreshes the
+// mass distribution (the context's refresh, else the installed hook), clears the word and asks
+// for a redraw. With the plan's own builds the new 3D groups are built beside the shown ones
+// and meshed without the lock, then put in place under it in one step: readers wait for the
+// builds, not for the meshing, and never see a group half meshed. With builds of the context
+// (tests) the whole pass holds the lock.
 //
 // The thread sleeps 10 ms between looks and waits out the settle time, but a wake (the plan
 // closed, a new or loaded plan) ends any wait at once and skips the settle time. The thread

@@ -58,6 +58,8 @@ enum PlanDirtyBits : std::uint32_t {
     DIRTY_MASS_CURVES = 8,
     DIRTY_SECTION_POSITIONS = 16,
     DIRTY_GEOMETRY = 32,
+    // The plan's alone: its rebuild thread meshes new 3D groups beside the shown ones.
+    DIRTY_MESHES = 64,
 };
 
 // The bits that key a product's cached surfaces, its roll segments and the transition planes of

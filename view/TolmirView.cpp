@@ -45,15 +45,6 @@ constexpr std::array<SDocViewKind, 6> kKinds{{
 
 constexpr std::int32_t kMaxSetupsInMenu = 15;
 
-// The document lock for a scope (CCPOwner's lock and unlock).
-struct SDocLock {
-    explicit SDocLock(CTolmirDoc& doc) : doc(doc) { doc.Lock(); }
-    ~SDocLock() { doc.Unlock(); }
-    SDocLock(const SDocLock&) = delete;
-    SDocLock& operator=(const SDocLock&) = delete;
-    CTolmirDoc& doc;
-};
-
 // Installs a value provider in the process-wide iso settings for one update and takes it out
 // again however the update ends: the provider points into the plan, which may be gone later.
 class CIsoProviderScope {
@@ -289,7 +280,7 @@ CGeo* CTolmirView::GetOverlayGeometry()
     const std::int32_t kind = GetKind();
     if ((kind != 3 && kind != 4) || IsPage2DShown())
         return nullptr;
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     CKaliberplan* plan = m_doc.GetKaliberplan();
     if (!plan)
         return nullptr;
@@ -346,7 +337,7 @@ CGeo* CTolmirView::GetSceneGeometry()
         m_scene.reset();
     if (m_scene)
         return m_scene.get();
-    SDocLock docLock(m_doc);
+    const CCPOwnerLock docLock(&m_doc);
     if (kind == 1)
         return m_doc.GetGeometry();
     if (kind != 3 && kind != 4)
@@ -400,13 +391,13 @@ void CTolmirView::UpdateIsoColors()
     // installed around each mesh's computation (CalcMeshIsoColors). The view's lock before the
     // document's, in the order the scene copy takes them (GetSceneGeometry).
     std::lock_guard viewLock(m_viewLock);
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     CCADViewEx::UpdateIsoColors();
 }
 
 void CTolmirView::CalcMeshIsoColors(CTrirep& mesh)
 {
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     CIsoProviderScope provider(MakeValueProvider(m_doc));
     CCADViewEx::CalcMeshIsoColors(mesh);
 }
@@ -419,7 +410,7 @@ void CTolmirView::OnProjectSettingsChanged(CProjectSettingsChangedEvent* event)
         return;
     if (GetKind() == 5 && event->m_nSetting == CProjectSettingsChangedEvent::SETTING_DISPLAY) {
         {
-            SDocLock lock(m_doc);
+            const CCPOwnerLock lock(&m_doc);
             if (CMassenverteilung* md = m_doc.GetMassenverteilung())
                 md->InvalidateAll();
         }
@@ -516,7 +507,7 @@ void CTolmirView::FinishSpineLine()
     m_digitizing = 0;
     std::int64_t points = 0;
     {
-        SDocLock lock(m_doc);
+        const CCPOwnerLock lock(&m_doc);
         if (CMassenverteilung* md = m_doc.GetMassenverteilung()) {
             md->DigitizeSpine(CVertex(), 2);
             points = md->SpinePoints().GetSize();
@@ -551,7 +542,7 @@ void CTolmirView::OnLButtonUp(SPoint2 p, std::uint32_t keys)
         if (size.x > 0 && size.y > 0) {
             CVertex point(2.0 * p.x / size.x - 1.0, 1.0 - 2.0 * p.y / size.y, 0.0);
             Camera().Unproject(point);
-            SDocLock lock(m_doc);
+            const CCPOwnerLock lock(&m_doc);
             if (CMassenverteilung* md = m_doc.GetMassenverteilung())
                 md->DigitizeSpine(point, 1);
         }
@@ -680,7 +671,7 @@ void CTolmirView::DrawOverlayText(gfx2d::CGraphics& g, std::int32_t width, std::
 
 void CTolmirView::DrawSpineOverlay(gfx2d::CGraphics& g, std::int32_t width, std::int32_t height)
 {
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     CMassenverteilung* md = m_doc.GetMassenverteilung();
     if (!md)
         return;

@@ -47,14 +47,6 @@ constexpr std::int32_t kButtonMiddle = 4;
 // The process-wide last cursor of the 2D pages (screen), apart from the 3D view's.
 SPoint2 g_last2DCursor{INT_MIN, INT_MIN};
 
-struct SDocLock {
-    explicit SDocLock(CTolmirDoc& doc) : doc(doc) { doc.Lock(); }
-    ~SDocLock() { doc.Unlock(); }
-    SDocLock(const SDocLock&) = delete;
-    SDocLock& operator=(const SDocLock&) = delete;
-    CTolmirDoc& doc;
-};
-
 gfx2d::SMatrix CameraMatrix(const SCamera2D& c)
 {
     return gfx2d::SMatrix{c.zoom, 0.0f, 0.0f, c.zoom, float(c.offset[0]), float(c.offset[1])};
@@ -81,7 +73,7 @@ void CTolmirView::Fit2D(std::int32_t width, std::int32_t height, const std::opti
     } else {
         const std::int32_t kind = GetKind();
         if (kind == 3 || kind == 4) {
-            SDocLock lock(m_doc);
+            const CCPOwnerLock lock(&m_doc);
             if (CSchablone* t = GetSelectionTemplate()) {
                 box = t->GetExtents(1);
                 f = -1.0;
@@ -136,7 +128,7 @@ void CTolmirView::OnMouseWheel2D(std::int32_t delta, SPoint2 client)
             return;
         const double step = kDiagramZoomStep * std::max(1.0, std::abs(delta) / 120.0);
         {
-            SDocLock lock(m_doc); // the diagram reads the curves the rebuild refreshes
+            const CCPOwnerLock lock(&m_doc); // the diagram reads the curves the rebuild refreshes
             m_diagram->ZoomAt(CPoint2D(client.x, client.y), delta < 0 ? -step : step);
         }
         Host().Invalidate();
@@ -176,7 +168,7 @@ void CTolmirView::OnLButtonUp2D(SPoint2 p, std::uint32_t keys)
                 return;
             std::int32_t curve = -1;
             {
-                SDocLock lock(m_doc);
+                const CCPOwnerLock lock(&m_doc);
                 curve = m_diagram->SelectCurveAt(CPoint2D(p.x, p.y));
             }
             if (m_cadUI) {
@@ -217,7 +209,7 @@ bool CTolmirView::RunDiagramTool(SPoint2 p, std::int32_t stage)
         return false;
     const CPoint2D at(p.x, p.y);
     // The tools read and add curves of the distribution the rebuild refreshes.
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     switch (m_pendingTool) {
     case ID_MD_DIGITIZE: return m_diagram->OnDigitizeTargetCurve(at, stage) != 0;
     case ID_MD_LABEL_CIRCLE: return m_diagram->OnPointLabelCircle(at, stage) != 0;
@@ -252,7 +244,7 @@ void CTolmirView::OnMouseMove2D(SPoint2 client, SPoint2 screen)
         if (m_pendingTool != 0) {
             Host().DeactivateTooltip();
         } else {
-            SDocLock lock(m_doc);
+            const CCPOwnerLock lock(&m_doc);
             const CPoint2D v = m_diagram->ToValues(CPoint2D(client.x, client.y));
             const CMDDiagram::SRanges& r = m_diagram->GetRanges();
             if (v.x >= std::min(r.x0, r.x1) && v.x <= std::max(r.x0, r.x1) && v.y >= std::min(r.y0, r.y1) &&
@@ -269,7 +261,7 @@ void CTolmirView::OnMouseMove2D(SPoint2 client, SPoint2 screen)
         }
         bool changed = false;
         if (m_buttons2D & kButtonMiddle) {
-            SDocLock lock(m_doc);
+            const CCPOwnerLock lock(&m_doc);
             changed = m_diagram->Pan(m_middleDrag.x - client.x, m_middleDrag.y - client.y) != 0;
             m_middleDrag = CPoint2D(client.x, client.y);
         } else if (m_pendingTool != 0) {
@@ -316,7 +308,7 @@ bool CTolmirView::Scroll(std::int32_t kind, std::int32_t dx, std::int32_t dy)
     case 5: {
         if (!m_diagram)
             return true;
-        SDocLock lock(m_doc);
+        const CCPOwnerLock lock(&m_doc);
         if (kind == 0 || kind == 2)
             m_diagram->Pan(kScrollPixels * dx, -kScrollPixels * dy);
         else if (kind == 1)
@@ -363,7 +355,7 @@ bool CTolmirView::OnView2D(std::uint32_t id)
     case ID_2D_PREVIOUS_PASS: m_toolOptions ^= 2; break;
     case ID_2D_FLAT_SEGMENT: {
         m_toolOptions ^= 4;
-        SDocLock lock(m_doc);
+        const CCPOwnerLock lock(&m_doc);
         if (CKaliberplan* plan = m_doc.GetKaliberplan())
             plan->ForEachPass([](CWalzprodukt* product) {
                 if (product)
@@ -377,7 +369,7 @@ bool CTolmirView::OnView2D(std::uint32_t id)
     case ID_SHEET_PREVIOUS:
     case ID_SHEET_NEXT:
     case ID_SHEET_LAST: {
-        SDocLock lock(m_doc);
+        const CCPOwnerLock lock(&m_doc);
         C2DTemplateContainer* sheet = m_doc.GetSheetContainer();
         const unsigned count = unsigned(std::max(sheet->GetPageCount(), 0));
         const unsigned page = sheet->GetCurrentPage();
@@ -418,7 +410,7 @@ SSelectionContext CTolmirView::GetSelectionContext() const
     case EPageKind::FinishedProduct: return {-1, std::int32_t(page->GetPageItemIndex())};
     default: break;
     }
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     const CKaliberplan* plan = m_doc.GetKaliberplan();
     if (!plan)
         return {0, 0};
@@ -431,7 +423,7 @@ SSelectionContext CTolmirView::GetSelectionContext() const
 CSchablone* CTolmirView::GetSelectionTemplate()
 {
     const SSelectionContext ctx = GetSelectionContext();
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     CKaliberplan* plan = m_doc.GetKaliberplan();
     if (!plan || ctx.pass < -1)
         return nullptr;
@@ -501,7 +493,7 @@ void CTolmirView::DrawPlanPage(const SDrawTarget& target)
 {
     gfx2d::CGraphics& g = *target.graphics;
     g.Clear(0xFFFFFFFFu);
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     CSchablone* t = GetSelectionTemplate();
     if (!t)
         return;
@@ -539,7 +531,7 @@ void CTolmirView::DrawSheet(const SDrawTarget& target)
     gfx2d::CGraphics& g = *target.graphics;
     g.Clear(0xFFFFFFFFu);
     // A plan change the rebuild notifies empties the sheet under the lock.
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     C2DTemplateContainer* sheet = m_doc.GetTemplateDrawing();
     if (!sheet)
         return;
@@ -629,7 +621,7 @@ void CTolmirView::OnVScroll(std::int32_t code, std::int32_t pos)
 void CTolmirView::RebuildDiagram()
 {
     m_diagram.reset();
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     CMassenverteilung* md = m_doc.GetMassenverteilung();
     if (!md)
         return;
@@ -647,7 +639,7 @@ void CTolmirView::DrawDiagramPage(const SDrawTarget& target)
     g.Clear(0xFFFFFFFFu);
     if (!m_diagram)
         return;
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     m_diagram->SetOuterRect({0, 0, target.PrintableWidth(), target.PrintableHeight()});
     m_diagram->Draw(g, target.IsPrinting());
 }
@@ -667,7 +659,7 @@ EOutputPage CTolmirView::GetOutputPage()
 
 std::int32_t CTolmirView::GetSheetPageCount()
 {
-    SDocLock lock(m_doc);
+    const CCPOwnerLock lock(&m_doc);
     C2DTemplateContainer* sheet = m_doc.GetTemplateDrawing();
     if (!sheet)
         return 0;

@@ -4,8 +4,12 @@
 // Also in the ThreadSanitizer executable.
 
 #include "foundation/Output.h"
+#include "geometry/core/GroupArray.h"
+#include "geometry/mesh/Trirep.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/UpdateThread.h"
+#include "rolling/Walzprodukt.h"
+#include "testsupport/TechnologyPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,8 @@ public:
     }
     void Unlock() override
     {
+        if (depth == 1 && beforeRelease)
+            beforeRelease();
         --depth;
         mutex.unlock();
     }
@@ -42,6 +48,8 @@ public:
     CKaliberplan* plan = nullptr; // guarded by the lock
     int depth = 0;
     std::atomic<int> locks {0};
+    // Runs as the last holder lets the lock go, still under it.
+    std::function<void()> beforeRelease;
 };
 
 // Moves only when waited on; onTime sees every new time (edits, closing).
@@ -95,6 +103,34 @@ struct SRun {
         };
     }
 };
+
+// What the meshes of a 3D group hold: surfaces without a mesh, triangles, and the sum of the
+// points' coordinates.
+struct SMeshes {
+    int unmeshed = 0;
+    std::int64_t triangles = 0;
+    double pointSum = 0.0;
+    bool operator==(const SMeshes&) const = default;
+};
+
+SMeshes MeshesOf(CGroupArray* group)
+{
+    SMeshes m;
+    if (!group)
+        return m;
+    if (const auto surfaces = group->Select([](const CGeo& g) { return g.IsSurface(); }))
+        surfaces->ForEachMember([&m](const CGeo& g) {
+            const CTrirep* mesh = g.GetTrirep();
+            if (!mesh || mesh->GetTriangleCount() == 0) {
+                ++m.unmeshed;
+                return;
+            }
+            m.triangles += mesh->GetTriangleCount();
+            for (const CVertex& p : mesh->GetPoints())
+                m.pointSum += p.x + p.y + p.z;
+        });
+    return m;
+}
 
 } // namespace
 
@@ -229,5 +265,106 @@ TEST(UpdateThread, UIThreadEditsWhileTheThreadRebuilds)
         updater.Close();
     }
     EXPECT_GE(passes, 1);
+    EXPECT_EQ(doc.depth, 0);
+}
+
+// With the plan's own builds the thread meshes the new 3D groups without the lock: a reader
+// under the lock meets only whole meshed groups while passes run, and what the thread puts in
+// place is what a pass under the lock builds.
+TEST(UpdateThread, PlanBuildsMeshBesideTheShownGroupsAndPutThemInPlace)
+{
+    CStandInDocument doc;
+    const std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+    plan->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+    doc.plan = plan.get();
+    SUpdateThreadContext context;
+    context.changeStamp = [] { return std::int64_t {0}; }; // long settled
+    int halfMeshed = 0, reads = 0;
+    SMeshes products, tools;
+    {
+        CPlanUpdater updater(doc, context);
+        for (int edit = 0; edit < 3; ++edit) {
+            if (edit > 0) {
+                const CCPOwnerLock lock(&doc);
+                lock.GetPlan()->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+            }
+            updater.Wake();
+            for (int i = 0; i < 20000; ++i) {
+                const CCPOwnerLock lock(&doc);
+                ++reads;
+                halfMeshed += MeshesOf(lock.GetPlan()->Get3DProducts()).unmeshed;
+                halfMeshed += MeshesOf(lock.GetPlan()->Get3DToolSegments()).unmeshed;
+                if (lock.GetPlan()->GetDirty() == 0)
+                    break;
+                CUpdateSignal pause;
+                pause.WaitFor(1);
+            }
+        }
+        const CCPOwnerLock lock(&doc);
+        products = MeshesOf(plan->Get3DProducts());
+        tools = MeshesOf(plan->Get3DToolSegments());
+        doc.plan = nullptr;
+    }
+    EXPECT_EQ(halfMeshed, 0) << "in " << reads << " reads";
+    EXPECT_GT(products.triangles, 0);
+    EXPECT_GT(tools.triangles, 0);
+    EXPECT_EQ(doc.depth, 0);
+
+    // The same three passes on the same plan, each whole under the lock.
+    const std::unique_ptr<CKaliberplan> locked = testsupport::RoundOvalRoundPlan();
+    doc.plan = locked.get();
+    const CCPOwnerLock lock(&doc);
+    for (int pass = 0; pass < 3; ++pass) {
+        locked->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+        ASSERT_TRUE(RunPendingPass(doc, *locked, context));
+    }
+    EXPECT_EQ(MeshesOf(locked->Get3DProducts()), products);
+    EXPECT_EQ(MeshesOf(locked->Get3DToolSegments()), tools);
+}
+
+// As the thread lets the lock go to mesh, an edit drops every product's surfaces and asks for
+// a pass: the edit is kept and followed by the next pass; as it lets it go the second time the
+// document drops its plan: the fresh groups go nowhere and the thread ends.
+TEST(UpdateThread, EditsAndADroppedPlanWhileTheThreadMeshes)
+{
+    CStandInDocument doc;
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+    plan->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+    doc.plan = plan.get();
+    int edits = 0;
+    CGroupArray* shownAtDrop = nullptr;
+    doc.beforeRelease = [&] {
+        if (!doc.plan || plan->GetDirty() != DIRTY_MESHES)
+            return;
+        if (edits++ == 0) {
+            plan->NotifyChange(CP_ALL_PRODUCT_SIDES, -1, -1);
+            plan->AddDirty(DIRTY_PRODUCTS);
+        } else {
+            shownAtDrop = plan->Get3DProducts();
+            doc.plan = nullptr;
+        }
+    };
+    SUpdateThreadContext context;
+    context.changeStamp = [] { return std::int64_t {0}; };
+    {
+        CPlanUpdater updater(doc, context);
+        updater.Wake();
+        for (int i = 0; i < 20000; ++i) {
+            {
+                const CCPOwnerLock lock(&doc);
+                if (!doc.plan || plan->GetDirty() == 0)
+                    break;
+            }
+            CUpdateSignal pause;
+            pause.WaitFor(1);
+        }
+        const CCPOwnerLock lock(&doc);
+        doc.beforeRelease = nullptr;
+        doc.plan = nullptr;
+    }
+    EXPECT_EQ(edits, 2) << "the edit made while meshing was not followed by a pass";
+    ASSERT_NE(shownAtDrop, nullptr);
+    EXPECT_EQ(plan->Get3DProducts(), shownAtDrop) << "the fresh group was put in place";
+    EXPECT_EQ(MeshesOf(plan->Get3DProducts()).unmeshed, 0);
     EXPECT_EQ(doc.depth, 0);
 }
