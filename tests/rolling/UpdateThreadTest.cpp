@@ -19,6 +19,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -367,4 +368,47 @@ TEST(UpdateThread, EditsAndADroppedPlanWhileTheThreadMeshes)
     EXPECT_EQ(plan->Get3DProducts(), shownAtDrop) << "the fresh group was put in place";
     EXPECT_EQ(MeshesOf(plan->Get3DProducts()).unmeshed, 0);
     EXPECT_EQ(doc.depth, 0);
+}
+
+// A save runs the whole pass itself while the thread has let the lock go between its two
+// builds: the thread puts nothing of its own in place and leaves the word as the save left it.
+TEST(UpdateThread, ASaveBetweenTheThreadsBuildsKeepsItsOwnPass)
+{
+    CStandInDocument doc;
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+    plan->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+    doc.plan = plan.get();
+    SUpdateThreadContext context;
+    context.changeStamp = [] { return std::int64_t {0}; };
+    const std::thread::id self = std::this_thread::get_id();
+    CGroupArray *savedProducts = nullptr, *savedTools = nullptr;
+    doc.beforeRelease = [&] {
+        if (std::this_thread::get_id() == self || savedProducts || !doc.plan || plan->GetDirty() == DIRTY_MESHES)
+            return;
+        RunPendingPass(doc, *plan, context); // as FinishPendingRebuild does under the lock
+        savedProducts = plan->Get3DProducts();
+        savedTools = plan->Get3DToolSegments();
+    };
+    {
+        CPlanUpdater updater(doc, context);
+        updater.Wake();
+        for (int i = 0; i < 20000; ++i) {
+            {
+                const CCPOwnerLock lock(&doc);
+                if (savedProducts)
+                    break;
+            }
+            CUpdateSignal pause;
+            pause.WaitFor(1);
+        }
+        const CCPOwnerLock lock(&doc);
+        doc.beforeRelease = nullptr;
+        doc.plan = nullptr;
+    }
+    ASSERT_NE(savedProducts, nullptr);
+    EXPECT_EQ(plan->Get3DProducts(), savedProducts);
+    EXPECT_EQ(plan->Get3DToolSegments(), savedTools);
+    EXPECT_EQ(plan->GetDirty(), 0u);
+    EXPECT_EQ(MeshesOf(plan->Get3DProducts()).unmeshed, 0);
+    EXPECT_EQ(MeshesOf(plan->Get3DToolSegments()).unmeshed, 0);
 }
