@@ -16,6 +16,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -98,8 +99,8 @@ void RunPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& co
 }
 
 // The thread's pass with the plan's own builds. Under the lock the builds the dirty word names,
-// each into a fresh 3D group while the shown one stays in the plan (the lock let go and taken
-// again between the two), and the mass distribution; the word then holds DIRTY_MESHES alone. The fresh groups are meshed without the lock (the
+// each into a fresh 3D group while the shown one stays in the plan, and the mass distribution,
+// the lock let go and taken again between these steps; the word then holds DIRTY_MESHES alone. The fresh groups are meshed without the lock (the
 // plan's readers still see the shown groups, meshed and whole), then put in place under it
 // again, the word cleared unless an edit came meanwhile (the next pass follows it), and the
 // views redrawn. A group the plan no longer shows as it was left (a save ran a pass itself,
@@ -111,24 +112,36 @@ void RunPassMeshingBeside(CCPOwner& owner, CCPOwnerLock& lock, const SUpdateThre
     if (d == 0)
         return;
     std::unique_ptr<CGroupArray> products, tools;
-    std::optional<CCPOwnerLock> held; // the lock again after the product build
+    std::optional<CCPOwnerLock> held; // the lock taken again after a step
+    // Between two steps the plan is as an edit leaves it (what follows marked stale): the lock
+    // goes for a moment, so that a reader waits for one step at most. False when the plan was
+    // dropped or a save ran a whole pass itself meanwhile: the pass ends there.
+    const auto letReadersIn = [&] {
+        CGroupArray* const shownProducts = plan->Get3DProducts();
+        CGroupArray* const shownTools = plan->Get3DToolSegments();
+        lock.Release();
+        held.reset();
+        // A reader the release woke takes the lock first: taken again at once, the lock would
+        // stay with this thread and the reader wait for the next step too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held.emplace(&owner);
+        return held->GetPlan() == plan && plan->Get3DProducts() == shownProducts &&
+               plan->Get3DToolSegments() == shownTools;
+    };
     try {
         if (d & DIRTY_PRODUCTS) {
             products = BuildBeside(*plan, &BuildProducts, &CKaliberplan::Exchange3DProducts);
             Debug("Build Product Geometries done: ", ++g_productBuilds);
-            // The plan is now as an edit leaves it, its tools marked stale: the lock goes for a
-            // moment, so that a reader never waits for both builds.
-            CGroupArray* const shown = plan->Get3DProducts();
-            lock.Release();
-            held.emplace(&owner);
-            if (held->GetPlan() != plan || plan->Get3DProducts() != shown)
-                return; // dropped, or a save ran a whole pass itself meanwhile
+            if (!letReadersIn())
+                return;
             d |= plan->GetDirty(); // the product build marks the tools stale itself
         }
         if (d & DIRTY_TOOLS) {
             tools = BuildBeside(*plan, &BuildTools, &CKaliberplan::Exchange3DToolSegments);
             plan->NotifyChange(CP_POSITION_TOOLS, -1, -1);
             Debug("Build Tool Geometries done: ", ++g_toolBuilds);
+            if (context.massDist && !letReadersIn())
+                return;
         }
         if (context.massDist)
             context.massDist(*plan, owner.GetMassenverteilung());

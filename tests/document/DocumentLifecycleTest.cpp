@@ -257,6 +257,7 @@ TEST_F(Lifecycle, ClosingAProjectGivesBackTheMemoryItsPassesKept)
     const platform::SLargeArrayUse closed = platform::LargeArrayUse();
     EXPECT_EQ(closed.keptFree, 0u);
     EXPECT_LE(closed.live, open.live);
-    if (open.live > 0) // not under AddressSanitizer, where every array comes from operator new
+    if (open.live > 0) { // not under AddressSanitizer, where every array comes from operator new
         EXPECT_GT(open.live - closed.live, std::size_t(1) << 20) << "the meshes were in the pool";
+    }
 }
