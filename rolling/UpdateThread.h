@@ -4,9 +4,9 @@
 // and 3D products, bit 2 the tool segments, with their meshes and wireframes), refreshes the
 // mass distribution (the context's refresh, else the installed hook), clears the word and asks
 // for a redraw. With the plan's own builds the new 3D groups are built beside the shown ones
-// (the lock let go for a moment between the product and the tool build) and meshed without the
-// lock, then put in place under it in one step: readers wait for one build at most, never for
-// the meshing, and never see a group half meshed. With builds of the context
+// (the lock let go for a moment between the product build, the tool build and the refresh) and
+// meshed without the lock, then put in place under it in one step: readers wait for one step at
+// most, never for the meshing, and never see a group half meshed. With builds of the context
 // (tests) the whole pass holds the lock.
 //
 // The thread sleeps 10 ms between looks and waits out the settle time, but a wake (the plan
