@@ -133,6 +133,26 @@ SMeshes MeshesOf(CGroupArray* group)
     return m;
 }
 
+// Runs the document's thread until `done` (asked under the lock, every millisecond) holds, or
+// twenty seconds; then the document drops its plan and the thread ends.
+void RunThreadUntil(CStandInDocument& doc, const SUpdateThreadContext& context, const std::function<bool()>& done)
+{
+    CPlanUpdater updater(doc, context);
+    updater.Wake();
+    for (int i = 0; i < 20000; ++i) {
+        {
+            const CCPOwnerLock lock(&doc);
+            if (done())
+                break;
+        }
+        CUpdateSignal pause;
+        pause.WaitFor(1);
+    }
+    const CCPOwnerLock lock(&doc);
+    doc.beforeRelease = nullptr;
+    doc.plan = nullptr;
+}
+
 } // namespace
 
 TEST(UpdateThread, EditsEveryHalfSecondPostponeTheRebuildUntilOneSecondAfterTheLast)
@@ -347,22 +367,7 @@ TEST(UpdateThread, EditsAndADroppedPlanWhileTheThreadMeshes)
     };
     SUpdateThreadContext context;
     context.changeStamp = [] { return std::int64_t {0}; };
-    {
-        CPlanUpdater updater(doc, context);
-        updater.Wake();
-        for (int i = 0; i < 20000; ++i) {
-            {
-                const CCPOwnerLock lock(&doc);
-                if (!doc.plan || plan->GetDirty() == 0)
-                    break;
-            }
-            CUpdateSignal pause;
-            pause.WaitFor(1);
-        }
-        const CCPOwnerLock lock(&doc);
-        doc.beforeRelease = nullptr;
-        doc.plan = nullptr;
-    }
+    RunThreadUntil(doc, context, [&] { return !doc.plan || plan->GetDirty() == 0; });
     EXPECT_EQ(edits, 2) << "the edit made while meshing was not followed by a pass";
     ASSERT_NE(shownAtDrop, nullptr);
     EXPECT_EQ(plan->Get3DProducts(), shownAtDrop) << "the fresh group was put in place";
@@ -389,22 +394,7 @@ TEST(UpdateThread, ASaveBetweenTheThreadsBuildsKeepsItsOwnPass)
         savedProducts = plan->Get3DProducts();
         savedTools = plan->Get3DToolSegments();
     };
-    {
-        CPlanUpdater updater(doc, context);
-        updater.Wake();
-        for (int i = 0; i < 20000; ++i) {
-            {
-                const CCPOwnerLock lock(&doc);
-                if (savedProducts)
-                    break;
-            }
-            CUpdateSignal pause;
-            pause.WaitFor(1);
-        }
-        const CCPOwnerLock lock(&doc);
-        doc.beforeRelease = nullptr;
-        doc.plan = nullptr;
-    }
+    RunThreadUntil(doc, context, [&] { return savedProducts != nullptr; });
     ASSERT_NE(savedProducts, nullptr);
     EXPECT_EQ(plan->Get3DProducts(), savedProducts);
     EXPECT_EQ(plan->Get3DToolSegments(), savedTools);
