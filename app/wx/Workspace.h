@@ -40,6 +40,9 @@ public:
     // The value, or `fallback` when the key is missing (an empty value stays empty).
     wxString ReadTextOr(const wxString& key, const wxString& fallback) const;
     void WriteText(const wxString& key, const wxString& value);
+    // The value, or nothing when the key is missing.
+    std::optional<wxString> FindText(const wxString& key) const;
+    void RemoveKey(const wxString& key);
 
     wxFileHistory& RecentFiles() { return *m_history; }
     void SaveRecentFiles();
