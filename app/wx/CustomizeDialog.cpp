@@ -94,13 +94,12 @@ const SMenuCommand* FindMenuCommand(std::int32_t command, const std::vector<SMen
     return nullptr;
 }
 
-wxString ButtonText(std::int32_t command, const std::vector<SMenuCommands>& menus)
+wxString ButtonText(std::int32_t command, bool added, const std::vector<SMenuCommands>& menus)
 {
+    if (const SMenuCommand* item = added ? FindMenuCommand(command, menus) : nullptr; item && !item->label.empty())
+        return item->label;
     const wxString text = ShortText(static_cast<std::uint32_t>(command));
-    if (!text.empty())
-        return text;
-    const SMenuCommand* item = FindMenuCommand(command, menus);
-    return item ? item->label : wxString::Format("%d", command);
+    return text.empty() ? wxString::Format("%d", command) : text;
 }
 
 wxString UserToolbarCaption(const SUserToolbar& toolbar)
@@ -269,7 +268,7 @@ void CDlgCustomizeToolbars::FillButtons()
     // Named as the toolbar names them; two buttons that share a name show their status texts.
     std::vector<SButtonTexts> texts;
     for (std::int32_t button : m_buttonRows)
-        texts.push_back({std::string(ButtonText(button, m_menus).utf8_str()),
+        texts.push_back({std::string(ButtonText(button, m_buttons.IsAddedButton(windowId, button), m_menus).utf8_str()),
                          std::string(LongText(static_cast<std::uint32_t>(button)).utf8_str())});
     const std::vector<std::string> entries = DistinctEntryTexts(texts);
     for (size_t row = 0; row < m_buttonRows.size(); ++row) {

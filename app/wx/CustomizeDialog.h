@@ -40,8 +40,9 @@ struct SMenuCommands {
 std::vector<SMenuCommands> ScanMenuCommands(const wxMenuBar& menuBar);
 std::set<std::int32_t> MenuCommandSet(const std::vector<SMenuCommands>& menus);
 const SMenuCommand* FindMenuCommand(std::int32_t command, const std::vector<SMenuCommands>& menus);
-// What names a command on a button: its short text, or its menu text when it has none.
-wxString ButtonText(std::int32_t command, const std::vector<SMenuCommands>& menus);
+// What names a button: a toolbar's own button its short text; a command added from the menus
+// its menu text (the short texts of some name them only beside their menu's title).
+wxString ButtonText(std::int32_t command, bool added, const std::vector<SMenuCommands>& menus);
 // A user toolbar's name, or "Custom <n>" for one without a name.
 wxString UserToolbarCaption(const SUserToolbar& toolbar);
 

@@ -90,7 +90,7 @@ void CMainFrame::FillToolbar(wxAuiToolBar& bar, std::int32_t windowId)
     for (std::int32_t button : m_toolbarButtons.ShownButtons(windowId)) {
         const auto id = static_cast<std::uint32_t>(button);
         const bool added = m_toolbarButtons.IsAddedButton(windowId, button);
-        const wxString text = ButtonText(button, m_menuCommands);
+        const wxString text = ButtonText(button, added, m_menuCommands);
         // Without an icon the button is its text: no label under it as well.
         const bool textOnly = added && !FindCommandIcon(button);
         const SMenuCommand* item = added ? FindMenuCommand(button, m_menuCommands) : nullptr;
