@@ -15,6 +15,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -137,9 +138,13 @@ void CMainFrame::UpdateToolbarMenu()
     wxMenu* menu = customize ? customize->GetMenu() : nullptr;
     if (!menu)
         return;
+    // Taken out of the menu's own list only once that list is no longer walked.
+    std::vector<wxMenuItem*> old;
     for (wxMenuItem* item : menu->GetMenuItems())
         if (IsUserToolbarId(CommandFromToolkitId(item->GetId())))
-            menu->Destroy(item);
+            old.push_back(item);
+    for (wxMenuItem* item : old)
+        menu->Destroy(item);
     size_t at = MainFrameToolbars().size();
     for (const SUserToolbar& user : m_toolbarButtons.UserToolbars())
         menu->InsertCheckItem(at++, ToolkitCommandId(user.windowId), UserToolbarCaption(user));

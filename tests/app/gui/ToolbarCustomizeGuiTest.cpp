@@ -282,6 +282,22 @@ TEST_F(ToolbarCustomizeGui, UserToolbarWithMenuCommandsRunsThemAndComesBackAfter
     EXPECT_EQ(WorkspaceFile(m_folders->ConfigFolder()).find("59432"), std::string::npos);
 }
 
+TEST_F(ToolbarCustomizeGui, ResetWorkspaceKeepsTheUserToolbarsOfThisRunOnlyAndTheLabelsGoOff)
+{
+    CToolbarCustomization changed = Frame().ToolbarButtons();
+    ASSERT_EQ(changed.CreateUserToolbar("Mine"), kFirstUserBar);
+    ASSERT_TRUE(changed.AddButton(kFirstUserBar, kOpen));
+    changed.SetTextLabels(true);
+    Frame().ApplyToolbarButtons(changed);
+    m_confirm = true;
+    SendCommand(ID_RESET_WORKSPACE);
+    EXPECT_NE(Frame().Toolbar(kFirstUserBar), nullptr);
+    Restart();
+    EXPECT_EQ(Frame().Toolbar(kFirstUserBar), nullptr);
+    EXPECT_TRUE(Frame().ToolbarButtons().UserToolbars().empty());
+    EXPECT_FALSE(Frame().Toolbar(kZoomBar)->HasFlag(wxAUI_TB_TEXT));
+}
+
 TEST_F(ToolbarCustomizeGui, MenuCommandOnABuiltInToolbarComesOffAgain)
 {
     Customize([](CDlgCustomizeToolbars& dialog) {
