@@ -55,6 +55,14 @@ wxBitmapBundle TextButtonBitmap(const wxWindow& bar, const wxString& text)
     return wxBitmapBundle::FromBitmap(wxBitmap(image));
 }
 
+// A user toolbar's entry in the menus: an "&" of its name is shown, not taken as a mnemonic.
+wxString MenuEntry(const SUserToolbar& user)
+{
+    wxString text = UserToolbarCaption(user);
+    text.Replace("&", "&&");
+    return text;
+}
+
 } // namespace
 
 wxAuiToolBar* CMainFrame::CreateToolbar(std::int32_t windowId)
@@ -147,7 +155,7 @@ void CMainFrame::UpdateToolbarMenu()
         menu->Destroy(item);
     size_t at = MainFrameToolbars().size();
     for (const SUserToolbar& user : m_toolbarButtons.UserToolbars())
-        menu->InsertCheckItem(at++, ToolkitCommandId(user.windowId), UserToolbarCaption(user));
+        menu->InsertCheckItem(at++, ToolkitCommandId(user.windowId), MenuEntry(user));
 }
 
 void CMainFrame::AddCustomizeEntries(wxAuiToolBar& bar)
@@ -172,7 +180,7 @@ void CMainFrame::AddCustomizeEntries(wxAuiToolBar& bar)
             menu.AppendCheckItem(desc.viewCommand, ShortText(static_cast<std::uint32_t>(desc.viewCommand)),
                                  LongText(static_cast<std::uint32_t>(desc.viewCommand)));
         for (const SUserToolbar& user : m_toolbarButtons.UserToolbars())
-            menu.AppendCheckItem(ToolkitCommandId(user.windowId), UserToolbarCaption(user));
+            menu.AppendCheckItem(ToolkitCommandId(user.windowId), MenuEntry(user));
         menu.AppendSeparator();
         menu.Append(ID_TOOLBAR_CUSTOMIZE, ShortText(ID_TOOLBAR_CUSTOMIZE), LongText(ID_TOOLBAR_CUSTOMIZE));
         bar.PopupMenu(&menu, event.GetClickPoint());

@@ -1,7 +1,8 @@
 #pragma once
 // The workspace: the application's own configuration file (the look, the docking layout and
-// the window placement, saved when the main window closes and restored at start) and the list
-// of the five recent files. Kept in $XDG_CONFIG_HOME/Tolmir/workspace.ini.
+// the window placement, saved when the main window closes and restored at start; the toolbars
+// as the user changed them, saved by the customize dialog) and the list of the five recent
+// files. Kept in $XDG_CONFIG_HOME/Tolmir/workspace.ini.
 
 #include "app/core/WindowPlacement.h"
 

@@ -217,7 +217,7 @@ TEST_F(ToolbarCustomizeGui, UserToolbarWithMenuCommandsRunsThemAndComesBackAfter
     Customize([](CDlgCustomizeToolbars& dialog) {
         dialog.SetNameAsker([](const wxString& proposal) -> std::optional<wxString> {
             EXPECT_EQ(proposal, "Custom 1");
-            return wxString("Shop floor\tkit");
+            return wxString("Shop floor & kit\t");
         });
         Press(*dialog.NewToolbarButton());
         ASSERT_EQ(dialog.ToolbarRows().back(), kFirstUserBar);
@@ -236,14 +236,14 @@ TEST_F(ToolbarCustomizeGui, UserToolbarWithMenuCommandsRunsThemAndComesBackAfter
     wxAuiToolBar* bar = Frame().Toolbar(kFirstUserBar);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetToolCount(), 2);
-    EXPECT_EQ(Frame().Manager().GetPane(bar).caption, "Shop floorkit");
+    EXPECT_EQ(Frame().Manager().GetPane(bar).caption, "Shop floor & kit");
     EXPECT_TRUE(Frame().Manager().GetPane(bar).IsShown());
     EXPECT_TRUE(Frame().Manager().GetPane(bar).IsToolbar());
     // Docked below the built-in toolbars, and listed with them under View > Toolbars.
     EXPECT_GT(bar->GetScreenPosition().y, Frame().Toolbar(462)->GetScreenPosition().y);
     wxMenuItem* entry = Frame().GetMenuBar()->FindItem(ToolkitCommandId(kFirstUserBar));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->GetItemLabelText(), "Shop floorkit");
+    EXPECT_EQ(entry->GetItemLabelText(), "Shop floor & kit");
 
     // A click on the look's button (its text, drawn) runs the menu command.
     Pump();
@@ -261,10 +261,23 @@ TEST_F(ToolbarCustomizeGui, UserToolbarWithMenuCommandsRunsThemAndComesBackAfter
     EXPECT_EQ(bar->GetToolCount(), 2);
     EXPECT_NE(bar->FindTool(ToolkitCommandId(kOpen)), nullptr);
     EXPECT_NE(bar->FindTool(kBlackLook), nullptr);
-    EXPECT_EQ(Frame().Manager().GetPane(bar).caption, "Shop floorkit");
+    EXPECT_EQ(Frame().Manager().GetPane(bar).caption, "Shop floor & kit");
     EXPECT_TRUE(Frame().Manager().GetPane(bar).IsShown());
     const std::string file = WorkspaceFile(m_folders->ConfigFolder());
     EXPECT_NE(file.find("UserButtons59432=57601,20606"), std::string::npos) << file;
+
+    // Renamed: the toolbar's caption and its menu entry follow.
+    Customize([](CDlgCustomizeToolbars& dialog) {
+        dialog.SetNameAsker([](const wxString& proposal) -> std::optional<wxString> {
+            EXPECT_EQ(proposal, "Shop floor & kit");
+            return wxString("Press line");
+        });
+        dialog.SelectToolbar(5);
+        Press(*dialog.RenameToolbarButton());
+        EXPECT_EQ(dialog.ToolbarList()->GetString(5), "Press line");
+    }, wxID_OK);
+    EXPECT_EQ(Frame().Manager().GetPane(bar).caption, "Press line");
+    EXPECT_EQ(Frame().GetMenuBar()->FindItem(ToolkitCommandId(kFirstUserBar))->GetItemLabelText(), "Press line");
 
     // Hidden from its own entry, deleted in the dialog: gone from the frame, the menu and the file.
     SendCommand(kFirstUserBar);
