@@ -1,5 +1,4 @@
 #include "app/wx/MainFrame.h"
-#include "app/wx/CommandBitmaps.h"
 
 #include "app/core/AppStrings.h"
 #include "app/core/ApplicationLook.h"
