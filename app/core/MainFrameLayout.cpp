@@ -64,6 +64,14 @@ std::span<const SDropDownDesc> MainFrameDropDowns()
     return kDropDowns;
 }
 
+const SDropDownDesc* FindDropDown(std::int32_t button)
+{
+    for (const SDropDownDesc& d : kDropDowns)
+        if (d.button == button)
+            return &d;
+    return nullptr;
+}
+
 std::span<const SPaneDesc> MainFramePanes()
 {
     return kPanes;

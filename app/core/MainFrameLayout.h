@@ -68,6 +68,8 @@ struct SDropDownDesc {
 };
 
 std::span<const SDropDownDesc> MainFrameDropDowns();
+// The drop-down that replaces `button`, or null.
+const SDropDownDesc* FindDropDown(std::int32_t button);
 
 enum class EPaneSide : std::int32_t { left, right, bottom };
 

@@ -1,5 +1,4 @@
 #include "app/wx/MainFrame.h"
-#include "app/wx/CommandBitmaps.h"
 
 #include "app/core/AppStrings.h"
 #include "app/core/ApplicationLook.h"
@@ -83,20 +82,6 @@ wxColour Rgb(std::uint32_t rgb)
     return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-// A toolbar command's icon: the theme's or our own drawing, as for the pages' buttons.
-wxBitmapBundle ButtonIcon(std::int32_t command)
-{
-    return CommandBitmap(command, wxSize(16, 16));
-}
-
-const SDropDownDesc* FindDropDown(int button)
-{
-    for (const SDropDownDesc& d : MainFrameDropDowns())
-        if (d.button == button)
-            return &d;
-    return nullptr;
-}
-
 wxString MenuText(int command)
 {
     // Isolines carry the quantity's name.
@@ -132,11 +117,6 @@ wxPanel* MakePlaceholderPane(wxWindow* parent, int id)
 wxString PaneName(int windowId)
 {
     return wxString::Format("pane%d", windowId);
-}
-
-wxString ToolbarName(int windowId)
-{
-    return wxString::Format("toolbar%d", windowId);
 }
 
 } // namespace
@@ -211,24 +191,8 @@ bool CMainFrame::Show(bool show)
     return wxFrame::Show(show);
 }
 
-void CMainFrame::FillToolbar(wxAuiToolBar& bar, const SToolbarDesc& desc)
-{
-    for (std::int32_t button : m_toolbarButtons.ShownButtons(desc.windowId)) {
-        const auto id = static_cast<std::uint32_t>(button);
-        bar.AddTool(W(button), ShortText(id), ButtonIcon(button), ShortText(id), wxITEM_NORMAL);
-        bar.SetToolLongHelp(W(button), LongText(id));
-        if (const SDropDownDesc* drop = FindDropDown(button)) {
-            bar.SetToolDropDown(W(button), true);
-            bar.SetToolShortHelp(W(button), ShortText(drop->textId));
-            bar.SetToolLongHelp(W(button), LongText(drop->textId));
-        }
-    }
-}
-
 bool CMainFrame::CreateToolBarsAndMenu()
 {
-    m_toolbarButtons = LoadToolbarCustomization(m_workspace);
-
     auto* file = new wxMenu;
     file->Append(W(ID_FILE_NEW), _("&New\tCtrl+N"), LongText(ID_FILE_NEW));
     file->Append(W(ID_FILE_OPEN), _("&Open...\tCtrl+O"), LongText(ID_FILE_OPEN));
@@ -314,43 +278,23 @@ bool CMainFrame::CreateToolBarsAndMenu()
     menuBar->Append(help, _("&Help"));
     menuBar->SetId(W(ID_MENUBAR));
     SetMenuBar(menuBar);
+    // The commands of the menus are what the user may put on toolbars.
+    m_menuCommands = ScanMenuCommands(*menuBar);
+    m_toolbarButtons.SetCommands(MenuCommandSet(m_menuCommands));
+    LoadToolbarCustomization(m_workspace, m_toolbarButtons);
 
     int position = 0;
     for (const SToolbarDesc& desc : MainFrameToolbars()) {
-        auto* bar = new wxAuiToolBar(this, desc.windowId, wxDefaultPosition, wxDefaultSize,
-                                     wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_GRIPPER | wxAUI_TB_OVERFLOW);
+        wxAuiToolBar* bar = CreateToolbar(desc.windowId);
         if (!bar) {
             LogMessage(LOG_VERBOSE, desc.failureLine);
             return false;
         }
-        FillToolbar(*bar, desc);
-        AddCustomizeEntries(*bar);
-        bar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &CMainFrame::OnToolDropDown, this);
-        // The buttons that only open their menu have no command of their own.
-        bar->Bind(wxEVT_TOOL, [this, bar](wxCommandEvent& event) {
-            const SDropDownDesc* drop = FindDropDown(CommandFromToolkitId(event.GetId()));
-            if (drop && drop->kind == EDropDownKind::menuOnly && event.GetEventObject() == bar) {
-                wxAuiToolBarEvent open(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, event.GetId());
-                open.SetEventObject(bar);
-                open.SetDropDownClicked(true);
-                open.SetItemRect(bar->GetToolRect(event.GetId()));
-                OnToolDropDown(open);
-                return;
-            }
-            event.Skip();
-        });
-        bar->Realize();
         const bool firstRow = position < 2;
-        m_manager.AddPane(bar, wxAuiPaneInfo()
-                                   .Name(ToolbarName(desc.windowId))
-                                   .Caption(ResText(desc.captionId))
-                                   .ToolbarPane()
-                                   .Top()
-                                   .Row(firstRow ? 0 : 1)
-                                   .Position(firstRow ? position : position - 2));
-        m_toolbars[desc.windowId] = bar;
+        AddToolbarPane(*bar, ResText(desc.captionId), firstRow ? 0 : 1, firstRow ? position : position - 2);
         ++position;
     }
+    CreateUserToolbars();
 
     wxStatusBar* status = CreateStatusBar(4, wxSTB_DEFAULT_STYLE, W(ID_STATUSBAR));
     if (!status) {
@@ -386,6 +330,9 @@ void CMainFrame::AddFrameCommands()
         m_commands.Add(desc.viewCommand, [this, bar](std::int32_t) { ShowPane(bar, !IsPaneShown(bar)); }, {},
                        [this, bar] { return IsPaneShown(bar); });
     }
+    for (std::int32_t id = ID_USER_TOOLBAR_FIRST; id <= ID_USER_TOOLBAR_LAST; ++id)
+        m_commands.Add(id, [this](std::int32_t bar) { ShowPane(Toolbar(bar), !IsPaneShown(Toolbar(bar))); },
+                       [this, id] { return Toolbar(id) != nullptr; }, [this, id] { return IsPaneShown(Toolbar(id)); });
     m_commands.Add(ID_TOOLBAR_CUSTOMIZE, [this](std::int32_t) { CustomizeToolbars(); });
     m_commands.Add(ID_RESET_WORKSPACE, [](std::int32_t) { wxGetApp().OnResetRegistry(); });
     m_commands.Add(ID_APP_ABOUT, [this](std::int32_t) { CDlgAbout(this).ShowModal(); });
@@ -549,6 +496,8 @@ void CMainFrame::RestoreWorkspace()
         m_manager.GetPane(Pane(desc.windowId)).Caption(ResText(desc.titleId));
     for (const SToolbarDesc& desc : MainFrameToolbars())
         m_manager.GetPane(Toolbar(desc.windowId)).Caption(ResText(desc.captionId));
+    for (const SUserToolbar& user : m_toolbarButtons.UserToolbars())
+        m_manager.GetPane(Toolbar(user.windowId)).Caption(UserToolbarCaption(user));
     m_manager.Update();
 
     std::vector<SWindowRect> displays;
@@ -612,17 +561,22 @@ void CMainFrame::SetApplicationLook(std::int32_t look)
         else
             m_documents->SetArtProvider(new wxAuiGenericTabArt);
     }
-    for (const auto& [id, bar] : m_toolbars) {
-        if (art.plainToolbars)
-            bar->SetArtProvider(new CPlainToolBarArt(Rgb(art.background)));
-        else
-            bar->SetArtProvider(new wxAuiDefaultToolBarArt);
-    }
+    for (const auto& [id, bar] : m_toolbars)
+        ApplyToolbarArt(*bar);
     if (m_output)
         m_output->UpdateFonts();
     m_manager.Update();
     Refresh(true);
     m_workspace.WriteApplicationLook(m_look);
+}
+
+void CMainFrame::ApplyToolbarArt(wxAuiToolBar& bar)
+{
+    const SApplicationLook& art = GetApplicationLook(m_look);
+    if (art.plainToolbars)
+        bar.SetArtProvider(new CPlainToolBarArt(Rgb(art.background)));
+    else
+        bar.SetArtProvider(new wxAuiDefaultToolBarArt);
 }
 
 void CMainFrame::UpdateIndicators()

@@ -6,6 +6,7 @@
 #include "app/core/CommandTable.h"
 #include "app/core/ToolbarCustomize.h"
 #include "app/wx/CommonDialogs.h"
+#include "app/wx/CustomizeDialog.h"
 #include "app/wx/ProgressWnd.h"
 #include "foundation/events/CEventManager.h"
 
@@ -88,7 +89,14 @@ protected:
 
 private:
     bool CreateToolBarsAndMenu();
-    void FillToolbar(wxAuiToolBar& bar, const SToolbarDesc& desc);
+    // A toolbar with its buttons, its "Customize ..." entries and its drop-downs, not yet docked.
+    wxAuiToolBar* CreateToolbar(std::int32_t windowId);
+    void AddToolbarPane(wxAuiToolBar& bar, const wxString& caption, int row, int position);
+    void FillToolbar(wxAuiToolBar& bar, std::int32_t windowId);
+    // Makes and docks the user toolbars that have no window yet, and lists them in the menu.
+    void CreateUserToolbars();
+    void UpdateToolbarMenu();
+    void ApplyToolbarArt(wxAuiToolBar& bar);
     // "Customize ..." at the end of the bar's overflow menu and in its right-click menu.
     void AddCustomizeEntries(wxAuiToolBar& bar);
     bool CreateDockingWindows();
@@ -112,6 +120,7 @@ private:
     wxString m_defaultLayout;
     std::map<int, wxAuiToolBar*> m_toolbars;
     CToolbarCustomization m_toolbarButtons;
+    std::vector<SMenuCommands> m_menuCommands;
     std::map<int, wxWindow*> m_panes;
     std::map<std::int32_t, PopupFactory> m_popups;
     COutputWnd* m_output = nullptr;

@@ -128,3 +128,17 @@ void CWorkspace::WriteText(const wxString& key, const wxString& value)
 {
     m_config->Write(key, value);
 }
+
+std::optional<wxString> CWorkspace::FindText(const wxString& key) const
+{
+    wxString value;
+    if (!m_config->Read(key, &value))
+        return std::nullopt;
+    return value;
+}
+
+void CWorkspace::RemoveKey(const wxString& key)
+{
+    if (m_config->HasEntry(key))
+        m_config->DeleteEntry(key, false);
+}

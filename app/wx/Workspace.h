@@ -1,7 +1,8 @@
 #pragma once
 // The workspace: the application's own configuration file (the look, the docking layout and
-// the window placement, saved when the main window closes and restored at start) and the list
-// of the five recent files. Kept in $XDG_CONFIG_HOME/Tolmir/workspace.ini.
+// the window placement, saved when the main window closes and restored at start; the toolbars
+// as the user changed them, saved by the customize dialog) and the list of the five recent
+// files. Kept in $XDG_CONFIG_HOME/Tolmir/workspace.ini.
 
 #include "app/core/WindowPlacement.h"
 
@@ -40,6 +41,9 @@ public:
     // The value, or `fallback` when the key is missing (an empty value stays empty).
     wxString ReadTextOr(const wxString& key, const wxString& fallback) const;
     void WriteText(const wxString& key, const wxString& value);
+    // The value, or nothing when the key is missing.
+    std::optional<wxString> FindText(const wxString& key) const;
+    void RemoveKey(const wxString& key);
 
     wxFileHistory& RecentFiles() { return *m_history; }
     void SaveRecentFiles();
