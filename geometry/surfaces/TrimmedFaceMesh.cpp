@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,10 @@ constexpr double kSeamSameShare = 0.0001;
 constexpr double kSeamClearShare = 0.05;
 // A point on a seam is moved this share of the range off it, into the mesh.
 constexpr double kOffSeamShare = tol::kParamConfusion;
+// An edge a loop runs there and back lies on an iso line of a closed direction when its points'
+// parameters across it agree within this share of the range (the projection's own error is far
+// smaller); within it of the domain's seam it is that seam already.
+constexpr double kSeamIsoShare = 1000.0 * tol::kParamConfusion;
 
 // Coarse on purpose: the mesh only has to carry the cuts, the loops come from the curves.
 CTridesign TemporaryDesign(bool hasOuterGroup)
@@ -444,6 +450,67 @@ void LargestLoopFirst(CVertexMatrix& loops)
         std::rotate(rows.begin(), largest, largest + 1);
 }
 
+// The parameter across a closed direction of the surface (u for one closed in u, else v) at
+// which the outer loop runs a stretch there and back (the seam a file draws for a face round a
+// closed surface, between its two bounding curves, which the reader chains into one loop), when
+// that stretch lies along the direction's iso line away from the domain's own seam; none
+// otherwise.
+std::optional<std::pair<bool, double>> LoopSeamParameter(const CSurface& surface, const CFaceLoops& loops)
+{
+    const bool closedU = surface.IsClosedU();
+    if (!loops.outerLoop || (!closedU && !surface.IsClosedV()))
+        return std::nullopt;
+    const double size = FaceLoopsDiagonal(loops);
+    if (!(size > 0.0))
+        return std::nullopt;
+    const double chord = kSeamChordShare * size;
+    const double same = kSeamSameShare * size; // a sliver's two sides lie further apart
+    std::vector<const CGeo*> curves;
+    CollectCurves(loops.outerLoop.get(), curves);
+    std::vector<std::unique_ptr<CVertexArray>> lines;
+    CSegmentGrid grid;
+    for (const CGeo* c : curves)
+        if (std::unique_ptr<CVertexArray> line = c->GetPolyline(8, chord, kPolylineNoLengthLimit)) {
+            for (std::int64_t k = 0; k + 1 < line->GetSize(); ++k)
+                grid.AddSegment(line->GetAt(k), line->GetAt(k + 1));
+            lines.push_back(std::move(line));
+        }
+    if (grid.Empty())
+        return std::nullopt;
+    grid.Index(same);
+    // The points where the loop runs against itself, and how long a stretch they make.
+    CVertexArray points;
+    double length = 0.0;
+    for (const auto& line : lines)
+        for (std::int64_t k = 1; k + 1 < line->GetSize(); ++k) {
+            const CVektor along = line->GetAt(k + 1) - line->GetAt(k - 1);
+            if (along.Length() <= same || grid.DistanceAgainst(line->GetAt(k), along) > same)
+                continue;
+            points.Add(line->GetAt(k));
+            length += 0.5 * along.Length();
+        }
+    // A stretch run both ways is a seam only when it is a fair part of the face's size.
+    if (points.GetSize() < 2 || length < 2.0 * kSeamClearShare * size)
+        return std::nullopt;
+    const std::unique_ptr<CVertexArray> params = surface.ProjectPolylineToParams(points);
+    if (!params || params->GetSize() != points.GetSize())
+        return std::nullopt;
+    const SParamRange r = surface.GetParameterRange();
+    const double lo = closedU ? r.umin : r.vmin, hi = closedU ? r.umax : r.vmax;
+    const double border = kSeamIsoShare * (hi - lo);
+    double least = hi, most = lo;
+    for (std::int64_t k = 0; k < params->GetSize(); ++k) {
+        const CVertex& q = params->GetAt(k);
+        if (surface.Evaluate(q.x, q.y).DistanceTo(points.GetAt(k)) > same)
+            return std::nullopt; // not on the surface as projected
+        least = std::min(least, closedU ? q.x : q.y);
+        most = std::max(most, closedU ? q.x : q.y);
+    }
+    if (most - least > border || least < lo + border || most > hi - border)
+        return std::nullopt; // not an iso line, or on the domain's seam already
+    return std::make_pair(closedU, 0.5 * (least + most));
+}
+
 } // namespace
 
 std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel)
@@ -465,6 +532,18 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         return;
     ClearDerivedData();
     DropDerivedAttachments();
+    // A face round a closed surface whose loop draws its seam as an edge there and back: the
+    // surface's own seam is moved onto that edge, so that the loop runs along the border of the
+    // parameter plane as the face's seam does. Cut elsewhere, the loop's two full turns cross the
+    // domain's seam away from their vertices and the cut kept only the part between them.
+    if (const auto seam = LoopSeamParameter(*this, faceLoops)) {
+        if (seam->first)
+            SplitAtU(seam->second);
+        else
+            SplitAtV(seam->second);
+        ClearDerivedData();
+        DropDerivedAttachments();
+    }
     const CTemporaryMesh temporary(*this);
     const CTridesign design = TemporaryDesign(outer != nullptr);
     GenTrirep(design);
