@@ -478,37 +478,48 @@ std::optional<std::pair<bool, double>> LoopSeamParameter(const CSurface& surface
     if (grid.Empty())
         return std::nullopt;
     grid.Index(same);
-    // The points where the loop runs against itself, and how long a stretch they make.
+    // The points where the loop runs against itself, each with its share of the loop's length.
     CVertexArray points;
-    double length = 0.0;
+    std::vector<double> lengths;
     for (const auto& line : lines)
         for (std::int64_t k = 1; k + 1 < line->GetSize(); ++k) {
             const CVektor along = line->GetAt(k + 1) - line->GetAt(k - 1);
             if (along.Length() <= same || grid.DistanceAgainst(line->GetAt(k), along) > same)
                 continue;
             points.Add(line->GetAt(k));
-            length += 0.5 * along.Length();
+            lengths.push_back(0.5 * along.Length());
         }
-    // A stretch run both ways is a seam only when it is a fair part of the face's size.
-    if (points.GetSize() < 2 || length < 2.0 * kSeamClearShare * size)
+    if (points.GetSize() < 2)
         return std::nullopt;
     const std::unique_ptr<CVertexArray> params = surface.ProjectPolylineToParams(points);
     if (!params || params->GetSize() != points.GetSize())
         return std::nullopt;
+    // The seam is where most of them lie across the closed direction (other stretches run both
+    // ways, a slit into a hole, may lie elsewhere): the median, and the points on its iso line.
     const SParamRange r = surface.GetParameterRange();
     const double lo = closedU ? r.umin : r.vmin, hi = closedU ? r.umax : r.vmax;
     const double border = kSeamIsoShare * (hi - lo);
-    double least = hi, most = lo;
-    for (std::int64_t k = 0; k < params->GetSize(); ++k) {
-        const CVertex& q = params->GetAt(k);
-        if (surface.Evaluate(q.x, q.y).DistanceTo(points.GetAt(k)) > same)
-            return std::nullopt; // not on the surface as projected
-        least = std::min(least, closedU ? q.x : q.y);
-        most = std::max(most, closedU ? q.x : q.y);
+    std::vector<double> across;
+    for (std::int64_t k = 0; k < params->GetSize(); ++k)
+        if (surface.Evaluate(params->GetAt(k).x, params->GetAt(k).y).DistanceTo(points.GetAt(k)) <= same)
+            across.push_back(closedU ? params->GetAt(k).x : params->GetAt(k).y);
+    if (across.empty())
+        return std::nullopt;
+    std::vector<double> sorted = across;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double length = 0.0;
+    for (std::int64_t k = 0, m = 0; k < params->GetSize(); ++k) {
+        if (surface.Evaluate(params->GetAt(k).x, params->GetAt(k).y).DistanceTo(points.GetAt(k)) > same)
+            continue;
+        if (std::fabs(across[static_cast<std::size_t>(m++)] - median) <= border)
+            length += lengths[static_cast<std::size_t>(k)];
     }
-    if (most - least > border || least < lo + border || most > hi - border)
-        return std::nullopt; // not an iso line, or on the domain's seam already
-    return std::make_pair(closedU, 0.5 * (least + most));
+    // A stretch run both ways is a seam only when it is a fair part of the face's size; on the
+    // domain's seam already there is nothing to move.
+    if (length < 2.0 * kSeamClearShare * size || median < lo + border || median > hi - border)
+        return std::nullopt;
+    return std::make_pair(closedU, median);
 }
 
 } // namespace
