@@ -22,11 +22,11 @@
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/Surface.h"
-#include "geometry/surfaces/TrimmedArea.h"
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CollectionSample.h"
 #include "testsupport/exchange/PeerFaces.h"
+#include "testsupport/geometry/MeshFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -96,26 +96,6 @@ struct SFigures {
     int silent = 0;     // wrong or lost without a word
     int notChecked = 0; // files that could not be compared (1 each)
 };
-
-void MeshBox(const CSurface& s, CVertex& low, CVertex& high)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    low = CVertex(inf, inf, inf);
-    high = CVertex(-inf, -inf, -inf);
-    const CTrirep* mesh = s.GetTrirep();
-    if (!mesh)
-        return;
-    const auto params = mesh->GetParamPoints();
-    for (const CTripel& t : mesh->GetTriangles()) {
-        if (!t.active)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const CVertex p = s.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-            low = CVertex(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-            high = CVertex(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-        }
-    }
-}
 
 double BoxGap(const CVertex& aLow, const CVertex& aHigh, const peer::SFace& b)
 {
@@ -187,8 +167,11 @@ int CompareFile(const fs::path& path, const peer::SRead& reference, int out)
             ours.push_back(f);
         });
     const auto measure = [](SOurFace& f) {
-        f.area = MeshedArea(*f.surface);
-        MeshBox(*f.surface, f.low, f.high);
+        const testsupport::SMeshFigures mesh = testsupport::MeshFigures(*f.surface);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        f.area = mesh.area;
+        f.low = mesh.box.IsEmpty() ? CVertex(inf, inf, inf) : CVertex(mesh.box.xmin, mesh.box.ymin, mesh.box.zmin);
+        f.high = mesh.box.IsEmpty() ? CVertex(-inf, -inf, -inf) : CVertex(mesh.box.xmax, mesh.box.ymax, mesh.box.zmax);
     };
     for (SOurFace& f : ours)
         measure(f);
