@@ -61,8 +61,8 @@ constexpr double kFinerChord = 10.0;
 // faces are not compared.
 const std::map<std::string, std::string> kReferenceWrong = {
     {"bug25415_part_of_hdrv8w64p254_4x2_1016x502h838p.stp",
-     "the kernel gives three of its faces a negative or zero area (their wires run against their "
-     "faces) and leaves two out; ours fit their own loops and edges (FaceFit) and close the part"},
+     "the kernel makes 16 faces of the file's 14, five of them of negative or zero area (their wires "
+     "run against their faces); ours fit their own loops and edges (the face-fit sweep)"},
 };
 
 // Faces of ours still wrong, by file and face, with what is wrong: each a fault, named here until
@@ -71,7 +71,7 @@ const std::map<std::string, std::string> kKnownWrong = {
     {"trj10_b2-oc-214.stp ADVANCED_FACE (#2304)", "a cone face by its apex meshed to a thousandth"},
     {"trj10_b2-oc-214.stp ADVANCED_FACE (#3096)", "its area right, its box 1.2 mm off the reference's"},
     {"trj10_b2-oc-214.stp ADVANCED_FACE (#10744)", "its area right, its box 1.2 mm off the reference's"},
-    {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640)", "a cylinder face whose seam runs in pieces, cut to 2 %"},
+    {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640)", "a sphere face whose loop runs an edge out to the pole and back, cut to 2 %"},
     {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409)", "a sphere less a small circle by its pole, box 0.13 off"},
     {"bug32596_abc_0_13.step ADVANCED_FACE (#145)", "its area right, its box 0.65 mm off the reference's"},
     {"bug32596_abc_0_13.step ADVANCED_FACE (#149)", "its area right, its box 0.65 mm off the reference's"},
