@@ -564,33 +564,54 @@ std::unique_ptr<CGroupArray> CIGSFile::CollectResult()
 {
     auto group = std::make_unique<CGroupArray>(m_job.FileName());
     std::vector<std::int32_t> stack, refs;
-    for (int cls = 0; cls <= 6; ++cls) {
-        for (std::size_t k = m_entries.size(); k-- > 0;) {
-            CIgesDirEntry& e = m_entries[k];
-            const CIgesItem* item = m_items[k].get();
-            if (IgesOutputClass(e.type) != cls || e.consumed || e.entityUse > 0 || e.type == 308 ||
-                (e.subordinate != 0 && e.subordinate != 2) || e.blankStatus != 0 || !item || !item->geometry)
-                continue;
-            std::unique_ptr<CGeo> copy = CGeo::Clone(item->geometry.get(), 0);
-            if (!copy)
-                continue;
-            group->Add(std::move(copy));
-            e.consumed = 1;
-            stack.assign(1, static_cast<std::int32_t>(k));
-            while (!stack.empty()) {
-                const std::int32_t at = stack.back();
-                stack.pop_back();
-                const CIgesItem* ai = Item(at);
-                if (!ai)
+    const auto candidate = [this](std::size_t k) {
+        const CIgesDirEntry& e = m_entries[k];
+        const CIgesItem* item = m_items[k].get();
+        return !e.consumed && e.entityUse == 0 && e.type != 308 && (e.subordinate == 0 || e.subordinate == 2) &&
+               e.blankStatus == 0 && item && item->geometry;
+    };
+    // What an entry that goes into the result holds (a group's members, a group of groups)
+    // comes with it: such a member is no root of its own in the first pass, or a file whose
+    // assembly groups its groups would hand every face on twice, in the assembly and in its group.
+    // The second pass takes what only a cycle of containers holds.
+    std::vector<char> held(m_entries.size(), 0);
+    for (std::size_t k = 0; k < m_entries.size(); ++k) {
+        if (!candidate(k))
+            continue;
+        refs.clear();
+        m_items[k]->GetConsumed(refs);
+        for (std::int32_t r : refs)
+            if (r >= 0 && static_cast<std::size_t>(r) < held.size() && static_cast<std::size_t>(r) != k)
+                held[static_cast<std::size_t>(r)] = 1;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int cls = 0; cls <= 6; ++cls) {
+            for (std::size_t k = m_entries.size(); k-- > 0;) {
+                CIgesDirEntry& e = m_entries[k];
+                const CIgesItem* item = m_items[k].get();
+                if (IgesOutputClass(e.type) != cls || !candidate(k) || (pass == 0 && held[k]))
                     continue;
-                refs.clear();
-                ai->GetConsumed(refs);
-                for (std::int32_t r : refs) {
-                    CIgesDirEntry* re = Entry(r);
-                    if (!re || re->consumed)
+                std::unique_ptr<CGeo> copy = CGeo::Clone(item->geometry.get(), 0);
+                if (!copy)
+                    continue;
+                group->Add(std::move(copy));
+                e.consumed = 1;
+                stack.assign(1, static_cast<std::int32_t>(k));
+                while (!stack.empty()) {
+                    const std::int32_t at = stack.back();
+                    stack.pop_back();
+                    const CIgesItem* ai = Item(at);
+                    if (!ai)
                         continue;
-                    re->consumed = 1;
-                    stack.push_back(r);
+                    refs.clear();
+                    ai->GetConsumed(refs);
+                    for (std::int32_t r : refs) {
+                        CIgesDirEntry* re = Entry(r);
+                        if (!re || re->consumed)
+                            continue;
+                        re->consumed = 1;
+                        stack.push_back(r);
+                    }
                 }
             }
         }

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,10 @@ constexpr double kSeamSameShare = 0.0001;
 constexpr double kSeamClearShare = 0.05;
 // A point on a seam is moved this share of the range off it, into the mesh.
 constexpr double kOffSeamShare = tol::kParamConfusion;
+// An edge a loop runs there and back lies on an iso line of a closed direction when its points'
+// parameters across it agree within this share of the range (the projection's own error is far
+// smaller); within it of the domain's seam it is that seam already.
+constexpr double kSeamIsoShare = 1000.0 * tol::kParamConfusion;
 
 // Coarse on purpose: the mesh only has to carry the cuts, the loops come from the curves.
 CTridesign TemporaryDesign(bool hasOuterGroup)
@@ -444,6 +450,78 @@ void LargestLoopFirst(CVertexMatrix& loops)
         std::rotate(rows.begin(), largest, largest + 1);
 }
 
+// The parameter across a closed direction of the surface (u for one closed in u, else v) at
+// which the outer loop runs a stretch there and back (the seam a file draws for a face round a
+// closed surface, between its two bounding curves, which the reader chains into one loop), when
+// that stretch lies along the direction's iso line away from the domain's own seam; none
+// otherwise.
+std::optional<std::pair<bool, double>> LoopSeamParameter(const CSurface& surface, const CFaceLoops& loops)
+{
+    const bool closedU = surface.IsClosedU();
+    if (!loops.outerLoop || (!closedU && !surface.IsClosedV()))
+        return std::nullopt;
+    const double size = FaceLoopsDiagonal(loops);
+    if (!(size > 0.0))
+        return std::nullopt;
+    const double chord = kSeamChordShare * size;
+    const double same = kSeamSameShare * size; // a sliver's two sides lie further apart
+    std::vector<const CGeo*> curves;
+    CollectCurves(loops.outerLoop.get(), curves);
+    std::vector<std::unique_ptr<CVertexArray>> lines;
+    CSegmentGrid grid;
+    for (const CGeo* c : curves)
+        if (std::unique_ptr<CVertexArray> line = c->GetPolyline(8, chord, kPolylineNoLengthLimit)) {
+            for (std::int64_t k = 0; k + 1 < line->GetSize(); ++k)
+                grid.AddSegment(line->GetAt(k), line->GetAt(k + 1));
+            lines.push_back(std::move(line));
+        }
+    if (grid.Empty())
+        return std::nullopt;
+    grid.Index(same);
+    // The points where the loop runs against itself, each with its share of the loop's length.
+    CVertexArray points;
+    std::vector<double> lengths;
+    for (const auto& line : lines)
+        for (std::int64_t k = 1; k + 1 < line->GetSize(); ++k) {
+            const CVektor along = line->GetAt(k + 1) - line->GetAt(k - 1);
+            if (along.Length() <= same || grid.DistanceAgainst(line->GetAt(k), along) > same)
+                continue;
+            points.Add(line->GetAt(k));
+            lengths.push_back(0.5 * along.Length());
+        }
+    if (points.GetSize() < 2)
+        return std::nullopt;
+    const std::unique_ptr<CVertexArray> params = surface.ProjectPolylineToParams(points);
+    if (!params || params->GetSize() != points.GetSize())
+        return std::nullopt;
+    // The seam is where most of them lie across the closed direction (other stretches run both
+    // ways, a slit into a hole, may lie elsewhere): the median, and the points on its iso line.
+    const SParamRange r = surface.GetParameterRange();
+    const double lo = closedU ? r.umin : r.vmin, hi = closedU ? r.umax : r.vmax;
+    const double border = kSeamIsoShare * (hi - lo);
+    std::vector<double> across;
+    for (std::int64_t k = 0; k < params->GetSize(); ++k)
+        if (surface.Evaluate(params->GetAt(k).x, params->GetAt(k).y).DistanceTo(points.GetAt(k)) <= same)
+            across.push_back(closedU ? params->GetAt(k).x : params->GetAt(k).y);
+    if (across.empty())
+        return std::nullopt;
+    std::vector<double> sorted = across;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double length = 0.0;
+    for (std::int64_t k = 0, m = 0; k < params->GetSize(); ++k) {
+        if (surface.Evaluate(params->GetAt(k).x, params->GetAt(k).y).DistanceTo(points.GetAt(k)) > same)
+            continue;
+        if (std::fabs(across[static_cast<std::size_t>(m++)] - median) <= border)
+            length += lengths[static_cast<std::size_t>(k)];
+    }
+    // A stretch run both ways is a seam only when it is a fair part of the face's size; on the
+    // domain's seam already there is nothing to move.
+    if (length < 2.0 * kSeamClearShare * size || median < lo + border || median > hi - border)
+        return std::nullopt;
+    return std::make_pair(closedU, median);
+}
+
 } // namespace
 
 std::int32_t CSurface::TrimMeshByCurves(const CGeo* curves, bool markEdges, CVektor* travel)
@@ -465,6 +543,18 @@ void CSurface::TriangulateTrimmedFace(const CFaceLoops& faceLoops)
         return;
     ClearDerivedData();
     DropDerivedAttachments();
+    // A face round a closed surface whose loop draws its seam as an edge there and back: the
+    // surface's own seam is moved onto that edge, so that the loop runs along the border of the
+    // parameter plane as the face's seam does. Cut elsewhere, the loop's two full turns cross the
+    // domain's seam away from their vertices and the cut kept only the part between them.
+    if (const auto seam = LoopSeamParameter(*this, faceLoops)) {
+        if (seam->first)
+            SplitAtU(seam->second);
+        else
+            SplitAtV(seam->second);
+        ClearDerivedData();
+        DropDerivedAttachments();
+    }
     const CTemporaryMesh temporary(*this);
     const CTridesign design = TemporaryDesign(outer != nullptr);
     GenTrirep(design);

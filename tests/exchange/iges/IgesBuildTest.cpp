@@ -801,3 +801,26 @@ TEST(IgesBuild, AssociativityColoursItsMembers)
     ASSERT_TRUE(copies && copies->GetSize() == 1);
     EXPECT_EQ(copies->GetAt(0)->GetColor(), 0xFFFFFFu);
 }
+
+TEST(IgesBuild, GroupsOfAnAssemblyComeOnceInsideIt)
+{
+    // An assembly (402) holding a group holding a plane patch: the result is the assembly alone,
+    // with the patch once. Read by index from the end, the inner group came first and the
+    // assembly after it with its own copy of the group: every face twice.
+    SFile f;
+    SEntity assembly = Entity(402, "402,1,3,0,0;"); // first, as writers put it
+    assembly.form = 1;
+    f.entities.push_back(assembly);
+    SEntity group = Entity(402, "402,1,5,0,0;");
+    group.status = "00020000";
+    group.form = 1;
+    f.entities.push_back(group);
+    SEntity patch = Entity(128, Flat128());
+    patch.status = "00020000";
+    f.entities.push_back(patch);
+    const SIgesRead r = ReadIges(f);
+    ASSERT_EQ(r.Size(), 1);
+    std::unique_ptr<CGroupArray> surfaces = r.group->Select([](const CGeo& g) { return g.IsSurface(); });
+    ASSERT_TRUE(surfaces);
+    EXPECT_EQ(surfaces->GetSize(), 1);
+}
