@@ -1,6 +1,7 @@
 #include "PageFixtures.h"
 
 #include "inspector/PageRegistry.h"
+#include "platform/CLocaleNumbers.h"
 #include "inspector/SelectedRP.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/SectionFormulas.h"
@@ -224,4 +225,34 @@ TEST_F(RPPage, OnlyEventsOfTheShownPositionOrOfPositionsThePlanLacksRefresh)
         EXPECT_EQ(project.Value(R::ROW_HEIGHT_CORRECTION), c.height) << "taken as an event for all positions";
     }
     EXPECT_EQ(page->GetShownPosition(), 3);
+}
+
+// A reduction the plan refuses says why and what the pass takes; the next taken edit clears it.
+TEST_F(RPPage, ARefusedReductionSaysWhyAndWhatThePassTakes)
+{
+    Show(2, 3);
+    const double before = project.Value(R::ROW_REDUCTION);
+    const auto [lower, upper] = project.Plan().GetReductionLimits(2, 3);
+    const auto percent = [](double fraction) { return platform::FormatC("%.2f", fraction * 100); };
+    struct SCase {
+        double entered;
+        std::string says;
+    };
+    const SCase cases[] = {
+        {0.0, "Reduction 0.00 % refused: this pass takes no less than " + percent(lower) + " %."},
+        {59.0, "Reduction 59.00 % refused: with it the other passes cannot reach the area of the finished product. "
+               "The reduction stays " +
+                   platform::FormatC("%.2f", before) + " %; this pass takes " + percent(lower) + " % to " +
+                   percent(upper) + " % when the other passes can follow."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.entered);
+        project.Enter(R::ROW_REDUCTION, c.entered);
+        EXPECT_EQ(project.ui.pane.GetLastRefusal().ToUtf8(), c.says);
+        EXPECT_DOUBLE_EQ(project.Value(R::ROW_REDUCTION), before);
+        EXPECT_TRUE(project.UndoTexts().empty());
+    }
+    project.Enter(R::ROW_REDUCTION, before + 0.1);
+    EXPECT_TRUE(project.ui.pane.GetLastRefusal().IsEmpty());
+    EXPECT_EQ(project.UndoTexts().size(), 1u);
 }
