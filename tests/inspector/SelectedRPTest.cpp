@@ -256,3 +256,37 @@ TEST_F(RPPage, ARefusedReductionSaysWhyAndWhatThePassTakes)
     EXPECT_TRUE(project.ui.pane.GetLastRefusal().IsEmpty());
     EXPECT_EQ(project.UndoTexts().size(), 1u);
 }
+
+// The computed rows follow a rebuild that changed what they show; the rows the user types into
+// are left alone.
+TEST_F(RPPage, ARebuildRewritesTheComputedRowsOnly)
+{
+    CSelectedRP* page = Show(2, 3);
+    ASSERT_NE(page, nullptr);
+    const double lengthCorrection = project.Value(R::ROW_LENGTH_CORRECTION);
+    project.Number(R::ROW_LENGTH_CORRECTION)->SetValue(lengthCorrection + 7.0); // being typed
+    {
+        // What a rebuild pass writes into the plan: new areas and filling of the shown section,
+        // a new finished area of the column.
+        CCPOwnerLock lock(&project.doc);
+        for (const int pass : {2, project.Plan().GetPassCount()}) {
+            CQuerschnitt* section = project.Plan().GetPosition(pass, 3)->GetQuerschnitt();
+            SCSData d = section->GetCSdata();
+            d.area *= 0.97;
+            d.impression_area *= 1.02;
+            d.filling_ratio = 0.875;
+            section->OverwriteCSdata(d);
+        }
+    }
+    page->OnDocumentRebuilt();
+    const SCSData& d = Section(2, 3);
+    const double stock = project.Plan().GetSectionData(0, 3).area;
+    const double finished = project.Plan().GetSectionData(project.Plan().GetPassCount(), 3).area;
+    const std::pair<std::uint64_t, double> rows[] = {{R::ROW_PRODUCT_AREA, d.area},
+                                                     {R::ROW_IMPRESSION_AREA, d.impression_area},
+                                                     {R::ROW_FILLING, 87.5},
+                                                     {R::ROW_TOTAL_REDUCTION, stock > 0 ? (1.0 - finished / stock) * 100.0 : 0.0}};
+    for (const auto& [id, value] : rows)
+        EXPECT_NEAR(project.Value(id), value, 1e-9) << id;
+    EXPECT_EQ(project.Value(R::ROW_LENGTH_CORRECTION), lengthCorrection + 7.0) << "a typed row is not rewritten";
+}
