@@ -20,6 +20,7 @@ void CPropertiesPane::OnPropertyChanged(CPropertyItem* row)
     CSelectedObject* page = m_cadUI.GetSelectedObject();
     if (!page || !row)
         return;
+    m_refusal = CString(); // a refusal speaks of the edit that was refused, not of this one
     const std::uint32_t hint = page->OnPropertyChanged(row);
     m_cadUI.OnDocumentDataChanged(static_cast<std::int32_t>(hint));
 }

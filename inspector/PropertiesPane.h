@@ -29,6 +29,10 @@ public:
     virtual void AdjustLayout() {}
     // Redraws the grid (after redrawing was switched on again).
     virtual void RedrawGrid() {}
+    // The page refused what the user entered: the text says why and what it takes. The window
+    // shows it where the user looks (the description box and the status line).
+    virtual void ShowRefusal(const CString& text) { m_refusal = text; }
+    const CString& GetLastRefusal() const { return m_refusal; }
 
     // A row edit: the page's hint goes to the frame even when it is 0. Nothing without a page.
     void OnPropertyChanged(CPropertyItem* row);
@@ -40,5 +44,6 @@ private:
     CCadUI& m_cadUI;
     CPropertyGrid m_grid;
     CString m_caption;
+    CString m_refusal;
     std::uint32_t m_toolbarId = 0;
 };

@@ -101,6 +101,26 @@ bool CSelectedFP::CommandEnabled(std::uint32_t id, std::int32_t i, std::int32_t 
     }
 }
 
+std::uint32_t CSelectedFP::DisabledReason(std::uint32_t id, std::int32_t i, std::int32_t n)
+{
+    if (CommandEnabled(id, i, n))
+        return 0;
+    switch (id) {
+    case CMD_MERGE:
+        return IDS_OFF_MERGE;
+    case CMD_REMOVE:
+        return IDS_OFF_REMOVE;
+    case CMD_NEXT:
+    case CMD_LAST:
+        return IDS_OFF_LAST;
+    case CMD_FIRST:
+    case CMD_PREVIOUS:
+        return IDS_OFF_FIRST;
+    default:
+        return i >= n ? IDS_OFF_GONE : IDS_OFF_START;
+    }
+}
+
 bool CSelectedFP::ShownData(CKaliberplan& plan, SCSData& out, double& w) const
 {
     CWalzprodukt* last = plan.GetLastProduct();
@@ -525,6 +545,7 @@ void CSelectedFP::OnUpdateCommandUI(SCommandState& state)
     const CKaliberplan* plan = lock.GetPlan();
     const CWalzprodukt* last = plan ? plan->GetLastProduct() : nullptr;
     state.enabled = last && CommandEnabled(state.id, m_position, last->GetSize());
+    state.reason = last ? DisabledReason(state.id, m_position, last->GetSize()) : 0;
 }
 
 void CSelectedFP::OnFPChanged(CFPChangedEvent* event)

@@ -80,6 +80,8 @@ public:
     void OnMoveButton(std::int32_t button);
     // The enable rule of a command for position i of n positions.
     static bool CommandEnabled(std::uint32_t id, std::int32_t i, std::int32_t n);
+    // The string that says why the rule keeps the command off for position i of n; 0 when on.
+    static std::uint32_t DisabledReason(std::uint32_t id, std::int32_t i, std::int32_t n);
 
 private:
     void OnFPChanged(CFPChangedEvent* event);

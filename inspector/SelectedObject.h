@@ -20,6 +20,8 @@ struct SCommandState {
     std::uint32_t id = 0;
     bool enabled = true;
     std::optional<bool> checked;
+    // Why a disabled command is off (a string id the button's tip shows); 0 for no word.
+    std::uint32_t reason = 0;
 };
 
 // What a page shows, for those (views) that react to the kind of the current page without
@@ -62,6 +64,10 @@ public:
     virtual bool PreTranslateKeyDown(std::int32_t /*keyCode*/, std::uint32_t /*flags*/) { return false; }
     // The grid's selected row changed; true asks for a repaint of all views.
     virtual bool OnSelectedRowChanged(CPropertyItem* /*newItem*/, CPropertyItem* /*oldItem*/) { return false; }
+
+    // The document's plan was rebuilt (its lengths, areas and contours may be new): a page
+    // rewrites the rows that follow from them.
+    virtual void OnDocumentRebuilt() {}
 
     // The change stamp (ChangeStampNow milliseconds) of the document that owns the page; null
     // for pages of global settings, which stamp nothing.

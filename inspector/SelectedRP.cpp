@@ -8,6 +8,7 @@
 #include "inspector/PlanPageStrings.h"
 #include "inspector/PropertiesPane.h"
 #include "inspector/PropertyGrid.h"
+#include "platform/CLocaleNumbers.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/SectionFormulas.h"
@@ -86,6 +87,20 @@ double ProductArea(const CKaliberplan& plan, int pass, int position)
     if (!product || position < 0 || position >= product->GetSize())
         return 0.0;
     return product->GetSectionData(position).area;
+}
+
+CString Percent(double fraction)
+{
+    return CString(platform::FormatC("%.2f", fraction * kPercent));
+}
+
+// Why the plan refused the reduction of (pass, position) and what it takes.
+CString ReductionRefusal(const CKaliberplan& plan, int pass, int position, double entered, double kept)
+{
+    const auto [lower, upper] = plan.GetReductionLimits(pass, position);
+    if (entered < lower)
+        return FillArgs(IDS_REDUCTION_BELOW, {Percent(entered), Percent(lower)});
+    return FillArgs(IDS_REDUCTION_UNREACHABLE, {Percent(entered), Percent(kept), Percent(lower), Percent(upper)});
 }
 
 CSelectedRP::ERow RowOf(std::uint64_t data)
@@ -444,7 +459,11 @@ std::uint32_t CSelectedRP::OnPropertyChanged(CPropertyItem* row)
         return 0;
     const auto known = [](int r) { return r == 0 || r == 1; };
     if (!known(r1) || !known(r2)) {
+        const double shown = section->GetCSdata().reduction;
         UpdateValues(false);
+        if (RowOf(row->GetData()) == ROW_REDUCTION && m_pCadUI)
+            if (CPropertiesPane* pane = m_pCadUI->GetPropertiesWnd())
+                pane->ShowRefusal(ReductionRefusal(*plan, pass, position, number / kPercent, shown));
         return 0;
     }
     course.Record(FillArgs(30118, {Num(pass), Num(position + 1), row->GetName()}));
@@ -452,6 +471,28 @@ std::uint32_t CSelectedRP::OnPropertyChanged(CPropertyItem* row)
                                                                allPositions ? -1 : position,
                                                                CCPChangedEvent::KIND_EDITED));
     return 0;
+}
+
+void CSelectedRP::OnDocumentRebuilt()
+{
+    CCPOwnerLock lock(m_pDoc);
+    const CKaliberplan* plan = lock.GetPlan();
+    if (!plan || !m_pGrid || m_shownPass < 0 || plan->GetSelectedPosition() != std::make_pair(m_shownPass, m_shownPosition))
+        return;
+    const CWalzprodukt* product = plan->GetProduct(m_shownPass);
+    const CWalzposition* rp = product ? product->GetAt(m_shownPosition) : nullptr;
+    if (!rp || !rp->GetQuerschnitt())
+        return;
+    const SCSData& cs = rp->GetQuerschnitt()->GetCSdata();
+    const double stockArea = ProductArea(*plan, 0, m_shownPosition);
+    const double finishedArea = ProductArea(*plan, plan->GetPassCount(), m_shownPosition);
+    // Only read-only rows, and only those that changed: a row being edited keeps its editor.
+    const std::pair<std::uint64_t, double> rows[] = {
+        {ROW_TOTAL_REDUCTION, stockArea > 0 ? (1.0 - finishedArea / stockArea) * kPercent : 0.0},
+        {ROW_PRODUCT_AREA, cs.area},
+        {ROW_IMPRESSION_AREA, cs.impression_area},
+        {ROW_FILLING, cs.filling_ratio * kPercent}};
+    WriteChangedNumbers(*m_pGrid, rows);
 }
 
 void CSelectedRP::OnCPChanged(CCPChangedEvent* event)

@@ -57,6 +57,8 @@ public:
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;
     void FillPropertyGrid() override;
     void OnActivate() override;
+    // Rewrites the computed rows (total reduction, areas, filling) that differ from the plan.
+    void OnDocumentRebuilt() override;
 
     // Rewrites values, enable states, limits and check states of the rows from the selected
     // position; `full` also rewrites the "old" rows.

@@ -79,8 +79,21 @@ void CSelectedRawMaterial::OnActivate()
 
 bool CSelectedRawMaterial::OnSelectedRowChanged(CPropertyItem* /*newItem*/, CPropertyItem* /*oldItem*/)
 {
-    CCPOwnerLock lock(m_pDoc); // waits for a rebuild pass that is running
+    RefreshDerived(); // waits for a rebuild pass that is running
     return false;
+}
+
+void CSelectedRawMaterial::SetObject(void* object)
+{
+    CSelectedTolmirObject::SetObject(object);
+    ReleaseHandlers();
+    if (!m_pDoc)
+        return;
+    // Edits elsewhere (undo, the finished product, a new plan) change what the derived rows show.
+    KeepHandler(CEventManager::AddHandler<CTolmirDocChangedEvent>([this](CTolmirDocChangedEvent* event) {
+        if (event->m_pDoc == m_pDoc && !dynamic_cast<CDocClosedEvent*>(event))
+            RefreshDerived();
+    }));
 }
 
 void CSelectedRawMaterial::FillPropertyGrid()
@@ -118,15 +131,12 @@ void CSelectedRawMaterial::FillPropertyGrid()
     number(31275, 30396, e * kPercent, IDS_UNIT_PERCENT, ROW_EXPANSION, dimensions.get(), 2, 0.01);
     number(31276, 30397, s * kPercent, IDS_UNIT_PERCENT, ROW_CONTRACTION, dimensions.get(), 2, 0.01);
     number(31126, 30259, d.density, kUnitKgPerM3, ROW_DENSITY, dimensions.get());
-    number(31213, 30335, stock->AreaOfSize(stock->GetSize(0, 0)), IDS_UNIT_MM2, ROW_AREA_COLD, dimensions.get(), 1,
-           0.1, -DBL_MAX, DBL_MAX, true);
-    number(31214, 30336, stock->AreaOfSize(stock->GetSize(1, 0)), IDS_UNIT_MM2, ROW_AREA_WARM, dimensions.get(), 1,
-           0.1, -DBL_MAX, DBL_MAX, true);
-    const CWalzprodukt* first = plan->GetProduct(0);
-    const double total = first ? first->TotalLength() : 0.0;
-    const double cold = 1.0 + e - s != 0.0 ? total / (1.0 + e - s) : 0.0;
-    number(31215, 30337, cold, IDS_UNIT_MM, ROW_LENGTH_COLD, dimensions.get(), 1, 0.1, -DBL_MAX, DBL_MAX, true);
-    number(31216, 30338, (1.0 + e) * cold, IDS_UNIT_MM, ROW_LENGTH_WARM, dimensions.get(), 1, 0.1, -DBL_MAX, DBL_MAX,
+    const SDerived v = Derived(*plan);
+    number(31213, 30335, v.areaCold, IDS_UNIT_MM2, ROW_AREA_COLD, dimensions.get(), 1, 0.1, -DBL_MAX, DBL_MAX, true);
+    number(31214, 30336, v.areaWarm, IDS_UNIT_MM2, ROW_AREA_WARM, dimensions.get(), 1, 0.1, -DBL_MAX, DBL_MAX, true);
+    number(31215, 30337, v.lengthCold, IDS_UNIT_MM, ROW_LENGTH_COLD, dimensions.get(), 1, 0.1, -DBL_MAX, DBL_MAX,
+           true);
+    number(31216, 30338, v.lengthWarm, IDS_UNIT_MM, ROW_LENGTH_WARM, dimensions.get(), 1, 0.1, -DBL_MAX, DBL_MAX,
            true);
     m_pGrid->AddProperty(std::move(dimensions));
 
@@ -137,19 +147,57 @@ void CSelectedRawMaterial::FillPropertyGrid()
     rule->Enable(!circle);
     number(31015, 30147, d.fill_factor, kUnitEdgeSquared, ROW_FACTOR, effective.get(), 3, 0.001, 0.8, 1.0)
         ->Enable(!circle);
-    number(31016, 30148, d.weight_per_metre, kUnitKgPerM, ROW_WEIGHT, effective.get(), 3, 0.1, -DBL_MAX, DBL_MAX,
+    number(31016, 30148, v.weight, kUnitKgPerM, ROW_WEIGHT, effective.get(), 3, 0.1, -DBL_MAX, DBL_MAX,
            true);
     m_pGrid->AddProperty(std::move(effective));
 }
 
+CSelectedRawMaterial::SDerived CSelectedRawMaterial::Derived(const CKaliberplan& plan)
+{
+    SDerived v;
+    const CAusgangsmaterial* stock = plan.GetStock();
+    if (!stock)
+        return v;
+    const SRMData& d = stock->GetData();
+    v.areaCold = stock->AreaOfSize(stock->GetSize(0, 0));
+    v.areaWarm = stock->AreaOfSize(stock->GetSize(1, 0));
+    const CWalzprodukt* first = plan.GetProduct(0);
+    const double total = first ? first->TotalLength() : 0.0;
+    const double w = 1.0 + d.thermal_expansion - d.thermal_shrinkage;
+    v.lengthCold = w != 0.0 ? total / w : 0.0;
+    v.lengthWarm = (1.0 + d.thermal_expansion) * v.lengthCold;
+    v.weight = d.weight_per_metre;
+    return v;
+}
+
 void CSelectedRawMaterial::RefreshWeight()
 {
-    CCPOwnerLock lock(m_pDoc);
-    const CKaliberplan* plan = lock.GetPlan();
-    const CAusgangsmaterial* stock = plan ? plan->GetStock() : nullptr;
-    CPropertyItem* row = m_pGrid ? m_pGrid->FindItemByData(ROW_WEIGHT) : nullptr;
-    if (stock && row)
-        row->SetValue(stock->GetData().weight_per_metre);
+    RefreshDerived();
+}
+
+void CSelectedRawMaterial::RefreshDerived()
+{
+    if (!m_pGrid)
+        return;
+    SDerived v;
+    {
+        CCPOwnerLock lock(m_pDoc);
+        const CKaliberplan* plan = lock.GetPlan();
+        if (!plan || !plan->GetStock())
+            return;
+        v = Derived(*plan);
+    }
+    const std::pair<std::uint64_t, double> rows[] = {{ROW_AREA_COLD, v.areaCold},
+                                                     {ROW_AREA_WARM, v.areaWarm},
+                                                     {ROW_LENGTH_COLD, v.lengthCold},
+                                                     {ROW_LENGTH_WARM, v.lengthWarm},
+                                                     {ROW_WEIGHT, v.weight}};
+    WriteChangedNumbers(*m_pGrid, rows);
+}
+
+void CSelectedRawMaterial::OnDocumentRebuilt()
+{
+    RefreshDerived();
 }
 
 std::uint32_t CSelectedRawMaterial::OnPropertyChanged(CPropertyItem* row)
@@ -244,6 +292,7 @@ std::uint32_t CSelectedRawMaterial::OnPropertyChanged(CPropertyItem* row)
         return 0;
     }
     if (changed) {
+        RefreshDerived();
         CEventManager::PostEvent(std::make_unique<CRMChangedEvent>(m_pDoc));
         CEventManager::PostEvent(std::make_unique<CFPChangedEvent>(m_pDoc, CFPChangedEvent::KIND_REPLACED, -1));
         course.Record(FillArgs(30928, {row->GetName()}));

@@ -1,11 +1,15 @@
 #pragma once
 // The page of the plan's starting stock: shape, size, scale, thermal expansion and contraction,
 // density and the weight factor of squares, with the areas, lengths and weight that follow.
-// It keeps no state and follows no event: every operation reads the stock afresh.
+// It keeps no state: every operation reads the stock afresh. The rows that follow from others
+// (areas, lengths, weight) are written again after every edit, after a change of the stock or the
+// plan made elsewhere (another page, undo) and after a rebuild of the plan.
 
 #include "inspector/SelectedTolmirObject.h"
 
 #include <cstdint>
+
+class CKaliberplan;
 
 class CSelectedRawMaterial : public CSelectedTolmirObject {
     DECLARE_DYNCREATE(CSelectedRawMaterial)
@@ -37,9 +41,23 @@ public:
     void FillPropertyGrid() override;
     void OnActivate() override;
     bool OnSelectedRowChanged(CPropertyItem* newItem, CPropertyItem* oldItem) override;
+    void SetObject(void* object) override;
+    void OnDocumentRebuilt() override;
 
-    // Writes the stock's weight per metre into its row.
+    // The values of the rows that follow from the stock and the plan's first product.
+    struct SDerived {
+        double areaCold = 0.0;
+        double areaWarm = 0.0;
+        double lengthCold = 0.0;
+        double lengthWarm = 0.0;
+        double weight = 0.0;
+    };
+    static SDerived Derived(const CKaliberplan& plan);
+    // Writes the stock's weight per metre into its row (with the other derived rows).
     void RefreshWeight();
+    // Writes every derived row (areas, lengths, weight) from the stock and the plan, under the
+    // document lock; rows already showing their value are left alone.
+    void RefreshDerived();
     // The string id row 56 shows for the shape code and weight factor.
     static std::uint32_t WeightRuleText(std::uint32_t shape, double factor);
 };

@@ -5,6 +5,7 @@
 #include "foundation/events/UITaskQueue.h"
 #include "inspector/CadUI.h"
 #include "inspector/InspectorStrings.h"
+#include "inspector/PropertyGrid.h"
 #include "inspector/PropertyItem.h"
 #include "rolling/Kaliberplan.h"
 
@@ -48,6 +49,17 @@ CCrossSectionProperty* CSelectedTolmirObject::AddCrossSectionTypeProperty(std::u
     else
         row.release();
     return raw;
+}
+
+void CSelectedTolmirObject::WriteChangedNumbers(CPropertyGrid& grid,
+                                                std::span<const std::pair<std::uint64_t, double>> rows)
+{
+    for (const auto& [id, value] : rows) {
+        CPropertyItem* row = grid.FindItemByData(id);
+        const double* shown = row ? std::get_if<double>(&row->GetValue()) : nullptr;
+        if (row && (!shown || *shown != value))
+            row->SetValue(value);
+    }
 }
 
 CString CSelectedTolmirObject::CommandLabel(std::uint32_t commandId)

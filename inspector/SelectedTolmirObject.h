@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 class CCPOwner;
@@ -61,6 +63,10 @@ public:
     // The cross-section shape choice (name 31019, description 30151, data id 26), preset to the
     // low 4 bits of the shape code; added to the parent when one is given, else the caller's.
     static CCrossSectionProperty* AddCrossSectionTypeProperty(std::uint32_t shapeCode, CPropertyItem* parent);
+
+    // Writes each (row data id, number) into its row when the row shows another value: computed
+    // rows follow the model without disturbing a row that already holds its value.
+    static void WriteChangedNumbers(CPropertyGrid& grid, std::span<const std::pair<std::uint64_t, double>> rows);
 
     // The short label of a command: the part of its string after the first line break.
     static CString CommandLabel(std::uint32_t commandId);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,40 @@ void CArchive::CheckFinite(const double* values, std::size_t n) const
     m_objectNumbers += n;
 }
 
+void CArchive::WriteSkippedDoubles(int n)
+{
+    const int depth = std::exchange(m_finiteDepth, 0); // reserved slots are no numbers of the object
+    try {
+        for (int i = 0; i < n; ++i)
+            *this << 0.0;
+    } catch (...) {
+        m_finiteDepth = depth;
+        throw;
+    }
+    m_finiteDepth = depth;
+}
+
+CArchive::CPlaceScope::CPlaceScope(CArchive& ar, const char* label, bool numberedByList, std::int64_t first) : m_ar(ar)
+{
+    m_ar.m_places.push_back({label, -1, numberedByList, first});
+}
+
+CArchive::CPlaceScope::~CPlaceScope()
+{
+    m_ar.m_places.pop_back();
+}
+
+void CArchive::CPlaceScope::SetNumber(std::int64_t number)
+{
+    m_ar.m_places.back().number = number;
+}
+
+void CArchive::SetListElement(std::uint64_t index)
+{
+    if (!m_places.empty() && m_places.back().numberedByList)
+        m_places.back().number = m_places.back().first + static_cast<std::int64_t>(index);
+}
+
 void CArchive::ThrowNotFinite(double v, std::uint64_t place) const
 {
     std::string detail = "value " + std::to_string(place);
@@ -161,6 +196,22 @@ void CArchive::ThrowNotFinite(double v, std::uint64_t place) const
         detail += std::string(" of ") + m_objectClass->m_lpszClassName;
     if (m_finiteRecord)
         detail += std::string(" in ") + m_finiteRecord;
+    // Where the user finds it: the places from the outermost, then the field.
+    std::string where;
+    for (const SPlace& p : m_places) {
+        if (!p.label)
+            continue;
+        if (!where.empty())
+            where += ", ";
+        where += p.label;
+        if (p.number >= 0)
+            where += " " + std::to_string(p.number);
+    }
+    const char* field = m_valueNames && place >= 1 && place <= m_valueNameCount ? m_valueNames[place - 1] : nullptr;
+    if (field)
+        where += (where.empty() ? "" : ": ") + std::string(field);
+    if (!where.empty())
+        detail += " (" + where + ")";
     detail += std::isnan(v) ? " is NaN" : v > 0 ? " is infinity" : " is -infinity";
     throw CArchiveException(CArchiveException::notFinite, m_fileName, detail);
 }
@@ -444,14 +495,20 @@ void CArchive::WriteObject(const CObject* obj)
         CArchive& ar;
         const CRuntimeClass* outerClass;
         std::uint64_t outerNumbers;
+        const char* const* outerNames;
+        std::size_t outerNameCount;
         ~SObjectFrame()
         {
             ar.m_objectClass = outerClass;
             ar.m_objectNumbers = outerNumbers;
+            ar.m_valueNames = outerNames;
+            ar.m_valueNameCount = outerNameCount;
         }
-    } frame{*this, m_objectClass, m_objectNumbers};
+    } frame{*this, m_objectClass, m_objectNumbers, m_valueNames, m_valueNameCount};
     m_objectClass = obj->GetRuntimeClass();
     m_objectNumbers = 0;
+    m_valueNames = nullptr;
+    m_valueNameCount = 0;
     // Serialize is not const in the object model; storing does not change the object.
     const_cast<CObject*>(obj)->Serialize(*this);
 }
@@ -542,23 +599,30 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* expected, bool owned)
     const std::uint32_t savedSchema = m_objectSchema;
     const CRuntimeClass* const outerClass = m_objectClass;
     const std::uint64_t outerNumbers = m_objectNumbers;
+    const char* const* const outerNames = m_valueNames;
+    const std::size_t outerNameCount = m_valueNameCount;
+    const auto restore = [&] {
+        m_objectSchema = savedSchema;
+        m_objectClass = outerClass;
+        m_objectNumbers = outerNumbers;
+        m_valueNames = outerNames;
+        m_valueNameCount = outerNameCount;
+    };
     m_objectSchema = schema;
     m_objectClass = cls;
     m_objectNumbers = 0;
+    m_valueNames = nullptr;
+    m_valueNameCount = 0;
     ++m_depth;
     try {
         obj->Serialize(*this);
     } catch (...) {
         --m_depth;
-        m_objectSchema = savedSchema;
-        m_objectClass = outerClass;
-        m_objectNumbers = outerNumbers;
+        restore();
         m_loadArray[index].kind = EntryKind::dead; // deleted below; references fail from now on
         throw;
     }
     --m_depth;
-    m_objectSchema = savedSchema;
-    m_objectClass = outerClass;
-    m_objectNumbers = outerNumbers;
+    restore();
     return obj.release();
 }

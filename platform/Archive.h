@@ -186,8 +186,38 @@ public:
         CArchive& m_ar;
         const char* m_outerRecord;
     };
+    // Where the values being read or written lie, as the user knows the place ("Pass 2",
+    // "Cross-section 3"): places nest and messages name them from the outermost, e.g.
+    // "value 1 of CWalzposition in the calibration plan (Pass 2, Cross-section 3: Length) is NaN".
+    // A place opened for a list is numbered by the list's elements (CObArray), its number
+    // counting from `first`; any place can be numbered by its opener.
+    class CPlaceScope {
+    public:
+        // `label` outlives the scope.
+        CPlaceScope(CArchive& ar, const char* label, bool numberedByList = false, std::int64_t first = 0);
+        ~CPlaceScope();
+        CPlaceScope(const CPlaceScope&) = delete;
+        CPlaceScope& operator=(const CPlaceScope&) = delete;
+        void SetNumber(std::int64_t number);
+
+    private:
+        CArchive& m_ar;
+    };
+    // The list element being read or written: numbers the innermost place when it was opened
+    // for a list.
+    void SetListElement(std::uint64_t index);
+    // Names the numbers of the object being read or written, in their order (the numbers a
+    // finite scope counts); texts outlive the object's record. Messages name the field.
+    void NameValues(const char* const* names, std::size_t count)
+    {
+        m_valueNames = names;
+        m_valueNameCount = count;
+    }
     // Reads past n stored doubles without looking at them (reserved slots), in any scope.
     void SkipDoubles(int n);
+    // Writes n zero doubles into reserved slots, not counted among the object's numbers (the
+    // reader skips them).
+    void WriteSkippedDoubles(int n);
     // For doubles moved as raw blocks: in a finite-numbers scope, notFinite unless all n
     // values are finite (they count as n values of the object).
     void CheckFinite(const double* values, std::size_t n) const;
@@ -302,6 +332,15 @@ private:
     int m_finiteDepth = 0; // open CFiniteScopes
     const char* m_finiteRecord = nullptr;        // what the innermost naming scope calls its data
     const CRuntimeClass* m_objectClass = nullptr; // of the object being written or read
+    const char* const* m_valueNames = nullptr;    // its numbers' field names, when it gave them
+    std::size_t m_valueNameCount = 0;
+    struct SPlace {
+        const char* label;
+        std::int64_t number; // -1: none
+        bool numberedByList;
+        std::int64_t first;
+    };
+    std::vector<SPlace> m_places;
     mutable std::uint64_t m_objectNumbers = 0;    // its numbers met so far in a finite scope
 };
 

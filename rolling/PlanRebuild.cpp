@@ -112,6 +112,8 @@ void CKaliberplan::BuildProductsExact()
         const CHintDeferral::CIteration scope(deferral, i);
         const double scale = std::pow(ThermalFactor(i) / k, 3.0);
         std::vector<double> lp(target.size(), 0.0), vp(target.size(), 0.0);
+        std::vector<std::pair<CWalzposition*, double>> moved;
+        moved.reserve(target.size());
         int iterations = 0;
         for (int it = 0; it < kMaxFitIterations; ++it) {
             p->EnsureProductSurface(13);
@@ -120,6 +122,10 @@ void CKaliberplan::BuildProductsExact()
                 break;
             iterations = it + 1;
             bool settled = true;
+            // The lengths are written only when one of them has not settled: a pass that fits
+            // keeps the lengths it has and the volumes computed from them, so a plan read back
+            // rebuilds to the numbers it was saved with.
+            moved.clear();
             for (int j = 2; j < n && j < p->GetSize(); ++j) {
                 CWalzposition* pos = p->GetAt(j);
                 const double l = pos->GetParams().length;
@@ -141,14 +147,16 @@ void CKaliberplan::BuildProductsExact()
                     next = l;
                 if (l != 0.0 && std::abs((l - next) / l) > kLengthSettled)
                     settled = false;
-                if (next != l) {
-                    SRPParams params = pos->GetParams();
-                    params.length = next;
-                    pos->SetParams(params);
-                }
+                if (next != l)
+                    moved.emplace_back(pos, next);
             }
             if (settled)
                 break;
+            for (const auto& [pos, length] : moved) {
+                SRPParams params = pos->GetParams();
+                params.length = length;
+                pos->SetParams(params);
+            }
         }
         p->EnsureProductSurface(13);
         m_lastFitIterations[static_cast<std::size_t>(i)] = iterations;

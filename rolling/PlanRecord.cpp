@@ -20,6 +20,9 @@
 
 namespace {
 
+// Where messages about a value place it, as the pages name the products.
+constexpr const char* kFinishedPlace = "Finished product";
+constexpr const char* kPassPlace = "Pass";
 constexpr std::uint16_t kFirstOptionsVersion = 259;
 constexpr std::uint16_t kLastReductionTableVersion = 260;
 constexpr std::uint16_t kFirstGroupListVersion = 264;
@@ -93,7 +96,10 @@ void CKaliberplan::Serialize(CArchive& ar)
         fp->SetColdDimensions(m_coldDimensions);
         CFertigprodukt::ScaleLength(*fp, m_coldDimensions ? 1.0 / GetWarmFactor() : 1.0);
         ar.WriteObject(m_stock.get());
-        ar.WriteObject(fp.get());
+        {
+            const CArchive::CPlaceScope place(ar, kFinishedPlace);
+            ar.WriteObject(fp.get());
+        }
         ar.WriteObject(m_limits.get());
         ar.WriteObject(m_rolls.get());
         ar << std::uint8_t{1} << std::uint8_t{1} << std::uint8_t{0};
@@ -102,6 +108,7 @@ void CKaliberplan::Serialize(CArchive& ar)
         if (m_products)
             for (const auto& product : *m_products)
                 list.Add(product.get());
+        const CArchive::CPlaceScope place(ar, kPassPlace, true);
         ar.WriteObject(&list);
         return;
     }
@@ -109,7 +116,11 @@ void CKaliberplan::Serialize(CArchive& ar)
     const std::uint16_t v = ar.GetDocumentVersion();
     std::int64_t time = FileCreationTime(ar.GetFileName());
     std::unique_ptr<CAusgangsmaterial> stock = ReadRequired<CAusgangsmaterial>(ar);
-    std::unique_ptr<CFertigprodukt> fp = ReadRequired<CFertigprodukt>(ar);
+    std::unique_ptr<CFertigprodukt> fp;
+    {
+        const CArchive::CPlaceScope place(ar, kFinishedPlace);
+        fp = ReadRequired<CFertigprodukt>(ar);
+    }
     std::unique_ptr<CGrenzabnahme> limits = ReadRequired<CGrenzabnahme>(ar);
     std::unique_ptr<CWalzenabmessung> rolls = ReadRequired<CWalzenabmessung>(ar);
     const std::size_t a = static_cast<std::size_t>(fp->GetSize());
@@ -149,6 +160,7 @@ void CKaliberplan::Serialize(CArchive& ar)
             }
         }
         if (hasList == 1) {
+            const CArchive::CPlaceScope place(ar, kPassPlace, true); // element k is pass k
             std::unique_ptr<CObArray> array = ReadRequired<CObArray>(ar);
             products = TakeProducts(ar, *array, n + 1);
             listRead = true;

@@ -3,6 +3,7 @@
 #include "rolling/Walzposition.h"
 
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -10,15 +11,22 @@ constexpr int kPositionReservedBytes = 9;
 
 void WriteZeros(CArchive& ar, int doubles)
 {
-    for (int i = 0; i < doubles; ++i)
-        ar << 0.0;
+    ar.WriteSkippedDoubles(doubles);
 }
+
+// The position's own numbers in record order, named as its pages name them (the reserved
+// slots between them are not counted).
+constexpr const char* kFieldNames[] = {
+    "Length",         "Fillet radius",       "Relative motion", "Impression length",        "Roll angle",
+    "Attack angle",   "Volume",              "Fillet radius",   "Reduction",                "Flash corner radius front",
+    "Flash corner radius rear", "Width-to-height ratio", "Length correction"};
 
 } // namespace
 
 void CWalzposition::Serialize(CArchive& ar)
 {
     CObject::Serialize(ar);
+    ar.NameValues(kFieldNames, std::size(kFieldNames));
     if (ar.IsStoring()) {
         if (!m_section)
             throw CArchiveException(CArchiveException::genericException, ar.GetFileName());

@@ -13,6 +13,8 @@ constexpr std::int32_t kRecordVersion = 1;
 constexpr int kProductReservedBytes = 144;
 // A position record holds at least its tag, its section's tag and its own 234 bytes.
 constexpr std::uint64_t kMinPositionBytes = 2 + 2 + 234;
+// Where messages about a position's numbers place it, as the pages name it.
+constexpr const char* kCrossSection = "Cross-section";
 
 } // namespace
 
@@ -26,10 +28,12 @@ void CWalzprodukt::SerializeProduct(CArchive& ar)
     CObject::Serialize(ar);
     if (ar.IsStoring()) {
         ar.WriteCount(m_positions.size());
-        for (const auto& p : m_positions) {
-            if (!p)
+        CArchive::CPlaceScope place(ar, kCrossSection);
+        for (std::size_t i = 0; i < m_positions.size(); ++i) {
+            if (!m_positions[i])
                 throw CArchiveException(CArchiveException::genericException, ar.GetFileName());
-            ar.WriteObject(p.get());
+            place.SetNumber(static_cast<std::int64_t>(i) + 1);
+            ar.WriteObject(m_positions[i].get());
         }
         std::int32_t pass = 0;
         std::int32_t segment = 0;
@@ -58,7 +62,9 @@ void CWalzprodukt::SerializeProduct(CArchive& ar)
     const std::uint64_t count = ar.ReadCount(kMinPositionBytes);
     std::vector<std::unique_ptr<CWalzposition>> positions;
     positions.reserve(static_cast<std::size_t>(count));
+    CArchive::CPlaceScope place(ar, kCrossSection);
     for (std::uint64_t i = 0; i < count; ++i) {
+        place.SetNumber(static_cast<std::int64_t>(i) + 1);
         std::unique_ptr<CWalzposition> p = ar.ReadOwnedObjectAs<CWalzposition>();
         if (!p) // a product holds positions, never empty slots
             throw CArchiveException(CArchiveException::badClass, ar.GetFileName());

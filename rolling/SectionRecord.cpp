@@ -4,6 +4,7 @@
 #include "rolling/Kaliberplan.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -118,6 +119,14 @@ void CQuerschnitt::ReadCurrentLayout(CArchive& ar, std::uint16_t version)
 {
     // Read into a copy, so that a damaged record leaves this section as it was.
     SCSData d = m_data;
+    // The numbers this layout reads, in order, as the pages name them.
+    static constexpr const char* kFieldNames[] = {
+        "Cross-section area", "Width-to-height ratio", "Draft angle", "Leading groove depth", "Top radius",
+        "Diagonal radius", "Side radius", "Height correction", "Width correction", "Draft angle front",
+        "Top side skew: Height 1", "Top side skew: Height 2", "Top side skew: Radius 1", "Top side skew: Radius 2",
+        "Top side skew: Radius 3", "Bottom side skew: Height 1", "Bottom side skew: Height 2",
+        "Bottom side skew: Radius 1", "Bottom side skew: Radius 2", "Bottom side skew: Radius 3", "Draft angle rear"};
+    ar.NameValues(kFieldNames, std::size(kFieldNames));
     std::uint8_t oldType = 0;
     std::uint32_t type = 0;
     ar >> oldType >> d.top_radius_set >> d.diagonal_radius_set >> d.side_radius_set >> type;

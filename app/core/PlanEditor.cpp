@@ -28,6 +28,7 @@ constexpr std::uint32_t kUnitDegree = 31334;
 
 constexpr std::uint32_t kTypeChangedText = 30087; // "Cross-section %d, %d: type changed"
 constexpr std::uint32_t kCopiedText = 30086;      // "Cross-section %d, %d: copied %s"
+constexpr std::uint32_t kCellTipText = 33130;     // "Pass %s, Cross-section %s: %s"
 
 struct SShapeRow {
     std::uint32_t code;
@@ -84,6 +85,7 @@ constexpr SResString kStrings[] = {
     {30923, "Square"},
     {30924, "Rhomb"},
     {30925, "Rectangle"},
+    {33130, "Pass %s, Cross-section %s: %s"},
     {30937, "SF"},
     {30938, "C"},
     {30939, "L"},
@@ -375,6 +377,25 @@ std::string CellText(CKaliberplan& plan, int pass, int position, std::int32_t ty
         // Width difference included: no quantity is defined for it.
         return "???";
     }
+}
+
+std::string CellToolTip(CKaliberplan& plan, SCell cell, std::int32_t type)
+{
+    CWalzposition* rp = cell.Valid() ? plan.GetPosition(cell.pass, cell.position) : nullptr;
+    const CQuerschnitt* section = rp ? rp->GetQuerschnitt() : nullptr;
+    if (!section)
+        return {};
+    const SShapeRow* shape = ShapeByCode(section->GetShape());
+    std::string text = FillArgs(kCellTipText, {CString(std::to_string(cell.pass).c_str()),
+                                               CString(std::to_string(cell.position + 1).c_str()),
+                                               shape ? LoadResString(shape->longName) : CString("???")})
+                           .ToUtf8();
+    if (type != kTypeSectionType) {
+        const std::string value = CellText(plan, cell.pass, cell.position, type, true);
+        if (!value.empty())
+            text += "\n" + TechnologyTypeName(type).ToUtf8() + ": " + value;
+    }
+    return text;
 }
 
 CString TechnologyTypeName(std::int32_t type)

@@ -118,6 +118,10 @@ SPlanCounts CountPlan(const CKaliberplan* plan);
 
 // ---- cell texts (UTF-8); empty where the cell shows nothing
 std::string CellText(CKaliberplan& plan, int pass, int position, std::int32_t type, bool units);
+// What the pointer over a cell is told, the cell's place as the pages name it with its shape
+// ("Pass 2, Cross-section 3: Oval") and, for another technology type, its value in full with
+// units on a second line; empty for a cell without a section.
+std::string CellToolTip(CKaliberplan& plan, SCell cell, std::int32_t type);
 // The name of a technology type as the copy record names it ("???" for none).
 CString TechnologyTypeName(std::int32_t type);
 

@@ -12,6 +12,7 @@
 #include "document/TolmirDoc.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/StringTable.h"
+#include "inspector/SelectedObject.h"
 #include "view/wx/DocumentView.h"
 
 #include <wx/aui/auibook.h>
@@ -420,6 +421,10 @@ void CDocumentTabs::UpdateAllViews(CTolmirDoc& doc, std::int32_t hint)
 {
     if (CDocumentViewWindow* window = GetViewWindow(doc))
         window->View().OnUpdate(hint);
+    // The page of this project follows a rebuild as the views do.
+    if (hint == kDocViewHint)
+        if (CSelectedObject* page = m_frame.GetSelectedObject(); page && page->GetDocument() == &doc)
+            page->OnDocumentRebuilt();
 }
 
 void CDocumentTabs::ClearProperties()

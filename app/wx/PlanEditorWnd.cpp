@@ -131,6 +131,7 @@ CCPEditControl::CCPEditControl(CCPEditWnd* pane, CCadUI& ui)
     Bind(wxEVT_RIGHT_DOWN, &CCPEditControl::OnMouseDown, this);
     Bind(wxEVT_RIGHT_UP, &CCPEditControl::OnRightUp, this);
     Bind(wxEVT_LEFT_DCLICK, &CCPEditControl::OnDoubleClick, this);
+    Bind(wxEVT_MOTION, &CCPEditControl::OnMouseMove, this);
     Bind(wxEVT_SET_FOCUS, &CCPEditControl::OnSetFocus, this);
     Bind(wxEVT_MENU, &CCPEditControl::OnCommand, this, W(kCmdShapeFirst), W(kCmdRoundEdges));
     Bind(wxEVT_UPDATE_UI, &CCPEditControl::OnUpdateCommand, this, W(kCmdShapeFirst), W(kCmdRoundEdges));
@@ -233,6 +234,26 @@ void CCPEditControl::OnMouseDown(wxMouseEvent& event)
 {
     SelectAt(event.GetPosition());
     event.Skip();
+}
+
+void CCPEditControl::OnMouseMove(wxMouseEvent& event)
+{
+    event.Skip();
+    // The cell under the pointer names its pass, cross-section and shape, and its value in full.
+    std::string tip;
+    {
+        CCPOwnerLock lock(ActiveDocument());
+        if (CKaliberplan* plan = lock.GetPlan()) {
+            const SPlanCounts counts = CountPlan(plan);
+            const wxPoint at = event.GetPosition();
+            tip = CellToolTip(*plan, planedit::HitTest(m_grid, at.x, at.y, counts.products, counts.positions), m_type);
+        }
+    }
+    const wxString text = wxString::FromUTF8(tip);
+    if (text.empty())
+        UnsetToolTip();
+    else if (text != GetToolTipText())
+        SetToolTip(text);
 }
 
 void CCPEditControl::OnRightUp(wxMouseEvent& event)

@@ -57,6 +57,7 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseDown(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);
     void OnDoubleClick(wxMouseEvent& event);
     void OnSetFocus(wxFocusEvent& event);

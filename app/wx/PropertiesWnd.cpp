@@ -491,8 +491,27 @@ void CPropertiesWnd::AdjustLayout()
         event.Enable(state.enabled);
         if (state.checked)
             event.Check(*state.checked);
+        // A grey button says why it is off, below what it does.
+        wxString tip = ToWx(StripFirstLine(LoadResString(state.id)));
+        if (!state.enabled && state.reason != 0)
+            tip += "\n" + ToWx(LoadResString(state.reason));
+        if (m_toolbar && m_toolbar->FindById(event.GetId()) && m_toolbar->GetToolShortHelp(event.GetId()) != tip) {
+            m_toolbar->SetToolShortHelp(event.GetId(), tip);
+            m_toolbar->SetToolLongHelp(event.GetId(), tip);
+        }
     });
     PlaceChildren();
+}
+
+void CPropertiesWnd::ShowRefusal(const CString& text)
+{
+    CPropertiesPane::ShowRefusal(text);
+    wxString label;
+    if (const wxPGProperty* selected = m_pg->GetGrid()->GetSelection())
+        label = selected->GetLabel();
+    m_pg->SetDescription(label, ToWx(text));
+    wxLogStatus("%s", ToWx(text));
+    wxBell();
 }
 
 void CPropertiesWnd::PlaceChildren()
@@ -890,8 +909,10 @@ void CPropertiesWnd::OnMouseMove(wxMouseEvent& event)
 {
     event.Skip();
     wxPropertyGrid* pg = m_pg->GetGrid();
+    // The grid's hit test takes window coordinates; the rows' rectangles are in the grid's
+    // unscrolled ones.
     const wxPoint at = pg->CalcUnscrolledPosition(event.GetPosition());
-    const wxPropertyGridHitTestResult hit = pg->HitTest(at);
+    const wxPropertyGridHitTestResult hit = pg->HitTest(event.GetPosition());
     CPropertyItem* row = hit.GetColumn() == 1 ? RowOf(hit.GetProperty()) : nullptr;
     GetGrid().TrackMouse(row, SGridPoint{at.x, at.y});
 }
@@ -907,7 +928,7 @@ void CPropertiesWnd::OnMouseButton(wxMouseEvent& event)
     event.Skip(); // the grid first
     wxPropertyGrid* pg = m_pg->GetGrid();
     const wxPoint at = pg->CalcUnscrolledPosition(event.GetPosition());
-    const wxPropertyGridHitTestResult hit = pg->HitTest(at);
+    const wxPropertyGridHitTestResult hit = pg->HitTest(event.GetPosition()); // window coordinates
     CPropertyItem* row = RowOf(hit.GetProperty());
     if (!row || hit.GetColumn() != 1)
         return; // the name column is the grid's alone

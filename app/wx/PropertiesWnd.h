@@ -94,6 +94,7 @@ public:
     void SetCaption(const CString& caption) override;
     void AdjustLayout() override;
     void RedrawGrid() override;
+    void ShowRefusal(const CString& text) override;
 
     // Told the caption, so that the docking frame can show it.
     void SetCaptionHandler(std::function<void(const wxString&)> handler) { m_onCaption = std::move(handler); }

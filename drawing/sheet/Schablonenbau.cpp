@@ -4,6 +4,7 @@
 #include "platform/ObArray.h"
 
 #include <cmath>
+#include <iterator>
 #include <ctime>
 #include <memory>
 
@@ -198,6 +199,15 @@ void CSchablonenbau::Serialize(CArchive& ar)
     CObject::Serialize(ar);
     SDrawingSetting& s = setting;
     const bool sizeStored = ar.GetDocumentVersion() >= kSheetSizeDocumentVersion;
+    // The numbers the record holds, in order, as the layout page names them; a record without
+    // the paper size starts at the scales.
+    static constexpr const char* kFieldNames[] = {
+        "Paper width",       "Paper height",     "Tool center section scale", "Side view scale",
+        "Cross-section scale", "Solid line width", "Annotation line width",   "Center line width",
+        "Help line width",   "Text height",      "Extra text height 1",       "Extra text height 2",
+        "Extra text height 3", "Arrow length"};
+    const std::size_t unnamed = sizeStored ? 0 : 2;
+    ar.NameValues(kFieldNames + unnamed, std::size(kFieldNames) - unnamed);
     if (ar.IsStoring()) {
         if (sizeStored) {
             ar << s.paperIndex << s.orientation << s.size1 << s.size2;

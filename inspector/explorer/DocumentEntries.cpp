@@ -5,6 +5,7 @@
 #include "foundation/StringTable.h"
 #include "foundation/events/CCADEvent.h"
 #include "geometry/core/GroupArray.h"
+#include "inspector/explorer/ExplorerPages.h"
 #include "inspector/explorer/GeoEntry.h"
 #include "massdist/MassDistEvents.h"
 #include "massdist/Massenverteilung.h"
@@ -119,6 +120,13 @@ CQuerschnitt* SectionAt(CKaliberplan* plan, std::int32_t index)
     return position ? position->GetQuerschnitt() : nullptr;
 }
 
+// The page of the kind for the key, made as the item entries make theirs.
+std::unique_ptr<CSelectedObject> MakeKeyedPage(const char* kind, CTolmirDoc* document, std::optional<std::int32_t> key)
+{
+    const SExplorerPageKind* page = key ? FindExplorerPage(kind) : nullptr;
+    return page && page->make ? page->make(document, *key) : nullptr;
+}
+
 std::unique_ptr<CProjectExplorerEntry> Selectable(std::uint32_t text, const char* page, std::int32_t icon,
                                                   CTolmirDoc* document)
 {
@@ -148,7 +156,7 @@ std::unique_ptr<CProjectExplorerEntry> MakeDocumentEntry(CTolmirDoc* document)
     plan->AddChild(Selectable(30109, "CSelectedRawMaterial", 949, document));
     plan->AddChild(Selectable(31331, "CSelectedToolDimensions", 957, document));
     plan->AddChild(Selectable(30890, "CSelectedProcessControl", 946, document));
-    auto contact = std::make_unique<CProjectExplorerEntry>(30915u);
+    auto contact = std::make_unique<CTolmirInitialContactEntry>(document);
     {
         // The pass count and the titles of the rolled products, under the lock; built once.
         CCPOwnerLock lock(document);
@@ -201,6 +209,22 @@ void CTolmirDocEntry::OnDocChanged(CDocChangedEvent* event)
 
 // --- initial contact ---
 
+CTolmirInitialContactEntry::CTolmirInitialContactEntry(CTolmirDoc* document)
+    : CProjectExplorerEntrySelectedObject(LoadResString(30915), 0, document)
+{
+    SetFactory([document]() {
+        std::optional<std::int32_t> pass;
+        {
+            CCPOwnerLock lock(document);
+            if (const CKaliberplan* plan = lock.GetPlan(); plan && plan->GetPassCount() > 0) {
+                const int selected = plan->GetSelectedPosition().first;
+                pass = selected >= 1 && selected <= plan->GetPassCount() ? selected : 1;
+            }
+        }
+        return MakeKeyedPage("CSelectedInitialContactItem", document, pass);
+    });
+}
+
 CTolmirInitialContactItemEntry::CTolmirInitialContactItemEntry(CTolmirDoc* document, std::int32_t pass)
     : CProjectExplorerEntrySelectedObject(CString(), 922, document), m_pass(pass)
 {
@@ -215,10 +239,24 @@ CTolmirInitialContactItemEntry::CTolmirInitialContactItemEntry(CTolmirDoc* docum
 // --- finished product ---
 
 CTolmirFinishedPartEntry::CTolmirFinishedPartEntry(CTolmirDoc* document)
-    : CProjectExplorerEntry(30523u), m_document(document),
+    : CProjectExplorerEntrySelectedObject(LoadResString(30523), 919, document),
       m_subscription(CEventManager::AddHandler<CFPChangedEvent>(&CTolmirFinishedPartEntry::OnFPChanged, this))
 {
-    SetIcon(919);
+    SetFactory([document]() {
+        std::optional<std::int32_t> position;
+        {
+            CCPOwnerLock lock(document);
+            const CKaliberplan* plan = lock.GetPlan();
+            const CWalzprodukt* last = plan ? plan->GetLastProduct() : nullptr;
+            if (last && last->GetSize() > 0) {
+                const auto [pass, selected] = plan->GetSelectedPosition();
+                position = pass == plan->GetPassCount() && selected >= 0 && selected < last->GetSize()
+                               ? selected
+                               : last->GetSize() - 1;
+            }
+        }
+        return MakeKeyedPage("CSelectedFP", document, position);
+    });
     BuildItems();
 }
 
@@ -231,19 +269,19 @@ void CTolmirFinishedPartEntry::BuildItems()
 {
     std::int32_t count = 0;
     {
-        CCPOwnerLock lock(m_document);
+        CCPOwnerLock lock(GetDocument());
         const CWalzprodukt* last = lock.GetPlan() ? lock.GetPlan()->GetLastProduct() : nullptr;
         count = last ? last->GetSize() : 0;
     }
     for (std::int32_t i = 0; i < count; ++i)
-        AddChild(std::make_unique<CTolmirFinishedPartItemEntry>(m_document, i));
+        AddChild(std::make_unique<CTolmirFinishedPartItemEntry>(GetDocument(), i));
 }
 
 void CTolmirFinishedPartEntry::OnFPChanged(CFPChangedEvent* event)
 {
     // A removed position shifts the ones behind it: their items are made again with the new
     // indexes, as after an addition, so that a click never shows another position.
-    if (event->m_pDoc != m_document || !CTolmirDoc::IsAlive(m_document))
+    if (event->m_pDoc != GetDocument() || !CTolmirDoc::IsAlive(GetDocument()))
         return;
     if (event->m_nKind == CFPChangedEvent::KIND_ADDED || event->m_nKind == CFPChangedEvent::KIND_REMOVED) {
         RemoveChildren(false);
@@ -253,7 +291,7 @@ void CTolmirFinishedPartEntry::OnFPChanged(CFPChangedEvent* event)
 
 void CTolmirFinishedPartEntry::OnDoubleClick()
 {
-    Show(m_document, EExplorerView::calibrationPlan);
+    Show(GetDocument(), EExplorerView::calibrationPlan);
 }
 
 CTolmirFinishedPartItemEntry::CTolmirFinishedPartItemEntry(CTolmirDoc* document, std::int32_t index)

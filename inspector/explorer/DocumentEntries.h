@@ -44,6 +44,13 @@ private:
     CEventHandlerToken m_subscription;
 };
 
+// The initial-contact list: selected, it opens the page of the pass selected in the plan (the
+// first pass when none is), whose toolbar computes or resets the initial contact of all passes.
+class CTolmirInitialContactEntry : public CProjectExplorerEntrySelectedObject {
+public:
+    explicit CTolmirInitialContactEntry(CTolmirDoc* document);
+};
+
 class CTolmirInitialContactItemEntry : public CProjectExplorerEntrySelectedObject {
 public:
     CTolmirInitialContactItemEntry(CTolmirDoc* document, std::int32_t pass);
@@ -53,7 +60,9 @@ private:
     std::int32_t m_pass;
 };
 
-class CTolmirFinishedPartEntry : public CProjectExplorerEntry {
+// The finished-product list: selected, it opens the finished-product page (with its toolbar) of
+// the position selected in the last pass, else of the last position.
+class CTolmirFinishedPartEntry : public CProjectExplorerEntrySelectedObject {
 public:
     explicit CTolmirFinishedPartEntry(CTolmirDoc* document);
     ~CTolmirFinishedPartEntry() override;
@@ -62,7 +71,6 @@ public:
 private:
     void BuildItems();
     void OnFPChanged(CFPChangedEvent* event);
-    CTolmirDoc* m_document;
     CEventHandlerToken m_subscription;
 };
 

@@ -475,6 +475,30 @@ TEST_F(PlanEditor, ACellTextThatDoesNotFitDropsItsUnitThenShowsDots)
     EXPECT_EQ(FitCellText(g, font, *plan, 0, 3, kTypeReduction, 1), "") << "nothing shown stays nothing";
 }
 
+// The pointer over a cell learns which pass and cross-section it is, the shape, and the value
+// the cell may have to shorten, in full.
+TEST_F(PlanEditor, ACellTipNamesPassCrossSectionShapeAndTheWholeValue)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan(); // pass 1 oval
+    struct SCase {
+        SCell cell;
+        std::int32_t type;
+        std::string tip;
+    };
+    const SCase cases[] = {
+        {{1, 2}, kTypeSectionType, "Pass 1, Cross-section 3: Oval"},
+        {{2, 4}, kTypeProductArea, "Pass 2, Cross-section 5: Circle\nProduct cross-section area: " +
+                                       CellText(*plan, 2, 4, kTypeProductArea, true)},
+        {{0, 2}, kTypeReduction, "Pass 0, Cross-section 3: Circle"}, // pass 0 shows no reduction
+        {{1, 9}, kTypeSectionType, ""},                                // no such cross-section
+        {{-1, -1}, kTypeSectionType, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cell.pass << ", " << c.cell.position);
+        EXPECT_EQ(CellToolTip(*plan, c.cell, c.type), c.tip);
+    }
+}
+
 TEST_F(PlanEditor, PaintWithoutPlanIsWhite)
 {
     gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(40, 30);

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <sys/stat.h>
@@ -360,7 +361,7 @@ TEST_F(ProjectFile_, NonFiniteNumbersAreNotWrittenAndTheErrorNamesThem)
              p.length = nan;
              position->SetParamsDirect(p);
          },
-         "value 1 of CWalzposition in the calibration plan is NaN."},
+         "value 1 of CWalzposition in the calibration plan (Pass 1, Cross-section 1: Length) is NaN."},
         {"curve point",
          [nan](CTestDoc& d) {
              CMassenverteilung* md = d.GetMassenverteilung();
@@ -373,7 +374,7 @@ TEST_F(ProjectFile_, NonFiniteNumbersAreNotWrittenAndTheErrorNamesThem)
              layout.toolCenterSectionScale = -inf;
              d.GetSheetContainer()->ApplyLayout(layout);
          },
-         "value 3 of CSchablonenbau in the sheet is -infinity."},
+         "value 3 of CSchablonenbau in the sheet (Tool center section scale) is -infinity."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
@@ -488,4 +489,120 @@ TEST_F(ProjectFile_, ADamagedFileThatOpensSettlesOnItsFirstSaveAndAnUndamagedOne
     const auto second = OpenAndSave(*first);
     ASSERT_TRUE(second);
     EXPECT_TRUE(*second == *first);
+}
+
+// An unchanged project saves the numbers it read: opening (which builds the products and fits
+// the lengths of every pass to the finished product's volumes) and saving write the bytes of the
+// file, for plans of two, three and five cross-sections with an oval pass.
+TEST_F(ProjectFile_, OpenAndSaveOfAnUnchangedProjectWritesTheBytesItRead)
+{
+    struct SCase {
+        const char* name;
+        std::function<std::unique_ptr<CKaliberplan>()> plan;
+    };
+    const SCase cases[] = {
+        {"two cross-sections, oval pass 1",
+         [] {
+             return testsupport::BuildTechnologyPlan(SECTION_ROUND, {SECTION_OVAL, SECTION_ROUND},
+                                                     {{0.0, 0.0}, {0.0, 30.0}});
+         }},
+        {"three cross-sections, oval pass 2",
+         [] {
+             return testsupport::BuildTechnologyPlan(SECTION_ROUND, {SECTION_ROUND, SECTION_OVAL, SECTION_ROUND},
+                                                     {{0.0, 0.0}, {0.0, 30.0}, {1200.0, 60.0}});
+         }},
+        {"five cross-sections, oval pass 1", [] { return testsupport::RoundOvalRoundPlan(); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // Saved as the program saves it: after rebuild passes built the products (the first
+            // pass after an edit adopts fillet radii from areas that pass computes; the next one
+            // keeps them).
+            CTestDoc doc;
+            ASSERT_TRUE(doc.OnNewDocument());
+            {
+                std::unique_ptr<CKaliberplan> plan = c.plan();
+                plan->TakeSnapshot();
+                CCPOwnerLock lock(&doc);
+                lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
+                for (int pass = 0; pass < 2; ++pass) {
+                    lock.GetPlan()->BuildProductsExact();
+                    lock.GetPlan()->Build3DProducts();
+                    lock.GetPlan()->Build3DToolSegments();
+                }
+            }
+            ASSERT_TRUE(doc.OnSaveDocument(Path("first.prj"))) << doc.GetLastError().ToUtf8();
+            doc.OnCloseDocument();
+        }
+        Idle();
+        {
+            CTestDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(Path("first.prj"))) << doc.GetLastError().ToUtf8();
+            ASSERT_TRUE(doc.OnSaveDocument(Path("second.prj"))) << doc.GetLastError().ToUtf8();
+            doc.OnCloseDocument();
+        }
+        Idle();
+        std::vector<std::uint8_t> first = Bytes(Path("first.prj"));
+        std::vector<std::uint8_t> second = Bytes(Path("second.prj"));
+        ASSERT_EQ(first.size(), second.size());
+        std::fill(first.begin() + 4, first.begin() + 12, 0); // the save times
+        std::fill(second.begin() + 4, second.begin() + 12, 0);
+        const auto differing = std::inner_product(first.begin(), first.end(), second.begin(), std::size_t{0},
+                                                  std::plus<>(), std::not_equal_to<>());
+        EXPECT_EQ(differing, 0u) << "bytes the re-save changed";
+    }
+}
+
+// A refused number is named as the pages name it: the pass (or the finished product), the
+// cross-section and the field, so that the user knows what to fix.
+TEST_F(ProjectFile_, ARefusedNumberNamesItsPassCrossSectionAndField)
+{
+    SMarkedProject marked;
+    marked.Make();
+    int passCount = 0;
+    {
+        CCPOwnerLock lock(&marked.doc);
+        passCount = lock.GetPlan()->GetPassCount();
+    }
+    ASSERT_TRUE(marked.doc.OnSaveDocument(Path("marked.prj"))) << marked.doc.GetLastError().ToUtf8();
+    const std::vector<std::uint8_t> bytes = Bytes(Path("marked.prj"));
+    // The places a value may be written: pass 1, and the finished product when pass 1 is the last.
+    const auto placesOf = [passCount](const std::string& field) {
+        std::vector<std::string> places = {"(Pass 1, Cross-section 1: " + field + ")"};
+        if (passCount == 1)
+            places.push_back("(Finished product, Cross-section 1: " + field + ")");
+        return places;
+    };
+    struct SCase {
+        double value;
+        std::vector<std::string> named;
+    };
+    const SCase cases[] = {
+        {SMarkedProject::kLength, placesOf("Length")},
+        {SMarkedProject::kHeightCorrection, placesOf("Height correction")},
+        {SMarkedProject::kSheetScale, {"(Tool center section scale)"}},
+    };
+    for (const SCase& c : cases) {
+        const std::vector<std::size_t> at = Places(bytes, c.value);
+        ASSERT_FALSE(at.empty()) << c.value;
+        int refused = 0;
+        for (const std::size_t place : at) {
+            SCOPED_TRACE(testing::Message() << c.value << " at " << place);
+            std::vector<std::uint8_t> copy = bytes;
+            const double bad = std::numeric_limits<double>::quiet_NaN();
+            std::memcpy(copy.data() + place, &bad, 8);
+            WriteBytes(Path("bad.prj"), copy);
+            CTestDoc doc;
+            doc.SetBuildOnRead(false);
+            if (doc.OnOpenDocument(Path("bad.prj")))
+                continue; // a copy the open does not take over
+            ++refused;
+            const std::string error = doc.GetLastError().ToUtf8();
+            EXPECT_TRUE(std::any_of(c.named.begin(), c.named.end(),
+                                    [&](const std::string& name) { return error.find(name + " is NaN.") != std::string::npos; }))
+                << error;
+        }
+        EXPECT_GE(refused, 1) << c.value;
+    }
 }

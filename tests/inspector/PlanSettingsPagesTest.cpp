@@ -187,3 +187,61 @@ TEST_F(PlanSettings, ProcessControlEditsPostOneEventEach)
     EXPECT_EQ(events.plan, std::vector<SPlanEvents::SEvent>(5, {-1, -1, 2}));
     EXPECT_TRUE(project.UndoTexts().empty());
 }
+
+// Every computed row of the raw-material page follows an edit of what it derives from, an undo
+// made elsewhere and a rebuild of the plan; the expected values are the formulas of the bar.
+TEST_F(PlanSettings, RawMaterialComputedRowsFollowEveryEditOfTheirSources)
+{
+    Show("CSelectedRawMaterial");
+    const auto expectComputedRows = [this](const char* what) {
+        SCOPED_TRACE(what);
+        const SRMData d = Stock();
+        const double c = 1.0 + d.thermal_expansion;
+        const double warm = d.size * c - 2.0 * d.oxide_layer;
+        const auto area = [&](double size) {
+            return d.shape == SECTION_ROUND ? std::numbers::pi / 4.0 * size * size : d.fill_factor * size * size;
+        };
+        double total = 0.0;
+        {
+            CCPOwnerLock lock(&project.doc);
+            total = lock.GetPlan()->GetProduct(0)->TotalLength();
+        }
+        const double cold = total / (c - d.thermal_shrinkage);
+        EXPECT_NEAR(project.Value(RM::ROW_AREA_COLD), area(d.size), 1e-9);
+        EXPECT_NEAR(project.Value(RM::ROW_AREA_WARM), area(warm), 1e-9);
+        EXPECT_NEAR(project.Value(RM::ROW_LENGTH_COLD), cold, 1e-9);
+        EXPECT_NEAR(project.Value(RM::ROW_LENGTH_WARM), c * cold, 1e-9);
+        EXPECT_NEAR(project.Value(RM::ROW_WEIGHT), area(d.size) * d.density * 1e-6, 1e-9);
+    };
+    expectComputedRows("as filled");
+    const double areaBefore = project.Value(RM::ROW_AREA_COLD);
+    struct SEdit {
+        std::uint64_t row;
+        double value;
+    };
+    const SEdit edits[] = {{RM::ROW_SIZE, Stock().size + 0.1}, {RM::ROW_SCALE, 0.3},
+                           {RM::ROW_EXPANSION, 2.0},           {RM::ROW_CONTRACTION, 0.5},
+                           {RM::ROW_DENSITY, 7000.0}};
+    for (const SEdit& edit : edits) {
+        project.Enter(edit.row, edit.value);
+        expectComputedRows(project.Row(edit.row)->GetName().ToUtf8().c_str());
+    }
+    EXPECT_NE(project.Value(RM::ROW_AREA_COLD), areaBefore);
+    CPropertyItem* shape = project.Row(RM::ROW_SHAPE);
+    shape->SetValue(std::int32_t{1}); // square
+    project.ui.pane.OnPropertyChanged(shape);
+    expectComputedRows("square");
+    project.Enter(RM::ROW_FACTOR, 0.97);
+    expectComputedRows("factor");
+
+    // The rebuild gives the first product its new lengths; the page takes them.
+    project.doc.FinishPendingRebuild();
+    if (CSelectedObject* page = project.ui.GetSelectedObject())
+        page->OnDocumentRebuilt();
+    expectComputedRows("rebuilt");
+
+    // An undo changes the stock behind the page.
+    ASSERT_TRUE(project.doc.Undo());
+    Idle();
+    expectComputedRows("undone");
+}

@@ -1,6 +1,7 @@
 #include "PageFixtures.h"
 
 #include "inspector/PageRegistry.h"
+#include "platform/CLocaleNumbers.h"
 #include "inspector/SelectedRP.h"
 #include "rolling/Querschnitt.h"
 #include "rolling/SectionFormulas.h"
@@ -224,4 +225,68 @@ TEST_F(RPPage, OnlyEventsOfTheShownPositionOrOfPositionsThePlanLacksRefresh)
         EXPECT_EQ(project.Value(R::ROW_HEIGHT_CORRECTION), c.height) << "taken as an event for all positions";
     }
     EXPECT_EQ(page->GetShownPosition(), 3);
+}
+
+// A reduction the plan refuses says why and what the pass takes; the next taken edit clears it.
+TEST_F(RPPage, ARefusedReductionSaysWhyAndWhatThePassTakes)
+{
+    Show(2, 3);
+    const double before = project.Value(R::ROW_REDUCTION);
+    const auto [lower, upper] = project.Plan().GetReductionLimits(2, 3);
+    const auto percent = [](double fraction) { return platform::FormatC("%.2f", fraction * 100); };
+    struct SCase {
+        double entered;
+        std::string says;
+    };
+    const SCase cases[] = {
+        {0.0, "Reduction 0.00 % refused: this pass takes no less than " + percent(lower) + " %."},
+        {59.0, "Reduction 59.00 % refused: with it the other passes cannot reach the area of the finished product. "
+               "The reduction stays " +
+                   platform::FormatC("%.2f", before) + " %; this pass takes " + percent(lower) + " % to " +
+                   percent(upper) + " % when the other passes can follow."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.entered);
+        project.Enter(R::ROW_REDUCTION, c.entered);
+        EXPECT_EQ(project.ui.pane.GetLastRefusal().ToUtf8(), c.says);
+        EXPECT_DOUBLE_EQ(project.Value(R::ROW_REDUCTION), before);
+        EXPECT_TRUE(project.UndoTexts().empty());
+    }
+    project.Enter(R::ROW_REDUCTION, before + 0.1);
+    EXPECT_TRUE(project.ui.pane.GetLastRefusal().IsEmpty());
+    EXPECT_EQ(project.UndoTexts().size(), 1u);
+}
+
+// The computed rows follow a rebuild that changed what they show; the rows the user types into
+// are left alone.
+TEST_F(RPPage, ARebuildRewritesTheComputedRowsOnly)
+{
+    CSelectedRP* page = Show(2, 3);
+    ASSERT_NE(page, nullptr);
+    const double lengthCorrection = project.Value(R::ROW_LENGTH_CORRECTION);
+    project.Number(R::ROW_LENGTH_CORRECTION)->SetValue(lengthCorrection + 7.0); // being typed
+    {
+        // What a rebuild pass writes into the plan: new areas and filling of the shown section,
+        // a new finished area of the column.
+        CCPOwnerLock lock(&project.doc);
+        for (const int pass : {2, project.Plan().GetPassCount()}) {
+            CQuerschnitt* section = project.Plan().GetPosition(pass, 3)->GetQuerschnitt();
+            SCSData d = section->GetCSdata();
+            d.area *= 0.97;
+            d.impression_area *= 1.02;
+            d.filling_ratio = 0.875;
+            section->OverwriteCSdata(d);
+        }
+    }
+    page->OnDocumentRebuilt();
+    const SCSData& d = Section(2, 3);
+    const double stock = project.Plan().GetSectionData(0, 3).area;
+    const double finished = project.Plan().GetSectionData(project.Plan().GetPassCount(), 3).area;
+    const std::pair<std::uint64_t, double> rows[] = {{R::ROW_PRODUCT_AREA, d.area},
+                                                     {R::ROW_IMPRESSION_AREA, d.impression_area},
+                                                     {R::ROW_FILLING, 87.5},
+                                                     {R::ROW_TOTAL_REDUCTION, stock > 0 ? (1.0 - finished / stock) * 100.0 : 0.0}};
+    for (const auto& [id, value] : rows)
+        EXPECT_NEAR(project.Value(id), value, 1e-9) << id;
+    EXPECT_EQ(project.Value(R::ROW_LENGTH_CORRECTION), lengthCorrection + 7.0) << "a typed row is not rewritten";
 }

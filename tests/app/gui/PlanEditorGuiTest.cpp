@@ -24,6 +24,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/slider.h>
+#include <wx/uiaction.h>
 
 using namespace planedit;
 
@@ -334,4 +335,31 @@ TEST_F(PlanEditorGui, FloatEditSendsItsValueOnEnterAndRefusesMaxAboveItsRange)
     CFloatEdit::SetErrorHook({});
     dialog->Destroy();
     Pump();
+}
+
+// The pointer resting on a cell is told which pass and cross-section it is and its shape (the
+// oval's grey is its type colour, not a disabled cell), and the value the cell may shorten.
+TEST_F(PlanEditorGui, ThePointerOnACellIsToldItsPassCrossSectionAndShape)
+{
+    NewProject();
+    m_frame->Raise();
+    Pump();
+    CCPEditControl& grid = *Pane().GridControl();
+    const SGridLayout& g = grid.Grid();
+    const auto moveTo = [&grid](wxPoint at) {
+        const wxPoint screen = grid.ClientToScreen(at);
+        wxUIActionSimulator sim;
+        sim.MouseMove(screen);
+        PumpUntil([screen] { return wxGetMousePosition() == screen; });
+        Pump(100);
+    };
+    moveTo(wxPoint(g.Pitch() + g.W / 2, 2 * g.H + g.H / 2 - g.S)); // pass 1, cross-section 3
+    EXPECT_EQ(grid.GetToolTipText(), "Pass 1, Cross-section 3: Oval");
+    moveTo(wxPoint(2 * g.Pitch() + g.W / 2, g.H / 2 - g.S)); // pass 2, cross-section 1
+    EXPECT_EQ(grid.GetToolTipText(), "Pass 2, Cross-section 1: Circle");
+    // Another technology type: its value in full on a second line.
+    grid.SetTechnologyType(kTypeReduction);
+    moveTo(wxPoint(g.Pitch() + g.W / 2, 2 * g.H + g.H / 2 - g.S));
+    EXPECT_TRUE(grid.GetToolTipText().StartsWith("Pass 1, Cross-section 3: Oval\nReduction: ")) << grid.GetToolTipText();
+    EXPECT_TRUE(grid.GetToolTipText().EndsWith(" %")) << grid.GetToolTipText();
 }
