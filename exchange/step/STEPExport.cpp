@@ -213,7 +213,7 @@ std::vector<SStepShell> ShellsOf(const std::vector<SStepPreparedFace>& prepared,
     for (std::size_t i = 0; i < written.size(); ++i)
         for (const SStepBound& bound : prepared[written[i]].bounds)
             for (const SStepEdgeUse& use : bound.uses) {
-                ++(use.forward ? forward : backward)[use.edge];
+                ++(use.forward != prepared[written[i]].reversed ? forward : backward)[use.edge];
                 if (firstFace[use.edge] == kNone)
                     firstFace[use.edge] = i;
                 else

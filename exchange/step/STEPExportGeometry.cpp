@@ -466,7 +466,7 @@ std::uint64_t WriteStepSharedLoop(SP21Export& s, const std::vector<SStepEdgeUse>
     return EndEdgeLoop(s, edges);
 }
 
-std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound)
+std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound, bool reversed)
 {
     const bool outer = bound.outer;
     const std::uint64_t loop =
@@ -474,7 +474,7 @@ std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound)
     if (loop == 0)
         return 0;
     const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, outer ? "FACE_OUTER_BOUND" : "FACE_BOUND", "", loop, true);
+    s.AddRecord(n, outer ? "FACE_OUTER_BOUND" : "FACE_BOUND", "", loop, !reversed);
     return n;
 }
 
@@ -496,17 +496,19 @@ std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, st
 {
     std::vector<SStepBound> own;
     const std::vector<SStepBound>* built = &own;
+    bool reversed = false;
     if (s.prepared && s.prepared->surface == &surface) {
         if (s.prepared->failure)
             std::rethrow_exception(s.prepared->failure);
         built = &s.prepared->bounds;
+        reversed = s.prepared->reversed;
     } else {
         own = FaceBounds(surface);
     }
     std::vector<std::uint64_t> bounds;
     bool outerMissing = false;
     for (const SStepBound& bound : *built) {
-        const std::uint64_t b = WriteStepFaceBound(s, bound);
+        const std::uint64_t b = WriteStepFaceBound(s, bound, reversed);
         if (b != 0)
             bounds.push_back(b);
         else if (bound.outer)
@@ -515,7 +517,7 @@ std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, st
     if (outerMissing || bounds.empty())
         return 0;
     const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "ADVANCED_FACE", surface.GetName().ToUtf8(), References(bounds), base, true);
+    s.AddRecord(n, "ADVANCED_FACE", surface.GetName().ToUtf8(), References(bounds), base, !reversed);
     return n;
 }
 

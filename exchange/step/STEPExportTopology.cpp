@@ -344,6 +344,76 @@ bool Apart(const SStepPreparedFace& face, const SStepTopology& topology)
     return true;
 }
 
+// The faces that share edges turned so that each shared edge is run once each way: the faces
+// are walked across their shared edges, each neighbour turned as its edge asks; a set whose
+// faces would mostly be turned is turned the other way round. An edge whose second face still
+// runs it as the first does (the set cannot be oriented, a one-sided band) becomes two: the
+// second face runs a copy of its own.
+void OrientFaces(std::vector<SStepPreparedFace>& faces, SStepTopology& topology)
+{
+    constexpr std::size_t kNone = ~std::size_t{0};
+    // Per edge, the faces running it (two at most, BuildStepTopology) and their first sense.
+    struct SRun {
+        std::size_t face = kNone;
+        bool forward = true;
+    };
+    std::vector<std::array<SRun, 2>> runs(topology.edges.size());
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (const SStepBound& bound : faces[f].bounds)
+            for (const SStepEdgeUse& use : bound.uses) {
+                std::array<SRun, 2>& r = runs[use.edge];
+                if (r[0].face == kNone)
+                    r[0] = {f, use.forward};
+                else if (r[0].face != f && r[1].face == kNone)
+                    r[1] = {f, use.forward};
+            }
+    std::vector<std::vector<std::size_t>> edgesOf(faces.size());
+    for (std::size_t e = 0; e < runs.size(); ++e)
+        if (runs[e][1].face != kNone) {
+            edgesOf[runs[e][0].face].push_back(e);
+            edgesOf[runs[e][1].face].push_back(e);
+        }
+    std::vector<int> turned(faces.size(), -1);
+    for (std::size_t start = 0; start < faces.size(); ++start) {
+        if (turned[start] >= 0 || edgesOf[start].empty())
+            continue;
+        std::vector<std::size_t> set{start};
+        turned[start] = 0;
+        for (std::size_t k = 0; k < set.size(); ++k) {
+            const std::size_t f = set[k];
+            for (std::size_t e : edgesOf[f]) {
+                const bool first = runs[e][0].face == f;
+                const SRun& mine = runs[e][first ? 0 : 1];
+                const SRun& other = runs[e][first ? 1 : 0];
+                // The other face runs it against this face's run as written.
+                const int want = (mine.forward != (turned[f] == 1)) == other.forward ? 1 : 0;
+                if (turned[other.face] < 0) {
+                    turned[other.face] = want;
+                    set.push_back(other.face);
+                }
+            }
+        }
+        const auto count = std::count_if(set.begin(), set.end(), [&](std::size_t f) { return turned[f] == 1; });
+        if (2 * static_cast<std::size_t>(count) > set.size())
+            for (std::size_t f : set)
+                turned[f] = 1 - turned[f];
+    }
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        faces[f].reversed = turned[f] == 1;
+    for (std::size_t e = 0; e < runs.size(); ++e) {
+        const SRun& a = runs[e][0];
+        const SRun& b = runs[e][1];
+        if (b.face == kNone || (a.forward != faces[a.face].reversed) != (b.forward != faces[b.face].reversed))
+            continue;
+        SStepEdge copy{CGeo::Clone(topology.edges[e].curve.get()), topology.edges[e].start, topology.edges[e].end, 0};
+        topology.edges.push_back(std::move(copy));
+        for (SStepBound& bound : faces[b.face].bounds)
+            for (SStepEdgeUse& use : bound.uses)
+                if (use.edge == e)
+                    use.edge = topology.edges.size() - 1;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<CGeo> StepClosedChainFrom(const CGeo& curve, double t, double reach)
@@ -447,9 +517,16 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
         for (std::size_t v : through)
             ++chainsThrough[v];
     }
-    // A corner that no other chain passes is no vertex: a lone face keeps its loop whole.
-    for (std::vector<SCut>& list : cuts)
-        std::erase_if(list, [&](const SCut& c) { return !chainEnd[c.vertex] && chainsThrough[c.vertex] < 2; });
+    // A corner that no other chain passes is no vertex: the side through it stays one edge. But
+    // a closed chain keeps its corners when it would keep fewer than two vertices without them:
+    // a loop written as one closed edge has a single vertex at one corner, and a reader that
+    // takes a closed edge for a smooth one rounds the other corners off.
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        std::vector<SCut> kept = cuts[i];
+        std::erase_if(kept, [&](const SCut& c) { return !chainEnd[c.vertex] && chainsThrough[c.vertex] < 2; });
+        if (!chains[i].closed || kept.size() >= 2)
+            cuts[i] = std::move(kept);
+    }
     // A smooth closed chain without a vertex (a circle bounding a cap) starts at a vertex of its
     // own, which a coincident chain met later takes as well.
     std::vector<std::size_t> own;
@@ -542,5 +619,6 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 bound.uses.clear();
         }
     }
+    OrientFaces(faces, topology);
     topology.vertexRecords.assign(topology.vertices.size(), 0);
 }

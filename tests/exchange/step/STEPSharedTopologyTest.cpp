@@ -332,10 +332,11 @@ TEST(STEPSharedTopology, CornerBesideOtherFacesCornerStaysWhereItIs)
     ASSERT_NE(back, nullptr);
     const std::unique_ptr<CGroupArray> surfaces = back->SelectByClass(RUNTIME_CLASS(CSurface));
     ASSERT_TRUE(surfaces && surfaces->GetSize() == 3);
-    // The side the two share is one edge run once each way; the rest of each loop, cornered
-    // by nothing else, is one edge of its own: no stub besides.
+    // The side the two share is one edge run once each way; the rest of each square's loop,
+    // cornered by nothing else, is one edge of its own, and the face beside, which no other
+    // face's vertex cuts, an edge from corner to corner (1 + 1 + 4): no stub besides.
     EXPECT_EQ(count.edgesTwiceBothWays, 1);
-    EXPECT_EQ(count.edgesOnce, 3);
+    EXPECT_EQ(count.edgesOnce, 6);
     for (std::int32_t k = 0; k < 3; ++k) {
         const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
         const std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, 0.001);

@@ -302,23 +302,26 @@ TEST(STEPExport, RedPlanarSquareRecords)
     EXPECT_EQ(r[14], "#15=DIRECTION('',(1.,0.,0.));");
     EXPECT_EQ(r[15], "#16=AXIS2_PLACEMENT_3D('',#13,#14,#15);");
     EXPECT_EQ(r[16], "#17=PLANE('',#16);");
-    // The boundary: points, one explicit-knot curve, its one vertex (the loop is closed, so the
-    // edge starts and ends there), edge, loop, bound, face.
-    std::size_t curve = 17;
-    while (curve < r.size() && r[curve].find("B_SPLINE_CURVE_WITH_KNOTS") == std::string::npos)
-        ++curve;
-    ASSERT_LT(curve + 14, r.size());
-    const std::string c = std::to_string(curve + 1);
-    EXPECT_NE(r[curve].find("'Curve #" + c + "',1,("), std::string::npos) << r[curve];
-    EXPECT_NE(r[curve].find(".T.,.F.,(2,"), std::string::npos) << r[curve];
-    const std::size_t f = curve + 7; // index of ADVANCED_FACE
+    // The boundary: one straight edge per side between the four corners, each corner one
+    // vertex; a loop written as one closed edge through its corners has a single vertex, and a
+    // reader that takes a closed edge for a smooth one rounds the other three corners off.
+    std::size_t f = 17;
+    while (f < r.size() && r[f].find("ADVANCED_FACE") == std::string::npos)
+        ++f;
+    ASSERT_LT(f + 12, r.size());
     const auto num = [](std::size_t i) { return "#" + std::to_string(i + 1); };
-    EXPECT_EQ(r[curve + 2], num(curve + 2) + "=VERTEX_POINT(''," + num(curve + 1) + ");");
-    EXPECT_EQ(r[curve + 3], num(curve + 3) + "=EDGE_CURVE(''," + num(curve + 2) + "," + num(curve + 2) + ",#" + c + ",.T.);");
-    EXPECT_EQ(r[curve + 4], num(curve + 4) + "=ORIENTED_EDGE('',*,*," + num(curve + 3) + ",.T.);");
-    EXPECT_EQ(r[curve + 5], num(curve + 5) + "=EDGE_LOOP(''," + "(" + num(curve + 4) + "));");
-    EXPECT_EQ(r[curve + 6], num(curve + 6) + "=FACE_OUTER_BOUND(''," + num(curve + 5) + ",.T.);");
-    EXPECT_EQ(r[f], num(f) + "=ADVANCED_FACE('',(" + num(curve + 6) + "),#17,.T.);");
+    const auto count = [&](const char* keyword) {
+        return std::count_if(r.begin() + 17, r.begin() + static_cast<std::ptrdiff_t>(f),
+                             [&](const std::string& line) { return line.find(keyword) != std::string::npos; });
+    };
+    EXPECT_EQ(count("=VERTEX_POINT("), 4);
+    EXPECT_EQ(count("=EDGE_CURVE("), 4);
+    EXPECT_EQ(count("=ORIENTED_EDGE("), 4);
+    EXPECT_EQ(count(",.F.,.F.,(2,2),"), 4); // straight, open
+    EXPECT_EQ(r[f - 2].find(num(f - 2) + "=EDGE_LOOP('',(#"), 0u) << r[f - 2];
+    EXPECT_EQ(r[f - 1], num(f - 1) + "=FACE_OUTER_BOUND(''," + num(f - 2) + ",.T.);");
+    EXPECT_EQ(r[f], num(f) + "=ADVANCED_FACE('',(" + num(f - 1) + "),#17,.T.);");
+    EXPECT_TRUE(step_test::BrokenLoops(file).empty());
     EXPECT_EQ(r[f + 1], num(f + 1) + "=COLOUR_RGB(' ',1.,0.,0.);");
     EXPECT_EQ(r[f + 8], num(f + 8) + "=STYLED_ITEM(' ',(" + num(f + 7) + ")," + num(f) + ");");
     EXPECT_EQ(r.back(), num(r.size() - 1) + "=MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION(' ',(" +
