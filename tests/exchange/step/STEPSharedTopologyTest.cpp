@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -27,8 +29,9 @@
 
 namespace {
 
-// The six faces of the cube [0, 10]^3, each with its normal (u x v) pointing out.
-void AddCube(CGroupArray& group, int leaveOut = -1)
+// The six faces of the cube [0, 10]^3, each with its normal (u x v) pointing out, but for the
+// faces of `inward` (bits by face), whose u and v are swapped.
+void AddCube(CGroupArray& group, int leaveOut = -1, unsigned inward = 0)
 {
     const double a = 10.0;
     const CVertex faces[6][4] = {
@@ -40,7 +43,9 @@ void AddCube(CGroupArray& group, int leaveOut = -1)
         {{a, 0, 0}, {a, a, 0}, {a, 0, a}, {a, a, a}}, // x = 10
     };
     for (int f = 0; f < 6; ++f)
-        if (f != leaveOut)
+        if (f != leaveOut && (inward >> f & 1u) != 0)
+            group.Add(testsupport::BilinearNurbs(faces[f][0], faces[f][2], faces[f][1], faces[f][3]));
+        else if (f != leaveOut)
             group.Add(testsupport::BilinearNurbs(faces[f][0], faces[f][1], faces[f][2], faces[f][3]));
 }
 
@@ -49,9 +54,12 @@ struct STopologyCount {
     std::map<std::string, int> keywords;
     int edges = 0;
     int edgesTwiceBothWays = 0; // used by two ORIENTED_EDGEs, one .T. and one .F.
+    int edgesTwiceSameWay = 0;  // used by two ORIENTED_EDGEs of the same sense, in bounds of the same sense
     int edgesOnce = 0;
 };
 
+// Each use of an edge counts with the sense it is run in its face: the ORIENTED_EDGE's, turned
+// round where the bound that holds it is (orientation .F.).
 STopologyCount Count(const std::string& file)
 {
     std::string text;
@@ -59,24 +67,39 @@ STopologyCount Count(const std::string& file)
         if (c != '\r' && c != '\n')
             text += c;
     STopologyCount count;
-    std::map<std::string, std::pair<int, int>> uses; // edge number -> (.T., .F.)
+    std::map<std::string, std::pair<std::string, bool>> oriented; // ORIENTED_EDGE -> (edge, sense)
+    std::map<std::string, std::vector<std::string>> loops;        // EDGE_LOOP -> its oriented edges
+    std::vector<std::pair<std::string, bool>> bounds;             // (loop, orientation)
     const std::regex record("#([0-9]+)=([A-Z_0-9]*)\\(([^;]*)\\);");
-    const std::regex oriented("'',\\*,\\*,#([0-9]+),\\.(T|F)\\.");
+    const std::regex orientedEdge("'',\\*,\\*,#([0-9]+),\\.(T|F)\\.");
+    const std::regex bound("^'[^']*',#([0-9]+),\\.(T|F)\\.$");
+    const std::regex reference("#([0-9]+)");
     std::vector<std::string> edges;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it) {
-        const std::string keyword = (*it)[2];
+        const std::string number = (*it)[1], keyword = (*it)[2], body = (*it)[3];
         ++count.keywords[keyword];
-        if (keyword == "EDGE_CURVE")
-            edges.push_back((*it)[1]);
         std::smatch m;
-        const std::string body = (*it)[3];
-        if (keyword == "ORIENTED_EDGE" && std::regex_search(body, m, oriented))
-            ++(m[2] == "T" ? uses[m[1]].first : uses[m[1]].second);
+        if (keyword == "EDGE_CURVE")
+            edges.push_back(number);
+        else if (keyword == "ORIENTED_EDGE" && std::regex_search(body, m, orientedEdge))
+            oriented[number] = {m[1], m[2] == "T"};
+        else if (keyword == "EDGE_LOOP")
+            for (auto r = std::sregex_iterator(body.begin(), body.end(), reference); r != std::sregex_iterator(); ++r)
+                loops[number].push_back((*r)[1]);
+        else if ((keyword == "FACE_BOUND" || keyword == "FACE_OUTER_BOUND") && std::regex_match(body, m, bound))
+            bounds.emplace_back(m[1], m[2] == "T");
     }
+    std::map<std::string, std::pair<int, int>> uses; // edge number -> (forward, backward)
+    for (const auto& [loop, orientation] : bounds)
+        for (const std::string& o : loops[loop]) {
+            const auto& [edge, sense] = oriented[o];
+            ++(sense == orientation ? uses[edge].first : uses[edge].second);
+        }
     count.edges = static_cast<int>(edges.size());
     for (const std::string& e : edges) {
         const auto [forward, backward] = uses[e];
         count.edgesTwiceBothWays += forward == 1 && backward == 1 ? 1 : 0;
+        count.edgesTwiceSameWay += (forward == 2 && backward == 0) || (forward == 0 && backward == 2) ? 1 : 0;
         count.edgesOnce += forward + backward == 1 ? 1 : 0;
     }
     return count;
@@ -139,6 +162,42 @@ TEST(STEPSharedTopology, CubeIsOneClosedShellWithEveryEdgeTwiceOnceEachWay)
     for (const auto& [got, want] : {std::pair{box.xmin, 0.0}, {box.xmax, 10.0}, {box.ymin, 0.0}, {box.ymax, 10.0},
                                     {box.zmin, 0.0}, {box.zmax, 10.0}})
         EXPECT_NEAR(got, want, 0.01);
+}
+
+// Faces whose surfaces' normals point into the part (their u and v swapped, as they come from a
+// file that oriented them by the faces' sense alone) would run their shared edges the way their
+// neighbours run them: each is turned round in the file instead (same sense and bounds false), so
+// the part is still one closed shell, every edge once each way, and reads back whole.
+TEST(STEPSharedTopology, FacesWhoseNormalsPointInAreTurnedSoEachEdgeRunsOnceEachWay)
+{
+    for (const unsigned inward : {0b000010u, 0b010010u, 0b111101u}) {
+        SCOPED_TRACE(inward);
+        CGroupArray cube;
+        AddCube(cube, -1, inward);
+        const std::string file = step_test::StepExportText(cube, "part.stp");
+        STopologyCount count = Count(file);
+        EXPECT_EQ(count.keywords["CLOSED_SHELL"], 1);
+        EXPECT_EQ(count.edges, 12);
+        EXPECT_EQ(count.edgesTwiceBothWays, 12);
+        EXPECT_EQ(count.edgesTwiceSameWay, 0);
+        // The fewer are turned: one, two, and of five inward the one outward.
+        const int turned = std::min(std::popcount(inward), 6 - std::popcount(inward));
+        std::size_t faces = 0, against = 0;
+        for (std::size_t at = file.find("=ADVANCED_FACE("); at != std::string::npos; at = file.find("=ADVANCED_FACE(", at + 1)) {
+            ++faces;
+            against += file.compare(file.find(");", at) - 3, 3, ".F.") == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(faces, 6u);
+        EXPECT_EQ(against, static_cast<std::size_t>(turned));
+        EXPECT_TRUE(step_test::BrokenLoops(file).empty());
+        CCadScratch scratch;
+        CSTEPReader reader(scratch.Write("cube.stp", file));
+        std::unique_ptr<CGroupArray> back;
+        ReadStepFile(reader, back);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(SurfaceCount(*back), 6);
+        EXPECT_NEAR(BoundaryBox(*back).xmax, 10.0, 0.01);
+    }
 }
 
 TEST(STEPSharedTopology, CubeWithoutALidIsAnOpenShellOfASurfaceModel)
@@ -446,6 +505,20 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
     }
 }
 
+// A real part whose faces came in with their normals every which way (21 of its 251 edges were
+// run twice the same way): written again, no edge is.
+TEST(STEPSharedTopology, RealPartRunsNoEdgeTwiceTheSameWay)
+{
+    const std::filesystem::path path = cad_data::File("step", "trj7_k1-ct-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::unique_ptr<CGroupArray> part = ReadPart(path.string());
+    ASSERT_NE(part, nullptr);
+    const STopologyCount count = Count(step_test::StepExportText(*part, "part.stp"));
+    EXPECT_GT(count.edgesTwiceBothWays, 100);
+    EXPECT_EQ(count.edgesTwiceSameWay, 0);
+}
+
 // A part whose faces run round a tube between two runs along its seam (a torus band, seam,
 // circle, seam back, circle): each written loop is continuous, its closed circles starting
 // where the seam meets them. Two of its loops once jumped from the seam's end to another
@@ -492,7 +565,10 @@ TEST(STEPSharedTopology, ThirdFaceOnABorderHasAnEdgeOfItsOwn)
             ++((*it)[2] == "T" ? uses[(*it)[1]].first : uses[(*it)[1]].second);
         for (const auto& [edge, runs] : uses)
             EXPECT_LE(runs.first + runs.second, 2) << "#" << edge;
-        EXPECT_EQ(count.edgesTwiceBothWays, 0); // the faces run the border the same way
+        // The faces' surfaces run the border the same way: two of them share it once each way,
+        // one turned round, and none runs an edge the way another face runs it.
+        EXPECT_EQ(count.edgesTwiceBothWays, 1);
+        EXPECT_EQ(count.edgesTwiceSameWay, 0);
         CCadScratch scratch;
         std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("fin.stp", file));
         ASSERT_NE(back, nullptr);
