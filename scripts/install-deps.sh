@@ -15,6 +15,9 @@ packages=(
   libjpeg62-turbo-dev libgif-dev
   locales
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
+  # A test-only reference reader (tests/peer) measures the faces of the shared CAD files with
+  # an independent kernel; the program and its layers never link it.
+  libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
 )
 
 missing=()
