@@ -3,17 +3,19 @@
 #include "exchange/ExportReadBack.h"
 
 #include "exchange/CadJob.h"
+#include "exchange/CadMessage.h"
+#include "exchange/ExportTolerances.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
 #include "geometry/surfaces/TrimmedArea.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <limits>
 #include <memory>
-#include <string>
-#include <utility>
 
 namespace {
 
@@ -32,42 +34,93 @@ double MeshedAreaOf(const CSurface& face)
     return MeshedArea(*surface);
 }
 
-using FacePairs = std::vector<std::pair<const CSurface*, const CSurface*>>;
+// What a face is, for pairing and comparing: the box of its outer loop's image (of its surface
+// when the loop has none) and the area its loops bound.
+struct SFaceKey {
+    SBox3D box;
+    double area = 0.0;
+};
 
-FacePairs PairsByName(const std::vector<const CSurface*>& written, const std::vector<const CSurface*>& readBack)
+SFaceKey KeyOf(const CSurface& face)
 {
-    const auto byName = [](const std::vector<const CSurface*>& faces) {
-        std::map<std::string, std::pair<const CSurface*, int>> named;
-        for (const CSurface* f : faces) {
-            const std::string name = f->GetName().ToUtf8();
-            if (name.empty())
-                continue;
-            auto& [face, count] = named[name];
-            face = f;
-            ++count;
-        }
-        return named;
-    };
-    const auto before = byName(written);
-    const auto after = byName(readBack);
-    FacePairs pairs;
-    for (const auto& [name, w] : before) {
-        const auto found = after.find(name);
-        if (w.second == 1 && found != after.end() && found->second.second == 1)
-            pairs.emplace_back(w.first, found->second.first);
+    SFaceKey key;
+    try {
+        if (std::unique_ptr<CGeo> outer = face.GetTrimBoundaryCurve(0, kFormatLoopCurveTolerance))
+            key.box = outer->GetBoundingBox();
+    } catch (const CGeoException&) {
     }
-    return pairs;
+    if (!(key.box.xmin <= key.box.xmax))
+        key.box = face.GetBoundingBox();
+    key.area = TrimmedArea(face);
+    return key;
 }
 
-FacePairs PairsInOrder(const std::vector<const CSurface*>& written, const std::vector<const CSurface*>& readBack)
+double Size(const SBox3D& box)
 {
-    FacePairs pairs;
-    if (written.size() != readBack.size())
-        return pairs;
-    pairs.reserve(written.size());
-    for (std::size_t i = 0; i < written.size(); ++i)
-        pairs.emplace_back(written[i], readBack[i]);
-    return pairs;
+    return box.xmin <= box.xmax ? std::hypot(box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin) : 0.0;
+}
+
+// How far apart the two boxes lie: the largest distance between corresponding sides.
+double BoxDistance(const SBox3D& a, const SBox3D& b)
+{
+    return std::max({std::fabs(a.xmin - b.xmin), std::fabs(a.xmax - b.xmax), std::fabs(a.ymin - b.ymin),
+                     std::fabs(a.ymax - b.ymax), std::fabs(a.zmin - b.zmin), std::fabs(a.zmax - b.zmax)});
+}
+
+// How far the middles of the two boxes lie apart: how far a face moved, whatever its size did.
+double Moved(const SBox3D& a, const SBox3D& b)
+{
+    return std::hypot((a.xmin + a.xmax - b.xmin - b.xmax) / 2, (a.ymin + a.ymax - b.ymin - b.ymax) / 2,
+                      (a.zmin + a.zmax - b.zmin - b.zmax) / 2);
+}
+
+// The box distance over the written box's size plus the area difference over the written area;
+// a face without size or area is unlike any other.
+double Unlikeness(const SFaceKey& written, const SFaceKey& back)
+{
+    const double size = Size(written.box);
+    if (!(size > 0.0) || !(written.area > 0.0))
+        return std::numeric_limits<double>::infinity();
+    const double d = BoxDistance(written.box, back.box) / size + std::fabs(back.area - written.area) / written.area;
+    return std::isfinite(d) ? d : std::numeric_limits<double>::infinity();
+}
+
+constexpr std::size_t kUnpaired = ~std::size_t{0};
+
+// The face read back paired with each written face (kUnpaired for none), see EReadBackPairing.
+std::vector<std::size_t> PairFaces(const std::vector<SFaceKey>& written, const std::vector<SFaceKey>& back)
+{
+    std::vector<std::size_t> pair(written.size(), kUnpaired);
+    std::vector<bool> taken(back.size(), false);
+    for (std::size_t i = 0; i < written.size() && i < back.size(); ++i)
+        if (Unlikeness(written[i], back[i]) <= kReadBackPairShare) {
+            pair[i] = i;
+            taken[i] = true;
+        }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (pair[i] != kUnpaired)
+            continue;
+        double best = kReadBackPairLimit;
+        for (std::size_t j = 0; j < back.size(); ++j) {
+            if (taken[j])
+                continue;
+            const double d = Unlikeness(written[i], back[j]);
+            if (d <= best) {
+                best = d;
+                pair[i] = j;
+            }
+        }
+        if (pair[i] != kUnpaired)
+            taken[pair[i]] = true;
+    }
+    return pair;
+}
+
+void Name(CCadJob& job, const CSurface& before, const CSurface* after, ECadMessage code, double percent)
+{
+    // A face without a name of its own is named as the file names it.
+    const CString name = before.GetName().IsEmpty() && after ? after->GetName() : before.GetName();
+    job.Log().Append({name, code, -1, static_cast<std::int32_t>(std::lround(std::min(percent, 1e6))), 0});
 }
 
 } // namespace
@@ -94,7 +147,7 @@ void CountFacesNotReadBack(CCadJob& job, std::int64_t written, std::int64_t read
 }
 
 void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& written,
-                        const std::vector<const CSurface*>& readBack, EReadBackPairing pairing)
+                        const std::vector<const CSurface*>& readBack)
 {
     if (job.StopRequested())
         return;
@@ -102,32 +155,55 @@ void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& writte
     const auto r = static_cast<std::int64_t>(readBack.size());
     if (r < w)
         CountFacesNotReadBack(job, w, r);
-    else if (r == w)
-        // Every face came back: one whose loops now bound another area (a pole opened, a seam
-        // crossed the wrong way) is named as well.
-        NameFacesReadBackOff(job, written, readBack, pairing);
-}
-
-void NameFacesReadBackOff(CCadJob& job, const std::vector<const CSurface*>& written,
-                          const std::vector<const CSurface*>& readBack, EReadBackPairing pairing)
-{
-    const FacePairs pairs =
-        pairing == EReadBackPairing::kByName ? PairsByName(written, readBack) : PairsInOrder(written, readBack);
-    for (const auto& [before, after] : pairs) {
+    else if (r > w)
+        job.Log().Append({CString(), CADMSG_EXTRA_FACES_READ_BACK, -1, static_cast<std::int32_t>(std::min<std::int64_t>(r - w, INT32_MAX)),
+                          static_cast<std::int32_t>(std::min<std::int64_t>(w, INT32_MAX))});
+    std::vector<SFaceKey> before, after;
+    before.reserve(written.size());
+    after.reserve(readBack.size());
+    for (const CSurface* face : written) {
         if (job.StopRequested())
             return;
-        const double area = TrimmedArea(*before);
-        if (!(area > 0.0))
+        before.push_back(KeyOf(*face));
+    }
+    for (const CSurface* face : readBack) {
+        if (job.StopRequested())
+            return;
+        after.push_back(KeyOf(*face));
+    }
+    const std::vector<std::size_t> pair = PairFaces(before, after);
+    const auto left = static_cast<std::size_t>(std::count(pair.begin(), pair.end(), kUnpaired));
+    // Faces read back that paired with none, where none is missing: each unpaired written face
+    // came back as one of them, too far from its place to be told.
+    const bool backLeft = r >= w && readBack.size() + left > written.size();
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (job.StopRequested())
+            return;
+        const double size = Size(before[i].box);
+        if (pair[i] == kUnpaired) {
+            // Lost, or back too far from where it was written to be told apart: counted above
+            // when faces are missing, else named as moved, by the nearest face left over.
+            if (!backLeft || !(size > 0.0))
+                continue;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (std::size_t j = 0; j < after.size(); ++j)
+                if (std::find(pair.begin(), pair.end(), j) == pair.end())
+                    nearest = std::min(nearest, Moved(before[i].box, after[j].box));
+            Name(job, *written[i], nullptr, CADMSG_FACE_MOVED_READ_BACK, std::isfinite(nearest) ? 100.0 * nearest / size : 1e6);
             continue;
-        if (std::fabs(TrimmedArea(*after) - area) <= kReadBackAreaShare * area)
+        }
+        const CSurface& face = *written[i];
+        const CSurface& again = *readBack[pair[i]];
+        const double moved = Moved(before[i].box, after[pair[i]].box);
+        if (size > 0.0 && moved > kReadBackAreaShare * size)
+            Name(job, face, &again, CADMSG_FACE_MOVED_READ_BACK, 100.0 * moved / size);
+        const double area = before[i].area;
+        if (!(area > 0.0) || std::fabs(after[pair[i]].area - area) <= kReadBackAreaShare * area)
             continue;
-        const double meshed = MeshedAreaOf(*before);
-        const double again = MeshedAreaOf(*after);
-        if (!(meshed > 0.0) || std::fabs(again - meshed) <= kReadBackAreaShare * meshed)
+        const double meshed = MeshedAreaOf(face);
+        const double meshedAgain = MeshedAreaOf(again);
+        if (!(meshed > 0.0) || std::fabs(meshedAgain - meshed) <= kReadBackAreaShare * meshed)
             continue;
-        const double percent = std::min(100.0 * again / meshed, 1e6);
-        // A face without a name of its own is named as the file names it.
-        const CString name = before->GetName().IsEmpty() ? after->GetName() : before->GetName();
-        job.Log().Append({name, CADMSG_FACE_AREA_READ_BACK, -1, static_cast<std::int32_t>(std::lround(percent)), 0});
+        Name(job, face, &again, CADMSG_FACE_AREA_READ_BACK, 100.0 * meshedAgain / meshed);
     }
 }

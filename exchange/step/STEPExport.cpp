@@ -505,7 +505,7 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     if (written > 0 && !job.StopRequested()) {
         const SReadBack back = FacesReadBack(reader.path, job);
         if (!back.stopped && leftOut == 0)
-            CheckFacesReadBack(job, copied, back.faces, EReadBackPairing::kByName);
+            CheckFacesReadBack(job, copied, back.faces);
         else if (!back.stopped)
             CountFacesNotReadBack(job, written, static_cast<std::int64_t>(back.faces.size()));
     }

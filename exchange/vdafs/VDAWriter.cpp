@@ -98,7 +98,7 @@ public:
         std::vector<const CSurface*> faces;
         if (back)
             CollectFaces(*back, faces);
-        CheckFacesReadBack(m_job, m_faces, faces, EReadBackPairing::kInOrder);
+        CheckFacesReadBack(m_job, m_faces, faces);
     }
 
 private:
