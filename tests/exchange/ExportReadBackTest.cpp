@@ -44,7 +44,8 @@ struct SWriter {
     const char* extension;
     const char* name;
 };
-constexpr SWriter kWriters[] = {{FILETYPE_STEP, "stp", "STEP"}, {FILETYPE_IGES, "igs", "IGES"}, {FILETYPE_VDA, "vda", "VDA-FS"}};
+constexpr SWriter kWriters[] = {
+    {FILETYPE_STEP, "stp", "STEP"}, {FILETYPE_IGES, "igs", "IGES"}, {FILETYPE_VDA, "vda", "VDA-FS"}, {FILETYPE_EDX, "edx", "EDX"}};
 
 // The faces of a part as its meshes show them.
 struct SFaces {
