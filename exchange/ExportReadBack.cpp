@@ -19,23 +19,33 @@
 
 namespace {
 
-// The area of a copy of the face meshed as the import meshes it; 0 when it does not mesh.
-double MeshedAreaOf(const CSurface& face)
+// A copy of the face meshed as the import meshes it: its mesh's area and box; area 0 when it
+// does not mesh.
+struct SMeshed {
+    double area = 0.0;
+    SBox3D box;
+};
+
+SMeshed MeshedOf(const CSurface& face)
 {
+    SMeshed out;
     std::unique_ptr<CGeo> copy = CGeo::Clone(&face);
     auto* surface = dynamic_cast<CSurface*>(copy.get());
     if (!surface)
-        return 0.0;
+        return out;
     try {
         surface->GenTrirepAuto();
     } catch (const CGeoException&) {
-        return 0.0;
+        return out;
     }
-    return MeshedArea(*surface);
+    out.area = MeshedArea(*surface);
+    if (const CGeo* mesh = surface->GetTrirepGeo())
+        out.box = mesh->GetBoundingBox();
+    return out;
 }
 
-// What a face is, for pairing and comparing: the box of its outer loop's image (of its surface
-// when the loop has none) and the area its loops bound.
+// What a face is, for pairing and comparing: the box of its loops' images (of its surface when
+// it has none) and the area its loops bound.
 struct SFaceKey {
     SBox3D box;
     double area = 0.0;
@@ -44,9 +54,11 @@ struct SFaceKey {
 SFaceKey KeyOf(const CSurface& face)
 {
     SFaceKey key;
+    // Every loop: a reader may give the loops back in another order, the outer one not first.
     try {
-        if (std::unique_ptr<CGeo> outer = face.GetTrimBoundaryCurve(0, kFormatLoopCurveTolerance))
-            key.box = outer->GetBoundingBox();
+        for (std::int32_t i = 0; i < std::max<std::int32_t>(face.GetTrimLoopCount(), 1); ++i)
+            if (std::unique_ptr<CGeo> loop = face.GetTrimBoundaryCurve(i, kFormatLoopCurveTolerance))
+                key.box.Add(loop->GetBoundingBox());
     } catch (const CGeoException&) {
     }
     if (!(key.box.xmin <= key.box.xmax))
@@ -194,16 +206,22 @@ void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& writte
         }
         const CSurface& face = *written[i];
         const CSurface& again = *readBack[pair[i]];
-        const double moved = Moved(before[i].box, after[pair[i]].box);
-        if (size > 0.0 && moved > kReadBackAreaShare * size)
-            Name(job, face, &again, CADMSG_FACE_MOVED_READ_BACK, 100.0 * moved / size);
         const double area = before[i].area;
-        if (!(area > 0.0) || std::fabs(after[pair[i]].area - area) <= kReadBackAreaShare * area)
+        const bool movedAsLooped = size > 0.0 && Moved(before[i].box, after[pair[i]].box) > kReadBackAreaShare * size;
+        const bool offAsLooped = area > 0.0 && std::fabs(after[pair[i]].area - area) > kReadBackAreaShare * area;
+        if (!movedAsLooped && !offAsLooped)
             continue;
-        const double meshed = MeshedAreaOf(face);
-        const double meshedAgain = MeshedAreaOf(again);
-        if (!(meshed > 0.0) || std::fabs(meshedAgain - meshed) <= kReadBackAreaShare * meshed)
+        // The loops are the sieve; the meshes, made alike of both faces, decide.
+        const SMeshed meshed = MeshedOf(face);
+        const SMeshed meshedAgain = MeshedOf(again);
+        if (!(meshed.area > 0.0))
             continue;
-        Name(job, face, &again, CADMSG_FACE_AREA_READ_BACK, 100.0 * meshedAgain / meshed);
+        const double meshSize = Size(meshed.box);
+        const double moved = Moved(meshed.box, meshedAgain.box);
+        if (movedAsLooped && meshSize > 0.0 && meshedAgain.area > 0.0 && moved > kReadBackAreaShare * meshSize)
+            Name(job, face, &again, CADMSG_FACE_MOVED_READ_BACK, 100.0 * moved / meshSize);
+        if (!offAsLooped || std::fabs(meshedAgain.area - meshed.area) <= kReadBackAreaShare * meshed.area)
+            continue;
+        Name(job, face, &again, CADMSG_FACE_AREA_READ_BACK, 100.0 * meshedAgain.area / meshed.area);
     }
 }
