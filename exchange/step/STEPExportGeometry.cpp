@@ -216,7 +216,11 @@ std::uint64_t WriteStepBSplineCurve(SP21Export& s, const CCnurb& curve)
         for (std::uint32_t c = 0; c < grid.GetColumns(); ++c)
             pointNumbers.push_back(WriteStepCartesianPoint(s, grid(c, r)));
     std::vector<double> weights;
-    const bool rational = curve.IsRational();
+    // A rational curve of degree 1 runs along its control polygon as the plain one does (the
+    // weights only move its parameters along the sides): written plain, it is the same course in
+    // the form every reader takes, where its weights (the edges of a rational patch) left the
+    // faces on it unbuilt.
+    const bool rational = curve.IsRational() && degree > 1;
     if (rational) {
         const CGrid2D& w = curve.GetWeights();
         for (std::uint32_t r = 0; r < w.GetRows(); ++r)

@@ -344,6 +344,99 @@ bool Apart(const SStepPreparedFace& face, const SStepTopology& topology)
     return true;
 }
 
+// The parameters inside the curve where it turns sharply, rising; none for a curve within the
+// reach (a point at the resolution of the sharing).
+std::vector<double> KinksOf(const CGeo& curve, double reach)
+{
+    std::vector<double> out;
+    if (Size(curve) <= reach)
+        return out;
+    SChainRef ref;
+    ref.curve = &curve;
+    for (const auto& corner : Corners(ref))
+        out.push_back(corner.first);
+    return out;
+}
+
+// The curve parted at the parameters (rising, inside its range), in order.
+std::vector<std::unique_ptr<CGeo>> PartedAt(const CGeo& curve, const std::vector<double>& at)
+{
+    std::vector<std::unique_ptr<CGeo>> out;
+    const auto* spline = dynamic_cast<const CSpline*>(&curve);
+    if (!spline || at.empty()) {
+        out.push_back(CGeo::Clone(&curve));
+        return out;
+    }
+    double from = spline->GetT0();
+    for (const double t : at) {
+        out.push_back(Part(curve, from, t));
+        from = t;
+    }
+    out.push_back(Part(curve, from, spline->GetTn()));
+    return out;
+}
+
+// Every edge and every chain a face keeps of its own parted at its corners, each part an edge
+// between vertices: a side that turns a corner inside one edge (a loop written as one closed
+// edge through its four corners, an L of two sides) is taken for a smooth curve by a reader that
+// fits the face's parameter curves to its edges, and the corner is rounded off (a 70 x 50 mm
+// rectangle read back at 3,211 of its 3,500 mm²). Each use of a parted edge runs its parts in
+// its own sense, so faces that shared the edge share every part.
+void SplitKinkedEdges(std::vector<SStepPreparedFace>& faces, SStepTopology& topology, double reach)
+{
+    const std::size_t count = topology.edges.size();
+    std::vector<std::vector<std::size_t>> partsOf(count);
+    for (std::size_t e = 0; e < count; ++e) {
+        const std::vector<double> kinks = KinksOf(*topology.edges[e].curve, reach);
+        if (kinks.empty())
+            continue;
+        std::vector<std::unique_ptr<CGeo>> parts = PartedAt(*topology.edges[e].curve, kinks);
+        const std::size_t start = topology.edges[e].start, end = topology.edges[e].end;
+        std::size_t from = start;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            std::size_t to = end;
+            if (k + 1 < parts.size()) {
+                topology.vertices.push_back(parts[k]->GetEndPoint());
+                to = topology.vertices.size() - 1;
+            }
+            parts[k]->SetStartPoint(topology.vertices[from]);
+            parts[k]->SetEndPoint(topology.vertices[to]);
+            if (k == 0) {
+                topology.edges[e] = {std::move(parts[k]), from, to, 0};
+                partsOf[e].push_back(e);
+            } else {
+                topology.edges.push_back({std::move(parts[k]), from, to, 0});
+                partsOf[e].push_back(topology.edges.size() - 1);
+            }
+            from = to;
+        }
+    }
+    for (SStepPreparedFace& face : faces)
+        for (SStepBound& bound : face.bounds) {
+            std::vector<SStepEdgeUse> uses;
+            for (const SStepEdgeUse& use : bound.uses) {
+                const std::vector<std::size_t>& parts = partsOf[use.edge];
+                if (parts.empty())
+                    uses.push_back(use);
+                else if (use.forward)
+                    for (std::size_t part : parts)
+                        uses.push_back({part, true});
+                else
+                    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                        uses.push_back({*it, false});
+            }
+            bound.uses = std::move(uses);
+            std::vector<std::unique_ptr<CGeo>> chains;
+            for (std::unique_ptr<CGeo>& chain : bound.chains) {
+                if (!chain)
+                    continue;
+                for (std::unique_ptr<CGeo>& part : PartedAt(*chain, KinksOf(*chain, reach)))
+                    chains.push_back(std::move(part));
+            }
+            bound.chains = std::move(chains);
+        }
+}
+
 // The faces that share edges turned so that each shared edge is run once each way: the faces
 // are walked across their shared edges, each neighbour turned as its edge asks; a set whose
 // faces would mostly be turned is turned the other way round. An edge whose second face still
@@ -517,16 +610,11 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
         for (std::size_t v : through)
             ++chainsThrough[v];
     }
-    // A corner that no other chain passes is no vertex: the side through it stays one edge. But
-    // a closed chain keeps its corners when it would keep fewer than two vertices without them:
-    // a loop written as one closed edge has a single vertex at one corner, and a reader that
-    // takes a closed edge for a smooth one rounds the other corners off.
-    for (std::size_t i = 0; i < chains.size(); ++i) {
-        std::vector<SCut> kept = cuts[i];
-        std::erase_if(kept, [&](const SCut& c) { return !chainEnd[c.vertex] && chainsThrough[c.vertex] < 2; });
-        if (!chains[i].closed || kept.size() >= 2)
-            cuts[i] = std::move(kept);
-    }
+    // A corner that no other chain passes is no vertex while the edges are found: the side
+    // through it is matched whole with its neighbour's. (Edges are parted at their corners once
+    // they are known, SplitKinkedEdges.)
+    for (std::vector<SCut>& list : cuts)
+        std::erase_if(list, [&](const SCut& c) { return !chainEnd[c.vertex] && chainsThrough[c.vertex] < 2; });
     // A smooth closed chain without a vertex (a circle bounding a cap) starts at a vertex of its
     // own, which a coincident chain met later takes as well.
     std::vector<std::size_t> own;
@@ -619,6 +707,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 bound.uses.clear();
         }
     }
+    SplitKinkedEdges(faces, topology, reach);
     OrientFaces(faces, topology);
     topology.vertexRecords.assign(topology.vertices.size(), 0);
 }

@@ -303,8 +303,10 @@ TEST(STEPSharedTopology, HolesTouchingAtAVertexKeepVerticesOfTheirOwn)
     std::unique_ptr<CGroupArray> back = SquaresReadBack(
         {{Rectangle(0, 0, 1, 1), {Rectangle(0.2, 0.2, 0.5, 0.5), Rectangle(0.5, 0.5, 0.8, 0.8)}}}, count);
     EXPECT_EQ(count.keywords["EDGE_LOOP"], 3);
-    EXPECT_EQ(count.edges, 3);
-    EXPECT_EQ(count.keywords["VERTEX_POINT"], 3); // each loop one closed edge from and to a vertex of its own
+    // Each loop its four sides from corner to corner, its vertices its own: the corner the
+    // holes touch at is two vertices.
+    EXPECT_EQ(count.edges, 12);
+    EXPECT_EQ(count.keywords["VERTEX_POINT"], 12);
     ASSERT_NE(back, nullptr);
     std::unique_ptr<CGroupArray> keep;
     const CSurface* face = OnlySurface(*back, keep);
@@ -391,11 +393,10 @@ TEST(STEPSharedTopology, CornerBesideOtherFacesCornerStaysWhereItIs)
     ASSERT_NE(back, nullptr);
     const std::unique_ptr<CGroupArray> surfaces = back->SelectByClass(RUNTIME_CLASS(CSurface));
     ASSERT_TRUE(surfaces && surfaces->GetSize() == 3);
-    // The side the two share is one edge run once each way; the rest of each square's loop,
-    // cornered by nothing else, is one edge of its own, and the face beside, which no other
-    // face's vertex cuts, an edge from corner to corner (1 + 1 + 4): no stub besides.
+    // The side the two share is one edge run once each way; every other side, from corner to
+    // corner, is an edge of its own (3 + 3 + 4): no stub besides.
     EXPECT_EQ(count.edgesTwiceBothWays, 1);
-    EXPECT_EQ(count.edgesOnce, 6);
+    EXPECT_EQ(count.edgesOnce, 10);
     for (std::int32_t k = 0; k < 3; ++k) {
         const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
         const std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, 0.001);

@@ -1,5 +1,6 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
+#include "exchange/CadMessage.h"
 #include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPReader.h"
@@ -22,6 +23,7 @@
 #include "tests/exchange/CadScratch.h"
 #include "tests/exchange/step/StepExportText.h"
 #include "tests/exchange/step/WrittenLoops.h"
+#include "testsupport/exchange/PeerFaces.h"
 
 #include <gtest/gtest.h>
 
@@ -824,5 +826,49 @@ TEST(STEPWriteStepFile, BandWhoseLoopGoesRoundATorusIsWrittenAsAContinuousLoop)
         ASSERT_EQ(back->Count(GEO_NURBSSURF), 1);
         auto* face = static_cast<CSurface*>(back->GetNthOfType(GEO_NURBSSURF, 0));
         EXPECT_NEAR(MeshArea(*face), before, 0.01 * before);
+    }
+}
+
+// A bilinear rational patch with one corner of weight 2, beside two plain ones: its flat
+// rational form, its corners on the neighbours' edges, is written and built again as it was,
+// with the other two, by our reader and by the independent one.
+TEST(STEPWriteStepFile, RationalPatchBesideTwoOthersIsBuiltAgain)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    group.Add(testsupport::BilinearNurbs({-10, 0, 0}, {0, 0, 0}, {-10, 10, 0}, {0, 10, 0}));
+    CPointGrid net(2, 2);
+    for (std::uint32_t c = 0; c < 2; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = CVertex(c * 10.0, r * 10.0, 0.0);
+    auto rational = std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(),
+                                                 CString("weighted"));
+    CGrid2D weights(2, 2, 1.0);
+    weights(1, 1) = 2.0;
+    rational->SetWeights(weights);
+    group.Add(std::move(rational));
+    group.Add(testsupport::BilinearNurbs({10, 0, 0}, {20, 0, 0}, {10, 10, 0}, {20, 10, 0}));
+    const std::string path = scratch.Path("three.stp");
+    CCadJob job{CString(path)};
+    ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
+    for (const SCadMessage& m : job.Log().Entries())
+        ADD_FAILURE() << "export said code " << m.code << " " << m.file.ToUtf8();
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> back;
+    CCadJob readJob{CString(path)};
+    ReadStepFile(reader, back);
+    ASSERT_NE(back, nullptr);
+    std::unique_ptr<CGroupArray> faces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(faces && faces->GetSize() == 3);
+    double area = 0.0;
+    for (std::int32_t i = 0; i < 3; ++i)
+        area += TrimmedArea(static_cast<const CSurface&>(*faces->GetAt(i)));
+    EXPECT_NEAR(area, 300.0, 3.0);
+    if (peer::Available()) {
+        const peer::SRead read = peer::ReadFaces(path);
+        ASSERT_TRUE(read.ok) << read.status;
+        ASSERT_EQ(read.faces.size(), 3u);
+        for (const peer::SFace& face : read.faces)
+            EXPECT_NEAR(face.area, 100.0, 0.01);
     }
 }
