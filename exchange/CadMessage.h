@@ -51,6 +51,7 @@ enum ECadMessage : std::int32_t {
     CADMSG_FACE_AREA_READ_BACK = 34,
     CADMSG_FACE_MOVED_READ_BACK = 35,
     CADMSG_EXTRA_FACES_READ_BACK = 36,
+    CADMSG_NO_END_STATEMENT = 37,
 };
 
 // One row of the code table. The text's placeholders take, in order: code 13 the file field
@@ -71,7 +72,7 @@ struct SCadMessageText {
     const char* text;       // English
 };
 
-inline constexpr std::array<SCadMessageText, 37> kCadMessageTable{{
+inline constexpr std::array<SCadMessageText, 38> kCadMessageTable{{
     {0, false, 30592, "Unknown error in file: %s"},
     {1, true, 30578, "Invalid path for file: %s"},
     {2, true, 30484, "Cannot open File: %s"},
@@ -109,6 +110,7 @@ inline constexpr std::array<SCadMessageText, 37> kCadMessageTable{{
     {34, false, 0, "Face %s reads back with %d percent of the area written."},
     {35, false, 0, "Face %s reads back %d percent of its size away from where it was written."},
     {36, false, 0, "%d faces read back beyond the %d written."},
+    {37, false, 0, "File %s ends without its END statement: it may be cut short."},
 }};
 
 // The row of a code; codes outside the table share row 0.
