@@ -17,6 +17,7 @@
 #include "tests/exchange/CadScratch.h"
 #include "tests/exchange/step/StepExportText.h"
 #include "tests/exchange/step/WrittenLoops.h"
+#include "testsupport/exchange/PeerFaces.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +167,10 @@ TEST(STEPSharedTopology, CubeIsOneClosedShellWithEveryEdgeTwiceOnceEachWay)
 
 // Faces whose surfaces' normals point into the part (their u and v swapped, as they come from a
 // file that oriented them by the faces' sense alone) would run their shared edges the way their
-// neighbours run them: each is turned round in the file instead (same sense and bounds false), so
-// the part is still one closed shell, every edge once each way, and reads back whole.
+// neighbours run them: each is written on its surface turned round instead (a plane's normal
+// reversed), its loop run the other way, so the part is still one closed shell, every edge once
+// each way, every face and bound of the same sense, and reads back whole, by us and by the
+// independent reader.
 TEST(STEPSharedTopology, FacesWhoseNormalsPointInAreTurnedSoEachEdgeRunsOnceEachWay)
 {
     for (const unsigned inward : {0b000010u, 0b010010u, 0b111101u}) {
@@ -180,23 +183,26 @@ TEST(STEPSharedTopology, FacesWhoseNormalsPointInAreTurnedSoEachEdgeRunsOnceEach
         EXPECT_EQ(count.edges, 12);
         EXPECT_EQ(count.edgesTwiceBothWays, 12);
         EXPECT_EQ(count.edgesTwiceSameWay, 0);
-        // The fewer are turned: one, two, and of five inward the one outward.
-        const int turned = std::min(std::popcount(inward), 6 - std::popcount(inward));
-        std::size_t faces = 0, against = 0;
-        for (std::size_t at = file.find("=ADVANCED_FACE("); at != std::string::npos; at = file.find("=ADVANCED_FACE(", at + 1)) {
-            ++faces;
-            against += file.compare(file.find(");", at) - 3, 3, ".F.") == 0 ? 1 : 0;
-        }
-        EXPECT_EQ(faces, 6u);
-        EXPECT_EQ(against, static_cast<std::size_t>(turned));
+        EXPECT_EQ(count.keywords["ADVANCED_FACE"], 6);
+        EXPECT_FALSE(std::regex_search(file, std::regex("(ADVANCED_FACE|FACE_OUTER_BOUND)\\([^;]*\\.F\\.\\);")));
         EXPECT_TRUE(step_test::BrokenLoops(file).empty());
         CCadScratch scratch;
-        CSTEPReader reader(scratch.Write("cube.stp", file));
+        const std::string path = scratch.Write("cube.stp", file);
+        CSTEPReader reader(path);
         std::unique_ptr<CGroupArray> back;
         ReadStepFile(reader, back);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(SurfaceCount(*back), 6);
-        EXPECT_NEAR(BoundaryBox(*back).xmax, 10.0, 0.01);
+        const SBox3D box = BoundaryBox(*back);
+        EXPECT_NEAR(box.xmin, 0.0, 0.01);
+        EXPECT_NEAR(box.xmax, 10.0, 0.01);
+        if (peer::Available()) {
+            const peer::SRead read = peer::ReadFaces(path);
+            ASSERT_TRUE(read.ok) << read.status;
+            ASSERT_EQ(read.faces.size(), 6u);
+            for (const peer::SFace& face : read.faces)
+                EXPECT_NEAR(face.area, 100.0, 0.01);
+        }
     }
 }
 
@@ -504,6 +510,33 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
                 EXPECT_EQ(it->second, face.GetTrimLoopCount()) << face.GetName().ToUtf8();
         }
     }
+}
+
+// A 70 x 50 mm planar rectangle, its border once one closed edge with one vertex: the
+// independent reader rounded three corners off and read 3,211.5 of its 3,500 mm². Its four
+// sides are four edges, and both readers read the whole rectangle.
+TEST(STEPSharedTopology, RectangleIsReadWholeByBothReaders)
+{
+    const std::filesystem::path path = cad_data::File("step", "trj7_c2-ct-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::unique_ptr<CGroupArray> part = ReadPart(path.string());
+    ASSERT_NE(part, nullptr);
+    CCadScratch scratch;
+    const std::string file = step_test::StepExportText(*part, "part.stp");
+    EXPECT_EQ(Count(file).edges, 4);
+    const std::string written = scratch.Write("again.stp", file);
+    std::unique_ptr<CGroupArray> back = ReadPart(written);
+    ASSERT_NE(back, nullptr);
+    const std::unique_ptr<CGroupArray> faces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(faces && faces->GetSize() == 1);
+    EXPECT_NEAR(TrimmedArea(static_cast<const CSurface&>(*faces->GetAt(0))), 3500.0, 35.0);
+    if (!peer::Available())
+        return;
+    const peer::SRead read = peer::ReadFaces(written);
+    ASSERT_TRUE(read.ok) << read.status;
+    ASSERT_EQ(read.faces.size(), 1u);
+    EXPECT_NEAR(read.faces[0].area, 3500.0, 0.01);
 }
 
 // A real part whose faces came in with their normals every which way (21 of its 251 edges were
