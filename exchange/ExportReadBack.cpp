@@ -158,6 +158,21 @@ void CountFacesNotReadBack(CCadJob& job, std::int64_t written, std::int64_t read
     job.CountDropped("faces read back", written - readBack);
 }
 
+void ReadBackAndCheck(CCadJob& job, const std::vector<const CSurface*>& written,
+                      std::unique_ptr<CGroupArray> (*read)(CCadJob&))
+{
+    if (written.empty() || job.StopRequested())
+        return;
+    CCadJob again(job.Path(), job.StopToken());
+    const std::unique_ptr<CGroupArray> back = read(again);
+    if (again.StopRequested())
+        return;
+    std::vector<const CSurface*> faces;
+    if (back)
+        CollectFaces(*back, faces);
+    CheckFacesReadBack(job, written, faces);
+}
+
 void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& written,
                         const std::vector<const CSurface*>& readBack)
 {

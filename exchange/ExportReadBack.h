@@ -17,6 +17,7 @@
 // written and read back alike, and named only when the meshes' areas differ as well.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CCadJob;
@@ -43,6 +44,12 @@ void CollectFaces(const CGroupArray& group, std::vector<const CSurface*>& out);
 // Counts the faces the file holds but the reader did not build (none when `readBack` is not
 // below `written`).
 void CountFacesNotReadBack(CCadJob& job, std::int64_t written, std::int64_t readBack);
+
+// Reads the job's file again with `read` (on a job of its own: the same file and stop) and
+// compares the faces written with those it builds (CheckFacesReadBack); nothing when no face was
+// written or a stop was asked.
+void ReadBackAndCheck(CCadJob& job, const std::vector<const CSurface*>& written,
+                      std::unique_ptr<CGroupArray> (*read)(CCadJob&));
 
 // Compares the faces written with the faces read back (see the top). `written` holds the faces
 // the file holds, none left out; a stop requested ends the comparison without a word.

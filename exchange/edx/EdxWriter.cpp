@@ -87,14 +87,7 @@ public:
     {
         if (m_faces.empty() || m_meshes > 0 || m_job.StopRequested())
             return;
-        CCadJob again(m_job.Path(), m_job.StopToken());
-        const std::unique_ptr<CGroupArray> back = ReadEdxFile(again);
-        if (again.StopRequested())
-            return;
-        std::vector<const CSurface*> faces;
-        if (back)
-            CollectFaces(*back, faces);
-        CheckFacesReadBack(m_job, m_faces, faces);
+        ReadBackAndCheck(m_job, m_faces, &ReadEdxFile);
     }
 
 private:
