@@ -1,6 +1,7 @@
 #include "platform/MemoryPolicy.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -16,6 +17,15 @@ bool RetainFreedMemory()
 #else
     return false;
 #endif
+}
+
+std::uint64_t PhysicalMemoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
 }
 
 } // namespace platform

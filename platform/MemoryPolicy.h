@@ -6,7 +6,12 @@
 // for reuse instead: its resident size stays at the largest it reached. Figures and results
 // never depend on the policy, only the time.
 
+#include <cstdint>
+
 namespace platform {
+
+// The machine's physical memory in bytes; 0 when the system does not tell.
+std::uint64_t PhysicalMemoryBytes();
 
 // Blocks up to 32 MB (the most the allocator allows) come from its own heaps, and the free top
 // of a heap is handed back only beyond 1 GB. Called once, at the start of main, before any

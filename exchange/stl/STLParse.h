@@ -71,6 +71,15 @@ bool StlFacetHasArea(const std::array<T, 12>& f)
     return x * x + y * y + z * z > 0.0;
 }
 
+// What a mesh holds per facet at most (its triangle, normal, corners and links: 10.5 GB were
+// resident for 43 million facets), and whether a mesh of `facets` fits in `memory` bytes: a
+// mesh that cannot is refused before it is built (code 19), not built until the machine swaps.
+inline constexpr std::uint64_t kStlMeshBytesPerFacet = 256;
+inline bool StlMeshFitsIn(std::uint64_t facets, std::uint64_t memory)
+{
+    return memory == 0 || facets <= memory / kStlMeshBytesPerFacet;
+}
+
 // The 12 little-endian floats of the binary record at p.
 void LoadStlRecord(const char* p, std::array<float, 12>& f);
 // The facets of a binary file parsed without storing them, chunk by chunk: the returned

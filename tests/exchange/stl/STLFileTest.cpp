@@ -10,6 +10,7 @@
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/ParallelFor.h"
 #include "rolling/ExternalMesh.h"
 #include "tests/FileContent.h"
@@ -150,6 +151,17 @@ TEST(STLBinary, FacetsWithoutAreaAreDroppedAsTheyAreRead)
     const auto dropped = std::find_if(none.log.begin(), none.log.end(), [](const SCadMessage& m) { return m.code == CADMSG_DROPPED; });
     ASSERT_NE(dropped, none.log.end());
     EXPECT_EQ(dropped->count, static_cast<std::int32_t>(kFlat));
+}
+
+// A mesh that cannot fit in the machine's memory is refused before it is built: 43 million
+// facets need some 11 GB, more than an 8 GiB machine has and less than a 24 GiB one.
+TEST(STLBinary, AMeshTheMemoryCannotHoldIsRefusedBeforeItIsBuilt)
+{
+    constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+    EXPECT_FALSE(StlMeshFitsIn(43'000'000, 8 * kGiB));
+    EXPECT_TRUE(StlMeshFitsIn(43'000'000, 24 * kGiB));
+    EXPECT_TRUE(StlMeshFitsIn(1, 0)); // a system that does not tell refuses nothing
+    EXPECT_GT(platform::PhysicalMemoryBytes(), kGiB);
 }
 
 // A file of four chunks: a wavy grid of 0.5 mm cells with jittered corners (welded inside the
