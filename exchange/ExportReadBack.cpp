@@ -6,6 +6,7 @@
 #include "exchange/CadMessage.h"
 #include "exchange/ExportTolerances.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
 #include "geometry/surfaces/TrimmedArea.h"
@@ -39,8 +40,15 @@ SMeshed MeshedOf(const CSurface& face)
         return out;
     }
     out.area = MeshedArea(*surface);
-    if (const CGeo* mesh = surface->GetTrirepGeo())
-        out.box = mesh->GetBoundingBox();
+    // The corners of the triangles kept, on the surface: the mesh's own points take in the
+    // triangles its loops trim away.
+    if (const CTrirep* mesh = surface->GetTrirep<CTrirep>()) {
+        const auto params = mesh->GetParamPoints();
+        for (const CTripel& t : mesh->GetTriangles())
+            if (t.active)
+                for (int k = 0; k < 3; ++k)
+                    out.box.Add(surface->Evaluate(params[t.param[k]].x, params[t.param[k]].y));
+    }
     return out;
 }
 
@@ -198,32 +206,41 @@ void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& writte
             return;
         after.push_back(KeyOf(*face));
     }
-    const std::vector<std::size_t> pair = PairFaces(before, after);
-    const auto left = static_cast<std::size_t>(std::count(pair.begin(), pair.end(), kUnpaired));
+    std::vector<std::size_t> pair = PairFaces(before, after);
     // Faces read back that paired with none, where none is missing: each unpaired written face
-    // came back as one of them, too far from its place to be told.
-    const bool backLeft = r >= w && readBack.size() + left > written.size();
+    // came back as one of them, too unlike it to be told by loops alone; they pair in order, and
+    // the meshes decide whether a face moved or changed.
+    std::vector<bool> forced(written.size(), false);
+    if (r >= w) {
+        std::vector<bool> taken(readBack.size(), false);
+        for (const std::size_t j : pair)
+            if (j != kUnpaired)
+                taken[j] = true;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (pair[i] != kUnpaired)
+                continue;
+            while (next < taken.size() && taken[next])
+                ++next;
+            if (next == taken.size())
+                break;
+            pair[i] = next;
+            taken[next] = true;
+            forced[i] = true;
+        }
+    }
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (job.StopRequested())
             return;
         const double size = Size(before[i].box);
-        if (pair[i] == kUnpaired) {
-            // Lost, or back too far from where it was written to be told apart: counted above
-            // when faces are missing, else named as moved, by the nearest face left over.
-            if (!backLeft || !(size > 0.0))
-                continue;
-            double nearest = std::numeric_limits<double>::infinity();
-            for (std::size_t j = 0; j < after.size(); ++j)
-                if (std::find(pair.begin(), pair.end(), j) == pair.end())
-                    nearest = std::min(nearest, Moved(before[i].box, after[j].box));
-            Name(job, *written[i], nullptr, CADMSG_FACE_MOVED_READ_BACK, std::isfinite(nearest) ? 100.0 * nearest / size : 1e6);
-            continue;
-        }
+        if (pair[i] == kUnpaired)
+            continue; // lost: counted above
         const CSurface& face = *written[i];
         const CSurface& again = *readBack[pair[i]];
         const double area = before[i].area;
-        const bool movedAsLooped = size > 0.0 && Moved(before[i].box, after[pair[i]].box) > kReadBackAreaShare * size;
-        const bool offAsLooped = area > 0.0 && std::fabs(after[pair[i]].area - area) > kReadBackAreaShare * area;
+        const bool movedAsLooped =
+            forced[i] || (size > 0.0 && Moved(before[i].box, after[pair[i]].box) > kReadBackAreaShare * size);
+        const bool offAsLooped = forced[i] || (area > 0.0 && std::fabs(after[pair[i]].area - area) > kReadBackAreaShare * area);
         if (!movedAsLooped && !offAsLooped)
             continue;
         // The loops are the sieve; the meshes, made alike of both faces, decide.
