@@ -253,7 +253,10 @@ CString CCADDocEx::FormatCADMessage(const SCadMessage& m)
     case 33:
         return FillArgs(text, {m.file, line}); // a face's name, which may hold a slash
     case 34:
+    case 35:
         return FillArgs(text, {m.file, Num(m.count)});
+    case 36:
+        return FillArgs(text, {Num(m.count), Num(m.total)});
     default:
         return FillArgs(text, {name});
     }

@@ -290,11 +290,14 @@ void ExportCadFile(CGroupArray* group, const CString& path, std::int32_t type, c
     ReportMeshesLeftOut(job, *group, type);
     try {
         if (type == FILETYPE_STL) {
-            std::unique_ptr<CTrirep> mesh = MergeTrireps(*group, StlExportDesign(settings));
+            // Meshed as a copy: the export's meshes (of its design) stay off the user's surfaces,
+            // and the meshes they carry stay as they are, so an export changes nothing it exports.
+            CGroupArray copy(*group);
+            std::unique_ptr<CTrirep> mesh = MergeTrireps(copy, StlExportDesign(settings));
             // A mesh the weld left without triangles (a part narrower than the weld) is named
             // as lost faces, and the writer reports the empty geometry: no file, not silence.
             if (mesh) {
-                ReportStlMeshOff(job, CheckStlMesh(*group, *mesh));
+                ReportStlMeshOff(job, CheckStlMesh(copy, *mesh));
                 WriteStlFile(job, *mesh, settings.stl_export_ascii, numbers);
             }
         } else if (type == FILETYPE_VDA) {

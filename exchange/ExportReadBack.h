@@ -1,37 +1,42 @@
 #pragma once
-// What a writer wrote, read back as an import reads it: the STEP, IGES and VDA-FS exports read
-// their file again once it is committed and compare each face written with the face built from the
-// file, so a face the file cannot keep is named at export, not first at the next import.
+// What a writer wrote, read back as an import reads it: the STEP, IGES, VDA-FS and EDX exports
+// read their file again once it is committed and compare each face written with the face built
+// from the file, so a face the file cannot keep is named at export, not first at the next import.
 //
 //   faces not built again: counted on the job as "faces read back", met and left out (one
 //     code-26 warning at the job's ReportDropped);
-//   every face built again: the two paired, each written face whose read-back area is more than
-//     kReadBackAreaShare off is named (code 34, CADMSG_FACE_AREA_READ_BACK: the face's name and
-//     the percent of its meshed area read back, rounded, at most 1e6).
+//   faces built beyond those written: one code-36 warning with their count;
+//   every face paired with a face read back (see EReadBackPairing): each written face whose
+//     read-back area is more than kReadBackAreaShare off is named (code 34, the face's name and
+//     the percent of its meshed area read back, rounded, at most 1e6), and each whose read-back
+//     box's middle lies more than kReadBackAreaShare of its size away (code 35, the face's name
+//     and that distance in percent of its size); a written face that pairs with none while faces read back
+//     are left over pairs with the first of them in order, and is named as its meshes say.
 //
 // The loops' area (TrimmedArea) is the quick sieve for every pair; a pair it flags is meshed,
 // written and read back alike, and named only when the meshes' areas differ as well.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CCadJob;
 class CGroupArray;
 class CSurface;
 
-// A face read back with an area this share off the area written is named in the log.
-inline constexpr double kReadBackAreaShare = 0.05;
+// A face read back with an area this share off the area written, or a box this share of its
+// size away, is named in the log.
+inline constexpr double kReadBackAreaShare = 0.05; // a share of the area or the size
+// A face read back at the written face's position is its pair when their boxes and areas differ
+// by at most this (in the sum above); faces elsewhere pair within kReadBackPairLimit.
+inline constexpr double kReadBackPairShare = 0.01; // a share of the size and the area
+inline constexpr double kReadBackPairLimit = 1.0;  // a share of the size and the area
 
-// How the faces written pair with the faces read back.
-enum class EReadBackPairing {
-    // By name, for a writer that writes each face's name and a reader that gives it back: a
-    // face whose name is empty or not its own alone is not compared.
-    kByName,
-    // Position by position, for a writer whose faces come back in the order written (IGES,
-    // VDA-FS: the reader builds what no other item uses in file order, a group's members in
-    // the group's).
-    kInOrder,
-};
+// How the faces written pair with the faces read back: by what they are, each written face
+// with the face read back at its position when the two agree (box and area within
+// kReadBackPairShare), else with the unpaired face read back that is most like it (the least sum
+// of the box distance over the box's size and the area difference over the area), when that sum
+// is at most kReadBackPairLimit. Names play no part: a file may name many faces alike, or none.
 
 // The surfaces of the group in order, groups walked depth first.
 void CollectFaces(const CGroupArray& group, std::vector<const CSurface*>& out);
@@ -40,12 +45,13 @@ void CollectFaces(const CGroupArray& group, std::vector<const CSurface*>& out);
 // below `written`).
 void CountFacesNotReadBack(CCadJob& job, std::int64_t written, std::int64_t readBack);
 
-// Compares the faces written with the faces read back: counts those not built again, and when
-// every one came back names each whose area is off. `written` holds the faces the file holds,
-// none left out; a stop requested ends the comparison without a word.
-void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& written,
-                        const std::vector<const CSurface*>& readBack, EReadBackPairing pairing);
+// Reads the job's file again with `read` (on a job of its own: the same file and stop) and
+// compares the faces written with those it builds (CheckFacesReadBack); nothing when no face was
+// written or a stop was asked.
+void ReadBackAndCheck(CCadJob& job, const std::vector<const CSurface*>& written,
+                      std::unique_ptr<CGroupArray> (*read)(CCadJob&));
 
-// Names each pair's written face whose read-back area is off (see the top).
-void NameFacesReadBackOff(CCadJob& job, const std::vector<const CSurface*>& written,
-                          const std::vector<const CSurface*>& readBack, EReadBackPairing pairing);
+// Compares the faces written with the faces read back (see the top). `written` holds the faces
+// the file holds, none left out; a stop requested ends the comparison without a word.
+void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& written,
+                        const std::vector<const CSurface*>& readBack);

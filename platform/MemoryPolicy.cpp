@@ -3,6 +3,7 @@
 #include "platform/LargeArrays.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -38,6 +39,15 @@ bool CIdleMemoryRelease::Poll(std::int64_t nowMs, std::int64_t lastInputMs)
     m_releasedAfter = lastInputMs;
     ReleaseFreeMemory();
     return true;
+}
+
+std::uint64_t PhysicalMemoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
 }
 
 } // namespace platform

@@ -14,6 +14,9 @@
 
 namespace platform {
 
+// The machine's physical memory in bytes; 0 when the system does not tell.
+std::uint64_t PhysicalMemoryBytes();
+
 // Blocks up to 32 MB (the most the allocator allows) come from its heaps, and the free top of
 // a heap (the main one and every thread's) is handed back only beyond 1 GB. Set once per
 // process, at its first call (later calls return the first result): main calls it before any

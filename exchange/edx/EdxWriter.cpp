@@ -4,6 +4,7 @@
 
 #include "exchange/CadJob.h"
 #include "exchange/ExportLeftOut.h"
+#include "exchange/ExportReadBack.h"
 #include "exchange/ExportTolerances.h"
 #include "exchange/edx/EdxFile.h"
 #include "geometry/core/GroupArray.h"
@@ -14,12 +15,14 @@
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Patch.h"
 #include "geometry/surfaces/PatchGrid.h"
+#include "geometry/surfaces/Surface.h"
 #include "platform/CLocaleNumbers.h"
 #include "platform/SafeWrite.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <vector>
 
 namespace {
 
@@ -74,8 +77,17 @@ public:
         if (!Flush(true))
             return false;
         text = std::move(m_out);
-        m_job.ReportDropped(); // the curves and surfaces left out, by count and total
         return true;
+    }
+
+    // The file read back as an import reads it: a face written but not built again, or built
+    // with another area or elsewhere, is named now, not first at the next import. A file that
+    // holds meshes (written as triangle faces) is not compared: its triangles are no faces.
+    void ReadBack()
+    {
+        if (m_faces.empty() || m_meshes > 0 || m_job.StopRequested())
+            return;
+        ReadBackAndCheck(m_job, m_faces, &ReadEdxFile);
     }
 
 private:
@@ -227,6 +239,8 @@ private:
                 if (const auto* surface = dynamic_cast<const CBezSurf*>(bezier.get()))
                     written = Surface(*surface);
             }
+            if (written)
+                m_faces.push_back(static_cast<const CSurface*>(&geo));
             CountExported(m_job, geo, written);
         } else if (geo.IsEdge()) {
             CCseg line(geo.GetStartPoint(), geo.GetEndPoint());
@@ -234,6 +248,7 @@ private:
             Curve(line);
         } else if (geo.IsTrirep()) {
             const auto& mesh = static_cast<const CTrirep&>(geo);
+            ++m_meshes;
             bool going = true;
             mesh.ForEachActiveFacet([&](const STrirepFacet& f) {
                 if (!going || m_job.StopRequested()) {
@@ -344,6 +359,8 @@ private:
     std::string m_out;
     std::string m_line;
     std::string m_piece; // reused, so a number costs no allocation
+    std::vector<const CSurface*> m_faces; // the surfaces written, in file order
+    std::size_t m_meshes = 0;
 };
 
 } // namespace
@@ -360,6 +377,7 @@ bool WriteEdxText(CCadJob& job, const CGeo& geometry, const SWriterNumbers& numb
         job.Stopped();
         return false;
     }
+    job.ReportDropped(); // the curves and surfaces left out, by count and total
     return true;
 }
 
@@ -384,6 +402,10 @@ void WriteEdxFile(CCadJob& job, const CGeo& geometry, const SWriterNumbers& numb
         job.Stopped(); // logs code 8 when the job was asked to end; the old target stays
         return;
     }
-    if (!file.Commit())
+    if (!file.Commit()) {
         job.Report(CADMSG_CANNOT_CREATE);
+        return;
+    }
+    writer.ReadBack();
+    job.ReportDropped(); // the curves and surfaces left out and the faces not read back
 }

@@ -437,7 +437,7 @@ void WriteIgesFile(CCadJob& job, const CGeo& geometry, const SIgesWriteOptions& 
         else if (const auto* surface = dynamic_cast<const CSurface*>(back.get()))
             faces.push_back(surface);
         if (!again.StopRequested())
-            CheckFacesReadBack(job, writer.FacesWritten(), faces, EReadBackPairing::kInOrder);
+            CheckFacesReadBack(job, writer.FacesWritten(), faces);
     }
     job.ReportDropped(); // the curves and surfaces left out, by count and total
 }

@@ -213,7 +213,7 @@ std::vector<SStepShell> ShellsOf(const std::vector<SStepPreparedFace>& prepared,
     for (std::size_t i = 0; i < written.size(); ++i)
         for (const SStepBound& bound : prepared[written[i]].bounds)
             for (const SStepEdgeUse& use : bound.uses) {
-                ++(use.forward ? forward : backward)[use.edge];
+                ++(use.forward != prepared[written[i]].reversed ? forward : backward)[use.edge];
                 if (firstFace[use.edge] == kNone)
                     firstFace[use.edge] = i;
                 else
@@ -505,7 +505,7 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     if (written > 0 && !job.StopRequested()) {
         const SReadBack back = FacesReadBack(reader.path, job);
         if (!back.stopped && leftOut == 0)
-            CheckFacesReadBack(job, copied, back.faces, EReadBackPairing::kByName);
+            CheckFacesReadBack(job, copied, back.faces);
         else if (!back.stopped)
             CountFacesNotReadBack(job, written, static_cast<std::int64_t>(back.faces.size()));
     }

@@ -87,6 +87,10 @@ struct SStepPreparedFace {
     // half radius). The distance within which its bounds are shared is limited by it, so a
     // face narrower than that distance keeps its two sides apart. Infinite when not measured.
     double width = std::numeric_limits<double>::infinity();
+    // The face's normal runs against its surface's: written on its surface turned round, its
+    // loops run the other way, so each edge it shares is run once each way. Set by
+    // BuildStepTopology.
+    bool reversed = false;
     std::exception_ptr failure; // what building them threw, thrown again where the face is written
 };
 // Builds the bounds WriteStepFace would build for the geometry (none unless it is a
@@ -98,7 +102,10 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out);
 // kStepShareTolerance, or within a share of the face's width where that is less, and within
 // the same share of the width of every face whose vertex it is), and pieces of two faces
 // between the same vertices along the same course, within the lesser distance of the two faces,
-// are one edge, of two faces at most (a third face along it has an edge of its own). Fills
+// are one edge, of two faces at most (a third face along it has an edge of its own). The faces
+// that share edges are then oriented alike: a face that would run a shared edge the way its
+// neighbour runs it is turned round (`reversed`), the fewer of each connected set, and where no
+// turning can make it so (a one-sided band) the second face gets an edge of its own. Fills
 // `uses` of every bound and moves the chains into the topology.
 void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& topology);
 // The closed curve (a CSpline) from its parameter t, strictly inside its range, round its
@@ -263,10 +270,12 @@ std::uint64_t WriteStepCartesianPoint(SP21Export& state, const CVertex& p);
 // Moves the point records of `printed` that are as WriteStepCartesianPoint builds them (and
 // nothing else) into state.spare, up to a bound; the rest stay where they are.
 void KeepStepPoints(SP21Export& state, std::vector<SP21Record>& printed);
-std::uint64_t WriteStepBSplineSurface(SP21Export& state, const CNurbsSurf& surface);
+// Transposed: u written as v and v as u (the surface with its normal turned round).
+std::uint64_t WriteStepBSplineSurface(SP21Export& state, const CNurbsSurf& surface, bool transposed = false);
 std::uint64_t WriteStepBSplineCurve(SP21Export& state, const CCnurb& curve);
 std::uint64_t WriteStepFace(SP21Export& state, const CNurbsSurf& surface);
-std::uint64_t WriteStepPlane(SP21Export& state, const CPlane& plane, const CVektor* reference);
+// Turned: the plane's normal reversed.
+std::uint64_t WriteStepPlane(SP21Export& state, const CPlane& plane, const CVektor* reference, bool turned = false);
 std::uint64_t WriteStepDirection(SP21Export& state, const CVektor& v);
 std::uint64_t WriteStepStyledItem(SP21Export& state, std::uint64_t item, const SStepStyle& style);
 

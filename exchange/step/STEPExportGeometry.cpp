@@ -160,13 +160,15 @@ void KeepStepPoints(SP21Export& s, std::vector<SP21Record>& printed)
     }
 }
 
-std::uint64_t WriteStepBSplineSurface(SP21Export& s, const CNurbsSurf& surface)
+std::uint64_t WriteStepBSplineSurface(SP21Export& s, const CNurbsSurf& surface, bool transposed)
 {
-    const std::int32_t degreeU = surface.GetOrderU() - 1;
-    const std::int32_t degreeV = surface.GetOrderV() - 1;
+    // Transposed, the surface's u is written as v and its v as u: the same surface, its
+    // normal turned round.
+    const std::int32_t degreeU = (transposed ? surface.GetOrderV() : surface.GetOrderU()) - 1;
+    const std::int32_t degreeV = (transposed ? surface.GetOrderU() : surface.GetOrderV()) - 1;
     const CPointGrid& net = surface.GetNet();
-    const std::uint32_t columns = net.GetColumns();
-    const std::uint32_t rows = net.GetRows();
+    const std::uint32_t columns = transposed ? net.GetRows() : net.GetColumns();
+    const std::uint32_t rows = transposed ? net.GetColumns() : net.GetRows();
     const bool rational = surface.IsRational();
     std::vector<SP21Value> points;
     std::vector<SP21Value> weights;
@@ -176,18 +178,19 @@ std::uint64_t WriteStepBSplineSurface(SP21Export& s, const CNurbsSurf& surface)
         std::vector<SP21Value> lineWeights;
         line.reserve(rows);
         for (std::uint32_t j = 0; j < rows; ++j) {
-            line.push_back(SP21Value::Reference(WriteStepCartesianPoint(s, net(i, j))));
+            const std::uint32_t c = transposed ? j : i, r = transposed ? i : j;
+            line.push_back(SP21Value::Reference(WriteStepCartesianPoint(s, net(c, r))));
             if (rational)
-                lineWeights.push_back(SP21Export::MakeReal(surface.GetWeight(i, j)));
+                lineWeights.push_back(SP21Export::MakeReal(surface.GetWeight(c, r)));
         }
         points.push_back(SP21Export::MakeList(std::move(line)));
         if (rational)
             weights.push_back(SP21Export::MakeList(std::move(lineWeights)));
     }
-    SKnotLists u = KnotLists(surface.GetKnotsU());
-    SKnotLists v = KnotLists(surface.GetKnotsV());
-    const bool closedU = surface.IsClosedU();
-    const bool closedV = surface.IsClosedV();
+    SKnotLists u = KnotLists(transposed ? surface.GetKnotsV() : surface.GetKnotsU());
+    SKnotLists v = KnotLists(transposed ? surface.GetKnotsU() : surface.GetKnotsV());
+    const bool closedU = transposed ? surface.IsClosedV() : surface.IsClosedU();
+    const bool closedV = transposed ? surface.IsClosedU() : surface.IsClosedV();
     const std::uint64_t n = s.TakeNumber();
     const std::string name = NumberedName("Face #%lu", n);
     if (!rational) {
@@ -216,7 +219,11 @@ std::uint64_t WriteStepBSplineCurve(SP21Export& s, const CCnurb& curve)
         for (std::uint32_t c = 0; c < grid.GetColumns(); ++c)
             pointNumbers.push_back(WriteStepCartesianPoint(s, grid(c, r)));
     std::vector<double> weights;
-    const bool rational = curve.IsRational();
+    // A rational curve of degree 1 runs along its control polygon as the plain one does (the
+    // weights only move its parameters along the sides): written plain, it is the same course in
+    // the form every reader takes, where its weights (the edges of a rational patch) left the
+    // faces on it unbuilt.
+    const bool rational = curve.IsRational() && degree > 1;
     if (rational) {
         const CGrid2D& w = curve.GetWeights();
         for (std::uint32_t r = 0; r < w.GetRows(); ++r)
@@ -273,10 +280,10 @@ std::uint64_t WriteStepDirection(SP21Export& s, const CVektor& v)
     return n;
 }
 
-std::uint64_t WriteStepPlane(SP21Export& s, const CPlane& plane, const CVektor* reference)
+std::uint64_t WriteStepPlane(SP21Export& s, const CPlane& plane, const CVektor* reference, bool turned)
 {
     const std::uint64_t location = WriteStepCartesianPoint(s, plane.GetOrigin());
-    const std::uint64_t axis = WriteStepDirection(s, plane.GetNormal());
+    const std::uint64_t axis = WriteStepDirection(s, turned ? plane.GetNormal() * -1.0 : plane.GetNormal());
     std::optional<std::uint64_t> ref;
     // A vanishing derivative has no direction: the placement then takes its own default.
     if (reference && reference->Length() >= tol::kNoLength)
@@ -454,23 +461,26 @@ std::uint64_t SharedEdge(SP21Export& s, std::size_t e)
     return edge.record;
 }
 
-// One ORIENTED_EDGE per use of a shared edge, then the EDGE_LOOP; 0 when no edge could be written.
-std::uint64_t WriteStepSharedLoop(SP21Export& s, const std::vector<SStepEdgeUse>& uses)
+// One ORIENTED_EDGE per use of a shared edge, then the EDGE_LOOP; 0 when no edge could be
+// written. A loop of a face turned round (`turned`) runs the other way: its uses in reverse
+// order, each the other way.
+std::uint64_t WriteStepSharedLoop(SP21Export& s, const std::vector<SStepEdgeUse>& uses, bool turned)
 {
     std::vector<std::uint64_t> edges;
-    for (const SStepEdgeUse& use : uses) {
+    for (std::size_t k = 0; k < uses.size(); ++k) {
+        const SStepEdgeUse& use = uses[turned ? uses.size() - 1 - k : k];
         const std::uint64_t edge = SharedEdge(s, use.edge);
         if (edge != 0)
-            AddOrientedEdge(s, edge, use.forward, edges);
+            AddOrientedEdge(s, edge, use.forward != turned, edges);
     }
     return EndEdgeLoop(s, edges);
 }
 
-std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound)
+std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound, bool reversed)
 {
     const bool outer = bound.outer;
     const std::uint64_t loop =
-        bound.shared && s.topology ? WriteStepSharedLoop(s, bound.uses) : WriteStepEdgeLoop(s, bound.chains);
+        bound.shared && s.topology ? WriteStepSharedLoop(s, bound.uses, reversed) : WriteStepEdgeLoop(s, bound.chains);
     if (loop == 0)
         return 0;
     const std::uint64_t n = s.TakeNumber();
@@ -492,7 +502,7 @@ std::vector<SStepBound> FaceBounds(const CNurbsSurf& surface)
 }
 
 // Bounds and ADVANCED_FACE; 0 when the outer bound cannot be written (the face is left out).
-std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, std::uint64_t base)
+std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, std::uint64_t base, bool reversed)
 {
     std::vector<SStepBound> own;
     const std::vector<SStepBound>* built = &own;
@@ -506,7 +516,7 @@ std::uint64_t WriteStepAdvancedFace(SP21Export& s, const CNurbsSurf& surface, st
     std::vector<std::uint64_t> bounds;
     bool outerMissing = false;
     for (const SStepBound& bound : *built) {
-        const std::uint64_t b = WriteStepFaceBound(s, bound);
+        const std::uint64_t b = WriteStepFaceBound(s, bound, reversed);
         if (b != 0)
             bounds.push_back(b);
         else if (bound.outer)
@@ -561,19 +571,24 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out)
     }
 }
 
+// A face turned round (SStepPreparedFace::reversed) is written on its surface turned round, a
+// plane's normal reversed or a B-spline surface's u and v swapped, with its loops run the other
+// way: the face and its geometry are as they were, in the plain form every reader takes (a face
+// of the opposite sense, or a bound turned round, is read by fewer as written).
 std::uint64_t WriteStepFace(SP21Export& s, const CNurbsSurf& surface)
 {
+    const bool reversed = s.prepared && s.prepared->surface == &surface && s.prepared->reversed;
     std::uint64_t base = 0;
     if (surface.IsPlanar()) {
         const double u0 = surface.GetKnotsU().SpanKnot(0);
         const double v0 = surface.GetKnotsV().SpanKnot(0);
         const CVektor reference = surface.GetDerivU(u0, v0);
         const CPlane plane = surface.GetTangentPlane();
-        base = WriteStepPlane(s, plane, &reference);
+        base = WriteStepPlane(s, plane, &reference, reversed);
     } else {
-        base = WriteStepBSplineSurface(s, surface);
+        base = WriteStepBSplineSurface(s, surface, reversed);
     }
-    return WriteStepAdvancedFace(s, surface, base);
+    return WriteStepAdvancedFace(s, surface, base, reversed);
 }
 
 std::uint64_t WriteStepStyledItem(SP21Export& s, std::uint64_t item, const SStepStyle& style)

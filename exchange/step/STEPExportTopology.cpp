@@ -344,6 +344,169 @@ bool Apart(const SStepPreparedFace& face, const SStepTopology& topology)
     return true;
 }
 
+// The parameters inside the curve where it turns sharply, rising; none for a curve within the
+// reach (a point at the resolution of the sharing).
+std::vector<double> KinksOf(const CGeo& curve, double reach)
+{
+    std::vector<double> out;
+    if (Size(curve) <= reach)
+        return out;
+    SChainRef ref;
+    ref.curve = &curve;
+    for (const auto& corner : Corners(ref))
+        out.push_back(corner.first);
+    return out;
+}
+
+// The curve parted at the parameters (rising, inside its range), in order.
+std::vector<std::unique_ptr<CGeo>> PartedAt(const CGeo& curve, const std::vector<double>& at)
+{
+    std::vector<std::unique_ptr<CGeo>> out;
+    const auto* spline = dynamic_cast<const CSpline*>(&curve);
+    if (!spline || at.empty()) {
+        out.push_back(CGeo::Clone(&curve));
+        return out;
+    }
+    double from = spline->GetT0();
+    for (const double t : at) {
+        out.push_back(Part(curve, from, t));
+        from = t;
+    }
+    out.push_back(Part(curve, from, spline->GetTn()));
+    return out;
+}
+
+// Every edge and every chain a face keeps of its own parted at its corners, each part an edge
+// between vertices: a side that turns a corner inside one edge (a loop written as one closed
+// edge through its four corners, an L of two sides) is taken for a smooth curve by a reader that
+// fits the face's parameter curves to its edges, and the corner is rounded off (a 70 x 50 mm
+// rectangle read back at 3,211 of its 3,500 mm²). Each use of a parted edge runs its parts in
+// its own sense, so faces that shared the edge share every part.
+void SplitKinkedEdges(std::vector<SStepPreparedFace>& faces, SStepTopology& topology, double reach)
+{
+    const std::size_t count = topology.edges.size();
+    std::vector<std::vector<std::size_t>> partsOf(count);
+    for (std::size_t e = 0; e < count; ++e) {
+        const std::vector<double> kinks = KinksOf(*topology.edges[e].curve, reach);
+        if (kinks.empty())
+            continue;
+        std::vector<std::unique_ptr<CGeo>> parts = PartedAt(*topology.edges[e].curve, kinks);
+        const std::size_t start = topology.edges[e].start, end = topology.edges[e].end;
+        std::size_t from = start;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            std::size_t to = end;
+            if (k + 1 < parts.size()) {
+                topology.vertices.push_back(parts[k]->GetEndPoint());
+                to = topology.vertices.size() - 1;
+            }
+            parts[k]->SetStartPoint(topology.vertices[from]);
+            parts[k]->SetEndPoint(topology.vertices[to]);
+            if (k == 0) {
+                topology.edges[e] = {std::move(parts[k]), from, to, 0};
+                partsOf[e].push_back(e);
+            } else {
+                topology.edges.push_back({std::move(parts[k]), from, to, 0});
+                partsOf[e].push_back(topology.edges.size() - 1);
+            }
+            from = to;
+        }
+    }
+    for (SStepPreparedFace& face : faces)
+        for (SStepBound& bound : face.bounds) {
+            std::vector<SStepEdgeUse> uses;
+            for (const SStepEdgeUse& use : bound.uses) {
+                const std::vector<std::size_t>& parts = partsOf[use.edge];
+                if (parts.empty())
+                    uses.push_back(use);
+                else if (use.forward)
+                    for (std::size_t part : parts)
+                        uses.push_back({part, true});
+                else
+                    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                        uses.push_back({*it, false});
+            }
+            bound.uses = std::move(uses);
+            std::vector<std::unique_ptr<CGeo>> chains;
+            for (std::unique_ptr<CGeo>& chain : bound.chains) {
+                if (!chain)
+                    continue;
+                for (std::unique_ptr<CGeo>& part : PartedAt(*chain, KinksOf(*chain, reach)))
+                    chains.push_back(std::move(part));
+            }
+            bound.chains = std::move(chains);
+        }
+}
+
+// The faces that share edges turned so that each shared edge is run once each way: the faces
+// are walked across their shared edges, each neighbour turned as its edge asks; a set whose
+// faces would mostly be turned is turned the other way round. An edge whose second face still
+// runs it as the first does (the set cannot be oriented, a one-sided band) becomes two: the
+// second face runs a copy of its own.
+void OrientFaces(std::vector<SStepPreparedFace>& faces, SStepTopology& topology)
+{
+    constexpr std::size_t kNone = ~std::size_t{0};
+    // Per edge, the faces running it (two at most, BuildStepTopology) and their first sense.
+    struct SRun {
+        std::size_t face = kNone;
+        bool forward = true;
+    };
+    std::vector<std::array<SRun, 2>> runs(topology.edges.size());
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (const SStepBound& bound : faces[f].bounds)
+            for (const SStepEdgeUse& use : bound.uses) {
+                std::array<SRun, 2>& r = runs[use.edge];
+                if (r[0].face == kNone)
+                    r[0] = {f, use.forward};
+                else if (r[0].face != f && r[1].face == kNone)
+                    r[1] = {f, use.forward};
+            }
+    std::vector<std::vector<std::size_t>> edgesOf(faces.size());
+    for (std::size_t e = 0; e < runs.size(); ++e)
+        if (runs[e][1].face != kNone) {
+            edgesOf[runs[e][0].face].push_back(e);
+            edgesOf[runs[e][1].face].push_back(e);
+        }
+    std::vector<int> turned(faces.size(), -1);
+    for (std::size_t start = 0; start < faces.size(); ++start) {
+        if (turned[start] >= 0 || edgesOf[start].empty())
+            continue;
+        std::vector<std::size_t> set{start};
+        turned[start] = 0;
+        for (std::size_t k = 0; k < set.size(); ++k) {
+            const std::size_t f = set[k];
+            for (std::size_t e : edgesOf[f]) {
+                const bool first = runs[e][0].face == f;
+                const SRun& mine = runs[e][first ? 0 : 1];
+                const SRun& other = runs[e][first ? 1 : 0];
+                // The other face runs it against this face's run as written.
+                const int want = (mine.forward != (turned[f] == 1)) == other.forward ? 1 : 0;
+                if (turned[other.face] < 0) {
+                    turned[other.face] = want;
+                    set.push_back(other.face);
+                }
+            }
+        }
+        const auto count = std::count_if(set.begin(), set.end(), [&](std::size_t f) { return turned[f] == 1; });
+        if (2 * static_cast<std::size_t>(count) > set.size())
+            for (std::size_t f : set)
+                turned[f] = 1 - turned[f];
+    }
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        faces[f].reversed = turned[f] == 1;
+    for (std::size_t e = 0; e < runs.size(); ++e) {
+        const SRun& a = runs[e][0];
+        const SRun& b = runs[e][1];
+        if (b.face == kNone || (a.forward != faces[a.face].reversed) != (b.forward != faces[b.face].reversed))
+            continue;
+        SStepEdge copy{CGeo::Clone(topology.edges[e].curve.get()), topology.edges[e].start, topology.edges[e].end, 0};
+        topology.edges.push_back(std::move(copy));
+        for (SStepBound& bound : faces[b.face].bounds)
+            for (SStepEdgeUse& use : bound.uses)
+                if (use.edge == e)
+                    use.edge = topology.edges.size() - 1;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<CGeo> StepClosedChainFrom(const CGeo& curve, double t, double reach)
@@ -447,7 +610,9 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
         for (std::size_t v : through)
             ++chainsThrough[v];
     }
-    // A corner that no other chain passes is no vertex: a lone face keeps its loop whole.
+    // A corner that no other chain passes is no vertex while the edges are found: the side
+    // through it is matched whole with its neighbour's. (Edges are parted at their corners once
+    // they are known, SplitKinkedEdges.)
     for (std::vector<SCut>& list : cuts)
         std::erase_if(list, [&](const SCut& c) { return !chainEnd[c.vertex] && chainsThrough[c.vertex] < 2; });
     // A smooth closed chain without a vertex (a circle bounding a cap) starts at a vertex of its
@@ -542,5 +707,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
                 bound.uses.clear();
         }
     }
+    SplitKinkedEdges(faces, topology, reach);
+    OrientFaces(faces, topology);
     topology.vertexRecords.assign(topology.vertices.size(), 0);
 }

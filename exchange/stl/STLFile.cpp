@@ -9,6 +9,7 @@
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/MergeCoincidentPoints.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/ParallelFor.h"
 #include "platform/RegularFile.h"
 
@@ -102,6 +103,10 @@ template <class T, class FacetsOf>
 std::unique_ptr<CTrirep> BuildMesh(CCadJob& job, const SStlFacets<T>& in, std::size_t facets, FacetsOf&& facetsOf,
                                    double scale, bool binary)
 {
+    if (!StlMeshFitsIn(facets, platform::PhysicalMemoryBytes())) {
+        job.Report(CADMSG_MAX_TRIANGLES);
+        return nullptr;
+    }
     std::optional<platform::CSerialLoops> serial;
     if (facets < kParallelImportFacets)
         serial.emplace();

@@ -58,7 +58,8 @@ namespace {
 constexpr std::int64_t kNanosPerChunkCheck = 100'000;
 
 // The chunk's records checked and boxed, for a parse that keeps no facets.
-// Loads a record into f: false when one of its values is not a finite number, else true with
+// Loads a record into f: false when one of its values is not a finite number or its corners
+// span no area, else true with
 // lo and hi widened to its corners.
 bool LoadFiniteRecord(const char* record, std::array<float, 12>& f, float* lo, float* hi)
 {
@@ -66,6 +67,8 @@ bool LoadFiniteRecord(const char* record, std::array<float, 12>& f, float* lo, f
     for (const float v : f)
         if (!std::isfinite(v))
             return false;
+    if (!StlFacetHasArea(f))
+        return false;
     for (std::size_t k = 3; k < 12; k += 3)
         for (std::size_t a = 0; a < 3; ++a) {
             lo[a] = std::min(lo[a], f[k + a]);
@@ -449,6 +452,7 @@ bool ParseStlText(CCadJob& job, std::string_view bytes, SStlFacets<double>& out)
         bool finite = true;
         for (const double v : text.m_facet)
             finite = finite && std::isfinite(v);
+        finite = finite && StlFacetHasArea(text.m_facet);
         if (finite)
             out.facets.push_back(text.m_facet);
         else

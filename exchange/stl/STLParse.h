@@ -32,7 +32,7 @@ struct SStlFacets {
     std::vector<std::array<T, 12>> facets;
     std::vector<std::size_t> chunkEnds;
     std::int64_t read = 0;    // facets in the file up to where the parse ended
-    std::int64_t dropped = 0; // of those, facets with a non-finite number
+    std::int64_t dropped = 0; // of those, facets with a non-finite number or without area
     // Box of the corners of the facets kept (binary only; empty: lo above hi).
     T lo[3] = {};
     T hi[3] = {};
@@ -59,10 +59,31 @@ bool CheckStlBinaryCount(CCadJob& job, std::string_view head, std::uint64_t file
 // side on the platform's threads (the same counts and box at every thread count).
 bool ParseStlBinary(CCadJob& job, std::string_view bytes, SStlFacets<float>& out, bool store = true);
 
+// Whether the facet's corners span an area: a facet whose corners coincide or lie on one line
+// has none, and is dropped as it is read (counted with the facets dropped), so a file of such
+// facets costs no mesh.
+template <class T>
+bool StlFacetHasArea(const std::array<T, 12>& f)
+{
+    const double a[3] = {double(f[6]) - f[3], double(f[7]) - f[4], double(f[8]) - f[5]};
+    const double b[3] = {double(f[9]) - f[3], double(f[10]) - f[4], double(f[11]) - f[5]};
+    const double x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
+    return x * x + y * y + z * z > 0.0;
+}
+
+// What a mesh holds per facet at most (its triangle, normal, corners and links: 10.5 GB were
+// resident for 43 million facets), and whether a mesh of `facets` fits in `memory` bytes: a
+// mesh that cannot is refused before it is built (code 19), not built until the machine swaps.
+inline constexpr std::uint64_t kStlMeshBytesPerFacet = 256;
+inline bool StlMeshFitsIn(std::uint64_t facets, std::uint64_t memory)
+{
+    return memory == 0 || facets <= memory / kStlMeshBytesPerFacet;
+}
+
 // The 12 little-endian floats of the binary record at p.
 void LoadStlRecord(const char* p, std::array<float, 12>& f);
 // The facets of a binary file parsed without storing them, chunk by chunk: the returned
-// callable, called (c, add), calls add(facet) for every finite record of chunk c (records
+// callable, called (c, add), calls add(facet) for every finite record with area of chunk c (records
 // c * 10,000 up to the next chunk or the count), in order: the facets the stored parse keeps
 // between chunkEnds[c - 1] and chunkEnds[c]. The bytes and `parsed` must outlive it.
 inline constexpr std::size_t kStlChunkRecords = 10000;
@@ -80,7 +101,7 @@ inline auto StlRecordChunks(std::string_view bytes, const SStlFacets<float>& par
             bool finite = true;
             for (const float v : f)
                 finite = finite && std::isfinite(v);
-            if (finite)
+            if (finite && StlFacetHasArea(f))
                 add(f);
         }
     };

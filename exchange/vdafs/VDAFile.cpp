@@ -596,8 +596,13 @@ std::unique_ptr<CGroupArray> CVdaReader::Read()
     std::string keyword, name;
     for (;;) {
         bool atEnd = false;
-        if (!ReadStatementLine(atEnd))
+        if (!ReadStatementLine(atEnd)) {
+            // A file ends with its END statement: one that stops before it was cut short, its
+            // last statement maybe with it, and what it holds is named as damaged.
+            if (atEnd)
+                m_job.Report(CADMSG_NO_END_STATEMENT);
             break;
+        }
         ++lineCount;
         if (IsComment(m_text))
             continue;

@@ -89,16 +89,7 @@ public:
     // statements in file order, so the faces come back in the order written.
     void ReadBack()
     {
-        if (m_faces.empty() || m_job.StopRequested())
-            return;
-        CCadJob again(m_job.Path(), m_job.StopToken());
-        const std::unique_ptr<CGroupArray> back = ReadVdaFile(again);
-        if (again.StopRequested())
-            return;
-        std::vector<const CSurface*> faces;
-        if (back)
-            CollectFaces(*back, faces);
-        CheckFacesReadBack(m_job, m_faces, faces, EReadBackPairing::kInOrder);
+        ReadBackAndCheck(m_job, m_faces, &ReadVdaFile);
     }
 
 private:

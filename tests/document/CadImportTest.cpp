@@ -110,6 +110,8 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
         {32, "/in/part.stl", 3, 12,
          "File part.stl holds 3 facet records beyond the 12 its header counts; they were not read."},
         {34, "'sphere/top' (#179)", 44, 0, "Face 'sphere/top' (#179) reads back with 44 percent of the area written."},
+        {35, "'hub/rim' (#80)", 12, 0, "Face 'hub/rim' (#80) reads back 12 percent of its size away from where it was written."},
+        {36, "", 2, 40, "2 faces read back beyond the 40 written."},
     };
     for (const auto& c : counted) {
         SCadMessage m;

@@ -13,6 +13,9 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
 #include "platform/ParallelFor.h"
+#include "geometry/surfaces/Surface.h"
+#include "tests/FileContent.h"
+#include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -336,4 +340,43 @@ TEST(CadMessageLog, TakeFromAppendsAndEmptiesTheOther)
     EXPECT_EQ(entries[2].code, CADMSG_GEOMETRY_EMPTY);
     EXPECT_EQ(page1.Size(), 0u);
     EXPECT_EQ(page2.Size(), 0u);
+}
+
+// An STL export meshes the part with its own design. Those meshes stayed on the user's surfaces:
+// a later EDX or VDA-FS export of the same part wrote another file (a ten-face part's EDX grew
+// from 2.0 to 4.5 MB). An export changes nothing it exports.
+TEST(CadJob, AnStlExportLeavesThePartAsItWas)
+{
+    const std::filesystem::path file = cad_data::File("step", "trj4_k1_top-ec-214.stp");
+    if (file.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::unique_ptr<CGeo> part;
+    CCadMessageLog readLog;
+    ASSERT_TRUE(ImportCadFile(CString(file.string()), 0, part, readLog));
+    auto* group = dynamic_cast<CGroupArray*>(part.get());
+    ASSERT_NE(group, nullptr);
+    const auto meshes = [group] {
+        std::vector<const CGeo*> out;
+        const std::unique_ptr<CGroupArray> surfaces = group->SelectByClass(RUNTIME_CLASS(CSurface));
+        for (std::int32_t i = 0; surfaces && i < surfaces->GetSize(); ++i)
+            out.push_back(surfaces->GetAt(i)->GetTrirepGeo());
+        return out;
+    };
+    const std::vector<const CGeo*> before = meshes();
+    ASSERT_FALSE(before.empty());
+    CCadScratch scratch;
+    const auto write = [&](std::int32_t type, const char* name) {
+        CCadMessageLog log;
+        ExportCadFile(group, CString(scratch.Path(name)), type, S3DExportSettingsTolmir(), log);
+        return FileContent(scratch.Path(name));
+    };
+    const std::string edx = write(FILETYPE_EDX, "before.edx"), vda = write(FILETYPE_VDA, "before.vda");
+    ASSERT_FALSE(edx.empty());
+    ASSERT_FALSE(write(FILETYPE_STL, "part.stl").empty());
+    EXPECT_EQ(meshes(), before);
+    EXPECT_TRUE(write(FILETYPE_EDX, "after.edx") == edx);
+    // (The VDA-FS header holds the file's name and time: the sets are compared.)
+    const auto sets = [](const std::string& text) { return text.substr(std::min(text.find("BEGINSET"), text.size())); };
+    ASSERT_NE(vda.find("BEGINSET"), std::string::npos);
+    EXPECT_TRUE(sets(write(FILETYPE_VDA, "after.vda")) == sets(vda));
 }

@@ -1,6 +1,7 @@
 // The export's read-back comparison (exchange/ExportReadBack.h) on hand-made faces: a face read
-// back more than 5 % off is named with the percent of its area read back, one within 5 % is
-// not, a face not built again is counted, and faces pair by name or in order as asked.
+// back more than 5 % off in area or in place is named, one within 5 % is not, faces pair by what
+// they are (their place and size, whatever their names and order), a face not built again is
+// counted, and so are faces beyond those written.
 
 #include "exchange/CadJob.h"
 #include "exchange/CadMessage.h"
@@ -15,56 +16,70 @@
 
 namespace {
 
-// A flat square face `width` by 10 mm.
-std::unique_ptr<CBezSurf> Plane(double width, const char* name)
+// A flat face `width` by 10 mm at x = `x`.
+std::unique_ptr<CBezSurf> Plane(double width, const char* name, double x = 0.0)
 {
-    return std::make_unique<CBezSurf>(CVertex(0, 0, 0), CVertex(0, 10, 0), CVertex(width, 0, 0), CVertex(width, 10, 0),
-                                      CString(name));
+    return std::make_unique<CBezSurf>(CVertex(x, 0, 0), CVertex(x, 10, 0), CVertex(x + width, 0, 0),
+                                      CVertex(x + width, 10, 0), CString(name));
 }
 
-std::vector<SCadMessage> Named(CCadJob& job)
+std::vector<SCadMessage> Named(CCadJob& job, ECadMessage code = CADMSG_FACE_AREA_READ_BACK)
 {
     std::vector<SCadMessage> out;
     for (const SCadMessage& m : job.Log().Entries())
-        if (m.code == CADMSG_FACE_AREA_READ_BACK)
+        if (m.code == code)
             out.push_back(m);
     return out;
 }
 
 } // namespace
 
-TEST(ExportReadBackCheck, NamesAFaceReadBackMoreThanFivePercentOffInEitherPairing)
+TEST(ExportReadBackCheck, PairsFacesByWhatTheyAreAndNamesThoseOffInAreaOrPlace)
 {
-    const auto a = Plane(10, "a"), b = Plane(10, "b"), c = Plane(10, "c");
-    // Read back: a 10 % larger, b 3 % smaller (within the share), c as written; the file's own
-    // names where the reader gives none back.
-    const auto a2 = Plane(11, "FAC1"), b2 = Plane(9.7, "FAC2"), c2 = Plane(10, "FAC3");
+    // Three faces side by side, all named alike (a file may name every face so, or none).
+    const auto a = Plane(10, "face", 0), b = Plane(10, "face", 20), c = Plane(10, "face", 40);
     {
-        CCadJob job(CString("x.vda"));
-        CheckFacesReadBack(job, {a.get(), b.get(), c.get()}, {a2.get(), b2.get(), c2.get()}, EReadBackPairing::kInOrder);
-        const auto named = Named(job);
-        ASSERT_EQ(named.size(), 1u);
-        EXPECT_EQ(named[0].file.ToUtf8(), "a");
-        EXPECT_EQ(named[0].count, 110);
-    }
-    {
-        // By name the read-back order does not matter; a name twice is not compared.
-        const auto a3 = Plane(11, "a"), c3 = Plane(4, "c"), c4 = Plane(10, "c");
+        // Read back in another order under the file's names: a 10 % larger, b 3 % smaller
+        // (within the share), c as written.
+        const auto a2 = Plane(11, "FAC1", 0), b2 = Plane(9.7, "FAC2", 20), c2 = Plane(10, "FAC3", 40);
         CCadJob job(CString("x.stp"));
-        CheckFacesReadBack(job, {a.get(), b.get(), c.get()}, {c3.get(), a3.get(), c4.get()}, EReadBackPairing::kByName);
+        CheckFacesReadBack(job, {a.get(), b.get(), c.get()}, {c2.get(), a2.get(), b2.get()});
         const auto named = Named(job);
         ASSERT_EQ(named.size(), 1u);
-        EXPECT_EQ(named[0].file.ToUtf8(), "a");
+        EXPECT_EQ(named[0].count, 110);
+        EXPECT_EQ(job.Log().Entries().size(), 1u); // a grew, its middle moved by 0.5 mm of 14: not moved
     }
     {
-        // A face without a name is named as the file names it.
-        const auto anonymous = Plane(10, "");
-        CCadJob job(CString("x.vda"));
-        CheckFacesReadBack(job, {anonymous.get()}, {a2.get()}, EReadBackPairing::kInOrder);
-        const auto named = Named(job);
-        ASSERT_EQ(named.size(), 1u);
-        EXPECT_EQ(named[0].file.ToUtf8(), "FAC1");
+        // b comes back of its size but 3 mm along x: named as moved, by 3 mm of its 14.1 mm.
+        const auto a2 = Plane(10, "", 0), b2 = Plane(10, "", 23), c2 = Plane(10, "", 40);
+        CCadJob job(CString("x.igs"));
+        CheckFacesReadBack(job, {a.get(), b.get(), c.get()}, {a2.get(), b2.get(), c2.get()});
+        const auto moved = Named(job, CADMSG_FACE_MOVED_READ_BACK);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].count, 21);
+        EXPECT_TRUE(Named(job).empty());
     }
+    {
+        // c comes back far away, like no face written: named as moved all the same.
+        const auto a2 = Plane(10, "", 0), b2 = Plane(10, "", 20), c2 = Plane(10, "", 20040);
+        CCadJob job(CString("x.stp"));
+        CheckFacesReadBack(job, {a.get(), b.get(), c.get()}, {a2.get(), b2.get(), c2.get()});
+        const auto moved = Named(job, CADMSG_FACE_MOVED_READ_BACK);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_GT(moved[0].count, 100000);
+    }
+}
+
+TEST(ExportReadBackCheck, CountsTheFacesReadBackBeyondThoseWritten)
+{
+    const auto a = Plane(10, "a"), a2 = Plane(10, "a"), extra = Plane(10, "b", 20), more = Plane(10, "c", 40);
+    CCadJob job(CString("x.vda"));
+    CheckFacesReadBack(job, {a.get()}, {a2.get(), extra.get(), more.get()});
+    const auto entries = job.Log().Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].code, CADMSG_EXTRA_FACES_READ_BACK);
+    EXPECT_EQ(entries[0].count, 2);
+    EXPECT_EQ(entries[0].total, 1);
 }
 
 TEST(ExportReadBackCheck, CountsTheFacesNotBuiltAgainAndComparesNone)
@@ -72,9 +87,9 @@ TEST(ExportReadBackCheck, CountsTheFacesNotBuiltAgainAndComparesNone)
     const auto a = Plane(10, "a"), b = Plane(10, "b");
     const auto a2 = Plane(20, "FAC1");
     CCadJob job(CString("x.vda"));
-    CheckFacesReadBack(job, {a.get(), b.get()}, {a2.get()}, EReadBackPairing::kInOrder);
+    CheckFacesReadBack(job, {a.get(), b.get()}, {a2.get()});
     job.ReportDropped();
-    EXPECT_TRUE(Named(job).empty()); // the pairs are not known once a face is missing
+    EXPECT_TRUE(Named(job).empty()); // the one back is like neither: lost as well
     const auto entries = job.Log().Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].code, CADMSG_DROPPED);

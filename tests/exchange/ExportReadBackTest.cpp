@@ -20,6 +20,7 @@
 #include "tests/ChildProcess.h"
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
+#include "testsupport/exchange/PeerFaces.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ struct SWriter {
     const char* extension;
     const char* name;
 };
-constexpr SWriter kWriters[] = {{FILETYPE_STEP, "stp", "STEP"}, {FILETYPE_IGES, "igs", "IGES"}, {FILETYPE_VDA, "vda", "VDA-FS"}};
+constexpr SWriter kWriters[] = {
+    {FILETYPE_STEP, "stp", "STEP"}, {FILETYPE_IGES, "igs", "IGES"}, {FILETYPE_VDA, "vda", "VDA-FS"}, {FILETYPE_EDX, "edx", "EDX"}};
 
 // The faces of a part as its meshes show them.
 struct SFaces {
@@ -121,6 +123,10 @@ struct SWriterReadBack {
     bool exportSaid = false;
     std::int64_t exportDropped = 0; // the faces the export log names as lost
     std::string exportLog, importLog;
+    // The independent reader's read of the file (STEP and IGES), when the build has it.
+    bool peerTried = false;
+    peer::SRead peerRead;
+    double peerArea = 0.0;
 };
 
 SWriterReadBack WriteAndRead(CGroupArray& part, const SWriter& writer, CCadScratch& scratch, const std::string& stem = "part")
@@ -146,7 +152,19 @@ SWriterReadBack WriteAndRead(CGroupArray& part, const SWriter& writer, CCadScrat
         out.faces = FacesOf(*again);
     }
     out.importLog = Said(importLog);
+    if (peer::Available() && (writer.type == FILETYPE_STEP || writer.type == FILETYPE_IGES) && fs::exists(path)) {
+        out.peerTried = true;
+        out.peerRead = peer::ReadFaces(path);
+        for (const peer::SFace& face : out.peerRead.faces)
+            out.peerArea += face.area;
+    }
     return out;
+}
+
+// Whether the independent reader read the file with the area written, within kAreaShare.
+bool PeerReadsTheArea(const SFaces& before, const SWriterReadBack& after)
+{
+    return after.peerRead.ok && std::fabs(after.peerArea - before.area) <= kAreaShare * before.area;
 }
 
 // Faces the read-back lost, grew or shrank without a word at export.
@@ -173,8 +191,10 @@ std::unique_ptr<CGroupArray> Import(const fs::path& path)
     return std::unique_ptr<CGroupArray>(group);
 }
 
-// A file's row of the sweep; the exit code holds a bit per writer that lost faces silently,
-// 255 when the file itself does not import.
+// A file's row of the sweep; the exit code holds a bit per writer that lost faces silently, and
+// from bit 4 on a bit per writer whose file the independent reader read with another area (or
+// not at all); 255 when the file itself does not import. TOLMIR_EXPORT_WRITERS, when set, names
+// the writers to take (a part of their names: "STEP").
 int SweepFile(const fs::path& path)
 {
     SetOutputCallback([](std::int32_t, const CString&) {});
@@ -187,14 +207,24 @@ int SweepFile(const fs::path& path)
     std::printf("%-34s %4d faces %10.4g mm2\n", path.filename().string().c_str(), before.count, before.area);
     CCadScratch scratch;
     int code = 0;
+    const char* writers = std::getenv("TOLMIR_EXPORT_WRITERS");
     for (std::size_t w = 0; w < std::size(kWriters); ++w) {
+        if (writers && !std::string(kWriters[w].name).starts_with(writers))
+            continue;
         const SWriterReadBack after = WriteAndRead(*part, kWriters[w], scratch, path.filename().string());
         const bool silent = Silent(before, after);
         code |= silent ? 1 << w : 0;
-        std::printf("    %-6s %4d faces, area %.4f, box %.3g%s | export:%s | import:%s\n", kWriters[w].name,
+        std::string peerRow;
+        if (after.peerTried) {
+            code |= PeerReadsTheArea(before, after) ? 0 : 16 << w;
+            peerRow = " | peer: " + std::to_string(after.peerRead.faces.size()) + " faces, area " +
+                      std::to_string(before.area > 0 ? after.peerArea / before.area : 0.0) +
+                      (after.peerRead.ok ? "" : " (" + after.peerRead.status + ")");
+        }
+        std::printf("    %-6s %4d faces, area %.4f, box %.3g%s | export:%s | import:%s%s\n", kWriters[w].name,
                     after.faces.count, before.area > 0 ? after.faces.area / before.area : 0.0,
                     BoxDifference(after.faces.box, before.box), silent ? " SILENT" : "", after.exportLog.c_str(),
-                    after.importLog.c_str());
+                    after.importLog.c_str(), peerRow.c_str());
     }
     std::fflush(stdout);
     return code;
@@ -216,6 +246,8 @@ TEST(ExportReadBack, SweepOfTheSharedFiles)
                     files.push_back(p);
     }
     int silent[std::size(kWriters)] = {};
+    int peerOff[std::size(kWriters)] = {};
+    int swept = 0;
     for (const fs::path& path : files) {
         const int code = RunInChild([&path] { return SweepFile(path); }, 900);
         if (code == 255)
@@ -224,11 +256,16 @@ TEST(ExportReadBack, SweepOfTheSharedFiles)
             std::printf("%-34s did not finish\n", path.filename().string().c_str());
             continue;
         }
-        for (std::size_t w = 0; w < std::size(kWriters); ++w)
+        ++swept;
+        for (std::size_t w = 0; w < std::size(kWriters); ++w) {
             silent[w] += (code >> w) & 1;
+            peerOff[w] += (code >> (4 + w)) & 1;
+        }
     }
     for (std::size_t w = 0; w < std::size(kWriters); ++w)
-        std::printf("%-6s %d files with faces lost or changed without a word at export\n", kWriters[w].name, silent[w]);
+        std::printf("%-6s %d files with faces lost or changed without a word at export; the independent reader read "
+                    "%d of %d files more than %g %% off the area written\n",
+                    kWriters[w].name, silent[w], peerOff[w], swept, 100 * kAreaShare);
 }
 
 // Two parts whose STEP export our reader built short (faces whose edges it trims off their

@@ -17,9 +17,12 @@
 #include "tests/exchange/CadScratch.h"
 #include "tests/exchange/step/StepExportText.h"
 #include "tests/exchange/step/WrittenLoops.h"
+#include "testsupport/exchange/PeerFaces.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -27,8 +30,9 @@
 
 namespace {
 
-// The six faces of the cube [0, 10]^3, each with its normal (u x v) pointing out.
-void AddCube(CGroupArray& group, int leaveOut = -1)
+// The six faces of the cube [0, 10]^3, each with its normal (u x v) pointing out, but for the
+// faces of `inward` (bits by face), whose u and v are swapped.
+void AddCube(CGroupArray& group, int leaveOut = -1, unsigned inward = 0)
 {
     const double a = 10.0;
     const CVertex faces[6][4] = {
@@ -40,7 +44,9 @@ void AddCube(CGroupArray& group, int leaveOut = -1)
         {{a, 0, 0}, {a, a, 0}, {a, 0, a}, {a, a, a}}, // x = 10
     };
     for (int f = 0; f < 6; ++f)
-        if (f != leaveOut)
+        if (f != leaveOut && (inward >> f & 1u) != 0)
+            group.Add(testsupport::BilinearNurbs(faces[f][0], faces[f][2], faces[f][1], faces[f][3]));
+        else if (f != leaveOut)
             group.Add(testsupport::BilinearNurbs(faces[f][0], faces[f][1], faces[f][2], faces[f][3]));
 }
 
@@ -49,9 +55,12 @@ struct STopologyCount {
     std::map<std::string, int> keywords;
     int edges = 0;
     int edgesTwiceBothWays = 0; // used by two ORIENTED_EDGEs, one .T. and one .F.
+    int edgesTwiceSameWay = 0;  // used by two ORIENTED_EDGEs of the same sense, in bounds of the same sense
     int edgesOnce = 0;
 };
 
+// Each use of an edge counts with the sense it is run in its face: the ORIENTED_EDGE's, turned
+// round where the bound that holds it is (orientation .F.).
 STopologyCount Count(const std::string& file)
 {
     std::string text;
@@ -59,24 +68,39 @@ STopologyCount Count(const std::string& file)
         if (c != '\r' && c != '\n')
             text += c;
     STopologyCount count;
-    std::map<std::string, std::pair<int, int>> uses; // edge number -> (.T., .F.)
+    std::map<std::string, std::pair<std::string, bool>> oriented; // ORIENTED_EDGE -> (edge, sense)
+    std::map<std::string, std::vector<std::string>> loops;        // EDGE_LOOP -> its oriented edges
+    std::vector<std::pair<std::string, bool>> bounds;             // (loop, orientation)
     const std::regex record("#([0-9]+)=([A-Z_0-9]*)\\(([^;]*)\\);");
-    const std::regex oriented("'',\\*,\\*,#([0-9]+),\\.(T|F)\\.");
+    const std::regex orientedEdge("'',\\*,\\*,#([0-9]+),\\.(T|F)\\.");
+    const std::regex bound("^'[^']*',#([0-9]+),\\.(T|F)\\.$");
+    const std::regex reference("#([0-9]+)");
     std::vector<std::string> edges;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it) {
-        const std::string keyword = (*it)[2];
+        const std::string number = (*it)[1], keyword = (*it)[2], body = (*it)[3];
         ++count.keywords[keyword];
-        if (keyword == "EDGE_CURVE")
-            edges.push_back((*it)[1]);
         std::smatch m;
-        const std::string body = (*it)[3];
-        if (keyword == "ORIENTED_EDGE" && std::regex_search(body, m, oriented))
-            ++(m[2] == "T" ? uses[m[1]].first : uses[m[1]].second);
+        if (keyword == "EDGE_CURVE")
+            edges.push_back(number);
+        else if (keyword == "ORIENTED_EDGE" && std::regex_search(body, m, orientedEdge))
+            oriented[number] = {m[1], m[2] == "T"};
+        else if (keyword == "EDGE_LOOP")
+            for (auto r = std::sregex_iterator(body.begin(), body.end(), reference); r != std::sregex_iterator(); ++r)
+                loops[number].push_back((*r)[1]);
+        else if ((keyword == "FACE_BOUND" || keyword == "FACE_OUTER_BOUND") && std::regex_match(body, m, bound))
+            bounds.emplace_back(m[1], m[2] == "T");
     }
+    std::map<std::string, std::pair<int, int>> uses; // edge number -> (forward, backward)
+    for (const auto& [loop, orientation] : bounds)
+        for (const std::string& o : loops[loop]) {
+            const auto& [edge, sense] = oriented[o];
+            ++(sense == orientation ? uses[edge].first : uses[edge].second);
+        }
     count.edges = static_cast<int>(edges.size());
     for (const std::string& e : edges) {
         const auto [forward, backward] = uses[e];
         count.edgesTwiceBothWays += forward == 1 && backward == 1 ? 1 : 0;
+        count.edgesTwiceSameWay += (forward == 2 && backward == 0) || (forward == 0 && backward == 2) ? 1 : 0;
         count.edgesOnce += forward + backward == 1 ? 1 : 0;
     }
     return count;
@@ -139,6 +163,47 @@ TEST(STEPSharedTopology, CubeIsOneClosedShellWithEveryEdgeTwiceOnceEachWay)
     for (const auto& [got, want] : {std::pair{box.xmin, 0.0}, {box.xmax, 10.0}, {box.ymin, 0.0}, {box.ymax, 10.0},
                                     {box.zmin, 0.0}, {box.zmax, 10.0}})
         EXPECT_NEAR(got, want, 0.01);
+}
+
+// Faces whose surfaces' normals point into the part (their u and v swapped, as they come from a
+// file that oriented them by the faces' sense alone) would run their shared edges the way their
+// neighbours run them: each is written on its surface turned round instead (a plane's normal
+// reversed), its loop run the other way, so the part is still one closed shell, every edge once
+// each way, every face and bound of the same sense, and reads back whole, by us and by the
+// independent reader.
+TEST(STEPSharedTopology, FacesWhoseNormalsPointInAreTurnedSoEachEdgeRunsOnceEachWay)
+{
+    for (const unsigned inward : {0b000010u, 0b010010u, 0b111101u}) {
+        SCOPED_TRACE(inward);
+        CGroupArray cube;
+        AddCube(cube, -1, inward);
+        const std::string file = step_test::StepExportText(cube, "part.stp");
+        STopologyCount count = Count(file);
+        EXPECT_EQ(count.keywords["CLOSED_SHELL"], 1);
+        EXPECT_EQ(count.edges, 12);
+        EXPECT_EQ(count.edgesTwiceBothWays, 12);
+        EXPECT_EQ(count.edgesTwiceSameWay, 0);
+        EXPECT_EQ(count.keywords["ADVANCED_FACE"], 6);
+        EXPECT_FALSE(std::regex_search(file, std::regex("(ADVANCED_FACE|FACE_OUTER_BOUND)\\([^;]*\\.F\\.\\);")));
+        EXPECT_TRUE(step_test::BrokenLoops(file).empty());
+        CCadScratch scratch;
+        const std::string path = scratch.Write("cube.stp", file);
+        CSTEPReader reader(path);
+        std::unique_ptr<CGroupArray> back;
+        ReadStepFile(reader, back);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(SurfaceCount(*back), 6);
+        const SBox3D box = BoundaryBox(*back);
+        EXPECT_NEAR(box.xmin, 0.0, 0.01);
+        EXPECT_NEAR(box.xmax, 10.0, 0.01);
+        if (peer::Available()) {
+            const peer::SRead read = peer::ReadFaces(path);
+            ASSERT_TRUE(read.ok) << read.status;
+            ASSERT_EQ(read.faces.size(), 6u);
+            for (const peer::SFace& face : read.faces)
+                EXPECT_NEAR(face.area, 100.0, 0.01);
+        }
+    }
 }
 
 TEST(STEPSharedTopology, CubeWithoutALidIsAnOpenShellOfASurfaceModel)
@@ -244,8 +309,10 @@ TEST(STEPSharedTopology, HolesTouchingAtAVertexKeepVerticesOfTheirOwn)
     std::unique_ptr<CGroupArray> back = SquaresReadBack(
         {{Rectangle(0, 0, 1, 1), {Rectangle(0.2, 0.2, 0.5, 0.5), Rectangle(0.5, 0.5, 0.8, 0.8)}}}, count);
     EXPECT_EQ(count.keywords["EDGE_LOOP"], 3);
-    EXPECT_EQ(count.edges, 3);
-    EXPECT_EQ(count.keywords["VERTEX_POINT"], 3); // each loop one closed edge from and to a vertex of its own
+    // Each loop its four sides from corner to corner, its vertices its own: the corner the
+    // holes touch at is two vertices.
+    EXPECT_EQ(count.edges, 12);
+    EXPECT_EQ(count.keywords["VERTEX_POINT"], 12);
     ASSERT_NE(back, nullptr);
     std::unique_ptr<CGroupArray> keep;
     const CSurface* face = OnlySurface(*back, keep);
@@ -332,10 +399,10 @@ TEST(STEPSharedTopology, CornerBesideOtherFacesCornerStaysWhereItIs)
     ASSERT_NE(back, nullptr);
     const std::unique_ptr<CGroupArray> surfaces = back->SelectByClass(RUNTIME_CLASS(CSurface));
     ASSERT_TRUE(surfaces && surfaces->GetSize() == 3);
-    // The side the two share is one edge run once each way; the rest of each loop, cornered
-    // by nothing else, is one edge of its own: no stub besides.
+    // The side the two share is one edge run once each way; every other side, from corner to
+    // corner, is an edge of its own (3 + 3 + 4): no stub besides.
     EXPECT_EQ(count.edgesTwiceBothWays, 1);
-    EXPECT_EQ(count.edgesOnce, 3);
+    EXPECT_EQ(count.edgesOnce, 10);
     for (std::int32_t k = 0; k < 3; ++k) {
         const auto& surface = static_cast<const CSurface&>(*surfaces->GetAt(k));
         const std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, 0.001);
@@ -445,6 +512,47 @@ TEST(STEPSharedTopology, RealFilesComeBackWithEveryFaceAndItsLoops)
     }
 }
 
+// A 70 x 50 mm planar rectangle, its border once one closed edge with one vertex: the
+// independent reader rounded three corners off and read 3,211.5 of its 3,500 mm². Its four
+// sides are four edges, and both readers read the whole rectangle.
+TEST(STEPSharedTopology, RectangleIsReadWholeByBothReaders)
+{
+    const std::filesystem::path path = cad_data::File("step", "trj7_c2-ct-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::unique_ptr<CGroupArray> part = ReadPart(path.string());
+    ASSERT_NE(part, nullptr);
+    CCadScratch scratch;
+    const std::string file = step_test::StepExportText(*part, "part.stp");
+    EXPECT_EQ(Count(file).edges, 4);
+    const std::string written = scratch.Write("again.stp", file);
+    std::unique_ptr<CGroupArray> back = ReadPart(written);
+    ASSERT_NE(back, nullptr);
+    const std::unique_ptr<CGroupArray> faces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(faces && faces->GetSize() == 1);
+    EXPECT_NEAR(TrimmedArea(static_cast<const CSurface&>(*faces->GetAt(0))), 3500.0, 35.0);
+    if (!peer::Available())
+        return;
+    const peer::SRead read = peer::ReadFaces(written);
+    ASSERT_TRUE(read.ok) << read.status;
+    ASSERT_EQ(read.faces.size(), 1u);
+    EXPECT_NEAR(read.faces[0].area, 3500.0, 0.01);
+}
+
+// A real part whose faces came in with their normals every which way (21 of its 251 edges were
+// run twice the same way): written again, no edge is.
+TEST(STEPSharedTopology, RealPartRunsNoEdgeTwiceTheSameWay)
+{
+    const std::filesystem::path path = cad_data::File("step", "trj7_k1-ct-214.stp");
+    if (path.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
+    std::unique_ptr<CGroupArray> part = ReadPart(path.string());
+    ASSERT_NE(part, nullptr);
+    const STopologyCount count = Count(step_test::StepExportText(*part, "part.stp"));
+    EXPECT_GT(count.edgesTwiceBothWays, 100);
+    EXPECT_EQ(count.edgesTwiceSameWay, 0);
+}
+
 // A part whose faces run round a tube between two runs along its seam (a torus band, seam,
 // circle, seam back, circle): each written loop is continuous, its closed circles starting
 // where the seam meets them. Two of its loops once jumped from the seam's end to another
@@ -491,7 +599,10 @@ TEST(STEPSharedTopology, ThirdFaceOnABorderHasAnEdgeOfItsOwn)
             ++((*it)[2] == "T" ? uses[(*it)[1]].first : uses[(*it)[1]].second);
         for (const auto& [edge, runs] : uses)
             EXPECT_LE(runs.first + runs.second, 2) << "#" << edge;
-        EXPECT_EQ(count.edgesTwiceBothWays, 0); // the faces run the border the same way
+        // The faces' surfaces run the border the same way: two of them share it once each way,
+        // one turned round, and none runs an edge the way another face runs it.
+        EXPECT_EQ(count.edgesTwiceBothWays, 1);
+        EXPECT_EQ(count.edgesTwiceSameWay, 0);
         CCadScratch scratch;
         std::unique_ptr<CGroupArray> back = ReadPart(scratch.Write("fin.stp", file));
         ASSERT_NE(back, nullptr);

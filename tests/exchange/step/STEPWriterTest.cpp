@@ -1,5 +1,6 @@
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
+#include "exchange/CadMessage.h"
 #include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPException.h"
 #include "exchange/step/STEPReader.h"
@@ -22,6 +23,7 @@
 #include "tests/exchange/CadScratch.h"
 #include "tests/exchange/step/StepExportText.h"
 #include "tests/exchange/step/WrittenLoops.h"
+#include "testsupport/exchange/PeerFaces.h"
 
 #include <gtest/gtest.h>
 
@@ -302,23 +304,26 @@ TEST(STEPExport, RedPlanarSquareRecords)
     EXPECT_EQ(r[14], "#15=DIRECTION('',(1.,0.,0.));");
     EXPECT_EQ(r[15], "#16=AXIS2_PLACEMENT_3D('',#13,#14,#15);");
     EXPECT_EQ(r[16], "#17=PLANE('',#16);");
-    // The boundary: points, one explicit-knot curve, its one vertex (the loop is closed, so the
-    // edge starts and ends there), edge, loop, bound, face.
-    std::size_t curve = 17;
-    while (curve < r.size() && r[curve].find("B_SPLINE_CURVE_WITH_KNOTS") == std::string::npos)
-        ++curve;
-    ASSERT_LT(curve + 14, r.size());
-    const std::string c = std::to_string(curve + 1);
-    EXPECT_NE(r[curve].find("'Curve #" + c + "',1,("), std::string::npos) << r[curve];
-    EXPECT_NE(r[curve].find(".T.,.F.,(2,"), std::string::npos) << r[curve];
-    const std::size_t f = curve + 7; // index of ADVANCED_FACE
+    // The boundary: one straight edge per side between the four corners, each corner one
+    // vertex; a loop written as one closed edge through its corners has a single vertex, and a
+    // reader that takes a closed edge for a smooth one rounds the other three corners off.
+    std::size_t f = 17;
+    while (f < r.size() && r[f].find("ADVANCED_FACE") == std::string::npos)
+        ++f;
+    ASSERT_LT(f + 12, r.size());
     const auto num = [](std::size_t i) { return "#" + std::to_string(i + 1); };
-    EXPECT_EQ(r[curve + 2], num(curve + 2) + "=VERTEX_POINT(''," + num(curve + 1) + ");");
-    EXPECT_EQ(r[curve + 3], num(curve + 3) + "=EDGE_CURVE(''," + num(curve + 2) + "," + num(curve + 2) + ",#" + c + ",.T.);");
-    EXPECT_EQ(r[curve + 4], num(curve + 4) + "=ORIENTED_EDGE('',*,*," + num(curve + 3) + ",.T.);");
-    EXPECT_EQ(r[curve + 5], num(curve + 5) + "=EDGE_LOOP(''," + "(" + num(curve + 4) + "));");
-    EXPECT_EQ(r[curve + 6], num(curve + 6) + "=FACE_OUTER_BOUND(''," + num(curve + 5) + ",.T.);");
-    EXPECT_EQ(r[f], num(f) + "=ADVANCED_FACE('',(" + num(curve + 6) + "),#17,.T.);");
+    const auto count = [&](const char* keyword) {
+        return std::count_if(r.begin() + 17, r.begin() + static_cast<std::ptrdiff_t>(f),
+                             [&](const std::string& line) { return line.find(keyword) != std::string::npos; });
+    };
+    EXPECT_EQ(count("=VERTEX_POINT("), 4);
+    EXPECT_EQ(count("=EDGE_CURVE("), 4);
+    EXPECT_EQ(count("=ORIENTED_EDGE("), 4);
+    EXPECT_EQ(count(",.F.,.F.,(2,2),"), 4); // straight, open
+    EXPECT_EQ(r[f - 2].find(num(f - 2) + "=EDGE_LOOP('',(#"), 0u) << r[f - 2];
+    EXPECT_EQ(r[f - 1], num(f - 1) + "=FACE_OUTER_BOUND(''," + num(f - 2) + ",.T.);");
+    EXPECT_EQ(r[f], num(f) + "=ADVANCED_FACE('',(" + num(f - 1) + "),#17,.T.);");
+    EXPECT_TRUE(step_test::BrokenLoops(file).empty());
     EXPECT_EQ(r[f + 1], num(f + 1) + "=COLOUR_RGB(' ',1.,0.,0.);");
     EXPECT_EQ(r[f + 8], num(f + 8) + "=STYLED_ITEM(' ',(" + num(f + 7) + ")," + num(f) + ");");
     EXPECT_EQ(r.back(), num(r.size() - 1) + "=MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION(' ',(" +
@@ -821,5 +826,49 @@ TEST(STEPWriteStepFile, BandWhoseLoopGoesRoundATorusIsWrittenAsAContinuousLoop)
         ASSERT_EQ(back->Count(GEO_NURBSSURF), 1);
         auto* face = static_cast<CSurface*>(back->GetNthOfType(GEO_NURBSSURF, 0));
         EXPECT_NEAR(MeshArea(*face), before, 0.01 * before);
+    }
+}
+
+// A bilinear rational patch with one corner of weight 2, beside two plain ones: its flat
+// rational form, its corners on the neighbours' edges, is written and built again as it was,
+// with the other two, by our reader and by the independent one.
+TEST(STEPWriteStepFile, RationalPatchBesideTwoOthersIsBuiltAgain)
+{
+    CCadScratch scratch;
+    CGroupArray group;
+    group.Add(testsupport::BilinearNurbs({-10, 0, 0}, {0, 0, 0}, {-10, 10, 0}, {0, 10, 0}));
+    CPointGrid net(2, 2);
+    for (std::uint32_t c = 0; c < 2; ++c)
+        for (std::uint32_t r = 0; r < 2; ++r)
+            net(c, r) = CVertex(c * 10.0, r * 10.0, 0.0);
+    auto rational = std::make_unique<CNurbsSurf>(2, 2, CKnotenvektor(2, 1), CKnotenvektor(2, 1), net, CFaceLoops(),
+                                                 CString("weighted"));
+    CGrid2D weights(2, 2, 1.0);
+    weights(1, 1) = 2.0;
+    rational->SetWeights(weights);
+    group.Add(std::move(rational));
+    group.Add(testsupport::BilinearNurbs({10, 0, 0}, {20, 0, 0}, {10, 10, 0}, {20, 10, 0}));
+    const std::string path = scratch.Path("three.stp");
+    CCadJob job{CString(path)};
+    ASSERT_TRUE(WriteStepFile(CSTEPReader(path), group, job));
+    for (const SCadMessage& m : job.Log().Entries())
+        ADD_FAILURE() << "export said code " << m.code << " " << m.file.ToUtf8();
+    CSTEPReader reader(path);
+    std::unique_ptr<CGroupArray> back;
+    CCadJob readJob{CString(path)};
+    ReadStepFile(reader, back);
+    ASSERT_NE(back, nullptr);
+    std::unique_ptr<CGroupArray> faces = back->SelectByClass(RUNTIME_CLASS(CSurface));
+    ASSERT_TRUE(faces && faces->GetSize() == 3);
+    double area = 0.0;
+    for (std::int32_t i = 0; i < 3; ++i)
+        area += TrimmedArea(static_cast<const CSurface&>(*faces->GetAt(i)));
+    EXPECT_NEAR(area, 300.0, 3.0);
+    if (peer::Available()) {
+        const peer::SRead read = peer::ReadFaces(path);
+        ASSERT_TRUE(read.ok) << read.status;
+        ASSERT_EQ(read.faces.size(), 3u);
+        for (const peer::SFace& face : read.faces)
+            EXPECT_NEAR(face.area, 100.0, 0.01);
     }
 }

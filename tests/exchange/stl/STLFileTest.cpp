@@ -10,6 +10,7 @@
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/ParallelFor.h"
 #include "rolling/ExternalMesh.h"
 #include "tests/FileContent.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -117,6 +119,49 @@ TEST(STLBinary, NonFiniteFacetIsDroppedAndReportedSmallModelsAreScaled)
     const SStlRead big = ReadStl(Binary({{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0}}, 1));
     ASSERT_NE(big.mesh, nullptr);
     EXPECT_NEAR(big.mesh->GetBoundingBox().xmax, 20.0, 1e-9);
+}
+
+// Facets whose corners span no area (two corners alike, three on one line) are dropped as they
+// are read and counted with the dropped ones, in the binary and the text form, stored or parsed
+// in chunks: a file of 300,000 such facets (as a 2 GiB one of 43 million held, read whole at
+// 10.5 GB) builds no mesh and says why.
+TEST(STLBinary, FacetsWithoutAreaAreDroppedAsTheyAreRead)
+{
+    const std::array<float, 12> good{0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 20, 0};
+    const std::array<float, 12> twice{0, 0, 1, 5, 5, 0, 5, 5, 0, 0, 20, 0};
+    const std::array<float, 12> onALine{0, 0, 1, 0, 0, 0, 10, 0, 0, 20, 0, 0};
+    const SStlRead r = ReadStl(Binary({good, twice, onALine}, 3));
+    ASSERT_NE(r.mesh, nullptr);
+    EXPECT_EQ(r.mesh->GetTriangleCount(), 1);
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0].code, CADMSG_DROPPED);
+    EXPECT_EQ(r.log[0].count, 2);
+    EXPECT_EQ(r.log[0].total, 3);
+
+    const SStlRead text = ReadStl("solid a\n" + Facet("0 0 1", "0 0 0", "20 0 0", "0 20 0") +
+                                  Facet("0 0 1", "5 5 0", "5 5 0", "0 20 0") + "endsolid a\n");
+    ASSERT_NE(text.mesh, nullptr);
+    EXPECT_EQ(text.mesh->GetTriangleCount(), 1);
+
+    constexpr std::uint32_t kFlat = 300000;
+    const std::vector<std::array<float, 12>> flat(kFlat, twice);
+    const SStlRead none = ReadStl(Binary(flat, kFlat));
+    EXPECT_TRUE(!none.mesh || none.mesh->GetTriangleCount() == 0);
+    ASSERT_FALSE(none.log.empty());
+    const auto dropped = std::find_if(none.log.begin(), none.log.end(), [](const SCadMessage& m) { return m.code == CADMSG_DROPPED; });
+    ASSERT_NE(dropped, none.log.end());
+    EXPECT_EQ(dropped->count, static_cast<std::int32_t>(kFlat));
+}
+
+// A mesh that cannot fit in the machine's memory is refused before it is built: 43 million
+// facets need some 11 GB, more than an 8 GiB machine has and less than a 24 GiB one.
+TEST(STLBinary, AMeshTheMemoryCannotHoldIsRefusedBeforeItIsBuilt)
+{
+    constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+    EXPECT_FALSE(StlMeshFitsIn(43'000'000, 8 * kGiB));
+    EXPECT_TRUE(StlMeshFitsIn(43'000'000, 24 * kGiB));
+    EXPECT_TRUE(StlMeshFitsIn(1, 0)); // a system that does not tell refuses nothing
+    EXPECT_GT(platform::PhysicalMemoryBytes(), kGiB);
 }
 
 // A file of four chunks: a wavy grid of 0.5 mm cells with jittered corners (welded inside the

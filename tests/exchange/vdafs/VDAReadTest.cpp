@@ -3,6 +3,7 @@
 
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
+#include "exchange/CadMessage.h"
 #include "exchange/vdafs/VDAFile.h"
 #include "geometry/core/GroupArray.h"
 #include "tests/FileContent.h"
@@ -11,14 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 namespace {
 
-// Statement lines as the format wants them: text to column 72, sequence 10, 20, ... in 73 to 80.
-std::string Lines(const std::vector<std::string>& texts, int width = 72)
+// Statement lines as the format wants them: text to column 72, sequence 10, 20, ... in 73 to 80,
+// the file closed by its END statement unless `end` is false (a file's first part).
+std::string Lines(std::vector<std::string> texts, int width = 72, bool end = true)
 {
+    if (end)
+        texts.push_back("QUORIX = END");
     std::string out;
     int seq = 0;
     for (const std::string& t : texts) {
@@ -131,13 +136,13 @@ TEST(VDARead, FaceTrimsItsSurfaceOnce)
 TEST(VDARead, ShortLinesReadAsPaddedAndMessagesNameTheFileLine)
 {
     const std::string bare = kCurve + "\n" + kSurf + "\r\n" + kSurfZ + "\n";
-    const SVdaRead plain = ReadVda(bare);
+    const SVdaRead plain = ReadVda(bare + "Q = END\n");
     ASSERT_NE(plain.group, nullptr);
     EXPECT_TRUE(plain.log.empty());
     EXPECT_EQ(plain.group->GetSize(), 2);
 
     // A numbered header, then bare lines (as the shared surface file has it).
-    const SVdaRead mixed = ReadVda(Lines({"H = HEADER / 1", "free text"}) + bare);
+    const SVdaRead mixed = ReadVda(Lines({"H = HEADER / 1", "free text"}, 72, false) + bare + "Q = END\n");
     ASSERT_NE(mixed.group, nullptr);
     EXPECT_TRUE(mixed.log.empty());
     EXPECT_EQ(mixed.group->GetSize(), 2);
@@ -152,7 +157,7 @@ TEST(VDARead, ShortLinesReadAsPaddedAndMessagesNameTheFileLine)
     ASSERT_FALSE(cut.log.empty());
     EXPECT_EQ(cut.log[0].line, 5);
     // A number that falls after a bare line must still rise above the last one met.
-    const SVdaRead fall = ReadVda(Lines({kCurve, "C2 = CURVE / 1, 0., 1., 1, 0., 0., 0."}) + "$$ bare\n" +
+    const SVdaRead fall = ReadVda(Lines({kCurve, "C2 = CURVE / 1, 0., 1., 1, 0., 0., 0."}, 72, false) + "$$ bare\n" +
                             Lines({"C3 = CURVE / 1, 0., 1., 1, 0., 0., 0."}));
     ASSERT_EQ(fall.log.size(), 1u);
     EXPECT_EQ(fall.log[0].line, 4);
@@ -172,18 +177,23 @@ TEST(VDARealFiles, AsTheyAreAndPadded)
         CCadMessageLog log;
         std::unique_ptr<CGeo> geometry;
         EXPECT_TRUE(ImportCadFile(CString(path.string()), 0, geometry, log));
+        // Two of them stop without their END statement, and say so.
+        const std::string text = FileContent(path);
+        const bool ended = text.find("= END") != std::string::npos;
         for (const SCadMessage& m : log.Entries())
-            ADD_FAILURE() << "code " << m.code << " line " << m.line;
+            if (ended || m.code != CADMSG_NO_END_STATEMENT)
+                ADD_FAILURE() << "code " << m.code << " line " << m.line;
         ASSERT_NE(geometry, nullptr);
         const std::int32_t found = geometry->Count(GEO_SPLINE) + geometry->Count(GEO_SPLINE_SURFACE);
         EXPECT_GE(found, 1);
 
-        std::istringstream in(FileContent(path));
+        std::istringstream in(text);
         std::vector<std::string> texts;
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            texts.push_back(line.substr(0, std::min<std::size_t>(line.size(), 72)));
+            if (line.find("= END") == std::string::npos) // Lines() closes the file
+                texts.push_back(line.substr(0, std::min<std::size_t>(line.size(), 72)));
         }
         CCadScratch scratch;
         std::unique_ptr<CGeo> padded;
@@ -193,6 +203,37 @@ TEST(VDARealFiles, AsTheyAreAndPadded)
         ASSERT_NE(padded, nullptr);
         EXPECT_EQ(padded->Count(GEO_SPLINE) + padded->Count(GEO_SPLINE_SURFACE), found);
     }
+}
+
+// A file cut at the end of a statement reads as whole files do, but for its END statement: the
+// read names it as cut short and keeps what it holds. (The first six lines of a real file that is
+// one trimmed face read as one curve, with nothing said.)
+TEST(VDARead, AFileWithoutItsEndStatementIsNamedAsCutShort)
+{
+    const SVdaRead whole = ReadVda(Lines({kCurve}));
+    EXPECT_TRUE(whole.log.empty());
+    const SVdaRead cut = ReadVda(Lines({kCurve}, 72, false));
+    ASSERT_NE(cut.group, nullptr);
+    EXPECT_EQ(cut.group->GetSize(), 1);
+    ASSERT_EQ(cut.log.size(), 1u);
+    EXPECT_EQ(cut.log[0].code, CADMSG_NO_END_STATEMENT);
+    EXPECT_FALSE(cut.log[0].IsError());
+
+    const auto real = cad_data::File("vda", "FC267.vda");
+    if (real.empty())
+        return;
+    std::istringstream in(FileContent(real));
+    std::string head;
+    std::string line;
+    for (int i = 0; i < 6 && std::getline(in, line); ++i)
+        head += line + "\n";
+    CCadScratch scratch;
+    CCadMessageLog log;
+    std::unique_ptr<CGeo> geometry;
+    EXPECT_TRUE(ImportCadFile(CString(scratch.Write("cut.vda", head)), 0, geometry, log));
+    const auto entries = log.Entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const SCadMessage& m) { return m.code == CADMSG_NO_END_STATEMENT; }));
 }
 
 TEST(VDARead, GroupNestingOver256LevelsStopsReading)
