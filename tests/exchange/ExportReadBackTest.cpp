@@ -1,11 +1,9 @@
 // What the writers write, our reader reads back: every face, at its place and its size, or the
 // export log names the faces the writer could not keep. A face that comes back without a word
 // at export is lost silently, found only at the next import or never.
-//
-// The sweep over the whole shared collection (TOLMIR_EXPORT_SWEEP set) prints per file and
-// writer the faces read back, the area and box against the original, and what the export log
-// said (TOLMIR_EXPORT_KEEP names a folder to keep the written files in); the tests below hold
-// the files that once lost faces silently.
+// Every shared file goes through every writer and back in the round trips (RoundTripTest.cpp);
+// the tests here hold the files that once lost faces silently (TOLMIR_EXPORT_KEEP names a folder
+// to keep the written files in).
 
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
@@ -173,63 +171,7 @@ std::unique_ptr<CGroupArray> Import(const fs::path& path)
     return std::unique_ptr<CGroupArray>(group);
 }
 
-// A file's row of the sweep; the exit code holds a bit per writer that lost faces silently,
-// 255 when the file itself does not import.
-int SweepFile(const fs::path& path)
-{
-    SetOutputCallback([](std::int32_t, const CString&) {});
-    std::unique_ptr<CGroupArray> part = Import(path);
-    if (!part)
-        return 255;
-    const SFaces before = FacesOf(*part);
-    if (before.count == 0)
-        return 255;
-    std::printf("%-34s %4d faces %10.4g mm2\n", path.filename().string().c_str(), before.count, before.area);
-    CCadScratch scratch;
-    int code = 0;
-    for (std::size_t w = 0; w < std::size(kWriters); ++w) {
-        const SWriterReadBack after = WriteAndRead(*part, kWriters[w], scratch, path.filename().string());
-        const bool silent = Silent(before, after);
-        code |= silent ? 1 << w : 0;
-        std::printf("    %-6s %4d faces, area %.4f, box %.3g%s | export:%s | import:%s\n", kWriters[w].name,
-                    after.faces.count, before.area > 0 ? after.faces.area / before.area : 0.0,
-                    BoxDifference(after.faces.box, before.box), silent ? " SILENT" : "", after.exportLog.c_str(),
-                    after.importLog.c_str());
-    }
-    std::fflush(stdout);
-    return code;
-}
-
 } // namespace
-
-TEST(ExportReadBack, SweepOfTheSharedFiles)
-{
-    const char* only = std::getenv("TOLMIR_EXPORT_SWEEP");
-    if (!only)
-        GTEST_SKIP() << "set TOLMIR_EXPORT_SWEEP (to a part of a file name, or empty for all)";
-    std::vector<fs::path> files;
-    for (const char* kind : {"step", "iges", "vda"}) {
-        const fs::path folder = cad_data::Folder(kind);
-        if (!folder.empty())
-            for (const fs::path& p : cad_data::Files(folder, {".stp", ".step", ".igs", ".iges", ".vda"}))
-                if (p.filename().string().find(only) != std::string::npos)
-                    files.push_back(p);
-    }
-    int silent[std::size(kWriters)] = {};
-    for (const fs::path& path : files) {
-        const int code = RunInChild([&path] { return SweepFile(path); }, 900);
-        if (code == 255)
-            continue;
-        if (code < 0) {
-            std::printf("%-34s did not finish\n", path.filename().string().c_str());
-            continue;
-        }
-        for (std::size_t w = 0; w < std::size(kWriters); ++w)
-            silent[w] += (code >> w) & 1;
-    }
-    for (std::size_t w = 0; w < std::size(kWriters); ++w)
-        std::printf("%-6s %d files with faces lost or changed without a word at export\n", kWriters[w].name, silent[w]);
-}
 
 // Two parts whose STEP export our reader built short (faces whose edges it trims off their
 // surface): the export reads its file back and names as many faces as the import lacks, none
