@@ -2,12 +2,29 @@
 // Which shared CAD files the real-file sweeps of the exchange tests take. Built as the program
 // is built (TOLMIR_ROUND_TRIP_WHOLE_COLLECTION) they take every file: those tests are fast and
 // they are what checks the readers' and writers' results. Under the sanitizers, where a file
-// costs ten to forty times as much and what is checked is the memory and the threads, they take
-// every n-th file of the sorted list (TOLMIR_ROUND_TRIP_SAMPLE_EVERY where the build sets it).
+// costs ten to forty times as much and what is checked is the memory and the threads, the sweeps
+// that import take the files named below, chosen for what they exercise: faces of each surface
+// kind of each format, parts of many faces (the parallel meshing), every format that gives faces.
+// (No assembly of
+// the collection imports yet: their faces lie in parts the product structure does not reach.)
+// Every named file must give the sweep something to check, in every build: a sample of files
+// that import nothing would pass while testing nothing. The ThreadSanitizer build takes the
+// first few of each list (TOLMIR_COLLECTION_SHORT_SAMPLE). The STEP reader's own sweeps take
+// every n-th file of the sorted list (TOLMIR_ROUND_TRIP_SAMPLE_EVERY where the build sets it):
+// files that fail to parse are what they check too.
 // A sample's cost is measured, not assumed from its size: under ASan every fifth file cost the
 // exchange tests 332 s, every seventh 527 s, as it took in a part whose round trip alone took 180 s.
 
+#include "tests/exchange/CadDataFolder.h"
+
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,11 +38,101 @@ inline constexpr std::size_t kSampleEvery = TOLMIR_ROUND_TRIP_SAMPLE_EVERY;
 inline constexpr std::size_t kSampleEvery = 5;
 #endif
 
-// The sweeps that check each face's mesh against its loops and edges (face fit, face boundary)
-// import their files as the import sweeps do and then measure the result, arithmetic that the
-// build the program ships from runs on every file. Under the sanitizers they take every third
-// file of the sample.
-inline constexpr std::size_t kGeometryCheckEvery = kSampleEvery <= 1 ? 1 : 3 * kSampleEvery;
+#if defined(TOLMIR_ROUND_TRIP_WHOLE_COLLECTION)
+inline constexpr bool kSampled = false;
+#else
+inline constexpr bool kSampled = true;
+#endif
+#if defined(TOLMIR_COLLECTION_SHORT_SAMPLE)
+inline constexpr bool kShortSample = true;
+#else
+inline constexpr bool kShortSample = false;
+#endif
+
+// A file of a sample: the folder of its kind, its name, and what it brings.
+struct SSampleFile {
+    const char* kind;
+    const char* name;
+    const char* brings;
+};
+
+// The sweeps that check each face's mesh against its loops and edges (face fit, face boundary).
+// Each takes the files of the kinds it reads; the short sample takes the first two of those. No
+// STL file: a mesh has no faces to fit (the round trips take one).
+inline constexpr SSampleFile kFaceSample[] = {
+    {"step", "trj1_t4m-pe.stp", "planes, cylinders, cones, spheres, tori and B-spline faces"},
+    {"iges", "BIGES.igs", "trimmed B-spline surfaces and surfaces of revolution"},
+    {"vda", "FC267.vda", "VDA-FS faces"},
+    {"step", "trj6_k1-md-214.stp", "38 faces, on surfaces of linear extrusion, spheres and tori among them"},
+    {"iges", "PRO20358-W7.igs", "a face on a tabulated cylinder"},
+    {"step", "bug25045_ick_0433.stp", "cylinders and cones"},
+    {"iges", "PRO20359-L14.igs", "a trimmed B-spline face"},
+    {"step", "pr_3-sy.stp", "a cone, a sphere and a torus"},
+};
+inline constexpr std::size_t kShortFaceSample = 2;
+
+// The round trips through every writer; the short sample takes one file of each format they
+// start from. No STL file: a read STL file is one mesh, not faces, and the round trips start
+// from faces (every writer's read-back, STL's among them, is checked on the faces of the others;
+// the shared STL files are read in every build, by STLRealFiles.SharedCollection).
+inline constexpr SSampleFile kRoundTripSample[] = {
+    {"step", "trj1_t4m-pe.stp", "faces of every analytic kind and B-spline faces"},
+    {"iges", "BIGES.igs", "trimmed B-spline surfaces and surfaces of revolution"},
+    {"vda", "FC267.vda", "VDA-FS faces"},
+    {"step", "pr_3-sy.stp", "a cone, a sphere and a torus"},
+    {"step", "trj6_k1-md-214.stp", "faces on surfaces of linear extrusion"},
+    {"step", "xr1-tu-plt.stp", "B-spline faces"},
+    {"step", "bug25045_ick_0433.stp", "cylinders and cones"},
+    {"step", "trj2_io1-in-203.stp", "29 faces on cylinders and cones"},
+    {"step", "trj1_d1-db.stp", "a part of planes"},
+    {"iges", "PRO20358-W7.igs", "a face on a tabulated cylinder"},
+    {"iges", "OCC26138_Torus.igs", "a torus as a trimmed B-spline surface"},
+    {"iges", "PRO20359-L14.igs", "a trimmed B-spline face"},
+    {"vda", "SURF_FLAE0001.vda", "VDA-FS faces"},
+};
+inline constexpr std::size_t kShortRoundTripSample = 3;
+
+// The files of `sample` of the given kinds, each with its kind, in the sample's order (the first
+// `shortCount` of them in the short sample). A named file the collection lacks fails the test
+// that asks: a renamed file would shrink the sample without a word. Empty without the collection.
+inline std::vector<std::pair<std::filesystem::path, std::string>> SampleFiles(std::span<const SSampleFile> sample,
+                                                                              std::initializer_list<std::string> kinds,
+                                                                              std::size_t shortCount)
+{
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+    for (const SSampleFile& f : sample) {
+        if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end())
+            continue;
+        if (kShortSample && files.size() >= shortCount)
+            break;
+        const std::filesystem::path folder = Folder(f.kind);
+        if (folder.empty())
+            continue;
+        const std::filesystem::path path = File(f.kind, f.name);
+        if (path.empty())
+            ADD_FAILURE() << "the sample names " << f.kind << "/" << f.name << ", which the collection lacks";
+        else
+            files.emplace_back(path, f.kind);
+    }
+    return files;
+}
+
+// Whether a file is one of a sample's.
+inline bool InSample(std::span<const SSampleFile> sample, const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    return std::any_of(sample.begin(), sample.end(), [&name](const SSampleFile& f) { return name == f.name; });
+}
+
+// The exit code of a sweep's child for a file that gives nothing to compare, and its line, with
+// the reason beside the file's name.
+inline constexpr int kNotChecked = 3;
+inline int NotChecked(const std::filesystem::path& path, const std::string& why)
+{
+    std::printf("  %-36s not checked: %s\n", path.filename().string().c_str(), why.c_str());
+    std::fflush(stdout);
+    return kNotChecked;
+}
 
 // Keeps every `every`-th file, in their order.
 template <class T>
