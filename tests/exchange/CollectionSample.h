@@ -58,7 +58,7 @@ struct SSampleFile {
 
 // The sweeps that check each face's mesh against its loops and edges (face fit, face boundary).
 // Each takes the files of the kinds it reads; the short sample takes the first two of those. No
-// STL file: a mesh has no faces to fit (the round trips take one).
+// STL file: a mesh has no faces to fit.
 inline constexpr SSampleFile kFaceSample[] = {
     {"step", "trj1_t4m-pe.stp", "planes, cylinders, cones, spheres, tori and B-spline faces"},
     {"iges", "BIGES.igs", "trimmed B-spline surfaces and surfaces of revolution"},

@@ -29,6 +29,7 @@
 
 namespace fs = std::filesystem;
 
+#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
 namespace {
 
 constexpr double kChord = 0.05;
@@ -179,7 +180,6 @@ std::unique_ptr<CGroupArray> Import(const fs::path& path)
 // face's vertex only lies near them). Both
 // files are large: checked in the build the program ships from (under the sanitizers one
 // takes minutes; the round trips there take their sample of the collection).
-#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
 TEST(ExportReadBack, StepFacesOurReaderCannotBuildAreNamedAtExport)
 {
     const struct {
