@@ -74,13 +74,13 @@ inline constexpr std::size_t kShortFaceSample = 2;
 // The round trips through every writer; the short sample takes one file of each format they
 // start from. No STL file: a read STL file is one mesh, not faces, and the round trips start
 // from faces (every writer's read-back, STL's among them, is checked on the faces of the others;
-// the shared STL files are read in every build, by STLRealFiles.SharedCollection).
+// the shared STL files are read in every build, by STLRealFiles.SharedCollection). The parts
+// whose round trip costs the most are left to the build the program ships from: trj1_t4m-pe's
+// took 42 s and pr_3-sy's 21 s there, the whole sample here 15 s.
 inline constexpr SSampleFile kRoundTripSample[] = {
-    {"step", "trj1_t4m-pe.stp", "faces of every analytic kind and B-spline faces"},
+    {"step", "trj6_k1-md-214.stp", "planes, cylinders, a cone, spheres, tori and surfaces of linear extrusion"},
     {"iges", "BIGES.igs", "trimmed B-spline surfaces and surfaces of revolution"},
     {"vda", "FC267.vda", "VDA-FS faces"},
-    {"step", "pr_3-sy.stp", "a cone, a sphere and a torus"},
-    {"step", "trj6_k1-md-214.stp", "faces on surfaces of linear extrusion"},
     {"step", "xr1-tu-plt.stp", "B-spline faces"},
     {"step", "bug25045_ick_0433.stp", "cylinders and cones"},
     {"step", "trj2_io1-in-203.stp", "29 faces on cylinders and cones"},
