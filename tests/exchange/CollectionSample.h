@@ -19,11 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
-#include <span>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,59 +50,53 @@ inline constexpr bool kShortSample = true;
 inline constexpr bool kShortSample = false;
 #endif
 
-// A file of a sample: the folder of its kind, its name, and what it brings.
+// The sweeps a sample file serves: the face sweeps check each face's mesh against its loops and
+// edges (face fit, face boundary), the round trips take a file through every writer and back.
+enum ESampleSweeps : unsigned { kFaceSweeps = 1, kRoundTrips = 2, kBothSweeps = kFaceSweeps | kRoundTrips };
+
+// A file of the sample: the folder of its kind, its name, the sweeps it serves, what it brings.
 struct SSampleFile {
     const char* kind;
     const char* name;
+    unsigned sweeps;
     const char* brings;
 };
 
-// The sweeps that check each face's mesh against its loops and edges (face fit, face boundary).
-// Each takes the files of the kinds it reads; the short sample takes the first two of those. No
-// STL file: a mesh has no faces to fit.
-inline constexpr SSampleFile kFaceSample[] = {
-    {"step", "trj1_t4m-pe.stp", "planes, cylinders, cones, spheres, tori and B-spline faces"},
-    {"iges", "BIGES.igs", "trimmed B-spline surfaces and surfaces of revolution"},
-    {"vda", "FC267.vda", "VDA-FS faces"},
-    {"step", "trj6_k1-md-214.stp", "38 faces, on surfaces of linear extrusion, spheres and tori among them"},
-    {"iges", "PRO20358-W7.igs", "a face on a tabulated cylinder"},
-    {"step", "bug25045_ick_0433.stp", "cylinders and cones"},
-    {"iges", "PRO20359-L14.igs", "a trimmed B-spline face"},
-    {"step", "pr_3-sy.stp", "a cone, a sphere and a torus"},
+// Each sweep takes the files that serve it of the kinds it reads, in this order; the short
+// sample takes the first few (kShortFaceSample, kShortRoundTripSample). No STL file: a read STL
+// file is one mesh, not faces, which the face sweeps fit and the round trips start from (every
+// writer's read-back, STL's among them, is checked on the faces of the others; the shared STL
+// files are read in every build, by STLRealFiles.SharedCollection). The parts whose round trip
+// costs the most are left to the build the program ships from: trj1_t4m-pe's took 42 s and
+// pr_3-sy's 21 s there, the round trips of the whole sample 15 s.
+inline constexpr SSampleFile kSample[] = {
+    {"step", "trj6_k1-md-214.stp", kBothSweeps, "38 faces: planes, cylinders, a cone, spheres, tori, extrusions"},
+    {"iges", "BIGES.igs", kBothSweeps, "trimmed B-spline surfaces and surfaces of revolution"},
+    {"vda", "FC267.vda", kBothSweeps, "VDA-FS faces"},
+    {"step", "trj1_t4m-pe.stp", kFaceSweeps, "planes, cylinders, cones, spheres, tori and B-spline faces"},
+    {"iges", "PRO20358-W7.igs", kBothSweeps, "a face on a tabulated cylinder"},
+    {"step", "bug25045_ick_0433.stp", kBothSweeps, "cylinders and cones"},
+    {"iges", "PRO20359-L14.igs", kBothSweeps, "a trimmed B-spline face"},
+    {"step", "pr_3-sy.stp", kFaceSweeps, "a cone, a sphere and a torus"},
+    {"step", "xr1-tu-plt.stp", kRoundTrips, "B-spline faces"},
+    {"step", "trj2_io1-in-203.stp", kRoundTrips, "29 faces on cylinders and cones"},
+    {"step", "trj1_d1-db.stp", kRoundTrips, "a part of planes"},
+    {"iges", "OCC26138_Torus.igs", kRoundTrips, "a torus as a trimmed B-spline surface"},
+    {"vda", "SURF_FLAE0001.vda", kRoundTrips, "VDA-FS faces"},
 };
 inline constexpr std::size_t kShortFaceSample = 2;
-
-// The round trips through every writer; the short sample takes one file of each format they
-// start from. No STL file: a read STL file is one mesh, not faces, and the round trips start
-// from faces (every writer's read-back, STL's among them, is checked on the faces of the others;
-// the shared STL files are read in every build, by STLRealFiles.SharedCollection). The parts
-// whose round trip costs the most are left to the build the program ships from: trj1_t4m-pe's
-// took 42 s and pr_3-sy's 21 s there, the whole sample here 15 s.
-inline constexpr SSampleFile kRoundTripSample[] = {
-    {"step", "trj6_k1-md-214.stp", "planes, cylinders, a cone, spheres, tori and surfaces of linear extrusion"},
-    {"iges", "BIGES.igs", "trimmed B-spline surfaces and surfaces of revolution"},
-    {"vda", "FC267.vda", "VDA-FS faces"},
-    {"step", "xr1-tu-plt.stp", "B-spline faces"},
-    {"step", "bug25045_ick_0433.stp", "cylinders and cones"},
-    {"step", "trj2_io1-in-203.stp", "29 faces on cylinders and cones"},
-    {"step", "trj1_d1-db.stp", "a part of planes"},
-    {"iges", "PRO20358-W7.igs", "a face on a tabulated cylinder"},
-    {"iges", "OCC26138_Torus.igs", "a torus as a trimmed B-spline surface"},
-    {"iges", "PRO20359-L14.igs", "a trimmed B-spline face"},
-    {"vda", "SURF_FLAE0001.vda", "VDA-FS faces"},
-};
 inline constexpr std::size_t kShortRoundTripSample = 3;
 
-// The files of `sample` of the given kinds, each with its kind, in the sample's order (the first
-// `shortCount` of them in the short sample). A named file the collection lacks fails the test
+// The files of the sample that serve `sweep`, of the given kinds, each with its kind, in the
+// sample's order (the first `shortCount` of them in the short sample). A named file the collection lacks fails the test
 // that asks: a renamed file would shrink the sample without a word. Empty without the collection.
-inline std::vector<std::pair<std::filesystem::path, std::string>> SampleFiles(std::span<const SSampleFile> sample,
+inline std::vector<std::pair<std::filesystem::path, std::string>> SampleFiles(ESampleSweeps sweep,
                                                                               std::initializer_list<std::string> kinds,
                                                                               std::size_t shortCount)
 {
     std::vector<std::pair<std::filesystem::path, std::string>> files;
-    for (const SSampleFile& f : sample) {
-        if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end())
+    for (const SSampleFile& f : kSample) {
+        if ((f.sweeps & sweep) == 0 || std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end())
             continue;
         if (kShortSample && files.size() >= shortCount)
             break;
@@ -117,11 +112,12 @@ inline std::vector<std::pair<std::filesystem::path, std::string>> SampleFiles(st
     return files;
 }
 
-// Whether a file is one of a sample's.
-inline bool InSample(std::span<const SSampleFile> sample, const std::filesystem::path& path)
+// Whether a file is one of the sample's that serve `sweep`.
+inline bool InSample(ESampleSweeps sweep, const std::filesystem::path& path)
 {
     const std::string name = path.filename().string();
-    return std::any_of(sample.begin(), sample.end(), [&name](const SSampleFile& f) { return name == f.name; });
+    return std::any_of(std::begin(kSample), std::end(kSample),
+                       [&name, sweep](const SSampleFile& f) { return (f.sweeps & sweep) != 0 && name == f.name; });
 }
 
 // The exit code of a sweep's child for a file that gives nothing to compare, and its line, with

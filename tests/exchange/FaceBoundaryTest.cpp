@@ -153,7 +153,7 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
 {
     std::vector<std::pair<fs::path, bool>> files;
     if (cad_data::kSampled) {
-        for (const auto& [path, kind] : cad_data::SampleFiles(cad_data::kFaceSample, {"step", "iges"},
+        for (const auto& [path, kind] : cad_data::SampleFiles(cad_data::kFaceSweeps, {"step", "iges"},
                                                               cad_data::kShortFaceSample))
             files.emplace_back(path, kind == "iges");
     } else {
@@ -183,7 +183,7 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
             continue;
         }
         ++counts[code];
-        if (cad_data::InSample(cad_data::kFaceSample, path))
+        if (cad_data::InSample(cad_data::kFaceSweeps, path))
             EXPECT_NE(code, kNotChecked) << "a file of the sanitizers' sample gives nothing to check: name another";
         if (code == kWrongOnceCounted)
             code = kWrongSilently;

@@ -287,7 +287,7 @@ TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
 {
     std::vector<std::pair<fs::path, std::string>> files;
     if (cad_data::kSampled) {
-        files = cad_data::SampleFiles(cad_data::kFaceSample, {"step", "iges", "vda", "stl"}, cad_data::kShortFaceSample);
+        files = cad_data::SampleFiles(cad_data::kFaceSweeps, {"step", "iges", "vda", "stl"}, cad_data::kShortFaceSample);
     } else {
         for (const char* kind : {"step", "iges", "vda", "stl"}) {
             const fs::path folder = cad_data::Folder(kind);
@@ -318,7 +318,7 @@ TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
         }
         ++counts[code];
         EXPECT_NE(code, kWrongSilently);
-        if (cad_data::InSample(cad_data::kFaceSample, path))
+        if (cad_data::InSample(cad_data::kFaceSweeps, path))
             EXPECT_NE(code, kNotChecked) << "a file of the sanitizers' sample gives nothing to check: name another";
     }
     std::printf("  %d files right, %d with faces named in the log or listed as known faults, %d with faces "

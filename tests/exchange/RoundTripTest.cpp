@@ -253,7 +253,7 @@ std::vector<fs::path> RoundTripFiles()
     if (!cad_data::kSampled || std::getenv("TOLMIR_ROUND_TRIP_ALL"))
         return files;
     files.clear();
-    for (const auto& [path, kind] : cad_data::SampleFiles(cad_data::kRoundTripSample, {"step", "iges", "vda", "stl"},
+    for (const auto& [path, kind] : cad_data::SampleFiles(cad_data::kRoundTrips, {"step", "iges", "vda", "stl"},
                                                           cad_data::kShortRoundTripSample))
         files.push_back(path);
     return files;
@@ -275,7 +275,7 @@ TEST_P(SharedFileRoundTrip, ReadsBackTheSameInEveryFormatOrTheExportLogSaysWhatW
     std::cout.flush();
     const int code = RunInChild([&path] { return RoundTrip(path); }, 600);
     if (code == 255) { // the file itself does not import
-        EXPECT_FALSE(cad_data::InSample(cad_data::kRoundTripSample, path))
+        EXPECT_FALSE(cad_data::InSample(cad_data::kRoundTrips, path))
             << "a file of the sanitizers' sample imports nothing: name another";
         return;
     }
