@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run test deps release layers test-release ctest-release gui-release test-asan test-gui test-tsan test-fuzz gui-asan fuzz-asan bench clean
+.PHONY: run test deps release layers test-release ctest-release gui-release test-asan test-gui test-tsan gui-tsan test-fuzz gui-asan fuzz-asan bench clean
 
 run: deps release
 	./build/release/app/tolmir
@@ -14,11 +14,12 @@ run: deps release
 # checker and the fuzzers. The last line says how many tests were skipped and why.
 # The window tests are one process on one X server that leaves a core idle much of the time:
 # the release build's run beside the sanitizer build's compilation, the sanitizer build's run
-# beside the ThreadSanitizer stage (each stage's output is printed whole when it ends).
+# beside the ThreadSanitizer stage, the windows' threads under ThreadSanitizer beside the fuzzers
+# (each stage's output is printed whole when it ends).
 test: deps layers ctest-release
 	$(MAKE) --no-print-directory -j 2 --output-sync=target gui-release test-asan
 	$(MAKE) --no-print-directory -j 2 --output-sync=target gui-asan test-tsan
-	$(MAKE) --no-print-directory fuzz-asan
+	$(MAKE) --no-print-directory -j 2 --output-sync=target gui-tsan fuzz-asan
 	@scripts/report-skipped.sh build/release build/asan-clang build/tsan-clang
 
 deps:
@@ -46,7 +47,8 @@ release:
 
 # Every test of the release build, without sanitizers, and the windows on a virtual X server of
 # their own. The test executables note which of them start threads; each of those must be in
-# the ThreadSanitizer stage (scripts/check-tsan-suites.sh).
+# the ThreadSanitizer stages (scripts/check-tsan-suites.sh): after the CTest run, and again after
+# the windows' run with their executable among them.
 test-release: ctest-release
 	$(MAKE) --no-print-directory gui-release
 ctest-release: release
@@ -55,8 +57,11 @@ ctest-release: release
 	cd build/release && TOLMIR_THREAD_STARTS=$(CURDIR)/build/release/thread-starts ctest --output-on-failure -j $(JOBS)
 	scripts/check-tsan-suites.sh build/release/thread-starts $(TSAN_TESTS)
 gui-release:
+	mkdir -p build/release/thread-starts
 	cd build/release && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml \
+		TOLMIR_THREAD_STARTS=$(CURDIR)/build/release/thread-starts \
 		xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./test_app_gui
+	scripts/check-tsan-suites.sh build/release/thread-starts $(TSAN_TESTS) $(TSAN_GUI)
 
 # Every test with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets beside
 # them (coverage hooks on every source, so the layers are compiled once for both). Benchmarks are
@@ -109,6 +114,20 @@ test-tsan:
 	rm -rf build/tsan-clang/test-results
 	cd build/tsan-clang && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp \
 		setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS)
+
+# The windows under ThreadSanitizer, on a virtual X server of their own: the tests that start
+# every kind of thread the windows start (the frame's rebuild thread, the import worker, the
+# parallel meshing of an import, the tests' own threads that write lines and progress) and
+# that drive a live document from the window's thread, the locks the rebuild thread takes
+# against the view's. All 112 took 670 s on two cores under ThreadSanitizer; this part takes a
+# few minutes. GLib's and GTK's own threads are not ours (tests/tsan.supp).
+TSAN_GUI := test_app_gui
+TSAN_GUI_TESTS := MainFrameGui.WorkerLineArrivesWithoutAnyInput:MainFrameGui.ProgressFromAWorker*:MainFrameGui.LinesAndProgressAfterTheFrameClosed*:DocumentGui.*:AppTourGui.NewEdit*
+gui-tsan:
+	cmake --build build/tsan-clang --target $(TSAN_GUI) -j $(JOBS)
+	cd build/tsan-clang && NO_AT_BRIDGE=1 GTEST_OUTPUT=xml:test-results/gui.xml GTEST_FILTER='$(TSAN_GUI_TESTS)' \
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+		setarch $$(uname -m) -R xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" ./$(TSAN_GUI)
 
 # The readers of outside input, fuzzed briefly from their seeds (5 s each; FUZZ_SECONDS=600 for a
 # long run); the targets are built by test-asan.

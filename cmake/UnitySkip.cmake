@@ -15,7 +15,6 @@ set(tolmir_unity_skip
   foundation/settings/DrawingExportSettings.cpp
   geometry/mesh/TrirepLoops.cpp
   geometry/surfaces/NurbsSurfKnots.cpp
-  geometry/surfaces/SurfaceIsoColour.cpp
   inspector/PlanPageStrings.cpp
   inspector/SelectedRP.cpp
   inspector/SelectedTitleblock.cpp
@@ -23,8 +22,6 @@ set(tolmir_unity_skip
   inspector/explorer/ExplorerPageKinds.cpp
   tests/app/gui/DropDownGuiTest.cpp
   tests/app/gui/PlanEditorGuiTest.cpp
-  tests/exchange/FaceBoundaryTest.cpp
-  tests/exchange/FaceFitTest.cpp
   tests/rolling/SectionSizingTest.cpp
   tests/view/TolmirViewTest.cpp
   view/TolmirView2D.cpp

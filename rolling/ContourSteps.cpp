@@ -143,7 +143,10 @@ bool ApplyDraft(CComposite& c, double alpha)
             const double r = g->GetRadius();
             const CVertex q = {m.x - r * std::cos(alpha), m.y - r * std::sin(alpha), 0.0};
             const double u = g->GetParameter(q);
-            const bool inside = u > 0.0 && u <= 1.0 && (u >= 0.001 || (q - g->GetStartPoint()).Length() >= 0.001);
+            // Past the first thousandth of the arc, or a micrometre from its start.
+            constexpr double kArcStartFraction = 0.001;
+            const bool inside = u > 0.0 && u <= 1.0 &&
+                                (u >= kArcStartFraction || (q - g->GetStartPoint()).Length() >= tol::kContour);
             if (!inside || q.y <= 0.0)
                 continue;
             if (p + 1 < c.GetSize())

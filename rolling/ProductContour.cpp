@@ -31,6 +31,10 @@ namespace {
 constexpr double kDefaultFillFactor = 0.9816825;
 constexpr int kAreaRounds = 20;
 constexpr double kAreaTolerance = 1000 * tol::kConfusion; // mm2: the area rounds stop within it
+// A groove shallower than ten micrometres has no depth; a fillet whose radius lies that close
+// to the one asked for is the fillet asked for.
+constexpr double kNoDepth = 10 * tol::kContour;
+constexpr double kSameFilletRadius = 10 * tol::kContour;
 // Type bits that make the crest compare with pass 1 of a plan with pre-passes.
 constexpr std::uint32_t kCrestFromFirstPass = 0x200 | 0x400;
 
@@ -328,7 +332,7 @@ double CQuerschnitt::CrestRadius(double depth)
     if (const std::optional<double> side = CrestSideRadius())
         rho0 = std::max(rho0, *side);
     const double top = d.top_radius;
-    if (depth < 0.01 || rho0 > 0.6 * d.half_width || (top > 0.0 && rho0 > top / 2.0))
+    if (depth < kNoDepth || rho0 > 0.6 * d.half_width || (top > 0.0 && rho0 > top / 2.0))
         return -1.0;
     rho0 = std::max(rho0, 1.0);
     double rho = std::max(depth, rho0);
@@ -510,7 +514,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
                 limit = std::fabs(c.GetAt(after)->GetRadius()) - 0.1;
             const double r = std::min(std::max(std::min(R1, H1 - 0.1), 1.0), limit);
             const std::int32_t at = contour::FilletAtMarker(c, marker, -r);
-            if (!c.IsEnd(at) && std::fabs(std::fabs(c.GetAt(at)->GetRadius()) - r) > 0.01) {
+            if (!c.IsEnd(at) && std::fabs(std::fabs(c.GetAt(at)->GetRadius()) - r) > kSameFilletRadius) {
                 try {
                     c.RoundCorner(at, -r);
                 } catch (const std::out_of_range&) {

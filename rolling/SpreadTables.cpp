@@ -114,7 +114,9 @@ double InterpolateSpreadCoefficient(double reduction, double b, double c)
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 4; ++j)
                 sum += A[k] * B[i] * C[j] * kCoefficients[j][i][k];
-    if (std::fabs(sum - 1.0) < 0.001)
+    // A sum within a thousandth of one is one: the table's coefficients are given to four places.
+    constexpr double kUnitySumFraction = 0.001;
+    if (std::fabs(sum - 1.0) < kUnitySumFraction)
         return 1.0;
     return sum;
 }

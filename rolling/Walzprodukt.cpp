@@ -10,6 +10,8 @@ IMPLEMENT_SERIAL(CWalzprodukt, CObject, VERSIONABLE_SCHEMA | 0)
 namespace {
 
 constexpr unsigned kIgnoredFlags = CACHE_FRONT | CACHE_REAR; // zones: the same surfaces
+// The design's front corner radius of a rounded segment: 0.1 mm and more, less round-off.
+constexpr double kRoundedCornerDesign = 0.099;
 constexpr unsigned kSlotFlags[PRODUCT_SURFACE_COUNT] = {CACHE_UPPER_PRODUCT, CACHE_LOWER_PRODUCT, CACHE_UPPER_GROOVE,
                                                         CACHE_LOWER_GROOVE, CACHE_UPPER_DEVELOPED, CACHE_LOWER_DEVELOPED};
 
@@ -510,7 +512,7 @@ bool CWalzprodukt::HasSegmentCornerRadius() const
 {
     if (!m_pPlan || !m_pPlan->GetRollDimensions())
         AfxThrowInvalidArgException();
-    return m_pPlan->GetRollDimensions()->GetData().front_corner_radius[GetSegmentIndex()] > 0.099;
+    return m_pPlan->GetRollDimensions()->GetData().front_corner_radius[GetSegmentIndex()] > kRoundedCornerDesign;
 }
 
 double CWalzprodukt::GetHalfSegmentWidth() const

@@ -8,8 +8,11 @@
 #      gap, a weld, a snap, a join, a merge, a confusion, a chord, a share or a fraction) is
 #      built from a named value (a multiple of a tol:: value, or of another named one), and
 #   3. a named constant that holds a bare number below 1 and is compared with a distance (a
-#      length, a distance, a gap, a deviation) in its file is a tolerance as well, whatever
-#      its name. Values of 1 and more are sizes and limits of the model, not tolerances.
+#      length, a distance, a gap, a deviation, a value named d or len) in its file is a
+#      tolerance as well, whatever its name;
+#   4. a literal below 0.1 on either side of a comparison (`d < 0.01`, `v.Length() <= 0.001`,
+#      `std::fabs(a - b) < 0.005`, `x < 0.001 * size`) is a tolerance written bare.
+#      Values of 1 and more are sizes and limits of the model, not tolerances.
 # A tolerance of 2 or 3 may hold a bare number in two cases only: a share or a fraction (of a
 # size, a step, a domain; its name ends so) with the reason on its line or in the comment just
 # above it, and a
@@ -104,11 +107,16 @@ FNR == 1 {
         above = above " " reason
     } else if (code ~ /(^|[^A-Za-z0-9_.])([0-9]+(\.[0-9]*)?[eE]-[0-9]+|0\.000+[0-9]+)[fFlL]?([^A-Za-z0-9_]|$)/) {
         report(FILENAME, FNR, "bare tolerance literal: a named value of Tolerances.h or a named multiple")
+    } else if (code ~ /(<|<=|>|>=)[ \t(]*0?\.0[0-9]*[1-9][0-9]*([^0-9.eE]|$)/ ||
+               code ~ /(^|[^A-Za-z0-9_.])0?\.0[0-9]*[1-9][0-9]*[fFlL]?[ \t)]*(<|<=|>|>=)[^<>]/) {
+        report(FILENAME, FNR, "bare tolerance literal compared: a named value of Tolerances.h or a named multiple")
     }
     # Rule 3: a bare-number constant compared with a distance.
     for (k in bare)
         if (code ~ ("(<|<=|>|>=)[ \t(]*" k "([^A-Za-z0-9_]|$)") || code ~ ("(^|[^A-Za-z0-9_])" k "[ \t)]*(<|<=|>|>=)[^<>]")) {
-            if (code ~ /(Length|Distance|Dist[A-Z(]|[^A-Za-z]dist|[Gg]ap|[Dd]eviation|[Dd]elta)/ && !may_be_bare(k, bareReason[k]))
+            if ((code ~ /(Length|Distance|Dist[A-Z(]|[^A-Za-z]dist|[Gg]ap|[Dd]eviation|[Dd]elta)/ ||
+                 code ~ /(^|[^A-Za-z0-9_.])(d|d2|dd|len|length)[ \t)]*(<|<=|>|>=)[^<>]/ ||
+                 code ~ /(<|<=|>|>=)[ \t(]*(d|d2|dd|len|length)([^A-Za-z0-9_(]|$)/) && !may_be_bare(k, bareReason[k]))
                 compared[k] = FILENAME ":" bareLine[k]
         }
     if (name == "") above = ""

@@ -3,6 +3,11 @@
 # New inputs go to a scratch corpus inside the build folder, never into the repository.
 # A target that crashes, hangs or hits undefined behaviour fails the run: its whole log is
 # printed, and the input that broke it stays in <build>/fuzz-artifacts/ and is shown as hex.
+# A target that executes fewer inputs than its floor fails too: one that spends its time on a few
+# slow inputs explores nothing, and a run that passes it would say the reader was fuzzed. The floor
+# is FUZZ_MIN_RATE inputs a second of its run (the seeds count among them; 5 s runs two at a
+# time under ASan gave 155 to 35000 inputs a target, the project file's 19 while a save in it ran
+# the builds on every input).
 set -uo pipefail
 build_dir=${1:?usage: run-fuzzers.sh <fuzz build folder> [seconds] [targets at once]}
 seconds=${2:-15}
@@ -11,6 +16,8 @@ jobs=${3:-$(nproc)}
 # not in CPU time, so it is set far above what any input needs alone: on a loaded machine a
 # 10 s limit was tripped by an input that had used 2.6 s of CPU.
 input_timeout=120
+min_rate=${FUZZ_MIN_RATE:-5}
+floor=$((min_rate * seconds))
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "$build_dir" && pwd)
 work="$build_dir/fuzz-runs"
@@ -59,7 +66,14 @@ for target in "${targets[@]}"; do
   log="$work/$name.log"
   status=$(cat "$work/$name.status" 2>/dev/null || echo 255)
   if [ "$status" -eq 0 ]; then
-    echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$log" || echo done)"
+    units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    if [ "${units:-0}" -ge "$floor" ]; then
+      echo "fuzz_$name: ${units} inputs in ${seconds}s"
+      continue
+    fi
+    failed=1
+    echo "fuzz_$name executed ${units:-no} inputs in ${seconds}s, fewer than its floor of $floor; the end of its log:"
+    grep -E '^(#[0-9]+|Slowest unit|stat::)' "$log" | tail -n 20
     continue
   fi
   failed=1

@@ -661,9 +661,12 @@ void CMainFrame::RefreshAllDocuments()
     if (!m_docs)
         return;
     for (CTolmirDoc* doc : m_docs->GetAllDocuments()) {
-        CCPOwnerLock lock(doc);
-        if (CKaliberplan* plan = lock.GetPlan())
-            plan->AddDirty(DIRTY_TOOLS);
+        {
+            CCPOwnerLock lock(doc);
+            if (CKaliberplan* plan = lock.GetPlan())
+                plan->AddDirty(DIRTY_TOOLS);
+        }
+        // Without the document lock: the views take their own lock before the document's.
         m_docs->UpdateAllViews(*doc, 512);
     }
 }

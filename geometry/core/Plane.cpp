@@ -14,19 +14,12 @@ namespace {
 // In-plane part of a direction, relative to its length, below which it lies along the normal.
 constexpr double kAlongNormal = tol::kParallel;
 
-// Divided by its length when that exceeds tol::kNoNormal, else the zero vector.
-CVektor UnitOrZero(const CVektor& v)
-{
-    const double length = v.Length();
-    return length > tol::kNoNormal ? v / length : CVektor();
-}
-
 } // namespace
 
 CPlane::CPlane(const CVertex& origin, const CVektor& normal) : m_origin(origin), m_normal(normal.Normalized()) {}
 
 CPlane::CPlane(const CVertex& p1, const CVertex& p2, const CVertex& p3)
-    : m_origin(p1), m_normal(UnitOrZero((p2 - p1).Cross(p3 - p1)))
+    : m_origin(p1), m_normal((p2 - p1).Cross(p3 - p1).UnitNormalOrZero())
 {
 }
 
@@ -91,9 +84,7 @@ std::unique_ptr<CPlane> CVertexArray::FitPlane() const
             if (cross.SquaredLength() != 0.0)
                 normal += cross;
         }
-        const double length = normal.Length();
-        if (length >= tol::kNoDirection)
-            normal /= length;
+        normal.Normalize();
     }
     return std::make_unique<CPlane>(centroid, normal);
 }

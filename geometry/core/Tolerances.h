@@ -29,6 +29,11 @@ inline constexpr double kParamConfusion = 1e-6;
 // negligible.
 inline constexpr double kCoarse = 1e-4;
 
+// The precision the contours of sections, rolls and drawings are made to (a micrometre): an
+// end this far off its circle lies on it, a stretch or a curve's image this short has no
+// length, a groove this shallow (ten of them) has no depth.
+inline constexpr double kContour = 1e-3;
+
 // A length below this is rounding noise, not a length: a translation that moves nothing, two
 // radii that are equal, a coordinate that is an integer.
 inline constexpr double kNoLength = 1e-12;

@@ -52,7 +52,13 @@ CVektor CVektor::Normalized() const
     const double length = Length();
     if (length < tol::kNoDirection)
         return *this;
-    return *this * (1.0 / length);
+    return *this / length;
+}
+
+CVektor CVektor::UnitNormalOrZero() const
+{
+    const double length = Length();
+    return length > tol::kNoNormal ? *this / length : CVektor();
 }
 
 double CVektor::Normalize()

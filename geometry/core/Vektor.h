@@ -54,6 +54,10 @@ public:
     // zero), so a degenerate tangent or a pair of coincident points never gets a direction made
     // of round-off.
     CVektor Normalized() const;
+    // The unit vector of a normal made as a cross product (of two edges, two derivatives), or the
+    // zero vector when it is not above tol::kNoNormal long: a degenerate triangle, collinear
+    // corners or a pole have no normal.
+    CVektor UnitNormalOrZero() const;
     double Normalize();   // returns the length before normalizing
     void Normalize2D();   // z = 0, then x and y normalized
 

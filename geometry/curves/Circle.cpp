@@ -71,8 +71,8 @@ CCircle::CCircle(const CCircle& k, double radius) : m_centre(k.m_centre), m_radi
 bool CCircle::IsValid() const
 {
     const double a = std::fabs(m_radius);
-    return a >= tol::kConfusion && std::fabs((m_start - m_centre).Length() - a) <= 0.001 &&
-           std::fabs((m_end - m_centre).Length() - a) <= 0.001 && GetLength() >= tol::kConfusion;
+    return a >= tol::kConfusion && std::fabs((m_start - m_centre).Length() - a) <= tol::kContour &&
+           std::fabs((m_end - m_centre).Length() - a) <= tol::kContour && GetLength() >= tol::kConfusion;
 }
 
 void CCircle::Transform(const CMatrix& m)

@@ -141,9 +141,7 @@ STrianglePlane CTripel::Plane() const
     CVertex p[3];
     if (!tripel::SpaceCorners(*this, p))
         return {};
-    CVektor n = Normal();
-    const double len = n.Length();
-    return {p[0], len > tol::kNoNormal ? n / len : CVektor()};
+    return {p[0], Normal().UnitNormalOrZero()};
 }
 
 CPlane PlaneOfTriangle(const CTripel& triangle)

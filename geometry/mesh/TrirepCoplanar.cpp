@@ -32,9 +32,7 @@ STrianglePlane SeedPlane(const CTripel& t, std::span<const CVertex> points)
     for (int k = 0; k < 3; ++k)
         if (!PointOf(points, t.point[k], p[k]))
             return {};
-    const CVektor n = (p[1] - p[0]).Cross(p[2] - p[1]);
-    const double length = n.Length();
-    return {p[0], length > tol::kNoNormal ? n / length : CVektor()};
+    return {p[0], (p[1] - p[0]).Cross(p[2] - p[1]).UnitNormalOrZero()};
 }
 
 // One entry of a region boundary: edge `edge` of triangle `tri` lies on the boundary. The

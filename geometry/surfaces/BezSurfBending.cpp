@@ -22,6 +22,9 @@ constexpr double kPatchStep = 0.01;
 constexpr double kFitTolerance = tol::kConfusion;
 constexpr int kBorderPasses = 100;
 constexpr int kInnerPasses = 200;
+// A fit pass that leaves more than this share of the last pass's largest difference made no
+// progress: the rest is round-off.
+constexpr double kNoProgressShare = 0.5;
 constexpr double kThirds[2] = {1.0 / 3.0, 2.0 / 3.0};
 
 CVertex Bent(CVertex p, double radius, std::int32_t rotationAxis, std::int32_t arcAxis)
@@ -49,9 +52,16 @@ bool HasStepAbove(const CPointGrid& net, bool alongU, int k, double step)
     return false;
 }
 
-// Up to `passes` passes over the targets: the difference between a target and the patch at its
-// parameters is added to its control point; stops when a pass's largest difference is below
-// the tolerance. The patch is evaluated as CPatch::Evaluate does, to the last bit, but the
+// Moves the targets' control points so that the patch passes through the targets: the patch is
+// linear in its control points, so one solve of the N x N system of their Bernstein weights at
+// the targets' parameters (Gaussian elimination with partial pivoting) takes the differences
+// away, and a second pass finds them below the tolerance. Up to `passes` passes; stops when the
+// largest difference is below the tolerance, or when a solve no longer halves it: what is left
+// is round-off, which far from the origin lies above any absolute tolerance (a plan whose
+// coordinates reach 1e115 ran every patch through all its passes, and its open took seconds).
+// Adding each difference to its point alone, as the fit once did, shrank it by the point's
+// weight a pass, four ninths or less. A system without a usable pivot (targets at parameters
+// where the points weigh nothing) leaves the patch as it is. The patch is evaluated as CPatch::Evaluate does, to the last bit, but the
 // Bernstein values and the blends of the net's rows are kept: a moved point makes only its
 // row's blend stale. Targets at one u share them, since a row's blend depends on u alone.
 // P and Q are the degrees when known at compile time (the common bicubic patch), else -1.
@@ -87,7 +97,9 @@ void FitDegrees(CPatch& patch, const std::array<CVertex, N>& targets,
         EvalBernstein(at[k].second, q, bv[k].data());
     }
     CPointGrid& net = patch.GetNet();
+    double previous = 0.0;
     for (int pass = 0; pass < passes; ++pass) {
+        std::array<CVektor, N> d;
         double largest = 0.0;
         for (std::size_t k = 0; k < N; ++k) {
             SColumn& f = columns[columnOf[k]];
@@ -95,14 +107,42 @@ void FitDegrees(CPatch& patch, const std::array<CVertex, N>& targets,
                 if (f.stale & (std::uint32_t(1) << r))
                     f.rows[r] = patch.BlendRow(static_cast<std::uint32_t>(r), f.bu, p);
             f.stale = 0;
-            const CVektor d = targets[k] - CPatch::BlendRows(f.rows, q, bv[k].data());
-            net(points[k].first, points[k].second) += d;
-            for (std::size_t c = 0; c < columnCount; ++c)
-                columns[c].stale |= std::uint32_t(1) << points[k].second;
-            largest = std::max(largest, d.Length());
+            d[k] = targets[k] - CPatch::BlendRows(f.rows, q, bv[k].data());
+            largest = std::max(largest, d[k].Length());
         }
-        if (largest < kFitTolerance)
+        if (largest < kFitTolerance || (pass > 0 && !(largest < kNoProgressShare * previous)))
             return;
+        previous = largest;
+        std::array<std::array<double, N>, N> m;
+        for (std::size_t k = 0; k < N; ++k)
+            for (std::size_t j = 0; j < N; ++j)
+                m[k][j] = columns[columnOf[k]].bu[points[j].first] * bv[k][points[j].second];
+        for (std::size_t c = 0; c < N; ++c) {
+            std::size_t pivot = c;
+            for (std::size_t r = c + 1; r < N; ++r)
+                if (std::fabs(m[r][c]) > std::fabs(m[pivot][c]))
+                    pivot = r;
+            if (std::fabs(m[pivot][c]) < tol::kRoundOff)
+                return;
+            std::swap(m[c], m[pivot]);
+            std::swap(d[c], d[pivot]);
+            for (std::size_t r = c + 1; r < N; ++r) {
+                const double f = m[r][c] / m[c][c];
+                for (std::size_t j = c; j < N; ++j)
+                    m[r][j] -= f * m[c][j];
+                d[r] -= f * d[c];
+            }
+        }
+        for (std::size_t c = N; c-- > 0;) {
+            for (std::size_t j = c + 1; j < N; ++j)
+                d[c] -= m[c][j] * d[j];
+            d[c] = d[c] / m[c][c];
+        }
+        for (std::size_t j = 0; j < N; ++j) {
+            net(points[j].first, points[j].second) += d[j];
+            for (std::size_t c = 0; c < columnCount; ++c)
+                columns[c].stale |= std::uint32_t(1) << points[j].second;
+        }
     }
 }
 

@@ -353,9 +353,7 @@ bool CPatch::IsPlanar() const
     // The plane through three corners as CPlane builds it: a normal of collinear corners is
     // the zero vector, which puts every point on the plane.
     const CVertex& a = m_net(0, 0);
-    CVektor n = (m_net(p, 0) - a).Cross(m_net(0, q) - a);
-    const double length = n.Length();
-    n = length > tol::kNoNormal ? n / length : CVektor();
+    const CVektor n = (m_net(p, 0) - a).Cross(m_net(0, q) - a).UnitNormalOrZero();
     return std::fabs((m_net(p, q) - a).Dot(n)) <= tol::kConfusion;
 }
 

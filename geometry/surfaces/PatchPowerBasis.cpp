@@ -89,7 +89,9 @@ double VolumeIntegralOf(const CPointGrid& net, int p, int q, double u0, double v
     const double h = (vlow0 * u1 - u0 * vlow1) / du;
     const double t = (vhigh1 - vhigh0) / du;
     const double o = (vhigh0 * u1 - u0 * vhigh1) / du;
-    const bool constantLimits = std::fabs(s) < 0.001 && std::fabs(t) < 0.001;
+    // A limit that rises by less than a thousandth of the u span across it is level.
+    constexpr double kLevelFraction = 0.001;
+    const bool constantLimits = std::fabs(s) < kLevelFraction && std::fabs(t) < kLevelFraction;
 
     const int na = 3 * p; // moments u^a, a < 3p
     const int nb = 3 * q; // moments v^b, b < 3q

@@ -22,7 +22,11 @@ constexpr double kMinSlope = 100 * tol::kRoundOff;
 constexpr double kFinite = 1000 * tol::kNoLength;
 // Keeps the cancel ratio of two opposite directions finite.
 constexpr double kOpposite = tol::kRoundOff / 10;
-constexpr double kMinLocalStep = 0.007813; // about 1/128 of a patch
+constexpr double kMinLocalStepFraction = 0.007813; // about 1/128 of a patch
+// A piece of a cut that crosses less than a hundredth of a patch's steps is not refined.
+constexpr double kMinCrossingFraction = 0.01;
+// Two tangents whose cross product (the sine between them) is below this meet at no corner.
+constexpr double kCornerSineFraction = 0.001; // of a right angle's sine: a kink below 0.06 degree
 constexpr int kMaxInsertions = 100;
 constexpr int kMaxSubdivision = 40;        // halvings of one cell; far below any real need
 
@@ -457,7 +461,7 @@ void PlaneCut(const CPatch& patch, double uA, double vA, double uB, double vB, c
     SCutNode& n1 = *exitIt;
     const CVertex c0 = frame.Local(n0), c1 = frame.Local(n1);
     const double chord = std::hypot(c1.x - c0.x, c1.y - c0.y);
-    if (chord < kMinLocalStep || std::fabs(c1.y - c0.y) * steps.z + std::fabs(c1.x - c0.x) * steps.w < 0.01)
+    if (chord < kMinLocalStepFraction || std::fabs(c1.y - c0.y) * steps.z + std::fabs(c1.x - c0.x) * steps.w < kMinCrossingFraction)
         return;
     n0.t = 0.0;
     n1.t = 1.0;
@@ -474,7 +478,7 @@ void PlaneCut(const CPatch& patch, double uA, double vA, double uB, double vB, c
 
     CVertex guess[4] = {c0, c0, c1, c1};
     bool fromCorner = false;
-    if (std::fabs(Cross2(t0.x, t0.y, t1.x, t1.y)) > 0.001) {
+    if (std::fabs(Cross2(t0.x, t0.y, t1.x, t1.y)) > kCornerSineFraction) {
         const CVertex x = ClosestPointOfLines(SLine{c0, t0 - CVertex()}, SLine{c1, t1 - CVertex()}, 3);
         if ((x.x - c0.x) * (x.x - c1.x) + (x.y - c0.y) * (x.y - c1.y) < 0) {
             guess[1] = x - (x - c0) * 0.35;
@@ -496,14 +500,14 @@ void PlaneCut(const CPatch& patch, double uA, double vA, double uB, double vB, c
         const double dt = q->t - p->t;
         const double len = std::hypot(dx, dy);
         bool insert = false;
-        if (!(dt < kMinLocalStep || std::fabs(dx) + std::fabs(dy) < kMinLocalStep) && inserted < kMaxInsertions) {
+        if (!(dt < kMinLocalStepFraction || std::fabs(dx) + std::fabs(dy) < kMinLocalStepFraction) && inserted < kMaxInsertions) {
             insert = true;
             if (std::fabs(dx) / steps.uStep + std::fabs(dy) / steps.vStep < 1) {
                 const CVertex ch = Unit2(dx, dy);
                 const CVertex tp = LocalTangent(*p, su, sv), tq = LocalTangent(*q, su, sv);
                 const double m = std::min(Dot2(ch, tp), Dot2(ch, tq));
                 if (m < 0) {
-                    insert = !(len < kMinLocalStep);
+                    insert = !(len < kMinLocalStepFraction);
                 } else {
                     const double mean = (Dot2(ch, tp) + Dot2(ch, tq)) / 2;
                     if (mean > 0.99) {
@@ -541,7 +545,7 @@ void PlaneCut(const CPatch& patch, double uA, double vA, double uB, double vB, c
             if (std::fabs(wx) + std::fabs(wy) < tol::kCoarse) {
                 cancel = true;
             } else if (std::fabs(wx) / steps.uStep + std::fabs(wy) / steps.vStep < 1 &&
-                       std::fabs(wx) + std::fabs(wy) < kMinLocalStep) {
+                       std::fabs(wx) + std::fabs(wy) < kMinLocalStepFraction) {
                 const CVertex w = Unit2(wx, wy);
                 cancel = std::min(Dot2(w, LocalTangent(*p, su, sv)), Dot2(w, tx)) < 0;
             }

@@ -164,12 +164,15 @@ std::int32_t CSurface::CalcChordSegments(const CVertex& p, const CVertex& q, dou
             most = std::max(most, alongIso(sample, length));
         return count(most);
     };
-    if (dv < 0.001) {
+    // A segment that moves less than a thousandth of a unit parameter range in one direction
+    // runs along the other direction's iso line.
+    constexpr double kAlongIsoFraction = 0.001;
+    if (dv < kAlongIsoFraction) {
         if (du <= tol::kParamConfusion)
             return 1;
         return alongLine(true);
     }
-    if (du < 0.001)
+    if (du < kAlongIsoFraction)
         return alongLine(false);
     // Diagonal: the larger of the weighted mean of the two iso curves' curvatures and the part
     // of the segment's image bending away from the surface (with the mixed derivative), which a

@@ -354,26 +354,18 @@ TrimType CSurface::GetTrimType() const
     return m_trimLoops->Rows().size() == 1 ? TRIM_DOMAIN : TRIM_DOMAIN_HOLES;
 }
 
-namespace {
-CVektor UnitOrRaw(const CVektor& n)
-{
-    const double len = n.Length();
-    return len > tol::kNoDirection ? n / len : n;
-}
-} // namespace
-
 CVektor CSurface::GetNormal(double u, double v) const
 {
     SPointDerivs d;
     GetPointAndDerivs(u, v, d);
-    return UnitOrRaw(d.su.Cross(d.sv));
+    return d.su.Cross(d.sv).Normalized();
 }
 
 CVektor CSurface::GetNormalInSpan(double u, double v, std::int32_t spanU, std::int32_t spanV) const
 {
     SPointDerivs d;
     GetPointAndDerivsInSpan(u, v, spanU, spanV, d);
-    return UnitOrRaw(d.su.Cross(d.sv));
+    return d.su.Cross(d.sv).Normalized();
 }
 
 void CSurface::DirectionalSpans(double u, double v, const CVertex& direction, std::int32_t& spanU,

@@ -12,13 +12,6 @@
 namespace {
 
 constexpr double kKnotSide = tol::kParamConfusion;
-constexpr double kTiny = tol::kNoDirection;
-
-CVektor UnitOrRaw(const CVektor& v)
-{
-    const double length = v.Length();
-    return length < kTiny ? v : v / length;
-}
 
 } // namespace
 
@@ -38,7 +31,7 @@ std::array<CVektor, 3> CSurface::GetIsoFrame(double u, double v, const CVertex& 
     if (GetIdent() != 6 && GetIdent() != 10)
         return {CVektor(1, 0, 0), CVektor(0, 1, 0), CVektor(0, 0, 1)};
     const CVertex p = Evaluate(u, v);
-    const CVektor d = UnitOrRaw(CVektor(p.x, p.y - c.y, 0.0));
+    const CVektor d = CVektor(p.x, p.y - c.y, 0.0).Normalized();
     return {CVektor(d.y, -d.x, 0.0), d, CVektor(0, 0, 1)};
 }
 
@@ -72,7 +65,7 @@ std::pair<double, double> CSurface::GetPrincipalCurvatures(double u, double v) c
     double D = E * G - F * F;
     if (std::fabs(D) < tol::kRoundOff)
         D = tol::kRoundOff;
-    const CVektor N = UnitOrRaw(d.su.Cross(d.sv));
+    const CVektor N = d.su.Cross(d.sv).Normalized();
     const double L = N.Dot(d.suu);
     const double M = N.Dot(d.suv);
     const double Nn = N.Dot(d.svv);
@@ -100,7 +93,7 @@ double CSurface::GetDirectionalCurvature(double u, double v, std::int32_t mode, 
     const CVertex abc = Solve3x3(d.su, d.sv, n, q);
     double a = abc.x, b = abc.y;
     const double ab = std::hypot(a, b);
-    if (ab >= kTiny) {
+    if (ab >= tol::kNoDirection) {
         a /= ab;
         b /= ab;
     }

@@ -13,6 +13,12 @@
 
 namespace {
 
+// A parameter nearer a knot than this (and than tol::kParamConfusion of its span) is moved
+// onto it; the share of the end span within which a parameter of a closed direction lies at
+// its seam.
+constexpr double kKnotSnapFraction = 0.001; // of a unit parameter range: the knot's own place
+constexpr double kSeamShare = 0.001;        // of the end span's width: at the seam
+
 // Moves t onto its nearest knot when it lies very near; true when it moved.
 bool SnapParam(const CKnotenvektor& knots, double& t)
 {
@@ -24,7 +30,7 @@ bool SnapParam(const CKnotenvektor& knots, double& t)
     const int span = knots.FindSpan(t);
     const double width = knots.IsUniform() ? 1.0 : knots.SpanKnot(span + 1) - knots.SpanKnot(span);
     const double d = std::fabs(k - t);
-    if (d < 0.001 && d < tol::kParamConfusion * width) {
+    if (d < kKnotSnapFraction && d < tol::kParamConfusion * width) {
         t = k;
         return true;
     }
@@ -290,7 +296,7 @@ bool CSurface::IsStraightOnSurface(const CVertex& p, const CVertex& pImage, cons
 {
     const double length = TenthsLength(*this, p, pImage, q, qImage);
     const double chord = pImage.DistanceTo(qImage);
-    return 2.0 * chord >= length || length < 0.001;
+    return 2.0 * chord >= length || length < tol::kContour;
 }
 
 namespace {
@@ -301,11 +307,11 @@ bool SeamPartner(const CKnotenvektor& knots, std::int32_t spans, double lo, doub
 {
     const double first = CSurface::DomainKnot(knots, 1) - CSurface::DomainKnot(knots, 0);
     const double last = CSurface::DomainKnot(knots, spans) - CSurface::DomainKnot(knots, spans - 1);
-    if (std::fabs(t - lo) < 0.001 * first) {
+    if (std::fabs(t - lo) < kSeamShare * first) {
         other = hi;
         return true;
     }
-    if (std::fabs(t - hi) < 0.001 * last) {
+    if (std::fabs(t - hi) < kSeamShare * last) {
         other = lo;
         return true;
     }

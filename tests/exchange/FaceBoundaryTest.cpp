@@ -26,11 +26,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+// Named, not unnamed: the helpers keep their short names beside the other sweeps' in a unity batch.
+namespace face_boundary {
 
 // kWrongOnceCounted: wrong without a word, which the looser reading of the log (any message of
 // anything lost) took as reported.
-enum : int { kRight = 0, kReported = 1, kWrongSilently = 2, kNotChecked = 3, kWrongOnceCounted = 4 };
+enum : int { kRight = 0, kReported = 1, kWrongSilently = 2, kNotChecked = cad_data::kNotChecked, kWrongOnceCounted = 4 };
 
 // Files whose faces still lie off their boundary without a word: each a fault not mended yet.
 // The test fails for any other file that goes wrong silently, and names a listed file that has
@@ -50,15 +51,9 @@ std::string Codes(const CCadMessageLog& log)
     return out.empty() ? " none" : out;
 }
 
-// A file that gives nothing to compare, with the reason beside its name.
-int NotChecked(const fs::path& path, const std::string& why)
-{
-    std::printf("  %-32s not checked: %s\n", path.filename().string().c_str(), why.c_str());
-    std::fflush(stdout);
-    return kNotChecked;
-}
+using cad_data::NotChecked;
 
-int CheckFile(const fs::path& path, bool iges)
+int CheckBoundaries(const fs::path& path, bool iges)
 {
     SetOutputCallback([](std::int32_t, const CString&) {});
     face_check::CBoundarySegments boundary;
@@ -123,8 +118,6 @@ int CheckFile(const fs::path& path, bool iges)
     return told ? kReported : face_check::LogTellsOfAnyLoss(log) ? kWrongOnceCounted : kWrongSilently;
 }
 
-} // namespace
-
 TEST(FaceBoundary, FacesOffTheirBoundaryCountAsReportedOnlyWhenTheLogCountsAsManyFaces)
 {
     struct SCase {
@@ -159,18 +152,23 @@ TEST(FaceBoundary, FacesOffTheirBoundaryCountAsReportedOnlyWhenTheLogCountsAsMan
 TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
 {
     std::vector<std::pair<fs::path, bool>> files;
-    for (const char* kind : {"step", "iges"}) {
-        const fs::path folder = cad_data::Folder(kind);
-        if (folder.empty())
-            continue;
-        const bool iges = std::string(kind) == "iges";
-        for (const fs::path& p : iges ? cad_data::Files(folder, {".igs", ".iges"})
-                                      : cad_data::Files(folder, {".stp", ".step"}))
-            files.emplace_back(p, iges);
+    if (cad_data::kSampled) {
+        for (const auto& [path, kind] : cad_data::SampleFiles(cad_data::kFaceSweeps, {"step", "iges"},
+                                                              cad_data::kShortFaceSample))
+            files.emplace_back(path, kind == "iges");
+    } else {
+        for (const char* kind : {"step", "iges"}) {
+            const fs::path folder = cad_data::Folder(kind);
+            if (folder.empty())
+                continue;
+            const bool iges = std::string(kind) == "iges";
+            for (const fs::path& p : iges ? cad_data::Files(folder, {".igs", ".iges"})
+                                          : cad_data::Files(folder, {".stp", ".step"}))
+                files.emplace_back(p, iges);
+        }
     }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-    cad_data::KeepSample(files, cad_data::kGeometryCheckEvery); // every file in the build the program ships from
     int counts[5] = {0, 0, 0, 0, 0};
     int timedOut = 0;
     for (const auto& entry : files) {
@@ -178,13 +176,15 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
         const bool iges = entry.second;
         SCOPED_TRACE(path.string());
         std::cout.flush();
-        int code = RunInChild([&path, iges] { return CheckFile(path, iges); }, 300);
+        int code = RunInChild([&path, iges] { return CheckBoundaries(path, iges); }, 300);
         if (code < 0 || code > kWrongOnceCounted) {
             ++timedOut;
             std::printf("  %-32s did not finish (%d)\n", path.filename().string().c_str(), code);
             continue;
         }
         ++counts[code];
+        if (cad_data::InSample(cad_data::kFaceSweeps, path))
+            EXPECT_NE(code, kNotChecked) << "a file of the sanitizers' sample gives nothing to check: name another";
         if (code == kWrongOnceCounted)
             code = kWrongSilently;
         const bool known = kKnownWrong.count(path.filename().string()) != 0;
@@ -199,3 +199,5 @@ TEST(FaceBoundary, EverySharedFaceLiesOnItsOwnBoundaryOrTheLogSaysSo)
                 counts[kRight], counts[kReported], counts[kWrongSilently] + counts[kWrongOnceCounted],
                 counts[kWrongOnceCounted], counts[kNotChecked], timedOut);
 }
+
+} // namespace face_boundary

@@ -29,9 +29,10 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+// Named, not unnamed: the helpers keep their short names beside the other sweeps' in a unity batch.
+namespace face_fit_sweep {
 
-enum : int { kRight = 0, kNamed = 1, kWrongSilently = 2, kNotChecked = 3 };
+enum : int { kRight = 0, kNamed = 1, kWrongSilently = 2, kNotChecked = cad_data::kNotChecked };
 
 // A face's mesh may differ from its loops' area by this share (the mesh's chords on a curved
 // surface, the sampling of the loops).
@@ -82,12 +83,7 @@ const std::set<std::string> kWiderBorder = {
 // each a fault, named here until it is mended (the sweep fails for any other). None at present.
 const std::set<std::string> kKnownWrong = {};
 
-int NotChecked(const fs::path& path, const std::string& why)
-{
-    std::printf("  %-36s not checked: %s\n", path.filename().string().c_str(), why.c_str());
-    std::fflush(stdout);
-    return kNotChecked;
-}
+using cad_data::NotChecked;
 
 // The faces of a VDA-FS file as the import gives them: areas only, its faces keep no edges apart.
 int CheckImported(const fs::path& path)
@@ -131,7 +127,7 @@ bool AreaOff(const face_fit::SFaceFigures& m)
     return std::fabs(m.meshArea - m.loopArea) > kAreaShare * m.loopArea;
 }
 
-int CheckFile(const fs::path& path, const std::string& kind)
+int CheckFaceFit(const fs::path& path, const std::string& kind)
 {
     SetOutputCallback([](std::int32_t, const CString&) {});
     if (kind == "vda" || kind == "stl")
@@ -215,7 +211,6 @@ int CheckFile(const fs::path& path, const std::string& kind)
     return failing + refused == 0 ? kRight : kNamed;
 }
 
-} // namespace
 
 // The check itself on a flat face with parameters x and y: the area its loops bound, the side of
 // its edges its mesh lies on, a mesh that lost triangles, and a face whose edges say it ends
@@ -291,20 +286,23 @@ TEST(FaceFit, FindsLostAreaAndBorderPastTheEdges)
 TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
 {
     std::vector<std::pair<fs::path, std::string>> files;
-    for (const char* kind : {"step", "iges", "vda", "stl"}) {
-        const fs::path folder = cad_data::Folder(kind);
-        if (folder.empty())
-            continue;
-        const std::string k = kind;
-        for (const fs::path& p : k == "iges"   ? cad_data::Files(folder, {".igs", ".iges"})
-                                 : k == "step" ? cad_data::Files(folder, {".stp", ".step"})
-                                 : k == "vda"  ? cad_data::Files(folder, {".vda"})
-                                               : cad_data::Files(folder, {".stl"}))
-            files.emplace_back(p, k);
+    if (cad_data::kSampled) {
+        files = cad_data::SampleFiles(cad_data::kFaceSweeps, {"step", "iges", "vda", "stl"}, cad_data::kShortFaceSample);
+    } else {
+        for (const char* kind : {"step", "iges", "vda", "stl"}) {
+            const fs::path folder = cad_data::Folder(kind);
+            if (folder.empty())
+                continue;
+            const std::string k = kind;
+            for (const fs::path& p : k == "iges"   ? cad_data::Files(folder, {".igs", ".iges"})
+                                     : k == "step" ? cad_data::Files(folder, {".stp", ".step"})
+                                     : k == "vda"  ? cad_data::Files(folder, {".vda"})
+                                                   : cad_data::Files(folder, {".stl"}))
+                files.emplace_back(p, k);
+        }
     }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-    cad_data::KeepSample(files, cad_data::kGeometryCheckEvery); // every file in the build the program ships from
     int counts[4] = {0, 0, 0, 0};
     int unfinished = 0;
     for (const auto& [path, kind] : files) {
@@ -312,7 +310,7 @@ TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
         std::cout.flush();
         const std::string k = kind;
         const fs::path p = path;
-        const int code = RunInChild([&p, &k] { return CheckFile(p, k); }, 300);
+        const int code = RunInChild([&p, &k] { return CheckFaceFit(p, k); }, 300);
         if (code < 0 || code > kNotChecked) {
             ++unfinished;
             std::printf("  %-36s did not finish (%d)\n", path.filename().string().c_str(), code);
@@ -320,6 +318,8 @@ TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
         }
         ++counts[code];
         EXPECT_NE(code, kWrongSilently);
+        if (cad_data::InSample(cad_data::kFaceSweeps, path))
+            EXPECT_NE(code, kNotChecked) << "a file of the sanitizers' sample gives nothing to check: name another";
     }
     std::printf("  %d files right, %d with faces named in the log or listed as known faults, %d with faces "
                 "wrong without a word, %d not "
@@ -327,3 +327,5 @@ TEST(FaceFit, EverySharedFaceFitsItsLoopsAndEdgesOrTheLogNamesIt)
                 counts[kRight], counts[kNamed], counts[kWrongSilently], counts[kNotChecked], unfinished);
     EXPECT_EQ(unfinished, 0);
 }
+
+} // namespace face_fit_sweep

@@ -3,9 +3,9 @@
 // the meshes both ways; or the export's log says what it left out (at least as many items as
 // faces were lost). Each file is a test of its own, run in a child process under a time limit.
 // Built as the program is built (TOLMIR_ROUND_TRIP_WHOLE_COLLECTION) every file of the collection
-// runs; under the sanitizers that takes too long: every fifth file of the sorted list runs, files
-// above 300 kB left out (TOLMIR_ROUND_TRIP_ALL set: every file; TOLMIR_ROUND_TRIP_ONLY set to a
-// part of a file name: only the files whose names hold it).
+// runs; under the sanitizers that takes too long: the files of the sample (CollectionSample.h)
+// run (TOLMIR_ROUND_TRIP_ALL set: every file; TOLMIR_ROUND_TRIP_ONLY set to a part of a file
+// name: only the files whose names hold it).
 
 #include "exchange/CadExport.h"
 #include "exchange/CadImport.h"
@@ -51,7 +51,6 @@ constexpr double kShareOfSize = 0.005;
 // 1.1 % smaller).
 constexpr double kShareOfArea = 0.01;
 constexpr double kShareOfAreaStl = 0.03;
-constexpr std::uintmax_t kLargestSampled = 300000;
 
 struct SFormat {
     std::int32_t type;
@@ -247,20 +246,17 @@ std::vector<fs::path> RoundTripFiles()
             for (const fs::path& p : cad_data::Files(folder, {".stp", ".step", ".igs", ".iges", ".vda", ".stl"}))
                 files.push_back(p);
     }
-#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
-    const bool all = true;
-#else
-    const bool all = std::getenv("TOLMIR_ROUND_TRIP_ALL") != nullptr;
-#endif
-    const char* only = std::getenv("TOLMIR_ROUND_TRIP_ONLY");
-    std::vector<fs::path> chosen;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        std::error_code ec;
-        if (only ? files[i].filename().string().find(only) != std::string::npos
-                 : all || (i % cad_data::kSampleEvery == 0 && fs::file_size(files[i], ec) <= kLargestSampled))
-            chosen.push_back(files[i]);
+    if (const char* only = std::getenv("TOLMIR_ROUND_TRIP_ONLY")) {
+        std::erase_if(files, [only](const fs::path& p) { return p.filename().string().find(only) == std::string::npos; });
+        return files;
     }
-    return chosen;
+    if (!cad_data::kSampled || std::getenv("TOLMIR_ROUND_TRIP_ALL"))
+        return files;
+    files.clear();
+    for (const auto& [path, kind] : cad_data::SampleFiles(cad_data::kRoundTrips, {"step", "iges", "vda", "stl"},
+                                                          cad_data::kShortRoundTripSample))
+        files.push_back(path);
+    return files;
 }
 
 class SharedFileRoundTrip : public testing::TestWithParam<fs::path> {};
@@ -278,8 +274,11 @@ TEST_P(SharedFileRoundTrip, ReadsBackTheSameInEveryFormatOrTheExportLogSaysWhatW
     const fs::path& path = GetParam();
     std::cout.flush();
     const int code = RunInChild([&path] { return RoundTrip(path); }, 600);
-    if (code == 255)
-        return; // the file itself does not import
+    if (code == 255) { // the file itself does not import
+        EXPECT_FALSE(cad_data::InSample(cad_data::kRoundTrips, path))
+            << "a file of the sanitizers' sample imports nothing: name another";
+        return;
+    }
     ASSERT_GE(code, 0) << "round trip did not finish";
     for (std::size_t f = 0; f < std::size(kFormats); ++f) {
         const int outcome = (code >> (2 * f)) & 3;

@@ -114,12 +114,15 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
         return (lock.GetPlan()->GetDirty() & 3) == 0;
     }, 120000));
 
-    // A section type changed, undone and redone through the frame's commands. The test holds
-    // the document lock throughout (the commands take it again on this thread), so that no
-    // rebuild pass can refit the plan between the edit and the comparisons.
+    // A section type changed, undone and redone through the frame's commands. The edit is made
+    // under the document lock and the commands run without it, as the window runs them: they
+    // update the views, which take the view's lock before the document's. No rebuild pass
+    // refits the plan between the edit and the comparisons: the plan is settled (above), and
+    // each edit and command touches the change stamp, which puts the next pass a second off.
+    std::vector<std::uint8_t> original, edited;
     {
         CCPOwnerLock lock(doc);
-        const std::vector<std::uint8_t> original = PlanBytes(*doc);
+        original = PlanBytes(*doc);
         lock.GetPlan()->TakeSnapshot();
         const SCPSnapshot before = lock.GetPlan()->GetSnapshot();
         CWalzposition* position = lock.GetPlan()->GetPosition(1, 0);
@@ -128,13 +131,13 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
         position->ChangeSectionType(type == SECTION_ROUND ? SECTION_OVAL : SECTION_ROUND);
         doc->RecordCPChange(CString("Section type"), before);
         doc->Touch();
-        const std::vector<std::uint8_t> edited = PlanBytes(*doc);
-        ASSERT_NE(edited, original);
-        SendCommand(ID_EDIT_UNDO);
-        EXPECT_EQ(PlanBytes(*doc), original);
-        SendCommand(ID_EDIT_REDO);
-        EXPECT_EQ(PlanBytes(*doc), edited);
+        edited = PlanBytes(*doc);
     }
+    ASSERT_NE(edited, original);
+    SendCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(PlanBytes(*doc), original);
+    SendCommand(ID_EDIT_REDO);
+    EXPECT_EQ(PlanBytes(*doc), edited);
 
     // The redo's rebuild ends before the save: it refits the plan and turns the finished
     // product's curve into the old one beside a new curve, and the file is to hold that state.
@@ -372,19 +375,27 @@ TEST_F(DocumentGui, ANewViewSetupRefreshesEveryProjectAndClosingAProjectDropsOnl
     ASSERT_TRUE(first && second && first != second);
     Frame().SetSelectedObject(std::make_unique<CProjectPage>(first));
 
-    {
-        // Both locks held: no rebuild pass can clear the bit before it is read.
-        CCPOwnerLock a(first), b(second);
-        a.GetPlan()->SetDirty(0);
-        b.GetPlan()->SetDirty(0);
-        CViewSetupsChangedEvent modified(0, CViewSetupsChangedEvent::KIND_MODIFIED);
-        CEventManager::SendEvent(modified);
-        EXPECT_EQ(a.GetPlan()->GetDirty(), 0u);
-        CViewSetupsChangedEvent current(0, CViewSetupsChangedEvent::KIND_CURRENT);
-        CEventManager::SendEvent(current);
-        EXPECT_EQ(a.GetPlan()->GetDirty(), std::uint32_t(DIRTY_TOOLS));
-        EXPECT_EQ(b.GetPlan()->GetDirty(), std::uint32_t(DIRTY_TOOLS));
+    // The events are sent without the document locks, as the window sends them: the refresh
+    // updates the views, which take the view's lock before the document's. No rebuild pass
+    // clears the bit before it is read: the touched change stamps put the next pass a second off.
+    for (CTolmirDoc* doc : {first, second}) {
+        {
+            CCPOwnerLock lock(doc);
+            lock.GetPlan()->SetDirty(0);
+        }
+        doc->Touch();
     }
+    const auto dirty = [](CTolmirDoc* doc) {
+        CCPOwnerLock lock(doc);
+        return lock.GetPlan()->GetDirty();
+    };
+    CViewSetupsChangedEvent modified(0, CViewSetupsChangedEvent::KIND_MODIFIED);
+    CEventManager::SendEvent(modified);
+    EXPECT_EQ(dirty(first), 0u);
+    CViewSetupsChangedEvent current(0, CViewSetupsChangedEvent::KIND_CURRENT);
+    CEventManager::SendEvent(current);
+    EXPECT_EQ(dirty(first), std::uint32_t(DIRTY_TOOLS));
+    EXPECT_EQ(dirty(second), std::uint32_t(DIRTY_TOOLS));
 
     SendCommand(kFileClose); // the second project: the first one's page stays
     ASSERT_EQ(Frame().GetActiveDocument(), first);
