@@ -123,6 +123,15 @@ std::string FitCaption(gfx2d::CGraphics& g, const SGridLayout& grid, bool column
 
 namespace {
 
+// Draws the text centred horizontally on cx, its top at `top` (or its middle at `top` when
+// `middle`): the point form of DrawString places a text's top-left corner, not its centre.
+void DrawCentred(gfx2d::CGraphics& g, const std::string& text, const gfx2d::CFont& font, const gfx2d::CBrush& brush,
+                 float cx, float top, bool middle)
+{
+    const gfx2d::SSizeF size = g.MeasureString(text, font);
+    g.DrawString(text, font, brush, gfx2d::SPointF{cx - size.width / 2.0f, middle ? top - size.height / 2.0f : top});
+}
+
 void PaintCaptions(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int height, int columns, int rows)
 {
     const gfx2d::CBrush& bandBrush = gfx2d::GetCachedBrush(kPaintCaptionBand);
@@ -131,11 +140,10 @@ void PaintCaptions(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int 
     const auto draw = [&](bool column, int index) {
         const SPixelRect box = column ? ColumnCaptionRect(grid, index) : RowCaptionRect(grid, index);
         const std::string text = FitCaption(g, grid, column, index);
+        // A row's caption stands level with the icons of its row.
         if (!text.empty())
-            g.DrawString(text, font, black,
-                         {float(box.x) + float(box.width) / 2.0f, float(box.y) + float(column ? box.height : grid.W) / 2.0f,
-                          0.0f, 0.0f},
-                         gfx2d::EAlign::Center, gfx2d::EAlign::Center);
+            DrawCentred(g, text, font, black, float(box.x) + float(box.width) / 2.0f,
+                        float(box.y) + float(column ? box.height : grid.W) / 2.0f, true);
     };
     if (grid.captionLeft > 0) {
         g.FillRectangle(bandBrush, {0.0f, 0.0f, float(grid.captionLeft), float(height)});
@@ -223,8 +231,7 @@ void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int 
 
             const std::string text = FitCellText(g, font, *plan, k, i, type, W);
             if (!text.empty())
-                g.DrawString(text, font, selected ? white : black, {x + W / 2.0f, y + 5.0f + 0.9f * float(W), 0.0f, 0.0f},
-                             gfx2d::EAlign::Center, gfx2d::EAlign::Near);
+                DrawCentred(g, text, font, selected ? white : black, x + W / 2.0f, y + 5.0f + 0.9f * float(W), false);
         }
         const float half = float(grid.G) / 2.0f;
         g.DrawRectangle(kPassOutline, {passRect.x - half + 0.5f, passRect.y + 0.5f, passRect.width + grid.G - 1.0f,

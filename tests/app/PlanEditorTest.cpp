@@ -508,6 +508,16 @@ TEST_F(PlanEditor, PaintShowsBandPassCellOutlineAndTheTypeColourInTheIcon)
     const std::uint32_t round = SectionTypeColor(SECTION_ROUND);
     const std::uint32_t argb = 0xFF000000u | ((round & 0xFF) << 16) | (round & 0xFF00) | ((round >> 16) & 0xFF);
     EXPECT_EQ(Pixel(s, 2 * W + W / 2, top + H * 3 + W / 2), argb);
+    // Its text "Circle" under the icon stands centred in the cell, not from the cell's middle on.
+    int first = width, lastDark = -1;
+    for (int y = top + H * 3 + W; y < top + H * 4; ++y)
+        for (int x = 2 * W; x < width; ++x)
+            if ((Pixel(s, x, y) & 0xFFu) < 0x80u) {
+                first = std::min(first, x);
+                lastDark = std::max(lastDark, x);
+            }
+    ASSERT_GT(lastDark, first);
+    EXPECT_NEAR((first + lastDark) / 2.0, 2 * W + W / 2.0, 2.0) << first << ".." << lastDark;
 }
 
 namespace {
