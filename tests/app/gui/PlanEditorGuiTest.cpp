@@ -1,6 +1,7 @@
 // The pass-plan editor pane, the undo history and the curve-shift popups in the real frame.
 
 #include "GuiFixture.h"
+#include "ShownMenu.h"
 #include "WindowCapture.h"
 
 #include "inspector/CadUI.h"
@@ -27,9 +28,7 @@
 #include "tests/document/DensityEdit.h"
 
 #include <wx/aui/auibar.h>
-#include <wx/menu.h>
 #include <wx/scrolbar.h>
-#include <wx/timer.h>
 #include <wx/slider.h>
 #include <wx/uiaction.h>
 
@@ -381,58 +380,6 @@ TEST_F(PlanEditorGui, ThePointerOnACellIsToldItsPassCrossSectionAndShape)
 
 namespace {
 
-// The command ids of a popup menu's checked items, read while the menu is shown; Escape closes
-// it. Empty when no menu opened.
-struct SOpenedMenu {
-    bool opened = false;
-    std::vector<std::int32_t> checked;
-};
-
-SOpenedMenu RightClickAndReadMenu(wxWindow& window, wxPoint client)
-{
-    SOpenedMenu shown;
-    wxMenu* open = nullptr;
-    const auto onOpen = [&open](wxMenuEvent& event) {
-        if (event.GetMenu() && event.GetMenu()->m_popupShown)
-            open = event.GetMenu();
-        event.Skip();
-    };
-    const auto onClose = [&open](wxMenuEvent& event) {
-        if (event.GetMenu() == open)
-            open = nullptr;
-        event.Skip();
-    };
-    window.Bind(wxEVT_MENU_OPEN, onOpen);
-    window.Bind(wxEVT_MENU_CLOSE, onClose);
-    bool escaped = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!open || escaped)
-            return;
-        shown.opened = true;
-        for (wxMenuItem* item : open->GetMenuItems())
-            if (item->IsCheckable() && item->IsChecked())
-                shown.checked.push_back(CommandFromToolkitId(item->GetId()));
-        wxUIActionSimulator().Char(WXK_ESCAPE);
-        escaped = true;
-    });
-    timer.Start(20);
-    wxUIActionSimulator sim;
-    const wxPoint screen = window.ClientToScreen(client);
-    sim.MouseMove(screen);
-    for (int i = 0; i < 100 && wxGetMousePosition() != screen; ++i)
-        PumpToolkit(20);
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end && !(shown.opened && !open))
-        PumpToolkit(20);
-    timer.Stop();
-    window.Unbind(wxEVT_MENU_OPEN, onOpen);
-    window.Unbind(wxEVT_MENU_CLOSE, onClose);
-    PumpToolkit(50);
-    return shown;
-}
-
 // Pixels darker than mid-grey in a rectangle of a captured image (text strokes).
 int DarkPixels(const wxImage& image, const SPixelRect& r)
 {
@@ -488,9 +435,15 @@ TEST_F(PlanEditorGui, FivePassesCaptionedColumnsAndRowsLeadThePointerToTheShapeM
     // The pointer on the cell of column "Pass 2" and row "Cross-section 3": the oval's menu.
     const int column = static_cast<int>(std::find(columns.begin(), columns.end(), "Pass 2") - columns.begin());
     const int row = static_cast<int>(std::find(rows.begin(), rows.end(), "Cross-section 3") - rows.begin());
-    const SOpenedMenu menu = RightClickAndReadMenu(grid, IconCentre(g, {column, row}));
-    EXPECT_TRUE(menu.opened);
-    EXPECT_EQ(menu.checked, (std::vector<std::int32_t>{20801})) << "the oval's shape is checked";
+    const SShownMenu menu = ReadShownMenu(grid, [&] {
+        const wxPoint screen = grid.ClientToScreen(IconCentre(g, {column, row}));
+        wxUIActionSimulator sim;
+        sim.MouseMove(screen);
+        PumpUntil([screen] { return wxGetMousePosition() == screen; });
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    });
+    EXPECT_TRUE(menu.opened && menu.closedByEscape);
+    EXPECT_EQ(menu.Checked(), (std::vector<std::int32_t>{20801})) << "the oval's shape is checked";
     EXPECT_EQ(Selection(doc), std::make_pair(2, 2));
 
     // A narrow pane: the last pass's cells lie inside the grid and its captions are shortened.
