@@ -164,9 +164,8 @@ SPlanCounts CCPEditControl::PrepareLayout()
     }
     m_grid.orientation = EditorOrientation();
     // The left band fits the row captions as the paint draws them: measured in the paint's font.
-    const bool rows = m_grid.orientation == 0 ? counts.positions > 0 : counts.passes >= 0 && counts.products > 0;
     m_grid.rowCaptionText = 0;
-    if (rows) {
+    if (counts.products > 0 && counts.positions > 0) {
         gfx2d::SurfacePtr probe = gfx2d::MakeImageSurface(1, 1);
         gfx2d::CGraphics g(probe.get());
         m_grid.rowCaptionText = RowCaptionTextWidth(g, m_grid.orientation, counts.passes, counts.positions);
