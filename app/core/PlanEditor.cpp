@@ -29,6 +29,15 @@ constexpr std::uint32_t kUnitDegree = 31334;
 constexpr std::uint32_t kTypeChangedText = 30087; // "Cross-section %d, %d: type changed"
 constexpr std::uint32_t kCopiedText = 30086;      // "Cross-section %d, %d: copied %s"
 constexpr std::uint32_t kCellTipText = 33130;     // "Pass %s, Cross-section %s: %s"
+constexpr std::uint32_t kPassCaption = 33131;     // "Pass %s"
+constexpr std::uint32_t kSectionCaption = 33132;  // "Cross-section %s"
+constexpr std::uint32_t kSectionShort = 33133;    // "CS %s"
+
+// The caption bands: a text line with 3 pixels above and below; 4 pixels each side of a row
+// caption; the left band takes at most a quarter of the width.
+constexpr int kCaptionPadY = 3;
+constexpr int kCaptionPadX = 4;
+constexpr int kCaptionShareOfWidth = 4;
 
 struct SShapeRow {
     std::uint32_t code;
@@ -86,6 +95,9 @@ constexpr SResString kStrings[] = {
     {30924, "Rhomb"},
     {30925, "Rectangle"},
     {33130, "Pass %s, Cross-section %s: %s"},
+    {33131, "Pass %s"},
+    {33132, "Cross-section %s"},
+    {33133, "CS %s"},
     {30937, "SF"},
     {30938, "C"},
     {30939, "L"},
@@ -244,6 +256,10 @@ void LayoutGrid(SGridLayout& grid, int clientWidth, int passCount, int positionC
 {
     grid.knownPasses = passCount;
     grid.knownPositions = positionCount;
+    const int client = std::max(clientWidth, 0);
+    grid.captionTop = grid.T + 2 * kCaptionPadY;
+    grid.captionLeft =
+        grid.rowCaptionText > 0 ? std::min(grid.rowCaptionText + 2 * kCaptionPadX, client / kCaptionShareOfWidth) : 0;
     const int columns = grid.orientation == 0 ? passCount + 1 : positionCount;
     if (columns <= 0) {
         // Nothing to show (no plan, or no positions lying down): cells of one pixel.
@@ -252,7 +268,7 @@ void LayoutGrid(SGridLayout& grid, int clientWidth, int passCount, int positionC
         grid.G = 0;
         return;
     }
-    const int width = std::max(clientWidth, 0);
+    const int width = client - grid.captionLeft;
     grid.W = ((width / columns) * grid.Z) / 100;
     grid.H = grid.T + grid.W + 10;
     grid.G = std::min((width - columns * grid.W) / columns, 10);
@@ -264,22 +280,54 @@ int ContentHeight(const SGridLayout& grid, int width, int passCount, int positio
     const int r = grid.orientation == 0 ? positionCount : passCount + 1;
     if (c <= 0 || r <= 0)
         return 0;
-    return r * (((std::max(width, 0) / c) * grid.Z) / 100 + grid.T + 10);
+    SGridLayout at = grid;
+    LayoutGrid(at, width, passCount, positionCount);
+    return at.captionTop + r * at.H;
+}
+
+SPixelRect CellRect(const SGridLayout& grid, SCell cell)
+{
+    const int column = grid.orientation == 0 ? cell.pass : cell.position;
+    const int row = grid.orientation == 0 ? cell.position : cell.pass;
+    return {grid.captionLeft + column * grid.Pitch(), grid.captionTop + row * grid.H - grid.S, grid.W, grid.H};
+}
+
+SPixelRect ColumnCaptionRect(const SGridLayout& grid, int column)
+{
+    // The whole pitch: a caption may use the gaps on both sides of its column.
+    return {grid.captionLeft + column * grid.Pitch() - grid.G / 2, 0, grid.Pitch(), grid.captionTop};
+}
+
+SPixelRect RowCaptionRect(const SGridLayout& grid, int row)
+{
+    return {0, grid.captionTop + row * grid.H - grid.S, grid.captionLeft, grid.H};
+}
+
+std::vector<std::string> CaptionForms(int orientation, bool column, int index)
+{
+    const bool pass = (orientation == 0) == column;
+    const CString number(std::to_string(pass ? index : index + 1).c_str());
+    if (pass)
+        return {FillArgs(kPassCaption, {number}).ToUtf8(), number.ToUtf8()};
+    return {FillArgs(kSectionCaption, {number}).ToUtf8(), FillArgs(kSectionShort, {number}).ToUtf8(), number.ToUtf8()};
 }
 
 SCell HitTest(const SGridLayout& grid, int x, int y, int productCount, int positionCount)
 {
     const int p = std::max(grid.Pitch(), 1);
     const int h = std::max(grid.H, 1);
-    if (x < 0 || y + grid.S < 0)
+    // The caption bands are no cells.
+    const int cx = x - grid.captionLeft;
+    const int cy = y - grid.captionTop;
+    if (cx < 0 || cy < 0 || cy + grid.S < 0)
         return {};
     int pass, position;
     if (grid.orientation == 0) {
-        pass = x / p;
-        position = (y + grid.S) / h;
+        pass = cx / p;
+        position = (cy + grid.S) / h;
     } else {
-        pass = (y + grid.S) / h;
-        position = x / p;
+        pass = (cy + grid.S) / h;
+        position = cx / p;
     }
     if (pass < 0 || pass >= productCount || position < 0 || position >= positionCount)
         return {};

@@ -5,10 +5,18 @@
 // their messages here; the painting lives in PlanEditorPaint.h.
 //
 // Grid geometry, all in integer pixels:
+//   a caption band on top names the columns and stays in view while the rows scroll; a caption
+//   band on the left names the rows and scrolls with them: in orientation 0 the columns are
+//   "Pass k" (0 the stock) and the rows "Cross-section i" (1-based), lying down the other way
+//   round. Top band Ct = T + 6; left band Cl = min(widest row caption + 8, Wc / 4), or 0 when
+//   the painter measured no caption. The cells fill the width Wc - Cl:
 //   columns C = P + 1 (orientation 0, one column per pass) or N (orientation 1, one row per pass)
-//   W = ((Wc / C) x Z) / 100, H = T + W + 10, G = min((Wc - C x W) / C, 10), pitch p = W + G
+//   W = (((Wc - Cl) / C) x Z) / 100, H = T + W + 10, G = min((Wc - Cl - C x W) / C, 10),
+//   pitch p = W + G; cell (column c, row r) at (Cl + c x p, Ct + r x H - S).
 // A grid without columns (no plan, or N = 0 lying down) keeps W = 1, G = 0 instead of dividing
-// by zero. T is the height of one text line, Z the zoom in percent (20-100).
+// by zero. T is the height of one text line, Z the zoom in percent (20-100). CellRect and the
+// caption rectangles below are the one place that says where things are: the paint, the hit
+// test, the scroll range and the tests all go through them.
 //
 // Plan access: every function that takes a plan expects the caller to hold the document lock,
 // except the Run* commands, which take it themselves. Products shorter than N (outside the data
@@ -97,13 +105,32 @@ struct SGridLayout {
     int orientation = 0;   // 0 passes are columns, 1 passes are rows
     int knownPasses = 0;   // P at the last layout
     int knownPositions = -1; // N at the last layout (-1 before the first)
+    int rowCaptionText = 0; // widest row caption in the painter's font (input; 0: no left band)
+    int captionTop = 0;     // height of the column captions' band
+    int captionLeft = 0;    // width of the row captions' band
 
     int Pitch() const { return W + G; }
 };
 
+struct SPixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    friend bool operator==(const SPixelRect&, const SPixelRect&) = default;
+};
+
+// Where a cell lies in the client area (the scroll offset applied).
+SPixelRect CellRect(const SGridLayout& grid, SCell cell);
+// The caption of column c (top band, never scrolled) and of row r (left band, scrolled).
+SPixelRect ColumnCaptionRect(const SGridLayout& grid, int column);
+SPixelRect RowCaptionRect(const SGridLayout& grid, int row);
+// The forms of a caption, longest first: "Pass 2", "2"; "Cross-section 3", "CS 3", "3".
+// A column in orientation 0 and a row lying down name a pass; the others a cross-section.
+std::vector<std::string> CaptionForms(int orientation, bool column, int index);
+
 // Step 3 of the layout: W, H, G for a client width and the plan's counts (stored as known).
 void LayoutGrid(SGridLayout& grid, int clientWidth, int passCount, int positionCount);
-// The height of all rows for a width (the pane's scroll range).
+// The height of all rows for a width and the top band (the pane's scroll range), laid out as
+// LayoutGrid lays out that width.
 int ContentHeight(const SGridLayout& grid, int width, int passCount, int positionCount);
 // (pass, position) under a client point, or (-1, -1): pass below productCount, position below N.
 SCell HitTest(const SGridLayout& grid, int x, int y, int productCount, int positionCount);

@@ -11,6 +11,7 @@
 #include "rolling/Walzposition.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace planedit {
 
@@ -84,17 +85,89 @@ void DrawSectionIcon(gfx2d::CGraphics& g, CQuerschnitt& section, const gfx2d::SR
     g.SetTransform(saved);
 }
 
+std::string FitText(gfx2d::CGraphics& g, const gfx2d::CFont& font, const std::vector<std::string>& forms, int width)
+{
+    const auto fits = [&](const std::string& text) { return g.MeasureString(text, font).width <= float(width - 2); };
+    for (const std::string& form : forms)
+        if (fits(form))
+            return form;
+    const std::string dots = "...";
+    return fits(dots) ? dots : std::string();
+}
+
 std::string FitCellText(gfx2d::CGraphics& g, const gfx2d::CFont& font, CKaliberplan& plan, int pass, int position,
                         std::int32_t type, int width)
 {
     std::string text = CellText(plan, pass, position, type, true);
-    if (!text.empty() && g.MeasureString(text, font).width > float(width - 2)) {
-        text = CellText(plan, pass, position, type, false);
-        if (g.MeasureString(text, font).width > float(width))
-            text = "...";
-    }
-    return text;
+    if (text.empty())
+        return text;
+    return FitText(g, font, {std::move(text), CellText(plan, pass, position, type, false)}, width);
 }
+
+int RowCaptionTextWidth(gfx2d::CGraphics& g, int orientation, int passCount, int positionCount)
+{
+    const gfx2d::CFont& font = GetSetupFont(g, false);
+    const int rows = orientation == 0 ? positionCount : passCount + 1;
+    // The widest caption is one of the longest numbers; measure the last few rows.
+    float widest = 0.0f;
+    for (int r = std::max(rows - 10, 0); r < rows; ++r)
+        widest = std::max(widest, g.MeasureString(CaptionForms(orientation, false, r).front(), font).width);
+    return static_cast<int>(std::ceil(widest));
+}
+
+std::string FitCaption(gfx2d::CGraphics& g, const SGridLayout& grid, bool column, int index)
+{
+    const SPixelRect box = column ? ColumnCaptionRect(grid, index) : RowCaptionRect(grid, index);
+    return FitText(g, GetSetupFont(g, false), CaptionForms(grid.orientation, column, index), box.width);
+}
+
+namespace {
+
+// Draws the text centred horizontally on cx, its top at `top` (or its middle at `top` when
+// `middle`): the point form of DrawString places a text's top-left corner, not its centre.
+void DrawCentred(gfx2d::CGraphics& g, const std::string& text, const gfx2d::CFont& font, const gfx2d::CBrush& brush,
+                 float cx, float top, bool middle)
+{
+    const gfx2d::SSizeF size = g.MeasureString(text, font);
+    g.DrawString(text, font, brush, gfx2d::SPointF{cx - size.width / 2.0f, middle ? top - size.height / 2.0f : top});
+}
+
+void PaintCaptions(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int height, int columns, int rows)
+{
+    const gfx2d::CBrush& bandBrush = gfx2d::GetCachedBrush(kPaintCaptionBand);
+    const gfx2d::CFont& font = GetSetupFont(g, false);
+    const gfx2d::CBrush& black = gfx2d::GetCachedBrush(0xFF000000u);
+    const auto draw = [&](bool column, int index) {
+        const SPixelRect box = column ? ColumnCaptionRect(grid, index) : RowCaptionRect(grid, index);
+        const std::string text = FitCaption(g, grid, column, index);
+        // A row's caption stands level with the icons of its row.
+        if (!text.empty())
+            DrawCentred(g, text, font, black, float(box.x) + float(box.width) / 2.0f,
+                        float(box.y) + float(column ? box.height : grid.W) / 2.0f, true);
+    };
+    if (grid.captionLeft > 0) {
+        g.FillRectangle(bandBrush, {0.0f, 0.0f, float(grid.captionLeft), float(height)});
+        g.Save();
+        g.SetClip({0.0f, float(grid.captionTop), float(grid.captionLeft), float(height - grid.captionTop)});
+        for (int r = 0; r < rows; ++r) {
+            const SPixelRect box = RowCaptionRect(grid, r);
+            if (box.y < height && box.y + box.height > grid.captionTop)
+                draw(false, r);
+        }
+        g.Restore();
+    }
+    g.FillRectangle(bandBrush, {0.0f, 0.0f, float(width), float(grid.captionTop)});
+    g.Save();
+    g.SetClip({float(grid.captionLeft), 0.0f, float(width - grid.captionLeft), float(grid.captionTop)});
+    for (int c = 0; c < columns; ++c) {
+        const SPixelRect box = ColumnCaptionRect(grid, c);
+        if (box.x < width && box.x + box.width > grid.captionLeft)
+            draw(true, c);
+    }
+    g.Restore();
+}
+
+} // namespace
 
 void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int height, CKaliberplan* plan,
                    std::int32_t type, const CColorSetup* setup)
@@ -106,25 +179,31 @@ void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int 
     const int P = plan->GetPassCount();
     const CWalzprodukt* last = plan->GetLastProduct();
     const int N = last ? last->GetSize() : 0;
-    const int W = grid.W, H = grid.H, S = grid.S, p = grid.Pitch();
-    const float left = 0.0f;
+    const int W = grid.W, H = grid.H, p = grid.Pitch();
+
+    // The cells never paint over the caption bands.
+    g.Save();
+    g.SetClip({float(grid.captionLeft), float(grid.captionTop), float(width - grid.captionLeft),
+               float(height - grid.captionTop)});
 
     // The band lies outside the cells when nothing is selected (position -1).
     const gfx2d::CBrush& band = gfx2d::GetCachedBrush(kPaintBand);
+    const SPixelRect selectedRow = CellRect(grid, {0, selPos});
     if (grid.orientation == 0)
-        g.FillRectangle(band, {left + W / 2.0f, float(H * selPos + W / 2 - S - 2), float(p * P), 4.0f});
+        g.FillRectangle(band, {selectedRow.x + W / 2.0f, float(selectedRow.y + W / 2 - 2), float(p * P), 4.0f});
     else
-        g.FillRectangle(band, {float(p * selPos) + left + W / 2.0f - 2.0f, float(W / 2 - S), 4.0f, float(H * P)});
+        g.FillRectangle(band, {selectedRow.x + W / 2.0f - 2.0f, float(selectedRow.y + W / 2), 4.0f, float(H * P)});
 
     const gfx2d::CFont& font = GetSetupFont(g, false);
     const gfx2d::CBrush& black = gfx2d::GetCachedBrush(0xFF000000u);
     const gfx2d::CBrush& white = gfx2d::GetCachedBrush(0xFFFFFFFFu);
     for (int k = 0; k <= P; ++k) {
+        const SPixelRect first = CellRect(grid, {k, 0});
         gfx2d::SRectF passRect;
         if (grid.orientation == 0)
-            passRect = {left + float(k * p), float(-S), float(W), float(N * H)};
+            passRect = {float(first.x), float(first.y), float(W), float(N * H)};
         else
-            passRect = {left, float(-S + k * H), float(N * p), float(H)};
+            passRect = {float(first.x), float(first.y), float(N * p), float(H)};
         // Passes wholly outside the client area paint nothing visible.
         const bool visible = passRect.y < float(height) && passRect.y + passRect.height > 0.0f &&
                              passRect.x < float(width) && passRect.x + passRect.width + grid.G > 0.0f;
@@ -134,9 +213,9 @@ void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int 
             g.FillRectangle(gfx2d::GetCachedBrush(kPaintSelectedPass), passRect);
         const bool hasProduct = plan->GetProduct(k) != nullptr;
         for (int i = 0; i < N && hasProduct; ++i) {
-            const float x = grid.orientation == 0 ? left + float(k * p) : left + float(i * p);
-            const float y = grid.orientation == 0 ? float(i * H - S) : float(k * H - S);
-            if (y >= float(height) || y + float(H) <= 0.0f || x >= float(width) || x + float(W) <= 0.0f)
+            const SPixelRect cell = CellRect(grid, {k, i});
+            const float x = float(cell.x), y = float(cell.y);
+            if (cell.y >= height || cell.y + H <= grid.captionTop || cell.x >= width || cell.x + W <= 0)
                 continue;
             CWalzposition* rp = plan->GetPosition(k, i);
             CQuerschnitt* section = rp ? rp->GetQuerschnitt() : nullptr;
@@ -152,13 +231,17 @@ void PaintPlanGrid(gfx2d::CGraphics& g, const SGridLayout& grid, int width, int 
 
             const std::string text = FitCellText(g, font, *plan, k, i, type, W);
             if (!text.empty())
-                g.DrawString(text, font, selected ? white : black, {x + W / 2.0f, y + 5.0f + 0.9f * float(W), 0.0f, 0.0f},
-                             gfx2d::EAlign::Center, gfx2d::EAlign::Near);
+                DrawCentred(g, text, font, selected ? white : black, x + W / 2.0f, y + 5.0f + 0.9f * float(W), false);
         }
         const float half = float(grid.G) / 2.0f;
         g.DrawRectangle(kPassOutline, {passRect.x - half + 0.5f, passRect.y + 0.5f, passRect.width + grid.G - 1.0f,
                                        passRect.height - 1.0f});
     }
+    g.Restore();
+
+    const int columns = grid.orientation == 0 ? P + 1 : N;
+    const int rows = grid.orientation == 0 ? N : P + 1;
+    PaintCaptions(g, grid, width, height, columns, rows);
 }
 
 } // namespace planedit

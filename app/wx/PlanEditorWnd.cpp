@@ -11,6 +11,7 @@
 #include "foundation/settings/ColorSetup.h"
 #include "foundation/settings/ColorSetups.h"
 #include "gfx2d/Graphics.h"
+#include "gfx2d/Surfaces.h"
 #include "inspector/CadUI.h"
 #include "inspector/SelectedRP.h"
 #include "rolling/Kaliberplan.h"
@@ -154,27 +155,35 @@ CTolmirDoc* CCPEditControl::ActiveDocument()
     return m_ui.GetActiveDocument();
 }
 
-void CCPEditControl::LayoutGrid()
+SPlanCounts CCPEditControl::PrepareLayout()
 {
-    CTolmirDoc* doc = ActiveDocument();
     SPlanCounts counts;
     {
-        CCPOwnerLock lock(doc);
+        CCPOwnerLock lock(ActiveDocument());
         counts = CountPlan(lock.GetPlan());
     }
     m_grid.orientation = EditorOrientation();
+    // The left band fits the row captions as the paint draws them: measured in the paint's font.
+    m_grid.rowCaptionText = 0;
+    if (counts.products > 0 && counts.positions > 0) {
+        gfx2d::SurfacePtr probe = gfx2d::MakeImageSurface(1, 1);
+        gfx2d::CGraphics g(probe.get());
+        m_grid.rowCaptionText = RowCaptionTextWidth(g, m_grid.orientation, counts.passes, counts.positions);
+    }
+    return counts;
+}
+
+void CCPEditControl::LayoutGrid()
+{
+    const SPlanCounts counts = PrepareLayout();
     planedit::LayoutGrid(m_grid, GetClientSize().x, counts.passes, counts.positions);
     Refresh(false);
 }
 
 int CCPEditControl::ContentHeight(int width)
 {
-    CTolmirDoc* doc = ActiveDocument();
-    CCPOwnerLock lock(doc);
-    const SPlanCounts counts = CountPlan(lock.GetPlan());
-    SGridLayout grid = m_grid;
-    grid.orientation = EditorOrientation();
-    return planedit::ContentHeight(grid, width, counts.passes, counts.positions);
+    const SPlanCounts counts = PrepareLayout();
+    return planedit::ContentHeight(m_grid, width, counts.passes, counts.positions);
 }
 
 void CCPEditControl::SetTechnologyType(std::int32_t type)
@@ -461,9 +470,12 @@ void CCPEditWnd::DoLayout()
     const int Tb = m_toolbar->GetBestSize().y + 2;
     // The slider's strip: 20 pixels at the screen's scale, or what the toolkit's slider needs.
     const int Sh = std::max(static_cast<int>(20.0 * GetScreenScale()), m_slider->GetBestSize().y);
-    const int Ht = m_grid->ContentHeight(Wc);
+    int Ht = m_grid->ContentHeight(Wc);
     const int visible = Hc - Tb - Sh;
     const int E = visible < Ht ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) : 0;
+    // Beside a scroll bar the cells are narrower and so are the rows: the range is theirs.
+    if (E > 0)
+        Ht = m_grid->ContentHeight(std::max(Wc - E, 1));
     m_toolbar->SetSize(0, 0, Wc, Tb);
     m_slider->SetSize(0, Hc - Sh, Wc, Sh);
     // A scroll bar gets a size only while it is shown and has room: GTK refuses to allocate one

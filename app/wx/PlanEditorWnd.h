@@ -54,6 +54,8 @@ public:
     void RunSectionCommand(std::int32_t command);
 
 private:
+    // The plan's counts, the orientation and the row captions' width, as the layout needs them.
+    planedit::SPlanCounts PrepareLayout();
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseDown(wxMouseEvent& event);

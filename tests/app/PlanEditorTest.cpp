@@ -6,6 +6,7 @@
 #include "app/core/PlanEditor.h"
 #include "app/core/PlanEditorPaint.h"
 #include "document/TolmirDoc.h"
+#include "drawing/paint/Paint2D.h"
 #include "foundation/events/CCADEvent.h"
 #include "foundation/events/CEventManager.h"
 #include "foundation/events/UITaskQueue.h"
@@ -84,17 +85,20 @@ TEST_F(PlanEditor, LayoutContentHeightAndHitTestFollowTheOrientationAndZoom)
 {
     struct SCase {
         const char* why;
-        int orientation, zoom, width, P, N;
-        int W, H, G, height;
+        int orientation, zoom, width, P, N, rowCaption;
+        int W, H, G, left, height;
     };
-    // T = 14 throughout.
+    // T = 14 throughout: the top band is 20 high.
     const SCase cases[] = {
-        {"4 columns of 100", 0, 100, 400, 3, 5, 100, 124, 0, 5 * 124},
-        {"zoom 50 halves the cell and the gap takes up to 10", 0, 50, 400, 3, 5, 50, 74, 10, 5 * 74},
-        {"the rest of the width is the gap", 0, 100, 410, 3, 5, 102, 126, 0, 5 * 126},
-        {"lying down the positions are the columns", 1, 100, 500, 3, 5, 100, 124, 0, 4 * 124},
-        {"lying down at zoom 50", 1, 50, 500, 3, 5, 50, 74, 10, 4 * 74},
-        {"no positions lying down: no division by zero", 1, 100, 500, 3, 0, 1, 25, 0, 0},
+        {"4 columns of 100", 0, 100, 400, 3, 5, 0, 100, 124, 0, 0, 20 + 5 * 124},
+        {"zoom 50 halves the cell and the gap takes up to 10", 0, 50, 400, 3, 5, 0, 50, 74, 10, 0, 20 + 5 * 74},
+        {"the rest of the width is the gap", 0, 100, 410, 3, 5, 0, 102, 126, 0, 0, 20 + 5 * 126},
+        {"lying down the positions are the columns", 1, 100, 500, 3, 5, 0, 100, 124, 0, 0, 20 + 4 * 124},
+        {"lying down at zoom 50", 1, 50, 500, 3, 5, 0, 50, 74, 10, 0, 20 + 4 * 74},
+        {"no positions lying down: no division by zero", 1, 100, 500, 3, 0, 0, 1, 25, 0, 0, 0},
+        {"the row captions take their width", 0, 100, 600, 5, 5, 92, 83, 107, 0, 100, 20 + 5 * 107},
+        {"in a narrow pane at most a quarter", 0, 100, 200, 5, 5, 92, 25, 49, 0, 50, 20 + 5 * 49},
+        {"lying down the passes are the rows", 1, 100, 600, 5, 5, 40, 110, 134, 0, 48, 20 + 6 * 134},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -102,26 +106,75 @@ TEST_F(PlanEditor, LayoutContentHeightAndHitTestFollowTheOrientationAndZoom)
         grid.T = 14;
         grid.Z = c.zoom;
         grid.orientation = c.orientation;
+        grid.rowCaptionText = c.rowCaption;
         LayoutGrid(grid, c.width, c.P, c.N);
         EXPECT_EQ(grid.W, c.W);
         EXPECT_EQ(grid.H, c.H);
         EXPECT_EQ(grid.G, c.G);
+        EXPECT_EQ(grid.captionLeft, c.left);
         EXPECT_EQ(ContentHeight(grid, c.width, c.P, c.N), c.height);
+        // The last column lies wholly inside the width, whatever the pane.
+        const int columns = c.orientation == 0 ? c.P + 1 : c.N;
+        if (columns > 0) {
+            const SPixelRect last = c.orientation == 0 ? CellRect(grid, {c.P, 0}) : CellRect(grid, {0, c.N - 1});
+            EXPECT_LE(last.x + last.width, c.width);
+        }
     }
 
+    // Every cell's centre hits that cell, standing and lying, scrolled or not; the caption
+    // bands, the space right of the last column and below the last row hit nothing.
+    for (const int orientation : {0, 1})
+        for (const int scroll : {0, 37}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", scroll " << scroll);
+            SGridLayout grid;
+            grid.T = 14;
+            grid.Z = 50;
+            grid.orientation = orientation;
+            grid.rowCaptionText = 60;
+            LayoutGrid(grid, 500, 3, 5);
+            grid.S = scroll;
+            for (int k = 0; k <= 3; ++k)
+                for (int i = 0; i < 5; ++i) {
+                    const SPixelRect r = CellRect(grid, {k, i});
+                    // A cell scrolled under the top band is hidden there: the band hits nothing.
+                    const auto expected = [&](int y) { return y >= grid.captionTop ? SCell{k, i} : SCell{}; };
+                    EXPECT_EQ(HitTest(grid, r.x + r.width / 2, r.y + r.height / 2, 4, 5), expected(r.y + r.height / 2));
+                    EXPECT_EQ(HitTest(grid, r.x, r.y + r.height - 1, 4, 5), expected(r.y + r.height - 1)) << "corner";
+                }
+            const SPixelRect first = CellRect(grid, {0, 0});
+            EXPECT_EQ(HitTest(grid, first.x + 2, grid.captionTop - 1, 4, 5), SCell{}) << "top band";
+            EXPECT_EQ(HitTest(grid, grid.captionLeft - 1, grid.captionTop + 2 * grid.H, 4, 5), SCell{}) << "left band";
+            const SPixelRect lastRow = CellRect(grid, orientation == 0 ? SCell{0, 4} : SCell{3, 0});
+            EXPECT_EQ(HitTest(grid, lastRow.x + 2, lastRow.y + grid.H + 1, 4, 5), SCell{}) << "below the last row";
+            const SPixelRect lastColumn = CellRect(grid, orientation == 0 ? SCell{3, 0} : SCell{0, 4});
+            EXPECT_EQ(HitTest(grid, lastColumn.x + grid.Pitch() + 1, lastColumn.y + 2, 4, 5), SCell{})
+                << "right of the last column";
+        }
+}
+
+TEST_F(PlanEditor, CaptionsNamePassesAndCrossSectionsAndShortenToFit)
+{
+    // Standing the columns are passes (0 the stock) and the rows cross-sections (1-based).
+    EXPECT_EQ(CaptionForms(0, true, 2), (std::vector<std::string>{"Pass 2", "2"}));
+    EXPECT_EQ(CaptionForms(0, false, 2), (std::vector<std::string>{"Cross-section 3", "CS 3", "3"}));
+    EXPECT_EQ(CaptionForms(1, true, 0), (std::vector<std::string>{"Cross-section 1", "CS 1", "1"}));
+    EXPECT_EQ(CaptionForms(1, false, 5), (std::vector<std::string>{"Pass 5", "5"}));
+
+    gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(10, 10);
+    gfx2d::CGraphics g(image.get());
+    const gfx2d::CFont& font = GetSetupFont(g, false);
+    const auto width = [&](const char* text) { return static_cast<int>(std::ceil(g.MeasureString(text, font).width)); };
     SGridLayout grid;
     grid.T = 14;
-    grid.Z = 50;
-    LayoutGrid(grid, 400, 3, 5); // W 50, G 10, pitch 60, H 74
-    EXPECT_EQ(HitTest(grid, 0, 0, 4, 5), (SCell{0, 0}));
-    EXPECT_EQ(HitTest(grid, 125, 74 * 2 + 3, 4, 5), (SCell{2, 2}));
-    EXPECT_EQ(HitTest(grid, 10, 74 * 5 + 1, 4, 5), SCell{}) << "below the last position";
-    EXPECT_EQ(HitTest(grid, 60 * 4 + 1, 10, 4, 5), SCell{}) << "right of the last pass";
-    grid.S = 74;
-    EXPECT_EQ(HitTest(grid, 10, 0, 4, 5), (SCell{0, 1})) << "scrolled by one row";
-    grid.orientation = 1;
-    grid.S = 0;
-    EXPECT_EQ(HitTest(grid, 125, 74 + 1, 4, 5), (SCell{1, 2}));
+    grid.rowCaptionText = RowCaptionTextWidth(g, 0, 5, 12);
+    EXPECT_EQ(grid.rowCaptionText, width("Cross-section 12"));
+    LayoutGrid(grid, 1000, 5, 12); // room for every caption in full
+    EXPECT_EQ(FitCaption(g, grid, false, 11), "Cross-section 12");
+    EXPECT_EQ(FitCaption(g, grid, true, 5), "Pass 5");
+    LayoutGrid(grid, 4 * (width("CS 12") + 2), 5, 12); // a quarter holds "CS 12" and a pixel each side
+    EXPECT_EQ(FitCaption(g, grid, false, 11), "CS 12");
+    LayoutGrid(grid, 6 * (width("Pass 5") + 1), 5, 12); // the columns too narrow for "Pass 5"
+    EXPECT_EQ(FitCaption(g, grid, true, 5), "5");
 }
 
 TEST_F(PlanEditor, CellTextsOfEveryTypeOnTheFifteenPassPlan)
@@ -430,31 +483,91 @@ TEST_F(PlanEditor, PaintShowsBandPassCellOutlineAndTheTypeColourInTheIcon)
     plan->SetSelectedPosition(1, 2);
     SGridLayout grid;
     grid.T = 14;
-    LayoutGrid(grid, 330, 2, 5); // W 110, H 134, G 0
+    LayoutGrid(grid, 330, 2, 5); // W 110, H 134, G 0, below a band of 20
     ASSERT_EQ(grid.W, 110);
-    const int width = 330, height = 5 * 134;
+    const int width = 330, height = grid.captionTop + 5 * 134;
     gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(width, height);
     {
         gfx2d::CGraphics g(image.get());
         PaintPlanGrid(g, grid, width, height, plan.get(), kTypeSectionType, nullptr);
     }
     cairo_surface_t* s = image.get();
-    const int W = 110, H = 134;
+    const int W = 110, H = 134, top = grid.captionTop;
     // The band through the icon centres of position 2, in the stock's column, beside its icon.
-    EXPECT_EQ(Pixel(s, W - 6, H * 2 + W / 2), kPaintBand);
+    EXPECT_EQ(Pixel(s, W - 6, top + H * 2 + W / 2), kPaintBand);
     // Selected pass 1 (x 110..219) outside the selected cell: its fill.
-    EXPECT_EQ(Pixel(s, W + 5, H * 4 + W + 2), kPaintSelectedPass);
+    EXPECT_EQ(Pixel(s, W + 5, top + H * 4 + W + 2), kPaintSelectedPass);
     // The selected cell (1, 2) around its icon: the cell colour; its outline black.
-    EXPECT_EQ(Pixel(s, W + 3, H * 2 + W + 2), kPaintSelectedCell);
-    EXPECT_EQ(Pixel(s, W + 40, H * 2) & 0xFFFFFFu, 0u) << "top outline of the selected cell";
+    EXPECT_EQ(Pixel(s, W + 3, top + H * 2 + W + 2), kPaintSelectedCell);
+    EXPECT_EQ(Pixel(s, W + 40, top + H * 2) & 0xFFFFFFu, 0u) << "top outline of the selected cell";
     // The pass outline at pass 2's left edge.
-    EXPECT_EQ(Pixel(s, 2 * W, H * 4 + 50), kPaintPassOutline);
+    EXPECT_EQ(Pixel(s, 2 * W, top + H * 4 + 50), kPaintPassOutline);
     // An unselected cell of pass 2 away from its icon and text: white.
-    EXPECT_EQ(Pixel(s, 2 * W + 3, H * 3 + 3), kPaintBackground);
+    EXPECT_EQ(Pixel(s, 2 * W + 3, top + H * 3 + 3), kPaintBackground);
     // The centre of the finished product's round icon at (2, 3): the type colour of a round.
     const std::uint32_t round = SectionTypeColor(SECTION_ROUND);
     const std::uint32_t argb = 0xFF000000u | ((round & 0xFF) << 16) | (round & 0xFF00) | ((round >> 16) & 0xFF);
-    EXPECT_EQ(Pixel(s, 2 * W + W / 2, H * 3 + W / 2), argb);
+    EXPECT_EQ(Pixel(s, 2 * W + W / 2, top + H * 3 + W / 2), argb);
+    // Its text "Circle" under the icon stands centred in the cell, not from the cell's middle on.
+    int first = width, lastDark = -1;
+    for (int y = top + H * 3 + W; y < top + H * 4; ++y)
+        for (int x = 2 * W; x < width; ++x)
+            if ((Pixel(s, x, y) & 0xFFu) < 0x80u) {
+                first = std::min(first, x);
+                lastDark = std::max(lastDark, x);
+            }
+    ASSERT_GT(lastDark, first);
+    EXPECT_NEAR((first + lastDark) / 2.0, 2 * W + W / 2.0, 2.0) << first << ".." << lastDark;
+}
+
+namespace {
+
+// Pixels darker than mid-grey inside a rectangle of the image (text strokes).
+int DarkPixels(cairo_surface_t* s, const SPixelRect& r)
+{
+    int dark = 0;
+    for (int y = std::max(r.y, 0); y < r.y + r.height && y < cairo_image_surface_get_height(s); ++y)
+        for (int x = std::max(r.x, 0); x < r.x + r.width && x < cairo_image_surface_get_width(s); ++x)
+            dark += (Pixel(s, x, y) & 0xFFu) < 0x80u;
+    return dark;
+}
+
+} // namespace
+
+// The captions stand in their bands over every column and row, the top band stays while the
+// rows scroll under it, and no cell paints over a band.
+TEST_F(PlanEditor, CaptionBandsNameEveryColumnAndRowAndTheTopOneStaysWhileScrolling)
+{
+    std::unique_ptr<CKaliberplan> plan = testsupport::AlternatingPassPlan(5); // 6 columns, 20 rows
+    const int width = 420, height = 400;
+    for (const int scroll : {0, 250}) {
+        SCOPED_TRACE(testing::Message() << "scroll " << scroll);
+        gfx2d::SurfacePtr image = gfx2d::MakeImageSurface(width, height);
+        SGridLayout grid;
+        {
+            gfx2d::CGraphics g(image.get());
+            grid.T = 14;
+            grid.rowCaptionText = RowCaptionTextWidth(g, 0, 5, 20);
+            LayoutGrid(grid, width, 5, 20);
+            grid.S = scroll;
+            PaintPlanGrid(g, grid, width, height, plan.get(), kTypeSectionType, nullptr);
+        }
+        cairo_surface_t* s = image.get();
+        ASSERT_GT(grid.captionLeft, 0);
+        for (int c = 0; c <= 5; ++c) {
+            const SPixelRect box = ColumnCaptionRect(grid, c);
+            EXPECT_GT(DarkPixels(s, box), 10) << "column " << c;
+            EXPECT_LE(box.x + box.width - grid.G / 2, width) << "the last column's caption is in view";
+        }
+        EXPECT_EQ(Pixel(s, grid.captionLeft + 1, 1), kPaintCaptionBand) << "the top band over the scrolled rows";
+        EXPECT_EQ(Pixel(s, 1, grid.captionTop + 1), kPaintCaptionBand) << "the left band";
+        for (int r = 0; r < 20; ++r) {
+            const SPixelRect box = RowCaptionRect(grid, r);
+            if (box.y >= grid.captionTop && box.y + grid.W < height) {
+                EXPECT_GT(DarkPixels(s, box), 10) << "row " << r;
+            }
+        }
+    }
 }
 
 TEST_F(PlanEditor, ACellTextThatDoesNotFitDropsItsUnitThenShowsDots)
@@ -468,10 +581,13 @@ TEST_F(PlanEditor, ACellTextThatDoesNotFitDropsItsUnitThenShowsDots)
     const int withWidth = static_cast<int>(std::ceil(g.MeasureString(with, font).width));
     const int withoutWidth = static_cast<int>(std::ceil(g.MeasureString(without, font).width));
     ASSERT_LT(withoutWidth + 1, withWidth + 2) << "the fixture's texts must differ in width";
+    // A pixel spare on each side: no text touches the cell's or the pass's outline.
     EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withWidth + 2), with);
-    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withWidth + 1), without) << "2 pixels spare for units";
-    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth), without);
-    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth - 1), "...");
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withWidth + 1), without);
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth + 2), without);
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, withoutWidth + 1), "...");
+    const int dotsWidth = static_cast<int>(std::ceil(g.MeasureString("...", font).width));
+    EXPECT_EQ(FitCellText(g, font, *plan, 1, 3, kTypeProductArea, dotsWidth + 1), "") << "not even the dots fit";
     EXPECT_EQ(FitCellText(g, font, *plan, 0, 3, kTypeReduction, 1), "") << "nothing shown stays nothing";
 }
 

@@ -4,6 +4,7 @@
 // while the menu is made or updated fails the test (GuiMain's handler). And the program's own
 // handler of such checks: it logs them and the program goes on.
 #include "GuiFixture.h"
+#include "ShownMenu.h"
 
 #include "app/core/PlanEditor.h"
 #include "app/wx/OutputWnd.h"
@@ -18,8 +19,6 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,77 +28,16 @@ using namespace planedit;
 
 namespace {
 
-struct SShownItem {
-    std::int32_t command;
-    wxItemKind kind;
-    bool checked;
-    bool enabled;
-};
-
-// What a drop-down menu showed while it was open; nothing when it did not open.
-struct SShownMenu {
-    bool opened = false;
-    bool closedByEscape = false;
-    std::vector<SShownItem> items;
-};
-
-// Clicks the arrow of `button` on `bar`, reads the menu once it is shown, then presses Escape.
-// A menu that Escape does not close is closed by the toolkit's own call and fails the test.
+// Clicks the arrow of `button` on `bar` and reads the menu it shows (ShownMenu.h).
 SShownMenu OpenDropDown(wxAuiToolBar& bar, std::int32_t button)
 {
-    SShownMenu shown;
-    wxMenu* open = nullptr;
-    const auto onOpen = [&open](wxMenuEvent& event) {
-        if (event.GetMenu() && event.GetMenu()->m_popupShown)
-            open = event.GetMenu();
-        event.Skip();
-    };
-    const auto onClose = [&open](wxMenuEvent& event) {
-        if (event.GetMenu() == open)
-            open = nullptr;
-        event.Skip();
-    };
-    bar.Bind(wxEVT_MENU_OPEN, onOpen);
-    bar.Bind(wxEVT_MENU_CLOSE, onClose);
-
-    // The menu's own loop runs while it is shown: a timer looks at it from inside that loop.
-    int ticks = 0;
-    int escapeAt = -1;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        ++ticks;
-        if (!open)
-            return;
-        if (escapeAt < 0) {
-            shown.opened = true;
-            for (wxMenuItem* item : open->GetMenuItems())
-                if (!item->IsSeparator())
-                    shown.items.push_back({CommandFromToolkitId(item->GetId()), item->GetKind(),
-                                           item->IsCheckable() && item->IsChecked(), item->IsEnabled()});
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-            escapeAt = ticks;
-        } else if (ticks - escapeAt > 100) {
-            using Deactivate = void (*)(void* shell);
-            if (const auto deactivate = reinterpret_cast<Deactivate>(::dlsym(RTLD_DEFAULT, "gtk_menu_shell_deactivate")))
-                deactivate(open->m_menu);
-        }
+    return ReadShownMenu(bar, [&] {
+        const wxRect rect = bar.GetToolRect(ToolkitCommandId(button));
+        wxUIActionSimulator sim;
+        sim.MouseMove(bar.ClientToScreen(wxPoint(rect.GetRight() - 3, rect.GetTop() + rect.GetHeight() / 2)));
+        PumpToolkit(50);
+        sim.MouseClick();
     });
-    timer.Start(20);
-
-    const wxRect rect = bar.GetToolRect(ToolkitCommandId(button));
-    wxUIActionSimulator sim;
-    sim.MouseMove(bar.ClientToScreen(wxPoint(rect.GetRight() - 3, rect.GetTop() + rect.GetHeight() / 2)));
-    PumpToolkit(50);
-    sim.MouseClick();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end && !(shown.opened && !open))
-        PumpToolkit(20);
-    shown.closedByEscape = shown.opened && !open && ticks - escapeAt <= 100;
-    timer.Stop();
-    bar.Unbind(wxEVT_MENU_OPEN, onOpen);
-    bar.Unbind(wxEVT_MENU_CLOSE, onClose);
-    PumpToolkit(50);
-    return shown;
 }
 
 // Log lines of the run from the moment a test starts recording.

@@ -1,12 +1,17 @@
 // The pass-plan editor pane, the undo history and the curve-shift popups in the real frame.
 
 #include "GuiFixture.h"
+#include "ShownMenu.h"
+#include "WindowCapture.h"
 
 #include "inspector/CadUI.h"
 #include "inspector/SelectedRP.h"
 #include "rolling/UpdateThread.h"
 
 #include "app/core/PlanEditor.h"
+#include "app/core/PlanEditorPaint.h"
+#include "gfx2d/Graphics.h"
+#include "gfx2d/Surfaces.h"
 #include "app/wx/PlanEditorWnd.h"
 #include "app/wx/Popups.h"
 #include "document/TolmirDoc.h"
@@ -23,6 +28,7 @@
 #include "tests/document/DensityEdit.h"
 
 #include <wx/aui/auibar.h>
+#include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/uiaction.h>
 
@@ -77,21 +83,21 @@ protected:
         GuiTest::TearDown();
     }
     CCPEditWnd& Pane() { return *m_pane; }
-    // Three passes of five positions in a pane of 300 x 500.
-    CTolmirDoc& NewProject()
+    // Three passes of five positions in a pane of 300 x 500 unless told otherwise.
+    CTolmirDoc& NewProject(std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan(),
+                           wxSize pane = wxSize(300, 500))
     {
         EXPECT_TRUE(m_doc.OnNewDocument());
         {
-            std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
             plan->TakeSnapshot();
             CCPOwnerLock lock(&m_doc);
             lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
         }
         m_ui.doc = &m_doc;
-        m_frame = new wxFrame(nullptr, wxID_ANY, "editor", wxDefaultPosition, wxSize(320, 560));
+        m_frame = new wxFrame(nullptr, wxID_ANY, "editor", wxDefaultPosition, pane + wxSize(20, 60));
         m_pane = new CCPEditWnd(m_frame, ID_EDITOR_PANE, m_ui);
         m_frame->Show();
-        m_pane->SetSize(300, 500);
+        m_pane->SetSize(pane);
         Pump();
         return m_doc;
     }
@@ -108,6 +114,13 @@ protected:
     CEventHandlerToken m_token;
     std::vector<std::pair<int, int>> m_selections;
 };
+
+// The client point in the middle of a cell's icon, from the layout the paint uses.
+wxPoint IconCentre(const SGridLayout& g, SCell cell)
+{
+    const SPixelRect r = CellRect(g, cell);
+    return {r.x + g.W / 2, r.y + g.W / 2};
+}
 
 } // namespace
 
@@ -145,10 +158,11 @@ TEST_F(PlanEditorGui, MouseKeysWheelAndDoubleClickOnTheActiveProject)
     ASSERT_GT(g.W, 1);
 
     // A click in the cell of pass 1, position 2 selects it.
-    grid.SelectAt(wxPoint(g.Pitch() + 2, 2 * g.H + 3 - g.S));
+    grid.SelectAt(IconCentre(g, {1, 2}));
     EXPECT_EQ(Selection(doc), std::make_pair(1, 2));
     // A click below the last position selects nothing and says so.
-    grid.SelectAt(wxPoint(2, counts.positions * g.H + 2 - g.S));
+    const SPixelRect last = CellRect(g, {0, counts.positions - 1});
+    grid.SelectAt(wxPoint(last.x + 2, last.y + last.height + 2));
     EXPECT_EQ(Selection(doc), std::make_pair(1, 2)) << "the plan's selection stays";
     Pump();
     ASSERT_EQ(m_selections.size(), 2u);
@@ -211,7 +225,7 @@ TEST_F(PlanEditorGui, CommandsOfTheToolbarTypeOrientationAndCopy)
     EXPECT_EQ(grid.Grid().orientation, 0);
 
     // A shape change from the context menu's command, with one undo record.
-    grid.SelectAt(wxPoint(grid.Grid().Pitch() + 2, 2 * grid.Grid().H + 3));
+    grid.SelectAt(IconCentre(grid.Grid(), {1, 2}));
     ASSERT_EQ(Selection(doc), std::make_pair(1, 2));
     std::uint32_t before = 0;
     {
@@ -353,13 +367,95 @@ TEST_F(PlanEditorGui, ThePointerOnACellIsToldItsPassCrossSectionAndShape)
         PumpUntil([screen] { return wxGetMousePosition() == screen; });
         Pump(100);
     };
-    moveTo(wxPoint(g.Pitch() + g.W / 2, 2 * g.H + g.H / 2 - g.S)); // pass 1, cross-section 3
+    moveTo(IconCentre(g, {1, 2})); // pass 1, cross-section 3
     EXPECT_EQ(grid.GetToolTipText(), "Pass 1, Cross-section 3: Oval");
-    moveTo(wxPoint(2 * g.Pitch() + g.W / 2, g.H / 2 - g.S)); // pass 2, cross-section 1
+    moveTo(IconCentre(g, {2, 0})); // pass 2, cross-section 1
     EXPECT_EQ(grid.GetToolTipText(), "Pass 2, Cross-section 1: Circle");
     // Another technology type: its value in full on a second line.
     grid.SetTechnologyType(kTypeReduction);
-    moveTo(wxPoint(g.Pitch() + g.W / 2, 2 * g.H + g.H / 2 - g.S));
+    moveTo(IconCentre(g, {1, 2}));
     EXPECT_TRUE(grid.GetToolTipText().StartsWith("Pass 1, Cross-section 3: Oval\nReduction: ")) << grid.GetToolTipText();
     EXPECT_TRUE(grid.GetToolTipText().EndsWith(" %")) << grid.GetToolTipText();
+}
+
+namespace {
+
+// Pixels darker than mid-grey in a rectangle of a captured image (text strokes).
+int DarkPixels(const wxImage& image, const SPixelRect& r)
+{
+    int dark = 0;
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, image.GetHeight()); ++y)
+        for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, image.GetWidth()); ++x)
+            dark += image.GetBlue(x, y) < 0x80;
+    return dark;
+}
+
+} // namespace
+
+// Five passes: the captions name the columns and rows as painted, the pointer finds the cell of
+// pass 2 under "Cross-section 3" and its right click opens that cell's shape menu, and the last
+// pass stays in reach however narrow the pane, its captions shortened rather than cut.
+TEST_F(PlanEditorGui, FivePassesCaptionedColumnsAndRowsLeadThePointerToTheShapeMenu)
+{
+    CTolmirDoc& doc = NewProject(testsupport::AlternatingPassPlan(5), wxSize(600, 520)); // pass 2 oval
+    m_frame->Raise();
+    Pump(100);
+    CCPEditControl& grid = *Pane().GridControl();
+    const SGridLayout& g = grid.Grid();
+    ASSERT_GT(g.captionLeft, 0);
+    ASSERT_TRUE(Pane().ScrollBar()->IsShown()) << "twenty rows scroll";
+
+    // The caption texts the paint draws.
+    gfx2d::SurfacePtr probe = gfx2d::MakeImageSurface(1, 1);
+    gfx2d::CGraphics painter(probe.get());
+    std::vector<std::string> columns, rows;
+    for (int c = 0; c <= 5; ++c)
+        columns.push_back(FitCaption(painter, g, true, c));
+    for (int r = 0; r < 4; ++r)
+        rows.push_back(FitCaption(painter, g, false, r));
+    EXPECT_EQ(columns, (std::vector<std::string>{"Pass 0", "Pass 1", "Pass 2", "Pass 3", "Pass 4", "Pass 5"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Cross-section 1", "Cross-section 2", "Cross-section 3", "Cross-section 4"}));
+
+    // On the screen: text in every column caption and the first rows' captions, the band's grey
+    // between them; scrolled down, the column captions stay.
+    for (const int scroll : {0, 1 << 20}) {
+        SCOPED_TRACE(testing::Message() << "scroll " << scroll);
+        Pane().ScrollTo(scroll);
+        Pump(100);
+        const wxImage shot = CaptureClientArea(grid);
+        for (int c = 0; c <= 5; ++c)
+            EXPECT_GT(DarkPixels(shot, ColumnCaptionRect(g, c)), 10) << "column " << c;
+        EXPECT_EQ(shot.GetBlue(g.captionLeft + 1, 1), 0xF0);
+        for (int r = 0; r < 3 && scroll == 0; ++r)
+            EXPECT_GT(DarkPixels(shot, RowCaptionRect(g, r)), 10) << "row " << r;
+    }
+    Pane().ScrollTo(0);
+    Pump(50);
+
+    // The pointer on the cell of column "Pass 2" and row "Cross-section 3": the oval's menu.
+    const int column = static_cast<int>(std::find(columns.begin(), columns.end(), "Pass 2") - columns.begin());
+    const int row = static_cast<int>(std::find(rows.begin(), rows.end(), "Cross-section 3") - rows.begin());
+    const SShownMenu menu = ReadShownMenu(grid, [&] {
+        const wxPoint screen = grid.ClientToScreen(IconCentre(g, {column, row}));
+        wxUIActionSimulator sim;
+        sim.MouseMove(screen);
+        PumpUntil([screen] { return wxGetMousePosition() == screen; });
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    });
+    EXPECT_TRUE(menu.opened && menu.closedByEscape);
+    EXPECT_EQ(menu.Checked(), (std::vector<std::int32_t>{20801})) << "the oval's shape is checked";
+    EXPECT_EQ(Selection(doc), std::make_pair(2, 2));
+
+    // A narrow pane: the last pass's cells lie inside the grid and its captions are shortened.
+    m_pane->SetSize(180, 520);
+    Pump(100);
+    ASSERT_LT(grid.GetClientSize().x, 180);
+    const SPixelRect last = CellRect(g, {5, 2});
+    EXPECT_LE(last.x + last.width, grid.GetClientSize().x);
+    grid.SelectAt(IconCentre(g, {5, 2}));
+    EXPECT_EQ(Selection(doc), std::make_pair(5, 2));
+    EXPECT_EQ(FitCaption(painter, g, true, 5), "5");
+    EXPECT_EQ(FitCaption(painter, g, false, 2), "CS 3");
+    const wxImage narrow = CaptureClientArea(grid);
+    EXPECT_GT(DarkPixels(narrow, ColumnCaptionRect(g, 5)), 3) << "the last column's caption";
 }
