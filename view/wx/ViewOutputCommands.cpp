@@ -18,12 +18,14 @@
 #include <wx/print.h>
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/wupdlock.h>
 
 #include <cairo.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -268,7 +270,12 @@ bool CViewPrintout::OnPrintPage(int page)
     if (layout.width > 0 && layout.height > 0 && dcWidth > 0 && dcHeight > 0)
         cairo_scale(cr, double(dcWidth) / layout.width, double(dcHeight) / layout.height);
     // The preview of a 3D page shows how far its picture is and lets the user stop it; a
-    // printer has its own progress and abort box.
+    // printer has its own progress and abort box. The progress box lets the toolkit paint
+    // meanwhile: the preview's page must not be painted then, as painting takes the page's
+    // bitmap, which this page is being drawn into, away from it (the page would stay blank).
+    std::optional<wxWindowUpdateLocker> noPaint;
+    if (wxPrintPreview* preview = IsPreview() ? GetPreview() : nullptr; preview && preview->GetCanvas())
+        noPaint.emplace(preview->GetCanvas());
     std::unique_ptr<wxProgressDialog> progress;
     bool cancelled = false;
     PrintProgress tell;
