@@ -9,7 +9,7 @@
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/CustomizeDialog.h"
 #include "app/wx/DocumentTabs.h"
-#include "app/wx/FirstShowSize.h"
+#include "view/wx/FirstShowSize.h"
 #include "app/wx/FocusCommands.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/PlanEditorWnd.h"

@@ -8,6 +8,7 @@
 #include "view/ViewOutput.h"
 #include "view/ViewPrint.h"
 #include "view/wx/CadCanvas.h"
+#include "view/wx/FirstShowSize.h"
 #include "view/wx/PageSetup.h"
 #include "view/wx/ViewPrintout.h"
 
@@ -140,6 +141,9 @@ void Preview(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
         if (wxTheApp)
             wxTheApp->CallAfter([] { malloc_trim(0); });
     });
+    // Laid out at its own size from the first show, not at the placeholder a window manager's
+    // frame extents are waited for with (the buttons of its bar squeezed below their minimum).
+    AllocateBeforeFirstShow(*frame);
     frame->Show();
 }
 
