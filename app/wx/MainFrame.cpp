@@ -460,7 +460,8 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
         if (const CTolmirDoc* doc = GetActiveDocument()) {
             const CString text = command == ID_EDIT_UNDO ? doc->GetUndoText() : doc->GetRedoText();
             if (!text.IsEmpty())
-                event.SetText(ToWx(text) + (command == ID_EDIT_UNDO ? "\tCtrl+Z" : "\tCtrl+Y"));
+                event.SetText(wxString::FromUTF8(CutMenuText(text.ToUtf8())) +
+                              (command == ID_EDIT_UNDO ? "\tCtrl+Z" : "\tCtrl+Y"));
         }
 }
 
