@@ -57,8 +57,6 @@ CTolmirApp::CTolmirApp()
     SetAppName("Tolmir");
     SetAppDisplayName("Tolmir");
     Bind(wxEVT_IDLE, &CTolmirApp::OnIdle, this);
-    m_wakeTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, &CTolmirApp::OnWakeTimer, this);
 }
 
 CTolmirApp::~CTolmirApp() = default;
@@ -218,12 +216,14 @@ void CTolmirApp::OnIdle(wxIdleEvent& event)
     event.Skip();
 }
 
-void CTolmirApp::OnWakeTimer(wxTimerEvent&)
+void CTolmirApp::OnWakeTimer()
 {
     if (m_frame)
         m_frame->UpdateIndicators();
     PollAutosave();
-    wxWakeUpIdle();
+    // What is posted or queued wakes the idle round itself (WakeIdle); the poll only bounds the
+    // delay of a missed wake, by the idle pass, which costs nothing when nothing waits.
+    RunIdlePass();
 }
 
 void CTolmirApp::OnResetRegistry()
@@ -379,7 +379,7 @@ void CTolmirApp::InstallProgressCallbacks()
 void CTolmirApp::StartIdleTimer()
 {
     SetUIWakeCallback(WakeIdle);
-    m_wakeTimer.Start(100);
+    m_wakeTimer.Start(100, [this] { OnWakeTimer(); });
 }
 
 IOutputSink* CTolmirApp::OutputSink()

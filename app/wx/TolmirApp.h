@@ -5,6 +5,7 @@
 #include "app/core/AppStartup.h"
 #include "app/core/UpdateCheck.h"
 #include "foundation/ProgressModel.h"
+#include "app/wx/PollTimer.h"
 #include "app/wx/Workspace.h"
 
 #include <wx/app.h>
@@ -94,7 +95,7 @@ public:
 
 private:
     void OnIdle(wxIdleEvent& event);
-    void OnWakeTimer(wxTimerEvent& event);
+    void OnWakeTimer();
     // Begins this run's recovery copies and offers those an earlier run left.
     void StartAutosave();
     void OfferRecovery();
@@ -109,7 +110,7 @@ private:
     RecoveryHook m_recoveryHook;
     std::shared_ptr<CProgressModel> m_progress;
     CMainFrame* m_frame = nullptr; // owned by the toolkit's window list
-    wxTimer m_wakeTimer;
+    CPollTimer m_wakeTimer; // the 100 ms poll: autosave, indicators, a missed wake
     OpenHook m_openHook;
     std::vector<wxString> m_commandLineFiles;
     std::function<CMainFrame*()> m_frameFactory;
