@@ -3,6 +3,7 @@
 
 #include "CanvasCapture.h"
 #include "GuiFixture.h"
+#include "PlanProject.h"
 
 #include "../../exchange/CadDataFolder.h"
 
@@ -18,8 +19,6 @@
 #include "view/render/IsoStore.h"
 #include "view/render/Renderer.h"
 #include "foundation/events/CEventManager.h"
-#include "rolling/CPOwner.h"
-#include "rolling/Kaliberplan.h"
 #include "testsupport/TechnologyPlan.h"
 #include "view/wx/DocumentView.h"
 #include "testsupport/geometry/SurfacesOf.h"
@@ -233,23 +232,13 @@ TEST_F(DocumentViewGui, TheIsoLegendFollowsThePaletteFromTheStartAndOnEveryChang
         s.line_mode = 7; // the draft angle
         s.color_map = 0; // the rainbow
     });
-    CTolmirDoc& doc = NewProject();
-    {
-        std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
-        plan->TakeSnapshot();
-        CCPOwnerLock lock(&doc);
-        lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
-    }
+    CTolmirDoc* made = NewPlanProject(testsupport::RoundOvalRoundPlan);
+    ASSERT_NE(made, nullptr);
+    CTolmirDoc& doc = *made;
     struct SUnmodified {
         CTolmirDoc& doc;
         ~SUnmodified() { doc.SetModifiedFlag(false); }
     } unmodified{doc};
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            CCPOwnerLock lock(&doc);
-            return lock.GetPlan()->GetDirty() == 0;
-        },
-        20000));
     CTolmirView& view = Window(doc).View();
     CCadCanvas& canvas = Window(doc).Canvas();
     ASSERT_EQ(view.GetKind(), 3);

@@ -6,6 +6,7 @@
 // from and what Print Setup opens.
 
 #include "GuiFixture.h"
+#include "PlanProject.h"
 #include "WindowCapture.h"
 
 #include "app/wx/DocumentTabs.h"
@@ -387,15 +388,6 @@ TEST_F(PrintGui, PrintSetupOpensThePageSetupOfTheActiveProject)
 
 namespace {
 
-// The open print preview's frame, or null.
-wxPreviewFrame* OpenPreviewFrame()
-{
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* frame = dynamic_cast<wxPreviewFrame*>(top); frame && !frame->IsBeingDeleted())
-            return frame;
-    return nullptr;
-}
-
 // Pixels of the page picture the preview shows that are neither the paper's white nor the
 // preview's grey background around the page, and where they lie on average.
 struct SInk {
@@ -431,30 +423,14 @@ TEST_F(PrintGui, ThePreviewOfThe3DViewShowsTheProductsOnItsPage)
         if (!plan.make)
             continue; // a new project's plan shows no products
         SCOPED_TRACE(plan.name);
-        SendCommand(ID_FILE_NEW);
-        Pump();
-        CTolmirDoc& doc = *Frame().GetActiveDocument();
-        {
-            std::unique_ptr<CKaliberplan> made = plan.make();
-            made->TakeSnapshot();
-            CCPOwnerLock lock(&doc);
-            lock.GetPlan()->RestoreSnapshot(made->GetSnapshot());
-        }
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                CCPOwnerLock lock(&doc);
-                return lock.GetPlan()->GetDirty() == 0;
-            },
-            20000));
+        CTolmirDoc* made = NewPlanProject(plan.make);
+        ASSERT_NE(made, nullptr);
+        CTolmirDoc& doc = *made;
         ASSERT_EQ(Frame().Documents()->GetViewWindow(doc)->View().GetKind(), 3);
-        Pump(300);
         SendCommand(ID_VIEW_FILE_PRINT_PREVIEW);
         wxPreviewFrame* frame = OpenPreviewFrame();
         ASSERT_NE(frame, nullptr);
-        wxPrintPreviewBase* preview = nullptr;
-        for (wxWindow* child : frame->GetChildren())
-            if (auto* bar = dynamic_cast<wxPreviewControlBar*>(child))
-                preview = bar->GetPrintPreview();
+        wxPrintPreviewBase* preview = PreviewOf(*frame);
         ASSERT_NE(preview, nullptr);
         wxWindow* canvas = preview->GetCanvas();
         ASSERT_NE(canvas, nullptr);

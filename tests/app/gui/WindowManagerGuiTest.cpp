@@ -5,13 +5,11 @@
 
 #include "ChildProgram.h"
 #include "GuiFixture.h"
+#include "PlanProject.h"
 
 #include "app/core/DialogLayouts.h"
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/PropertiesWnd.h"
-#include "document/TolmirDoc.h"
-#include "rolling/CPOwner.h"
-#include "rolling/Kaliberplan.h"
 #include "view/wx/ViewOutputCommands.h"
 
 #include "testsupport/TechnologyPlan.h"
@@ -19,7 +17,6 @@
 #include <gmock/gmock.h>
 
 #include <wx/app.h>
-#include <wx/prntbase.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -148,34 +145,15 @@ TEST_F(WindowManagerGui, StartAndSettingsDialogRaiseNoToolkitCritical)
 // gets nothing of it (no toolkit warning, no line of the program's log).
 TEST_F(WindowManagerGui, PrintPreviewOfThe3DViewWritesNothingToTheTerminal)
 {
-    SendCommand(ID_FILE_NEW);
-    Pump(300);
-    CTolmirDoc& doc = *Frame().GetActiveDocument();
-    {
-        std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
-        plan->TakeSnapshot();
-        CCPOwnerLock lock(&doc);
-        lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
-    }
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            CCPOwnerLock lock(&doc);
-            return lock.GetPlan()->GetDirty() == 0;
-        },
-        20000));
-    Pump(300);
+    CTolmirDoc* made = NewPlanProject(testsupport::RoundOvalRoundPlan);
+    ASSERT_NE(made, nullptr);
+    CTolmirDoc& doc = *made;
     // Opened twice, as users open it again after a look.
     for (int open = 0; open < 2; ++open) {
         SendCommand(ID_VIEW_FILE_PRINT_PREVIEW);
-        wxPreviewFrame* frame = nullptr;
-        for (wxWindow* top : wxTopLevelWindows)
-            if (auto* preview = dynamic_cast<wxPreviewFrame*>(top))
-                frame = preview;
+        wxPreviewFrame* frame = OpenPreviewFrame();
         ASSERT_NE(frame, nullptr);
-        wxPrintPreviewBase* preview = nullptr;
-        for (wxWindow* child : frame->GetChildren())
-            if (auto* bar = dynamic_cast<wxPreviewControlBar*>(child))
-                preview = bar->GetPrintPreview();
+        wxPrintPreviewBase* preview = PreviewOf(*frame);
         ASSERT_NE(preview, nullptr);
         // Framed by the manager, the page rendered and shown; then zoomed in.
         for (const int zoom : {20, 150}) {
