@@ -219,6 +219,18 @@ cairo_t* CairoOf(wxDC* dc)
 
 } // namespace
 
+namespace {
+
+// The preview that shows the printout. The toolkit hands its own preview (a wxPrintPreviewBase
+// of the platform, not a wxPrintPreview) to the printout under the wxPrintPreview type; it is
+// reached as what it is.
+wxPrintPreviewBase* PreviewOf(const wxPrintout& printout)
+{
+    return reinterpret_cast<wxPrintPreviewBase*>(printout.GetPreview());
+}
+
+} // namespace
+
 void CViewPrintout::OnPreparePrinting()
 {
     const SPageLayout layout = CurrentLayout();
@@ -278,7 +290,7 @@ bool CViewPrintout::OnPrintPage(int page)
     // meanwhile: the preview's page must not be painted then, as painting takes the page's
     // bitmap, which this page is being drawn into, away from it (the page would stay blank).
     std::optional<wxWindowUpdateLocker> noPaint;
-    if (wxPrintPreview* preview = IsPreview() ? GetPreview() : nullptr; preview && preview->GetCanvas())
+    if (wxPrintPreviewBase* preview = IsPreview() ? PreviewOf(*this) : nullptr; preview && preview->GetCanvas())
         noPaint.emplace(preview->GetCanvas());
     std::unique_ptr<wxProgressDialog> progress;
     bool cancelled = false;
@@ -297,7 +309,7 @@ bool CViewPrintout::OnPrintPage(int page)
     progress.reset();
     if (cancelled) {
         // Stopped by the user: the page stays blank and the preview closes.
-        if (wxPrintPreview* preview = GetPreview())
+        if (wxPrintPreviewBase* preview = PreviewOf(*this))
             if (wxFrame* frame = preview->GetFrame())
                 frame->CallAfter([frame] { frame->Close(); });
         return true;
