@@ -38,6 +38,12 @@ private:
     CTolmirDoc* m_doc;
 };
 
+// Whatever a test's checks find, its project closes without asking to be saved.
+struct SUnmodified {
+    CTolmirDoc& doc;
+    ~SUnmodified() { doc.SetModifiedFlag(false); }
+};
+
 class DocumentViewGui : public GuiTest {
 protected:
     CDocumentViewWindow& Window(CTolmirDoc& doc) { return *Frame().Documents()->GetViewWindow(doc); }
@@ -151,10 +157,7 @@ TEST_F(DocumentViewGui, IsolinesColourAnImportedPartInTheCadView)
     ASSERT_TRUE(imported) << told;
     Pump(200);
     // Whatever the checks find, the project closes without asking to be saved.
-    struct SUnmodified {
-        CTolmirDoc& doc;
-        ~SUnmodified() { doc.SetModifiedFlag(false); }
-    } unmodified{doc};
+    const SUnmodified unmodified{doc};
     CTolmirView& view = Window(doc).View();
     CCadCanvas& canvas = Window(doc).Canvas();
     ASSERT_EQ(view.GetKind(), 1);
@@ -235,10 +238,7 @@ TEST_F(DocumentViewGui, TheIsoLegendFollowsThePaletteFromTheStartAndOnEveryChang
     CTolmirDoc* made = NewPlanProject(testsupport::RoundOvalRoundPlan);
     ASSERT_NE(made, nullptr);
     CTolmirDoc& doc = *made;
-    struct SUnmodified {
-        CTolmirDoc& doc;
-        ~SUnmodified() { doc.SetModifiedFlag(false); }
-    } unmodified{doc};
+    const SUnmodified unmodified{doc};
     CTolmirView& view = Window(doc).View();
     CCadCanvas& canvas = Window(doc).Canvas();
     ASSERT_EQ(view.GetKind(), 3);
