@@ -156,7 +156,6 @@ TEST_F(DocumentViewGui, IsolinesColourAnImportedPartInTheCadView)
         told += text + "\n";
     ASSERT_TRUE(imported) << told;
     Pump(200);
-    // Whatever the checks find, the project closes without asking to be saved.
     const SUnmodified unmodified{doc};
     CTolmirView& view = Window(doc).View();
     CCadCanvas& canvas = Window(doc).Canvas();
