@@ -45,6 +45,7 @@ constexpr std::uint32_t kSyntaxError = 30485;       // "Syntax error in %s secti
 constexpr std::uint32_t kErrorsFound = 30573;
 constexpr std::uint32_t kNoSpineLine = 30756;
 constexpr std::uint32_t kNoRollSegments = 30953;
+constexpr std::uint32_t kExportWritten = 33610; // "%s" file count, "%s" path
 
 const SResString kExportStrings[] = {
     {30456, "This command will delete the calibration plan\nand create a new one. New calibration plan is\nbased on "
@@ -60,6 +61,7 @@ const SResString kExportStrings[] = {
     {30953, "No roll segments to export: a pass needs at least three positions for the groove of its roll "
             "segment, and the passes of this plan have fewer. Add cross-sections to the Finished product (Copy or "
             "Split on its page toolbar), then build the plan again with Edit > New calibration plan."},
+    {33610, "3D export: %s file(s) written: %s"},
     {31430, "Calculate relative motion\nRelative motion"},
     {31431, "Create new calibration plan, erase existing\nNew calibration plan"},
     {31446, "Export 3D Geometry for roller products and tool segments."},
@@ -399,6 +401,7 @@ void CTolmirDoc::OnExportRollGeometry()
 int CTolmirDoc::ExportRollGeometry(const CString& path, std::int32_t type, const S3DExportSettingsTolmir& s)
 {
     int written = 0;
+    CString firstWritten;
     bool anything = false;
     const auto write = [&](std::unique_ptr<CGroupArray> geometry, const CString& file) {
         if (!geometry || geometry->IsEmpty())
@@ -406,8 +409,8 @@ int CTolmirDoc::ExportRollGeometry(const CString& path, std::int32_t type, const
         anything = true;
         CCadMessageLog log;
         ExportCadFile(geometry.get(), file, type, s, log);
-        if (!log.HasError())
-            ++written;
+        if (!log.HasError() && written++ == 0)
+            firstWritten = file;
         ReportCADErrorList(log);
     };
     if (s.new_file) {
@@ -427,6 +430,9 @@ int CTolmirDoc::ExportRollGeometry(const CString& path, std::int32_t type, const
         }
         write(std::move(geometry), path);
     }
+    // What was written is told, as an import tells what it read (a file per pass: the first).
+    if (written > 0)
+        WriteOutput(OUTPUT_PROJECT, FillArgs(kExportWritten, {Num(written), firstWritten}));
     // Nothing to write would otherwise end the command without a word; when the passes are too
     // short for roll segments (a new project's two positions), that is what the user is told.
     if (!anything) {

@@ -15,6 +15,7 @@
 #include "view/render/DrawDesc.h"
 #include "view/render/GLContext.h"
 #include "view/render/GLTarget.h"
+#include "view/render/IsoStore.h"
 #include "view/render/Renderer.h"
 
 #include <cairo.h>
@@ -146,6 +147,9 @@ bool CCADViewEx::OnCreate(CGLTarget& target)
     ComputeOverlayScale(float(std::max(size.x, 1)), float(std::max(size.y, 1)), m_axisZoom, m_axisCentre);
     m_axisSymbol = CreateMarkerGeometry(kAxisSymbolSize);
     ConnectIsoDataRange(); // the renderer made the shared iso store
+    // The part and its legend show the palette of the settings from the first frame on, not the
+    // store's default one until the first recomputed colours or a settings change.
+    RebuildIsoPalette();
     m_host.Invalidate();
 
     m_tokens.emplace_back(CEventManager::AddHandler(&CCADViewEx::OnColorSetupsChanged, this));
@@ -366,6 +370,9 @@ void CCADViewEx::PaintOverlay(std::int32_t width, std::int32_t height)
         key.isoMode = settings.line_mode * 1000 + settings.placement * 10 + settings.gradient;
         key.isoLower = GetIsoMin(0);
         key.isoUpper = GetIsoMax(0);
+        // The legend shows the palette the part is drawn with: a new one paints it anew.
+        if (const CGLIsoStore* store = GetGLIsoStore())
+            key.isoPalette = store->GetPaletteRevision();
     }
     if (key == m_overlayKey && !OverlayIsLive())
         return;

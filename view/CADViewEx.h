@@ -275,6 +275,7 @@ private:
         std::int32_t renderFlags = 0;
         std::int32_t isoMode = 0;
         double isoLower = 0, isoUpper = 0;
+        std::uint64_t isoPalette = 0; // the shared store's palette revision
         friend bool operator==(const SOverlayKey&, const SOverlayKey&) = default;
     };
     void DrawScene(CGeo& scene, DRAW_DESC& desc);

@@ -228,10 +228,9 @@ bool CTolmirView::OnCommand(std::uint32_t id)
 SViewCommandState CTolmirView::GetCommandState(std::uint32_t id)
 {
     const SViewDescriptor& desc = GetViewDescriptor();
-    if (id >= ID_VIEW_CALIBRATION_PLAN && id <= ID_VIEW_CAD_IMPORT)
+    // The roller products are shown in the kind of the CAD import, and checked with it.
+    if ((id >= ID_VIEW_CALIBRATION_PLAN && id <= ID_VIEW_CAD_IMPORT) || id == ID_VIEW_ROLLER_PRODUCTS)
         return {true, DescriptorForCommand(id).nKind == desc.nKind};
-    if (id == ID_VIEW_ROLLER_PRODUCTS)
-        return {true, false};
     switch (id) {
     case ID_VIEW_2D: return {HasFlag(desc, VIEWDESC_2D), m_2dMode};
     case ID_VIEW_WIREFRAME:

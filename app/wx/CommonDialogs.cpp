@@ -12,6 +12,7 @@
 #include "inspector/explorer/ExplorerEntry.h"
 #include "inspector/explorer/ExplorerPages.h"
 #include "inspector/explorer/SettingsEntries.h"
+#include "view/wx/FirstShowSize.h"
 
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -264,6 +265,19 @@ void CDlgSettings::Revert()
         CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_OTHER);
     }
     m_before.reset(); // once: Cancel, then the close that follows
+}
+
+bool CDlgSettings::Show(bool show)
+{
+    if (show && !IsShown()) {
+        // Without a window manager's say (or before it has one) the dialog would open at the
+        // screen's corner; laid out at a placeholder size, its panes would ask GTK for negative
+        // sizes for a moment.
+        if (GetParent())
+            CentreOnParent();
+        AllocateBeforeFirstShow(*this);
+    }
+    return wxDialog::Show(show);
 }
 
 void CDlgSettings::ApplyLayout()

@@ -59,6 +59,8 @@ public:
     wxPropertyGrid* Grid() const;
     CPropertiesWnd& Pane() const;
     void ApplyLayout();
+    // The first show lays the dialog out at its own size, over the middle of its parent.
+    bool Show(bool show = true) override;
 
 private:
     class CPagesUI;

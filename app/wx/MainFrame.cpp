@@ -8,7 +8,7 @@
 #include "app/wx/CommonDialogs.h"
 #include "app/wx/CustomizeDialog.h"
 #include "app/wx/DocumentTabs.h"
-#include "app/wx/FirstShowSize.h"
+#include "view/wx/FirstShowSize.h"
 #include "app/wx/FocusCommands.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/PlanEditorWnd.h"
@@ -407,7 +407,8 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event)
         if (const CTolmirDoc* doc = GetActiveDocument()) {
             const CString text = command == ID_EDIT_UNDO ? doc->GetUndoText() : doc->GetRedoText();
             if (!text.IsEmpty())
-                event.SetText(ToWx(text) + (command == ID_EDIT_UNDO ? "\tCtrl+Z" : "\tCtrl+Y"));
+                event.SetText(wxString::FromUTF8(CutMenuText(text.ToUtf8())) +
+                              (command == ID_EDIT_UNDO ? "\tCtrl+Z" : "\tCtrl+Y"));
         }
 }
 

@@ -57,8 +57,6 @@ CTolmirApp::CTolmirApp()
     SetAppName("Tolmir");
     SetAppDisplayName("Tolmir");
     Bind(wxEVT_IDLE, &CTolmirApp::OnIdle, this);
-    m_wakeTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, &CTolmirApp::OnWakeTimer, this);
 }
 
 CTolmirApp::~CTolmirApp() = default;
@@ -225,7 +223,7 @@ int CTolmirApp::FilterEvent(wxEvent& event)
     return Event_Skip;
 }
 
-void CTolmirApp::OnWakeTimer(wxTimerEvent&)
+void CTolmirApp::OnWakeTimer()
 {
     if (m_frame)
         m_frame->UpdateIndicators();
@@ -233,7 +231,9 @@ void CTolmirApp::OnWakeTimer(wxTimerEvent&)
     // Idle a while: what the last work kept for reuse (a preview's pictures, a closed
     // project's meshes) goes back to the system.
     m_idleRelease.Poll(ChangeStampNow(), m_lastInputMs);
-    wxWakeUpIdle();
+    // What is posted or queued wakes the idle round itself (WakeIdle); the poll only bounds the
+    // delay of a missed wake, by the idle pass, which costs nothing when nothing waits.
+    RunIdlePass();
 }
 
 void CTolmirApp::OnResetRegistry()
@@ -389,7 +389,7 @@ void CTolmirApp::InstallProgressCallbacks()
 void CTolmirApp::StartIdleTimer()
 {
     SetUIWakeCallback(WakeIdle);
-    m_wakeTimer.Start(100);
+    m_wakeTimer.Start(100, [this] { OnWakeTimer(); });
 }
 
 IOutputSink* CTolmirApp::OutputSink()

@@ -5,6 +5,7 @@
 #include "app/core/AppStartup.h"
 #include "app/core/UpdateCheck.h"
 #include "foundation/ProgressModel.h"
+#include "app/wx/PollTimer.h"
 #include "app/wx/Workspace.h"
 #include "platform/MemoryPolicy.h"
 
@@ -98,7 +99,7 @@ public:
 
 private:
     void OnIdle(wxIdleEvent& event);
-    void OnWakeTimer(wxTimerEvent& event);
+    void OnWakeTimer();
     // Begins this run's recovery copies and offers those an earlier run left.
     void StartAutosave();
     void OfferRecovery();
@@ -113,7 +114,7 @@ private:
     RecoveryHook m_recoveryHook;
     std::shared_ptr<CProgressModel> m_progress;
     CMainFrame* m_frame = nullptr; // owned by the toolkit's window list
-    wxTimer m_wakeTimer;
+    CPollTimer m_wakeTimer; // the 100 ms poll: autosave, indicators, a missed wake
     std::int64_t m_lastInputMs = 0; // ChangeStampNow of the last user input
     platform::CIdleMemoryRelease m_idleRelease;
     OpenHook m_openHook;

@@ -574,6 +574,9 @@ TEST_F(DocExport, FilePerPassNamedByThePassAlsoUnderADottedFolder)
     EXPECT_EQ(doc.ExportRollGeometry(CString((tools / "roll.stp").string()), 5, s), 3);
     EXPECT_EQ(Files(tools), (std::vector<std::string>{"roll_Pass 1.stp", "roll_Pass 2.stp", "roll_Pass 3.stp"}));
     EXPECT_TRUE(shell.messages.empty()) << shell.messages.front();
+    // The output tells each finished export: how many files, and the first of them.
+    EXPECT_TRUE(output.Has("3D export: 4 file(s) written: " + (folder.path / "a.b" / "roll_Pass 0.stp").string()));
+    EXPECT_TRUE(output.Has("3D export: 3 file(s) written: " + (tools / "roll_Pass 1.stp").string()));
 }
 
 TEST_F(DocExport, OneFileOfAllPassesThroughTheDialog)
@@ -583,6 +586,7 @@ TEST_F(DocExport, OneFileOfAllPassesThroughTheDialog)
     doc.OnExportRollGeometry();
     ASSERT_EQ(shell.exportTitles, std::vector<std::uint32_t>{30511});
     EXPECT_EQ(Files(folder.path), std::vector<std::string>{"all.stp"});
+    EXPECT_TRUE(output.Has("3D export: 1 file(s) written: " + (folder.path / "all.stp").string()));
     // Cancelled: said on the output and in a box, nothing written.
     shell.exportCode = CADMSG_ABORTED;
     shell.exportPath = CString((folder.path / "other.stp").string());

@@ -95,6 +95,7 @@ void CGLIsoStore::SetPalette(const std::vector<SIsoColor>& colors, bool smooth)
     m_palette = colors;
     m_smooth = smooth;
     m_paletteDirty = true;
+    ++m_paletteRevision;
 }
 
 void CGLIsoStore::Upload()

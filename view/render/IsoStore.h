@@ -38,6 +38,8 @@ public:
     void SetPalette(const std::vector<SIsoColor>& colors, bool smooth);
     const std::vector<SIsoColor>& GetPalette() const { return m_palette; }
     bool IsSmooth() const { return m_smooth; }
+    // Counts the palettes set: what was drawn with one palette is stale under another.
+    std::uint64_t GetPaletteRevision() const { return m_paletteRevision; }
 
     void Upload() override;
     void ContextDeleted() override;
@@ -53,6 +55,7 @@ private:
     std::vector<SIsoColor> m_palette;
     bool m_smooth = true;
     bool m_paletteDirty = true;
+    std::uint64_t m_paletteRevision = 0;
     std::uint32_t m_array = 0;
     std::uint32_t m_paletteTexture = 0;
     std::int32_t m_depth = 0;

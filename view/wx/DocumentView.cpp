@@ -124,8 +124,9 @@ std::span<const std::uint32_t> CDocumentViewWindow::CommandIds()
 
 bool CDocumentViewWindow::IsCheckCommand(std::uint32_t id)
 {
-    return (id >= ID_VIEW_CALIBRATION_PLAN && id <= ID_VIEW_CAD_IMPORT) || id == ID_VIEW_2D ||
-           id == ID_VIEW_SHOW_ALL || (id >= ID_VIEW_WIREFRAME && id <= ID_VIEW_TRIANGLES) || id == ID_VIEW_DYNAMIC ||
+    return (id >= ID_VIEW_CALIBRATION_PLAN && id <= ID_VIEW_CAD_IMPORT) || id == ID_VIEW_ROLLER_PRODUCTS ||
+           id == ID_VIEW_2D || id == ID_VIEW_SHOW_ALL || (id >= ID_VIEW_WIREFRAME && id <= ID_VIEW_TRIANGLES) ||
+           id == ID_VIEW_DYNAMIC ||
            id == ID_VIEW_ZOOMIN || id == ID_VIEW_RECTANGLE || (id >= ID_ISO_FIRST && id <= ID_ISO_LAST);
 }
 

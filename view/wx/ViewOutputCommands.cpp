@@ -8,6 +8,7 @@
 #include "view/ViewOutput.h"
 #include "view/ViewPrint.h"
 #include "view/wx/CadCanvas.h"
+#include "view/wx/FirstShowSize.h"
 #include "view/wx/PageSetup.h"
 #include "view/wx/ViewPrintout.h"
 
@@ -18,11 +19,13 @@
 #include <wx/print.h>
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/wupdlock.h>
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -130,6 +133,9 @@ void Preview(wxWindow* owner, CCadCanvas& canvas, IViewOutput& output)
     auto* frame = new wxPreviewFrame(preview, owner, _("Print Preview"), wxDefaultPosition, wxSize(800, 900));
     // The printouts hold the view: nothing may close it while the preview is open.
     frame->InitializeWithModality(wxPreviewFrame_AppModal);
+    // Laid out at its own size from the first show, not at the placeholder a window manager's
+    // frame extents are waited for with (the buttons of its bar squeezed below their minimum).
+    AllocateBeforeFirstShow(*frame);
     frame->Show();
 }
 
@@ -205,6 +211,18 @@ cairo_t* CairoOf(wxDC* dc)
 
 } // namespace
 
+namespace {
+
+// The preview that shows the printout. The toolkit hands its own preview (a wxPrintPreviewBase
+// of the platform, not a wxPrintPreview) to the printout under the wxPrintPreview type; it is
+// reached as what it is.
+wxPrintPreviewBase* PreviewOf(const wxPrintout& printout)
+{
+    return reinterpret_cast<wxPrintPreviewBase*>(printout.GetPreview());
+}
+
+} // namespace
+
 void CViewPrintout::OnPreparePrinting()
 {
     const SPageLayout layout = CurrentLayout();
@@ -260,7 +278,12 @@ bool CViewPrintout::OnPrintPage(int page)
     if (layout.width > 0 && layout.height > 0 && dcWidth > 0 && dcHeight > 0)
         cairo_scale(cr, double(dcWidth) / layout.width, double(dcHeight) / layout.height);
     // The preview of a 3D page shows how far its picture is and lets the user stop it; a
-    // printer has its own progress and abort box.
+    // printer has its own progress and abort box. The progress box lets the toolkit paint
+    // meanwhile: the preview's page must not be painted then, as painting takes the page's
+    // bitmap, which this page is being drawn into, away from it (the page would stay blank).
+    std::optional<wxWindowUpdateLocker> noPaint;
+    if (wxPrintPreviewBase* preview = IsPreview() ? PreviewOf(*this) : nullptr; preview && preview->GetCanvas())
+        noPaint.emplace(preview->GetCanvas());
     std::unique_ptr<wxProgressDialog> progress;
     bool cancelled = false;
     PrintProgress tell;
@@ -278,7 +301,7 @@ bool CViewPrintout::OnPrintPage(int page)
     progress.reset();
     if (cancelled) {
         // Stopped by the user: the page stays blank and the preview closes.
-        if (wxPrintPreview* preview = GetPreview())
+        if (wxPrintPreviewBase* preview = PreviewOf(*this))
             if (wxFrame* frame = preview->GetFrame())
                 frame->CallAfter([frame] { frame->Close(); });
         return true;

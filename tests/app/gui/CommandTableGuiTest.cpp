@@ -6,6 +6,9 @@
 #include "GuiFixture.h"
 
 #include "app/core/MainFrameMenus.h"
+#include "document/Change.h"
+
+#include "app/core/MainFrameMenus.h"
 #include "app/wx/DocumentTabs.h"
 #include "app/wx/WindowsDialog.h"
 #include "app/wx/WxText.h"
@@ -405,4 +408,37 @@ TEST_F(CommandTableGui, PageToolbarsOfTheCurveAndTheSpineLineOfferTheirCommands)
     // The frame's curve commands follow the page's curve.
     EXPECT_TRUE(Frame().Commands().IsEnabled(20657));
     EXPECT_TRUE(MenuEnabled(20556));
+}
+
+// The view kinds of the View menu are check items that show the kind on screen, the roller
+// products (shown in the kind of the CAD import) among them; the Undo item names its record,
+// cut short before the shortcut column.
+TEST_F(CommandTableGui, ViewKindItemsAreCheckedByTheKindShownAndUndoTextsAreCut)
+{
+    wxMenuBar* bar = Frame().GetMenuBar();
+    const auto item = [bar](std::int32_t command) {
+        bar->UpdateMenus();
+        return bar->FindItem(ToolkitCommandId(command));
+    };
+    CTolmirDoc& doc = NewProject();
+    ASSERT_NE(item(31518), nullptr);
+    EXPECT_TRUE(item(31518)->IsCheckable());
+    EXPECT_FALSE(item(31518)->IsChecked()) << "the plan is shown";
+    EXPECT_TRUE(item(20350)->IsChecked());
+    ShowCadScene(doc); // through 31518
+    EXPECT_TRUE(item(31518)->IsChecked());
+    EXPECT_TRUE(item(20355)->IsChecked());
+    EXPECT_FALSE(item(20350)->IsChecked());
+
+    // An edit whose record has a long name.
+    struct CNamedChange final : CChange {
+        using CChange::CChange;
+        void Apply() override {}
+    };
+    doc.RecordChange(std::make_unique<CNamedChange>(CString(std::string(80, 'x').c_str())));
+    Pump();
+    const wxString text = item(ID_EDIT_UNDO)->GetItemLabelText();
+    EXPECT_LE(text.length(), kMaxUndoMenuChars) << text;
+    EXPECT_TRUE(text.EndsWith(wxString::FromUTF8("\u2026"))) << text;
+    EXPECT_EQ(item(ID_EDIT_UNDO)->GetItemLabel().AfterLast('\t'), "Ctrl+Z");
 }

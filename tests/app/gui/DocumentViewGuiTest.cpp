@@ -3,6 +3,7 @@
 
 #include "CanvasCapture.h"
 #include "GuiFixture.h"
+#include "PlanProject.h"
 
 #include "../../exchange/CadDataFolder.h"
 
@@ -15,7 +16,10 @@
 #include "view/wx/CadCanvas.h"
 #include "foundation/settings/IsoColorSettings.h"
 #include "geometry/mesh/Trirep.h"
+#include "view/render/IsoStore.h"
 #include "view/render/Renderer.h"
+#include "foundation/events/CEventManager.h"
+#include "testsupport/TechnologyPlan.h"
 #include "view/wx/DocumentView.h"
 #include "testsupport/geometry/SurfacesOf.h"
 
@@ -32,6 +36,12 @@ public:
 
 private:
     CTolmirDoc* m_doc;
+};
+
+// Whatever a test's checks find, its project closes without asking to be saved.
+struct SUnmodified {
+    CTolmirDoc& doc;
+    ~SUnmodified() { doc.SetModifiedFlag(false); }
 };
 
 class DocumentViewGui : public GuiTest {
@@ -146,11 +156,7 @@ TEST_F(DocumentViewGui, IsolinesColourAnImportedPartInTheCadView)
         told += text + "\n";
     ASSERT_TRUE(imported) << told;
     Pump(200);
-    // Whatever the checks find, the project closes without asking to be saved.
-    struct SUnmodified {
-        CTolmirDoc& doc;
-        ~SUnmodified() { doc.SetModifiedFlag(false); }
-    } unmodified{doc};
+    const SUnmodified unmodified{doc};
     CTolmirView& view = Window(doc).View();
     CCadCanvas& canvas = Window(doc).Canvas();
     ASSERT_EQ(view.GetKind(), 1);
@@ -189,4 +195,65 @@ TEST_F(DocumentViewGui, IsolinesColourAnImportedPartInTheCadView)
         }
     EXPECT_GT(legendColoured, 100) << "the legend stands at the top";
     EXPECT_GT(changed, 2000) << "the part shows colours";
+}
+
+namespace {
+
+// Pixels along the middle of the iso legend's bar, less its ends: how many are of a blue hue
+// (the rainbow has them, the green-to-red ramp none) and how many of a green one.
+struct SLegendHues {
+    int blue = 0, green = 0, all = 0;
+};
+SLegendHues LegendHues(const std::vector<std::uint8_t>& frame, SPoint2 size)
+{
+    const CCADViewEx::SIsoLegendLayout l = CCADViewEx::LayoutIsoLegend(GetIsoColorSettings(), size.x, size.y);
+    SLegendHues hues;
+    const int y = int((l.top + l.bottom) / 2);
+    for (int x = int(l.left) + 4; x < int(l.right) - 4; ++x) {
+        const std::size_t i = (std::size_t(y) * size.x + x) * 4; // blue, green, red, alpha
+        const int b = frame[i], g = frame[i + 1], r = frame[i + 2];
+        hues.blue += b > 150 && b > r + 60 && b > g + 20;
+        hues.green += g > 150 && g > r + 60 && g > b + 60;
+        ++hues.all;
+    }
+    return hues;
+}
+
+} // namespace
+
+// The legend of the iso display shows the palette the part is drawn with: from the first frame
+// after a start with a quantity and the rainbow kept from the last run, and again when the
+// palette changes on the settings page.
+TEST_F(DocumentViewGui, TheIsoLegendFollowsThePaletteFromTheStartAndOnEveryChange)
+{
+    // A fresh process's shared store holds the default green-to-red ramp until the settings
+    // give it theirs.
+    if (CGLIsoStore* store = GetGLIsoStore())
+        store->SetPalette(MakeDefaultIsoPalette(), true);
+    UpdateIsoColorSettings([](SIsoColorSettings& s) {
+        s.line_mode = 7; // the draft angle
+        s.color_map = 0; // the rainbow
+    });
+    CTolmirDoc* made = NewPlanProject(testsupport::RoundOvalRoundPlan);
+    ASSERT_NE(made, nullptr);
+    CTolmirDoc& doc = *made;
+    const SUnmodified unmodified{doc};
+    CTolmirView& view = Window(doc).View();
+    CCadCanvas& canvas = Window(doc).Canvas();
+    ASSERT_EQ(view.GetKind(), 3);
+    SendCommand(ID_VIEW_ISOLINES);
+    ASSERT_TRUE(PumpUntil([&] { return view.GetPendingIsoMeshes() == 0; }, 20000));
+    Pump(200);
+    const SPoint2 size = canvas.GetClientSize();
+    const SLegendHues rainbow = LegendHues(CaptureFrame(canvas, view), size);
+    ASSERT_GT(rainbow.all, 100);
+    EXPECT_GT(rainbow.blue, rainbow.all / 10) << "the rainbow's blue";
+
+    // The green-to-red ramp chosen on the settings page.
+    UpdateIsoColorSettings([](SIsoColorSettings& s) { s.color_map = 1; });
+    CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_DISPLAY);
+    Pump(300);
+    const SLegendHues ramp = LegendHues(CaptureFrame(canvas, view), size);
+    EXPECT_EQ(ramp.blue, 0) << "no blue in the green-to-red ramp";
+    EXPECT_GT(ramp.green, ramp.all / 10) << "the ramp's green";
 }

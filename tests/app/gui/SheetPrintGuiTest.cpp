@@ -6,7 +6,10 @@
 // from and what Print Setup opens.
 
 #include "GuiFixture.h"
+#include "PlanProject.h"
+#include "WindowCapture.h"
 
+#include "app/wx/DocumentTabs.h"
 #include "document/TolmirDoc.h"
 #include "drawing/sheet/TemplateLayout.h"
 #include "drawing/widgets/TemplateContainer.h"
@@ -27,6 +30,7 @@
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/printdlg.h>
+#include <wx/prntbase.h>
 #include <wx/stdpaths.h>
 
 #include <wx/dcgraph.h>
@@ -380,4 +384,86 @@ TEST_F(PrintGui, PrintSetupOpensThePageSetupOfTheActiveProject)
     EXPECT_NE(hook.shown[0].find("PageSetupDialog"), std::string::npos) << hook.shown[0];
     // What the dialog opened on: the project's sheet paper.
     EXPECT_EQ(PrintSetupFor(PrintSourceOf(Frame().GetActiveDocument())).GetPrintData().GetPaperId(), wxPAPER_A1);
+}
+
+namespace {
+
+// Pixels of the page picture the preview shows that are neither the paper's white nor the
+// preview's grey background around the page, and where they lie on average.
+struct SInk {
+    int count = 0;
+    double x = 0, y = 0;
+};
+SInk ColouredPixels(const wxImage& image)
+{
+    SInk ink;
+    const unsigned char* p = image.GetData();
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x, p += 3)
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40) {
+                ++ink.count;
+                ink.x += x;
+                ink.y += y;
+            }
+    if (ink.count) {
+        ink.x /= ink.count;
+        ink.y /= ink.count;
+    }
+    return ink;
+}
+
+} // namespace
+
+// The print preview of the 3D products, opened from the frame's menu as users open it, shows
+// them on its page, as the printed page does: at the zoom it opens with and zoomed in. (The
+// page's picture takes seconds and shows its progress meanwhile.)
+TEST_F(PrintGui, ThePreviewOfThe3DViewShowsTheProductsOnItsPage)
+{
+    for (const SPlanCase& plan : kPlans) {
+        if (!plan.make)
+            continue; // a new project's plan shows no products
+        SCOPED_TRACE(plan.name);
+        CTolmirDoc* made = NewPlanProject(plan.make);
+        ASSERT_NE(made, nullptr);
+        CTolmirDoc& doc = *made;
+        ASSERT_EQ(Frame().Documents()->GetViewWindow(doc)->View().GetKind(), 3);
+        SendCommand(ID_VIEW_FILE_PRINT_PREVIEW);
+        wxPreviewFrame* frame = OpenPreviewFrame();
+        ASSERT_NE(frame, nullptr);
+        wxPrintPreviewBase* preview = PreviewOf(*frame);
+        ASSERT_NE(preview, nullptr);
+        wxWindow* canvas = preview->GetCanvas();
+        ASSERT_NE(canvas, nullptr);
+        // The whole page, then zoomed in where the products lie on it.
+        double fx = 0.5, fy = 0.5;
+        for (const int zoom : {20, 150}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom));
+            preview->SetZoom(zoom);
+            auto* scrolled = static_cast<wxScrolledWindow*>(canvas);
+            const wxSize client = canvas->GetClientSize(), all = canvas->GetVirtualSize();
+            if (zoom != 20)
+                scrolled->Scroll(std::max(0, int(fx * all.x - client.x / 2) / 10),
+                                 std::max(0, int(fy * all.y - client.y / 2) / 10));
+            // The page is rendered when the preview is idle and shown by the paint after it.
+            SInk ink;
+            PumpUntil(
+                [&] {
+                    canvas->Refresh();
+                    canvas->Update();
+                    ink = ColouredPixels(CaptureClientArea(*canvas));
+                    return ink.count > 2000;
+                },
+                30000);
+            EXPECT_GT(ink.count, 2000) << "the products' colours on the page";
+            if (zoom == 20 && ink.count > 0) {
+                fx = ink.x / all.x;
+                fy = ink.y / all.y;
+            }
+        }
+        frame->Close(true);
+        Pump(100);
+        Frame().Documents()->CloseDocument(doc, false);
+        Pump();
+    }
+    EXPECT_TRUE(m_told.empty()) << (m_told.empty() ? "" : m_told.front());
 }

@@ -1,4 +1,4 @@
-#include "app/wx/FirstShowSize.h"
+#include "view/wx/FirstShowSize.h"
 
 #include <wx/toplevel.h>
 
