@@ -18,11 +18,14 @@ set(tolmir_unity_skip
   geometry/surfaces/SurfaceIsoColour.cpp
   inspector/PlanPageStrings.cpp
   inspector/SelectedRP.cpp
+  inspector/SelectedTemplateLayout.cpp
   inspector/SelectedTitleblock.cpp
   inspector/explorer/DocumentEntries.cpp
   inspector/explorer/ExplorerPageKinds.cpp
   tests/app/gui/DropDownGuiTest.cpp
   tests/app/gui/PlanEditorGuiTest.cpp
+  tests/app/gui/RecoveryOfferGuiTest.cpp
+  tests/app/gui/WindowManager.cpp
   tests/exchange/FaceBoundaryTest.cpp
   tests/exchange/FaceFitTest.cpp
   tests/rolling/SectionSizingTest.cpp

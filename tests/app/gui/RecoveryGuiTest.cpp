@@ -70,6 +70,13 @@ protected:
         testsupport::EditDensity(doc, density);
         doc.Touch();
     }
+    // Starts again and lets the offer of what an earlier run left be decided (it waits for the
+    // frame on the screen).
+    static void RestartAndDecide()
+    {
+        Restart();
+        ASSERT_TRUE(PumpUntil([] { return !wxGetApp().RecoveryOfferPending(); }, 10000));
+    }
     // Closes without saving anything.
     void CloseDiscarding()
     {
@@ -113,7 +120,7 @@ TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpens
         offered.push_back(c.title.ToUtf8() + " " + c.original.string());
         return CTolmirApp::ERecoveryChoice::open;
     });
-    Restart();
+    RestartAndDecide();
     ASSERT_EQ(offered, (std::vector<std::string> {"user.prj " + user.string()}));
     ASSERT_EQ(Docs().GetAllDocuments().size(), 1u);
     CTolmirDoc* restored = Docs().GetAllDocuments()[0];
@@ -154,7 +161,7 @@ TEST_F(RecoveryGui, DamagedCopyIsToldAndTheStartGoesOnWithTheCopyKeptUntilDiscar
         crashed.Abandon();
     }
     App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::open; });
-    Restart();
+    RestartAndDecide();
     ASSERT_NE(App().MainFrame(), nullptr) << "the start went on";
     EXPECT_TRUE(Docs().GetAllDocuments().empty());
     ASSERT_EQ(m_messageTexts.size(), 1u);
@@ -164,10 +171,10 @@ TEST_F(RecoveryGui, DamagedCopyIsToldAndTheStartGoesOnWithTheCopyKeptUntilDiscar
     EXPECT_TRUE(fs::exists(copy));
 
     App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::later; });
-    Restart();
+    RestartAndDecide();
     EXPECT_TRUE(fs::exists(copy)) << "left for a later start";
     App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::discard; });
-    Restart();
+    RestartAndDecide();
     EXPECT_FALSE(fs::exists(copy));
     Close();
     EXPECT_EQ(Sessions(), 0u);
