@@ -234,8 +234,9 @@ std::map<std::uint32_t, CRecoveryStore::SLine> CRecoveryStore::ParseIndex(const 
         std::optional<std::string> original = Unescape(fields[4]);
         if (!slot || *slot == 0 || !time || !title || !original)
             continue;
-        lines[static_cast<std::uint32_t>(*slot)] =
-            SLine {*time, std::move(*title), std::move(*original), fields[0] == kCopyKind};
+        const bool copy = fields[0] == kCopyKind;
+        // An "open" line has no copy, so no time of one.
+        lines[static_cast<std::uint32_t>(*slot)] = SLine {copy ? *time : 0, std::move(*title), std::move(*original), copy};
     }
     return lines;
 }

@@ -268,7 +268,7 @@ TEST_F(RecoveryOffer, OpensAboveTheShownFrameActiveAndAClickOnOpenRestoresThePro
     ASSERT_TRUE(seen.clicked);
 
     const fs::path user = User(), other = Other();
-    ASSERT_TRUE(PumpUntil([this] { return Frame().Documents()->GetAllDocuments().size() == 2; }));
+    ASSERT_TRUE(PumpUntil([] { return Frame().Documents()->GetAllDocuments().size() == 2; }));
     CTolmirDoc* restored = nullptr;
     CTolmirDoc* reopened = nullptr;
     for (CTolmirDoc* doc : Frame().Documents()->GetAllDocuments())
