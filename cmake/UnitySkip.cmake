@@ -17,11 +17,14 @@ set(tolmir_unity_skip
   geometry/surfaces/NurbsSurfKnots.cpp
   inspector/PlanPageStrings.cpp
   inspector/SelectedRP.cpp
+  inspector/SelectedTemplateLayout.cpp
   inspector/SelectedTitleblock.cpp
   inspector/explorer/DocumentEntries.cpp
   inspector/explorer/ExplorerPageKinds.cpp
   tests/app/gui/DropDownGuiTest.cpp
   tests/app/gui/PlanEditorGuiTest.cpp
+  tests/app/gui/RecoveryOfferGuiTest.cpp
+  tests/app/gui/WindowManager.cpp
   tests/rolling/SectionSizingTest.cpp
   tests/view/TolmirViewTest.cpp
   view/TolmirView2D.cpp

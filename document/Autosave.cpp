@@ -27,9 +27,12 @@ CAutosave::CAutosave(std::filesystem::path folder) : m_store(std::move(folder))
     }));
     // Posted: the document may be gone by the time it arrives.
     m_subscriptions.emplace_back(CEventManager::AddHandler<CDocDetailChangedEvent>([this](CDocDetailChangedEvent* e) {
-        if (e->m_nDetail == CDocDetailChangedEvent::DETAIL_SAVED && CTolmirDoc::IsAlive(e->m_pDoc) &&
-            !e->m_pDoc->IsModified())
-            RemoveCopy(e->m_pDoc);
+        if (e->m_nDetail != CDocDetailChangedEvent::DETAIL_SAVED || !CTolmirDoc::IsAlive(e->m_pDoc) ||
+            e->m_pDoc->IsModified())
+            return;
+        const auto found = m_docs.find(e->m_pDoc);
+        if (found != m_docs.end())
+            Saved(*e->m_pDoc, found->second);
     }));
 }
 
@@ -64,9 +67,19 @@ void CAutosave::RemoveCopy(const CTolmirDoc* doc)
     const auto found = m_docs.find(doc);
     if (found == m_docs.end())
         return;
-    if (found->second.hasCopy)
-        m_store.Remove(found->second.slot);
+    m_store.Remove(found->second.slot); // the copy, if any, and the project's line
     m_docs.erase(found);
+}
+
+void CAutosave::Saved(const CTolmirDoc& doc, SDocCopy& copy)
+{
+    if (copy.hasCopy)
+        m_store.DropCopy(copy.slot, doc.GetPathName(), doc.GetTitle());
+    else
+        m_store.RecordOpen(copy.slot, doc.GetPathName(), doc.GetTitle());
+    copy.hasCopy = false;
+    copy.written = 0;
+    copy.dueAt = 0;
 }
 
 CAutosave::EWrite CAutosave::WriteCopy(CTolmirDoc& doc, SDocCopy& copy)
@@ -87,23 +100,31 @@ CAutosave::EWrite CAutosave::WriteCopy(CTolmirDoc& doc, SDocCopy& copy)
     // Released before the save takes it again, so that the save never runs with a lock held
     // from outside: edits come from this thread only, so the plan stays settled until then.
     const std::uint64_t count = doc.GetModificationCount();
-    CString error;
-    std::error_code recorded;
-    if (doc.SaveProjectTo(m_store.CopyPath(copy.slot), CTolmirDoc::ESaveTarget::recoveryCopy, &error))
-        recorded = m_store.Record(copy.slot, doc.GetPathName(), doc.GetTitle(),
-                                  static_cast<std::int64_t>(std::time(nullptr)));
-    else
-        recorded = std::make_error_code(std::errc::io_error);
-    if (!error.IsEmpty() || recorded) {
-        // A copy written but not described still counts: it is found and offered by its name.
-        copy.hasCopy = copy.hasCopy || error.IsEmpty();
+    const auto told = [&doc, &copy](const CString& reason) {
         if (!copy.failureTold) {
             copy.failureTold = true;
-            WriteOutput(OUTPUT_APPLICATION, FillArgs(docstr::kRecoveryWriteFailed,
-                                                     {doc.GetTitle(), error.IsEmpty() ? ErrorText(recorded) : error}));
+            WriteOutput(OUTPUT_APPLICATION, FillArgs(docstr::kRecoveryWriteFailed, {doc.GetTitle(), reason}));
         }
         return EWrite::failed;
+    };
+    // The line first: a copy is never in place without its project's title and path.
+    const auto savedAt = static_cast<std::int64_t>(std::time(nullptr));
+    if (const std::error_code recorded = m_store.Record(copy.slot, doc.GetPathName(), doc.GetTitle(), savedAt))
+        return told(ErrorText(recorded));
+    if (!m_store.GoOn(CRecoveryStore::EStep::described))
+        return EWrite::failed;
+    CString error;
+    if (!doc.SaveProjectTo(m_store.CopyPath(copy.slot), CTolmirDoc::ESaveTarget::recoveryCopy, &error)) {
+        // The copy in place (if any) is the one the line described before.
+        if (copy.hasCopy)
+            m_store.Record(copy.slot, doc.GetPathName(), doc.GetTitle(), copy.savedAt);
+        else
+            m_store.RecordOpen(copy.slot, doc.GetPathName(), doc.GetTitle());
+        return told(error.IsEmpty() ? ErrorText(std::make_error_code(std::errc::io_error)) : error);
     }
+    if (!m_store.GoOn(CRecoveryStore::EStep::copyInPlace))
+        return EWrite::failed;
+    copy.savedAt = savedAt;
     copy.hasCopy = true;
     copy.written = count;
     copy.failureTold = false;
@@ -120,21 +141,20 @@ int CAutosave::Poll(const std::vector<CTolmirDoc*>& docs, std::int64_t nowMs)
             gone.push_back(doc);
     for (const CTolmirDoc* doc : gone)
         RemoveCopy(doc);
-    if (!Running() || m_intervalMs <= 0)
+    if (!Running())
         return 0;
     int written = 0;
     for (CTolmirDoc* doc : docs) {
         SDocCopy& copy = Entry(doc);
         if (!doc->IsModified()) {
             // Saved (or never changed): a copy would only offer old work again.
-            if (copy.hasCopy) {
-                m_store.Remove(copy.slot);
-                copy.hasCopy = false;
-            }
-            copy.written = 0;
-            copy.dueAt = 0;
+            Saved(*doc, copy);
             continue;
         }
+        if (!copy.hasCopy)
+            m_store.RecordOpen(copy.slot, doc->GetPathName(), doc->GetTitle());
+        if (m_intervalMs <= 0)
+            continue;
         if (copy.hasCopy && copy.written == doc->GetModificationCount())
             continue;
         if (copy.dueAt == 0)
@@ -222,7 +242,7 @@ bool CAutosave::Restore(const SRecoveryCopy& copy, CTolmirDoc& doc, CString& mes
 {
     const auto left = std::find_if(m_left.begin(), m_left.end(),
                                    [&copy](const SRecoveryCopy& c) { return c.file == copy.file; });
-    if (left == m_left.end())
+    if (left == m_left.end() || !left->hasCopy)
         return false;
     const SRecoveryCopy found = *left;
     if (!doc.OpenRecoveryCopy(found.file, found.original, found.title)) {
@@ -241,6 +261,7 @@ bool CAutosave::Restore(const SRecoveryCopy& copy, CTolmirDoc& doc, CString& mes
     entry.hasCopy = true;
     entry.written = doc.GetModificationCount();
     entry.dueAt = 0;
+    entry.savedAt = found.savedAt;
     return true;
 }
 

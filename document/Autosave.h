@@ -19,14 +19,21 @@
 // clear at the next poll, or CDocDetailChangedEvent 0 arrives); at the clean end of the run all
 // go. A failed write is told once on the "Application" output and tried again an interval later.
 //
+// Every open project is listed in the session's index, with a copy or without (its path and
+// title as they are at each poll and save), so that after a run that did not close the saved
+// projects are offered to be opened again beside the copies. The list is kept even when the
+// interval switches the copies off.
+//
 // UI thread only: the copy is written on the thread that polls, under the document lock.
 
 #include "foundation/RecoveryStore.h"
 #include "foundation/events/CEventManager.h"
+#include "foundation/settings/AutosaveInterval.h"
 #include "platform/CString.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -36,7 +43,7 @@ class CTolmirDoc;
 class CAutosave {
 public:
     // The interval of the copies in seconds when the setting holds none of its own.
-    static constexpr std::int32_t kDefaultIntervalSeconds = 300;
+    static constexpr std::int32_t kDefaultIntervalSeconds = kAutosaveDefaultSeconds;
 
     // The copies live in `folder` (CRecoveryStore::DefaultFolder in the program).
     explicit CAutosave(std::filesystem::path folder);
@@ -71,13 +78,18 @@ public:
     // The recovery copy of a project (empty without one) and how many copies this run holds.
     std::filesystem::path CopyOf(const CTolmirDoc& doc) const;
     std::size_t CopyCount() const { return m_store.CopyCount(); }
+    // The open projects the session lists.
+    std::size_t ProjectCount() const { return m_store.ProjectCount(); }
+    // Tests stop a write at one of its steps as a crash would (CRecoveryStore::SetStepHook).
+    void SetStepHook(std::function<bool(CRecoveryStore::EStep)> hook) { m_store.SetStepHook(std::move(hook)); }
 
     // ---- copies of runs that did not close
     // What Start found and is not decided yet, newest first.
     const std::vector<SRecoveryCopy>& LeftCopies() const { return m_left; }
     // Opens a left copy into a new document (CTolmirDoc::OpenRecoveryCopy); the copy becomes
     // this document's copy in this run. False, with the message naming the project, the copy
-    // and the reason, when the copy cannot be read: the copy then stays on offer.
+    // and the reason, when the copy cannot be read: the copy then stays on offer. (A project to
+    // reopen from its own file is opened as any file is; Discard then takes it off the offer.)
     bool Restore(const SRecoveryCopy& copy, CTolmirDoc& doc, CString& message);
     // Deletes a left copy.
     void Discard(const SRecoveryCopy& copy);
@@ -93,10 +105,13 @@ private:
         bool hasCopy = false;
         std::int64_t dueAt = 0;    // 0: not waiting for a copy
         bool failureTold = false;
+        std::int64_t savedAt = 0;  // the time of the copy in place
     };
     enum class EWrite { written, waiting, failed };
     EWrite WriteCopy(CTolmirDoc& doc, SDocCopy& copy);
     void RemoveCopy(const CTolmirDoc* doc);
+    // The project was saved: its copy goes, its line follows its path and title.
+    void Saved(const CTolmirDoc& doc, SDocCopy& copy);
     SDocCopy& Entry(const CTolmirDoc* doc);
 
     CRecoveryStore m_store;

@@ -19,6 +19,8 @@ constexpr const char* kSessionPrefix = "session-";
 constexpr const char* kLockName = "lock";
 constexpr const char* kIndexName = "index";
 constexpr const char* kCopyExtension = ".prj";
+constexpr const char* kCopyKind = "copy";
+constexpr const char* kOpenKind = "open";
 constexpr std::size_t kMaxSlotDigits = 9;
 // An index describes a handful of projects; anything far larger is not one of ours.
 constexpr std::uint64_t kMaxIndexBytes = 4u << 20;
@@ -210,8 +212,9 @@ std::string CRecoveryStore::FormatIndex(const std::map<std::uint32_t, SLine>& li
 {
     std::string text = std::string(kIndexHeader) + "\n";
     for (const auto& [slot, line] : lines)
-        text += "copy\t" + std::to_string(slot) + "\t" + std::to_string(line.savedAt) + "\t" + Escape(line.title) +
-                "\t" + Escape(line.original) + "\n";
+        text += std::string(line.copy ? kCopyKind : kOpenKind) + "\t" + std::to_string(slot) + "\t" +
+                std::to_string(line.copy ? line.savedAt : 0) + "\t" + Escape(line.title) + "\t" +
+                Escape(line.original) + "\n";
     return text;
 }
 
@@ -223,7 +226,7 @@ std::map<std::uint32_t, CRecoveryStore::SLine> CRecoveryStore::ParseIndex(const 
         return lines;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const std::vector<std::string> fields = Split(rows[i], '\t');
-        if (fields.size() != 5 || fields[0] != "copy")
+        if (fields.size() != 5 || (fields[0] != kCopyKind && fields[0] != kOpenKind))
             continue;
         const std::optional<std::int64_t> slot = ParseDecimal(fields[1], kMaxSlotDigits);
         const std::optional<std::int64_t> time = ParseDecimal(fields[2], 18);
@@ -231,7 +234,9 @@ std::map<std::uint32_t, CRecoveryStore::SLine> CRecoveryStore::ParseIndex(const 
         std::optional<std::string> original = Unescape(fields[4]);
         if (!slot || *slot == 0 || !time || !title || !original)
             continue;
-        lines[static_cast<std::uint32_t>(*slot)] = SLine {*time, std::move(*title), std::move(*original)};
+        const bool copy = fields[0] == kCopyKind;
+        // An "open" line has no copy, so no time of one.
+        lines[static_cast<std::uint32_t>(*slot)] = SLine {copy ? *time : 0, std::move(*title), std::move(*original), copy};
     }
     return lines;
 }
@@ -243,13 +248,36 @@ std::error_code CRecoveryStore::WriteIndex(const fs::path& session, const std::m
                                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
 }
 
-std::error_code CRecoveryStore::Record(std::uint32_t slot, const fs::path& original, const CString& title,
-                                       std::int64_t savedAt)
+std::error_code CRecoveryStore::SetLine(std::uint32_t slot, SLine line)
 {
     if (!Running())
         return std::make_error_code(std::errc::operation_not_permitted);
-    m_lines[slot] = SLine {savedAt, title.ToUtf8(), original.string()};
+    const auto found = m_lines.find(slot);
+    if (found != m_lines.end() && found->second.copy == line.copy && found->second.savedAt == line.savedAt &&
+        found->second.title == line.title && found->second.original == line.original)
+        return {};
+    m_lines[slot] = std::move(line);
     return WriteIndex(m_session, m_lines);
+}
+
+std::error_code CRecoveryStore::Record(std::uint32_t slot, const fs::path& original, const CString& title,
+                                       std::int64_t savedAt)
+{
+    return SetLine(slot, SLine {savedAt, title.ToUtf8(), original.string(), true});
+}
+
+std::error_code CRecoveryStore::RecordOpen(std::uint32_t slot, const fs::path& original, const CString& title)
+{
+    return SetLine(slot, SLine {0, title.ToUtf8(), original.string(), false});
+}
+
+void CRecoveryStore::DropCopy(std::uint32_t slot, const fs::path& original, const CString& title)
+{
+    if (!Running())
+        return;
+    std::error_code ignored;
+    fs::remove(CopyPath(slot), ignored);
+    RecordOpen(slot, original, title);
 }
 
 void CRecoveryStore::Remove(std::uint32_t slot)
@@ -260,6 +288,12 @@ void CRecoveryStore::Remove(std::uint32_t slot)
     fs::remove(CopyPath(slot), ignored);
     if (m_lines.erase(slot) != 0)
         WriteIndex(m_session, m_lines);
+}
+
+std::size_t CRecoveryStore::CopyCount() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_lines.begin(), m_lines.end(), [](const auto& line) { return line.second.copy; }));
 }
 
 void CRecoveryStore::End()
@@ -309,6 +343,7 @@ std::vector<SRecoveryCopy> CRecoveryStore::FindLeftCopies()
             m_adopted.emplace(session, std::move(adopted));
         }
         SAdopted& adopted = m_adopted.at(session);
+        std::map<std::uint32_t, SLine> offered;
         for (fs::directory_iterator it(session, ec), end; !ec && it != end; it.increment(ec)) {
             const std::optional<std::uint32_t> slot = SlotOfName(it->path().filename().string());
             if (!slot || !IsRealFile(it->path()))
@@ -321,13 +356,29 @@ std::vector<SRecoveryCopy> CRecoveryStore::FindLeftCopies()
                 copy.savedAt = line->second.savedAt;
                 copy.title = CString::FromUtf8(line->second.title);
                 copy.original = fs::path(line->second.original);
+                offered.insert(*line);
             } else {
                 copy.title = CString::FromUtf8(copy.file.filename().string());
             }
             copies.push_back(std::move(copy));
         }
+        // The saved projects it had open (and those whose copy was not in place yet): their
+        // own files, when they are still there.
+        for (const auto& [slot, line] : adopted.lines) {
+            if (offered.count(slot) || line.original.empty() || !IsRealFile(fs::path(line.original)))
+                continue;
+            SRecoveryCopy reopen;
+            reopen.file = session / (std::to_string(slot) + kCopyExtension);
+            reopen.original = fs::path(line.original);
+            reopen.title = CString::FromUtf8(line.title);
+            reopen.described = true;
+            reopen.hasCopy = false;
+            offered.emplace(slot, line);
+            copies.push_back(std::move(reopen));
+        }
+        adopted.lines = std::move(offered);
         if (copies.empty()) {
-            // Nothing to offer: a run that crashed with every project saved.
+            // Nothing to offer: a run that crashed with nothing open that could come back.
             RemoveFolder(session);
             m_adopted.erase(session);
             continue;
@@ -335,9 +386,23 @@ std::vector<SRecoveryCopy> CRecoveryStore::FindLeftCopies()
         found.insert(found.end(), copies.begin(), copies.end());
     }
     std::stable_sort(found.begin(), found.end(), [](const SRecoveryCopy& a, const SRecoveryCopy& b) {
+        if (a.hasCopy != b.hasCopy)
+            return a.hasCopy;
         return a.savedAt != b.savedAt ? a.savedAt > b.savedAt : a.file < b.file;
     });
-    return found;
+    // A project once: a file to reopen goes when a copy of it, or an earlier entry for the same
+    // file, is on offer.
+    std::vector<SRecoveryCopy> once;
+    for (const SRecoveryCopy& entry : found) {
+        const bool repeated = !entry.hasCopy && std::any_of(once.begin(), once.end(), [&entry](const SRecoveryCopy& o) {
+            return o.original == entry.original;
+        });
+        if (repeated)
+            Discard(entry);
+        else
+            once.push_back(entry);
+    }
+    return once;
 }
 
 CRecoveryStore::SAdopted* CRecoveryStore::AdoptedOf(const SRecoveryCopy& copy, fs::path& session, std::uint32_t& slot)
@@ -356,11 +421,11 @@ void CRecoveryStore::Forget(const fs::path& session, std::uint32_t slot)
     SAdopted& adopted = m_adopted.at(session);
     adopted.lines.erase(slot);
     std::error_code ec;
-    bool copyLeft = false;
-    for (fs::directory_iterator it(session, ec), end; !ec && it != end; it.increment(ec))
+    bool left = !adopted.lines.empty();
+    for (fs::directory_iterator it(session, ec), end; !left && !ec && it != end; it.increment(ec))
         if (SlotOfName(it->path().filename().string()) && IsRealFile(it->path()))
-            copyLeft = true;
-    if (copyLeft) {
+            left = true;
+    if (left) {
         WriteIndex(session, adopted.lines);
         return;
     }
@@ -375,7 +440,8 @@ void CRecoveryStore::Discard(const SRecoveryCopy& copy)
     if (!AdoptedOf(copy, session, slot))
         return;
     std::error_code ignored;
-    fs::remove(copy.file, ignored);
+    if (copy.hasCopy)
+        fs::remove(copy.file, ignored);
     Forget(session, slot);
 }
 
@@ -383,16 +449,24 @@ std::error_code CRecoveryStore::Adopt(const SRecoveryCopy& copy, std::uint32_t s
 {
     fs::path session;
     std::uint32_t from = 0;
-    if (!Running() || !AdoptedOf(copy, session, from))
+    if (!Running() || !copy.hasCopy || !AdoptedOf(copy, session, from))
         return std::make_error_code(std::errc::operation_not_permitted);
+    // Described here before it moves in: a run stopped in between offers the copy where it was,
+    // described there too.
+    if (std::error_code recorded = Record(slot, copy.original, copy.title, copy.savedAt))
+        return recorded;
+    if (!GoOn(EStep::described))
+        return std::make_error_code(std::errc::interrupted);
     std::error_code ec;
     fs::rename(copy.file, CopyPath(slot), ec);
-    if (ec)
+    if (ec) {
+        RecordOpen(slot, copy.original, copy.title);
         return ec;
-    if (std::error_code recorded = Record(slot, copy.original, copy.title, copy.savedAt))
-        ec = recorded; // the copy is ours all the same; the next autosave describes it again
+    }
+    if (!GoOn(EStep::copyInPlace))
+        return std::make_error_code(std::errc::interrupted);
     Forget(session, from);
-    return ec;
+    return {};
 }
 
 void CRecoveryStore::ReleaseLeftCopies()

@@ -19,7 +19,7 @@ TOLMIR_FUZZ_TARGET(recovery_index)
     for (const auto& [slot, line] : lines) {
         const auto other = again.find(slot);
         if (other == again.end() || other->second.savedAt != line.savedAt || other->second.title != line.title ||
-            other->second.original != line.original)
+            other->second.original != line.original || other->second.copy != line.copy)
             std::abort();
     }
     return 0;

@@ -290,6 +290,9 @@ public:
     std::int32_t m_checkState;
     std::int32_t m_spinState = 0;
     std::int32_t m_decimals = 1;
+    // What the user is told when a typed value is refused; empty: the row only shows its value
+    // again.
+    CString m_refusal;
 
 private:
     bool m_repeatUp = false;

@@ -626,6 +626,13 @@ const SResString kStrings[] = {
     {31555, "Unnamed mass distribution setup"},
     {31556, "Unnamed 2D export setup"},
     {31557, "Unnamed 3D export setup"},
+    {32770, "Autosave"},
+    {32771, "Recovery copies"},
+    {32772, "Interval"},
+    {32773, "Minutes between the autosaved copies of projects with unsaved changes; 0 turns autosave off. The "
+            "copies are kept in $XDG_STATE_HOME/Tolmir/recovery (else ~/.local/state/Tolmir/recovery)."},
+    {32774, "min"},
+    {32775, "The autosave interval is a number of minutes from 0 (off) to 1440. The interval stays as it was."},
 };
 
 } // namespace

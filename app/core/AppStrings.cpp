@@ -33,9 +33,9 @@ const SResString kStrings[] = {
     {IDS_NO_DISPLAY_NO_X_SERVER, "the X display \"%s\" cannot be opened"},
     {IDS_NO_DISPLAY_NEITHER, "%s and %s"},
     {IDS_RECOVERY_TITLE, "Recover Projects"},
-    {IDS_RECOVERY_INTRO, "Tolmir did not close properly the last time. These projects had changes that were not "
-                         "saved; their autosaved copies are kept. Open a copy to go on with it (save it to keep it), "
-                         "or discard it."},
+    {IDS_RECOVERY_INTRO, "Tolmir did not close properly the last time. These projects were open; for those with "
+                         "changes that were not saved, autosaved copies are kept. Open a project to go on with it "
+                         "(save a copy to keep it), or discard it (a saved project's own file stays as it is)."},
     {IDS_RECOVERY_OPEN, "&Open"},
     {IDS_RECOVERY_DISCARD, "&Discard"},
     {IDS_RECOVERY_LATER, "Decide &Later"},
@@ -44,6 +44,7 @@ const SResString kStrings[] = {
     {IDS_RECOVERY_SAVED_AT, "Autosaved"},
     {IDS_RECOVERY_NOT_SAVED, "(never saved)"},
     {IDS_RECOVERY_UNKNOWN, "(unknown)"},
+    {IDS_RECOVERY_REOPEN, "(saved: opens its file)"},
     {31330, "Standard"},
     {31346, "View"},
     {31425, "Zoom"},

@@ -39,6 +39,7 @@ inline constexpr std::uint32_t IDS_RECOVERY_FILE = 32756;      // column
 inline constexpr std::uint32_t IDS_RECOVERY_SAVED_AT = 32757;  // column
 inline constexpr std::uint32_t IDS_RECOVERY_NOT_SAVED = 32758; // the file of a project never saved
 inline constexpr std::uint32_t IDS_RECOVERY_UNKNOWN = 32759;   // what the copy does not tell
+inline constexpr std::uint32_t IDS_RECOVERY_REOPEN = 32760;    // a saved project, opened again from its file
 
 // The table, for registering it again in another language.
 std::span<const SResString> AppStrings();

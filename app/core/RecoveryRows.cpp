@@ -19,8 +19,8 @@ std::vector<SRecoveryRow> RecoveryRows(const std::vector<SRecoveryCopy>& copies)
             row.file = LoadResString(IDS_RECOVERY_NOT_SAVED);
         else
             row.file = CString::FromUtf8(copy.original.string());
-        row.savedAt = LoadResString(IDS_RECOVERY_UNKNOWN);
-        if (copy.savedAt > 0) {
+        row.savedAt = LoadResString(copy.hasCopy ? IDS_RECOVERY_UNKNOWN : IDS_RECOVERY_REOPEN);
+        if (copy.hasCopy && copy.savedAt > 0) {
             try {
                 const CString shown = FormatTime(copy.savedAt, CString("%Y-%m-%d %H:%M"));
                 if (!shown.IsEmpty())

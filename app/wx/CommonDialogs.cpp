@@ -6,6 +6,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/VersionInfo.h"
 #include "foundation/events/CEventManager.h"
+#include "foundation/settings/AutosaveInterval.h"
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/IsoColorSettings.h"
 #include "inspector/CadUI.h"
@@ -120,6 +121,7 @@ struct CDlgSettings::SSnapshot {
     SPrintSettings print = GetPrintSettings();
     SImageExportSettings image = GetImageExportSettings();
     SIsoColorSettings iso = GetIsoColorSettings();
+    std::int32_t autosaveSeconds = GetAutosaveInterval();
 };
 
 namespace {
@@ -259,6 +261,8 @@ void CDlgSettings::Revert()
         SetPrintSettings(was.print);
         SavePrintSettings();
     }
+    if (now.autosaveSeconds != was.autosaveSeconds)
+        SetAutosaveInterval(was.autosaveSeconds);
     if (iso) {
         CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_DISPLAY);
         CEventManager::PostGlobalSettingChanged(CGlobalSettingChangedEvent::SETTING_ISO_DISPLAY);

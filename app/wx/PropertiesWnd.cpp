@@ -2,6 +2,7 @@
 
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/CommandBitmaps.h"
+#include "app/wx/TolmirApp.h"
 #include "app/wx/WxText.h"
 #include "foundation/StringHelpers.h"
 #include "inspector/CadUI.h"
@@ -886,6 +887,11 @@ void CPropertiesWnd::OnGridChanged(wxPropertyGridEvent& event)
             wxBell();
         if (auto* pair = dynamic_cast<CDoublePairButtonProp*>(row); pair && !pair->GetLastMessage().IsEmpty())
             wxLogStatus("%s", ToWx(pair->GetLastMessage()));
+        if (auto* number = dynamic_cast<CNumberWithUnitProp*>(row); number && !number->m_refusal.IsEmpty()) {
+            // Told once the grid is out of its own event.
+            const CString told = number->m_refusal;
+            CallAfter([told] { wxGetApp().ShowMessageText(told, EMessageIcon::warning); });
+        }
         return;
     }
     if (m_committing) {

@@ -8,6 +8,7 @@
 #include "app/wx/MainFrame.h"
 #include "app/wx/OutputWnd.h"
 #include "app/wx/RecoveryDialog.h"
+#include "app/wx/WindowOnScreen.h"
 #include "app/wx/WxText.h"
 #include "document/Autosave.h"
 #include "document/DocStrings.h"
@@ -15,6 +16,7 @@
 #include "foundation/ChangeStamp.h"
 #include "foundation/Output.h"
 #include "foundation/VersionInfo.h"
+#include "foundation/settings/AutosaveInterval.h"
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/events/IdlePass.h"
 #include "foundation/events/UITaskQueue.h"
@@ -90,7 +92,17 @@ bool CTolmirApp::Start()
         return false;
     }
     StartAutosave();
-    OfferRecovery();
+    m_offer = EOffer::none;
+    const unsigned start = ++m_starts;
+    if (m_autosave && !m_autosave->LeftCopies().empty()) {
+        // Queued behind the frame's own start-up tasks (the explorer takes the focus in one):
+        // the offer comes after them, so that nothing of the frame covers it.
+        m_offer = EOffer::afterTasks;
+        RunOnMainThread([this, start] {
+            if (start == m_starts && m_offer == EOffer::afterTasks)
+                m_offer = EOffer::afterShow;
+        });
+    }
     return true;
 }
 
@@ -104,17 +116,46 @@ void CTolmirApp::StartAutosave()
         return;
     }
     m_autosave = std::make_unique<CAutosave>(folder);
-    long seconds = CAutosave::kDefaultIntervalSeconds;
+    long seconds = kAutosaveDefaultSeconds;
     if (m_workspace) {
         // Written with its default, so that the setting can be found in the workspace file.
         seconds = m_workspace->ReadNumber(kAutosaveIntervalKey, -1);
-        if (seconds < 0) {
-            seconds = CAutosave::kDefaultIntervalSeconds;
+        if (seconds < 0 || seconds > kAutosaveMaxSeconds) {
+            seconds = kAutosaveDefaultSeconds;
             m_workspace->WriteNumber(kAutosaveIntervalKey, seconds);
         }
     }
+    // The settings pages change it: stored in the workspace and in force at once.
+    SetAutosaveIntervalListener(nullptr);
+    SetAutosaveInterval(static_cast<std::int32_t>(seconds));
+    SetAutosaveIntervalListener([this](std::int32_t changed) {
+        if (m_workspace) {
+            m_workspace->WriteNumber(kAutosaveIntervalKey, changed);
+            m_workspace->Flush();
+        }
+        if (m_autosave)
+            m_autosave->SetInterval(static_cast<std::int64_t>(changed) * 1000);
+    });
     m_autosave->SetInterval(static_cast<std::int64_t>(seconds) * 1000);
     m_autosave->Start();
+}
+
+void CTolmirApp::OfferRecoveryWhenShown()
+{
+    // The frame's first show may come late (under a window manager the toolkit waits for the
+    // frame's extents, then the manager maps it): a dialog shown before would end up behind it.
+    if (m_offer != EOffer::afterShow || !m_frame || !MappedOnDisplay(*m_frame))
+        return;
+    m_offer = EOffer::shown;
+    // Not inside the timer's own event: the dialog runs a loop of its own.
+    const unsigned start = m_starts;
+    CallAfter([this, start] {
+        if (start != m_starts || m_offer != EOffer::shown)
+            return;
+        OfferRecovery();
+        if (start == m_starts)
+            m_offer = EOffer::none;
+    });
 }
 
 void CTolmirApp::OfferRecovery()
@@ -133,6 +174,8 @@ void CTolmirApp::OfferRecovery()
         }
     } else {
         CRecoveryDialog dialog(m_frame, *m_autosave, [this](const SRecoveryCopy& copy) { RestoreCopy(copy); });
+        // Above the frame and focused, with or without a window manager.
+        PresentWhenMapped(dialog);
         dialog.ShowModal();
     }
     m_autosave->LeaveRest();
@@ -142,6 +185,13 @@ void CTolmirApp::RestoreCopy(const SRecoveryCopy& copy)
 {
     if (!m_autosave || !m_frame || !m_frame->Documents())
         return;
+    if (!copy.hasCopy) {
+        // A saved project: opened from its file as any file is (a file that cannot be read is
+        // told, and stays on offer).
+        if (m_frame->Documents()->OpenDocument(wxString::FromUTF8(copy.original.string())))
+            m_autosave->Discard(copy);
+        return;
+    }
     auto doc = std::make_unique<CTolmirDoc>();
     CString message;
     bool restored = false;
@@ -185,6 +235,7 @@ void CTolmirApp::OnFrameClosing(CMainFrame* frame)
         return;
     m_wakeTimer.Stop();
     m_updates.reset(); // aborts running checks and joins them
+    m_offer = EOffer::none;
     if (m_autosave) {
         // The projects were closed (and their copies removed) unless the close could not ask:
         // the copies of those that are still open with changes stay for the next start.
@@ -204,6 +255,7 @@ int CTolmirApp::OnExit()
 {
     m_wakeTimer.Stop();
     m_updates.reset();
+    SetAutosaveIntervalListener(nullptr);
     m_autosave.reset(); // without the frame's close: the copies stay, as after a crash
     m_run.reset();
     m_workspace.reset();
@@ -227,6 +279,7 @@ void CTolmirApp::OnWakeTimer()
 {
     if (m_frame)
         m_frame->UpdateIndicators();
+    OfferRecoveryWhenShown();
     PollAutosave();
     // Idle a while: what the last work kept for reuse (a preview's pictures, a closed
     // project's meshes) goes back to the system.

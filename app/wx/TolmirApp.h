@@ -59,6 +59,9 @@ public:
     enum class ERecoveryChoice { open, discard, later };
     using RecoveryHook = std::function<ERecoveryChoice(const SRecoveryCopy&)>;
     void SetRecoveryHook(RecoveryHook hook) { m_recoveryHook = std::move(hook); }
+    // What an earlier run left is offered once the main frame is on the screen and its start-up
+    // tasks have run; until the offer is decided this is true.
+    bool RecoveryOfferPending() const { return m_offer != EOffer::none; }
     // The interval of the recovery copies in seconds, in the workspace (0 switches them off).
     static constexpr const char* kAutosaveIntervalKey = "Autosave/Interval";
 
@@ -102,6 +105,8 @@ private:
     void OnWakeTimer();
     // Begins this run's recovery copies and offers those an earlier run left.
     void StartAutosave();
+    // Offers the copies when the frame is ready for it (called by the wake timer).
+    void OfferRecoveryWhenShown();
     void OfferRecovery();
     void RestoreCopy(const SRecoveryCopy& copy);
     // Writes the recovery copies that are due, when no command or modal window is in the middle
@@ -112,6 +117,11 @@ private:
     std::unique_ptr<CAppRun> m_run;
     std::unique_ptr<CAutosave> m_autosave;
     RecoveryHook m_recoveryHook;
+    // The offer: waiting for the frame's start-up tasks, then for the frame on the screen, then
+    // shown.
+    enum class EOffer { none, afterTasks, afterShow, shown };
+    EOffer m_offer = EOffer::none;
+    unsigned m_starts = 0;
     std::shared_ptr<CProgressModel> m_progress;
     CMainFrame* m_frame = nullptr; // owned by the toolkit's window list
     CPollTimer m_wakeTimer; // the 100 ms poll: autosave, indicators, a missed wake

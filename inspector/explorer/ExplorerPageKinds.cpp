@@ -8,6 +8,7 @@
 #include "inspector/SelectedDrawingExport.h"
 #include "inspector/SelectedExportSettings.h"
 #include "inspector/SelectedFP.h"
+#include "inspector/SelectedAutosaveSettings.h"
 #include "inspector/SelectedImageExport.h"
 #include "inspector/SelectedInitialContactItem.h"
 #include "inspector/SelectedIsoColorSettings.h"
@@ -59,6 +60,7 @@ const bool registered = [] {
     RegisterExplorerPageClass<CSelectedPrintSettings>("CSelectedPrintSettings");
     RegisterExplorerPageClass<CSelectedIsoColorSettings>("CSelectedIsoColorSettings");
     RegisterExplorerPageClass<CSelectedImageExport>("CSelectedImageExport");
+    RegisterExplorerPageClass<CSelectedAutosaveSettings>("CSelectedAutosaveSettings");
     RegisterKeyed<CSelectedInitialContactItem, std::int32_t>(
         "CSelectedInitialContactItem", [](const CSelectedInitialContactItem& p) { return p.GetPass(); }, nullptr, true);
     RegisterKeyed<CSelectedMassDissCurve, std::int32_t>(

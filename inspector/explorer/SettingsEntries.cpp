@@ -295,9 +295,10 @@ std::vector<std::unique_ptr<CProjectExplorerEntry>> MakeSettingsRoots()
     global->AddChild(std::make_unique<CProjectExplorerEntrySelectedObject>(30917, "CSelectedPrintSettings", 945, nullptr));
     global->AddChild(std::make_unique<CProjectExplorerEntrySelectedObject>(30916, "CSelectedIsoColorSettings", 623, nullptr));
     global->AddChild(std::make_unique<CProjectExplorerEntrySelectedObject>(30914, "CSelectedImageExport", 921, nullptr));
+    RegisterInspectorStrings(); // "Autosave" and "Profiles" are the settings pages' texts
+    global->AddChild(std::make_unique<CProjectExplorerEntrySelectedObject>(32770, "CSelectedAutosaveSettings", 924, nullptr));
     roots.push_back(std::move(global));
 
-    RegisterInspectorStrings(); // "Profiles" is the settings pages' text
     auto profiles = std::make_unique<CProjectExplorerEntry>(31160u);
     profiles->SetIcon(962);
     profiles->AddChild(std::make_unique<CProjectExplorerEntryColorSetupList>());

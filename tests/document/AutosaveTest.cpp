@@ -369,3 +369,108 @@ TEST_F(Autosave_, KilledRunComesBackAsItWasAtTheAutosave)
     next.End({&doc, &reopened});
     EXPECT_TRUE(Sessions(recovery).empty());
 }
+
+// The session lists every open project as it opens, is saved under a new name and closes; after
+// a run that did not close, the saved ones are offered to be opened again from their files.
+TEST_F(Autosave_, OpenProjectsAreListedAsTheyChangeAndOfferedAgainAfterACrash)
+{
+    auto kept = NewDoc("kept.prj");
+    auto renamed = NewDoc();
+    auto closed = NewDoc("closed.prj");
+    {
+        CAutosave autosave(recovery);
+        ASSERT_FALSE(autosave.Start());
+        autosave.SetInterval(0); // no copies: the list is kept all the same
+        autosave.Poll({kept.get(), renamed.get(), closed.get()}, 0);
+        EXPECT_EQ(autosave.ProjectCount(), 3u);
+        EXPECT_EQ(autosave.CopyCount(), 0u);
+        ASSERT_TRUE(renamed->OnSaveDocument(folders.Root() / "renamed.prj"));
+        Idle(); // the "saved" notice names the new file at once
+        closed->OnCloseDocument();
+        EXPECT_EQ(autosave.ProjectCount(), 2u);
+        autosave.Abandon();
+    }
+    CAutosave next(recovery);
+    ASSERT_FALSE(next.Start());
+    std::vector<std::string> offered;
+    for (const SRecoveryCopy& entry : next.LeftCopies()) {
+        EXPECT_FALSE(entry.hasCopy);
+        offered.push_back(entry.title.ToUtf8() + " " + entry.original.string());
+    }
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string> {"kept.prj " + (folders.Root() / "kept.prj").string(),
+                                                  "renamed.prj " + (folders.Root() / "renamed.prj").string()}));
+    CTestDoc doc;
+    CString message;
+    EXPECT_FALSE(next.Restore(next.LeftCopies()[0], doc, message)) << "a saved project opens as any file does";
+    for (const SRecoveryCopy& entry : std::vector<SRecoveryCopy>(next.LeftCopies()))
+        next.Discard(entry);
+    next.End({});
+    EXPECT_TRUE(Sessions(recovery).empty());
+    EXPECT_TRUE(fs::exists(folders.Root() / "kept.prj")) << "taken off the offer, the file stays";
+}
+
+// A copy is described before it is put in place: a write stopped at any step (as a kill stops
+// it) leaves no copy that comes back without its project's title and path. Stopped before the
+// copy, the project is offered from its file (the first copy) or with the copy before (a later
+// one).
+TEST_F(Autosave_, AWriteStoppedAtAnyStepLeavesNoCopyWithoutItsProject)
+{
+    const fs::path user = folders.Root() / "steps.prj";
+    struct SCase {
+        CRecoveryStore::EStep stop;
+        bool earlierCopy;
+        bool offeredAsCopy;
+        double density;
+    };
+    const SCase cases[] = {
+        {CRecoveryStore::EStep::described, false, false, 0.0},
+        {CRecoveryStore::EStep::copyInPlace, false, true, 7110.0},
+        {CRecoveryStore::EStep::described, true, true, 7100.0},
+        {CRecoveryStore::EStep::copyInPlace, true, true, 7110.0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.stop)) + (c.earlierCopy ? " after a copy" : " first copy"));
+        auto doc = NewDoc("steps.prj");
+        {
+            CAutosave autosave(recovery);
+            ASSERT_FALSE(autosave.Start());
+            autosave.SetInterval(kInterval);
+            std::int64_t now = 0;
+            if (c.earlierCopy) {
+                testsupport::EditDensity(*doc, 7100.0);
+                SettlePlan(*doc);
+                autosave.Poll({doc.get()}, now);
+                ASSERT_EQ(autosave.Poll({doc.get()}, now += kInterval), 1);
+            }
+            testsupport::EditDensity(*doc, 7110.0);
+            SettlePlan(*doc);
+            autosave.SetStepHook([&c](CRecoveryStore::EStep step) { return step != c.stop; });
+            autosave.Poll({doc.get()}, now += kInterval);
+            EXPECT_EQ(autosave.Poll({doc.get()}, now += kInterval), 0) << "stopped";
+            autosave.Abandon(); // the kill
+        }
+        CAutosave next(recovery);
+        ASSERT_FALSE(next.Start());
+        ASSERT_EQ(next.LeftCopies().size(), 1u);
+        const SRecoveryCopy entry = next.LeftCopies()[0];
+        EXPECT_TRUE(entry.described);
+        EXPECT_EQ(entry.original, user);
+        EXPECT_EQ(entry.title.ToUtf8(), "steps.prj");
+        EXPECT_EQ(entry.hasCopy, c.offeredAsCopy);
+        if (entry.hasCopy) {
+            CTestDoc restored;
+            restored.clock = &clock;
+            CString message;
+            ASSERT_TRUE(next.Restore(entry, restored, message)) << message.ToUtf8();
+            EXPECT_EQ(Density(restored), c.density);
+            EXPECT_EQ(restored.GetPathName(), user);
+            restored.OnCloseDocument();
+        } else {
+            next.Discard(entry);
+        }
+        next.End({});
+        doc->OnCloseDocument();
+        ASSERT_TRUE(Sessions(recovery).empty());
+    }
+}

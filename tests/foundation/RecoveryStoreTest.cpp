@@ -144,3 +144,104 @@ TEST(RecoveryStore, ARunThatCrashedBeforeItsLockLeavesNothingBehind)
     EXPECT_TRUE(fs::exists(folder / "not-a-session")) << "what is not ours stays";
     run.End();
 }
+
+// Every open project is listed: after a crash the saved ones are offered to be opened again from
+// their own files (once each, and not when a copy of the same project is on offer), beside the
+// copies; what cannot be opened again is not offered.
+TEST(RecoveryStore, OpenProjectsOfARunThatEndedAreOfferedFromTheirFilesOnce)
+{
+    ScopedUserFolders folders;
+    std::error_code error;
+    const fs::path folder = CRecoveryStore::DefaultFolder(error);
+    ASSERT_FALSE(folder.empty()) << error.message();
+    const fs::path a = folders.Root() / "a.prj", b = folders.Root() / "b.prj", c = folders.Root() / "c.prj";
+    for (const fs::path& file : {a, b, c})
+        WriteText(file, "the user's own file");
+
+    std::map<std::uint32_t, CRecoveryStore::SLine> open;
+    open[2] = {0, "b.prj", b.string(), false};
+    EXPECT_EQ(CRecoveryStore::FormatIndex(open), "tolmir-recovery 1\nopen\t2\t0\tb.prj\t" + b.string() + "\n");
+    EXPECT_FALSE(CRecoveryStore::ParseIndex(CRecoveryStore::FormatIndex(open)).at(2).copy);
+
+    {
+        CRecoveryStore run(folder);
+        ASSERT_FALSE(run.Begin());
+        ASSERT_FALSE(run.Record(1, a, CString("a.prj"), 1700000000));
+        WriteText(run.CopyPath(1), "copy of a");
+        ASSERT_FALSE(run.RecordOpen(2, b, CString("b.prj")));
+        ASSERT_FALSE(run.RecordOpen(3, folders.Root() / "gone.prj", CString("gone.prj")));
+        ASSERT_FALSE(run.RecordOpen(4, fs::path(), CString("Untitled")));
+        ASSERT_FALSE(run.Record(5, c, CString("c.prj"), 1700000100)); // its copy never came
+        EXPECT_EQ(run.CopyCount(), 2u);
+        EXPECT_EQ(run.ProjectCount(), 5u);
+        run.Abandon();
+    }
+    {
+        CRecoveryStore other(folder); // another run that had b and a open, saved
+        ASSERT_FALSE(other.Begin());
+        ASSERT_FALSE(other.RecordOpen(1, b, CString("b.prj")));
+        ASSERT_FALSE(other.RecordOpen(2, a, CString("a.prj")));
+        other.Abandon();
+    }
+    CRecoveryStore next(folder);
+    ASSERT_FALSE(next.Begin());
+    const std::vector<SRecoveryCopy> left = next.FindLeftCopies();
+    std::vector<std::string> offered;
+    for (const SRecoveryCopy& entry : left) {
+        EXPECT_TRUE(entry.described);
+        offered.push_back((entry.hasCopy ? "copy " : "file ") + entry.original.filename().string());
+    }
+    EXPECT_EQ(offered, (std::vector<std::string> {"copy a.prj", "file b.prj", "file c.prj"}));
+    for (const SRecoveryCopy& entry : left)
+        if (!entry.hasCopy)
+            next.Discard(entry);
+    for (const fs::path& file : {a, b, c})
+        EXPECT_EQ(ReadText(file), "the user's own file") << "a file to reopen is never touched";
+    ASSERT_EQ(left[0].original, a);
+    next.Discard(left[0]);
+    next.End();
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing left on offer: every session went";
+}
+
+// A copy moved into this run is described here before it moves: a run stopped at any step
+// offers it (where it is) with its project's title and path, and once.
+TEST(RecoveryStore, AnAdoptionStoppedAtAnyStepLeavesTheCopyDescribed)
+{
+    for (const CRecoveryStore::EStep stop : {CRecoveryStore::EStep::described, CRecoveryStore::EStep::copyInPlace}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        ScopedUserFolders folders;
+        std::error_code error;
+        const fs::path folder = CRecoveryStore::DefaultFolder(error);
+        ASSERT_FALSE(folder.empty());
+        const fs::path a = folders.Root() / "a.prj";
+        WriteText(a, "saved");
+        {
+            CRecoveryStore crashed(folder);
+            ASSERT_FALSE(crashed.Begin());
+            ASSERT_FALSE(crashed.Record(3, a, CString("a.prj"), 1700000000));
+            WriteText(crashed.CopyPath(3), "the copy");
+            crashed.Abandon();
+        }
+        {
+            CRecoveryStore adopting(folder);
+            ASSERT_FALSE(adopting.Begin());
+            const std::vector<SRecoveryCopy> left = adopting.FindLeftCopies();
+            ASSERT_EQ(left.size(), 1u);
+            adopting.SetStepHook([stop](CRecoveryStore::EStep step) { return step != stop; });
+            EXPECT_EQ(adopting.Adopt(left[0], 1), std::errc::interrupted);
+            adopting.Abandon(); // the crash
+        }
+        CRecoveryStore next(folder);
+        ASSERT_FALSE(next.Begin());
+        const std::vector<SRecoveryCopy> left = next.FindLeftCopies();
+        ASSERT_EQ(left.size(), 1u) << "the project once";
+        EXPECT_TRUE(left[0].hasCopy);
+        EXPECT_TRUE(left[0].described);
+        EXPECT_EQ(left[0].original, a);
+        EXPECT_EQ(left[0].title.ToUtf8(), "a.prj");
+        EXPECT_EQ(ReadText(left[0].file), "the copy");
+        next.Discard(left[0]);
+        next.End();
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}

@@ -1,7 +1,9 @@
 #include "SettingsPagesFixture.h"
 
+#include "foundation/settings/AutosaveInterval.h"
 #include "foundation/settings/GlobalSettings.h"
 #include "foundation/settings/IsoColorSettings.h"
+#include "inspector/SelectedAutosaveSettings.h"
 #include "inspector/SelectedImageExport.h"
 #include "inspector/SelectedIsoColorSettings.h"
 #include "inspector/SelectedLanguageSettings.h"
@@ -33,7 +35,7 @@ protected:
 TEST_F(GlobalPages, PagesAreMadeByClassName)
 {
     for (const char* name : {"CSelectedIsoColorSettings", "CSelectedLanguageSettings", "CSelectedPrintSettings",
-                             "CSelectedImageExport"}) {
+                             "CSelectedImageExport", "CSelectedAutosaveSettings"}) {
         const CRuntimeClass* cls = CRuntimeClass::FromName(name);
         ASSERT_NE(cls, nullptr) << name;
         std::unique_ptr<CObject> page(cls->CreateObject());
@@ -128,3 +130,37 @@ TEST_F(GlobalPages, LanguageMarginsAndImageSize)
 }
 
 } // namespace
+
+// The autosave interval in minutes: a value from 0 (off) to a day is taken and handed on in
+// seconds; anything else is refused with its message and changes nothing.
+TEST_F(GlobalPages, AutosaveIntervalTakesMinutesAndRefusesWhatLiesOutside)
+{
+    std::vector<std::int32_t> told;
+    SetAutosaveIntervalListener([&told](std::int32_t seconds) { told.push_back(seconds); });
+    ASSERT_TRUE(SetAutosaveInterval(300));
+    told.clear();
+    Show<CSelectedAutosaveSettings>();
+    EXPECT_EQ(frame.pane.GetCaption(), "Autosave");
+    const std::uint64_t row = CSelectedAutosaveSettings::ROW_INTERVAL;
+    EXPECT_EQ(Number(row), 5.0);
+    auto* number = RowAs<CNumberWithUnitProp>(row);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->FormatValue().ToUtf8(), "5 min");
+    EXPECT_NE(number->m_refusal.ToUtf8().find("from 0 (off) to 1440"), std::string::npos);
+
+    EXPECT_TRUE(Type(row, u"2.5"));
+    EXPECT_TRUE(Type(row, u"0"));
+    EXPECT_TRUE(Type(row, u"1440"));
+    EXPECT_EQ(told, (std::vector<std::int32_t> {150, 0, 86400}));
+    for (const char16_t* bad : {u"-1", u"1440.1", u"ten", u"nan", u""}) {
+        number->m_editStartValue = number->GetNumber();
+        EXPECT_FALSE(Type(row, bad)) << CString(bad).ToUtf8();
+    }
+    EXPECT_EQ(told.size(), 3u) << "nothing refused reaches the setting";
+    EXPECT_EQ(GetAutosaveInterval(), 86400);
+    EXPECT_FALSE(SetAutosaveInterval(-5));
+    EXPECT_FALSE(SetAutosaveInterval(kAutosaveMaxSeconds + 1));
+    EXPECT_EQ(GetAutosaveInterval(), 86400);
+    SetAutosaveIntervalListener(nullptr);
+    SetAutosaveInterval(kAutosaveDefaultSeconds);
+}

@@ -91,7 +91,7 @@ TEST_F(CommonDialogsGui, SettingsDialogShowsTheGlobalPagesAndCancelTakesTheEdits
         for (const auto& child : roots.front()->GetChildren())
             expected.push_back(ToWx(child->GetText()));
     }
-    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(expected.size(), 6u);
     const std::int32_t topBefore = GetPrintSettings().top;
 
     // Types `value` into the print page's top margin, then presses `button`; inside the modal loop.

@@ -117,6 +117,12 @@ TEST_F(ExplorerGui, ShiftClickSelectsAGeometryRangeAndRowsShowBandAndStateIcon)
         return false;
     }));
     tree->ExpandAll();
+    // The settings roots closed again: the rows clicked are the geometry's, all in view.
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie))
+        if (tree->GetItemText(item) == "Global settings" || tree->GetItemText(item) == "Profiles")
+            tree->Collapse(item);
     Pump();
     auto entryOf = [this](const CGeo* geo) -> CProjectExplorerEntry* {
         for (CProjectExplorerEntry* e : explorer->Explorer().GetAllEntries())

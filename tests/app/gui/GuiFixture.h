@@ -54,9 +54,12 @@ protected:
         App().SetConfirmHook([this](std::uint32_t) { return m_confirm; });
         // The windows are tried off the network: no update check starts.
         App().AllowUpdateChecks(false);
+        BeforeStart();
         ASSERT_TRUE(App().Start());
         Pump();
     }
+    // What a test puts in place before the program starts (its folders are there already).
+    virtual void BeforeStart() {}
     void TearDown() override
     {
         Close();

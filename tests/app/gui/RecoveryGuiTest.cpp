@@ -6,18 +6,24 @@
 #include "GuiFixture.h"
 
 #include "app/core/AppStrings.h"
+#include "app/wx/CommonDialogs.h"
 #include "app/wx/DocumentTabs.h"
+#include "app/wx/PropertiesWnd.h"
 #include "app/wx/RecoveryDialog.h"
 #include "app/wx/WxText.h"
 #include "document/Autosave.h"
 #include "document/TolmirDoc.h"
 #include "foundation/RecoveryStore.h"
+#include "inspector/SelectedAutosaveSettings.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
 #include "tests/document/DensityEdit.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <fstream>
 
@@ -70,6 +76,13 @@ protected:
         testsupport::EditDensity(doc, density);
         doc.Touch();
     }
+    // Starts again and lets the offer of what an earlier run left be decided (it waits for the
+    // frame on the screen).
+    static void RestartAndDecide()
+    {
+        Restart();
+        ASSERT_TRUE(PumpUntil([] { return !wxGetApp().RecoveryOfferPending(); }, 10000));
+    }
     // Closes without saving anything.
     void CloseDiscarding()
     {
@@ -113,7 +126,7 @@ TEST_F(RecoveryGui, TimerCopiesTheModifiedProjectAndTheNextStartAfterACrashOpens
         offered.push_back(c.title.ToUtf8() + " " + c.original.string());
         return CTolmirApp::ERecoveryChoice::open;
     });
-    Restart();
+    RestartAndDecide();
     ASSERT_EQ(offered, (std::vector<std::string> {"user.prj " + user.string()}));
     ASSERT_EQ(Docs().GetAllDocuments().size(), 1u);
     CTolmirDoc* restored = Docs().GetAllDocuments()[0];
@@ -154,7 +167,7 @@ TEST_F(RecoveryGui, DamagedCopyIsToldAndTheStartGoesOnWithTheCopyKeptUntilDiscar
         crashed.Abandon();
     }
     App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::open; });
-    Restart();
+    RestartAndDecide();
     ASSERT_NE(App().MainFrame(), nullptr) << "the start went on";
     EXPECT_TRUE(Docs().GetAllDocuments().empty());
     ASSERT_EQ(m_messageTexts.size(), 1u);
@@ -164,10 +177,10 @@ TEST_F(RecoveryGui, DamagedCopyIsToldAndTheStartGoesOnWithTheCopyKeptUntilDiscar
     EXPECT_TRUE(fs::exists(copy));
 
     App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::later; });
-    Restart();
+    RestartAndDecide();
     EXPECT_TRUE(fs::exists(copy)) << "left for a later start";
     App().SetRecoveryHook([](const SRecoveryCopy&) { return CTolmirApp::ERecoveryChoice::discard; });
-    Restart();
+    RestartAndDecide();
     EXPECT_FALSE(fs::exists(copy));
     Close();
     EXPECT_EQ(Sessions(), 0u);
@@ -228,4 +241,70 @@ TEST_F(RecoveryGui, DialogListsTheCopiesAndItsButtonsOpenAndDiscardThemUntilNone
     EXPECT_EQ(opened, (std::vector<std::string> {"a.prj"}));
     EXPECT_TRUE(autosave.LeftCopies().empty());
     autosave.End({});
+}
+
+// The interval on the Autosave page of View > Settings: shown in minutes, a value above 1440
+// minutes refused with a message (the editor takes no minus sign), a good one in force at once
+// and stored in the workspace, and Cancel takes it back.
+TEST_F(RecoveryGui, SettingsDialogShowsTheIntervalRefusesBadValuesAndCancelTakesItBack)
+{
+    ASSERT_NE(App().Autosave(), nullptr);
+    struct SStep {
+        wxString shown;
+        std::int64_t intervalMs = -1;
+        long stored = -1;
+        std::size_t messages = 0;
+    };
+    std::vector<SStep> steps;
+    wxTheApp->CallAfter([&] {
+        auto* dialog = dynamic_cast<CDlgSettings*>(wxWindow::FindWindowById(1527));
+        if (!dialog) {
+            ADD_FAILURE() << "the settings dialog did not open";
+            return;
+        }
+        wxTreeCtrl* tree = dialog->Tree();
+        wxTreeItemIdValue cookie, inner;
+        for (wxTreeItemId group = tree->GetFirstChild(tree->GetRootItem(), cookie); group.IsOk();
+             group = tree->GetNextChild(tree->GetRootItem(), cookie))
+            for (wxTreeItemId item = tree->GetFirstChild(group, inner); item.IsOk(); item = tree->GetNextChild(group, inner))
+                if (tree->GetItemText(item) == "Autosave")
+                    tree->SelectItem(item);
+        Pump(100);
+        CPropertyItem* row = dialog->Pane().GetGrid().FindItemByData(CSelectedAutosaveSettings::ROW_INTERVAL);
+        wxPGProperty* property = row ? dialog->Pane().FindMirror(row) : nullptr;
+        const auto record = [&] {
+            steps.push_back({property ? property->GetValueAsString() : wxString(), App().Autosave()->Interval(),
+                             App().Workspace().ReadNumber(CTolmirApp::kAutosaveIntervalKey, -1), m_messageTexts.size()});
+        };
+        record();
+        for (const char* typed : {"1500", "10"}) {
+            if (!property)
+                break;
+            dialog->Grid()->SelectProperty(property, true);
+            Pump(50);
+            if (auto* editor = dynamic_cast<wxTextCtrl*>(dialog->Grid()->GetEditorControl())) {
+                editor->SetValue(typed);
+                dialog->Grid()->CommitChangesFromEditor();
+            }
+            Pump(100);
+            record();
+        }
+        wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(cancel);
+        cancel->GetEventHandler()->ProcessEvent(click);
+    });
+    SendCommand(ID_SETTINGS);
+    Pump(100);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].shown, "5 min");
+    EXPECT_EQ(steps[0].intervalMs, 300000);
+    EXPECT_EQ(steps[1].intervalMs, 300000) << "1500 minutes refused";
+    EXPECT_EQ(steps[1].shown, "5 min");
+    ASSERT_EQ(steps[1].messages, 1u) << "a refusal says so";
+    EXPECT_NE(m_messageTexts[0].Find("from 0 (off) to 1440"), wxNOT_FOUND) << m_messageTexts[0];
+    EXPECT_EQ(steps[2].intervalMs, 600000) << "10 minutes in force at once";
+    EXPECT_EQ(steps[2].stored, 600);
+    EXPECT_EQ(App().Autosave()->Interval(), 300000) << "Cancel takes it back";
+    EXPECT_EQ(App().Workspace().ReadNumber(CTolmirApp::kAutosaveIntervalKey, -1), 300);
 }

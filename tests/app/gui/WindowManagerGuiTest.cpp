@@ -6,6 +6,7 @@
 #include "ChildProgram.h"
 #include "GuiFixture.h"
 #include "PlanProject.h"
+#include "WindowManager.h"
 
 #include "app/core/DialogLayouts.h"
 #include "app/wx/CommonDialogs.h"
@@ -18,72 +19,11 @@
 
 #include <wx/app.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-// Whether a window manager has announced itself on the display's root window.
-bool WindowManagerRuns()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    bool found = false;
-    if (check != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) == Success) {
-            found = count == 1;
-            XFree(data);
-        }
-    }
-    XCloseDisplay(display);
-    return found;
-}
-
-// openbox on this test's display for the life of the object.
-class CWindowManager {
-public:
-    CWindowManager()
-    {
-        char name[] = "openbox";
-        char noSession[] = "--sm-disable";
-        char* argv[] = {name, noSession, nullptr};
-        if (posix_spawnp(&m_pid, name, nullptr, nullptr, argv, environ) != 0)
-            m_pid = 0;
-    }
-    ~CWindowManager()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    bool Started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = 0;
-};
 
 using WindowManagerGui = GuiTest;
 
@@ -179,10 +119,7 @@ TEST(WindowManagerStart, UnderOpenboxRaisesNoToolkitCritical)
     CWindowManager manager;
     if (!manager.Started())
         GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!WindowManagerRuns() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(WindowManagerRuns()) << "openbox did not take the display";
+    ASSERT_TRUE(manager.WaitUntilRunning()) << "openbox did not take the display";
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
     // Each in a process of its own: the first window of its kind is the one GTK lays out before

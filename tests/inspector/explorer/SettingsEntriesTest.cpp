@@ -81,7 +81,7 @@ struct SettingsEntriesFixture : ::testing::Test {
 
 TEST_F(SettingsEntriesFixture, TwoRootsFiveListsAndTheirStateIcons)
 {
-    EXPECT_EQ(tree.Outline(), (Lines{"Global settings", "  Language", "  Printer setup", "  Isolines", "  Image creation",
+    EXPECT_EQ(tree.Outline(), (Lines{"Global settings", "  Language", "  Printer setup", "  Isolines", "  Image creation", "  Autosave",
                                      "Profiles", "  Display", "    Screen", "    Printer", "  View Setup", "    v0",
                                      "    v1", "    v2", "  Mass distribution", "    md0", "    md1",
                                      "  2D-Drawing Export", "    " + GetDrawingExportProfiles().Profiles()[0].name.ToUtf8(),
