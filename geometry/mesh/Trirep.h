@@ -457,7 +457,8 @@ public:
     // are not 0.
     std::int32_t CalcPointFreedom(std::vector<std::uint8_t>& mask) const;
     std::int32_t CountOpenEdges() const;
-    // Closes gaps up to 0.2 mm between open edges of a merged mesh. At most as many passes as
+    // Closes gaps up to 0.2 mm between open edges of a merged mesh, linked (a link is what
+    // closes an edge; the passes that change it link it again). At most as many passes as
     // the mesh had open edges; false when that bound ended the work (the mesh as far as it got).
     bool ZipOpenEdges();
     // Room for `extra` more triangles, growing geometrically so repeated splits stay linear;
