@@ -157,6 +157,14 @@ public:
     // (SortByDistanceToRef), is taken when it has one entry per point (else made afresh) and
     // left as the key list of the welded points, so the next weld needs no sort.
     void WeldVertices(double tolerance, std::vector<std::pair<double, std::int32_t>>& keys);
+    // Notes the mesh as it stands as welded at `tolerance`, cleaned of degenerate triangles and
+    // then linked from no links, by a fingerprint of its points and of its triangles' corners,
+    // links and activity: any later change of those makes the note stale.
+    void NoteWeldedAndLinked(double tolerance);
+    // Whether the mesh is as the note saw it, welded at `tolerance` or coarser: a weld at
+    // `tolerance` would then merge nothing (no two points are left within it), no triangle is
+    // degenerate, and linking afresh gives the links it holds. False without a note.
+    bool IsWeldedAndLinked(double tolerance) const;
     // Normals closer than tol::kCoarse share one entry (MergeNearPoints).
     void MergeEqualNormals();
     // Corner normals: of the owner surface in the spans of the triangle's parameter centroid,
@@ -491,6 +499,9 @@ private:
     SBox3D m_box;
     std::int32_t m_state = 0;
     std::int32_t m_isoStamp = 0;
+    // NoteWeldedAndLinked: the tolerance (below 0 without a note) and the fingerprint.
+    double m_weldedAt = -1.0;
+    std::uint64_t m_weldedPrint = 0;
     // The four arrays that grow with the mesh live in memory advised for large pages.
     template <class T>
     using LargeArray = std::vector<T, platform::LargeArrayAllocator<T>>;
