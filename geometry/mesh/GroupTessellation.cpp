@@ -74,6 +74,7 @@ std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& desi
     // One part welded and linked at the merge's tolerance or coarser (an imported mesh as it
     // was read) is copied as it stands: welding and linking it again would change nothing.
     bool welded = false;
+    bool marked = false;
     if (selection) {
         // The parts are prepared first and the merged mesh takes its room once, at its size:
         // grown part by part it would hold up to twice that (a large export's peak).
@@ -98,6 +99,7 @@ std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& desi
         for (CTrirep* mesh : parts)
             merged->Append(mesh);
         welded = parts.size() == 1 && parts.front()->IsWeldedAndLinked(kMergeWeld);
+        marked = welded && parts.front()->Has(TRIREP_EDGES_MARKED);
     }
     if (!welded) {
         for (CTripel& t : merged->Triangles())
@@ -106,7 +108,11 @@ std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& desi
         merged->MarkDegenerate();
         merged->LinkTriangleNeighbours();
     }
-    merged->ZipOpenEdges();
+    bool zipped = false;
+    merged->ZipOpenEdges(&zipped);
+    // Its edges, marked on the same points, links and normals, came with the copy.
+    if (marked && !zipped)
+        merged->Note(ETrirepEvent::EdgesMarked);
     merged->MarkEdges();
     return merged;
 }

@@ -468,7 +468,8 @@ public:
     // Closes gaps up to 0.2 mm between open edges of a merged mesh, linked (a link is what
     // closes an edge; the passes that change it link it again). At most as many passes as
     // the mesh had open edges; false when that bound ended the work (the mesh as far as it got).
-    bool ZipOpenEdges();
+    // `changed`, when given, tells whether any pass merged or split.
+    bool ZipOpenEdges(bool* changed = nullptr);
     // Room for `extra` more triangles, growing geometrically so repeated splits stay linear;
     // exactly that room when `exact` (the caller knows how many come).
     void ReserveMoreTriangles(std::int32_t extra, bool exact = false);

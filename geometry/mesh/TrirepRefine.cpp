@@ -274,8 +274,10 @@ private:
 
 } // namespace
 
-bool CTrirep::ZipOpenEdges()
+bool CTrirep::ZipOpenEdges(bool* changed)
 {
+    if (changed)
+        *changed = false;
     if (m_triangles.empty())
         return true;
     // A pass that neither merges nor splits ends the work; a mesh not oriented or not manifold
@@ -286,6 +288,8 @@ bool CTrirep::ZipOpenEdges()
             return true;
         if (!ZipPass())
             return true;
+        if (changed)
+            *changed = true;
     }
     return m_triangles.empty() || CountOpenEdges() == 0;
 }
