@@ -71,6 +71,8 @@ void FinishMesh(CTrirep& mesh)
     mesh.WeldVertices(kFormatMeshWeld);
     mesh.MarkDegenerate();
     mesh.LinkTriangleNeighbours();
+    // An export of the mesh as it stands (MergeTrireps) need not weld and link it again.
+    mesh.NoteWeldedAndLinked(kFormatMeshWeld);
     mesh.Note(ETrirepEvent::Evaluated);
     mesh.MarkEdges();
     mesh.Note(ETrirepEvent::IsoReleased);

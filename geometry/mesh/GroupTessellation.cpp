@@ -71,6 +71,10 @@ std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& desi
     else
         selection = group.Select([](const CGeo& g) { return g.IsTrirep(); });
     auto merged = std::make_unique<CTrirep>();
+    // One part welded and linked at the merge's tolerance or coarser (an imported mesh as it
+    // was read) is copied as it stands: welding and linking it again would change nothing.
+    bool welded = false;
+    bool marked = false;
     if (selection) {
         // The parts are prepared first and the merged mesh takes its room once, at its size:
         // grown part by part it would hold up to twice that (a large export's peak).
@@ -94,13 +98,21 @@ std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& desi
             merged->Reserve(std::int32_t(triangles), 0, std::int32_t(points), std::int32_t(normals));
         for (CTrirep* mesh : parts)
             merged->Append(mesh);
+        welded = parts.size() == 1 && parts.front()->IsWeldedAndLinked(kMergeWeld);
+        marked = welded && parts.front()->Has(TRIREP_EDGES_MARKED);
     }
-    for (CTripel& t : merged->Triangles())
-        t.neighbour[0] = t.neighbour[1] = t.neighbour[2] = -1;
-    merged->WeldVertices(kMergeWeld);
-    merged->MarkDegenerate();
-    merged->LinkTriangleNeighbours();
-    merged->ZipOpenEdges();
+    if (!welded) {
+        for (CTripel& t : merged->Triangles())
+            t.neighbour[0] = t.neighbour[1] = t.neighbour[2] = -1;
+        merged->WeldVertices(kMergeWeld);
+        merged->MarkDegenerate();
+        merged->LinkTriangleNeighbours();
+    }
+    bool zipped = false;
+    merged->ZipOpenEdges(&zipped);
+    // Its edges, marked on the same points, links and normals, came with the copy.
+    if (marked && !zipped)
+        merged->Note(ETrirepEvent::EdgesMarked);
     merged->MarkEdges();
     return merged;
 }

@@ -26,5 +26,6 @@ inline constexpr double kMergeWeld = 1000 * tol::kCoarse;
 // One new mesh of the surfaces' meshes below the group (meshed first), or, without surfaces, of
 // the meshes below it; null when there is neither. The parts are prepared and appended, then
 // welded at kMergeWeld, cleaned of degenerate triangles, linked, zipped and edge-marked, so that closed
-// bodies come out without open edges.
+// bodies come out without open edges. A single part that is welded and linked as it stands
+// (CTrirep::IsWeldedAndLinked at kMergeWeld) skips the weld, the cleaning and the link.
 std::unique_ptr<CTrirep> MergeTrireps(CGroupArray& group, const CTridesign& design);

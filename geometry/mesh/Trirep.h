@@ -157,6 +157,14 @@ public:
     // (SortByDistanceToRef), is taken when it has one entry per point (else made afresh) and
     // left as the key list of the welded points, so the next weld needs no sort.
     void WeldVertices(double tolerance, std::vector<std::pair<double, std::int32_t>>& keys);
+    // Notes the mesh as it stands as welded at `tolerance`, cleaned of degenerate triangles and
+    // then linked from no links, by a fingerprint of its points and of its triangles' corners,
+    // links and activity: any later change of those makes the note stale.
+    void NoteWeldedAndLinked(double tolerance);
+    // Whether the mesh is as the note saw it, welded at `tolerance` or coarser: a weld at
+    // `tolerance` would then merge nothing (no two points are left within it), no triangle is
+    // degenerate, and linking afresh gives the links it holds. False without a note.
+    bool IsWeldedAndLinked(double tolerance) const;
     // Normals closer than tol::kCoarse share one entry (MergeNearPoints).
     void MergeEqualNormals();
     // Corner normals: of the owner surface in the spans of the triangle's parameter centroid,
@@ -457,9 +465,11 @@ public:
     // are not 0.
     std::int32_t CalcPointFreedom(std::vector<std::uint8_t>& mask) const;
     std::int32_t CountOpenEdges() const;
-    // Closes gaps up to 0.2 mm between open edges of a merged mesh. At most as many passes as
+    // Closes gaps up to 0.2 mm between open edges of a merged mesh, linked (a link is what
+    // closes an edge; the passes that change it link it again). At most as many passes as
     // the mesh had open edges; false when that bound ended the work (the mesh as far as it got).
-    bool ZipOpenEdges();
+    // `changed`, when given, tells whether any pass merged or split.
+    bool ZipOpenEdges(bool* changed = nullptr);
     // Room for `extra` more triangles, growing geometrically so repeated splits stay linear;
     // exactly that room when `exact` (the caller knows how many come).
     void ReserveMoreTriangles(std::int32_t extra, bool exact = false);
@@ -490,6 +500,9 @@ private:
     SBox3D m_box;
     std::int32_t m_state = 0;
     std::int32_t m_isoStamp = 0;
+    // NoteWeldedAndLinked: the tolerance (below 0 without a note) and the fingerprint.
+    double m_weldedAt = -1.0;
+    std::uint64_t m_weldedPrint = 0;
     // The four arrays that grow with the mesh live in memory advised for large pages.
     template <class T>
     using LargeArray = std::vector<T, platform::LargeArrayAllocator<T>>;

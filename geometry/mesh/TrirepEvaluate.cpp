@@ -10,6 +10,8 @@
 #include "geometry/core/PointSearch.h"
 
 #include <algorithm>
+#include <bit>
+#include <span>
 
 namespace {
 
@@ -90,6 +92,41 @@ std::int32_t LargestPointCorner(std::span<const CTripel> triangles)
 }
 
 } // namespace
+
+namespace {
+
+// A 64-bit fingerprint of what a weld and a link read and write: the points, and the corners,
+// links and activity of the triangles, with the counts.
+std::uint64_t WeldFingerprint(std::span<const CVertex> points, std::span<const CTripel> triangles)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (std::uint64_t(points.size()) << 32) ^ std::uint64_t(triangles.size());
+    const auto mix = [&h](std::uint64_t w) {
+        h ^= w * 0xBF58476D1CE4E5B9ull;
+        h = (h << 27 | h >> 37) * 0x94D049BB133111EBull;
+    };
+    for (const CVertex& p : points)
+        for (const double c : {p.x, p.y, p.z})
+            mix(std::bit_cast<std::uint64_t>(c));
+    for (const CTripel& t : triangles) {
+        for (int k = 0; k < 3; ++k)
+            mix(std::uint64_t(std::uint32_t(t.point[k])) << 32 | std::uint32_t(t.neighbour[k]));
+        mix(t.active);
+    }
+    return h;
+}
+
+} // namespace
+
+void CTrirep::NoteWeldedAndLinked(double tolerance)
+{
+    m_weldedAt = tolerance;
+    m_weldedPrint = WeldFingerprint(m_points, m_triangles);
+}
+
+bool CTrirep::IsWeldedAndLinked(double tolerance) const
+{
+    return m_weldedAt >= 0.0 && m_weldedAt >= tolerance && WeldFingerprint(m_points, m_triangles) == m_weldedPrint;
+}
 
 void CTrirep::WeldVertices(double tolerance)
 {

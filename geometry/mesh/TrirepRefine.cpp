@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace {
@@ -175,15 +177,24 @@ std::int32_t CTrirep::CountOpenEdges() const
 namespace {
 
 // Triangles that hold a point as a corner during one zipping pass: the table's row plus the
-// triangles that received the point later (splits, merges into it).
+// triangles that received the point later (splits, merges into it). The table is made at the
+// pass's first change (Ready), from the triangles as the pass found them: a pass that closes
+// nothing, as every pass over a part that is open by design ends, never makes it.
 struct SZipHolders {
-    const CPointTriangleTable& table;
+    std::optional<CPointTriangleTable> table;
     std::unordered_map<std::int32_t, std::vector<std::int32_t>> extra;
+
+    // Before the first triangle of the pass changes.
+    void Ready(std::span<const CTripel> triangles)
+    {
+        if (!table)
+            table.emplace(triangles, CPointTriangleTable::ECorners::Point);
+    }
 
     template <class F>
     void ForEach(std::int32_t p, F&& f) const
     {
-        for (std::int32_t t : table.Row(p))
+        for (std::int32_t t : table->Row(p))
             f(t);
         if (const auto it = extra.find(p); it != extra.end())
             for (std::int32_t t : it->second)
@@ -263,8 +274,10 @@ private:
 
 } // namespace
 
-bool CTrirep::ZipOpenEdges()
+bool CTrirep::ZipOpenEdges(bool* changed)
 {
+    if (changed)
+        *changed = false;
     if (m_triangles.empty())
         return true;
     // A pass that neither merges nor splits ends the work; a mesh not oriented or not manifold
@@ -275,6 +288,8 @@ bool CTrirep::ZipOpenEdges()
             return true;
         if (!ZipPass())
             return true;
+        if (changed)
+            *changed = true;
     }
     return m_triangles.empty() || CountOpenEdges() == 0;
 }
@@ -317,12 +332,12 @@ bool CTrirep::ZipPass()
     const double mean = measured ? length / double(measured) : 0.0;
     const CBorderCells cells(m_points, list, std::max(2.0 * kZipTol, mean));
     std::vector<std::int32_t> near;
-    const CPointTriangleTable table(m_triangles, CPointTriangleTable::ECorners::Point);
-    SZipHolders holders{table, {}};
+    SZipHolders holders;
     bool changed = false;
     bool grown = false;
     // Every corner F of the triangles holding F becomes `to`; they now hold `to`.
     const auto merge = [&](std::int32_t f, std::int32_t to) {
+        holders.Ready(m_triangles);
         std::vector<std::int32_t>& into = holders.extra[to];
         std::vector<std::int32_t> moved;
         holders.ForEach(f, [&](std::int32_t ti) {
@@ -375,6 +390,7 @@ bool CTrirep::ZipPass()
                 // more, as the split asks room for two when the edge had a neighbour). Edges
                 // that split again outgrow it; from then on the room doubles, so the moves stay
                 // linear in the mesh.
+                holders.Ready(m_triangles);
                 if (m_triangles.size() + 2 > m_triangles.capacity()) {
                     ReserveMoreTriangles(std::int32_t(std::min<std::size_t>(entries.size() - ei + 1, 1u << 30)), !grown);
                     grown = true;
@@ -394,7 +410,10 @@ bool CTrirep::ZipPass()
             }
         }
     }
-    MarkDegenerate();
-    LinkTriangleNeighbours();
+    // A pass that changed nothing leaves the mesh as linked as it came.
+    if (changed) {
+        MarkDegenerate();
+        LinkTriangleNeighbours();
+    }
     return changed;
 }

@@ -9,6 +9,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/settings/CadExportSettings.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/mesh/GroupTessellation.h"
 #include "geometry/mesh/Trirep.h"
 #include "platform/MemoryPolicy.h"
 #include "platform/ParallelFor.h"
@@ -465,6 +466,52 @@ TEST(STLRealFiles, SharedCollection)
         // Degenerate facets go; nearly all stay.
         EXPECT_LE(mesh->GetTriangleCount(), file.facets);
         EXPECT_GE(mesh->GetTriangleCount(), file.facets * 9 / 10);
+    }
+}
+
+// Two strips of squares 0.15 apart, the corners of every other facet moved by 0.06 along the
+// strip, so that the import's weld joins them and the export's merge closes the gap.
+std::string TwoStripsWithGap()
+{
+    std::vector<std::array<float, 12>> facets;
+    for (const float y0 : {0.0f, 1.15f})
+        for (int i = 0; i < 6; ++i) {
+            const float x = float(i), s = i % 2 ? 0.06f : 0.0f;
+            facets.push_back({0, 0, 1, x + s, y0, 0, x + 1, y0, 0, x + 1, y0 + 1, 0});
+            facets.push_back({0, 0, 1, x, y0, 0, x + 1, y0 + 1, 0, x + s, y0 + 1, 0});
+        }
+    return Binary(facets, std::uint32_t(facets.size()));
+}
+
+// An imported mesh is exported without a second weld and link: the merge of the mesh as read
+// equals the merge of a copy that carries no note (the whole path), for the shared files and a
+// strip that welds and zips. A point moved after the import makes the note stale.
+TEST(STLExportMerge, AnImportedMeshMergesAsAFreshCopyDoes)
+{
+    std::vector<std::pair<std::string, std::unique_ptr<CTrirep>>> meshes;
+    meshes.emplace_back("two strips", ReadStl(TwoStripsWithGap()).mesh);
+    for (const char* name : {"sh1.stl", "shape.stl"})
+        if (const auto path = cad_data::File("stl", name); !path.empty())
+            meshes.emplace_back(name, ReadStlMesh(CString(path.string()), nullptr));
+    const CTridesign design;
+    for (auto& [name, mesh] : meshes) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_TRUE(mesh->IsWeldedAndLinked(kMergeWeld));
+        EXPECT_FALSE(mesh->IsWeldedAndLinked(2 * kMergeWeld));
+        CGroupArray fresh(CString("fresh"));
+        fresh.Add(std::make_unique<CTrirep>(*mesh));
+        const auto copy = static_cast<const CTrirep*>(fresh.GetAt(0));
+        ASSERT_FALSE(copy->IsWeldedAndLinked(kMergeWeld));
+        CGroupArray imported(CString("imported"));
+        CTrirep& read = *mesh;
+        imported.Add(std::move(mesh));
+        const std::unique_ptr<CTrirep> a = MergeTrireps(imported, design), b = MergeTrireps(fresh, design);
+        ASSERT_TRUE(a && b);
+        ExpectSameMesh(*a, *b);
+        ASSERT_TRUE(read.IsWeldedAndLinked(kMergeWeld));
+        read.Points()[0].x += 0.5;
+        EXPECT_FALSE(read.IsWeldedAndLinked(kMergeWeld));
     }
 }
 
