@@ -72,7 +72,6 @@ const std::map<std::string, std::string> kKnownWrong = {
     {"trj10_b2-oc-214.stp ADVANCED_FACE (#3096)", "its area right, its box 1.2 mm off the reference's"},
     {"trj10_b2-oc-214.stp ADVANCED_FACE (#10744)", "its area right, its box 1.2 mm off the reference's"},
     {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640)", "a sphere face whose loop runs an edge out to the pole and back, cut to 2 %"},
-    {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409)", "a sphere less a small circle by its pole, box 0.13 off"},
     {"bug32596_abc_0_13.step ADVANCED_FACE (#145)", "its area right, its box 0.65 mm off the reference's"},
     {"bug32596_abc_0_13.step ADVANCED_FACE (#149)", "its area right, its box 0.65 mm off the reference's"},
     {"bug32596_abc_0_13.step ADVANCED_FACE (#161)", "its area right, its box 0.55 mm off the reference's"},
