@@ -76,7 +76,6 @@ const std::map<std::string, std::string> kKnownWrong = {
     {"bug32596_abc_0_13.step ADVANCED_FACE (#149)", "its area right, its box 0.65 mm off the reference's"},
     {"bug32596_abc_0_13.step ADVANCED_FACE (#161)", "its area right, its box 0.55 mm off the reference's"},
     {"bug32596_abc_0_13.step ADVANCED_FACE (#281)", "its area right, its box 0.65 mm off the reference's"},
-    {"OCC26138_Torus.igs Nurbssurf:8", "a whole torus trimmed to its half"},
 };
 
 struct SOurFace {
