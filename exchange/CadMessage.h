@@ -49,6 +49,7 @@ enum ECadMessage : std::int32_t {
     CADMSG_EXTRA_RECORDS = 32,
     CADMSG_FACE_NOT_BUILT = 33,
     CADMSG_FACE_AREA_READ_BACK = 34,
+    CADMSG_FACE_CUT_SHORT = 35,
 };
 
 // One row of the code table. The text's placeholders take, in order: code 13 the file field
@@ -57,8 +58,8 @@ enum ECadMessage : std::int32_t {
 // field (the entity type) and the count; 30 the count and the total; 31 the count and the
 // file field (which holds the format); 32 the file field, the count and the total; 33 the file
 // field (which holds the face's name) and the line; 34 the face's name and the count (the
-// percent of its area read back); all others the file field.
-// The file field is shown from behind its last '\' or '/' (33, 34: whole, a name is no path). Rows without a string id are shown
+// percent of its area read back); 35 as 33; all others the file field.
+// The file field is shown from behind its last '\' or '/' (33 to 35: whole, a name is no path). Rows without a string id are shown
 // through the catalog by their English text.
 struct SCadMessageText {
     std::int32_t code;
@@ -67,7 +68,7 @@ struct SCadMessageText {
     const char* text;       // English
 };
 
-inline constexpr std::array<SCadMessageText, 35> kCadMessageTable{{
+inline constexpr std::array<SCadMessageText, 36> kCadMessageTable{{
     {0, false, 30592, "Unknown error in file: %s"},
     {1, true, 30578, "Invalid path for file: %s"},
     {2, true, 30484, "Cannot open File: %s"},
@@ -103,6 +104,7 @@ inline constexpr std::array<SCadMessageText, 35> kCadMessageTable{{
     {32, false, 0, "File %s holds %d facet records beyond the %d its header counts; they were not read."},
     {33, false, 0, "Face %s, line %d, could not be built."},
     {34, false, 0, "Face %s reads back with %d percent of the area written."},
+    {35, false, 0, "Face %s, line %d, is cut short: part of its bounds lies off its border."},
 }};
 
 // The row of a code; codes outside the table share row 0.

@@ -252,12 +252,14 @@ public:
     // parameter is the angle; the curve's points at a quarter and a half of its range lie at 90
     // and 180 degrees) and bit 3 a hyperbola branch (its knots are the file's parameter, the
     // middle one 0). On an edge, loop or bound, bit 4 says an edge's curve could not be read
-    // and the edge stands in as the chord between its vertices (kCurveUnread).
+    // and the edge stands in as the chord between its vertices (kCurveUnread). On a face, bit 5
+    // says its border leaves part of its bounds away: its trim cut it short (kCutShort).
     std::uint32_t flags = 0;
     static constexpr std::uint32_t kNormalAgainstFile = 2u;
     static constexpr std::uint32_t kAngleConic = 4u;
     static constexpr std::uint32_t kHyperbolaBranch = 8u;
     static constexpr std::uint32_t kCurveUnread = 16u;
+    static constexpr std::uint32_t kCutShort = 32u;
     SP21UnitsRef units;
 
 private:

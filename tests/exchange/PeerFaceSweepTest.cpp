@@ -93,6 +93,7 @@ struct SFigures {
     int unfollowed = 0; // faces of the reference in files whose product structure the reader does not follow
     int silent = 0;     // wrong or lost without a word
     int notChecked = 0; // files that could not be compared (1 each)
+    int falseAlarms = 0; // right, and named cut short in the log
 };
 
 double BoxGap(const CVertex& aLow, const CVertex& aHigh, const peer::SFace& b)
@@ -109,11 +110,12 @@ double AreaAllowance(const peer::SFace& f, double chord)
     return kAreaShare * f.area + chord * border;
 }
 
-// Whether the log names the face: a face not built (code 33) or read back short (34) by its name.
+// Whether the log names the face: a face not built (code 33), read back short (34) or cut short
+// (35) by its name.
 bool LogNames(const std::vector<SCadMessage>& log, const std::string& name)
 {
     for (const SCadMessage& m : log) {
-        if (m.code != CADMSG_FACE_NOT_BUILT && m.code != CADMSG_FACE_AREA_READ_BACK)
+        if (m.code != CADMSG_FACE_NOT_BUILT && m.code != CADMSG_FACE_AREA_READ_BACK && m.code != CADMSG_FACE_CUT_SHORT)
             continue;
         const std::string logged = m.file.ToUtf8();
         if (logged == name || logged.rfind("'" + name + "' (#", 0) == 0)
@@ -243,6 +245,12 @@ int CompareFile(const fs::path& path, const peer::SRead& reference, int out)
     for (std::size_t i = 0; i < ours.size(); ++i) {
         if (ourPaired[i]) {
             ++figures.right;
+            for (const SCadMessage& m : entries)
+                if (m.code == CADMSG_FACE_CUT_SHORT && LogNames({m}, ours[i].name)) {
+                    ++figures.falseAlarms;
+                    lines += "      " + ours[i].name + " is right, and the log names it cut short\n";
+                    break;
+                }
             continue;
         }
         const std::string key = path.filename().string() + " " + ours[i].name;
@@ -367,12 +375,13 @@ TEST(PeerFaceSweep, EverySharedFaceIsTheReferenceFaceOrTheLogNamesIt)
         total.known += figures.known;
         total.unfollowed += figures.unfollowed;
         total.notChecked += figures.notChecked;
+        total.falseAlarms += figures.falseAlarms;
         EXPECT_EQ(figures.silent, 0);
     }
     std::printf("  %d files compared (%d the reference does not read, %d not imported), %d faces compared, %d "
                 "right, %d named in the log, %d listed as known faults, %d wrong without a word; %d faces in files "
-                "whose product structure is not followed; %d not finished\n",
+                "whose product structure is not followed; %d not finished; %d right faces named cut short\n",
                 compared, referenceFailed, total.notChecked, total.faces, total.right, total.named, total.known,
-                total.silent, total.unfollowed, unfinished);
+                total.silent, total.unfollowed, unfinished, total.falseAlarms);
     EXPECT_EQ(unfinished, 0);
 }
