@@ -6,7 +6,9 @@
 //
 // A face of ours is right when a face of the reference has its box (within the chord and a
 // share of the part's size) and its area (within a share and the chord along its border). A face
-// of ours without such a partner is wrong; it is named when the log names it. Faces of the
+// of ours without such a partner is wrong; it is named when the log names it (not built, read
+// back short, or cut short of its bounds). A right face the log names cut short is printed and
+// counted as a false alarm. Faces of the
 // reference left over beyond our wrong faces are faces we lost; the log's faces not built (that
 // are none of our faces) account for them. Faces still wrong are listed with what is wrong until
 // they are mended; files where the reference is wrong, with the reason. A file the import refuses
@@ -68,14 +70,10 @@ const std::map<std::string, std::string> kReferenceWrong = {
 // Faces of ours still wrong, by file and face, with what is wrong: each a fault, named here until
 // it is mended (the sweep fails for any other).
 const std::map<std::string, std::string> kKnownWrong = {
-    {"trj10_b2-oc-214.stp ADVANCED_FACE (#2304)", "a cone face by its apex meshed to a thousandth"},
-    {"trj10_b2-oc-214.stp ADVANCED_FACE (#3096)", "its area right, its box 1.2 mm off the reference's"},
-    {"trj10_b2-oc-214.stp ADVANCED_FACE (#10744)", "its area right, its box 1.2 mm off the reference's"},
-    {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640)", "a sphere face whose loop runs an edge out to the pole and back, cut to 2 %"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#145)", "its area right, its box 0.65 mm off the reference's"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#149)", "its area right, its box 0.65 mm off the reference's"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#161)", "its area right, its box 0.55 mm off the reference's"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#281)", "its area right, its box 0.65 mm off the reference's"},
+    {"trj10_b2-oc-214.stp ADVANCED_FACE (#3096)",
+     "a plane face 0.1 mm2 short whose box stops 1.16 mm short of the reference's, which its mesh confirms: a "
+     "sliver cut off within the tolerance of the import's border checks"},
+    {"trj10_b2-oc-214.stp ADVANCED_FACE (#10744)", "as #3096, its mirror image"},
 };
 
 struct SOurFace {
