@@ -1,8 +1,8 @@
 #pragma once
 // The value the STEP evaluator computes for a parameter or an instance: a tagged union of what
 // STEP geometry evaluates to, plus where in the file it came from (so that an error can name the
-// place) and the units in force. Access goes through checked getters that never convert: a
-// getter meeting another alternative throws "Unexpected value." at the value's own position.
+// place) and the units in force. Access goes through checked getters that never convert (but
+// GetReal, which reads an integer as a real): a getter meeting another alternative throws "Unexpected value." at the value's own position.
 // Copies are deep for texts and lists and share the geometry object (alternatives 12 and 15)
 // and the unit set.
 //
@@ -209,7 +209,6 @@ public:
 
     bool& GetLogical() { return Get<LOGICAL>(); }
     std::int32_t& GetInteger() { return Get<INTEGER>(); }
-    double& GetReal() { return Get<REAL>(); }
     std::uint32_t& GetColour() { return Get<COLOUR>(); }
     std::int32_t& GetEnum() { return Get<ENUMERATION>(); }
     std::string& GetString() { return *Get<STRING>(); }
@@ -225,7 +224,10 @@ public:
 
     const bool& GetLogical() const { return Get<LOGICAL>(); }
     const std::int32_t& GetInteger() const { return Get<INTEGER>(); }
-    const double& GetReal() const { return Get<REAL>(); }
+    // A real; an integer written in a real's place ("18" for 18.0, as many writers do) reads as
+    // that real.
+    double GetReal() const { return m_payload.index() == INTEGER ? double(std::get<INTEGER>(m_payload)) : Get<REAL>(); }
+    bool HoldsReal() const { return m_payload.index() == REAL || m_payload.index() == INTEGER; }
     const std::uint32_t& GetColour() const { return Get<COLOUR>(); }
     const std::int32_t& GetEnum() const { return Get<ENUMERATION>(); }
     const std::string& GetString() const { return *Get<STRING>(); }
@@ -250,12 +252,14 @@ public:
     // parameter is the angle; the curve's points at a quarter and a half of its range lie at 90
     // and 180 degrees) and bit 3 a hyperbola branch (its knots are the file's parameter, the
     // middle one 0). On an edge, loop or bound, bit 4 says an edge's curve could not be read
-    // and the edge stands in as the chord between its vertices (kCurveUnread).
+    // and the edge stands in as the chord between its vertices (kCurveUnread). On a face, bit 5
+    // says its border leaves part of its bounds away: its trim cut it short (kCutShort).
     std::uint32_t flags = 0;
     static constexpr std::uint32_t kNormalAgainstFile = 2u;
     static constexpr std::uint32_t kAngleConic = 4u;
     static constexpr std::uint32_t kHyperbolaBranch = 8u;
     static constexpr std::uint32_t kCurveUnread = 16u;
+    static constexpr std::uint32_t kCutShort = 32u;
     SP21UnitsRef units;
 
 private:

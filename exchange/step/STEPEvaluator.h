@@ -68,6 +68,7 @@ struct SP21Notice {
         NO_SHAPE = 30,    // all such keywords that carry no shape, in one: no keyword, count of
                           // instances, total of keywords
         FACE_NOT_BUILT = 33, // one face the reader left out: its name in keyword, its line
+        FACE_CUT_SHORT = 35, // one face built with part of its bounds off its border: the same
     };
     std::int32_t kind = NOT_BUILT;
     std::string keyword;
@@ -245,6 +246,7 @@ private:
     std::map<std::string, std::int64_t, std::less<>> m_missingCounts;
     std::map<std::string, std::int64_t, std::less<>> m_refused;
     std::vector<std::uint32_t> m_refusedFaces; // faces reached and left empty, in file order
+    std::vector<std::uint32_t> m_shortFaces;   // faces built cut short by their trim, in file order
     std::map<std::string, std::int64_t, std::less<>> m_unreached;
     std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
     std::uint32_t m_stampWalk = 0;

@@ -478,6 +478,8 @@ void CSTEPEvaluator::EvaluateInstance(std::uint32_t index)
     result.instance = m_numbers[index];
     if (!result.HasValue() && IsFaceKeyword(Keyword(index)))
         m_refusedFaces.push_back(index); // named in the log, beside the count of its kind
+    else if ((result.flags & SP21Result::kCutShort) != 0 && IsFaceKeyword(Keyword(index)))
+        m_shortFaces.push_back(index); // named in the log
     if (result.Index() == SP21Result::GEOMETRY) {
         const std::shared_ptr<CGeo>& geo = result.GetGeometry();
         if (geo && geo->GetName().IsEmpty()) {
@@ -600,17 +602,20 @@ std::vector<SP21Notice> CSTEPEvaluator::Notices() const
     }
     if (shapeless.count > 0)
         notices.push_back(shapeless);
-    std::vector<std::uint32_t> faces = m_refusedFaces;
-    std::sort(faces.begin(), faces.end());
-    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    for (std::uint32_t i : faces) {
-        const SP21Node& record = Instance(i);
-        std::string_view name;
-        if (record.kind == P21V_TYPED && m_store.Count(record) > 0 && m_store.At(record, 0).kind == P21V_STRING)
-            name = m_store.Text(m_store.At(record, 0));
-        SP21Notice face{SP21Notice::FACE_NOT_BUILT, FaceName(Keyword(i), name, m_numbers[i]), 1, 1};
-        face.line = static_cast<std::int32_t>(record.line);
-        notices.push_back(std::move(face));
+    for (const auto& [kind, list] : {std::pair{SP21Notice::FACE_NOT_BUILT, &m_refusedFaces},
+                                     std::pair{SP21Notice::FACE_CUT_SHORT, &m_shortFaces}}) {
+        std::vector<std::uint32_t> faces = *list;
+        std::sort(faces.begin(), faces.end());
+        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        for (std::uint32_t i : faces) {
+            const SP21Node& record = Instance(i);
+            std::string_view name;
+            if (record.kind == P21V_TYPED && m_store.Count(record) > 0 && m_store.At(record, 0).kind == P21V_STRING)
+                name = m_store.Text(m_store.At(record, 0));
+            SP21Notice face{kind, FaceName(Keyword(i), name, m_numbers[i]), 1, 1};
+            face.line = static_cast<std::int32_t>(record.line);
+            notices.push_back(std::move(face));
+        }
     }
     return notices;
 }

@@ -230,15 +230,21 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
         return {};
     // A face whose border strays from its own bounds was not trimmed as they say (left whole,
     // cut short, or trimmed by the wrong side): it is reported as not built, never handed on.
+    // A face whose border leaves part of its bounds away was cut short: it is kept, and named.
+    bool short_ = false;
     if (const auto* surface = dynamic_cast<const CSurface*>(face.get()); surface) {
         const double tolerance = FaceBorderTolerance(loops);
         if (FaceBorderDeviation(*surface, loops, tolerance) > tolerance)
             return {};
+        short_ = FaceLoopsUncovered(*surface, loops, tolerance) > tolerance;
     }
     face->SetName(StepText(attributes[0].GetString()));
     if (!attributes[3].GetLogical())
         face->ReverseV();
-    return SP21Result::FromGeometry(std::shared_ptr<CGeo>(std::move(face)));
+    SP21Result result = SP21Result::FromGeometry(std::shared_ptr<CGeo>(std::move(face)));
+    if (short_)
+        result.flags |= SP21Result::kCutShort;
+    return result;
 }
 
 } // namespace

@@ -19,9 +19,12 @@ inline bool PositiveFinite(double x)
     return x > 0.0 && std::isfinite(x);
 }
 
-// A direct read: another kind raises the bad-variant error, which empties only this instance.
+// A direct read: another kind raises the bad-variant error, which empties only this instance. An
+// integer in a real's place is that real.
 inline double DirectReal(const SP21Result& value)
 {
+    if (value.Index() == SP21Result::INTEGER)
+        return std::get<SP21Result::INTEGER>(value.GetPayload());
     return std::get<SP21Result::REAL>(value.GetPayload());
 }
 

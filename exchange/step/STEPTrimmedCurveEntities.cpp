@@ -39,7 +39,7 @@ STrim ReadTrim(const SP21Result& select)
     for (const SP21Result& element : select.GetList()) {
         if (element.Index() == SP21Result::POINT) {
             trim.point = element.GetPoint();
-        } else if (element.Index() == SP21Result::REAL) {
+        } else if (element.HoldsReal()) {
             trim.parameter = element.GetReal();
             trim.units = element.units;
         }

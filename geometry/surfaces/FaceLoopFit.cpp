@@ -5,6 +5,7 @@
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
+#include "geometry/curves/Composite.h"
 #include "geometry/surfaces/FaceLoops.h"
 #include "geometry/surfaces/Surface.h"
 
@@ -253,6 +254,72 @@ double CSegmentGrid::DistanceAgainst(const CVertex& p, const CVektor& along) con
         return false;
     });
     return best;
+}
+
+void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
+{
+    const auto* group = dynamic_cast<const CGroupArray*>(geo);
+    if (group && !dynamic_cast<const CComposite*>(geo)) {
+        for (std::int32_t i = 0; i < group->GetSize(); ++i)
+            CollectCurves(group->GetAt(i), out);
+    } else if (geo) {
+        out.push_back(geo);
+    }
+}
+
+double FaceLoopsUncovered(const CSurface& face, const CFaceLoops& loops, double reach)
+{
+    const double spacing = std::max(0.25 * reach, tol::kCoarse);
+    CSegmentGrid border;
+    // A parameter segment, cut into pieces no longer than the spacing in space (at most a
+    // thousand: a longer one is border far off the curves anyway).
+    const auto addSegment = [&](const CVertex& p, const CVertex& q) {
+        const CVertex a = face.Evaluate(p.x, p.y);
+        const CVertex m = face.Evaluate((p.x + q.x) / 2.0, (p.y + q.y) / 2.0);
+        const CVertex b = face.Evaluate(q.x, q.y);
+        const double length = a.DistanceTo(m) + m.DistanceTo(b);
+        const int pieces = static_cast<int>(std::clamp(std::ceil(length / spacing), 1.0, 1000.0));
+        CVertex last = a;
+        for (int k = 1; k <= pieces; ++k) {
+            const double t = static_cast<double>(k) / pieces;
+            const CVertex next = face.Evaluate(p.x + t * (q.x - p.x), p.y + t * (q.y - p.y));
+            border.AddSegment(last, next);
+            last = next;
+        }
+    };
+    const std::int32_t count = face.GetTrimLoopCount();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (const CVertexArray* loop = face.GetTrimLoop(i))
+            for (std::int64_t k = 0; k + 1 < loop->GetSize(); ++k)
+                addSegment(loop->GetAt(k), loop->GetAt(k + 1));
+    if (count == 0) {
+        const SParamRange r = face.GetParameterRange();
+        const CVertex c[4] = {{r.umin, r.vmin, 0}, {r.umax, r.vmin, 0}, {r.umax, r.vmax, 0}, {r.umin, r.vmax, 0}};
+        for (int k = 0; k < 4; ++k)
+            addSegment(c[k], c[(k + 1) % 4]);
+    }
+    std::vector<const CGeo*> curves;
+    CollectCurves(loops.outerLoop.get(), curves);
+    CollectCurves(loops.innerLoops.get(), curves);
+    if (curves.empty())
+        return 0.0;
+    if (border.Empty())
+        return std::numeric_limits<double>::infinity();
+    border.Index(reach);
+    double worst = 0.0;
+    for (const CGeo* c : curves)
+        if (const std::unique_ptr<CVertexArray> line = c->GetPolyline(8, spacing, kPolylineNoLengthLimit)) {
+            // A bound of a point (a loop of one vertex, at an apex or a pole) says nothing of
+            // where the border runs: a cone's apex may lie in a cap the face leaves out.
+            if (Diagonal(line->GetBoundingBox()) <= spacing)
+                continue;
+            for (const CVertex& p : *line) {
+                worst = std::max(worst, border.Distance(p, worst));
+                if (!std::isfinite(worst))
+                    return worst;
+            }
+        }
+    return worst;
 }
 
 double FaceLoopsDiagonal(const CFaceLoops& loops)

@@ -88,6 +88,15 @@ private:
 // direction is (a ring, or an untrimmed end of the surface).
 double FaceBorderDeviation(const CSurface& face, const CFaceLoops& loops, double reach);
 
+// The largest distance of the curves of the face-loop record (sampled at most `reach` / 4 apart)
+// from the face's border (its trim loops, or the parameter range's border, sampled as densely):
+// +infinity where a curve point lies further than `reach` from the border, 0 without curves.
+// A face whose bounds leave part of them away from its border was cut short by its trim.
+double FaceLoopsUncovered(const CSurface& face, const CFaceLoops& loops, double reach);
+
+// The loops' curves, plain groups taken apart; a composite curve (the chain of one bound) stays whole.
+void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out);
+
 // The diagonal of the box of the face-loop record's curves; 0 without curves.
 double FaceLoopsDiagonal(const CFaceLoops& loops);
 

@@ -289,11 +289,15 @@ public:
     // that then fail CheckTrimLoops stay as they are.
     void NormalizeTrimLoops();
     // Loops from the parameter-space curves of a face-loop record (the record stays its
-    // owner's): the outer loop's first spline is sampled, snapped to the borders, clipped,
-    // closed and cleaned; each spline of the inner group becomes a hole. Nothing for
+    // owner's): the outer loop's first spline is sampled, the seam moved off it
+    // (MoveSeamOffLoop), snapped to the borders, clipped, closed and cleaned; each spline of the inner group becomes a hole. Nothing for
     // TRIM_NONE and TRIM_DOMAIN, and nothing at all when the outer group is missing or
     // holds no spline.
     void AttachTrimLoops(const CFaceLoops& faceLoops);
+    // Moves the seam of a direction the surface closes round off a parameter loop that runs
+    // across it (out of the domain on one side, within a turn), and maps the loop into the new
+    // domain; a surface that cannot move its seam keeps the loop as it was.
+    void MoveSeamOffLoop(CVertexArray& loop);
     // Closes an open parameter loop: exactly when the gap is below tol::kParamConfusion, else at the
     // crossing of the end segments when it lies inside both, else along the boundary, else
     // by the polyline closing rule. Nothing for null or an empty loop.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -304,13 +305,76 @@ std::unique_ptr<CVertexArray> SampleParamCurve(const CGeo& curve)
     return curve.GetPolyline(-1, 0.1, kPolylineNoLengthLimit);
 }
 
+// The span of a loop's parameters across one direction (x: u, else v).
+std::pair<double, double> LoopSpan(const CVertexArray& loop, bool alongU)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const CVertex& p : loop) {
+        lo = std::min(lo, alongU ? p.x : p.y);
+        hi = std::max(hi, alongU ? p.x : p.y);
+    }
+    return {lo, hi};
+}
+
+// Moves a loop whole by turns of a closed direction's period until its middle lies in the
+// domain [lo, lo + width].
+void ShiftIntoPeriod(CVertexArray& loop, bool alongU, double lo, double width)
+{
+    const auto [a, b] = LoopSpan(loop, alongU);
+    const double turns = std::floor((0.5 * (a + b) - lo) / width);
+    if (turns == 0.0 || !std::isfinite(turns))
+        return;
+    for (CVertex& p : loop)
+        (alongU ? p.x : p.y) -= turns * width;
+}
+
+} // namespace
+
+// A loop drawn across the seam of a direction the surface closes round runs out of the domain
+// on one side (u from -pi/2 to pi/2 on a domain from 0 to 2 pi): clipped to the domain, the face
+// would lose what lies beyond. The seam is moved to where the loop begins (or ends) and the loop
+// mapped into the period that follows, so that it lies whole in the domain.
+void CSurface::MoveSeamOffLoop(CVertexArray& loop)
+{
+    for (const bool alongU : {true, false}) {
+        if (!(alongU ? IsClosedU() : IsClosedV()))
+            continue;
+        const SParamRange r = GetParameterRange();
+        const double lo = alongU ? r.umin : r.vmin, width = (alongU ? r.umax : r.vmax) - lo;
+        if (!(width > 0.0))
+            continue;
+        const double slack = kAttachTolFactor * width;
+        const auto [a, b] = LoopSpan(loop, alongU);
+        if (b - a > width + slack || (a >= lo - slack && b <= lo + width + slack))
+            continue; // more than a turn, or inside already
+        const double seam = a < lo - slack ? a + width : b - width;
+        if (alongU)
+            SplitAtU(seam);
+        else
+            SplitAtV(seam);
+        const SParamRange moved = GetParameterRange();
+        const double start = alongU ? moved.umin : moved.vmin;
+        if (std::fabs(start - seam) > slack)
+            continue; // this kind of surface keeps its seam
+        for (CVertex& p : loop) {
+            double& t = alongU ? p.x : p.y;
+            if (t < start - slack)
+                t += width;
+            else if (t > start + width + slack)
+                t -= width;
+        }
+    }
+}
+
+namespace {
+
 } // namespace
 
 void CSurface::AttachTrimLoops(const CFaceLoops& faceLoops)
 {
     if (faceLoops.trimKind == TRIM_NONE || faceLoops.trimKind == TRIM_DOMAIN)
         return;
-    const SParamRange r = GetParameterRange();
+    SParamRange r = GetParameterRange();
     if (faceLoops.trimKind == TRIM_GENERAL) {
         if (!faceLoops.outerLoop)
             return;
@@ -322,6 +386,8 @@ void CSurface::AttachTrimLoops(const CFaceLoops& faceLoops)
         std::unique_ptr<CVertexArray> loop = SampleParamCurve(*spline);
         if (!loop || loop->IsEmpty())
             return;
+        MoveSeamOffLoop(*loop);
+        r = GetParameterRange();
         for (CVertex& p : *loop)
             SnapToSides(p, GetBorderFlags(p), r);
         const SBox2D domain{r.umin, r.umax, r.vmin, r.vmax};
@@ -338,6 +404,11 @@ void CSurface::AttachTrimLoops(const CFaceLoops& faceLoops)
         std::unique_ptr<CVertexArray> hole = SampleParamCurve(member);
         if (!hole || hole->IsEmpty())
             return;
+        // A hole drawn a period off (past a seam moved for the outer loop) is the same hole.
+        if (IsClosedU())
+            ShiftIntoPeriod(*hole, true, r.umin, r.umax - r.umin);
+        if (IsClosedV())
+            ShiftIntoPeriod(*hole, false, r.vmin, r.vmax - r.vmin);
         CloseParamLoop(hole.get());
         CleanInDomain(*hole, r);
         AddInnerTrimLoop(hole.get());

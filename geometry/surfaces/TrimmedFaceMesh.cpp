@@ -269,18 +269,6 @@ void JoinPartsAtSharedPoints(CVertexMatrix& loops)
     }
 }
 
-// The loops' curves, plain groups taken apart; a composite curve (the chain of one bound) stays whole.
-void CollectCurves(const CGeo* geo, std::vector<const CGeo*>& out)
-{
-    const auto* group = dynamic_cast<const CGroupArray*>(geo);
-    if (group && !dynamic_cast<const CComposite*>(geo)) {
-        for (std::int32_t i = 0; i < group->GetSize(); ++i)
-            CollectCurves(group->GetAt(i), out);
-    } else if (geo) {
-        out.push_back(geo);
-    }
-}
-
 // A distance this share above another is taken as that one where two sums of it may round apart.
 constexpr double kRoundingShare = 1e6 * tol::kRoundOff; // a share of the distance
 

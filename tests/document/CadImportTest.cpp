@@ -96,6 +96,11 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
     face.line = 480;
     EXPECT_EQ(CCADDocEx::FormatCADMessage(face).ToUtf8(), "Face 'flange/top' (#212), line 480, could not be built.");
     EXPECT_FALSE(face.IsError());
+    // A face kept but cut short of its bounds, named alike: a warning, not an error.
+    face.code = CADMSG_FACE_CUT_SHORT;
+    EXPECT_EQ(CCADDocEx::FormatCADMessage(face).ToUtf8(),
+              "Face 'flange/top' (#212), line 480, is cut short: part of its bounds lies off its border.");
+    EXPECT_FALSE(face.IsError());
 
     // The counted warnings: shapeless STEP kinds, meshes an export leaves out, binary STL
     // records beyond the count, a face the STEP export reads back with another area.

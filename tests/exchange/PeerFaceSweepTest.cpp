@@ -6,7 +6,9 @@
 //
 // A face of ours is right when a face of the reference has its box (within the chord and a
 // share of the part's size) and its area (within a share and the chord along its border). A face
-// of ours without such a partner is wrong; it is named when the log names it. Faces of the
+// of ours without such a partner is wrong; it is named when the log names it (not built, read
+// back short, or cut short of its bounds). A right face the log names cut short is printed and
+// counted as a false alarm. Faces of the
 // reference left over beyond our wrong faces are faces we lost; the log's faces not built (that
 // are none of our faces) account for them. Faces still wrong are listed with what is wrong until
 // they are mended; files where the reference is wrong, with the reason. A file the import refuses
@@ -68,16 +70,10 @@ const std::map<std::string, std::string> kReferenceWrong = {
 // Faces of ours still wrong, by file and face, with what is wrong: each a fault, named here until
 // it is mended (the sweep fails for any other).
 const std::map<std::string, std::string> kKnownWrong = {
-    {"trj10_b2-oc-214.stp ADVANCED_FACE (#2304)", "a cone face by its apex meshed to a thousandth"},
-    {"trj10_b2-oc-214.stp ADVANCED_FACE (#3096)", "its area right, its box 1.2 mm off the reference's"},
-    {"trj10_b2-oc-214.stp ADVANCED_FACE (#10744)", "its area right, its box 1.2 mm off the reference's"},
-    {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#1640)", "a sphere face whose loop runs an edge out to the pole and back, cut to 2 %"},
-    {"trj4_k1_top-ec-214.stp ADVANCED_FACE (#7409)", "a sphere less a small circle by its pole, box 0.13 off"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#145)", "its area right, its box 0.65 mm off the reference's"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#149)", "its area right, its box 0.65 mm off the reference's"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#161)", "its area right, its box 0.55 mm off the reference's"},
-    {"bug32596_abc_0_13.step ADVANCED_FACE (#281)", "its area right, its box 0.65 mm off the reference's"},
-    {"OCC26138_Torus.igs Nurbssurf:8", "a whole torus trimmed to its half"},
+    {"trj10_b2-oc-214.stp ADVANCED_FACE (#3096)",
+     "a plane face 0.1 mm2 short whose box stops 1.16 mm short of the reference's, which its mesh confirms: a "
+     "sliver cut off within the tolerance of the import's border checks"},
+    {"trj10_b2-oc-214.stp ADVANCED_FACE (#10744)", "as #3096, its mirror image"},
 };
 
 struct SOurFace {
@@ -95,6 +91,7 @@ struct SFigures {
     int unfollowed = 0; // faces of the reference in files whose product structure the reader does not follow
     int silent = 0;     // wrong or lost without a word
     int notChecked = 0; // files that could not be compared (1 each)
+    int falseAlarms = 0; // right, and named cut short in the log
 };
 
 double BoxGap(const CVertex& aLow, const CVertex& aHigh, const peer::SFace& b)
@@ -111,11 +108,12 @@ double AreaAllowance(const peer::SFace& f, double chord)
     return kAreaShare * f.area + chord * border;
 }
 
-// Whether the log names the face: a face not built (code 33) or read back short (34) by its name.
+// Whether the log names the face: a face not built (code 33), read back short (34) or cut short
+// (38) by its name.
 bool LogNames(const std::vector<SCadMessage>& log, const std::string& name)
 {
     for (const SCadMessage& m : log) {
-        if (m.code != CADMSG_FACE_NOT_BUILT && m.code != CADMSG_FACE_AREA_READ_BACK)
+        if (m.code != CADMSG_FACE_NOT_BUILT && m.code != CADMSG_FACE_AREA_READ_BACK && m.code != CADMSG_FACE_CUT_SHORT)
             continue;
         const std::string logged = m.file.ToUtf8();
         if (logged == name || logged.rfind("'" + name + "' (#", 0) == 0)
@@ -245,6 +243,12 @@ int CompareFile(const fs::path& path, const peer::SRead& reference, int out)
     for (std::size_t i = 0; i < ours.size(); ++i) {
         if (ourPaired[i]) {
             ++figures.right;
+            for (const SCadMessage& m : entries)
+                if (m.code == CADMSG_FACE_CUT_SHORT && LogNames({m}, ours[i].name)) {
+                    ++figures.falseAlarms;
+                    lines += "      " + ours[i].name + " is right, and the log names it cut short\n";
+                    break;
+                }
             continue;
         }
         const std::string key = path.filename().string() + " " + ours[i].name;
@@ -369,12 +373,13 @@ TEST(PeerFaceSweep, EverySharedFaceIsTheReferenceFaceOrTheLogNamesIt)
         total.known += figures.known;
         total.unfollowed += figures.unfollowed;
         total.notChecked += figures.notChecked;
+        total.falseAlarms += figures.falseAlarms;
         EXPECT_EQ(figures.silent, 0);
     }
     std::printf("  %d files compared (%d the reference does not read, %d not imported), %d faces compared, %d "
                 "right, %d named in the log, %d listed as known faults, %d wrong without a word; %d faces in files "
-                "whose product structure is not followed; %d not finished\n",
+                "whose product structure is not followed; %d not finished; %d right faces named cut short\n",
                 compared, referenceFailed, total.notChecked, total.faces, total.right, total.named, total.known,
-                total.silent, total.unfollowed, unfinished);
+                total.silent, total.unfollowed, unfinished, total.falseAlarms);
     EXPECT_EQ(unfinished, 0);
 }

@@ -40,7 +40,7 @@ std::vector<std::size_t> AcceptingGetters(const SP21Result& r)
 
 } // namespace
 
-TEST(P21Result, EachGetterAcceptsOnlyItsOwnAlternative)
+TEST(P21Result, EachGetterAcceptsOnlyItsOwnAlternativeAndTheRealGetterAnInteger)
 {
     const struct {
         const char* why;
@@ -75,6 +75,8 @@ TEST(P21Result, EachGetterAcceptsOnlyItsOwnAlternative)
         // Line and unit set have no getter; their users test the index.
         if (c.index == 9 || c.index == 14)
             EXPECT_TRUE(accepted.empty());
+        else if (c.index == SP21Result::INTEGER) // an integer also reads as a real
+            EXPECT_EQ(accepted, (std::vector<std::size_t>{SP21Result::INTEGER, SP21Result::REAL}));
         else
             EXPECT_EQ(accepted, std::vector<std::size_t>{c.index});
     }
@@ -83,18 +85,16 @@ TEST(P21Result, EachGetterAcceptsOnlyItsOwnAlternative)
     EXPECT_TRUE(AcceptingGetters(empty).empty());
 }
 
-TEST(P21Result, IntegerParameterIsNoReal)
+TEST(P21Result, IntegerParameterReadsAsARealButNoOtherKind)
 {
-    SP21Result five = SP21Result::FromIntegerParameter(5);
-    five.line = 3;
-    five.column = 40;
-    try {
-        five.GetReal();
-        FAIL() << "converted";
-    } catch (const CSTEPException& e) {
-        EXPECT_EQ(e.GetErrorMessage(), "Error reading STEP file  at line 3 in column 40: Unexpected value..");
-    }
+    // Writers put "18" where a real is due; it is the real 18, and still no real for a kind test.
+    const SP21Result five = SP21Result::FromIntegerParameter(5);
+    EXPECT_EQ(five.GetReal(), 5.0);
+    EXPECT_TRUE(five.HoldsReal());
     EXPECT_EQ(five.GetInteger(), 5);
+    EXPECT_EQ(SP21Result::FromDouble(-2.5).GetReal(), -2.5);
+    EXPECT_FALSE(SP21Result::FromInt(5).HoldsReal()); // an enumeration code is no number
+    EXPECT_THROW(SP21Result::FromInt(5).GetReal(), CSTEPException);
 }
 
 TEST(P21Result, DefaultsAndCopies)

@@ -115,7 +115,7 @@ TEST(STEPCurves, InconsistentBSplinesAreEmptyAndWrongKindsStopTheFile)
         "#10=RATIONAL_B_SPLINE_CURVE('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(1.,0.,1.,1.));",          // weight 0
         "#10=B_SPLINE_CURVE('',3,(#1,#2,#3,#4),.U.,.F.);",                                   // short
         "#10=CIRCLE('',#8,0.);",
-        "#10=CIRCLE('',#8,5);", // a direct read: an integer radius empties the circle
+        "#10=CIRCLE('',#8,'5');", // a direct read: a text radius empties the circle
         "#10=ELLIPSE('',#8,-2.,1.);",
     };
     for (const char* record : empty) {
@@ -126,7 +126,7 @@ TEST(STEPCurves, InconsistentBSplinesAreEmptyAndWrongKindsStopTheFile)
     const char* failing[] = {
         "#10=B_SPLINE_CURVE('',3.,(#1,#2,#3,#4),.U.,.F.,.F.);",                              // degree real
         "#10=B_SPLINE_CURVE('',3,(#1,#2,#3,#6),.U.,.F.,.F.);",                               // not a point
-        "#10=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(4,4),(0,1),.U.);",    // integer knots
+        "#10=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(4,4),('0',1.),.U.);", // text knot
         "#10=B_SPLINE_CURVE($,3,(#1,#2,#3,#4),.U.,.F.,.F.);",                                // name unset
         "#10=CIRCLE('',#5,1.);",                                                             // no placement
     };

@@ -106,12 +106,12 @@ TEST(STEPEvaluatorLevels, CycleIsReportedNotWalkedForever)
 TEST(STEPEvaluatorCalls, UnregisteredKeywordEmptyAndListedOnceDirectReadEmptiesOneInstance)
 {
     SEvaluated s("#1=FROBNICATE(1.);\n#2=FROBNICATE(2.);\n"
-                 "#3=CARTESIAN_POINT('',(1,2,3));\n#4=CARTESIAN_POINT('',(1.,2.));\n"
+                 "#3=CARTESIAN_POINT('',('1',2.,3.));\n#4=CARTESIAN_POINT('',(1.,2.));\n"
                  "#5=(REPRESENTATION_ITEM('') GEOMETRIC_REPRESENTATION_ITEM() FROBNICATE());");
     EXPECT_FALSE(s.Eval(1).HasValue());
     EXPECT_FALSE(s.Eval(2).HasValue());
     EXPECT_EQ(s.evaluator.MissingKeywords().size(), 1u);
-    EXPECT_FALSE(s.Eval(3).HasValue()); // integer coordinates
+    EXPECT_FALSE(s.Eval(3).HasValue()); // a text for a coordinate
     ExpectNear(s.Eval(4).GetPoint(), 1, 2, 0);
     EXPECT_EQ(s.evaluator.Result(s.At(4)).instance, 4u);
     EXPECT_EQ(s.evaluator.Keyword(s.At(4)), "CARTESIAN_POINT");
@@ -221,7 +221,7 @@ TEST(STEPEvaluatorPoints, PointsDirectionsVectorsPlacements)
                  "#8=DIRECTION('',(0.,0.,-1.));\n#9=AXIS2_PLACEMENT_3D('',#1,#8,$);\n"
                  "#10=CARTESIAN_POINT('',());\n#11=DIRECTION('',(1,0));\n#12=VECTOR('',#4,2);\n"
                  "#13=AXIS2_PLACEMENT_3D('',#1,#8,#4);\n#14=DIRECTION('',(0.,1.,0.));\n"
-                 "#15=AXIS2_PLACEMENT_3D('',#1,#14,$);");
+                 "#15=AXIS2_PLACEMENT_3D('',#1,#14,$);\n#16=CARTESIAN_POINT('',(18,-3,0.5));#17=DIRECTION('',('1',0.));");
     ExpectNear(s.Eval(1).GetPoint(), 1, 2, 0);
     ExpectVektorNear(s.Eval(2).GetDirection(), 0, 0, 1);
     ExpectVektorNear(s.Eval(3).GetDirection(), 0, 0, 0);
@@ -234,8 +234,12 @@ TEST(STEPEvaluatorPoints, PointsDirectionsVectorsPlacements)
     ExpectVektorNear(s.Eval(13).GetPlacement().refDirection, 1, 0, 0); // given: kept as read
     ExpectVektorNear(s.Eval(15).GetPlacement().refDirection, 1, 0, 0);
     EXPECT_FALSE(s.Eval(10).HasValue());
-    EXPECT_FALSE(s.Eval(12).HasValue()); // integer magnitude: a direct read
-    EXPECT_EQ(ErrorLine([&] { s.Eval(11); }), 13u); // integer ratios: a strict read
+    // Integers where reals are due (a common writer habit) read as those reals, by a direct read
+    // (a length) and a strict one (ratios) alike.
+    ExpectNear(s.Eval(16).GetPoint(), 18, -3, 0.5);
+    ExpectVektorNear(s.Eval(11).GetDirection(), 1, 0, 0);
+    ExpectVektorNear(s.Eval(12).GetDirection(), 2, 0, 0);
+    EXPECT_EQ(ErrorLine([&] { s.Eval(17); }), 18u); // a text for a ratio: a strict read fails
 }
 
 TEST(STEPEvaluatorCurves, LineIsAPointAndAUnitDirection)
@@ -342,7 +346,7 @@ TEST(STEPEvaluatorProduct, MeasureItemNamingTheContextUnitIsNoCycle)
 TEST(STEPEvaluatorCalls, RefusedAndUnregisteredInstancesAreCountedPerKeyword)
 {
     SEvaluated s("#1=FROBNICATE(1.);\n#2=FROBNICATE(2.);\n"
-                 "#3=CARTESIAN_POINT('',(1,2,3));\n#4=CARTESIAN_POINT('',(1.,2.));\n#5=ZORBLE();\n");
+                 "#3=CARTESIAN_POINT('',('1',2.,3.));\n#4=CARTESIAN_POINT('',(1.,2.));\n#5=ZORBLE();\n");
     for (std::uint64_t n : {1, 2, 3, 4, 5})
         s.Eval(n);
     const std::vector<SP21Notice> notices = s.evaluator.Notices();

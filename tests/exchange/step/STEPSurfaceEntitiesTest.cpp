@@ -182,8 +182,8 @@ TEST(STEPSurfaces, InconsistentNetsAreEmptyBeforeAnythingIsBuilt)
 TEST(STEPSurfaces, StrictReadsFail)
 {
     SEvaluated s(WithNet(std::string("#30=B_SPLINE_SURFACE_WITH_KNOTS('k',3,2,") + kRows +
-                         ",.UNSPECIFIED.,.F.,.F.,.F.,(4,4),(3,3),(0,2),(0.,1.),.UNSPECIFIED.);\n"));
-    EXPECT_EQ(FailureOf([&] { s.Eval(30); }), "Unexpected value.");
+                         ",.UNSPECIFIED.,.F.,.F.,.F.,(4,4),(3,3),('0',2.),(0.,1.),.UNSPECIFIED.);\n"));
+    EXPECT_EQ(FailureOf([&] { s.Eval(30); }), "Unexpected value."); // a text for a knot
 }
 
 TEST(STEPSurfaces, AnalyticSurfaces)
@@ -213,7 +213,9 @@ TEST(STEPSurfaces, AnalyticSurfaces)
     ASSERT_NE(cylinder, nullptr);
     EXPECT_DOUBLE_EQ(cylinder->GetRadius(), 10.0);
     EXPECT_DOUBLE_EQ(cylinder->GetHalfAngle(), 0.0);
-    EXPECT_EQ(s.Geo(42), nullptr) << "an integer radius fails the direct read";
+    const auto* integerRadius = dynamic_cast<const CConical*>(s.Geo(42));
+    ASSERT_NE(integerRadius, nullptr) << "an integer radius is that real";
+    EXPECT_DOUBLE_EQ(integerRadius->GetRadius(), 10.0);
     EXPECT_EQ(s.Geo(43), nullptr) << "radius 0";
     const auto* cone = dynamic_cast<const CConical*>(s.Geo(44));
     ASSERT_NE(cone, nullptr);
@@ -294,7 +296,7 @@ TEST(STEPColours, StyleChain)
                          "#87=SURFACE_STYLE_USAGE(.NEGATIVE.,#85);\n"
                          "#88=PRESENTATION_STYLE_ASSIGNMENT((#87,#86));\n"
                          "#89=COLOUR_RGB('',1.01,-0.2,0.);\n"
-                         "#90=COLOUR_RGB('',1,0,0);\n");
+                         "#90=COLOUR_RGB('','1',0.,0.);\n#91=COLOUR_RGB('',1,0,0);\n");
     EXPECT_EQ(s.Eval(80).GetColour(), 255u | 127u << 8);
     EXPECT_EQ(s.Eval(85).GetStyle().colour, 255u | 127u << 8) << "rendering skipped, fill taken";
     EXPECT_EQ(s.Eval(86).GetStyle().flags, 1u);
@@ -302,4 +304,5 @@ TEST(STEPColours, StyleChain)
     EXPECT_EQ(s.Eval(88).GetStyle().colour, 255u | 127u << 8);
     EXPECT_EQ(s.Eval(89).GetColour(), 255u) << "clamped, not wrapped";
     EXPECT_EQ(FailureOf([&] { s.Eval(90); }), "Unexpected value.");
+    EXPECT_EQ(s.Eval(91).GetColour(), 255u) << "integer shares";
 }

@@ -68,6 +68,37 @@ TEST(FaceLoopFit, LoopRightAtItsCornersButOffBetweenThemIsOff)
     }
 }
 
+// A square with a thin spike out to the right bounds the face. Trimmed by the square alone, the
+// face's border runs along its bounds everywhere (the spike is thinner than the tolerance), yet
+// leaves the spike's tip a unit away: the face was cut short, and only the bounds' distance from
+// the border shows it.
+TEST(FaceLoopFit, FaceCutShortOfAThinSpikeOfItsBoundsLeavesThemUncovered)
+{
+    const std::vector<CVertex> bounds = {{0, 0, 0}, {2, 0, 0}, {2, 0.04, 0}, {1, 0.04, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    const struct {
+        const char* what;
+        std::vector<CVertex> trim;
+        bool shortOf;
+    } cases[] = {
+        {"trimmed by its bounds", bounds, false},
+        {"trimmed by the square alone", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBezSurf face = FlatStrip();
+        face.ResetTrim();
+        const CVertexArray trim(c.trim);
+        ASSERT_EQ(face.SetOuterTrimLoop(&trim), 1);
+        CFaceLoops loops;
+        loops.loopSpace = LOOPS_IN_MODEL_SPACE;
+        loops.SetOuterLoop(FitPolyline(bounds));
+        const double tolerance = FaceBorderTolerance(loops);
+        EXPECT_LE(FaceBorderDeviation(face, loops, tolerance), tolerance);
+        const double uncovered = FaceLoopsUncovered(face, loops, tolerance);
+        EXPECT_EQ(uncovered > tolerance, c.shortOf) << uncovered << " against " << tolerance;
+    }
+}
+
 // A face round a rational cylinder (closed in u) between the rings at heights 1 and 2: its
 // loop's sides along the rings run the whole way round, from one seam side to the other. A loop
 // whose upper side is the surface's untrimmed end at height 3 instead lies off by 1 along that

@@ -3,10 +3,12 @@
 
 #include "geometry/core/GeoAttachments.h"
 #include "geometry/core/GeoVertex.h"
+#include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 
 #include "testsupport/geometry/FlatPatch.h"
+#include "testsupport/geometry/MeshFigures.h"
 #include "NurbsSurfFixtures.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +389,43 @@ TEST(FaceLoops, AttachTrimLoopsFromParameterCurves)
     EXPECT_LT(SignedAreaXY(*s.GetTrimLoop(1)), 0.0);
     loops.Destroy();
     EXPECT_EQ(loops.outerLoop, nullptr);
+}
+
+TEST(FaceLoops, ParameterLoopAcrossTheSeamOfAClosedSurfaceKeepsTheWholeFace)
+{
+    // A patch of a torus drawn from a quarter turn before the seam to a quarter turn after it, in
+    // either closed direction: the face is that half turn (the two pieces either side of the
+    // seam, each drawn inside the domain), not the quarter the domain holds of it.
+    const CCseg profile(CCircle(CVertex(3, 0, 0), 1.0));
+    const auto torus = [&] {
+        return std::make_unique<CBezSurf>(profile, SRevolutionAxis{{0, 0, 0}, {0, 1, 0}, 0.0, 2 * std::numbers::pi, 1},
+                                          CString("torus"));
+    };
+    const SParamRange r = torus()->GetParameterRange();
+    for (const bool alongU : {true, false}) {
+        SCOPED_TRACE(alongU ? "across the seam in u" : "across the seam in v");
+        const double lo = alongU ? r.umin : r.vmin, w = (alongU ? r.umax : r.vmax) - lo;
+        const double olo = alongU ? r.vmin : r.umin, ow = (alongU ? r.vmax : r.umax) - olo;
+        const auto area = [&](double a, double b) {
+            const double c = olo + 0.1 * ow, d = olo + 0.4 * ow;
+            CFaceLoops loops;
+            loops.loopSpace = LOOPS_IN_PARAMETER_SPACE;
+            loops.trimKind = TRIM_GENERAL;
+            loops.SetOuterLoop(alongU ? TrimPolyline({{a, c, 0}, {b, c, 0}, {b, d, 0}, {a, d, 0}, {a, c, 0}})
+                                      : TrimPolyline({{c, a, 0}, {d, a, 0}, {d, b, 0}, {c, b, 0}, {c, a, 0}}));
+            const std::unique_ptr<CBezSurf> s = torus();
+            s->AttachTrimLoops(loops);
+            loops.Destroy();
+            EXPECT_EQ(s->GetTrimType(), TRIM_GENERAL);
+            s->GenTrirep(CTridesign(0.005, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+            return testsupport::MeshFigures(*s).area;
+        };
+        const double across = area(lo - 0.25 * w, lo + 0.25 * w);
+        const double pieces = area(lo + 0.75 * w, lo + w) + area(lo, lo + 0.25 * w);
+        EXPECT_GT(pieces, 1.0);
+        EXPECT_NEAR(across, pieces, 0.002 * pieces);
+        EXPECT_NEAR(area(lo + 0.75 * w, lo + 1.25 * w), pieces, 0.002 * pieces) << "past the end";
+    }
 }
 
 TEST(FaceLoops, AttachTrimLoopsStopsWithoutAnOuterSpline)
