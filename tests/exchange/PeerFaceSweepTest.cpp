@@ -332,15 +332,21 @@ TEST(PeerFaceSweep, EverySharedFaceIsTheReferenceFaceOrTheLogNamesIt)
 {
     if (!peer::Available())
         GTEST_SKIP() << "no reference reader in this build";
+    // Every STEP and IGES file in the build the program ships from; the face sweeps' sample
+    // under the sanitizers.
     std::vector<fs::path> files;
-    if (const fs::path folder = cad_data::Folder("step"); !folder.empty())
-        files = cad_data::Files(folder, {".stp", ".step"});
-    if (const fs::path folder = cad_data::Folder("iges"); !folder.empty())
-        for (const fs::path& p : cad_data::Files(folder, {".igs", ".iges"}))
-            files.push_back(p);
+    if (cad_data::kSampled) {
+        for (const auto& file : cad_data::SampleFiles(cad_data::kFaceSweeps, {"step", "iges"}, cad_data::kShortFaceSample))
+            files.push_back(file.first);
+    } else {
+        if (const fs::path folder = cad_data::Folder("step"); !folder.empty())
+            files = cad_data::Files(folder, {".stp", ".step"});
+        if (const fs::path folder = cad_data::Folder("iges"); !folder.empty())
+            for (const fs::path& p : cad_data::Files(folder, {".igs", ".iges"}))
+                files.push_back(p);
+    }
     if (files.empty())
         GTEST_SKIP() << "no folder of real CAD files";
-    cad_data::KeepSample(files, cad_data::kGeometryCheckEvery); // every file in the build the program ships from
     SFigures total;
     int compared = 0, unfinished = 0, referenceFailed = 0;
     for (const fs::path& path : files) {
