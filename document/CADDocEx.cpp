@@ -252,6 +252,7 @@ CString CCADDocEx::FormatCADMessage(const SCadMessage& m)
         return FillArgs(text, {name, Num(m.count), Num(m.total)});
     case 33:
     case 38:
+    case 39:
         return FillArgs(text, {m.file, line}); // a face's name, which may hold a slash
     case 34:
     case 35:

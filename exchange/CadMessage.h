@@ -53,6 +53,7 @@ enum ECadMessage : std::int32_t {
     CADMSG_EXTRA_FACES_READ_BACK = 36,
     CADMSG_NO_END_STATEMENT = 37,
     CADMSG_FACE_CUT_SHORT = 38,
+    CADMSG_FACE_FROM_MODEL_CURVES = 39,
 };
 
 // One row of the code table. The text's placeholders take, in order: code 13 the file field
@@ -63,8 +64,8 @@ enum ECadMessage : std::int32_t {
 // field (which holds the face's name) and the line; 34 the face's name and the count (the
 // percent of its area read back); 35 the face's name and the count (how far its read-back box
 // lies from the box written, in percent of the written box's diagonal); 36 the count (the faces
-// read back beyond those written) and the total (the faces written); 38 as 33; all others the file
-// field. The file field is shown from behind its last '\' or '/' (33 to 35 and 38: whole, a name is no path). Rows without a string id are shown
+// read back beyond those written) and the total (the faces written); 38 and 39 as 33; all others
+// the file field. The file field is shown from behind its last '\' or '/' (33 to 35, 38 and 39: whole, a name is no path). Rows without a string id are shown
 // through the catalog by their English text.
 struct SCadMessageText {
     std::int32_t code;
@@ -73,7 +74,7 @@ struct SCadMessageText {
     const char* text;       // English
 };
 
-inline constexpr std::array<SCadMessageText, 39> kCadMessageTable{{
+inline constexpr std::array<SCadMessageText, 40> kCadMessageTable{{
     {0, false, 30592, "Unknown error in file: %s"},
     {1, true, 30578, "Invalid path for file: %s"},
     {2, true, 30484, "Cannot open File: %s"},
@@ -113,6 +114,7 @@ inline constexpr std::array<SCadMessageText, 39> kCadMessageTable{{
     {36, false, 0, "%d faces read back beyond the %d written."},
     {37, false, 0, "File %s ends without its END statement: it may be cut short."},
     {38, false, 0, "Face %s, line %d, is cut short: part of its bounds lies off its border."},
+    {39, false, 0, "Face %s, line %d, was built from its model-space curves: its parameter curves could not be used."},
 }};
 
 // The row of a code; codes outside the table share row 0.

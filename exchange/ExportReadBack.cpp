@@ -208,24 +208,47 @@ void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& writte
     }
     std::vector<std::size_t> pair = PairFaces(before, after);
     // Faces read back that paired with none, where none is missing: each unpaired written face
-    // came back as one of them, too unlike it to be told by loops alone; they pair in order, and
-    // the meshes decide whether a face moved or changed.
+    // came back as one of them, too unlike it to be told by loops alone (a loop that runs round
+    // a seam boxes the whole surface). Their meshes, made alike, pair them: each with the one
+    // left over most like it by its mesh's box and area, and the meshes decide whether a face
+    // moved or changed.
     std::vector<bool> forced(written.size(), false);
+    std::vector<SMeshed> meshedBefore(written.size()), meshedAfter(readBack.size());
+    std::vector<bool> meshedDone(readBack.size(), false);
     if (r >= w) {
         std::vector<bool> taken(readBack.size(), false);
         for (const std::size_t j : pair)
             if (j != kUnpaired)
                 taken[j] = true;
-        std::size_t next = 0;
+        const auto meshKey = [](const SMeshed& m) { return SFaceKey{m.box, m.area}; };
         for (std::size_t i = 0; i < written.size(); ++i) {
             if (pair[i] != kUnpaired)
                 continue;
-            while (next < taken.size() && taken[next])
-                ++next;
-            if (next == taken.size())
+            if (job.StopRequested())
+                return;
+            meshedBefore[i] = MeshedOf(*written[i]);
+            double best = std::numeric_limits<double>::infinity();
+            std::size_t first = kUnpaired;
+            for (std::size_t j = 0; j < readBack.size(); ++j) {
+                if (taken[j])
+                    continue;
+                if (first == kUnpaired)
+                    first = j;
+                if (!meshedDone[j]) {
+                    meshedAfter[j] = MeshedOf(*readBack[j]);
+                    meshedDone[j] = true;
+                }
+                const double d = Unlikeness(meshKey(meshedBefore[i]), meshKey(meshedAfter[j]));
+                if (d < best) {
+                    best = d;
+                    pair[i] = j;
+                }
+            }
+            if (pair[i] == kUnpaired)
+                pair[i] = first; // no mesh to tell them by: the first left over
+            if (pair[i] == kUnpaired)
                 break;
-            pair[i] = next;
-            taken[next] = true;
+            taken[pair[i]] = true;
             forced[i] = true;
         }
     }
@@ -244,8 +267,8 @@ void CheckFacesReadBack(CCadJob& job, const std::vector<const CSurface*>& writte
         if (!movedAsLooped && !offAsLooped)
             continue;
         // The loops are the sieve; the meshes, made alike of both faces, decide.
-        const SMeshed meshed = MeshedOf(face);
-        const SMeshed meshedAgain = MeshedOf(again);
+        const SMeshed meshed = forced[i] ? meshedBefore[i] : MeshedOf(face);
+        const SMeshed meshedAgain = forced[i] && meshedDone[pair[i]] ? meshedAfter[pair[i]] : MeshedOf(again);
         if (!(meshed.area > 0.0))
             continue;
         const double meshSize = Size(meshed.box);

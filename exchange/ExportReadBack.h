@@ -11,7 +11,8 @@
 //     the percent of its meshed area read back, rounded, at most 1e6), and each whose read-back
 //     box's middle lies more than kReadBackAreaShare of its size away (code 35, the face's name
 //     and that distance in percent of its size); a written face that pairs with none while faces read back
-//     are left over pairs with the first of them in order, and is named as its meshes say.
+//     are left over pairs with the one of them whose mesh is most like its own (by box and
+//     area; the first of them where neither meshes), and is named as its meshes say.
 //
 // The loops' area (TrimmedArea) is the quick sieve for every pair; a pair it flags is meshed,
 // written and read back alike, and named only when the meshes' areas differ as well.

@@ -555,8 +555,13 @@ void CIGSFile::CountDropped()
     // Each trimmed surface or face left out by its directory line, after the counts.
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const CIgesDirEntry& e = m_entries[i];
-        if (e.mark == 1 && (e.type == 143 || e.type == 144 || e.type == 510) && (!m_items[i] || !m_items[i]->geometry))
+        if (e.mark != 1 || (e.type != 143 && e.type != 144 && e.type != 510))
+            continue;
+        const CIgesItem* item = m_items[i].get();
+        if (!item || !item->geometry)
             m_job.Log().Append({CString(IgesTypeName(e.type)), CADMSG_FACE_NOT_BUILT, static_cast<std::int32_t>(2 * i + 1), 1, 1});
+        else if (item->BuiltFromModelCurves())
+            m_job.Log().Append({CString(IgesTypeName(e.type)), CADMSG_FACE_FROM_MODEL_CURVES, static_cast<std::int32_t>(2 * i + 1), 1, 1});
     }
 }
 

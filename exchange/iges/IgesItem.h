@@ -69,6 +69,8 @@ public:
     virtual void AfterPass() {}
     // A face's first loop becomes its outer loop (no face of the file flags one).
     virtual void ForceOuterLoopFlag() {}
+    // A trimmed surface built from its bounds' model curves because their parameter curves could not be used.
+    virtual bool BuiltFromModelCurves() const { return false; }
 
     // The base surface trimmed by the loops (a bounded form first), or null.
     std::unique_ptr<CGeo> TrimWithLoops(const CFaceLoops& loops);

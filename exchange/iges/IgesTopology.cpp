@@ -3,11 +3,13 @@
 // and solids are groups of face copies.
 //
 // A trimmed surface whose loops all failed builds nothing: kept untrimmed it would count the
-// whole base surface into areas and volumes.
+// whole base surface into areas and volumes. Where its parameter curves cannot be used, the
+// model curves of its bounds, projected onto the surface, trim it, and the log says so.
 
 #include "exchange/CadJob.h"
 #include "exchange/iges/IGSFile.h"
 #include "exchange/iges/IgesItem.h"
+#include "foundation/Exceptions.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/SortChain.h"
@@ -15,6 +17,7 @@
 #include "geometry/surfaces/Surface.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -59,24 +62,41 @@ public:
             collected = true;
             CollectLoops();
         }
-        if (loops.trimKind != 1 && loops.loopCount == 0)
+        if (loops.trimKind != 1 && loops.loopCount == 0 && !unusable)
             return;
-        geometry = base->TrimWithLoops(loops);
-        if (BorderFitsModelCurves())
-            return;
-        // The parameter curves disagree with the model curves (a writer's projection off the
-        // surface, or onto the other side of a seam): the loops are made again from the model
-        // curves, which the border is measured against, and the face trimmed by them instead.
+        if (!unusable) {
+            geometry = Trim(*base, loops);
+            if (geometry && BorderFitsModelCurves())
+                return;
+        }
+        // The parameter curves could not be used (a loop's curve not built, a trim the kernel
+        // refused) or disagree with the model curves (a writer's projection off the surface, or
+        // onto the other side of a seam): the loops are made again from the model curves,
+        // projected onto the surface, and the face trimmed by them instead.
+        const bool refused = unusable || !geometry;
         geometry.reset();
         CFaceLoops model;
-        if (loops.loopSpace == LOOPS_IN_MODEL_SPACE || !ModelLoops(model)) {
+        if ((loops.loopSpace == LOOPS_IN_MODEL_SPACE && !unusable) || !ModelLoops(model)) {
             model.Destroy();
             return; // counted and reported as not built, never handed on as if right
         }
-        geometry = base->TrimWithLoops(model);
+        geometry = Trim(*base, model);
         model.Destroy();
-        if (!BorderFitsModelCurves())
+        if (geometry && !BorderFitsModelCurves())
             geometry.reset();
+        fromModelCurves = refused && geometry;
+    }
+    bool BuiltFromModelCurves() const override { return fromModelCurves; }
+    // The base surface trimmed by the loops; null where the kernel refuses them.
+    static std::unique_ptr<CGeo> Trim(CIgesItem& base, const CFaceLoops& with)
+    {
+        try {
+            return base.TrimWithLoops(with);
+        } catch (const CExceptionBase&) {
+            return nullptr;
+        } catch (const std::invalid_argument&) {
+            return nullptr;
+        }
     }
     virtual void CollectLoops() = 0;
     // The loops made of the bounds' model curves, outer first; false when a bound has none.
@@ -126,6 +146,8 @@ public:
         return l;
     }();
     bool collected = false;
+    bool unusable = false;        // a loop whose parameter curve was not built
+    bool fromModelCurves = false; // trimmed by the model curves in place of unusable parameter curves
     std::int32_t surface = -1;
 };
 
@@ -210,8 +232,12 @@ public:
             const bool isOuter = k == 0 && n1 > 0;
             const std::int32_t ref = isOuter ? outer : inner[k - (n1 > 0 ? 1 : 0)];
             const auto* curve = dynamic_cast<const CIgesT142*>(File().Item(ref));
-            if (File().TypeOf(ref) != 142 || !curve || curve->surface != surface || !curve->geometry)
+            if (File().TypeOf(ref) != 142 || !curve || curve->surface != surface)
                 continue;
+            if (!curve->geometry) {
+                unusable = true;
+                continue;
+            }
             if (isOuter)
                 loops.SetOuterLoop(CGeo::Clone(curve->geometry.get()));
             else

@@ -101,6 +101,11 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
     EXPECT_EQ(CCADDocEx::FormatCADMessage(face).ToUtf8(),
               "Face 'flange/top' (#212), line 480, is cut short: part of its bounds lies off its border.");
     EXPECT_FALSE(face.IsError());
+    // One built from its model curves, named the same way.
+    face.code = CADMSG_FACE_FROM_MODEL_CURVES;
+    EXPECT_EQ(CCADDocEx::FormatCADMessage(face).ToUtf8(),
+              "Face 'flange/top' (#212), line 480, was built from its model-space curves: its parameter curves could not be used.");
+    EXPECT_FALSE(face.IsError());
 
     // The counted warnings: shapeless STEP kinds, meshes an export leaves out, binary STL
     // records beyond the count, a face the STEP export reads back with another area.

@@ -68,6 +68,16 @@ TEST(ExportReadBackCheck, PairsFacesByWhatTheyAreAndNamesThoseOffInAreaOrPlace)
         ASSERT_EQ(moved.size(), 1u);
         EXPECT_GT(moved[0].count, 100000);
     }
+    {
+        // b and c both come back far away, in the other order: each pairs with the one its mesh
+        // is like (c2 is c's size, not b's), so both are named as moved and neither as grown.
+        const auto a2 = Plane(10, "", 0), c2 = Plane(5, "", 20040), b2 = Plane(10, "", 20020);
+        const auto c5 = Plane(5, "face", 40);
+        CCadJob job(CString("x.stp"));
+        CheckFacesReadBack(job, {a.get(), b.get(), c5.get()}, {a2.get(), c2.get(), b2.get()});
+        EXPECT_EQ(Named(job, CADMSG_FACE_MOVED_READ_BACK).size(), 2u);
+        EXPECT_TRUE(Named(job).empty());
+    }
 }
 
 TEST(ExportReadBackCheck, CountsTheFacesReadBackBeyondThoseWritten)

@@ -5,11 +5,16 @@
 
 #include "exchange/CadJob.h"
 #include "exchange/iges/IgesItem.h"
+#include "foundation/settings/Tridesign.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Cnurb.h"
+#include "geometry/mesh/GroupTessellation.h"
 #include "geometry/surfaces/Surface.h"
+#include "tests/exchange/CadScratch.h"
 #include "tests/exchange/iges/IgesFixture.h"
+#include "testsupport/exchange/PeerFaces.h"
+#include "testsupport/geometry/MeshFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -503,6 +508,73 @@ TEST(IgesBuild, TrimmedSurfaceWithoutLoopsIsDropped)
     EXPECT_EQ(log[1].code, CADMSG_FACE_NOT_BUILT);
     EXPECT_EQ(log[1].file, CString("T144"));
     EXPECT_EQ(log[1].line, 7);
+}
+
+TEST(IgesBuild, TrimmedSurfaceWhoseParameterCurvesFailIsTrimmedByItsModelCurves)
+{
+    // A 144 on the flat 128 over [0, 10] x [0, 10]: the outer 142's parameter curve is the square
+    // [0.1, 0.9] of four straight Bezier sides of degree 16, beyond the degree the reader takes,
+    // its model curve the square [1, 9]; a hole's 142, where there is one, is whole (parameter
+    // square [0.4, 0.6], model square [4, 6]). The face is trimmed by the model curves, projected
+    // onto the surface, the log says so by its directory line, and its area is the exact one, as
+    // the independent reader builds it from the same file.
+    const auto side = [](const CVertex& from, const CVertex& to) {
+        constexpr int degree = 16;
+        std::string s = "126," + std::to_string(degree) + "," + std::to_string(degree) + ",0,0,1,0,";
+        for (int i = 0; i < 2 * (degree + 1); ++i)
+            s += i <= degree ? "0.," : "1.,";
+        for (int i = 0; i <= degree; ++i)
+            s += "1.,";
+        for (int i = 0; i <= degree; ++i) {
+            const double t = static_cast<double>(i) / degree;
+            s += Num(from.x + t * (to.x - from.x)) + "," + Num(from.y + t * (to.y - from.y)) + ",0.,";
+        }
+        return s + "0.,1.,0.,0.,1.;";
+    };
+    const std::vector<CVertex> outer = Square(0.1, 0.9);
+    for (const bool hole : {false, true}) {
+        SCOPED_TRACE(hole ? "with a hole" : "its only loop");
+        SFile f;
+        f.entities.push_back(Dependent(Entity(128, Flat128())));                     // 1
+        for (std::size_t i = 0; i < 4; ++i)
+            f.entities.push_back(Dependent(Entity(126, side(outer[i], outer[i + 1])))); // 3, 5, 7, 9
+        f.entities.push_back(Dependent(Entity(102, "102,4,3,5,7,9;")));              // 11
+        f.entities.push_back(Dependent(Entity(126, Polyline126(Square(1.0, 9.0))))); // 13
+        f.entities.push_back(Dependent(Entity(142, "142,1,1,11,13,1;")));            // 15
+        f.entities.push_back(Dependent(Entity(126, Polyline126(Square(0.4, 0.6))))); // 17
+        f.entities.push_back(Dependent(Entity(126, Polyline126(Square(4.0, 6.0))))); // 19
+        f.entities.push_back(Dependent(Entity(142, "142,1,1,17,19,1;")));            // 21
+        f.entities.push_back(Entity(144, hole ? "144,1,1,1,15,21;" : "144,1,1,0,15;")); // 23
+        const double exact = hole ? 60.0 : 64.0;
+        const SIgesRead r = ReadIges(f);
+        ASSERT_EQ(r.Size(), 1) << "the face is built";
+        auto* surface = dynamic_cast<CSurface*>(r.At(0));
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(r.file->Stats().trimmed, 1);
+        std::vector<std::int32_t> faceLines;
+        for (const SCadMessage& m : r.job->Log().Entries()) {
+            EXPECT_NE(m.code, CADMSG_FACE_NOT_BUILT);
+            if (m.code == CADMSG_FACE_FROM_MODEL_CURVES) {
+                EXPECT_EQ(m.file, CString("T144"));
+                faceLines.push_back(m.line);
+            }
+        }
+        EXPECT_EQ(faceLines, std::vector<std::int32_t>{23});
+
+        CGroupArray part;
+        part.Add(CGeo::Clone(surface));
+        GenTrirepMT(part, CTridesign(0.05, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT));
+        const double area = testsupport::MeshFigures(*static_cast<const CSurface*>(part.GetAt(0))).area;
+        EXPECT_NEAR(area, exact, exact * 1e-6);
+
+        if (peer::Available()) {
+            CCadScratch scratch;
+            const peer::SRead read = peer::ReadFaces(scratch.Write("model-curves.igs", r.bytes));
+            ASSERT_TRUE(read.ok) << read.status;
+            ASSERT_EQ(read.faces.size(), 1u);
+            EXPECT_NEAR(read.faces[0].area, exact, exact * 1e-6);
+        }
+    }
 }
 
 TEST(IgesBuild, CyclesAndDeepChains)
