@@ -2,9 +2,9 @@
 // export log names the faces the writer could not keep. A face that comes back without a word
 // at export is lost silently, found only at the next import or never.
 //
-// The sweep over the whole shared collection (TOLMIR_EXPORT_SWEEP set) prints per file and
-// writer the faces read back, the area and box against the original, and what the export log
-// said (TOLMIR_EXPORT_KEEP names a folder to keep the written files in); the tests below hold
+// The sweep over the whole shared collection prints per file and writer the faces read back, the
+// area and box against the original, what the export log said and what the independent reader
+// read (TOLMIR_EXPORT_KEEP names a folder to keep the written files in); the test after it holds
 // the files that once lost faces silently.
 
 #include "exchange/CadImport.h"
@@ -32,6 +32,9 @@
 
 namespace fs = std::filesystem;
 
+// Every test here takes large shared files: they run in the build the program ships from (under
+// the sanitizers the round trips take their sample of the collection, RoundTripTest.cpp).
+#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
 namespace {
 
 constexpr double kChord = 0.05;
@@ -230,42 +233,74 @@ int SweepFile(const fs::path& path)
     return code;
 }
 
+// The files whose export the independent reader reads with another area than we wrote, by
+// writer, and why: faults of our writers still to mend, listed so that a new one fails and a
+// mended one is taken off the list.
+struct SPeerMiss {
+    const char* writer;
+    const char* file;
+    const char* why;
+};
+constexpr SPeerMiss kPeerMisses[] = {
+    {"STEP", "bug32596_abc_0_13.step", "the reader makes 101 faces of the 99 written: 0.94 of the area"},
+    {"STEP", "trj4_k1_top-ug-214.stp", "faces written on their surfaces turned round: 1.1 % over"},
+    {"STEP", "trj8_k1-ug-214.stp", "faces written on their surfaces turned round: 1.1 % over"},
+    {"STEP", "trj6_k1-md-214.stp", "1.4 % short, not traced yet"},
+    {"STEP", "CTS17806-38038.igs", "a B-spline face written without parameter-space curves: 0.967"},
+    {"STEP", "PRO20359-L1.igs", "a B-spline face written without parameter-space curves: 0.950"},
+    {"STEP", "PRO20359-L4.igs", "a B-spline face written without parameter-space curves: 1.051"},
+};
+
+bool ListedPeerMiss(const char* writer, const std::string& file)
+{
+    for (const SPeerMiss& m : kPeerMisses)
+        if (file == m.file && std::string(writer) == m.writer)
+            return true;
+    return false;
+}
+
 } // namespace
 
-TEST(ExportReadBack, SweepOfTheSharedFiles)
+// Every shared file through every writer: our reader reads each file back with every face at its
+// place and size or the export log names what was lost, and the independent reader reads the
+// STEP and IGES files with the area we wrote (within 1 %) but for the listed misses.
+// TOLMIR_EXPORT_SWEEP (a part of a file name) narrows it to some files.
+TEST(ExportReadBack, EverySharedFileReadsBackAsWrittenByUsAndTheIndependentReader)
 {
     const char* only = std::getenv("TOLMIR_EXPORT_SWEEP");
-    if (!only)
-        GTEST_SKIP() << "set TOLMIR_EXPORT_SWEEP (to a part of a file name, or empty for all)";
     std::vector<fs::path> files;
     for (const char* kind : {"step", "iges", "vda"}) {
         const fs::path folder = cad_data::Folder(kind);
         if (!folder.empty())
             for (const fs::path& p : cad_data::Files(folder, {".stp", ".step", ".igs", ".iges", ".vda"}))
-                if (p.filename().string().find(only) != std::string::npos)
+                if (!only || p.filename().string().find(only) != std::string::npos)
                     files.push_back(p);
     }
-    int silent[std::size(kWriters)] = {};
-    int peerOff[std::size(kWriters)] = {};
+    if (files.empty())
+        GTEST_SKIP() << "no folder of real CAD files";
     int swept = 0;
+    std::vector<std::string> peerMissesSeen;
     for (const fs::path& path : files) {
+        const std::string name = path.filename().string();
         const int code = RunInChild([&path] { return SweepFile(path); }, 900);
         if (code == 255)
             continue;
-        if (code < 0) {
-            std::printf("%-34s did not finish\n", path.filename().string().c_str());
+        EXPECT_GE(code, 0) << name << " did not finish";
+        if (code < 0)
             continue;
-        }
         ++swept;
         for (std::size_t w = 0; w < std::size(kWriters); ++w) {
-            silent[w] += (code >> w) & 1;
-            peerOff[w] += (code >> (4 + w)) & 1;
+            EXPECT_EQ((code >> w) & 1, 0) << name << ": the " << kWriters[w].name
+                                          << " export lost or changed faces without a word";
+            const bool peerOff = ((code >> (4 + w)) & 1) != 0;
+            const bool listed = ListedPeerMiss(kWriters[w].name, name);
+            EXPECT_EQ(peerOff, listed) << name << ": the independent reader reads the " << kWriters[w].name
+                                       << (listed ? " export right now: take it off the list of misses"
+                                                  : " export with another area than we wrote");
         }
     }
-    for (std::size_t w = 0; w < std::size(kWriters); ++w)
-        std::printf("%-6s %d files with faces lost or changed without a word at export; the independent reader read "
-                    "%d of %d files more than %g %% off the area written\n",
-                    kWriters[w].name, silent[w], peerOff[w], swept, 100 * kAreaShare);
+    std::printf("%d files through every writer\n", swept);
+    EXPECT_GT(swept, 0) << "no shared file imported";
 }
 
 // Two parts whose STEP export our reader built short (faces whose edges it trims off their
@@ -274,7 +309,6 @@ TEST(ExportReadBack, SweepOfTheSharedFiles)
 // face's vertex only lies near them). Both
 // files are large: checked in the build the program ships from (under the sanitizers one
 // takes minutes; the round trips there take their sample of the collection).
-#ifdef TOLMIR_ROUND_TRIP_WHOLE_COLLECTION
 TEST(ExportReadBack, StepFacesOurReaderCannotBuildAreNamedAtExport)
 {
     const struct {
