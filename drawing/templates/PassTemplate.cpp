@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // Idents by which the dimensions find the elements: the contour request codes less the
 // product and tool bits.
 constexpr std::int32_t kIdentSection = 0;
@@ -46,9 +44,6 @@ constexpr std::int32_t kIdentUpperRear = 72;
 constexpr std::int32_t kIdentLowerRear = 68;
 
 using namespace templatestyle;
-constexpr std::uint32_t kContourColor = kPalette24;
-constexpr double kHatchSpacing = 10.0;
-constexpr std::uint32_t kSpecialSectionBits = 0x180;
 constexpr std::uint32_t kSquareShape = 2;
 
 // Fitted arcs at or above this radius are straight for the notes.
@@ -56,23 +51,10 @@ constexpr double kArcLimit = 1000.0;
 constexpr double kSmallestRadius = 0.01;
 // Corners closer than this to an axis get no corner dimension.
 constexpr double kCornerAxisDistance = 0.3;
-constexpr double kLeaderCap = 15.0;
-
-void Style(CGeo& geo, std::uint32_t color, std::int32_t lineType, std::int32_t ident)
+void StyleWithIdent(CGeo& geo, std::uint32_t colour, std::int32_t lineType, std::int32_t ident)
 {
-    geo.SetColor(color);
-    geo.GetDrawAttachment()->SetLineType(lineType);
+    Style(geo, colour, lineType);
     geo.SetIdent(ident);
-}
-
-std::unique_ptr<CCseg> AsCseg(std::unique_ptr<CGeo> g)
-{
-    if (g && g->IsCseg())
-        return std::unique_ptr<CCseg>(static_cast<CCseg*>(g.release()));
-    if (!g)
-        return nullptr;
-    std::unique_ptr<CGeo> converted = g->ToCseg();
-    return converted && converted->IsCseg() ? std::unique_ptr<CCseg>(static_cast<CCseg*>(converted.release())) : nullptr;
 }
 
 std::unique_ptr<CCseg> MirroredInX(const CCseg& curve)
@@ -187,20 +169,20 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
 
     auto horizontal = std::make_unique<CEdge>(CVertex(-(c + m), 0, 0), CVertex(c + m, 0, 0));
     auto vertical = std::make_unique<CEdge>(CVertex(0, tool ? -(c + m) : -(h + m), 0), CVertex(0, h + m, 0));
-    Style(*horizontal, kBlue, kThinDashDot, -1);
-    Style(*vertical, kBlue, kThinDashDot, -1);
+    StyleWithIdent(*horizontal, kBlue, kThinDashDot, -1);
+    StyleWithIdent(*vertical, kBlue, kThinDashDot, -1);
 
     t->geometry = std::make_unique<CGroupArray>();
     if (std::unique_ptr<CGeo> drawing = section->BuildSectionDrawing()) {
-        Style(*drawing, kBlue, kThickSolid, kIdentSection);
+        StyleWithIdent(*drawing, kBlue, kThickSolid, kIdentSection);
         t->AddGeometry(std::move(drawing));
     }
     if (upper) {
-        Style(*upper, kContourColor, kThickSolid, kIdentUpper);
+        StyleWithIdent(*upper, kContourColor, kThickSolid, kIdentUpper);
         t->AddGeometry(std::move(upper));
     }
     if (lower) {
-        Style(*lower, kContourColor, kThickSolid, kIdentLower);
+        StyleWithIdent(*lower, kContourColor, kThickSolid, kIdentLower);
         t->AddGeometry(std::move(lower));
     }
     t->AddGeometry(std::move(horizontal));
@@ -212,10 +194,10 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
             std::unique_ptr<CCseg> upperRear = AsCseg(position.BuildContourCurve(74));
             if (upperRear) {
                 std::unique_ptr<CCseg> lowerRear = special ? AsCseg(position.BuildContourCurve(70)) : MirroredInX(*upperRear);
-                Style(*upperRear, kContourColor, kThickSolid, kIdentUpperRear);
+                StyleWithIdent(*upperRear, kContourColor, kThickSolid, kIdentUpperRear);
                 t->AddGeometry(std::move(upperRear));
                 if (lowerRear) {
-                    Style(*lowerRear, kContourColor, kThickSolid, kIdentLowerRear);
+                    StyleWithIdent(*lowerRear, kContourColor, kThickSolid, kIdentLowerRear);
                     t->AddGeometry(std::move(lowerRear));
                 }
             }
@@ -225,7 +207,7 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
             CQuerschnitt* incoming = previous->GetAt(index)->GetQuerschnitt();
             if (std::unique_ptr<CGeo> drawing = incoming ? incoming->BuildSectionDrawing() : nullptr) {
                 drawing->Rotate(CVertex(), CVektor(0.0, 0.0, 1.0), kPi / 2);
-                Style(*drawing, kRed, kThickSolid, kIdentIncoming);
+                StyleWithIdent(*drawing, kRed, kThickSolid, kIdentIncoming);
                 t->AddGeometry(std::move(drawing));
             }
         }
@@ -295,7 +277,7 @@ void CSchablone::BuildPositionDimensions(const STemplateLayout& layout)
         st.markerSize = 0.5;
         st.lineOffsetFactor = 0.0;
         const CVektor toCentre = (centre - p).Normalized();
-        AddDimension(CreateRadiusDimension(st, p, p + toCentre * std::min(kLeaderCap, std::fabs(r)), centre));
+        AddDimension(CreateRadiusDimension(st, p, p + toCentre * std::min(kRadiusLeaderCap, std::fabs(r)), centre));
     };
 
     if (tool) {

@@ -29,13 +29,10 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr std::int32_t kIdentUpper = 9;
-constexpr std::int32_t kIdentLower = 5;
+constexpr std::int32_t kIdentProductUpper = 9;
+constexpr std::int32_t kIdentProductLower = 5;
 using namespace templatestyle;
-constexpr std::uint32_t kContourColor = kPalette24;
 constexpr std::uint32_t kMarkerColor = kLightMagenta;
-constexpr std::uint32_t kSpecialSectionBits = 0x180;
 // Neighbouring heights closer than this are one constant stretch.
 constexpr double kSameHeight = 0.1;
 // Arcs get a radius note within these sweeps (a hundredth of a degree to a full turn less one)
@@ -44,7 +41,6 @@ constexpr double kMinSweep = 0.0001745329252;
 constexpr double kMaxSweep = 6.283010774;
 constexpr double kMinRadius = 0.1;
 constexpr double kMaxRadius = 2000.0;
-constexpr double kLeaderCap = 15.0;
 
 double Location(const CWalzposition& p) { return p.GetParams().product_position; }
 
@@ -112,14 +108,14 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromProduct(CWalzprodukt& produ
     if (upper) {
         upper->SetColor(kContourColor);
         SetLineTypeRecursive(*upper, kThickSolid);
-        upper->SetIdent(kIdentUpper);
+        upper->SetIdent(kIdentProductUpper);
         t->AddGeometry(std::move(upper));
     }
     if (lower) {
         lower->SetColor(kContourColor);
         SetLineTypeRecursive(*lower, kThickSolid);
         // The mirrored copy keeps the upper contour's ident.
-        lower->SetIdent(lowerIsCopy ? kIdentUpper : kIdentLower);
+        lower->SetIdent(lowerIsCopy ? kIdentProductUpper : kIdentProductLower);
         t->AddGeometry(std::move(lower));
     }
 
@@ -250,7 +246,7 @@ void CSchablone::BuildProductDimensions(CWalzprodukt& product, const STemplateLa
 
     st.lineOffsetFactor = n < 2 ? 0.5 : 2.0;
     st.markerSize = 1.0;
-    const CGeo* upper = geometry ? geometry->FindByIdent(kIdentUpper) : nullptr;
+    const CGeo* upper = geometry ? geometry->FindByIdent(kIdentProductUpper) : nullptr;
     if (!upper || !upper->IsGroupArray())
         return;
     const auto& members = static_cast<const CGroupArray&>(*upper);
@@ -272,6 +268,6 @@ void CSchablone::BuildProductDimensions(CWalzprodukt& product, const STemplateLa
             s = -s;
         }
         const CVertex P = arc.GetPoint(0.5 + 0.2 * s);
-        AddDimension(CreateRadiusDimension(st, P, P + (C - P).Normalized() * std::min(kLeaderCap, r), C));
+        AddDimension(CreateRadiusDimension(st, P, P + (C - P).Normalized() * std::min(kRadiusLeaderCap, r), C));
     }
 }
