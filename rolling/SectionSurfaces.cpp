@@ -204,7 +204,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
     const int n = m_pProduct->GetSize();
     std::unique_ptr<CGeo> loop;
     if (index == 0 || index == n - 1) {
-        loop = BuildContourCurve(1);
+        loop = BuildContourCurve(CACHE_PRODUCT);
         if (!loop)
             return nullptr;
         loop->Rotate(kOrigin, CVektor(0.0, -1.0, 0.0), std::numbers::pi / 2);
@@ -231,7 +231,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
     }
     auto face = PlanarFace(std::move(loop), GetSectionPlane(1), kY);
     if (face)
-        face->Transform(m_pProduct->GetPlacement().GetMatrix(5));
+        face->Transform(m_pProduct->GetPlacement().GetMatrix(CACHE_UPPER_PRODUCT));
     return face;
 }
 

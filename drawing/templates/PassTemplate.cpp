@@ -35,13 +35,13 @@
 namespace {
 
 // Idents by which the dimensions find the elements: the contour request codes less the
-// product and tool bits.
+// product and tool bits (the section's top half is the upper contour).
 constexpr std::int32_t kIdentSection = 0;
 constexpr std::int32_t kIdentIncoming = 1;
-constexpr std::int32_t kIdentUpper = 40;
-constexpr std::int32_t kIdentLower = 36;
-constexpr std::int32_t kIdentUpperRear = 72;
-constexpr std::int32_t kIdentLowerRear = 68;
+constexpr std::int32_t kIdentUpper = CACHE_FRONT | CACHE_TOP_HALF;
+constexpr std::int32_t kIdentLower = CACHE_FRONT | CACHE_BOTTOM_HALF;
+constexpr std::int32_t kIdentUpperRear = CACHE_REAR | CACHE_TOP_HALF;
+constexpr std::int32_t kIdentLowerRear = CACHE_REAR | CACHE_BOTTOM_HALF;
 
 using namespace templatestyle;
 constexpr std::uint32_t kSquareShape = 2;
@@ -137,7 +137,7 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
     }
     const SCSData& d = section->GetCSdata();
     const bool special = (d.type & kSpecialSectionBits) != 0;
-    const double h = section->GetDimension(1 | 8);
+    const double h = section->GetDimension(CACHE_PRODUCT | CACHE_TOP_HALF);
     const double w = d.half_width;
     const CWalzenabmessung* rolls = plan->GetRollDimensions();
 
@@ -146,12 +146,12 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
         const int entry = std::clamp(pass - std::max<int>(plan->GetPrePassCount(), 1), 0, ROLL_SEGMENT_COUNT - 1);
         const double halfSegment = rolls ? rolls->GetData().segment_width[entry] / 2 : 40.0;
         const double groove =
-            section->GetExtent(42) + std::max(d.flash_corner_radius_front, d.flash_corner_radius_rear) + 1.0;
+            section->GetExtent(CACHE_GROOVE | CACHE_TOP_HALF | CACHE_FRONT) + std::max(d.flash_corner_radius_front, d.flash_corner_radius_rear) + 1.0;
         c = std::max(halfSegment, groove);
     }
 
-    std::unique_ptr<CCseg> upper = AsCseg(position.BuildContourCurve(40 + side));
-    std::unique_ptr<CCseg> lower = special ? AsCseg(position.BuildContourCurve(36 + side))
+    std::unique_ptr<CCseg> upper = AsCseg(position.BuildContourCurve(kIdentUpper | side));
+    std::unique_ptr<CCseg> lower = special ? AsCseg(position.BuildContourCurve(kIdentLower | side))
                                            : (upper ? MirroredInX(*upper) : nullptr);
     const double m = std::max(0.1 * c, 10.0);
 
@@ -191,9 +191,9 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
     if (tool) {
         const bool ownRadii = d.flash_radii_set == 1 && d.flash_corner_radius_front != d.flash_corner_radius_rear;
         if (ownRadii || d.draft_angle_front != d.draft_angle_rear) {
-            std::unique_ptr<CCseg> upperRear = AsCseg(position.BuildContourCurve(74));
+            std::unique_ptr<CCseg> upperRear = AsCseg(position.BuildContourCurve(kIdentUpperRear | CACHE_GROOVE));
             if (upperRear) {
-                std::unique_ptr<CCseg> lowerRear = special ? AsCseg(position.BuildContourCurve(70)) : MirroredInX(*upperRear);
+                std::unique_ptr<CCseg> lowerRear = special ? AsCseg(position.BuildContourCurve(kIdentLowerRear | CACHE_GROOVE)) : MirroredInX(*upperRear);
                 StyleWithIdent(*upperRear, kContourColor, kThickSolid, kIdentUpperRear);
                 t->AddGeometry(std::move(upperRear));
                 if (lowerRear) {
@@ -260,7 +260,8 @@ void CSchablone::BuildPositionDimensions(const STemplateLayout& layout)
     AddDimension(std::make_unique<CBemVert>(st, CVertex(xmax, 0, 0), CVertex(0, S, 0), CVertex(xmax, S, 0)));
 
     if (!plain) {
-        const double b = tool ? section->GetDimension(2 | 4) : section->GetDimension(1 | 4);
+        const double b = tool ? section->GetDimension(CACHE_GROOVE | CACHE_BOTTOM_HALF)
+                          : section->GetDimension(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
         st.flags = bem_flags::kNoSecondExtension;
         AddDimension(std::make_unique<CBemVert>(st, CVertex(0, -b, 0), CVertex(xmax, 0, 0), CVertex(xmax, -b, 0)));
     } else if ((d.type & SECTION_SHAPE_MASK) == kSquareShape) {

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr std::int32_t kIdentProductUpper = 9;
-constexpr std::int32_t kIdentProductLower = 5;
+constexpr std::int32_t kIdentProductUpper = CACHE_PRODUCT | CACHE_TOP_HALF;
+constexpr std::int32_t kIdentProductLower = CACHE_PRODUCT | CACHE_BOTTOM_HALF;
 using namespace templatestyle;
 constexpr std::uint32_t kMarkerColor = kLightMagenta;
 // Neighbouring heights closer than this are one constant stretch.
@@ -88,13 +88,13 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromProduct(CWalzprodukt& produ
     const double x0 = std::min(L, 0.0), x1 = std::max(L, 0.0);
     const double m = std::max(0.02 * (x1 - x0), 5.0);
 
-    std::unique_ptr<CComposite> upper = product.BuildComposite(9);
+    std::unique_ptr<CComposite> upper = product.BuildComposite(kIdentProductUpper);
     std::unique_ptr<CComposite> lower;
     const bool lowerIsCopy = upper && product.HasOnlyPlainSections();
     if (lowerIsCopy)
         lower = std::make_unique<CComposite>(*upper);
     else
-        lower = product.BuildComposite(5);
+        lower = product.BuildComposite(kIdentProductLower);
     if (lower)
         lower->Mirror(CVertex(), CVektor(0.0, 1.0, 0.0));
 
@@ -212,8 +212,8 @@ void CSchablone::BuildProductDimensions(CWalzprodukt& product, const STemplateLa
         if (!s)
             return std::pair{0.0, 0.0};
         s->UpdateProductContour();
-        const double l = s->GetDimension(1 | 4);
-        return std::pair{l, plain ? l : s->GetDimension(1 | 8)};
+        const double l = s->GetDimension(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
+        return std::pair{l, plain ? l : s->GetDimension(CACHE_PRODUCT | CACHE_TOP_HALF)};
     };
     // Measured at the drawn contours: from the upper height above the axis to the lower height
     // below it (on a plain product the two are one).
