@@ -101,14 +101,14 @@ std::unique_ptr<CGeo> CWalzposition::BuildContourCurve(int flags) const
 {
     if (!m_section)
         return nullptr;
-    const int side = (flags & 8) ? 8 : (flags & 4) ? 4 : 0;
+    const int side = (flags & CACHE_TOP_HALF) ? CACHE_TOP_HALF : (flags & CACHE_BOTTOM_HALF) ? CACHE_BOTTOM_HALF : 0;
     if (side == 0) {
-        auto top = BuildContourCurve(flags | 8);
-        auto bottom = BuildContourCurve((flags & ~8) | 4);
+        auto top = BuildContourCurve(flags | CACHE_TOP_HALF);
+        auto bottom = BuildContourCurve((flags & ~CACHE_TOP_HALF) | CACHE_BOTTOM_HALF);
         return Joined(top.get(), bottom.get());
     }
-    auto half = WithMirror(CsegCopy(m_section->GetContourCurve((flags & ~(4 | 8)) | side)), kX);
-    if (half && side == 4)
+    auto half = WithMirror(CsegCopy(m_section->GetContourCurve((flags & ~CACHE_HALVES) | side)), kX);
+    if (half && side == CACHE_BOTTOM_HALF)
         half->Mirror(kOrigin, kY);
     return half;
 }
