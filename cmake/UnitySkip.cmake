@@ -8,9 +8,6 @@ set(tolmir_unity_skip
   app/wx/DisplayCheck.cpp
   app/wx/PlanEditorWnd.cpp
   document/ExportCommands.cpp
-  drawing/templates/PassTemplate.cpp
-  drawing/templates/ProductTemplate.cpp
-  drawing/templates/ToolDrawing.cpp
   exchange/vdafs/VDAWriter.cpp
   foundation/settings/DrawingExportSettings.cpp
   geometry/mesh/TrirepLoops.cpp

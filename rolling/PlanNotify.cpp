@@ -204,7 +204,7 @@ void CKaliberplan::ApplyHint(CPChangeHint hint, int pass, int position)
     case CP_STOCK_SHAPE: ApplyStockShape(); break;
     case CP_DRAWING_SCALES:
         all([](CWalzprodukt& p) {
-            p.FreeDrawings(1);
+            p.FreeDrawings(CACHE_PRODUCT);
             p.FreeDrawings(CACHE_GROOVE | CACHE_HALVES);
             for (int i = 0; i < p.GetSize(); ++i)
                 if (CWalzposition* position = p.GetAt(i))

@@ -197,13 +197,13 @@ void CQuerschnitt::UpdateProductContour()
     double dPrev = 0.0;
     for (int round = 0; round < kAreaRounds; ++round) {
         d.area = x;
-        if (!BuildProductHalf(4 | 1))
+        if (!BuildProductHalf(CACHE_PRODUCT | CACHE_BOTTOM_HALF))
             return;
         const double g = static_cast<const CComposite*>(m_slots[SLOT_PRODUCT_BOTTOM].get())->GetTotalArea();
         d.bottom_half_height = d.top_half_height = d.crest_half_height;
         double h = g;
         if (asymmetric) {
-            if (!BuildProductHalf(8 | 1))
+            if (!BuildProductHalf(CACHE_PRODUCT | CACHE_TOP_HALF))
                 return;
             d.top_half_height = d.crest_half_height;
             h = static_cast<const CComposite*>(m_slots[SLOT_PRODUCT_TOP].get())->GetTotalArea();

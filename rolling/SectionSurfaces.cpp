@@ -101,14 +101,14 @@ std::unique_ptr<CGeo> CWalzposition::BuildContourCurve(int flags) const
 {
     if (!m_section)
         return nullptr;
-    const int side = (flags & 8) ? 8 : (flags & 4) ? 4 : 0;
+    const int side = (flags & CACHE_TOP_HALF) ? CACHE_TOP_HALF : (flags & CACHE_BOTTOM_HALF) ? CACHE_BOTTOM_HALF : 0;
     if (side == 0) {
-        auto top = BuildContourCurve(flags | 8);
-        auto bottom = BuildContourCurve((flags & ~8) | 4);
+        auto top = BuildContourCurve(flags | CACHE_TOP_HALF);
+        auto bottom = BuildContourCurve((flags & ~CACHE_TOP_HALF) | CACHE_BOTTOM_HALF);
         return Joined(top.get(), bottom.get());
     }
-    auto half = WithMirror(CsegCopy(m_section->GetContourCurve((flags & ~(4 | 8)) | side)), kX);
-    if (half && side == 4)
+    auto half = WithMirror(CsegCopy(m_section->GetContourCurve((flags & ~CACHE_HALVES) | side)), kX);
+    if (half && side == CACHE_BOTTOM_HALF)
         half->Mirror(kOrigin, kY);
     return half;
 }
@@ -204,7 +204,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
     const int n = m_pProduct->GetSize();
     std::unique_ptr<CGeo> loop;
     if (index == 0 || index == n - 1) {
-        loop = BuildContourCurve(1);
+        loop = BuildContourCurve(CACHE_PRODUCT);
         if (!loop)
             return nullptr;
         loop->Rotate(kOrigin, CVektor(0.0, -1.0, 0.0), std::numbers::pi / 2);
@@ -231,7 +231,7 @@ std::unique_ptr<CGeo> CWalzposition::BuildProductSectionSurface() const
     }
     auto face = PlanarFace(std::move(loop), GetSectionPlane(1), kY);
     if (face)
-        face->Transform(m_pProduct->GetPlacement().GetMatrix(5));
+        face->Transform(m_pProduct->GetPlacement().GetMatrix(CACHE_UPPER_PRODUCT));
     return face;
 }
 

@@ -68,8 +68,13 @@ enum PlanDirtyBits : std::uint32_t {
 enum CacheKey : int {
     CACHE_PRODUCT = 1,     // the rolled product's surface
     CACHE_GROOVE = 2,      // the roll groove's (tool) surface
-    CACHE_UPPER = 4,       // the upper half
-    CACHE_LOWER = 8,       // the lower half
+    // One bit, two readings. The 3D builders, the caches and the view setup read 4 as the upper
+    // roll's side and 8 as the lower roll's; a section's contours, heights and extents and the
+    // drawings read the same bits as its halves: 4 the bottom half, 8 the top half.
+    CACHE_UPPER = 4,       // the upper roll's side
+    CACHE_LOWER = 8,       // the lower roll's side
+    CACHE_BOTTOM_HALF = CACHE_UPPER, // of a section's contour
+    CACHE_TOP_HALF = CACHE_LOWER,
     CACHE_HALVES = CACHE_UPPER | CACHE_LOWER,
     CACHE_FRONT = 0x20,    // the front zone of a transition (the same surfaces)
     CACHE_REAR = 0x40,     // the rear zone

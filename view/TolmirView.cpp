@@ -290,7 +290,7 @@ CGeo* CTolmirView::GetOverlayGeometry()
     if (!position)
         return nullptr;
     if (kind == 3)
-        return position->GetSectionSurface(1);
+        return position->GetSectionSurface(CACHE_PRODUCT);
     if (pass == 0)
         return nullptr;
     const std::int32_t flags = ToolOverlayFlags(GetCurrentViewSetup());
@@ -302,13 +302,14 @@ std::int32_t CTolmirView::ToolOverlayFlags(const SViewSetup* setup)
     SViewSetup defaults;
     if (!setup)
         setup = &defaults;
-    std::int32_t flags = 2;
+    // The symmetry's quadrants: 1 upper left, 2 upper right, 4 lower right, 8 lower left.
+    std::int32_t flags = CACHE_GROOVE;
     if (setup->tool_symmetry & (4 | 8))
-        flags += 4;
+        flags |= CACHE_BOTTOM_HALF;
     if (setup->tool_flat)
-        flags += 0x100;
+        flags |= CACHE_DEVELOPED;
     if (setup->tool_symmetry & (1 | 2))
-        flags += 8;
+        flags |= CACHE_TOP_HALF;
     return flags;
 }
 

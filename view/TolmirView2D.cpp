@@ -359,7 +359,7 @@ bool CTolmirView::OnView2D(std::uint32_t id)
         if (CKaliberplan* plan = m_doc.GetKaliberplan())
             plan->ForEachPass([](CWalzprodukt* product) {
                 if (product)
-                    product->FreeDrawings(14);
+                    product->FreeDrawings(CACHE_GROOVE | CACHE_HALVES);
             });
         break;
     }

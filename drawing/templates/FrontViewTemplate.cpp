@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 using namespace templatestyle;
 constexpr std::uint32_t kImpressionColor = kLightMagenta;
 constexpr std::uint32_t kOutlineColor = kPalette24;
@@ -42,21 +41,6 @@ constexpr double kPlaneSectionZ = 0.001;
 constexpr double kEndSectionVisibleAngle = 1.570970859720096;
 // Inner control points of a cubic standing in for a quarter circle, as a share of the radius.
 constexpr double kFilletFactor = 0.743802319136;
-
-void Style(CGeo& geo, std::uint32_t colour, std::int32_t lineType)
-{
-    geo.SetColor(colour);
-    SetLineTypeRecursive(geo, lineType);
-}
-
-void Flatten(CGeo& geo) { geo.TransformAbout(CVektor(1.0, 1.0, 0.0), CVertex()); }
-
-std::unique_ptr<CCseg> AsCseg(std::unique_ptr<CGeo> g)
-{
-    if (!dynamic_cast<CCseg*>(g.get()))
-        return nullptr;
-    return std::unique_ptr<CCseg>(static_cast<CCseg*>(g.release()));
-}
 
 // The curve flattened and joined with its mirror image at x = 0.
 std::unique_ptr<CGeo> WithMirror(std::unique_ptr<CCseg> curve)
@@ -299,7 +283,7 @@ std::unique_ptr<CSchablone> CSchablone::BuildFrontViewTemplate(CWalzprodukt& pro
     // 1. The impression outline and its mirror image.
     if (std::unique_ptr<CGroupArray> outline = turned.GetBoundary()) {
         Flatten(*outline);
-        Style(*outline, kImpressionColor, kThinDotted);
+        StyleWithMembers(*outline, kImpressionColor, kThinDotted);
         auto mirrored = std::make_unique<CGroupArray>(*outline);
         mirrored->Mirror(CVertex(), CVektor(1.0, 0.0, 0.0));
         t->AddGeometry(std::move(outline));
@@ -312,7 +296,7 @@ std::unique_ptr<CSchablone> CSchablone::BuildFrontViewTemplate(CWalzprodukt& pro
     const double right = G + 0.1 * G + 14 * th;
     const auto centreLine = [&](double x0, double y0, double x1, double y1) {
         auto e = std::make_unique<CEdge>(CVertex(x0, y0, 0), CVertex(x1, y1, 0));
-        Style(*e, kBlue, kThinDashDot);
+        StyleWithMembers(*e, kBlue, kThinDashDot);
         t->AddGeometry(std::move(e));
     };
     centreLine(-G - td - 0.1 * G - 5 * th, 0.0, right, 0.0);
@@ -343,7 +327,7 @@ std::unique_ptr<CSchablone> CSchablone::BuildFrontViewTemplate(CWalzprodukt& pro
     CGeo* last = nullptr;
     for (const double v : drawn) {
         if (std::unique_ptr<CGeo> curve = sectionAt(v)) {
-            Style(*curve, kOutlineColor, kThickSolid);
+            StyleWithMembers(*curve, kOutlineColor, kThickSolid);
             last = curve.get();
             t->AddGeometry(std::move(curve));
         }
@@ -354,7 +338,7 @@ std::unique_ptr<CSchablone> CSchablone::BuildFrontViewTemplate(CWalzprodukt& pro
     }
     if (z.cr > 0) {
         if (std::unique_ptr<CGeo> silhouette = WithMirror(turned.GetSilhouetteCurve())) {
-            Style(*silhouette, kOutlineColor, kThickSolid);
+            StyleWithMembers(*silhouette, kOutlineColor, kThickSolid);
             t->AddGeometry(std::move(silhouette));
         }
     }
@@ -372,10 +356,10 @@ std::unique_ptr<CSchablone> CSchablone::BuildFrontViewTemplate(CWalzprodukt& pro
         (phi < kEndSectionVisibleAngle ? out.hidden : out.visible)->Add(std::move(endSection));
     if (planeSection)
         out.visible->Add(std::move(planeSection));
-    Style(*out.visible, kOutlineColor, kThickSolid);
+    StyleWithMembers(*out.visible, kOutlineColor, kThickSolid);
     t->AddGeometry(std::move(out.visible));
     if (out.hidden->GetSize() > 0) {
-        Style(*out.hidden, kOutlineColor, kThinDashed);
+        StyleWithMembers(*out.hidden, kOutlineColor, kThinDashed);
         t->AddGeometry(std::move(out.hidden));
     }
     return t;

@@ -34,21 +34,16 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // Idents by which the dimensions find the elements: the contour request codes less the
-// product and tool bits.
+// product and tool bits (the section's top half is the upper contour).
 constexpr std::int32_t kIdentSection = 0;
 constexpr std::int32_t kIdentIncoming = 1;
-constexpr std::int32_t kIdentUpper = 40;
-constexpr std::int32_t kIdentLower = 36;
-constexpr std::int32_t kIdentUpperRear = 72;
-constexpr std::int32_t kIdentLowerRear = 68;
+constexpr std::int32_t kIdentUpper = CACHE_FRONT | CACHE_TOP_HALF;
+constexpr std::int32_t kIdentLower = CACHE_FRONT | CACHE_BOTTOM_HALF;
+constexpr std::int32_t kIdentUpperRear = CACHE_REAR | CACHE_TOP_HALF;
+constexpr std::int32_t kIdentLowerRear = CACHE_REAR | CACHE_BOTTOM_HALF;
 
 using namespace templatestyle;
-constexpr std::uint32_t kContourColor = kPalette24;
-constexpr double kHatchSpacing = 10.0;
-constexpr std::uint32_t kSpecialSectionBits = 0x180;
 constexpr std::uint32_t kSquareShape = 2;
 
 // Fitted arcs at or above this radius are straight for the notes.
@@ -56,23 +51,10 @@ constexpr double kArcLimit = 1000.0;
 constexpr double kSmallestRadius = 0.01;
 // Corners closer than this to an axis get no corner dimension.
 constexpr double kCornerAxisDistance = 0.3;
-constexpr double kLeaderCap = 15.0;
-
-void Style(CGeo& geo, std::uint32_t color, std::int32_t lineType, std::int32_t ident)
+void StyleWithIdent(CGeo& geo, std::uint32_t colour, std::int32_t lineType, std::int32_t ident)
 {
-    geo.SetColor(color);
-    geo.GetDrawAttachment()->SetLineType(lineType);
+    Style(geo, colour, lineType);
     geo.SetIdent(ident);
-}
-
-std::unique_ptr<CCseg> AsCseg(std::unique_ptr<CGeo> g)
-{
-    if (g && g->IsCseg())
-        return std::unique_ptr<CCseg>(static_cast<CCseg*>(g.release()));
-    if (!g)
-        return nullptr;
-    std::unique_ptr<CGeo> converted = g->ToCseg();
-    return converted && converted->IsCseg() ? std::unique_ptr<CCseg>(static_cast<CCseg*>(converted.release())) : nullptr;
 }
 
 std::unique_ptr<CCseg> MirroredInX(const CCseg& curve)
@@ -155,7 +137,7 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
     }
     const SCSData& d = section->GetCSdata();
     const bool special = (d.type & kSpecialSectionBits) != 0;
-    const double h = section->GetDimension(1 | 8);
+    const double h = section->GetDimension(CACHE_PRODUCT | CACHE_TOP_HALF);
     const double w = d.half_width;
     const CWalzenabmessung* rolls = plan->GetRollDimensions();
 
@@ -164,12 +146,12 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
         const int entry = std::clamp(pass - std::max<int>(plan->GetPrePassCount(), 1), 0, ROLL_SEGMENT_COUNT - 1);
         const double halfSegment = rolls ? rolls->GetData().segment_width[entry] / 2 : 40.0;
         const double groove =
-            section->GetExtent(42) + std::max(d.flash_corner_radius_front, d.flash_corner_radius_rear) + 1.0;
+            section->GetExtent(CACHE_GROOVE | CACHE_TOP_HALF | CACHE_FRONT) + std::max(d.flash_corner_radius_front, d.flash_corner_radius_rear) + 1.0;
         c = std::max(halfSegment, groove);
     }
 
-    std::unique_ptr<CCseg> upper = AsCseg(position.BuildContourCurve(40 + side));
-    std::unique_ptr<CCseg> lower = special ? AsCseg(position.BuildContourCurve(36 + side))
+    std::unique_ptr<CCseg> upper = AsCseg(position.BuildContourCurve(kIdentUpper | side));
+    std::unique_ptr<CCseg> lower = special ? AsCseg(position.BuildContourCurve(kIdentLower | side))
                                            : (upper ? MirroredInX(*upper) : nullptr);
     const double m = std::max(0.1 * c, 10.0);
 
@@ -187,20 +169,20 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
 
     auto horizontal = std::make_unique<CEdge>(CVertex(-(c + m), 0, 0), CVertex(c + m, 0, 0));
     auto vertical = std::make_unique<CEdge>(CVertex(0, tool ? -(c + m) : -(h + m), 0), CVertex(0, h + m, 0));
-    Style(*horizontal, kBlue, kThinDashDot, -1);
-    Style(*vertical, kBlue, kThinDashDot, -1);
+    StyleWithIdent(*horizontal, kBlue, kThinDashDot, -1);
+    StyleWithIdent(*vertical, kBlue, kThinDashDot, -1);
 
     t->geometry = std::make_unique<CGroupArray>();
     if (std::unique_ptr<CGeo> drawing = section->BuildSectionDrawing()) {
-        Style(*drawing, kBlue, kThickSolid, kIdentSection);
+        StyleWithIdent(*drawing, kBlue, kThickSolid, kIdentSection);
         t->AddGeometry(std::move(drawing));
     }
     if (upper) {
-        Style(*upper, kContourColor, kThickSolid, kIdentUpper);
+        StyleWithIdent(*upper, kContourColor, kThickSolid, kIdentUpper);
         t->AddGeometry(std::move(upper));
     }
     if (lower) {
-        Style(*lower, kContourColor, kThickSolid, kIdentLower);
+        StyleWithIdent(*lower, kContourColor, kThickSolid, kIdentLower);
         t->AddGeometry(std::move(lower));
     }
     t->AddGeometry(std::move(horizontal));
@@ -209,13 +191,13 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
     if (tool) {
         const bool ownRadii = d.flash_radii_set == 1 && d.flash_corner_radius_front != d.flash_corner_radius_rear;
         if (ownRadii || d.draft_angle_front != d.draft_angle_rear) {
-            std::unique_ptr<CCseg> upperRear = AsCseg(position.BuildContourCurve(74));
+            std::unique_ptr<CCseg> upperRear = AsCseg(position.BuildContourCurve(kIdentUpperRear | CACHE_GROOVE));
             if (upperRear) {
-                std::unique_ptr<CCseg> lowerRear = special ? AsCseg(position.BuildContourCurve(70)) : MirroredInX(*upperRear);
-                Style(*upperRear, kContourColor, kThickSolid, kIdentUpperRear);
+                std::unique_ptr<CCseg> lowerRear = special ? AsCseg(position.BuildContourCurve(kIdentLowerRear | CACHE_GROOVE)) : MirroredInX(*upperRear);
+                StyleWithIdent(*upperRear, kContourColor, kThickSolid, kIdentUpperRear);
                 t->AddGeometry(std::move(upperRear));
                 if (lowerRear) {
-                    Style(*lowerRear, kContourColor, kThickSolid, kIdentLowerRear);
+                    StyleWithIdent(*lowerRear, kContourColor, kThickSolid, kIdentLowerRear);
                     t->AddGeometry(std::move(lowerRear));
                 }
             }
@@ -225,7 +207,7 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromPosition(CWalzposition& pos
             CQuerschnitt* incoming = previous->GetAt(index)->GetQuerschnitt();
             if (std::unique_ptr<CGeo> drawing = incoming ? incoming->BuildSectionDrawing() : nullptr) {
                 drawing->Rotate(CVertex(), CVektor(0.0, 0.0, 1.0), kPi / 2);
-                Style(*drawing, kRed, kThickSolid, kIdentIncoming);
+                StyleWithIdent(*drawing, kRed, kThickSolid, kIdentIncoming);
                 t->AddGeometry(std::move(drawing));
             }
         }
@@ -278,7 +260,8 @@ void CSchablone::BuildPositionDimensions(const STemplateLayout& layout)
     AddDimension(std::make_unique<CBemVert>(st, CVertex(xmax, 0, 0), CVertex(0, S, 0), CVertex(xmax, S, 0)));
 
     if (!plain) {
-        const double b = tool ? section->GetDimension(2 | 4) : section->GetDimension(1 | 4);
+        const double b = tool ? section->GetDimension(CACHE_GROOVE | CACHE_BOTTOM_HALF)
+                          : section->GetDimension(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
         st.flags = bem_flags::kNoSecondExtension;
         AddDimension(std::make_unique<CBemVert>(st, CVertex(0, -b, 0), CVertex(xmax, 0, 0), CVertex(xmax, -b, 0)));
     } else if ((d.type & SECTION_SHAPE_MASK) == kSquareShape) {
@@ -295,7 +278,7 @@ void CSchablone::BuildPositionDimensions(const STemplateLayout& layout)
         st.markerSize = 0.5;
         st.lineOffsetFactor = 0.0;
         const CVektor toCentre = (centre - p).Normalized();
-        AddDimension(CreateRadiusDimension(st, p, p + toCentre * std::min(kLeaderCap, std::fabs(r)), centre));
+        AddDimension(CreateRadiusDimension(st, p, p + toCentre * std::min(kRadiusLeaderCap, std::fabs(r)), centre));
     };
 
     if (tool) {

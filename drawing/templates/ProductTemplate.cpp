@@ -29,13 +29,10 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr std::int32_t kIdentUpper = 9;
-constexpr std::int32_t kIdentLower = 5;
+constexpr std::int32_t kIdentProductUpper = CACHE_PRODUCT | CACHE_TOP_HALF;
+constexpr std::int32_t kIdentProductLower = CACHE_PRODUCT | CACHE_BOTTOM_HALF;
 using namespace templatestyle;
-constexpr std::uint32_t kContourColor = kPalette24;
 constexpr std::uint32_t kMarkerColor = kLightMagenta;
-constexpr std::uint32_t kSpecialSectionBits = 0x180;
 // Neighbouring heights closer than this are one constant stretch.
 constexpr double kSameHeight = 0.1;
 // Arcs get a radius note within these sweeps (a hundredth of a degree to a full turn less one)
@@ -44,7 +41,6 @@ constexpr double kMinSweep = 0.0001745329252;
 constexpr double kMaxSweep = 6.283010774;
 constexpr double kMinRadius = 0.1;
 constexpr double kMaxRadius = 2000.0;
-constexpr double kLeaderCap = 15.0;
 
 double Location(const CWalzposition& p) { return p.GetParams().product_position; }
 
@@ -92,13 +88,13 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromProduct(CWalzprodukt& produ
     const double x0 = std::min(L, 0.0), x1 = std::max(L, 0.0);
     const double m = std::max(0.02 * (x1 - x0), 5.0);
 
-    std::unique_ptr<CComposite> upper = product.BuildComposite(9);
+    std::unique_ptr<CComposite> upper = product.BuildComposite(kIdentProductUpper);
     std::unique_ptr<CComposite> lower;
     const bool lowerIsCopy = upper && product.HasOnlyPlainSections();
     if (lowerIsCopy)
         lower = std::make_unique<CComposite>(*upper);
     else
-        lower = product.BuildComposite(5);
+        lower = product.BuildComposite(kIdentProductLower);
     if (lower)
         lower->Mirror(CVertex(), CVektor(0.0, 1.0, 0.0));
 
@@ -112,14 +108,14 @@ std::unique_ptr<CSchablone> CSchablone::ConstructFromProduct(CWalzprodukt& produ
     if (upper) {
         upper->SetColor(kContourColor);
         SetLineTypeRecursive(*upper, kThickSolid);
-        upper->SetIdent(kIdentUpper);
+        upper->SetIdent(kIdentProductUpper);
         t->AddGeometry(std::move(upper));
     }
     if (lower) {
         lower->SetColor(kContourColor);
         SetLineTypeRecursive(*lower, kThickSolid);
         // The mirrored copy keeps the upper contour's ident.
-        lower->SetIdent(lowerIsCopy ? kIdentUpper : kIdentLower);
+        lower->SetIdent(lowerIsCopy ? kIdentProductUpper : kIdentProductLower);
         t->AddGeometry(std::move(lower));
     }
 
@@ -216,8 +212,8 @@ void CSchablone::BuildProductDimensions(CWalzprodukt& product, const STemplateLa
         if (!s)
             return std::pair{0.0, 0.0};
         s->UpdateProductContour();
-        const double l = s->GetDimension(1 | 4);
-        return std::pair{l, plain ? l : s->GetDimension(1 | 8)};
+        const double l = s->GetDimension(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
+        return std::pair{l, plain ? l : s->GetDimension(CACHE_PRODUCT | CACHE_TOP_HALF)};
     };
     // Measured at the drawn contours: from the upper height above the axis to the lower height
     // below it (on a plain product the two are one).
@@ -250,7 +246,7 @@ void CSchablone::BuildProductDimensions(CWalzprodukt& product, const STemplateLa
 
     st.lineOffsetFactor = n < 2 ? 0.5 : 2.0;
     st.markerSize = 1.0;
-    const CGeo* upper = geometry ? geometry->FindByIdent(kIdentUpper) : nullptr;
+    const CGeo* upper = geometry ? geometry->FindByIdent(kIdentProductUpper) : nullptr;
     if (!upper || !upper->IsGroupArray())
         return;
     const auto& members = static_cast<const CGroupArray&>(*upper);
@@ -272,6 +268,6 @@ void CSchablone::BuildProductDimensions(CWalzprodukt& product, const STemplateLa
             s = -s;
         }
         const CVertex P = arc.GetPoint(0.5 + 0.2 * s);
-        AddDimension(CreateRadiusDimension(st, P, P + (C - P).Normalized() * std::min(kLeaderCap, r), C));
+        AddDimension(CreateRadiusDimension(st, P, P + (C - P).Normalized() * std::min(kRadiusLeaderCap, r), C));
     }
 }

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 using namespace templatestyle;
 constexpr std::uint32_t kIsoColor = kLightMagenta;
 constexpr std::uint32_t kBodyColor = kPalette24;
@@ -41,26 +40,16 @@ constexpr unsigned kToolSideFlag = 2;
 // Flag bits asking for the transition zone in front of and behind a position.
 constexpr int kZoneBefore = 0x20;
 constexpr int kZoneAfter = 0x40;
-constexpr double kHatchSpacing = 10.0;
 // Below this corner radius the segment's front-face corner is drawn and dimensioned as sharp.
 constexpr double kMinCornerRadius = 0.1;
 // Fitted radii from here on are straight pieces: no note.
 constexpr double kMaxNoteRadius = 1000.0;
-constexpr double kLeaderCap = 12.0;
 // Section lines longer than this are pulled in by kSectionLineInset at both ends.
 constexpr double kSectionLineShorten = 3.0;
 constexpr double kSectionLineInset = 1.0;
 // The diameter notes stand 5 and 10 degrees before the segment end.
 constexpr double kOuterNoteAngle = 0.0872664626;
 constexpr double kInnerNoteAngle = 0.1745329252;
-
-void Flatten(CGeo& geo) { geo.TransformAbout(CVektor(1.0, 1.0, 0.0), CVertex()); }
-
-void Style(CGeo& geo, std::uint32_t colour, std::int32_t lineType)
-{
-    geo.SetColor(colour);
-    geo.GetDrawAttachment()->SetLineType(lineType);
-}
 
 // (x, y) turned clockwise by a about the origin.
 CVertex Clockwise(double x, double y, double a)
@@ -275,7 +264,7 @@ void CSchablone::BuildToolDimensions(CWalzprodukt& product, int flags, const STe
                 return;
             const CVertex P = curve->GetPoint(at);
             const CVertex C = circle.GetCenter();
-            const CVertex leader = P + (C - P).Normalized() * std::min(kLeaderCap, std::fabs(circle.GetRadius()));
+            const CVertex leader = P + (C - P).Normalized() * std::min(kToolRadiusLeaderCap, std::fabs(circle.GetRadius()));
             AddDimension(CreateRadiusDimension(st, P, leader, C));
         };
         note(FlatBoundary(*S, 0, 1, 3).get(), 0.4);
@@ -302,7 +291,7 @@ void CSchablone::BuildToolDimensions(CWalzprodukt& product, int flags, const STe
             const int span = std::clamp(kv.FindSpan(at), 0, std::max(kv.GetSpans() - 1, 0));
             const CVertex P = B1->GetPoint(kv.GetSpanMid(span));
             const CVertex C = circle.GetCenter();
-            const CVertex leader = P + (C - P).Normalized() * std::min(kLeaderCap, std::fabs(circle.GetRadius()));
+            const CVertex leader = P + (C - P).Normalized() * std::min(kToolRadiusLeaderCap, std::fabs(circle.GetRadius()));
             st.flags = std::hypot(P.x, P.y) > std::hypot(C.x, C.y) ? 0 : bem_flags::kOutside;
             AddDimension(CreateRadiusDimension(st, P, leader, C));
         }

@@ -10,6 +10,7 @@
 #include "foundation/Progress.h"
 #include "foundation/StringTable.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/core/VertexMatrix.h"
 #include "geometry/curves/Circle.h"
@@ -18,7 +19,6 @@
 #include "geometry/curves/GroupConversions.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/GeoException.h"
-#include "platform/InvalidArgException.h"
 
 #include <algorithm>
 #include <array>
@@ -563,7 +563,7 @@ std::unique_ptr<CGeo> CEdxReader::ReadCurve()
         curve = BuildCurve(points, degrees, arcs);
     } catch (const CGeoException&) {
         curve.reset();
-    } catch (const CInvalidArgException&) {
+    } catch (const CRefusedGeometry&) {
         curve.reset();
     }
     if (!curve) {
@@ -663,7 +663,7 @@ std::unique_ptr<CGeo> CEdxReader::ReadSurface()
     } catch (const CGeoException&) {
         m_job.ReportAs(m_job.Path(), CADMSG_INVALID_GEOMETRY, line);
         return nullptr;
-    } catch (const CInvalidArgException&) {
+    } catch (const CRefusedGeometry&) {
         m_job.ReportAs(m_job.Path(), CADMSG_INVALID_GEOMETRY, line);
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "exchange/step/STEPEvaluator.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/surfaces/GeoException.h"
 
 #include <deque>
@@ -209,6 +210,9 @@ SP21Result CSTEPEvaluator::EvaluateComplexInstance(const SP21Node& complex)
                              "Unexpected value.");
     } catch (const CGeoException&) {
         ++m_refused[entity->GetKeyword()]; // a geometry builder refused the data: this instance is empty
+        return {};
+    } catch (const CRefusedGeometry&) {
+        ++m_refused[entity->GetKeyword()];
         return {};
     } catch (const std::invalid_argument&) {
         ++m_refused[entity->GetKeyword()];

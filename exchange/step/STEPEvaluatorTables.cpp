@@ -1,11 +1,12 @@
 // The instance tables of the evaluator: building and linking them, the level walk, the
 // evaluation in level order, value links and post passes.
 
-#include "exchange/step/STEPEvaluator.h"
 #include "exchange/ProgressText.h"
+#include "exchange/step/STEPEvaluator.h"
 #include "foundation/Progress.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/surfaces/GeoException.h"
 
 #include <algorithm>
@@ -548,6 +549,9 @@ SP21Result CSTEPEvaluator::CallStepFunction(const SP21Node& typed)
         return {};
     } catch (const CGeoException&) {
         Count(m_refused, keyword); // a geometry builder refused the data
+        return {};
+    } catch (const CRefusedGeometry&) {
+        Count(m_refused, keyword);
         return {};
     } catch (const std::invalid_argument&) {
         Count(m_refused, keyword);

@@ -6,6 +6,7 @@
 #include "exchange/step/STEPWriter.h"
 #include "foundation/AppIdentity.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
 #include "platform/ParallelFor.h"
@@ -482,6 +483,8 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     } catch (const SStepStopped&) {
         return false; // the job logged the stop; the temporary file is discarded
     } catch (const CGeoException& e) {
+        ThrowRefused(reader.path, e.what());
+    } catch (const CRefusedGeometry& e) {
         ThrowRefused(reader.path, e.what());
     } catch (const std::invalid_argument& e) {
         ThrowRefused(reader.path, e.what());

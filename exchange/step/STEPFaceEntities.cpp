@@ -12,6 +12,7 @@
 #include "exchange/step/STEPGeometryReads.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/surfaces/Conical.h"
 #include "geometry/surfaces/ExtrusionSurface.h"
@@ -221,6 +222,8 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
                           : WholeSurfaceFace(*attributes[2].GetGeometry(), bounds);
     } catch (const CGeoException&) {
         return {}; // refused data: this face only, the shell goes on without it
+    } catch (const CRefusedGeometry&) {
+        return {};
     } catch (const std::invalid_argument&) {
         return {};
     } catch (const std::bad_variant_access&) {

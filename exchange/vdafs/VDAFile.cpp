@@ -1,11 +1,12 @@
 #include "exchange/vdafs/VDAFile.h"
-#include "exchange/ProgressText.h"
 #include "exchange/CadJob.h"
+#include "exchange/ProgressText.h"
 #include "exchange/text/CharClass.h"
 #include "exchange/text/ReadNumber.h"
 #include "exchange/text/TextLines.h"
 #include "foundation/Progress.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cpoly.h"
 #include "geometry/curves/Cseg.h"
@@ -15,7 +16,6 @@
 #include "geometry/surfaces/Patch.h"
 #include "geometry/surfaces/PatchGrid.h"
 #include "platform/CLocaleNumbers.h"
-#include "platform/InvalidArgException.h"
 
 #include <algorithm>
 #include <array>
@@ -674,7 +674,7 @@ std::unique_ptr<CGroupArray> CVdaReader::Read()
         } catch (const CGeoException&) {
             m_job.ReportAs(m_job.Path(), CADMSG_INVALID_GEOMETRY, item->line);
             m_job.CountDropped(item->keyword);
-        } catch (const CInvalidArgException&) {
+        } catch (const CRefusedGeometry&) {
             m_job.ReportAs(m_job.Path(), CADMSG_INVALID_GEOMETRY, item->line);
             m_job.CountDropped(item->keyword);
         }

@@ -1,11 +1,11 @@
 #include "geometry/curves/Cnurb.h"
 
 #include "geometry/core/Matrix.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
-#include "platform/InvalidArgException.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,7 @@ namespace {
 
 [[noreturn]] void Invalid(const char* what)
 {
-    throw CInvalidArgException(std::string("CCnurb: ") + what);
+    throw CRefusedGeometry(std::string("CCnurb: ") + what);
 }
 
 bool IsSoundWeight(double w) { return w > 0.0 && w < CCnurb::kMaxWeight; } // false for NaN

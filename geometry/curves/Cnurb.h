@@ -43,7 +43,7 @@ public:
     ~CCnurb() override;
 
     // The readers' constructor: m = the grid's column count (first row), rational when the
-    // weight grid is not empty. Raises CInvalidArgException when the order is outside 1 .. 16,
+    // weight grid is not empty. Raises CRefusedGeometry when the order is outside 1 .. 16,
     // m < order, the weights are not one per point (or not positive and finite), the knot
     // vector is not of that order with m + order ascending knots, or an interior knot is
     // repeated more than order - 1 times (end knots at most order times).

@@ -3,10 +3,10 @@
 #include "geometry/core/Bernstein.h"
 #include "geometry/core/Box.h"
 #include "geometry/core/Matrix.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
-#include "platform/InvalidArgException.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +40,9 @@ CCpoly::~CCpoly() = default;
 CCpoly::CCpoly(int segments, const CPointGrid& coefficients, int degree, const CKnotenvektor& knots)
 {
     if (segments < 1 || segments > kMaxSegments)
-        throw CInvalidArgException("A polynomial curve needs 1 to 32768 segments, not " + std::to_string(segments) + ".");
+        throw CRefusedGeometry("A polynomial curve needs 1 to 32768 segments, not " + std::to_string(segments) + ".");
     if (degree < 0 || degree > kMaxCurveDegree)
-        throw CInvalidArgException("A polynomial segment degree must lie between 0 and 15, not " +
+        throw CRefusedGeometry("A polynomial segment degree must lie between 0 and 15, not " +
                                    std::to_string(degree) + ".");
     TakeImported(coefficients, std::vector<std::uint8_t>(static_cast<std::size_t>(segments),
                                                          static_cast<std::uint8_t>(degree)),
@@ -52,11 +52,11 @@ CCpoly::CCpoly(int segments, const CPointGrid& coefficients, int degree, const C
 CCpoly::CCpoly(const CPointGrid& coefficients, const COrder& degrees, const CKnotenvektor& knots)
 {
     if (degrees.GetSize() < 1 || degrees.GetSize() > kMaxSegments)
-        throw CInvalidArgException("A polynomial curve needs 1 to 32768 segments, not " +
+        throw CRefusedGeometry("A polynomial curve needs 1 to 32768 segments, not " +
                                    std::to_string(degrees.GetSize()) + ".");
     for (std::uint8_t d : degrees.Degrees())
         if (d > kMaxCurveDegree)
-            throw CInvalidArgException("A polynomial segment degree must lie between 0 and 15, not " +
+            throw CRefusedGeometry("A polynomial segment degree must lie between 0 and 15, not " +
                                        std::to_string(d) + ".");
     TakeImported(coefficients, degrees.Degrees(), knots);
 }
@@ -69,11 +69,11 @@ void CCpoly::TakeImported(const CPointGrid& coefficients, std::vector<std::uint8
     for (std::uint8_t d : degrees)
         points += std::size_t(d) + 1;
     if (coefficients.GetCellCount() < points)
-        throw CInvalidArgException("The polynomial curve needs " + std::to_string(points) + " coefficients, not " +
+        throw CRefusedGeometry("The polynomial curve needs " + std::to_string(points) + " coefficients, not " +
                                    std::to_string(coefficients.GetCellCount()) + ".");
     const bool uniform = knots.GetCount() == 0;
     if (!uniform && (knots.GetOrder() != 0 || knots.GetSpans() != segments))
-        throw CInvalidArgException("The polynomial curve needs " + std::to_string(segments + 1) +
+        throw CRefusedGeometry("The polynomial curve needs " + std::to_string(segments + 1) +
                                    " breakpoints of order 0.");
     m_segments = segments;
     m_points = static_cast<std::int32_t>(points);

@@ -33,7 +33,7 @@ public:
     // Imported data, every segment of the same degree: the first segments (degree + 1)
     // coefficients of the grid, the knots copied (uniform-tested), then CleanUp. A segment
     // count outside 1 .. 32768, a degree outside 0 .. 15, too few coefficients or knots of
-    // another order than 0 or span count raise CInvalidArgException.
+    // another order than 0 or span count raise CRefusedGeometry.
     CCpoly(int segments, const CPointGrid& coefficients, int degree, const CKnotenvektor& knots);
     // Imported data, one segment per degree entry: sum (n_i + 1) coefficients; an empty knot
     // vector stands for the uniform one. Checked as above, then CleanUp.

@@ -57,7 +57,7 @@ public:
     // One segment of degree d from the first d + 1 points of the grid's first row.
     CCseg(const CPointGrid& grid, int degree);
     // c segments of degree d from the first c d + 1 points of the grid's first row, uniform
-    // knots. Fewer points raise CInvalidArgException.
+    // knots. Fewer points raise CRefusedGeometry.
     CCseg(const CPointGrid& grid, int count, int degree);
     // As above with the given knots (uniform when the vector holds no values).
     CCseg(const CPointGrid& grid, int count, int degree, const CKnotenvektor& knots);

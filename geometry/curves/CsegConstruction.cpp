@@ -5,9 +5,9 @@
 #include "geometry/curves/Cseg.h"
 
 #include "geometry/core/Constructions.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
-#include "platform/InvalidArgException.h"
 
 #include <cmath>
 #include <optional>
@@ -31,7 +31,7 @@ bool IsMissing(const CCseg* c)
 void CheckDegree(int degree)
 {
     if (degree < 0 || degree > COrder::kMaxDegree)
-        throw CInvalidArgException("A Bezier segment degree must lie between 0 and 15, not " +
+        throw CRefusedGeometry("A Bezier segment degree must lie between 0 and 15, not " +
                                    std::to_string(degree) + ".");
 }
 
@@ -47,7 +47,7 @@ CVertexArray FirstPointsOfRow(const CPointGrid& grid, std::int64_t count)
 {
     const std::vector<CVertex> row = grid.GetFirstRow();
     if (count < 1 || static_cast<std::int64_t>(row.size()) < count)
-        throw CInvalidArgException("The Bezier curve needs " + std::to_string(count) +
+        throw CRefusedGeometry("The Bezier curve needs " + std::to_string(count) +
                                    " control points; the grid's first row holds " + std::to_string(row.size()) + ".");
     return CVertexArray(std::vector<CVertex>(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(count)));
 }
@@ -185,10 +185,10 @@ CCseg::CCseg(const CPointGrid& grid, int count, int degree, const CKnotenvektor&
 {
     CheckDegree(degree);
     if (count < 1 || count > kMaxSegments)
-        throw CInvalidArgException("A Bezier curve has 1 to 32768 segments, not " + std::to_string(count) + ".");
+        throw CRefusedGeometry("A Bezier curve has 1 to 32768 segments, not " + std::to_string(count) + ".");
     const CVertexArray points = FirstPointsOfRow(grid, std::int64_t(count) * degree + 1);
     if (!KnotsFit(knots, count))
-        throw CInvalidArgException("The knot vector of a Bezier curve of " + std::to_string(count) +
+        throw CRefusedGeometry("The knot vector of a Bezier curve of " + std::to_string(count) +
                                    " segments needs as many breakpoint spans.");
     *this = CCseg(points, COrder(std::vector<std::uint8_t>(static_cast<std::size_t>(count), static_cast<std::uint8_t>(degree))),
                   knots);
@@ -199,7 +199,7 @@ CCseg::CCseg(const CVertexArray& points, const COrder& order) : CCseg(points, or
 CCseg::CCseg(const CVertexArray& points, const COrder& order, const CKnotenvektor& knots)
 {
     if (order.GetSize() > kMaxSegments)
-        throw CInvalidArgException("A Bezier curve has at most 32768 segments.");
+        throw CRefusedGeometry("A Bezier curve has at most 32768 segments.");
     for (int i = 0; i < order.GetSize(); ++i)
         CheckDegree(order[i]);
     const std::int64_t count = std::int64_t(order.GetDegreeSum()) + 1;

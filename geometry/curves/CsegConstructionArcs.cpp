@@ -4,13 +4,13 @@
 
 #include "geometry/curves/Cseg.h"
 
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/RoundedCorners.h"
 #include "geometry/core/Solvers.h"
 #include "geometry/core/Tolerances.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Conic.h"
-#include "platform/InvalidArgException.h"
 #include "platform/SubscriptError.h"
 
 #include <array>
@@ -146,7 +146,7 @@ CCseg::CCseg(const CVertex& centre, double a0, double a1, double radius)
     const double hi = std::max(a0, a1);
     const double pieces = std::ceil((hi - lo - tol::kParamConfusion) / kHalfPi);
     if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(radius) || pieces > kMaxSegments)
-        throw CInvalidArgException("An arc needs finite angles that sweep at most 32768 quarter turns.");
+        throw CRefusedGeometry("An arc needs finite angles that sweep at most 32768 quarter turns.");
     const int n = std::max(1, static_cast<int>(pieces));
     const double g = (hi - lo) / n;
     const double f = 4.0 / 3.0 * std::tan(g / 4.0);

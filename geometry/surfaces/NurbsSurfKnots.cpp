@@ -6,11 +6,11 @@
 
 #include "geometry/core/Constructions.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/GeoException.h"
-#include "platform/InvalidArgException.h"
 
 #include <algorithm>
 #include <cmath>
@@ -410,7 +410,7 @@ std::unique_ptr<CGeo> CNurbsSurf::IsoCurve(bool alongU, const CVertex& p0, const
         else
             curve->GetPart(p0.y, p1.y);
         return curve;
-    } catch (const CInvalidArgException&) {
+    } catch (const CRefusedGeometry&) {
         return nullptr; // weights or knots no curve can carry
     }
 }

@@ -111,7 +111,7 @@ TEST_F(DrawingCaches, FinishedProductScalesByTheWholeShrinkage)
         s.thermal_shrinkage = c.k;
         plan->GetStock()->SetDataDirect(s);
         CWalzprodukt& last = *plan->GetLastProduct();
-        last.FreeDrawings(1);
+        last.FreeDrawings(CACHE_PRODUCT);
         const CCachedDrawing* d = last.GetProductDrawing(layout, true);
         ASSERT_TRUE(d);
         EXPECT_DOUBLE_EQ(As(d).scale, 1.0 / (1.0 + c.e - c.k));

@@ -166,8 +166,8 @@ TEST(PlanRebuild, ALoopIterationLeavesOtherPassesAndThePlansFlagsToTheReplay)
     // The next pass's tool at a position is milled against this pass's groove there.
     CWalzposition& own = *plan->GetProduct(1)->GetAt(1);
     CWalzposition& next = *plan->GetProduct(2)->GetAt(1);
-    ASSERT_TRUE(own.GetSectionSurface(2 | 8));
-    ASSERT_TRUE(next.GetSectionSurface(2 | 8));
+    ASSERT_TRUE(own.GetSectionSurface(CACHE_LOWER_GROOVE));
+    ASSERT_TRUE(next.GetSectionSurface(CACHE_LOWER_GROOVE));
     plan->SetDirty(0);
     plan->SetToolsBuilt(true);
     {

@@ -2,6 +2,7 @@
 
 #include "geometry/core/Box.h"
 #include "rolling/ContourSteps.h"
+#include "rolling/Walzprodukt.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,12 @@ using namespace contourtest;
 TEST(SectionQueries, ContourCurveIsKeptUntilTheNextRebuild)
 {
     auto s = Section(Record(0x15, 500.0));
-    const CGeo* first = s->GetContourCurve(1 | 4);
+    const CGeo* first = s->GetContourCurve(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->IsSpline());
-    EXPECT_EQ(s->GetContourCurve(1 | 4), first);
+    EXPECT_EQ(s->GetContourCurve(CACHE_PRODUCT | CACHE_BOTTOM_HALF), first);
     EXPECT_EQ(s->GetContourSlot(SLOT_PRODUCT_BOTTOM_CURVE), first);
-    const CGeo* groove = s->GetContourCurve(2 | 8 | 0x40);
+    const CGeo* groove = s->GetContourCurve(CACHE_GROOVE | CACHE_TOP_HALF | CACHE_REAR);
     ASSERT_TRUE(groove);
     EXPECT_EQ(s->GetContourSlot(static_cast<ContourSlot>(SLOT_GROOVE_CURVE_FIRST + 3)), groove);
     const CVertex before = first->GetEndPoint();
@@ -31,15 +32,15 @@ TEST(SectionQueries, ContourCurveIsKeptUntilTheNextRebuild)
     d.target_area = 800.0;
     ASSERT_EQ(s->SetCSdata(d, 0), 0);
     EXPECT_EQ(s->GetContourSlot(SLOT_PRODUCT_BOTTOM_CURVE), nullptr);
-    const CGeo* second = s->GetContourCurve(1 | 4);
+    const CGeo* second = s->GetContourCurve(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
     ASSERT_TRUE(second);
     EXPECT_GT(second->GetEndPoint().x, before.x);
     // A code that names no half, and a section without a contour, give null.
-    EXPECT_EQ(s->GetContourCurve(4), nullptr);
+    EXPECT_EQ(s->GetContourCurve(CACHE_BOTTOM_HALF), nullptr);
     SCSData bad = Record(SECTION_LENS, 400.0);
     bad.top_radius_set = 1;
     bad.top_radius = 5.0;
-    EXPECT_EQ(Section(bad)->GetContourCurve(1 | 4), nullptr);
+    EXPECT_EQ(Section(bad)->GetContourCurve(CACHE_PRODUCT | CACHE_BOTTOM_HALF), nullptr);
 }
 
 TEST(SectionQueries, SectionDrawingByBothRoutes)
@@ -56,7 +57,7 @@ TEST(SectionQueries, SectionDrawingByBothRoutes)
     std::unique_ptr<CGeo> composites = s->BuildSectionDrawing();
     ASSERT_TRUE(composites);
     // From the curves, once they exist.
-    ASSERT_TRUE(s->GetContourCurve(1 | 4) && s->GetContourCurve(1 | 8));
+    ASSERT_TRUE(s->GetContourCurve(CACHE_PRODUCT | CACHE_BOTTOM_HALF) && s->GetContourCurve(CACHE_PRODUCT | CACHE_TOP_HALF));
     std::unique_ptr<CGeo> curves = s->BuildSectionDrawing();
     ASSERT_TRUE(curves);
     for (const CGeo* outline : {composites.get(), curves.get()}) {
@@ -78,7 +79,7 @@ TEST(SectionQueries, Zones)
 {
     SCSData d = Record(SECTION_RECTANGLE, 500.0);
     auto plain = Section(d);
-    EXPECT_EQ(plain->BuildLeadingGrooveGeometry(1 | 8), nullptr);
+    EXPECT_EQ(plain->BuildLeadingGrooveGeometry(CACHE_PRODUCT | CACHE_TOP_HALF), nullptr);
     EXPECT_EQ(plain->BuildDraftGeometry(), nullptr);
 
     d.type = 0x65; // rectangle with draft and leading groove
@@ -87,8 +88,8 @@ TEST(SectionQueries, Zones)
     d.draft_angle_set = 1;
     d.draft_angle = 0.1;
     auto s = Section(d);
-    std::unique_ptr<CGeo> top = s->BuildLeadingGrooveGeometry(1 | 8);
-    std::unique_ptr<CGeo> bottom = s->BuildLeadingGrooveGeometry(1 | 4);
+    std::unique_ptr<CGeo> top = s->BuildLeadingGrooveGeometry(CACHE_PRODUCT | CACHE_TOP_HALF);
+    std::unique_ptr<CGeo> bottom = s->BuildLeadingGrooveGeometry(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
     ASSERT_TRUE(top && bottom);
     const SCSData& r = s->GetCSdata();
     const SBox3D box = top->GetBoundingBox();
@@ -122,16 +123,16 @@ TEST(SectionQueries, DimensionsAndExtents)
     d.draft_angle_front = 0.02;
     d.draft_angle_rear = 0.2;
     auto s = Section(d);
-    const double mean = s->GetDimension(1);
+    const double mean = s->GetDimension(CACHE_PRODUCT);
     const SCSData& r = s->GetCSdata();
     EXPECT_EQ(mean, r.mean_half_height);
-    EXPECT_EQ(s->GetDimension(1 | 0x80), r.mean_half_height - 2.0);
-    EXPECT_EQ(s->GetDimension(1 | 8), r.top_half_height);
-    EXPECT_EQ(s->GetDimension(1 | 4), r.bottom_half_height);
+    EXPECT_EQ(s->GetDimension(CACHE_PRODUCT | 0x80), r.mean_half_height - 2.0);
+    EXPECT_EQ(s->GetDimension(CACHE_PRODUCT | CACHE_TOP_HALF), r.top_half_height);
+    EXPECT_EQ(s->GetDimension(CACHE_PRODUCT | CACHE_BOTTOM_HALF), r.bottom_half_height);
     EXPECT_EQ(r.groove_valid, 0) << "product dimensions build no groove";
-    EXPECT_EQ(s->GetDimension(2), r.groove_mean_height);
+    EXPECT_EQ(s->GetDimension(CACHE_GROOVE), r.groove_mean_height);
     EXPECT_EQ(r.groove_valid, 1);
-    EXPECT_EQ(s->GetDimension(2 | 4), r.groove_bottom_height);
+    EXPECT_EQ(s->GetDimension(CACHE_GROOVE | CACHE_BOTTOM_HALF), r.groove_bottom_height);
     EXPECT_EQ(s->GetDimension(0x80), 0.0);
 
     struct Case {
@@ -149,7 +150,7 @@ TEST(SectionQueries, DimensionsAndExtents)
     }
     // Without the leading-groove bit nothing is subtracted.
     auto plain = Section(Record(0x4, 900.0));
-    EXPECT_EQ(plain->GetDimension(1 | 0x80), plain->GetCSdata().mean_half_height);
+    EXPECT_EQ(plain->GetDimension(CACHE_PRODUCT | 0x80), plain->GetCSdata().mean_half_height);
 }
 
 } // namespace

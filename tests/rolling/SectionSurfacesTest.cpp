@@ -22,7 +22,7 @@ TEST(SectionSurfaces, ContourCurvesCloseAroundTheSection)
     SPlanWithSurfaces b;
     CWalzposition& p = *b.product.GetAt(1);
     const SCSData& d = p.GetQuerschnitt()->GetCSdata();
-    auto whole = p.BuildContourCurve(1);
+    auto whole = p.BuildContourCurve(CACHE_PRODUCT);
     ASSERT_TRUE(whole);
     EXPECT_NEAR((whole->GetStartPoint() - whole->GetEndPoint()).Length(), 0.0, 1e-6) << "closed";
     const SBox3D box = whole->GetBoundingBox();
@@ -32,8 +32,8 @@ TEST(SectionSurfaces, ContourCurvesCloseAroundTheSection)
     EXPECT_LE(box.ymin, -d.bottom_half_height + 1e-6);
 
     // A half is mirrored into a whole; side 4 lies below the XZ plane, side 8 above it.
-    auto top = p.BuildContourCurve(1 | 8);
-    auto bottom = p.BuildContourCurve(1 | 4);
+    auto top = p.BuildContourCurve(CACHE_PRODUCT | CACHE_TOP_HALF);
+    auto bottom = p.BuildContourCurve(CACHE_PRODUCT | CACHE_BOTTOM_HALF);
     ASSERT_TRUE(top && bottom);
     EXPECT_NEAR(top->GetBoundingBox().xmax, d.half_width, 1e-6);
     EXPECT_NEAR(top->GetBoundingBox().xmin, -d.half_width, 1e-6);
@@ -66,11 +66,11 @@ TEST(SectionSurfaces, SectionFacesAreCachedUntilTheContourChanges)
 {
     SPlanWithSurfaces b;
     CWalzposition& first = *b.product.GetAt(0);
-    CGeo* face = first.GetSectionSurface(1);
+    CGeo* face = first.GetSectionSurface(CACHE_PRODUCT);
     ASSERT_TRUE(face);
     EXPECT_EQ(face->GetName(), CString("Crosssection"));
-    EXPECT_EQ(first.GetSectionSurface(1), face) << "kept";
-    EXPECT_EQ(first.GetSectionSurface(2 | 4 | 8), nullptr) << "no tool face at position 0";
+    EXPECT_EQ(first.GetSectionSurface(CACHE_PRODUCT), face) << "kept";
+    EXPECT_EQ(first.GetSectionSurface(CACHE_GROOVE | CACHE_HALVES), nullptr) << "no tool face at position 0";
 
     // An inner position without the product surface has no face.
     EXPECT_EQ(b.product.GetAt(1)->BuildProductSectionSurface(), nullptr);
@@ -84,7 +84,7 @@ TEST(SectionSurfaces, SectionFacesAreCachedUntilTheContourChanges)
     EXPECT_NEAR(box.xmax, last.GetParams().product_position, 1e-6);
 
     // Tool faces of the first inner position come from the groove contour.
-    CGeo* tools = b.product.GetAt(1)->GetSectionSurface(2 | 4 | 8);
+    CGeo* tools = b.product.GetAt(1)->GetSectionSurface(CACHE_GROOVE | CACHE_HALVES);
     ASSERT_TRUE(tools);
     auto* group = dynamic_cast<CGroupArray*>(tools);
     ASSERT_TRUE(group);

@@ -209,7 +209,7 @@ TEST(ToolContour, MillingCurve)
         d.draft_angle_set = 1;
         d.draft_angle = 0.1;
         auto s = Section(d);
-        std::unique_ptr<CGeo> m = s->GetMillingCurve(0x26);
+        std::unique_ptr<CGeo> m = s->GetMillingCurve(CACHE_GROOVE | CACHE_BOTTOM_HALF | CACHE_FRONT);
         ASSERT_TRUE(m);
         EXPECT_TRUE(m->IsSpline());
         const CVertex end = m->GetEndPoint();

@@ -379,12 +379,12 @@ TEST(SICPlacement, MirrorThenOffsetThenRotation)
         return std::abs(a.x - b.x) < 1e-12 && std::abs(a.y - b.y) < 1e-12 && std::abs(a.z - b.z) < 1e-12;
     };
     // Product: a point on y turns to z about x, then moves by the offset.
-    EXPECT_TRUE(near(p.GetMatrix(1 | 4).ApplyToPoint(CVertex(0, 1, 0)), CVertex(10, 0, 1)));
+    EXPECT_TRUE(near(p.GetMatrix(CACHE_UPPER_PRODUCT).ApplyToPoint(CVertex(0, 1, 0)), CVertex(10, 0, 1)));
     // Side 8 mirrors at y = 0 last, after offset and rotation.
-    EXPECT_TRUE(near(p.GetMatrix(1 | 8).ApplyToPoint(CVertex(0, 1, 0)), CVertex(10, 0, 1)));
-    EXPECT_TRUE(near(p.GetMatrix(1 | 8).ApplyToPoint(CVertex(0, 0, 1)), CVertex(10, 1, 0)));
-    EXPECT_TRUE(near(p.GetMatrix(2 | 4).ApplyToPoint(CVertex(1, 1, 1)), CVertex(1, 6, 1))) << "tool: offset only";
-    EXPECT_TRUE(near(p.GetMatrix(2 | 8).ApplyToPoint(CVertex(1, 1, 1)), CVertex(1, -6, 1)));
+    EXPECT_TRUE(near(p.GetMatrix(CACHE_LOWER_PRODUCT).ApplyToPoint(CVertex(0, 1, 0)), CVertex(10, 0, 1)));
+    EXPECT_TRUE(near(p.GetMatrix(CACHE_LOWER_PRODUCT).ApplyToPoint(CVertex(0, 0, 1)), CVertex(10, 1, 0)));
+    EXPECT_TRUE(near(p.GetMatrix(CACHE_UPPER_GROOVE).ApplyToPoint(CVertex(1, 1, 1)), CVertex(1, 6, 1))) << "tool: offset only";
+    EXPECT_TRUE(near(p.GetMatrix(CACHE_LOWER_GROOVE).ApplyToPoint(CVertex(1, 1, 1)), CVertex(1, -6, 1)));
 }
 
 } // namespace

@@ -3,20 +3,12 @@
 #include "document/TolmirDoc.h"
 #include "drawing/sheet/TemplateLayout.h"
 #include "view/PrintLayout.h"
+#include "view/wx/ToolkitPrintFile.h"
 
 #include <wx/cmndata.h>
-#include <wx/filename.h>
 #include <wx/paper.h>
 #include <wx/printdlg.h>
 #include <wx/stdpaths.h>
-#include <wx/uri.h>
-
-#if defined(__WXGTK__) && wxUSE_GTKPRINT
-#include <wx/gtk/print.h>
-
-#include <gtk/gtk.h>
-#define TOLMIR_GTK_PRINT_SETTINGS 1
-#endif
 
 #include <cmath>
 #include <filesystem>
@@ -42,41 +34,6 @@ SStore& Store()
 {
     static SStore store;
     return store;
-}
-
-#ifdef TOLMIR_GTK_PRINT_SETTINGS
-// The toolkit keeps the print file in its own print settings, which wx's print data does not
-// reach: they are read and written through the toolkit's settings interface.
-GtkPrintSettings* NativeSettings(const wxPrintData& data)
-{
-    auto* native = dynamic_cast<wxGtkPrintNativeData*>(data.GetNativeData());
-    return native ? native->GetPrintConfig() : nullptr;
-}
-
-void SetNative(const wxPrintData& data, const char* key, const char* value)
-{
-    if (GtkPrintSettings* settings = NativeSettings(data))
-        gtk_print_settings_set(settings, key, value);
-}
-
-std::string GetNative(const wxPrintData& data, const char* key)
-{
-    GtkPrintSettings* settings = NativeSettings(data);
-    const char* value = settings ? gtk_print_settings_get(settings, key) : nullptr;
-    return value ? value : "";
-}
-#else
-void SetNative(const wxPrintData&, const char*, const char*) {}
-std::string GetNative(const wxPrintData&, const char*) { return {}; }
-#endif
-
-void SetPrintFile(wxPrintData& data, const SPrintFile& file)
-{
-    // A file chosen for another project is not offered again.
-    SetNative(data, "output-uri", nullptr);
-    SetNative(data, "output-dir", file.folder.c_str());
-    SetNative(data, "output-basename", file.baseName.c_str());
-    SetNative(data, "output-file-format", "pdf");
 }
 
 std::string FileKey(const SPrintSource& source)
@@ -154,14 +111,7 @@ void SetPaperToSheet(wxPrintData& data, const SSheetPaper& sheet)
 
 std::string PrintFileOf(const wxPrintData& data)
 {
-    const std::string uri = GetNative(data, "output-uri");
-    if (!uri.empty())
-        return wxFileName::URLToFileName(wxString::FromUTF8(uri)).GetFullPath().utf8_string();
-    const std::string folder = GetNative(data, "output-dir");
-    const std::string name = GetNative(data, "output-basename");
-    if (name.empty())
-        return {};
-    return (std::filesystem::path(folder) / (name + ".pdf")).string();
+    return OfferedPrintFile(data);
 }
 
 wxPrintDialogData& PrintSetupFor(const SPrintSource& source)
@@ -174,7 +124,8 @@ wxPrintDialogData& PrintSetupFor(const SPrintSource& source)
         store.sheet = source.sheet;
     }
     if (const std::string key = FileKey(source); first || key != store.fileKey) {
-        SetPrintFile(store.data.GetPrintData(), DefaultPrintFile(source));
+        const SPrintFile file = DefaultPrintFile(source);
+        OfferPrintFile(store.data.GetPrintData(), file.folder, file.baseName);
         store.fileKey = key;
     }
     return store.data;

@@ -99,6 +99,18 @@ TEST(EdxRead, ArcEntriesBuildArcsAndEdges)
     EXPECT_NEAR(std::hypot(mid.x, mid.y), 10.0, 1e-9);
 }
 
+// A curve record of `segments` linear segments: the points and the degrees agree.
+std::string ManySegments(int segments)
+{
+    std::string record = "{0:UT1024,{0:.(0)";
+    for (int i = 1; i <= segments; ++i)
+        record += ",.(" + std::to_string(i) + ")";
+    record += "},{1";
+    for (int i = 1; i < segments; ++i)
+        record += ",1";
+    return record + "}}";
+}
+
 TEST(EdxRead, CurveRecordsThatCannotBeBuilt)
 {
     struct SCase {
@@ -115,6 +127,7 @@ TEST(EdxRead, CurveRecordsThatCannotBeBuilt)
         {"negative degree", "{0:UT1024,{0:.(0),.(1)},{-1}}", true},
         {"an arc needs four points", "{0:UT1024,{0:.(10),.(),.(0,0,-10)},{19}}", true},
         {"an entry after the arc runs past the points", "{0:UT1024,{0:.(10),.(),.(0,0,-10),.(0,10)},{19,2}}", true},
+        {"more segments than a Bezier curve holds", ManySegments(32769), true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);

@@ -1,7 +1,7 @@
 #include "geometry/core/Matrix.h"
 #include "geometry/curves/Cnurb.h"
 
-#include "platform/InvalidArgException.h"
+#include "geometry/core/RefusedGeometry.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST(CnurbEvaluation, ReadersConstructorRefusesInconsistentInput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_THROW(CCnurb(c.order, c.points, c.weights, c.knots), CInvalidArgException);
+        EXPECT_THROW(CCnurb(c.order, c.points, c.weights, c.knots), CRefusedGeometry);
     }
     // Interior multiplicity order - 1 (a corner) is accepted; the flag starts at 0.
     const CCnurb kink(3, Row({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 0, 0}, {4, 0, 0}}), {},

@@ -2,9 +2,9 @@
 
 #include "geometry/core/Box.h"
 #include "geometry/core/Matrix.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
-#include "platform/InvalidArgException.h"
 
 #include "ArchiveBytes.h"
 #include "ArchiveLoad.h"
@@ -276,15 +276,15 @@ TEST(CpolyImport, BadSizesAndDegreesRaise)
 {
     CPointGrid four(4, 1);
     const CKnotenvektor none;
-    EXPECT_THROW(CCpoly(0, four, 1, none), CInvalidArgException);
-    EXPECT_THROW(CCpoly(1, four, 16, none), CInvalidArgException);
-    EXPECT_THROW(CCpoly(1, four, -1, none), CInvalidArgException);
-    EXPECT_THROW(CCpoly(3, four, 1, none), CInvalidArgException);         // 6 coefficients needed
-    EXPECT_THROW(CCpoly(2, four, 1, CKnotenvektor(0, 3)), CInvalidArgException); // 3 spans for 2 segments
-    EXPECT_THROW(CCpoly(2, four, 1, CKnotenvektor(4, 2)), CInvalidArgException); // a B-spline vector
-    EXPECT_THROW(CCpoly(four, COrder({1, 2}), none), CInvalidArgException);     // 5 needed
-    EXPECT_THROW(CCpoly(four, COrder({16}), none), CInvalidArgException);
-    EXPECT_THROW(CCpoly(four, COrder(), none), CInvalidArgException);
+    EXPECT_THROW(CCpoly(0, four, 1, none), CRefusedGeometry);
+    EXPECT_THROW(CCpoly(1, four, 16, none), CRefusedGeometry);
+    EXPECT_THROW(CCpoly(1, four, -1, none), CRefusedGeometry);
+    EXPECT_THROW(CCpoly(3, four, 1, none), CRefusedGeometry);         // 6 coefficients needed
+    EXPECT_THROW(CCpoly(2, four, 1, CKnotenvektor(0, 3)), CRefusedGeometry); // 3 spans for 2 segments
+    EXPECT_THROW(CCpoly(2, four, 1, CKnotenvektor(4, 2)), CRefusedGeometry); // a B-spline vector
+    EXPECT_THROW(CCpoly(four, COrder({1, 2}), none), CRefusedGeometry);     // 5 needed
+    EXPECT_THROW(CCpoly(four, COrder({16}), none), CRefusedGeometry);
+    EXPECT_THROW(CCpoly(four, COrder(), none), CRefusedGeometry);
     EXPECT_NO_THROW(CCpoly(2, four, 1, none));
 }
 

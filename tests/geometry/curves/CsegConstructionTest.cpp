@@ -1,20 +1,22 @@
 #include "geometry/curves/Cseg.h"
 
+#include "PiConstant.h"
 #include "geometry/GeoExpect.h"
 #include "geometry/core/GeoVertex.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Conic.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/curves/PointToBezier.h"
 #include "platform/Archive.h"
-#include "platform/InvalidArgException.h"
-#include "PiConstant.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -108,10 +110,25 @@ TEST(CsegConstruction, TooFewPointsOrBadDegrees)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_THROW(CCseg(grid, c.count, c.degree), CInvalidArgException);
+        EXPECT_THROW(CCseg(grid, c.count, c.degree), CRefusedGeometry);
     }
-    EXPECT_THROW(CCseg(grid, 4), CInvalidArgException);
-    EXPECT_THROW(CCseg(grid, 1, 3, CKnotenvektor({0.0, 1.0, 3.0}, {1, 1, 1}, 0)), CInvalidArgException);
+    EXPECT_THROW(CCseg(grid, 4), CRefusedGeometry);
+    EXPECT_THROW(CCseg(grid, 1, 3, CKnotenvektor({0.0, 1.0, 3.0}, {1, 1, 1}, 0)), CRefusedGeometry);
+
+    // A reader catches refused data by the family's root; a broken precondition passes that
+    // catch and reaches the command's handler as a program error.
+    const auto caughtAs = [](const auto& work) -> std::string {
+        try {
+            work();
+        } catch (const CExceptionBase&) {
+            return "refused data";
+        } catch (const std::invalid_argument&) {
+            return "program error";
+        }
+        return "nothing";
+    };
+    EXPECT_EQ(caughtAs([&] { CCseg(grid, 1, 16); }), "refused data");
+    EXPECT_EQ(caughtAs([&] { (void)CVertexArray(grid.GetFirstRow())[4]; }), "program error");
 
     // The list form with knots leaves an empty, invalid curve that still stores as one.
     const CVertexArray points(grid.GetFirstRow());
@@ -204,8 +221,8 @@ TEST(CsegConstruction, ArcsByAngle)
         const CCseg justUnder(c, 0, kPi / 2 + 5e-7, r);
         EXPECT_EQ(justUnder.GetSegmentCount(), 1);
     }
-    EXPECT_THROW(CCseg(c, 0, std::nan(""), r), CInvalidArgException);
-    EXPECT_THROW(CCseg(c, 0, 1e12, r), CInvalidArgException);
+    EXPECT_THROW(CCseg(c, 0, std::nan(""), r), CRefusedGeometry);
+    EXPECT_THROW(CCseg(c, 0, 1e12, r), CRefusedGeometry);
 }
 
 TEST(CsegConstruction, ArcHandlesSettleOnTheCircle)

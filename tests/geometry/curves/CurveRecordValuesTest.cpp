@@ -2,12 +2,12 @@
 // sound record in turn replaced by NaN, an infinity or an absurd magnitude must end in the
 // archive error, for each curve kind, and leave the curve as it was.
 
+#include "geometry/core/RefusedGeometry.h"
+#include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Cpoly.h"
-#include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
 #include "platform/Archive.h"
-#include "platform/InvalidArgException.h"
 
 #include "ArchiveLoad.h"
 
@@ -162,7 +162,7 @@ TEST(CurveRecordValues, ValuesTheLoaderRefusesAreNeverWritten)
             std::unique_ptr<CObject> curve;
             try {
                 curve = make();
-            } catch (const CInvalidArgException&) {
+            } catch (const CRefusedGeometry&) {
                 continue; // kept out where it comes in
             }
             EXPECT_THROW(Stored(*curve), CArchiveException);
@@ -179,7 +179,7 @@ TEST(CurveRecordValues, WeightsOutsideTheBoundAreRefusedAtConstruction)
         SCOPED_TRACE(w);
         CGrid2D weights(3, 1);
         weights.Cells() = {1.0, w, 1.0};
-        EXPECT_THROW(CCnurb(3, points, weights, CKnotenvektor(3, 1)), CInvalidArgException);
+        EXPECT_THROW(CCnurb(3, points, weights, CKnotenvektor(3, 1)), CRefusedGeometry);
     }
 }
 
