@@ -17,6 +17,7 @@
 // of the entity's supertype parts are put in front of its own, so its list reads like that of
 // an equivalent simple instance.
 
+#include "exchange/CadMessage.h"
 #include "exchange/step/P21Data.h"
 #include "exchange/step/STEPEntity.h"
 #include "platform/CString.h"
@@ -61,14 +62,15 @@ struct SP21Levels {
 
 // What a read left out, for the job's log: per keyword, how many of its instances.
 struct SP21Notice {
+    // The kinds are the codes of the job's log (exchange/CadMessage.h).
     enum EKind : std::int32_t {
-        NOT_BUILT = 26,   // reached, but its entity refused the data (or a face came out empty)
-        NOT_READ = 28,    // a face the root does not reach
-        UNSUPPORTED = 29, // reached, no entity registered for the keyword, which may carry shape
-        NO_SHAPE = 30,    // all such keywords that carry no shape, in one: no keyword, count of
-                          // instances, total of keywords
-        FACE_NOT_BUILT = 33, // one face the reader left out: its name in keyword, its line
-        FACE_CUT_SHORT = 35, // one face built with part of its bounds off its border: the same
+        NOT_BUILT = CADMSG_DROPPED,       // reached, but its entity refused the data (or a face came out empty)
+        NOT_READ = CADMSG_NOT_READ,       // a face the root does not reach
+        UNSUPPORTED = CADMSG_UNSUPPORTED, // reached, no entity registered for the keyword, which may carry shape
+        NO_SHAPE = CADMSG_NO_SHAPE,       // all such keywords that carry no shape, in one: no keyword, count of
+                                          // instances, total of keywords
+        FACE_NOT_BUILT = CADMSG_FACE_NOT_BUILT, // one face the reader left out: its name in keyword, its line
+        FACE_CUT_SHORT = CADMSG_FACE_CUT_SHORT, // one face built with part of its bounds off its border: the same
     };
     std::int32_t kind = NOT_BUILT;
     std::string keyword;
