@@ -21,6 +21,7 @@
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/CadScratch.h"
 #include "testsupport/exchange/PeerFaces.h"
+#include "testsupport/geometry/MeshFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -61,21 +62,9 @@ struct SFaces {
 void AddFace(const CSurface& surface, SFaces& out)
 {
     ++out.count;
-    const CTrirep* mesh = surface.GetTrirep();
-    if (!mesh)
-        return;
-    const auto params = mesh->GetParamPoints();
-    for (const CTripel& t : mesh->GetTriangles()) {
-        if (!t.active)
-            continue;
-        CVertex c[3];
-        for (int k = 0; k < 3; ++k) {
-            c[k] = surface.Evaluate(params[t.param[k]].x, params[t.param[k]].y);
-            out.box.Add(c[k]);
-        }
-        const CVektor a = c[1] - c[0], b = c[2] - c[0];
-        out.area += 0.5 * std::hypot(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-    }
+    const testsupport::SMeshFigures mesh = testsupport::MeshFigures(surface);
+    out.area += mesh.area;
+    out.box.Add(mesh.box); // an empty box adds nothing
 }
 
 void AddFaces(const CGeo& geo, SFaces& out)

@@ -35,3 +35,15 @@ SRun RunProgram(const std::string& program, const std::string& environment, cons
     run.err = ReadAll(err);
     return run;
 }
+
+SRun RunThisProgram(const std::string& environment, const std::string& args)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        SRun failed;
+        failed.err = "the test program's own path cannot be read: " + error.message();
+        return failed;
+    }
+    return RunProgram(self.string(), environment, args);
+}

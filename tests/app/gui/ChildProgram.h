@@ -12,3 +12,7 @@ struct SRun {
 // `environment` is passed to env(1) before the program ("NAME=value", "-u NAME"); `args` is
 // given to the shell as written.
 SRun RunProgram(const std::string& program, const std::string& environment, const std::string& args);
+
+// This test program run again (from /proc/self/exe) with `args`, in `environment`; a run with
+// code -1 and the reason in `err` when the program's own path cannot be read.
+SRun RunThisProgram(const std::string& environment, const std::string& args);

@@ -37,6 +37,19 @@ inline void PumpToolkit(int ms)
     } while (std::chrono::steady_clock::now() < end);
 }
 
+// Presses the button `id` of `window` as its click does: the button's own event, from the button.
+inline void PressButton(wxWindow& window, int id)
+{
+    wxWindow* button = window.FindWindow(id);
+    if (!button) {
+        ADD_FAILURE() << "no button " << id;
+        return;
+    }
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override

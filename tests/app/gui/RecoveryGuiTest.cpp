@@ -289,10 +289,7 @@ TEST_F(RecoveryGui, SettingsDialogShowsTheIntervalRefusesBadValuesAndCancelTakes
             Pump(100);
             record();
         }
-        wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
-        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-        click.SetEventObject(cancel);
-        cancel->GetEventHandler()->ProcessEvent(click);
+        PressButton(*dialog, wxID_CANCEL);
     });
     SendCommand(ID_SETTINGS);
     Pump(100);

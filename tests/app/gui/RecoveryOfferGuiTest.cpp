@@ -290,9 +290,7 @@ TEST(RecoveryOfferStart, UnderOpenboxOpensAboveTheFrame)
     if (!manager.Started())
         GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
     ASSERT_TRUE(manager.WaitUntilRunning()) << "openbox did not take the display";
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    const SRun run = RunProgram(self, std::string(kUnderManager) + "=1", "--gtest_filter=RecoveryOffer.*");
+    const SRun run = RunThisProgram(std::string(kUnderManager) + "=1", "--gtest_filter=RecoveryOffer.*");
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_THAT(run.out, ::testing::HasSubstr("[  PASSED  ] 1 test"));
 }

@@ -476,9 +476,7 @@ TEST_F(ShellGui, MenuTourOpensEveryMenu)
 
 TEST(ShellToolkitMessages, StartUpAndMenuTourWriteNoCriticalLine)
 {
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    const SRun run = RunProgram(self, "", "--gtest_filter=ShellGui.MenuTourOpensEveryMenu");
+    const SRun run = RunThisProgram("", "--gtest_filter=ShellGui.MenuTourOpensEveryMenu");
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_THAT(run.out, ::testing::HasSubstr("[  PASSED  ] 1 test"));
     EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr("CRITICAL"))) << run.err;

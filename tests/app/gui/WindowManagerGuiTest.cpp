@@ -58,10 +58,7 @@ TEST_F(WindowManagerGui, StartAndSettingsDialogRaiseNoToolkitCritical)
         dialogClient = dialog->GetClientSize();
         gridRect = dialog->Pane().GetRect();
         dialogRect = dialog->GetScreenRect();
-        wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
-        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-        click.SetEventObject(cancel);
-        cancel->GetEventHandler()->ProcessEvent(click);
+        PressButton(*dialog, wxID_CANCEL);
     });
     SendCommand(ID_SETTINGS);
     Pump(100);
@@ -120,13 +117,11 @@ TEST(WindowManagerStart, UnderOpenboxRaisesNoToolkitCritical)
     if (!manager.Started())
         GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
     ASSERT_TRUE(manager.WaitUntilRunning()) << "openbox did not take the display";
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
     // Each in a process of its own: the first window of its kind is the one GTK lays out before
     // the manager has framed it.
     for (const char* test : {"StartAndSettingsDialogRaiseNoToolkitCritical", "PrintPreviewOfThe3DViewWritesNothingToTheTerminal"}) {
         SCOPED_TRACE(test);
-        const SRun run = RunProgram(self, "", std::string("--gtest_filter=WindowManagerGui.") + test);
+        const SRun run = RunThisProgram("", std::string("--gtest_filter=WindowManagerGui.") + test);
         EXPECT_EQ(run.code, 0) << run.out;
         EXPECT_THAT(run.out, ::testing::HasSubstr("[  PASSED  ] 1 test"));
         EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr("CRITICAL"))) << run.err;
