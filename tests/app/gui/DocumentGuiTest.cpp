@@ -377,18 +377,20 @@ TEST_F(DocumentGui, ANewViewSetupRefreshesEveryProjectAndClosingAProjectDropsOnl
 
     // The events are sent without the document locks, as the window sends them: the refresh
     // updates the views, which take the view's lock before the document's. No rebuild pass
-    // clears the bit before it is read: the touched change stamps put the next pass a second off.
-    for (CTolmirDoc* doc : {first, second}) {
-        {
-            CCPOwnerLock lock(doc);
-            lock.GetPlan()->SetDirty(0);
-        }
-        doc->Touch();
-    }
+    // clears the bit before it is read: each new project's first pass is waited for (a pass
+    // running while the bits are set would take them), and the touched change stamps put the
+    // next pass a second off.
     const auto dirty = [](CTolmirDoc* doc) {
         CCPOwnerLock lock(doc);
         return lock.GetPlan()->GetDirty();
     };
+    for (CTolmirDoc* doc : {first, second}) {
+        doc->FinishPendingRebuild();
+        for (int i = 0; i < 500 && dirty(doc) != 0; ++i)
+            Pump(20); // a pass that let the lock go to mesh puts its groups in place
+        ASSERT_EQ(dirty(doc), 0u) << "the first pass did not end";
+        doc->Touch();
+    }
     CViewSetupsChangedEvent modified(0, CViewSetupsChangedEvent::KIND_MODIFIED);
     CEventManager::SendEvent(modified);
     EXPECT_EQ(dirty(first), 0u);
