@@ -2,6 +2,7 @@
 
 #include "app/core/MainFrameLayout.h"
 #include "app/wx/CommandBitmaps.h"
+#include "app/wx/ScrollbarBeside.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/WxText.h"
 #include "foundation/StringHelpers.h"
@@ -408,6 +409,8 @@ CPropertiesPropGrid::CPropertiesPropGrid(wxWindow* parent)
 {
     // Created in two steps, so that the manager makes its grid through CreatePropertyGrid above.
     Create(parent, wxID_ANY, wxDefaultPosition, wxSize(100, 100), wxPG_SPLITTER_AUTO_CENTER);
+    // The spin buttons end at the value column's right edge, where GTK would draw the bar.
+    KeepScrollbarBesideContent(*GetGrid());
     AddPage();
     ShowHeader(false);
     // The description box comes after the first size: created with it, the manager's first

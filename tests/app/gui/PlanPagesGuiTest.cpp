@@ -86,7 +86,9 @@ protected:
         wxUIActionSimulator sim;
         sim.MouseMove(at);
         ASSERT_TRUE(PumpUntil([at] { return wxGetMousePosition() == at; }));
-        Pump(50);
+        // A user's pointer rests a moment before the click; GTK widens an overlaid scrollbar
+        // under a resting pointer.
+        Pump(500);
         sim.MouseClick();
         Pump(300);
     }
