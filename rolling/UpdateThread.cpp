@@ -83,6 +83,10 @@ void Debug(const char* what, int count)
 void RunPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& context)
 {
     std::uint32_t d = plan.GetDirty();
+    // A pass of the thread builds 3D groups beside the shown ones, which are those of before it:
+    // a pass run meanwhile (a save's) builds them all again.
+    if (d & DIRTY_MESHES)
+        d |= DIRTY_PRODUCTS | DIRTY_TOOLS;
     if (d & DIRTY_PRODUCTS) {
         (context.buildProducts ? context.buildProducts : DefaultProducts)(plan);
         Debug("Build Product Geometries done: ", ++g_productBuilds);
@@ -100,39 +104,59 @@ void RunPass(CCPOwner& owner, CKaliberplan& plan, const SUpdateThreadContext& co
 
 // The thread's pass with the plan's own builds. Under the lock the builds the dirty word names,
 // each into a fresh 3D group while the shown one stays in the plan, and the mass distribution,
-// the lock let go and taken again between these steps; the word then holds DIRTY_MESHES alone. The fresh groups are meshed without the lock (the
-// plan's readers still see the shown groups, meshed and whole), then put in place under it
-// again, the word cleared unless an edit came meanwhile (the next pass follows it), and the
-// views redrawn. A group the plan no longer shows as it was left (a save ran a pass itself,
-// the plan was dropped) stays out.
+// the lock let go and taken again between these steps. The fresh groups are meshed without the
+// lock (the plan's readers still see the shown groups, meshed and whole), then put in place
+// under it again and the views redrawn. A group the plan no longer shows as it was left (a save
+// ran a pass itself, the plan was dropped) stays out.
+//
+// While the lock is let go the word holds DIRTY_MESHES (the shown groups are those of before the
+// pass) and the bits of the steps still to come, never those of the steps done: so whatever
+// marks a done step's bit meanwhile is an edit the pass has not built (a step's own marks, and
+// those of caches its builds fill, are made under the lock and dropped with the step's bit). An
+// edit's bit of a step still to come is built by that step, which reads the plan after it. The
+// edits' bits of done steps stay in the word at the end: the next pass follows them.
 void RunPassMeshingBeside(CCPOwner& owner, CCPOwnerLock& lock, const SUpdateThreadContext& context)
 {
     CKaliberplan* plan = lock.GetPlan();
     std::uint32_t d = plan->GetDirty();
     if (d == 0)
         return;
+    constexpr std::uint32_t kEveryStep = ~std::uint32_t {0};
+    std::uint32_t unbuilt = 0; // the bits edits marked after their steps were done
     std::unique_ptr<CGroupArray> products, tools;
     std::optional<CCPOwnerLock> held; // the lock taken again after a step
+    // The word as the steps done leave it, while the lock is let go.
+    const auto leaveWord = [&](std::uint32_t stepsDone) {
+        const std::uint32_t left = (plan->GetDirty() & ~stepsDone) | unbuilt | DIRTY_MESHES;
+        plan->SetDirty(left);
+        return left;
+    };
     // Between two steps the plan is as an edit leaves it (what follows marked stale): the lock
     // goes for a moment, so that a reader waits for one step at most. False when the plan was
     // dropped or a save ran a whole pass itself meanwhile: the pass ends there.
-    const auto letReadersIn = [&] {
+    const auto letReadersIn = [&](std::uint32_t stepsDone, EPassGap gap) {
+        const std::uint32_t left = leaveWord(stepsDone);
         CGroupArray* const shownProducts = plan->Get3DProducts();
         CGroupArray* const shownTools = plan->Get3DToolSegments();
         lock.Release();
         held.reset();
-        // A reader the release woke takes the lock first: taken again at once, the lock would
-        // stay with this thread and the reader wait for the next step too.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (context.inGap)
+            context.inGap(gap);
+        else // a reader the release woke takes the lock first: taken again at once, the lock
+             // would stay with this thread and the reader wait for the next step too
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         held.emplace(&owner);
-        return held->GetPlan() == plan && plan->Get3DProducts() == shownProducts &&
-               plan->Get3DToolSegments() == shownTools;
+        if (held->GetPlan() != plan || plan->Get3DProducts() != shownProducts ||
+            plan->Get3DToolSegments() != shownTools)
+            return false;
+        unbuilt |= plan->GetDirty() & ~left & stepsDone;
+        return true;
     };
     try {
         if (d & DIRTY_PRODUCTS) {
             products = BuildBeside(*plan, &BuildProducts, &CKaliberplan::Exchange3DProducts);
             Debug("Build Product Geometries done: ", ++g_productBuilds);
-            if (!letReadersIn())
+            if (!letReadersIn(DIRTY_PRODUCTS, EPassGap::afterProducts))
                 return;
             d |= plan->GetDirty(); // the product build marks the tools stale itself
         }
@@ -140,7 +164,7 @@ void RunPassMeshingBeside(CCPOwner& owner, CCPOwnerLock& lock, const SUpdateThre
             tools = BuildBeside(*plan, &BuildTools, &CKaliberplan::Exchange3DToolSegments);
             plan->NotifyChange(CP_POSITION_TOOLS, -1, -1);
             Debug("Build Tool Geometries done: ", ++g_toolBuilds);
-            if (context.massDist && !letReadersIn())
+            if (context.massDist && !letReadersIn(DIRTY_PRODUCTS | DIRTY_TOOLS, EPassGap::afterTools))
                 return;
         }
         if (context.massDist)
@@ -150,11 +174,13 @@ void RunPassMeshingBeside(CCPOwner& owner, CCPOwnerLock& lock, const SUpdateThre
         products.reset();
         tools.reset();
     }
-    plan->SetDirty(DIRTY_MESHES);
+    leaveWord(kEveryStep);
     CGroupArray* const shownProducts = plan->Get3DProducts();
     CGroupArray* const shownTools = plan->Get3DToolSegments();
     lock.Release();
     held.reset();
+    if (context.inGap)
+        context.inGap(EPassGap::meshing);
 
     try {
         Mesh(products.get());
@@ -173,8 +199,9 @@ void RunPassMeshingBeside(CCPOwner& owner, CCPOwnerLock& lock, const SUpdateThre
         replacedProducts = plan->Exchange3DProducts(std::move(products));
     if (tools && plan->Get3DToolSegments() == shownTools)
         replacedTools = plan->Exchange3DToolSegments(std::move(tools));
-    if (plan->GetDirty() == DIRTY_MESHES)
-        plan->SetDirty(0);
+    // What edits marked while the lock was away stays for the next pass (a save that ran a pass
+    // meanwhile has cleared the word itself).
+    plan->SetDirty(plan->GetDirty() & ~static_cast<std::uint32_t>(DIRTY_MESHES));
     if (context.redraw)
         context.redraw();
 }

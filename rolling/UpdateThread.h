@@ -6,15 +6,17 @@
 // for a redraw. With the plan's own builds the new 3D groups are built beside the shown ones
 // (the lock let go for a moment between the product build, the tool build and the refresh) and
 // meshed without the lock, then put in place under it in one step: readers wait for one step at
-// most, never for the meshing, and never see a group half meshed. With builds of the context
-// (tests) the whole pass holds the lock.
+// most, never for the meshing, and never see a group half meshed. An edit made while the lock
+// is away keeps its dirty bits: the pass clears only the bits of what it built after the edit,
+// and the next pass builds the rest. With builds of the context (tests) the whole pass holds
+// the lock.
 //
 // The thread sleeps 10 ms between looks and waits out the settle time, but a wake (the plan
 // closed, a new or loaded plan) ends any wait at once and skips the settle time. The thread
 // ends when the owner has no plan any more; after that it takes no lock.
 //
 // A builder that throws ends only its pass: the failure goes to the project output (channel
-// 13), the word is cleared and the views are redrawn all the same; the lock is released on
+// 13), the word is cleared (but for edits made meanwhile) and the views are redrawn all the same; the lock is released on
 // every way out.
 
 #include "rolling/CPOwner.h"
@@ -73,6 +75,10 @@ public:
 // to the thread in the context.
 using MassDistRefresh = std::function<bool(CKaliberplan& plan, CMassenverteilung* md)>;
 
+// Where a pass with the plan's own builds lets the lock go: after the product build, after the
+// tool build (before the mass-distribution refresh), and for the meshing.
+enum class EPassGap { afterProducts, afterTools, meshing };
+
 struct SUpdateThreadContext {
     CUpdateClock* clock = nullptr;   // observed; the steady clock when null
     CUpdateSignal* signal = nullptr; // observed; required
@@ -85,6 +91,10 @@ struct SUpdateThreadContext {
     std::function<void(CKaliberplan&)> buildTools;
     // The mass-distribution refresh of a pass; empty: none.
     MassDistRefresh massDist;
+    // Runs on the thread in each gap, without the lock, before it is taken again (for the meshing
+    // gap: before the meshing); empty: a pause of a millisecond between two steps, none before
+    // the meshing. Tests edit the plan here, under the lock, as the window's thread does.
+    std::function<void(EPassGap)> inGap;
 };
 
 // Settle time after the last change, and the pause between looks.

@@ -6,6 +6,8 @@
 #include "foundation/Output.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/mesh/Trirep.h"
+#include "geometry/core/Tolerances.h"
+#include "rolling/Ausgangsmaterial.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/UpdateThread.h"
 #include "rolling/Walzprodukt.h"
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -401,4 +405,75 @@ TEST(UpdateThread, ASaveBetweenTheThreadsBuildsKeepsItsOwnPass)
     EXPECT_EQ(plan->GetDirty(), 0u);
     EXPECT_EQ(MeshesOf(plan->Get3DProducts()).unmeshed, 0);
     EXPECT_EQ(MeshesOf(plan->Get3DToolSegments()).unmeshed, 0);
+}
+
+// The width across of the stock's 3D product as the views show it: the points of its meshes
+// (evaluated as drawing evaluates them), the group's first member.
+double StockBodyWidth(CKaliberplan& plan)
+{
+    auto* stock = dynamic_cast<CGroupArray*>(plan.Get3DProducts()->GetAt(0));
+    double lo = std::numeric_limits<double>::max(), hi = -lo;
+    if (const auto surfaces = stock->Select([](const CGeo& g) { return g.IsSurface(); }))
+        surfaces->ForEachMember([&](const CGeo& g) {
+            CTrirep* mesh = g.GetTrirep();
+            mesh->EvaluatePoints();
+            for (const CVertex& p : mesh->GetPoints()) {
+                lo = std::min(lo, p.y);
+                hi = std::max(hi, p.y);
+            }
+        });
+    return hi - lo;
+}
+
+// The window's raw-material page lets the user edit the stock's diameter while a pass runs: in
+// the lock gap after the product build, in the one after the tool build, or while the pass
+// meshes. The pass keeps the edit's marks, the next one builds it (the stock's body has the new
+// diameter, warm, less the oxide layer) and then the thread rests: two passes, as against one
+// without an edit.
+TEST(UpdateThread, AnEditWhileAPassLetsTheLockGoIsBuiltByTheNextPass)
+{
+    struct SCase {
+        std::optional<EPassGap> gap;
+        int passes;
+        const char* why;
+    };
+    const SCase cases[] = {
+        {std::nullopt, 1, "no edit: one pass"},
+        {EPassGap::afterProducts, 2, "an edit after the product build"},
+        {EPassGap::afterTools, 2, "an edit after the tool build, before the mass distribution"},
+        {EPassGap::meshing, 2, "an edit while the pass meshes"},
+    };
+    constexpr double kSize = 56.0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        CStandInDocument doc;
+        const std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
+        plan->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+        doc.plan = plan.get();
+        SUpdateThreadContext context;
+        context.changeStamp = [] { return std::int64_t {0}; }; // long settled
+        context.massDist = [](CKaliberplan&, CMassenverteilung*) { return false; };
+        int passes = 0, edits = 0; // under the lock
+        context.redraw = [&passes] { ++passes; };
+        context.inGap = [&](EPassGap gap) {
+            if (gap != c.gap || edits > 0)
+                return;
+            const CCPOwnerLock lock(&doc);
+            CAusgangsmaterial& stock = *lock.GetPlan()->GetStock();
+            SRMData d = stock.GetData();
+            d.size = kSize;
+            ASSERT_EQ(stock.SetData(d), 1);
+            ASSERT_NE(lock.GetPlan()->GetDirty() & DIRTY_PRODUCTS, 0u);
+            ++edits;
+        };
+        RunThreadUntil(doc, context, [&] { return plan->GetDirty() == 0 && passes >= c.passes; });
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(edits, c.gap ? 1 : 0);
+        const SRMData s = plan->GetStock()->GetData();
+        EXPECT_EQ(s.size, c.gap ? kSize : 50.0);
+        EXPECT_NEAR(StockBodyWidth(*plan), s.size * (1.0 + s.thermal_expansion) - 2.0 * s.oxide_layer,
+                    tol::kContour);
+        EXPECT_EQ(MeshesOf(plan->Get3DToolSegments()).unmeshed, 0);
+        EXPECT_EQ(doc.depth, 0);
+    }
 }
