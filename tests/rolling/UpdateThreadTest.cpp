@@ -9,6 +9,9 @@
 #include "geometry/core/Tolerances.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/ContourBuildCount.h"
+#include <cstdio>
 #include "rolling/UpdateThread.h"
 #include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
@@ -425,11 +428,11 @@ double StockBodyWidth(CKaliberplan& plan)
     return hi - lo;
 }
 
-// The window's raw-material page lets the user edit the stock's diameter while a pass runs: in
-// the lock gap after the product build, in the one after the tool build, or while the pass
-// meshes. The pass keeps the edit's marks, the next one builds it (the stock's body has the new
-// diameter, warm, less the oxide layer) and then the thread rests: two passes, as against one
-// without an edit.
+// The window's raw-material page lets the user edit the stock's diameter while a pass (itself
+// started by such an edit) runs: in the lock gap after the product build, in the one after the
+// tool build, or while the pass meshes. The pass keeps the edit's marks, the next one builds it
+// (the stock's body has the new diameter, warm, less the oxide layer) and then the thread
+// rests: two passes, as against one without an edit (whose builds mark the plan themselves).
 TEST(UpdateThread, AnEditWhileAPassLetsTheLockGoIsBuiltByTheNextPass)
 {
     struct SCase {
@@ -448,7 +451,10 @@ TEST(UpdateThread, AnEditWhileAPassLetsTheLockGoIsBuiltByTheNextPass)
         SCOPED_TRACE(c.why);
         CStandInDocument doc;
         const std::unique_ptr<CKaliberplan> plan = testsupport::RoundOvalRoundPlan();
-        plan->SetDirty(DIRTY_PRODUCTS | DIRTY_TOOLS);
+        plan->SetDirty(0);
+        SRMData first = plan->GetStock()->GetData();
+        first.size += 3.0; // every contour and surface dropped
+        ASSERT_EQ(plan->GetStock()->SetData(first), 1);
         doc.plan = plan.get();
         SUpdateThreadContext context;
         context.changeStamp = [] { return std::int64_t {0}; }; // long settled
@@ -470,7 +476,7 @@ TEST(UpdateThread, AnEditWhileAPassLetsTheLockGoIsBuiltByTheNextPass)
         EXPECT_EQ(passes, c.passes);
         EXPECT_EQ(edits, c.gap ? 1 : 0);
         const SRMData s = plan->GetStock()->GetData();
-        EXPECT_EQ(s.size, c.gap ? kSize : 50.0);
+        EXPECT_EQ(s.size, c.gap ? kSize : first.size);
         EXPECT_NEAR(StockBodyWidth(*plan), s.size * (1.0 + s.thermal_expansion) - 2.0 * s.oxide_layer,
                     tol::kContour);
         EXPECT_EQ(MeshesOf(plan->Get3DToolSegments()).unmeshed, 0);
