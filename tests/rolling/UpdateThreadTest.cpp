@@ -5,13 +5,10 @@
 
 #include "foundation/Output.h"
 #include "geometry/core/GroupArray.h"
-#include "geometry/mesh/Trirep.h"
 #include "geometry/core/Tolerances.h"
+#include "geometry/mesh/Trirep.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/Kaliberplan.h"
-#include "rolling/Querschnitt.h"
-#include "rolling/ContourBuildCount.h"
-#include <cstdio>
 #include "rolling/UpdateThread.h"
 #include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
@@ -22,8 +19,8 @@
 #include <atomic>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
