@@ -140,7 +140,7 @@ C2DTemplateContainer* CTolmirDoc::GetTemplateDrawing()
 
 void CTolmirDoc::Touch()
 {
-    m_stamp.store(ChangeStampNow(), std::memory_order_relaxed);
+    TouchChangeStamp(m_stamp);
 }
 
 SUpdateThreadContext CTolmirDoc::MakeUpdateContext()

@@ -14,7 +14,7 @@ void CCadUI::OnDocumentDataChanged(std::int32_t hint)
         return;
     // The document's update thread reads the stamp while we write it.
     if (std::atomic<std::int64_t>* stamp = m_selected->GetDocumentChangeStamp())
-        stamp->exchange(ChangeStampNow());
+        TouchChangeStamp(*stamp);
     if (hint != 0)
         UpdateAllDocumentViews(hint);
 }

@@ -12,6 +12,7 @@
 #include "platform/WorkerThread.h"
 #include "rolling/Kaliberplan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -268,7 +269,9 @@ int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
             const std::int64_t stamp = context.changeStamp ? context.changeStamp() : 0;
             const std::int64_t w = stamp + kUpdateSettleMs - clock.NowMs();
             if (w > 0) {
-                clock.Wait(w, signal);
+                // At most one settle time at once: a stamp that was set ahead and then back is
+                // seen again within a second.
+                clock.Wait(std::min(w, kUpdateSettleMs), signal);
                 continue;
             }
         }

@@ -9,6 +9,7 @@
 #include "app/wx/OutputWnd.h"
 #include "app/wx/ProgressWnd.h"
 #include "document/TolmirDoc.h"
+#include "foundation/ChangeStamp.h"
 #include "exchange/CadImport.h"
 #include "exchange/CadJob.h"
 #include "foundation/Output.h"
@@ -118,8 +119,10 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
     // under the document lock and the commands run without it, as the window runs them: they
     // update the views, which take the view's lock before the document's. No rebuild pass
     // refits the plan between the edit and the comparisons: the plan is settled (above), and
-    // each edit and command touches the change stamp, which puts the next pass a second off.
+    // the change stamp is set ten minutes ahead, which the commands' own touches do not move
+    // back, so no pass starts however slow the machine is; it is set back after them.
     std::vector<std::uint8_t> original, edited;
+    doc->ChangeStampRef().store(ChangeStampNow() + 600000);
     {
         CCPOwnerLock lock(doc);
         original = PlanBytes(*doc);
@@ -138,6 +141,7 @@ TEST_F(DocumentGui, TourFromNewProjectThroughImportEditSaveAndReopen)
     EXPECT_EQ(PlanBytes(*doc), original);
     SendCommand(ID_EDIT_REDO);
     EXPECT_EQ(PlanBytes(*doc), edited);
+    doc->ChangeStampRef().store(ChangeStampNow());
 
     // The redo's rebuild ends before the save: it refits the plan and turns the finished
     // product's curve into the old one beside a new curve, and the file is to hold that state.
@@ -378,8 +382,8 @@ TEST_F(DocumentGui, ANewViewSetupRefreshesEveryProjectAndClosingAProjectDropsOnl
     // The events are sent without the document locks, as the window sends them: the refresh
     // updates the views, which take the view's lock before the document's. No rebuild pass
     // clears the bit before it is read: each new project's first pass is waited for (a pass
-    // running while the bits are set would take them), and the touched change stamps put the
-    // next pass a second off.
+    // running while the bits are set would take them), and the change stamps are set ten
+    // minutes ahead until the bits are read, so no pass starts however slow the machine is.
     const auto dirty = [](CTolmirDoc* doc) {
         CCPOwnerLock lock(doc);
         return lock.GetPlan()->GetDirty();
@@ -389,7 +393,7 @@ TEST_F(DocumentGui, ANewViewSetupRefreshesEveryProjectAndClosingAProjectDropsOnl
         for (int i = 0; i < 500 && dirty(doc) != 0; ++i)
             Pump(20); // a pass that let the lock go to mesh puts its groups in place
         ASSERT_EQ(dirty(doc), 0u) << "the first pass did not end";
-        doc->Touch();
+        doc->ChangeStampRef().store(ChangeStampNow() + 600000);
     }
     CViewSetupsChangedEvent modified(0, CViewSetupsChangedEvent::KIND_MODIFIED);
     CEventManager::SendEvent(modified);
@@ -398,6 +402,8 @@ TEST_F(DocumentGui, ANewViewSetupRefreshesEveryProjectAndClosingAProjectDropsOnl
     CEventManager::SendEvent(current);
     EXPECT_EQ(dirty(first), std::uint32_t(DIRTY_TOOLS));
     EXPECT_EQ(dirty(second), std::uint32_t(DIRTY_TOOLS));
+    for (CTolmirDoc* doc : {first, second})
+        doc->ChangeStampRef().store(ChangeStampNow());
 
     SendCommand(kFileClose); // the second project: the first one's page stays
     ASSERT_EQ(Frame().GetActiveDocument(), first);
