@@ -24,7 +24,7 @@
 void SP21Export::CheckReal(double v)
 {
     if (!std::isfinite(v))
-        throw std::invalid_argument("a number that is not finite");
+        throw CRefusedGeometry("a number that is not finite");
 }
 
 SP21Value SP21Export::MakeReal(double v)
@@ -485,8 +485,6 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     } catch (const CGeoException& e) {
         ThrowRefused(reader.path, e.what());
     } catch (const CRefusedGeometry& e) {
-        ThrowRefused(reader.path, e.what());
-    } catch (const std::invalid_argument& e) {
         ThrowRefused(reader.path, e.what());
     }
     if (!file.Write(text.data(), text.size()) || !file.Commit())

@@ -139,7 +139,7 @@ struct SP21Export {
 
     static SP21Value MakeReference(std::uint64_t n) { return SP21Value::Reference(n); }
     static SP21Value MakeInteger(std::int32_t v) { return SP21Value::Integer(v); }
-    // Refuses a non-finite number (std::invalid_argument): it has no Part 21 form.
+    // Refuses a non-finite number (CRefusedGeometry): it has no Part 21 form.
     static SP21Value MakeReal(double v);
     static void CheckReal(double v);
     static SP21Value MakeList(std::vector<SP21Value> values) { return SP21Value::List(P21V_LIST, std::move(values)); }
