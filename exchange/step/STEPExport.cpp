@@ -7,6 +7,7 @@
 #include "foundation/AppIdentity.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/RefusedGeometry.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
 #include "platform/ParallelFor.h"
@@ -139,7 +140,7 @@ std::uint64_t WriteStepSolidAngleUnit(SP21Export& s)
 std::uint64_t WriteStepUncertainty(SP21Export& s, std::uint64_t lengthUnit)
 {
     const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "UNCERTAINTY_MEASURE_WITH_UNIT", StepPart("LENGTH_MEASURE", 0.005), lengthUnit,
+    s.AddRecord(n, "UNCERTAINTY_MEASURE_WITH_UNIT", StepPart("LENGTH_MEASURE", tol::kStepDistanceAccuracy), lengthUnit,
                 "distance_accuracy_value", "CONFUSED CURVE UNCERTAINTY");
     return n;
 }

@@ -114,7 +114,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
 std::unique_ptr<CGeo> StepClosedChainFrom(const CGeo& curve, double t, double reach);
 // How far apart boundaries of two faces may lie and still be one edge, in millimetres: the
 // chord tolerance the boundary curves are built with.
-inline constexpr double kStepShareTolerance = 1000 * tol::kCoarse;
+inline constexpr double kStepShareTolerance = tol::kMappedCurveChord;
 
 // The state of one export.
 struct SP21Export {

@@ -24,11 +24,11 @@
 namespace {
 
 // Members not longer than this are short.
-constexpr double kShortMember = 2000 * tol::kConfusion;
+constexpr double kShortMember = tol::kShortMember;
 // The arc length given to the arcs the clean-up makes.
 constexpr double kRefitLength = 0.002002;
 // Smallest turning angle of a short arc that is refitted rather than straightened.
-constexpr double kSmallestTurn = 100 * tol::kNoAngle;
+constexpr double kSmallestTurn = tol::kTurnRounding;
 
 double Cross2D(const CVektor& a, const CVektor& b)
 {

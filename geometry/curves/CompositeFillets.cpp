@@ -16,7 +16,7 @@
 namespace {
 
 // 0.1 degree: the smallest joint angle RoundAllCorners fillets.
-constexpr double kRoundedJoint = 10 * tol::kStraight;
+constexpr double kRoundedJoint = tol::kFilletedJoint;
 // A corner whose arc already has the radius within this is left as it is.
 constexpr double kSameRadius = 0.001;
 // Fillet radius between two touching arcs of opposite sense, as a share of what fits.

@@ -23,7 +23,7 @@ constexpr double kParallel = tol::kParallel;
 constexpr double kShortSpan = tol::kParamConfusion;
 constexpr int kMaxRefinePasses = 5;
 // Loop points this near a domain side lie on it (as the trim kind sees them).
-constexpr double kBoundaryTol = 100 * tol::kRoundOff;
+constexpr double kBoundaryTol = tol::kRounding;
 
 // A control point in homogeneous form (w x, w y, w z, w).
 struct SHomog {
