@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 namespace contour {
 
@@ -238,7 +237,7 @@ void RoundPartingLine(CComposite& c, double radius)
     }
     try {
         c.RoundCorner(junction, -radius);
-    } catch (const std::out_of_range&) {
+    } catch (const CCornerNotRounded&) {
         c = before;
         return;
     }
@@ -281,7 +280,7 @@ std::int32_t FilletAtMarker(CComposite& c, std::int32_t p, double r)
     }
     try {
         return c.RoundCorner(p, r);
-    } catch (const std::out_of_range&) {
+    } catch (const CCornerNotRounded&) {
         return c.End();
     }
 }

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -517,7 +516,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
             if (!c.IsEnd(at) && std::fabs(std::fabs(c.GetAt(at)->GetRadius()) - r) > kSameFilletRadius) {
                 try {
                     c.RoundCorner(at, -r);
-                } catch (const std::out_of_range&) {
+                } catch (const CCornerNotRounded&) {
                 }
             }
         }

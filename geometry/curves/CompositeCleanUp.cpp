@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -77,7 +76,7 @@ void CComposite::RoundCornerIfPossible(std::int32_t p, double r)
     // The clean-up never fails: a corner whose offset leaves no neighbour stays sharp.
     try {
         RoundCorner(p, r);
-    } catch (const std::out_of_range&) {
+    } catch (const CCornerNotRounded&) {
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 
 namespace {
 
@@ -161,13 +160,13 @@ std::int32_t CComposite::RoundCorner(std::int32_t p, double r)
     const std::int32_t beforeInCopy = copy.PrevCurve(at);
     const std::int32_t afterInCopy = copy.NextCurve(at);
     if (copy.IsEnd(beforeInCopy) || copy.IsEnd(afterInCopy))
-        throw std::out_of_range("RoundCorner: the offset chain has no curve on one side of the corner");
+        throw CCornerNotRounded(); // the offset chain has no curve on one side
     const std::int32_t ka = original(beforeInCopy, -1);
     const std::int32_t kb = original(afterInCopy, 1);
     const std::int32_t a = ka < 0 ? End() : PrevCurve(ka + 1);
     const std::int32_t b = kb < 0 ? End() : NextCurve(kb - 1);
     if (IsEnd(a) || IsEnd(b) || a >= p || b <= p)
-        throw std::out_of_range("RoundCorner: no curve on one side of the corner");
+        throw CCornerNotRounded();
     auto fillet = std::make_unique<CCircle>(*GetAt(a), *GetAt(b), r);
     const CVertex filletStart = fillet->GetStartPoint();
     const CVertex filletEnd = fillet->GetEndPoint();
