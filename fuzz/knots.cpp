@@ -2,11 +2,13 @@
 // that the rest of the input encodes, one operation byte followed by its arguments. After
 // every edit, also one that was refused with an exception, the vector must keep the
 // invariant the loader checks and survive storing and loading unchanged. A refused edit
-// raises std::invalid_argument or std::out_of_range; nothing may crash, hang or allocate
+// raises CRefusedGeometry (data no vector carries), std::invalid_argument or std::out_of_range
+// (arguments the caller had to check); nothing may crash, hang or allocate
 // beyond the cap of an explicit vector.
 
 #include "FuzzTarget.h"
 
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/curves/Knotenvektor.h"
 #include "platform/Archive.h"
 
@@ -282,6 +284,7 @@ TOLMIR_FUZZ_TARGET(knots)
                     Query(in, k, op);
                 else
                     Edit(in, k, op);
+            } catch (const CRefusedGeometry&) {
             } catch (const std::invalid_argument&) {
             } catch (const std::out_of_range&) {
             }

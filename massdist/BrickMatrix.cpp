@@ -18,12 +18,12 @@ namespace {
 // Cells whose interval is shorter than this hold no material for the rotational integration.
 constexpr double kMinInterval = tol::kConfusion;
 // Breakpoints closer than this fraction of the depth range merge into one.
-constexpr double kBreakpointMerge = 2.0 * tol::kCoarse;
+constexpr double kBreakpointMergeShare = 2e-4; // a share of the depth range
 // At most this many chunks of cells (a table of slice counts each) in the passes that sort
 // the interval ends.
 constexpr int kMaxChunks = 4;
 // Below and above a breakpoint differ (a step of the staircase) by more than this, in mm².
-constexpr double kStepArea = 1000.0 * tol::kConfusion;
+constexpr double kStepArea = tol::kStaircaseStep;
 
 // The unsigned integer whose order is the value's order (-0 before +0), and back.
 std::uint64_t OrderKey(double value)
@@ -137,7 +137,7 @@ private:
     static std::size_t SliceCount(const std::vector<double>& breaks)
     {
         const double range = breaks.back() - breaks.front();
-        const double byWidth = range / (kBreakpointMerge * range);
+        const double byWidth = range / (kBreakpointMergeShare * range);
         const std::size_t bound = 2 * breaks.size();
         return std::isfinite(byWidth) && byWidth >= 1.0 && byWidth < double(bound) ? std::size_t(byWidth) + 1 : bound;
     }
@@ -149,7 +149,7 @@ private:
 
 // The breakpoints of the interval ends, keys[start[k] .. start[k + 1]) holding the keys of the
 // ends in slice k in any order (reordered here): taken in ascending order (-0 before +0), up to
-// the first pair of neighbours closer than t = kBreakpointMerge x their range every end stays;
+// the first pair of neighbours closer than t = kBreakpointMergeShare x their range every end stays;
 // from there on only each first end at least t beyond the last one kept. Only the slices of the
 // first part are sorted. After it the next breakpoint is the smallest end that far beyond the
 // last, found in the first slice holding one, the walk starting at the slice of last + 0.9 t
@@ -170,7 +170,7 @@ std::vector<double> MergedBreakpoints(const CKeySlots& keys, const std::vector<s
         lowest = std::min(lowest, keys[i]);
     for (std::size_t i = start[high]; i < start[high + 1]; ++i)
         highest = std::max(highest, keys[i]);
-    const double t = kBreakpointMerge * (KeyValue(highest) - KeyValue(lowest));
+    const double t = kBreakpointMergeShare * (KeyValue(highest) - KeyValue(lowest));
     std::vector<double> breaks;
     double last = 0.0;
     // Every end in order up to the first pair closer than t (all of them when no such pair can be
@@ -404,7 +404,7 @@ CPoint2DArray CBrickMatrix::IntegrateSections()
     // stay in cache), and at most a quarter of the merge distance wide, so that the search for
     // the next breakpoint reads a slice or two.
     const std::size_t ends = 2 * material;
-    constexpr auto kNarrowSlices = static_cast<std::size_t>(4.0 / kBreakpointMerge);
+    constexpr auto kNarrowSlices = static_cast<std::size_t>(4.0 / kBreakpointMergeShare);
     const std::size_t sliceCount = std::min(std::max(ends / 128, kNarrowSlices), std::size_t(1) << 20);
     const SSlices slice(lowest, highest, sliceCount);
     const std::size_t slices = std::size_t(slice.last) + 1;

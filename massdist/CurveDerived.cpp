@@ -16,7 +16,7 @@ namespace {
 
 // A start shift below this is no shift; filters get steep edges this wide.
 constexpr double kShiftTolerance = tol::kConfusion;
-constexpr double kFilterEdge = 1e3 * tol::kConfusion; // 0.001 mm
+constexpr double kFilterEdge = tol::kFilterEdge;
 
 // The integral of the segment a-b (a.x <= b.x) over [lo, hi].
 double ClippedTrapezoid(const CPoint2D& a, const CPoint2D& b, double lo, double hi)

@@ -24,13 +24,12 @@
 
 namespace {
 
-// Section pieces whose ends lie this close are one outline (cracks between faces meshed apart).
-constexpr double kJoinGap = 0.5;
+constexpr double kJoinGap = tol::kSectionCrackGap;
 // A box thinner than this on an axis has no volume to sample.
-constexpr double kFlatBox = 1000.0 * tol::kNoLength;
+constexpr double kFlatBox = tol::kWideLengthRounding;
 // Relative volume difference below which the trial's depth axes count as equal (rounding
 // decides nothing on symmetric parts).
-constexpr double kTrialTie = 1000.0 * tol::kNoLength;
+constexpr double kTrialTie = tol::kWideRounding;
 
 std::int32_t NextAxis(std::int32_t axis)
 {

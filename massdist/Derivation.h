@@ -30,7 +30,7 @@ struct SFlatRows;
 
 // Clean-up of a derived curve and of the spine line (mm): duplicate and collinear points nearer
 // than this go.
-inline constexpr double kCurveCleanup = 1e4 * tol::kConfusion;
+inline constexpr double kCurveCleanup = tol::kCurveCleanup;
 
 inline constexpr std::uint32_t IDS_MD_DERIVED = 30713;            // "Mass Distribution derived for: %s done."
 inline constexpr std::uint32_t IDS_MD_INVALID_DIRECTION = 30739;  // "Invalid cutting direction: abort."

@@ -30,7 +30,7 @@ constexpr std::uint16_t kColorOldFinished = 26;  // colour id of the screen setu
 // Text import: the line buffer of the stored format (248 characters and the terminator) and the
 // clean-up distance of imported points.
 constexpr std::size_t kLineBuffer = 249;
-constexpr double kImportCleanup = 1e4 * tol::kConfusion; // 0.01 mm
+constexpr double kImportCleanup = tol::kCurveCleanup;
 
 } // namespace
 

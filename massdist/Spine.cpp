@@ -17,12 +17,12 @@
 namespace {
 
 // Spine ends closer than this make no curve (a closed spine has no direction to develop along).
-constexpr double kSpineEnds = 1000.0 * tol::kConfusion;
+constexpr double kSpineEnds = tol::kJoinGap;
 // The polyline of an imported spine curve: minimum segments, chord tolerance, longest segment.
 constexpr double kImportChord = 3.0;
 constexpr double kImportSegment = 1000.0;
 // The derivation's spine polyline: chord tolerance and segments per spine length.
-constexpr double kSpineChord = 0.1;
+constexpr double kSpineChord = tol::kSpineChord;
 constexpr double kSpineSteps = 40960.0;
 constexpr std::int32_t kSplineDrawMode = 4;
 constexpr std::uint32_t kSpineColor = 0xFF0000;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 namespace contour {
 
@@ -201,7 +200,7 @@ bool SymmetricFillet(CComposite& c, double radius)
         return false;
     }
     const double u = last->GetParameter(touch);
-    constexpr double kPastStart = 1000 * tol::kRoundOff; // a touch at the start itself is no touch
+    constexpr double kPastStart = tol::kWideRounding; // a touch at the start itself is no touch
     if (!Finite(centre) || !Finite(touch) || !(u > kPastStart && u < 1.0) || touch.y <= 0.0)
         return false;
     last->SetEndPoint(touch);
@@ -238,7 +237,7 @@ void RoundPartingLine(CComposite& c, double radius)
     }
     try {
         c.RoundCorner(junction, -radius);
-    } catch (const std::out_of_range&) {
+    } catch (const CCornerNotRounded&) {
         c = before;
         return;
     }
@@ -264,9 +263,9 @@ std::int32_t FilletAtMarker(CComposite& c, std::int32_t p, double r)
             const double ub = b->GetParameter(e);
             // Inside the members by more than rounding, on them within a tenth of the point
             // confusion, and meeting them without a kink.
-            constexpr double kInside = 1000 * tol::kRoundOff;
-            constexpr double kOnMember = tol::kConfusion / 10;
-            constexpr double kTangent = 1000 * tol::kRoundOff;
+            constexpr double kInside = tol::kWideRounding;
+            constexpr double kOnMember = tol::kOnMember;
+            constexpr double kTangent = tol::kWideRounding;
             const bool onA = ua > kInside && ua <= 1.0 && std::fabs(a->GetDistance(s)) < kOnMember;
             const bool onB = ub >= 0.0 && ub < 1.0 - kInside && std::fabs(b->GetDistance(e)) < kOnMember;
             const bool tangent = arc->GetStartTangent().Normalized().Dot(a->GetTangent(ua).Normalized()) > 1.0 - kTangent &&
@@ -281,7 +280,7 @@ std::int32_t FilletAtMarker(CComposite& c, std::int32_t p, double r)
     }
     try {
         return c.RoundCorner(p, r);
-    } catch (const std::out_of_range&) {
+    } catch (const CCornerNotRounded&) {
         return c.End();
     }
 }

@@ -17,7 +17,7 @@ namespace contour {
 inline constexpr double kMinAngle = 0.0017453292519943296;
 inline constexpr double kLineAngleTolerance = tol::kStraight;
 // A radius at most this is no radius: the corner stays sharp, without a fillet.
-inline constexpr double kNoRadius = 1000 * tol::kNoLength;
+inline constexpr double kNoRadius = tol::kWideLengthRounding;
 // Bisections on contour parameters stop at this bracket.
 inline constexpr double kHalvingBracket = tol::kConfusion;
 // More halvings than this are never needed (a bracket of 1e13 mm down to kHalvingBracket); a count

@@ -42,14 +42,14 @@ namespace {
 constexpr double kContactAngleResolution = 0.001;
 // The tessellation of the contact meshes: chord 0.005 mm, triangles up to 1 mm, 35 degrees,
 // edges in two at least.
-constexpr double kContactChord = 50 * tol::kCoarse;
+constexpr double kContactChord = tol::kContactChord;
 constexpr double kContactTriangle = 1.0;
 constexpr double kContactAngle = 0.6108652381980153;
 constexpr int kContactSubdivision = 2;
 // An extra gap beyond this (mm) is a typing error and counts as none.
 constexpr double kMaxExtraGap = 100.0;
 // Chord of the iso curves that find the tool's first row near the product, mm.
-constexpr double kIsoCurveChord = 1000 * tol::kCoarse;
+constexpr double kIsoCurveChord = tol::kMappedCurveChord;
 
 CMatrix Moved(const CVektor& v)
 {

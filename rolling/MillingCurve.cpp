@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -88,7 +87,7 @@ std::unique_ptr<CGeo> CQuerschnitt::GetMillingCurve(int code)
     c.Add(std::make_unique<CEdge>(P, CVertex{G, Y, 0.0}));
     try {
         c.RoundCorner(marker, d);
-    } catch (const std::out_of_range&) {
+    } catch (const CCornerNotRounded&) {
     }
     if (!contour::IsFinite(c))
         return nullptr;

@@ -26,7 +26,7 @@
 namespace {
 
 // The exact-product fit: lengths whose volume is within this share of the target stay.
-constexpr double kLengthSettled = 10 * tol::kConfusion;
+constexpr double kLengthSettled = tol::kVolumeFitShare;
 // Volumes closer than this give no secant.
 constexpr double kVolumeSecant = tol::kConfusion;
 // A secant step moves a length by at most this share of it.

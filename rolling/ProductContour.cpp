@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -30,11 +29,11 @@ namespace {
 // Fill factor of a section outside a plan.
 constexpr double kDefaultFillFactor = 0.9816825;
 constexpr int kAreaRounds = 20;
-constexpr double kAreaTolerance = 1000 * tol::kConfusion; // mm2: the area rounds stop within it
+constexpr double kAreaTolerance = tol::kAreaSettled; // mm2: the area rounds stop within it
 // A groove shallower than ten micrometres has no depth; a fillet whose radius lies that close
 // to the one asked for is the fillet asked for.
-constexpr double kNoDepth = 10 * tol::kContour;
-constexpr double kSameFilletRadius = 10 * tol::kContour;
+constexpr double kNoDepth = tol::kNoDepth;
+constexpr double kSameFilletRadius = tol::kSameRadius;
 // Type bits that make the crest compare with pass 1 of a plan with pre-passes.
 constexpr std::uint32_t kCrestFromFirstPass = 0x200 | 0x400;
 
@@ -44,7 +43,7 @@ bool HalfIsFinite(const CComposite& c, double area)
 }
 
 // Lengths that differ by less than this are equal here: rounding of the radii sums.
-constexpr double kSameLength = 1000 * tol::kNoLength;
+constexpr double kSameLength = tol::kWideLengthRounding;
 
 } // namespace
 
@@ -517,7 +516,7 @@ bool CQuerschnitt::ApplyAsymmetricStep(CComposite& c, int code)
             if (!c.IsEnd(at) && std::fabs(std::fabs(c.GetAt(at)->GetRadius()) - r) > kSameFilletRadius) {
                 try {
                     c.RoundCorner(at, -r);
-                } catch (const std::out_of_range&) {
+                } catch (const CCornerNotRounded&) {
                 }
             }
         }

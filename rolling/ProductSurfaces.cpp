@@ -26,13 +26,13 @@
 namespace {
 
 // Contours closer than this in parameter share one knot when made compatible.
-constexpr double kLoftParamTolerance = 250000 * tol::kParamConfusion;
+constexpr double kLoftParamTolerance = tol::kLoftKnotMerge;
 // A groove whose arc outruns its impressions by more than this gets one more section.
 constexpr double kExtensionMargin = 0.1;
 // The end faces are ruled to a copy shrunk onto the axis by this factor across it.
-constexpr double kAxisShrink = 100 * tol::kConfusion;
+constexpr double kAxisShrink = tol::kEndFaceShrink;
 // Chord tolerance of the profile curves mapped from parameter segments.
-constexpr double kProfileChord = 1000 * tol::kCoarse;
+constexpr double kProfileChord = tol::kMappedCurveChord;
 // Gap the cut-face profiles close before they become a face loop.
 constexpr double kProfileGap = CFaceLoops::kClosedGap;
 

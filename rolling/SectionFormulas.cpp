@@ -14,7 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The width at which the square, round-edge and rhomb bisections stop.
 constexpr double kBracket = tol::kConfusion;
 // The relative width at which the oval and lens bisections stop.
-constexpr double kRelativeBracket = tol::kConfusion / 100;
+constexpr double kBracketShare = 1e-8; // a share of the bracketed value
 
 bool IsPositive(double x) { return x > 0.0 && std::isfinite(x); }
 
@@ -37,7 +37,7 @@ double BisectAbsolute(double lo, double hi, GoesDown goesDown)
 }
 
 // Searches [lo, hi] for the m whose area(m) is A (area rising with m) and returns it on an exact
-// hit or once the bracket is at most kRelativeBracket of its upper end. A NaN area moves neither bound, so
+// hit or once the bracket is at most kBracketShare of its upper end. A NaN area moves neither bound, so
 // only the step limit ends that search.
 template <class Area>
 double BisectRelative(double lo, double hi, double A, Area area)
@@ -51,7 +51,7 @@ double BisectRelative(double lo, double hi, double A, Area area)
             hi = m;
         else if (A == a)
             return m;
-        if (std::fabs(hi - lo) / hi <= kRelativeBracket)
+        if (std::fabs(hi - lo) / hi <= kBracketShare)
             return m;
     }
     return kNaN;

@@ -28,7 +28,7 @@ const CVektor kZ{0.0, 0.0, 1.0};
 // Colour of the cross-section faces (COLORREF with alpha).
 constexpr std::uint32_t kSectionColour = 0x980000FF;
 // How far a transition plane is moved off a stretch too short to bound, mm.
-constexpr double kMinStretch = 1000 * tol::kCoarse;
+constexpr double kMinStretch = tol::kMinTransitionZone;
 // Tool faces end this far inside the roll's shaft circle at the latest, mm.
 constexpr double kShaftMargin = 10.0;
 

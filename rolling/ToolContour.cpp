@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -257,7 +256,7 @@ double CQuerschnitt::BuildGrooveHalf(int code)
             c->Add(std::make_unique<CEdge>(p, CVertex{G, s, 0.0}));
             try {
                 c->RoundCorner(marker, r);
-            } catch (const std::out_of_range&) {
+            } catch (const CCornerNotRounded&) {
             }
         }
         if (f < p.x + r + 1.0) {

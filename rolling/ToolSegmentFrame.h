@@ -9,7 +9,7 @@
 class CBezSurf;
 
 // Chord tolerance of the segment faces' edges mapped from parameter segments, mm.
-inline constexpr double kEdgeChord = 1000 * tol::kCoarse;
+inline constexpr double kEdgeChord = tol::kMappedCurveChord;
 
 struct STSFrame {
     double R = 0.0;            // outer_diameter / 2: the product's centre line

@@ -22,9 +22,9 @@ constexpr std::array<double, 4> kSampleAt {0.0, 0.24, 0.76, 1.0};
 // The closing row reads the groove at these fractions of the way from the fillet to the cut.
 constexpr std::array<double, 4> kCloseAt {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
 // The groove behind the fillet starts at a knot at least this far beyond every tangent point.
-constexpr double kCutMargin = 1000 * tol::kConfusion;
+constexpr double kCutMargin = tol::kContour;
 // A fillet section counts as found when its arc ends this close to the radius (relative).
-constexpr double kSectionFound = 10 * tol::kCoarse;
+constexpr double kSectionFoundShare = 1e-3; // a share of the radius
 // The strip ends this far below the deepest point of the front edge when that lies below the
 // bore, and its edge falls by at least this much per control point.
 constexpr double kStripBelowEdge = 0.1;
@@ -90,7 +90,7 @@ bool FindSection(const CBezSurf& s, double u, double f, double vmax, SSample& ou
     const CVertex& p = out.arc[3];
     const CVertex centre(f, k.y, k.z);
     const double d = (p - centre).Length();
-    if (!std::isfinite(d) || std::abs(d - f) > kSectionFound * f)
+    if (!std::isfinite(d) || std::abs(d - f) > kSectionFoundShare * f)
         return false;
     // The circular arc about the centre from the front plane to the groove: its tangents lie
     // in the front plane at k and in the groove at p.

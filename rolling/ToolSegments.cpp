@@ -37,9 +37,9 @@ constexpr int kOptionNoRightSide = 0x20;
 constexpr int kRollAxis = 3;
 constexpr int kArcAxis = 1;
 // Unused by the bending itself; passed as the bending's callers always have.
-constexpr double kBendTolerance = 1000 * tol::kConfusion;
+constexpr double kBendTolerance = tol::kContour;
 // Gap the front-face loop closes before it becomes a face loop.
-constexpr double kLoopGap = 1000 * tol::kConfusion;
+constexpr double kLoopGap = tol::kJoinGap;
 // A rear contour whose second-last segment starts within this angle of straight down gets a
 // back face through the milling curve.
 constexpr double kSteepRearAngle = std::numbers::pi / 18.0; // 10 degrees

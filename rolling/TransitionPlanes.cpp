@@ -18,7 +18,7 @@ namespace {
 
 // The shortest stretch a transition zone or a fillet gets; boundaries are kept this far from
 // the section and from a neighbour, mm.
-constexpr double kMinZone = 1000 * tol::kCoarse;
+constexpr double kMinZone = tol::kMinTransitionZone;
 // Two unit normals whose cross product is shorter than this point the same way.
 constexpr double kSameNormal = tol::kConfusion;
 

@@ -12,7 +12,7 @@ IMPLEMENT_SERIAL(CWalzposition, CObject, VERSIONABLE_SCHEMA | 0)
 namespace {
 
 constexpr double kMinLength = 4.0;              // of every position after the first
-constexpr double kFilletChangeTolerance = 1000 * tol::kConfusion; // the effective fillets are recomputed often
+constexpr double kFilletChangeTolerance = tol::kContour; // the effective fillets are recomputed often
 constexpr int kValueCount = 16;
 
 static_assert(sizeof(double) * kValueCount == offsetof(SRPParams, reduction_linked));

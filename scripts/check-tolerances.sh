@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Keeps the precision rule: geometry, rolling and exchange take their tolerances from
+# Keeps the precision rule: geometry, rolling, exchange and massdist take their tolerances from
 # geometry/core/Tolerances.h. A tolerance is found by what it is, not by how it is written:
 #   1. a small literal in code (a negative exponent, or 0.000... with three zeros or more) is a
 #      tolerance, unless it is the value of a named constant whose name says it is something
@@ -13,6 +13,11 @@
 #   4. a literal below 0.1 on either side of a comparison (`d < 0.01`, `v.Length() <= 0.001`,
 #      `std::fabs(a - b) < 0.005`, `x < 0.001 * size`) is a tolerance written bare.
 #      Values of 1 and more are sizes and limits of the model, not tolerances.
+#   5. a number times a tol:: value, or a tol:: value times or divided by a number
+#      (`1000 * tol::kConfusion`, `tol::kRoundOff / 10`), is a tolerance of its own written as
+#      an old literal in disguise: it is named for what it is in Tolerances.h, once (a multiple
+#      of a base value there only where it is one in meaning), and code uses the name (a
+#      tol:: value times a size or a share, `tol::kCoarse * extent`, is no such multiple).
 # A tolerance of 2 or 3 may hold a bare number in two cases only: a share or a fraction (of a
 # size, a step, a domain; its name ends so) with the reason on its line or in the comment just
 # above it, and a
@@ -31,7 +36,7 @@ fi
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-mapfile -t files < <(find geometry rolling exchange \( -name '*.cpp' -o -name '*.h' \) -type f |
+mapfile -t files < <(find geometry rolling exchange massdist \( -name '*.cpp' -o -name '*.h' \) -type f |
                      grep -v '^geometry/core/Tolerances.h$' | sort)
 
 hits=$(awk '
@@ -82,6 +87,10 @@ FNR == 1 {
     code = code_of(raw)
     reason = comment_of(raw)
     if (code ~ /^[ \t]*$/) { above = raw ~ /^[ \t]*\/\// ? above " " raw : ""; next }
+    # Rule 5: a bare multiple of a tol:: value.
+    if (code ~ /(^|[^A-Za-z0-9_.])[0-9][0-9.]*([eE][-+]?[0-9]+)?[fFlL]?[ \t]*\*[ \t]*\(?[ \t]*-?tol::k/ ||
+        code ~ /tol::k[A-Za-z0-9_]+[ \t]*\)?[ \t]*[*\/][ \t]*[0-9]/)
+        report(FILENAME, FNR, "bare multiple of a tolerance: give it a name that says what it means in geometry/core/Tolerances.h (written as a multiple of a base value there only where it means one) and use that name")
     # The rows of a named table (a unit or prefix table) belong to its definition.
     if (inTable) { if (index(code, "}")) inTable = 0; next }
     # A definition of a named constant (or a field with its default): name and value.
@@ -139,7 +148,7 @@ if ((count)); then
 fi
 if [[ -n $hits ]]; then
   echo "$hits"
-  echo "tolerances: use a named value of geometry/core/Tolerances.h or a named multiple of one" >&2
+  echo "tolerances: use a value of geometry/core/Tolerances.h named for what it is; a new tolerance gets its name and meaning there" >&2
   exit 1
 fi
-echo "check-tolerances: every tolerance in geometry, rolling and exchange is named from Tolerances.h"
+echo "check-tolerances: every tolerance in geometry, rolling, exchange and massdist is named from Tolerances.h"

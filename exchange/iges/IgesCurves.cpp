@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -224,9 +223,7 @@ std::unique_ptr<CIgesItem> Read126(CIGSFile& file, std::int32_t index, std::uniq
     try {
         item->geometry = MakeNurbsCurve(static_cast<int>(order), knots, points, weights, v0, v1);
     } catch (const CExceptionBase&) {
-        return nullptr;
-    } catch (const std::invalid_argument&) {
-        return nullptr; // weights the curve refuses (not positive, or unread and left 0)
+        return nullptr; // knots or weights the curve refuses (not positive, or unread and left 0)
     }
     item->built = true;
     if (!ok) {

@@ -16,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -225,10 +224,8 @@ void CIGSFile::CreateEntities()
         try {
             item = ReadIgesEntity(*this, i, partial);
         } catch (const CExceptionBase&) {
-            // Numbers the kernel refused (knots, segment counts): the entity is not read.
-            item.reset();
-        } catch (const std::invalid_argument&) {
-            // Values a geometry constructor refused (weights, degrees): the same.
+            // Numbers the kernel refused (knots, weights, degrees, segment counts): the entity
+            // is not read. A program error is no refusal and ends the read.
             item.reset();
         }
         if (item) {
@@ -413,8 +410,6 @@ void CIGSFile::BuildEntry(std::int32_t index)
         item.BuildGeometry();
     } catch (const CExceptionBase&) {
         // Data the kernel refused: the entity builds nothing.
-        item.geometry.reset();
-    } catch (const std::invalid_argument&) {
         item.geometry.reset();
     }
     item.built = true;

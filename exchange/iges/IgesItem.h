@@ -31,7 +31,7 @@ class CIGSFile;
 namespace igesbuild {
 
 // Members joined in their order at gaps below kJoinGap, then at the closest ends up to kWideGap.
-inline constexpr double kJoinGap = 1000 * tol::kConfusion;
+inline constexpr double kJoinGap = tol::kJoinGap;
 inline constexpr double kWideGap = 1000.0;
 inline constexpr int kChainInOrder = 5;
 inline constexpr int kChainClosest = 2;

@@ -17,7 +17,6 @@
 #include "geometry/surfaces/Surface.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -93,9 +92,7 @@ public:
         try {
             return base.TrimWithLoops(with);
         } catch (const CExceptionBase&) {
-            return nullptr;
-        } catch (const std::invalid_argument&) {
-            return nullptr;
+            return nullptr; // refused data
         }
     }
     virtual void CollectLoops() = 0;

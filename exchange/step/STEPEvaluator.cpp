@@ -4,7 +4,6 @@
 
 #include <deque>
 #include <new>
-#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -212,10 +211,7 @@ SP21Result CSTEPEvaluator::EvaluateComplexInstance(const SP21Node& complex)
         ++m_refused[entity->GetKeyword()]; // a geometry builder refused the data: this instance is empty
         return {};
     } catch (const CRefusedGeometry&) {
-        ++m_refused[entity->GetKeyword()];
-        return {};
-    } catch (const std::invalid_argument&) {
-        ++m_refused[entity->GetKeyword()];
+        ++m_refused[entity->GetKeyword()]; // the kernel refused the numbers (knots, degrees, weights)
         return {};
     }
 }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -551,10 +550,7 @@ SP21Result CSTEPEvaluator::CallStepFunction(const SP21Node& typed)
         Count(m_refused, keyword); // a geometry builder refused the data
         return {};
     } catch (const CRefusedGeometry&) {
-        Count(m_refused, keyword);
-        return {};
-    } catch (const std::invalid_argument&) {
-        Count(m_refused, keyword);
+        Count(m_refused, keyword); // the kernel refused the numbers (knots, degrees, weights)
         return {};
     }
     if (!result.HasValue() && IsFaceKeyword(keyword))

@@ -7,6 +7,7 @@
 #include "foundation/AppIdentity.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/RefusedGeometry.h"
+#include "geometry/core/Tolerances.h"
 #include "geometry/surfaces/GeoException.h"
 #include "geometry/surfaces/Surface.h"
 #include "platform/ParallelFor.h"
@@ -24,7 +25,7 @@
 void SP21Export::CheckReal(double v)
 {
     if (!std::isfinite(v))
-        throw std::invalid_argument("a number that is not finite");
+        throw CRefusedGeometry("a number that is not finite");
 }
 
 SP21Value SP21Export::MakeReal(double v)
@@ -139,7 +140,7 @@ std::uint64_t WriteStepSolidAngleUnit(SP21Export& s)
 std::uint64_t WriteStepUncertainty(SP21Export& s, std::uint64_t lengthUnit)
 {
     const std::uint64_t n = s.TakeNumber();
-    s.AddRecord(n, "UNCERTAINTY_MEASURE_WITH_UNIT", StepPart("LENGTH_MEASURE", 0.005), lengthUnit,
+    s.AddRecord(n, "UNCERTAINTY_MEASURE_WITH_UNIT", StepPart("LENGTH_MEASURE", tol::kStepDistanceAccuracy), lengthUnit,
                 "distance_accuracy_value", "CONFUSED CURVE UNCERTAINTY");
     return n;
 }
@@ -485,8 +486,6 @@ bool WriteStepFile(const CSTEPReader& reader, const CGroupArray& group, CCadJob&
     } catch (const CGeoException& e) {
         ThrowRefused(reader.path, e.what());
     } catch (const CRefusedGeometry& e) {
-        ThrowRefused(reader.path, e.what());
-    } catch (const std::invalid_argument& e) {
         ThrowRefused(reader.path, e.what());
     }
     if (!file.Write(text.data(), text.size()) || !file.Commit())

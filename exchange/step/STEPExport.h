@@ -114,7 +114,7 @@ void BuildStepTopology(std::vector<SStepPreparedFace>& faces, SStepTopology& top
 std::unique_ptr<CGeo> StepClosedChainFrom(const CGeo& curve, double t, double reach);
 // How far apart boundaries of two faces may lie and still be one edge, in millimetres: the
 // chord tolerance the boundary curves are built with.
-inline constexpr double kStepShareTolerance = 1000 * tol::kCoarse;
+inline constexpr double kStepShareTolerance = tol::kMappedCurveChord;
 
 // The state of one export.
 struct SP21Export {
@@ -139,7 +139,7 @@ struct SP21Export {
 
     static SP21Value MakeReference(std::uint64_t n) { return SP21Value::Reference(n); }
     static SP21Value MakeInteger(std::int32_t v) { return SP21Value::Integer(v); }
-    // Refuses a non-finite number (std::invalid_argument): it has no Part 21 form.
+    // Refuses a non-finite number (CRefusedGeometry): it has no Part 21 form.
     static SP21Value MakeReal(double v);
     static void CheckReal(double v);
     static SP21Value MakeList(std::vector<SP21Value> values) { return SP21Value::List(P21V_LIST, std::move(values)); }

@@ -22,10 +22,10 @@
 namespace {
 
 // Tolerance of the 3D images of the trim loops, in millimetres.
-constexpr double kBoundaryTolerance = 1000 * tol::kCoarse;
+constexpr double kBoundaryTolerance = tol::kMappedCurveChord;
 // How near the ends of two chains of one loop lie to be one vertex: the distance accuracy the
 // file states (its UNCERTAINTY_MEASURE_WITH_UNIT).
-constexpr double kStepVertexJoin = 50 * tol::kCoarse;
+constexpr double kStepVertexJoin = tol::kStepDistanceAccuracy;
 // The grid a face's area is measured on for its width: cells along each parameter and scan
 // lines a row (TrimmedArea), a few percent, at a tenth of the cost of the read-back check's.
 constexpr int kWidthCells = 8;

@@ -39,12 +39,12 @@ constexpr double kWidthShare = 0.5; // not a tolerance: a share of the width
 // The least sharing distance a narrow face is given: half the distance accuracy the file
 // states. A face narrower than that is below what the file resolves, and its vertices stay
 // where its neighbours' lie.
-constexpr double kNarrowestReach = 25 * tol::kCoarse;
+constexpr double kNarrowestReach = tol::kStepNarrowestReach;
 // How much the lengths of a face's edges and of its chains may differ.
 constexpr double kLengthShare = 0.01; // not a tolerance: a share of the length
 // Where along their parameter ranges two pieces are checked to lie on each other.
 constexpr double kCheckedShare[] = {0.125, 0.25, 0.375, 0.625, 0.75, 0.875}; // not a tolerance: shares of the range
-constexpr double kTangentStep = 1000 * tol::kParamConfusion; // not a tolerance: a step, relative
+constexpr double kTangentStepShare = 1e-3; // not a tolerance: a step, a share of the range
 
 struct SChainRef {
     std::size_t face = 0;
@@ -136,7 +136,7 @@ std::vector<std::pair<double, CVertex>> Corners(const SChainRef& ref)
         return out;
     const CKnotenvektor& knots = spline->GetKnots();
     const double t0 = spline->GetT0(), tn = spline->GetTn();
-    const double h = kTangentStep * (tn - t0);
+    const double h = kTangentStepShare * (tn - t0);
     if (!(h > 0.0))
         return out;
     for (std::int32_t i = 1; i < spline->GetSegmentCount(); ++i) {

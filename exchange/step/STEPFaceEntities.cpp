@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <variant>
 
 namespace step_ap242 {
@@ -223,8 +222,6 @@ SP21Result Face(const std::vector<SP21Result>& attributes)
     } catch (const CGeoException&) {
         return {}; // refused data: this face only, the shell goes on without it
     } catch (const CRefusedGeometry&) {
-        return {};
-    } catch (const std::invalid_argument&) {
         return {};
     } catch (const std::bad_variant_access&) {
         return {};

@@ -1,5 +1,7 @@
 #include "exchange/step/STEPWriter.h"
 
+#include "geometry/core/RefusedGeometry.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -56,7 +58,7 @@ std::size_t FormatIntegralReal(double x, char* first)
 std::size_t FormatStepReal(double x, SStepRealText& text)
 {
     if (!std::isfinite(x))
-        throw std::invalid_argument("a number that is not finite");
+        throw CRefusedGeometry("a number that is not finite");
     char* const first = text.chars.data();
     if (const std::size_t integral = FormatIntegralReal(x, first))
         return integral;

@@ -13,8 +13,8 @@
 #include <vector>
 
 // The shortest text that reads back to the same double, upper-case exponent, always with a
-// decimal point (100., 1.E-07, 0.5: formats, not a tolerance). Non-finite numbers are refused with std::invalid_argument:
-// they have no Part 21 form.
+// decimal point (100., 1.E-07, 0.5: formats, not a tolerance). Non-finite numbers (a model may hold
+// them) are refused with CRefusedGeometry: they have no Part 21 form.
 std::string FormatStepReal(double x);
 // The same into a buffer of the caller (no allocation); returns the length.
 struct SStepRealText {

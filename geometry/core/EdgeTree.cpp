@@ -10,12 +10,12 @@
 namespace {
 
 // Below this the query and the edge count as parallel.
-constexpr double kParallelCross = tol::kRoundOff / 1000;
+constexpr double kParallelCross = tol::kParallelCross;
 // Relative bound (far above the few rounding steps) on how far a cut point of an edge or of the
 // query lies off the exact one.
 constexpr double kCutRoundOff = tol::kRoundOff;
 // Locate steps this far (in the ray's parameter) past each crossing before it casts again.
-constexpr double kRestartStep = 1000 * tol::kRoundOff;
+constexpr double kRestartStep = tol::kWideRounding;
 
 double Cross2D(double ax, double ay, double bx, double by)
 {

@@ -19,7 +19,7 @@
 namespace {
 
 // Envelope points closer than this to their predecessor are dropped.
-constexpr double kEnvelopeStep = 1000 * tol::kConfusion;
+constexpr double kEnvelopeStep = tol::kJoinGap;
 // How far right and left of the sweep line a segment is probed for its place.
 constexpr double kProbe = tol::kNoLength;
 

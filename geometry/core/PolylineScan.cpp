@@ -12,7 +12,7 @@
 namespace {
 
 // A scan line that passes exactly through a vertex is moved off it by this much.
-constexpr double kScanShift = 100 * tol::kNoLength;
+constexpr double kScanShift = tol::kLengthRounding;
 
 bool AnyOnLine(const std::vector<CVertex>& points, int axis, double v)
 {

@@ -12,7 +12,7 @@ namespace {
 constexpr double kMinTurn = 0.0017453292519943296;  // 0.1 degree
 constexpr double kMaxTurn = 3.139847324337799;      // 179.9 degrees
 constexpr double kCutTurn = 1.5725416560468908;     // 90.1 degrees
-constexpr double kSamePoint = 1000 * tol::kConfusion;
+constexpr double kSamePoint = tol::kJoinGap;
 
 void Put(std::vector<CVertex>& out, int index, const CVertex& p)
 {

@@ -268,7 +268,7 @@ double BezsolveHighDegree(const double* b, int n)
         else if (!flat)
             delta = -v.b0 / v.b1;
         double next = c + delta;
-        if (!flat && std::fabs(delta) <= tol::kParamConfusion / 100 && next >= a && next <= z) {
+        if (!flat && std::fabs(delta) <= tol::kRootStep && next >= a && next <= z) {
             c = next;
             break;
         }
@@ -277,7 +277,7 @@ double BezsolveHighDegree(const double* b, int n)
             delta = next - c;
         }
         c = next;
-        if (std::fabs(delta) <= tol::kParamConfusion / 100)
+        if (std::fabs(delta) <= tol::kRootStep)
             break;
         if (step == kMaxRefinementSteps) {
             ReportDiagnostic(CString("Bezsolve: Keine Konvergenz."));
@@ -311,7 +311,7 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         t = first / (first - b[1]);
     } else if (n == 2) {
         const double g = first - 2.0 * b[1] + b[2];
-        if (std::fabs(g) > tol::kConfusion / 100) {
+        if (std::fabs(g) > tol::kFlatQuadratic) {
             const double s = std::copysign(std::sqrt(b[1] * b[1] - first * b[2]), first);
             t = (first - b[1] - s) / g;
         } else {
@@ -321,7 +321,7 @@ double Bezsolve(const double* b, int n, double u0, double u1)
         t = BezsolveHighDegree(b, n);
     }
     // All-zero coefficients give 0/0 here; fmax maps the NaN to the start like a failed search.
-    return u0 + std::fmin(std::fmax(t, tol::kRoundOff / 1000), 1.0) * (u1 - u0);
+    return u0 + std::fmin(std::fmax(t, tol::kRootFloor), 1.0) * (u1 - u0);
 }
 
 namespace {

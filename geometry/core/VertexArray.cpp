@@ -183,7 +183,7 @@ double TurningAngle(const CVertexArray& points)
             break;
         b = d;
     }
-    constexpr double kNoTurn = 100 * tol::kNoAngle; // the rounding of the summed turns
+    constexpr double kNoTurn = tol::kTurnRounding; // the rounding of the summed turns
     return std::fabs(sum) < kNoTurn ? 0.0 : sum;
 }
 

@@ -191,7 +191,7 @@ struct ArcBuilder {
         const SLine offset = Offset(line, r);
         const CVertex c = lineFirst ? LineCircleIntersection(offset, shrunk, r) : CircleLineIntersection(shrunk, offset, r);
         const CVertex onLine = c - LeftNormal(line.direction) * r;
-        constexpr double kConcentric = 100 * tol::kNoLength; // centre offset times radius: rounding
+        constexpr double kConcentric = tol::kLengthRounding; // centre offset times radius: rounding
         const bool concentric = (c - k.GetCenter()).Length() * std::fabs(r) < kConcentric;
         const CVertex onCircle = concentric ? onLine : TouchOnCircle(c, r, k);
         Set(arc, c, r, lineFirst ? onLine : onCircle, lineFirst ? onCircle : onLine);

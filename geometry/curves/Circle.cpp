@@ -22,8 +22,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Parameter window of a hit on the arc.
-constexpr double kHitLow = -1000 * tol::kRoundOff;
-constexpr double kHitHigh = 1 + 1000 * tol::kRoundOff;
+constexpr double kHitLow = -tol::kWideRounding;
+constexpr double kHitHigh = 1 + tol::kWideRounding;
 
 // Angle of a direction from +x in [0, 2 pi); the z component takes part in the angle.
 double AngleFromX(const CVektor& v)
@@ -104,7 +104,7 @@ double CCircle::AreaPrimitive(double x) const
     x = std::clamp(x, m_centre.x - a, m_centre.x + a);
     const double w = m_centre.x - x;
     const double r2 = m_radius * m_radius;
-    constexpr double kAtRim = 100 * tol::kNoLength; // nearer the rim the root is rounding noise
+    constexpr double kAtRim = tol::kLengthRounding; // nearer the rim the root is rounding noise
     const double q = a - std::fabs(w) > kAtRim ? r2 - w * w : 0.0;
     const double sg = std::signbit(m_radius) ? -1.0 : 1.0;
     return m_centre.y * x + (r2 * std::asin(std::clamp(w / m_radius, -1.0, 1.0)) + sg * w * std::sqrt(q)) / 2.0;

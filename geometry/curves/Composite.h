@@ -31,10 +31,20 @@
 #include "geometry/core/GroupArray.h"
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <vector>
 
 class CPlane;
+
+// CComposite::RoundCorner's answer when the offset by -r leaves no curve on one side of the
+// corner: no fillet of that radius fits there, and the corner stays as it was. A geometric
+// outcome its callers expect; neither refused data nor a program error (a wrong index stays
+// std::out_of_range and reaches the command's handler).
+class CCornerNotRounded : public std::exception {
+public:
+    const char* what() const noexcept override { return "no curve on one side of the corner"; }
+};
 
 class CComposite : public CGroupArray {
     DECLARE_SERIAL(CComposite)
@@ -165,7 +175,7 @@ public:
     std::int32_t BridgeSegments(std::int32_t p, std::int32_t q, double r);
     // Fillets the corner at a marker or arc p with signed radius r, touching the neighbours
     // that survive an offset by -r. Its position, or End() when nothing was done. Throws
-    // std::out_of_range when that offset leaves no curve on one side.
+    // CCornerNotRounded, the chain unchanged, when that offset leaves no curve on one side.
     std::int32_t RoundCorner(std::int32_t p, double r);
     // Fillets every joint turning more than 0.1 degree in r's sense.
     void RoundAllCorners(double r);

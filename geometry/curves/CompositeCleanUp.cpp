@@ -19,16 +19,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
 // Members not longer than this are short.
-constexpr double kShortMember = 2000 * tol::kConfusion;
+constexpr double kShortMember = tol::kShortMember;
 // The arc length given to the arcs the clean-up makes.
 constexpr double kRefitLength = 0.002002;
 // Smallest turning angle of a short arc that is refitted rather than straightened.
-constexpr double kSmallestTurn = 100 * tol::kNoAngle;
+constexpr double kSmallestTurn = tol::kTurnRounding;
 
 double Cross2D(const CVektor& a, const CVektor& b)
 {
@@ -77,7 +76,7 @@ void CComposite::RoundCornerIfPossible(std::int32_t p, double r)
     // The clean-up never fails: a corner whose offset leaves no neighbour stays sharp.
     try {
         RoundCorner(p, r);
-    } catch (const std::out_of_range&) {
+    } catch (const CCornerNotRounded&) {
     }
 }
 

@@ -11,12 +11,11 @@
 
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
 
 namespace {
 
 // 0.1 degree: the smallest joint angle RoundAllCorners fillets.
-constexpr double kRoundedJoint = 10 * tol::kStraight;
+constexpr double kRoundedJoint = tol::kFilletedJoint;
 // A corner whose arc already has the radius within this is left as it is.
 constexpr double kSameRadius = 0.001;
 // Fillet radius between two touching arcs of opposite sense, as a share of what fits.
@@ -161,13 +160,13 @@ std::int32_t CComposite::RoundCorner(std::int32_t p, double r)
     const std::int32_t beforeInCopy = copy.PrevCurve(at);
     const std::int32_t afterInCopy = copy.NextCurve(at);
     if (copy.IsEnd(beforeInCopy) || copy.IsEnd(afterInCopy))
-        throw std::out_of_range("RoundCorner: the offset chain has no curve on one side of the corner");
+        throw CCornerNotRounded(); // the offset chain has no curve on one side
     const std::int32_t ka = original(beforeInCopy, -1);
     const std::int32_t kb = original(afterInCopy, 1);
     const std::int32_t a = ka < 0 ? End() : PrevCurve(ka + 1);
     const std::int32_t b = kb < 0 ? End() : NextCurve(kb - 1);
     if (IsEnd(a) || IsEnd(b) || a >= p || b <= p)
-        throw std::out_of_range("RoundCorner: no curve on one side of the corner");
+        throw CCornerNotRounded();
     auto fillet = std::make_unique<CCircle>(*GetAt(a), *GetAt(b), r);
     const CVertex filletStart = fillet->GetStartPoint();
     const CVertex filletEnd = fillet->GetEndPoint();

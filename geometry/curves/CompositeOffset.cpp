@@ -23,7 +23,7 @@ constexpr std::int32_t kMaxSteps = 140;
 // Joint passes per step.
 constexpr std::int32_t kMaxJointPasses = 10;
 // Below this the ends of a doubly collapsed joint are joined by a marker instead of an edge.
-constexpr double kJoinGap = 2 * tol::kConfusion;
+constexpr double kJoinGap = tol::kCollapsedJoint;
 // How far an intersection may lie beyond the end of the first member and before the start of
 // the second and still count as lying on it.
 constexpr double kOnFirstEnd = 1 + tol::kParamConfusion;

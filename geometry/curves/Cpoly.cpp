@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxCoeffs = kMaxCurveDegree + 1;
 // Imported coefficients this short are noise.
-constexpr double kZeroCoefficient = tol::kConfusion / 100;
+constexpr double kZeroCoefficient = tol::kNoCoefficient;
 // A knot this close (in the local parameter) is not worth a new segment.
 constexpr double kKnotGap = tol::kParamConfusion;
 

@@ -63,7 +63,7 @@ public:
     // The box of every segment's Bezier points, which encloses the curve; empty without
     // segments.
     SBox3D GetBoundingBox() const override;
-    // Trailing coefficients of length <= tol::kConfusion / 100 dropped; segments that are a single point
+    // Trailing coefficients of length <= tol::kNoCoefficient dropped; segments that are a single point
     // removed with their span knot.
     void CleanUp() override;
     // The CCseg of the same segments (joints shared); null without segments.

@@ -121,7 +121,7 @@ public:
     // The box of the control points, which encloses the curve. (A wireframe's box takes its
     // place once curves carry wireframes.)
     SBox3D GetBoundingBox() const override;
-    // Lowers degrees the shape does not need (tol::kConfusion / 100 chord^2) and merges lines meeting below
+    // Lowers degrees the shape does not need (tol::kDegreeTerm chord^2) and merges lines meeting below
     // 0.01 degree.
     void CleanUp() override;
     // A new copy.

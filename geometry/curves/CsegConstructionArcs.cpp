@@ -26,10 +26,10 @@ constexpr double kArcMinAngle = 0.001;
 constexpr int kArcHandleRounds = 10;
 constexpr double kArcHandleSettled = tol::kConfusion;
 // A conic is refined until its midpoints lie this close, in at most this many pieces.
-constexpr double kConicTolerance = 1000 * tol::kConfusion;
+constexpr double kConicTolerance = tol::kConicChord;
 constexpr int kConicMaxSegments = 12;
 // A polyline end this close to the last written point needs no closing line.
-constexpr double kPolylineEndGap = 1000 * tol::kConfusion;
+constexpr double kPolylineEndGap = tol::kJoinGap;
 
 // The unit direction in which a counter-clockwise circle about c passes q.
 CVektor CircleDirection(const CVertex& c, const CVertex& q)

@@ -12,7 +12,7 @@
 namespace {
 
 // Differences up to this times the squared chord count as zero.
-constexpr double kDifferenceTolerance = tol::kConfusion / 100;
+constexpr double kDifferenceTolerance = tol::kDegreeTerm;
 // Lines meeting at a smaller angle (0.01 degree, in radians) are one line.
 constexpr double kStraightAngle = tol::kStraight;
 

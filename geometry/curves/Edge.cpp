@@ -57,9 +57,9 @@ void CEdge::Reverse()
 namespace {
 
 // An edge whose ends differ less than this in x runs along the y axis.
-constexpr double kVerticalEdge = 100 * tol::kNoLength;
+constexpr double kVerticalEdge = tol::kLengthRounding;
 // An end this near a cut plane lies on it.
-constexpr double kOnPlane = 1000 * tol::kNoLength;
+constexpr double kOnPlane = tol::kWideLengthRounding;
 
 struct SClip {
     double a = 0.0; // clipped x range

@@ -1,5 +1,6 @@
 #include "geometry/curves/Knotenvektor.h"
 
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/Tolerances.h"
 #include "platform/Archive.h"
 #include "platform/SubscriptError.h"
@@ -33,15 +34,15 @@ double NextClusterKnot(double b)
 void CheckOrder(int order)
 {
     if (order < 0 || order > CKnotenvektor::kMaxOrder)
-        throw std::invalid_argument("knot vector order " + std::to_string(order) + " outside 0 .. 16");
+        throw CRefusedGeometry("A knot vector order must lie between 0 and 16, not " + std::to_string(order) + ".");
 }
 
 // Before values are written out: a uniform vector may claim far more knots than memory holds.
 void CheckKnotCount(std::int64_t count)
 {
     if (count > CKnotenvektor::kMaxKnots)
-        throw std::invalid_argument("knot vector of " + std::to_string(count) + " knots beyond the limit of " +
-                                    std::to_string(CKnotenvektor::kMaxKnots));
+        throw CRefusedGeometry("A knot vector of " + std::to_string(count) + " knots is beyond the limit of " +
+                               std::to_string(CKnotenvektor::kMaxKnots) + ".");
 }
 
 // Ascending with NaN last. A damaged file may hold NaN, for which < is no strict weak
@@ -241,9 +242,9 @@ CKnotenvektor::CKnotenvektor(int order, int spans)
 {
     CheckOrder(order);
     if (spans < 0)
-        throw std::invalid_argument("negative span count");
+        throw CRefusedGeometry("A knot vector has no negative span count.");
     if (spans > INT_MAX - CountFor(order, 0))
-        throw std::invalid_argument("span count " + std::to_string(spans) + " gives more than 2^31 - 1 knots");
+        throw CRefusedGeometry("A span count of " + std::to_string(spans) + " gives more than 2^31 - 1 knots.");
     m_order = static_cast<std::uint8_t>(order);
     m_spans = spans;
     m_count = CountFor(order, spans);
@@ -253,11 +254,11 @@ CKnotenvektor::CKnotenvektor(const std::vector<double>& values, const std::vecto
 {
     CheckOrder(order);
     if (values.size() != multiplicities.size())
-        throw std::invalid_argument("knot values and multiplicities differ in number");
+        throw CRefusedGeometry("The knot values and their multiplicities differ in number.");
     std::int64_t total = 0;
     for (int m : multiplicities) {
         if (m < 0 || m > kMaxOrder)
-            throw std::invalid_argument("knot multiplicity outside 0 .. 16");
+            throw CRefusedGeometry("A knot multiplicity must lie between 0 and 16.");
         total += m;
     }
     CheckKnotCount(total);
@@ -268,7 +269,7 @@ CKnotenvektor::CKnotenvektor(const std::vector<double>& values, const std::vecto
     m_order = static_cast<std::uint8_t>(order);
     SetExplicit(std::move(knots));
     if (m_spans < 0)
-        throw std::invalid_argument("too few knots for the order");
+        throw CRefusedGeometry("Too few knots for the order.");
     SortAndMerge();
     CheckUniform();
 }
@@ -316,7 +317,7 @@ void CKnotenvektor::SetKnots(int order, std::vector<double> knots)
 {
     CheckOrder(order);
     if (static_cast<std::int64_t>(knots.size()) < CountFor(order, 0))
-        throw std::invalid_argument("too few knots for the order");
+        throw CRefusedGeometry("Too few knots for the order.");
     CheckKnotCount(static_cast<std::int64_t>(knots.size()));
     m_order = static_cast<std::uint8_t>(order);
     SetExplicit(std::move(knots));

@@ -13,10 +13,15 @@
 // Explicit vectors hold at most kMaxKnots knots (32 MiB of values). A uniform vector stores
 // no values and may describe more spans (a 10-byte record can claim 2^31): its searches and
 // walks work from the index in constant time, but making it explicit (an edit that changes values,
-// GetExpandedKnots, GetBreakpoints) beyond the cap raises std::invalid_argument, and so does
-// an edit whose result would exceed it. Loading refuses an explicit record beyond the cap
-// with the archive's error; whether a uniform span count fits the owner's control points is
-// for the owner's loader to check.
+// GetExpandedKnots, GetBreakpoints) beyond the cap raises CRefusedGeometry, and so does an edit
+// whose result would exceed it. Loading refuses an explicit record beyond the cap with the
+// archive's error; whether a uniform span count fits the owner's control points is for the
+// owner's loader to check.
+//
+// What a file can hold and the kernel cannot carry (an order outside 0 .. 16, multiplicities that
+// do not match their values, too few knots, a count beyond the cap) raises CRefusedGeometry, which
+// readers catch as refused data; a caller's own wrong argument (a derivative order, an order for
+// SetOrder outside 1 .. 16) raises std::invalid_argument, a program error.
 
 #include "geometry/core/Tolerances.h"
 #include "platform/RuntimeClass.h"

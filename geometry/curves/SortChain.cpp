@@ -444,7 +444,7 @@ private:
                 return;
             best = {gap, a, b, kind, f};
         };
-        constexpr double kGapRoundOff = 1000 * tol::kRoundOff; // keeps gaps equal to the best one
+        constexpr double kGapRoundOff = tol::kWideRounding; // keeps gaps equal to the best one
         const auto reach = [&best] { return best.gap * (1 + kGapRoundOff) + tol::kNoUnderflowRoot; };
         if (!m_cells.Visit(p, reach, look, 2 * m_members.size() + 64))
             for (std::int32_t f = 0; f < static_cast<std::int32_t>(2 * m_members.size()); ++f)
@@ -547,7 +547,7 @@ SChainPair FindChainPair(const CGroupArray& group, std::int32_t mode, double tol
 namespace {
 
 constexpr int kJoinMode = 2;            // JoinByKind's transition: the joint at the midpoint
-constexpr double kJoinTolerance = 1000 * tol::kConfusion; // and the gap below which the ends meet
+constexpr double kJoinTolerance = tol::kJoinGap; // and the gap below which the ends meet
 
 // The join of A and B by the kind of their joint; null when it gives nothing.
 std::unique_ptr<CSpline> JoinByKind(const CGeo& a, const CGeo& b, std::int32_t kind)

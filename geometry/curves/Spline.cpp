@@ -625,7 +625,7 @@ CVektor GetRadialDirection(const CGeo& curve, const CVertex& o, const CVektor& a
         return v / (len < tol::kNoDirection ? 1.0 : len);
     };
     const auto poly = curve.GetPolyline(2, 0.1, kPolylineNoLengthLimit);
-    constexpr double kOnAxis = 100 * tol::kNoLength; // nearer the axis a point gives no direction
+    constexpr double kOnAxis = tol::kLengthRounding; // nearer the axis a point gives no direction
     double best = kOnAxis;
     const CVertex* farthest = nullptr;
     if (poly) {

@@ -18,7 +18,7 @@ namespace {
 
 // Two points closer than this make no piece of their own, and the merge of a curved interval
 // needs its ends at least this far apart to fit a circle.
-constexpr double kShortChord = 1000 * tol::kConfusion;
+constexpr double kShortChord = tol::kJoinGap;
 // Sample fractions of the line test and of the circle test.
 constexpr std::array<double, 7> kLineSamples = {0.5, 0.25, 0.75, 0.375, 0.625, 0.125, 0.875};
 constexpr std::array<double, 6> kCircleSamples = {0.25, 0.75, 0.125, 0.375, 0.625, 0.875};

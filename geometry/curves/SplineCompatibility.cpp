@@ -14,12 +14,12 @@ namespace {
 // are one column of the pair unification.
 constexpr double kSameParam = tol::kParamConfusion;
 // The merge tolerance MakeSplinesCompatible unifies with.
-constexpr double kPairMergeTolerance = 1000 * tol::kConfusion;
+constexpr double kPairMergeTolerance = tol::kKnotPairMerge;
 // A blocked pair (a curve has a knot in both columns) gets this size: it is never the
 // smallest below the tolerances the callers use.
 constexpr double kBlocked = 1.0;
 // An inserted knot keeps this chord from a real knot of the same curve.
-constexpr double kKeepAway = 1000 * tol::kCoarse;
+constexpr double kKeepAway = tol::kKnotKeepAway;
 
 // The working tables: one row per curve, one column per merged breakpoint. param is the
 // parameter at which the row's curve gets its knot for the column, knots its multiplicity

@@ -21,7 +21,7 @@ void GenTrirepMT(CGroupArray& group, const CTridesign& design);
 std::int32_t GenTrirepMTRuns();
 
 // The distance at which MergeTrireps welds the points of the meshes it merges, mm.
-inline constexpr double kMergeWeld = 1000 * tol::kCoarse;
+inline constexpr double kMergeWeld = tol::kMeshWeld;
 
 // One new mesh of the surfaces' meshes below the group (meshed first), or, without surfaces, of
 // the meshes below it; null when there is neither. The parts are prepared and appended, then

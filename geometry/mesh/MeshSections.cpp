@@ -95,7 +95,7 @@ bool Same(const CVertex& a, const CVertex& b)
 // most two per axis. Cells 32 times that distance wide: the box mostly lies in one cell per
 // axis (one in 16 crosses a border), and the ends of a section (points of distinct cuts) still
 // fall into cells of their own.
-constexpr double kEndCell = 32.0 * tol::kConfusion;
+constexpr double kEndCell = tol::kSectionEndCell;
 
 // The cell of a coordinate. Any numbering that never decreases as the coordinate grows finds
 // the same points (the search covers the cells from that of p - d to that of p + d): a product

@@ -347,9 +347,9 @@ public:
     // The hit distances are taken with each parameter divided by the owner's range in that
     // direction where the range is below 1.
     struct SPointLocation {
-        std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of tol::kParamConfusion / 100
+        std::int32_t vertex = -1;   // parameter point within a squared (u, v) distance of tol::kParamVertexHit
         std::int32_t triangle = -1; // triangle holding the point; -1 outside the mesh
-        std::int32_t edge = -1;     // its edge within a squared distance of 2 tol::kParamConfusion / 100
+        std::int32_t edge = -1;     // its edge within a squared distance of tol::kParamEdgeHit
     };
     // A corner of a side polygon of a forced edge, with the polygon edge that leads to it.
     struct SSideVertex {

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kVertexHit = tol::kParamConfusion / 100; // squared (u, v) distance to an existing point
-constexpr double kEdgeHit = 2 * tol::kParamConfusion / 100; // squared distance to the line of an edge
+constexpr double kVertexHit = tol::kParamVertexHit; // squared (u, v) distance to an existing point
+constexpr double kEdgeHit = tol::kParamEdgeHit; // squared distance to the line of an edge
 constexpr double kOnLine = tol::kParamConfusion; // distance from a segment's line counted as on it
 
 // The hit distances above are measured with each parameter divided by this scale: the owner's

@@ -27,7 +27,7 @@ constexpr double kSeparatorAngle = 0.2617993877991494;
 // The cosine of the separator angle, and how far a cosine must lie from it to decide the kink
 // without the angle: far more than the rounding of the cosine and of acos together.
 const double kSeparatorCos = std::cos(kSeparatorAngle);
-constexpr double kKinkCosMargin = 1000 * tol::kNoLength;
+constexpr double kKinkCosMargin = tol::kWideRounding;
 
 // Whether two sides meet at a kink above the separator angle: n1.Angle(n2) > kSeparatorAngle,
 // decided by the cosine alone (as Angle computes it) wherever it lies clearly on one side.

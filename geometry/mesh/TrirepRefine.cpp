@@ -15,7 +15,7 @@
 namespace {
 
 // Gaps up to this size (mm) between open edges of merged meshes are closed.
-constexpr double kZipTol = 2000 * tol::kCoarse;
+constexpr double kZipTol = tol::kMeshZipGap;
 
 // Points the slot of triangle `of` that links to `from` at `to`.
 void Relink(std::span<CTripel> tris, std::int32_t of, std::int32_t from, std::int32_t to)

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kMaxIterations = 5;
 constexpr double kSettled = tol::kCoarse; // largest squared displacement that ends the iterations
-constexpr double kFractionStep = 10000 * tol::kParamConfusion; // bisection ends when the bracket is this narrow
+// The bisection ends when the bracket is this narrow: a share of the step along the edge.
+constexpr double kBracketShare = 1e-2;
 constexpr double kMinArea = tol::kRoundOff; // parameter area every triangle around a moved point keeps
 // A point stays where its step is shorter than this part of the spread of its neighbours (the
 // larger side of their box): such a move changes no triangle's shape to speak of, and without
@@ -201,7 +202,7 @@ std::int32_t CTrirep::Smooth(const std::span<const std::int32_t>* near)
             if (keepsArea(std::int32_t(p), goal)) {
                 accepted = 1.0;
             } else {
-                while (refused - accepted > kFractionStep) {
+                while (refused - accepted > kBracketShare) {
                     const double mid = 0.5 * (accepted + refused);
                     (keepsArea(std::int32_t(p), at(mid)) ? accepted : refused) = mid;
                 }

@@ -9,7 +9,7 @@
 namespace {
 
 // Total corner area at or below which the patches give no centroid.
-constexpr double kMinCentroidWeight = 100 * tol::kNoLength;
+constexpr double kMinCentroidWeight = tol::kLengthRounding;
 
 // The foot of p on the line through a with unit direction t.
 CVertex Foot(const CVertex& p, const CVertex& a, const CVektor& t)

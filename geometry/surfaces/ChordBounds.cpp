@@ -20,9 +20,9 @@ namespace {
 // go into it (the coordinates, not the differences, set the scale of the rounding): some ten
 // thousand times what the few dozen operations of either way of computing it can lose, so that
 // the bounds below hold for both.
-constexpr double kDerivRounding = 10 * tol::kRoundOff;
+constexpr double kDerivRounding = tol::kDerivRounding;
 // The rounding of the bounds' own few operations, and of the chord formula's, relative.
-constexpr double kBoundRounding = 1000 * tol::kRoundOff;
+constexpr double kBoundRounding = tol::kWideRounding;
 
 // Samples in one span are read off one expansion: the end of the run of samples from k on whose
 // spans equal those of sample k (in u and, when given, in v too), within the first n samples.

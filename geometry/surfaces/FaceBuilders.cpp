@@ -12,6 +12,7 @@
 
 #include "geometry/core/GroupArray.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
@@ -23,7 +24,6 @@
 #include <numbers>
 #include <optional>
 #include <utility>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -206,7 +206,7 @@ CPlane CSurface::GetTangentPlane() const
     if (loops > 0) {
         const CVertexArray* last = GetTrimLoop(loops - 1);
         if (!last || last->GetSize() == 0)
-            throw std::invalid_argument("tangent plane of an empty trim loop");
+            throw CRefusedGeometry("A trim loop without points has no tangent plane.");
         const CVertex p = (*last)[0];
         return CPlane(Evaluate(p.x, p.y), GetNormal(p.x, p.y).Normalized());
     }

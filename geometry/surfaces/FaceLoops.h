@@ -21,7 +21,7 @@ public:
     // surface of revolution, plane surface, right circular cylinder and cone).
     static constexpr std::int32_t kAlwaysClosedTypes[] = {108, 120, 190, 192, 194};
     // End gap below which a loop counts as closed.
-    static constexpr double kClosedGap = 1000 * tol::kConfusion;
+    static constexpr double kClosedGap = tol::kJoinGap;
 
     // A new "Outer_Loop" group holding the curve (a group that is no composite curve gives
     // its members); a previous outer group is deleted. Null adds nothing but still counts.

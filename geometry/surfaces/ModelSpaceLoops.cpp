@@ -293,7 +293,7 @@ void WalkRow(const CSurface& s, const CSurface::SBorderBands& bands, CVertexArra
 
 // A border row (or column) whose image is shorter than this has collapsed into a pole: a
 // conical face stops where its cone is 0.001 wide, a ring of about 0.006.
-constexpr double kPoleRow = 10 * tol::kContour;
+constexpr double kPoleRow = tol::kPoleRow;
 // Points along a row measured for its length and for their distances from a target.
 constexpr std::int32_t kPoleRowSamples = 8;
 

@@ -20,9 +20,9 @@ namespace {
 
 constexpr double kOnAxis = tol::kConfusion;
 constexpr double kCollapsed = tol::kCoarse;
-constexpr double kOpenedTo = 101 * tol::kConfusion; // a hair beyond kCollapsed
+constexpr double kOpenedTo = tol::kPoleOpenedTo; // a hair beyond kCollapsed
 constexpr int kRepairPasses = 10;
-constexpr double kPoleGap = 1000 * tol::kConfusion;
+constexpr double kPoleGap = tol::kPoleOpening;
 
 // Weight i of a curve; 1 for a curve without weights (a non-rational or non-NURBS spline).
 double CurveWeight(const CSpline& c, int i)

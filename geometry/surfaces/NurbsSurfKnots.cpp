@@ -23,7 +23,7 @@ constexpr double kParallel = tol::kParallel;
 constexpr double kShortSpan = tol::kParamConfusion;
 constexpr int kMaxRefinePasses = 5;
 // Loop points this near a domain side lie on it (as the trim kind sees them).
-constexpr double kBoundaryTol = 100 * tol::kRoundOff;
+constexpr double kBoundaryTol = tol::kRounding;
 
 // A control point in homogeneous form (w x, w y, w z, w).
 struct SHomog {
@@ -127,7 +127,7 @@ int CNurbsSurf::InsertKnots(bool alongU, const std::vector<double>& values, int 
     const std::uint32_t columns = m_net.GetColumns(), rows = m_net.GetRows();
     const std::uint32_t n0 = alongU ? columns : rows;
     if (std::int64_t(n0) + total > std::int64_t(CKnotenvektor::kMaxKnots))
-        throw std::invalid_argument("knot insertion beyond the knot vector's limit");
+        throw CRefusedGeometry("The knots to insert take the knot vector beyond its limit.");
 
     // The steps are the same for every line: plan them once on the knot values.
     std::vector<double> U = K.GetExpandedKnots();

@@ -14,7 +14,7 @@ namespace {
 // of where the other three put it: rounding in the builders' net (a plane's frame moved onto
 // the loop extents) leaves a few units of the last place, and the affine map then differs
 // from the bilinear patch by far less than a parameter confusion.
-constexpr double kParallelogramShare = 1000.0 * tol::kRoundOff; // a share of the edge length
+constexpr double kParallelogramShare = tol::kWideRounding; // a share of the edge length
 
 bool Finite(const CVektor& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

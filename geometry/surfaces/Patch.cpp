@@ -25,7 +25,7 @@ constexpr double kColumnSwitch = tol::kCoarse;
 // Below this |Su x Sv| the normal is taken again nearer the centre.
 constexpr double kDegenerateNormal = tol::kNoNormal;
 // A row keeps a degree whose term exceeds this fraction of its squared chord.
-constexpr double kDegreeTerm = tol::kConfusion / 100;
+constexpr double kDegreeTerm = tol::kDegreeTerm;
 
 CVektor ToVektor(const CVertex& p)
 {

@@ -183,7 +183,7 @@ public:
     // The same from the four control points of each tangent curve, already of degree 3.
     void ApplyBorderTangents(const CVertex (&points)[4][4]);
     // Lowers the u degree as far as every row allows (squared difference lengths within
-    // tol::kConfusion / 100 x squared chord of the row). The v degree is never reduced.
+    // tol::kDegreeTerm x squared chord of the row). The v degree is never reduced.
     void ReduceDegreeU();
 
     // ---- power basis (PatchPowerBasis.cpp). In power-basis form entry (c, r) of the net holds

@@ -15,7 +15,7 @@ namespace {
 // Border points farther apart than this do not match.
 constexpr double kMatchTol = tol::kCoarse;
 // Border corners of two surfaces to be joined farther apart than this refuse the join.
-constexpr double kJoinTol = 100 * tol::kCoarse;
+constexpr double kJoinTol = tol::kPatchJoinGap;
 
 template <class... A>
 void DebugLine(const char* format, A... args)

@@ -80,7 +80,7 @@ double VolumeIntegralOf(const CPointGrid& net, int p, int q, double u0, double v
         q = Q;
     constexpr int kMaxDegree = CPatch::kMaxDegree;
     const double du = u1 - u0;
-    constexpr double kEmptyInterval = 100 * tol::kRoundOff; // parameters that differ by rounding only
+    constexpr double kEmptyInterval = tol::kRounding; // parameters that differ by rounding only
     if (std::fabs(du) < kEmptyInterval)
         return 0.0;
 

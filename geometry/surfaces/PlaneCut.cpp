@@ -15,13 +15,13 @@ namespace plane_cut {
 namespace {
 
 // A cut node this near (in parameters) to a cell edge lies on it.
-constexpr double kOnEdge = 1000 * tol::kRoundOff;
+constexpr double kOnEdge = tol::kWideRounding;
 // Slopes of the cut function bounded away from zero, so that a Newton step stays finite.
-constexpr double kMinSlope = 100 * tol::kRoundOff;
+constexpr double kMinSlope = tol::kRounding;
 // Added to lengths and curvatures of a degenerate patch so the step sizes stay finite.
-constexpr double kFinite = 1000 * tol::kNoLength;
+constexpr double kFinite = tol::kWideLengthRounding;
 // Keeps the cancel ratio of two opposite directions finite.
-constexpr double kOpposite = tol::kRoundOff / 10;
+constexpr double kOpposite = tol::kOppositeRounding;
 constexpr double kMinLocalStepFraction = 0.007813; // about 1/128 of a patch
 // A piece of a cut that crosses less than a hundredth of a patch's steps is not refined.
 constexpr double kMinCrossingFraction = 0.01;

@@ -15,7 +15,7 @@ IMPLEMENT_SERIAL(CSurface, CGeo, VERSIONABLE_SCHEMA | 3)
 namespace {
 
 // A point this near to a side of the domain lies on it when the loops are classified.
-constexpr double kTrimBoundaryTol = 100 * tol::kRoundOff;
+constexpr double kTrimBoundaryTol = tol::kRounding;
 // Border flags: the fraction of the first or last span width that still counts as the border.
 constexpr double kBorderSpanFraction = tol::kCoarse;
 

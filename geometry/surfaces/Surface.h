@@ -463,8 +463,8 @@ public:
     // Attaches the loops of the record by their loop space: parameter-space loops through
     // AttachTrimLoops, model-space loops through TriangulateTrimmedFace; else none.
     void AttachFaceLoops(const CFaceLoops& faceLoops);
-    // The plane at the first point of the last trim loop (std::invalid_argument when that loop
-    // is empty); untrimmed: through (umin, vmin) with the normal at (umin, vmax).
+    // The plane at the first point of the last trim loop (CRefusedGeometry when that loop is
+    // empty: loops come from files and projects); untrimmed: through (umin, vmin) with the normal at (umin, vmax).
     CPlane GetTangentPlane() const;
 
     // --- fields ---

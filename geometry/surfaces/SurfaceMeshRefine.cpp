@@ -20,7 +20,7 @@ namespace {
 
 // Edges shorter than this in the parameter plane are never split: their midpoint would come
 // within the confusion distance of their ends.
-constexpr double kShortestSplit = 8.0 * tol::kParamConfusion;
+constexpr double kShortestSplit = tol::kShortestParamSplit;
 // A surface whose chords do not converge (a singular point, damaged data) stops after this
 // many rounds or when the mesh has grown by this factor: memory stays bounded.
 constexpr int kMaxRounds = 40;

@@ -28,9 +28,9 @@ using plane_cut::SCutNode;
 namespace {
 
 // A crossing this near a node of the polyline is that node.
-constexpr double kAtNode = 1000 * tol::kNoLength;
+constexpr double kAtNode = tol::kWideLengthRounding;
 // The planes' snapping gap, relative to the height of the surface.
-constexpr double kRelativeGap = 1000 * tol::kRoundOff;
+constexpr double kRelativeGap = tol::kWideRounding;
 
 SSectionPoint ToPoint(const SCutNode& n)
 {

@@ -25,7 +25,7 @@ constexpr double kLoopTol = tol::kParamConfusion;
 constexpr std::int64_t kMaxLoopPoints = 20000;
 constexpr std::int64_t kMinLoopPoints = 4;
 // AttachTrimLoops cleans with this fraction of the domain's size, in each direction its own.
-constexpr double kAttachTolFactor = tol::kCoarse / 10;
+constexpr double kAttachShare = 1e-5; // a share of the domain's size in each direction
 
 // Sides of a point with an absolute tolerance, against the sorted range.
 std::int32_t SidesOf(const CVertex& p, const SParamRange& r)
@@ -96,7 +96,7 @@ void Clean(CVertexArray& loop, double tol)
     loop.RemoveCollinear(tol);
 }
 
-// Clean with kAttachTolFactor of the domain measured in each direction on its own: a domain
+// Clean with kAttachShare of the domain measured in each direction on its own: a domain
 // far narrower in u than in v (or the other way) keeps the bends of its loops across the narrow
 // direction, which a share of the diagonal would take for collinear and cut off. The cleaning
 // runs on the loop scaled to the unit square and keeps the original points it kept.
@@ -104,14 +104,14 @@ void CleanInDomain(CVertexArray& loop, const SParamRange& r)
 {
     const double su = r.umax - r.umin, sv = r.vmax - r.vmin;
     if (!(su > 0.0) || !(sv > 0.0) || !std::isfinite(su) || !std::isfinite(sv)) {
-        Clean(loop, kAttachTolFactor * std::hypot(su, sv));
+        Clean(loop, kAttachShare * std::hypot(su, sv));
         return;
     }
     std::vector<CVertex> original(loop.begin(), loop.end());
     CVertexArray scaled;
     for (const CVertex& p : original)
         scaled.Add(CVertex((p.x - r.umin) / su, (p.y - r.vmin) / sv, p.z));
-    Clean(scaled, kAttachTolFactor * std::numbers::sqrt2);
+    Clean(scaled, kAttachShare * std::numbers::sqrt2);
     // The cleaning keeps points in their order and only drops some: walk both in step.
     std::vector<CVertex> kept;
     kept.reserve(static_cast<std::size_t>(scaled.GetSize()));
@@ -343,7 +343,7 @@ void CSurface::MoveSeamOffLoop(CVertexArray& loop)
         const double lo = alongU ? r.umin : r.vmin, width = (alongU ? r.umax : r.vmax) - lo;
         if (!(width > 0.0))
             continue;
-        const double slack = kAttachTolFactor * width;
+        const double slack = kAttachShare * width;
         const auto [a, b] = LoopSpan(loop, alongU);
         if (b - a > width + slack || (a >= lo - slack && b <= lo + width + slack))
             continue; // more than a turn, or inside already

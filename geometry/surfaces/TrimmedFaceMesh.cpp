@@ -43,7 +43,7 @@ constexpr double kOffSeamShare = tol::kParamConfusion;
 // An edge a loop runs there and back lies on an iso line of a closed direction when its points'
 // parameters across it agree within this share of the range (the projection's own error is far
 // smaller); within it of the domain's seam it is that seam already.
-constexpr double kSeamIsoShare = 1000.0 * tol::kParamConfusion;
+constexpr double kSeamIsoShare = 1e-3; // a share of the parameter range
 
 // Coarse on purpose: the mesh only has to carry the cuts, the loops come from the curves.
 CTridesign TemporaryDesign(bool hasOuterGroup)
@@ -270,7 +270,7 @@ void JoinPartsAtSharedPoints(CVertexMatrix& loops)
 }
 
 // A distance this share above another is taken as that one where two sums of it may round apart.
-constexpr double kRoundingShare = 1e6 * tol::kRoundOff; // a share of the distance
+constexpr double kRoundingShare = 1e-6; // a share of the distance
 
 // Whether a sample of the closed polyline (at sampleAt(1) .. sampleAt(samples - 1)) has no
 // segment of the polyline running against it within `same`, all of them looked at: the segment

@@ -238,6 +238,8 @@ TEST(IgesBuild, RejectedParameters)
              return e;
          }()},
         {"126 of order 17", Entity(126, "126,20,16,0,0,1,0;")},
+        // The kernel refuses it (CRefusedGeometry): the same message as the reader's own checks.
+        {"126 with a weight of 0", Entity(126, "126,1,1,0,0,1,0,0.,0.,1.,1.,1.,0.,0.,0.,0.,1.,0.,0.,0.,1.,0.,0.,1.;")},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.why);

@@ -4,6 +4,7 @@
 #include "exchange/step/STEPEvaluator.h"
 #include "geometry/core/Geo.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/curves/Spline.h"
 #include "tests/exchange/step/StepEvaluated.h"
 
@@ -377,13 +378,20 @@ public:
     COutOfRange() : std::out_of_range("index out of range") {}
 };
 
-class CRefused : public std::invalid_argument {
+class CRefused : public CRefusedGeometry {
 public:
-    CRefused() : std::invalid_argument("refused") {}
+    CRefused() : CRefusedGeometry("refused") {}
 };
 
+// A caller's broken precondition, as a geometry routine raises it.
+class CProgramError : public std::invalid_argument {
+public:
+    CProgramError() : std::invalid_argument("a wrong argument") {}
+};
+
+// The notices the evaluation leaves for the job's log.
 template <class Error>
-void EvaluateFailing()
+std::vector<SP21Notice> EvaluateFailing()
 {
     CSTEPEntityRegistry registry;
     registry.Add(std::make_unique<CFailingEntity<Error>>());
@@ -391,6 +399,7 @@ void EvaluateFailing()
     SP21File file = ParseP21(P21Data("#1=FAILING();\n"));
     evaluator.GenerateEntities(file);
     evaluator.EvaluateAll(evaluator.ComputeLevels(1));
+    return evaluator.Notices();
 }
 
 } // namespace
@@ -399,6 +408,12 @@ TEST(STEPEvaluatorCalls, ProgramErrorsOfAnEntityEndTheEvaluationRefusalsEmptyThe
 {
     EXPECT_THROW(EvaluateFailing<COutOfRange>(), std::out_of_range);
     EXPECT_THROW(EvaluateFailing<std::bad_alloc>(), std::bad_alloc);
-    EXPECT_NO_THROW(EvaluateFailing<CRefused>());
+    EXPECT_THROW(EvaluateFailing<CProgramError>(), std::invalid_argument);
     EXPECT_NO_THROW(EvaluateFailing<std::bad_variant_access>());
+    // Refused data is logged as the instance not built, as every refused knot vector is.
+    const std::vector<SP21Notice> notices = EvaluateFailing<CRefused>();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, SP21Notice::NOT_BUILT);
+    EXPECT_EQ(notices[0].keyword, "FAILING");
+    EXPECT_EQ(notices[0].count, 1);
 }

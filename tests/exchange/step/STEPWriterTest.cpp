@@ -10,6 +10,7 @@
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/Surface.h"
@@ -130,8 +131,8 @@ TEST(STEPWriter, RealsAreShortestRoundTripWithAPoint)
         EXPECT_EQ(FormatStepReal(c.x), c.text);
         EXPECT_EQ(std::stod(FormatStepReal(c.x)), c.x);
     }
-    EXPECT_THROW(FormatStepReal(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
-    EXPECT_THROW(SP21Export::MakeReal(std::numeric_limits<double>::infinity()), std::invalid_argument);
+    EXPECT_THROW(FormatStepReal(std::numeric_limits<double>::quiet_NaN()), CRefusedGeometry);
+    EXPECT_THROW(SP21Export::MakeReal(std::numeric_limits<double>::infinity()), CRefusedGeometry);
 }
 
 // Integer values are printed without the general shortest-digits search; the text must be the

@@ -1,6 +1,7 @@
 #include "geometry/curves/Composite.h"
 
 #include "geometry/core/GeoVertex.h"
+#include "platform/ExceptionBase.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -304,6 +307,23 @@ TEST(CompositeFillets, RoundCornerSkipsANeighbourThatTheRadiusSwallows)
     ExpectNear(c.GetAt(0)->GetEndPoint(), {7.5, 0, 0}, 1e-12);
     ExpectNear(c.GetAt(4)->GetStartPoint(), {10.5, 3, 0}, 1e-12);
     ExpectNear(c.GetAt(2)->GetStartPoint(), {7.5, 0, 0}, 1e-12);
+}
+
+// A fillet wider than both legs of its corner leaves the offset chain no curve on one side:
+// the corner stays as it was, told apart from the program errors (a wrong index) that its
+// callers must not take for it.
+TEST(CompositeFillets, RoundCornerWhoseOffsetLosesASideLeavesTheCorner)
+{
+    static_assert(!std::is_base_of_v<std::logic_error, CCornerNotRounded>);
+    static_assert(!std::is_base_of_v<CExceptionBase, CCornerNotRounded>);
+    CComposite c = Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    c.InsertAt(1, std::make_unique<CGeoVertex>(CVertex(1, 0, 0)));
+    EXPECT_THROW(c.RoundCorner(1, 2.0), CCornerNotRounded);
+    ASSERT_EQ(Kinds(c), "EVE");
+    ExpectNear(c.GetAt(0)->GetEndPoint(), {1, 0, 0}, 0.0);
+    ExpectNear(c.GetAt(2)->GetStartPoint(), {1, 0, 0}, 0.0);
+    EXPECT_EQ(c.RoundCorner(1, 0.9), 1); // within the legs it fits
+    EXPECT_EQ(Kinds(c), "EAE");
 }
 
 } // namespace

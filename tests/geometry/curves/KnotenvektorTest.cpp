@@ -1,5 +1,6 @@
 #include "geometry/curves/Knotenvektor.h"
 
+#include "geometry/core/RefusedGeometry.h"
 #include "platform/Archive.h"
 
 #include <bit>
@@ -176,7 +177,12 @@ TEST(CKnotenvektor, ConstructionFromValuesAndMultiplicities)
     EXPECT_EQ(k.GetSpans(), 3);
     EXPECT_EQ(k.GetExpandedKnots(), kDoubleKnot.GetExpandedKnots());
     EXPECT_TRUE(CKnotenvektor({0, 1, 2}, {4, 1, 4}, 4).IsUniform());
-    EXPECT_THROW(CKnotenvektor({0, 1}, {17, 17}, 17), std::invalid_argument);
+    // What a file can hold and no knot vector carries is refused data.
+    EXPECT_THROW(CKnotenvektor({0, 1}, {17, 17}, 17), CRefusedGeometry);
+    EXPECT_THROW(CKnotenvektor({0, 1}, {2, 17}, 2), CRefusedGeometry);
+    EXPECT_THROW(CKnotenvektor({0, 1}, {2}, 2), CRefusedGeometry);
+    EXPECT_THROW(CKnotenvektor({0}, {3}, 3), CRefusedGeometry); // too few knots for a span
+    EXPECT_THROW(CKnotenvektor(3, -1), CRefusedGeometry);
 }
 
 TEST(CKnotenvektor, SurplusMultiplicityBecomesAClusterAtEveryMagnitude)
@@ -302,7 +308,15 @@ TEST(CKnotenvektor, SetOrderBuildsBezierBlocks)
     EXPECT_EQ(b.GetExpandedKnots(), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 3, 3, 3, 3}));
     EXPECT_EQ(b.GetCount(), 3 * 3 + 2);
     EXPECT_EQ(b.GetSpans(), 4);
+    // An order the caller asks for beyond 16 is a program error, not refused data.
     EXPECT_THROW(b.SetOrder(17), std::invalid_argument);
+    try {
+        b.SetOrder(0);
+        ADD_FAILURE() << "order 0 taken";
+    } catch (const CExceptionBase&) {
+        ADD_FAILURE() << "a program error caught as refused data";
+    } catch (const std::invalid_argument&) {
+    }
 
     CKnotenvektor single = Explicit(0, {2});
     single.SetOrder(3);
@@ -468,8 +482,9 @@ TEST(CKnotenvektor, EveryEditKeepsTheStoredFormLoadable)
             CKnotenvektor k = start;
             try {
                 edit(k);
-            } catch (const std::logic_error&) {
+            } catch (const CRefusedGeometry&) {
                 // refused: the vector must still be whole
+            } catch (const std::logic_error&) {
             }
             const bool empty = k.GetOrder() == 0 && k.GetSpans() == 0 && k.GetCount() == 0;
             const int order = k.GetOrder();
@@ -526,14 +541,14 @@ TEST(CKnotenvektor, HugeUniformVectorIsAnsweredWithoutWalkingOrExpanding)
     for (const auto& [name, edit] : refused) {
         SCOPED_TRACE(name);
         CKnotenvektor k = huge;
-        EXPECT_THROW(edit(k), std::invalid_argument);
+        EXPECT_THROW(edit(k), CRefusedGeometry);
         EXPECT_TRUE(SameVector(k, huge));
     }
     // Appending two vectors within the cap whose sum is not.
     CKnotenvektor big(0, CKnotenvektor::kMaxKnots - 1);
-    EXPECT_THROW(big.Append(CKnotenvektor(0, 2), false), std::invalid_argument);
+    EXPECT_THROW(big.Append(CKnotenvektor(0, 2), false), CRefusedGeometry);
     EXPECT_EQ(big.GetCount(), CKnotenvektor::kMaxKnots);
-    EXPECT_THROW(CKnotenvektor(16, INT_MAX - 30), std::invalid_argument); // count beyond 32 bits
+    EXPECT_THROW(CKnotenvektor(16, INT_MAX - 30), CRefusedGeometry); // count beyond 32 bits
 
     // An explicit record beyond the cap is refused as damaged, whatever data follows.
     const int over = CKnotenvektor::kMaxKnots + 1;

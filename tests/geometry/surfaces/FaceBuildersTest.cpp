@@ -8,6 +8,7 @@
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/Plane.h"
+#include "geometry/core/RefusedGeometry.h"
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/curves/Composite.h"
@@ -146,7 +147,7 @@ TEST(FaceBuilders, TangentPlane)
 
     // An empty last loop is refused.
     s.SetTrimLoopMatrix(std::make_unique<CVertexMatrix>(std::vector<CVertexArray>{outer, CVertexArray()}));
-    EXPECT_THROW(s.GetTangentPlane(), std::invalid_argument);
+    EXPECT_THROW(s.GetTangentPlane(), CRefusedGeometry);
 }
 
 TEST(FaceBuilders, SurfaceKindFollowsTheCurveKind)
