@@ -261,12 +261,18 @@ int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
     CSteadyUpdateClock steady;
     CUpdateClock& clock = context.clock ? *context.clock : steady;
     CUpdateSignal& signal = *context.signal;
+    // The stamp at the last look that found the plan clean; none before the first such look.
+    std::optional<std::int64_t> cleanAt;
     for (;;) {
-        clock.Wait(kUpdatePollMs, signal);
+        // A plan found clean with no edit since is looked at once a settle time: an edit stamps
+        // itself and is built one settle time after its stamp all the same, so a project that
+        // waits for the user costs one look a second, not a hundred.
+        const bool idle = cleanAt && context.changeStamp && context.changeStamp() == *cleanAt;
+        clock.Wait(idle ? kUpdateSettleMs : kUpdatePollMs, signal);
         if (signal.Stopped())
             return 0;
+        const std::int64_t stamp = context.changeStamp ? context.changeStamp() : 0;
         if (!signal.Woken()) {
-            const std::int64_t stamp = context.changeStamp ? context.changeStamp() : 0;
             const std::int64_t w = stamp + kUpdateSettleMs - clock.NowMs();
             if (w > 0) {
                 // At most one settle time at once: a stamp that was set ahead and then back is
@@ -280,6 +286,11 @@ int CPUpdateThread(CCPOwner& owner, const SUpdateThreadContext& context)
         CKaliberplan* plan = lock.GetPlan();
         if (!plan)
             return 0;
+        cleanAt.reset();
+        if (plan->GetDirty() == 0) {
+            cleanAt = stamp;
+            continue;
+        }
         if (!context.buildProducts && !context.buildTools)
             RunPassMeshingBeside(owner, lock, context);
         else

@@ -12,8 +12,11 @@
 // the lock.
 //
 // The thread sleeps 10 ms between looks and waits out the settle time, but a wake (the plan
-// closed, a new or loaded plan) ends any wait at once and skips the settle time. The thread
-// ends when the owner has no plan any more; after that it takes no lock.
+// closed, a new or loaded plan) ends any wait at once and skips the settle time. Once a look
+// found the plan clean, the thread sleeps a settle time between looks until the stamp moves: a
+// stamped edit is built one settle time after its stamp as before, a dirty bit set without a
+// stamp within a settle time. The thread ends when the owner has no plan any more; after that
+// it takes no lock.
 //
 // A builder that throws ends only its pass: the failure goes to the project output (channel
 // 13), the word is cleared (but for edits made meanwhile) and the views are redrawn all the same; the lock is released on

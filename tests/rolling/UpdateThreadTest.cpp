@@ -182,6 +182,38 @@ TEST(UpdateThread, EditsEveryHalfSecondPostponeTheRebuildUntilOneSecondAfterTheL
     EXPECT_EQ(r.doc.depth, 0);
 }
 
+// A project that waits for the user: the thread looks at the clean plan once a settle time,
+// not every poll; an edit then is built one settle time after its stamp, as after a busy spell,
+// and a bit set without a stamp within a settle time.
+TEST(UpdateThread, ACleanPlanIsLookedAtOnceASettleTimeAndAnEditIsBuiltOnTime)
+{
+    SRun r;
+    r.stamp = -5000; // long settled
+    std::int64_t edited = -1, marked = -1;
+    r.CloseAt(60000, [&](std::int64_t now) {
+        if (now >= 30000 && edited < 0) {
+            edited = r.stamp = now; // an edit, stamped
+            r.plan.SetDirty(DIRTY_PRODUCTS);
+        }
+        if (now >= 45000 && marked < 0) {
+            marked = now; // a bit set without a stamp
+            r.plan.SetDirty(DIRTY_TOOLS);
+        }
+    });
+    CPUpdateThread(r.doc, r.context);
+    // 60 s of waiting: about one look a second (the idle looks, the edit's settle time and its
+    // pass), where a look every poll would take the lock 6000 times.
+    EXPECT_LE(r.doc.locks, 70);
+    EXPECT_LE(edited, 30000 + kUpdateSettleMs);
+    EXPECT_LE(marked, 45000 + kUpdateSettleMs);
+    const std::vector<std::string> expected = {
+        "products@" + std::to_string(edited + kUpdateSettleMs + kUpdatePollMs), "mass", "redraw",
+        "tools@" + std::to_string(marked), "mass", "redraw"};
+    EXPECT_EQ(r.calls, expected) << "the edit one settle time after its stamp, the bit at the next look";
+    EXPECT_EQ(r.plan.GetDirty(), 0u);
+    EXPECT_EQ(r.doc.depth, 0);
+}
+
 TEST(UpdateThread, DirtyBitsChooseTheBuildsAndEveryPassRefreshesClearsAndRedraws)
 {
     struct SCase {
