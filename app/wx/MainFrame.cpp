@@ -18,6 +18,7 @@
 #include "app/wx/PropertiesWnd.h"
 #include "app/wx/TolmirApp.h"
 #include "app/wx/WindowsDialog.h"
+#include "app/wx/LockKeys.h"
 #include "app/wx/Workspace.h"
 #include "app/wx/WxText.h"
 #include "document/MassDistCommands.h"
@@ -585,10 +586,11 @@ void CMainFrame::UpdateIndicators()
     wxStatusBar* status = GetStatusBar();
     if (!status)
         return;
-    const std::pair<wxKeyCode, const char*> kKeys[] = {{WXK_CAPITAL, "CAP"}, {WXK_NUMLOCK, "NUM"}, {WXK_SCROLL, "SCRL"}};
+    const SLockKeys keys = ReadLockKeys();
+    const std::pair<bool, const char*> kKeys[] = {{keys.caps, "CAP"}, {keys.num, "NUM"}, {keys.scroll, "SCRL"}};
     int field = 1;
-    for (const auto& [key, text] : kKeys) {
-        const wxString shown = wxGetKeyState(key) ? wxString(text) : wxString();
+    for (const auto& [on, text] : kKeys) {
+        const wxString shown = on ? wxString(text) : wxString();
         if (status->GetStatusText(field) != shown)
             status->SetStatusText(shown, field);
         ++field;

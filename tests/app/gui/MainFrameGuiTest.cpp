@@ -22,6 +22,7 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -174,6 +175,27 @@ TEST_F(MainFrameGui, WorkerLineArrivesWithoutAnyInput)
     }
     ASSERT_EQ(project->Lines().Count(), 1u);
     EXPECT_EQ(project->Lines().Line(0), CString(u"from a worker"));
+}
+
+// Caps Lock pressed on the keyboard: the status bar's indicator follows within a poll, and
+// goes again with the second press.
+TEST_F(MainFrameGui, CapsLockIndicatorFollowsTheKey)
+{
+    wxStatusBar* status = Frame().GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    Frame().Raise();
+    Pump(200);
+    ASSERT_EQ(status->GetStatusText(1), "") << "the server starts with Caps Lock off";
+    wxUIActionSimulator keyboard;
+    const auto press = [&keyboard] {
+        keyboard.KeyDown(WXK_CAPITAL);
+        keyboard.KeyUp(WXK_CAPITAL);
+    };
+    press();
+    EXPECT_TRUE(PumpUntil([status] { return status->GetStatusText(1) == "CAP"; }, 2000));
+    EXPECT_EQ(status->GetStatusText(2), "") << "Num Lock stays off";
+    press();
+    EXPECT_TRUE(PumpUntil([status] { return status->GetStatusText(1).empty(); }, 2000));
 }
 
 TEST_F(MainFrameGui, OutputContextCommandsWorkOnTheirOwnTab)
