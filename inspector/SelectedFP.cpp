@@ -553,7 +553,22 @@ void CSelectedFP::OnFPChanged(CFPChangedEvent* event)
     if (!event || !m_pDoc || event->m_pDoc != m_pDoc)
         return;
     if (event->m_nIndex < 0) {
-        UpdateValues();
+        // The whole product (an undo, a stock edit): the shown position stays when the product
+        // still has it, else the page shows its last one.
+        bool moved = false;
+        {
+            CCPOwnerLock lock(m_pDoc);
+            const CKaliberplan* plan = lock.GetPlan();
+            const CWalzprodukt* last = plan ? plan->GetLastProduct() : nullptr;
+            if (last && last->GetSize() > 0 && m_position >= last->GetSize()) {
+                m_position = last->GetSize() - 1;
+                moved = true;
+            }
+        }
+        if (moved)
+            RefreshSelection(true);
+        else
+            UpdateValues();
         return;
     }
     switch (event->m_nKind) {

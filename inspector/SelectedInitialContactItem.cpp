@@ -2,6 +2,8 @@
 
 #include "document/TolmirDoc.h"
 #include "foundation/StringTable.h"
+#include "foundation/events/CCADEvent.h"
+#include "foundation/events/CEventManager.h"
 #include "inspector/CadUI.h"
 #include "inspector/PropertyGrid.h"
 #include "inspector/SettingsRules.h"
@@ -62,6 +64,23 @@ void CSelectedInitialContactItem::GetName(CString& caption)
         caption = FormatResourceText(30978, product->FormatTitle());
 }
 
+void CSelectedInitialContactItem::SetObject(void* object)
+{
+    CSelectedTolmirObject::SetObject(object);
+    ReleaseHandlers();
+    if (!m_pDoc)
+        return;
+    // An undo, a new plan or a replaced product may bring other contacts, passes and titles.
+    KeepHandler(CEventManager::AddHandler<CCPChangedEvent>([this](CCPChangedEvent* event) {
+        if (event->m_pDoc == m_pDoc)
+            UpdateValues();
+    }));
+    KeepHandler(CEventManager::AddHandler<CFPChangedEvent>([this](CFPChangedEvent* event) {
+        if (event->m_pDoc == m_pDoc && event->m_nKind == CFPChangedEvent::KIND_REPLACED)
+            UpdateValues();
+    }));
+}
+
 void CSelectedInitialContactItem::FillPropertyGrid()
 {
     if (!m_pGrid)
@@ -90,8 +109,9 @@ void CSelectedInitialContactItem::UpdateValues()
     CWalzprodukt* previous = nullptr;
     const CWalzprodukt* product = Product(lock.GetPlan(), &previous);
     CPropertyGrid& g = *m_pGrid;
+    // A row already showing its value keeps it (and an editor open on it).
     const auto set = [&g](std::uint64_t id, const PropertyValue& value) {
-        if (CPropertyItem* row = g.FindItemByData(id))
+        if (CPropertyItem* row = g.FindItemByData(id); row && row->GetValue() != value)
             row->SetValue(value);
     };
     if (!product) {

@@ -3,7 +3,9 @@
 // first touches the tool segment (computed, read only), the extra gap and angle the user adds,
 // and an external geometry file that stands for the previous pass. Its commands compute or reset
 // the initial contact of the whole plan. After the plan lost the page's pass, the rows show
-// nothing and edits and commands do nothing.
+// nothing and edits and commands do nothing. The rows follow the plan: an undo, a new plan or a
+// replaced product (another pass count, other products) is shown as it comes; a row that already
+// shows its value is left alone.
 
 #include "inspector/SelectedTolmirObject.h"
 
@@ -32,6 +34,7 @@ public:
     bool IsDocumentPage() const override { return true; }
     std::int32_t GetPass() const { return m_pass; }
     void GetName(CString& caption) override;
+    void SetObject(void* object) override;
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;
     void FillPropertyGrid() override;
     std::uint32_t GetToolbarID() override { return kToolbarId; }

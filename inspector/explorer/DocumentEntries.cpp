@@ -157,14 +157,6 @@ std::unique_ptr<CProjectExplorerEntry> MakeDocumentEntry(CTolmirDoc* document)
     plan->AddChild(Selectable(31331, "CSelectedToolDimensions", 957, document));
     plan->AddChild(Selectable(30890, "CSelectedProcessControl", 946, document));
     auto contact = std::make_unique<CTolmirInitialContactEntry>(document);
-    {
-        // The pass count and the titles of the rolled products, under the lock; built once.
-        CCPOwnerLock lock(document);
-        const CKaliberplan* kp = lock.GetPlan();
-        const int passes = kp ? static_cast<std::uint16_t>(kp->GetPassCount()) : 0;
-        for (int pass = 1; pass <= passes; ++pass)
-            contact->AddChild(std::make_unique<CTolmirInitialContactItemEntry>(document, pass));
-    }
     contact->SetIcon(915);
     plan->AddChild(std::move(contact));
     plan->AddChild(std::make_unique<CTolmirFinishedPartEntry>(document));
@@ -223,24 +215,76 @@ CTolmirInitialContactEntry::CTolmirInitialContactEntry(CTolmirDoc* document)
         }
         return MakeKeyedPage("CSelectedInitialContactItem", document, pass);
     });
+    Sync();
+    m_planSubscription = CEventHandlerToken(CEventManager::AddHandler<CCPChangedEvent>([this](CCPChangedEvent* event) {
+        if (event->m_pDoc == GetDocument() && CTolmirDoc::IsAlive(GetDocument()))
+            Sync();
+    }));
+    m_productSubscription = CEventHandlerToken(CEventManager::AddHandler<CFPChangedEvent>([this](CFPChangedEvent* event) {
+        if (event->m_pDoc == GetDocument() && event->m_nKind == CFPChangedEvent::KIND_REPLACED &&
+            CTolmirDoc::IsAlive(GetDocument()))
+            Sync();
+    }));
+}
+
+CTolmirInitialContactEntry::~CTolmirInitialContactEntry()
+{
+    m_planSubscription.Reset();
+    m_productSubscription.Reset();
+}
+
+void CTolmirInitialContactEntry::Sync()
+{
+    int passes = 0;
+    {
+        CCPOwnerLock lock(GetDocument());
+        const CKaliberplan* plan = lock.GetPlan();
+        passes = plan ? static_cast<std::uint16_t>(plan->GetPassCount()) : 0;
+    }
+    if (static_cast<std::size_t>(passes) == GetChildren().size()) {
+        for (const auto& child : GetChildren())
+            static_cast<CTolmirInitialContactItemEntry*>(child.get())->Refresh();
+        return;
+    }
+    RemoveChildren(false);
+    for (int pass = 1; pass <= passes; ++pass)
+        AddChild(std::make_unique<CTolmirInitialContactItemEntry>(GetDocument(), pass));
 }
 
 CTolmirInitialContactItemEntry::CTolmirInitialContactItemEntry(CTolmirDoc* document, std::int32_t pass)
     : CProjectExplorerEntrySelectedObject(CString(), 922, document), m_pass(pass)
 {
-    CCPOwnerLock lock(document);
-    const CKaliberplan* plan = lock.GetPlan();
-    const auto* products = plan ? plan->GetProducts() : nullptr;
-    if (products && pass < static_cast<std::int32_t>(products->size()) && (*products)[static_cast<std::size_t>(pass)])
-        SetText((*products)[static_cast<std::size_t>(pass)]->FormatTitle());
+    Refresh();
     SetPage("CSelectedInitialContactItem", pass);
+}
+
+void CTolmirInitialContactItemEntry::Refresh()
+{
+    CString title;
+    {
+        CCPOwnerLock lock(GetDocument());
+        const CKaliberplan* plan = lock.GetPlan();
+        const auto* products = plan ? plan->GetProducts() : nullptr;
+        const auto pass = static_cast<std::size_t>(m_pass);
+        if (!products || m_pass < 0 || pass >= products->size() || !(*products)[pass])
+            return;
+        title = (*products)[pass]->FormatTitle();
+    }
+    if (GetText() != title)
+        SetText(title);
 }
 
 // --- finished product ---
 
 CTolmirFinishedPartEntry::CTolmirFinishedPartEntry(CTolmirDoc* document)
     : CProjectExplorerEntrySelectedObject(LoadResString(30523), 919, document),
-      m_subscription(CEventManager::AddHandler<CFPChangedEvent>(&CTolmirFinishedPartEntry::OnFPChanged, this))
+      m_subscription(CEventManager::AddHandler<CFPChangedEvent>(&CTolmirFinishedPartEntry::OnFPChanged, this)),
+      m_planSubscription(CEventManager::AddHandler<CCPChangedEvent>([this](CCPChangedEvent* event) {
+          // A new plan may come with another finished product.
+          if (event->m_pDoc == GetDocument() && event->m_nKind == CCPChangedEvent::KIND_CREATED &&
+              CTolmirDoc::IsAlive(GetDocument()))
+              SyncCount();
+      }))
 {
     SetFactory([document]() {
         std::optional<std::int32_t> position;
@@ -263,6 +307,21 @@ CTolmirFinishedPartEntry::CTolmirFinishedPartEntry(CTolmirDoc* document)
 CTolmirFinishedPartEntry::~CTolmirFinishedPartEntry()
 {
     m_subscription.Reset();
+    m_planSubscription.Reset();
+}
+
+void CTolmirFinishedPartEntry::SyncCount()
+{
+    std::size_t count = 0;
+    {
+        CCPOwnerLock lock(GetDocument());
+        const CWalzprodukt* last = lock.GetPlan() ? lock.GetPlan()->GetLastProduct() : nullptr;
+        count = last ? static_cast<std::size_t>(last->GetSize()) : 0;
+    }
+    if (count == GetChildren().size())
+        return;
+    RemoveChildren(false);
+    BuildItems();
 }
 
 void CTolmirFinishedPartEntry::BuildItems()
@@ -286,6 +345,8 @@ void CTolmirFinishedPartEntry::OnFPChanged(CFPChangedEvent* event)
     if (event->m_nKind == CFPChangedEvent::KIND_ADDED || event->m_nKind == CFPChangedEvent::KIND_REMOVED) {
         RemoveChildren(false);
         BuildItems();
+    } else if (event->m_nKind == CFPChangedEvent::KIND_REPLACED) {
+        SyncCount(); // items that stay show the new sections themselves
     }
 }
 
@@ -338,7 +399,13 @@ void CTolmirFinishedPartItemEntry::OnDoubleClick()
 
 void CTolmirFinishedPartItemEntry::OnFPChanged(CFPChangedEvent* event)
 {
-    if (event->m_pDoc != GetDocument() || event->m_nIndex != m_index || !CTolmirDoc::IsAlive(GetDocument()))
+    if (event->m_pDoc != GetDocument() || !CTolmirDoc::IsAlive(GetDocument()))
+        return;
+    if (event->m_nKind == CFPChangedEvent::KIND_REPLACED) {
+        Refresh(); // the whole product: this position's section may be another
+        return;
+    }
+    if (event->m_nIndex != m_index)
         return;
     if (event->m_nKind == CFPChangedEvent::KIND_REMOVED)
         Remove(); // gone: nothing after this

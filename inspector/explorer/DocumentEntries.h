@@ -46,22 +46,34 @@ private:
 
 // The initial-contact list: selected, it opens the page of the pass selected in the plan (the
 // first pass when none is), whose toolbar computes or resets the initial contact of all passes.
+// It holds one item per pass and follows the plan: a new plan, an undo or a replaced product
+// that changes the pass count makes the items again, else the items take the passes' titles.
 class CTolmirInitialContactEntry : public CProjectExplorerEntrySelectedObject {
 public:
     explicit CTolmirInitialContactEntry(CTolmirDoc* document);
+    ~CTolmirInitialContactEntry() override;
+
+private:
+    void Sync();
+    CEventHandlerToken m_planSubscription;
+    CEventHandlerToken m_productSubscription;
 };
 
 class CTolmirInitialContactItemEntry : public CProjectExplorerEntrySelectedObject {
 public:
     CTolmirInitialContactItemEntry(CTolmirDoc* document, std::int32_t pass);
     std::int32_t GetPass() const { return m_pass; }
+    // The title of the pass's rolled product, read under the lock.
+    void Refresh();
 
 private:
     std::int32_t m_pass;
 };
 
 // The finished-product list: selected, it opens the finished-product page (with its toolbar) of
-// the position selected in the last pass, else of the last position.
+// the position selected in the last pass, else of the last position. Its items are made again
+// when positions are added or removed, and when the product was replaced (an undo, a new plan)
+// with another number of positions; a replaced product's items show its sections.
 class CTolmirFinishedPartEntry : public CProjectExplorerEntrySelectedObject {
 public:
     explicit CTolmirFinishedPartEntry(CTolmirDoc* document);
@@ -70,8 +82,11 @@ public:
 
 private:
     void BuildItems();
+    // Makes the items again when their number is not the product's.
+    void SyncCount();
     void OnFPChanged(CFPChangedEvent* event);
     CEventHandlerToken m_subscription;
+    CEventHandlerToken m_planSubscription;
 };
 
 class CTolmirFinishedPartItemEntry : public CProjectExplorerEntrySelectedObject {

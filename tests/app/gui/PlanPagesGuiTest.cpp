@@ -1,6 +1,7 @@
 // The pages of the pass plan in the real frame, as a new user meets them: the explorer's list
 // entries open their pages and toolbars, grey toolbar buttons say why, computed rows follow an
-// edit, and a spin click on a refused value neither moves the page nor passes in silence.
+// edit and the rebuild, the lists and pages follow a new plan and an undo, and a spin
+// click on a refused value neither moves the page nor passes in silence.
 
 #include "ExplorerClick.h"
 #include "GuiFixture.h"
@@ -16,8 +17,12 @@
 #include "inspector/SelectedInitialContactItem.h"
 #include "inspector/SelectedRP.h"
 #include "inspector/SelectedRawMaterial.h"
+#include "inspector/explorer/ExplorerEntry.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/Kaliberplan.h"
+#include "rolling/Querschnitt.h"
+#include "rolling/Walzposition.h"
+#include "rolling/Walzprodukt.h"
 #include "testsupport/TechnologyPlan.h"
 
 #include <wx/stattext.h>
@@ -26,6 +31,8 @@
 #include <wx/uiaction.h>
 
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +100,28 @@ protected:
         Pump(300);
     }
     std::size_t UndoCount() const { return doc->GetUndoList().size(); }
+    double Number(std::uint64_t data) const
+    {
+        return std::get<double>(pane->GetGrid().FindItemByData(data)->GetValue());
+    }
+    CString Text(std::uint64_t data) const { return std::get<CString>(pane->GetGrid().FindItemByData(data)->GetValue()); }
+    bool Rebuilt() const
+    {
+        CCPOwnerLock lock(doc);
+        return lock.GetPlan()->GetDirty() == 0;
+    }
+    // The settle time of the rebuild thread, then its pass, then the redraw it hands over.
+    void WaitForRebuild()
+    {
+        Pump(1200);
+        ASSERT_TRUE(PumpUntil([this] { return Rebuilt(); }, 60000));
+        Pump(200);
+    }
+    // What the user reads in the tree: the row's own text.
+    wxString TreeText(const CProjectExplorerEntry& entry) const
+    {
+        return explorer->Tree()->GetItemText(wxTreeItemId(entry.GetTreeItem()));
+    }
 
     CProjectExplorerWnd* explorer = nullptr;
     CPropertiesWnd* pane = nullptr;
@@ -176,6 +205,122 @@ TEST_F(PlanPagesGui, RawMaterialAreasFollowTheDiameterSpin)
     EXPECT_TRUE(shown(CSelectedRawMaterial::ROW_AREA_COLD).StartsWith(text(CSelectedRawMaterial::ROW_AREA_COLD) + " "));
     EXPECT_TRUE(shown(CSelectedRawMaterial::ROW_AREA_WARM).StartsWith(text(CSelectedRawMaterial::ROW_AREA_WARM) + " "));
     EXPECT_EQ(text(CSelectedRawMaterial::ROW_AREA_COLD), "1971.4");
+
+    // The rebuild thread's pass builds the products of the new stock: the lengths follow it.
+    WaitForRebuild();
+    double total = 0.0;
+    {
+        CCPOwnerLock lock(doc);
+        const CWalzprodukt* first = lock.GetPlan()->GetProduct(0);
+        ASSERT_NE(first, nullptr);
+        total = first->TotalLength();
+    }
+    ASSERT_NE(pane->GetGrid().FindItemByData(CSelectedRawMaterial::ROW_LENGTH_COLD), nullptr);
+    const double w = 1.0 + stock.thermal_expansion - stock.thermal_shrinkage;
+    EXPECT_NEAR(Number(CSelectedRawMaterial::ROW_LENGTH_COLD), total / w, 1e-9);
+    EXPECT_NEAR(Number(CSelectedRawMaterial::ROW_LENGTH_WARM), (1.0 + stock.thermal_expansion) * total / w, 1e-9);
+
+}
+
+// Plan > New calibration plan with one pass more, as Process control's pass count asks: the
+// initial-contact list holds one item per new pass with its title, and the open page of a pass
+// shows the products of the new plan.
+TEST_F(PlanPagesGui, InitialContactListAndPageFollowANewPlan)
+{
+    Frame().Documents()->askOkCancel = [](const CString&) { return true; };
+    explorer->Tree()->ExpandAll();
+    Pump();
+    CProjectExplorerEntry* contact = FindText(30915);
+    ASSERT_NE(contact, nullptr);
+    const auto passes = [this] {
+        CCPOwnerLock lock(doc);
+        return lock.GetPlan()->GetPassCount();
+    };
+    const int before = passes();
+    ASSERT_GE(before, 1);
+    ASSERT_EQ(contact->GetChildren().size(), static_cast<std::size_t>(before));
+    ClickExplorerEntry(*explorer->Tree(), contact->GetChildren().back().get());
+    auto* page = dynamic_cast<CSelectedInitialContactItem*>(Frame().GetSelectedObject());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetPass(), before);
+    {
+        CCPOwnerLock lock(doc);
+        lock.GetPlan()->SetFixedPassCountFlag(1);
+        lock.GetPlan()->SetFixedPassCount(before + 1);
+    }
+    SendCommand(31431); // New calibration plan
+    Pump(300);
+    const int after = passes();
+    ASSERT_EQ(after, before + 1) << "the design takes the fixed pass count";
+
+    ASSERT_EQ(contact->GetChildren().size(), static_cast<std::size_t>(after));
+    for (int pass = 1; pass <= after; ++pass) {
+        SCOPED_TRACE(pass);
+        CString title;
+        {
+            CCPOwnerLock lock(doc);
+            title = lock.GetPlan()->GetProduct(pass)->FormatTitle();
+        }
+        const CProjectExplorerEntry& item = *contact->GetChildren()[static_cast<std::size_t>(pass - 1)];
+        EXPECT_EQ(item.GetText(), title);
+        EXPECT_EQ(TreeText(item), ToWx(title));
+    }
+    CString workpiece, segment;
+    {
+        CCPOwnerLock lock(doc);
+        workpiece = lock.GetPlan()->GetProduct(before - 1)->FormatName(false);
+        segment = lock.GetPlan()->GetProduct(before)->FormatTitle();
+    }
+    EXPECT_EQ(Text(CSelectedInitialContactItem::ID_WORKPIECE), workpiece);
+    EXPECT_EQ(Text(CSelectedInitialContactItem::ID_SEGMENT), segment);
+    doc->SetModifiedFlag(false);
+}
+
+// Finished product > Append on the last position, then Edit > Undo (which clears the pane):
+// the list holds the positions of the product again, each item naming its section, and its last
+// item opens the page of the last position with that position's values.
+TEST_F(PlanPagesGui, FinishedProductListFollowsAnUndo)
+{
+    explorer->Tree()->ExpandAll();
+    Pump();
+    CProjectExplorerEntry* finished = FindText(30523);
+    ASSERT_NE(finished, nullptr);
+    ClickExplorerEntry(*explorer->Tree(), finished);
+    auto* page = dynamic_cast<CSelectedFP*>(Frame().GetSelectedObject());
+    ASSERT_NE(page, nullptr);
+    const std::size_t count = finished->GetChildren().size();
+    ASSERT_GE(count, 2u);
+    ASSERT_EQ(page->GetPosition(), static_cast<int>(count) - 1);
+    pane->OnPageCommand(CSelectedFP::CMD_APPEND);
+    Pump(300);
+    ASSERT_EQ(finished->GetChildren().size(), count + 1);
+
+    SendCommand(ID_EDIT_UNDO);
+    Pump(300);
+    SCSData cs{};
+    {
+        CCPOwnerLock lock(doc);
+        const CWalzprodukt* last = lock.GetPlan()->GetLastProduct();
+        ASSERT_EQ(static_cast<std::size_t>(last->GetSize()), count);
+        cs = last->GetAt(static_cast<int>(count) - 1)->GetQuerschnitt()->GetCSdata();
+        // Shown cold or warm as the plan's flag says.
+        if (lock.GetPlan()->GetColdDimensions())
+            CQuerschnitt::ScaleSection(cs, 1.0 / lock.GetPlan()->GetWarmFactor());
+    }
+    ASSERT_EQ(finished->GetChildren().size(), count) << "the list of the product after the undo";
+    for (std::size_t i = 0; i < count; ++i) {
+        const CProjectExplorerEntry& item = *finished->GetChildren()[i];
+        EXPECT_NE(item.GetText().ToUtf8().find(std::to_string(i + 1)), std::string::npos) << item.GetText().ToUtf8();
+        EXPECT_EQ(TreeText(item), ToWx(item.GetText()));
+    }
+    ClickExplorerEntry(*explorer->Tree(), finished->GetChildren().back().get());
+    page = dynamic_cast<CSelectedFP*>(Frame().GetSelectedObject());
+    ASSERT_NE(page, nullptr) << "the last item opens its page";
+    EXPECT_EQ(page->GetPosition(), static_cast<int>(count) - 1);
+    EXPECT_EQ(std::get<std::int32_t>(pane->GetGrid().FindItemByData(CSelectedFP::ROW_POSITION)->GetValue()),
+              static_cast<int>(count));
+    EXPECT_NEAR(Number(CSelectedFP::ROW_AREA), cs.target_area, 1e-9);
+    doc->SetModifiedFlag(false);
 }
 
 TEST_F(PlanPagesGui, ASpinOnAScrolledPageStepsItsOwnRowAndARefusalSaysWhy)
