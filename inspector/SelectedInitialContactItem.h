@@ -35,6 +35,8 @@ public:
     std::int32_t GetPass() const { return m_pass; }
     void GetName(CString& caption) override;
     void SetObject(void* object) override;
+    // A rebuild of a product drops its computed contact: the rows show what the plan holds now.
+    void OnDocumentRebuilt() override { UpdateValues(); }
     std::uint32_t OnPropertyChanged(CPropertyItem* row) override;
     void FillPropertyGrid() override;
     std::uint32_t GetToolbarID() override { return kToolbarId; }

@@ -52,6 +52,15 @@ std::pair<double, double> XRange(const CMasListItem& curve)
     return {x0, x0 + (points.back().x - points.front().x)};
 }
 
+CString DateText(std::int64_t time)
+{
+    try {
+        return FormatTime(time, LoadResString(30119));
+    } catch (const std::exception&) {
+        return CString(); // a time the C library cannot show stays empty
+    }
+}
+
 } // namespace
 
 CSelectedMassDissCurve::CSelectedMassDissCurve(std::int32_t curveId) : m_curveId(curveId)
@@ -149,16 +158,10 @@ void CSelectedMassDissCurve::FillPropertyGrid()
     const SMDCurveProps& props = curve->GetProperties();
 
     auto info = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30593, nullptr));
-    CPropertyGrid::AddNumberWithUnit(31028, 30160, props.dVolume / kMm3PerCm3, kUnitCm3, 0, info.get(), -DBL_MAX,
-                                     DBL_MAX, 0)
+    CPropertyGrid::AddNumberWithUnit(31028, 30160, props.dVolume / kMm3PerCm3, kUnitCm3, ROW_VOLUME, info.get(),
+                                     -DBL_MAX, DBL_MAX, 0)
         ->Enable(false);
-    CString date;
-    try {
-        date = FormatTime(props.nTime, LoadResString(30119));
-    } catch (const std::exception&) {
-        date = CString(); // a time the C library cannot show stays empty
-    }
-    CPropertyGrid::AddValue(31123, 30256, date, 0, info.get())->Enable(false);
+    CPropertyGrid::AddValue(31123, 30256, DateText(props.nTime), ROW_DATE, info.get())->Enable(false);
     m_pGrid->AddProperty(std::move(info));
 
     auto display = std::unique_ptr<CPropertyItem>(CPropertyGrid::AddGroup(30047, nullptr));
@@ -642,10 +645,47 @@ void CSelectedMassDissCurve::OnPointButton(std::int32_t point, std::int32_t butt
                                                                     CMDCurveChangedEvent::KIND_DATA));
 }
 
+void CSelectedMassDissCurve::RefreshDerived()
+{
+    if (!m_pGrid)
+        return;
+    double volume = 0.0;
+    std::int64_t time = 0;
+    bool derived = false;
+    {
+        CCPOwnerLock lock(m_pDoc);
+        CMasListItem* curve = FindCurve();
+        if (!curve)
+            return;
+        curve->UpdateDerived(false);
+        volume = curve->GetProperties().dVolume / kMm3PerCm3;
+        time = curve->GetProperties().nTime;
+        derived = IsDerivedType(curve->GetProperties().nType);
+    }
+    const std::pair<std::uint64_t, double> numbers[] = {{ROW_VOLUME, volume}};
+    WriteChangedNumbers(*m_pGrid, numbers);
+    if (CPropertyItem* row = m_pGrid->FindItemByData(ROW_DATE)) {
+        const CString date = DateText(time);
+        if (row->GetValue() != PropertyValue(date))
+            row->SetValue(date);
+    }
+    // The plan's own curves are read only: their rows are made again from the new points.
+    if (derived)
+        FillPointData(true);
+}
+
 void CSelectedMassDissCurve::HandleCurveChanged(CMDCurveChangedEvent* event)
 {
-    if (!event || !m_pDoc || event->m_nKind != CMDCurveChangedEvent::KIND_DELETED ||
-        event->m_pMassenverteilung != GetMassDist() || event->m_curves.empty() || event->m_curves.front() != m_curveId)
+    if (!event || !m_pDoc || event->m_pMassenverteilung != GetMassDist() || event->m_curves.empty())
+        return;
+    const bool mine = event->m_curves.front() == m_curveId;
+    if (event->m_nKind != CMDCurveChangedEvent::KIND_DELETED) {
+        // A change of this curve, or of all curves (the plan's rebuild: ids {-1}).
+        if (mine || event->m_curves.front() == -1)
+            RefreshDerived();
+        return;
+    }
+    if (!mine)
         return;
     if (!m_pCadUI)
         return;

@@ -6,7 +6,9 @@
 // reads and writes the mass distribution under the document lock. Undo records hold the
 // curve's state from before an edit and are made only when the edit changed something.
 // Rebuilds asked for by a row's own button run later (RunOnMainThread), so the row whose
-// callback is running is never deleted under it.
+// callback is running is never deleted under it. The rows that follow from the curve's points
+// (volume, date, and the points of a curve the plan writes) follow every change of the curve
+// announced by its event, the plan's rebuild and an undo among them.
 
 #include "inspector/SelectedTolmirObject.h"
 
@@ -21,6 +23,8 @@ class CSelectedMassDissCurve : public CSelectedTolmirObject {
 public:
     static constexpr std::uint32_t kToolbar = 469;
     enum ERow : std::uint16_t {
+        ROW_VOLUME = 3, // read only
+        ROW_DATE = 4,   // read only
         ROW_NAME = 5,
         ROW_SHOW = 7,
         ROW_SHOW_HEADER = 8,
@@ -85,6 +89,9 @@ public:
 
 private:
     void HandleCurveChanged(CMDCurveChangedEvent* event);
+    // Writes the volume and date rows from the curve when they show other values, and makes the
+    // point rows of a curve the plan writes again.
+    void RefreshDerived();
     CMassenverteilung* GetMassDist() const;
     CMasListItem* FindCurve() const;
     void Send(std::int32_t id, std::int32_t kind) const;

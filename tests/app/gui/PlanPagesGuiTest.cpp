@@ -15,9 +15,13 @@
 #include "inspector/PropertyItem.h"
 #include "inspector/SelectedFP.h"
 #include "inspector/SelectedInitialContactItem.h"
+#include "inspector/SelectedMassDissCurve.h"
 #include "inspector/SelectedRP.h"
 #include "inspector/SelectedRawMaterial.h"
 #include "inspector/explorer/ExplorerEntry.h"
+#include "foundation/TimeFormat.h"
+#include "massdist/MasListItem.h"
+#include "massdist/Massenverteilung.h"
 #include "rolling/Ausgangsmaterial.h"
 #include "rolling/Kaliberplan.h"
 #include "rolling/Querschnitt.h"
@@ -30,6 +34,7 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include <ctime>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -220,6 +225,72 @@ TEST_F(PlanPagesGui, RawMaterialAreasFollowTheDiameterSpin)
     EXPECT_NEAR(Number(CSelectedRawMaterial::ROW_LENGTH_COLD), total / w, 1e-9);
     EXPECT_NEAR(Number(CSelectedRawMaterial::ROW_LENGTH_WARM), (1.0 + stock.thermal_expansion) * total / w, 1e-9);
 
+}
+
+// The page of the stock's curve (the plan writes it) stays open while the stock is edited: the
+// rebuild thread's pass writes the curve anew, and the page's volume and date rows show the new
+// curve.
+TEST_F(PlanPagesGui, PlanCurvePageFollowsTheRebuild)
+{
+    constexpr std::int32_t kStockCurve = 6; // the curve of pass 0
+    WaitForRebuild(); // the new project's first pass writes the plan's curves
+    const auto stockCurve = [this] {
+        CCPOwnerLock lock(doc);
+        const CMasListArray& curves = doc->GetMassenverteilung()->Curves();
+        for (std::int64_t i = 0; i < curves.GetSize(); ++i)
+            if (curves[i].GetProperties().nType == kStockCurve)
+                return const_cast<CMasListItem*>(&curves[i]);
+        return static_cast<CMasListItem*>(nullptr);
+    };
+    std::int32_t id = 0;
+    std::int64_t written = 0;
+    {
+        CCPOwnerLock lock(doc);
+        CMasListItem* curve = stockCurve();
+        ASSERT_NE(curve, nullptr);
+        id = curve->GetId();
+        written = curve->GetProperties().nTime;
+    }
+    Frame().SetSelectedObject(std::make_unique<CSelectedMassDissCurve>(id), doc);
+    Pump();
+    const double volumeBefore = Number(CSelectedMassDissCurve::ROW_VOLUME);
+    // The curve's times count whole seconds: the rewrite must come in a later one.
+    ASSERT_TRUE(PumpUntil([written] { return static_cast<std::int64_t>(std::time(nullptr)) > written; }, 3000));
+
+    // The stock's diameter from 50 to 55 mm, as the raw-material page stores it while the
+    // curve's page stays open beside the table.
+    {
+        CCPOwnerLock lock(doc);
+        CAusgangsmaterial* stock = lock.GetPlan()->GetStock();
+        SRMData d = stock->GetData();
+        ASSERT_DOUBLE_EQ(d.size, 50.0);
+        d.size = 55.0;
+        ASSERT_EQ(stock->SetData(d), 1);
+    }
+    doc->Touch();
+    WaitForRebuild();
+    const auto* page = dynamic_cast<const CSelectedMassDissCurve*>(Frame().GetSelectedObject());
+    ASSERT_NE(page, nullptr) << "the curve's page stays";
+    ASSERT_EQ(page->GetCurveId(), id);
+    double volume = 0.0;
+    std::int64_t time = 0;
+    {
+        CCPOwnerLock lock(doc);
+        CMasListItem* curve = doc->GetMassenverteilung()->Curves().FindById(id);
+        ASSERT_NE(curve, nullptr) << "the rebuild keeps the curve and writes its points";
+        curve->UpdateDerived(false);
+        volume = curve->GetProperties().dVolume / 1000.0;
+        time = curve->GetProperties().nTime;
+    }
+    ASSERT_GT(time, written) << "the rebuild wrote the curve";
+    EXPECT_NEAR(volume, volumeBefore * 55.0 * 55.0 / (50.0 * 50.0), volumeBefore * 0.02) << "a thicker bar of the same length";
+    EXPECT_NEAR(Number(CSelectedMassDissCurve::ROW_VOLUME), volume, 1e-9);
+    EXPECT_EQ(Text(CSelectedMassDissCurve::ROW_DATE), FormatTime(time, LoadResString(30119)));
+    // What the user reads in the grid.
+    EXPECT_EQ(Mirror(CSelectedMassDissCurve::ROW_DATE)->GetValueAsString(), ToWx(FormatTime(time, LoadResString(30119))));
+    EXPECT_TRUE(Mirror(CSelectedMassDissCurve::ROW_VOLUME)->GetValueAsString().StartsWith(
+        ToWx(pane->GetGrid().FindItemByData(CSelectedMassDissCurve::ROW_VOLUME)->GetEditText()) + " "));
+    doc->SetModifiedFlag(false);
 }
 
 // Plan > New calibration plan with one pass more, as Process control's pass count asks: the
