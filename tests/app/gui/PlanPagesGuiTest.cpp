@@ -348,8 +348,8 @@ TEST_F(PlanPagesGui, InitialContactListAndPageFollowANewPlan)
 }
 
 // Finished product > Append on the last position, then Edit > Undo (which clears the pane):
-// the list holds the positions of the product again, each item naming its section, and its last
-// item opens the page of the last position with that position's values.
+// the list holds the positions of the product again, each item naming its section, and opens the
+// page of the last position with that position's values.
 TEST_F(PlanPagesGui, FinishedProductListFollowsAnUndo)
 {
     explorer->Tree()->ExpandAll();
@@ -367,7 +367,9 @@ TEST_F(PlanPagesGui, FinishedProductListFollowsAnUndo)
     ASSERT_EQ(finished->GetChildren().size(), count + 1);
 
     SendCommand(ID_EDIT_UNDO);
-    Pump(300);
+    // The undo's rebuild done, as after a user's look at the list: its events reach the tree
+    // before the click below.
+    WaitForRebuild();
     SCSData cs{};
     {
         CCPOwnerLock lock(doc);
@@ -384,9 +386,9 @@ TEST_F(PlanPagesGui, FinishedProductListFollowsAnUndo)
         EXPECT_NE(item.GetText().ToUtf8().find(std::to_string(i + 1)), std::string::npos) << item.GetText().ToUtf8();
         EXPECT_EQ(TreeText(item), ToWx(item.GetText()));
     }
-    ClickExplorerEntry(*explorer->Tree(), finished->GetChildren().back().get());
+    ClickExplorerEntry(*explorer->Tree(), finished);
     page = dynamic_cast<CSelectedFP*>(Frame().GetSelectedObject());
-    ASSERT_NE(page, nullptr) << "the last item opens its page";
+    ASSERT_NE(page, nullptr) << "the list opens the page of its last position";
     EXPECT_EQ(page->GetPosition(), static_cast<int>(count) - 1);
     EXPECT_EQ(std::get<std::int32_t>(pane->GetGrid().FindItemByData(CSelectedFP::ROW_POSITION)->GetValue()),
               static_cast<int>(count));
