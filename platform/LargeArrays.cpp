@@ -40,7 +40,7 @@ constexpr std::size_t kOwnRegion = kRegion / 4;
 
 struct SFree {
     void* block;
-    bool resident; // pages possibly held (not yet given back)
+    std::uint64_t freed; // when it was freed, while its pages are possibly held; 0 once they went back
 };
 
 // A mapped region and the number of its blocks handed out.
@@ -56,6 +56,11 @@ struct SPool {
     // recently freed last; a block is taken from the end, so a resident one is reused before a
     // block whose pages must be faulted again.
     std::map<std::size_t, std::vector<SFree>> free;
+    // The sizes of the resident free blocks by when they were freed: when the kept room is full,
+    // the pages of the block freed longest ago go back first, so that the arrays of a pass that
+    // runs again and again stay resident after one large job (an export) has filled the room.
+    std::map<std::uint64_t, std::size_t> residentByAge;
+    std::uint64_t frees = 0;
     char* next = nullptr;                           // unused rest of the newest region
     std::size_t left = 0;
     SLargeArrayUse use;
@@ -96,6 +101,31 @@ SPool& Pool()
     ::madvise(block, size, MADV_DONTNEED); // the range stays mapped and reads as zeros again
 }
 
+// Gives back the pages of the resident free block freed longest ago: a block with a region of
+// its own goes back whole, addresses and all (sizes this large vary from one part to the next,
+// and kept reserved they would only add up); another keeps its place among the free blocks of
+// its size, the first resident one, now the last of those whose pages went back.
+[[maybe_unused]] void GiveBackOldest(SPool& pool)
+{
+    const auto oldest = pool.residentByAge.begin();
+    const std::uint64_t freed = oldest->first;
+    const std::size_t size = oldest->second;
+    pool.residentByAge.erase(oldest);
+    pool.use.keptFree -= size;
+    std::vector<SFree>& blocks = pool.free[size];
+    const auto it = std::find_if(blocks.begin(), blocks.end(), [freed](const SFree& f) { return f.freed == freed; });
+    if (it == blocks.end())
+        return;
+    if (size > kOwnRegion) {
+        pool.regions.erase(reinterpret_cast<std::uintptr_t>(it->block));
+        ::munmap(it->block, size);
+        blocks.erase(it);
+        return;
+    }
+    GiveBack(it->block, size);
+    it->freed = 0;
+}
+
 } // namespace
 
 #ifdef TOLMIR_LARGE_ARRAYS_FROM_NEW
@@ -131,8 +161,10 @@ void* AllocateLargeArray(std::size_t bytes)
     if (auto it = pool.free.find(size); it != pool.free.end() && !it->second.empty()) {
         const SFree f = it->second.back();
         it->second.pop_back();
-        if (f.resident)
+        if (f.freed != 0) {
             pool.use.keptFree -= size;
+            pool.residentByAge.erase(f.freed);
+        }
         block = f.block;
     } else if (size > kOwnRegion) {
         block = MapRegion(size);
@@ -174,32 +206,25 @@ void FreeLargeArray(void* block, std::size_t bytes) noexcept
     std::lock_guard guard(pool.lock);
     pool.use.live -= size;
     RegionOf(pool, block).blocks -= 1;
-    bool resident = true;
-    if (size > kOwnRegion && pool.use.keptFree + size > kKeptFreeBytes) {
-        // A block with a region of its own goes back whole, addresses and all: sizes this large
-        // vary from one part to the next, and kept reserved they would only add up.
+    if (size > kKeptFreeBytes) {
+        // Larger than the kept room: its region goes back whole (see GiveBackOldest).
         pool.regions.erase(reinterpret_cast<std::uintptr_t>(block));
         ::munmap(block, size);
         return;
     }
-    if (pool.use.keptFree + size > kKeptFreeBytes) {
-        GiveBack(block, size);
-        resident = false;
-    } else {
-        pool.use.keptFree += size;
-    }
+    while (pool.use.keptFree + size > kKeptFreeBytes && !pool.residentByAge.empty())
+        GiveBackOldest(pool);
+    const std::uint64_t freed = ++pool.frees;
     try {
         std::vector<SFree>& blocks = pool.free[size];
-        if (resident)
-            blocks.push_back({block, true});
-        else
-            blocks.insert(blocks.begin(), {block, false});
+        blocks.reserve(blocks.size() + 1);
+        pool.residentByAge.emplace(freed, size);
+        blocks.push_back({block, freed});
+        pool.use.keptFree += size;
     } catch (...) {
         // No room to remember the block: its pages go back, its addresses stay reserved.
-        if (resident) {
-            GiveBack(block, size);
-            pool.use.keptFree -= size;
-        }
+        pool.residentByAge.erase(freed);
+        GiveBack(block, size);
     }
 }
 
@@ -218,9 +243,9 @@ std::size_t ReleaseFreeLargeArrayPages()
     for (auto& [size, blocks] : pool.free) {
         std::erase_if(blocks, [&](const SFree& f) { return unused(f.block); });
         for (SFree& f : blocks)
-            if (f.resident) {
+            if (f.freed != 0) {
                 GiveBack(f.block, size);
-                f.resident = false;
+                f.freed = 0;
                 released += size;
             }
     }
@@ -237,6 +262,7 @@ std::size_t ReleaseFreeLargeArrayPages()
             ++it;
         }
     }
+    pool.residentByAge.clear();
     pool.use.keptFree = 0;
     return released;
 }

@@ -8,11 +8,13 @@
 //
 // Blocks are rounded up to one of sixteen sizes per power of two (at most 6.25% room more than
 // asked) and kept for reuse of the same size when freed, as
-// the allocator keeps its freed heaps: the next pass of the same size faults no page. The pages
-// of freed blocks beyond kKeptFreeBytes go back to the system at once (their addresses stay
-// reserved for reuse; a block above a quarter region has a region of its own and goes back with
-// its addresses), and ReleaseFreeLargeArrayPages gives back all of them: a region without a
-// block in use is unmapped whole, so that its next use starts as in a fresh process.
+// the allocator keeps its freed heaps: the next pass of the same size faults no page. Up to
+// kKeptFreeBytes of freed blocks keep their pages; beyond that the pages of the blocks freed
+// longest ago go back to the system (their addresses stay reserved for reuse; a block above a
+// quarter region has a region of its own and goes back with its addresses), so one large job
+// does not leave the room filled with blocks no pass asks for again. ReleaseFreeLargeArrayPages
+// gives back all of them: a region without a block in use is unmapped whole, so that its next
+// use starts as in a fresh process.
 //
 // Thread safe (one lock, taken once per block). Contents are never read or changed here:
 // results do not depend on where an array lives. Under AddressSanitizer every block comes from

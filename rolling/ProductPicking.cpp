@@ -3,6 +3,7 @@
 // display shows, the initial-contact frame and the dimension composites of the product
 // drawing (CWalzprodukt, see Walzprodukt.h).
 
+#include "geometry/core/Pi.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/surfaces/Surface.h"
 #include "rolling/Kaliberplan.h"
@@ -17,7 +18,6 @@ namespace {
 
 // Surface kinds of the attachment are cache keys (CacheKey).
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The angle of a tool surface point about the roll axis, in [0, 2 pi).
 double RollAngleOf(const CVertex& p, bool mirrored, double R)

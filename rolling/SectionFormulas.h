@@ -8,6 +8,8 @@
 // settled after kSectionSolverSteps steps, or that is given a width, height, length or area
 // that is not a positive finite number, returns NaN. Nothing here allocates.
 
+#include "geometry/core/Pi.h"
+
 #include <optional>
 
 namespace section {
@@ -19,7 +21,6 @@ inline constexpr double kTwoSqrt2Minus2 = 0.8284271247461898;
 // 4 - pi: a square of edge s with quarter-circle corners of radius r has the area s² - K r².
 inline constexpr double kCornerLoss = 0.8584073464102069;
 inline constexpr double kOneMinusSqrtHalf = 0.2928932188134524;
-inline constexpr double kPi = 3.141592653589793;
 
 // Bisections and the rhomb's fixed point stop here at the latest. 200 halvings take a bracket
 // of 1e54 mm down to tol::kConfusion (a relative search needs about 27), so only a search that cannot

@@ -163,7 +163,7 @@ int COval::BuildContour()
         auto areaAt = [&](double u, double& v) {
             const double s = std::min(u, r);
             v = R - std::sqrt(std::max((R - s) * (R - s) - (u - s) * (u - s), 0.0));
-            return section::kPi * R * R -
+            return kPi * R * R -
                    2.0 * (std::asin(std::clamp((R - v) / (R - s), -1.0, 1.0)) * (s + R) * (R - s) + (u - s) * (R - v));
         };
         double lo = l0;
@@ -397,7 +397,7 @@ int CRaute::BuildContour()
     if (d.type & SECTION_ROUND_EDGES) {
         const double phi = std::atan(1.0 / d.ratio);
         const double tp = std::tan(phi);
-        const double C = std::sqrt((rt * rt * (tp - phi) + A / 2.0 + (1.0 / tp + phi - section::kPi / 2.0) * rs * rs) * tp);
+        const double C = std::sqrt((rt * rt * (tp - phi) + A / 2.0 + (1.0 / tp + phi - kPi / 2.0) * rs * rs) * tp);
         const double E = C / tp;
         const double D = d.diagonal_radius_set ? d.diagonal_radius : DiagonalRadiusFor(d, k);
         if (!Finite(C) || !Finite(D) || C <= 0.0 || E > D || C > D || D <= std::max(rt, rs))
@@ -446,7 +446,7 @@ int CRaute::BuildContour()
     auto size = [&](double q) {
         const double phi = std::atan(1.0 / q);
         const double tp = std::tan(phi);
-        const double F = (tp - phi) * rt * rt + A / 2.0 + (1.0 / tp + phi - section::kPi / 2.0) * rs * rs;
+        const double F = (tp - phi) * rt * rt + A / 2.0 + (1.0 / tp + phi - kPi / 2.0) * rs * rs;
         width = std::sqrt(F / tp) - (1.0 / std::sin(phi) - 1.0) * rs;
         height = std::sqrt(F * tp) - (1.0 / std::cos(phi) - 1.0) * rt;
     };

@@ -1,5 +1,6 @@
 #include "rolling/Walzenabmessung.h"
 
+#include "geometry/core/Pi.h"
 #include "platform/Archive.h"
 #include "rolling/Kaliberplan.h"
 
@@ -12,7 +13,6 @@ IMPLEMENT_SERIAL(CWalzenabmessung, CObject, VERSIONABLE_SCHEMA | 0)
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 constexpr int kLeadingReserved = 28;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "drawing/dimensions/BemStyle.h"
+#include "geometry/core/Pi.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,6 @@ inline constexpr std::int32_t kThinDashed = 1;
 inline constexpr std::int32_t kThinDashDot = 2;
 inline constexpr std::int32_t kThinDotted = 3;
 inline constexpr std::int32_t kThickSolid = 4;
-
-inline constexpr double kPi = std::numbers::pi;
 
 // Section type bits of a section whose lower half is not the upper one mirrored.
 inline constexpr std::uint32_t kSpecialSectionBits = 0x180;

@@ -1,6 +1,7 @@
 #include "geometry/curves/Circle.h"
 
 #include "geometry/core/Matrix.h"
+#include "geometry/core/Pi.h"
 #include "geometry/curves/CircleConstructions.h"
 #include "geometry/core/Constructions.h"
 #include "geometry/curves/Edge.h"
@@ -19,8 +20,6 @@ IMPLEMENT_GEO_CLONE(CCircle)
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Parameter window of a hit on the arc.
 constexpr double kHitLow = -tol::kWideRounding;
 constexpr double kHitHigh = 1 + tol::kWideRounding;

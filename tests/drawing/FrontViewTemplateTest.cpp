@@ -10,7 +10,7 @@
 #include "rolling/PlanFixtures.h"
 
 #include "drawing/TemplateInspect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "drawing/BemExpect.h"
 
 #include "drawing/TemplateInspect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

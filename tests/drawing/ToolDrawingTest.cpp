@@ -24,7 +24,7 @@
 #include "testsupport/TechnologyPlan.h"
 
 #include "drawing/TemplateInspect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <sys/mman.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -157,6 +159,50 @@ TEST(LargeArrays, ResidentBlocksAreReusedBeforeThoseWhosePagesWentBack)
     void* again = platform::AllocateLargeArray(kBytes);
     EXPECT_LT(platform::LargeArrayUse().keptFree, kept); // taken from the resident ones
     platform::FreeLargeArray(again, kBytes);
+    platform::ReleaseFreeLargeArrayPages();
+}
+
+namespace {
+
+// The share of a block's pages the system holds for it (mincore).
+double ResidentShare(void* block, std::size_t bytes)
+{
+    const std::size_t pages = (bytes + 4095) / 4096;
+    std::vector<unsigned char> held(pages);
+    if (::mincore(block, pages * 4096, held.data()) != 0)
+        return -1.0;
+    std::size_t n = 0;
+    for (unsigned char h : held)
+        n += h & 1;
+    return double(n) / double(pages);
+}
+
+} // namespace
+
+// One large job fills the kept room with blocks of its sizes; the arrays freed after it keep
+// their pages and the job's blocks freed longest ago give theirs back, so a pass that runs
+// again and again does not fault its arrays in anew after every export.
+TEST(LargeArrays, AFullRoomGivesBackTheBlocksFreedLongestAgo)
+{
+    platform::ReleaseFreeLargeArrayPages();
+    constexpr std::size_t kJob = (std::size_t(2) << 20) + 4321; // sizes no other test uses
+    constexpr std::size_t kPass = (std::size_t(3) << 20) + 777;
+    std::vector<void*> job;
+    for (std::size_t k = 0; k < platform::kKeptFreeBytes / kJob + 4; ++k) {
+        job.push_back(platform::AllocateLargeArray(kJob));
+        std::memset(job.back(), 1, kJob);
+    }
+    for (void* block : job)
+        platform::FreeLargeArray(block, kJob);
+    EXPECT_EQ(ResidentShare(job.front(), kJob), 0.0); // beyond the room: freed longest ago
+    for (int pass = 0; pass < 3; ++pass) {
+        void* array = platform::AllocateLargeArray(kPass);
+        std::memset(array, 2, kPass);
+        platform::FreeLargeArray(array, kPass);
+        EXPECT_EQ(ResidentShare(array, kPass), 1.0) << pass;
+    }
+    EXPECT_EQ(ResidentShare(job.back(), kJob), 1.0); // freed last of the job's
+    EXPECT_LE(platform::LargeArrayUse().keptFree, platform::kKeptFreeBytes);
     platform::ReleaseFreeLargeArrayPages();
 }
 #endif

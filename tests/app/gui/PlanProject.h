@@ -15,7 +15,8 @@
 
 // File > New, its plan replaced by `make`'s (restored as a snapshot, under the document lock),
 // then the toolkit pumped until the background rebuild has built the products; null when the
-// rebuild did not end in time.
+// rebuild did not end in time. The limit only ends a hung rebuild: the fifteen-pass plan's first
+// passes took over 20 s under AddressSanitizer on a machine busy with other builds.
 inline CTolmirDoc* NewPlanProject(const std::function<std::unique_ptr<CKaliberplan>()>& make)
 {
     CMainFrame& frame = *wxGetApp().MainFrame();
@@ -32,7 +33,7 @@ inline CTolmirDoc* NewPlanProject(const std::function<std::unique_ptr<CKaliberpl
         CCPOwnerLock lock(doc);
         lock.GetPlan()->RestoreSnapshot(plan->GetSnapshot());
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     for (;;) {
         {
             CCPOwnerLock lock(doc);

@@ -11,7 +11,7 @@
 #include "geometry/mesh/GroupTessellation.h"
 #include "geometry/surfaces/Surface.h"
 #include "geometry/surfaces/TrimmedArea.h"
-#include "tests/PiConstant.h"
+#include "geometry/core/Pi.h"
 #include "testsupport/exchange/PeerFaces.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // does not know is left out and named, not trimmed by the chord.
 
 #include "exchange/step/STEPEvaluator.h"
+#include "geometry/core/Pi.h"
 #include "geometry/core/VertexArray.h"
 #include "geometry/curves/Spline.h"
 #include "tests/exchange/step/CubicAndPlacement.h"
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 // The cubic's points and placement #8, and a context in millimetres and degrees (#90) for every
 // curve the representation #99 holds.

@@ -6,6 +6,7 @@
 #include "exchange/CadJob.h"
 #include "exchange/step/STEPExport.h"
 #include "exchange/step/STEPReader.h"
+#include "geometry/core/Pi.h"
 #include "geometry/core/Box.h"
 #include "geometry/core/GroupArray.h"
 #include "geometry/curves/Knotenvektor.h"
@@ -427,7 +428,6 @@ TEST(STEPSharedTopology, CornerBesideOtherFacesCornerStaysWhereItIs)
 // course.
 TEST(STEPSharedTopology, PolygonWithItsCornersOnAnArcIsNoEdgeOfTheArcsFace)
 {
-    constexpr double kPi = 3.14159265358979323846;
     constexpr double kRadius = 0.9; // in the parameters of the square [0, 10]^2: 9 mm
     const auto arc = [&](CVertexArray& loop, int chords, bool up) {
         for (int i = 0; i <= chords; ++i) {

@@ -1,5 +1,5 @@
 #include "geometry/core/Matrix.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "geometry/core/Vertex.h"
 #include "geometry/core/Matrix.h"
 #include "geometry/core/Point2D.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "geometry/core/VertexArray.h"
 #include "platform/Archive.h"
 #include "geometry/GeoExpect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

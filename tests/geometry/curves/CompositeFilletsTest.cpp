@@ -6,7 +6,7 @@
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
 #include "geometry/curves/CompositeKinds.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

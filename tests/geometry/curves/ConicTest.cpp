@@ -2,7 +2,7 @@
 
 #include "geometry/core/Matrix.h"
 #include "geometry/GeoExpect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "geometry/curves/Cseg.h"
 
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 #include "geometry/GeoExpect.h"
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/RefusedGeometry.h"

@@ -4,7 +4,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Composite.h"
 #include "geometry/curves/CsegFixture.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "geometry/curves/Edge.h"
 
 #include "geometry/GeoExpect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

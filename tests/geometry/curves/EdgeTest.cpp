@@ -5,7 +5,7 @@
 #include "geometry/core/GeoVertex.h"
 #include "geometry/core/Plane.h"
 #include "geometry/core/VertexArray.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

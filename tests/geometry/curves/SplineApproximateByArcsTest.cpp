@@ -5,7 +5,7 @@
 #include "geometry/curves/Cseg.h"
 #include "geometry/curves/Edge.h"
 #include "geometry/GeoExpect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

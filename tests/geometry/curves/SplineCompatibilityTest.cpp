@@ -8,7 +8,7 @@
 
 #include "geometry/GeoExpect.h"
 #include "geometry/curves/CsegFixture.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

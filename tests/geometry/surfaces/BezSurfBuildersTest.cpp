@@ -6,7 +6,7 @@
 #include "geometry/surfaces/Patch.h"
 
 #include "BezSurfFixtures.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "geometry/mesh/Trirep.h"
 #include "geometry/surfaces/BezSurf.h"
 #include "geometry/surfaces/Conical.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

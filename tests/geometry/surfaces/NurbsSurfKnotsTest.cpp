@@ -3,7 +3,7 @@
 #include "geometry/core/Plane.h"
 #include "geometry/curves/Cnurb.h"
 #include "geometry/surfaces/BezSurf.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

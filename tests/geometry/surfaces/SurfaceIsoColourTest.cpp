@@ -1,7 +1,7 @@
 #include "geometry/surfaces/BezSurf.h"
 
 #include "tests/geometry/GeoExpect.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "geometry/curves/Circle.h"
 #include "geometry/curves/Cseg.h"
 #include "geometry/surfaces/BezSurf.h"
-#include "PiConstant.h"
+#include "geometry/core/Pi.h"
 
 #include <gtest/gtest.h>
 
