@@ -231,10 +231,9 @@ struct SPeerMiss {
     const char* why;
 };
 constexpr SPeerMiss kPeerMisses[] = {
-    {"STEP", "bug32596_abc_0_13.step", "the reader makes 101 faces of the 99 written: 0.94 of the area"},
-    {"STEP", "trj4_k1_top-ug-214.stp", "a half sphere whose loop runs along its surface's seam read wrong: 0.985"},
-    {"STEP", "trj6_k1-md-214.stp", "a half sphere whose loop runs along its surface's seam read empty: 0.985"},
-    {"STEP", "trj10_b2-oc-214.stp", "two faces on closed surfaces read wrong: 0.990"},
+    {"STEP", "bug32596_abc_0_13.step",
+     "a sphere zone whose cut crosses its surface's seam between both poles: the reader shifts the loop's halves "
+     "across the seam and keeps the zone's complement, 1,107 of 790 mm2: 1.044"},
 };
 
 bool ListedPeerMiss(const char* writer, const std::string& file)
