@@ -344,7 +344,10 @@ void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob
         throw SStepStopped{};
     SStepTopology topology;
     BuildStepTopology(prepared, topology);
+    BuildStepPcurves(prepared, topology);
     s.topology = &topology;
+    s.faces = &prepared;
+    s.surfaceRecords.assign(prepared.size(), 0);
     std::vector<std::size_t> written; // the faces written, by index into `prepared`
     for (std::size_t k = 0; k < prepared.size(); ++k) {
         const CSurface* surface = surfaces[k];
@@ -357,6 +360,8 @@ void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob
         const std::size_t styles = s.styledItems.size();
         s.newEdges.clear();
         s.newVertices.clear();
+        s.newSurfaces.clear();
+        const std::uint64_t context = s.parameterContext;
         s.prepared = &prepared[k];
         const std::uint64_t face = WriteStepGeometry(s, *surface);
         s.prepared = nullptr;
@@ -369,6 +374,12 @@ void BuildStepExport(const CGroupArray& group, const SP21Header& header, CCadJob
                 topology.edges[e].record = 0;
             for (std::size_t v : s.newVertices)
                 topology.vertexRecords[v] = 0;
+            for (std::size_t f : s.newSurfaces)
+                s.surfaceRecords[f] = 0;
+            s.parameterContext = context;
+            // The edges it shares are written by its neighbours without its curves.
+            for (std::vector<SStepTopology::SUseRef>& uses : topology.pcurveUses)
+                std::erase_if(uses, [k](const SStepTopology::SUseRef& use) { return use.face == k; });
             ++s.facesLeftOut;
             continue;
         }

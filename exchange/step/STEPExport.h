@@ -5,9 +5,17 @@
 // vertices; faces that close are a closed shell of a solid each, and where any do not, all
 // shells (open ones open) form one shell-based surface model.
 //
+// The edges of a face on a closed B-spline surface carry the face's curves in the surface's
+// parameter plane (SURFACE_CURVE, or SEAM_CURVE along a seam the face runs on both sides, with
+// its PCURVEs): their space curves alone do not tell a reader on which side of the seam they run.
+//
 // Records are built as Part 21 values (P21Value.h) and numbered just before each is appended,
 // so the numbers follow the file order without gaps and every reference points backwards. A
-// file is written face by face: the records of one face are printed once it is complete. STEPExportGeometry.cpp turns surfaces, curves and faces into records.
+// file is written face by face: the records of one face are printed once it is complete (a
+// face's surface comes earlier where an edge written before carries a curve on it).
+// STEPExportGeometry.cpp turns surfaces, curves and faces into records, STEPExportTopology.cpp
+// joins the faces' bounds into shared edges, STEPExportPcurves.cpp lays the edges along the trim
+// loops of the faces that need parameter-plane curves.
 
 #include "exchange/step/P21Value.h"
 #include "exchange/step/STEPEvaluator.h"
@@ -34,7 +42,9 @@ class CNurbsSurf;
 class CCnurb;
 class CPlane;
 class CSTEPWriter;
+class CSurface;
 class CVertex;
+class CVertexArray;
 class CVektor;
 
 // Style request of a styled item: bit 0 of flags asks for a surface fill; colour is 0x00BBGGRR.
@@ -49,14 +59,26 @@ struct SStepEdgeUse {
     bool forward = true;
 };
 
+// A face's curve in the parameter plane of its surface along one edge (or one chain of its own):
+// a polyline in (u, v) as the surface holds them (not turned round), from the curve's start to
+// its end, with the curve's parameter at each point, rising from its first to its last.
+struct SStepPcurve {
+    std::vector<CVertex> uv;
+    std::vector<double> t;
+};
+
 // One bound of a face: its boundary chains in 3D and whether it is the outer one. Once the
 // faces' topology is built (BuildStepTopology) the chains have become shared edges: `uses` in
-// loop order, and `shared` is set.
+// loop order, and `shared` is set. `loop` is the trim loop the chains image, -1 for the border
+// of the parameter range. `pcurves`, when built (BuildStepPcurves), holds the face's curve of
+// each use (each chain of a bound that is not shared), in the same order.
 struct SStepBound {
     bool outer = false;
     std::vector<std::unique_ptr<CGeo>> chains;
     bool shared = false;
     std::vector<SStepEdgeUse> uses;
+    std::int32_t loop = -1;
+    std::vector<SStepPcurve> pcurves;
 };
 
 // An edge between two vertices of an export's topology, its curve running from start to end (a
@@ -74,6 +96,13 @@ struct SStepTopology {
     std::vector<CVertex> vertices;
     std::vector<std::uint64_t> vertexRecords; // VERTEX_POINT once written, else 0
     std::vector<SStepEdge> edges;
+    // Per edge, the uses with a parameter-plane curve (BuildStepPcurves): face, bound, use.
+    struct SUseRef {
+        std::size_t face = 0;
+        std::size_t bound = 0;
+        std::size_t use = 0;
+    };
+    std::vector<std::vector<SUseRef>> pcurveUses;
 };
 
 // A face's bounds built ahead of its records, in the order they are written: the chains are
@@ -116,6 +145,25 @@ std::unique_ptr<CGeo> StepClosedChainFrom(const CGeo& curve, double t, double re
 // chord tolerance the boundary curves are built with.
 inline constexpr double kStepShareTolerance = tol::kMappedCurveChord;
 
+// Whether a face on the surface is written with the curves of its edges in the surface's
+// parameter plane: a B-spline surface that closes in u or v. The edges of a face there do not
+// say on which side of the seam they run (a seam a loop runs along has both), nor how a loop
+// passes a pole; a reader that projects them gets the face wrong.
+bool StepFaceNeedsPcurves(const CNurbsSurf& surface);
+// The parameter-plane curves of every use of an edge (every chain of its own) in the faces that
+// need them, found by laying the bound's curves, in loop order, along the trim loop they image.
+// A bound whose curves cannot be laid along its loop gets none, and its face is read as before.
+// Faces are independent: built at once on the platform's threads. Fills topology.pcurveUses.
+void BuildStepPcurves(std::vector<SStepPreparedFace>& faces, SStepTopology& topology);
+// The curves of the chains in loop order (each run forward, or backward where `forward` says
+// so) laid along the parameter loop of the surface, one pcurve each running the curve's own
+// way with the curve's parameters; false (and nothing) when they do not lie along it in turn
+// within `tolerance`.
+bool StepPcurvesAlongLoop(const CSurface& surface, const CVertexArray& loop, const std::vector<const CGeo*>& curves,
+                          const std::vector<bool>& forward, double tolerance, std::vector<SStepPcurve>& out);
+// The curve as the STEP writer writes it, a B-spline: null for a curve it does not write.
+std::unique_ptr<CCnurb> StepWrittenCurve(const CGeo& curve);
+
 // The state of one export.
 struct SP21Export {
     std::vector<SP21Record>* records = nullptr;
@@ -126,6 +174,14 @@ struct SP21Export {
     SStepTopology* topology = nullptr;
     std::vector<std::size_t> newEdges;
     std::vector<std::size_t> newVertices;
+    // All faces of the export, when built ahead, and the surface record of each once written
+    // (0 before): a face's surface is written at its first need, its own face or the curve on it
+    // of an edge an earlier face writes. The surfaces first written by the face being written.
+    const std::vector<SStepPreparedFace>* faces = nullptr;
+    std::vector<std::uint64_t> surfaceRecords;
+    std::vector<std::size_t> newSurfaces;
+    // The parameter-plane context of the curves on surfaces, once written.
+    std::uint64_t parameterContext = 0;
     std::uint64_t nextInstance = 1;
     std::uint64_t applicationContext = 0;
     std::uint64_t representationContext = 0;
@@ -274,6 +330,9 @@ void KeepStepPoints(SP21Export& state, std::vector<SP21Record>& printed);
 std::uint64_t WriteStepBSplineSurface(SP21Export& state, const CNurbsSurf& surface, bool transposed = false);
 std::uint64_t WriteStepBSplineCurve(SP21Export& state, const CCnurb& curve);
 std::uint64_t WriteStepFace(SP21Export& state, const CNurbsSurf& surface);
+// The surface a face is written on: its plane, or the B-spline surface (turned round when
+// `reversed`, SStepPreparedFace).
+std::uint64_t WriteStepFaceSurface(SP21Export& state, const CNurbsSurf& surface, bool reversed);
 // Turned: the plane's normal reversed.
 std::uint64_t WriteStepPlane(SP21Export& state, const CPlane& plane, const CVektor* reference, bool turned = false);
 std::uint64_t WriteStepDirection(SP21Export& state, const CVektor& v);

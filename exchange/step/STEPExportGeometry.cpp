@@ -343,11 +343,17 @@ std::vector<std::unique_ptr<CGeo>> LoopChains(const CSurface& surface, const CVe
     return chains;
 }
 
-std::vector<std::unique_ptr<CGeo>> BoundaryChains(const CSurface& surface, std::int32_t index)
+// Whether the bound of loop `index` is written as the border of the parameter range.
+bool ImagesParameterRange(const CSurface& surface, std::int32_t index)
 {
     const TrimType kind = surface.GetTrimType();
     // A loop counted as the domain that does not pass its four corners is written as it runs.
-    if (index == 0 && (kind == TRIM_NONE || (kind == TRIM_DOMAIN && !ExportNeedsLoops(surface)))) {
+    return index == 0 && (kind == TRIM_NONE || (kind == TRIM_DOMAIN && !ExportNeedsLoops(surface)));
+}
+
+std::vector<std::unique_ptr<CGeo>> BoundaryChains(const CSurface& surface, std::int32_t index)
+{
+    if (ImagesParameterRange(surface, index)) {
         std::vector<std::unique_ptr<CGeo>> chains;
         if (std::unique_ptr<CGeo> curve = surface.GetTrimBoundaryCurve(0, kBoundaryTolerance))
             chains.push_back(std::move(curve));
@@ -355,6 +361,101 @@ std::vector<std::unique_ptr<CGeo>> BoundaryChains(const CSurface& surface, std::
     }
     const CVertexArray* loop = surface.GetTrimLoop(index);
     return loop ? LoopChains(surface, *loop, kBoundaryTolerance) : std::vector<std::unique_ptr<CGeo>>{};
+}
+
+// The context of the curves in parameter planes, written at its first use.
+std::uint64_t ParameterContext(SP21Export& s)
+{
+    if (s.parameterContext == 0) {
+        s.parameterContext = s.TakeNumber();
+        s.AddComplex(s.parameterContext, {StepPart("GEOMETRIC_REPRESENTATION_CONTEXT", std::int32_t{2}),
+                                          StepPart("PARAMETRIC_REPRESENTATION_CONTEXT"),
+                                          StepPart("REPRESENTATION_CONTEXT", "2D SPACE", "")});
+    }
+    return s.parameterContext;
+}
+
+// The record of the surface of face f, written at its first need.
+std::uint64_t FaceSurface(SP21Export& s, std::size_t f)
+{
+    std::uint64_t& record = s.surfaceRecords[f];
+    if (record == 0) {
+        const SStepPreparedFace& face = (*s.faces)[f];
+        record = WriteStepFaceSurface(s, *face.surface, face.reversed);
+        s.newSurfaces.push_back(f);
+    }
+    return record;
+}
+
+// PCURVE of a face's curve on surface record `surface`; (u, v) written as (v, u) on a surface
+// turned round.
+std::uint64_t WriteStepPcurve(SP21Export& s, std::uint64_t surface, const SStepPcurve& pcurve, bool transposed)
+{
+    std::vector<SP21Value> points;
+    points.reserve(pcurve.uv.size());
+    for (const CVertex& p : pcurve.uv) {
+        const double a = transposed ? p.y : p.x, b = transposed ? p.x : p.y;
+        const std::uint64_t n = s.TakeNumber();
+        s.AddRecord(n, "CARTESIAN_POINT", "", std::vector<SP21Value>{SP21Export::MakeReal(a), SP21Export::MakeReal(b)});
+        points.push_back(SP21Value::Reference(n));
+    }
+    // Degree 1, a knot at every point: the polyline itself.
+    std::vector<double> knots;
+    std::vector<std::int32_t> mults;
+    for (std::size_t i = 0; i < pcurve.t.size(); ++i) {
+        knots.push_back(pcurve.t[i]);
+        mults.push_back(i == 0 || i + 1 == pcurve.t.size() ? 2 : 1);
+    }
+    const std::uint64_t context = ParameterContext(s);
+    const std::uint64_t curve = s.TakeNumber();
+    s.AddRecord(curve, "B_SPLINE_CURVE_WITH_KNOTS", "", std::int32_t{1}, std::move(points), Unspecified(), false, false,
+                Integers(mults), Reals(knots), Unspecified());
+    const std::uint64_t representation = s.TakeNumber();
+    s.AddRecord(representation, "DEFINITIONAL_REPRESENTATION", "", std::vector<SP21Value>{SP21Value::Reference(curve)},
+                context);
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, "PCURVE", "", surface, representation);
+    return n;
+}
+
+// The edge's curve with the face curves given: a SEAM_CURVE when both lie on one surface (a
+// face running the edge twice, once on each side of its seam), else a SURFACE_CURVE; the
+// curve itself without any.
+std::uint64_t WriteStepSurfaceCurve(SP21Export& s, std::uint64_t curve, const std::vector<std::uint64_t>& pcurves,
+                                    bool seam)
+{
+    if (pcurves.empty())
+        return curve;
+    const std::uint64_t n = s.TakeNumber();
+    s.AddRecord(n, seam ? "SEAM_CURVE" : "SURFACE_CURVE", "", curve, References(pcurves),
+                SP21Export::MakeEnum("CURVE_3D"));
+    return n;
+}
+
+// The face curves of the edge's uses, two at most, each on its face's surface: the two of a face
+// that runs the edge twice (along its seam, once on each side) where there is one, whether both
+// lie on one surface.
+std::vector<std::uint64_t> EdgePcurves(SP21Export& s, std::size_t e, bool& seam)
+{
+    std::vector<std::uint64_t> out;
+    seam = false;
+    if (!s.faces || e >= s.topology->pcurveUses.size())
+        return out;
+    const std::vector<SStepTopology::SUseRef>& uses = s.topology->pcurveUses[e];
+    std::vector<const SStepTopology::SUseRef*> taken;
+    for (std::size_t i = 0; i < uses.size() && taken.empty(); ++i)
+        for (std::size_t j = i + 1; j < uses.size() && taken.empty(); ++j)
+            if (uses[i].face == uses[j].face)
+                taken = {&uses[i], &uses[j]};
+    seam = !taken.empty();
+    if (!seam)
+        for (std::size_t i = 0; i < uses.size() && taken.size() < 2; ++i)
+            taken.push_back(&uses[i]);
+    for (const SStepTopology::SUseRef* use : taken) {
+        const SStepPreparedFace& face = (*s.faces)[use->face];
+        out.push_back(WriteStepPcurve(s, FaceSurface(s, use->face), face.bounds[use->bound].pcurves[use->use], face.reversed));
+    }
+    return out;
 }
 
 std::uint64_t WriteStepVertexPoint(SP21Export& s, const CVertex& p)
@@ -388,8 +489,11 @@ std::uint64_t EndEdgeLoop(SP21Export& s, const std::vector<std::uint64_t>& edges
 // chain starts and ends at one, the last ends where the first starts), so the loop is connected
 // as written: given a vertex of its own at each end of every edge, a reader has to find which
 // ends belong together and join them itself, a search and a fix of tolerances per vertex.
-std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr<CGeo>>& chains)
+// A chain with a face curve (`pcurves`, one per chain, or empty) is written on its face's surface.
+std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr<CGeo>>& chains,
+                                const std::vector<SStepPcurve>& pcurves)
 {
+    const bool onSurface = s.faces && s.prepared && pcurves.size() == chains.size();
     std::vector<std::uint64_t> edges;
     std::uint64_t firstVertex = 0, lastVertex = 0;
     CVertex firstPoint, lastPoint;
@@ -399,11 +503,16 @@ std::uint64_t WriteStepEdgeLoop(SP21Export& s, const std::vector<std::unique_ptr
         const std::uint64_t next = s.nextInstance;
         const CVertex start = chain->GetStartPoint();
         const CVertex end = chain->GetEndPoint();
-        const std::uint64_t curve = WriteStepGeometry(s, *chain);
+        std::uint64_t curve = WriteStepGeometry(s, *chain);
         if (curve == 0) {
             s.records->resize(mark);
             s.nextInstance = next;
             continue;
+        }
+        if (onSurface) {
+            const auto f = static_cast<std::size_t>(s.prepared - s.faces->data());
+            curve = WriteStepSurfaceCurve(
+                s, curve, {WriteStepPcurve(s, FaceSurface(s, f), pcurves[i], s.prepared->reversed)}, false);
         }
         const auto meets = [](const CVertex& a, const CVertex& b) { return a.DistanceTo(b) <= kStepVertexJoin; };
         const std::uint64_t v0 = lastVertex != 0 && meets(lastPoint, start) ? lastVertex : WriteStepVertexPoint(s, start);
@@ -453,10 +562,13 @@ std::uint64_t SharedEdge(SP21Export& s, std::size_t e)
         s.nextInstance = next;
         return 0;
     }
+    bool seam = false;
+    const std::vector<std::uint64_t> pcurves = EdgePcurves(s, e, seam);
+    const std::uint64_t geometry = WriteStepSurfaceCurve(s, curve, pcurves, seam);
     const std::uint64_t v0 = SharedVertex(s, edge.start);
     const std::uint64_t v1 = SharedVertex(s, edge.end);
     edge.record = s.TakeNumber();
-    s.AddRecord(edge.record, "EDGE_CURVE", "", v0, v1, curve, true);
+    s.AddRecord(edge.record, "EDGE_CURVE", "", v0, v1, geometry, true);
     s.newEdges.push_back(e);
     return edge.record;
 }
@@ -480,7 +592,8 @@ std::uint64_t WriteStepFaceBound(SP21Export& s, const SStepBound& bound, bool re
 {
     const bool outer = bound.outer;
     const std::uint64_t loop =
-        bound.shared && s.topology ? WriteStepSharedLoop(s, bound.uses, reversed) : WriteStepEdgeLoop(s, bound.chains);
+        bound.shared && s.topology ? WriteStepSharedLoop(s, bound.uses, reversed)
+                                   : WriteStepEdgeLoop(s, bound.chains, bound.pcurves);
     if (loop == 0)
         return 0;
     const std::uint64_t n = s.TakeNumber();
@@ -494,10 +607,10 @@ std::vector<SStepBound> FaceBounds(const CNurbsSurf& surface)
 {
     std::vector<SStepBound> bounds;
     if (surface.GetTrimType() == TRIM_NONE)
-        bounds.push_back({true, BoundaryChains(surface, 0), false, {}});
+        bounds.push_back({true, BoundaryChains(surface, 0), false, {}, -1, {}});
     const std::int32_t loops = surface.GetTrimLoopCount();
     for (std::int32_t i = 0; i < loops; ++i)
-        bounds.push_back({i == 0, BoundaryChains(surface, i), false, {}});
+        bounds.push_back({i == 0, BoundaryChains(surface, i), false, {}, ImagesParameterRange(surface, i) ? -1 : i, {}});
     return bounds;
 }
 
@@ -575,19 +688,26 @@ void PrepareStepFace(const CGeo& geo, SStepPreparedFace& out)
 // plane's normal reversed or a B-spline surface's u and v swapped, with its loops run the other
 // way: the face and its geometry are as they were, in the plain form every reader takes (a face
 // of the opposite sense, or a bound turned round, is read by fewer as written).
-std::uint64_t WriteStepFace(SP21Export& s, const CNurbsSurf& surface)
+std::uint64_t WriteStepFaceSurface(SP21Export& s, const CNurbsSurf& surface, bool reversed)
 {
-    const bool reversed = s.prepared && s.prepared->surface == &surface && s.prepared->reversed;
-    std::uint64_t base = 0;
     if (surface.IsPlanar()) {
         const double u0 = surface.GetKnotsU().SpanKnot(0);
         const double v0 = surface.GetKnotsV().SpanKnot(0);
         const CVektor reference = surface.GetDerivU(u0, v0);
         const CPlane plane = surface.GetTangentPlane();
-        base = WriteStepPlane(s, plane, &reference, reversed);
-    } else {
-        base = WriteStepBSplineSurface(s, surface, reversed);
+        return WriteStepPlane(s, plane, &reference, reversed);
     }
+    return WriteStepBSplineSurface(s, surface, reversed);
+}
+
+std::uint64_t WriteStepFace(SP21Export& s, const CNurbsSurf& surface)
+{
+    const bool prepared = s.prepared && s.prepared->surface == &surface;
+    const bool reversed = prepared && s.prepared->reversed;
+    // With all faces known, the surface may have been written already, for the curves on it of
+    // an edge an earlier face wrote.
+    const std::uint64_t base = prepared && s.faces ? FaceSurface(s, static_cast<std::size_t>(s.prepared - s.faces->data()))
+                                                   : WriteStepFaceSurface(s, surface, reversed);
     return WriteStepAdvancedFace(s, surface, base, reversed);
 }
 

@@ -231,14 +231,9 @@ struct SPeerMiss {
     const char* why;
 };
 constexpr SPeerMiss kPeerMisses[] = {
-    {"STEP", "bug32596_abc_0_13.step", "the reader makes 101 faces of the 99 written: 0.94 of the area"},
-    {"STEP", "trj4_k1_top-ug-214.stp", "faces written on their surfaces turned round: 1.1 % over"},
-    {"STEP", "trj8_k1-ug-214.stp", "faces written on their surfaces turned round: 1.1 % over"},
-    {"STEP", "trj6_k1-md-214.stp", "1.4 % short, not traced yet"},
-    {"STEP", "trj10_b2-oc-214.stp", "19 of 251 faces written wrong (one loop against its face): 0.987"},
-    {"STEP", "CTS17806-38038.igs", "a B-spline face written without parameter-space curves: 0.967"},
-    {"STEP", "PRO20359-L1.igs", "a B-spline face written without parameter-space curves: 0.950"},
-    {"STEP", "PRO20359-L4.igs", "a B-spline face written without parameter-space curves: 1.051"},
+    {"STEP", "bug32596_abc_0_13.step",
+     "a sphere zone whose cut crosses its surface's seam between both poles: the reader shifts the loop's halves "
+     "across the seam and keeps the zone's complement, 1,107 of 790 mm2: 1.044"},
 };
 
 bool ListedPeerMiss(const char* writer, const std::string& file)
