@@ -2,6 +2,9 @@
 // triangle with its own three points as an STL file delivers them.
 //   BM_StlWeld: WeldPoints (1e-6) over the 3 n points and the corners rewritten to their
 //     representatives, then CompactPoints; items are triangles.
+//   BM_StlWeldThreads/<triangles>/<threads>: the same weld on the platform's team set to one
+//     thread and to N, side by side (ThreadRows.h: wall and processor time of both, speedup,
+//     cpu_ratio); points is the count of points welded (three a triangle).
 //   BM_StlTopology: on the welded mesh, LinkTriangleNeighbours, RemoveDuplicateTriangles,
 //     MarkDegenerate, LabelComponents and ClassifyRegions; items are triangles;
 //     table_bytes_per_triangle is the size of the point-triangle table while it lives.
@@ -13,12 +16,16 @@
 // All are fitted to n log n (the _BigO and _RMS rows); ns_per_triangle should stay nearly
 // flat from 128 K to 2 M triangles.
 
+#include "ThreadRows.h"
+
 #include "geometry/core/PointSearch.h"
 #include "geometry/mesh/Trirep.h"
 #include "geometry/mesh/TrirepTables.h"
+#include "platform/ParallelFor.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,6 +81,36 @@ void BM_StlWeld(benchmark::State& state)
         benchmark::Counter(double(triangles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StlWeld)->RangeMultiplier(2)->Range(1 << 17, 1 << 21)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+void BM_StlWeldThreads(benchmark::State& state)
+{
+    const auto source = StlLikeMesh(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    bench_threads::CSideBySide rows;
+    std::vector<CVertex> one, many;
+    const auto weldOn = [&](int team, std::vector<CVertex>& points) {
+        CTrirep mesh(*source);
+        platform::SetParallelThreadCount(team);
+        const bench_threads::STimes t = bench_threads::Timed([&] { Weld(mesh); });
+        platform::SetParallelThreadCount(0);
+        points.assign(mesh.GetPoints().begin(), mesh.GetPoints().end());
+        return t;
+    };
+    for (auto _ : state) {
+        const bench_threads::STimes t1 = weldOn(1, one);
+        const bench_threads::STimes tn = weldOn(threads, many);
+        rows.Add(t1, tn);
+        state.SetIterationTime(tn.wall);
+    }
+    // The welded points bit for bit.
+    if (one.size() != many.size() || std::memcmp(one.data(), many.data(), one.size() * sizeof(CVertex)) != 0)
+        state.SkipWithError("the thread counts gave different meshes");
+    rows.Report(state);
+    state.counters["points"] = double(source->GetPoints().size());
+}
+BENCHMARK(BM_StlWeldThreads)
+    ->ArgsProduct({{1 << 17, 1 << 19, 700'000, 1 << 21}, {2}})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_StlTopology(benchmark::State& state)
 {

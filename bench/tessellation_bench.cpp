@@ -19,7 +19,9 @@
 //     triangle, a wavy grid) welded at 1e-6, duplicates removed and neighbours linked by
 //     points; items are triangles. Compare the time per item across sizes (n log n).
 //   BM_MergeNormals/<triangles>: MergeEqualNormals on the same meshes' one normal per
-//     triangle; normals_kept the entries left.
+//     triangle; normals_kept the entries left. BM_MergeNormalsScaling: the same from 500,000 to
+//     2 million normals, after a warm-up run, fitted to n log n over the normals (the _BigO and
+//     _RMS rows; ns_per_normal should stay nearly flat).
 
 #include "AllocationCounter.h"
 
@@ -237,18 +239,31 @@ BENCHMARK(BM_WeldAndLink)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)-
 void BM_MergeNormals(benchmark::State& state)
 {
     std::int64_t items = 0;
+    std::int64_t normals = 0;
     double kept = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         auto mesh = StlLike(state.range(0));
+        normals = std::int64_t(mesh->GetNormals().size());
         state.ResumeTiming();
         mesh->MergeEqualNormals();
         items += mesh->GetElementCount();
         kept = double(mesh->GetNormals().size());
     }
     state.SetItemsProcessed(items);
+    state.SetComplexityN(normals);
     state.counters["normals_kept"] = kept;
+    state.counters["ns_per_normal"] =
+        benchmark::Counter(double(normals) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MergeNormals)->Arg(10000)->Arg(40000)->Arg(160000)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+void BM_MergeNormalsScaling(benchmark::State& state)
+{
+    BM_MergeNormals(state);
+}
+BENCHMARK(BM_MergeNormalsScaling)
+    ->Arg(500000)->Arg(1000000)->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(3.0)->Complexity(benchmark::oNLogN);
 
 } // namespace

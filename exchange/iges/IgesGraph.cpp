@@ -11,6 +11,7 @@
 #include "geometry/core/GroupArray.h"
 #include "geometry/surfaces/NurbsSurf.h"
 #include "platform/ParallelFor.h"
+#include "platform/ParallelNeeds.h"
 
 #include <algorithm>
 #include <array>
@@ -25,10 +26,12 @@ constexpr std::size_t kMaxNameLength = 80;
 constexpr std::uint32_t kDefaultColour = 0xFFFFFF;
 constexpr std::uint32_t kVisibleTopDown = 0x1000; // groups pass the visibility to their members
 
-// Most entries take a microsecond or less to prepare or build. Handed out one at a time, the
-// threads met at the loop counter and on neighbouring entries at every step and ran slower
-// together than one alone: each takes a run of neighbours instead.
+// Most entries take a microsecond or less to prepare. Handed out one at a time, the threads met
+// at the loop counter and on neighbouring entries at every step and ran slower together than
+// one alone: each takes a run of neighbours instead.
 constexpr std::int64_t kEntriesPerRun = 16;
+// The build's thread 0 looks at the count of entries built after every so many of its own.
+constexpr std::int32_t kEntriesPerReport = 16;
 
 // Rough costs of an entry, so that a small file or a pass only a few entries take runs on the
 // calling thread alone: waking the team costs more than such a pass, and on a busy machine a
@@ -37,14 +40,16 @@ constexpr std::int64_t kEntriesPerRun = 16;
 // building one about 2 to 3 us.
 constexpr std::int64_t kPrepareNanosPerEntry = 30;
 constexpr std::int64_t kBuildNanosPerEntry = 2'000;
-// A build pass of fewer entries runs on the calling thread alone. By their cost alone a pass of
-// a few hundred entries would take several threads, yet the entries allocate much and the
-// threads' allocator arenas and caches start cold: measured with bench/iges_read_bench.cpp
-// BM_IgesBuildThreads (1 against N threads pinned to N cores of a shared 8-core machine), the
-// file of 2,000 entities (passes of 250 to 1,250 entries, 2 ms of building) built 1.02 and 1.09
-// times as fast on 2 and 4 threads at 1.01 and 1.27 times the processor time, the file of
-// 20,000 (passes of 2,500 to 12,500) 1.47 and 1.59 times as fast.
-constexpr std::int64_t kParallelPassEntries = 2'000;
+// A build of fewer entries (a stretch of passes run as one loop) runs on the calling thread
+// alone. By their cost alone a few hundred entries would take several threads, yet the entries
+// allocate much and a second thread builds each at up to 1.4 times the processor time of one
+// alone. Measured with bench/iges_read_bench.cpp BM_IgesBuildThreads (one against two threads
+// of an 8-core virtual machine): the file of 20,000 entities (7,500 entries to build, 20 ms)
+// built 1.4 times as fast on two idle cores, yet read only 1.01 to 1.05 times as fast for 1.2
+// times the processor time, and on two busy ones (or two that share a physical core) built 0.87
+// to 1.03 times as fast; the file of 160,000 (60,000 entries) read 1.11 times as fast on idle
+// cores for 1.12 times the processor time.
+constexpr std::int64_t kParallelBuildEntries = 20'000;
 
 // body(begin, end, thread) for runs of [0, n) on up to `threads` threads.
 template <class Body>
@@ -437,84 +442,61 @@ void CIGSFile::BuildPasses()
     }
     ReportProgress(PROGRESS_SET_UPPER, n);
     const std::int32_t step = std::max<std::int32_t>(1, n / 100);
-    std::atomic<std::int32_t> counter{0};
-    std::atomic<std::int32_t> last{0};
 
     // The awaited lists, asked once: an entry waits for each awaited pending entry (once per
     // mention) and forever for an awaited one that will never be built (an unmarked one, or
     // one outside the graph); a missing, unsupported or already built entry makes it wait for
-    // nothing. The edges run from the awaited slot to the waiting one.
+    // nothing. awaited[awaitedStart[k] .. awaitedStart[k + 1]) are the slots slot k waits for.
     constexpr std::int32_t kWaitsForever = -1;
-    std::vector<std::int32_t> waits(pending.size(), 0), awaited;
-    std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+    std::vector<std::int32_t> waits(pending.size(), 0), awaitedStart(pending.size() + 1, 0), awaited, asked;
     for (std::size_t k = 0; k < pending.size(); ++k) {
-        awaited.clear();
-        m_items[static_cast<std::size_t>(pending[k])]->GetAwaited(awaited);
-        for (const std::int32_t r : awaited) {
+        asked.clear();
+        m_items[static_cast<std::size_t>(pending[k])]->GetAwaited(asked);
+        const std::size_t first = awaited.size();
+        for (const std::int32_t r : asked) {
             const CIgesItem* ri = Item(r);
             if (!ri || !IsSupportedIgesType(TypeOf(r)) || ri->built)
                 continue;
             const std::int32_t from = slotOf[static_cast<std::size_t>(r)];
             if (from < 0) {
                 waits[k] = kWaitsForever;
+                awaited.resize(first);
                 break;
             }
-            edges.emplace_back(from, static_cast<std::int32_t>(k));
+            awaited.push_back(from);
             ++waits[k];
         }
+        awaitedStart[k + 1] = static_cast<std::int32_t>(awaited.size());
     }
     // Who waits for each slot, gathered by slot.
     std::vector<std::int32_t> waiterStart(pending.size() + 1, 0);
-    for (const auto& [from, to] : edges)
+    for (const std::int32_t from : awaited)
         ++waiterStart[static_cast<std::size_t>(from) + 1];
     for (std::size_t k = 0; k < pending.size(); ++k)
         waiterStart[k + 1] += waiterStart[k];
-    std::vector<std::int32_t> waiters(edges.size());
+    std::vector<std::int32_t> waiters(awaited.size());
     {
         std::vector<std::int32_t> fill(waiterStart.begin(), waiterStart.end() - 1);
-        for (const auto& [from, to] : edges)
-            waiters[static_cast<std::size_t>(fill[static_cast<std::size_t>(from)]++)] = to;
+        for (std::size_t k = 0; k < pending.size(); ++k)
+            for (std::int32_t a = awaitedStart[k]; a < awaitedStart[k + 1]; ++a)
+                waiters[static_cast<std::size_t>(fill[static_cast<std::size_t>(awaited[static_cast<std::size_t>(a)])]++)] =
+                    static_cast<std::int32_t>(k);
     }
-    edges = {};
 
-    // Each pass builds, in file order, the entries whose awaited entries are all built: those
-    // whose wait count reached zero in the pass before.
-    std::vector<std::int32_t> list;
+    // The passes: each takes, in file order, the entries whose awaited entries are all in the
+    // passes before it (their wait count reached zero there). `order` lists the slots pass by
+    // pass; an entry left out waits forever or lies beyond the last pass and is never built.
+    std::vector<std::int32_t> order, passEnd;
     std::vector<std::uint8_t> ready(pending.size(), 0);
     for (std::size_t k = 0; k < pending.size(); ++k)
         if (waits[k] == 0)
-            list.push_back(pending[k]);
-    for (int pass = 0; pass < kMaxBuildPasses && !list.empty(); ++pass) {
-        ++m_stats.passes;
-        const int passThreads = std::ssize(list) < kParallelPassEntries ? 1 : m_threads;
-        ForEachRun(
-            static_cast<std::int64_t>(list.size()), kBuildNanosPerEntry,
-            [&](std::int64_t begin, std::int64_t end, int thread) {
-                if (m_job.StopRequested())
-                    return;
-                for (std::int64_t k = begin; k < end; ++k)
-                    BuildEntry(list[static_cast<std::size_t>(k)]);
-                // Counted once a run: a count bumped by every entry on every thread is one
-                // more line of memory the threads pass back and forth.
-                const std::int32_t done = counter.fetch_add(static_cast<std::int32_t>(end - begin)) +
-                                          static_cast<std::int32_t>(end - begin);
-                if (thread == 0 && done >= std::min(last.load() + step, n)) {
-                    last.exchange(done);
-                    ReportProgress(PROGRESS_SET_POS, done);
-                    ReportProgressText(PROGRESS_LABEL2, ProgressText("Processing entities: %d / %d", {ProgressCount(done), ProgressCount(n)}));
-                }
-            },
-            passThreads);
-        if (m_job.Stopped())
-            return;
-        // Steps that change other entities' geometry, which the pass may have been copying;
-        // and the waits the pass ended, marking the entries the next pass takes.
+            order.push_back(static_cast<std::int32_t>(k));
+    for (std::size_t begin = 0; passEnd.size() < kMaxBuildPasses && begin < order.size();) {
+        const std::size_t end = order.size();
+        passEnd.push_back(static_cast<std::int32_t>(end));
         std::size_t first = pending.size(), past = 0;
-        for (const std::int32_t index : list) {
-            if (TypeOf(index) == 308)
-                FinishGeometry(index);
-            m_items[static_cast<std::size_t>(index)]->AfterPass();
-            const auto slot = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(index)]);
+        for (std::size_t p = begin; p < end; ++p) {
+            const auto slot = static_cast<std::size_t>(order[p]);
             for (std::int32_t w = waiterStart[slot]; w < waiterStart[slot + 1]; ++w) {
                 const auto to = static_cast<std::size_t>(waiters[static_cast<std::size_t>(w)]);
                 if (waits[to] != kWaitsForever && --waits[to] == 0) {
@@ -524,12 +506,94 @@ void CIGSFile::BuildPasses()
                 }
             }
         }
-        list.clear();
-        for (std::size_t k = first; k < past; ++k)
-            if (ready[k]) {
-                ready[k] = 0;
-                list.push_back(pending[k]);
+        if (passEnd.size() < kMaxBuildPasses)
+            for (std::size_t k = first; k < past; ++k)
+                if (ready[k]) {
+                    ready[k] = 0;
+                    order.push_back(static_cast<std::int32_t>(k));
+                }
+        begin = end;
+    }
+    m_stats.passes = static_cast<std::int32_t>(passEnd.size());
+    std::vector<std::int32_t> place(pending.size(), -1);
+    for (std::size_t p = 0; p < order.size(); ++p)
+        place[static_cast<std::size_t>(order[p])] = static_cast<std::int32_t>(p);
+
+    // An entry is built as soon as the entries it awaits are, not after the whole pass before
+    // (platform::ParallelForNeeds), with the same result: a builder reads only the geometry of
+    // entries it awaits, which lie in earlier passes and are finished when it starts. Only the
+    // steps that change other entries' geometry once their own pass is built (a 308's finish,
+    // AfterPass) need the passes: such a pass ends a stretch of passes run as one loop, and
+    // its steps run after that loop, in the order of the pass.
+    const auto actsAfterPass = [this, &pending](std::int32_t slot) {
+        const std::int32_t index = pending[static_cast<std::size_t>(slot)];
+        return TypeOf(index) == 308 || m_items[static_cast<std::size_t>(index)]->ActsAfterPass();
+    };
+    std::vector<std::int32_t> needStart, needs;
+    std::int32_t last = 0;        // the count last reported (thread 0 alone)
+    std::int32_t builtBefore = 0; // entries of the stretches before
+    std::size_t from = 0;         // first place of the stretch
+    for (std::size_t pass = 0; pass < passEnd.size(); ++pass) {
+        const auto to = static_cast<std::size_t>(passEnd[pass]);
+        const bool acts = std::any_of(order.begin() + static_cast<std::ptrdiff_t>(pass == 0 ? 0 : passEnd[pass - 1]),
+                                      order.begin() + static_cast<std::ptrdiff_t>(to), actsAfterPass);
+        if (!acts && pass + 1 < passEnd.size())
+            continue;
+        // The stretch [from, to): what each of its entries needs inside it, by place in it.
+        needStart.assign(1, 0);
+        needs.clear();
+        for (std::size_t p = from; p < to; ++p) {
+            const auto slot = static_cast<std::size_t>(order[p]);
+            for (std::int32_t a = awaitedStart[slot]; a < awaitedStart[slot + 1]; ++a) {
+                const std::int32_t at = place[static_cast<std::size_t>(awaited[static_cast<std::size_t>(a)])];
+                if (static_cast<std::size_t>(at) >= from)
+                    needs.push_back(at - static_cast<std::int32_t>(from));
             }
+            needStart.push_back(static_cast<std::int32_t>(needs.size()));
+        }
+        const auto size = static_cast<std::int64_t>(to - from);
+        const platform::ParallelCost cost {kBuildNanosPerEntry};
+        // The team asked for, read once: the counts below are kept per thread.
+        const int threads = size < kParallelBuildEntries ? 1 : m_threads > 0 ? m_threads : platform::ParallelThreadCount();
+        // Entries built, per thread, each count on a cache line of its own: thread 0 adds them
+        // up for the progress report now and then.
+        struct alignas(64) SBuilt {
+            std::atomic<std::int32_t> count {0};
+        };
+        std::vector<SBuilt> built(static_cast<std::size_t>(platform::ParallelTeamSize(size, cost, threads)));
+        platform::ParallelForNeeds(
+            needStart, needs, cost,
+            [&](std::int64_t k, int thread) {
+                if (m_job.StopRequested())
+                    return;
+                BuildEntry(pending[static_cast<std::size_t>(order[from + static_cast<std::size_t>(k)])]);
+                std::atomic<std::int32_t>& mine = built[static_cast<std::size_t>(thread)].count;
+                const std::int32_t own = mine.load(std::memory_order_relaxed) + 1;
+                mine.store(own, std::memory_order_relaxed);
+                if (thread != 0 || own % kEntriesPerReport != 0)
+                    return;
+                std::int32_t done = builtBefore;
+                for (const SBuilt& b : built)
+                    done += b.count.load(std::memory_order_relaxed);
+                if (done >= std::min(last + step, n)) {
+                    last = done;
+                    ReportProgress(PROGRESS_SET_POS, done);
+                    ReportProgressText(PROGRESS_LABEL2, ProgressText("Processing entities: %d / %d", {ProgressCount(done), ProgressCount(n)}));
+                }
+            },
+            threads);
+        if (m_job.Stopped())
+            return;
+        builtBefore += static_cast<std::int32_t>(size);
+        // The steps that change other entities' geometry, which the stretch may have been
+        // copying, in the order of the passes.
+        for (std::size_t p = from; p < to; ++p) {
+            const std::int32_t index = pending[static_cast<std::size_t>(order[p])];
+            if (TypeOf(index) == 308)
+                FinishGeometry(index);
+            m_items[static_cast<std::size_t>(index)]->AfterPass();
+        }
+        from = to;
     }
 }
 

@@ -7,8 +7,9 @@
 // and deep chains in a file cost neither the stack nor an endless loop.
 //
 // Geometry is in file units until the preparation pass scales it. Items whose geometry is made
-// while parsing are built from the start; the others are built in the parallel passes, where a
-// builder reads only the geometry of items finished before its pass and writes only its own.
+// while parsing are built from the start; the others are built in passes, where a builder reads
+// only the geometry of the items it awaits (finished in the passes before, and each built as
+// soon as those are, on the platform's threads) and writes only its own.
 // Where each class lives: curves IgesCurves.cpp, surfaces IgesSurfaces.cpp, trimmed surfaces and
 // topology IgesTopology.cpp, structure and annotation IgesStructure.cpp, the graph IgesGraph.cpp.
 
@@ -67,6 +68,8 @@ public:
     virtual std::unique_ptr<CGeo> BuildBoundedSurface(const CFaceLoops&) { return nullptr; }
     // Sets colours on other items' geometry after the pass that built this one (on one thread).
     virtual void AfterPass() {}
+    // Whether AfterPass changes anything: the entries of later passes are then built after it.
+    virtual bool ActsAfterPass() const { return false; }
     // A face's first loop becomes its outer loop (no face of the file flags one).
     virtual void ForceOuterLoopFlag() {}
     // A trimmed surface built from its bounds' model curves because their parameter curves could not be used.

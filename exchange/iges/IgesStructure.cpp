@@ -57,6 +57,7 @@ public:
         geometry = std::move(group);
     }
     // Form 7 colours the members' own geometry: after the pass, which may be copying it.
+    bool ActsAfterPass() const override { return form == 7 && !properties.empty(); }
     void AfterPass() override
     {
         if (form != 7)

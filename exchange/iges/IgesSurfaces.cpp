@@ -91,8 +91,11 @@ public:
     }
     void BuildGeometry() override
     {
+        // The boundary only where it is awaited (form 1): else another thread may be building it.
+        if (File().Entry(Index())->form != 1 || !geometry || !geometry->IsPlane())
+            return;
         const CGeo* curve = File().GeometryOf(boundary);
-        if (File().Entry(Index())->form != 1 || !geometry || !geometry->IsPlane() || !curve)
+        if (!curve)
             return;
         CFaceLoops loops;
         loops.loopSpace = LOOPS_IN_MODEL_SPACE;

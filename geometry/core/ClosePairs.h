@@ -18,6 +18,7 @@
 
 #include "geometry/core/KeySort.h"
 #include "platform/IndexBlocks.h"
+#include "platform/LargeArrays.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -104,7 +105,9 @@ void ForEachClosePair(std::span<const P> points, double radius, F&& f)
     // Key: (z number, y number, x number) as one integer, exact as a double (below 2^51). A
     // point that is not finite gets no number as its key: the sort puts it last, and it goes.
     const std::int64_t strideY = span[0], strideZ = span[0] * span[1];
-    std::vector<std::pair<double, std::int32_t>> keys(n);
+    // The arrays per point from the large-array pool: tens of MB for a large mesh, kept for the
+    // next search instead of being taken afresh from the system page by page.
+    std::vector<std::pair<double, std::int32_t>, platform::LargeArrayAllocator<std::pair<double, std::int32_t>>> keys(n);
     indexblocks::ForEachBlock(n, kNanosPerPointBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t i = begin; i < end; ++i) {
             const P& p = points[i];
@@ -119,7 +122,7 @@ void ForEachClosePair(std::span<const P> points, double radius, F&& f)
         --m;
     keys.resize(m);
     // The points in cell order, beside their cells: cells are runs of equal keys.
-    std::vector<P> sorted(m);
+    std::vector<P, platform::LargeArrayAllocator<P>> sorted(m);
     indexblocks::ForEachBlock(m, kNanosPerPointBlock, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (std::size_t k = begin; k < end; ++k)
             sorted[k] = points[std::size_t(keys[k].second)];

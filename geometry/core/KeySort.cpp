@@ -1,5 +1,6 @@
 #include "geometry/core/KeySort.h"
 #include "platform/IndexBlocks.h"
+#include "platform/LargeArrays.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,12 @@
 namespace {
 
 using SEntry = std::pair<double, std::int32_t>;
+
+// The room a sort moves its entries through, as long as the list: tens of MB for the points of
+// a large mesh, from the large-array pool so that the next sort of that length finds it
+// instead of taking every page afresh from the system.
+template <class T>
+using Room = std::vector<T, platform::LargeArrayAllocator<T>>;
 
 // Below this many entries comparison sorting is faster than the six counting passes, and
 // below the other than the passes through buckets.
@@ -58,7 +65,7 @@ void SortSerially(std::span<SEntry> keys)
         for (int d = 0; d < kDigits; ++d)
             ++counts[std::size_t(d)][Digit(p, d)];
     }
-    std::vector<SEntry> buffer(n);
+    Room<SEntry> buffer(n);
     std::span<SEntry> from = keys;
     std::span<SEntry> to(buffer);
     for (int d = 0; d < kDigits; ++d) {
@@ -103,7 +110,7 @@ void SortInBlocks(std::span<SEntry> keys)
         }
     });
     std::vector<SCounts> place(blocks);
-    std::vector<SEntry> buffer(n);
+    Room<SEntry> buffer(n);
     std::span<SEntry> from = keys;
     std::span<SEntry> to(buffer);
     bool first = true;
@@ -306,7 +313,7 @@ bool SortInBuckets(std::span<SEntry> keys)
         }
     });
     bucketStart[width] = std::uint32_t(n);
-    std::vector<SPlaced> moved(n);
+    Room<SPlaced> moved(n);
     ForEachMoveBlock(n, moveBlocks, [&](std::size_t begin, std::size_t end, std::size_t b) {
         std::uint32_t* at = &counts[b * width];
         for (std::size_t i = begin; i < end; ++i)
@@ -387,7 +394,7 @@ bool SortInBucketsSerially(std::span<SEntry> keys)
             return false;
     for (std::size_t b = 1; b < at.size(); ++b)
         at[b] += at[b - 1];
-    std::vector<SEntry> moved(n);
+    Room<SEntry> moved(n);
     for (const SEntry& e : keys)
         moved[at[bucketOf(e.first)]++] = e;
     std::uint32_t begin = 0;

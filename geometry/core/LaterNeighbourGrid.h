@@ -25,14 +25,21 @@
 // closer than radius lies in one cell or in two that touch: the 27 cells around a point's own,
 // read as nine runs of three neighbouring cells along x, which lie one after another in key
 // order. One cursor per run follows the cells, as they are visited in key order.
+//
+// The points' arrays (tens of MB for the normals of a mesh of millions of triangles) come from
+// the large-array pool (platform/LargeArrays.h): from the allocator, arrays that large were
+// mapped afresh for every grid and each of their pages faulted on first touch, so that a grid
+// of 2 million points took three times as long a point to build as one of 500,000.
 
 #include "geometry/core/ClosePairs.h"
 #include "geometry/core/KeySort.h"
+#include "platform/LargeArrays.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 template <class P>
@@ -45,7 +52,7 @@ public:
     // Cells of at most this many points are read over instead of searched.
     static constexpr std::size_t kFewPoints = 8;
 
-    bool Build(const std::vector<P>& sorted, const std::vector<std::pair<double, std::int32_t>>& order, double radius,
+    bool Build(std::span<const P> sorted, std::span<const std::pair<double, std::int32_t>> order, double radius,
                double width)
     {
         using namespace closepairs;
@@ -78,7 +85,7 @@ public:
         m_strideY = m_span[0];
         m_strideZ = m_span[0] * m_span[1];
         // Listed in place order and sorted stably: within a cell the places ascend.
-        std::vector<std::pair<double, std::int32_t>> keys;
+        Array<std::pair<double, std::int32_t>> keys;
         keys.reserve(finite);
         for (std::size_t k = 0; k < sorted.size(); ++k)
             if (Finite(sorted[k]))
@@ -227,6 +234,9 @@ public:
     std::size_t Size() const { return m_points.size(); }
 
 private:
+    template <class T>
+    using Array = std::vector<T, platform::LargeArrayAllocator<T>>;
+
     struct SPoint {
         double x, y, z;
         double key;
@@ -277,8 +287,8 @@ private:
     std::int64_t m_span[3] = {1, 1, 1};
     std::int64_t m_strideY = 1, m_strideZ = 1;
     double m_cell = 1.0;
-    std::vector<SPoint> m_points;          // held points, in cell order
-    std::vector<std::int64_t> m_keys;      // the cell key of each held point
-    std::vector<std::int64_t> m_cellKeys;  // occupied cells, ascending
-    std::vector<std::size_t> m_cellStart;  // first held point of each cell; one more at the end
+    Array<SPoint> m_points;           // held points, in cell order
+    Array<std::int64_t> m_keys;       // the cell key of each held point
+    Array<std::int64_t> m_cellKeys;   // occupied cells, ascending
+    Array<std::size_t> m_cellStart;   // first held point of each cell; one more at the end
 };

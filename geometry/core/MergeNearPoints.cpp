@@ -4,6 +4,7 @@
 #include "geometry/core/KeySort.h"
 #include "geometry/core/LaterNeighbourGrid.h"
 #include "geometry/core/Tolerances.h"
+#include "platform/LargeArrays.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,6 +24,13 @@ double DistanceToRef(const P& p)
 }
 
 using closepairs::Distance2;
+
+// The arrays per point: for the normals of a mesh of millions of triangles each is tens of MB,
+// beyond the blocks the allocator keeps in its heaps, and every merge took each page of them
+// afresh from the system, one fault per 4 KB. The large-array pool keeps them for the next
+// merge and maps fresh ones in large pages.
+template <class T>
+using PointArray = std::vector<T, platform::LargeArrayAllocator<T>>;
 
 // The grid is used when the windows of keys are long: the mean window of evenly spread sample
 // places. It costs two sorts, a pass over its cells and reads out of sequence per pass; short
@@ -50,15 +58,15 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     // Equal keys ordered by index: the same result on every run. A key that is no number (a
     // point that is none) goes last, in index order: in the sort it would break the ordering
     // the sort relies on; there it ends every window it is met in, and its own.
-    std::vector<std::pair<double, std::int32_t>> keys(n);
+    PointArray<std::pair<double, std::int32_t>> keys(n);
     for (std::size_t i = 0; i < n; ++i)
         keys[i] = {DistanceToRef(points[i]), std::int32_t(i)};
     StableSortByKey(keys);
 
     // Everything per point is held in key order, so that the scans read memory in sequence;
     // `at` leads from a point's index to its place.
-    std::vector<P> sorted(n);
-    std::vector<std::int32_t> at(n);
+    PointArray<P> sorted(n);
+    PointArray<std::int32_t> at(n);
     for (std::size_t k = 0; k < n; ++k) {
         sorted[k] = points[std::size_t(keys[k].second)];
         at[std::size_t(keys[k].second)] = std::int32_t(k);
@@ -83,17 +91,17 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
         double distance;
         std::int32_t place; // -1 none
     };
-    std::vector<SNearest> nearest(gridded ? n : 0, SNearest{0.0, -1});
-    std::vector<std::uint8_t> ask(gridded ? n : 0, 2); // as the grid's asking mark
-    std::vector<double> best(n, DBL_MAX);
-    std::vector<std::int8_t> state(n, 0); // -1 merged away, 1 paired in this pass
+    PointArray<SNearest> nearest(gridded ? n : 0, SNearest{0.0, -1});
+    PointArray<std::uint8_t> ask(gridded ? n : 0, 2); // as the grid's asking mark
+    PointArray<double> best(n, DBL_MAX);
+    PointArray<std::int8_t> state(n, 0); // -1 merged away, 1 paired in this pass
     // What the resolution in index order reads of a point and its partner, one look-up each.
     struct SLink {
         std::int32_t partner; // a place
         std::int32_t pairs;   // pairings so far
         std::int32_t index;
     };
-    std::vector<SLink> link(n);
+    PointArray<SLink> link(n);
     for (std::size_t k = 0; k < n; ++k)
         link[k] = {std::int32_t(k), 0, keys[k].second};
 
@@ -101,14 +109,14 @@ int Merge(std::span<const P> points, std::vector<std::int32_t>& rep)
     // finds none in any later pass either: the live points only ever become fewer. It is no
     // longer scanned from, though others may still pair with it. `scan` holds the places still
     // scanned from, ascending.
-    std::vector<std::int32_t> scan(n);
+    PointArray<std::int32_t> scan(n);
     for (std::size_t k = 0; k < n; ++k)
         scan[k] = std::int32_t(k);
     // The places paired in the current pass: only they hold state 1, so only they are reset
     // and resolved, and a pass that pairs few points costs little however many there are.
     // `marked` holds one bit per index of a point paired in the pass, read in index order.
-    std::vector<std::int32_t> touched;
-    std::vector<std::uint64_t> marked((n + 63) / 64, 0);
+    PointArray<std::int32_t> touched;
+    PointArray<std::uint64_t> marked((n + 63) / 64, 0);
     const auto mark = [&marked](std::int32_t index) {
         marked[std::size_t(index) >> 6] |= std::uint64_t(1) << (std::size_t(index) & 63);
     };

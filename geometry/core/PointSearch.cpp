@@ -3,6 +3,7 @@
 #include "geometry/core/ClosePairs.h"
 #include "geometry/core/KeySort.h"
 #include "platform/IndexBlocks.h"
+#include "platform/LargeArrays.h"
 
 #include "geometry/core/Tolerances.h"
 
@@ -11,6 +12,12 @@
 #include <cmath>
 
 namespace {
+
+// Arrays of one entry a point: tens of MB for the millions of points of a large mesh, beyond
+// the blocks the allocator keeps in its heaps. From the large-array pool the next weld finds
+// them again instead of taking every page afresh from the system.
+template <class T>
+using PointArray = std::vector<T, platform::LargeArrayAllocator<T>>;
 
 // What keying a block of points costs, roughly.
 constexpr std::int64_t kNanosPerKeyBlock = 400'000;
@@ -264,7 +271,7 @@ void OrderByKeys(std::span<const CVertex> points, std::span<const std::pair<doub
     if (pairs.empty())
         return;
     const std::size_t n = points.size();
-    std::vector<std::int32_t> place(n, -1);
+    PointArray<std::int32_t> place(n, -1);
     std::size_t marked = 0;
     for (const SWeldPair& p : pairs)
         for (const std::int32_t i : {p.first, p.second})
@@ -279,7 +286,7 @@ void OrderByKeys(std::span<const CVertex> points, std::span<const std::pair<doub
         if (place[i] == 0)
             keys.emplace_back(byIndex.empty() ? points[i].Component(4, nullptr) : byIndex[i].first, static_cast<std::int32_t>(i));
     StableSortByKey(keys);
-    std::vector<double> keyOf(n);
+    PointArray<double> keyOf(n);
     for (std::size_t k = 0; k < keys.size(); ++k) {
         place[static_cast<std::size_t>(keys[k].second)] = static_cast<std::int32_t>(k);
         keyOf[static_cast<std::size_t>(keys[k].second)] = keys[k].first;
@@ -417,7 +424,7 @@ void ScanByKeys(std::span<const CVertex> points, const PointKeyList& keys, std::
         double key;
         CVertex p;
     };
-    std::vector<SKeyed> sorted(n);
+    PointArray<SKeyed> sorted(n);
     for (std::size_t k = 0; k < n; ++k)
         sorted[k] = {keys[k].first, points[static_cast<std::size_t>(keys[k].second)]};
 

@@ -20,6 +20,7 @@
 #include "geometry/core/EndFlags.h"
 #include "geometry/core/Vektor.h"
 #include "geometry/core/Vertex.h"
+#include "geometry/core/PointKeyList.h"
 #include "platform/InvalidArgException.h"
 #include "platform/RuntimeClass.h"
 
@@ -154,9 +155,6 @@ protected:
     std::vector<T> m_points;
     std::int64_t m_growBy = 0;
 };
-
-// Sort keys of points: (key, point index), ascending by key; ties in no fixed order.
-using PointKeyList = std::vector<std::pair<double, std::int32_t>>;
 
 class CVertexArray : public TCoordArray<CVertex> {
     DECLARE_SERIAL(CVertexArray)

@@ -8,7 +8,7 @@ void MergeCoincidentPoints(CTrirep& mesh)
     mesh.CompactPoints();
 }
 
-void MergeCoincidentPoints(CTrirep& mesh, std::vector<std::pair<double, std::int32_t>>& keys)
+void MergeCoincidentPoints(CTrirep& mesh, PointKeyList& keys)
 {
     mesh.WeldVertices(tol::kCoarse, keys);
     mesh.CompactPoints();

@@ -4,13 +4,11 @@
 // linked by shared points. Corners of the active triangles are rewritten; the triangles, their
 // order and their normals stay.
 
-#include <cstdint>
-#include <utility>
-#include <vector>
+#include "geometry/core/PointKeyList.h"
 
 class CTrirep;
 
 void MergeCoincidentPoints(CTrirep& mesh);
 // The same with the points' key list of an earlier weld (CTrirep::WeldVertices with keys): no
 // sort when it still fits the points.
-void MergeCoincidentPoints(CTrirep& mesh, std::vector<std::pair<double, std::int32_t>>& keys);
+void MergeCoincidentPoints(CTrirep& mesh, PointKeyList& keys);

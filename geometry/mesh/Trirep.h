@@ -31,6 +31,7 @@
 
 #include "foundation/settings/Tridesign.h"
 #include "geometry/core/Geo.h"
+#include "geometry/core/PointKeyList.h"
 #include "geometry/mesh/MeshSurface.h"
 #include "geometry/mesh/SectionParams.h"
 #include "geometry/mesh/Tripel.h"
@@ -156,7 +157,7 @@ public:
     // The same for a caller that welds one mesh more than once: `keys`, the points' key list
     // (SortByDistanceToRef), is taken when it has one entry per point (else made afresh) and
     // left as the key list of the welded points, so the next weld needs no sort.
-    void WeldVertices(double tolerance, std::vector<std::pair<double, std::int32_t>>& keys);
+    void WeldVertices(double tolerance, PointKeyList& keys);
     // Notes the mesh as it stands as welded at `tolerance`, cleaned of degenerate triangles and
     // then linked from no links, by a fingerprint of its points and of its triangles' corners,
     // links and activity: any later change of those makes the note stale.

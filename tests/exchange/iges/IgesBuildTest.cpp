@@ -683,9 +683,9 @@ TEST(IgesBuild, SurfaceTypes)
 
 TEST(IgesBuild, SameResultAtAnyThreadCount)
 {
-    // A first pass large enough for the loop to take more than the calling thread (2,100
-    // entries: surfaces, curves, lines), the later ones of 700 on the calling thread alone.
-    constexpr int kSurfaces = 700;
+    // Enough entries to build (a 142 and a 144 a surface; the surfaces, curves and lines are
+    // made while parsing) for the build to take more than the calling thread.
+    constexpr int kSurfaces = 10'000;
     SFile f;
     for (int k = 0; k < kSurfaces; ++k) {
         const int base = static_cast<int>(f.entities.size());
@@ -768,6 +768,44 @@ TEST(IgesBuild, DeepChainsSameAtAnyThreadCount)
         if (first.empty())
             first = seen;
         EXPECT_EQ(seen, first);
+    }
+}
+
+TEST(IgesBuild, StepsAfterAPassComeBeforeTheNextAtAnyThreadCount)
+{
+    // A 308 and a 402 of form 7 of the same arc in one pass, a 408 of the 308 (keeping its
+    // members' colours) in the next: the 402 colours the arc after its pass, so the 408's copy
+    // of the arc has the colour whichever thread builds what, and however soon the 408 could
+    // start. Enough groups that the first pass takes more than the calling thread.
+    constexpr int kGroups = 10'500;
+    SFile f;
+    const auto de = [](int i) { return std::to_string(2 * i + 1); };
+    for (int g = 0; g < kGroups; ++g) {
+        const int base = static_cast<int>(f.entities.size());
+        f.entities.push_back(Entity(314, "314,100.,50.,0.;"));
+        f.entities.push_back(Dependent(Entity(100, "100,0.,0.,0.," + Num(1.0 + g) + ",0.,0.,1.;")));
+        SEntity def = Entity(308, "308,0,3HSUB,1," + de(base + 1) + ";");
+        def.status = "00000200";
+        f.entities.push_back(def);
+        SEntity colours = Entity(402, "402,1," + de(base + 1) + ",0,1," + de(base) + ";");
+        colours.form = 7;
+        f.entities.push_back(colours);
+        SEntity instance = Entity(408, "408," + de(base + 2) + ",0.,0.,0.,1.;");
+        instance.status = "00000001";
+        f.entities.push_back(instance);
+    }
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        const SIgesRead r = ReadIges(f, threads);
+        ASSERT_NE(r.group, nullptr);
+        EXPECT_EQ(r.file->Stats().passes, 2);
+        int coloured = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            const auto* copy = dynamic_cast<const CGroupArray*>(r.file->Item(5 * g + 4)->geometry.get());
+            ASSERT_TRUE(copy && copy->GetSize() == 1);
+            coloured += copy->GetAt(0)->GetColor() == 0x007FFFu ? 1 : 0;
+        }
+        EXPECT_EQ(coloured, kGroups);
     }
 }
 
