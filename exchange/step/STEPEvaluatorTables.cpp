@@ -2,6 +2,7 @@
 // evaluation in level order, value links and post passes.
 
 #include "exchange/ProgressText.h"
+#include "exchange/step/STEPAssembly.h"
 #include "exchange/step/STEPEvaluator.h"
 #include "foundation/Progress.h"
 #include "geometry/core/Geo.h"
@@ -199,6 +200,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     const SP21Node unset{};
     m_instances.push_back(m_store.Append(&unset, 1));
     m_styledItem = m_store.FindKeyword("STYLED_ITEM");
+    m_representationMap = m_store.FindKeyword("REPRESENTATION_MAP");
     m_byNumber.clear();
     for (std::size_t k = 0; k < numbered.size(); ++k) {
         if (k + 1 < numbered.size() && numbered[k + 1].first == numbered[k].first)
@@ -223,6 +225,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     m_missingCounts.clear();
     m_refused.clear();
     m_unreached.clear();
+    m_occurrences = m_unplaced = 0;
     m_stampMark.clear();
 
     // The records kept; one that lost to a later record of the same number stays in the store,
@@ -286,6 +289,8 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
             }
         }
     }
+    if (items.kind == P21V_REFERENCE)
+        pending.push_back(&items);
     for (std::uint32_t k = 0, n = m_store.Count(items); k < n; ++k)
         if (SP21Node& element = m_store.At(items, k); element.kind == P21V_REFERENCE)
             pending.push_back(&element);
@@ -295,7 +300,8 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
         v->context = context;
         if (v->kind == P21V_REFERENCE) {
             const std::uint64_t r = v->instance;
-            if (r != 0 && r < m_instances.size() && m_stampMark[r] != m_stampWalk) {
+            if (r != 0 && r < m_instances.size() && m_stampMark[r] != m_stampWalk &&
+                !IsRepresentationMap(Instance(static_cast<std::uint32_t>(r)))) {
                 m_stampMark[r] = m_stampWalk;
                 pending.push_back(&Instance(static_cast<std::uint32_t>(r)));
             }
@@ -589,6 +595,8 @@ std::vector<SP21Notice> CSTEPEvaluator::Notices() const
         notices.push_back({SP21Notice::NOT_BUILT, keyword, count, total(keyword, count)});
     for (const auto& [keyword, count] : m_unreached)
         notices.push_back({SP21Notice::NOT_READ, keyword, count, total(keyword, count)});
+    if (m_unplaced > 0)
+        notices.push_back({SP21Notice::NOT_PLACED, "NEXT_ASSEMBLY_USAGE_OCCURRENCE", m_unplaced, m_occurrences});
     // Kinds that may carry shape are warned of one by one; the rest (contexts, units, product
     // data, presentation) would bury those warnings and are counted in one notice.
     SP21Notice shapeless{SP21Notice::NO_SHAPE, std::string(), 0, 0};
@@ -709,17 +717,11 @@ void CSTEPEvaluator::RunPostPass(std::uint32_t index)
 
 SP21Product CSTEPEvaluator::BuildGeometry()
 {
-    std::uint32_t root = 0;
-    bool product = false;
-    for (const char* keyword : {"PRODUCT_DEFINITION", "SHAPE_DEFINITION_REPRESENTATION"}) {
-        for (std::uint32_t i = 1; i < m_instances.size() && root == 0; ++i)
-            if (Keyword(i) == keyword)
-                root = i;
-        if (root != 0) {
-            product = keyword[0] == 'P';
-            break;
-        }
-    }
+    std::uint32_t root = StepTopProductDefinition(*this);
+    const bool product = root != 0;
+    for (std::uint32_t i = 1; i < m_instances.size() && root == 0; ++i)
+        if (Keyword(i) == "SHAPE_DEFINITION_REPRESENTATION")
+            root = i;
     if (root == 0)
         Fail(__LINE__, 0, 0, "Could not find STEP root pointer.");
     SP21Levels levels = ComputeLevels(root);
@@ -742,7 +744,13 @@ SP21Product CSTEPEvaluator::BuildGeometry()
         if (result.Index() != SP21Result::PRODUCT)
             throw CSTEPException(__LINE__, CSTEPException::kCommon, std::string(), result.line, result.column,
                                  "Unexpected value.");
-        return result.GetProduct();
+        SP21Product top = result.GetProduct();
+        SP21PlacedAssembly assembly = StepPlaceOccurrences(*this, root, m_stop);
+        m_occurrences = assembly.occurrences;
+        m_unplaced = assembly.unplaced;
+        if (assembly.geometry)
+            top.geometry = std::move(assembly.geometry);
+        return top;
     }
     // The definition representation itself has no value: its used representation holds the shape.
     const SP21Node& definition = Instance(root);

@@ -230,12 +230,14 @@ int CompareFile(const fs::path& path, const peer::SRead& reference, int out)
         figures = SFigures();
         return finish(0);
     }
-    // Faces the reader leaves out of the product read (code 28: an assembly whose parts it does not
-    // place) are said in the log by their count; such a file's faces are not held against ours.
+    // Faces the reader leaves out of the product read (code 28: faces the product structure does
+    // not reach) and occurrences of an assembly it could not place (code 40) are said in the log by
+    // their count; such a file's faces are not held against ours.
     bool unfollowed = false;
     for (const SCadMessage& m : entries)
-        unfollowed = unfollowed || (m.code == CADMSG_NOT_READ && m.count > 0 &&
-                                    (m.file.ToUtf8() == "ADVANCED_FACE" || m.file.ToUtf8() == "FACE_SURFACE"));
+        unfollowed = unfollowed || (m.code == CADMSG_NOT_PLACED && m.count > 0) ||
+                     (m.code == CADMSG_NOT_READ && m.count > 0 &&
+                      (m.file.ToUtf8() == "ADVANCED_FACE" || m.file.ToUtf8() == "FACE_SURFACE"));
     figures.faces = static_cast<int>(reference.faces.size()) - figures.faces;
     std::string lines;
     int wrong = 0;
