@@ -236,6 +236,8 @@ constexpr SPeerMiss kPeerMisses[] = {
     {"STEP", "trj8_k1-ug-214.stp", "faces written on their surfaces turned round: 1.1 % over"},
     {"STEP", "trj6_k1-md-214.stp", "1.4 % short, not traced yet"},
     {"STEP", "trj10_b2-oc-214.stp", "19 of 251 faces written wrong (one loop against its face): 0.987"},
+    {"STEP", "trj3_s1-id-203.stp",
+     "face F10 (#2996), which the import names cut short, written so that it reads back with 44 % of its area: 0.985"},
     {"STEP", "CTS17806-38038.igs", "a B-spline face written without parameter-space curves: 0.967"},
     {"STEP", "PRO20359-L1.igs", "a B-spline face written without parameter-space curves: 0.950"},
     {"STEP", "PRO20359-L4.igs", "a B-spline face written without parameter-space curves: 1.051"},
