@@ -222,22 +222,25 @@ std::shared_ptr<CGeo> OwnShape(const CSTEPEvaluator& evaluator, std::uint32_t de
 
 } // namespace
 
-std::uint32_t StepTopProductDefinition(const CSTEPEvaluator& evaluator)
+std::vector<std::uint32_t> StepTopProductDefinitions(const CSTEPEvaluator& evaluator)
 {
     std::unordered_set<std::uint32_t> used;
     for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i)
         if (evaluator.Keyword(i) == "NEXT_ASSEMBLY_USAGE_OCCURRENCE")
             used.insert(Referred(evaluator, evaluator.Instance(i), 4));
+    std::vector<std::uint32_t> tops;
     std::uint32_t first = 0;
     for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {
         if (!IsDefinition(evaluator.Keyword(i)))
             continue;
         if (!used.contains(i))
-            return i;
+            tops.push_back(i);
         if (first == 0)
             first = i;
     }
-    return first;
+    if (tops.empty() && first != 0)
+        tops.push_back(first);
+    return tops;
 }
 
 SP21PlacedAssembly StepPlaceOccurrences(const CSTEPEvaluator& evaluator, std::uint32_t root, const std::stop_token& stop)

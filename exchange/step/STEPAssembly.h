@@ -28,14 +28,16 @@
 #include <cstdint>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 class CGroupArray;
 
 inline constexpr std::int64_t kMaxPlacedLeaves = 2'000'000;
 
-// The definition at the top of the product structure: the first product definition no
-// occurrence uses, else the first product definition; 0 where the file has none.
-std::uint32_t StepTopProductDefinition(const CSTEPEvaluator& evaluator);
+// The definitions at the top of the product structure: the product definitions no occurrence
+// uses, in file order (a file may hold several products side by side); else (every one used:
+// a cycle) the first product definition; none where the file has none.
+std::vector<std::uint32_t> StepTopProductDefinitions(const CSTEPEvaluator& evaluator);
 
 struct SP21PlacedAssembly {
     std::shared_ptr<CGroupArray> geometry; // the root's shape with its parts placed; null when it uses none

@@ -126,7 +126,9 @@
     X(REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION, 2, CSTEPEntity_REPRESENTATION_RELATIONSHIP, "") \
     X(ITEM_DEFINED_TRANSFORMATION, 0, CSTEPEntity, "") \
     X(REPRESENTATION_MAP, 5, CSTEPEntity, "") \
-    X(MAPPED_ITEM, 1, CSTEPEntity_REPRESENTATION_ITEM, "")
+    X(MAPPED_ITEM, 1, CSTEPEntity_REPRESENTATION_ITEM, "") \
+    X(ORIENTED_CLOSED_SHELL, 1, CSTEPEntity_CLOSED_SHELL, "") \
+    X(BREP_WITH_VOIDS, 1, CSTEPEntity_MANIFOLD_SOLID_BREP, "")
 
 namespace step_ap242 {
 
@@ -136,7 +138,8 @@ STEP_AP242_ENTITY_TABLE(STEP_AP242_FORWARD_ENTITY)
 
 // Operations built so far (STEPUnitEntities.cpp, STEPPointEntities.cpp, STEPProductEntities.cpp,
 // STEPCurveEntities.cpp, STEPTopologyEntities.cpp, STEPSurfaceEntities.cpp, STEPColourEntities.cpp,
-// STEPFaceEntities.cpp, STEPRelationshipEntities.cpp, STEPAssemblyEntities.cpp, STEPMappedItemEntities.cpp).
+// STEPFaceEntities.cpp, STEPRelationshipEntities.cpp, STEPAssemblyEntities.cpp, STEPMappedItemEntities.cpp,
+// STEPVoidEntities.cpp).
 SP21Result StepEvaluateComplex(const CSTEPEntity_REPRESENTATION_CONTEXT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluateComplex(const CSTEPEntity_NAMED_UNIT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluate(const CSTEPEntity_MEASURE_WITH_UNIT&, const std::vector<SP21Result>& attributes);
@@ -226,6 +229,9 @@ SP21Result StepEvaluate(const CSTEPEntity_REPRESENTATION_MAP&, const std::vector
 void StepLinkPass(const CSTEPEntity_REPRESENTATION_MAP&, std::uint64_t instance, SP21Node& typed,
                   CSTEPEvaluator& evaluator);
 SP21Result StepEvaluate(const CSTEPEntity_MAPPED_ITEM&, const std::vector<SP21Result>& attributes);
+// STEPVoidEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_CLOSED_SHELL&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_BREP_WITH_VOIDS&, const std::vector<SP21Result>& attributes);
 
 #define STEP_AP242_DECLARE_ENTITY(KW, MASK, PARENT, FURTHER)                                               \
     class CSTEPEntity_##KW : public CSTEPEntityBase<MASK, CSTEPEntity_##KW, PARENT> {                        \

@@ -116,17 +116,21 @@ public:
     void GenerateEntities(SP21Data& data);
     // The same from records built in memory (tests, benchmarks); their values are put in a store.
     void GenerateEntities(SP21File& file);
-    // The root (the top of the product structure, STEPAssembly.h, else the lowest
-    // SHAPE_DEFINITION_REPRESENTATION), its levels (without what lies only beyond unread
-    // instances), the evaluation; the root's product, with the parts of its assembly placed.
-    // Fails with "Could not find STEP root pointer." or "No geometry in STEP file.".
+    // The roots (the tops of the product structure, STEPAssembly.h, else the lowest
+    // SHAPE_DEFINITION_REPRESENTATION), their levels (without what lies only beyond unread
+    // instances), the evaluation; the first root's product, with the parts of its assembly
+    // placed and the shapes of the other tops beside its own. Fails with "Could not find STEP
+    // root pointer." or "No geometry in STEP file.".
     SP21Product BuildGeometry();
     // Iterative; a level beyond the instance count means a cycle: "Reference cycle.".
     SP21Levels ComputeLevels(std::uint32_t root) const;
+    // The same from several roots, each at level 0.
+    SP21Levels ComputeLevels(const std::vector<std::uint32_t>& roots) const;
     // The instances the root reaches (through references, dependants and contexts) without
     // passing through an instance no entity reads (unregistered keyword, complex instance
     // without an evaluating part); such an instance is reached, what lies beyond it is not.
     std::vector<bool> ReachableThroughReadInstances(std::uint32_t root) const;
+    std::vector<bool> ReachableThroughReadInstances(const std::vector<std::uint32_t>& roots) const;
     // Deepest level first, ascending indices within; then merge links, copy links (of several
     // on one record, the target carrying the most shape; among equals the last) and post passes
     // over the whole table.

@@ -320,12 +320,18 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
 
 SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
 {
+    return ComputeLevels(std::vector<std::uint32_t>{root});
+}
+
+SP21Levels CSTEPEvaluator::ComputeLevels(const std::vector<std::uint32_t>& roots) const
+{
     SP21Levels levels;
     levels.level.assign(m_instances.size(), SP21Levels::kUnreached);
-    if (root == 0 || root >= m_instances.size())
-        return levels;
     const std::int64_t limit = static_cast<std::int64_t>(m_instances.size());
-    std::vector<std::pair<std::uint32_t, std::int32_t>> pending{{root, 0}};
+    std::vector<std::pair<std::uint32_t, std::int32_t>> pending;
+    for (const std::uint32_t root : roots)
+        if (root != 0 && root < m_instances.size())
+            pending.emplace_back(root, 0);
     while (!pending.empty()) {
         std::uint32_t i = pending.back().first;
         std::int32_t a = pending.back().second;
@@ -358,9 +364,12 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
 
 std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t root) const
 {
+    return ReachableThroughReadInstances(std::vector<std::uint32_t>{root});
+}
+
+std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(const std::vector<std::uint32_t>& roots) const
+{
     std::vector<bool> reached(m_instances.size(), false);
-    if (root == 0 || root >= m_instances.size())
-        return reached;
     const auto read = [this](const SP21Node& value) {
         if (value.kind == P21V_TYPED)
             return PrototypeOf(value) != nullptr;
@@ -372,8 +381,13 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
                 keywords.emplace_back(m_store.Text(part));
         return ChooseComplexEntity(keywords) != nullptr;
     };
-    std::vector<std::uint32_t> pending{root};
-    reached[root] = true;
+    std::vector<std::uint32_t> pending;
+    for (const std::uint32_t root : roots)
+        if (root != 0 && root < m_instances.size() && !reached[root]) {
+            reached[root] = true;
+            pending.push_back(root);
+        }
+    const auto isRoot = [&roots](std::uint32_t i) { return std::find(roots.begin(), roots.end(), i) != roots.end(); };
     const auto visit = [&](std::uint64_t i) {
         if (i != 0 && i < reached.size() && !reached[i]) {
             reached[i] = true;
@@ -384,7 +398,7 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
         const std::uint32_t i = pending.back();
         pending.pop_back();
         const SP21Node& value = Instance(i);
-        if (i != root && !read(value))
+        if (!read(value) && !isRoot(i))
             continue; // reached, reported as unsupported, but nothing beyond it is read
         ForEachReference(value, m_store, [&](const SP21Node& ref) { visit(ref.instance); });
         if (!m_dependants.empty())
@@ -717,19 +731,20 @@ void CSTEPEvaluator::RunPostPass(std::uint32_t index)
 
 SP21Product CSTEPEvaluator::BuildGeometry()
 {
-    std::uint32_t root = StepTopProductDefinition(*this);
-    const bool product = root != 0;
-    for (std::uint32_t i = 1; i < m_instances.size() && root == 0; ++i)
+    std::vector<std::uint32_t> roots = StepTopProductDefinitions(*this);
+    const bool product = !roots.empty();
+    for (std::uint32_t i = 1; i < m_instances.size() && roots.empty(); ++i)
         if (Keyword(i) == "SHAPE_DEFINITION_REPRESENTATION")
-            root = i;
-    if (root == 0)
+            roots.push_back(i);
+    if (roots.empty())
         Fail(__LINE__, 0, 0, "Could not find STEP root pointer.");
-    SP21Levels levels = ComputeLevels(root);
+    const std::uint32_t root = roots.front();
+    SP21Levels levels = ComputeLevels(roots);
     // What the root reaches only through instances no entity reads (an assembly's mapped items,
     // a brep with voids) can never become part of the product: it is not read, and its faces
     // are reported as such instead of vanishing with their container.
     {
-        const std::vector<bool> supported = ReachableThroughReadInstances(root);
+        const std::vector<bool> supported = ReachableThroughReadInstances(roots);
         for (std::uint32_t i = 1; i < levels.level.size() && i < supported.size(); ++i)
             if (!supported[i])
                 levels.level[i] = SP21Levels::kUnreached;
@@ -744,12 +759,29 @@ SP21Product CSTEPEvaluator::BuildGeometry()
         if (result.Index() != SP21Result::PRODUCT)
             throw CSTEPException(__LINE__, CSTEPException::kCommon, std::string(), result.line, result.column,
                                  "Unexpected value.");
+        // The first top names the result; several tops are read side by side, each with its
+        // parts placed (a top that is no product has no shape to give).
         SP21Product top = result.GetProduct();
-        SP21PlacedAssembly assembly = StepPlaceOccurrences(*this, root, m_stop);
-        m_occurrences = assembly.occurrences;
-        m_unplaced = assembly.unplaced;
-        if (assembly.geometry)
-            top.geometry = std::move(assembly.geometry);
+        std::vector<std::shared_ptr<CGeo>> shapes;
+        for (const std::uint32_t definition : roots) {
+            SP21PlacedAssembly assembly = StepPlaceOccurrences(*this, definition, m_stop);
+            m_occurrences += assembly.occurrences;
+            m_unplaced += assembly.unplaced;
+            if (assembly.geometry)
+                shapes.push_back(std::move(assembly.geometry));
+            else if (m_results[definition].Index() == SP21Result::PRODUCT)
+                shapes.push_back(m_results[definition].GetProduct().geometry);
+        }
+        if (shapes.size() == 1) {
+            top.geometry = std::move(shapes.front());
+        } else {
+            auto group = std::make_shared<CGroupArray>();
+            for (const std::shared_ptr<CGeo>& shape : shapes)
+                if (shape)
+                    if (std::unique_ptr<CGeo> copy = CGeo::Clone(shape.get()))
+                        group->Add(std::move(copy));
+            top.geometry = std::move(group);
+        }
         return top;
     }
     // The definition representation itself has no value: its used representation holds the shape.

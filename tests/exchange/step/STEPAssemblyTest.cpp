@@ -306,3 +306,27 @@ TEST(STEPAssembly, AnAssemblyTooLargeToCopyPlacesNothing)
     EXPECT_EQ(notice->count, 2 * kLevels);
     EXPECT_EQ(notice->total, 2 * kLevels);
 }
+
+// Two products side by side in one file, neither used by the other: both are read, each with
+// its parts placed; the first names the result.
+TEST(STEPAssembly, ProductsSideBySideAreAllRead)
+{
+    const SRead read = Read(std::string(kPart) + kAssembly + R"(#400=PRODUCT('B','stand','',());
+#401=PRODUCT_DEFINITION_FORMATION('','',#400);
+#402=PRODUCT_DEFINITION('','',#401,$);
+#403=PRODUCT_DEFINITION_SHAPE('','',#402);
+#404=SHAPE_DEFINITION_REPRESENTATION(#403,#405);
+#405=SHAPE_REPRESENTATION('stand',(#406),#1);
+#406=AXIS2_PLACEMENT_3D('',#407,#3,#4);
+#407=CARTESIAN_POINT('',(0.,0.,-300.));
+#410=NEXT_ASSEMBLY_USAGE_OCCURRENCE('6','','',#402,#12,$);
+#411=PRODUCT_DEFINITION_SHAPE('','',#410);
+#412=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#413,#411);
+#413=(REPRESENTATION_RELATIONSHIP('','',#15,#405)REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#414)SHAPE_REPRESENTATION_RELATIONSHIP());
+#414=ITEM_DEFINED_TRANSFORMATION('','',#8,#406);
+)");
+    EXPECT_EQ(read.name, "frame");
+    std::vector<SBox> expected = kAssembled;
+    expected.push_back({0, 0, -300, 10, 20, -300});
+    ExpectFaces(read.faces, expected);
+}

@@ -131,6 +131,8 @@ const std::vector<SEntityRow>& EntityRows()
         {"ITEM_DEFINED_TRANSFORMATION", {}, 0},
         {"REPRESENTATION_MAP", {}, 5},
         {"MAPPED_ITEM", {"REPRESENTATION_ITEM"}, 1},
+        {"ORIENTED_CLOSED_SHELL", {"CLOSED_SHELL"}, 1},
+        {"BREP_WITH_VOIDS", {"MANIFOLD_SOLID_BREP"}, 1},
     };
     return rows;
 }
@@ -142,7 +144,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 117u);
+    ASSERT_EQ(rows.size(), 119u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);
