@@ -62,7 +62,8 @@ public:
             } else if (keyword == "SHAPE_DEFINITION_REPRESENTATION") {
                 const std::uint32_t shape = Referred(evaluator, record, 0);
                 if (shape != 0 && evaluator.Keyword(shape) == "PRODUCT_DEFINITION_SHAPE")
-                    m_definitionsOf[Referred(evaluator, record, 1)].push_back(Referred(evaluator, evaluator.Instance(shape), 2));
+                    m_definitionsOf[Referred(evaluator, record, 1)].push_back(
+                        Referred(evaluator, evaluator.Instance(shape), 2));
             } else if (keyword == "REPRESENTATION_MAP") {
                 mappedRepresentations.push_back(Referred(evaluator, record, 1));
             }
@@ -70,7 +71,8 @@ public:
         for (const auto& [shape, relation] : dependent) {
             if (shape == 0 || evaluator.Keyword(shape) != "PRODUCT_DEFINITION_SHAPE")
                 continue;
-            if (const auto it = occurrenceOf.find(Referred(evaluator, evaluator.Instance(shape), 2)); it != occurrenceOf.end())
+            const auto it = occurrenceOf.find(Referred(evaluator, evaluator.Instance(shape), 2));
+            if (it != occurrenceOf.end())
                 occurrences[it->second].relations.push_back(relation);
         }
         for (std::size_t k = 0; k < occurrences.size(); ++k)
@@ -113,7 +115,8 @@ private:
     bool Defines(std::uint32_t representation, std::uint32_t definition) const
     {
         const auto it = m_definitionsOf.find(representation);
-        return it != m_definitionsOf.end() && std::find(it->second.begin(), it->second.end(), definition) != it->second.end();
+        return it != m_definitionsOf.end() &&
+               std::find(it->second.begin(), it->second.end(), definition) != it->second.end();
     }
 
     std::optional<CMatrix> Motion(std::uint32_t relation, const SOccurrence& occurrence) const
@@ -243,7 +246,8 @@ std::vector<std::uint32_t> StepTopProductDefinitions(const CSTEPEvaluator& evalu
     return tops;
 }
 
-SP21PlacedAssembly StepPlaceOccurrences(const CSTEPEvaluator& evaluator, std::uint32_t root, const std::stop_token& stop)
+SP21PlacedAssembly StepPlaceOccurrences(const CSTEPEvaluator& evaluator, std::uint32_t root,
+                                        const std::stop_token& stop)
 {
     SP21PlacedAssembly placed;
     const CProductStructure structure(evaluator);
@@ -258,6 +262,7 @@ SP21PlacedAssembly StepPlaceOccurrences(const CSTEPEvaluator& evaluator, std::ui
         std::optional<CMatrix> move; // none: left out
         bool byMap = false;          // placed by the user's mapped items already
     };
+    const std::int64_t limit = StepPlacedLeafLimit(evaluator.InstanceCount());
     std::unordered_map<std::size_t, SUse> useOf;
     std::unordered_map<std::uint32_t, std::int64_t> leavesOf;
     std::int64_t copies = 0;
@@ -270,13 +275,13 @@ SP21PlacedAssembly StepPlaceOccurrences(const CSTEPEvaluator& evaluator, std::ui
                 if (!closesCycle[use])
                     u.move = structure.Placement(structure.occurrences[use], u.byMap);
                 if (u.move && !u.byMap)
-                    leaves = std::min(leaves + leavesOf[structure.occurrences[use].child], kMaxPlacedLeaves + 1);
+                    leaves = std::min(leaves + leavesOf[structure.occurrences[use].child], limit + 1);
             }
-            copies = std::min(copies + leaves, kMaxPlacedLeaves + 1);
+            copies = std::min(copies + leaves, limit + 1);
         }
         leavesOf[definition] = leaves;
     }
-    const bool tooMany = copies > kMaxPlacedLeaves;
+    const bool tooMany = copies > limit;
     for (const auto& [use, u] : useOf) {
         const std::int64_t leaves = leavesOf[structure.occurrences[use].child];
         ++placed.occurrences;

@@ -18,13 +18,15 @@
 // Left out, and counted: an occurrence whose transformation is of another kind or whose
 // placements place nothing, one without any representation, and one that closes a cycle of
 // definitions. A few records can nest into any number of copies: where the copies of all
-// assemblies below the root would hold more than kMaxPlacedLeaves leaf geometries, counted
-// before anything is copied, no occurrence is placed and all are counted.
+// assemblies below the root would hold more leaf geometries than StepPlacedLeafLimit allows the
+// file, counted before anything is copied, no occurrence is placed and all are counted.
 //
 // Cost: one pass over the instances, then one copy per placed occurrence of what it places.
 
 #include "exchange/step/STEPEvaluator.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stop_token>
@@ -32,7 +34,16 @@
 
 class CGroupArray;
 
-inline constexpr std::int64_t kMaxPlacedLeaves = 2'000'000;
+// How many leaf geometries the placed copies of a file's assemblies may hold: so many for each
+// instance of the file, and at least so many for any file. A large assembly's records back its
+// copies (a part placed a thousand times takes a thousand occurrences, or a few levels of them);
+// a small file that nests a few occurrences twenty levels deep backs none of its millions.
+inline constexpr std::int64_t kPlacedLeavesPerInstance = 64;
+inline constexpr std::int64_t kLeastPlacedLeaves = 100'000;
+inline std::int64_t StepPlacedLeafLimit(std::size_t instances)
+{
+    return std::max(kLeastPlacedLeaves, kPlacedLeavesPerInstance * static_cast<std::int64_t>(instances));
+}
 
 // The definitions at the top of the product structure: the product definitions no occurrence
 // uses, in file order (a file may hold several products side by side); else (every one used:
@@ -47,4 +58,5 @@ struct SP21PlacedAssembly {
 
 // The root's shape with every occurrence below it placed, from the evaluated values. A stop
 // request ends it between two copies ("Reading stopped.").
-SP21PlacedAssembly StepPlaceOccurrences(const CSTEPEvaluator& evaluator, std::uint32_t root, const std::stop_token& stop);
+SP21PlacedAssembly StepPlaceOccurrences(const CSTEPEvaluator& evaluator, std::uint32_t root,
+                                        const std::stop_token& stop);

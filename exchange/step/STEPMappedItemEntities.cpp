@@ -39,7 +39,8 @@ SP21Result StepEvaluate(const CSTEPEntity_REPRESENTATION_MAP&, const std::vector
 void StepLinkPass(const CSTEPEntity_REPRESENTATION_MAP&, std::uint64_t, SP21Node& typed, CSTEPEvaluator& evaluator)
 {
     CP21Store& store = evaluator.Store();
-    if (store.Count(typed) < 2 || store.At(typed, 0).kind != P21V_REFERENCE || store.At(typed, 1).kind != P21V_REFERENCE)
+    if (store.Count(typed) < 2 || store.At(typed, 0).kind != P21V_REFERENCE ||
+        store.At(typed, 1).kind != P21V_REFERENCE)
         return;
     const auto mapped = static_cast<std::uint32_t>(store.At(typed, 1).instance);
     if (mapped == 0 || mapped >= evaluator.InstanceCount())

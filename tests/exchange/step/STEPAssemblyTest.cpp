@@ -210,7 +210,8 @@ TEST(STEPAssembly, AnOccurrenceThatCannotBePlacedIsLeftOutAndCounted)
         std::int64_t occurrences;
     } cases[] = {
         {"a transformation between a point and a placement",
-         Edited(base, "#124=ITEM_DEFINED_TRANSFORMATION('','',#8,#107);", "#124=ITEM_DEFINED_TRANSFORMATION('','',#7,#107);"),
+         Edited(base, "#124=ITEM_DEFINED_TRANSFORMATION('','',#8,#107);",
+                "#124=ITEM_DEFINED_TRANSFORMATION('','',#7,#107);"),
          0, 4},
         {"a placement whose reference direction runs along its axis",
          Edited(base, "#109=AXIS2_PLACEMENT_3D('',#110,#3,#5);", "#109=AXIS2_PLACEMENT_3D('',#110,#3,#3);"), 1, 4},
@@ -266,7 +267,8 @@ TEST(STEPAssembly, MappedItemsPlaceTheirRepresentationInItsOwnUnits)
 }
 
 // A few records nest into any number of copies: 21 levels that each use the next twice would
-// place two million plates. Nothing is copied; every occurrence is counted as left out.
+// place two million plates, far more than a file of a few hundred records backs. Nothing is
+// copied; every occurrence is counted as left out.
 TEST(STEPAssembly, AnAssemblyTooLargeToCopyPlacesNothing)
 {
     std::string records = kPart;
@@ -290,8 +292,8 @@ TEST(STEPAssembly, AnAssemblyTooLargeToCopyPlacesNothing)
             records += "#" + std::to_string(u) + "=NEXT_ASSEMBLY_USAGE_OCCURRENCE('','',''," + d + "," + next +
                        ",$);\n";
             records += "#" + std::to_string(u + 1) + "=PRODUCT_DEFINITION_SHAPE('','',#" + std::to_string(u) + ");\n";
-            records += "#" + std::to_string(u + 2) + "=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#" + std::to_string(u + 3) +
-                       ",#" + std::to_string(u + 1) + ");\n";
+            records += "#" + std::to_string(u + 2) + "=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#" +
+                       std::to_string(u + 3) + ",#" + std::to_string(u + 1) + ");\n";
             records += "#" + std::to_string(u + 3) + "=(REPRESENTATION_RELATIONSHIP('',''," + nextRep + "," + rep +
                        ")REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#" + std::to_string(u + 4) +
                        ")SHAPE_REPRESENTATION_RELATIONSHIP());\n";
