@@ -240,6 +240,7 @@ CString CCADDocEx::FormatCADMessage(const SCadMessage& m)
         return FillArgs(text, {line});
     case 26:
     case 28:
+    case 40:
         // The kind is a word of ours ("facets") or a keyword of the format, which stays as it is.
         return FillArgs(text, {Num(m.count), Num(m.total), TranslateText(name)});
     case 29:

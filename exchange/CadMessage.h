@@ -54,11 +54,12 @@ enum ECadMessage : std::int32_t {
     CADMSG_NO_END_STATEMENT = 37,
     CADMSG_FACE_CUT_SHORT = 38,
     CADMSG_FACE_FROM_MODEL_CURVES = 39,
+    CADMSG_NOT_PLACED = 40,
 };
 
 // One row of the code table. The text's placeholders take, in order: code 13 the file field
 // and the line; 15 the line; 16, 17, 18, 20 the file field and the line; 21 to 25 the line; 26
-// the count, the total and the file field (which holds the kind); 28 the same; 29 the file
+// the count, the total and the file field (which holds the kind); 28 and 40 the same; 29 the file
 // field (the entity type) and the count; 30 the count and the total; 31 the count and the
 // file field (which holds the format); 32 the file field, the count and the total; 33 the file
 // field (which holds the face's name) and the line; 34 the face's name and the count (the
@@ -74,7 +75,7 @@ struct SCadMessageText {
     const char* text;       // English
 };
 
-inline constexpr std::array<SCadMessageText, 40> kCadMessageTable{{
+inline constexpr std::array<SCadMessageText, 41> kCadMessageTable{{
     {0, false, 30592, "Unknown error in file: %s"},
     {1, true, 30578, "Invalid path for file: %s"},
     {2, true, 30484, "Cannot open File: %s"},
@@ -115,6 +116,7 @@ inline constexpr std::array<SCadMessageText, 40> kCadMessageTable{{
     {37, false, 0, "File %s ends without its END statement: it may be cut short."},
     {38, false, 0, "Face %s, line %d, is cut short: part of its bounds lies off its border."},
     {39, false, 0, "Face %s, line %d, was built from its model-space curves: its parameter curves could not be used."},
+    {40, false, 0, "%d of %d %s could not be placed: the parts they place were left out."},
 }};
 
 // The row of a code; codes outside the table share row 0.
@@ -132,14 +134,15 @@ static_assert([] {
 }(), "the table is indexed by code");
 
 struct SCadMessage {
-    CString file;           // path or file name known to the reporter (13: the surface; 26, 28, 29: the kind;
+    CString file;           // path or file name known to the reporter (13: the surface; 26, 28, 29, 40: the kind;
                             // 31: the format; 33, 34: the face)
     std::int32_t code = 0;
     std::int32_t line = -1; // -1 when no line applies
     std::int32_t count = 0; // 26: how many of the kind could not be built (28: not read; 29, 30: met;
                             // 31: meshes left out; 32: records beyond the count;
-                            // 34: the percent of its area read back)
-    std::int32_t total = 0; // 26, 28: how many of the kind were read (30: kinds; 32: the header's count)
+                            // 34: the percent of its area read back; 40: occurrences left out)
+    std::int32_t total = 0; // 26, 28: how many of the kind were read (30: kinds; 32: the header's count;
+                            // 40: the occurrences of the assembly)
 
     bool IsError() const { return CadMessageText(code).error; }
 };

@@ -116,7 +116,19 @@
     X(LENGTH_MEASURE, 1, CSTEPEntity, "") \
     X(UNCERTAINTY_MEASURE_WITH_UNIT, 0, CSTEPEntity_MEASURE_WITH_UNIT, "") \
     X(REPRESENTATION_RELATIONSHIP, 0, CSTEPEntity, "") \
-    X(SHAPE_REPRESENTATION_RELATIONSHIP, 4, CSTEPEntity_REPRESENTATION_RELATIONSHIP, "")
+    X(SHAPE_REPRESENTATION_RELATIONSHIP, 4, CSTEPEntity_REPRESENTATION_RELATIONSHIP, "") \
+    X(PRODUCT_DEFINITION_WITH_ASSOCIATED_DOCUMENTS, 0, CSTEPEntity_PRODUCT_DEFINITION, "") \
+    X(PRODUCT_DEFINITION_RELATIONSHIP, 0, CSTEPEntity, "") \
+    X(PRODUCT_DEFINITION_USAGE, 0, CSTEPEntity_PRODUCT_DEFINITION_RELATIONSHIP, "") \
+    X(ASSEMBLY_COMPONENT_USAGE, 0, CSTEPEntity_PRODUCT_DEFINITION_USAGE, "") \
+    X(NEXT_ASSEMBLY_USAGE_OCCURRENCE, 4, CSTEPEntity_ASSEMBLY_COMPONENT_USAGE, "") \
+    X(CONTEXT_DEPENDENT_SHAPE_REPRESENTATION, 4, CSTEPEntity, "") \
+    X(REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION, 2, CSTEPEntity_REPRESENTATION_RELATIONSHIP, "") \
+    X(ITEM_DEFINED_TRANSFORMATION, 0, CSTEPEntity, "") \
+    X(REPRESENTATION_MAP, 5, CSTEPEntity, "") \
+    X(MAPPED_ITEM, 1, CSTEPEntity_REPRESENTATION_ITEM, "") \
+    X(ORIENTED_CLOSED_SHELL, 1, CSTEPEntity_CLOSED_SHELL, "") \
+    X(BREP_WITH_VOIDS, 1, CSTEPEntity_MANIFOLD_SOLID_BREP, "")
 
 namespace step_ap242 {
 
@@ -126,7 +138,8 @@ STEP_AP242_ENTITY_TABLE(STEP_AP242_FORWARD_ENTITY)
 
 // Operations built so far (STEPUnitEntities.cpp, STEPPointEntities.cpp, STEPProductEntities.cpp,
 // STEPCurveEntities.cpp, STEPTopologyEntities.cpp, STEPSurfaceEntities.cpp, STEPColourEntities.cpp,
-// STEPFaceEntities.cpp, STEPRelationshipEntities.cpp).
+// STEPFaceEntities.cpp, STEPRelationshipEntities.cpp, STEPAssemblyEntities.cpp, STEPMappedItemEntities.cpp,
+// STEPVoidEntities.cpp).
 SP21Result StepEvaluateComplex(const CSTEPEntity_REPRESENTATION_CONTEXT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluateComplex(const CSTEPEntity_NAMED_UNIT&, const SP21PartialRecords& parts);
 SP21Result StepEvaluate(const CSTEPEntity_MEASURE_WITH_UNIT&, const std::vector<SP21Result>& attributes);
@@ -204,6 +217,21 @@ SP21Result StepEvaluate(const CSTEPEntity_FACE_SURFACE&, const std::vector<SP21R
 void StepLinkPass(const CSTEPEntity_SHAPE_REPRESENTATION_RELATIONSHIP&, std::uint64_t instance, SP21Node& typed,
                   CSTEPEvaluator& evaluator);
 void StepPostPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, SP21Result& own, const std::vector<SP21Result*>& referenced);
+// STEPAssemblyEntities.cpp
+void StepLinkPass(const CSTEPEntity_NEXT_ASSEMBLY_USAGE_OCCURRENCE&, std::uint64_t instance, SP21Node& typed,
+                  CSTEPEvaluator& evaluator);
+void StepLinkPass(const CSTEPEntity_CONTEXT_DEPENDENT_SHAPE_REPRESENTATION&, std::uint64_t instance, SP21Node& typed,
+                  CSTEPEvaluator& evaluator);
+SP21Result StepEvaluateComplex(const CSTEPEntity_REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION&,
+                               const SP21PartialRecords& parts);
+// STEPMappedItemEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_REPRESENTATION_MAP&, const std::vector<SP21Result>& attributes);
+void StepLinkPass(const CSTEPEntity_REPRESENTATION_MAP&, std::uint64_t instance, SP21Node& typed,
+                  CSTEPEvaluator& evaluator);
+SP21Result StepEvaluate(const CSTEPEntity_MAPPED_ITEM&, const std::vector<SP21Result>& attributes);
+// STEPVoidEntities.cpp
+SP21Result StepEvaluate(const CSTEPEntity_ORIENTED_CLOSED_SHELL&, const std::vector<SP21Result>& attributes);
+SP21Result StepEvaluate(const CSTEPEntity_BREP_WITH_VOIDS&, const std::vector<SP21Result>& attributes);
 
 #define STEP_AP242_DECLARE_ENTITY(KW, MASK, PARENT, FURTHER)                                               \
     class CSTEPEntity_##KW : public CSTEPEntityBase<MASK, CSTEPEntity_##KW, PARENT> {                        \

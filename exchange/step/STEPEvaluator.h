@@ -71,11 +71,12 @@ struct SP21Notice {
                                           // instances, total of keywords
         FACE_NOT_BUILT = CADMSG_FACE_NOT_BUILT, // one face the reader left out: its name in keyword, its line
         FACE_CUT_SHORT = CADMSG_FACE_CUT_SHORT, // one face built with part of its bounds off its border: the same
+        NOT_PLACED = CADMSG_NOT_PLACED, // occurrences of the root's assembly left out: keyword, count, total
     };
     std::int32_t kind = NOT_BUILT;
     std::string keyword;
     std::int64_t count = 0;
-    std::int64_t total = 0; // NOT_BUILT, NOT_READ: the keyword's instances in the file
+    std::int64_t total = 0; // NOT_BUILT, NOT_READ: the keyword's instances in the file; NOT_PLACED: the occurrences
     std::int32_t line = -1; // FACE_NOT_BUILT: the face's line in the file
 };
 
@@ -115,16 +116,21 @@ public:
     void GenerateEntities(SP21Data& data);
     // The same from records built in memory (tests, benchmarks); their values are put in a store.
     void GenerateEntities(SP21File& file);
-    // The root (lowest PRODUCT_DEFINITION, else lowest SHAPE_DEFINITION_REPRESENTATION), its
-    // levels (without what lies only beyond unread instances), the evaluation; the root's product. Fails with "Could not find STEP root pointer."
-    // or "No geometry in STEP file.".
+    // The roots (the tops of the product structure, STEPAssembly.h, else the lowest
+    // SHAPE_DEFINITION_REPRESENTATION), their levels (without what lies only beyond unread
+    // instances), the evaluation; the first root's product, with the parts of its assembly
+    // placed and the shapes of the other tops beside its own. Fails with "Could not find STEP
+    // root pointer." or "No geometry in STEP file.".
     SP21Product BuildGeometry();
     // Iterative; a level beyond the instance count means a cycle: "Reference cycle.".
     SP21Levels ComputeLevels(std::uint32_t root) const;
+    // The same from several roots, each at level 0.
+    SP21Levels ComputeLevels(const std::vector<std::uint32_t>& roots) const;
     // The instances the root reaches (through references, dependants and contexts) without
     // passing through an instance no entity reads (unregistered keyword, complex instance
     // without an evaluating part); such an instance is reached, what lies beyond it is not.
     std::vector<bool> ReachableThroughReadInstances(std::uint32_t root) const;
+    std::vector<bool> ReachableThroughReadInstances(const std::vector<std::uint32_t>& roots) const;
     // Deepest level first, ascending indices within; then merge links, copy links (of several
     // on one record, the target carrying the most shape; among equals the last) and post passes
     // over the whole table.
@@ -154,8 +160,10 @@ public:
     // For LinkPass operations: relations between instances (indices out of range are ignored).
     void AddDependant(std::uint32_t index, std::uint32_t dependant);
     void AddValueLink(std::uint32_t index, std::uint32_t target, std::int32_t kind);
-    // Stamps the context on the reference elements of items and on every parameter and record
-    // reachable from them; each record once per call, so cycles end.
+    // Stamps the context on the reference elements of items (or on items, a reference itself)
+    // and on every parameter and record reachable from them; each record once per call, so
+    // cycles end. A representation map is not entered: it maps a representation of its own
+    // context.
     void StampContext(SP21Node& items, std::uint32_t context);
     // For LinkPass operations: a list whose entity reads nothing of its elements but their
     // geometry (a representation's items). It evaluates to the elements whose value is geometry,
@@ -172,8 +180,8 @@ public:
     const std::set<std::string, std::less<>>& MissingKeywords() const { return m_missing; }
 
     // Everything left out so far: first the refused keywords, then the unreached faces, then the
-    // unsupported keywords that may carry shape, each group in keyword order, then one notice
-    // counting the unsupported ones that carry none.
+    // occurrences of the assembly left out, then the unsupported keywords that may carry shape,
+    // each group in keyword order, then one notice counting the unsupported ones that carry none.
     std::vector<SP21Notice> Notices() const;
 
     // The value of one parameter, positioned at it.
@@ -205,6 +213,10 @@ public:
 
 private:
     bool IsStyledItem(const SP21Node& node) const { return node.kind == P21V_TYPED && node.keyword == m_styledItem; }
+    bool IsRepresentationMap(const SP21Node& node) const
+    {
+        return node.kind == P21V_TYPED && node.keyword == m_representationMap;
+    }
     // The units a node's context gives its value: null without a context (or before the
     // context's value is built); "Unexpected value." when the context's value is not a unit set.
     const SP21UnitsRef* ContextUnits(const SP21Node& value) const;
@@ -230,6 +242,7 @@ private:
     CP21Store m_store;
     std::vector<std::uint32_t> m_instances; // root node of each instance; entry 0 an unset node
     std::uint32_t m_styledItem = CP21Store::kMaxKeywords; // keyword entry of STYLED_ITEM
+    std::uint32_t m_representationMap = CP21Store::kMaxKeywords; // keyword entry of REPRESENTATION_MAP
     std::vector<std::uint32_t> m_numbers; // ascending; entry 0 is 0 (a file writes 32-bit numbers)
     std::vector<std::uint32_t> m_byNumber; // index by number when the numbers are dense, else empty
     // A result per instance: a large file's table takes its fresh pages a large page at a time.
@@ -250,6 +263,8 @@ private:
     std::vector<std::uint32_t> m_refusedFaces; // faces reached and left empty, in file order
     std::vector<std::uint32_t> m_shortFaces;   // faces built cut short by their trim, in file order
     std::map<std::string, std::int64_t, std::less<>> m_unreached;
+    std::int64_t m_occurrences = 0; // occurrence records of the root's assembly
+    std::int64_t m_unplaced = 0;    // of them, those left out
     std::vector<std::uint32_t> m_stampMark; // the stamping walk that last reached each record
     std::uint32_t m_stampWalk = 0;
 };

@@ -2,6 +2,7 @@
 // evaluation in level order, value links and post passes.
 
 #include "exchange/ProgressText.h"
+#include "exchange/step/STEPAssembly.h"
 #include "exchange/step/STEPEvaluator.h"
 #include "foundation/Progress.h"
 #include "geometry/core/Geo.h"
@@ -199,6 +200,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     const SP21Node unset{};
     m_instances.push_back(m_store.Append(&unset, 1));
     m_styledItem = m_store.FindKeyword("STYLED_ITEM");
+    m_representationMap = m_store.FindKeyword("REPRESENTATION_MAP");
     m_byNumber.clear();
     for (std::size_t k = 0; k < numbered.size(); ++k) {
         if (k + 1 < numbered.size() && numbered[k + 1].first == numbered[k].first)
@@ -223,6 +225,7 @@ void CSTEPEvaluator::GenerateEntities(SP21Data& data)
     m_missingCounts.clear();
     m_refused.clear();
     m_unreached.clear();
+    m_occurrences = m_unplaced = 0;
     m_stampMark.clear();
 
     // The records kept; one that lost to a later record of the same number stays in the store,
@@ -286,6 +289,8 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
             }
         }
     }
+    if (items.kind == P21V_REFERENCE)
+        pending.push_back(&items);
     for (std::uint32_t k = 0, n = m_store.Count(items); k < n; ++k)
         if (SP21Node& element = m_store.At(items, k); element.kind == P21V_REFERENCE)
             pending.push_back(&element);
@@ -295,7 +300,8 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
         v->context = context;
         if (v->kind == P21V_REFERENCE) {
             const std::uint64_t r = v->instance;
-            if (r != 0 && r < m_instances.size() && m_stampMark[r] != m_stampWalk) {
+            if (r != 0 && r < m_instances.size() && m_stampMark[r] != m_stampWalk &&
+                !IsRepresentationMap(Instance(static_cast<std::uint32_t>(r)))) {
                 m_stampMark[r] = m_stampWalk;
                 pending.push_back(&Instance(static_cast<std::uint32_t>(r)));
             }
@@ -314,12 +320,18 @@ void CSTEPEvaluator::StampContext(SP21Node& items, std::uint32_t context)
 
 SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
 {
+    return ComputeLevels(std::vector<std::uint32_t>{root});
+}
+
+SP21Levels CSTEPEvaluator::ComputeLevels(const std::vector<std::uint32_t>& roots) const
+{
     SP21Levels levels;
     levels.level.assign(m_instances.size(), SP21Levels::kUnreached);
-    if (root == 0 || root >= m_instances.size())
-        return levels;
     const std::int64_t limit = static_cast<std::int64_t>(m_instances.size());
-    std::vector<std::pair<std::uint32_t, std::int32_t>> pending{{root, 0}};
+    std::vector<std::pair<std::uint32_t, std::int32_t>> pending;
+    for (const std::uint32_t root : roots)
+        if (root != 0 && root < m_instances.size())
+            pending.emplace_back(root, 0);
     while (!pending.empty()) {
         std::uint32_t i = pending.back().first;
         std::int32_t a = pending.back().second;
@@ -352,9 +364,12 @@ SP21Levels CSTEPEvaluator::ComputeLevels(std::uint32_t root) const
 
 std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t root) const
 {
+    return ReachableThroughReadInstances(std::vector<std::uint32_t>{root});
+}
+
+std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(const std::vector<std::uint32_t>& roots) const
+{
     std::vector<bool> reached(m_instances.size(), false);
-    if (root == 0 || root >= m_instances.size())
-        return reached;
     const auto read = [this](const SP21Node& value) {
         if (value.kind == P21V_TYPED)
             return PrototypeOf(value) != nullptr;
@@ -366,8 +381,13 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
                 keywords.emplace_back(m_store.Text(part));
         return ChooseComplexEntity(keywords) != nullptr;
     };
-    std::vector<std::uint32_t> pending{root};
-    reached[root] = true;
+    std::vector<std::uint32_t> pending;
+    for (const std::uint32_t root : roots)
+        if (root != 0 && root < m_instances.size() && !reached[root]) {
+            reached[root] = true;
+            pending.push_back(root);
+        }
+    const auto isRoot = [&roots](std::uint32_t i) { return std::find(roots.begin(), roots.end(), i) != roots.end(); };
     const auto visit = [&](std::uint64_t i) {
         if (i != 0 && i < reached.size() && !reached[i]) {
             reached[i] = true;
@@ -378,7 +398,7 @@ std::vector<bool> CSTEPEvaluator::ReachableThroughReadInstances(std::uint32_t ro
         const std::uint32_t i = pending.back();
         pending.pop_back();
         const SP21Node& value = Instance(i);
-        if (i != root && !read(value))
+        if (!read(value) && !isRoot(i))
             continue; // reached, reported as unsupported, but nothing beyond it is read
         ForEachReference(value, m_store, [&](const SP21Node& ref) { visit(ref.instance); });
         if (!m_dependants.empty())
@@ -589,6 +609,8 @@ std::vector<SP21Notice> CSTEPEvaluator::Notices() const
         notices.push_back({SP21Notice::NOT_BUILT, keyword, count, total(keyword, count)});
     for (const auto& [keyword, count] : m_unreached)
         notices.push_back({SP21Notice::NOT_READ, keyword, count, total(keyword, count)});
+    if (m_unplaced > 0)
+        notices.push_back({SP21Notice::NOT_PLACED, "NEXT_ASSEMBLY_USAGE_OCCURRENCE", m_unplaced, m_occurrences});
     // Kinds that may carry shape are warned of one by one; the rest (contexts, units, product
     // data, presentation) would bury those warnings and are counted in one notice.
     SP21Notice shapeless{SP21Notice::NO_SHAPE, std::string(), 0, 0};
@@ -709,25 +731,20 @@ void CSTEPEvaluator::RunPostPass(std::uint32_t index)
 
 SP21Product CSTEPEvaluator::BuildGeometry()
 {
-    std::uint32_t root = 0;
-    bool product = false;
-    for (const char* keyword : {"PRODUCT_DEFINITION", "SHAPE_DEFINITION_REPRESENTATION"}) {
-        for (std::uint32_t i = 1; i < m_instances.size() && root == 0; ++i)
-            if (Keyword(i) == keyword)
-                root = i;
-        if (root != 0) {
-            product = keyword[0] == 'P';
-            break;
-        }
-    }
-    if (root == 0)
+    std::vector<std::uint32_t> roots = StepTopProductDefinitions(*this);
+    const bool product = !roots.empty();
+    for (std::uint32_t i = 1; i < m_instances.size() && roots.empty(); ++i)
+        if (Keyword(i) == "SHAPE_DEFINITION_REPRESENTATION")
+            roots.push_back(i);
+    if (roots.empty())
         Fail(__LINE__, 0, 0, "Could not find STEP root pointer.");
-    SP21Levels levels = ComputeLevels(root);
+    const std::uint32_t root = roots.front();
+    SP21Levels levels = ComputeLevels(roots);
     // What the root reaches only through instances no entity reads (an assembly's mapped items,
     // a brep with voids) can never become part of the product: it is not read, and its faces
     // are reported as such instead of vanishing with their container.
     {
-        const std::vector<bool> supported = ReachableThroughReadInstances(root);
+        const std::vector<bool> supported = ReachableThroughReadInstances(roots);
         for (std::uint32_t i = 1; i < levels.level.size() && i < supported.size(); ++i)
             if (!supported[i])
                 levels.level[i] = SP21Levels::kUnreached;
@@ -742,7 +759,30 @@ SP21Product CSTEPEvaluator::BuildGeometry()
         if (result.Index() != SP21Result::PRODUCT)
             throw CSTEPException(__LINE__, CSTEPException::kCommon, std::string(), result.line, result.column,
                                  "Unexpected value.");
-        return result.GetProduct();
+        // The first top names the result; several tops are read side by side, each with its
+        // parts placed (a top that is no product has no shape to give).
+        SP21Product top = result.GetProduct();
+        std::vector<std::shared_ptr<CGeo>> shapes;
+        for (const std::uint32_t definition : roots) {
+            SP21PlacedAssembly assembly = StepPlaceOccurrences(*this, definition, m_stop);
+            m_occurrences += assembly.occurrences;
+            m_unplaced += assembly.unplaced;
+            if (assembly.geometry)
+                shapes.push_back(std::move(assembly.geometry));
+            else if (m_results[definition].Index() == SP21Result::PRODUCT)
+                shapes.push_back(m_results[definition].GetProduct().geometry);
+        }
+        if (shapes.size() == 1) {
+            top.geometry = std::move(shapes.front());
+        } else {
+            auto group = std::make_shared<CGroupArray>();
+            for (const std::shared_ptr<CGeo>& shape : shapes)
+                if (shape)
+                    if (std::unique_ptr<CGeo> copy = CGeo::Clone(shape.get()))
+                        group->Add(std::move(copy));
+            top.geometry = std::move(group);
+        }
+        return top;
     }
     // The definition representation itself has no value: its used representation holds the shape.
     const SP21Node& definition = Instance(root);

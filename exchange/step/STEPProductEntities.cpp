@@ -100,8 +100,7 @@ void StepPostPass(const CSTEPEntity_PRODUCT_DEFINITION_SHAPE&, SP21Result& own, 
 {
     if (referenced.size() < 3 || !referenced[2] || !own.HasValue())
         return;
-    // A definition of a type the reader does not build (one with associated documents) is empty:
-    // nothing to give the shape to, and the shape definition representation becomes the root.
+    // A definition of a type the reader does not build is empty: nothing to give the shape to.
     if (!referenced[2]->HasValue())
         return;
     const std::shared_ptr<CGeo>& geometry = own.GetGeometry();

@@ -34,8 +34,9 @@ struct CSTEPReader {
 
 // A failure that is no refusal of the file's data (a program error) leaves as "Internal error: "
 // with its text.
-// On success result holds the new group, named after the root product's name, else its
-// identifier, else the file name (extension kept); on failure result is left as it was.
+// On success result holds the new group, named after the root product's name (the first of
+// several top products), else its identifier, else the file name (extension kept); on failure
+// result is left as it was.
 void ReadStepFile(CSTEPReader& reader, std::unique_ptr<CGroupArray>& result);
 
 // Moves the other group's name and members into `into`, whose former name and members go to

@@ -108,7 +108,8 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
     EXPECT_FALSE(face.IsError());
 
     // The counted warnings: shapeless STEP kinds, meshes an export leaves out, binary STL
-    // records beyond the count, a face the STEP export reads back with another area.
+    // records beyond the count, a face the STEP export reads back with another area, occurrences
+    // of an assembly left out.
     const struct {
         std::int32_t code;
         const char* file;
@@ -122,6 +123,8 @@ TEST(CadMessages, TextsOfTheCodeTableWithTheFileNameOnly)
         {34, "'sphere/top' (#179)", 44, 0, "Face 'sphere/top' (#179) reads back with 44 percent of the area written."},
         {35, "'hub/rim' (#80)", 12, 0, "Face 'hub/rim' (#80) reads back 12 percent of its size away from where it was written."},
         {36, "", 2, 40, "2 faces read back beyond the 40 written."},
+        {40, "NEXT_ASSEMBLY_USAGE_OCCURRENCE", 1, 13,
+         "1 of 13 NEXT_ASSEMBLY_USAGE_OCCURRENCE could not be placed: the parts they place were left out."},
     };
     for (const auto& c : counted) {
         SCadMessage m;

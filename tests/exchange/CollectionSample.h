@@ -4,9 +4,8 @@
 // they are what checks the readers' and writers' results. Under the sanitizers, where a file
 // costs ten to forty times as much and what is checked is the memory and the threads, the sweeps
 // that import take the files named below, chosen for what they exercise: faces of each surface
-// kind of each format, parts of many faces (the parallel meshing), every format that gives faces.
-// (No assembly of
-// the collection imports yet: their faces lie in parts the product structure does not reach.)
+// kind of each format, parts of many faces (the parallel meshing), every format that gives faces,
+// an assembly (the placing of its parts).
 // Every named file must give the sweep something to check, in every build: a sample of files
 // that import nothing would pass while testing nothing. The ThreadSanitizer build takes the
 // first few of each list (TOLMIR_COLLECTION_SHORT_SAMPLE). The STEP reader's own sweeps take
@@ -82,6 +81,7 @@ inline constexpr SSampleFile kSample[] = {
     {"step", "trj2_io1-in-203.stp", kRoundTrips, "29 faces on cylinders and cones"},
     {"step", "trj1_d1-db.stp", kRoundTrips, "a part of planes"},
     {"iges", "OCC26138_Torus.igs", kRoundTrips, "a torus as a trimmed B-spline surface"},
+    {"step", "tr8_ha1_ct.stp", kBothSweeps, "an assembly: a part placed twice, its relationships written the other way round"},
     {"vda", "SURF_FLAE0001.vda", kRoundTrips, "VDA-FS faces"},
 };
 inline constexpr std::size_t kShortFaceSample = 2;

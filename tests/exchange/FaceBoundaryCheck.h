@@ -40,8 +40,11 @@ namespace face_check {
 using CBoundarySegments = CSegmentGrid;
 
 // The file's boundary curves as the STEP reader evaluates them: every EDGE_CURVE (vertices,
-// curve, sense). False when the file does not parse.
-inline bool StepBoundary(const std::filesystem::path& path, CBoundarySegments& out, double chord)
+// curve, sense), where the file writes them (a part an assembly places elsewhere keeps its own
+// curves: `placesCopies` says whether the file holds occurrences or mapped items). False when
+// the file does not parse.
+inline bool StepBoundary(const std::filesystem::path& path, CBoundarySegments& out, double chord,
+                         bool* placesCopies = nullptr)
 {
     try {
         CSTEPFileSource source(path.string());
@@ -57,7 +60,10 @@ inline bool StepBoundary(const std::filesystem::path& path, CBoundarySegments& o
         }
         evaluator.BuildGeometry(); // every instance the product reaches, once
         for (std::uint32_t i = 0; i < evaluator.InstanceCount(); ++i) {
-            if (evaluator.Keyword(i) != "EDGE_CURVE")
+            const std::string_view keyword = evaluator.Keyword(i);
+            if (placesCopies && (keyword == "NEXT_ASSEMBLY_USAGE_OCCURRENCE" || keyword == "MAPPED_ITEM"))
+                *placesCopies = true;
+            if (keyword != "EDGE_CURVE")
                 continue;
             const SP21Result& r = evaluator.Result(i);
             if (r.Index() == SP21Result::GEOMETRY && r.GetGeometry())

@@ -1,7 +1,8 @@
 // Every face of every shared STEP and IGES file lies within its own boundary: the border of each
 // face's mesh stays within a hundredth of the part's size of the file's 3D boundary curves, or
-// the import's log counts at least as many faces left out or left untrimmed as lie off it. Each file runs in a child process under
-// a time limit.
+// the import's log counts at least as many faces left out or left untrimmed as lie off it (the
+// faces of an assembly's parts as their records build them, before they are placed). Each file
+// runs in a child process under a time limit.
 
 #include "exchange/CadImport.h"
 #include "exchange/CadMessage.h"
@@ -13,6 +14,7 @@
 #include "tests/exchange/CadDataFolder.h"
 #include "tests/exchange/FaceBoundaryCheck.h"
 #include "tests/exchange/CollectionSample.h"
+#include "testsupport/exchange/StepFaces.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +59,9 @@ int CheckBoundaries(const fs::path& path, bool iges)
 {
     SetOutputCallback([](std::int32_t, const CString&) {});
     face_check::CBoundarySegments boundary;
-    if (!(iges ? face_check::IgesBoundary(path, boundary, kChord) : face_check::StepBoundary(path, boundary, kChord)))
+    bool placesCopies = false;
+    if (!(iges ? face_check::IgesBoundary(path, boundary, kChord)
+               : face_check::StepBoundary(path, boundary, kChord, &placesCopies)))
         return NotChecked(path, "its topology does not read");
     if (boundary.Empty()) {
         // Say what the import made of such a file: faces not read (code 28) are reported.
@@ -94,6 +98,16 @@ int CheckBoundaries(const fs::path& path, bool iges)
     auto* group = dynamic_cast<CGroupArray*>(geometry.get());
     if (!group)
         return NotChecked(path, "the import gives no group");
+    // Where the file's structure places its parts, the faces lie away from the curves the file
+    // writes for them: each face is checked as its record builds it, once (the placing is the
+    // face sweep's against the reference).
+    CGroupArray records;
+    if (placesCopies) {
+        for (const std::shared_ptr<CGeo>& face : testsupport::StepFaceSurfaces(path))
+            if (std::unique_ptr<CGeo> copy = CGeo::Clone(face.get()))
+                records.Add(std::move(copy));
+        group = &records;
+    }
     const CTridesign design(chord, 1000.0, 0.26, 1, TRIDESIGN_DEFAULT);
     GenTrirepMT(*group, design);
     std::int32_t faces = 0;

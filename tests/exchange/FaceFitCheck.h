@@ -232,7 +232,7 @@ inline double BorderShare(const SFace& f)
 
 // The STEP file's faces (ADVANCED_FACE, FACE_SURFACE) the product reaches, with the
 // edges of their bounds (a face the reader left out without its surface), the count of those
-// it does not reach, and the faces the reader names as left out (name and line). False when
+// it does not reach, and the faces the reader names as left out or cut short (name and line). False when
 // the file does not read.
 inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out, std::int32_t& unreached,
                       std::vector<std::pair<std::string, std::int32_t>>& named)
@@ -252,7 +252,7 @@ inline bool StepFaces(const std::filesystem::path& path, std::vector<SFace>& out
         }
         evaluator.BuildGeometry();
         for (const SP21Notice& n : evaluator.Notices())
-            if (n.kind == SP21Notice::FACE_NOT_BUILT)
+            if (n.kind == SP21Notice::FACE_NOT_BUILT || n.kind == SP21Notice::FACE_CUT_SHORT)
                 named.emplace_back(n.keyword, n.line);
         const CP21Store& store = evaluator.Store();
         for (std::uint32_t i = 1; i < evaluator.InstanceCount(); ++i) {

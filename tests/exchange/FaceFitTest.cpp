@@ -80,8 +80,14 @@ const std::set<std::string> kWiderBorder = {
 };
 
 // Faces handed on with their mesh off their loops' area or past their edges, not mended yet:
-// each a fault, named here until it is mended (the sweep fails for any other). None at present.
-const std::set<std::string> kKnownWrong = {};
+// each a fault, named here until it is mended (the sweep fails for any other).
+const std::set<std::string> kKnownWrong = {
+    // Hemispheres over the pole of their sphere (an outer and an inner one), bounded by the
+    // equator alone: meshed this fine, the mesh keeps the ring the sphere's pole is opened by, a
+    // tenth of a millimetre across, which no edge bounds. Their area and box are the reference's.
+    "trj4_s1-ug-214.stp ADVANCED_FACE (#955) line 1266",
+    "trj4_s1-ug-214.stp ADVANCED_FACE (#957) line 1268",
+};
 
 using cad_data::NotChecked;
 

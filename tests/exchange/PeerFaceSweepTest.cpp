@@ -7,13 +7,14 @@
 // A face of ours is right when a face of the reference has its box (within the chord and a
 // share of the part's size) and its area (within a share and the chord along its border). A face
 // of ours without such a partner is wrong; it is named when the log names it (not built, read
-// back short, or cut short of its bounds). A right face the log names cut short is printed and
-// counted as a false alarm. Faces of the
-// reference left over beyond our wrong faces are faces we lost; the log's faces not built (that
-// are none of our faces) account for them. Faces still wrong are listed with what is wrong until
-// they are mended; files where the reference is wrong, with the reason. A file the import refuses
-// (its log holds the error) and one whose assembly the reader does not place (its log counts the
-// faces it left out of the product read) are counted apart. Each file runs in a child process
+// back short, or cut short of its bounds). A face the log names cut short whose faces of ours
+// are all right (an assembly places copies of one face) is printed and counted as a false
+// alarm. Faces of the reference left over beyond our wrong faces are faces we lost; the log's
+// faces not built (that are none of our faces) account for them. Faces still wrong are listed
+// with what is wrong until they are mended; files where the reference is wrong, with the
+// reason. A file the import refuses (its log holds the error) and one whose product structure
+// the reader does not follow (its log counts the faces it left out of the product read, or the
+// occurrences it could not place) are counted apart. Each file runs in a child process
 // under a time limit; one line a file gives the figures, the last line the totals.
 
 #include "exchange/CadImport.h"
@@ -71,8 +72,9 @@ const std::map<std::string, std::string> kReferenceWrong = {
 // it is mended (the sweep fails for any other).
 const std::map<std::string, std::string> kKnownWrong = {
     {"trj10_b2-oc-214.stp ADVANCED_FACE (#3096)",
-     "a plane face 0.1 mm2 short whose box stops 1.16 mm short of the reference's, which its mesh confirms: a "
-     "sliver cut off within the tolerance of the import's border checks"},
+     "a plane face 0.1 mm2 short whose box stops 1.16 mm short of the reference's, which its mesh confirms: the "
+     "face is a crescent between two circles that touch at its tip (r 26 about the origin, r 29 about (3, 0)), and "
+     "the last 1.16 mm of the tip, under 3 um wide, is not kept by the trimming"},
     {"trj10_b2-oc-214.stp ADVANCED_FACE (#10744)", "as #3096, its mirror image"},
 };
 
@@ -91,7 +93,7 @@ struct SFigures {
     int unfollowed = 0; // faces of the reference in files whose product structure the reader does not follow
     int silent = 0;     // wrong or lost without a word
     int notChecked = 0; // files that could not be compared (1 each)
-    int falseAlarms = 0; // right, and named cut short in the log
+    int falseAlarms = 0; // faces the log names cut short whose faces of ours are all right
 };
 
 double BoxGap(const CVertex& aLow, const CVertex& aHigh, const peer::SFace& b)
@@ -230,25 +232,37 @@ int CompareFile(const fs::path& path, const peer::SRead& reference, int out)
         figures = SFigures();
         return finish(0);
     }
-    // Faces the reader leaves out of the product read (code 28: an assembly whose parts it does not
-    // place) are said in the log by their count; such a file's faces are not held against ours.
+    // Faces the reader leaves out of the product read (code 28: faces the product structure does
+    // not reach) and occurrences of an assembly it could not place (code 40) are said in the log by
+    // their count; such a file's faces are not held against ours.
     bool unfollowed = false;
     for (const SCadMessage& m : entries)
-        unfollowed = unfollowed || (m.code == CADMSG_NOT_READ && m.count > 0 &&
-                                    (m.file.ToUtf8() == "ADVANCED_FACE" || m.file.ToUtf8() == "FACE_SURFACE"));
+        unfollowed = unfollowed || (m.code == CADMSG_NOT_PLACED && m.count > 0) ||
+                     (m.code == CADMSG_NOT_READ && m.count > 0 &&
+                      (m.file.ToUtf8() == "ADVANCED_FACE" || m.file.ToUtf8() == "FACE_SURFACE"));
     figures.faces = static_cast<int>(reference.faces.size()) - figures.faces;
     std::string lines;
     int wrong = 0;
     std::set<std::string> wrongNames;
+    // A face the log names cut short is a false alarm when every face of ours of its name is
+    // right (faces of one name are the copies an assembly places, or faces named alike).
+    for (const SCadMessage& m : entries) {
+        if (m.code != CADMSG_FACE_CUT_SHORT)
+            continue;
+        bool any = false, allRight = true;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            if (LogNames({m}, ours[i].name)) {
+                any = true;
+                allRight = allRight && ourPaired[i];
+            }
+        if (any && allRight) {
+            ++figures.falseAlarms;
+            lines += "      " + m.file.ToUtf8() + " is right, and the log names it cut short\n";
+        }
+    }
     for (std::size_t i = 0; i < ours.size(); ++i) {
         if (ourPaired[i]) {
             ++figures.right;
-            for (const SCadMessage& m : entries)
-                if (m.code == CADMSG_FACE_CUT_SHORT && LogNames({m}, ours[i].name)) {
-                    ++figures.falseAlarms;
-                    lines += "      " + ours[i].name + " is right, and the log names it cut short\n";
-                    break;
-                }
             continue;
         }
         const std::string key = path.filename().string() + " " + ours[i].name;

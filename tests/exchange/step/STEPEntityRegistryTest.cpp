@@ -121,6 +121,18 @@ const std::vector<SEntityRow>& EntityRows()
         {"UNCERTAINTY_MEASURE_WITH_UNIT", {"MEASURE_WITH_UNIT"}, 0},
         {"REPRESENTATION_RELATIONSHIP", {}, 0},
         {"SHAPE_REPRESENTATION_RELATIONSHIP", {"REPRESENTATION_RELATIONSHIP"}, 4},
+        {"PRODUCT_DEFINITION_WITH_ASSOCIATED_DOCUMENTS", {"PRODUCT_DEFINITION"}, 0},
+        {"PRODUCT_DEFINITION_RELATIONSHIP", {}, 0},
+        {"PRODUCT_DEFINITION_USAGE", {"PRODUCT_DEFINITION_RELATIONSHIP"}, 0},
+        {"ASSEMBLY_COMPONENT_USAGE", {"PRODUCT_DEFINITION_USAGE"}, 0},
+        {"NEXT_ASSEMBLY_USAGE_OCCURRENCE", {"ASSEMBLY_COMPONENT_USAGE"}, 4},
+        {"CONTEXT_DEPENDENT_SHAPE_REPRESENTATION", {}, 4},
+        {"REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION", {"REPRESENTATION_RELATIONSHIP"}, 2},
+        {"ITEM_DEFINED_TRANSFORMATION", {}, 0},
+        {"REPRESENTATION_MAP", {}, 5},
+        {"MAPPED_ITEM", {"REPRESENTATION_ITEM"}, 1},
+        {"ORIENTED_CLOSED_SHELL", {"CLOSED_SHELL"}, 1},
+        {"BREP_WITH_VOIDS", {"MANIFOLD_SOLID_BREP"}, 1},
     };
     return rows;
 }
@@ -132,7 +144,7 @@ TEST(STEPEntityRegistry, HoldsEveryTypeOfTheTableInOrder)
     const CSTEPEntityRegistry& registry = GetStepEntityRegistry();
     const auto& rows = EntityRows();
     ASSERT_EQ(registry.Size(), rows.size());
-    ASSERT_EQ(rows.size(), 107u);
+    ASSERT_EQ(rows.size(), 119u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SEntityRow& row = rows[i];
         SCOPED_TRACE(row.keyword);

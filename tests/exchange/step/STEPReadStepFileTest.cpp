@@ -436,8 +436,7 @@ TEST(CadImport, StepInstancesBuiltOnUnbuiltOnesAreLeftOutOtherKindsStillFail)
         return text;
     };
     const std::string base = ProductFile("P", "Bracket");
-    // A definition with associated documents: no product is built, the shape definition
-    // representation is the root.
+    // A definition with associated documents: a product definition like any other.
     const std::string documents =
         edited(base, "#3=PRODUCT_DEFINITION('','',#2,$);", "#3=PRODUCT_DEFINITION_WITH_ASSOCIATED_DOCUMENTS('','',#2,$,());");
     // A circle placed in a parameter space (an unsupported placement) beside the curve.

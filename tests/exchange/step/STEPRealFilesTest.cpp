@@ -61,14 +61,33 @@ std::int64_t FaceRecords(const SP21File& file)
     return faces;
 }
 
+// Whether a parsed file holds records that place a shape more than once: occurrences of an
+// assembly's parts, mapped items.
+bool PlacesCopies(const SP21File& file)
+{
+    for (const SP21Record& record : file.data)
+        if (record.value.kind == P21V_TYPED &&
+            (record.value.text == "NEXT_ASSEMBLY_USAGE_OCCURRENCE" || record.value.text == "MAPPED_ITEM"))
+            return true;
+    return false;
+}
+
 // What one whole read of a file gave: the surfaces of the result, the faces the reader reported
 // as not built and not read, or the reader's refusal.
 struct SFaceBalance {
     std::int64_t records = 0;
+    bool copies = false; // the file may place a face more than once
     std::int64_t surfaces = 0;
     std::int64_t notBuilt = 0;
     std::int64_t notRead = 0;
     std::string refusal; // empty when the file was read
+
+    // Every face record is a surface of the result or reported; where the file places copies
+    // a record may be several surfaces (the face sweep against the reference counts them).
+    bool Balanced() const
+    {
+        return copies ? surfaces + notBuilt + notRead >= records : surfaces + notBuilt + notRead == records;
+    }
 };
 
 SFaceBalance ReadAndBalance(const fs::path& path)
@@ -79,7 +98,9 @@ SFaceBalance ReadAndBalance(const fs::path& path)
         CSTEPTokenizer tokenizer;
         tokenizer.Begin(source);
         try {
-            balance.records = FaceRecords(CSTEPParser().Parse(tokenizer, path.string()));
+            const SP21File file = CSTEPParser().Parse(tokenizer, path.string());
+            balance.records = FaceRecords(file);
+            balance.copies = PlacesCopies(file);
         } catch (const CSTEPException&) {
             // The read below refuses the file with the same message.
         }
@@ -242,8 +263,9 @@ TEST(STEPRealFiles, EveryFileImportsOrFailsWithTheReadersMessage)
 }
 
 // Nothing is left out silently: for every file that reads, the surfaces of the result plus the
-// faces reported as not built and not read are the face records of the file. Each file runs in
-// a child process under a time limit; the totals are printed for the whole collection.
+// faces reported as not built and not read are the face records of the file (at least those,
+// where the file places copies). Each file runs in a child process under a time limit; the
+// totals are printed for the whole collection.
 TEST(STEPRealFiles, EveryFaceRecordIsReadOrReported)
 {
     const fs::path folder = RealStepFolder();
@@ -265,7 +287,7 @@ TEST(STEPRealFiles, EveryFaceRecordIsReadOrReported)
                     std::cout << ", refused: " << b.refusal << std::endl;
                     return int{kRefused};
                 }
-                const bool ok = b.surfaces + b.notBuilt + b.notRead == b.records;
+                const bool ok = b.Balanced();
                 std::cout << ", " << b.surfaces << " surfaces, " << b.notBuilt << " not built, " << b.notRead
                           << " not read" << (ok ? "" : "  UNBALANCED") << std::endl;
                 return ok ? int{kBalanced} : int{kUnbalanced};
@@ -289,10 +311,10 @@ TEST(STEPRealFiles, FilesRefusedOverUnneededValuesNowRead)
         const char* refusal;
     };
     const SCase cases[] = {
-        {"trj10_ch1-id-chs.stp", "definition with associated documents: the representation is the root", 12, 0, 1, ""},
+        {"trj10_ch1-id-chs.stp", "definition with associated documents, read as a definition", 12, 0, 1, ""},
         {"trj6_k1-id-203.stp", "the same", 46, 0, 0, ""},
         {"trj2_io1-id-203.stp", "the same", 17, 0, 0, ""},
-        {"trj3_s1-id-203.stp", "the same, an assembly: no face is part of the root's shape", 0, 0, 101, ""},
+        {"trj3_s1-id-203.stp", "the same, an assembly: its parts placed, some twice", 134, 0, 0, ""},
         // Its face #7409, a sphere's part whose loops enclose the other part, is the part
         // holding the seam its other bound runs there and back.
         {"trj4_k1_top-ec-214.stp", "a p-curve's circle on an unregistered 2D placement: left out", 47, 0, 0, ""},
