@@ -234,8 +234,6 @@ constexpr SPeerMiss kPeerMisses[] = {
     {"STEP", "bug32596_abc_0_13.step",
      "a sphere zone whose cut crosses its surface's seam between both poles: the reader shifts the loop's halves "
      "across the seam and keeps the zone's complement, 1,107 of 790 mm2: 1.044"},
-    {"STEP", "trj3_s1-id-203.stp",
-     "face F10 (#2996), which the import names cut short, written so that it reads back with 44 % of its area: 0.985"},
 };
 
 bool ListedPeerMiss(const char* writer, const std::string& file)
