@@ -206,17 +206,31 @@ void CSelectedRP::FillPropertyGrid()
 
 void CSelectedRP::UpdateValues(bool full)
 {
+    if (!UpdateRows(full))
+        return;
+    // The caption after the document lock is let go: setting it repaints the frame, and the
+    // views' paint takes the view lock, which is always taken before the document's.
+    if (m_pCadUI)
+        if (CPropertiesPane* pane = m_pCadUI->GetPropertiesWnd()) {
+            CString caption;
+            GetName(caption);
+            pane->SetCaption(caption);
+        }
+}
+
+bool CSelectedRP::UpdateRows(bool full)
+{
     CCPOwnerLock lock(m_pDoc);
     m_shownPass = -1;
     m_shownPosition = -1;
     const CKaliberplan* plan = lock.GetPlan();
     if (!plan)
-        return;
+        return false;
     const auto [pass, position] = plan->GetSelectedPosition();
     const CWalzprodukt* product = plan->GetProduct(pass);
     const CWalzposition* rp = product ? product->GetAt(position) : nullptr;
     if (pass < 0 || !rp || !rp->GetQuerschnitt())
-        return;
+        return false;
 
     if (m_pGrid) {
         const SCSData& cs = rp->GetQuerschnitt()->GetCSdata();
@@ -298,14 +312,9 @@ void CSelectedRP::UpdateValues(bool full)
         }
     }
 
-    if (m_pCadUI)
-        if (CPropertiesPane* pane = m_pCadUI->GetPropertiesWnd()) {
-            CString caption;
-            GetName(caption);
-            pane->SetCaption(caption);
-        }
     m_shownPass = pass;
     m_shownPosition = position;
+    return true;
 }
 
 std::uint32_t CSelectedRP::OnPropertyChanged(CPropertyItem* row)

@@ -68,6 +68,9 @@ public:
     int GetShownPosition() const { return m_shownPosition; }
 
 private:
+    // UpdateValues under the document lock; false when there is no plan or nothing selected.
+    bool UpdateRows(bool full);
+
     void OnCPChanged(CCPChangedEvent* event);
     void OnRPSelection(CRPSelectionEvent* event);
 
